@@ -1,0 +1,44 @@
+// The host program: starts the toolkit, opens the main window, registers the
+// Linux platform plug-ins and hands over to the application library.
+
+#include "host/app_loader.h"
+#include "host/main_window.h"
+#include "host/plugin_registrant.h"
+#include "lib/platform/channels.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QApplication::setApplicationName(QStringLiteral("Vorantis"));
+    QApplication::setOrganizationName(QStringLiteral("Vorantis"));
+    QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QApplication::setDesktopFileName(QStringLiteral("vorantis"));
+    QApplication app(argc, argv);
+    // Closing the main window quits the application.
+    app.setQuitOnLastWindowClosed(true);
+
+    host::MainAppWindow window;
+    platform::ChannelRegistry registry;
+    host::registerGeneratedPlugins(registry, window);
+
+    QString error;
+    const platform::AppEntryPoint entry = host::loadAppLibrary(&error);
+    if (!entry) {
+        std::fprintf(stderr, "vorantis: %s\n", qPrintable(error));
+        if (qEnvironmentVariableIsEmpty("VO_HEADLESS"))
+            QMessageBox::critical(nullptr, QStringLiteral("Vorantis"),
+                                  QStringLiteral("Vorantis cannot start.\n\n%1").arg(error));
+        return 2;
+    }
+
+    platform::HostContext context{&registry, &window, app.arguments()};
+    const int rc = entry(&context);
+    if (rc != 0)
+        return rc;
+    window.show();
+    return app.exec();
+}
