@@ -1,0 +1,82 @@
+#include "tests/support/fake_clock.h"
+
+#include <QCoreApplication>
+
+namespace vo::test {
+
+struct FakeClock::Entry {
+    std::function<void()> fn;
+    std::chrono::milliseconds interval{0};
+    bool cancelled = false;
+};
+
+class FakeClock::Handle final : public async::TimerHandle {
+public:
+    explicit Handle(std::shared_ptr<Entry> e) : m_entry(std::move(e)) {}
+    void cancel() override { m_entry->cancelled = true; }
+    bool isActive() const override { return !m_entry->cancelled && m_entry->fn != nullptr; }
+
+private:
+    std::shared_ptr<Entry> m_entry;
+};
+
+std::shared_ptr<async::TimerHandle> FakeClock::add(std::chrono::milliseconds delay,
+                                                   std::chrono::milliseconds interval,
+                                                   std::function<void()> fn)
+{
+    auto e = std::make_shared<Entry>();
+    e->fn = std::move(fn);
+    e->interval = interval;
+    const qint64 due = m_now.toMSecsSinceEpoch() + std::max<qint64>(0, delay.count());
+    m_timers.emplace(std::make_pair(due, m_seq++), e);
+    return std::make_shared<Handle>(e);
+}
+
+std::shared_ptr<async::TimerHandle> FakeClock::singleShot(std::chrono::milliseconds delay,
+                                                          std::function<void()> fn)
+{
+    return add(delay, std::chrono::milliseconds(0), std::move(fn));
+}
+
+std::shared_ptr<async::TimerHandle> FakeClock::periodic(std::chrono::milliseconds interval,
+                                                        std::function<void()> fn)
+{
+    return add(interval, std::max(interval, std::chrono::milliseconds(1)), std::move(fn));
+}
+
+void FakeClock::advance(std::chrono::milliseconds span)
+{
+    const qint64 end = m_now.toMSecsSinceEpoch() + span.count();
+    QCoreApplication::processEvents();
+    while (!m_timers.empty()) {
+        auto it = m_timers.begin();
+        if (it->first.first > end)
+            break;
+        auto entry = it->second;
+        const qint64 due = it->first.first;
+        m_timers.erase(it);
+        if (entry->cancelled)
+            continue;
+        m_now = QDateTime::fromMSecsSinceEpoch(due, Qt::UTC);
+        if (entry->interval.count() > 0)
+            m_timers.emplace(std::make_pair(due + entry->interval.count(), m_seq++), entry);
+        auto fn = entry->fn;
+        if (entry->interval.count() == 0)
+            entry->fn = nullptr;
+        fn();
+        QCoreApplication::processEvents();
+    }
+    m_now = QDateTime::fromMSecsSinceEpoch(end, Qt::UTC);
+    QCoreApplication::processEvents();
+}
+
+int FakeClock::pendingTimers() const
+{
+    int n = 0;
+    for (const auto &[k, e] : m_timers)
+        if (!e->cancelled)
+            ++n;
+    return n;
+}
+
+} // namespace vo::test

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "lib/async/clock.h"
+
+#include <QDateTime>
+
+#include <map>
+#include <memory>
+
+namespace vo::test {
+
+// Wall time and timers that move only when the test says so. advance() fires
+// every timer that falls due, in due order, with now() set to its due time.
+class FakeClock final : public async::Clock, public async::TimerSource {
+public:
+    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC))
+        : m_now(std::move(start))
+    {
+    }
+
+    QDateTime now() const override { return m_now; }
+    void set(const QDateTime &t) { m_now = t; }
+
+    std::shared_ptr<async::TimerHandle> singleShot(std::chrono::milliseconds delay,
+                                                   std::function<void()> fn) override;
+    std::shared_ptr<async::TimerHandle> periodic(std::chrono::milliseconds interval,
+                                                 std::function<void()> fn) override;
+
+    // Moves time forward, firing due timers (and timers they start that fall due
+    // within the span). Queued Qt events are processed after each firing.
+    void advance(std::chrono::milliseconds span);
+    int pendingTimers() const;
+
+private:
+    struct Entry;
+    class Handle;
+    std::shared_ptr<async::TimerHandle> add(std::chrono::milliseconds delay, std::chrono::milliseconds interval,
+                                            std::function<void()> fn);
+    QDateTime m_now;
+    quint64 m_seq = 0;
+    std::multimap<std::pair<qint64, quint64>, std::shared_ptr<Entry>> m_timers;
+};
+
+} // namespace vo::test
