@@ -1,5 +1,7 @@
 #include "host/plugins/basic_plugins.h"
 
+#include "host/plugins/local_notifications_plugin.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -116,6 +118,8 @@ std::shared_ptr<platform::Channel> makePlugin(const QString &name, QMainWindow &
         return std::make_shared<UrlLauncherPlugin>();
     if (name == QLatin1String("share"))
         return std::make_shared<SharePlugin>();
+    if (name == QLatin1String("local_notifications"))
+        return std::make_shared<LocalNotificationsPlugin>();
     if (name == QLatin1String("window_to_front"))
         return std::make_shared<WindowToFrontPlugin>(window);
     return nullptr;
