@@ -163,7 +163,7 @@ def rename(font, family, style):
 
 def make(source_dir, out_dir, family, prefix, features, style):
     source = os.path.join(source_dir, f"{prefix}-{style}.otf")
-    font = TTFont(source)
+    font = TTFont(source, recalcTimestamp=False)
     for tag in features:
         freeze_feature(font, tag)
     if "tnum" in features:
