@@ -267,7 +267,7 @@ public:
 
     static Recipe fromValue(T v)
     {
-        return [v = std::move(v)](Ref &, Emitter<T> emit) { emit(v); };
+        return [v = std::move(v)](Ref &, Emitter<T> send) { send(v); };
     }
     template <typename Arg>
     static Recipe bind(std::shared_ptr<const FamilyRecipe<Arg>> f, Arg arg)

@@ -187,7 +187,8 @@ protected:
             m_notifier->m_host = this;
             m_notifier->m_self = m_notifier;
         }
-        return this->assign(m_notifier->build());
+        // Through the base: a family notifier's build(arg) hides build().
+        return this->assign(static_cast<Notifier<S> &>(*m_notifier).build());
     }
 
 private:
@@ -241,7 +242,7 @@ protected:
         }
         auto keep = std::make_shared<std::pair<std::shared_ptr<Ref>, std::shared_ptr<N>>>(this->currentRef(),
                                                                                          m_notifier);
-        return this->startBuild([&] { this->drive(m_notifier->build(), std::move(keep)); });
+        return this->startBuild([&] { this->drive(static_cast<AsyncNotifier<T> &>(*m_notifier).build(), std::move(keep)); });
     }
 
 private:
