@@ -9,6 +9,7 @@
 #include <concepts>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace reactive {

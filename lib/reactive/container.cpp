@@ -99,28 +99,33 @@ void ElementBase::rebuild()
     m_building = false;
 
     // Diff the dependencies of this build against the previous one; the
-    // usual case is the same set, which costs no graph updates.
+    // usual case is the same set, which costs no graph updates. Dropped
+    // edges go first: their removal may move other elements' entries.
     auto &oldDeps = m_deps;
     auto &newDeps = m_buildDeps;
-    for (auto &nd : newDeps) {
+    for (auto &od : oldDeps) {
+        const bool kept = std::any_of(newDeps.begin(), newDeps.end(), [&](const detail::Dep &d) { return d.el == od.el; });
+        if (!kept) {
+            od.el->removeDependentAt(od.backIndex);
+            od.el = nullptr;
+        }
+    }
+    for (std::size_t i = 0; i < newDeps.size(); ++i) {
+        auto &nd = newDeps[i];
         auto it = std::find_if(oldDeps.begin(), oldDeps.end(), [&](const detail::Dep &d) { return d.el == nd.el; });
         if (it != oldDeps.end()) {
-            if (it->filter != nd.filter) {
-                for (auto &back : nd.el->m_dependents)
-                    if (back.el == this)
-                        back.filter = nd.filter;
-            }
-            it->el = nullptr; // kept
+            nd.backIndex = it->backIndex;
+            auto &back = nd.el->m_dependents[nd.backIndex];
+            back.backIndex = i;
+            back.filter = nd.filter;
         } else {
             const bool wasUnobserved = nd.el->m_dependents.empty() && !nd.el->hasListeners();
-            nd.el->m_dependents.push_back({this, nd.filter});
+            nd.backIndex = nd.el->m_dependents.size();
+            nd.el->m_dependents.push_back({this, nd.filter, i});
             if (wasUnobserved)
                 nd.el->becameObserved();
         }
     }
-    for (auto &od : oldDeps)
-        if (od.el)
-            od.el->removeDependent(this);
     std::swap(m_deps, m_buildDeps);
     m_buildDeps.clear();
 
@@ -161,19 +166,19 @@ void ElementBase::addDependency(ElementBase &dep, std::shared_ptr<detail::Select
         if (d.el == &dep)
             return;
     const bool wasUnobserved = dep.m_dependents.empty() && !dep.hasListeners();
-    m_deps.push_back({&dep, filter});
-    dep.m_dependents.push_back({this, std::move(filter)});
+    m_deps.push_back({&dep, filter, dep.m_dependents.size()});
+    dep.m_dependents.push_back({this, std::move(filter), m_deps.size() - 1});
     if (wasUnobserved)
         dep.becameObserved();
 }
 
-void ElementBase::removeDependent(ElementBase *el)
+void ElementBase::removeDependentAt(std::size_t index)
 {
-    auto it = std::find_if(m_dependents.begin(), m_dependents.end(),
-                           [el](const detail::Dep &d) { return d.el == el; });
-    if (it == m_dependents.end())
-        return;
-    *it = std::move(m_dependents.back());
+    if (index + 1 != m_dependents.size()) {
+        m_dependents[index] = std::move(m_dependents.back());
+        auto &moved = m_dependents[index];
+        moved.el->m_deps[moved.backIndex].backIndex = index;
+    }
     m_dependents.pop_back();
     maybeUnobserved();
 }
@@ -508,7 +513,7 @@ void Container::dispose(ElementBase *e)
     e->m_disposed = true;
     e->unmountRef();
     for (auto &d : e->m_deps)
-        d.el->removeDependent(e);
+        d.el->removeDependentAt(d.backIndex);
     e->m_deps.clear();
     if (e->m_inFlush) {
         auto it = std::find(m_flushQueue.begin(), m_flushQueue.end(), e);

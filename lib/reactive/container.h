@@ -37,9 +37,13 @@ struct SelectorBase {
     virtual bool changed(ElementBase &source) = 0;
 };
 
+// One edge of the dependency graph, stored on both ends. backIndex is the
+// position of the matching entry on the other end, so removing an edge is
+// O(1) even for a provider with thousands of dependents.
 struct Dep {
     ElementBase *el;
     std::shared_ptr<SelectorBase> filter; // null: any change
+    std::size_t backIndex = 0;
 };
 
 struct FamilyBucketBase {
@@ -156,7 +160,8 @@ private:
     void markDirty();
     void becameObserved();
     void maybeUnobserved();
-    void removeDependent(ElementBase *el);
+    // Removes the entry at index of m_dependents.
+    void removeDependentAt(std::size_t index);
     bool canDispose() const;
 
     Container *m_container;

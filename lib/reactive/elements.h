@@ -2,6 +2,8 @@
 
 // Element kinds: how each kind of provider builds and stores its value.
 
+#include "lib/async/microtask.h"
+#include "lib/async/shared_task.h"
 #include "lib/reactive/async_value.h"
 #include "lib/reactive/container.h"
 
@@ -116,7 +118,31 @@ public:
     using ElementBase::ElementBase;
     using Value = AsyncValue<T>;
 
+    ~AsyncElement() override
+    {
+        if (m_pending) {
+            auto pending = std::move(*m_pending);
+            async::microtask([pending] { pending.fail(std::make_exception_ptr(async::Cancelled())); });
+        }
+    }
+
     const AsyncValue<T> &value() const { return m_value; }
+
+    // The outcome of the current build: settled at once unless loading, else
+    // settled when the build ends (data or error).
+    async::SharedTask<T> future()
+    {
+        if (m_value.isLoading()) {
+            if (!m_pending)
+                m_pending.emplace();
+            return m_pending->task();
+        }
+        if (m_value.kind() == AsyncValue<T>::Kind::Error)
+            return async::SharedTask<T>::failed(m_value.error());
+        async::Completer<T> done;
+        done.complete(*m_value.valueOrNull());
+        return done.task();
+    }
 
     // An outcome of the build of generation gen.
     void settle(std::uint64_t gen, AsyncValue<T> v)
@@ -179,10 +205,25 @@ protected:
         if (v == m_value)
             return false;
         m_value = std::move(v);
+        if (m_pending && !m_value.isLoading())
+            resolvePending();
         return true;
+    }
+    // Awaiters resume in a microtask, never inside this element's build or
+    // publication.
+    void resolvePending()
+    {
+        auto pending = std::move(*m_pending);
+        m_pending.reset();
+        if (m_value.kind() == AsyncValue<T>::Kind::Error) {
+            async::microtask([pending, e = m_value.error()] { pending.fail(e); });
+        } else {
+            async::microtask([pending, v = *m_value.valueOrNull()] { pending.complete(v); });
+        }
     }
 
     AsyncValue<T> m_value;
+    std::optional<async::Completer<T>> m_pending;
     std::optional<AsyncValue<T>> m_sync;
     bool m_starting = false;
 };

@@ -8,6 +8,7 @@
 // Every provider is auto-dispose unless declared .keepAlive() or kept alive by
 // its build (Ref::keepAlive).
 
+#include "lib/async/spawn.h"
 #include "lib/reactive/notifier.h"
 
 #include <QHash>
@@ -88,6 +89,26 @@ inline void fireGuarded(ListenerNode &node, const QString &name)
 
 template <typename P, typename F>
 class Selected;
+template <typename P>
+class FutureOf;
+
+namespace detail {
+// Lets a dependent that awaits a future provider's outcome rebuild when a new
+// outcome is on its way (a rebuild started, or state set by hand), but not
+// when the outcome it is awaiting arrives.
+template <typename E>
+struct FutureFilter final : SelectorBase {
+    explicit FutureFilter(bool loading) : wasLoading(loading) {}
+    bool changed(ElementBase &source) override
+    {
+        const bool loading = static_cast<E &>(source).value().isLoading();
+        const bool settledAwaited = wasLoading && !loading;
+        wasLoading = loading;
+        return !settledAwaited;
+    }
+    bool wasLoading;
+};
+} // namespace detail
 
 // Operations every provider and family member offers the container and Ref.
 template <typename Self, typename E>
@@ -114,6 +135,14 @@ public:
             e->invalidate();
     }
     decltype(auto) notifierOf(E &e) const { return e.notifier(); }
+
+    // The outcome of an asynchronous provider as an awaitable:
+    // `co_await ref.watch(dashboardProvider(key).future())`.
+    FutureOf<Self> future() const
+        requires requires(E &e) { e.future(); }
+    {
+        return FutureOf<Self>(self());
+    }
 
     // Watch or listen to a derived part only: dependents hear of a change
     // only when the part changes (compared with ==).
@@ -165,6 +194,25 @@ public:
 private:
     P m_p;
     F m_fn;
+};
+
+template <typename P>
+class FutureOf {
+public:
+    using Element = typename P::Element;
+    explicit FutureOf(P p) : m_p(std::move(p)) {}
+
+    Element &elementIn(Container &c) const { return m_p.elementIn(c); }
+    Element *findIn(const Container &c) const { return m_p.findIn(c); }
+    auto valueOf(Element &e) const { return e.future(); }
+    std::shared_ptr<detail::SelectorBase> makeFilter(Element &e) const
+    {
+        return std::make_shared<detail::FutureFilter<Element>>(e.value().isLoading());
+    }
+    void invalidateIn(Container &c) const { m_p.invalidateIn(c); }
+
+private:
+    P m_p;
 };
 
 template <typename P, typename F>

@@ -270,3 +270,29 @@ TEST(AsyncNotifier, FamilyMembersGetTheirArgument)
     EXPECT_EQ(c.read(siteLoaderProvider("plant-a")), AsyncValue<QString>::data("PLANT-A"));
     EXPECT_EQ(c.notifier(siteLoaderProvider("plant-b")).arg(), "plant-b");
 }
+
+TEST(FutureProvider, ADependentAwaitsTheOutcomeOfAnother)
+{
+    Backend backend;
+    int dashboardVersion = 1;
+    int panelBuilds = 0;
+    const auto dashboardProvider = reactive::FutureFamily<int, QString>(
+        "dashboardProvider", [&](Ref &ref, QString) { return backend.fetch(dashboardVersion, ref.cancellation()); });
+    const auto panelProvider = reactive::FutureProvider<QString>("panelProvider", [&](Ref &ref) -> QCoro::Task<QString> {
+        ++panelBuilds;
+        const int version = co_await ref.watch(dashboardProvider("boiler").future());
+        co_return QStringLiteral("panel of v%1").arg(version);
+    });
+    Container c;
+    auto sub = c.listen(panelProvider, [](const auto &) {});
+    backend.clock.advance(100ms);
+    EXPECT_EQ(c.read(panelProvider), AsyncValue<QString>::data("panel of v1"));
+    EXPECT_EQ(panelBuilds, 1) << "the awaited outcome arriving does not rebuild the awaiter";
+
+    dashboardVersion = 2;
+    c.invalidate(dashboardProvider);
+    endTurn();
+    backend.clock.advance(100ms);
+    EXPECT_EQ(c.read(panelProvider), AsyncValue<QString>::data("panel of v2"));
+    EXPECT_EQ(panelBuilds, 2);
+}
