@@ -160,15 +160,17 @@ public:
     {
         if (m_state->settled)
             return;
-        m_state->result.template emplace<1>(std::forward<V>(value)...);
-        m_state->settle();
+        auto keep = m_state; // a resumed awaiter may drop this completer
+        keep->result.template emplace<1>(std::forward<V>(value)...);
+        keep->settle();
     }
     void fail(std::exception_ptr error) const
     {
         if (m_state->settled)
             return;
-        m_state->result = error;
-        m_state->settle();
+        auto keep = m_state; // a resumed awaiter may drop this completer
+        keep->result = error;
+        keep->settle();
     }
 
 private:

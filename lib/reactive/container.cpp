@@ -43,7 +43,7 @@ void KeepAliveLink::close()
 // ---- ElementBase ----------------------------------------------------------
 
 ElementBase::ElementBase(Container &container, const ProviderMeta &meta)
-    : m_container(&container), m_meta(&meta), m_life(std::make_shared<char>())
+    : m_container(&container), m_meta(&meta)
 {
 }
 

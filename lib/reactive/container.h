@@ -146,7 +146,12 @@ protected:
     bool isBuilding() const { return m_building; }
     const std::shared_ptr<Ref> &currentRef() const { return m_ref; }
     // Alive as long as this element; async work holds a weak copy.
-    std::weak_ptr<char> lifeToken() const { return m_life; }
+    std::weak_ptr<char> lifeToken() const
+    {
+        if (!m_life)
+            m_life = std::make_shared<char>();
+        return m_life;
+    }
     const ProviderMeta &meta() const { return *m_meta; }
 
 private:
@@ -166,7 +171,7 @@ private:
 
     Container *m_container;
     const ProviderMeta *m_meta;
-    std::shared_ptr<char> m_life;
+    mutable std::shared_ptr<char> m_life; // made on first use: most elements never need it
     std::vector<detail::Dep> m_deps;
     std::vector<detail::Dep> m_buildDeps;
     std::vector<detail::Dep> m_dependents;

@@ -16,6 +16,15 @@
 
 namespace reactive {
 
+namespace detail {
+// A member's recipe: the family's recipe with the member's argument.
+template <typename Recipe, typename FamilyRecipe, typename Arg>
+Recipe bindArgument(std::shared_ptr<const FamilyRecipe> f, Arg arg)
+{
+    return [f = std::move(f), arg = std::move(arg)](Ref &r) { return (*f)(r, arg); };
+}
+} // namespace detail
+
 // A synchronous value, or the error its build threw (rethrown on read).
 template <typename T>
 class StateElement : public ElementBase {
@@ -27,6 +36,8 @@ public:
     {
         if (m_error)
             std::rethrow_exception(m_error);
+        if (!m_value)
+            throw std::logic_error((name() + QStringLiteral(" was read before its first build ended")).toStdString());
         return *m_value;
     }
 
@@ -70,7 +81,7 @@ public:
     template <typename Arg>
     static Recipe bind(std::shared_ptr<const FamilyRecipe<Arg>> f, Arg arg)
     {
-        return [f = std::move(f), arg = std::move(arg)](Ref &r) { return (*f)(r, arg); };
+        return detail::bindArgument<Recipe>(std::move(f), std::move(arg));
     }
 
 protected:
@@ -247,7 +258,7 @@ public:
     template <typename Arg>
     static Recipe bind(std::shared_ptr<const FamilyRecipe<Arg>> f, Arg arg)
     {
-        return [f = std::move(f), arg = std::move(arg)](Ref &r) { return (*f)(r, arg); };
+        return detail::bindArgument<Recipe>(std::move(f), std::move(arg));
     }
 
 protected:

@@ -19,6 +19,9 @@ class AsyncNotifierElement;
 
 namespace detail {
 
+template <typename N>
+class NotifierSlot;
+
 // What a notifier sees of its element.
 template <typename S>
 class NotifierHost {
@@ -66,9 +69,7 @@ protected:
 
 private:
     template <typename N>
-    friend class reactive::NotifierElement;
-    template <typename N>
-    friend class reactive::AsyncNotifierElement;
+    friend class NotifierSlot;
     NotifierHost<S> *m_host = nullptr;
     std::weak_ptr<void> m_self;
 };
@@ -81,6 +82,51 @@ std::shared_ptr<N> makeNotifier()
     else
         return nullptr;
 }
+
+// The notifier object of one element: made by the recipe on the first build,
+// kept across rebuilds, cut off from the element when the element goes.
+template <typename N>
+class NotifierSlot {
+public:
+    using Recipe = std::function<std::shared_ptr<N>()>;
+
+    explicit NotifierSlot(std::shared_ptr<const Recipe> recipe) : m_recipe(std::move(recipe)) {}
+    ~NotifierSlot()
+    {
+        if (m_notifier)
+            m_notifier->m_host = nullptr;
+    }
+    template <typename Host>
+    N &ensure(ElementBase &element, Host *host)
+    {
+        if (!m_notifier) {
+            if (m_recipe && *m_recipe)
+                m_notifier = (*m_recipe)();
+            if (!m_notifier)
+                element.notFound();
+            m_notifier->m_host = host;
+            m_notifier->m_self = m_notifier;
+        }
+        return *m_notifier;
+    }
+    N &get() { return *m_notifier; }
+    const std::shared_ptr<N> &shared() const { return m_notifier; }
+
+    template <typename Arg>
+    static Recipe bind(std::shared_ptr<const Recipe> f, Arg arg)
+    {
+        return [f = std::move(f), arg = std::move(arg)] {
+            auto n = (f && *f) ? (*f)() : makeNotifier<N>();
+            if (n)
+                n->bindArgument(arg);
+            return n;
+        };
+    }
+
+private:
+    std::shared_ptr<const Recipe> m_recipe;
+    std::shared_ptr<N> m_notifier;
+};
 
 } // namespace detail
 
@@ -137,31 +183,21 @@ class NotifierElement final : public StateElement<typename N::State>,
     using S = typename N::State;
 
 public:
-    using Recipe = std::function<std::shared_ptr<N>()>;
+    using Recipe = typename detail::NotifierSlot<N>::Recipe;
     template <typename Arg>
-    using FamilyRecipe = std::function<std::shared_ptr<N>()>;
+    using FamilyRecipe = Recipe;
 
     NotifierElement(Container &c, const ProviderMeta &meta, std::shared_ptr<const Recipe> recipe)
-        : StateElement<S>(c, meta), m_recipe(std::move(recipe))
+        : StateElement<S>(c, meta), m_slot(std::move(recipe))
     {
-    }
-    ~NotifierElement() override
-    {
-        if (m_notifier)
-            m_notifier->m_host = nullptr;
     }
 
-    N &notifier() { return *m_notifier; }
+    N &notifier() { return m_slot.get(); }
 
     template <typename Arg>
     static Recipe bind(std::shared_ptr<const FamilyRecipe<Arg>> f, Arg arg)
     {
-        return [f = std::move(f), arg = std::move(arg)] {
-            auto n = (f && *f) ? (*f)() : detail::makeNotifier<N>();
-            if (n)
-                n->bindArgument(arg);
-            return n;
-        };
+        return detail::NotifierSlot<N>::bind(std::move(f), std::move(arg));
     }
 
     const S &hostState() const override { return this->value(); }
@@ -179,21 +215,13 @@ public:
 protected:
     bool build(Ref &) override
     {
-        if (!m_notifier) {
-            if (m_recipe && *m_recipe)
-                m_notifier = (*m_recipe)();
-            if (!m_notifier)
-                this->notFound();
-            m_notifier->m_host = this;
-            m_notifier->m_self = m_notifier;
-        }
         // Through the base: a family notifier's build(arg) hides build().
-        return this->assign(static_cast<Notifier<S> &>(*m_notifier).build());
+        Notifier<S> &n = m_slot.ensure(*this, this);
+        return this->assign(n.build());
     }
 
 private:
-    std::shared_ptr<const Recipe> m_recipe;
-    std::shared_ptr<N> m_notifier;
+    detail::NotifierSlot<N> m_slot;
 };
 
 template <typename N>
@@ -202,26 +230,21 @@ class AsyncNotifierElement final : public AsyncElement<typename N::State>,
     using T = typename N::State;
 
 public:
-    using Recipe = std::function<std::shared_ptr<N>()>;
+    using Recipe = typename detail::NotifierSlot<N>::Recipe;
     template <typename Arg>
-    using FamilyRecipe = std::function<std::shared_ptr<N>()>;
+    using FamilyRecipe = Recipe;
 
     AsyncNotifierElement(Container &c, const ProviderMeta &meta, std::shared_ptr<const Recipe> recipe)
-        : AsyncElement<T>(c, meta), m_recipe(std::move(recipe))
+        : AsyncElement<T>(c, meta), m_slot(std::move(recipe))
     {
-    }
-    ~AsyncNotifierElement() override
-    {
-        if (m_notifier)
-            m_notifier->m_host = nullptr;
     }
 
-    N &notifier() { return *m_notifier; }
+    N &notifier() { return m_slot.get(); }
 
     template <typename Arg>
     static Recipe bind(std::shared_ptr<const FamilyRecipe<Arg>> f, Arg arg)
     {
-        return NotifierElement<N>::template bind<Arg>(std::move(f), std::move(arg));
+        return detail::NotifierSlot<N>::bind(std::move(f), std::move(arg));
     }
 
     const AsyncValue<T> &hostState() const override { return this->value(); }
@@ -232,22 +255,15 @@ public:
 protected:
     bool build(Ref &) override
     {
-        if (!m_notifier) {
-            if (m_recipe && *m_recipe)
-                m_notifier = (*m_recipe)();
-            if (!m_notifier)
-                this->notFound();
-            m_notifier->m_host = this;
-            m_notifier->m_self = m_notifier;
-        }
+        AsyncNotifier<T> &n = m_slot.ensure(*this, this);
+        // The build coroutine runs on the notifier and may use its Ref.
         auto keep = std::make_shared<std::pair<std::shared_ptr<Ref>, std::shared_ptr<N>>>(this->currentRef(),
-                                                                                         m_notifier);
-        return this->startBuild([&] { this->drive(static_cast<AsyncNotifier<T> &>(*m_notifier).build(), std::move(keep)); });
+                                                                                         m_slot.shared());
+        return this->startBuild([&] { this->drive(n.build(), std::move(keep)); });
     }
 
 private:
-    std::shared_ptr<const Recipe> m_recipe;
-    std::shared_ptr<N> m_notifier;
+    detail::NotifierSlot<N> m_slot;
 };
 
 } // namespace reactive

@@ -101,6 +101,32 @@ TEST(Propagation, AnUnchangedValueStopsThePropagation)
     EXPECT_EQ(heard, 1);
 }
 
+TEST(Propagation, InvalidationRebuildsOnTheNextReadAndRefListenEndsWithItsBuild)
+{
+    int builds = 0;
+    const auto stampProvider = reactive::Provider<int>("stampProvider", [&](Ref &) { return ++builds; });
+    std::vector<int> heardByBuild;
+    const auto auditProvider = reactive::Provider<int>("auditProvider", [&](Ref &ref) {
+        const int stamp = ref.watch(stampProvider);
+        ref.listen(counterProvider, [&heardByBuild, stamp](int) { heardByBuild.push_back(stamp); });
+        return stamp;
+    });
+
+    Container c;
+    auto keep = c.listen(stampProvider, [](int) {}, false);
+    c.invalidate(stampProvider);
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(c.read(stampProvider), 2) << "an invalidated provider rebuilds when read";
+    EXPECT_EQ(c.refresh(stampProvider), 3);
+
+    auto audit = c.listen(auditProvider, [](int) {});
+    c.notifier(counterProvider).increment();
+    c.invalidate(stampProvider);
+    endTurn();
+    c.notifier(counterProvider).increment();
+    EXPECT_EQ(heardByBuild, (std::vector<int>{3, 4})) << "the first build's listener ended with it";
+}
+
 TEST(Propagation, SelectNotifiesOnlyWhenTheSelectedPartChanges)
 {
     struct Site {
