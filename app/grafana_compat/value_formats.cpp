@@ -125,13 +125,8 @@ FormattedParts toHours(double v, const FormatOptions &o)
     return toFixedScaled(v / 8760, o.decimals, QStringLiteral(" year"));
 }
 
-QString two(double n)
-{
-    QString s = num(n);
-    while (s.size() < 2)
-        s.prepend(QLatin1Char('0'));
-    return s;
-}
+// Zero-padded to two digits unless above 9 (so a NaN reads "0NaN", as in Grafana).
+QString two(double n) { return n > 9 ? num(n) : QLatin1Char('0') + num(n); }
 
 FormattedParts toClockDuration(double v, const FormatOptions &o)
 {
@@ -234,7 +229,7 @@ int getDecimalsForValue(double value)
 
 QString toFixed(double value, std::optional<int> decimals)
 {
-    if (std::isinf(value) || std::isnan(value))
+    if (std::isinf(value))
         return num(value);
     const int d = decimals ? *decimals : getDecimalsForValue(value);
     if (value == 0) {
