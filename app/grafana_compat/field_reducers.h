@@ -2,6 +2,8 @@
 
 // Grafana's field reducers: a column of values to one number (or one stored value).
 
+#include "app/grafana_compat/display_field.h"
+
 #include <boost/json/value.hpp>
 
 #include <QString>
@@ -39,5 +41,19 @@ ReducerResults reduceField(const std::vector<ReducerID> &reducers, bool countsNu
 // One reducer; the stored value itself where the reducer picks one. Absent is std::nullopt.
 std::optional<boost::json::value> reduceFieldValue(ReducerID reducer, bool countsNumbers,
                                                    const std::vector<boost::json::value> &values);
+
+// The same over a field: number and time fields count their numbers.
+inline bool countsNumbers(const DisplayField &field)
+{
+    return field.type == DisplayFieldType::number || field.type == DisplayFieldType::time;
+}
+inline ReducerResults reduceField(const std::vector<ReducerID> &reducers, const DisplayField &field)
+{
+    return reduceField(reducers, countsNumbers(field), field.values);
+}
+inline std::optional<boost::json::value> reduceFieldValue(ReducerID reducer, const DisplayField &field)
+{
+    return reduceFieldValue(reducer, countsNumbers(field), field.values);
+}
 
 } // namespace vo

@@ -16,7 +16,7 @@ QString quote(const QString &piece)
 }
 
 // Only multi-value and all-value variables expand; none means "insert the selection raw".
-std::optional<QString> expand(const InterpolationVariable &v, const QString &selection)
+std::optional<QString> expand(const TemplateVariable &v, const QString &selection)
 {
     if (!v.multi && !v.includeAll)
         return std::nullopt;
@@ -46,11 +46,11 @@ std::optional<QString> expand(const InterpolationVariable &v, const QString &sel
 } // namespace
 
 QString interpolateVariables(const QString &text, const QHash<QString, QString> &values,
-                             const std::vector<InterpolationVariable> &variables)
+                             const std::vector<TemplateVariable> &variables)
 {
     if (values.isEmpty() && variables.empty())
         return text;
-    QHash<QString, const InterpolationVariable *> byName;
+    QHash<QString, const TemplateVariable *> byName;
     for (const auto &v : variables)
         byName.insert(v.name, &v);
 
@@ -70,7 +70,7 @@ QString interpolateVariables(const QString &text, const QHash<QString, QString> 
             out += whole;
             continue;
         }
-        const InterpolationVariable *var = byName.value(name, nullptr);
+        const TemplateVariable *var = byName.value(name, nullptr);
         if (auto sel = values.constFind(name); sel != values.constEnd()) {
             if (!var) {
                 out += *sel;

@@ -3,6 +3,8 @@
 // Substitutes template-variable selections into texts (queries, titles), as
 // Grafana does before a query leaves the client.
 
+#include "app/data/models/dashboard.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -12,21 +14,9 @@
 
 namespace vo {
 
-// The members of a dashboard template variable that substitution reads.
-struct InterpolationVariable {
-    QString name;
-    QString type;
-    std::optional<QString> query;
-    std::optional<QString> current;
-    QStringList options;
-    bool multi = false;
-    bool includeAll = false;
-    std::optional<QString> allValue;
-};
-
 // `values`: variable name to selection text ("a,b" for several, "$__all" for all).
 // Never fails: names that nothing explains stay in the text as written.
 QString interpolateVariables(const QString &text, const QHash<QString, QString> &values,
-                             const std::vector<InterpolationVariable> &variables);
+                             const std::vector<TemplateVariable> &variables);
 
 } // namespace vo

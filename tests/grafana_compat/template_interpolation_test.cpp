@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-using vo::InterpolationVariable;
+using vo::TemplateVariable;
 using vo::interpolateVariables;
 
 namespace {
 
-InterpolationVariable var(const char *name, bool multi, bool includeAll = false)
+TemplateVariable var(const char *name, bool multi, bool includeAll = false)
 {
-    InterpolationVariable v;
+    TemplateVariable v;
     v.name = QString::fromLatin1(name);
     v.type = QStringLiteral("custom");
     v.multi = multi;
@@ -30,7 +30,7 @@ TEST(TemplateInterpolation, SubstitutesSelectionsAndLeavesTheRest)
     struct Case {
         const char *text;
         QHash<QString, QString> values;
-        std::vector<InterpolationVariable> vars;
+        std::vector<TemplateVariable> vars;
         QString expected;
     };
     const Case cases[] = {
