@@ -1,5 +1,7 @@
 #include "app/grafana_compat/field_reducers.h"
 
+#include "app/grafana_compat/js_coercion.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,16 +14,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kMaxStart = -1.7976931348623157e308;
 constexpr double kMinStart = 1.7976931348623157e308;
 
-std::optional<double> numberOf(const boost::json::value &v)
-{
-    if (v.is_double())
-        return v.get_double();
-    if (v.is_int64())
-        return double(v.get_int64());
-    if (v.is_uint64())
-        return double(v.get_uint64());
-    return std::nullopt;
-}
+std::optional<double> numberOf(const boost::json::value &v) { return jsonNumber(v); }
 
 bool isRealNumber(const boost::json::value &v)
 {

@@ -266,44 +266,31 @@ QString formatMoment(const QDateTime &dt, const QString &pattern)
     const QTime time = dt.time();
     // The calendar has a year 0 (1 BC), as in JavaScript.
     const int year = date.year() < 0 ? date.year() + 1 : date.year();
+    const int hour = time.hour();
+    // Tried in this order at each position; the first that starts there is replaced.
+    const std::pair<QLatin1String, QString> tokens[] = {
+        {QLatin1String("YYYY"), pad(year, 4)},
+        {QLatin1String("SSS"), pad(time.msec(), 3)},
+        {QLatin1String("MM"), pad(date.month(), 2)},
+        {QLatin1String("DD"), pad(date.day(), 2)},
+        {QLatin1String("HH"), pad(hour, 2)},
+        {QLatin1String("hh"), pad(twelveHour(hour), 2)},
+        {QLatin1String("mm"), pad(time.minute(), 2)},
+        {QLatin1String("ss"), pad(time.second(), 2)},
+        {QLatin1String("h"), QString::number(twelveHour(hour))},
+        {QLatin1String("A"), hour >= 12 ? QStringLiteral("PM") : QStringLiteral("AM")},
+        {QLatin1String("a"), hour >= 12 ? QStringLiteral("pm") : QStringLiteral("am")},
+    };
     QString out;
     out.reserve(pattern.size() + 8);
     qsizetype i = 0;
-    auto at = [&](const char *token) { return QStringView(pattern).mid(i).startsWith(QLatin1String(token)); };
     while (i < pattern.size()) {
-        if (at("YYYY")) {
-            out += pad(year, 4);
-            i += 4;
-        } else if (at("SSS")) {
-            out += pad(time.msec(), 3);
-            i += 3;
-        } else if (at("MM")) {
-            out += pad(date.month(), 2);
-            i += 2;
-        } else if (at("DD")) {
-            out += pad(date.day(), 2);
-            i += 2;
-        } else if (at("HH")) {
-            out += pad(time.hour(), 2);
-            i += 2;
-        } else if (at("hh")) {
-            out += pad(twelveHour(time.hour()), 2);
-            i += 2;
-        } else if (at("mm")) {
-            out += pad(time.minute(), 2);
-            i += 2;
-        } else if (at("ss")) {
-            out += pad(time.second(), 2);
-            i += 2;
-        } else if (at("h")) {
-            out += QString::number(twelveHour(time.hour()));
-            i += 1;
-        } else if (at("A")) {
-            out += time.hour() >= 12 ? QStringLiteral("PM") : QStringLiteral("AM");
-            i += 1;
-        } else if (at("a")) {
-            out += time.hour() >= 12 ? QStringLiteral("pm") : QStringLiteral("am");
-            i += 1;
+        const QStringView rest = QStringView(pattern).mid(i);
+        const auto *hit = std::find_if(std::begin(tokens), std::end(tokens),
+                                       [&](const auto &t) { return rest.startsWith(t.first); });
+        if (hit != std::end(tokens)) {
+            out += hit->second;
+            i += hit->first.size();
         } else {
             out += pattern[i];
             i += 1;
