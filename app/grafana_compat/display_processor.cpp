@@ -43,21 +43,22 @@ std::optional<int> toInt(const std::optional<qint64> &v)
 
 } // namespace
 
-DisplayProcessor::DisplayProcessor(const DisplayField &field, const ColorNameResolver &theme) : m_theme(&theme)
+DisplayProcessor::DisplayProcessor(const Field &field, const ColorNameResolver &theme) : m_theme(&theme)
 {
     const auto &config = field.config;
     m_unit = config ? config->unit.value_or(QString()) : QString();
     m_dateUnit = isDateUnitId(m_unit);
-    if (field.type == DisplayFieldType::time && !m_dateUnit) {
+    if (field.type == FieldType::time && !m_dateUnit) {
         m_dateUnit = true;
         m_unit = QStringLiteral("dateTimeAsSystem");
         if (field.values.size() > 1) {
-            const double span = std::fabs(epochSeconds(field.values.back()) - epochSeconds(field.values.front()));
+            const auto &v = field.values;
+            const double span = std::fabs(epochSeconds(v.jsonAt(v.size() - 1)) - epochSeconds(v.jsonAt(0)));
             m_showMs = span < 60;
         }
     }
     m_trim = !m_dateUnit && !m_unit.startsWith(QLatin1String("currency")) && !m_unit.startsWith(QLatin1String("bool")) &&
-             m_unit != QLatin1String("locale") && field.type == DisplayFieldType::number && !(config && config->decimals);
+             m_unit != QLatin1String("locale") && field.type == FieldType::number && !(config && config->decimals);
     m_stringUnit = m_unit == QLatin1String("string");
     m_formatter = getValueFormat(m_unit.isEmpty() ? QStringLiteral("none") : m_unit);
     m_scale = getScaleCalculator(field, theme);

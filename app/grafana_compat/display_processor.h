@@ -4,7 +4,7 @@
 // suffix, numeric value, colour and position in the field's range.
 
 #include "app/grafana_compat/color_name_resolver.h"
-#include "app/grafana_compat/display_field.h"
+#include "app/data/models/data_frame.h"
 #include "app/grafana_compat/display_value.h"
 #include "app/grafana_compat/scale_calculator.h"
 #include "app/grafana_compat/value_formats.h"
@@ -20,7 +20,7 @@ namespace vo {
 // Belongs to its caller; not for use from several threads.
 class DisplayProcessor {
 public:
-    DisplayProcessor(const DisplayField &field, const ColorNameResolver &theme);
+    DisplayProcessor(const Field &field, const ColorNameResolver &theme);
 
     // Never fails: values of any type are shown, what is no number as text.
     DisplayValue operator()(const boost::json::value &value, std::optional<int> adjacentDecimals = std::nullopt) const;
@@ -45,7 +45,7 @@ private:
 };
 
 // The theme must outlive the processor.
-inline DisplayProcessor getDisplayProcessor(const DisplayField &field, const ColorNameResolver &theme)
+inline DisplayProcessor getDisplayProcessor(const Field &field, const ColorNameResolver &theme)
 {
     return DisplayProcessor(field, theme);
 }

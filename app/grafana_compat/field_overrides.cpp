@@ -107,19 +107,18 @@ bool applyOverrideProperty(FieldConfigDefaults &config, const OverrideProperty &
     return true;
 }
 
-std::vector<DisplayFieldPtr> applyFieldOverrides(const std::vector<DisplayFieldPtr> &fields,
-                                                 const std::vector<FieldOverride> &overrides)
+std::vector<Field> applyFieldOverrides(const std::vector<Field> &fields, const std::vector<FieldOverride> &overrides)
 {
     if (overrides.empty())
         return fields;
-    std::vector<DisplayFieldPtr> out;
+    std::vector<Field> out;
     out.reserve(fields.size());
     for (const auto &field : fields) {
-        FieldConfigDefaults config = field->config.value_or(FieldConfigDefaults{});
+        FieldConfigDefaults config = field.config.value_or(FieldConfigDefaults{});
         bool touched = false;
         for (const auto &o : overrides) {
             if (o.matcher.id != QLatin1String("byName") || !o.matcher.options || !o.matcher.options->is_string() ||
-                json::toQString(o.matcher.options->get_string()) != field->name)
+                json::toQString(o.matcher.options->get_string()) != field.name)
                 continue;
             for (const auto &p : o.properties) {
                 touched = true;
@@ -130,8 +129,8 @@ std::vector<DisplayFieldPtr> applyFieldOverrides(const std::vector<DisplayFieldP
             out.push_back(field);
             continue;
         }
-        auto merged = std::make_shared<DisplayField>(*field);
-        merged->config = std::move(config);
+        Field merged = field;
+        merged.config = std::move(config);
         out.push_back(std::move(merged));
     }
     return out;

@@ -1,6 +1,5 @@
 #include "app/grafana_compat/field_reducers.h"
 
-#include "app/grafana_compat/js_coercion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,27 +13,24 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kMaxStart = -1.7976931348623157e308;
 constexpr double kMinStart = 1.7976931348623157e308;
 
-std::optional<double> numberOf(const boost::json::value &v) { return jsonNumber(v); }
+bool countsNumbers(const Field &field) { return field.type == FieldType::number || field.type == FieldType::time; }
 
-bool isRealNumber(const boost::json::value &v)
-{
-    const auto n = numberOf(v);
-    return n && !std::isnan(*n);
-}
+// A number other than NaN at i.
+bool isRealNumber(const Column &c, std::size_t i) { return c.isNumber(i) && !std::isnan(c.toDouble(i)); }
 
-double lastNotNullNumber(const std::vector<boost::json::value> &values)
+double lastNotNullNumber(const Column &c)
 {
-    for (auto it = values.rbegin(); it != values.rend(); ++it)
-        if (isRealNumber(*it))
-            return *numberOf(*it);
+    for (std::size_t i = c.size(); i-- > 0;)
+        if (isRealNumber(c, i))
+            return c.toDouble(i);
     return kNaN;
 }
 
-double lastAsNumber(const std::vector<boost::json::value> &values)
+double lastAsNumber(const Column &c)
 {
-    if (values.empty())
+    if (c.empty())
         return kNaN;
-    return numberOf(values.back()).value_or(kNaN);
+    return c.toDouble(c.size() - 1);
 }
 
 } // namespace
@@ -79,9 +75,10 @@ std::optional<double> ReducerResults::value(ReducerID id) const
     return std::nullopt;
 }
 
-ReducerResults reduceField(const std::vector<ReducerID> &reducers, bool countsNumbers,
-                           const std::vector<boost::json::value> &values)
+ReducerResults reduceField(const std::vector<ReducerID> &reducers, const Field &field)
 {
+    const Column &values = field.values;
+    const bool counts = countsNumbers(field);
     ReducerResults out;
     if (reducers.empty())
         return out;
@@ -101,19 +98,21 @@ ReducerResults reduceField(const std::vector<ReducerID> &reducers, bool countsNu
 
     double max = kMaxStart, min = kMinStart, sum = 0, lastNotNull = kNaN;
     qint64 count = 0;
-    for (const auto &v : values) {
-        const auto n = numberOf(v);
-        if (!n || std::isnan(*n))
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!values.isNumber(i))
             continue;
-        if (countsNumbers) {
-            if (*n > max)
-                max = *n;
-            if (*n < min)
-                min = *n;
-            sum += *n;
+        const double n = values.toDouble(i);
+        if (std::isnan(n))
+            continue;
+        if (counts) {
+            if (n > max)
+                max = n;
+            if (n < min)
+                min = n;
+            sum += n;
             ++count;
         }
-        lastNotNull = *n;
+        lastNotNull = n;
     }
     for (auto id : reducers) {
         double r = kNaN;
@@ -130,25 +129,24 @@ ReducerResults reduceField(const std::vector<ReducerID> &reducers, bool countsNu
     return out;
 }
 
-std::optional<boost::json::value> reduceFieldValue(ReducerID reducer, bool countsNumbers,
-                                                   const std::vector<boost::json::value> &values)
+std::optional<boost::json::value> reduceFieldValue(ReducerID reducer, const Field &field)
 {
+    const Column &values = field.values;
     switch (reducer) {
     case ReducerID::lastNotNull:
-        for (auto it = values.rbegin(); it != values.rend(); ++it) {
-            if (it->is_null())
+        for (std::size_t i = values.size(); i-- > 0;) {
+            if (values.isNull(i))
                 continue;
-            const auto n = numberOf(*it);
-            if (!n || !std::isnan(*n))
-                return *it;
+            if (!values.isNumber(i) || !std::isnan(values.toDouble(i)))
+                return values.jsonAt(i);
         }
         return std::nullopt;
     case ReducerID::last:
-        if (values.empty() || values.back().is_null())
+        if (values.empty() || values.isNull(values.size() - 1))
             return std::nullopt;
-        return values.back();
+        return values.jsonAt(values.size() - 1);
     default: {
-        const double r = reduceField({reducer}, countsNumbers, values).value(reducer).value_or(kNaN);
+        const double r = reduceField({reducer}, field).value(reducer).value_or(kNaN);
         if (std::isnan(r))
             return std::nullopt;
         return boost::json::value(r);

@@ -2,7 +2,7 @@
 
 // Grafana's field reducers: a column of values to one number (or one stored value).
 
-#include "app/grafana_compat/display_field.h"
+#include "app/data/models/data_frame.h"
 
 #include <boost/json/value.hpp>
 
@@ -33,27 +33,12 @@ private:
     std::vector<std::pair<ReducerID, double>> m_entries;
 };
 
-// `countsNumbers`: the field is of type number or time; other fields count nothing.
-// Texts are never read as numbers; JSON null is an absent value.
-ReducerResults reduceField(const std::vector<ReducerID> &reducers, bool countsNumbers,
-                           const std::vector<boost::json::value> &values);
+// Number and time fields count their numbers; other fields count nothing.
+// Texts are never read as numbers.
+ReducerResults reduceField(const std::vector<ReducerID> &reducers, const Field &field);
 
-// One reducer; the stored value itself where the reducer picks one. Absent is std::nullopt.
-std::optional<boost::json::value> reduceFieldValue(ReducerID reducer, bool countsNumbers,
-                                                   const std::vector<boost::json::value> &values);
-
-// The same over a field: number and time fields count their numbers.
-inline bool countsNumbers(const DisplayField &field)
-{
-    return field.type == DisplayFieldType::number || field.type == DisplayFieldType::time;
-}
-inline ReducerResults reduceField(const std::vector<ReducerID> &reducers, const DisplayField &field)
-{
-    return reduceField(reducers, countsNumbers(field), field.values);
-}
-inline std::optional<boost::json::value> reduceFieldValue(ReducerID reducer, const DisplayField &field)
-{
-    return reduceFieldValue(reducer, countsNumbers(field), field.values);
-}
+// One reducer; the stored value itself where the reducer picks one (as JSON,
+// NaN kept as a double). Absent is std::nullopt.
+std::optional<boost::json::value> reduceFieldValue(ReducerID reducer, const Field &field);
 
 } // namespace vo

@@ -51,11 +51,11 @@ QString continuousGrYlRd(double t)
     return QStringLiteral("rgb(%1, %2, %3)").arg(channel(red, t)).arg(channel(green, t)).arg(channel(blue, t));
 }
 
-ScaleCalculator getScaleCalculator(const DisplayField &field, const ColorNameResolver &theme)
+ScaleCalculator getScaleCalculator(const Field &field, const ColorNameResolver &theme)
 {
     const auto &config = field.config;
     double min = 0, max = 100;
-    if (field.type == DisplayFieldType::number && config) {
+    if (field.type == FieldType::number && config) {
         min = config->min.value_or(0);
         max = config->max.value_or(100);
     }

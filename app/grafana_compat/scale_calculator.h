@@ -4,7 +4,7 @@
 // its colour mode gives it.
 
 #include "app/grafana_compat/color_name_resolver.h"
-#include "app/grafana_compat/display_field.h"
+#include "app/data/models/data_frame.h"
 
 #include <QString>
 
@@ -21,7 +21,7 @@ struct ColorScaleValue {
 using ScaleCalculator = std::function<ColorScaleValue(double value)>;
 
 // Everything that does not depend on the value is fixed here, once.
-ScaleCalculator getScaleCalculator(const DisplayField &field, const ColorNameResolver &theme);
+ScaleCalculator getScaleCalculator(const Field &field, const ColorNameResolver &theme);
 
 // The continuous green-yellow-red scheme at t (clamped to 0..1), as "rgb(r, g, b)".
 QString continuousGrYlRd(double t);

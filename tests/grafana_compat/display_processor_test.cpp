@@ -24,52 +24,54 @@ FieldConfigDefaults config(const char *json)
     return FieldConfigDefaults::fromJson(json::Reader(json::parse(std::string_view(json))));
 }
 
-DisplayField numberField(const char *configJson, std::vector<bj::value> values = {})
+Field makeField(const char *name, FieldType type, bj::array values, std::optional<FieldConfigDefaults> config)
 {
-    return DisplayField{QStringLiteral("value"), DisplayFieldType::number, std::move(values), config(configJson)};
+    return Field{QString::fromLatin1(name), type, Column::fromJson(values), std::move(config)};
 }
+
+Field numberField(const char *configJson) { return makeField("value", FieldType::number, {}, config(configJson)); }
 
 const char *kGreen80 = R"({"thresholds":{"mode":"absolute","steps":[{"value":null,"color":"green"},{"value":80,"color":"red"}]}})";
 
 TEST(ScaleCalculator, RangeAndColourModes)
 {
     struct Row {
-        DisplayFieldType type;
+        FieldType type;
         const char *config;
         double value;
         const char *color;
         double percent;
     };
     const Row rows[] = {
-        {DisplayFieldType::number, "{}", 50, "#808080", 0.5},
-        {DisplayFieldType::number, "{}", 150, "#808080", 1.5},
-        {DisplayFieldType::number, "{}", -10, "#808080", -0.1},
-        {DisplayFieldType::string, R"({"min":10,"max":20})", 50, "#808080", 0.5},
-        {DisplayFieldType::time, R"({"min":10,"max":20})", 50, "#808080", 0.5},
-        {DisplayFieldType::number, R"({"min":10,"max":10})", 10, "#808080", 0},
-        {DisplayFieldType::number, R"({"min":10,"max":10})", 11, "#808080", INFINITY},
-        {DisplayFieldType::number, kGreen80, 79.9, "#73BF69", 0.799},
-        {DisplayFieldType::number, kGreen80, 80, "#F2495C", 0.8},
-        {DisplayFieldType::number, kGreen80, NAN, "#73BF69", 0},
-        {DisplayFieldType::number, kGreen80, -INFINITY, "#73BF69", 0},
-        {DisplayFieldType::number,
+        {FieldType::number, "{}", 50, "#808080", 0.5},
+        {FieldType::number, "{}", 150, "#808080", 1.5},
+        {FieldType::number, "{}", -10, "#808080", -0.1},
+        {FieldType::string, R"({"min":10,"max":20})", 50, "#808080", 0.5},
+        {FieldType::time, R"({"min":10,"max":20})", 50, "#808080", 0.5},
+        {FieldType::number, R"({"min":10,"max":10})", 10, "#808080", 0},
+        {FieldType::number, R"({"min":10,"max":10})", 11, "#808080", INFINITY},
+        {FieldType::number, kGreen80, 79.9, "#73BF69", 0.799},
+        {FieldType::number, kGreen80, 80, "#F2495C", 0.8},
+        {FieldType::number, kGreen80, NAN, "#73BF69", 0},
+        {FieldType::number, kGreen80, -INFINITY, "#73BF69", 0},
+        {FieldType::number,
          R"({"min":0,"max":200,"thresholds":{"mode":"percentage","steps":[{"value":null,"color":"green"},{"value":80,"color":"red"}]}})",
          150, "#73BF69", 0.75},
-        {DisplayFieldType::number,
+        {FieldType::number,
          R"({"min":0,"max":200,"thresholds":{"mode":"percentage","steps":[{"value":null,"color":"green"},{"value":80,"color":"red"}]}})",
          160, "#F2495C", 0.8},
-        {DisplayFieldType::number, R"({"color":{"mode":"fixed"}})", 5, "#808080", 0.05},
-        {DisplayFieldType::number, R"({"color":{"mode":"fixed","fixedColor":"purple"}})", 5, "#B877D9", 0.05},
-        {DisplayFieldType::number, R"({"color":{"mode":"shades"},"thresholds":{"mode":"absolute","steps":[{"value":null,"color":"blue"}]}})", 5, "#5794F2", 0.05},
-        {DisplayFieldType::number, R"({"color":{"mode":"continuous-GrYlRd"}})", 0, "rgb(115, 191, 105)", 0},
-        {DisplayFieldType::number, R"({"color":{"mode":"continuous-GrYlRd"}})", -50, "rgb(115, 191, 105)", -0.5},
-        {DisplayFieldType::number, R"({"color":{"mode":"continuous-GrYlRd"}})", 50, "rgb(226, 192, 61)", 0.5},
-        {DisplayFieldType::number, R"({"color":{"mode":"continuous-GrYlRd"}})", 100, "rgb(242, 73, 92)", 1},
-        {DisplayFieldType::number, R"({"color":{"mode":"continuous-GrYlRd"}})", 300, "rgb(242, 73, 92)", 3},
+        {FieldType::number, R"({"color":{"mode":"fixed"}})", 5, "#808080", 0.05},
+        {FieldType::number, R"({"color":{"mode":"fixed","fixedColor":"purple"}})", 5, "#B877D9", 0.05},
+        {FieldType::number, R"({"color":{"mode":"shades"},"thresholds":{"mode":"absolute","steps":[{"value":null,"color":"blue"}]}})", 5, "#5794F2", 0.05},
+        {FieldType::number, R"({"color":{"mode":"continuous-GrYlRd"}})", 0, "rgb(115, 191, 105)", 0},
+        {FieldType::number, R"({"color":{"mode":"continuous-GrYlRd"}})", -50, "rgb(115, 191, 105)", -0.5},
+        {FieldType::number, R"({"color":{"mode":"continuous-GrYlRd"}})", 50, "rgb(226, 192, 61)", 0.5},
+        {FieldType::number, R"({"color":{"mode":"continuous-GrYlRd"}})", 100, "rgb(242, 73, 92)", 1},
+        {FieldType::number, R"({"color":{"mode":"continuous-GrYlRd"}})", 300, "rgb(242, 73, 92)", 3},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(std::string(r.config) + " " + std::to_string(r.value));
-        const DisplayField f{QStringLiteral("f"), r.type, {}, config(r.config)};
+        const Field f = makeField("f", r.type, {}, config(r.config));
         const auto result = getScaleCalculator(f, kDark)(r.value);
         EXPECT_EQ(result.color, QString::fromLatin1(r.color));
         EXPECT_DOUBLE_EQ(result.percent, r.percent);
@@ -78,7 +80,7 @@ TEST(ScaleCalculator, RangeAndColourModes)
 
 struct DisplayRow {
     const char *name;
-    DisplayField field;
+    Field field;
     bj::value value;
     std::optional<int> adjacent;
     QString text;
@@ -94,9 +96,9 @@ TEST(DisplayProcessor, DisplaysValuesOfEveryKind)
     const auto plain = numberField("{}");
     const auto mapped = numberField(R"({"mappings":[{"type":"value","options":{"1":{"text":"On"},"2":{"color":"blue"}}}]})");
     const auto noValue = numberField(R"({"noValue":"n/a"})");
-    const DisplayField text{QStringLiteral("s"), DisplayFieldType::string, {}, config(kGreen80)};
-    const DisplayField flag{QStringLiteral("b"), DisplayFieldType::boolean, {}, config(kGreen80)};
-    const DisplayField stringUnit{QStringLiteral("s"), DisplayFieldType::string, {}, config(R"({"unit":"string"})")};
+    const Field text = makeField("s", FieldType::string, {}, config(kGreen80));
+    const Field flag = makeField("b", FieldType::boolean, {}, config(kGreen80));
+    const Field stringUnit = makeField("s", FieldType::string, {}, config(R"({"unit":"string"})"));
 
     const DisplayRow rows[] = {
         {"unit and decimals", celsius, 21.46, {}, "21.5", 21.46, " °C", "#F2495C", 0.2146},
@@ -146,8 +148,8 @@ TEST(DisplayProcessor, DisplaysValuesOfEveryKind)
 TEST(DisplayProcessor, TimeFieldsShowDatesWithMillisecondsForShortSpans)
 {
     const double t0 = 1704467045123.0;
-    const DisplayField shortSpan{QStringLiteral("t"), DisplayFieldType::time, {t0, t0 + 30000}, std::nullopt};
-    const DisplayField longSpan{QStringLiteral("t"), DisplayFieldType::time, {t0, t0 + 3600000}, std::nullopt};
+    const Field shortSpan = makeField("t", FieldType::time, {t0, t0 + 30000}, std::nullopt);
+    const Field longSpan = makeField("t", FieldType::time, {t0, t0 + 3600000}, std::nullopt);
     const auto local = [](double ms, const char *format) {
         return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::LocalTime).toString(QString::fromLatin1(format));
     };
@@ -225,8 +227,6 @@ TEST(JsCoercion, TextToNumberRules)
     EXPECT_EQ(lodashToString(bj::array{1, nullptr, "a", bj::array{true}}), "1,,a,true");
 }
 
-DisplayFieldPtr shared(DisplayField f) { return std::make_shared<const DisplayField>(std::move(f)); }
-
 std::vector<FieldOverride> overrides(const char *json)
 {
     const auto doc = json::parse(std::string_view(json));
@@ -235,11 +235,11 @@ std::vector<FieldOverride> overrides(const char *json)
 
 TEST(FieldOverrides, MergesByNameAndKeepsUntouchedFieldsIdentical)
 {
-    DisplayField temp = numberField(R"({"unit":"celsius","custom":{"width":3,"align":"left"}})");
+    Field temp = numberField(R"({"unit":"celsius","custom":{"width":3,"align":"left"}})");
     temp.name = QStringLiteral("temp");
-    DisplayField level = numberField("{}");
+    Field level = numberField("{}");
     level.name = QStringLiteral("level");
-    const std::vector<DisplayFieldPtr> fields{shared(temp), shared(level)};
+    const std::vector<Field> fields{temp, level};
 
     EXPECT_EQ(applyFieldOverrides(fields, {}), fields);
 
@@ -255,9 +255,8 @@ TEST(FieldOverrides, MergesByNameAndKeepsUntouchedFieldsIdentical)
         {"matcher":{"id":"byName","options":7},"properties":[{"id":"unit","value":"x"}]}
     ])"));
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[1], fields[1]); // no override applies: the very same field
-    ASSERT_NE(out[0], fields[0]);
-    const auto &c = *out[0]->config;
+    EXPECT_EQ(out[1], fields[1]); // no override applies: unchanged
+    const auto &c = *out[0].config;
     EXPECT_EQ(c.decimals, 2);
     EXPECT_EQ(c.unit, "kelvin"); // later overrides win
     EXPECT_EQ(c.min, -10.0);
@@ -270,22 +269,22 @@ TEST(FieldOverrides, MergesByNameAndKeepsUntouchedFieldsIdentical)
     EXPECT_EQ(c.thresholds->mode, ThresholdsMode::percentage);
     EXPECT_EQ(c.custom->at("width"), bj::value(5));
     EXPECT_EQ(c.custom->at("align"), bj::value("left"));
-    EXPECT_EQ(out[0]->values, fields[0]->values);
-    EXPECT_EQ(out[0]->name, "temp");
+    EXPECT_EQ(out[0].values, fields[0].values);
+    EXPECT_EQ(out[0].name, "temp");
 }
 
 TEST(FieldOverrides, BadValuesAreSkippedWithoutLosingTheRest)
 {
-    DisplayField f = numberField(R"({"unit":"celsius","decimals":1})");
+    Field f = numberField(R"({"unit":"celsius","decimals":1})");
     f.name = QStringLiteral("temp");
-    const auto out = applyFieldOverrides({shared(f)}, overrides(R"([
+    const auto out = applyFieldOverrides({f}, overrides(R"([
         {"matcher":{"id":"byName","options":"temp"},"properties":[
             {"id":"unit","value":5},{"id":"decimals","value":"2"},{"id":"min","value":"low"},
             {"id":"thresholds","value":{"mode":"sideways","steps":[]}},
             {"id":"mappings","value":[{"type":"nope"}]},
             {"id":"max","value":50}]}
     ])"));
-    const auto &c = *out[0]->config;
+    const auto &c = *out[0].config;
     EXPECT_EQ(c.unit, "celsius");
     EXPECT_EQ(c.decimals, 1);
     EXPECT_FALSE(c.min);
@@ -293,12 +292,11 @@ TEST(FieldOverrides, BadValuesAreSkippedWithoutLosingTheRest)
     EXPECT_FALSE(c.mappings);
     EXPECT_EQ(c.max, 50.0);
 
-    // A field without configuration starts from the neutral one; a property that changes
-    // nothing still makes a new field.
-    DisplayField bare{QStringLiteral("x"), DisplayFieldType::number, {}, std::nullopt};
-    const auto touched = applyFieldOverrides({shared(bare)}, overrides(R"([
+    // A field without configuration starts from the neutral one, even for a property that changes nothing.
+    const Field bare = makeField("x", FieldType::number, {}, std::nullopt);
+    const auto touched = applyFieldOverrides({bare}, overrides(R"([
         {"matcher":{"id":"byName","options":"x"},"properties":[{"id":"links","value":[]}]}])"));
-    EXPECT_EQ(touched[0]->config, FieldConfigDefaults{});
+    EXPECT_EQ(touched[0].config, FieldConfigDefaults{});
 }
 
 TEST(DisplayValue, EqualityIgnoresTitleAndTreatsNaNAsEqual)

@@ -13,6 +13,15 @@ namespace {
 
 const double kNaN = std::nan("");
 
+vo::Field field(bool numeric, const Values &values)
+{
+    vo::Field f;
+    f.name = QStringLiteral("f");
+    f.type = numeric ? vo::FieldType::number : vo::FieldType::string;
+    f.values = vo::Column::fromJson(boost::json::array(values.begin(), values.end()));
+    return f;
+}
+
 void expectSame(double actual, double expected)
 {
     if (std::isnan(expected))
@@ -48,7 +57,7 @@ TEST(FieldReducers, ReduceFieldTable)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto r = vo::reduceField(c.reducers, c.numeric, c.values);
+        const auto r = vo::reduceField(c.reducers, field(c.numeric, c.values));
         ASSERT_EQ(r.size(), c.expected.size());
         for (size_t i = 0; i < c.reducers.size(); ++i) {
             EXPECT_EQ(r.entries()[i].first, c.reducers[i]);
@@ -59,11 +68,11 @@ TEST(FieldReducers, ReduceFieldTable)
 
 TEST(FieldReducers, ResultsKeepRequestOrderAndDropRepeats)
 {
-    const auto r = vo::reduceField({ReducerID::sum, ReducerID::max, ReducerID::sum}, true, Values{1, 2});
+    const auto r = vo::reduceField({ReducerID::sum, ReducerID::max, ReducerID::sum}, field(true, Values{1, 2}));
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r.entries()[0].first, ReducerID::sum);
     EXPECT_EQ(r.entries()[1].first, ReducerID::max);
-    EXPECT_TRUE(vo::reduceField({}, true, Values{1}).entries().empty());
+    EXPECT_TRUE(vo::reduceField({}, field(true, Values{1})).entries().empty());
     EXPECT_EQ(vo::reducerKey(ReducerID::lastNotNull), "lastNotNull");
     EXPECT_EQ(vo::reducerFromKey("mean"), ReducerID::mean);
     EXPECT_FALSE(vo::reducerFromKey("Mean"));
@@ -71,17 +80,19 @@ TEST(FieldReducers, ResultsKeepRequestOrderAndDropRepeats)
 
 TEST(FieldReducers, ReduceFieldValueReturnsStoredValues)
 {
-    EXPECT_FALSE(vo::reduceFieldValue(ReducerID::last, true, Values{1, 2, nullptr}));
-    EXPECT_EQ(*vo::reduceFieldValue(ReducerID::lastNotNull, true, Values{1, 2, nullptr}), boost::json::value(2));
-    EXPECT_EQ(*vo::reduceFieldValue(ReducerID::lastNotNull, true, Values{5, "abc"}), boost::json::value("abc"));
-    EXPECT_EQ(*vo::reduceFieldValue(ReducerID::lastNotNull, true, Values{true, kNaN}), boost::json::value(true));
-    EXPECT_EQ(*vo::reduceFieldValue(ReducerID::last, true, Values{1, "x"}), boost::json::value("x"));
-    EXPECT_FALSE(vo::reduceFieldValue(ReducerID::mean, true, Values{"12", "13"}));
-    EXPECT_EQ(*vo::reduceFieldValue(ReducerID::sum, true, Values{"12"}), boost::json::value(0.0));
-    EXPECT_FALSE(vo::reduceFieldValue(ReducerID::max, true, Values{}));
-    EXPECT_FALSE(vo::reduceFieldValue(ReducerID::last, true, Values{}));
+    EXPECT_FALSE(vo::reduceFieldValue(ReducerID::last, field(true, Values{1, 2, nullptr})));
+    EXPECT_EQ(*vo::reduceFieldValue(ReducerID::lastNotNull, field(true, Values{1, 2, nullptr})), boost::json::value(2));
+    EXPECT_EQ(*vo::reduceFieldValue(ReducerID::lastNotNull, field(true, Values{5, "abc"})), boost::json::value("abc"));
+    EXPECT_EQ(*vo::reduceFieldValue(ReducerID::lastNotNull, field(true, Values{true, kNaN})), boost::json::value(true));
+    EXPECT_EQ(*vo::reduceFieldValue(ReducerID::last, field(true, Values{1, "x"})), boost::json::value("x"));
+    EXPECT_FALSE(vo::reduceFieldValue(ReducerID::mean, field(true, Values{"12", "13"})));
+    EXPECT_EQ(*vo::reduceFieldValue(ReducerID::sum, field(true, Values{"12"})), boost::json::value(0.0));
+    EXPECT_FALSE(vo::reduceFieldValue(ReducerID::max, field(true, Values{})));
+    EXPECT_FALSE(vo::reduceFieldValue(ReducerID::last, field(true, Values{})));
     // A time field counts its values: the latest time.
-    EXPECT_EQ(*vo::reduceFieldValue(ReducerID::max, true, Values{1700000000000, 1700000060000}),
+    auto times = field(true, Values{1700000000000, 1700000060000});
+    times.type = vo::FieldType::time;
+    EXPECT_EQ(*vo::reduceFieldValue(ReducerID::max, times),
               boost::json::value(1700000060000.0));
 }
 

@@ -144,14 +144,13 @@ inline std::string stringify(const bj::value &v)
     return s;
 }
 
-inline vo::DisplayField field(const json::Reader &c)
+inline vo::Field field(const json::Reader &c)
 {
-    vo::DisplayField f;
+    vo::Field f;
     f.name = c["name"].textOrNone().value_or(QStringLiteral("value"));
-    f.type = vo::displayFieldTypeFromName(c["type"].textOrNone().value_or(QStringLiteral("number")));
+    f.type = vo::fieldTypeFromName(c["type"].textOrNone().value_or(QStringLiteral("number")).toStdString());
     if (c["values"].isArray())
-        for (const auto &v : c["values"].array())
-            f.values.push_back(v);
+        f.values = vo::Column::fromJson(c["values"].array());
     f.config = c["config"].isObject() ? vo::FieldConfigDefaults::fromJson(c["config"]) : vo::FieldConfigDefaults{};
     return f;
 }
