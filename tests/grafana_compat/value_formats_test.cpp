@@ -50,6 +50,9 @@ TEST(ValueFormats, FormatsNumbersWithUnits)
         {"none", 1e21, none, none, "1e+21", none},
         {"none", kInf, 2, none, "Infinity", none},
         {"celsius", 21.46, 1, none, "21.5", " °C"},
+        {"farenheit", 70, none, none, "70", " °F"},
+        {"fahrenheit", -40, 1, none, "-40.0", " °F"},
+        {"ppm", 400, none, none, "400", " ppm"},
         {"degree", 90, none, none, "90", " °"},
         {"percent", 50, none, none, "50", "%"},
         {"short", 999, none, none, "999", ""},
@@ -115,9 +118,14 @@ TEST(ValueFormats, DateTimesInUtcAndPatterns)
     EXPECT_EQ(getValueFormat(QStringLiteral("time:Date hh A"))(ms, utc).text, "Dpmte 03 PM");
     EXPECT_EQ(getValueFormat(QStringLiteral("time:h a"))(0, utc).text, "12 am");
 
-    // The device zone is used when none is given.
+    // The device zone is used when none is given, and for zones other than "utc".
     const auto local = QDateTime::fromMSecsSinceEpoch(0, Qt::LocalTime);
     EXPECT_EQ(getValueFormat(QStringLiteral("time:HH:mm"))(0, {}).text, local.toString(QStringLiteral("HH:mm")));
+    for (const char *zone : {"", "browser", "Mars/Olympus_Mons"}) {
+        FormatOptions o;
+        o.timeZone = QString::fromLatin1(zone);
+        EXPECT_EQ(getValueFormat(QStringLiteral("time:HH:mm"))(0, o).text, local.toString(QStringLiteral("HH:mm"))) << zone;
+    }
     // Years before the common era count year 0, as in JavaScript.
     EXPECT_EQ(vo::formatMoment(QDateTime(QDate(-1, 6, 1), QTime(0, 0), Qt::UTC), QStringLiteral("YYYY")), "0000");
 }
