@@ -1,0 +1,51 @@
+#pragma once
+
+// The base-class hook for appearance changes: a themed widget repaints when the
+// appearance changes or when it moves into another themed subtree. Widgets that
+// cache pixmaps override appearanceChanged() to drop them, then call the base.
+//
+//   class GaugeTile : public vo::Themed<QWidget> { ... };
+//   class RailButton : public vo::Themed<QAbstractButton> { ... };
+
+#include "app/design_system/theme/theme_access.h"
+
+#include <QEvent>
+#include <QWidget>
+
+namespace vo {
+
+template <class Base>
+class Themed : public Base {
+public:
+    template <class... Args>
+    explicit Themed(Args &&...args) : Base(std::forward<Args>(args)...)
+    {
+        onAppearanceChanged(this, [this] { appearanceChanged(); });
+    }
+
+    const VorantisColors &colors() const { return voColors(this); }
+    const VorantisSpacing &spacing() const { return voSpacing(this); }
+    const VorantisTypography &type() const { return voType(this); }
+    const VorantisElevation &elevation() const { return voElevation(this); }
+    const VorantisEffects &effects() const { return voEffects(this); }
+    const VorantisMotion &motion() const { return voMotion(this); }
+    const VorantisDataViz &dataViz() const { return voDataViz(this); }
+
+protected:
+    virtual void appearanceChanged()
+    {
+        this->updateGeometry();
+        this->update();
+    }
+
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::ParentChange)
+            appearanceChanged();
+        return Base::event(e);
+    }
+};
+
+using ThemedWidget = Themed<QWidget>;
+
+} // namespace vo
