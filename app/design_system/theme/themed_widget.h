@@ -12,16 +12,21 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <type_traits>
+
 namespace vo {
 
 template <class Base>
 class Themed : public Base {
 public:
+    // Takes whatever the Qt base class takes (a parent, window flags, ...).
     template <class... Args>
+        requires std::is_constructible_v<Base, Args...>
     explicit Themed(Args &&...args) : Base(std::forward<Args>(args)...)
     {
         onAppearanceChanged(this, [this] { appearanceChanged(); });
     }
+    Q_DISABLE_COPY_MOVE(Themed)
 
     const VorantisColors &colors() const { return voColors(this); }
     const VorantisSpacing &spacing() const { return voSpacing(this); }
