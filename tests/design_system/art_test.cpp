@@ -1,5 +1,6 @@
 #include "app/design_system/art/blur.h"
 #include "app/design_system/art/equipment_art.h"
+#include "app/design_system/art/glow.h"
 #include "app/design_system/art/kardel_line_painter.h"
 #include "app/design_system/art/safety_glyph.h"
 #include "app/design_system/art/svg_art.h"
@@ -215,6 +216,30 @@ TEST(Blur, SpreadsAlphaAndKeepsItsTotal)
     EXPECT_NEAR(double(total(image)), double(before), before * 0.03);
     const QRgb centre = image.pixel(20, 20);
     EXPECT_LE(qRed(centre), qAlpha(centre)); // still premultiplied
+}
+
+TEST(Glow, SpriteIsCachedAndFadesOutsideTheShape)
+{
+    const QColor red = QColor::fromRgba(0xFFD63528);
+    const QImage a = art::glowSprite(QSizeF(100, 40), 16, red, 16, 1);
+    const QImage b = art::glowSprite(QSizeF(100, 40), 16, red, 16, 1);
+    EXPECT_EQ(a.cacheKey(), b.cacheKey()); // the very same pixels, not a second blur
+    const int m = int(art::glowMargin(16));
+    EXPECT_EQ(a.size(), QSize(100 + 2 * m, 40 + 2 * m));
+    EXPECT_GT(qAlpha(a.pixel(m + 50, m + 20)), qAlpha(a.pixel(m + 50, m - 6)));
+    EXPECT_GT(qAlpha(a.pixel(m + 50, m - 6)), 0);
+    EXPECT_EQ(qAlpha(a.pixel(0, 0)), 0);
+
+    // Painting a glow at opacity 0 leaves the canvas untouched.
+    QImage canvas(200, 120, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter p(&canvas);
+    const GlowSpec glow{red, 16, GlowTechnique::analyticRRect, 1.0};
+    art::paintGlow(p, QRectF(50, 40, 100, 40), 16, glow, 1.0, 0.0);
+    EXPECT_EQ(qAlpha(canvas.pixel(100, 30)), 0);
+    art::paintGlow(p, QRectF(50, 40, 100, 40), 16, glow);
+    p.end();
+    EXPECT_GT(qAlpha(canvas.pixel(100, 30)), 0);
 }
 
 TEST(PaintedTextMeasure, ScaleLinesAndElision)

@@ -4,6 +4,7 @@
 
 #include "app/design_system/art/blur.h"
 #include "app/design_system/art/equipment_art.h"
+#include "app/design_system/art/glow.h"
 #include "app/design_system/art/kardel_line_painter.h"
 #include "app/design_system/art/safety_glyph.h"
 #include "app/design_system/art/svg_art.h"
@@ -114,22 +115,8 @@ QImage swatchSheet(AppearanceMode mode)
     // Alarm emphasis as cards draw it: glow, fill, border, stripe.
     const QRectF card(520, 610, 200, 90);
     const EmphasisSpec &alarm = fx.alarmEmphasis;
-    if (alarm.glow) {
-        for (const BoxShadow &s : alarm.glow->scaled(fx.intensity).toBoxShadows()) {
-            QImage glow(QSize(320, 210) * 2, QImage::Format_ARGB32_Premultiplied);
-            glow.fill(Qt::transparent);
-            QPainter g(&glow);
-            g.scale(2, 2);
-            g.setRenderHint(QPainter::Antialiasing);
-            QPainterPath r;
-            r.addRoundedRect(QRectF(60, 60, 200, 90), el.radiusCard, el.radiusCard);
-            g.fillPath(r, s.color);
-            g.end();
-            art::gaussianBlur(glow, s.blurRadius);
-            glow.setDevicePixelRatio(2);
-            p.drawImage(QPointF(460, 550), glow);
-        }
-    }
+    if (alarm.glow)
+        art::paintGlow(p, card, el.radiusCard, *alarm.glow, fx.intensity);
     QPainterPath cardShape;
     cardShape.addRoundedRect(card, el.radiusCard, el.radiusCard);
     p.fillPath(cardShape, c.surface);
@@ -227,7 +214,7 @@ TEST(DesignSnapshots, WidgetsRenderUnderATheme)
 {
     setApplicationTheme(vorantisTheme(AppearanceMode::dark));
     QWidget row;
-    row.resize(260, 64);
+    row.resize(340, 64);
     row.setAutoFillBackground(true);
     auto *glyph = new SafetyGlyph(SafetySeverity::warning, true, 32, &row);
     glyph->setGeometry(8, 16, 32, 32);
@@ -236,7 +223,7 @@ TEST(DesignSnapshots, WidgetsRenderUnderATheme)
     auto *lockup = new VorantisLockup(&row);
     lockup->setGeometry(QRect(QPoint(116, 18), lockup->sizeHint()));
     auto *pump = EquipmentArt::of(EquipmentType::pump, VorantisColors::dark().textSecondary, 40.0, &row);
-    pump->setGeometry(206, 12, 52, 40);
+    pump->setGeometry(270, 12, 56, 40);
     const QImage shot = test::snapshot(&row, QStringLiteral("design_widgets_dark"));
     EXPECT_FALSE(shot.isNull());
     EXPECT_GT(lockup->sizeHint().width(), 100);

@@ -7,6 +7,7 @@
 //   class GaugeTile : public vo::Themed<QWidget> { ... };
 //   class RailButton : public vo::Themed<QAbstractButton> { ... };
 
+#include "app/design_system/motion/ambient_motion.h"
 #include "app/design_system/theme/theme_access.h"
 
 #include <QEvent>
@@ -45,8 +46,22 @@ protected:
 
     bool event(QEvent *e) override
     {
-        if (e->type() == QEvent::ParentChange)
+        switch (e->type()) {
+        case QEvent::ParentChange:
             appearanceChanged();
+            break;
+        case QEvent::Paint:
+        case QEvent::Resize:
+        case QEvent::LayoutRequest:
+        case QEvent::Polish:
+        case QEvent::Show: {
+            // Build, layout and paint: motion grants asked for here wait for the frame to end.
+            FramePhase frame;
+            return Base::event(e);
+        }
+        default:
+            break;
+        }
         return Base::event(e);
     }
 };
