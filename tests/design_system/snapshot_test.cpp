@@ -10,6 +10,7 @@
 #include "app/design_system/art/svg_art.h"
 #include "app/design_system/art/vorantis_mark.h"
 #include "app/design_system/color/contrast.h"
+#include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/vorantis_theme.h"
 
@@ -166,6 +167,7 @@ QImage swatchSheet(AppearanceMode mode)
 
 TEST(DesignSnapshots, SwatchSheetPerAppearance)
 {
+    loadBundledFonts();
     for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light, AppearanceMode::highContrast}) {
         const QImage sheet = swatchSheet(mode);
         EXPECT_FALSE(sheet.isNull());
@@ -175,9 +177,10 @@ TEST(DesignSnapshots, SwatchSheetPerAppearance)
 
 TEST(DesignSnapshots, GlyphsArtAndBrand)
 {
+    loadBundledFonts();
     for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light, AppearanceMode::highContrast}) {
         const VorantisColors &c = VorantisColors::forAppearance(mode);
-        QImage image = canvas(QSize(900, 520), c.surface);
+        QImage image = canvas(QSize(900, 560), c.surface);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         double x = 20;
@@ -204,6 +207,13 @@ TEST(DesignSnapshots, GlyphsArtAndBrand)
         for (std::size_t i = 0; i < std::size(kAllEquipmentTypes); ++i) {
             const QImage ornament = EquipmentOrnaments::of(kAllEquipmentTypes[i], QSizeF(72, 54), 2);
             p.drawImage(QRectF(20 + i * 78, 420, 72, 54), ornament);
+        }
+        double ix = 20;
+        for (char16_t icon : {icons::bellOff, icons::check, icons::chevronDown, icons::chevronRight,
+                              icons::chevronUp, icons::clock, icons::externalLink, icons::panel, icons::boardExit,
+                              icons::mute, icons::attention}) {
+            icons::paintIcon(p, QRectF(ix, 500, 32, 32), icon, 20, c.textPrimary);
+            ix += 40;
         }
         p.end();
         test::saveSnapshot(image, QStringLiteral("design_art_%1").arg(appearanceModeName(mode)));

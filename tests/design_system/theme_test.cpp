@@ -2,6 +2,7 @@
 #include "app/design_system/theme/themed_widget.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,17 @@ TEST_F(ThemeTest, AppearanceChangeReachesThemedWidgets)
     w->setParent(&other);
     EXPECT_GT(w->changes, beforeMove);
     EXPECT_EQ(&w->colors(), &VorantisColors::highContrast());
+}
+
+TEST_F(ThemeTest, TypographyFamiliesAreTheBundledOnes)
+{
+    setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+    const VorantisTypography &type = voType(nullptr);
+    for (const TextStyle *style : {&type.body, &type.meta, &type.mono, &type.display}) {
+        const QFontInfo info(style->font());
+        EXPECT_EQ(info.family(), style->family);
+    }
+    EXPECT_EQ(QApplication::font().family(), QString(kInterFamily));
 }
 
 TEST_F(ThemeTest, LerpedThemeInterpolatesColoursAndSwitchesEffects)

@@ -131,10 +131,10 @@ TEST(Typography, ScaleMultipliesSizesNotLetterSpacing)
     EXPECT_TRUE(regular->meta.tabularFigures);
     EXPECT_FALSE(regular->body.tabularFigures);
     EXPECT_TRUE(regular->mono.slashedZero && regular->mono.characterVariant5);
-    EXPECT_EQ(regular->mono.family, QString::fromLatin1(kFontInterData));
-    EXPECT_EQ(regular->figureHero.family, QString::fromLatin1(kFontInterTabular));
-    EXPECT_EQ(regular->display.family, QString::fromLatin1(kFontInterDisplayTabular));
-    EXPECT_EQ(regular->overline.family, QString::fromLatin1(kFontInter));
+    EXPECT_EQ(regular->mono.family, QString(kInterDataFamily));
+    EXPECT_EQ(regular->figureHero.family, QString(kInterTabularFamily));
+    EXPECT_EQ(regular->display.family, QString(kInterDisplayTabularFamily));
+    EXPECT_EQ(regular->overline.family, QString(kInterFamily));
 }
 
 TEST(Typography, WallMountHeroGrowsOnlyTheOverline)

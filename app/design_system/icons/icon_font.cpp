@@ -1,5 +1,6 @@
 #include "app/design_system/icons/icon_font.h"
 
+#include "app/design_system/tokens/font_files.h"
 #include "app/design_system/tokens/typography.h"
 
 #include <QPainter>
@@ -8,7 +9,7 @@ namespace vo::icons {
 
 QFont iconFont(double px, double textScale)
 {
-    QFont f(QString::fromLatin1(kIconFontFamily));
+    QFont f(iconFontFamily());
     f.setPointSizeF(std::max(0.5, pixelsToPoints(px * textScale)));
     f.setStyleStrategy(QFont::PreferAntialias);
     return f;

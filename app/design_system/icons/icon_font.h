@@ -14,8 +14,6 @@ class QColor;
 
 namespace vo::icons {
 
-inline constexpr auto kIconFontFamily = "lucide";
-
 inline constexpr char16_t bellOff = 0xE05A;      // shelve, mute and muted chips
 inline constexpr char16_t check = 0xE06C;        // check mark
 inline constexpr char16_t chevronDown = 0xE06D;
@@ -28,7 +26,7 @@ inline constexpr char16_t boardExit = 0xE11B;
 inline constexpr char16_t mute = 0xE1AC;
 inline constexpr char16_t attention = 0xE1AF;    // attention, offline
 
-// The icon font at a size in logical pixels (scaled like text by textScale).
+// The bundled icon font at a size in logical pixels (scaled like text by textScale).
 QFont iconFont(double px, double textScale = 1.0);
 QString glyph(char16_t codePoint);
 

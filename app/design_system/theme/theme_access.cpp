@@ -56,6 +56,7 @@ void setApplicationTheme(ThemePtr theme)
 {
     appTheme() = theme;
     if (theme && qApp) {
+        loadBundledFonts();
         QApplication::setPalette(theme->palette());
         QApplication::setFont(theme->defaultFont());
     }

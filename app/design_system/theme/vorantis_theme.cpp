@@ -59,7 +59,7 @@ QPalette VorantisTheme::palette() const
 
 QFont VorantisTheme::defaultFont() const
 {
-    return typography ? typography->body.font() : QFont(QString::fromLatin1(kFontInter));
+    return typography ? typography->body.font() : QFont(kInterFamily);
 }
 
 ThemePtr vorantisTheme(AppearanceMode mode)

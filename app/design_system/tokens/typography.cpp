@@ -3,7 +3,6 @@
 #include "app/design_system/tokens/lerp.h"
 
 #include <cmath>
-#include <string_view>
 
 namespace vo {
 
@@ -13,7 +12,7 @@ QFont TextStyle::font(double textScale, bool boldText) const
 {
     QFont f;
     // The plain text cut stands in until the frozen families are registered.
-    f.setFamilies({family, QString::fromLatin1(kFontInter)});
+    f.setFamilies({family, kInterFamily});
     f.setPointSizeF(std::max(0.5, pixelsToPoints(size * textScale)));
     f.setWeight(QFont::Weight(boldText ? std::max(weight, 700) : weight));
     if (letterSpacing != 0)
@@ -47,15 +46,15 @@ TextStyle TextStyle::lerp(const TextStyle &o, double t) const
 
 namespace {
 
-TextStyle style(const char *family, double size, int weight, double letterSpacing = 0)
+TextStyle style(QLatin1String family, double size, int weight, double letterSpacing = 0)
 {
     TextStyle s;
-    s.family = QString::fromLatin1(family);
+    s.family = family;
     s.size = size;
     s.weight = weight;
     s.letterSpacing = letterSpacing;
-    s.tabularFigures = std::string_view(family) != kFontInter;
-    s.slashedZero = s.characterVariant5 = std::string_view(family) == kFontInterData;
+    s.tabularFigures = family != kInterFamily;
+    s.slashedZero = s.characterVariant5 = family == kInterDataFamily;
     return s;
 }
 
@@ -65,26 +64,26 @@ VorantisTypography VorantisTypography::scaled(double k)
 {
     VorantisTypography t;
     t.scale = k;
-    t.display = style(kFontInterDisplayTabular, 44 * k, 500);
+    t.display = style(kInterDisplayTabularFamily, 44 * k, 500);
     t.display.opticalSize = 32;
-    t.figureLarge = style(kFontInterTabular, 28 * k, 600);
-    t.figureHero = style(kFontInterTabular, 48 * k, 600);
-    t.figureMedium = style(kFontInterTabular, 24 * k, 600);
-    t.figureSmall = style(kFontInterTabular, 20 * k, 600);
-    t.figureBody = style(kFontInterTabular, 16 * k, 600);
-    t.title = style(kFontInter, 16 * k, 600);
-    t.body = style(kFontInter, 15 * k, 400);
-    t.bodyFigure = style(kFontInterTabular, 15 * k, 600);
-    t.bodySmall = style(kFontInter, 14 * k, 400);
-    t.label = style(kFontInter, 14 * k, 500);
-    t.labelStrong = style(kFontInter, 14 * k, 700);
-    t.titleSmall = style(kFontInter, 13 * k, 600);
-    t.overline = style(kFontInter, 13 * k, 600, 0.8);
-    t.meta = style(kFontInterTabular, 13 * k, 500);
-    t.caption = style(kFontInter, 12 * k, 500, 0.6);
-    t.mono = style(kFontInterData, 12 * k, 500);
-    t.micro = style(kFontInterTabular, 11 * k, 400);
-    t.pill = style(kFontInter, 11 * k, 600);
+    t.figureLarge = style(kInterTabularFamily, 28 * k, 600);
+    t.figureHero = style(kInterTabularFamily, 48 * k, 600);
+    t.figureMedium = style(kInterTabularFamily, 24 * k, 600);
+    t.figureSmall = style(kInterTabularFamily, 20 * k, 600);
+    t.figureBody = style(kInterTabularFamily, 16 * k, 600);
+    t.title = style(kInterFamily, 16 * k, 600);
+    t.body = style(kInterFamily, 15 * k, 400);
+    t.bodyFigure = style(kInterTabularFamily, 15 * k, 600);
+    t.bodySmall = style(kInterFamily, 14 * k, 400);
+    t.label = style(kInterFamily, 14 * k, 500);
+    t.labelStrong = style(kInterFamily, 14 * k, 700);
+    t.titleSmall = style(kInterFamily, 13 * k, 600);
+    t.overline = style(kInterFamily, 13 * k, 600, 0.8);
+    t.meta = style(kInterTabularFamily, 13 * k, 500);
+    t.caption = style(kInterFamily, 12 * k, 500, 0.6);
+    t.mono = style(kInterDataFamily, 12 * k, 500);
+    t.micro = style(kInterTabularFamily, 11 * k, 400);
+    t.pill = style(kInterFamily, 11 * k, 600);
     return t;
 }
 

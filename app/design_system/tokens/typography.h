@@ -7,6 +7,7 @@
 // colour: components paint them with a colour token.
 
 #include "app/design_system/tokens/appearance.h"
+#include "app/design_system/tokens/font_files.h"
 
 #include <QFont>
 #include <QString>
@@ -15,13 +16,8 @@
 
 namespace vo {
 
-inline constexpr auto kFontInter = "Inter";
-inline constexpr auto kFontInterTabular = "Inter Tabular";
-inline constexpr auto kFontInterData = "Inter Data";
-inline constexpr auto kFontInterDisplayTabular = "Inter Display Tabular";
-
 struct TextStyle {
-    QString family = QString::fromLatin1(kFontInter);
+    QString family = kInterFamily;
     double size = 14;         // logical pixels, already multiplied by the typography scale
     int weight = 400;         // 100 to 900
     double letterSpacing = 0; // logical pixels; not scaled
