@@ -4,7 +4,6 @@
 #include "app/design_system/art/svg_art.h"
 
 #include <QPainter>
-#include <QSvgRenderer>
 
 #include <cmath>
 
@@ -35,34 +34,40 @@ constexpr QSizeF kArtAspect(64, 48);
 
 } // namespace
 
-QString equipmentTypeName(EquipmentType type)
+namespace {
+
+struct Names {
+    EquipmentType type;
+    const char *name;     // the type's own name, also the art's key
+    const char *fileName; // the ornament's file name
+};
+
+const Names kNames[] = {
+    {EquipmentType::boiler, "boiler", "boiler"},
+    {EquipmentType::deaerator, "deaerator", "deaerator"},
+    {EquipmentType::gasWaterHeater, "gasWaterHeater", "gas_water_heater"},
+    {EquipmentType::airCompressor, "airCompressor", "air_compressor"},
+    {EquipmentType::airDryer, "airDryer", "air_dryer"},
+    {EquipmentType::chiller, "chiller", "chiller"},
+    {EquipmentType::coolingTower, "coolingTower", "cooling_tower"},
+    {EquipmentType::pump, "pump", "pump"},
+    {EquipmentType::tankVessel, "tankVessel", "tank_vessel"},
+    {EquipmentType::conveyorPalletizer, "conveyorPalletizer", "conveyor_palletizer"},
+    {EquipmentType::genericIndustrial, "genericIndustrial", "generic_industrial"},
+};
+
+const Names &namesOf(EquipmentType type)
 {
-    switch (type) {
-    case EquipmentType::boiler:
-        return QStringLiteral("boiler");
-    case EquipmentType::deaerator:
-        return QStringLiteral("deaerator");
-    case EquipmentType::gasWaterHeater:
-        return QStringLiteral("gasWaterHeater");
-    case EquipmentType::airCompressor:
-        return QStringLiteral("airCompressor");
-    case EquipmentType::airDryer:
-        return QStringLiteral("airDryer");
-    case EquipmentType::chiller:
-        return QStringLiteral("chiller");
-    case EquipmentType::coolingTower:
-        return QStringLiteral("coolingTower");
-    case EquipmentType::pump:
-        return QStringLiteral("pump");
-    case EquipmentType::tankVessel:
-        return QStringLiteral("tankVessel");
-    case EquipmentType::conveyorPalletizer:
-        return QStringLiteral("conveyorPalletizer");
-    case EquipmentType::genericIndustrial:
-        break;
+    for (const Names &n : kNames) {
+        if (n.type == type)
+            return n;
     }
-    return QStringLiteral("genericIndustrial");
+    return kNames[std::size(kNames) - 1];
 }
+
+} // namespace
+
+QString equipmentTypeName(EquipmentType type) { return QString::fromLatin1(namesOf(type).name); }
 
 EquipmentType EquipmentArt::resolve(const QString &name, const std::optional<QString> &overrideKey)
 {
@@ -98,34 +103,7 @@ void EquipmentArt::paint(QPainter &painter, const QRectF &box, EquipmentType typ
     art::paint(painter, box, assetPath(type), color);
 }
 
-QString EquipmentOrnaments::fileName(EquipmentType type)
-{
-    switch (type) {
-    case EquipmentType::boiler:
-        return QStringLiteral("boiler");
-    case EquipmentType::deaerator:
-        return QStringLiteral("deaerator");
-    case EquipmentType::gasWaterHeater:
-        return QStringLiteral("gas_water_heater");
-    case EquipmentType::airCompressor:
-        return QStringLiteral("air_compressor");
-    case EquipmentType::airDryer:
-        return QStringLiteral("air_dryer");
-    case EquipmentType::chiller:
-        return QStringLiteral("chiller");
-    case EquipmentType::coolingTower:
-        return QStringLiteral("cooling_tower");
-    case EquipmentType::pump:
-        return QStringLiteral("pump");
-    case EquipmentType::tankVessel:
-        return QStringLiteral("tank_vessel");
-    case EquipmentType::conveyorPalletizer:
-        return QStringLiteral("conveyor_palletizer");
-    case EquipmentType::genericIndustrial:
-        break;
-    }
-    return QStringLiteral("generic_industrial");
-}
+QString EquipmentOrnaments::fileName(EquipmentType type) { return QString::fromLatin1(namesOf(type).fileName); }
 
 QString EquipmentOrnaments::assetPath(EquipmentType type)
 {

@@ -1,6 +1,7 @@
 #include "app/design_system/tokens/colors.h"
 
 #include "app/design_system/tokens/lerp.h"
+#include "app/design_system/tokens/per_appearance.h"
 
 namespace vo {
 
@@ -179,19 +180,8 @@ VorantisColors VorantisColors::lerp(const VorantisColors &o, double t) const
 
 std::shared_ptr<const VorantisColors> VorantisColors::shared(AppearanceMode mode)
 {
-    static const auto dark = std::make_shared<const VorantisColors>(makeDark());
-    static const auto light = std::make_shared<const VorantisColors>(makeLight());
-    static const auto highContrast = std::make_shared<const VorantisColors>(makeHighContrast());
-    switch (mode) {
-    case AppearanceMode::light:
-        return light;
-    case AppearanceMode::highContrast:
-        return highContrast;
-    case AppearanceMode::dark:
-    case AppearanceMode::system:
-        break;
-    }
-    return dark;
+    static const tokens::PerAppearance<VorantisColors> instances(makeDark(), makeLight(), makeHighContrast());
+    return instances.pick(mode);
 }
 
 const VorantisColors &VorantisColors::dark() { return *shared(AppearanceMode::dark); }

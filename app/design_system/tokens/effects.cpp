@@ -1,5 +1,7 @@
 #include "app/design_system/tokens/effects.h"
 
+#include "app/design_system/tokens/per_appearance.h"
+
 #include <algorithm>
 
 namespace vo {
@@ -112,19 +114,8 @@ QRadialGradient RadialGradientSpec::toGradient(const QRectF &box) const
 
 std::shared_ptr<const VorantisEffects> VorantisEffects::forAppearance(AppearanceMode mode)
 {
-    static const auto dark = std::make_shared<const VorantisEffects>(makeDark());
-    static const auto light = std::make_shared<const VorantisEffects>(makeLight());
-    static const auto highContrast = std::make_shared<const VorantisEffects>(makeHighContrast());
-    switch (mode) {
-    case AppearanceMode::light:
-        return light;
-    case AppearanceMode::highContrast:
-        return highContrast;
-    case AppearanceMode::dark:
-    case AppearanceMode::system:
-        break;
-    }
-    return dark;
+    static const tokens::PerAppearance<VorantisEffects> instances(makeDark(), makeLight(), makeHighContrast());
+    return instances.pick(mode);
 }
 
 const VorantisEffects &VorantisEffects::dark() { return *forAppearance(AppearanceMode::dark); }

@@ -1,6 +1,7 @@
 #include "app/design_system/tokens/elevation.h"
 
 #include "app/design_system/tokens/lerp.h"
+#include "app/design_system/tokens/per_appearance.h"
 
 namespace vo {
 
@@ -24,34 +25,19 @@ VorantisElevation VorantisElevation::lerp(const VorantisElevation &o, double t) 
 
 std::shared_ptr<const VorantisElevation> VorantisElevation::shared(AppearanceMode mode)
 {
-    static const auto dark = [] {
-        VorantisElevation e;
-        e.borderColor = QColor::fromRgba(0x29FFFFFF);
-        return std::make_shared<const VorantisElevation>(e);
+    static const tokens::PerAppearance<VorantisElevation> instances = [] {
+        VorantisElevation dark;
+        dark.borderColor = QColor::fromRgba(0x29FFFFFF);
+        VorantisElevation light;
+        light.dialogElevation = 2;
+        light.borderColor = QColor::fromRgba(0xFFC9D2CF);
+        VorantisElevation highContrast;
+        highContrast.borderWidth = 2;
+        highContrast.borderColor = QColor::fromRgba(0xFF000000);
+        highContrast.emphasisBorderWidth = 6;
+        return tokens::PerAppearance<VorantisElevation>(dark, light, highContrast);
     }();
-    static const auto light = [] {
-        VorantisElevation e;
-        e.dialogElevation = 2;
-        e.borderColor = QColor::fromRgba(0xFFC9D2CF);
-        return std::make_shared<const VorantisElevation>(e);
-    }();
-    static const auto highContrast = [] {
-        VorantisElevation e;
-        e.borderWidth = 2;
-        e.borderColor = QColor::fromRgba(0xFF000000);
-        e.emphasisBorderWidth = 6;
-        return std::make_shared<const VorantisElevation>(e);
-    }();
-    switch (mode) {
-    case AppearanceMode::light:
-        return light;
-    case AppearanceMode::highContrast:
-        return highContrast;
-    case AppearanceMode::dark:
-    case AppearanceMode::system:
-        break;
-    }
-    return dark;
+    return instances.pick(mode);
 }
 
 const VorantisElevation &VorantisElevation::dark() { return *shared(AppearanceMode::dark); }
