@@ -33,6 +33,18 @@ TEST_F(ThemeTest, OneThemePerAppearance)
     EXPECT_EQ(hc->spacing->minTapTarget, 48);
     EXPECT_EQ(vorantisTheme(AppearanceMode::light)->spacing->minTapTarget, 44);
     EXPECT_EQ(hc->palette().color(QPalette::Window), hc->colors->background);
+
+    const ModalSurfaceStyle dialog = vorantisTheme(AppearanceMode::light)->dialogStyle();
+    EXPECT_EQ(dialog.elevation, 2);
+    EXPECT_EQ(dialog.topRadius, 24);
+    EXPECT_EQ(dialog.bottomRadius, 24);
+    ASSERT_TRUE(dialog.outline);
+    EXPECT_EQ(dialog.outline->color, VorantisColors::light().hairline);
+    const ModalSurfaceStyle sheet = hc->bottomSheetStyle();
+    EXPECT_EQ(sheet.background, hc->colors->surfaceOverlay);
+    EXPECT_EQ(sheet.bottomRadius, 0);
+    EXPECT_FALSE(sheet.outline);
+    EXPECT_EQ(hc->dialogStyle().outline->width, 2);
 }
 
 TEST_F(ThemeTest, WallMountOverlayKeepsEverythingButTheEffects)

@@ -31,7 +31,7 @@ public:
 
     const VorantisColors &colors() const { return voColors(this); }
     const VorantisSpacing &spacing() const { return voSpacing(this); }
-    const VorantisTypography &type() const { return voType(this); }
+    const VorantisTypography &typography() const { return voType(this); }
     const VorantisElevation &elevation() const { return voElevation(this); }
     const VorantisEffects &effects() const { return voEffects(this); }
     const VorantisMotion &motion() const { return voMotion(this); }

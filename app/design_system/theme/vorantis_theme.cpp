@@ -62,6 +62,21 @@ QFont VorantisTheme::defaultFont() const
     return typography ? typography->body.font() : QFont(kInterFamily);
 }
 
+ModalSurfaceStyle VorantisTheme::dialogStyle() const
+{
+    if (!colors || !elevation)
+        return {};
+    return ModalSurfaceStyle{colors->surfaceOverlay, elevation->dialogElevation, elevation->radiusSheet,
+                             elevation->radiusSheet, BorderSide{colors->hairline, elevation->borderWidth}};
+}
+
+ModalSurfaceStyle VorantisTheme::bottomSheetStyle() const
+{
+    if (!colors || !elevation)
+        return {};
+    return ModalSurfaceStyle{colors->surfaceOverlay, 0, elevation->radiusSheet, 0, std::nullopt};
+}
+
 ThemePtr vorantisTheme(AppearanceMode mode)
 {
     // At most one theme per appearance: the other key fields are fixed.

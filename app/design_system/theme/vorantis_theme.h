@@ -14,6 +14,17 @@ namespace vo {
 
 enum class TargetPlatform { desktopLinux };
 
+// How a modal surface is drawn: dialogs are rounded all round with a hairline
+// outline; bottom sheets round only their top corners and have no outline.
+struct ModalSurfaceStyle {
+    QColor background;
+    double elevation = 0;
+    double topRadius = 0;
+    double bottomRadius = 0;
+    std::optional<BorderSide> outline;
+    bool operator==(const ModalSurfaceStyle &) const = default;
+};
+
 struct VorantisTheme {
     AppearanceMode mode = AppearanceMode::dark;
     bool isDark = true;
@@ -33,6 +44,9 @@ struct VorantisTheme {
     // draw with, derived from the tokens.
     QPalette palette() const;
     QFont defaultFont() const;
+
+    ModalSurfaceStyle dialogStyle() const;
+    ModalSurfaceStyle bottomSheetStyle() const;
 };
 
 using ThemePtr = std::shared_ptr<const VorantisTheme>;
