@@ -40,6 +40,8 @@ void Deferred::send(const Reply &reply) const
 {
     if (m_responder)
         sendReply(*m_responder, reply);
+    if (m_sent)
+        m_sent(reply.status);
 }
 
 HttpServer::HttpServer(QObject *parent)
@@ -71,6 +73,15 @@ void HttpServer::onWebSocket(WebSocketHandler handler) { m_ws = std::move(handle
 void HttpServer::onRequest(std::function<void(const QHttpServerRequest &)> observer)
 {
     m_observer = std::move(observer);
+}
+
+void HttpServer::onReply(ReplyObserver observer) { m_replyObserver = std::move(observer); }
+
+void HttpServer::answer(QHttpServerResponder &responder, const QHttpServerRequest &request, const Reply &reply)
+{
+    sendReply(responder, reply);
+    if (m_replyObserver)
+        m_replyObserver(methodName(request.method()), request.url().path(), reply.status);
 }
 
 QUrl HttpServer::listenLoopback(quint16 port, const QHostAddress &address)
@@ -112,18 +123,22 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
         try {
             if (r.deferred) {
-                r.deferred(call, Deferred(responder));
+                std::function<void(int)> sent;
+                if (m_replyObserver)
+                    sent = [obs = m_replyObserver, method, p = request.url().path()](int status) { obs(method, p, status); };
+                r.deferred(call, Deferred(responder, std::move(sent)));
             } else {
-                sendReply(*responder, r.handler(call));
+                answer(*responder, request, r.handler(call));
             }
         } catch (const std::exception &e) {
-            sendReply(*responder, Reply::json(500, QByteArray(R"({"code":"internal","detail":")")
-                                                       + QByteArray(e.what()).replace('"', '\'') + "\"}"));
+            answer(*responder, request,
+                   Reply::json(500, QByteArray(R"({"code":"internal","detail":")")
+                                        + QByteArray(e.what()).replace('"', '\'') + "\"}"));
         }
         return true;
     }
     auto responder = makeResponder(request, socket);
-    sendReply(responder, pathMatched
+    answer(responder, request, pathMatched
                              ? Reply::json(405, R"({"code":"method_not_allowed","detail":"Method not allowed"})")
                              : Reply::json(404, R"({"code":"not_found","detail":"Not found"})"));
     return true;
