@@ -36,9 +36,16 @@ QByteArray base64Url(const QByteArray &bytes)
 TokenIssuer::TokenIssuer()
     : m_key(std::make_unique<Key>())
 {
-    m_key->pkey = EVP_RSA_gen(2048);
-    if (!m_key->pkey)
-        throw std::runtime_error("cannot generate the token signing key");
+    // One key per process, made on first use: generating RSA keys is slow, and
+    // every issuer of one stand-in run signs alike.
+    static EVP_PKEY *const processKey = [] {
+        EVP_PKEY *k = EVP_RSA_gen(2048);
+        if (!k)
+            throw std::runtime_error("cannot generate the token signing key");
+        return k;
+    }();
+    EVP_PKEY_up_ref(processKey);
+    m_key->pkey = processKey;
 }
 
 TokenIssuer::~TokenIssuer() = default;

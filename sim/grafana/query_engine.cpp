@@ -203,6 +203,12 @@ std::variant<boost::json::object, QueryFailure> runOne(const Plant &plant, const
         if (std::isfinite(ms) && ms > 0)
             w.stepMs = std::max(w.stepMs, qint64(ms));
     }
+    // The site's own data sources only: its time-series database, or the site itself.
+    if (const auto *ds = q.if_contains("datasource"); ds && ds->is_object()) {
+        const QString uid = stringAt(ds->as_object(), "uid");
+        if (!uid.isEmpty() && uid != site.slug && uid != site.slug + QStringLiteral("-tsdb"))
+            return QueryFailure{400, QStringLiteral("data source \"%1\" not found").arg(uid)};
+    }
     const QString table = tableOf(sql);
     if (table == QLatin1String("readings") || table == QLatin1String("valve_states")) {
         auto found = signalsOf(site, sql, table == QLatin1String("valve_states"));

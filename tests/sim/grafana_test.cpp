@@ -18,9 +18,10 @@ protected:
     {
         return {{"from", std::to_string(fromMs)}, {"to", std::to_string(toMs)}, {"queries", std::move(queries)}};
     }
-    static boost::json::object query(const char *refId, const std::string &sql, qint64 intervalMs = 60000)
+    static boost::json::object query(const char *refId, const std::string &sql, qint64 intervalMs = 60000,
+                                     const std::string &site = "north-works")
     {
-        return {{"datasource", {{"uid", "north-works-tsdb"}, {"type", "grafana-postgresql-datasource"}}},
+        return {{"datasource", {{"uid", site + "-tsdb"}, {"type", "grafana-postgresql-datasource"}}},
                 {"refId", refId}, {"rawSql", sql}, {"format", "table"}, {"maxDataPoints", 1000}, {"intervalMs", intervalMs}};
     }
     SimResponse batch(const QString &site, boost::json::array requests)
@@ -95,17 +96,17 @@ TEST_F(Grafana, EveryDashboardLoadsAndEveryQueryInItAnswers)
                 }
                 if (const auto *targets = p->if_contains("targets"))
                     for (const auto &t : targets->as_array())
-                        queries.push_back(query(str(t.at("refId")).c_str(), str(t.at("rawSql"))));
+                        queries.push_back(query(str(t.at("refId")).c_str(), str(t.at("rawSql")), 60000, site));
                 if (p->contains("solvane"))
                     consolidated = true;
             }
             if (const auto *s = dash.if_contains("solvane"))
                 for (const auto &q : s->at("queries").as_array())
-                    queries.push_back(query(str(q.at("id")).c_str(), str(q.at("sql"))));
+                    queries.push_back(query(str(q.at("id")).c_str(), str(q.at("sql")), 60000, site));
             for (const auto &v : dash.at("templating").at("list").as_array()) {
                 variables = true;
                 if (str(v.at("type")) == "query")
-                    queries.push_back(query("var", str(v.at("query"))));
+                    queries.push_back(query("var", str(v.at("query")), 60000, site));
             }
             boost::json::array requests;
             for (const auto &q : queries)
@@ -184,6 +185,10 @@ TEST_F(Grafana, BatchRefusesMalformedBodies)
     const SimResponse unknownTag = batch(QStringLiteral("north-works"),
                                          {queryBody(0, 1000, {query("A", "SELECT 1 FROM readings WHERE tag = 'tank9_level'")})});
     EXPECT_EQ(unknownTag.json().at("results").at(0).at("status"), 400);
+    boost::json::object foreign = query("A", "SELECT 1 FROM latest");
+    foreign["datasource"] = boost::json::object{{"uid", "river-plant-tsdb"}, {"type", "grafana-postgresql-datasource"}};
+    const SimResponse otherSite = batch(QStringLiteral("north-works"), {queryBody(0, 1000, {foreign})});
+    EXPECT_EQ(otherSite.json().at("results").at(0).at("status"), 400) << "another site's data source";
 }
 
 TEST_F(Grafana, ReadingsAreDeterministicForASeedAndCrossTheirLimits)
