@@ -62,7 +62,7 @@ void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &p
         const Site &s = *std::get<const Site *>(site);
         auto dash = dashboardJson(s, call.captures.value(1));
         if (!dash)
-            return jsonReply(404, boost::json::object{{"message", "Dashboard not found"}});
+            return errorReply(404, QStringLiteral("dashboard_not_found"), QStringLiteral("Dashboard not found"));
         return jsonReply(200, boost::json::object{
                                   {"dashboard", std::move(*dash)},
                                   {"meta", boost::json::object{{"slug", toJson(call.captures.value(1))},

@@ -201,7 +201,7 @@ std::variant<boost::json::object, QueryFailure> runOne(const Plant &plant, const
     if (const auto *iv = q.if_contains("intervalMs"); iv && iv->is_number()) {
         const double ms = iv->to_number<double>();
         if (std::isfinite(ms) && ms > 0)
-            w.stepMs = std::max(w.stepMs, qint64(ms));
+            w.stepMs = std::max(w.stepMs, qint64(std::min(ms, 86400000.0)));
     }
     // The site's own data sources only: its time-series database, or the site itself.
     if (const auto *ds = q.if_contains("datasource"); ds && ds->is_object()) {
@@ -243,7 +243,9 @@ std::variant<boost::json::object, QueryFailure> runQueryBody(const Plant &plant,
     const auto from = epochMs(o.if_contains("from"));
     const auto to = epochMs(o.if_contains("to"));
     const auto *queries = o.if_contains("queries");
-    if (!from || !to || *to < *from)
+    // Instants from 1970 to 3000 only, so window arithmetic cannot overflow.
+    constexpr qint64 kLatestMs = 32503680000000;
+    if (!from || !to || *from < 0 || *to > kLatestMs || *to < *from)
         return QueryFailure{400, QStringLiteral("from and to must be epoch milliseconds with from <= to")};
     if (*to - *from > kMaxWindowMs)
         return QueryFailure{400, QStringLiteral("the time range is too long")};

@@ -172,6 +172,17 @@ TEST_F(Grafana, BatchAnswersEachRequestInOrderWithDataFrames)
 
     EXPECT_EQ(results[3].at("status"), 400);
     EXPECT_EQ(results[4].at("status"), 400) << "from after to";
+
+    const SimResponse extremes = batch(QStringLiteral("north-works"),
+                                       {boost::json::object{{"from", "-9223372036854775807"}, {"to", "9223372036854775807"},
+                                                            {"queries", boost::json::array{query("A", "SELECT 1 FROM readings")}}},
+                                        queryBody(from, to, {query("A", "SELECT 1 FROM readings", qint64(9e18))})});
+    ASSERT_EQ(extremes.status, 200);
+    EXPECT_EQ(extremes.json().at("results").at(0).at("status"), 400);
+    EXPECT_EQ(extremes.json().at("results").at(1).at("status"), 200) << "a huge interval gives one point";
+    const SimResponse unknownDashboard = sim.get(QStringLiteral("/grafana/north-works/api/dashboards/uid/nope"), token);
+    EXPECT_EQ(unknownDashboard.status, 404);
+    EXPECT_EQ(str(unknownDashboard.json().at("code")), "dashboard_not_found");
 }
 
 TEST_F(Grafana, BatchRefusesMalformedBodies)
