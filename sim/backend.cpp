@@ -9,7 +9,7 @@
 namespace sim {
 
 Backend::Backend(HttpServer &server, Options options)
-    : m_accounts(std::move(options.clock))
+    : m_accounts(options.clock)
     , m_plant(options.seed)
     , m_pool(m_accounts)
     , m_idp(m_accounts)
@@ -17,7 +17,7 @@ Backend::Backend(HttpServer &server, Options options)
     seedDemoAccounts(m_accounts);
     m_pool.install(server);
     m_idp.install(server);
-    installAuthRoutes(server, m_accounts);
+    installAuthRoutes(server, m_accounts, options.withMailbox);
     installPlantRoutes(server, m_accounts, m_plant);
     installGrafanaRoutes(server, m_accounts, m_plant);
     server.route("GET", QStringLiteral("/health"), [](const Call &) { return jsonReply(200, boost::json::object{{"status", "ok"}}); });

@@ -19,6 +19,8 @@ class Backend {
 public:
     struct Options {
         quint64 seed = 1;
+        // The mailbox hands out reset codes, so it is served only on loopback.
+        bool withMailbox = true;
         std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
     };
 

@@ -48,7 +48,7 @@ int runSim(QCoreApplication &app)
                      method.constData(), qPrintable(path), status);
         std::fflush(stdout);
     });
-    auto backend = std::make_unique<Backend>(*server, Backend::Options{seedValue});
+    auto backend = std::make_unique<Backend>(*server, Backend::Options{.seed = seedValue, .withMailbox = address.isLoopback()});
     const QUrl base = server->listenLoopback(port, address);
     if (base.isEmpty()) {
         std::fprintf(stderr, "vorantis-sim: cannot listen on %s\n", qPrintable(hostPort));

@@ -33,7 +33,7 @@ Reply unauthorized()
     return r;
 }
 
-void installAuthRoutes(HttpServer &server, Accounts &accounts)
+void installAuthRoutes(HttpServer &server, Accounts &accounts, bool withMailbox)
 {
     server.route("GET", QStringLiteral("/auth/demo-credential"), [&accounts](const Call &) {
         const auto cred = accounts.demoCredential();
@@ -85,6 +85,8 @@ void installAuthRoutes(HttpServer &server, Accounts &accounts)
     });
 
     // What the stand-in "e-mailed" to an address: reset codes and invitations.
+    if (!withMailbox)
+        return;
     server.route("GET", QStringLiteral("/sim/mailbox"), [&accounts](const Call &call) {
         const QString to = QUrlQuery(call.request.url()).queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded);
         boost::json::array messages;

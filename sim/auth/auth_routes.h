@@ -9,7 +9,8 @@ namespace sim {
 User *authenticatedUser(Accounts &accounts, const Call &call);
 Reply unauthorized();
 
-// The backend's sign-in endpoints under /auth, /me, and the stand-in's mailbox.
-void installAuthRoutes(HttpServer &server, Accounts &accounts);
+// The backend's sign-in endpoints under /auth and /me; with withMailbox, also the
+// stand-in's mailbox of reset codes and invitations (only for loopback use).
+void installAuthRoutes(HttpServer &server, Accounts &accounts, bool withMailbox);
 
 } // namespace sim

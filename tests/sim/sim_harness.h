@@ -42,7 +42,7 @@ public:
     explicit SimHarness(quint64 seed = 7)
     {
         m_server.listenLoopback();
-        m_backend = std::make_unique<sim::Backend>(m_server, sim::Backend::Options{seed, [this] { return now; }});
+        m_backend = std::make_unique<sim::Backend>(m_server, sim::Backend::Options{.seed = seed, .withMailbox = true, .clock = [this] { return now; }});
     }
 
     QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC);
