@@ -9,10 +9,7 @@
 namespace sim {
 
 Backend::Backend(HttpServer &server, Options options)
-    : m_accounts(options.clock)
-    , m_plant(options.seed)
-    , m_pool(m_accounts)
-    , m_idp(m_accounts)
+    : m_accounts(options.clock), m_plant(options.seed), m_pool(m_accounts), m_idp(m_accounts)
 {
     seedDemoAccounts(m_accounts);
     m_pool.install(server);
@@ -20,7 +17,9 @@ Backend::Backend(HttpServer &server, Options options)
     installAuthRoutes(server, m_accounts, options.withMailbox);
     installPlantRoutes(server, m_accounts, m_plant);
     installGrafanaRoutes(server, m_accounts, m_plant);
-    server.route("GET", QStringLiteral("/health"), [](const Call &) { return jsonReply(200, boost::json::object{{"status", "ok"}}); });
+    server.route("GET", QStringLiteral("/health"), [](const Call &) {
+        return jsonReply(200, boost::json::object{{"status", "ok"}});
+    });
     if (server.baseUrl().isValid())
         setBaseUrl(server.baseUrl());
 }

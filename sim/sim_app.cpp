@@ -37,18 +37,21 @@ int runSim(QCoreApplication &app)
     bool seedOk = false;
     const quint64 seedValue = parser.value(seed).toULongLong(&seedOk);
     if (!seedOk) {
-        std::fprintf(stderr, "vorantis-sim: --seed takes a whole number, got %s\n", qPrintable(parser.value(seed)));
+        std::fprintf(stderr, "vorantis-sim: --seed takes a whole number, got %s\n",
+                     qPrintable(parser.value(seed)));
         return 64;
     }
 
     auto *server = new HttpServer(&app);
     // One line per request; paths only, so no token or password reaches the log.
     server->onReply([](const QByteArray &method, const QString &path, int status) {
-        std::fprintf(stdout, "%s %s %s %d\n", qPrintable(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)),
+        std::fprintf(stdout, "%s %s %s %d\n",
+                     qPrintable(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)),
                      method.constData(), qPrintable(path), status);
         std::fflush(stdout);
     });
-    auto backend = std::make_unique<Backend>(*server, Backend::Options{.seed = seedValue, .withMailbox = address.isLoopback()});
+    auto backend = std::make_unique<Backend>(
+        *server, Backend::Options{.seed = seedValue, .withMailbox = address.isLoopback()});
     const QUrl base = server->listenLoopback(port, address);
     if (base.isEmpty()) {
         std::fprintf(stderr, "vorantis-sim: cannot listen on %s\n", qPrintable(hostPort));

@@ -59,8 +59,8 @@ std::optional<Bn> fromHex(const QString &hex)
     if (hex.isEmpty())
         return std::nullopt;
     for (QChar c : hex)
-        if (!c.isDigit() && !(c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-            && !(c >= QLatin1Char('A') && c <= QLatin1Char('F')))
+        if (!c.isDigit() && !(c >= QLatin1Char('a') && c <= QLatin1Char('f')) &&
+            !(c >= QLatin1Char('A') && c <= QLatin1Char('F')))
             return std::nullopt;
     BIGNUM *raw = nullptr;
     const QByteArray latin = hex.toLatin1();
@@ -113,8 +113,9 @@ QByteArray hmacSha256(const QByteArray &key, const QByteArray &data)
 {
     unsigned int len = EVP_MAX_MD_SIZE;
     QByteArray out(int(len), '\0');
-    if (!HMAC(EVP_sha256(), key.constData(), int(key.size()), reinterpret_cast<const unsigned char *>(data.constData()),
-              size_t(data.size()), reinterpret_cast<unsigned char *>(out.data()), &len))
+    if (!HMAC(EVP_sha256(), key.constData(), int(key.size()),
+              reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()),
+              reinterpret_cast<unsigned char *>(out.data()), &len))
         throw std::runtime_error("HMAC-SHA256 failed");
     out.resize(int(len));
     return out;
@@ -122,10 +123,12 @@ QByteArray hmacSha256(const QByteArray &key, const QByteArray &data)
 
 QByteArray hkdf16(const QByteArray &ikm, const QByteArray &salt)
 {
-    std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr), EVP_KDF_free);
+    std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr),
+                                                          EVP_KDF_free);
     if (!kdf)
         throw std::runtime_error("HKDF unavailable");
-    std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> ctx(EVP_KDF_CTX_new(kdf.get()), EVP_KDF_CTX_free);
+    std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> ctx(EVP_KDF_CTX_new(kdf.get()),
+                                                                  EVP_KDF_CTX_free);
     char digest[] = "SHA256";
     QByteArray ikmCopy = ikm, saltCopy = salt;
     QByteArray info(kInfo);
@@ -137,12 +140,16 @@ QByteArray hkdf16(const QByteArray &ikm, const QByteArray &salt)
         OSSL_PARAM_construct_end(),
     };
     QByteArray out(16, '\0');
-    if (!ctx || EVP_KDF_derive(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), size_t(out.size()), params) != 1)
+    if (!ctx || EVP_KDF_derive(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), size_t(out.size()),
+                               params) != 1)
         throw std::runtime_error("HKDF failed");
     return out;
 }
 
-Bn hashToBn(const QByteArray &data) { return fromBytes(sha256(data)); }
+Bn hashToBn(const QByteArray &data)
+{
+    return fromBytes(sha256(data));
+}
 
 struct Group {
     Bn N;
@@ -161,7 +168,10 @@ const Group &group()
     return grp;
 }
 
-Bn computeU(const BIGNUM *A, const BIGNUM *B) { return hashToBn(padded(A) + padded(B)); }
+Bn computeU(const BIGNUM *A, const BIGNUM *B)
+{
+    return hashToBn(padded(A) + padded(B));
+}
 
 Bn computeX(const QString &poolName, const QString &userId, const QString &password, const BIGNUM *salt)
 {
@@ -177,7 +187,10 @@ Bn modExp(const BIGNUM *base, const BIGNUM *exp, BN_CTX *ctx)
     return r;
 }
 
-QByteArray keyFrom(const BIGNUM *S, const BIGNUM *u) { return hkdf16(padded(S), padded(u)); }
+QByteArray keyFrom(const BIGNUM *S, const BIGNUM *u)
+{
+    return hkdf16(padded(S), padded(u));
+}
 
 bool isZeroModN(const BIGNUM *v, BN_CTX *ctx)
 {
@@ -214,7 +227,8 @@ QString timestamp(const QDateTime &when)
 QByteArray signature(const QByteArray &key, const QString &poolName, const QString &userId,
                      const QByteArray &secretBlockBase64, const QString &timestamp)
 {
-    const auto block = QByteArray::fromBase64Encoding(secretBlockBase64, QByteArray::AbortOnBase64DecodingErrors);
+    const auto block =
+        QByteArray::fromBase64Encoding(secretBlockBase64, QByteArray::AbortOnBase64DecodingErrors);
     if (!block)
         return {};
     const QByteArray message = poolName.toUtf8() + userId.toUtf8() + *block + timestamp.toUtf8();
@@ -242,15 +256,20 @@ struct Client::State {
 };
 
 Client::Client(QString poolName, const QByteArray &smallA)
-    : m_poolName(std::move(poolName))
-    , m_state(new State{fromBytes(smallA.isEmpty() ? randomBytes(128) : smallA), nullptr})
+    : m_poolName(std::move(poolName)),
+      m_state(new State{fromBytes(smallA.isEmpty() ? randomBytes(128) : smallA), nullptr})
 {
     Ctx ctx = newCtx();
     m_state->A = modExp(group().g.get(), m_state->a.get(), ctx.get());
 }
 
-Client::~Client() { delete m_state; }
-Client::Client(Client &&o) noexcept : m_poolName(std::move(o.m_poolName)), m_state(std::exchange(o.m_state, nullptr)) {}
+Client::~Client()
+{
+    delete m_state;
+}
+Client::Client(Client &&o) noexcept
+    : m_poolName(std::move(o.m_poolName)), m_state(std::exchange(o.m_state, nullptr))
+{}
 Client &Client::operator=(Client &&o) noexcept
 {
     std::swap(m_poolName, o.m_poolName);
@@ -258,10 +277,14 @@ Client &Client::operator=(Client &&o) noexcept
     return *this;
 }
 
-QString Client::largeAHex() const { return toHex(m_state->A.get()); }
+QString Client::largeAHex() const
+{
+    return toHex(m_state->A.get());
+}
 
 std::optional<QByteArray> Client::passwordAuthenticationKey(const QString &userId, const QString &password,
-                                                            const QString &largeBHex, const QString &saltHex) const
+                                                            const QString &largeBHex,
+                                                            const QString &saltHex) const
 {
     auto B = fromHex(largeBHex);
     auto salt = fromHex(saltHex);
@@ -307,8 +330,8 @@ struct Server::State {
 };
 
 Server::Server(QString poolName, const QString &verifierHex, const QByteArray &smallB)
-    : m_poolName(std::move(poolName))
-    , m_state(new State{nullptr, fromBytes(smallB.isEmpty() ? randomBytes(128) : smallB), nullptr})
+    : m_poolName(std::move(poolName)),
+      m_state(new State{nullptr, fromBytes(smallB.isEmpty() ? randomBytes(128) : smallB), nullptr})
 {
     auto v = fromHex(verifierHex);
     if (!v)
@@ -324,8 +347,13 @@ Server::Server(QString poolName, const QString &verifierHex, const QByteArray &s
     BN_mod_add(m_state->B.get(), kv.get(), gb.get(), grp.N.get(), ctx.get());
 }
 
-Server::~Server() { delete m_state; }
-Server::Server(Server &&o) noexcept : m_poolName(std::move(o.m_poolName)), m_state(std::exchange(o.m_state, nullptr)) {}
+Server::~Server()
+{
+    delete m_state;
+}
+Server::Server(Server &&o) noexcept
+    : m_poolName(std::move(o.m_poolName)), m_state(std::exchange(o.m_state, nullptr))
+{}
 Server &Server::operator=(Server &&o) noexcept
 {
     std::swap(m_poolName, o.m_poolName);
@@ -333,7 +361,10 @@ Server &Server::operator=(Server &&o) noexcept
     return *this;
 }
 
-QString Server::largeBHex() const { return m_state->B ? toHex(m_state->B.get()) : QString(); }
+QString Server::largeBHex() const
+{
+    return m_state->B ? toHex(m_state->B.get()) : QString();
+}
 
 std::optional<QByteArray> Server::passwordAuthenticationKey(const QString &largeAHex) const
 {
@@ -356,7 +387,10 @@ std::optional<QByteArray> Server::passwordAuthenticationKey(const QString &large
 
 namespace detail {
 
-QString kHex() { return toHex(group().k.get()); }
+QString kHex()
+{
+    return toHex(group().k.get());
+}
 
 QString uHex(const QString &largeAHex, const QString &largeBHex)
 {

@@ -45,7 +45,8 @@ public:
     // The 16-byte key from the server's B and salt; none when B mod N or u is zero,
     // or a number is not hexadecimal.
     std::optional<QByteArray> passwordAuthenticationKey(const QString &userId, const QString &password,
-                                                        const QString &largeBHex, const QString &saltHex) const;
+                                                        const QString &largeBHex,
+                                                        const QString &saltHex) const;
 
 private:
     struct State;

@@ -27,10 +27,7 @@ QString randomToken(int bytes)
     return QString::fromLatin1(base64Url(srp::randomBytes(bytes)));
 }
 
-Accounts::Accounts(Clock clock)
-    : m_clock(std::move(clock))
-{
-}
+Accounts::Accounts(Clock clock) : m_clock(std::move(clock)) {}
 
 User &Accounts::addUser(User user, const QString &password)
 {
@@ -68,7 +65,8 @@ bool Accounts::checkPassword(const User &user, const QString &password) const
 {
     // The salt is stored as hex; recompute the verifier with it.
     const QString saltHex = user.credential.saltHex;
-    const QByteArray salt = QByteArray::fromHex((saltHex.size() % 2 ? QStringLiteral("0") + saltHex : saltHex).toLatin1());
+    const QByteArray salt =
+        QByteArray::fromHex((saltHex.size() % 2 ? QStringLiteral("0") + saltHex : saltHex).toLatin1());
     const auto probe = srp::makeCredential(poolName(), user.userId, password, salt);
     return srp::signaturesEqual(probe.verifierHex.toLatin1(), user.credential.verifierHex.toLatin1());
 }
@@ -112,9 +110,15 @@ Accounts::Tokens Accounts::issueTokens(const User &user, bool withRefresh)
         {"vo_partner_roles", roleMapJsonText(user.partnerRoles).toStdString()},
     };
     boost::json::object access{
-        {"sub", sub},         {"iss", m_issuer.toStdString()}, {"client_id", kAppClientId},
-        {"token_use", "access"}, {"scope", "openid email profile"}, {"auth_time", now},
-        {"iat", now},         {"exp", exp},                   {"username", sub},
+        {"sub", sub},
+        {"iss", m_issuer.toStdString()},
+        {"client_id", kAppClientId},
+        {"token_use", "access"},
+        {"scope", "openid email profile"},
+        {"auth_time", now},
+        {"iat", now},
+        {"exp", exp},
+        {"username", sub},
     };
     Tokens t;
     t.idToken = m_tokens.sign(id);
@@ -146,14 +150,16 @@ User *Accounts::userForIdToken(const QByteArray &token)
 
 QString Accounts::startPasswordReset(const User &user)
 {
-    const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+    const QString code =
+        QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
     m_resets.insert(user.userId, {code, m_clock(), 0});
     send({user.email, QStringLiteral("Your password reset code"),
           QStringLiteral("Your Vorantis password reset code is %1").arg(code), code, m_clock()});
     return code;
 }
 
-Accounts::ResetOutcome Accounts::confirmPasswordReset(User &user, const QString &code, const QString &newPassword)
+Accounts::ResetOutcome Accounts::confirmPasswordReset(User &user, const QString &code,
+                                                      const QString &newPassword)
 {
     auto it = m_resets.find(user.userId);
     if (it == m_resets.end())
@@ -188,7 +194,8 @@ QString Accounts::invite(User user)
     return token;
 }
 
-Accounts::InviteOutcome Accounts::acceptInvite(const QString &email, const QString &token, const QString &newPassword)
+Accounts::InviteOutcome Accounts::acceptInvite(const QString &email, const QString &token,
+                                               const QString &newPassword)
 {
     const QString key = email.trimmed().toLower();
     for (qsizetype i = 0; i < m_invites.size(); ++i) {
@@ -206,7 +213,10 @@ Accounts::InviteOutcome Accounts::acceptInvite(const QString &email, const QStri
     return InviteOutcome::invalid;
 }
 
-void Accounts::send(MailMessage message) { m_mail.append(std::move(message)); }
+void Accounts::send(MailMessage message)
+{
+    m_mail.append(std::move(message));
+}
 
 QList<MailMessage> Accounts::mailbox(const QString &to) const
 {

@@ -96,7 +96,10 @@ public:
 
     // The shared demo account's credential.
     std::optional<QPair<QString, QString>> demoCredential() const { return m_demoCredential; }
-    void setDemoCredential(const QString &email, const QString &password) { m_demoCredential = {{email, password}}; }
+    void setDemoCredential(const QString &email, const QString &password)
+    {
+        m_demoCredential = {{email, password}};
+    }
 
 private:
     Clock m_clock;

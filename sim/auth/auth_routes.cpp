@@ -28,7 +28,8 @@ User *authenticatedUser(Accounts &accounts, const Call &call)
 
 Reply unauthorized()
 {
-    Reply r = errorReply(401, QStringLiteral("unauthorized"), QStringLiteral("Missing or invalid bearer token"));
+    Reply r =
+        errorReply(401, QStringLiteral("unauthorized"), QStringLiteral("Missing or invalid bearer token"));
     r.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Bearer")));
     return r;
 }
@@ -39,7 +40,8 @@ void installAuthRoutes(HttpServer &server, Accounts &accounts, bool withMailbox)
         const auto cred = accounts.demoCredential();
         if (!cred)
             return errorReply(404, QStringLiteral("not_found"), QStringLiteral("No demo account"));
-        return jsonReply(200, boost::json::object{{"email", toJson(cred->first)}, {"password", toJson(cred->second)}});
+        return jsonReply(
+            200, boost::json::object{{"email", toJson(cred->first)}, {"password", toJson(cred->second)}});
     });
 
     server.route("GET", QStringLiteral("/me"), [&accounts](const Call &call) {
@@ -72,14 +74,18 @@ void installAuthRoutes(HttpServer &server, Accounts &accounts, bool withMailbox)
     server.route("POST", QStringLiteral("/auth/invite"), [&accounts](const Call &call) {
         const auto body = jsonObjectBody(call);
         if (!body)
-            return errorReply(400, QStringLiteral("invalid_request"), QStringLiteral("The body is not a JSON object"));
-        switch (accounts.acceptInvite(stringAt(*body, "email"), stringAt(*body, "token"), stringAt(*body, "new_password"))) {
+            return errorReply(400, QStringLiteral("invalid_request"),
+                              QStringLiteral("The body is not a JSON object"));
+        switch (accounts.acceptInvite(stringAt(*body, "email"), stringAt(*body, "token"),
+                                      stringAt(*body, "new_password"))) {
         case Accounts::InviteOutcome::ok:
             return jsonReply(200, boost::json::object{{"status", "ok"}});
         case Accounts::InviteOutcome::invalid:
-            return jsonReply(400, boost::json::object{{"code", "invite_invalid"}, {"detail", "invite_invalid"}});
+            return jsonReply(400,
+                             boost::json::object{{"code", "invite_invalid"}, {"detail", "invite_invalid"}});
         case Accounts::InviteOutcome::passwordPolicy:
-            return jsonReply(400, boost::json::object{{"code", "password_policy"}, {"detail", "password_policy"}});
+            return jsonReply(400,
+                             boost::json::object{{"code", "password_policy"}, {"detail", "password_policy"}});
         }
         return errorReply(500, QStringLiteral("internal"), QStringLiteral("unreachable"));
     });
@@ -88,7 +94,8 @@ void installAuthRoutes(HttpServer &server, Accounts &accounts, bool withMailbox)
     if (!withMailbox)
         return;
     server.route("GET", QStringLiteral("/sim/mailbox"), [&accounts](const Call &call) {
-        const QString to = QUrlQuery(call.request.url()).queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded);
+        const QString to =
+            QUrlQuery(call.request.url()).queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded);
         boost::json::array messages;
         for (const auto &m : accounts.mailbox(to))
             messages.push_back(boost::json::object{{"to", toJson(m.to)},

@@ -13,7 +13,8 @@ constexpr int kCodeLifetimeSeconds = 300;
 
 Reply oauthError(int status, const char *error, const QString &description)
 {
-    return jsonReply(status, boost::json::object{{"error", error}, {"error_description", toJson(description)}});
+    return jsonReply(status,
+                     boost::json::object{{"error", error}, {"error_description", toJson(description)}});
 }
 
 // Redirects go back to the app only: its own URL scheme, or a loopback address.
@@ -26,11 +27,14 @@ bool acceptableRedirect(const QUrl &uri)
         const QHostAddress host(uri.host());
         return uri.host() == QLatin1String("localhost") || (!host.isNull() && host.isLoopback());
     }
-    return scheme != QLatin1String("https") && scheme != QLatin1String("javascript") && scheme != QLatin1String("data")
-           && scheme != QLatin1String("file");
+    return scheme != QLatin1String("https") && scheme != QLatin1String("javascript") &&
+           scheme != QLatin1String("data") && scheme != QLatin1String("file");
 }
 
-QString html(QString s) { return s.toHtmlEscaped(); }
+QString html(QString s)
+{
+    return s.toHtmlEscaped();
+}
 
 struct AuthorizeRequest {
     QString clientId, redirectUri, state, challenge, method, scope, nonce, loginHint, provider;
@@ -46,38 +50,49 @@ struct AuthorizeRequest {
     }
 };
 
-template <typename Get>
-AuthorizeRequest readAuthorize(Get get)
+template <typename Get> AuthorizeRequest readAuthorize(Get get)
 {
-    return {get(QStringLiteral("client_id")),      get(QStringLiteral("redirect_uri")),
-            get(QStringLiteral("state")),          get(QStringLiteral("code_challenge")),
-            get(QStringLiteral("code_challenge_method")), get(QStringLiteral("scope")),
-            get(QStringLiteral("nonce")),          get(QStringLiteral("login_hint")),
+    return {get(QStringLiteral("client_id")),
+            get(QStringLiteral("redirect_uri")),
+            get(QStringLiteral("state")),
+            get(QStringLiteral("code_challenge")),
+            get(QStringLiteral("code_challenge_method")),
+            get(QStringLiteral("scope")),
+            get(QStringLiteral("nonce")),
+            get(QStringLiteral("login_hint")),
             get(QStringLiteral("identity_provider"))};
 }
 
 Reply loginPage(const AuthorizeRequest &r, const QString &error, int status)
 {
     QString hidden;
-    const QList<QPair<QString, QString>> fields{
-        {QStringLiteral("client_id"), r.clientId},       {QStringLiteral("redirect_uri"), r.redirectUri},
-        {QStringLiteral("state"), r.state},              {QStringLiteral("code_challenge"), r.challenge},
-        {QStringLiteral("code_challenge_method"), r.method}, {QStringLiteral("scope"), r.scope},
-        {QStringLiteral("nonce"), r.nonce},              {QStringLiteral("identity_provider"), r.provider}};
+    const QList<QPair<QString, QString>> fields{{QStringLiteral("client_id"), r.clientId},
+                                                {QStringLiteral("redirect_uri"), r.redirectUri},
+                                                {QStringLiteral("state"), r.state},
+                                                {QStringLiteral("code_challenge"), r.challenge},
+                                                {QStringLiteral("code_challenge_method"), r.method},
+                                                {QStringLiteral("scope"), r.scope},
+                                                {QStringLiteral("nonce"), r.nonce},
+                                                {QStringLiteral("identity_provider"), r.provider}};
     for (const auto &f : fields)
-        hidden += QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">\n").arg(f.first, html(f.second));
-    const QString page = QStringLiteral(
-        "<!doctype html><html><head><meta charset=\"utf-8\"><title>Vorantis staff sign-in</title>"
-        "<style>body{font-family:sans-serif;max-width:22em;margin:4em auto}input{display:block;width:100%;"
-        "margin:.4em 0 1em;padding:.4em}.err{color:#b00}</style></head><body>"
-        "<h1>Staff sign-in</h1><p>Local stand-in identity provider%1.</p>%2"
-        "<form method=\"post\" action=\"authorize\">%3"
-        "<label>E-mail<input name=\"email\" type=\"email\" value=\"%4\" autofocus></label>"
-        "<label>Password<input name=\"password\" type=\"password\"></label>"
-        "<button type=\"submit\">Sign in</button></form></body></html>")
-                             .arg(r.provider.isEmpty() ? QString() : QStringLiteral(" (") + html(r.provider) + QLatin1Char(')'),
-                                  error.isEmpty() ? QString() : QStringLiteral("<p class=\"err\">") + html(error) + QStringLiteral("</p>"),
-                                  hidden, html(r.loginHint));
+        hidden +=
+            QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">\n").arg(f.first, html(f.second));
+    const QString page =
+        QStringLiteral(
+            "<!doctype html><html><head><meta charset=\"utf-8\"><title>Vorantis staff sign-in</title>"
+            "<style>body{font-family:sans-serif;max-width:22em;margin:4em "
+            "auto}input{display:block;width:100%;"
+            "margin:.4em 0 1em;padding:.4em}.err{color:#b00}</style></head><body>"
+            "<h1>Staff sign-in</h1><p>Local stand-in identity provider%1.</p>%2"
+            "<form method=\"post\" action=\"authorize\">%3"
+            "<label>E-mail<input name=\"email\" type=\"email\" value=\"%4\" autofocus></label>"
+            "<label>Password<input name=\"password\" type=\"password\"></label>"
+            "<button type=\"submit\">Sign in</button></form></body></html>")
+            .arg(r.provider.isEmpty() ? QString()
+                                      : QStringLiteral(" (") + html(r.provider) + QLatin1Char(')'),
+                 error.isEmpty() ? QString()
+                                 : QStringLiteral("<p class=\"err\">") + html(error) + QStringLiteral("</p>"),
+                 hidden, html(r.loginHint));
     Reply reply{status, page.toUtf8(), "text/html; charset=utf-8", {}};
     reply.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store")));
     return reply;
@@ -87,32 +102,39 @@ Reply loginPage(const AuthorizeRequest &r, const QString &error, int status)
 
 void IdentityProvider::install(HttpServer &server)
 {
-    server.route("GET", QStringLiteral("/idp/\\.well-known/openid-configuration"), [this](const Call &c) { return discovery(c); });
+    server.route("GET", QStringLiteral("/idp/\\.well-known/openid-configuration"),
+                 [this](const Call &c) { return discovery(c); });
     server.route("GET", QStringLiteral("/idp/\\.well-known/jwks\\.json"),
                  [this](const Call &) { return jsonReply(200, m_accounts.jwks()); });
-    server.route("GET", QStringLiteral("/idp/oauth2/authorize"), [this](const Call &c) { return authorizePage(c); });
-    server.route("POST", QStringLiteral("/idp/oauth2/authorize"), [this](const Call &c) { return authorizeSubmit(c); });
+    server.route("GET", QStringLiteral("/idp/oauth2/authorize"),
+                 [this](const Call &c) { return authorizePage(c); });
+    server.route("POST", QStringLiteral("/idp/oauth2/authorize"),
+                 [this](const Call &c) { return authorizeSubmit(c); });
     server.route("POST", QStringLiteral("/idp/oauth2/token"), [this](const Call &c) { return token(c); });
 }
 
-QString IdentityProvider::issuer(const Call &) const { return m_accounts.issuer(); }
+QString IdentityProvider::issuer(const Call &) const
+{
+    return m_accounts.issuer();
+}
 
 Reply IdentityProvider::discovery(const Call &call) const
 {
     const std::string iss = issuer(call).toStdString();
-    return jsonReply(200, boost::json::object{
-                              {"issuer", iss},
-                              {"authorization_endpoint", iss + "/oauth2/authorize"},
-                              {"token_endpoint", iss + "/oauth2/token"},
-                              {"jwks_uri", iss + "/.well-known/jwks.json"},
-                              {"response_types_supported", boost::json::array{"code"}},
-                              {"grant_types_supported", boost::json::array{"authorization_code", "refresh_token"}},
-                              {"subject_types_supported", boost::json::array{"public"}},
-                              {"id_token_signing_alg_values_supported", boost::json::array{"RS256"}},
-                              {"scopes_supported", boost::json::array{"openid", "email", "profile"}},
-                              {"code_challenge_methods_supported", boost::json::array{"S256"}},
-                              {"token_endpoint_auth_methods_supported", boost::json::array{"none"}},
-                          });
+    return jsonReply(200,
+                     boost::json::object{
+                         {"issuer", iss},
+                         {"authorization_endpoint", iss + "/oauth2/authorize"},
+                         {"token_endpoint", iss + "/oauth2/token"},
+                         {"jwks_uri", iss + "/.well-known/jwks.json"},
+                         {"response_types_supported", boost::json::array{"code"}},
+                         {"grant_types_supported", boost::json::array{"authorization_code", "refresh_token"}},
+                         {"subject_types_supported", boost::json::array{"public"}},
+                         {"id_token_signing_alg_values_supported", boost::json::array{"RS256"}},
+                         {"scopes_supported", boost::json::array{"openid", "email", "profile"}},
+                         {"code_challenge_methods_supported", boost::json::array{"S256"}},
+                         {"token_endpoint_auth_methods_supported", boost::json::array{"none"}},
+                     });
 }
 
 Reply IdentityProvider::authorizePage(const Call &call) const
@@ -120,7 +142,8 @@ Reply IdentityProvider::authorizePage(const Call &call) const
     const QUrlQuery q(call.request.url());
     const auto r = readAuthorize([&](const QString &k) { return q.queryItemValue(k, QUrl::FullyDecoded); });
     if (q.queryItemValue(QStringLiteral("response_type")) != QLatin1String("code"))
-        return oauthError(400, "unsupported_response_type", QStringLiteral("Only response_type=code is supported."));
+        return oauthError(400, "unsupported_response_type",
+                          QStringLiteral("Only response_type=code is supported."));
     if (const QString problem = r.check(); !problem.isEmpty())
         return oauthError(400, "invalid_request", problem);
     return loginPage(r, {}, 200);
@@ -169,8 +192,8 @@ Reply IdentityProvider::token(const Call &call)
         const QByteArray computed = base64Url(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256));
         if (g.issuedAt.secsTo(m_accounts.now()) > kCodeLifetimeSeconds)
             return oauthError(400, "invalid_grant", QStringLiteral("The code has expired."));
-        if (g.clientId != formValue(form, QStringLiteral("client_id"))
-            || g.redirectUri != formValue(form, QStringLiteral("redirect_uri")))
+        if (g.clientId != formValue(form, QStringLiteral("client_id")) ||
+            g.redirectUri != formValue(form, QStringLiteral("redirect_uri")))
             return oauthError(400, "invalid_grant", QStringLiteral("redirect_uri does not match."));
         if (verifier.size() < 43 || !srp::signaturesEqual(computed, g.challenge.toLatin1()))
             return oauthError(400, "invalid_grant", QStringLiteral("PKCE verification failed."));

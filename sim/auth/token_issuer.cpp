@@ -33,8 +33,7 @@ QByteArray base64Url(const QByteArray &bytes)
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
-TokenIssuer::TokenIssuer()
-    : m_key(std::make_unique<Key>())
+TokenIssuer::TokenIssuer() : m_key(std::make_unique<Key>())
 {
     // One key per process, made on first use: generating RSA keys is slow, and
     // every issuer of one stand-in run signs alike.
@@ -53,19 +52,17 @@ TokenIssuer::~TokenIssuer() = default;
 QByteArray TokenIssuer::sign(const boost::json::object &claims) const
 {
     const boost::json::object header{{"alg", "RS256"}, {"typ", "JWT"}, {"kid", kKeyId}};
-    const QByteArray input = base64Url(QByteArray::fromStdString(boost::json::serialize(header))) + '.'
-                             + base64Url(QByteArray::fromStdString(boost::json::serialize(claims)));
+    const QByteArray input = base64Url(QByteArray::fromStdString(boost::json::serialize(header))) + '.' +
+                             base64Url(QByteArray::fromStdString(boost::json::serialize(claims)));
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     size_t len = 0;
-    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, m_key->pkey) != 1
-        || EVP_DigestSign(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char *>(input.constData()),
-                          size_t(input.size()))
-               != 1)
+    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, m_key->pkey) != 1 ||
+        EVP_DigestSign(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char *>(input.constData()),
+                       size_t(input.size())) != 1)
         throw std::runtime_error("cannot sign a token");
     QByteArray sig(qsizetype(len), '\0');
     if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(sig.data()), &len,
-                       reinterpret_cast<const unsigned char *>(input.constData()), size_t(input.size()))
-        != 1)
+                       reinterpret_cast<const unsigned char *>(input.constData()), size_t(input.size())) != 1)
         throw std::runtime_error("cannot sign a token");
     sig.resize(qsizetype(len));
     return input + '.' + base64Url(sig);
@@ -77,23 +74,26 @@ std::optional<boost::json::object> TokenIssuer::verify(const QByteArray &token, 
     const QList<QByteArray> parts = token.split('.');
     if (parts.size() != 3)
         return std::nullopt;
-    const auto opts = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals
-                      | QByteArray::AbortOnBase64DecodingErrors;
-    const QByteArray::FromBase64Result hr = QByteArray::fromBase64Encoding(parts[0], opts), pr = QByteArray::fromBase64Encoding(parts[1], opts), sr = QByteArray::fromBase64Encoding(parts[2], opts);
-    const QByteArray *header = hr ? &hr.decoded : nullptr, *payload = pr ? &pr.decoded : nullptr, *sig = sr ? &sr.decoded : nullptr;
+    const auto opts = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals |
+                      QByteArray::AbortOnBase64DecodingErrors;
+    const QByteArray::FromBase64Result hr = QByteArray::fromBase64Encoding(parts[0], opts),
+                                       pr = QByteArray::fromBase64Encoding(parts[1], opts),
+                                       sr = QByteArray::fromBase64Encoding(parts[2], opts);
+    const QByteArray *header = hr ? &hr.decoded : nullptr, *payload = pr ? &pr.decoded : nullptr,
+                     *sig = sr ? &sr.decoded : nullptr;
     if (!header || !payload || !sig)
         return std::nullopt;
     boost::system::error_code ec;
     const auto h = boost::json::parse(std::string_view(header->constData(), size_t(header->size())), ec);
-    if (ec || !h.is_object() || h.as_object().if_contains("alg") == nullptr
-        || h.as_object().at("alg") != "RS256")
+    if (ec || !h.is_object() || h.as_object().if_contains("alg") == nullptr ||
+        h.as_object().at("alg") != "RS256")
         return std::nullopt;
     const QByteArray input = parts[0] + '.' + parts[1];
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, m_key->pkey) != 1
-        || EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char *>(sig->constData()), size_t(sig->size()),
-                            reinterpret_cast<const unsigned char *>(input.constData()), size_t(input.size()))
-               != 1)
+    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, m_key->pkey) != 1 ||
+        EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char *>(sig->constData()),
+                         size_t(sig->size()), reinterpret_cast<const unsigned char *>(input.constData()),
+                         size_t(input.size())) != 1)
         return std::nullopt;
     auto p = boost::json::parse(std::string_view(payload->constData(), size_t(payload->size())), ec);
     if (ec || !p.is_object())
@@ -112,8 +112,8 @@ boost::json::object TokenIssuer::jwks() const
 {
     const QByteArray n = base64Url(bnParam(m_key->pkey, OSSL_PKEY_PARAM_RSA_N));
     const QByteArray e = base64Url(bnParam(m_key->pkey, OSSL_PKEY_PARAM_RSA_E));
-    boost::json::object key{{"kty", "RSA"}, {"alg", "RS256"}, {"use", "sig"}, {"kid", kKeyId},
-                            {"n", n.toStdString()}, {"e", e.toStdString()}};
+    boost::json::object key{{"kty", "RSA"},  {"alg", "RS256"},       {"use", "sig"},
+                            {"kid", kKeyId}, {"n", n.toStdString()}, {"e", e.toStdString()}};
     return {{"keys", boost::json::array{key}}};
 }
 

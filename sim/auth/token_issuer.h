@@ -22,7 +22,8 @@ public:
     QByteArray sign(const boost::json::object &claims) const;
     // The payload when the signature holds, the token has not expired at `now`
     // and its "token_use" equals `use`; none otherwise.
-    std::optional<boost::json::object> verify(const QByteArray &token, std::string_view use, const QDateTime &now) const;
+    std::optional<boost::json::object> verify(const QByteArray &token, std::string_view use,
+                                              const QDateTime &now) const;
 
     boost::json::object jwks() const;
 

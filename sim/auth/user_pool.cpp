@@ -24,7 +24,10 @@ Reply poolError(const char *type, const QString &message, int status = 400)
     return r;
 }
 
-Reply notAuthorized() { return poolError("NotAuthorizedException", QStringLiteral("Incorrect username or password.")); }
+Reply notAuthorized()
+{
+    return poolError("NotAuthorizedException", QStringLiteral("Incorrect username or password."));
+}
 
 const boost::json::object *objectAt(const boost::json::object &o, std::string_view key)
 {
@@ -68,8 +71,9 @@ Reply UserPool::handle(const Call &call)
     if (!body)
         return poolError("SerializationException", QStringLiteral("The request body is not a JSON object"));
     if (stringAt(*body, "ClientId") != QLatin1String(kAppClientId))
-        return poolError("ResourceNotFoundException",
-                         QStringLiteral("User pool client %1 does not exist.").arg(stringAt(*body, "ClientId")));
+        return poolError(
+            "ResourceNotFoundException",
+            QStringLiteral("User pool client %1 does not exist.").arg(stringAt(*body, "ClientId")));
     dropStaleSessions();
     const QByteArray op = target.mid(prefix.size());
     if (op == "InitiateAuth")
@@ -80,7 +84,8 @@ Reply UserPool::handle(const Call &call)
         return forgotPassword(*body);
     if (op == "ConfirmForgotPassword")
         return confirmForgotPassword(*body);
-    return poolError("UnknownOperationException", QStringLiteral("Unsupported operation %1").arg(QString::fromLatin1(op)));
+    return poolError("UnknownOperationException",
+                     QStringLiteral("Unsupported operation %1").arg(QString::fromLatin1(op)));
 }
 
 void UserPool::dropStaleSessions()
@@ -117,17 +122,16 @@ Reply UserPool::initiateAuth(const boost::json::object &req)
     if (!user)
         return notAuthorized();
     if (user->resetRequired)
-        return poolError("PasswordResetRequiredException", QStringLiteral("Password reset required for the user"));
+        return poolError("PasswordResetRequiredException",
+                         QStringLiteral("Password reset required for the user"));
     auto server = std::make_shared<srp::Server>(m_accounts.poolName(), user->credential.verifierHex);
     if (!server->passwordAuthenticationKey(largeA))
         return poolError("InvalidParameterException", QStringLiteral("Invalid SRP_A"));
     const QString secretBlock = QString::fromLatin1(srp::randomBytes(96).toBase64());
     m_srp.insert(secretBlock, {user->userId, largeA, server, m_accounts.now()});
     boost::json::object challenge{
-        {"SALT", toJson(user->credential.saltHex)},
-        {"SECRET_BLOCK", toJson(secretBlock)},
-        {"SRP_B", toJson(server->largeBHex())},
-        {"USERNAME", toJson(user->userId)},
+        {"SALT", toJson(user->credential.saltHex)}, {"SECRET_BLOCK", toJson(secretBlock)},
+        {"SRP_B", toJson(server->largeBHex())},     {"USERNAME", toJson(user->userId)},
         {"USER_ID_FOR_SRP", toJson(user->userId)},
     };
     return poolReply({{"ChallengeName", "PASSWORD_VERIFIER"}, {"ChallengeParameters", challenge}});
@@ -150,28 +154,29 @@ Reply UserPool::respondToAuthChallenge(const boost::json::object &req)
         User *user = m_accounts.findById(session.userId);
         const QString timestamp = stringAt(*responses, "TIMESTAMP");
         const QDateTime when = parseTimestamp(timestamp);
-        if (!user || !m_accounts.findByLogin(stringAt(*responses, "USERNAME"))
-            || m_accounts.findByLogin(stringAt(*responses, "USERNAME"))->userId != user->userId)
+        if (!user || !m_accounts.findByLogin(stringAt(*responses, "USERNAME")) ||
+            m_accounts.findByLogin(stringAt(*responses, "USERNAME"))->userId != user->userId)
             return notAuthorized();
         if (!when.isValid() || qAbs(when.secsTo(m_accounts.now())) > kTimestampSkewSeconds)
             return poolError("NotAuthorizedException", QStringLiteral("Invalid timestamp"));
         const auto key = session.server->passwordAuthenticationKey(session.largeAHex);
         const QByteArray expected =
-            key ? srp::signature(*key, m_accounts.poolName(), user->userId, secretBlock.toLatin1(), timestamp) : QByteArray();
-        if (expected.isEmpty()
-            || !srp::signaturesEqual(expected, stringAt(*responses, "PASSWORD_CLAIM_SIGNATURE").toLatin1()))
+            key ? srp::signature(*key, m_accounts.poolName(), user->userId, secretBlock.toLatin1(), timestamp)
+                : QByteArray();
+        if (expected.isEmpty() ||
+            !srp::signaturesEqual(expected, stringAt(*responses, "PASSWORD_CLAIM_SIGNATURE").toLatin1()))
             return notAuthorized();
         if (user->mustChangePassword) {
             const QString sessionId = randomToken(48);
             m_newPassword.insert(sessionId, {user->userId, m_accounts.now()});
-            const std::string attrs =
-                boost::json::serialize(boost::json::object{{"email", user->email.toStdString()}, {"email_verified", "true"}});
-            return poolReply({{"ChallengeName", "NEW_PASSWORD_REQUIRED"},
-                              {"Session", toJson(sessionId)},
-                              {"ChallengeParameters",
-                               boost::json::object{{"USER_ID_FOR_SRP", toJson(user->userId)},
-                                                   {"requiredAttributes", "[]"},
-                                                   {"userAttributes", attrs}}}});
+            const std::string attrs = boost::json::serialize(
+                boost::json::object{{"email", user->email.toStdString()}, {"email_verified", "true"}});
+            return poolReply(
+                {{"ChallengeName", "NEW_PASSWORD_REQUIRED"},
+                 {"Session", toJson(sessionId)},
+                 {"ChallengeParameters", boost::json::object{{"USER_ID_FOR_SRP", toJson(user->userId)},
+                                                             {"requiredAttributes", "[]"},
+                                                             {"userAttributes", attrs}}}});
         }
         return authenticated(*user, true);
     }
@@ -179,15 +184,17 @@ Reply UserPool::respondToAuthChallenge(const boost::json::object &req)
     if (name == QLatin1String("NEW_PASSWORD_REQUIRED")) {
         const auto it = m_newPassword.constFind(stringAt(req, "Session"));
         if (it == m_newPassword.constEnd())
-            return poolError("NotAuthorizedException", QStringLiteral("Invalid session for the user, session is expired."));
+            return poolError("NotAuthorizedException",
+                             QStringLiteral("Invalid session for the user, session is expired."));
         User *user = m_accounts.findById(it->userId);
         if (!user)
             return notAuthorized();
         const QString password = stringAt(*responses, "NEW_PASSWORD");
         if (!Accounts::passwordMeetsPolicy(password))
-            return poolError("InvalidPasswordException",
-                             QStringLiteral("Password does not conform to policy: Password must have at least 8 "
-                                            "characters with upper-case and lower-case letters and a number"));
+            return poolError(
+                "InvalidPasswordException",
+                QStringLiteral("Password does not conform to policy: Password must have at least 8 "
+                               "characters with upper-case and lower-case letters and a number"));
         m_newPassword.erase(it);
         m_accounts.setPassword(*user, password);
         user->mustChangePassword = false;
@@ -216,8 +223,8 @@ Reply UserPool::forgotPassword(const boost::json::object &req)
     QString destination = QStringLiteral("***");
     if (User *user = m_accounts.findByLogin(login)) {
         m_accounts.startPasswordReset(*user);
-        destination = user->email.left(1) + QStringLiteral("***@") + user->email.section(QLatin1Char('@'), 1).left(1)
-                      + QStringLiteral("***");
+        destination = user->email.left(1) + QStringLiteral("***@") +
+                      user->email.section(QLatin1Char('@'), 1).left(1) + QStringLiteral("***");
     }
     return poolReply({{"CodeDeliveryDetails", boost::json::object{{"AttributeName", "email"},
                                                                   {"DeliveryMedium", "EMAIL"},
@@ -228,14 +235,18 @@ Reply UserPool::confirmForgotPassword(const boost::json::object &req)
 {
     User *user = m_accounts.findByLogin(stringAt(req, "Username"));
     if (!user)
-        return poolError("UserNotFoundException", QStringLiteral("Username/client id combination not found."));
-    switch (m_accounts.confirmPasswordReset(*user, stringAt(req, "ConfirmationCode"), stringAt(req, "Password"))) {
+        return poolError("UserNotFoundException",
+                         QStringLiteral("Username/client id combination not found."));
+    switch (m_accounts.confirmPasswordReset(*user, stringAt(req, "ConfirmationCode"),
+                                            stringAt(req, "Password"))) {
     case Accounts::ResetOutcome::ok:
         return poolReply({});
     case Accounts::ResetOutcome::codeMismatch:
-        return poolError("CodeMismatchException", QStringLiteral("Invalid verification code provided, please try again."));
+        return poolError("CodeMismatchException",
+                         QStringLiteral("Invalid verification code provided, please try again."));
     case Accounts::ResetOutcome::codeExpired:
-        return poolError("ExpiredCodeException", QStringLiteral("Invalid code provided, please request a code again."));
+        return poolError("ExpiredCodeException",
+                         QStringLiteral("Invalid code provided, please request a code again."));
     case Accounts::ResetOutcome::passwordPolicy:
         return poolError("InvalidPasswordException",
                          QStringLiteral("Password does not conform to policy: Password must have at least 8 "

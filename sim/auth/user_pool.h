@@ -40,7 +40,7 @@ private:
         QDateTime startedAt;
     };
     Accounts &m_accounts;
-    QHash<QString, SrpSession> m_srp;             // secret block -> exchange
+    QHash<QString, SrpSession> m_srp;               // secret block -> exchange
     QHash<QString, ChallengeSession> m_newPassword; // session -> pending challenge
 };
 

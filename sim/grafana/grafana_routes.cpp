@@ -16,7 +16,8 @@ constexpr int kMaxBatchRequests = 200;
 
 // The site a request may read: 401 without a valid token, 404 for an unknown
 // site, 403 for a site the user has no role at.
-std::variant<const Site *, Reply> siteFor(Accounts &accounts, const Plant &plant, const Call &call, const QString &slug)
+std::variant<const Site *, Reply> siteFor(Accounts &accounts, const Plant &plant, const Call &call,
+                                          const QString &slug)
 {
     User *user = authenticatedUser(accounts, call);
     if (!user)
@@ -52,44 +53,50 @@ void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &p
                                                {"title", toJson(d.title)},
                                                {"url", toJson(QStringLiteral("/d/%1").arg(d.uid))},
                                                {"isOverview", d.isOverview}});
-        return jsonReply(200, boost::json::object{{"overviewUid", toJson(overviewUid(s))}, {"dashboards", list}});
+        return jsonReply(200,
+                         boost::json::object{{"overviewUid", toJson(overviewUid(s))}, {"dashboards", list}});
     });
 
-    server.route("GET", QStringLiteral("/grafana/([^/]+)/api/dashboards/uid/([^/]+)"), [&accounts, &plant](const Call &call) {
-        auto site = siteFor(accounts, plant, call, call.captures.value(0));
-        if (auto *r = std::get_if<Reply>(&site))
-            return *r;
-        const Site &s = *std::get<const Site *>(site);
-        auto dash = dashboardJson(s, call.captures.value(1));
-        if (!dash)
-            return errorReply(404, QStringLiteral("dashboard_not_found"), QStringLiteral("Dashboard not found"));
-        return jsonReply(200, boost::json::object{
+    server.route("GET", QStringLiteral("/grafana/([^/]+)/api/dashboards/uid/([^/]+)"),
+                 [&accounts, &plant](const Call &call) {
+                     auto site = siteFor(accounts, plant, call, call.captures.value(0));
+                     if (auto *r = std::get_if<Reply>(&site))
+                         return *r;
+                     const Site &s = *std::get<const Site *>(site);
+                     auto dash = dashboardJson(s, call.captures.value(1));
+                     if (!dash)
+                         return errorReply(404, QStringLiteral("dashboard_not_found"),
+                                           QStringLiteral("Dashboard not found"));
+                     return jsonReply(
+                         200, boost::json::object{
                                   {"dashboard", std::move(*dash)},
                                   {"meta", boost::json::object{{"slug", toJson(call.captures.value(1))},
                                                                {"canEdit", false},
                                                                {"canSave", false},
                                                                {"folderTitle", toJson(s.name)}}}});
-    });
+                 });
 
     server.route("GET", QStringLiteral("/grafana/([^/]+)/api/org"), [&accounts, &plant](const Call &call) {
         auto site = siteFor(accounts, plant, call, call.captures.value(0));
         if (auto *r = std::get_if<Reply>(&site))
             return *r;
-        return jsonReply(200, boost::json::object{{"id", 1}, {"name", toJson(std::get<const Site *>(site)->name)}});
+        return jsonReply(
+            200, boost::json::object{{"id", 1}, {"name", toJson(std::get<const Site *>(site)->name)}});
     });
 
-    server.route("POST", QStringLiteral("/grafana/([^/]+)/api/ds/query"), [&accounts, &plant](const Call &call) {
-        auto site = siteFor(accounts, plant, call, call.captures.value(0));
-        if (auto *r = std::get_if<Reply>(&site))
-            return *r;
-        const auto body = jsonObjectBody(call);
-        if (!body)
-            return jsonReply(400, boost::json::object{{"message", "bad request data"}});
-        auto answer = runQueryBody(plant, *std::get<const Site *>(site), *body);
-        if (auto *f = std::get_if<QueryFailure>(&answer))
-            return jsonReply(f->status, boost::json::object{{"message", toJson(f->message)}});
-        return jsonReply(200, std::get<boost::json::object>(answer));
-    });
+    server.route("POST", QStringLiteral("/grafana/([^/]+)/api/ds/query"),
+                 [&accounts, &plant](const Call &call) {
+                     auto site = siteFor(accounts, plant, call, call.captures.value(0));
+                     if (auto *r = std::get_if<Reply>(&site))
+                         return *r;
+                     const auto body = jsonObjectBody(call);
+                     if (!body)
+                         return jsonReply(400, boost::json::object{{"message", "bad request data"}});
+                     auto answer = runQueryBody(plant, *std::get<const Site *>(site), *body);
+                     if (auto *f = std::get_if<QueryFailure>(&answer))
+                         return jsonReply(f->status, boost::json::object{{"message", toJson(f->message)}});
+                     return jsonReply(200, std::get<boost::json::object>(answer));
+                 });
 
     server.route("POST", QStringLiteral("/grafana/([^/]+)/ds/batch"), [&accounts, &plant](const Call &call) {
         auto site = siteFor(accounts, plant, call, call.captures.value(0));
@@ -99,7 +106,8 @@ void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &p
         const auto body = jsonObjectBody(call);
         const auto *requests = body ? body->if_contains("requests") : nullptr;
         if (!requests || !requests->is_array())
-            return errorReply(400, QStringLiteral("invalid_request"), QStringLiteral("requests must be an array"));
+            return errorReply(400, QStringLiteral("invalid_request"),
+                              QStringLiteral("requests must be an array"));
         if (requests->as_array().size() > kMaxBatchRequests)
             return errorReply(400, QStringLiteral("too_many_requests_in_batch"),
                               QStringLiteral("At most %1 requests per batch").arg(kMaxBatchRequests));
@@ -111,9 +119,10 @@ void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &p
                 results.push_back(boost::json::object{{"status", f->status}, {"error", toJson(f->message)}});
                 continue;
             }
-            results.push_back(boost::json::object{{"status", 200},
-                                                  {"cacheKey", toJson(cacheKeyOf(s, request))},
-                                                  {"response", std::move(std::get<boost::json::object>(answer))}});
+            results.push_back(
+                boost::json::object{{"status", 200},
+                                    {"cacheKey", toJson(cacheKeyOf(s, request))},
+                                    {"response", std::move(std::get<boost::json::object>(answer))}});
         }
         return jsonReply(200, boost::json::object{{"results", results}});
     });

@@ -53,8 +53,10 @@ double rounded(double v, int decimals)
 
 QStringList tagsOf(const QString &sql)
 {
-    static const QRegularExpression in(QStringLiteral(R"(\btag\s+IN\s*\(([^)]*)\))"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression eq(QStringLiteral(R"(\btag\s*=\s*'([^']*)')"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression in(QStringLiteral(R"(\btag\s+IN\s*\(([^)]*)\))"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression eq(QStringLiteral(R"(\btag\s*=\s*'([^']*)')"),
+                                       QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression word(QStringLiteral(R"(\$?[A-Za-z0-9_]+)"));
     QStringList tags;
     // A variable left unexpanded ("$tank", "$__all") stands for every tag.
@@ -78,7 +80,8 @@ QString tableOf(const QString &sql)
 
 QString kindFilter(const QString &sql)
 {
-    static const QRegularExpression kind(QStringLiteral(R"(\bkind\s*=\s*'([^']*)')"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kind(QStringLiteral(R"(\bkind\s*=\s*'([^']*)')"),
+                                         QRegularExpression::CaseInsensitiveOption);
     const auto m = kind.match(sql);
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -86,12 +89,18 @@ QString kindFilter(const QString &sql)
 QString kindName(Signal::Kind k)
 {
     switch (k) {
-    case Signal::Kind::level: return QStringLiteral("tank");
-    case Signal::Kind::pressure: return QStringLiteral("pump");
-    case Signal::Kind::temperature: return QStringLiteral("boiler");
-    case Signal::Kind::flow: return QStringLiteral("flow");
-    case Signal::Kind::power: return QStringLiteral("power");
-    case Signal::Kind::valve: return QStringLiteral("valve");
+    case Signal::Kind::level:
+        return QStringLiteral("tank");
+    case Signal::Kind::pressure:
+        return QStringLiteral("pump");
+    case Signal::Kind::temperature:
+        return QStringLiteral("boiler");
+    case Signal::Kind::flow:
+        return QStringLiteral("flow");
+    case Signal::Kind::power:
+        return QStringLiteral("power");
+    case Signal::Kind::valve:
+        return QStringLiteral("valve");
     }
     return {};
 }
@@ -133,8 +142,8 @@ boost::json::object timeSeries(const Plant &plant, const Site &site, const QList
     return frame(refId, std::move(fields), std::move(values));
 }
 
-boost::json::object latest(const Plant &plant, const Site &site, const QList<const Signal *> &instruments, qint64 at,
-                           const QString &refId)
+boost::json::object latest(const Plant &plant, const Site &site, const QList<const Signal *> &instruments,
+                           qint64 at, const QString &refId)
 {
     boost::json::array fields{field(QStringLiteral("time"), "time")};
     boost::json::array values{boost::json::array{at}};
@@ -157,9 +166,10 @@ boost::json::object equipment(const Plant &plant, const Site &site, qint64 at, c
         state.push_back(v >= s.alarm ? "ALARM" : v >= s.warn ? "WARN" : "OK");
         updated.push_back(at);
     }
-    boost::json::array fields{field(QStringLiteral("Equipment"), "string"), field(QStringLiteral("Kind"), "string"),
-                              field(QStringLiteral("Value"), "number"),     field(QStringLiteral("Unit"), "string"),
-                              field(QStringLiteral("State"), "string"),     field(QStringLiteral("Updated"), "time")};
+    boost::json::array fields{
+        field(QStringLiteral("Equipment"), "string"), field(QStringLiteral("Kind"), "string"),
+        field(QStringLiteral("Value"), "number"),     field(QStringLiteral("Unit"), "string"),
+        field(QStringLiteral("State"), "string"),     field(QStringLiteral("Updated"), "time")};
     return frame(refId, std::move(fields), {name, kind, value, unit, state, updated});
 }
 
@@ -175,7 +185,8 @@ boost::json::object fuelMix(const Plant &plant, const Site &site, qint64 at, con
     boost::json::array fields{field(QStringLiteral("Gas"), "number", {{"unit", "percent"}}),
                               field(QStringLiteral("Oil"), "number", {{"unit", "percent"}}),
                               field(QStringLiteral("Biomass"), "number", {{"unit", "percent"}})};
-    return frame(refId, std::move(fields), {boost::json::array{gas}, boost::json::array{oil}, boost::json::array{bio}});
+    return frame(refId, std::move(fields),
+                 {boost::json::array{gas}, boost::json::array{oil}, boost::json::array{bio}});
 }
 
 boost::json::object tagList(const Site &site, const QString &kind, const QString &refId)

@@ -24,13 +24,27 @@ quint64 hash64(quint64 seed, const QString &key, qint64 extra)
     return v;
 }
 
-double unit(quint64 v) { return double(v >> 11) / double(1ULL << 53); }
-
-Signal analog(QString tag, QString label, QString equipment, Signal::Kind kind, QString unit, double base, double amp,
-              double period, double noise, double min, double max, double warn, double alarm)
+double unit(quint64 v)
 {
-    return {std::move(tag), std::move(label), std::move(equipment), kind, std::move(unit), base, amp, period, noise,
-            min, max, warn, alarm};
+    return double(v >> 11) / double(1ULL << 53);
+}
+
+Signal analog(QString tag, QString label, QString equipment, Signal::Kind kind, QString unit, double base,
+              double amp, double period, double noise, double min, double max, double warn, double alarm)
+{
+    return {std::move(tag),
+            std::move(label),
+            std::move(equipment),
+            kind,
+            std::move(unit),
+            base,
+            amp,
+            period,
+            noise,
+            min,
+            max,
+            warn,
+            alarm};
 }
 
 Site makeSite(QString slug, QString name, double bias)
@@ -38,21 +52,42 @@ Site makeSite(QString slug, QString name, double bias)
     using K = Signal::Kind;
     Site s{std::move(slug), std::move(name), {}};
     // Tanks: level in percent; tank 2 runs high and crosses its alarm limit.
-    s.instruments << analog("tank1_level", "Tank 1 level", "Tank 1", K::level, "percent", 55 + bias, 18, 5400, 1.5, 0, 100, 80, 90)
-              << analog("tank2_level", "Tank 2 level", "Tank 2", K::level, "percent", 74 + bias, 20, 3600, 1.5, 0, 100, 80, 90)
-              << analog("tank3_level", "Tank 3 level", "Tank 3", K::level, "percent", 38 - bias, 12, 7200, 1.0, 0, 100, 80, 90);
+    s.instruments << analog("tank1_level", "Tank 1 level", "Tank 1", K::level, "percent", 55 + bias, 18, 5400,
+                            1.5, 0, 100, 80, 90)
+                  << analog("tank2_level", "Tank 2 level", "Tank 2", K::level, "percent", 74 + bias, 20, 3600,
+                            1.5, 0, 100, 80, 90)
+                  << analog("tank3_level", "Tank 3 level", "Tank 3", K::level, "percent", 38 - bias, 12, 7200,
+                            1.0, 0, 100, 80, 90);
     // Pumps: discharge pressure in bar; pump 3 surges past its limit now and then.
-    s.instruments << analog("pump1_pressure", "Pump 1 pressure", "Pump 1", K::pressure, "pressurebar", 4.2, 0.6, 900, 0.12, 0, 10, 6, 7)
-              << analog("pump2_pressure", "Pump 2 pressure", "Pump 2", K::pressure, "pressurebar", 3.8, 0.5, 1300, 0.1, 0, 10, 6, 7)
-              << analog("pump3_pressure", "Pump 3 pressure", "Pump 3", K::pressure, "pressurebar", 5.6, 1.6, 1700, 0.15, 0, 10, 6, 7);
+    s.instruments << analog("pump1_pressure", "Pump 1 pressure", "Pump 1", K::pressure, "pressurebar", 4.2,
+                            0.6, 900, 0.12, 0, 10, 6, 7)
+                  << analog("pump2_pressure", "Pump 2 pressure", "Pump 2", K::pressure, "pressurebar", 3.8,
+                            0.5, 1300, 0.1, 0, 10, 6, 7)
+                  << analog("pump3_pressure", "Pump 3 pressure", "Pump 3", K::pressure, "pressurebar", 5.6,
+                            1.6, 1700, 0.15, 0, 10, 6, 7);
     // Boilers: water temperature in °C; boiler 1 peaks above its alarm limit.
-    s.instruments << analog("boiler1_temp", "Boiler 1 temperature", "Boiler 1", K::temperature, "celsius", 82 + bias, 9, 2700, 0.8, 0, 120, 88, 92)
-              << analog("boiler2_temp", "Boiler 2 temperature", "Boiler 2", K::temperature, "celsius", 71, 6, 4100, 0.6, 0, 120, 88, 92);
-    s.instruments << analog("main_flow", "Main flow", "Main line", K::flow, "flowm3h", 120 + 4 * bias, 35, 5000, 4, 0, 250, 200, 230)
-              << analog("site_power", "Site power", "Site", K::power, "kwatt", 410, 90, 6000, 12, 0, 800, 600, 700);
+    s.instruments << analog("boiler1_temp", "Boiler 1 temperature", "Boiler 1", K::temperature, "celsius",
+                            82 + bias, 9, 2700, 0.8, 0, 120, 88, 92)
+                  << analog("boiler2_temp", "Boiler 2 temperature", "Boiler 2", K::temperature, "celsius", 71,
+                            6, 4100, 0.6, 0, 120, 88, 92);
+    s.instruments << analog("main_flow", "Main flow", "Main line", K::flow, "flowm3h", 120 + 4 * bias, 35,
+                            5000, 4, 0, 250, 200, 230)
+                  << analog("site_power", "Site power", "Site", K::power, "kwatt", 410, 90, 6000, 12, 0, 800,
+                            600, 700);
     for (int v = 1; v <= 4; ++v)
-        s.instruments << Signal{QStringLiteral("valve%1_state").arg(v), QStringLiteral("Valve %1").arg(v),
-                            QStringLiteral("Valve %1").arg(v), K::valve, QString(), 0, 0, 1200, 0, 0, 2, 2, 2};
+        s.instruments << Signal{QStringLiteral("valve%1_state").arg(v),
+                                QStringLiteral("Valve %1").arg(v),
+                                QStringLiteral("Valve %1").arg(v),
+                                K::valve,
+                                QString(),
+                                0,
+                                0,
+                                1200,
+                                0,
+                                0,
+                                2,
+                                2,
+                                2};
     return s;
 }
 
@@ -75,8 +110,7 @@ QList<const Signal *> Site::ofKind(Signal::Kind kind) const
     return out;
 }
 
-Plant::Plant(quint64 seed)
-    : m_seed(seed)
+Plant::Plant(quint64 seed) : m_seed(seed)
 {
     m_sites << makeSite(QStringLiteral("north-works"), QStringLiteral("North Works Water Treatment"), 0)
             << makeSite(QStringLiteral("river-plant"), QStringLiteral("River Plant Boiler House"), 4)
@@ -92,9 +126,15 @@ const Site *Plant::site(const QString &slug) const
     return nullptr;
 }
 
-double Plant::unitNoise(const QString &key, qint64 bucket) const { return unit(hash64(m_seed, key, bucket)) * 2 - 1; }
+double Plant::unitNoise(const QString &key, qint64 bucket) const
+{
+    return unit(hash64(m_seed, key, bucket)) * 2 - 1;
+}
 
-double Plant::phase(const QString &key) const { return unit(hash64(m_seed, key, -1)) * 2 * M_PI; }
+double Plant::phase(const QString &key) const
+{
+    return unit(hash64(m_seed, key, -1)) * 2 * M_PI;
+}
 
 double Plant::value(const Site &site, const Signal &signal, qint64 ms) const
 {
@@ -107,8 +147,8 @@ double Plant::value(const Site &site, const Signal &signal, qint64 ms) const
     }
     const double t = double(ms) / 1000.0;
     const double p = phase(key);
-    double v = signal.base + signal.amplitude * std::sin(2 * M_PI * t / signal.periodSeconds + p)
-               + 0.3 * signal.amplitude * std::sin(2 * M_PI * t / (signal.periodSeconds * 0.23) + 2 * p);
+    double v = signal.base + signal.amplitude * std::sin(2 * M_PI * t / signal.periodSeconds + p) +
+               0.3 * signal.amplitude * std::sin(2 * M_PI * t / (signal.periodSeconds * 0.23) + 2 * p);
     // Noise interpolated between 10-second knots, so any sampling of the same instant agrees.
     const double knot = t / 10.0;
     const qint64 k0 = qint64(std::floor(knot));

@@ -22,7 +22,10 @@ struct Reply {
     QList<QPair<QByteArray, QByteArray>> headers;
 
     static Reply json(int status, const QByteArray &body) { return {status, body, "application/json", {}}; }
-    static Reply text(int status, const QByteArray &body) { return {status, body, "text/plain; charset=utf-8", {}}; }
+    static Reply text(int status, const QByteArray &body)
+    {
+        return {status, body, "text/plain; charset=utf-8", {}};
+    }
 };
 
 // What a route handler sees: the request and the path's captured groups.
@@ -39,7 +42,8 @@ struct Call {
 class Deferred {
 public:
     explicit Deferred(std::shared_ptr<QHttpServerResponder> r, std::function<void(int)> sent = {})
-        : m_responder(std::move(r)), m_sent(std::move(sent)) {}
+        : m_responder(std::move(r)), m_sent(std::move(sent))
+    {}
     void send(const Reply &reply) const;
 
 private:

@@ -23,11 +23,12 @@ TEST(Backend, EndpointsRefuseRequestsWithoutAValidIdToken)
     const QStringList paths{QStringLiteral("/me"), QStringLiteral("/clients"), QStringLiteral("/me/fleet"),
                             QStringLiteral("/dashboards/north-works"),
                             QStringLiteral("/grafana/north-works/api/dashboards/uid/north-works-overview")};
-    const QList<QPair<const char *, QByteArray>> tokens{{"none", {}},
-                                                        {"garbage", "not-a-jwt"},
-                                                        {"tampered payload", tampered},
-                                                        {"no signature", unsignedToken},
-                                                        {"access token instead of ID token", good.accessToken}};
+    const QList<QPair<const char *, QByteArray>> tokens{
+        {"none", {}},
+        {"garbage", "not-a-jwt"},
+        {"tampered payload", tampered},
+        {"no signature", unsignedToken},
+        {"access token instead of ID token", good.accessToken}};
     for (const QString &path : paths) {
         EXPECT_EQ(sim.get(path, good.idToken).status, 200) << path.toStdString();
         for (const auto &t : tokens) {
@@ -36,7 +37,8 @@ TEST(Backend, EndpointsRefuseRequestsWithoutAValidIdToken)
             EXPECT_EQ(str(r.json().at("code")), "unauthorized");
         }
     }
-    const SimResponse batch = sim.postJson(QStringLiteral("/grafana/north-works/ds/batch"), {{"requests", boost::json::array{}}});
+    const SimResponse batch =
+        sim.postJson(QStringLiteral("/grafana/north-works/ds/batch"), {{"requests", boost::json::array{}}});
     EXPECT_EQ(batch.status, 401);
 
     sim.now = sim.now.addSecs(3601);
@@ -51,7 +53,8 @@ TEST(Backend, MeCarriesClaimsAndTheDemoFlag)
     EXPECT_EQ(me.json().at("demo"), false);
     EXPECT_EQ(str(me.json().at("email")), kOperator.toStdString());
     EXPECT_EQ(me.json().at("vo_roles"),
-              boost::json::parse(R"({"north-works":"operator","river-plant":"operator","harbour-depot":"operator"})"));
+              boost::json::parse(
+                  R"({"north-works":"operator","river-plant":"operator","harbour-depot":"operator"})"));
     EXPECT_EQ(me.json().at("vo_super_admin"), false);
 
     const SimResponse cred = sim.get(QStringLiteral("/auth/demo-credential"));
@@ -74,16 +77,19 @@ TEST(Backend, SiteListFollowsRolesAndSuperAdminSeesAll)
         }
         return out;
     };
-    EXPECT_EQ(slugs(kOperator, kOperatorPassword), (std::vector<std::string>{"north-works", "river-plant", "harbour-depot"}));
+    EXPECT_EQ(slugs(kOperator, kOperatorPassword),
+              (std::vector<std::string>{"north-works", "river-plant", "harbour-depot"}));
     EXPECT_EQ(slugs(QStringLiteral("super@vorantis.test"), QStringLiteral("Super-demo-1")),
               (std::vector<std::string>{"north-works", "river-plant", "harbour-depot", "demo"}));
-    EXPECT_EQ(slugs(QStringLiteral("demo@vorantis.test"), QStringLiteral("Shared-demo-1")), (std::vector<std::string>{"demo"}));
+    EXPECT_EQ(slugs(QStringLiteral("demo@vorantis.test"), QStringLiteral("Shared-demo-1")),
+              (std::vector<std::string>{"demo"}));
 }
 
 TEST(Backend, FleetGivesAlarmCountsAndEpochSeconds)
 {
     SimHarness sim;
-    const SimResponse r = sim.get(QStringLiteral("/me/fleet"), sim.signIn(kOperator, kOperatorPassword).idToken);
+    const SimResponse r =
+        sim.get(QStringLiteral("/me/fleet"), sim.signIn(kOperator, kOperatorPassword).idToken);
     ASSERT_EQ(r.status, 200);
     const auto &sites = r.json().at("sites").as_array();
     ASSERT_EQ(sites.size(), 3u);
@@ -99,17 +105,23 @@ TEST(Backend, FleetGivesAlarmCountsAndEpochSeconds)
 TEST(Backend, ForgotPasswordAndInvitationAnswerAsTheClientReadsThem)
 {
     SimHarness sim;
-    EXPECT_EQ(sim.postJson(QStringLiteral("/auth/password/forgot"), {{"email", kOperator.toStdString()}}).status, 204);
+    EXPECT_EQ(
+        sim.postJson(QStringLiteral("/auth/password/forgot"), {{"email", kOperator.toStdString()}}).status,
+        204);
     EXPECT_EQ(sim.postJson(QStringLiteral("/auth/password/forgot"), {{"email", "nobody@x.test"}}).status, 204)
         << "the same answer for unknown addresses";
     EXPECT_EQ(sim.postJson(QStringLiteral("/auth/password/forgot"), boost::json::object{}).status, 400);
 
-    const auto mail = sim.get(QStringLiteral("/sim/mailbox?to=invitee@demo.vorantis.test")).json().at("messages").as_array();
+    const auto mail = sim.get(QStringLiteral("/sim/mailbox?to=invitee@demo.vorantis.test"))
+                          .json()
+                          .at("messages")
+                          .as_array();
     ASSERT_EQ(mail.size(), 1u);
     const std::string token = str(mail[0].at("code"));
     auto invite = [&](const std::string &t, const char *password) {
-        return sim.postJson(QStringLiteral("/auth/invite"),
-                            {{"email", "invitee@demo.vorantis.test"}, {"token", t}, {"new_password", password}});
+        return sim.postJson(
+            QStringLiteral("/auth/invite"),
+            {{"email", "invitee@demo.vorantis.test"}, {"token", t}, {"new_password", password}});
     };
     const SimResponse wrong = invite("wrong", "Good-pass-1");
     EXPECT_EQ(wrong.status, 400);
@@ -120,8 +132,10 @@ TEST(Backend, ForgotPasswordAndInvitationAnswerAsTheClientReadsThem)
     const SimResponse ok = invite(token, "Good-pass-1");
     EXPECT_EQ(ok.status, 200);
     EXPECT_EQ(str(ok.json().at("status")), "ok");
-    EXPECT_FALSE(sim.signIn(QStringLiteral("invitee@demo.vorantis.test"), QStringLiteral("Good-pass-1")).idToken.isEmpty());
-    EXPECT_EQ(str(invite(token, "Good-pass-1").json().at("detail")), "invite_invalid") << "an invitation is used once";
+    EXPECT_FALSE(sim.signIn(QStringLiteral("invitee@demo.vorantis.test"), QStringLiteral("Good-pass-1"))
+                     .idToken.isEmpty());
+    EXPECT_EQ(str(invite(token, "Good-pass-1").json().at("detail")), "invite_invalid")
+        << "an invitation is used once";
 }
 
 TEST(Backend, UnknownPathsAndBadBodiesGetErrorBodies)

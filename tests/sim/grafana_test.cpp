@@ -12,21 +12,28 @@ namespace {
 class Grafana : public ::testing::Test {
 protected:
     SimHarness sim;
-    QByteArray token = sim.signIn(QStringLiteral("super@vorantis.test"), QStringLiteral("Super-demo-1")).idToken;
+    QByteArray token =
+        sim.signIn(QStringLiteral("super@vorantis.test"), QStringLiteral("Super-demo-1")).idToken;
 
     boost::json::object queryBody(qint64 fromMs, qint64 toMs, boost::json::array queries)
     {
-        return {{"from", std::to_string(fromMs)}, {"to", std::to_string(toMs)}, {"queries", std::move(queries)}};
+        return {
+            {"from", std::to_string(fromMs)}, {"to", std::to_string(toMs)}, {"queries", std::move(queries)}};
     }
     static boost::json::object query(const char *refId, const std::string &sql, qint64 intervalMs = 60000,
                                      const std::string &site = "north-works")
     {
         return {{"datasource", {{"uid", site + "-tsdb"}, {"type", "grafana-postgresql-datasource"}}},
-                {"refId", refId}, {"rawSql", sql}, {"format", "table"}, {"maxDataPoints", 1000}, {"intervalMs", intervalMs}};
+                {"refId", refId},
+                {"rawSql", sql},
+                {"format", "table"},
+                {"maxDataPoints", 1000},
+                {"intervalMs", intervalMs}};
     }
     SimResponse batch(const QString &site, boost::json::array requests)
     {
-        return sim.postJson(QStringLiteral("/grafana/%1/ds/batch").arg(site), {{"requests", std::move(requests)}}, token);
+        return sim.postJson(QStringLiteral("/grafana/%1/ds/batch").arg(site),
+                            {{"requests", std::move(requests)}}, token);
     }
     qint64 nowMs() const { return sim.now.toMSecsSinceEpoch(); }
 };
@@ -53,11 +60,14 @@ TEST_F(Grafana, SiteDashboardListNamesTheOverview)
         EXPECT_FALSE(str(d.at("title")).empty());
     }
     EXPECT_EQ(sim.get(QStringLiteral("/dashboards/atlantis"), token).status, 404);
-    const QByteArray op = sim.signIn(QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("Operator-demo-1")).idToken;
+    const QByteArray op =
+        sim.signIn(QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("Operator-demo-1")).idToken;
     const SimResponse forbidden = sim.get(QStringLiteral("/dashboards/demo"), op);
     EXPECT_EQ(forbidden.status, 403);
     EXPECT_EQ(str(forbidden.json().at("code")), "forbidden");
-    EXPECT_EQ(sim.postJson(QStringLiteral("/grafana/demo/ds/batch"), {{"requests", boost::json::array{}}}, op).status, 403);
+    EXPECT_EQ(sim.postJson(QStringLiteral("/grafana/demo/ds/batch"), {{"requests", boost::json::array{}}}, op)
+                  .status,
+              403);
 }
 
 // Every dashboard of every site loads, together covers every panel type the
@@ -66,13 +76,17 @@ TEST_F(Grafana, SiteDashboardListNamesTheOverview)
 TEST_F(Grafana, EveryDashboardLoadsAndEveryQueryInItAnswers)
 {
     std::set<std::string> types;
-    bool thresholds = false, mappings = false, overrides = false, units = false, variables = false, collapsedRow = false,
-         consolidated = false;
+    bool thresholds = false, mappings = false, overrides = false, units = false, variables = false,
+         collapsedRow = false, consolidated = false;
     for (const char *site : {"north-works", "river-plant", "harbour-depot", "demo"}) {
-        const auto list = sim.get(QStringLiteral("/dashboards/%1").arg(QLatin1String(site)), token).json().at("dashboards").as_array();
+        const auto list = sim.get(QStringLiteral("/dashboards/%1").arg(QLatin1String(site)), token)
+                              .json()
+                              .at("dashboards")
+                              .as_array();
         for (const auto &entry : list) {
             const QString uid = QString::fromStdString(str(entry.at("uid")));
-            const SimResponse r = sim.get(QStringLiteral("/grafana/%1/api/dashboards/uid/%2").arg(QLatin1String(site), uid), token);
+            const SimResponse r = sim.get(
+                QStringLiteral("/grafana/%1/api/dashboards/uid/%2").arg(QLatin1String(site), uid), token);
             ASSERT_EQ(r.status, 200) << uid.toStdString();
             const auto &dash = r.json().at("dashboard").as_object();
             EXPECT_EQ(str(dash.at("uid")), uid.toStdString());
@@ -82,7 +96,8 @@ TEST_F(Grafana, EveryDashboardLoadsAndEveryQueryInItAnswers)
             std::set<std::int64_t> ids;
             for (const auto *p : panels) {
                 types.insert(str(p->at("type")));
-                EXPECT_TRUE(ids.insert(p->at("id").as_int64()).second) << uid.toStdString() << ": panel ids are unique";
+                EXPECT_TRUE(ids.insert(p->at("id").as_int64()).second)
+                    << uid.toStdString() << ": panel ids are unique";
                 for (const char *k : {"h", "w", "x", "y"})
                     EXPECT_TRUE(p->at("gridPos").at(k).is_int64());
                 if (str(p->at("type")) == "row" && p->contains("collapsed") && p->at("collapsed") == true)
@@ -96,7 +111,8 @@ TEST_F(Grafana, EveryDashboardLoadsAndEveryQueryInItAnswers)
                 }
                 if (const auto *targets = p->if_contains("targets"))
                     for (const auto &t : targets->as_array())
-                        queries.push_back(query(str(t.at("refId")).c_str(), str(t.at("rawSql")), 60000, site));
+                        queries.push_back(
+                            query(str(t.at("refId")).c_str(), str(t.at("rawSql")), 60000, site));
                 if (p->contains("solvane"))
                     consolidated = true;
             }
@@ -116,11 +132,12 @@ TEST_F(Grafana, EveryDashboardLoadsAndEveryQueryInItAnswers)
             const auto &results = answer.json().at("results").as_array();
             ASSERT_EQ(results.size(), requests.size());
             for (std::size_t i = 0; i < results.size(); ++i)
-                EXPECT_EQ(results[i].at("status"), 200) << uid.toStdString() << " query " << i << ": "
-                                                          << boost::json::serialize(results[i]);
+                EXPECT_EQ(results[i].at("status"), 200)
+                    << uid.toStdString() << " query " << i << ": " << boost::json::serialize(results[i]);
         }
     }
-    for (const char *t : {"stat", "gauge", "bargauge", "timeseries", "table", "state-timeline", "piechart", "text", "row"})
+    for (const char *t :
+         {"stat", "gauge", "bargauge", "timeseries", "table", "state-timeline", "piechart", "text", "row"})
         EXPECT_TRUE(types.count(t)) << t;
     EXPECT_TRUE(thresholds && mappings && overrides && units && variables && collapsedRow && consolidated);
 }
@@ -129,10 +146,15 @@ TEST_F(Grafana, BatchAnswersEachRequestInOrderWithDataFrames)
 {
     const qint64 to = nowMs(), from = to - 3600 * 1000;
     boost::json::array requests{
-        queryBody(from, to, {query("A", "SELECT 1 FROM readings WHERE $__timeFilter(ts) AND tag IN ('tank1_level','tank2_level')")}),
+        queryBody(
+            from, to,
+            {query(
+                "A",
+                "SELECT 1 FROM readings WHERE $__timeFilter(ts) AND tag IN ('tank1_level','tank2_level')")}),
         queryBody(from, to, {query("B", "SELECT * FROM nowhere")}),
-        queryBody(from, to, {query("C", "SELECT value FROM latest WHERE tag = 'boiler1_temp'"),
-                             query("D", "SELECT name FROM equipment")}),
+        queryBody(from, to,
+                  {query("C", "SELECT value FROM latest WHERE tag = 'boiler1_temp'"),
+                   query("D", "SELECT name FROM equipment")}),
         boost::json::value("not an object"),
         queryBody(to, from, {query("E", "SELECT 1 FROM readings")}),
     };
@@ -168,36 +190,56 @@ TEST_F(Grafana, BatchAnswersEachRequestInOrderWithDataFrames)
     // 3: two queries of one request answer under their own refIds.
     const auto &third = results[2].at("response").at("results").as_object();
     EXPECT_TRUE(third.contains("C") && third.contains("D"));
-    EXPECT_EQ(third.at("C").at("frames").as_array().at(0).at("data").at("values").as_array().at(1).as_array().size(), 1u);
+    EXPECT_EQ(third.at("C")
+                  .at("frames")
+                  .as_array()
+                  .at(0)
+                  .at("data")
+                  .at("values")
+                  .as_array()
+                  .at(1)
+                  .as_array()
+                  .size(),
+              1u);
 
     EXPECT_EQ(results[3].at("status"), 400);
     EXPECT_EQ(results[4].at("status"), 400) << "from after to";
 
-    const SimResponse extremes = batch(QStringLiteral("north-works"),
-                                       {boost::json::object{{"from", "-9223372036854775807"}, {"to", "9223372036854775807"},
-                                                            {"queries", boost::json::array{query("A", "SELECT 1 FROM readings")}}},
-                                        queryBody(from, to, {query("A", "SELECT 1 FROM readings", qint64(9e18))})});
+    const SimResponse extremes =
+        batch(QStringLiteral("north-works"),
+              {boost::json::object{{"from", "-9223372036854775807"},
+                                   {"to", "9223372036854775807"},
+                                   {"queries", boost::json::array{query("A", "SELECT 1 FROM readings")}}},
+               queryBody(from, to, {query("A", "SELECT 1 FROM readings", qint64(9e18))})});
     ASSERT_EQ(extremes.status, 200);
     EXPECT_EQ(extremes.json().at("results").at(0).at("status"), 400);
     EXPECT_EQ(extremes.json().at("results").at(1).at("status"), 200) << "a huge interval gives one point";
-    const SimResponse unknownDashboard = sim.get(QStringLiteral("/grafana/north-works/api/dashboards/uid/nope"), token);
+    const SimResponse unknownDashboard =
+        sim.get(QStringLiteral("/grafana/north-works/api/dashboards/uid/nope"), token);
     EXPECT_EQ(unknownDashboard.status, 404);
     EXPECT_EQ(str(unknownDashboard.json().at("code")), "dashboard_not_found");
 }
 
 TEST_F(Grafana, BatchRefusesMalformedBodies)
 {
-    EXPECT_EQ(sim.postJson(QStringLiteral("/grafana/north-works/ds/batch"), {{"requests", "x"}}, token).status, 400);
-    EXPECT_EQ(sim.send("POST", QStringLiteral("/grafana/north-works/ds/batch"), "{", {{"Authorization", "Bearer " + token}}).status, 400);
+    EXPECT_EQ(
+        sim.postJson(QStringLiteral("/grafana/north-works/ds/batch"), {{"requests", "x"}}, token).status,
+        400);
+    EXPECT_EQ(sim.send("POST", QStringLiteral("/grafana/north-works/ds/batch"), "{",
+                       {{"Authorization", "Bearer " + token}})
+                  .status,
+              400);
     boost::json::array many;
     for (int i = 0; i < 201; ++i)
         many.push_back(boost::json::object{});
     EXPECT_EQ(batch(QStringLiteral("north-works"), many).status, 400);
-    const SimResponse unknownTag = batch(QStringLiteral("north-works"),
-                                         {queryBody(0, 1000, {query("A", "SELECT 1 FROM readings WHERE tag = 'tank9_level'")})});
+    const SimResponse unknownTag =
+        batch(QStringLiteral("north-works"),
+              {queryBody(0, 1000, {query("A", "SELECT 1 FROM readings WHERE tag = 'tank9_level'")})});
     EXPECT_EQ(unknownTag.json().at("results").at(0).at("status"), 400);
     boost::json::object foreign = query("A", "SELECT 1 FROM latest");
-    foreign["datasource"] = boost::json::object{{"uid", "river-plant-tsdb"}, {"type", "grafana-postgresql-datasource"}};
+    foreign["datasource"] =
+        boost::json::object{{"uid", "river-plant-tsdb"}, {"type", "grafana-postgresql-datasource"}};
     const SimResponse otherSite = batch(QStringLiteral("north-works"), {queryBody(0, 1000, {foreign})});
     EXPECT_EQ(otherSite.json().at("results").at(0).at("status"), 400) << "another site's data source";
 }
@@ -205,8 +247,10 @@ TEST_F(Grafana, BatchRefusesMalformedBodies)
 TEST_F(Grafana, ReadingsAreDeterministicForASeedAndCrossTheirLimits)
 {
     const qint64 to = nowMs(), from = to - 24 * 3600 * 1000;
-    const boost::json::array requests{
-        queryBody(from, to, {query("A", "SELECT 1 FROM readings WHERE tag IN ('tank2_level','boiler1_temp','pump3_pressure')", 300000)})};
+    const boost::json::array requests{queryBody(
+        from, to,
+        {query("A", "SELECT 1 FROM readings WHERE tag IN ('tank2_level','boiler1_temp','pump3_pressure')",
+               300000)})};
     const SimResponse first = batch(QStringLiteral("north-works"), requests);
     const SimResponse again = batch(QStringLiteral("north-works"), requests);
     EXPECT_EQ(first.body, again.body);
@@ -214,9 +258,13 @@ TEST_F(Grafana, ReadingsAreDeterministicForASeedAndCrossTheirLimits)
     SimHarness sameSeed(7), otherSeed(8);
     sameSeed.now = otherSeed.now = sim.now;
     auto answer = [&](SimHarness &h) {
-        const QByteArray t = h.signIn(QStringLiteral("super@vorantis.test"), QStringLiteral("Super-demo-1")).idToken;
+        const QByteArray t =
+            h.signIn(QStringLiteral("super@vorantis.test"), QStringLiteral("Super-demo-1")).idToken;
         return h.postJson(QStringLiteral("/grafana/north-works/ds/batch"), {{"requests", requests}}, t)
-            .json().at("results").at(0).at("response");
+            .json()
+            .at("results")
+            .at(0)
+            .at("response");
     };
     const auto &mine = first.json().at("results").at(0).at("response");
     EXPECT_EQ(answer(sameSeed), mine);

@@ -28,7 +28,8 @@ QByteArray form(const QList<QPair<QString, QString>> &fields)
 {
     QByteArray out;
     for (const auto &f : fields)
-        out += (out.isEmpty() ? "" : "&") + QUrl::toPercentEncoding(f.first) + '=' + QUrl::toPercentEncoding(f.second);
+        out += (out.isEmpty() ? "" : "&") + QUrl::toPercentEncoding(f.first) + '=' +
+               QUrl::toPercentEncoding(f.second);
     return out;
 }
 
@@ -60,7 +61,8 @@ QString authorize(SimHarness &sim, const QString &email, const QString &password
     return q.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
 }
 
-SimResponse exchange(SimHarness &sim, const QString &code, const QByteArray &verifier, const QString &redirect = kRedirect)
+SimResponse exchange(SimHarness &sim, const QString &code, const QByteArray &verifier,
+                     const QString &redirect = kRedirect)
 {
     return sim.send("POST", QStringLiteral("/idp/oauth2/token"),
                     form({{QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
@@ -92,10 +94,11 @@ bool verifiesWithJwks(const QByteArray &token, const boost::json::object &jwks)
     const QByteArray input = parts[0] + '.' + parts[1];
     const QByteArray sig = QByteArray::fromBase64(parts[2], QByteArray::Base64UrlEncoding);
     EVP_MD_CTX *md = EVP_MD_CTX_new();
-    const bool ok = pkey && EVP_DigestVerifyInit(md, nullptr, EVP_sha256(), nullptr, pkey) == 1
-                    && EVP_DigestVerify(md, reinterpret_cast<const unsigned char *>(sig.constData()), size_t(sig.size()),
-                                        reinterpret_cast<const unsigned char *>(input.constData()), size_t(input.size()))
-                           == 1;
+    const bool ok =
+        pkey && EVP_DigestVerifyInit(md, nullptr, EVP_sha256(), nullptr, pkey) == 1 &&
+        EVP_DigestVerify(md, reinterpret_cast<const unsigned char *>(sig.constData()), size_t(sig.size()),
+                         reinterpret_cast<const unsigned char *>(input.constData()),
+                         size_t(input.size())) == 1;
     EVP_MD_CTX_free(md);
     EVP_PKEY_free(pkey);
     EVP_PKEY_CTX_free(pctx);
@@ -134,11 +137,13 @@ TEST(IdentityProvider, LoginPageRefusesUnsafeRequestsAndEscapesWhatItEchoes)
     EXPECT_TRUE(ok.body.contains("<form"));
     EXPECT_FALSE(ok.body.contains("<script>"));
 
-    EXPECT_EQ(page(authorizeFields(QStringLiteral("https://evil.example/cb"))).status, 400) << "foreign redirect";
+    EXPECT_EQ(page(authorizeFields(QStringLiteral("https://evil.example/cb"))).status, 400)
+        << "foreign redirect";
     auto noPkce = authorizeFields();
     noPkce.removeIf([](const auto &f) { return f.first == QLatin1String("code_challenge_method"); });
     EXPECT_EQ(str(page(noPkce).json().at("error")), "invalid_request");
-    EXPECT_EQ(page(authorizeFields(QStringLiteral("vorantis://callback"))).status, 200) << "the app's own scheme";
+    EXPECT_EQ(page(authorizeFields(QStringLiteral("vorantis://callback"))).status, 200)
+        << "the app's own scheme";
 }
 
 TEST(IdentityProvider, CodeExchangeChecksPkceAndIssuesVerifiableTokens)
@@ -147,30 +152,37 @@ TEST(IdentityProvider, CodeExchangeChecksPkceAndIssuesVerifiableTokens)
     EXPECT_TRUE(authorize(sim, QStringLiteral("super@vorantis.test"), QStringLiteral("wrong")).isEmpty());
 
     // A wrong verifier spends the code.
-    const QString first = authorize(sim, QStringLiteral("super@vorantis.test"), QStringLiteral("Super-demo-1"));
+    const QString first =
+        authorize(sim, QStringLiteral("super@vorantis.test"), QStringLiteral("Super-demo-1"));
     ASSERT_FALSE(first.isEmpty());
     EXPECT_EQ(str(exchange(sim, first, kVerifier + "x").json().at("error")), "invalid_grant");
     EXPECT_EQ(exchange(sim, first, kVerifier).status, 400);
 
-    const QString second = authorize(sim, QStringLiteral("super@vorantis.test"), QStringLiteral("Super-demo-1"));
-    EXPECT_EQ(str(exchange(sim, second, kVerifier, QStringLiteral("http://127.0.0.1:1/other")).json().at("error")), "invalid_grant");
+    const QString second =
+        authorize(sim, QStringLiteral("super@vorantis.test"), QStringLiteral("Super-demo-1"));
+    EXPECT_EQ(
+        str(exchange(sim, second, kVerifier, QStringLiteral("http://127.0.0.1:1/other")).json().at("error")),
+        "invalid_grant");
 
-    const QString third = authorize(sim, QStringLiteral("super@vorantis.test"), QStringLiteral("Super-demo-1"));
+    const QString third =
+        authorize(sim, QStringLiteral("super@vorantis.test"), QStringLiteral("Super-demo-1"));
     const SimResponse tokens = exchange(sim, third, kVerifier);
     ASSERT_EQ(tokens.status, 200) << tokens.body.toStdString();
     EXPECT_EQ(tokens.json().at("expires_in"), 3600);
     const QByteArray id = QByteArray::fromStdString(str(tokens.json().at("id_token")));
     EXPECT_EQ(jwtPayload(id).at("vo_super_admin"), true);
-    EXPECT_TRUE(verifiesWithJwks(id, sim.get(QStringLiteral("/idp/.well-known/jwks.json")).json().as_object()));
+    EXPECT_TRUE(
+        verifiesWithJwks(id, sim.get(QStringLiteral("/idp/.well-known/jwks.json")).json().as_object()));
     EXPECT_EQ(sim.get(QStringLiteral("/me"), id).status, 200);
     EXPECT_EQ(exchange(sim, third, kVerifier).status, 400) << "a code is used once";
 
-    const SimResponse refreshed = sim.send("POST", QStringLiteral("/idp/oauth2/token"),
-                                           form({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
-                                                 {QStringLiteral("client_id"), QString::fromLatin1(sim::kAppClientId)},
-                                                 {QStringLiteral("refresh_token"),
-                                                  QString::fromStdString(str(tokens.json().at("refresh_token")))}}),
-                                           kForm);
+    const SimResponse refreshed =
+        sim.send("POST", QStringLiteral("/idp/oauth2/token"),
+                 form({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                       {QStringLiteral("client_id"), QString::fromLatin1(sim::kAppClientId)},
+                       {QStringLiteral("refresh_token"),
+                        QString::fromStdString(str(tokens.json().at("refresh_token")))}}),
+                 kForm);
     EXPECT_EQ(refreshed.status, 200);
     EXPECT_FALSE(str(refreshed.json().at("id_token")).empty());
 }

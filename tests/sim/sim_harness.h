@@ -42,7 +42,9 @@ public:
     explicit SimHarness(quint64 seed = 7)
     {
         m_server.listenLoopback();
-        m_backend = std::make_unique<sim::Backend>(m_server, sim::Backend::Options{.seed = seed, .withMailbox = true, .clock = [this] { return now; }});
+        m_backend = std::make_unique<sim::Backend>(
+            m_server,
+            sim::Backend::Options{.seed = seed, .withMailbox = true, .clock = [this] { return now; }});
     }
 
     QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC);
@@ -60,8 +62,10 @@ public:
             req.setRawHeader(h.first, h.second);
         QNetworkReply *reply = m_nam.sendCustomRequest(req, method, body);
         processUntil([&] { return reply->isFinished(); });
-        SimResponse r{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
-                      reply->rawHeaderPairs(), {}};
+        SimResponse r{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                      reply->readAll(),
+                      reply->rawHeaderPairs(),
+                      {}};
         boost::system::error_code ec;
         auto v = boost::json::parse(std::string_view(r.body.constData(), size_t(r.body.size())), ec);
         if (!ec)
@@ -72,8 +76,10 @@ public:
 
     SimResponse get(const QString &path, const QByteArray &idToken = {})
     {
-        return send("GET", path, {}, idToken.isEmpty() ? QList<QPair<QByteArray, QByteArray>>{}
-                                                       : QList<QPair<QByteArray, QByteArray>>{{"Authorization", "Bearer " + idToken}});
+        return send("GET", path, {},
+                    idToken.isEmpty()
+                        ? QList<QPair<QByteArray, QByteArray>>{}
+                        : QList<QPair<QByteArray, QByteArray>>{{"Authorization", "Bearer " + idToken}});
     }
 
     SimResponse postJson(const QString &path, const boost::json::value &body, const QByteArray &idToken = {})
@@ -88,7 +94,8 @@ public:
     {
         if (!body.contains("ClientId"))
             body["ClientId"] = sim::kAppClientId;
-        return send("POST", QStringLiteral("/cognito/"), QByteArray::fromStdString(boost::json::serialize(body)),
+        return send("POST", QStringLiteral("/cognito/"),
+                    QByteArray::fromStdString(boost::json::serialize(body)),
                     {{"X-Amz-Target", QByteArray("AWSCognitoIdentityProviderService.") + operation},
                      {"Content-Type", "application/x-amz-json-1.1"}});
     }
@@ -97,9 +104,11 @@ public:
     SimResponse srpSignIn(const QString &email, const QString &password)
     {
         srp::Client client(m_backend->accounts().poolName());
-        const SimResponse init = pool("InitiateAuth", {{"AuthFlow", "USER_SRP_AUTH"},
-                                                       {"AuthParameters", {{"USERNAME", email.toStdString()},
-                                                                           {"SRP_A", client.largeAHex().toStdString()}}}});
+        const SimResponse init =
+            pool("InitiateAuth",
+                 {{"AuthFlow", "USER_SRP_AUTH"},
+                  {"AuthParameters",
+                   {{"USERNAME", email.toStdString()}, {"SRP_A", client.largeAHex().toStdString()}}}});
         if (init.status != 200)
             return init;
         const auto params = init.json().at("ChallengeParameters").as_object();
@@ -107,13 +116,15 @@ public:
         const QString userId = s("USER_ID_FOR_SRP");
         const auto key = client.passwordAuthenticationKey(userId, password, s("SRP_B"), s("SALT"));
         const QString ts = srp::timestamp(now);
-        const QByteArray sig = srp::signature(*key, m_backend->accounts().poolName(), userId, s("SECRET_BLOCK").toLatin1(), ts);
+        const QByteArray sig =
+            srp::signature(*key, m_backend->accounts().poolName(), userId, s("SECRET_BLOCK").toLatin1(), ts);
         return pool("RespondToAuthChallenge",
                     {{"ChallengeName", "PASSWORD_VERIFIER"},
-                     {"ChallengeResponses", {{"USERNAME", userId.toStdString()},
-                                             {"PASSWORD_CLAIM_SECRET_BLOCK", s("SECRET_BLOCK").toStdString()},
-                                             {"TIMESTAMP", ts.toStdString()},
-                                             {"PASSWORD_CLAIM_SIGNATURE", sig.toStdString()}}}});
+                     {"ChallengeResponses",
+                      {{"USERNAME", userId.toStdString()},
+                       {"PASSWORD_CLAIM_SECRET_BLOCK", s("SECRET_BLOCK").toStdString()},
+                       {"TIMESTAMP", ts.toStdString()},
+                       {"PASSWORD_CLAIM_SIGNATURE", sig.toStdString()}}}});
     }
 
     SignedIn signIn(const QString &email, const QString &password)
@@ -122,7 +133,9 @@ public:
         if (r.status != 200 || !r.json().as_object().contains("AuthenticationResult"))
             return {};
         const auto &a = r.json().at("AuthenticationResult").as_object();
-        auto s = [&](const char *k) { return a.contains(k) ? QByteArray::fromStdString(std::string(a.at(k).as_string())) : QByteArray(); };
+        auto s = [&](const char *k) {
+            return a.contains(k) ? QByteArray::fromStdString(std::string(a.at(k).as_string())) : QByteArray();
+        };
         return {s("IdToken"), s("AccessToken"), s("RefreshToken")};
     }
 
@@ -143,6 +156,9 @@ inline boost::json::object jwtPayload(const QByteArray &token)
     return v.is_object() ? v.as_object() : boost::json::object{};
 }
 
-inline std::string str(const boost::json::value &v) { return v.is_string() ? std::string(v.as_string()) : std::string(); }
+inline std::string str(const boost::json::value &v)
+{
+    return v.is_string() ? std::string(v.as_string()) : std::string();
+}
 
 } // namespace vo::test

@@ -19,7 +19,8 @@ TEST(SimProgram, PrintsItsUrlThenLogsRequestsWithoutSecrets)
     if (!QFileInfo::exists(kProgram))
         GTEST_SKIP() << "vorantis-sim is not built";
     QProcess sim;
-    sim.start(kProgram, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--seed"), QStringLiteral("3")});
+    sim.start(kProgram, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--seed"),
+                         QStringLiteral("3")});
     QByteArray out;
     ASSERT_TRUE(vo::test::processUntil([&] {
         out += sim.readAllStandardOutput();

@@ -11,7 +11,8 @@ namespace {
 TEST(UserPool, SrpSignInIssuesSignedTokensWithTheClaims)
 {
     SimHarness sim;
-    const SimResponse r = sim.srpSignIn(QStringLiteral("Manager@Demo.Vorantis.test"), QStringLiteral("Manager-demo-1"));
+    const SimResponse r =
+        sim.srpSignIn(QStringLiteral("Manager@Demo.Vorantis.test"), QStringLiteral("Manager-demo-1"));
     ASSERT_EQ(r.status, 200) << r.body.toStdString();
     EXPECT_EQ(r.header("content-type"), QByteArray("application/x-amz-json-1.1"));
     const auto &result = r.json().at("AuthenticationResult").as_object();
@@ -24,9 +25,11 @@ TEST(UserPool, SrpSignInIssuesSignedTokensWithTheClaims)
     EXPECT_EQ(str(id.at("token_use")), "id");
     EXPECT_EQ(str(id.at("cognito:username")), str(id.at("sub")));
     EXPECT_EQ(str(id.at("iss")), sim.url(QStringLiteral("/idp")).toString().toStdString());
-    EXPECT_EQ(boost::json::parse(str(id.at("vo_roles"))), boost::json::parse(R"({"north-works":"manager","river-plant":"operator"})"));
+    EXPECT_EQ(boost::json::parse(str(id.at("vo_roles"))),
+              boost::json::parse(R"({"north-works":"manager","river-plant":"operator"})"));
     EXPECT_EQ(id.at("vo_super_admin"), false);
-    EXPECT_EQ(boost::json::parse(str(id.at("vo_partner_roles"))), boost::json::parse(R"({"acme-service":"manager"})"));
+    EXPECT_EQ(boost::json::parse(str(id.at("vo_partner_roles"))),
+              boost::json::parse(R"({"acme-service":"manager"})"));
     const auto access = jwtPayload(QByteArray::fromStdString(str(result.at("AccessToken"))));
     EXPECT_EQ(access.at("exp").as_int64(), sim.now.toSecsSinceEpoch() + 3600);
     EXPECT_EQ(str(access.at("token_use")), "access");
@@ -41,9 +44,12 @@ TEST(UserPool, RefusalsCarryThePoolsErrorTypeAndMessage)
         const char *type;
     };
     const Case cases[] = {
-        {"wrong password", QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("nope"), "NotAuthorizedException"},
-        {"unknown user looks like a wrong password", QStringLiteral("ghost@demo.vorantis.test"), QStringLiteral("x"), "NotAuthorizedException"},
-        {"reset required", QStringLiteral("reset@demo.vorantis.test"), QStringLiteral("Forgotten-1"), "PasswordResetRequiredException"},
+        {"wrong password", QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("nope"),
+         "NotAuthorizedException"},
+        {"unknown user looks like a wrong password", QStringLiteral("ghost@demo.vorantis.test"),
+         QStringLiteral("x"), "NotAuthorizedException"},
+        {"reset required", QStringLiteral("reset@demo.vorantis.test"), QStringLiteral("Forgotten-1"),
+         "PasswordResetRequiredException"},
     };
     for (const Case &c : cases) {
         const SimResponse r = sim.srpSignIn(c.email, c.password);
@@ -52,12 +58,14 @@ TEST(UserPool, RefusalsCarryThePoolsErrorTypeAndMessage)
         EXPECT_FALSE(str(r.json().at("message")).empty()) << c.what;
         EXPECT_TRUE(r.header("x-amzn-errortype").startsWith(c.type)) << c.what;
     }
-    const SimResponse badClient = sim.pool("InitiateAuth", {{"ClientId", "someoneelse"}, {"AuthFlow", "USER_SRP_AUTH"}});
+    const SimResponse badClient =
+        sim.pool("InitiateAuth", {{"ClientId", "someoneelse"}, {"AuthFlow", "USER_SRP_AUTH"}});
     EXPECT_EQ(str(badClient.json().at("__type")), "ResourceNotFoundException");
     const SimResponse noTarget = sim.send("POST", QStringLiteral("/cognito/"), "{}");
     EXPECT_EQ(noTarget.status, 400);
-    const SimResponse garbage = sim.send("POST", QStringLiteral("/cognito/"), "not json",
-                                         {{"X-Amz-Target", "AWSCognitoIdentityProviderService.InitiateAuth"}});
+    const SimResponse garbage =
+        sim.send("POST", QStringLiteral("/cognito/"), "not json",
+                 {{"X-Amz-Target", "AWSCognitoIdentityProviderService.InitiateAuth"}});
     EXPECT_EQ(str(garbage.json().at("__type")), "SerializationException");
 }
 
@@ -66,23 +74,26 @@ TEST(UserPool, SignatureIsSingleUseAndBoundToTheTimestamp)
     SimHarness sim;
     srp::Client client(sim.backend().accounts().poolName());
     const SimResponse init = sim.pool("InitiateAuth", {{"AuthFlow", "USER_SRP_AUTH"},
-                                                       {"AuthParameters", {{"USERNAME", "operator@demo.vorantis.test"},
-                                                                           {"SRP_A", client.largeAHex().toStdString()}}}});
+                                                       {"AuthParameters",
+                                                        {{"USERNAME", "operator@demo.vorantis.test"},
+                                                         {"SRP_A", client.largeAHex().toStdString()}}}});
     ASSERT_EQ(init.status, 200);
     const auto &p = init.json().at("ChallengeParameters").as_object();
     const QString userId = QString::fromStdString(str(p.at("USER_ID_FOR_SRP")));
     const QString block = QString::fromStdString(str(p.at("SECRET_BLOCK")));
     const auto key = client.passwordAuthenticationKey(userId, QStringLiteral("Operator-demo-1"),
-                                                      QString::fromStdString(str(p.at("SRP_B"))), QString::fromStdString(str(p.at("SALT"))));
+                                                      QString::fromStdString(str(p.at("SRP_B"))),
+                                                      QString::fromStdString(str(p.at("SALT"))));
     ASSERT_TRUE(key);
     auto answer = [&](const QDateTime &when, const QString &signedStamp) {
-        const QByteArray sig = srp::signature(*key, sim.backend().accounts().poolName(), userId, block.toLatin1(), signedStamp);
-        return sim.pool("RespondToAuthChallenge",
-                        {{"ChallengeName", "PASSWORD_VERIFIER"},
-                         {"ChallengeResponses", {{"USERNAME", userId.toStdString()},
-                                                 {"PASSWORD_CLAIM_SECRET_BLOCK", block.toStdString()},
-                                                 {"TIMESTAMP", srp::timestamp(when).toStdString()},
-                                                 {"PASSWORD_CLAIM_SIGNATURE", sig.toStdString()}}}});
+        const QByteArray sig =
+            srp::signature(*key, sim.backend().accounts().poolName(), userId, block.toLatin1(), signedStamp);
+        return sim.pool("RespondToAuthChallenge", {{"ChallengeName", "PASSWORD_VERIFIER"},
+                                                   {"ChallengeResponses",
+                                                    {{"USERNAME", userId.toStdString()},
+                                                     {"PASSWORD_CLAIM_SECRET_BLOCK", block.toStdString()},
+                                                     {"TIMESTAMP", srp::timestamp(when).toStdString()},
+                                                     {"PASSWORD_CLAIM_SIGNATURE", sig.toStdString()}}}});
     };
     // Signed over another timestamp than the one sent: refused, and the exchange is spent.
     EXPECT_EQ(answer(sim.now, srp::timestamp(sim.now.addSecs(1))).status, 400);
@@ -94,7 +105,8 @@ TEST(UserPool, SignatureIsSingleUseAndBoundToTheTimestamp)
 TEST(UserPool, NewPasswordChallengeSetsThePassword)
 {
     SimHarness sim;
-    const SimResponse r = sim.srpSignIn(QStringLiteral("new@demo.vorantis.test"), QStringLiteral("Temporary-1"));
+    const SimResponse r =
+        sim.srpSignIn(QStringLiteral("new@demo.vorantis.test"), QStringLiteral("Temporary-1"));
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(str(r.json().at("ChallengeName")), "NEW_PASSWORD_REQUIRED");
     const std::string session = str(r.json().at("Session"));
@@ -103,34 +115,41 @@ TEST(UserPool, NewPasswordChallengeSetsThePassword)
     EXPECT_TRUE(boost::json::parse(str(params.at("requiredAttributes"))).is_array());
 
     auto respond = [&](const char *password) {
-        return sim.pool("RespondToAuthChallenge", {{"ChallengeName", "NEW_PASSWORD_REQUIRED"},
-                                                   {"Session", session},
-                                                   {"ChallengeResponses", {{"USERNAME", "new@demo.vorantis.test"},
-                                                                           {"NEW_PASSWORD", password}}}});
+        return sim.pool(
+            "RespondToAuthChallenge",
+            {{"ChallengeName", "NEW_PASSWORD_REQUIRED"},
+             {"Session", session},
+             {"ChallengeResponses", {{"USERNAME", "new@demo.vorantis.test"}, {"NEW_PASSWORD", password}}}});
     };
     const SimResponse weak = respond("short");
     EXPECT_EQ(str(weak.json().at("__type")), "InvalidPasswordException");
     const SimResponse done = respond("Brand-new-2");
     ASSERT_EQ(done.status, 200) << done.body.toStdString();
     EXPECT_TRUE(done.json().as_object().contains("AuthenticationResult"));
-    EXPECT_FALSE(sim.signIn(QStringLiteral("new@demo.vorantis.test"), QStringLiteral("Brand-new-2")).idToken.isEmpty());
-    EXPECT_EQ(sim.srpSignIn(QStringLiteral("new@demo.vorantis.test"), QStringLiteral("Temporary-1")).status, 400);
+    EXPECT_FALSE(sim.signIn(QStringLiteral("new@demo.vorantis.test"), QStringLiteral("Brand-new-2"))
+                     .idToken.isEmpty());
+    EXPECT_EQ(sim.srpSignIn(QStringLiteral("new@demo.vorantis.test"), QStringLiteral("Temporary-1")).status,
+              400);
 }
 
 TEST(UserPool, RefreshGivesNewTokensWithoutANewRefreshToken)
 {
     SimHarness sim;
-    const SignedIn first = sim.signIn(QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("Operator-demo-1"));
+    const SignedIn first =
+        sim.signIn(QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("Operator-demo-1"));
     ASSERT_FALSE(first.refreshToken.isEmpty());
     sim.now = sim.now.addSecs(600);
-    const SimResponse r = sim.pool("InitiateAuth", {{"AuthFlow", "REFRESH_TOKEN_AUTH"},
-                                                    {"AuthParameters", {{"REFRESH_TOKEN", first.refreshToken.toStdString()}}}});
+    const SimResponse r =
+        sim.pool("InitiateAuth", {{"AuthFlow", "REFRESH_TOKEN_AUTH"},
+                                  {"AuthParameters", {{"REFRESH_TOKEN", first.refreshToken.toStdString()}}}});
     ASSERT_EQ(r.status, 200);
     const auto &a = r.json().at("AuthenticationResult").as_object();
     EXPECT_FALSE(a.contains("RefreshToken"));
-    EXPECT_EQ(jwtPayload(QByteArray::fromStdString(str(a.at("IdToken")))).at("iat").as_int64(), sim.now.toSecsSinceEpoch());
+    EXPECT_EQ(jwtPayload(QByteArray::fromStdString(str(a.at("IdToken")))).at("iat").as_int64(),
+              sim.now.toSecsSinceEpoch());
 
-    const SimResponse bad = sim.pool("InitiateAuth", {{"AuthFlow", "REFRESH_TOKEN_AUTH"}, {"AuthParameters", {{"REFRESH_TOKEN", "forged"}}}});
+    const SimResponse bad = sim.pool("InitiateAuth", {{"AuthFlow", "REFRESH_TOKEN_AUTH"},
+                                                      {"AuthParameters", {{"REFRESH_TOKEN", "forged"}}}});
     EXPECT_EQ(str(bad.json().at("__type")), "NotAuthorizedException");
 }
 
@@ -146,26 +165,37 @@ TEST(UserPool, ForgottenPasswordCodeFromTheMailboxResetsIt)
     const std::string code = str(messages[0].at("code"));
 
     auto confirm = [&](const char *user, const std::string &c, const char *password) {
-        return sim.pool("ConfirmForgotPassword", {{"Username", user}, {"ConfirmationCode", c}, {"Password", password}});
+        return sim.pool("ConfirmForgotPassword",
+                        {{"Username", user}, {"ConfirmationCode", c}, {"Password", password}});
     };
-    EXPECT_EQ(str(confirm("reset@demo.vorantis.test", "000000x", "Fresh-pass-1").json().at("__type")), "CodeMismatchException");
-    EXPECT_EQ(str(confirm("nobody@demo.vorantis.test", code, "Fresh-pass-1").json().at("__type")), "UserNotFoundException");
-    EXPECT_EQ(str(confirm("reset@demo.vorantis.test", code, "weak").json().at("__type")), "InvalidPasswordException");
+    EXPECT_EQ(str(confirm("reset@demo.vorantis.test", "000000x", "Fresh-pass-1").json().at("__type")),
+              "CodeMismatchException");
+    EXPECT_EQ(str(confirm("nobody@demo.vorantis.test", code, "Fresh-pass-1").json().at("__type")),
+              "UserNotFoundException");
+    EXPECT_EQ(str(confirm("reset@demo.vorantis.test", code, "weak").json().at("__type")),
+              "InvalidPasswordException");
     const SimResponse ok = confirm("reset@demo.vorantis.test", " " + code + " ", "Fresh-pass-1");
     EXPECT_EQ(ok.status, 200) << ok.body.toStdString();
-    EXPECT_FALSE(sim.signIn(QStringLiteral("reset@demo.vorantis.test"), QStringLiteral("Fresh-pass-1")).idToken.isEmpty());
-    EXPECT_EQ(str(confirm("reset@demo.vorantis.test", code, "Again-pass-2").json().at("__type")), "CodeMismatchException");
+    EXPECT_FALSE(sim.signIn(QStringLiteral("reset@demo.vorantis.test"), QStringLiteral("Fresh-pass-1"))
+                     .idToken.isEmpty());
+    EXPECT_EQ(str(confirm("reset@demo.vorantis.test", code, "Again-pass-2").json().at("__type")),
+              "CodeMismatchException");
 }
 
 TEST(UserPool, ResetCodeExpires)
 {
     SimHarness sim;
     sim.pool("ForgotPassword", {{"Username", "operator@demo.vorantis.test"}});
-    const std::string code =
-        str(sim.get(QStringLiteral("/sim/mailbox?to=operator@demo.vorantis.test")).json().at("messages").as_array().at(0).at("code"));
+    const std::string code = str(sim.get(QStringLiteral("/sim/mailbox?to=operator@demo.vorantis.test"))
+                                     .json()
+                                     .at("messages")
+                                     .as_array()
+                                     .at(0)
+                                     .at("code"));
     sim.now = sim.now.addSecs(2 * 3600);
-    const SimResponse r = sim.pool("ConfirmForgotPassword",
-                                   {{"Username", "operator@demo.vorantis.test"}, {"ConfirmationCode", code}, {"Password", "Fresh-pass-1"}});
+    const SimResponse r = sim.pool("ConfirmForgotPassword", {{"Username", "operator@demo.vorantis.test"},
+                                                             {"ConfirmationCode", code},
+                                                             {"Password", "Fresh-pass-1"}});
     EXPECT_EQ(str(r.json().at("__type")), "ExpiredCodeException");
 }
 

@@ -11,8 +11,8 @@
 namespace {
 
 struct Case {
-    QString label, poolName, userId, password, saltHex, smallAHex, largeAHex, smallBHex, largeBHex, kHex, uHex,
-        xHex, verifierHex, keyHex, secretBlock, timestamp, signature;
+    QString label, poolName, userId, password, saltHex, smallAHex, largeAHex, smallBHex, largeBHex, kHex,
+        uHex, xHex, verifierHex, keyHex, secretBlock, timestamp, signature;
 };
 
 std::vector<Case> loadCases()
@@ -46,7 +46,10 @@ QString stripZeros(QString hex)
 
 class SrpFixtures : public ::testing::TestWithParam<Case> {};
 
-TEST(SrpFixtureFile, HasCases) { EXPECT_GE(loadCases().size(), 3u); }
+TEST(SrpFixtureFile, HasCases)
+{
+    EXPECT_GE(loadCases().size(), 3u);
+}
 
 TEST_P(SrpFixtures, ClientSideMatchesReference)
 {
@@ -60,7 +63,8 @@ TEST_P(SrpFixtures, ClientSideMatchesReference)
     const auto key = client.passwordAuthenticationKey(c.userId, c.password, c.largeBHex, c.saltHex);
     ASSERT_TRUE(key);
     EXPECT_EQ(QString::fromLatin1(key->toHex()), c.keyHex);
-    EXPECT_EQ(srp::signature(*key, c.poolName, c.userId, c.secretBlock.toLatin1(), c.timestamp), c.signature.toLatin1());
+    EXPECT_EQ(srp::signature(*key, c.poolName, c.userId, c.secretBlock.toLatin1(), c.timestamp),
+              c.signature.toLatin1());
 }
 
 TEST_P(SrpFixtures, ServerSideMatchesReference)
@@ -75,8 +79,9 @@ TEST_P(SrpFixtures, ServerSideMatchesReference)
     EXPECT_EQ(QString::fromLatin1(key->toHex()), c.keyHex);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reference, SrpFixtures, ::testing::ValuesIn(loadCases()),
-                         [](const auto &info) { return QString(info.param.label).replace(QLatin1Char('-'), QLatin1Char('_')).toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Reference, SrpFixtures, ::testing::ValuesIn(loadCases()), [](const auto &info) {
+    return QString(info.param.label).replace(QLatin1Char('-'), QLatin1Char('_')).toStdString();
+});
 
 TEST(Srp, RandomExchangeAgreesAndWrongPasswordDoesNot)
 {
@@ -85,8 +90,10 @@ TEST(Srp, RandomExchangeAgreesAndWrongPasswordDoesNot)
     srp::Server server(pool, cred.verifierHex);
     srp::Client client(pool);
     const auto serverKey = server.passwordAuthenticationKey(client.largeAHex());
-    const auto good = client.passwordAuthenticationKey(QStringLiteral("u1"), QStringLiteral("right"), server.largeBHex(), cred.saltHex);
-    const auto bad = client.passwordAuthenticationKey(QStringLiteral("u1"), QStringLiteral("wrong"), server.largeBHex(), cred.saltHex);
+    const auto good = client.passwordAuthenticationKey(QStringLiteral("u1"), QStringLiteral("right"),
+                                                       server.largeBHex(), cred.saltHex);
+    const auto bad = client.passwordAuthenticationKey(QStringLiteral("u1"), QStringLiteral("wrong"),
+                                                      server.largeBHex(), cred.saltHex);
     ASSERT_TRUE(serverKey && good && bad);
     EXPECT_EQ(*serverKey, *good);
     EXPECT_NE(*serverKey, *bad);
@@ -108,9 +115,11 @@ TEST(Srp, RejectsDegenerateOrMalformedNumbers)
         "15728e5a8aaac42dad33170d04507a33a85521abdf1cba64ecfb850458dbef0a8aea71575d060c7db3970f85a6e1e4c7"
         "abf5ae8cdb0933d71e8c94e04a25619dcee3d2261ad2ee6bf12ffa06d98a0864d87602733ec86a64521f2b18177b200c"
         "bbe117577a615d6c770988c0bad946e208e24fa074e5ab3143db5bfce0fd108e4b82d120a93ad2caffffffffffffffff");
-    for (const QString &bad : {QStringLiteral("0"), nHex, QStringLiteral("xyz"), QString(), QStringLiteral("-5")}) {
+    for (const QString &bad :
+         {QStringLiteral("0"), nHex, QStringLiteral("xyz"), QString(), QStringLiteral("-5")}) {
         EXPECT_FALSE(server.passwordAuthenticationKey(bad)) << bad.left(8).toStdString();
-        EXPECT_FALSE(client.passwordAuthenticationKey(QStringLiteral("u"), QStringLiteral("p"), bad, cred.saltHex))
+        EXPECT_FALSE(
+            client.passwordAuthenticationKey(QStringLiteral("u"), QStringLiteral("p"), bad, cred.saltHex))
             << bad.left(8).toStdString();
     }
 }
@@ -126,8 +135,8 @@ TEST(Srp, TimestampIsEnglishWithUnpaddedDay)
 
 TEST(Srp, SignatureOfUndecodableBlockIsEmpty)
 {
-    EXPECT_TRUE(srp::signature(QByteArray(16, 'k'), QStringLiteral("P"), QStringLiteral("u"), "@@@not base64@@@",
-                               QStringLiteral("t"))
+    EXPECT_TRUE(srp::signature(QByteArray(16, 'k'), QStringLiteral("P"), QStringLiteral("u"),
+                               "@@@not base64@@@", QStringLiteral("t"))
                     .isEmpty());
 }
 
