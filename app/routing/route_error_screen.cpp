@@ -1,5 +1,7 @@
 #include "app/routing/route_error_screen.h"
 
+#include "app/design_system/tokens/font_files.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -25,10 +27,12 @@ QColor secondaryText(const QPalette &p)
     return c;
 }
 
-// A magnifying glass, drawn so it needs no icon font.
+constexpr char32_t kSearchGlyph = 0xE151; // "search" in the icon font
+
+// The icon font's magnifying glass; drawn by hand when the font is missing.
 class SearchGlyph final : public QWidget {
 public:
-    explicit SearchGlyph(QWidget *parent) : QWidget(parent)
+    explicit SearchGlyph(QWidget *parent) : QWidget(parent), m_family(iconFontFamily())
     {
         setFixedSize(40, 40);
         setAccessibleName(QStringLiteral("Not found"));
@@ -39,12 +43,23 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        if (!m_family.isEmpty()) {
+            QFont f(m_family);
+            f.setPixelSize(height());
+            p.setFont(f);
+            p.setPen(tertiaryText(palette()));
+            p.drawText(rect(), Qt::AlignCenter, QString::fromUcs4(&kSearchGlyph, 1));
+            return;
+        }
         const qreal s = width() / 24.0; // drawn on a 24-unit grid
         QPen pen(tertiaryText(palette()), 2 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
         p.drawEllipse(QPointF(11 * s, 11 * s), 8 * s, 8 * s);
         p.drawLine(QPointF(21 * s, 21 * s), QPointF(16.65 * s, 16.65 * s));
     }
+
+private:
+    QString m_family;
 };
 
 } // namespace
@@ -110,6 +125,7 @@ RouteErrorScreen::RouteErrorScreen(const QString &location, std::function<void()
     m_locationLabel->setAccessibleName(location);
     m_locationLabel->setToolTip(location);
     QFont small = font();
+    small.setFamily(kInterTabularFamily); // tabular figures
     small.setPointSizeF(small.pointSizeF() * 0.9);
     m_locationLabel->setFont(small);
     v->addWidget(m_locationLabel);

@@ -220,7 +220,17 @@ void Router::apply(const Resolution &res, const QVariant &extra, bool asPush, st
         return;
     }
 
-    ensureShellOnTop();
+    if (asPush) {
+        ensureShellOnTop();
+    } else {
+        // go() leaves only the shell at the root; the branches keep their stacks.
+        for (auto &entry : m_root) {
+            if (!entry.isShell)
+                discard(entry.page);
+        }
+        m_root.clear();
+        m_root.push_back({true, {}});
+    }
     auto &stack = m_branches.at(branch);
     m_currentBranch = branch;
     if (asPush && !stack.empty()) {

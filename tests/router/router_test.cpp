@@ -137,6 +137,13 @@ TEST(Router, TopLevelPushOverShellAndPop)
     EXPECT_TRUE(r.shellShown());
     r.pop();
     EXPECT_EQ(r.location(), "/dashboards/d/abc");
+
+    r.go("/login");
+    r.push("/dashboards");
+    EXPECT_EQ(r.location(), "/dashboards");
+    EXPECT_TRUE(r.canPop()) << "back to the sign-in page below the shell";
+    r.go("/");
+    EXPECT_FALSE(r.canPop()) << "go leaves only the shell";
 }
 
 TEST(Router, RedirectHopsAreLimitedToFive)

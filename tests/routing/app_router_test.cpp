@@ -73,6 +73,20 @@ struct Fixture {
                                   {"notifications", "Notifications", true, {{"contact-methods", true}}},
                                   {"admin", "Admin tools", false, {}}};
     }
+    // The router and its host widget, shown.
+    struct Shown {
+        std::unique_ptr<router::Router> router;
+        std::unique_ptr<router::RouterView> view;
+    };
+    Shown show()
+    {
+        Shown s{appRouter(deps()), nullptr};
+        s.view = std::make_unique<router::RouterView>(*s.router);
+        s.view->resize(800, 600);
+        s.view->show();
+        return s;
+    }
+
     AppRouterDeps deps()
     {
         return {[this] { return state; },
@@ -194,10 +208,9 @@ TEST(AppRoutes, RedirectMakesTheActiveSiteCurrent)
 TEST(AppRoutes, UnknownLocationShowsTheErrorScreenWithAWayHome)
 {
     Fixture f;
-    auto r = appRouter(f.deps());
-    router::RouterView view(*r);
-    view.resize(800, 600);
-    view.show();
+    auto shown = f.show();
+    auto &r = shown.router;
+    auto &view = *shown.view;
     r->go("/nowhere?x=1");
     auto *screen = qobject_cast<RouteErrorScreen *>(view.currentPage());
     ASSERT_NE(screen, nullptr);
@@ -224,10 +237,9 @@ TEST(RouteErrorScreen, LongLocationIsCutToTwoLines)
 TEST(DetailPage, FadesAndRisesUnlessMotionIsReduced)
 {
     Fixture f;
-    auto r = appRouter(f.deps());
-    router::RouterView view(*r);
-    view.resize(800, 600);
-    view.show();
+    auto shown = f.show();
+    auto &r = shown.router;
+    auto &view = *shown.view;
 
     f.reducedMotion = true;
     r->go("/dashboards/d/a");
@@ -258,10 +270,9 @@ TEST(DetailPage, FadesAndRisesUnlessMotionIsReduced)
 TEST(DetailPage, SelfAnimatedSettingsPageMovesOnlyItsContent)
 {
     Fixture f;
-    auto r = appRouter(f.deps());
-    router::RouterView view(*r);
-    view.resize(800, 600);
-    view.show();
+    auto shown = f.show();
+    auto &r = shown.router;
+    auto &view = *shown.view;
     r->go("/settings/appearance");
     QWidget *page = view.currentPage();
     QVariantAnimation *animation = pageAnimationOf(page);
