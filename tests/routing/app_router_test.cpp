@@ -1,5 +1,6 @@
 #include "app/routing/animated_branch_container.h"
 #include "app/routing/app_router.h"
+#include "app/routing/app_router_provider.h"
 #include "app/routing/route_error_screen.h"
 #include "lib/router/router_view.h"
 
@@ -319,4 +320,48 @@ TEST(BranchContainer, CrossFadesOrSwitchesAtOnce)
     EXPECT_DOUBLE_EQ(c.opacityOf(2), 1.0);
     EXPECT_TRUE(navs[2]->isVisible());
     EXPECT_FALSE(navs[1]->isVisible());
+}
+
+TEST(AppRouterProvider, OneRouterForTheContainerWiredToItsTriggers)
+{
+    Fixture f;
+    f.state.session = SessionStatus::loading;
+    auto sources = std::make_shared<RouterRefreshSources>();
+    QStringList trail;
+    int detached = 0;
+    auto wiring = std::make_shared<AppRouterWiring>();
+    wiring->deps = f.deps();
+    wiring->refreshSources = sources;
+    wiring->currentClientId = [&] { return f.state.currentClientId; };
+    wiring->attach = [&](router::Router &r) -> std::function<void()> {
+        trail << r.location();
+        auto c = QObject::connect(&r, &router::Router::locationChanged, [&](const QString &l) { trail << l; });
+        return [&detached, c] {
+            QObject::disconnect(c);
+            ++detached;
+        };
+    };
+    {
+        reactive::Container container(
+            {appRouterWiringProvider.overrideWithValue(std::shared_ptr<const AppRouterWiring>(wiring))});
+        const auto r = container.read(appRouterProvider);
+        EXPECT_EQ(container.read(appRouterProvider), r);
+        EXPECT_EQ(r->location(), "/splash");
+        f.state.session = SessionStatus::signedIn;
+        emit sources->sessionChanged();
+        EXPECT_EQ(r->location(), "/");
+        EXPECT_EQ(trail, (QStringList{"/splash", "/"}));
+    }
+    EXPECT_EQ(detached, 1);
+}
+
+TEST(AppRouterProvider, WithoutWiringNamesTheMissingOverride)
+{
+    reactive::Container container;
+    try {
+        container.read(appRouterProvider);
+        FAIL() << "expected ProviderNotOverridden";
+    } catch (const std::exception &e) {
+        EXPECT_NE(QString(e.what()).indexOf("appRouterWiringProvider"), -1) << e.what();
+    }
 }
