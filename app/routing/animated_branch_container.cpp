@@ -2,13 +2,14 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QResizeEvent>
-#include <QVariantAnimation>
 
 namespace vo {
 
 AnimatedBranchContainer::AnimatedBranchContainer(const QList<QWidget *> &navigators,
-                                                 AnimationsDisabled animationsDisabled, QWidget *parent)
-    : BranchContainer(parent), m_navigators(navigators), m_animationsDisabled(std::move(animationsDisabled))
+                                                 AnimationsDisabled animationsDisabled, async::AnimationClock *clock,
+                                                 QWidget *parent)
+    : BranchContainer(parent), m_navigators(navigators), m_animationsDisabled(std::move(animationsDisabled)),
+      m_clock(clock ? *clock : async::AnimationClock::instance())
 {
     setObjectName(QStringLiteral("solvane-branch-container"));
     for (int i = 0; i < m_navigators.size(); ++i) {
@@ -63,20 +64,18 @@ void AnimatedBranchContainer::setCurrentIndex(int index)
     for (int i = 0; i < m_navigators.size(); ++i)
         m_navigators[i]->setAttribute(Qt::WA_TransparentForMouseEvents, i != index);
     m_navigators[index]->raise();
-    if (m_fade)
-        m_fade->stop(); // deleted when stopped; the new fade starts from where it was
-    if (previous < 0 || (m_animationsDisabled && m_animationsDisabled())) {
+    if (m_fade) { // the new fade starts from where the old one was
+        m_fade->stop();
+        m_fade->deleteLater();
+    }
+    if (previous < 0 || (m_animationsDisabled && m_animationsDisabled()) || !m_clock.isEnabled()) {
         settle();
         return;
     }
     const QList<qreal> from = m_opacity;
-    auto *fade = new QVariantAnimation(this);
+    auto *fade = new Tween(kBranchFadeDuration, m_clock, this);
     fade->setObjectName(QStringLiteral("solvane-branch-fade"));
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setDuration(static_cast<int>(kBranchFadeDuration.count()));
-    connect(fade, &QVariantAnimation::valueChanged, this, [this, from](const QVariant &v) {
-        const qreal t = v.toReal();
+    connect(fade, &Tween::progressChanged, this, [this, from](qreal t) {
         QList<qreal> now;
         for (int i = 0; i < m_navigators.size(); ++i) {
             const qreal target = i == m_current ? 1.0 : 0.0;
@@ -84,10 +83,13 @@ void AnimatedBranchContainer::setCurrentIndex(int index)
         }
         setOpacities(now);
     });
-    connect(fade, &QVariantAnimation::finished, this, [this] { settle(); });
+    connect(fade, &Tween::finished, this, [this, fade] {
+        settle();
+        fade->deleteLater();
+    });
     m_fade = fade;
     setOpacities(from);
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    fade->start();
 }
 
 } // namespace vo

@@ -9,7 +9,6 @@
 #include "lib/router/router_view.h"
 
 #include <QPointer>
-#include <QVariantAnimation>
 
 namespace vo {
 
@@ -18,13 +17,14 @@ inline constexpr std::chrono::milliseconds kBranchFadeDuration{150};
 class AnimatedBranchContainer final : public router::BranchContainer {
     Q_OBJECT
 public:
+    // Driven by `clock`, or the application's animation clock when none is given.
     AnimatedBranchContainer(const QList<QWidget *> &navigators, AnimationsDisabled animationsDisabled,
-                            QWidget *parent = nullptr);
+                            async::AnimationClock *clock = nullptr, QWidget *parent = nullptr);
 
     void setCurrentIndex(int index) override;
     int currentIndex() const override { return m_current; }
     qreal opacityOf(int index) const { return m_opacity.value(index); }
-    QVariantAnimation *fade() const { return m_fade; }
+    Tween *fade() const { return m_fade; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -36,7 +36,8 @@ private:
     QList<QWidget *> m_navigators;
     AnimationsDisabled m_animationsDisabled;
     QList<qreal> m_opacity;
-    QPointer<QVariantAnimation> m_fade;
+    async::AnimationClock &m_clock;
+    QPointer<Tween> m_fade;
     int m_current = -1;
 };
 

@@ -46,7 +46,7 @@ const SettingsSectionRoute *findSection(const std::vector<SettingsSectionRoute> 
 
 std::vector<Route> settingsRoutes(const AppRouterDeps &deps, const std::shared_ptr<AppScreens> &screens)
 {
-    const auto detail = solvaneDetailPage(deps.animationsDisabled, /*selfAnimated=*/true);
+    const auto detail = solvaneDetailPage(deps.animationsDisabled, /*selfAnimated=*/true, deps.animationClock);
     const auto readState = deps.readState;
     std::vector<Route> routes;
     for (const SettingsSectionRoute &section : readState ? readState().settingsSections
@@ -92,7 +92,7 @@ std::vector<Route> settingsRoutes(const AppRouterDeps &deps, const std::shared_p
 router::RouterConfig appRouteTable(const AppRouterDeps &deps, std::shared_ptr<QPointer<router::Router>> router)
 {
     const std::shared_ptr<AppScreens> screens = deps.screens ? deps.screens : std::make_shared<AppScreens>();
-    const auto detail = solvaneDetailPage(deps.animationsDisabled);
+    const auto detail = solvaneDetailPage(deps.animationsDisabled, false, deps.animationClock);
 
     router::ShellRoute shell;
 
@@ -138,8 +138,9 @@ router::RouterConfig appRouteTable(const AppRouterDeps &deps, std::shared_ptr<QP
     shell.branches.push_back({{settings}, QStringLiteral("/settings")});
 
     const AnimationsDisabled animationsDisabled = deps.animationsDisabled;
-    shell.containerBuilder = [animationsDisabled](const QList<QWidget *> &navigators) {
-        return new AnimatedBranchContainer(navigators, animationsDisabled);
+    async::AnimationClock *clock = deps.animationClock;
+    shell.containerBuilder = [animationsDisabled, clock](const QList<QWidget *> &navigators) {
+        return new AnimatedBranchContainer(navigators, animationsDisabled, clock);
     };
     shell.builder = [screens](router::Router &r, QWidget *container) { return screens->appShell(r, container); };
 

@@ -24,6 +24,7 @@ struct AppRouterDeps {
     std::function<void(const QString &slug)> setCurrentClientId;
     std::shared_ptr<AppScreens> screens; // none: placeholders
     AnimationsDisabled animationsDisabled;
+    async::AnimationClock *animationClock = nullptr; // none: the application's clock
 };
 
 // The table alone; `router` is what its pages navigate with once it exists.

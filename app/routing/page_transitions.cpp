@@ -3,7 +3,6 @@
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QResizeEvent>
-#include <QVariantAnimation>
 
 namespace vo {
 
@@ -39,24 +38,23 @@ int riseFor(qreal t)
 
 } // namespace
 
-QVariantAnimation *pageAnimationOf(QWidget *page)
+Tween *pageAnimationOf(QWidget *page)
 {
     if (!page)
         return nullptr;
-    auto *a = page->findChild<QVariantAnimation *>(QLatin1String(kPageAnimationName), Qt::FindDirectChildrenOnly);
-    return a && a->state() == QAbstractAnimation::Running ? a : nullptr;
+    auto *a = page->findChild<Tween *>(QLatin1String(kPageAnimationName), Qt::FindDirectChildrenOnly);
+    return a && a->isRunning() ? a : nullptr;
 }
 
-router::EnterTransition solvaneDetailPage(AnimationsDisabled animationsDisabled, bool selfAnimated)
+router::EnterTransition solvaneDetailPage(AnimationsDisabled animationsDisabled, bool selfAnimated,
+                                          async::AnimationClock *clock)
 {
-    return [animationsDisabled = std::move(animationsDisabled), selfAnimated](QWidget *page) {
-        if (animationsDisabled && animationsDisabled())
+    return [animationsDisabled = std::move(animationsDisabled), selfAnimated, clock](QWidget *page) {
+        async::AnimationClock &ticks = clock ? *clock : async::AnimationClock::instance();
+        if ((animationsDisabled && animationsDisabled()) || !ticks.isEnabled())
             return;
-        auto *animation = new QVariantAnimation(page);
+        auto *animation = new Tween(kDetailPageDuration, ticks, page);
         animation->setObjectName(QLatin1String(kPageAnimationName));
-        animation->setStartValue(0.0);
-        animation->setEndValue(1.0);
-        animation->setDuration(static_cast<int>(kDetailPageDuration.count()));
         if (!selfAnimated) {
             QPointer<QWidget> target = page;
             auto apply = [target](qreal t) {
@@ -66,14 +64,13 @@ router::EnterTransition solvaneDetailPage(AnimationsDisabled animationsDisabled,
                 setOpacity(target, e);
                 target->move(target->x(), riseFor(e));
             };
-            QObject::connect(animation, &QVariantAnimation::valueChanged, page,
-                             [apply](const QVariant &v) { apply(v.toReal()); });
-            QObject::connect(animation, &QVariantAnimation::finished, page, [apply] { apply(1.0); });
+            QObject::connect(animation, &Tween::progressChanged, page, apply);
             apply(0.0);
         }
         for (auto *part : page->findChildren<SolvaneDetailTransition *>())
             part->follow(animation);
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
+        QObject::connect(animation, &Tween::finished, animation, &QObject::deleteLater);
+        animation->start();
     };
 }
 
@@ -93,11 +90,10 @@ QSize SolvaneDetailTransition::minimumSizeHint() const
     return m_child ? m_child->minimumSizeHint() : QSize();
 }
 
-void SolvaneDetailTransition::follow(QVariantAnimation *animation)
+void SolvaneDetailTransition::follow(Tween *animation)
 {
-    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { apply(v.toReal()); });
-    connect(animation, &QVariantAnimation::finished, this, [this] { apply(1.0); });
-    apply(animation->currentValue().isValid() ? animation->currentValue().toReal() : 0.0);
+    connect(animation, &Tween::progressChanged, this, &SolvaneDetailTransition::apply);
+    apply(animation->progress());
 }
 
 void SolvaneDetailTransition::apply(qreal t)

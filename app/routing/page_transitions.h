@@ -4,6 +4,7 @@
 // the page fades in while it rises 8 px into place, over 200 ms with an
 // ease-out-cubic curve; with animations off it simply appears.
 
+#include "app/routing/tween.h"
 #include "lib/router/route.h"
 
 #include <QPointer>
@@ -11,8 +12,6 @@
 
 #include <chrono>
 #include <functional>
-
-class QVariantAnimation;
 
 namespace vo {
 
@@ -24,10 +23,12 @@ inline constexpr int kDetailRise = 8;
 
 // The entrance of a detail page. A self-animated page still runs its 200 ms
 // page animation but does not move itself: its SolvaneDetailTransition parts do.
-router::EnterTransition solvaneDetailPage(AnimationsDisabled animationsDisabled, bool selfAnimated = false);
+// Driven by `clock`, or the application's animation clock when none is given.
+router::EnterTransition solvaneDetailPage(AnimationsDisabled animationsDisabled, bool selfAnimated = false,
+                                          async::AnimationClock *clock = nullptr);
 
-// The running entrance animation of a page (values 0 to 1, linear), or none.
-QVariantAnimation *pageAnimationOf(QWidget *page);
+// The running entrance of a page (progress 0 to 1, linear), or none.
+Tween *pageAnimationOf(QWidget *page);
 
 // Fade and rise for a screen that animates itself inside a detail page. It
 // follows the entrance of the page it sits in, and shows its child unchanged
@@ -38,7 +39,7 @@ public:
     explicit SolvaneDetailTransition(QWidget *child, QWidget *parent = nullptr);
     QWidget *child() const { return m_child; }
     // Follows a page animation; done by the page entrance for every such part.
-    void follow(QVariantAnimation *animation);
+    void follow(Tween *animation);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -10,7 +10,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
-#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -62,10 +61,12 @@ struct Fixture {
     RedirectState state;
     QStringList clientIdsSet;
     bool reducedMotion = false;
+    async::AnimationClock clock;
     std::shared_ptr<RecordingScreens> screens = std::make_shared<RecordingScreens>();
 
     Fixture()
     {
+        clock.setManual(true);
         state.session = SessionStatus::signedIn;
         state.activeSiteSlug = "plant-a";
         state.currentClientId = "plant-a";
@@ -95,7 +96,7 @@ struct Fixture {
                     clientIdsSet << slug;
                     state.currentClientId = slug;
                 },
-                screens, [this] { return reducedMotion; }};
+                screens, [this] { return reducedMotion; }, &clock};
     }
 };
 
@@ -251,19 +252,17 @@ TEST(DetailPage, FadesAndRisesUnlessMotionIsReduced)
     f.reducedMotion = false;
     r->push("/dashboards/d/b");
     QWidget *page = view.currentPage();
-    QVariantAnimation *animation = pageAnimationOf(page);
+    Tween *animation = pageAnimationOf(page);
     ASSERT_NE(animation, nullptr);
-    EXPECT_EQ(animation->duration(), 200);
-    animation->pause();
-    animation->setCurrentTime(0);
+    EXPECT_EQ(animation->duration(), std::chrono::milliseconds(200));
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(page->graphicsEffect());
     ASSERT_NE(effect, nullptr);
     EXPECT_DOUBLE_EQ(effect->opacity(), 0.0);
     EXPECT_EQ(page->y(), 8);
-    animation->setCurrentTime(100); // ease-out-cubic: 0.875 at half time
+    f.clock.step(std::chrono::milliseconds(100)); // ease-out-cubic: 0.875 at half time
     EXPECT_NEAR(effect->opacity(), 0.875, 1e-6);
     EXPECT_EQ(page->y(), 1);
-    animation->setCurrentTime(200);
+    f.clock.step(std::chrono::milliseconds(100));
     EXPECT_EQ(page->graphicsEffect(), nullptr);
     EXPECT_EQ(page->y(), 0);
 }
@@ -276,17 +275,15 @@ TEST(DetailPage, SelfAnimatedSettingsPageMovesOnlyItsContent)
     auto &view = *shown.view;
     r->go("/settings/appearance");
     QWidget *page = view.currentPage();
-    QVariantAnimation *animation = pageAnimationOf(page);
+    Tween *animation = pageAnimationOf(page);
     ASSERT_NE(animation, nullptr);
-    EXPECT_EQ(animation->duration(), 200);
-    animation->pause();
-    animation->setCurrentTime(0);
+    EXPECT_EQ(animation->duration(), std::chrono::milliseconds(200));
     EXPECT_EQ(page->graphicsEffect(), nullptr);
     auto *inner = page->findChild<QWidget *>("settings-inner");
     ASSERT_NE(inner, nullptr);
     ASSERT_NE(inner->graphicsEffect(), nullptr);
     EXPECT_EQ(inner->y(), 8);
-    animation->setCurrentTime(200);
+    f.clock.step(std::chrono::milliseconds(200));
     EXPECT_EQ(inner->graphicsEffect(), nullptr);
     EXPECT_EQ(inner->y(), 0);
 }
@@ -294,8 +291,10 @@ TEST(DetailPage, SelfAnimatedSettingsPageMovesOnlyItsContent)
 TEST(BranchContainer, CrossFadesOrSwitchesAtOnce)
 {
     bool reduced = false;
+    async::AnimationClock clock;
+    clock.setManual(true);
     QList<QWidget *> navs{new QWidget, new QWidget, new QWidget};
-    AnimatedBranchContainer c(navs, [&] { return reduced; });
+    AnimatedBranchContainer c(navs, [&] { return reduced; }, &clock);
     c.resize(300, 200);
     c.show();
     c.setCurrentIndex(0);
@@ -304,22 +303,28 @@ TEST(BranchContainer, CrossFadesOrSwitchesAtOnce)
 
     c.setCurrentIndex(1);
     ASSERT_NE(c.fade(), nullptr);
-    EXPECT_EQ(c.fade()->duration(), 150);
-    c.fade()->pause();
-    c.fade()->setCurrentTime(75);
+    EXPECT_EQ(c.fade()->duration(), std::chrono::milliseconds(150));
+    clock.step(std::chrono::milliseconds(75));
     EXPECT_NEAR(c.opacityOf(1), 0.5, 1e-6);
     EXPECT_NEAR(c.opacityOf(0), 0.5, 1e-6);
     EXPECT_TRUE(navs[0]->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_FALSE(navs[1]->testAttribute(Qt::WA_TransparentForMouseEvents));
-    c.fade()->setCurrentTime(150);
+    clock.step(std::chrono::milliseconds(75));
     EXPECT_DOUBLE_EQ(c.opacityOf(1), 1.0);
     EXPECT_FALSE(navs[0]->isVisible()) << "a faded-out branch leaves focus and accessibility";
 
     reduced = true;
     c.setCurrentIndex(2);
+    EXPECT_EQ(clock.subscriberCount(), 0);
     EXPECT_DOUBLE_EQ(c.opacityOf(2), 1.0);
     EXPECT_TRUE(navs[2]->isVisible());
     EXPECT_FALSE(navs[1]->isVisible());
+
+    reduced = false;
+    c.setCurrentIndex(0);
+    clock.setEnabled(false); // motion turned off while fading: the fade ends at once
+    EXPECT_DOUBLE_EQ(c.opacityOf(0), 1.0);
+    EXPECT_FALSE(navs[2]->isVisible());
 }
 
 TEST(AppRouterProvider, OneRouterForTheContainerWiredToItsTriggers)
