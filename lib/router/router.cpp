@@ -79,9 +79,23 @@ RouteState Router::stateFor(const QString &location, const Location &parsed, con
     return s;
 }
 
+namespace {
+
+// One trailing "/" is dropped, so "/login/" is "/login" for the redirects too.
+QString canonical(const QString &location)
+{
+    Location parsed = Location::parse(location);
+    if (parsed.path.size() <= 1 || !parsed.path.endsWith(QLatin1Char('/')))
+        return location;
+    parsed.path.chop(1);
+    return parsed.toString();
+}
+
+} // namespace
+
 Router::Resolution Router::resolve(const QString &location, const QVariant &extra) const
 {
-    QString current = location;
+    QString current = canonical(location);
     QStringList trail{location};
     for (int hops = 0;; ++hops) {
         const Location parsed = Location::parse(current);
@@ -108,9 +122,10 @@ Router::Resolution Router::resolve(const QString &location, const QVariant &extr
                 return {current, std::nullopt, QStringLiteral("No page matches %1").arg(current)};
             return {current, match, std::nullopt};
         }
+        *next = canonical(*next);
         trail << *next;
         if (hops + 1 > m_config.redirectLimit)
-            return {location, std::nullopt,
+            return {canonical(location), std::nullopt,
                     QStringLiteral("Too many redirects: %1").arg(trail.join(QStringLiteral(" → ")))};
         current = *next;
     }

@@ -178,6 +178,8 @@ TEST(Router, RouteRedirectsAndUnknownLocations)
     Router r(sampleConfig());
     r.go("/team/oncall");
     EXPECT_EQ(r.location(), "/team?tab=oncall");
+    r.go("/login/?x=1");
+    EXPECT_EQ(r.location(), "/login?x=1") << "one trailing slash is dropped before the redirects see it";
     r.go("/nowhere?x=1");
     EXPECT_EQ(r.location(), "/nowhere?x=1");
     ASSERT_TRUE(r.state().error);

@@ -1,5 +1,7 @@
 #include "app/core/platform/appearance.h"
+#include "app/core/platform/appearance_providers.h"
 #include "app/core/platform/connectivity.h"
+#include "app/core/platform/connectivity_providers.h"
 
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_platform_signals.h"
@@ -87,6 +89,37 @@ TEST(Appearance, PortalValuesAndFallbacks)
     EXPECT_EQ(changes[1], (PlatformAppearanceSignals{PlatformBrightness::dark, true}));
     EXPECT_EQ(changes[2], (PlatformAppearanceSignals{PlatformBrightness::light, true}));
     EXPECT_EQ(motion, QList<bool>{true});
+}
+
+TEST(PlatformProviders, OnlineStatusAndAppearanceFollowTheirSources)
+{
+    auto connectivity = std::make_shared<test::FakeConnectivity>(QList<ConnectionKind>{ConnectionKind::none});
+    auto appearance = std::make_shared<test::FakePlatformAppearance>();
+    reactive::Container c(
+        {connectivityProvider.overrideWithValue(std::shared_ptr<Connectivity>(connectivity)),
+         platformAppearanceProvider.overrideWithValue(std::shared_ptr<PlatformAppearance>(appearance))});
+
+    QList<bool> online;
+    auto sub = c.listen(onlineStatusProvider, [&](const reactive::AsyncValue<bool> &v) {
+        if (v.hasValue())
+            online << *v.valueOrNull();
+    });
+    vo::test::drainEvents();
+    connectivity->report({ConnectionKind::vpn});
+    vo::test::drainEvents();
+    connectivity->report({ConnectionKind::none});
+    vo::test::drainEvents();
+    ASSERT_FALSE(online.isEmpty());
+    EXPECT_FALSE(online.first());
+    EXPECT_EQ(online.mid(online.size() - 2), (QList<bool>{true, false}));
+
+    EXPECT_EQ(c.read(platformAppearanceSignalsProvider).brightness, PlatformBrightness::light);
+    appearance->set({PlatformBrightness::dark, true});
+    vo::test::drainEvents();
+    EXPECT_EQ(c.read(platformAppearanceSignalsProvider), (PlatformAppearanceSignals{PlatformBrightness::dark, true}));
+    EXPECT_FALSE(c.read(platformReduceMotionProvider));
+    appearance->setReduceMotion(true);
+    EXPECT_TRUE(c.read(platformReduceMotionProvider));
 }
 
 namespace {
