@@ -6,9 +6,7 @@
 
 namespace vo {
 
-namespace {
-
-bool plainPath(const QString &text)
+bool isPlainInAppPath(const QString &text)
 {
     if (!text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1String("//")))
         return false;
@@ -19,6 +17,8 @@ bool plainPath(const QString &text)
     }
     return true;
 }
+
+namespace {
 
 bool isEntryPoint(const QString &text)
 {
@@ -32,7 +32,7 @@ std::optional<QString> safeReturnLocation(const std::optional<QString> &candidat
     if (!candidate || candidate->isEmpty())
         return std::nullopt;
     const QString &raw = *candidate;
-    if (!plainPath(raw) || isEntryPoint(raw))
+    if (!isPlainInAppPath(raw) || isEntryPoint(raw))
         return std::nullopt;
     const QUrl url(raw, QUrl::TolerantMode);
     if (!url.isValid() || !url.scheme().isEmpty() || !url.host().isEmpty())
@@ -50,7 +50,7 @@ std::optional<QString> safeReturnLocation(const std::optional<QString> &candidat
             break; // a literal "%" left by the previous round
         }
         form = *decoded;
-        if (!plainPath(form) || isEntryPoint(form))
+        if (!isPlainInAppPath(form) || isEntryPoint(form))
             return std::nullopt;
     }
     return raw;

@@ -9,6 +9,9 @@
 
 namespace vo {
 
+// Starts with "/" but not "//" and holds no backslash or control character.
+bool isPlainInAppPath(const QString &text);
+
 // The candidate itself when it is an in-app location that is safe to go to:
 // it starts with "/" but not "//", holds no backslash or control character,
 // has no scheme and no host, and is none of "/login", "/splash" and "/".

@@ -1,5 +1,6 @@
 #include "app/core/deep_links/navigation_target.h"
 
+#include "app/routing/return_location.h"
 #include "lib/router/location.h"
 
 #include <boost/json.hpp>
@@ -35,17 +36,6 @@ bool isSignInLink(const router::Location &q)
     const bool invite = q.queryValue(QStringLiteral("invite")) == QStringLiteral("1") &&
                         nonEmpty(q, QStringLiteral("email")) && nonEmpty(q, QStringLiteral("token"));
     return reset || invite;
-}
-
-// An in-app location as our own payloads carry it: a path from the root, not
-// a protocol-relative address, with no backslash or control character.
-bool isInAppLocation(const QString &location)
-{
-    if (!location.startsWith(QLatin1Char('/')) || location.startsWith(QLatin1String("//")))
-        return false;
-    return std::none_of(location.begin(), location.end(), [](QChar c) {
-        return c == QLatin1Char('\\') || c.unicode() < 32 || c.unicode() == 127;
-    });
 }
 
 QString dashboardLocation(const QString &uid)
@@ -188,7 +178,7 @@ std::optional<NavigationTarget> decodeAppLinkTarget(const QString &payload)
     if (!l || !l->is_string() || l->get_string().empty())
         return std::nullopt;
     const QString location = QString::fromUtf8(l->get_string().data(), qsizetype(l->get_string().size()));
-    if (!isInAppLocation(location))
+    if (!isPlainInAppPath(location)) // our payloads carry in-app paths only
         return std::nullopt;
     NavigationTarget target{std::nullopt, location};
     if (const auto *c = o.if_contains("c"); c && c->is_string() && !c->get_string().empty())
