@@ -32,7 +32,7 @@ http::ClientOptions backendOptions(const QUrl &base, async::TimerSource *timers)
 // request logging, failure log; requests enter from the failure-log end.
 std::shared_ptr<http::Client> withChain(const HttpClientDeps &deps, const QUrl &base, bool deviceHeaders)
 {
-    auto client = http::Client::create(backendOptions(base, deps.timers));
+    auto client = http::Client::create(backendOptions(base, deps.timeoutTimers));
     client->addInterceptor(std::make_shared<JwtInterceptor>(deps.tokens, deps.refreshHttp));
     client->addInterceptor(actingAsInterceptor(deps.actingAs, deps.onActingExpired));
     client->addInterceptor(std::make_shared<BetaAccessInterceptor>(deps.config, deps.onBetaDenied));

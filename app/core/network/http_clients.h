@@ -29,8 +29,10 @@ struct HttpClientDeps {
     std::function<void(const BetaAccessDenial &)> onBetaDenied;
     // This installation's device id.
     std::function<QCoro::Task<QString>()> deviceId;
-    // Time-outs and retry back-off run on these (the process's timers when null).
+    // Retry back-off runs on these timers, request time-outs on timeoutTimers
+    // (the process's timers when null).
     async::TimerSource *timers = nullptr;
+    async::TimerSource *timeoutTimers = nullptr;
 };
 
 // Statuses after which transport retry sends a request again.

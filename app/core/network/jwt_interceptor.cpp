@@ -56,10 +56,10 @@ QCoro::Task<http::Response> JwtInterceptor::intercept(http::Request request, htt
             throw;
         refused = std::move(e);
     }
-    co_return co_await recover(std::move(*refused));
+    co_return co_await recover(std::move(*refused), next.client());
 }
 
-QCoro::Task<http::Response> JwtInterceptor::recover(http::TransportError first)
+QCoro::Task<http::Response> JwtInterceptor::recover(http::TransportError first, std::shared_ptr<http::Client> origin)
 {
     auto guard = co_await m_errorLock.lock();
     const QByteArray sent = first.request.headers.value(m_header).value_or(QByteArray());
@@ -96,6 +96,9 @@ QCoro::Task<http::Response> JwtInterceptor::recover(http::TransportError first)
 
     http::Request replay = first.request;
     replay.headers.set(m_header, fresh);
+    // The replay client has no base URL of its own.
+    if (origin)
+        replay.url = origin->resolve(replay.url);
     std::optional<http::TransportError> replayFailure;
     bool otherFailure = false;
     try {

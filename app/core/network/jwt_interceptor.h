@@ -24,7 +24,7 @@ public:
     QCoro::Task<http::Response> intercept(http::Request request, http::Next next) override;
 
 private:
-    QCoro::Task<http::Response> recover(http::TransportError first);
+    QCoro::Task<http::Response> recover(http::TransportError first, std::shared_ptr<http::Client> origin);
 
     std::shared_ptr<AuthTokenController> m_tokens;
     std::shared_ptr<http::Client> m_replay;
