@@ -1,6 +1,7 @@
 #include "app/bootstrap.h"
 
 #include "app/core/config/backend_override.h"
+#include "app/design_system/tokens/font_files.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -13,6 +14,7 @@ namespace vo {
 
 int bootstrap(platform::HostContext &context)
 {
+    loadBundledFonts();
     const BackendOverride backend = parseBackendOverride(context.arguments);
     if (!backend.error.isEmpty()) {
         std::fprintf(stderr, "vorantis: %s\n", qPrintable(backend.error));

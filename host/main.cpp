@@ -3,6 +3,7 @@
 
 #include "host/app_loader.h"
 #include "host/main_window.h"
+#include "host/plugins/app_links_plugin.h"
 #include "host/plugin_registrant.h"
 #include "lib/platform/channels.h"
 
@@ -21,9 +22,15 @@ int main(int argc, char **argv)
     // Closing the main window quits the application.
     app.setQuitOnLastWindowClosed(true);
 
+    // One instance per user: a second start hands its link to the first and ends.
+    if (qEnvironmentVariableIsEmpty("VO_MULTI_INSTANCE")
+        && host::AppLinksPlugin::forwardToRunningInstance(host::AppLinksPlugin::defaultServerName(),
+                                                          host::AppLinksPlugin::linkFromArguments(app.arguments())))
+        return 0;
+
     host::MainAppWindow window;
     platform::ChannelRegistry registry;
-    host::registerGeneratedPlugins(registry, window);
+    host::registerGeneratedPlugins(registry, window, app.arguments());
 
     QString error;
     const platform::AppEntryPoint entry = host::loadAppLibrary(&error);

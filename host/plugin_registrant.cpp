@@ -6,10 +6,11 @@
 
 namespace host {
 
-void registerGeneratedPlugins(platform::ChannelRegistry &registry, QMainWindow &window)
+void registerGeneratedPlugins(platform::ChannelRegistry &registry, QMainWindow &window,
+                              const QStringList &arguments)
 {
     for (const QString &name : kPluginNames) {
-        std::shared_ptr<platform::Channel> ch = makePlugin(name, window);
+        std::shared_ptr<platform::Channel> ch = makePlugin(name, window, arguments);
         if (!ch)
             ch = std::make_shared<UnavailablePlugin>(name);
         registry.registerChannel(std::move(ch));

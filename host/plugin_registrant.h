@@ -22,6 +22,7 @@ inline const QStringList kPluginNames = {
     QStringLiteral("window_to_front"),
 };
 
-void registerGeneratedPlugins(platform::ChannelRegistry &registry, QMainWindow &window);
+void registerGeneratedPlugins(platform::ChannelRegistry &registry, QMainWindow &window,
+                              const QStringList &arguments);
 
 } // namespace host

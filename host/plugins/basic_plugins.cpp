@@ -1,5 +1,8 @@
 #include "host/plugins/basic_plugins.h"
 
+#include "host/plugins/app_links_plugin.h"
+#include "host/plugins/local_notifications_plugin.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -106,8 +109,14 @@ private:
 
 } // namespace
 
-std::shared_ptr<platform::Channel> makePlugin(const QString &name, QMainWindow &window)
+std::shared_ptr<platform::Channel> makePlugin(const QString &name, QMainWindow &window,
+                                              const QStringList &arguments)
 {
+    if (name == QLatin1String("app_links")) {
+        auto links = std::make_shared<AppLinksPlugin>(arguments, &window);
+        links->listen(AppLinksPlugin::defaultServerName());
+        return links;
+    }
     if (name == QLatin1String("package_info"))
         return std::make_shared<PackageInfoPlugin>();
     if (name == QLatin1String("device_info"))
@@ -116,6 +125,8 @@ std::shared_ptr<platform::Channel> makePlugin(const QString &name, QMainWindow &
         return std::make_shared<UrlLauncherPlugin>();
     if (name == QLatin1String("share"))
         return std::make_shared<SharePlugin>();
+    if (name == QLatin1String("local_notifications"))
+        return std::make_shared<LocalNotificationsPlugin>();
     if (name == QLatin1String("window_to_front"))
         return std::make_shared<WindowToFrontPlugin>(window);
     return nullptr;

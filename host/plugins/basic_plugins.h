@@ -21,6 +21,7 @@ private:
 };
 
 // The Linux plug-in for a name, or nullptr when Linux has none (yet).
-std::shared_ptr<platform::Channel> makePlugin(const QString &name, QMainWindow &window);
+std::shared_ptr<platform::Channel> makePlugin(const QString &name, QMainWindow &window,
+                                              const QStringList &arguments);
 
 } // namespace host

@@ -19,6 +19,7 @@ TEST(Host, MissingLibraryGivesMessageAndNonZeroExit)
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("VO_HEADLESS"), QStringLiteral("1"));
+    env.insert(QStringLiteral("VO_MULTI_INSTANCE"), QStringLiteral("1"));
     env.insert(QStringLiteral("VO_APP_LIBRARY"), QStringLiteral("/nonexistent/libvorantis_app.so"));
     p.setProcessEnvironment(env);
     // Copy the host alone into an empty directory so that no library is beside it.
@@ -47,6 +48,7 @@ TEST(Host, BrokenLibraryGivesMessage)
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("VO_HEADLESS"), QStringLiteral("1"));
+    env.insert(QStringLiteral("VO_MULTI_INSTANCE"), QStringLiteral("1"));
     env.insert(QStringLiteral("VO_APP_LIBRARY"), f.fileName());
     p.setProcessEnvironment(env);
     p.start(hostBinary(), {});
@@ -62,6 +64,7 @@ TEST(Host, RefusesPlainHttpBackendOnAnotherMachine)
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("VO_HEADLESS"), QStringLiteral("1"));
+    env.insert(QStringLiteral("VO_MULTI_INSTANCE"), QStringLiteral("1"));
     p.setProcessEnvironment(env);
     p.start(hostBinary(), {QStringLiteral("--backend"), QStringLiteral("http://example.com")});
     ASSERT_TRUE(p.waitForFinished(20000));

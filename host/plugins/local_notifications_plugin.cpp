@@ -1,0 +1,177 @@
+#include "host/plugins/local_notifications_plugin.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QPromise>
+
+namespace host {
+
+namespace {
+
+using platform::ChannelReply;
+
+QFuture<ChannelReply> readyReply(ChannelReply r)
+{
+    QPromise<ChannelReply> p;
+    p.start();
+    p.addResult(std::move(r));
+    p.finish();
+    return p.future();
+}
+
+QString escapeMarkup(const QString &s) { return s.toHtmlEscaped(); }
+
+} // namespace
+
+LocalNotificationsPlugin::LocalNotificationsPlugin(QDBusConnection bus, QString appName)
+    : m_bus(std::move(bus))
+    , m_appName(std::move(appName))
+{
+}
+
+QFuture<ChannelReply> LocalNotificationsPlugin::invoke(const QString &method, const QVariantList &args)
+{
+    if (method == QLatin1String("initialize"))
+        return initialize();
+    if (method == QLatin1String("show"))
+        return show(args);
+    if (method == QLatin1String("cancel"))
+        return cancel(args.value(0).toInt());
+    if (method == QLatin1String("getActiveNotifications")) {
+        QVariantList out;
+        for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it)
+            out << QVariantMap{{QStringLiteral("id"), it->id}, {QStringLiteral("tag"), it->tag}};
+        return readyReply(ChannelReply::success(out));
+    }
+    return readyReply(ChannelReply::notImplemented(method));
+}
+
+QFuture<ChannelReply> LocalNotificationsPlugin::initialize()
+{
+    if (!m_bus.isConnected())
+        return readyReply(ChannelReply::error(QStringLiteral("no-bus"), QStringLiteral("no session bus")));
+    if (!m_connected) {
+        const QString service = QString::fromLatin1(kService);
+        const QString path = QString::fromLatin1(kPath);
+        m_connected = m_bus.connect(service, path, service, QStringLiteral("ActionInvoked"), this,
+                                    SLOT(onActionInvoked(uint, QString)))
+                      && m_bus.connect(service, path, service, QStringLiteral("NotificationClosed"), this,
+                                       SLOT(onNotificationClosed(uint, uint)));
+    }
+    QDBusMessage caps = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                       QString::fromLatin1(kService),
+                                                       QStringLiteral("GetCapabilities"));
+    auto promise = std::make_shared<QPromise<ChannelReply>>();
+    promise->start();
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(caps), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, promise](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        QDBusPendingReply<QStringList> reply = *w;
+        if (reply.isError()) {
+            promise->addResult(ChannelReply::error(QStringLiteral("no-service"), reply.error().message()));
+        } else {
+            m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+            m_capabilitiesKnown = true;
+            promise->addResult(ChannelReply::success(true));
+        }
+        promise->finish();
+    });
+    return promise->future();
+}
+
+QFuture<ChannelReply> LocalNotificationsPlugin::show(const QVariantList &args)
+{
+    const int id = args.value(0).toInt();
+    QString title = args.value(1).toString();
+    QString body = args.value(2).toString();
+    Shown entry{id, args.value(4).toString(), args.value(3).toString()};
+    // Text from the backend is shown as it is, never as markup.
+    if (m_bodyMarkup || !m_capabilitiesKnown)
+        body = escapeMarkup(body);
+
+    QDBusMessage msg = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                      QString::fromLatin1(kService), QStringLiteral("Notify"));
+    const uint replaces = m_serverIdById.value(id, 0);
+    QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("vorantis")}};
+    msg << m_appName << replaces << QString() << title << body
+        << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << qint32(-1);
+    auto promise = std::make_shared<QPromise<ChannelReply>>();
+    promise->start();
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(msg), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, promise, entry](QDBusPendingCallWatcher *w) {
+                w->deleteLater();
+                QDBusPendingReply<uint> reply = *w;
+                if (reply.isError()) {
+                    promise->addResult(ChannelReply::error(QStringLiteral("notify-failed"), reply.error().message()));
+                } else {
+                    const uint serverId = reply.value();
+                    const uint previous = m_serverIdById.value(entry.id, 0);
+                    if (previous && previous != serverId)
+                        m_shown.remove(previous);
+                    m_serverIdById.insert(entry.id, serverId);
+                    m_shown.insert(serverId, entry);
+                    promise->addResult(ChannelReply::success(entry.id));
+                }
+                promise->finish();
+            });
+    return promise->future();
+}
+
+QFuture<ChannelReply> LocalNotificationsPlugin::cancel(int id)
+{
+    const uint serverId = m_serverIdById.value(id, 0);
+    if (!serverId)
+        return readyReply(ChannelReply::success(false));
+    forget(serverId);
+    QDBusMessage msg = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                      QString::fromLatin1(kService),
+                                                      QStringLiteral("CloseNotification"));
+    msg << serverId;
+    m_bus.asyncCall(msg);
+    return readyReply(ChannelReply::success(true));
+}
+
+bool LocalNotificationsPlugin::fromNotificationService() const
+{
+    if (!calledFromDBus())
+        return false;
+    const QString sender = message().service();
+    const QString owner = m_bus.interface()->serviceOwner(QString::fromLatin1(kService)).value();
+    return !sender.isEmpty() && sender == owner;
+}
+
+void LocalNotificationsPlugin::forget(uint serverId)
+{
+    const auto it = m_shown.constFind(serverId);
+    if (it == m_shown.cend())
+        return;
+    if (m_serverIdById.value(it->id) == serverId)
+        m_serverIdById.remove(it->id);
+    m_shown.erase(it);
+}
+
+void LocalNotificationsPlugin::onActionInvoked(uint serverId, const QString &actionKey)
+{
+    if (!fromNotificationService())
+        return;
+    if (actionKey != QLatin1String("default"))
+        return;
+    const auto it = m_shown.constFind(serverId);
+    if (it == m_shown.cend())
+        return;
+    const QString payload = it->payload;
+    if (!payload.isEmpty())
+        sendEvent(QStringLiteral("tap"), payload);
+}
+
+void LocalNotificationsPlugin::onNotificationClosed(uint serverId, uint)
+{
+    if (!fromNotificationService())
+        return;
+    forget(serverId);
+}
+
+} // namespace host

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "lib/platform/channels.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QHash>
+#include <QObject>
+
+namespace host {
+
+// Desktop notifications through the freedesktop notification service on the
+// session bus. Methods: "initialize", "show" [id, title, body, payload, tag],
+// "cancel" [id], "getActiveNotifications" → [{id, tag}]. Event: "tap" with the
+// payload of a clicked notification. Signals are taken only from the bus name
+// that owns the notification service, so another program on the bus cannot
+// fake a click.
+class LocalNotificationsPlugin : public QObject, public platform::Channel, protected QDBusContext {
+    Q_OBJECT
+public:
+    explicit LocalNotificationsPlugin(QDBusConnection bus = QDBusConnection::sessionBus(),
+                                      QString appName = QStringLiteral("Vorantis"));
+    QString name() const override { return QStringLiteral("local_notifications"); }
+    QFuture<platform::ChannelReply> invoke(const QString &method, const QVariantList &args) override;
+
+    static constexpr const char *kService = "org.freedesktop.Notifications";
+    static constexpr const char *kPath = "/org/freedesktop/Notifications";
+
+private Q_SLOTS:
+    void onActionInvoked(uint serverId, const QString &actionKey);
+    void onNotificationClosed(uint serverId, uint reason);
+
+private:
+    struct Shown {
+        int id = 0;
+        QString tag;
+        QString payload;
+    };
+    QFuture<platform::ChannelReply> initialize();
+    QFuture<platform::ChannelReply> show(const QVariantList &args);
+    QFuture<platform::ChannelReply> cancel(int id);
+    bool fromNotificationService() const;
+    void forget(uint serverId);
+
+    QDBusConnection m_bus;
+    QString m_appName;
+    bool m_connected = false;
+    bool m_bodyMarkup = false;
+    bool m_capabilitiesKnown = false;
+    QHash<int, uint> m_serverIdById;
+    QHash<uint, Shown> m_shown;
+};
+
+} // namespace host

@@ -1,0 +1,154 @@
+// The desktop-notification plug-in against a fake notification service on a
+// private D-Bus daemon started for the test.
+
+#include "host/plugins/local_notifications_plugin.h"
+#include "tests/support/event_loop.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeNotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Call {
+        uint replaces;
+        QString summary;
+        QString body;
+        QStringList actions;
+    };
+    QList<Call> notifies;
+    QList<uint> closed;
+    uint nextId = 40;
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("actions")};
+
+public Q_SLOTS:
+    QStringList GetCapabilities() { return capabilities; }
+    uint Notify(const QString &, uint replaces, const QString &, const QString &summary, const QString &body,
+                const QStringList &actions, const QVariantMap &, int)
+    {
+        notifies.append({replaces, summary, body, actions});
+        return replaces ? replaces : ++nextId;
+    }
+    void CloseNotification(uint id) { closed.append(id); }
+};
+
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            return;
+        m_process.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                 QStringLiteral("--print-address=1")});
+        vo::test::processUntil([&] { return m_process.canReadLine(); }, 10000);
+        address = QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QString address;
+
+private:
+    QProcess m_process;
+};
+
+void emitSignal(QDBusConnection &conn, const QString &name, const QVariantList &args)
+{
+    QDBusMessage sig = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                  QStringLiteral("org.freedesktop.Notifications"), name);
+    sig.setArguments(args);
+    conn.send(sig);
+}
+
+platform::ChannelReply await(QFuture<platform::ChannelReply> f)
+{
+    EXPECT_TRUE(vo::test::processUntil([&] { return f.isFinished(); }));
+    return f.result();
+}
+
+TEST(LocalNotificationsPlugin, ShowsReplacesTapsAndIgnoresImpostors)
+{
+    PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    QDBusConnection service = QDBusConnection::connectToBus(bus.address, QStringLiteral("svc"));
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("client"));
+    QDBusConnection impostor = QDBusConnection::connectToBus(bus.address, QStringLiteral("impostor"));
+    ASSERT_TRUE(service.isConnected() && client.isConnected() && impostor.isConnected());
+    FakeNotificationService fake;
+    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake,
+                                       QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+    host::LocalNotificationsPlugin plugin(client);
+    QStringList taps;
+    plugin.setEventSink([&](const QString &event, const QVariant &payload) {
+        if (event == QLatin1String("tap"))
+            taps << payload.toString();
+    });
+    ASSERT_TRUE(await(plugin.invoke(QStringLiteral("initialize"), {})).ok());
+
+    const QVariantList args{7, QStringLiteral("Boiler 2 high"), QStringLiteral("<b>98 °C</b> & rising"),
+                            QStringLiteral("vorantis://alerts?show=firing"), QStringLiteral("alert:b2")};
+    ASSERT_TRUE(await(plugin.invoke(QStringLiteral("show"), args)).ok());
+    ASSERT_EQ(fake.notifies.size(), 1);
+    EXPECT_EQ(fake.notifies[0].replaces, 0u);
+    // The service renders markup: outside text is escaped so it shows as written.
+    EXPECT_EQ(fake.notifies[0].body, QStringLiteral("&lt;b&gt;98 °C&lt;/b&gt; &amp; rising"));
+    EXPECT_TRUE(fake.notifies[0].actions.contains(QStringLiteral("default")));
+
+    // Same id again replaces the notification on screen.
+    ASSERT_TRUE(await(plugin.invoke(QStringLiteral("show"), args)).ok());
+    ASSERT_EQ(fake.notifies.size(), 2);
+    EXPECT_EQ(fake.notifies[1].replaces, fake.nextId);
+    const auto active = await(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList();
+    ASSERT_EQ(active.size(), 1);
+    EXPECT_EQ(active[0].toMap().value(QStringLiteral("tag")).toString(), QStringLiteral("alert:b2"));
+
+    // A click faked by another program on the bus is ignored.
+    emitSignal(impostor, QStringLiteral("ActionInvoked"), {fake.nextId, QStringLiteral("default")});
+    // The real service's click comes through with the payload.
+    emitSignal(service, QStringLiteral("ActionInvoked"), {fake.nextId, QStringLiteral("default")});
+    ASSERT_TRUE(vo::test::processUntil([&] { return !taps.isEmpty(); }));
+    vo::test::drainEvents();
+    EXPECT_EQ(taps, QStringList{QStringLiteral("vorantis://alerts?show=firing")});
+
+    // Closed by the service: no longer active; cancelling closes it on the service.
+    ASSERT_TRUE(await(plugin.invoke(QStringLiteral("cancel"), {7})).ok());
+    vo::test::processUntil([&] { return !fake.closed.isEmpty(); });
+    EXPECT_EQ(fake.closed, QList<uint>{fake.nextId});
+    EXPECT_TRUE(await(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList().isEmpty());
+
+    QDBusConnection::disconnectFromBus(QStringLiteral("svc"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
+}
+
+TEST(LocalNotificationsPlugin, NoServiceIsAnErrorNotACrash)
+{
+    PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("lonely"));
+    host::LocalNotificationsPlugin plugin(client);
+    EXPECT_FALSE(await(plugin.invoke(QStringLiteral("initialize"), {})).ok());
+    EXPECT_FALSE(await(plugin.invoke(QStringLiteral("show"), {1, QStringLiteral("t"), QStringLiteral("b"),
+                                                              QString(), QString()}))
+                     .ok());
+    QDBusConnection::disconnectFromBus(QStringLiteral("lonely"));
+}
+
+} // namespace
+
+#include "local_notifications_plugin_test.moc"

@@ -1,0 +1,79 @@
+#include "lib/json/reader.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *kDoc = R"({"panels":[{"id":1,"gridPos":{"w":"wide"}},{"id":2.0,"title":null,"n":-3.9,"ok":true,
+  "list":["a",1,"b"],"weird key":5,"big":1e300}],"flag":"true"})";
+
+TEST(JsonReader, StrictReadersFailWithThePath)
+{
+    const auto doc = json::parse(std::string_view(kDoc));
+    json::Reader r(doc);
+    EXPECT_EQ(r["panels"].at(0)["id"].integer(), 1);
+    EXPECT_EQ(r["panels"].at(1)["id"].integer(), 2); // 2.0 is a whole number
+    struct Case {
+        std::function<void()> read;
+        const char *message;
+    };
+    const Case cases[] = {
+        {[&] { r["panels"].at(0)["gridPos"]["w"].number(); }, "panels[0].gridPos.w: expected a number, got a string"},
+        {[&] { r["panels"].at(3)["id"].integer(); }, "panels[3].id: expected a whole number, got nothing"},
+        {[&] { r["panels"].at(1)["n"].integer(); }, "panels[1].n: expected a whole number, got a number"},
+        {[&] { r["panels"].at(1)["title"].string(); }, "panels[1].title: expected a string, got null"},
+        {[&] { r["panels"].at(1)["weird key"].string(); }, "panels[1][\"weird key\"]: expected a string, got a number"},
+        {[&] { r["flag"].boolean(); }, "flag: expected a boolean, got a string"},
+        {[&] { r.array(); }, "$: expected an array, got an object"},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.read();
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const json::JsonError &e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    EXPECT_FALSE(r["panels"].at(1)["title"].optString().has_value());
+    EXPECT_THROW(r["panels"].at(0)["gridPos"]["w"].optNumber(), json::JsonError);
+}
+
+TEST(JsonReader, LenientReadersFollowTheWireRules)
+{
+    const auto doc = json::parse(std::string_view(kDoc));
+    json::Reader p(doc);
+    const json::Reader r = p["panels"].at(1);
+    EXPECT_EQ(r["id"].text(), QStringLiteral("2"));
+    EXPECT_EQ(r["n"].text(), QStringLiteral("-3.9"));
+    EXPECT_EQ(r["ok"].text(), QStringLiteral("true"));
+    EXPECT_EQ(r["title"].text(), QString());
+    EXPECT_EQ(r["missing"].text(), QString());
+    EXPECT_EQ(r["list"].text(), QStringLiteral("a,1,b"));
+    EXPECT_EQ(p["panels"].at(0)["gridPos"].text(), QStringLiteral("[object Object]"));
+    EXPECT_EQ(r["big"].text(), QStringLiteral("1e+300"));
+
+    EXPECT_EQ(r["n"].wholeNumber(), -3); // towards zero
+    EXPECT_EQ(r["id"].wholeNumber(), 2);
+    EXPECT_FALSE(p["flag"].wholeNumber().has_value());
+    EXPECT_TRUE(r["ok"].exactlyTrue());
+    EXPECT_FALSE(p["flag"].exactlyTrue()); // "true" as text is not true
+    EXPECT_FALSE(r["id"].textOrNone().has_value());
+    EXPECT_EQ(r["list"].stringList(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+TEST(JsonReader, ParseErrorsAndOrderedOutput)
+{
+    EXPECT_THROW(json::parse(std::string_view("{\"a\":")), json::JsonError);
+    EXPECT_FALSE(json::tryParse("[1,").has_value());
+    const auto v = json::ObjectBuilder()
+                       .add("z", QStringLiteral("last first"))
+                       .add("a", boost::json::value(1))
+                       .add("m", std::optional<QString>())
+                       .value();
+    EXPECT_EQ(json::serialize(v), QByteArray(R"({"z":"last first","a":1,"m":null})"));
+    // Non-ASCII text survives the round trip.
+    const auto u = json::parse(std::string_view("{\"t\":\"Kühlwasser °C ✓\"}"));
+    EXPECT_EQ(json::Reader(u)["t"].string(), QStringLiteral("Kühlwasser °C ✓"));
+}
+
+} // namespace
