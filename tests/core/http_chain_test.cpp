@@ -180,6 +180,15 @@ TEST_F(HttpChain, BackendAndSiteClientsSendTheirHeaderSets)
     const auto devices = find(QStringLiteral("/me/devices"));
     EXPECT_TRUE(devices.header("X-Acting-As").isEmpty());
 
+    // Request and answer records, as "[title] [METHOD] URI" plus the status.
+    QStringList lines;
+    for (const auto &r : logger->history())
+        lines.append(r.text());
+    const QString uri = server.baseUrl().toString(QUrl::RemovePath) + QStringLiteral("/me");
+    EXPECT_TRUE(lines.contains(QStringLiteral("[http-request] [GET] ") + uri)) << qPrintable(lines.join('|'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("[http-response] [GET] ") + uri + QStringLiteral("\nStatus: 200\nMessage: OK")))
+        << qPrintable(lines.join('|'));
+
     prod = false;
     auto beta = vo::makeOrbendHttp(deps());
     acting.reset();
