@@ -143,10 +143,17 @@ protected:
 
 http::Request get(const QString &path) { return http::Request::get(QUrl(path)); }
 
+vo::ActingAs viewing(const QString &username)
+{
+    vo::ActingAs a;
+    a.username = username;
+    return a;
+}
+
 TEST_F(HttpChain, BackendAndSiteClientsSendTheirHeaderSets)
 {
     server.route("GET", QStringLiteral("/.*"), [](const sim::Call &) { return sim::Reply::json(200, "{}"); });
-    acting = vo::ActingAs{QStringLiteral("jo.target"), QStringLiteral("jo@example.com")};
+    acting = viewing(QStringLiteral("jo.target"));
     auto backend = vo::makeOrbendHttp(deps());
     auto site = vo::makeSiteApiHttp(deps(), QStringLiteral("north plant/1"));
     auto actorOnly = get(QStringLiteral("/me/devices"));
@@ -352,7 +359,7 @@ TEST_F(HttpChain, ExpiryAnswersAndBetaRefusalsReachTheirOwners)
     server.route("GET", QStringLiteral("/me"), [](const sim::Call &) {
         return sim::Reply::json(403, R"({"error":"beta_access_required","message":" no ","productionUrl":"https://evil.example/"})");
     });
-    acting = vo::ActingAs{QStringLiteral("jo")};
+    acting = viewing(QStringLiteral("jo"));
     auto client = vo::makeOrbendHttp(deps());
     auto a = vo::test::startTask(client->send(get(QStringLiteral("/admin/x"))));
     auto b = vo::test::startTask(client->send(get(QStringLiteral("/admin/y"))));
