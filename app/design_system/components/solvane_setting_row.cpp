@@ -223,9 +223,9 @@ void SolvaneSettingRow::syncParts()
 
 void SolvaneSettingRow::syncAccessibility()
 {
-    setAccessibleRole(this, m_onTap ? QAccessible::Button
-                            : m_kind == SolvaneRowKind::external ? QAccessible::Link
-                                                                 : QAccessible::StaticText);
+    setAccessibleRole(this, m_kind == SolvaneRowKind::external ? QAccessible::Link
+                            : m_onTap                          ? QAccessible::Button
+                                                               : QAccessible::StaticText);
     if (m_roleOverride)
         setAccessibleRole(this, *m_roleOverride);
     setAccessibleName(m_semanticLabel.isEmpty() ? m_label : m_semanticLabel);
