@@ -75,6 +75,7 @@ struct RolePillLook {
     QColor fill;
     QColor outline;
     double outlineWidth = 1;
+    bool operator==(const RolePillLook &) const = default;
 };
 RolePillLook rolePillLook(const VorantisTheme &theme, RoleEmphasis emphasis, bool muted, bool nested);
 
