@@ -47,7 +47,10 @@ void ControlAnimation::jumpTo(double value)
 
 void ControlAnimation::tick(std::chrono::milliseconds now)
 {
-    const double t = std::clamp(double((now - m_start).count()) / double(m_duration.count()), 0.0, 1.0);
+    // Reduced motion switched on mid-run ends the run at once.
+    const double t = animationsEnabled()
+                         ? std::clamp(double((now - m_start).count()) / double(m_duration.count()), 0.0, 1.0)
+                         : 1.0;
     m_value = m_from + (m_to - m_from) * m_curve.valueForProgress(t);
     const bool done = t >= 1.0;
     if (done) {

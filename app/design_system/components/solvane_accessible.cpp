@@ -15,6 +15,9 @@ public:
     {
     }
 
+    // Read each time: a control may change what it is after its interface was made.
+    QAccessible::Role role() const override { return QAccessible::Role(widget()->property(kRole).toInt()); }
+
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
