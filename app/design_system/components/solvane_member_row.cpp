@@ -432,7 +432,7 @@ void SolvaneIdentityHeader::paintEvent(QPaintEvent *)
         double meta = textHeight(typography().label, TextScale::of(this));
         if (m_tag)
             meta = std::max<double>(meta, m_tag->sizeHint().height());
-        paintTextLine(p, QRectF(colX, top + title.height() + u / 2, m_tag ? std::max(0.0, m_tag->x() - colX - 2 * u) : cw, meta),
+        paintTextLine(p, QRectF(colX, top + title.height() + u / 2, m_tag ? std::max(0.0, m_tag->x() - colX - 2 * u + 1) : cw, meta),
                       typography().label, m_subtitle, c.textSecondary, Qt::AlignLeft | Qt::AlignVCenter,
                       TextScale::of(this));
     }

@@ -184,10 +184,13 @@ SolvaneSettingRow::Layout SolvaneSettingRow::computeLayout(double width) const
     }
     if (subtitleH > 0)
         l.subtitle = QRectF(cx, y + xs / 2, labelColumn, subtitleH);
-    if (m_value && l.valueInline)
-        l.value = QRectF(cx + cw - valueNatural, l.label.top() + label.firstBaseline() -
-                                                     PaintedText(t.label, *m_value, {.textScale = scale}).firstBaseline(),
+    if (m_value && l.valueInline) {
+        // Inline values share the label's baseline.
+        PaintedText value(t.label, *m_value, {.textScale = scale});
+        value.layout();
+        l.value = QRectF(cx + cw - valueNatural, l.label.top() + label.firstBaseline() - value.firstBaseline(),
                          valueNatural, valueH);
+    }
     const double leadW = lead > 0 ? lead - 1.5 * xs : 0;
     l.leading = QRectF(start, 0, leadW, l.height);
     l.centre = QRectF(cx, 0, cw, l.height);

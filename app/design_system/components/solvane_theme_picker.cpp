@@ -3,6 +3,7 @@
 #include "app/design_system/art/kardel_line_painter.h"
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
+#include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/text_scale.h"
 
 #include <QPainter>
@@ -226,13 +227,14 @@ void SolvaneThemeCell::paintEvent(QPaintEvent *)
     const QRectF textBox(textLeft, textTop, std::max(0.0, check.left() - pad - textLeft), textBottom - textTop);
     const double scale = TextScale::of(this);
     const double labelH = textHeight(pickerLabelStyle(typography()), scale);
-    const double captionH = m_info.caption.isEmpty() ? 0 : u / 2 + textHeight(typography().caption, scale);
+    PaintedText caption = PaintedText::forWidget(this, typography().caption, m_info.caption, m_vertical ? 1 : 2, true);
+    caption.layout(textBox.width());
+    const double captionH = m_info.caption.isEmpty() ? 0 : u / 2 + caption.height();
     const double y = textBox.top() + (textBox.height() - labelH - captionH) / 2;
     paintTextLine(p, QRectF(textBox.left(), y, textBox.width(), labelH), pickerLabelStyle(typography()), m_info.label,
                   c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter, scale);
     if (!m_info.caption.isEmpty())
-        paintTextLine(p, QRectF(textBox.left(), y + labelH + u / 2, textBox.width(), captionH - u / 2),
-                      typography().caption, m_info.caption, c.textSecondary, Qt::AlignLeft | Qt::AlignVCenter, scale);
+        caption.paint(p, QPointF(textBox.left(), y + labelH + u / 2), c.textSecondary);
 
     // Check mark: filled when selected (textPrimary with surface in high contrast).
     const bool flat = hasFlatEffects(effects());
@@ -314,7 +316,7 @@ SolvaneThemePicker::Placement SolvaneThemePicker::place(double width) const
             const double scale = TextScale::of(this);
             double texts = textHeight(pickerLabelStyle(typography()), scale);
             if (!themeCells()[i].caption.isEmpty())
-                texts += u / 2 + textHeight(typography().caption, scale);
+                texts += u / 2 + (vertical ? 1 : 2) * textHeight(typography().caption, scale);
             const double row = std::max(texts, 5 * u);
             const double h = vertical ? 2 * u + (pl.cellWidth - 4 * u) / 1.6 + 2 * u + row + 2 * u
                                       : 2 * u + std::max(row, pl.preview.height()) + 2 * u;
@@ -342,6 +344,9 @@ void SolvaneThemePicker::resizeEvent(QResizeEvent *)
 {
     const Placement pl = place(width());
     m_columns = pl.columns;
+    // Layouts that ignore height-for-width still give the cells their room.
+    if (std::abs(height() - std::ceil(pl.height)) >= 1)
+        setMinimumHeight(int(std::ceil(pl.height)));
     for (int i = 0; i < m_cells.size(); ++i) {
         m_cells[i]->setVertical(pl.columns == 4);
         m_cells[i]->setPreviewSize(pl.preview);

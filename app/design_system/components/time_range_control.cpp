@@ -195,7 +195,7 @@ TimeRangeControl::TimeRangeControl(TimeRangeControlVariant variant, QWidget *par
     : ThemedWidget(parent), m_variant(variant)
 {
     setObjectName(QStringLiteral("solvane-time-range-control"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     if (variant != TimeRangeControlVariant::segments) {
         m_trigger = new TimeRangeMenuTrigger(variant == TimeRangeControlVariant::compact, this);
         m_trigger->setOnSelected([this](const TimeRangePreset &p) {
@@ -292,6 +292,20 @@ void TimeRangeControl::rebuild()
     update();
 }
 
+QSize TimeRangeControl::minimumSizeHint() const
+{
+    // The strip may wrap: one segment and the other parts are the least.
+    QSize s = sizeHint();
+    if (!m_segments.isEmpty()) {
+        double w = (m_trigger ? m_trigger->sizeHint().width() + 8 : 0) + (m_refresh ? 4 + m_refresh->sizeHint().width() : 0);
+        double widest = 0;
+        for (const auto &p : m_presets)
+            widest = std::max(widest, segmentWidth(p));
+        s.setWidth(int(std::ceil(w + widest)));
+    }
+    return s;
+}
+
 QSize TimeRangeControl::sizeHint() const
 {
     double w = 0, h = 0;
@@ -330,6 +344,12 @@ QRectF TimeRangeControl::stripRect() const
 
 void TimeRangeControl::resizeEvent(QResizeEvent *)
 {
+    // A wrapped strip needs more height than one line.
+    if (!m_segments.isEmpty()) {
+        const double needed = stripRect().height();
+        if (needed > height())
+            setMinimumHeight(int(std::ceil(needed)));
+    }
     double x = 0;
     if (m_trigger) {
         const QSize s = m_trigger->sizeHint();

@@ -66,7 +66,7 @@ public:
 
     TimeRangeMenuTrigger *trigger() const { return m_trigger; }
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *) override;
