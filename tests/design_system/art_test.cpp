@@ -155,10 +155,10 @@ TEST(KardelLine, ShapeOfOneBeat)
     EXPECT_NEAR(p.elementAt(top).x, 360, 1); // the R peak at 36 % of the width
     EXPECT_NEAR(p.elementAt(top).y, 0, 1e-9);
     EXPECT_EQ(KardelLinePainter::ecg(0.05), 0);
-    EXPECT_NEAR(KardelLinePainter::ecg(0.16), 0.15, 1e-9);       // P wave top
-    EXPECT_NEAR(KardelLinePainter::ecg(0.33), -0.1, 1e-9);       // Q
-    EXPECT_NEAR(KardelLinePainter::ecg(0.39), -0.25, 1e-9);      // S
-    EXPECT_NEAR(KardelLinePainter::ecg(0.65), 0.3, 1e-9);        // T wave top
+    EXPECT_NEAR(KardelLinePainter::ecg(0.16), 0.15, 1e-9);  // P wave top
+    EXPECT_NEAR(KardelLinePainter::ecg(0.33), -0.1, 1e-9);  // Q
+    EXPECT_NEAR(KardelLinePainter::ecg(0.39), -0.25, 1e-9); // S
+    EXPECT_NEAR(KardelLinePainter::ecg(0.65), 0.3, 1e-9);   // T wave top
     EXPECT_EQ(KardelLinePainter::bump(-1), 0);
     EXPECT_EQ(KardelLinePainter::bump(0.5), 1);
 

@@ -8,7 +8,10 @@ namespace {
 
 using namespace vo;
 
-QColor rgb(QRgb v) { return QColor::fromRgba(v); }
+QColor rgb(QRgb v)
+{
+    return QColor::fromRgba(v);
+}
 
 TEST(Contrast, RatiosFollowWcag)
 {
@@ -17,13 +20,10 @@ TEST(Contrast, RatiosFollowWcag)
         double ratio;
     };
     const Case cases[] = {
-        {0xFFFFFFFF, 0xFF000000, 21.0},
-        {0xFF000000, 0xFFFFFFFF, 21.0}, // symmetric
-        {0xFF808080, 0xFF808080, 1.0},
-        {0xFFFFC53D, 0xFFFFFFFF, 1.6},  // warning amber: white barely shows
-        {0xFFD63528, 0xFFFFFFFF, 4.8},  // dark alarm red: white reads
-        {0xFF808080, 0xFFFFFFFF, 3.95},
-        {0x00FFFFFF, 0xFF000000, 21.0}, // alpha ignored
+        {0xFFFFFFFF, 0xFF000000, 21.0}, {0xFF000000, 0xFFFFFFFF, 21.0}, // symmetric
+        {0xFF808080, 0xFF808080, 1.0},  {0xFFFFC53D, 0xFFFFFFFF, 1.6},  // warning amber: white barely shows
+        {0xFFD63528, 0xFFFFFFFF, 4.8},                                  // dark alarm red: white reads
+        {0xFF808080, 0xFFFFFFFF, 3.95}, {0x00FFFFFF, 0xFF000000, 21.0}, // alpha ignored
     };
     for (const Case &c : cases)
         EXPECT_NEAR(contrastRatio(rgb(c.a), rgb(c.b)), c.ratio, 0.05) << std::hex << c.a << " on " << c.b;
@@ -115,9 +115,9 @@ TEST(BrandColor, MapsGrafanaNamesToThePalette)
 {
     const VorantisColors &c = VorantisColors::light();
     const std::pair<const char *, std::optional<QColor>> cases[] = {
-        {"green", c.ok},         {"red", c.alarm},      {"orange", c.warning}, {"yellow", c.warning},
-        {"blue", c.accent},      {"dark-red", c.alarmDeep}, {"Red", std::nullopt}, {"purple", std::nullopt},
-        {"", std::nullopt},
+        {"green", c.ok},       {"red", c.alarm},         {"orange", c.warning},
+        {"yellow", c.warning}, {"blue", c.accent},       {"dark-red", c.alarmDeep},
+        {"Red", std::nullopt}, {"purple", std::nullopt}, {"", std::nullopt},
     };
     for (const auto &[name, expected] : cases)
         EXPECT_EQ(vorantisBrandColor(QString::fromLatin1(name), c), expected) << name;

@@ -24,14 +24,15 @@ QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
 TEST(Formats, WallClockUsesTheValuesOwnFields)
 {
     const std::pair<QTime, const char *> cases[] = {
-        {QTime(0, 0), "12:00 AM"},  {QTime(0, 5), "12:05 AM"}, {QTime(9, 5), "9:05 AM"},
+        {QTime(0, 0), "12:00 AM"},   {QTime(0, 5), "12:05 AM"},  {QTime(9, 5), "9:05 AM"},
         {QTime(11, 59), "11:59 AM"}, {QTime(12, 0), "12:00 PM"}, {QTime(13, 0), "1:00 PM"},
         {QTime(23, 59), "11:59 PM"},
     };
     for (const auto &[time, expected] : cases) {
         EXPECT_EQ(F::wallClockFields(time), QString::fromUtf8(expected));
         // A UTC date-time is not converted.
-        EXPECT_EQ(F::wallClockFields(QDateTime(QDate(2026, 1, 2), time, Qt::UTC)), QString::fromUtf8(expected));
+        EXPECT_EQ(F::wallClockFields(QDateTime(QDate(2026, 1, 2), time, Qt::UTC)),
+                  QString::fromUtf8(expected));
     }
     EXPECT_EQ(F::wallClockFields(QTime()), QString());
 }
@@ -39,8 +40,8 @@ TEST(Formats, WallClockUsesTheValuesOwnFields)
 TEST(Formats, ClockTimeConvertsToTheZoneAcrossDaylightSaving)
 {
     ASSERT_TRUE(kChicago.isValid());
-    EXPECT_EQ(F::clockTime(utc(2026, 1, 10, 14, 30), kChicago), "8:30 AM");  // CST, UTC−6
-    EXPECT_EQ(F::clockTime(utc(2026, 3, 14, 14, 30), kChicago), "9:30 AM");  // CDT, UTC−5
+    EXPECT_EQ(F::clockTime(utc(2026, 1, 10, 14, 30), kChicago), "8:30 AM"); // CST, UTC−6
+    EXPECT_EQ(F::clockTime(utc(2026, 3, 14, 14, 30), kChicago), "9:30 AM"); // CDT, UTC−5
     EXPECT_EQ(F::clockTime(utc(2026, 3, 14, 5, 0), kChicago), "12:00 AM");
     EXPECT_EQ(F::clockTime(utc(2026, 3, 14, 17, 0), kChicago), "12:00 PM");
     EXPECT_EQ(F::clockTime(QDateTime(), kChicago), QString());
@@ -54,15 +55,9 @@ TEST(Formats, AgesAndDurationsTruncateWholeSeconds)
         const char *word;
     };
     const Case cases[] = {
-        {-5s, "0s ago", "<1 min"},
-        {0s, "0s ago", "<1 min"},
-        {59999ms, "59s ago", "<1 min"},
-        {60s, "1m ago", "1 min"},
-        {3599s, "59m ago", "59 min"},
-        {3600s, "1h ago", "1 h"},
-        {86399s, "23h ago", "23 h"},
-        {86400s, "1d ago", "1 d"},
-        {86400s * 400, "400d ago", "400 d"},
+        {-5s, "0s ago", "<1 min"},   {0s, "0s ago", "<1 min"},     {59999ms, "59s ago", "<1 min"},
+        {60s, "1m ago", "1 min"},    {3599s, "59m ago", "59 min"}, {3600s, "1h ago", "1 h"},
+        {86399s, "23h ago", "23 h"}, {86400s, "1d ago", "1 d"},    {86400s * 400, "400d ago", "400 d"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(F::relativeAgo(c.d), QString::fromUtf8(c.ago)) << c.d.count();
@@ -128,9 +123,9 @@ TEST(Formats, StampShortWidensWithDistance)
 TEST(Formats, NumbersHaveOneDecimalAndATypographicMinus)
 {
     const std::pair<double, const char *> cases[] = {
-        {12, "12.0"},         {-3.5, "\u22123.5"},     {-0.04, "\u22120.0"}, {0.04, "0.0"},
-        {1234.56, "1234.6"},  {-1e6, "\u22121000000.0"}, {std::nan(""), "NaN"},
-        {INFINITY, "Infinity"}, {-INFINITY, "\u2212Infinity"},
+        {12, "12.0"},          {-3.5, "\u22123.5"},    {-0.04, "\u22120.0"},
+        {0.04, "0.0"},         {1234.56, "1234.6"},    {-1e6, "\u22121000000.0"},
+        {std::nan(""), "NaN"}, {INFINITY, "Infinity"}, {-INFINITY, "\u2212Infinity"},
     };
     for (const auto &[x, expected] : cases)
         EXPECT_EQ(F::number(x), QString::fromUtf8(expected)) << x;

@@ -52,19 +52,43 @@ QImage swatchSheet(AppearanceMode mode)
     p.setRenderHint(QPainter::Antialiasing);
     if (fx.ambientGradient)
         p.fillRect(QRectF(0, 0, 980, 900), fx.ambientGradient->toGradient(QRectF(0, 0, 980, 900)));
-    text(p, type.title, QStringLiteral("Vorantis \u2014 %1").arg(appearanceModeName(mode)), {24, 16}, c.textPrimary);
+    text(p, type.title, QStringLiteral("Vorantis \u2014 %1").arg(appearanceModeName(mode)), {24, 16},
+         c.textPrimary);
 
     const std::vector<std::pair<const char *, std::optional<QColor>>> swatches = {
-        {"brand", c.brand}, {"accent", c.accent}, {"signal", c.signal}, {"signalPale", c.signalPale},
-        {"info", c.info}, {"ok", c.ok}, {"okDeep", c.okDeep}, {"warning", c.warning},
-        {"warningText", c.warningText}, {"alarm", c.alarm}, {"alarmText", c.alarmText},
-        {"alarmDeep", c.alarmDeep}, {"canvas", c.canvas}, {"background", c.background},
-        {"surface", c.surface}, {"surfaceVariant", c.surfaceVariant}, {"surfaceOverlay", c.surfaceOverlay},
-        {"border", c.border}, {"hairline", c.hairline}, {"hairlineFaint", c.hairlineFaint},
-        {"textPrimary", c.textPrimary}, {"textSecondary", c.textSecondary}, {"textTertiary", c.textTertiary},
-        {"alarmTint", c.alarmTint}, {"accentTint", c.accentTint}, {"inactive", c.inactive},
-        {"noData", c.noData}, {"track", c.track}, {"bandNeutral", c.bandNeutral}, {"scaleMark", c.scaleMark},
-        {"neutralFillStrong", c.neutralFillStrong}, {"neutralFill", c.neutralFill}, {"onAccent", c.onAccent},
+        {"brand", c.brand},
+        {"accent", c.accent},
+        {"signal", c.signal},
+        {"signalPale", c.signalPale},
+        {"info", c.info},
+        {"ok", c.ok},
+        {"okDeep", c.okDeep},
+        {"warning", c.warning},
+        {"warningText", c.warningText},
+        {"alarm", c.alarm},
+        {"alarmText", c.alarmText},
+        {"alarmDeep", c.alarmDeep},
+        {"canvas", c.canvas},
+        {"background", c.background},
+        {"surface", c.surface},
+        {"surfaceVariant", c.surfaceVariant},
+        {"surfaceOverlay", c.surfaceOverlay},
+        {"border", c.border},
+        {"hairline", c.hairline},
+        {"hairlineFaint", c.hairlineFaint},
+        {"textPrimary", c.textPrimary},
+        {"textSecondary", c.textSecondary},
+        {"textTertiary", c.textTertiary},
+        {"alarmTint", c.alarmTint},
+        {"accentTint", c.accentTint},
+        {"inactive", c.inactive},
+        {"noData", c.noData},
+        {"track", c.track},
+        {"bandNeutral", c.bandNeutral},
+        {"scaleMark", c.scaleMark},
+        {"neutralFillStrong", c.neutralFillStrong},
+        {"neutralFill", c.neutralFill},
+        {"onAccent", c.onAccent},
         {"ink", c.ink},
     };
     for (std::size_t i = 0; i < swatches.size(); ++i) {
@@ -78,18 +102,21 @@ QImage swatchSheet(AppearanceMode mode)
         p.setPen(QPen(c.border, el.borderWidth));
         p.drawRect(chip);
         p.drawPath(shape);
-        text(p, type.caption, QString::fromLatin1(swatches[i].first), {cell.x() + 62, cell.y() + 10}, c.textPrimary);
-        text(p, type.mono, swatches[i].second ? swatches[i].second->name(QColor::HexArgb).toUpper() : QStringLiteral("absent"),
+        text(p, type.caption, QString::fromLatin1(swatches[i].first), {cell.x() + 62, cell.y() + 10},
+             c.textPrimary);
+        text(p, type.mono,
+             swatches[i].second ? swatches[i].second->name(QColor::HexArgb).toUpper()
+                                : QStringLiteral("absent"),
              {cell.x() + 62, cell.y() + 30}, c.textSecondary);
     }
 
     // Type specimen.
     double y = 520;
     const std::pair<const char *, const TextStyle *> styles[] = {
-        {"display 1234.5", &type.display}, {"figureLarge 0.875 bar", &type.figureLarge},
-        {"title Boiler feedwater", &type.title}, {"body Pump 2 is running normally", &type.body},
+        {"display 1234.5", &type.display},          {"figureLarge 0.875 bar", &type.figureLarge},
+        {"title Boiler feedwater", &type.title},    {"body Pump 2 is running normally", &type.body},
         {"overline SECTION LABEL", &type.overline}, {"meta 9:05 AM \u00B7 3m ago", &type.meta},
-        {"caption Last updated", &type.caption}, {"mono 0O10 il1 2026-03-14", &type.mono},
+        {"caption Last updated", &type.caption},    {"mono 0O10 il1 2026-03-14", &type.mono},
     };
     for (const auto &[s, style] : styles) {
         PaintedText t(*style, QString::fromUtf8(s));
@@ -133,9 +160,11 @@ QImage swatchSheet(AppearanceMode mode)
         p.fillRect(QRectF(card.x(), card.y(), alarm.stripe->width, card.height()), alarm.stripe->color);
         p.restore();
     }
-    paintSafetyGlyph(p, QRectF(card.x() + 20, card.y() + 20, 28, 28), SafetySeverity::critical, true, c.alarmText);
+    paintSafetyGlyph(p, QRectF(card.x() + 20, card.y() + 20, 28, 28), SafetySeverity::critical, true,
+                     c.alarmText);
     text(p, type.title, QStringLiteral("Boiler 1 trip"), {card.x() + 60, card.y() + 22}, c.textPrimary);
-    text(p, type.meta, QStringLiteral("9:05 AM \u00B7 3m ago"), {card.x() + 60, card.y() + 46}, c.textSecondary);
+    text(p, type.meta, QStringLiteral("9:05 AM \u00B7 3m ago"), {card.x() + 60, card.y() + 46},
+         c.textSecondary);
     if (fx.topHighlight) {
         p.setPen(QPen(*fx.topHighlight, 1));
         p.drawLine(QPointF(card.x() + el.radiusCard, card.y() + 0.5),
@@ -154,9 +183,11 @@ QImage swatchSheet(AppearanceMode mode)
     band.setAlphaF(dv.bandOpacity);
     p.fillRect(QRectF(chart.left(), chart.top() + 10, chart.width(), 14), band);
     p.setPen(QPen(dv.gaugeTrack, 6, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(chart.left() + 6, chart.bottom() - 12), QPointF(chart.right() - 6, chart.bottom() - 12));
+    p.drawLine(QPointF(chart.left() + 6, chart.bottom() - 12),
+               QPointF(chart.right() - 6, chart.bottom() - 12));
     p.setPen(QPen(dv.marker, 2));
-    p.drawLine(QPointF(chart.center().x(), chart.bottom() - 22), QPointF(chart.center().x(), chart.bottom() - 2));
+    p.drawLine(QPointF(chart.center().x(), chart.bottom() - 22),
+               QPointF(chart.center().x(), chart.bottom() - 2));
 
     // Heartbeat line across the bottom.
     KardelLinePainter k{0.8, 3, c.accent, fx.glowSpread > 0 ? 4.0 : 0.0, 0.1};
@@ -201,8 +232,8 @@ TEST(DesignSnapshots, GlyphsArtAndBrand)
                        equipmentTypeName(kAllEquipmentTypes[i]));
         }
         art::paint(p, QRectF(20, 330, 64, 64), vorantisMarkPath(), std::nullopt);
-        art::paint(p, QRectF(100, 346, 300, 28), vorantisLockupPath(mode != AppearanceMode::light &&
-                                                                     mode != AppearanceMode::highContrast),
+        art::paint(p, QRectF(100, 346, 300, 28),
+                   vorantisLockupPath(mode != AppearanceMode::light && mode != AppearanceMode::highContrast),
                    std::nullopt);
         for (std::size_t i = 0; i < std::size(kAllEquipmentTypes); ++i) {
             const QImage ornament = EquipmentOrnaments::of(kAllEquipmentTypes[i], QSizeF(72, 54), 2);
@@ -210,8 +241,8 @@ TEST(DesignSnapshots, GlyphsArtAndBrand)
         }
         double ix = 20;
         for (char16_t icon : {icons::bellOff, icons::check, icons::chevronDown, icons::chevronRight,
-                              icons::chevronUp, icons::clock, icons::externalLink, icons::panel, icons::boardExit,
-                              icons::mute, icons::attention}) {
+                              icons::chevronUp, icons::clock, icons::externalLink, icons::panel,
+                              icons::boardExit, icons::mute, icons::attention}) {
             icons::paintIcon(p, QRectF(ix, 500, 32, 32), icon, 20, c.textPrimary);
             ix += 40;
         }

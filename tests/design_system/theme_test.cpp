@@ -78,7 +78,8 @@ TEST_F(ThemeTest, GettersFindTheNearestThemedAncestor)
         voColors(leaf);
         FAIL() << "expected a missing-theme error";
     } catch (const ThemeMissingError &e) {
-        EXPECT_STREQ(e.what(), "Vorantis VorantisColors not found in Theme \u2014 wrap the app in vorantisTheme().");
+        EXPECT_STREQ(e.what(),
+                     "Vorantis VorantisColors not found in Theme \u2014 wrap the app in vorantisTheme().");
     }
     EXPECT_THROW(voDataViz(nullptr), ThemeMissingError);
 

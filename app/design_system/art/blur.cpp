@@ -88,7 +88,8 @@ void gaussianBlur(QImage &image, double sigma)
             const float *p = &a[(std::size_t(y) * w + x) * 4];
             const auto c = [](float v) { return std::clamp(int(std::lround(v)), 0, 255); };
             const int alpha = c(p[0]);
-            line[x] = qRgba(std::min(c(p[1]), alpha), std::min(c(p[2]), alpha), std::min(c(p[3]), alpha), alpha);
+            line[x] =
+                qRgba(std::min(c(p[1]), alpha), std::min(c(p[2]), alpha), std::min(c(p[3]), alpha), alpha);
         }
     }
 }

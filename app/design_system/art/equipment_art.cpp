@@ -67,7 +67,10 @@ const Names &namesOf(EquipmentType type)
 
 } // namespace
 
-QString equipmentTypeName(EquipmentType type) { return QString::fromLatin1(namesOf(type).name); }
+QString equipmentTypeName(EquipmentType type)
+{
+    return QString::fromLatin1(namesOf(type).name);
+}
 
 EquipmentType EquipmentArt::resolve(const QString &name, const std::optional<QString> &overrideKey)
 {
@@ -103,7 +106,10 @@ void EquipmentArt::paint(QPainter &painter, const QRectF &box, EquipmentType typ
     art::paint(painter, box, assetPath(type), color);
 }
 
-QString EquipmentOrnaments::fileName(EquipmentType type) { return QString::fromLatin1(namesOf(type).fileName); }
+QString EquipmentOrnaments::fileName(EquipmentType type)
+{
+    return QString::fromLatin1(namesOf(type).fileName);
+}
 
 QString EquipmentOrnaments::assetPath(EquipmentType type)
 {

@@ -28,10 +28,17 @@ enum class EquipmentType {
 };
 
 inline constexpr EquipmentType kAllEquipmentTypes[] = {
-    EquipmentType::boiler,        EquipmentType::deaerator,   EquipmentType::gasWaterHeater,
-    EquipmentType::airCompressor, EquipmentType::airDryer,    EquipmentType::chiller,
-    EquipmentType::coolingTower,  EquipmentType::pump,        EquipmentType::tankVessel,
-    EquipmentType::conveyorPalletizer, EquipmentType::genericIndustrial,
+    EquipmentType::boiler,
+    EquipmentType::deaerator,
+    EquipmentType::gasWaterHeater,
+    EquipmentType::airCompressor,
+    EquipmentType::airDryer,
+    EquipmentType::chiller,
+    EquipmentType::coolingTower,
+    EquipmentType::pump,
+    EquipmentType::tankVessel,
+    EquipmentType::conveyorPalletizer,
+    EquipmentType::genericIndustrial,
 };
 
 // "boiler", "gasWaterHeater", ...
@@ -44,7 +51,8 @@ public:
     // The type for a free-text name. An override naming a type (ignoring case)
     // wins; otherwise keyword groups are tried in a fixed order, so that
     // "Boiler Feedwater Pump" is a pump and "DA Tank" a deaerator.
-    static EquipmentType resolve(const QString &name, const std::optional<QString> &overrideKey = std::nullopt);
+    static EquipmentType resolve(const QString &name,
+                                 const std::optional<QString> &overrideKey = std::nullopt);
 
     static QString assetPath(EquipmentType type);
 

@@ -10,9 +10,15 @@
 
 namespace vo::art {
 
-double blurSigma(double blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
+double blurSigma(double blurRadius)
+{
+    return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0;
+}
 
-double glowMargin(double blurRadius) { return std::ceil(3 * blurSigma(blurRadius)); }
+double glowMargin(double blurRadius)
+{
+    return std::ceil(3 * blurSigma(blurRadius));
+}
 
 QImage glowSprite(const QSizeF &size, double cornerRadius, const QColor &color, double blurRadius, qreal dpr)
 {
@@ -52,8 +58,8 @@ void paintBoxShadow(QPainter &painter, const QRectF &rect, double cornerRadius, 
 {
     if (opacity <= 0 || shadow.color.alpha() == 0)
         return;
-    const QRectF r = rect.adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread)
-                         .translated(shadow.offset);
+    const QRectF r =
+        rect.adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread).translated(shadow.offset);
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QImage sprite = glowSprite(r.size(), cornerRadius, shadow.color, shadow.blurRadius, dpr);
     if (sprite.isNull())
@@ -65,8 +71,8 @@ void paintBoxShadow(QPainter &painter, const QRectF &rect, double cornerRadius, 
     painter.restore();
 }
 
-void paintGlow(QPainter &painter, const QRectF &rect, double cornerRadius, const GlowSpec &glow, double intensity,
-               double opacity)
+void paintGlow(QPainter &painter, const QRectF &rect, double cornerRadius, const GlowSpec &glow,
+               double intensity, double opacity)
 {
     for (const BoxShadow &s : glow.scaled(intensity).toBoxShadows())
         paintBoxShadow(painter, rect, cornerRadius, s, opacity);

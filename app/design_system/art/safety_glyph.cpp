@@ -59,7 +59,10 @@ SafetyGlyph::SafetyGlyph(SafetySeverity severity, bool filled, double size, QWid
     updateLabel();
 }
 
-QColor SafetyGlyph::effectiveColor() const { return m_color ? *m_color : safetyGlyphColor(m_severity, colors()); }
+QColor SafetyGlyph::effectiveColor() const
+{
+    return m_color ? *m_color : safetyGlyphColor(m_severity, colors());
+}
 
 void SafetyGlyph::setSeverity(SafetySeverity severity)
 {
@@ -93,7 +96,10 @@ void SafetyGlyph::setSemanticLabel(std::optional<QString> label)
     updateLabel();
 }
 
-void SafetyGlyph::updateLabel() { art::markAsImage(this, m_label ? *m_label : safetySeverityName(m_severity)); }
+void SafetyGlyph::updateLabel()
+{
+    art::markAsImage(this, m_label ? *m_label : safetySeverityName(m_severity));
+}
 
 QSize SafetyGlyph::sizeHint() const
 {
@@ -104,8 +110,7 @@ QSize SafetyGlyph::sizeHint() const
 void SafetyGlyph::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QRectF square(QRectF(rect()).center() - QPointF(m_size / 2, m_size / 2),
-                        QSizeF(m_size, m_size));
+    const QRectF square(QRectF(rect()).center() - QPointF(m_size / 2, m_size / 2), QSizeF(m_size, m_size));
     paintSafetyGlyph(p, square, m_severity, m_filled, effectiveColor());
 }
 

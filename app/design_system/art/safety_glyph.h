@@ -30,7 +30,8 @@ void paintSafetyGlyph(QPainter &painter, const QRectF &box, SafetySeverity sever
 class SafetyGlyph : public ThemedWidget {
     Q_OBJECT
 public:
-    explicit SafetyGlyph(SafetySeverity severity, bool filled = true, double size = 20, QWidget *parent = nullptr);
+    explicit SafetyGlyph(SafetySeverity severity, bool filled = true, double size = 20,
+                         QWidget *parent = nullptr);
 
     SafetySeverity severity() const { return m_severity; }
     bool filled() const { return m_filled; }

@@ -10,7 +10,10 @@
 #include <memory>
 
 // Resources of a static library register only when named from its code.
-static void initArtResources() { Q_INIT_RESOURCE(art); }
+static void initArtResources()
+{
+    Q_INIT_RESOURCE(art);
+}
 
 namespace vo::art {
 
@@ -47,7 +50,10 @@ QSvgRenderer *renderer(const QString &path)
     return r.get();
 }
 
-bool exists(const QString &path) { return renderer(path) != nullptr; }
+bool exists(const QString &path)
+{
+    return renderer(path) != nullptr;
+}
 
 QRectF fitContain(const QSizeF &picture, const QRectF &box)
 {
@@ -63,7 +69,8 @@ QImage render(const QString &path, const QSizeF &size, qreal dpr, const std::opt
     QSvgRenderer *r = renderer(path);
     if (!r || size.isEmpty() || !std::isfinite(size.width()) || !std::isfinite(size.height()))
         return {};
-    const QSize pixels(std::max(1, int(std::ceil(size.width() * dpr))), std::max(1, int(std::ceil(size.height() * dpr))));
+    const QSize pixels(std::max(1, int(std::ceil(size.width() * dpr))),
+                       std::max(1, int(std::ceil(size.height() * dpr))));
     const QString key = QStringLiteral("%1|%2x%3|%4|%5")
                             .arg(path)
                             .arg(pixels.width())

@@ -10,7 +10,10 @@
 
 namespace vo {
 
-QString vorantisMarkPath() { return QStringLiteral(":/art/brand/vorantis_mark.svg"); }
+QString vorantisMarkPath()
+{
+    return QStringLiteral(":/art/brand/vorantis_mark.svg");
+}
 
 QString vorantisLockupPath(bool darkScheme)
 {

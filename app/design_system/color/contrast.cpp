@@ -84,7 +84,13 @@ QColor textGradeOf(const QColor &color, const QColor &background)
     return result;
 }
 
-int textGradeMemoSize() { return int(memo().size()); }
-void clearTextGradeMemo() { memo().clear(); }
+int textGradeMemoSize()
+{
+    return int(memo().size());
+}
+void clearTextGradeMemo()
+{
+    memo().clear();
+}
 
 } // namespace vo

@@ -22,7 +22,10 @@ QString monthAbbreviation(int month)
 
 } // namespace
 
-QTimeZone SolvaneFormats::localZone() { return QTimeZone::systemTimeZone(); }
+QTimeZone SolvaneFormats::localZone()
+{
+    return QTimeZone::systemTimeZone();
+}
 
 const QString &SolvaneFormats::separator()
 {
@@ -41,7 +44,10 @@ QString SolvaneFormats::wallClockFields(const QTime &t)
         .arg(t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
 }
 
-QString SolvaneFormats::wallClockFields(const QDateTime &t) { return wallClockFields(t.time()); }
+QString SolvaneFormats::wallClockFields(const QDateTime &t)
+{
+    return wallClockFields(t.time());
+}
 
 QString SolvaneFormats::clockTime(const QDateTime &t, const QTimeZone &zone)
 {
@@ -98,7 +104,8 @@ QString SolvaneFormats::ackAttribution(const std::optional<QDateTime> &at, const
     return text;
 }
 
-QString SolvaneFormats::stampShort(const QDateTime &t, const std::optional<QDateTime> &now, const QTimeZone &zone)
+QString SolvaneFormats::stampShort(const QDateTime &t, const std::optional<QDateTime> &now,
+                                   const QTimeZone &zone)
 {
     if (!t.isValid())
         return {};

@@ -31,7 +31,8 @@ public:
     // "<1 min", "42 min", "5 h", "2 d".
     static QString durationWord(Duration d);
     // "Since 9:05 AM · 42 min".
-    static QString sinceLine(const QDateTime &start, const QDateTime &now, const QTimeZone &zone = localZone());
+    static QString sinceLine(const QDateTime &start, const QDateTime &now,
+                             const QTimeZone &zone = localZone());
     // "9:05 AM · 3m ago".
     static QString timePair(const QDateTime &t, const QDateTime &now, const QTimeZone &zone = localZone());
     // "Acknowledged", "Acknowledged · 9:05 AM", "Acked by Dana", "Acked by Dana · 9:05 AM".

@@ -15,7 +15,10 @@ QFont iconFont(double px, double textScale)
     return f;
 }
 
-QString glyph(char16_t codePoint) { return QString(QChar(codePoint)); }
+QString glyph(char16_t codePoint)
+{
+    return QString(QChar(codePoint));
+}
 
 void paintIcon(QPainter &painter, const QRectF &box, char16_t codePoint, double px, const QColor &color)
 {

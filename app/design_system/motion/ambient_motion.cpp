@@ -2,17 +2,18 @@
 
 #include "app/design_system/theme/widget_scope.h"
 
-
 #include <algorithm>
 
 namespace vo {
 
 AmbientHandle::AmbientHandle(AmbientMotionLedger *ledger, AmbientPriority priority, quint64 sequence)
     : m_ledger(ledger), m_priority(priority), m_sequence(sequence)
-{
-}
+{}
 
-AmbientHandle::~AmbientHandle() { release(); }
+AmbientHandle::~AmbientHandle()
+{
+    release();
+}
 
 void AmbientHandle::release()
 {

@@ -22,6 +22,9 @@ void NestedSurfaceScope::mark(QWidget *scope, bool nested)
         nestedScopes().clear(scope);
 }
 
-bool NestedSurfaceScope::isNested(const QWidget *widget) { return nestedScopes().nearest(widget) != nullptr; }
+bool NestedSurfaceScope::isNested(const QWidget *widget)
+{
+    return nestedScopes().nearest(widget) != nullptr;
+}
 
 } // namespace vo

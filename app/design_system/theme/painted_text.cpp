@@ -12,8 +12,7 @@ namespace vo {
 
 PaintedText::PaintedText(const TextStyle &style, const QString &text, Options options)
     : m_font(style.font(options.textScale, options.boldText)), m_text(text), m_options(options)
-{
-}
+{}
 
 PaintedText::~PaintedText() = default;
 PaintedText::PaintedText(PaintedText &&) noexcept = default;
@@ -34,7 +33,8 @@ void PaintedText::layout(double maxWidth)
     m_layout = std::make_unique<QTextLayout>(m_text, m_font);
     QTextOption option;
     option.setTextDirection(Qt::LeftToRight);
-    option.setWrapMode(std::isfinite(maxWidth) ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setWrapMode(std::isfinite(maxWidth) ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                               : QTextOption::NoWrap);
     m_layout->setTextOption(option);
     m_layout->setCacheEnabled(true);
 

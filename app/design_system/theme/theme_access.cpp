@@ -35,8 +35,7 @@ const T &family(const QWidget *widget, std::shared_ptr<const T> VorantisTheme::*
 ThemeMissingError::ThemeMissingError(const char *familyName)
     : std::logic_error(std::string("Vorantis ") + familyName +
                        " not found in Theme \u2014 wrap the app in vorantisTheme().")
-{
-}
+{}
 
 void setTheme(QWidget *scope, ThemePtr theme)
 {
@@ -63,7 +62,10 @@ void setApplicationTheme(ThemePtr theme)
     emit ThemeHub::instance().appearanceChanged();
 }
 
-ThemePtr applicationTheme() { return appTheme(); }
+ThemePtr applicationTheme()
+{
+    return appTheme();
+}
 
 ThemePtr themeOf(const QWidget *widget)
 {
@@ -72,7 +74,10 @@ ThemePtr themeOf(const QWidget *widget)
     return appTheme();
 }
 
-const VorantisColors &voColors(const QWidget *w) { return family(w, &VorantisTheme::colors, "VorantisColors"); }
+const VorantisColors &voColors(const QWidget *w)
+{
+    return family(w, &VorantisTheme::colors, "VorantisColors");
+}
 const VorantisSpacing &voSpacing(const QWidget *w)
 {
     return family(w, &VorantisTheme::spacing, "VorantisSpacing");
@@ -89,7 +94,10 @@ const VorantisEffects &voEffects(const QWidget *w)
 {
     return family(w, &VorantisTheme::effects, "VorantisEffects");
 }
-const VorantisMotion &voMotion(const QWidget *w) { return family(w, &VorantisTheme::motion, "VorantisMotion"); }
+const VorantisMotion &voMotion(const QWidget *w)
+{
+    return family(w, &VorantisTheme::motion, "VorantisMotion");
+}
 const VorantisDataViz &voDataViz(const QWidget *w)
 {
     return family(w, &VorantisTheme::dataViz, "VorantisDataViz");

@@ -17,12 +17,11 @@
 
 namespace vo {
 
-template <class Base>
-class Themed : public Base {
+template <class Base> class Themed : public Base {
 public:
     // Takes whatever the Qt base class takes (a parent, window flags, ...).
     template <class... Args>
-        requires std::is_constructible_v<Base, Args...>
+    requires std::is_constructible_v<Base, Args...>
     explicit Themed(Args &&...args) : Base(std::forward<Args>(args)...)
     {
         onAppearanceChanged(this, [this] { appearanceChanged(); });

@@ -115,7 +115,8 @@ ThemePtr wallMountOverlay(const ThemePtr &theme)
 namespace {
 
 template <class T>
-std::shared_ptr<const T> lerpFamily(const std::shared_ptr<const T> &a, const std::shared_ptr<const T> &b, double t)
+std::shared_ptr<const T> lerpFamily(const std::shared_ptr<const T> &a, const std::shared_ptr<const T> &b,
+                                    double t)
 {
     if (!a || !b || a == b)
         return t < 0.5 ? (a ? a : b) : (b ? b : a);

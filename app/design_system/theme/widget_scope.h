@@ -11,8 +11,7 @@
 
 namespace vo {
 
-template <class T>
-class WidgetScope {
+template <class T> class WidgetScope {
 public:
     void set(QWidget *widget, T value)
     {

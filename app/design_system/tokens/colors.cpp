@@ -7,7 +7,10 @@ namespace vo {
 
 namespace {
 
-QColor argb(QRgb v) { return QColor::fromRgba(v); }
+QColor argb(QRgb v)
+{
+    return QColor::fromRgba(v);
+}
 
 constexpr QRgb kWhite = 0xFFFFFFFF;
 constexpr QRgb kBlack = 0xFF000000;
@@ -184,9 +187,21 @@ std::shared_ptr<const VorantisColors> VorantisColors::shared(AppearanceMode mode
     return instances.pick(mode);
 }
 
-const VorantisColors &VorantisColors::dark() { return *shared(AppearanceMode::dark); }
-const VorantisColors &VorantisColors::light() { return *shared(AppearanceMode::light); }
-const VorantisColors &VorantisColors::highContrast() { return *shared(AppearanceMode::highContrast); }
-const VorantisColors &VorantisColors::forAppearance(AppearanceMode mode) { return *shared(mode); }
+const VorantisColors &VorantisColors::dark()
+{
+    return *shared(AppearanceMode::dark);
+}
+const VorantisColors &VorantisColors::light()
+{
+    return *shared(AppearanceMode::light);
+}
+const VorantisColors &VorantisColors::highContrast()
+{
+    return *shared(AppearanceMode::highContrast);
+}
+const VorantisColors &VorantisColors::forAppearance(AppearanceMode mode)
+{
+    return *shared(mode);
+}
 
 } // namespace vo

@@ -13,40 +13,40 @@
 namespace vo {
 
 struct VorantisColors {
-    QColor brand;             // brand green; primary of the colour scheme
-    QColor accent;            // selected items, primary buttons, links, heartbeat line
-    QColor signal;            // bright trace (plant-health trace, first recorder pen)
-    QColor signalPale;        // pale trace
-    QColor info;              // informational blue
-    QColor ok;                // normal, healthy, succeeded
-    QColor okDeep;            // healthy fills and borders
-    QColor warning;           // warning amber: marks, dots, fills
-    QColor warningText;       // warning colour for text on surfaces
-    QColor alarm;             // alarm red: marks, dots, fills; error of the colour scheme
-    QColor alarmText;         // alarm colour for text on surfaces
-    QColor alarmDeep;         // deep alarm red
-    QColor canvas;            // deepest background (recorder, annotation canvas)
-    QColor background;        // screen background
-    QColor surface;           // card surface
-    QColor surfaceVariant;    // chips, tiles, banners, rows; hover colour
-    QColor surfaceOverlay;    // dialogs and bottom sheets
-    QColor border;            // card and control borders
-    QColor hairline;          // dividers, dialog outline
+    QColor brand;          // brand green; primary of the colour scheme
+    QColor accent;         // selected items, primary buttons, links, heartbeat line
+    QColor signal;         // bright trace (plant-health trace, first recorder pen)
+    QColor signalPale;     // pale trace
+    QColor info;           // informational blue
+    QColor ok;             // normal, healthy, succeeded
+    QColor okDeep;         // healthy fills and borders
+    QColor warning;        // warning amber: marks, dots, fills
+    QColor warningText;    // warning colour for text on surfaces
+    QColor alarm;          // alarm red: marks, dots, fills; error of the colour scheme
+    QColor alarmText;      // alarm colour for text on surfaces
+    QColor alarmDeep;      // deep alarm red
+    QColor canvas;         // deepest background (recorder, annotation canvas)
+    QColor background;     // screen background
+    QColor surface;        // card surface
+    QColor surfaceVariant; // chips, tiles, banners, rows; hover colour
+    QColor surfaceOverlay; // dialogs and bottom sheets
+    QColor border;         // card and control borders
+    QColor hairline;       // dividers, dialog outline
     std::optional<QColor> hairlineFaint;
     QColor textPrimary;
     QColor textSecondary;
-    QColor textTertiary;      // also idle marks
-    QColor alarmTint;         // background of an alarmed stat
+    QColor textTertiary;              // also idle marks
+    QColor alarmTint;                 // background of an alarmed stat
     std::optional<QColor> accentTint; // fill of a selected item
-    QColor inactive;          // inactive, stale or unruled marks
-    QColor noData;            // no-data marks and texts
-    QColor track;             // empty track
-    QColor bandNeutral;       // neutral band of instrument bands
-    QColor scaleMark;         // scale marks of bands and the recorder
+    QColor inactive;                  // inactive, stale or unruled marks
+    QColor noData;                    // no-data marks and texts
+    QColor track;                     // empty track
+    QColor bandNeutral;               // neutral band of instrument bands
+    QColor scaleMark;                 // scale marks of bands and the recorder
     QColor neutralFillStrong;
     QColor neutralFill;
-    QColor onAccent;          // foreground on filled colours
-    QColor ink;               // dark foreground for light fills
+    QColor onAccent; // foreground on filled colours
+    QColor ink;      // dark foreground for light fills
 
     bool operator==(const VorantisColors &) const = default;
 

@@ -27,8 +27,17 @@ std::shared_ptr<const VorantisDataViz> VorantisDataViz::shared(AppearanceMode mo
     return instances.pick(mode);
 }
 
-const VorantisDataViz &VorantisDataViz::dark() { return *shared(AppearanceMode::dark); }
-const VorantisDataViz &VorantisDataViz::light() { return *shared(AppearanceMode::light); }
-const VorantisDataViz &VorantisDataViz::highContrast() { return *shared(AppearanceMode::highContrast); }
+const VorantisDataViz &VorantisDataViz::dark()
+{
+    return *shared(AppearanceMode::dark);
+}
+const VorantisDataViz &VorantisDataViz::light()
+{
+    return *shared(AppearanceMode::light);
+}
+const VorantisDataViz &VorantisDataViz::highContrast()
+{
+    return *shared(AppearanceMode::highContrast);
+}
 
 } // namespace vo

@@ -8,7 +8,10 @@ namespace vo {
 
 namespace {
 
-QColor argb(QRgb v) { return QColor::fromRgba(v); }
+QColor argb(QRgb v)
+{
+    return QColor::fromRgba(v);
+}
 
 QColor withAlpha(QColor c, double alpha)
 {
@@ -18,8 +21,8 @@ QColor withAlpha(QColor c, double alpha)
 
 constexpr std::nullopt_t none = std::nullopt;
 
-EmphasisSpec emphasis(std::optional<GlowSpec> glow, std::optional<QColor> fill, std::optional<BorderSide> border,
-                      std::optional<BorderSide> stripe)
+EmphasisSpec emphasis(std::optional<GlowSpec> glow, std::optional<QColor> fill,
+                      std::optional<BorderSide> border, std::optional<BorderSide> stripe)
 {
     return EmphasisSpec{std::move(glow), std::move(fill), std::move(border), std::move(stripe)};
 }
@@ -114,12 +117,22 @@ QRadialGradient RadialGradientSpec::toGradient(const QRectF &box) const
 
 std::shared_ptr<const VorantisEffects> VorantisEffects::forAppearance(AppearanceMode mode)
 {
-    static const tokens::PerAppearance<VorantisEffects> instances(makeDark(), makeLight(), makeHighContrast());
+    static const tokens::PerAppearance<VorantisEffects> instances(makeDark(), makeLight(),
+                                                                  makeHighContrast());
     return instances.pick(mode);
 }
 
-const VorantisEffects &VorantisEffects::dark() { return *forAppearance(AppearanceMode::dark); }
-const VorantisEffects &VorantisEffects::light() { return *forAppearance(AppearanceMode::light); }
-const VorantisEffects &VorantisEffects::highContrast() { return *forAppearance(AppearanceMode::highContrast); }
+const VorantisEffects &VorantisEffects::dark()
+{
+    return *forAppearance(AppearanceMode::dark);
+}
+const VorantisEffects &VorantisEffects::light()
+{
+    return *forAppearance(AppearanceMode::light);
+}
+const VorantisEffects &VorantisEffects::highContrast()
+{
+    return *forAppearance(AppearanceMode::highContrast);
+}
 
 } // namespace vo

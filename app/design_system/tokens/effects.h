@@ -83,7 +83,10 @@ struct VorantisEffects {
     bool operator==(const VorantisEffects &) const = default;
 
     // Effects do not interpolate: the receiver before the midpoint, the other from it.
-    const VorantisEffects &lerp(const VorantisEffects &other, double t) const { return t < 0.5 ? *this : other; }
+    const VorantisEffects &lerp(const VorantisEffects &other, double t) const
+    {
+        return t < 0.5 ? *this : other;
+    }
 
     static const VorantisEffects &dark();
     static const VorantisEffects &light();

@@ -40,8 +40,17 @@ std::shared_ptr<const VorantisElevation> VorantisElevation::shared(AppearanceMod
     return instances.pick(mode);
 }
 
-const VorantisElevation &VorantisElevation::dark() { return *shared(AppearanceMode::dark); }
-const VorantisElevation &VorantisElevation::light() { return *shared(AppearanceMode::light); }
-const VorantisElevation &VorantisElevation::highContrast() { return *shared(AppearanceMode::highContrast); }
+const VorantisElevation &VorantisElevation::dark()
+{
+    return *shared(AppearanceMode::dark);
+}
+const VorantisElevation &VorantisElevation::light()
+{
+    return *shared(AppearanceMode::light);
+}
+const VorantisElevation &VorantisElevation::highContrast()
+{
+    return *shared(AppearanceMode::highContrast);
+}
 
 } // namespace vo

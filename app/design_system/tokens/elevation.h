@@ -12,13 +12,13 @@ namespace vo {
 
 struct VorantisElevation {
     double dialogElevation = 0;
-    double radiusPanel = 8;   // dashboard panels, stat cards
-    double radiusCard = 16;   // cards, grouped sections
-    double radiusRow = 10;    // setting rows, icon tiles
+    double radiusPanel = 8;    // dashboard panels, stat cards
+    double radiusCard = 16;    // cards, grouped sections
+    double radiusRow = 10;     // setting rows, icon tiles
     double radiusControl = 10; // buttons, tool buttons
-    double radiusChip = 8;    // chips, pills, badges
-    double radiusSheet = 24;  // dialogs, top corners of bottom sheets
-    double radiusHero = 20;   // hero blocks
+    double radiusChip = 8;     // chips, pills, badges
+    double radiusSheet = 24;   // dialogs, top corners of bottom sheets
+    double radiusHero = 20;    // hero blocks
     double borderWidth = 1;
     QColor borderColor;
     double emphasisBorderWidth = 3; // severity edge of an alert card, selected rail item

@@ -10,7 +10,10 @@
 
 namespace vo::tokens {
 
-inline double lerpDouble(double a, double b, double t) { return a + (b - a) * t; }
+inline double lerpDouble(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
 
 // Linear on alpha, red, green and blue (in floating point, so no channel is
 // rounded mid-animation).

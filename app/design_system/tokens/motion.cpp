@@ -15,6 +15,9 @@ std::shared_ptr<const VorantisMotion> VorantisMotion::shared()
     return instance;
 }
 
-const VorantisMotion &VorantisMotion::standardSet() { return *shared(); }
+const VorantisMotion &VorantisMotion::standardSet()
+{
+    return *shared();
+}
 
 } // namespace vo

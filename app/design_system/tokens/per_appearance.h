@@ -9,8 +9,7 @@
 
 namespace vo::tokens {
 
-template <class T>
-struct PerAppearance {
+template <class T> struct PerAppearance {
     std::shared_ptr<const T> dark;
     std::shared_ptr<const T> light;
     std::shared_ptr<const T> highContrast;
@@ -19,8 +18,7 @@ struct PerAppearance {
         : dark(std::make_shared<const T>(std::move(darkValue))),
           light(std::make_shared<const T>(std::move(lightValue))),
           highContrast(std::make_shared<const T>(std::move(highContrastValue)))
-    {
-    }
+    {}
 
     const std::shared_ptr<const T> &pick(AppearanceMode mode) const
     {

@@ -60,7 +60,13 @@ std::shared_ptr<const VorantisSpacing> VorantisSpacing::shared(AppearanceMode mo
     return mode == AppearanceMode::highContrast ? highContrast : regular;
 }
 
-const VorantisSpacing &VorantisSpacing::regular() { return *shared(AppearanceMode::dark); }
-const VorantisSpacing &VorantisSpacing::highContrast() { return *shared(AppearanceMode::highContrast); }
+const VorantisSpacing &VorantisSpacing::regular()
+{
+    return *shared(AppearanceMode::dark);
+}
+const VorantisSpacing &VorantisSpacing::highContrast()
+{
+    return *shared(AppearanceMode::highContrast);
+}
 
 } // namespace vo

@@ -10,11 +10,11 @@
 namespace vo {
 
 struct VorantisSpacing {
-    double xs = 4;                 // base step; multiples of it are the most used gaps
-    double md = 12;                // panel bodies, steppers
-    double sm = 8;                 // grid and list gaps
-    double lg = 16;                // between blocks of a screen or sheet
-    double blockGap = 16;          // between blocks inside a card
+    double xs = 4;        // base step; multiples of it are the most used gaps
+    double md = 12;       // panel bodies, steppers
+    double sm = 8;        // grid and list gaps
+    double lg = 16;       // between blocks of a screen or sheet
+    double blockGap = 16; // between blocks inside a card
     double xl = 24;
     double cardPadding = 16;
     double heroPadding = 20;
@@ -24,11 +24,11 @@ struct VorantisSpacing {
     double contentMaxWidth = 1600; // list pages (alerts, team)
     double overviewMaxWidth = 2400;
     double dashboardMaxWidth = 2400;
-    double titleBarHeight = 36;    // panel title bar, minimum
-    double gridGap = 4;            // between dashboard panels
+    double titleBarHeight = 36; // panel title bar, minimum
+    double gridGap = 4;         // between dashboard panels
     double titleBarHeightCompact = 20;
-    double minTapTarget = 44;      // 48 in high contrast
-    double controlHeight = 48;     // buttons, switch rows, tabs
+    double minTapTarget = 44;  // 48 in high contrast
+    double controlHeight = 48; // buttons, switch rows, tabs
     double listPaneWidth = 280;
     double detailMinWidth = 560;
     double detailMaxWidth = 960;

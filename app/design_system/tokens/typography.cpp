@@ -6,7 +6,10 @@
 
 namespace vo {
 
-double pixelsToPoints(double px) { return px * 72.0 / 96.0; }
+double pixelsToPoints(double px)
+{
+    return px * 72.0 / 96.0;
+}
 
 QFont TextStyle::font(double textScale, bool boldText) const
 {
