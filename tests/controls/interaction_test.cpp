@@ -1,6 +1,7 @@
 // The controls driven offscreen: clicks, keys and focus, found by key.
 
 #include "app/design_system/components/solvane_button.h"
+#include "app/design_system/components/solvane_disclose_row.h"
 #include "app/design_system/components/solvane_list_card.h"
 #include "app/design_system/components/solvane_menu.h"
 #include "app/design_system/components/solvane_nav_rail.h"

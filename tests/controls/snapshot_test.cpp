@@ -4,6 +4,7 @@
 #include "app/design_system/components/solvane_avatar.h"
 #include "app/design_system/components/solvane_button.h"
 #include "app/design_system/components/solvane_header.h"
+#include "app/design_system/components/solvane_disclose_row.h"
 #include "app/design_system/components/solvane_list_card.h"
 #include "app/design_system/components/solvane_member_row.h"
 #include "app/design_system/components/solvane_nav_rail.h"

@@ -241,7 +241,10 @@ void SolvaneHeader::resizeEvent(QResizeEvent *)
     in.statusGap = s.lg;
     const HeaderRowLayout l = layoutHeaderRow(in);
     auto centre = [&](QWidget *w, double x, double width) {
-        const int h = std::min<int>(int(H), w->sizeHint().height() > 0 ? w->sizeHint().height() : int(H));
+        const int natural = w->sizeHint().height() > 0 ? w->sizeHint().height()
+                            : w->minimumHeight() > 0   ? w->minimumHeight()
+                                                       : int(H);
+        const int h = std::min<int>(int(H), natural);
         w->setGeometry(int(std::round(pad + x)), int((H - h) / 2), int(std::round(width)), h);
     };
     centre(lockup, l.lockupX, *in.lockup);
