@@ -1,0 +1,118 @@
+#include "app/grafana_compat/grid_layout.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace vo {
+
+namespace {
+
+// Working copy of an item, so the caller's items stay untouched.
+struct Cell {
+    QString i;
+    int x, y, w, h;
+    size_t input; // position in the caller's list
+};
+
+bool collides(const Cell &a, const Cell &b)
+{
+    if (a.i == b.i)
+        return false;
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+int bottom(const std::vector<Cell> &cells)
+{
+    int b = 0;
+    for (const auto &c : cells)
+        b = std::max(b, c.y + c.h);
+    return b;
+}
+
+const Cell *firstCollision(const std::vector<Cell> &placed, const Cell &cell)
+{
+    for (const auto &p : placed)
+        if (collides(p, cell))
+            return &p;
+    return nullptr;
+}
+
+// Moves `cell` to row `target`, first pushing down the not-yet-placed cells it would land on.
+void resolveCollision(std::vector<Cell> &sorted, Cell &cell, int target)
+{
+    cell.y += 1;
+    const auto self = std::find_if(sorted.begin(), sorted.end(), [&](const Cell &c) { return c.i == cell.i; });
+    if (self != sorted.end()) {
+        for (auto it = self + 1; it != sorted.end(); ++it) {
+            if (it->y > cell.y + cell.h)
+                break;
+            if (it->i == cell.i)
+                continue;
+            if (collides(cell, *it))
+                resolveCollision(sorted, *it, target + cell.h);
+        }
+    }
+    cell.y = target;
+}
+
+void compactCell(std::vector<Cell> &sorted, const std::vector<Cell> &placed, Cell &cell)
+{
+    cell.y = std::min(cell.y, bottom(placed));
+    while (cell.y > 0 && !firstCollision(placed, cell))
+        cell.y -= 1;
+    while (const Cell *hit = firstCollision(placed, cell))
+        resolveCollision(sorted, cell, hit->y + hit->h);
+    cell.y = std::max(cell.y, 0);
+    cell.x = std::max(cell.x, 0);
+}
+
+} // namespace
+
+QString GridItem::toString() const
+{
+    return QStringLiteral("GridItem(i: %1, x: %2, y: %3, w: %4, h: %5)").arg(i).arg(x).arg(y).arg(w).arg(h);
+}
+
+size_t qHash(const GridItem &item, size_t seed) noexcept
+{
+    return qHashMulti(seed, item.i, item.x, item.y, item.w, item.h);
+}
+
+std::vector<GridItem> GridLayout::synchronize(const std::vector<GridItem> &items)
+{
+    std::vector<Cell> cells;
+    cells.reserve(items.size());
+    for (size_t n = 0; n < items.size(); ++n) {
+        const auto &it = items[n];
+        Cell c{it.i, it.x, it.y, it.w, it.h, n};
+        if (c.x + c.w > kColumns)
+            c.x = kColumns - c.w;
+        if (c.x < 0) {
+            c.x = 0;
+            c.w = kColumns;
+        }
+        cells.push_back(c);
+    }
+
+    std::vector<Cell> sorted = cells;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Cell &a, const Cell &b) {
+        if (a.y != b.y)
+            return a.y < b.y;
+        if (a.x != b.x)
+            return a.x < b.x;
+        return a.input < b.input;
+    });
+
+    std::vector<Cell> placed;
+    placed.reserve(sorted.size());
+    std::vector<GridItem> out(items.size());
+    for (size_t n = 0; n < sorted.size(); ++n) {
+        Cell c = sorted[n];
+        compactCell(sorted, placed, c);
+        placed.push_back(c);
+        out[c.input] = GridItem{c.i, c.x, c.y, c.w, c.h};
+    }
+    return out;
+}
+
+} // namespace vo

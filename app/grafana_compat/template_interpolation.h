@@ -1,0 +1,22 @@
+#pragma once
+
+// Substitutes template-variable selections into texts (queries, titles), as
+// Grafana does before a query leaves the client.
+
+#include "app/data/models/dashboard.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace vo {
+
+// `values`: variable name to selection text ("a,b" for several, "$__all" for all).
+// Never fails: names that nothing explains stay in the text as written.
+QString interpolateVariables(const QString &text, const QHash<QString, QString> &values,
+                             const std::vector<TemplateVariable> &variables);
+
+} // namespace vo
