@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 namespace vo {
 namespace {
 
-const char *kDashboard = R"({"uid": "d1", "title": "Plant",
+const char *kDashboard = R"J({"uid": "d1", "title": "Plant",
     "templating": {"list": [
         {"name": "site", "type": "custom", "query": "a, b,,c ", "current": {"value": "north"}},
         {"name": "tank", "type": "query", "query": "SELECT name FROM tanks WHERE site = '$site'"}]},
@@ -23,26 +23,18 @@ const char *kDashboard = R"({"uid": "d1", "title": "Plant",
         {"id": "trend", "sql": "SELECT ts, v FROM t WHERE $__timeFilter(ts)"},
         {"id": "now", "sql": "SELECT v FROM latest"}]},
     "panels": [
-        {"type": "stat", "id": 1, "title": "Level", "targets": [{"refId": "A", "rawSql": "SELECT level"}]},
-        {"type": "row", "id": 10, "title": "Pumps", "collapsed": true, "panels": [
-            {"type": "gauge", "id": 2, "title": "Flow", "targets": [{"refId": "A", "rawSql": "SELECT flow"}]}]},
-        {"type": "timeseries", "id": 3, "title": "Trend", "solvane": {"query": "trend"}},
-        {"type": "stat", "id": 4, "title": "Unbound", "solvane": {"query": "missing"},
-         "targets": [{"refId": "A", "rawSql": "SELECT own"}]}]})";
+        {"gridPos": {"h": 1, "w": 1, "x": 0, "y": 0}, "type": "stat", "id": 1, "title": "Level", "targets": [{"refId": "A", "rawSql": "SELECT level"}]},
+        {"gridPos": {"h": 1, "w": 1, "x": 0, "y": 0}, "type": "row", "id": 10, "title": "Pumps", "collapsed": true, "panels": [
+            {"gridPos": {"h": 1, "w": 1, "x": 0, "y": 0}, "type": "gauge", "id": 2, "title": "Flow", "targets": [{"refId": "A", "rawSql": "SELECT flow"}]}]},
+        {"gridPos": {"h": 1, "w": 1, "x": 0, "y": 0}, "type": "timeseries", "id": 3, "title": "Trend", "solvane": {"query": "trend"}},
+        {"gridPos": {"h": 1, "w": 1, "x": 0, "y": 0}, "type": "stat", "id": 4, "title": "Unbound", "solvane": {"query": "missing"},
+         "targets": [{"refId": "A", "rawSql": "SELECT own"}]}]})J";
 
 class PanelDataTest : public ::testing::Test {
 protected:
     PanelDataTest()
         : store(std::make_shared<MemoryCacheStore>()), source(std::make_shared<test::FakeDataSource>()),
-          container({timeRangeClockProvider.overrideWithValue(TimeRangeClock([this] { return clock.now(); })),
-                     grafanaTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)),
-                     grafanaCacheStoreProvider.overrideWithValue(std::shared_ptr<GrafanaCacheStore>(store)),
-                     onlineStatusProvider.overrideWith([this](reactive::Ref &, reactive::Emitter<bool> emit) {
-                         emit(online);
-                     }),
-                     currentSiteConfigProvider.overrideWithValue(GrafanaConfig{QUrl(), QStringLiteral("s1")}),
-                     siteDataSourceProvider.overrideWith(
-                         [this](reactive::Ref &, QString) -> std::shared_ptr<DataSourceProvider> { return source; })})
+          container(overrides())
     {
         source->dashboard = [](QString) { return test::ready(test::dashboardFromText(kDashboard)); };
         source->answer = [this](const DataSourceRef &, const std::vector<Target> &targets, const TimeRange &) {
@@ -62,6 +54,18 @@ protected:
             return test::ready(r);
         };
         timeSub = container.listen(timeRangeProvider, [](const TimeRange &) {});
+    }
+
+    std::vector<reactive::Override> overrides()
+    {
+        return {timeRangeClockProvider.overrideWithValue(TimeRangeClock([this] { return clock.now(); })),
+                grafanaTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)),
+                grafanaCacheStoreProvider.overrideWithValue(std::shared_ptr<GrafanaCacheStore>(store)),
+                onlineStatusProvider.overrideWith(
+                    [this](reactive::Ref &, reactive::Emitter<bool> send) { send(online); }),
+                currentSiteConfigProvider.overrideWithValue(GrafanaConfig{QUrl(), QStringLiteral("s1")}),
+                siteDataSourceProvider.overrideWith(
+                    [this](reactive::Ref &, QString) -> std::shared_ptr<DataSourceProvider> { return source; })};
     }
 
     static QCoro::Task<QueryResult> failWith(std::exception_ptr e)
@@ -105,7 +109,7 @@ TEST_F(PanelDataTest, OwnQueryLiveWithTracesAndDeliverySignal)
     ASSERT_EQ(traces.size(), 1u);
     EXPECT_EQ(traces[0].state, ReportPanelState::ok);
     EXPECT_EQ(traces[0].title, QStringLiteral("Flow"));
-    EXPECT_EQ(traces[0].pointCount, 1);
+    EXPECT_EQ(traces[0].summary.pointCount, 1);
 }
 
 TEST_F(PanelDataTest, ARowIdIsNotAPanel)
@@ -121,7 +125,7 @@ TEST_F(PanelDataTest, ARowIdIsNotAPanel)
     const auto traces = container.read(panelTraceStoreProvider)->forDashboard(QStringLiteral("d1"));
     ASSERT_EQ(traces.size(), 1u);
     EXPECT_EQ(traces[0].state, ReportPanelState::error);
-    EXPECT_EQ(traces[0].seriesCount, 0);
+    EXPECT_EQ(traces[0].summary.seriesCount, 0);
 }
 
 TEST_F(PanelDataTest, ResolutionOrderSliceThenOwnQuery)
@@ -168,15 +172,19 @@ TEST_F(PanelDataTest, PushedFramesServeOnlyTheRequestTheyAnswer)
 TEST_F(PanelDataTest, OfflineServesTheCacheWithoutADeliveryBump)
 {
     load(1);
-    test::processUntil([&] { return !store->queries.isEmpty(); });
-    subs.clear();
-    container.flush();
+    ASSERT_TRUE(test::processUntil([&] { return !store->queries.isEmpty() && !store->dashboards.isEmpty(); }));
+    // The same device later, offline, over the same local cache.
     online = false;
-    container.invalidate(onlineStatusProvider);
-    const auto &v = load(1);
+    reactive::Container offline(overrides());
+    auto keepRange = offline.listen(timeRangeProvider, [](const TimeRange &) {});
+    const auto provider = panelDataProvider(PanelKey{QStringLiteral("s1"), QStringLiteral("d1"), 1});
+    auto sub = offline.listen(provider, [](const auto &) {});
+    ASSERT_TRUE(test::processUntil([&] { return !offline.read(provider).isLoading(); }));
+    const auto &v = offline.read(provider);
     ASSERT_TRUE(v.hasValue()) << async::describe(v.error()).toStdString();
     EXPECT_TRUE(v.valueOrNull()->fromCache);
-    EXPECT_EQ(container.read(panelDeliverySignalProvider), 1);
+    EXPECT_EQ(offline.read(panelDeliverySignalProvider), 0);
+    EXPECT_EQ(source->queryCalls, 1);
 }
 
 TEST_F(PanelDataTest, UpstreamTimeOutPinsTheWindowThatTimedOut)

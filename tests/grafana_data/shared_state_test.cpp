@@ -36,12 +36,12 @@ TEST(TimeRangeValue, IntervalIsAThousandthClampedOrTheOverride)
 
 TEST(RenderablePanels, RowsAreReplacedByTheirMembers)
 {
-    const Dashboard d = test::dashboardFromText(R"({"uid": "d", "title": "t", "panels": [
-        {"type": "row", "id": 1, "title": "r", "collapsed": true, "panels": [
-            {"type": "stat", "id": 2, "title": "A"},
-            {"type": "row", "id": 5, "title": "nested"}]},
-        {"type": "row", "id": 6, "title": "empty"},
-        {"type": "gauge", "id": 3, "title": "C"}]})");
+    const Dashboard d = test::dashboardFromText(R"J({"uid": "d", "title": "t", "panels": [
+        {"gridPos": {"h": 1, "w": 1, "x": 0, "y": 0}, "type": "row", "id": 1, "title": "r", "collapsed": true, "panels": [
+            {"gridPos": {"h": 1, "w": 1, "x": 0, "y": 0}, "type": "stat", "id": 2, "title": "A"},
+            {"gridPos": {"h": 1, "w": 1, "x": 0, "y": 0}, "type": "row", "id": 5, "title": "nested"}]},
+        {"gridPos": {"h": 1, "w": 1, "x": 0, "y": 0}, "type": "row", "id": 6, "title": "empty"},
+        {"gridPos": {"h": 1, "w": 1, "x": 0, "y": 0}, "type": "gauge", "id": 3, "title": "C"}]})J");
     std::vector<qint64> ids;
     for (const Panel &p : renderablePanels(d))
         ids.push_back(p.id);
@@ -308,8 +308,8 @@ TEST(ConsolidatedChoices, WindowedMacrosAndDataSources)
 {
     EXPECT_TRUE(isWindowedSolvaneQuery(SolvaneQuery{QStringLiteral("a"), QStringLiteral("WHERE $__TIMEFILTER(ts)")}));
     EXPECT_FALSE(isWindowedSolvaneQuery(SolvaneQuery{QStringLiteral("a"), QStringLiteral("WHERE site = $site")}));
-    const Dashboard d = test::dashboardFromText(R"({"uid": "d", "title": "t", "panels": [],
-        "templating": {"list": [{"name": "ds0", "type": "datasource"}, {"name": "ds1", "type": "datasource"}]}})");
+    const Dashboard d = test::dashboardFromText(R"J({"uid": "d", "title": "t", "panels": [],
+        "templating": {"list": [{"name": "ds0", "type": "datasource"}, {"name": "ds1", "type": "datasource"}]}})J");
     const VariableValues values{{QStringLiteral("ds0"), QString()}, {QStringLiteral("ds1"), QStringLiteral("pg")}};
     EXPECT_EQ(resolveDatasource(std::nullopt, {}, values, d).uid, QStringLiteral("pg"));
     const DataSourceRef own{QStringLiteral("own"), QStringLiteral("x")};
@@ -344,9 +344,9 @@ TEST(PanChunks, PannabilityMonthsAndShifts)
 
 TEST(PanChunks, FloorChunksAndTracksOverTheQueryService)
 {
-    const Dashboard d = test::dashboardFromText(R"({"uid": "d", "title": "t",
+    const Dashboard d = test::dashboardFromText(R"J({"uid": "d", "title": "t",
         "solvane": {"queries": [{"id": "q", "sql": "SELECT ts, v FROM t WHERE $__timeFilter(ts)"}]},
-        "panels": [{"type": "timeseries", "id": 1, "title": "p", "solvane": {"query": "q"}}]})");
+        "panels": [{"gridPos": {"h": 1, "w": 1, "x": 0, "y": 0}, "type": "timeseries", "id": 1, "title": "p", "solvane": {"query": "q"}}]})J");
     const Panel panel = d.panels[0];
     auto source = std::make_shared<test::FakeDataSource>();
     int call = 0;

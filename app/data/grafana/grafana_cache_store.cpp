@@ -18,7 +18,8 @@ QCoro::Task<std::optional<CacheRow>> MemoryCacheStore::dashboard(QString uid, QS
     auto it = dashboards.find({uid, clientId});
     if (it == dashboards.end())
         co_return std::nullopt;
-    co_return *it;
+    // A copy: the task library moves from what co_return names.
+    co_return std::optional<CacheRow>(*it);
 }
 
 QCoro::Task<> MemoryCacheStore::upsertDashboard(QString clientId, QDateTime fetchedAt, QByteArray jsonBlob, QString uid)
@@ -44,7 +45,8 @@ QCoro::Task<std::optional<CacheRow>> MemoryCacheStore::query(QString cacheKey)
     auto it = queries.find(cacheKey);
     if (it == queries.end())
         co_return std::nullopt;
-    co_return *it;
+    // A copy: the task library moves from what co_return names.
+    co_return std::optional<CacheRow>(*it);
 }
 
 QCoro::Task<> MemoryCacheStore::upsertQuery(QString cacheKey, QDateTime fetchedAt, QByteArray responseBlob)

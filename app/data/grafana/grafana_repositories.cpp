@@ -105,9 +105,13 @@ QCoro::Task<std::optional<CachedData<Dashboard>>> DashboardRepository::readCache
         co_return std::nullopt;
     bool unreadable = false;
     try {
-        boost::json::value v = boost::json::parse(
-            std::string_view(row->blob.constData(), static_cast<std::size_t>(row->blob.size())));
-        co_return CachedData<Dashboard>{Dashboard::fromJson(v), row->fetchedAt.toLocalTime(), true};
+        const std::string text = row->blob.toStdString();
+        const boost::json::value v = boost::json::parse(text);
+        CachedData<Dashboard> cached;
+        cached.value = Dashboard::fromJson(v);
+        cached.fetchedAt = row->fetchedAt.toLocalTime();
+        cached.fromCache = true;
+        co_return cached;
     } catch (...) {
         qCWarning(lcDashboardRepository).noquote() << "cached dashboard" << uid << "is unreadable — deleting it:"
                                                    << async::describe(std::current_exception());

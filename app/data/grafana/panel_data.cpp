@@ -104,23 +104,13 @@ void recordPanelTrace(reactive::Container &container, const PanelKey &key, const
         trace.intervalMs = range.intervalMs();
         if (panel) {
             static const std::vector<DataFrame> kNone;
-            const PanelFrameSummary s = summarisePanelFrames(delivered ? delivered->value : kNone, *panel);
-            trace.seriesCount = s.seriesCount;
-            trace.pointCount = s.pointCount;
-            trace.lastValue = s.lastValue;
-            trace.minValue = s.minValue;
-            trace.maxValue = s.maxValue;
-            trace.lastText = s.lastText;
-            trace.minText = s.minText;
-            trace.maxText = s.maxText;
-            trace.unit = s.unit;
-            trace.thresholdState = s.thresholdState;
+            trace.summary = summarisePanelFrames(delivered ? delivered->value : kNone, *panel);
         }
         if (error) {
             trace.state = ReportPanelState::error;
             trace.error = errorText(error);
         } else {
-            trace.state = trace.pointCount > 0 ? ReportPanelState::ok : ReportPanelState::nodata;
+            trace.state = trace.summary.pointCount > 0 ? ReportPanelState::ok : ReportPanelState::nodata;
         }
         trace.servedFromCache = delivered && delivered->fromCache;
         if (delivered)

@@ -45,16 +45,8 @@ struct PanelTrace {
     qint64 rangeFromMs = 0;
     qint64 rangeToMs = 0;
     qint64 intervalMs = 0;
-    qint64 seriesCount = 0;
-    qint64 pointCount = 0;
-    std::optional<double> lastValue;
-    std::optional<double> minValue;
-    std::optional<double> maxValue;
-    std::optional<QString> lastText;
-    std::optional<QString> minText;
-    std::optional<QString> maxText;
-    std::optional<QString> unit;
-    std::optional<ReportThresholdState> thresholdState;
+    // Counts, last / least / greatest value and their texts, unit, threshold state.
+    PanelFrameSummary summary;
     bool servedFromCache = false;
     std::optional<QDateTime> fetchedAt;
     qint64 queryMs = 0;
