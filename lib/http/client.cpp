@@ -218,9 +218,7 @@ QCoro::Task<Response> Client::transport(Request request)
     QObject::connect(r, &QNetworkReply::metaDataChanged, r, [watch] { watch->received(watch); });
     QObject::connect(r, &QNetworkReply::readyRead, r, [watch] { watch->received(watch); });
 
-    int cancelListener = -1;
-    if (request.cancelToken)
-        cancelListener = request.cancelToken->onCancel([watch] {
+    auto cancelRegistration = request.cancelToken.onCancel([watch] {
             if (watch->phase == Watch::Phase::Done || watch->cause != Cause::None)
                 return;
             watch->cause = Cause::Cancelled;
@@ -230,8 +228,7 @@ QCoro::Task<Response> Client::transport(Request request)
 
     co_await r;
     watch->done();
-    if (request.cancelToken && cancelListener >= 0)
-        request.cancelToken->removeListener(cancelListener);
+    cancelRegistration.unregister();
 
     switch (watch->cause) {
     case Cause::ConnectTimeout:

@@ -24,32 +24,6 @@ std::optional<QByteArray> Headers::value(const QByteArray &name) const
     return std::nullopt;
 }
 
-void CancelToken::cancel()
-{
-    if (m_cancelled)
-        return;
-    m_cancelled = true;
-    const auto listeners = std::exchange(m_listeners, {});
-    for (const auto &l : listeners)
-        l.second();
-}
-
-int CancelToken::onCancel(std::function<void()> fn)
-{
-    if (m_cancelled) {
-        fn();
-        return -1;
-    }
-    const int id = m_next++;
-    m_listeners.append({id, std::move(fn)});
-    return id;
-}
-
-void CancelToken::removeListener(int id)
-{
-    m_listeners.removeIf([id](const auto &l) { return l.first == id; });
-}
-
 namespace {
 Request withBody(QByteArray method, QUrl url, QByteArray body, const QByteArray &contentType)
 {

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include "lib/async/cancellation.h"
+
 #include <boost/json/value.hpp>
 
 #include <chrono>
@@ -37,21 +39,6 @@ private:
     QList<Field> m_fields;
 };
 
-// Cancels a request (and the waits of its interceptors) from outside.
-class CancelToken {
-public:
-    void cancel();
-    bool isCancelled() const { return m_cancelled; }
-    // Called once on cancel (at once when already cancelled). Returns an id for removeListener.
-    int onCancel(std::function<void()> fn);
-    void removeListener(int id);
-
-private:
-    bool m_cancelled = false;
-    int m_next = 0;
-    QList<QPair<int, std::function<void()>>> m_listeners;
-};
-
 enum class ResponseType {
     Json,  // a body labelled as JSON is decoded; one that does not parse fails the request
     Bytes, // the body is left as bytes
@@ -71,7 +58,8 @@ struct Request {
     ResponseType responseType = ResponseType::Json;
     // Per-request options read by interceptors ("ro_disable_retry" and the like).
     QVariantMap extra;
-    std::shared_ptr<CancelToken> cancelToken;
+    // Cancels the request, and the waits of its interceptors, from outside.
+    async::CancellationToken cancelToken;
 
     Request() = default;
     Request(QByteArray m, QUrl u) : method(std::move(m)), url(std::move(u)) {}
@@ -82,7 +70,7 @@ struct Request {
     static Request patch(QUrl url, QByteArray body = {}, QByteArray contentType = "application/json");
     static Request del(QUrl url) { return Request("DELETE", std::move(url)); }
 
-    bool isCancelled() const { return cancelToken && cancelToken->isCancelled(); }
+    bool isCancelled() const { return cancelToken.isCancelled(); }
     // The extra flag as a bool, or fallback when absent or not a bool.
     bool extraFlag(const QString &key, bool fallback = false) const;
 };

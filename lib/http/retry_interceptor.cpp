@@ -1,6 +1,6 @@
 #include "lib/http/retry_interceptor.h"
 
-#include "lib/http/async_wait.h"
+#include "lib/async/delay.h"
 #include "lib/http/client.h"
 
 namespace http {
@@ -34,8 +34,12 @@ QCoro::Task<Response> RetryInterceptor::intercept(Request request, Next next)
 
     const int attempt = request.extra.value(m_options.attemptKey).toInt() + 1;
     async::TimerSource &timers = m_options.timers ? *m_options.timers : async::systemTimers();
-    const bool waited = co_await delay(timers, m_options.delays[static_cast<size_t>(attempt - 1)],
-                                       request.cancelToken);
+    bool waited = true;
+    try {
+        co_await async::delay(timers, m_options.delays[static_cast<size_t>(attempt - 1)], request.cancelToken);
+    } catch (const async::Cancelled &) {
+        waited = false;
+    }
     if (!waited || request.isCancelled())
         throw *failure;
 

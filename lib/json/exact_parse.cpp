@@ -11,6 +11,18 @@ namespace json {
 
 double exactDouble(std::string_view text, double fallback)
 {
+    // Plain decimals of up to 15 digits are already exact (the common case in
+    // data frames); only longer mantissas and exponents need a second reading.
+    int digits = 0;
+    bool plain = true;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == 'e' || c == 'E')
+            plain = false;
+    }
+    if (plain && digits <= 15)
+        return fallback;
     double d = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
     // from_chars reports out-of-range (e.g. 1e999) instead of giving ±Inf; keep the parser's value then.

@@ -71,10 +71,12 @@ void ElementBase::refresh()
                 m_state = State::Dirty; // the rebuild meets the error itself
             }
         }
-        if (m_state == State::Check) {
+        if (m_state == State::Check)
             m_state = State::Clean;
+        // A listener called while a dependency published may already have
+        // read (and so rebuilt) this element.
+        if (m_state == State::Clean)
             return;
-        }
     }
     rebuild();
 }

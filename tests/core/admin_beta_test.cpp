@@ -63,7 +63,10 @@ TEST(BetaAccess, TheFirstDenialStaysUntilCleared)
 TEST(ReadOnlyGate, RefusesWritesOnlyWhileViewingWithActionsOff)
 {
     EXPECT_NO_THROW(vo::requireActionsAllowed(std::nullopt));
-    vo::ActingAs acting{QStringLiteral("jo"), QStringLiteral("jo@example.com"), QStringLiteral("  ")};
+    vo::ActingAs acting;
+    acting.username = QStringLiteral("jo");
+    acting.email = QStringLiteral("jo@example.com");
+    acting.name = QStringLiteral("  ");
     acting.allowActions = true;
     EXPECT_NO_THROW(vo::requireActionsAllowed(acting));
     acting.allowActions = false;

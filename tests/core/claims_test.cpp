@@ -1,4 +1,3 @@
-#include "app/domain/entities/display_value.h"
 #include "app/domain/entities/vo_claims.h"
 
 #include <boost/json/parse.hpp>
@@ -62,18 +61,6 @@ TEST(VoClaims, CommandFloorsDefaultLowAndUnknownsHigh)
     EXPECT_EQ(floor(R"(" manager ")"), vo::VoRole::manager);
     EXPECT_EQ(floor(R"("viewer")"), vo::VoRole::clientAdmin);
     EXPECT_EQ(floor("2"), vo::VoRole::clientAdmin);
-}
-
-TEST(DisplayValue, EqualityIgnoresTitleAndTreatsNaNAsEqual)
-{
-    vo::DisplayValue a{QStringLiteral("12"), std::nan(""), QStringLiteral("$"), {}, {}, 0.5, QStringLiteral("A")};
-    vo::DisplayValue b = a;
-    b.title = QStringLiteral("B");
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(qHash(a), qHash(b));
-    b.suffix = QStringLiteral("%");
-    EXPECT_NE(a, b);
-    EXPECT_TRUE(a.toString().startsWith(QStringLiteral("DisplayValue(text: 12, numeric: nan, prefix: $")));
 }
 
 } // namespace

@@ -143,10 +143,17 @@ protected:
 
 http::Request get(const QString &path) { return http::Request::get(QUrl(path)); }
 
+vo::ActingAs viewing(const QString &username)
+{
+    vo::ActingAs a;
+    a.username = username;
+    return a;
+}
+
 TEST_F(HttpChain, BackendAndSiteClientsSendTheirHeaderSets)
 {
     server.route("GET", QStringLiteral("/.*"), [](const sim::Call &) { return sim::Reply::json(200, "{}"); });
-    acting = vo::ActingAs{QStringLiteral("jo.target"), QStringLiteral("jo@example.com")};
+    acting = viewing(QStringLiteral("jo.target"));
     auto backend = vo::makeOrbendHttp(deps());
     auto site = vo::makeSiteApiHttp(deps(), QStringLiteral("north plant/1"));
     auto actorOnly = get(QStringLiteral("/me/devices"));
@@ -179,6 +186,15 @@ TEST_F(HttpChain, BackendAndSiteClientsSendTheirHeaderSets)
 
     const auto devices = find(QStringLiteral("/me/devices"));
     EXPECT_TRUE(devices.header("X-Acting-As").isEmpty());
+
+    // Request and answer records, as "[title] [METHOD] URI" plus the status.
+    QStringList lines;
+    for (const auto &r : logger->history())
+        lines.append(r.text());
+    const QString uri = server.baseUrl().toString(QUrl::RemovePath) + QStringLiteral("/me");
+    EXPECT_TRUE(lines.contains(QStringLiteral("[http-request] [GET] ") + uri)) << qPrintable(lines.join('|'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("[http-response] [GET] ") + uri + QStringLiteral("\nStatus: 200\nMessage: OK")))
+        << qPrintable(lines.join('|'));
 
     prod = false;
     auto beta = vo::makeOrbendHttp(deps());
@@ -343,7 +359,7 @@ TEST_F(HttpChain, ExpiryAnswersAndBetaRefusalsReachTheirOwners)
     server.route("GET", QStringLiteral("/me"), [](const sim::Call &) {
         return sim::Reply::json(403, R"({"error":"beta_access_required","message":" no ","productionUrl":"https://evil.example/"})");
     });
-    acting = vo::ActingAs{QStringLiteral("jo")};
+    acting = viewing(QStringLiteral("jo"));
     auto client = vo::makeOrbendHttp(deps());
     auto a = vo::test::startTask(client->send(get(QStringLiteral("/admin/x"))));
     auto b = vo::test::startTask(client->send(get(QStringLiteral("/admin/y"))));

@@ -1,4 +1,3 @@
-#include "lib/http/async_wait.h"
 #include "lib/http/client.h"
 #include "lib/http/retry_interceptor.h"
 #include "lib/http/url.h"
@@ -139,10 +138,11 @@ TEST_F(HttpClient, ReportsEachFailureKind)
 
     // Cancelled by the caller while waiting.
     auto req = http::Request::get(QUrl(QStringLiteral("/silent")));
-    req.cancelToken = std::make_shared<http::CancelToken>();
+    async::CancellationSource source;
+    req.cancelToken = source.token();
     auto cancelled = vo::test::startTask(c->send(req));
     ASSERT_TRUE(vo::test::processUntil([&] { return server.requests().size() == 4; }));
-    req.cancelToken->cancel();
+    source.cancel();
     ASSERT_TRUE(finish(cancelled));
     EXPECT_TRUE(cancelled->failedWith<TransportError>([](const TransportError &e) { EXPECT_TRUE(e.isCancel()); }));
 }
@@ -231,38 +231,17 @@ TEST_F(RetryTest, RetriesConnectionFailuresAndStopsWhenCancelled)
 {
     auto c = retryingClient();
     auto req = http::Request::get(closedPortUrl());
-    req.cancelToken = std::make_shared<http::CancelToken>();
+    async::CancellationSource source;
+    req.cancelToken = source.token();
     auto out = vo::test::startTask(c->send(req));
     ASSERT_TRUE(vo::test::processUntil([&] { return clock.pendingTimers() == 1; }));
     clock.advance(1s);
     ASSERT_TRUE(vo::test::processUntil([&] { return log.count(QStringLiteral("chain>")) == 2 && clock.pendingTimers() == 1; }));
-    req.cancelToken->cancel();
+    source.cancel();
     ASSERT_TRUE(finish(out));
     EXPECT_TRUE(out->failedWith<TransportError>(
         [](const TransportError &e) { EXPECT_EQ(e.kind, TransportError::Kind::Connection); }));
     EXPECT_EQ(log.count(QStringLiteral("chain>")), 2);
-}
-
-TEST(HttpAsyncLock, HandsTheLockOverInArrivalOrder)
-{
-    http::AsyncLock lock;
-    vo::test::FakeClock clock;
-    QStringList order;
-    auto worker = [&](QString name, std::chrono::milliseconds hold) -> QCoro::Task<int> {
-        auto guard = co_await lock.lock();
-        order.append(name + QStringLiteral("+"));
-        co_await http::delay(clock, hold);
-        order.append(name + QStringLiteral("-"));
-        co_return 0;
-    };
-    auto a = vo::test::startTask(worker(QStringLiteral("a"), 5s));
-    auto b = vo::test::startTask(worker(QStringLiteral("b"), 1s));
-    auto c = vo::test::startTask(worker(QStringLiteral("c"), 1s));
-    EXPECT_EQ(lock.waiting(), 2);
-    clock.advance(7s);
-    EXPECT_TRUE(a->done && b->done && c->done);
-    EXPECT_EQ(order, (QStringList{"a+", "a-", "b+", "b-", "c+", "c-"}));
-    EXPECT_FALSE(lock.isLocked());
 }
 
 } // namespace

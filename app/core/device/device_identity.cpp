@@ -1,6 +1,6 @@
 #include "app/core/device/device_identity.h"
 
-#include "lib/http/async_wait.h"
+#include "lib/async/timeout.h"
 
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -15,47 +15,11 @@ namespace {
 template<typename T>
 QCoro::Task<std::optional<T>> boundedBy(QCoro::Task<T> task, async::TimerSource &timers, std::chrono::milliseconds limit)
 {
-    struct State {
-        bool done = false;
-        std::optional<T> value;
-        std::coroutine_handle<> waiter;
-        std::shared_ptr<async::TimerHandle> timer;
-        void finish()
-        {
-            if (done)
-                return;
-            done = true;
-            if (timer)
-                timer->cancel();
-            if (waiter)
-                std::exchange(waiter, nullptr).resume();
-        }
-    };
-    auto state = std::make_shared<State>();
-    [](QCoro::Task<T> t, std::shared_ptr<State> s) -> QCoro::Task<> {
-        try {
-            T v = co_await std::move(t);
-            if (!s->done)
-                s->value = std::move(v);
-        } catch (...) {
-        }
-        s->finish();
-    }(std::move(task), state);
-    if (!state->done) {
-        std::weak_ptr<State> weak = state;
-        state->timer = timers.singleShot(limit, [weak] {
-            if (auto s = weak.lock())
-                s->finish();
-        });
-        struct Awaiter {
-            std::shared_ptr<State> s;
-            bool await_ready() const { return s->done; }
-            void await_suspend(std::coroutine_handle<> h) { s->waiter = h; }
-            void await_resume() const {}
-        };
-        co_await Awaiter{state};
+    try {
+        co_return co_await async::withTimeout(std::move(task), limit, timers);
+    } catch (...) {
+        co_return std::nullopt;
     }
-    co_return std::move(state->value);
 }
 
 QCoro::Task<bool> writeValue(std::shared_ptr<SecureStorage> secure, QString value)

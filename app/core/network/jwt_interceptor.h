@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/network/auth_token_controller.h"
-#include "lib/http/async_wait.h"
+#include "lib/async/async_lock.h"
 #include "lib/http/client.h"
 
 #include <memory>
@@ -30,8 +30,8 @@ private:
     std::shared_ptr<http::Client> m_replay;
     QByteArray m_header;
     QByteArray m_prefix;
-    http::AsyncLock m_requestLock;
-    http::AsyncLock m_errorLock;
+    async::AsyncLock m_requestLock;
+    async::AsyncLock m_errorLock;
 };
 
 // True when a failed refresh means the sign-in service could not be reached

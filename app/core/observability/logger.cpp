@@ -100,17 +100,12 @@ void AppLogger::handle(const std::exception_ptr &error, const QString &context, 
     r.level = LogLevel::error;
     try {
         std::rethrow_exception(error);
-    } catch (const std::logic_error &e) {
-        r.kind = LogRecordKind::error;
-        r.message = QString::fromUtf8(e.what());
-    } catch (const std::bad_alloc &e) {
-        r.kind = LogRecordKind::error;
-        r.message = QString::fromUtf8(e.what());
-    } catch (const std::bad_cast &e) {
-        r.kind = LogRecordKind::error;
-        r.message = QString::fromUtf8(e.what());
     } catch (const std::exception &e) {
-        r.kind = LogRecordKind::exception;
+        // Program errors (broken assumptions, bad casts, exhausted memory) are
+        // error records; every other exception an exception record.
+        const bool programError = dynamic_cast<const std::logic_error *>(&e) || dynamic_cast<const std::bad_alloc *>(&e)
+                                  || dynamic_cast<const std::bad_cast *>(&e);
+        r.kind = programError ? LogRecordKind::error : LogRecordKind::exception;
         r.message = QString::fromUtf8(e.what());
     } catch (const QString &s) {
         handleValue(s, context);

@@ -1,6 +1,6 @@
 #include "app/core/platform/secure_storage.h"
 
-#include <QCoroSignal>
+#include <coroutine>
 
 #include <qt6keychain/keychain.h>
 
@@ -8,15 +8,32 @@ namespace vo {
 
 namespace {
 
-QCoro::Task<QKeychain::Error> run(QKeychain::Job *job)
+// Starts the job and resumes once it has finished. The connection is made
+// before the start and queued, so a job that finishes at once is not missed.
+struct JobRun {
+    QKeychain::Job *job;
+    bool await_ready() const { return false; }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        QObject::connect(job, &QKeychain::Job::finished, job, [h] { h.resume(); }, Qt::QueuedConnection);
+        job->start();
+    }
+    void await_resume() const {}
+};
+
+struct JobDeleter {
+    void operator()(QKeychain::Job *j) const { j->deleteLater(); }
+};
+
+template<typename J>
+std::unique_ptr<J, JobDeleter> makeJob(const QString &service, const QString &key)
 {
+    std::unique_ptr<J, JobDeleter> job(new J(service));
     job->setAutoDelete(false);
     // Never fall back to an unencrypted file.
     job->setInsecureFallback(false);
-    std::unique_ptr<QKeychain::Job, void (*)(QKeychain::Job *)> guard(job, [](QKeychain::Job *j) { j->deleteLater(); });
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-    co_return job->error();
+    job->setKey(key);
+    return job;
 }
 
 } // namespace
@@ -25,40 +42,30 @@ KeychainSecureStorage::KeychainSecureStorage(QString service) : m_service(std::m
 
 QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
 {
-    auto *job = new QKeychain::ReadPasswordJob(m_service);
-    job->setKey(key);
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-    const auto error = job->error();
-    const QString value = job->textData();
-    const QString errorText = job->errorString();
-    job->deleteLater();
-    if (error == QKeychain::EntryNotFound)
+    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
+    co_await JobRun{job.get()};
+    if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
-    if (error != QKeychain::NoError)
-        throw SecureStorageError("keychain read failed: " + errorText.toStdString());
-    co_return value;
+    if (job->error() != QKeychain::NoError)
+        throw SecureStorageError("keychain read failed: " + job->errorString().toStdString());
+    co_return job->textData();
 }
 
 QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
 {
-    auto *job = new QKeychain::WritePasswordJob(m_service);
-    job->setKey(key);
+    auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(value);
-    const auto error = co_await run(job);
-    if (error != QKeychain::NoError)
-        throw SecureStorageError("keychain write failed");
+    co_await JobRun{job.get()};
+    if (job->error() != QKeychain::NoError)
+        throw SecureStorageError("keychain write failed: " + job->errorString().toStdString());
 }
 
 QCoro::Task<> KeychainSecureStorage::remove(QString key)
 {
-    auto *job = new QKeychain::DeletePasswordJob(m_service);
-    job->setKey(key);
-    const auto error = co_await run(job);
-    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
-        throw SecureStorageError("keychain delete failed");
+    auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
+    co_await JobRun{job.get()};
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        throw SecureStorageError("keychain delete failed: " + job->errorString().toStdString());
 }
 
 QCoro::Task<bool> KeychainSecureStorage::isAvailable(QString service)
