@@ -1,11 +1,13 @@
 #pragma once
 
-// The application-core services the Grafana data layer reads: the per-site
-// and backend HTTP clients, the configuration, the site scope and the online
-// signal. Declared without defaults; start-up (and tests) override them.
+// The application-core services the Grafana data layer reads that the core
+// does not declare yet: the per-site and backend HTTP clients and the site
+// scope. Declared without defaults; start-up (and tests) override them.
 
 #include "app/core/config/app_config.h"
+#include "app/core/config/config_providers.h"
 #include "app/core/config/grafana_config.h"
+#include "app/core/platform/connectivity_providers.h"
 #include "lib/http/client.h"
 #include "lib/reactive/reactive.h"
 
@@ -24,8 +26,6 @@ struct Site {
     bool operator==(const Site &) const = default;
 };
 
-inline const auto appConfigProvider = reactive::Provider<std::shared_ptr<const AppConfig>>::required(
-    "appConfigProvider", "appConfigProvider must be overridden at start-up");
 // One site's Grafana through the backend proxy ("/grafana/<slug>").
 inline const auto siteApiHttpProvider = reactive::Family<std::shared_ptr<http::Client>, QString>::required(
     "siteApiHttpProvider", "siteApiHttpProvider must be overridden at start-up");
@@ -37,9 +37,6 @@ inline const auto activeSiteProvider = reactive::Provider<std::optional<Site>>::
     "activeSiteProvider", "activeSiteProvider must be overridden at start-up");
 inline const auto clientsProvider = reactive::FutureProvider<std::vector<Site>>::required(
     "clientsProvider", "clientsProvider must be overridden at start-up");
-// Whether the device has a connection; no value before the first check.
-inline const auto onlineStatusProvider = reactive::StreamProvider<bool>::required(
-    "onlineStatusProvider", "onlineStatusProvider must be overridden at start-up");
 
 // The Grafana configuration of the selected site.
 inline const auto currentSiteConfigProvider =
