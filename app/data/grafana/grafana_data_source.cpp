@@ -116,7 +116,7 @@ private:
     {
         if (chunk.empty())
             co_return;
-        auto abort = std::make_shared<http::CancelToken>();
+        auto abort = std::make_shared<async::CancellationSource>();
         std::vector<std::pair<std::shared_ptr<QueryCancel>, int>> listeners;
         for (const auto &entry : chunk) {
             if (!entry->cancel)
@@ -145,7 +145,7 @@ private:
         request.receiveTimeout = kBatchReceiveTimeout;
         request.extra.insert(QStringLiteral("ro_disable_retry"), true);
         request.responseType = http::ResponseType::Bytes;
-        request.cancelToken = abort;
+        request.cancelToken = abort->token();
 
         std::exception_ptr chunkFailure;
         try {
