@@ -1,0 +1,95 @@
+#include "app/core/error/app_exception.h"
+
+namespace vo {
+
+namespace {
+
+std::optional<QString> stringField(const boost::json::object &o, std::string_view key)
+{
+    const auto *v = o.if_contains(key);
+    if (!v || !v->is_string())
+        return std::nullopt;
+    const auto &s = v->get_string();
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::optional<QString> errorField(const boost::json::value *body, std::string_view key)
+{
+    if (!body || !body->is_object())
+        return std::nullopt;
+    const auto &o = body->get_object();
+    if (const auto *inner = o.if_contains("detail"); inner && inner->is_object())
+        if (auto v = stringField(inner->get_object(), key))
+            return v;
+    return stringField(o, key);
+}
+
+const boost::json::value *bodyOf(const std::optional<http::Response> &response)
+{
+    return response && response->json ? &*response->json : nullptr;
+}
+
+AppExceptionPtr mapBadResponse(const http::TransportError &error)
+{
+    const auto status = error.status();
+    const auto *body = bodyOf(error.response);
+    if (status == 401)
+        return std::make_shared<AuthException>(QStringLiteral("Unauthorized"), AuthFailureReason::expired);
+    if (status == 403) {
+        if (orbendErrorCode(body) == QStringLiteral("impersonating_read_only"))
+            return std::make_shared<AuthException>(orbendErrorDetail(body).value_or(QStringLiteral("Forbidden")),
+                                                   AuthFailureReason::actingReadOnly);
+        return std::make_shared<AuthException>(QStringLiteral("Forbidden"), AuthFailureReason::unauthorized);
+    }
+    if (status == 409)
+        return std::make_shared<ConflictException>(
+            orbendErrorDetail(body).value_or(QStringLiteral("That has already changed.")));
+    const QString statusText = status ? QString::number(*status) : QStringLiteral("null");
+    return std::make_shared<ApiException>(QStringLiteral("API error: ") + statusText, error.request.url.path());
+}
+
+} // namespace
+
+std::optional<QString> orbendErrorCode(const boost::json::value *body) { return errorField(body, "code"); }
+std::optional<QString> orbendErrorDetail(const boost::json::value *body) { return errorField(body, "detail"); }
+std::optional<QString> orbendErrorCode(const std::optional<http::Response> &r) { return orbendErrorCode(bodyOf(r)); }
+std::optional<QString> orbendErrorDetail(const std::optional<http::Response> &r)
+{
+    return orbendErrorDetail(bodyOf(r));
+}
+
+AppExceptionPtr appExceptionOf(const std::exception_ptr &error)
+{
+    if (!error)
+        return nullptr;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException &e) {
+        return e.clone();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+AppExceptionPtr mapHttpException(const http::TransportError &error)
+{
+    using Kind = http::TransportError::Kind;
+    switch (error.kind) {
+    case Kind::ConnectTimeout:
+    case Kind::SendTimeout:
+    case Kind::ReceiveTimeout:
+        return std::make_shared<NetworkException>(QStringLiteral("Connection timed out"), error.status());
+    case Kind::BadResponse: return mapBadResponse(error);
+    default: break;
+    }
+    // A failure that carries an application exception (the session's own, when a
+    // request is refused for lack of a session) surfaces as that exception.
+    if (auto inner = appExceptionOf(error.inner))
+        return inner;
+    if (error.kind == Kind::Connection)
+        return std::make_shared<NetworkException>(QStringLiteral("No network connection"));
+    return std::make_shared<NetworkException>(error.message.isEmpty() ? QStringLiteral("Unknown network error")
+                                                                      : error.message);
+}
+
+} // namespace vo

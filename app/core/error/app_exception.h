@@ -1,0 +1,105 @@
+#pragma once
+
+#include "lib/http/transport_error.h"
+
+#include <QString>
+
+#include <boost/json/value.hpp>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vo {
+
+class AppException;
+using AppExceptionPtr = std::shared_ptr<const AppException>;
+
+// The application's exceptions: their message is what a screen shows.
+class AppException : public std::exception {
+public:
+    explicit AppException(QString message) : m_message(std::move(message)), m_what(m_message.toStdString()) {}
+    const QString &message() const { return m_message; }
+    const char *what() const noexcept override { return m_what.c_str(); }
+    // Throws this exception as its own type.
+    [[noreturn]] virtual void raise() const = 0;
+    virtual AppExceptionPtr clone() const = 0;
+
+private:
+    QString m_message;
+    std::string m_what;
+};
+
+template<typename Derived>
+class AppExceptionBase : public AppException {
+public:
+    using AppException::AppException;
+    [[noreturn]] void raise() const override { throw static_cast<const Derived &>(*this); }
+    AppExceptionPtr clone() const override { return std::make_shared<Derived>(static_cast<const Derived &>(*this)); }
+};
+
+class NetworkException : public AppExceptionBase<NetworkException> {
+public:
+    explicit NetworkException(QString message, std::optional<int> statusCode = std::nullopt)
+        : AppExceptionBase(std::move(message)), statusCode(statusCode)
+    {
+    }
+    std::optional<int> statusCode;
+};
+
+enum class AuthFailureReason {
+    expired,
+    unauthorized,
+    actingReadOnly,
+    unauthenticated,
+    refreshFailed,
+    passwordResetRequired,
+    unreachable,
+    cancelled,
+};
+
+class AuthException : public AppExceptionBase<AuthException> {
+public:
+    AuthException(QString message, AuthFailureReason reason) : AppExceptionBase(std::move(message)), reason(reason) {}
+    AuthFailureReason reason;
+};
+
+class ConflictException : public AppExceptionBase<ConflictException> {
+public:
+    using AppExceptionBase::AppExceptionBase;
+};
+
+class ApiException : public AppExceptionBase<ApiException> {
+public:
+    explicit ApiException(QString message, std::optional<QString> path = std::nullopt)
+        : AppExceptionBase(std::move(message)), path(std::move(path))
+    {
+    }
+    std::optional<QString> path;
+};
+
+class CacheException : public AppExceptionBase<CacheException> {
+public:
+    using AppExceptionBase::AppExceptionBase;
+};
+
+class ActingReadOnlyException : public AppExceptionBase<ActingReadOnlyException> {
+public:
+    using AppExceptionBase::AppExceptionBase;
+};
+
+// The one mapping from a transport failure to the application's exceptions. Never throws.
+AppExceptionPtr mapHttpException(const http::TransportError &error);
+
+// The application exception held by an exception pointer, or null.
+AppExceptionPtr appExceptionOf(const std::exception_ptr &error);
+
+// "code" / "detail" of a backend error body: inside an object under "detail",
+// else at top level; none for any other shape.
+std::optional<QString> orbendErrorCode(const boost::json::value *body);
+std::optional<QString> orbendErrorDetail(const boost::json::value *body);
+std::optional<QString> orbendErrorCode(const std::optional<http::Response> &response);
+std::optional<QString> orbendErrorDetail(const std::optional<http::Response> &response);
+
+} // namespace vo

@@ -1,0 +1,84 @@
+#include "app/core/network/http_clients.h"
+
+#include "app/core/network/header_interceptors.h"
+#include "app/core/network/http_logger_interceptor.h"
+#include "app/core/network/jwt_interceptor.h"
+#include "app/features/beta_access/beta_access_interceptor.h"
+#include "app/features/field_report/failure_log.h"
+#include "lib/http/retry_interceptor.h"
+#include "lib/http/url.h"
+
+using namespace std::chrono_literals;
+
+namespace vo {
+
+namespace {
+
+http::ClientOptions backendOptions(const QUrl &base, async::TimerSource *timers)
+{
+    http::ClientOptions o;
+    o.baseUrl = base;
+    o.connectTimeout = 15s;
+    o.receiveTimeout = 30s;
+    o.sendTimeout = 15s;
+    o.idleKeepAlive = 55s;
+    o.timers = timers;
+    return o;
+}
+
+// Interceptors wrap the client in turn, so the one added first meets an answer
+// or a failure first. The chain reads, for requests and answers alike: bearer
+// token, view-as, beta access, [device id, app channel,] transport retry,
+// request logging, failure log; requests enter from the failure-log end.
+std::shared_ptr<http::Client> withChain(const HttpClientDeps &deps, const QUrl &base, bool deviceHeaders)
+{
+    auto client = http::Client::create(backendOptions(base, deps.timeoutTimers));
+    client->addInterceptor(std::make_shared<JwtInterceptor>(deps.tokens, deps.refreshHttp));
+    client->addInterceptor(actingAsInterceptor(deps.actingAs, deps.onActingExpired));
+    client->addInterceptor(std::make_shared<BetaAccessInterceptor>(deps.config, deps.onBetaDenied));
+    if (deviceHeaders) {
+        client->addInterceptor(std::make_shared<DeviceIdInterceptor>(deps.deviceId));
+        client->addInterceptor(std::make_shared<AppChannelInterceptor>(appChannelOf(*deps.config)));
+    }
+    http::RetryOptions retry;
+    retry.retryStatuses = transportRetryStatuses();
+    retry.timers = deps.timers;
+    client->addInterceptor(std::make_shared<http::RetryInterceptor>(retry));
+    if (deps.logger)
+        client->addInterceptor(std::make_shared<LeanTalkerHttpLogger>(deps.logger));
+    if (deps.failureLog)
+        client->addInterceptor(failureLogInterceptor(deps.failureLog));
+    return client;
+}
+
+} // namespace
+
+const QSet<int> &transportRetryStatuses()
+{
+    static const QSet<int> statuses{408, 429, 440, 460, 499, 500, 502, 503, 504, 520, 521,
+                                    522, 523, 524, 525, 527, 598, 599};
+    return statuses;
+}
+
+std::shared_ptr<http::Client> makeRefreshHttp(async::TimerSource *timers)
+{
+    http::ClientOptions o;
+    o.connectTimeout = 10s;
+    o.receiveTimeout = 10s;
+    o.timers = timers;
+    return http::Client::create(o);
+}
+
+std::shared_ptr<http::Client> makeOrbendHttp(const HttpClientDeps &deps)
+{
+    return withChain(deps, QUrl(deps.config->apiBaseUrl()), true);
+}
+
+std::shared_ptr<http::Client> makeSiteApiHttp(const HttpClientDeps &deps, const QString &slug)
+{
+    const QUrl base = slug.isEmpty() ? QUrl()
+                                     : http::appendPath(QUrl(deps.config->apiBaseUrl()), {QStringLiteral("grafana"), slug});
+    return withChain(deps, base, false);
+}
+
+} // namespace vo

@@ -1,0 +1,106 @@
+#include "app/core/platform/secure_storage.h"
+
+#include <coroutine>
+
+#include <qt6keychain/keychain.h>
+
+namespace vo {
+
+namespace {
+
+// Starts the job and resumes once it has finished. The connection is made
+// before the start and queued, so a job that finishes at once is not missed.
+struct JobRun {
+    QKeychain::Job *job;
+    bool await_ready() const { return false; }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        QObject::connect(job, &QKeychain::Job::finished, job, [h] { h.resume(); }, Qt::QueuedConnection);
+        job->start();
+    }
+    void await_resume() const {}
+};
+
+struct JobDeleter {
+    void operator()(QKeychain::Job *j) const { j->deleteLater(); }
+};
+
+template<typename J>
+std::unique_ptr<J, JobDeleter> makeJob(const QString &service, const QString &key)
+{
+    std::unique_ptr<J, JobDeleter> job(new J(service));
+    job->setAutoDelete(false);
+    // Never fall back to an unencrypted file.
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    return job;
+}
+
+} // namespace
+
+KeychainSecureStorage::KeychainSecureStorage(QString service) : m_service(std::move(service)) {}
+
+QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
+{
+    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
+    co_await JobRun{job.get()};
+    if (job->error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job->error() != QKeychain::NoError)
+        throw SecureStorageError("keychain read failed: " + job->errorString().toStdString());
+    co_return job->textData();
+}
+
+QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
+{
+    auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
+    job->setTextData(value);
+    co_await JobRun{job.get()};
+    if (job->error() != QKeychain::NoError)
+        throw SecureStorageError("keychain write failed: " + job->errorString().toStdString());
+}
+
+QCoro::Task<> KeychainSecureStorage::remove(QString key)
+{
+    auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
+    co_await JobRun{job.get()};
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        throw SecureStorageError("keychain delete failed: " + job->errorString().toStdString());
+}
+
+QCoro::Task<bool> KeychainSecureStorage::isAvailable(QString service)
+{
+    KeychainSecureStorage probe(service);
+    try {
+        co_await probe.read(QStringLiteral("__probe__"));
+        co_return true;
+    } catch (const SecureStorageError &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<std::optional<QString>> InMemorySecureStorage::read(QString key)
+{
+    if (m_failing)
+        throw SecureStorageError("secure storage unavailable");
+    const auto it = m_values.constFind(key);
+    co_return it == m_values.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
+QCoro::Task<> InMemorySecureStorage::write(QString key, QString value)
+{
+    if (m_failing)
+        throw SecureStorageError("secure storage unavailable");
+    m_values.insert(key, value);
+    co_return;
+}
+
+QCoro::Task<> InMemorySecureStorage::remove(QString key)
+{
+    if (m_failing)
+        throw SecureStorageError("secure storage unavailable");
+    m_values.remove(key);
+    co_return;
+}
+
+} // namespace vo

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace vo {
+
+// Secrets (tokens, the device id) live here and nowhere else: no fallback to a
+// plain file, and no value ever goes to a log.
+class SecureStorage {
+public:
+    virtual ~SecureStorage() = default;
+    // The stored value, or none. Throws SecureStorageError when the store does not answer.
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<> write(QString key, QString value) = 0;
+    virtual QCoro::Task<> remove(QString key) = 0;
+};
+
+class SecureStorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The system keyring through QtKeychain (Secret Service on Linux).
+class KeychainSecureStorage final : public SecureStorage {
+public:
+    explicit KeychainSecureStorage(QString service = QStringLiteral("vorantis"));
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    // Whether a keyring answers (a read of a missing key succeeds).
+    static QCoro::Task<bool> isAvailable(QString service = QStringLiteral("vorantis"));
+
+private:
+    QString m_service;
+};
+
+// Memory only: used when no keyring answers (the user signs in again after a
+// restart) and in tests.
+class InMemorySecureStorage final : public SecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    // Test seams: make every call fail, or look at what is held.
+    void setFailing(bool failing) { m_failing = failing; }
+    bool contains(const QString &key) const { return m_values.contains(key); }
+
+private:
+    QHash<QString, QString> m_values;
+    bool m_failing = false;
+};
+
+} // namespace vo

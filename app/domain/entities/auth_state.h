@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/domain/entities/vo_claims.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <variant>
+
+namespace vo {
+
+// A sign-in or restore is in progress.
+struct AuthLoading {
+    bool operator==(const AuthLoading &) const = default;
+};
+
+// No session; loggedOut only right after the user's own sign-out.
+struct Unauthenticated {
+    bool loggedOut = false;
+    bool operator==(const Unauthenticated &) const = default;
+};
+
+struct Authenticated {
+    QString idToken;
+    QString refreshToken;
+    QDateTime expiresAt;
+    QString subject;
+    QString email;
+    VoClaims claims;
+
+    QStringList entitledSites() const { return claims.entitledSites(); }
+    bool operator==(const Authenticated &) const = default;
+};
+
+// The password sign-in must set a new password first.
+struct NewPasswordRequired {
+    bool operator==(const NewPasswordRequired &) const = default;
+};
+
+// A passkey sign-in must be completed with a one-time code.
+struct PasskeyTotpRequired {
+    bool operator==(const PasskeyTotpRequired &) const = default;
+};
+
+using AuthState = std::variant<AuthLoading, Unauthenticated, Authenticated, NewPasswordRequired, PasskeyTotpRequired>;
+
+} // namespace vo

@@ -1,0 +1,101 @@
+// The interceptor chain's overhead per request: the same loopback GET through
+// the bare transport and through the backend client's full chain.
+
+#include "app/core/config/app_config.h"
+#include "app/core/network/http_clients.h"
+#include "app/core/observability/logger.h"
+#include "app/features/field_report/failure_log.h"
+#include "sim/server/http_server.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class StaticSession : public vo::AuthTokenController {
+public:
+    QCoro::Task<QString> getIdToken() override { co_return QStringLiteral("bench-token"); }
+    QCoro::Task<QString> forceRefresh() override { co_return QStringLiteral("bench-token"); }
+    QCoro::Task<> forceLogout() override { co_return; }
+};
+
+struct Fixture {
+    sim::HttpServer server;
+    QUrl base;
+    std::shared_ptr<http::Client> bare;
+    std::shared_ptr<http::Client> chained;
+
+    Fixture()
+    {
+        server.route("GET", QStringLiteral("/me"), [](const sim::Call &) { return sim::Reply::json(200, "{\"ok\":true}"); });
+        base = server.listenLoopback();
+        http::ClientOptions o;
+        o.baseUrl = base;
+        bare = http::Client::create(o);
+
+        vo::HttpClientDeps d;
+        d.config = std::make_shared<vo::ProdConfig>(base);
+        d.tokens = std::make_shared<StaticSession>();
+        d.refreshHttp = vo::makeRefreshHttp();
+        d.logger = std::make_shared<vo::AppLogger>();
+        d.failureLog = std::make_shared<vo::FailureLog>();
+        d.actingAs = [] { return std::optional<vo::ActingAs>(); };
+        d.onActingExpired = [] {};
+        d.onBetaDenied = [](const vo::BetaAccessDenial &) {};
+        d.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("0123456789abcdef0123456789abcdef"); };
+        chained = vo::makeOrbendHttp(d);
+    }
+
+    static Fixture &get()
+    {
+        static Fixture f;
+        return f;
+    }
+};
+
+void runOne(http::Client &client, benchmark::State &state)
+{
+    bool done = false;
+    bool ok = false;
+    [](http::Client &c, bool &d, bool &o) -> QCoro::Task<> {
+        try {
+            auto r = co_await c.send(http::Request::get(QUrl(QStringLiteral("/me"))));
+            o = r.status == 200;
+        } catch (...) {
+        }
+        d = true;
+    }(client, done, ok);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (!ok)
+        state.SkipWithError("request failed");
+}
+
+void BM_BareTransport(benchmark::State &state)
+{
+    auto &f = Fixture::get();
+    for (auto _ : state)
+        runOne(*f.bare, state);
+}
+BENCHMARK(BM_BareTransport)->Unit(benchmark::kMicrosecond);
+
+void BM_FullChain(benchmark::State &state)
+{
+    auto &f = Fixture::get();
+    for (auto _ : state)
+        runOne(*f.chained, state);
+}
+BENCHMARK(BM_FullChain)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "lib/async/clock.h"
+#include "lib/http/interceptor.h"
+
+#include <QNetworkAccessManager>
+#include <QPointer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace http {
+
+struct ClientOptions {
+    // Relative request URLs are appended to it; empty: requests carry their own URL.
+    QUrl baseUrl;
+    std::optional<std::chrono::milliseconds> connectTimeout;
+    std::optional<std::chrono::milliseconds> sendTimeout;
+    std::optional<std::chrono::milliseconds> receiveTimeout;
+    // Idle pooled connections are closed after this long; unset: the transport's default.
+    std::optional<std::chrono::seconds> idleKeepAlive;
+    // Time-outs run on these timers (the process's timers when null).
+    async::TimerSource *timers = nullptr;
+};
+
+// An HTTP client over QNetworkAccessManager with an interceptor chain.
+//
+// Each added interceptor wraps the client built so far: the first one added
+// sits next to the transport and sees an answer or a failure first; the last
+// one added sees the request first. A failure leaving send() is settled.
+class Client : public std::enable_shared_from_this<Client> {
+public:
+    static std::shared_ptr<Client> create(ClientOptions options = {});
+    ~Client();
+
+    void addInterceptor(std::shared_ptr<Interceptor> interceptor);
+    const std::vector<std::shared_ptr<Interceptor>> &interceptors() const { return m_interceptors; }
+    const ClientOptions &options() const { return m_options; }
+
+    // Sends through the whole chain. Throws TransportError.
+    QCoro::Task<Response> send(Request request);
+    // Sends without any interceptor.
+    QCoro::Task<Response> sendBare(Request request);
+    // The absolute URL a request goes to.
+    QUrl resolve(const QUrl &url) const;
+
+private:
+    explicit Client(ClientOptions options);
+    QCoro::Task<Response> callAt(std::ptrdiff_t index, Request request);
+    QCoro::Task<Response> transport(Request request);
+    async::TimerSource &timers() const;
+
+    ClientOptions m_options;
+    std::vector<std::shared_ptr<Interceptor>> m_interceptors;
+    std::unique_ptr<QNetworkAccessManager> m_nam;
+};
+
+} // namespace http

@@ -1,0 +1,163 @@
+#include "app/core/error/app_exception.h"
+#include "app/core/error/report_error.h"
+#include "app/core/observability/logger.h"
+
+#include <boost/json/parse.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = http::TransportError::Kind;
+
+http::TransportError failure(Kind kind, std::optional<int> status = std::nullopt, const char *body = nullptr,
+                             QString message = {})
+{
+    http::TransportError e(kind, http::Request::get(QUrl(QStringLiteral("/me/fleet"))), std::move(message));
+    if (status) {
+        http::Response r;
+        r.status = *status;
+        if (body) {
+            r.body = body;
+            boost::system::error_code ec;
+            auto v = boost::json::parse(body, ec);
+            if (!ec)
+                r.json = v;
+        }
+        e.response = r;
+    }
+    return e;
+}
+
+enum class Type { network, auth, conflict, api };
+
+TEST(ErrorMapping, EveryTransportFailureMapsToOneApplicationException)
+{
+    struct Case {
+        const char *name;
+        http::TransportError error;
+        Type type;
+        QString message;
+        std::optional<vo::AuthFailureReason> reason = std::nullopt;
+        std::optional<int> statusCode = std::nullopt;
+    };
+    const auto detailOnly = R"({"detail":{"code":"impersonating_read_only","detail":"Viewing as Jo"}})";
+    const Case cases[] = {
+        {"connect time-out", failure(Kind::ConnectTimeout), Type::network, "Connection timed out"},
+        {"receive time-out", failure(Kind::ReceiveTimeout), Type::network, "Connection timed out"},
+        {"send time-out with answer", failure(Kind::SendTimeout, 504), Type::network, "Connection timed out", {}, 504},
+        {"connection refused", failure(Kind::Connection, std::nullopt, nullptr, "refused"), Type::network,
+         "No network connection"},
+        {"certificate", failure(Kind::BadCertificate, std::nullopt, nullptr, "bad cert"), Type::network, "bad cert"},
+        {"cancel without message", failure(Kind::Cancelled), Type::network, "Unknown network error"},
+        {"unknown", failure(Kind::Unknown, std::nullopt, nullptr, "weird"), Type::network, "weird"},
+        {"401", failure(Kind::BadResponse, 401), Type::auth, "Unauthorized", vo::AuthFailureReason::expired},
+        {"403 read-only nested", failure(Kind::BadResponse, 403, detailOnly), Type::auth, "Viewing as Jo",
+         vo::AuthFailureReason::actingReadOnly},
+        {"403 read-only top level without detail", failure(Kind::BadResponse, 403, R"({"code":"impersonating_read_only"})"),
+         Type::auth, "Forbidden", vo::AuthFailureReason::actingReadOnly},
+        {"403", failure(Kind::BadResponse, 403, R"({"detail":"no"})"), Type::auth, "Forbidden",
+         vo::AuthFailureReason::unauthorized},
+        {"409 with detail", failure(Kind::BadResponse, 409, R"({"detail":"Someone else saved first"})"), Type::conflict,
+         "Someone else saved first"},
+        {"409 empty", failure(Kind::BadResponse, 409), Type::conflict, "That has already changed."},
+        {"409 detail object without text", failure(Kind::BadResponse, 409, R"({"detail":{"code":"x"}})"), Type::conflict,
+         "That has already changed."},
+        {"500", failure(Kind::BadResponse, 500, "not json"), Type::api, "API error: 500"},
+        {"no status", failure(Kind::BadResponse), Type::api, "API error: null"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mapped = vo::mapHttpException(c.error);
+        ASSERT_TRUE(mapped);
+        EXPECT_EQ(mapped->message(), c.message);
+        switch (c.type) {
+        case Type::network: {
+            auto *n = dynamic_cast<const vo::NetworkException *>(mapped.get());
+            ASSERT_TRUE(n);
+            EXPECT_EQ(n->statusCode, c.statusCode);
+            break;
+        }
+        case Type::auth: {
+            auto *a = dynamic_cast<const vo::AuthException *>(mapped.get());
+            ASSERT_TRUE(a);
+            EXPECT_EQ(a->reason, c.reason);
+            break;
+        }
+        case Type::conflict: EXPECT_TRUE(dynamic_cast<const vo::ConflictException *>(mapped.get())); break;
+        case Type::api: {
+            auto *a = dynamic_cast<const vo::ApiException *>(mapped.get());
+            ASSERT_TRUE(a);
+            EXPECT_EQ(a->path, QStringLiteral("/me/fleet"));
+            break;
+        }
+        }
+    }
+}
+
+TEST(ErrorMapping, ACancellationCarryingTheSessionsExceptionSurfacesIt)
+{
+    auto e = failure(Kind::Cancelled);
+    e.inner = std::make_exception_ptr(
+        vo::AuthException(QStringLiteral("Not authenticated"), vo::AuthFailureReason::unauthenticated));
+    const auto mapped = vo::mapHttpException(e);
+    auto *auth = dynamic_cast<const vo::AuthException *>(mapped.get());
+    ASSERT_TRUE(auth);
+    EXPECT_EQ(auth->reason, vo::AuthFailureReason::unauthenticated);
+    // The mapped exception can be thrown as its own type.
+    EXPECT_THROW(mapped->raise(), vo::AuthException);
+}
+
+TEST(ErrorMapping, BackendErrorFieldsAreReadFromDetailObjectThenTopLevel)
+{
+    const auto read = [](const char *text) {
+        const auto v = boost::json::parse(text);
+        return std::pair{vo::orbendErrorCode(&v), vo::orbendErrorDetail(&v)};
+    };
+    EXPECT_EQ(read(R"({"detail":{"code":"a","detail":"b"},"code":"c"})"),
+              (std::pair{std::optional<QString>("a"), std::optional<QString>("b")}));
+    EXPECT_EQ(read(R"({"detail":"text","code":"c"})"),
+              (std::pair{std::optional<QString>("c"), std::optional<QString>("text")}));
+    EXPECT_EQ(read(R"({"detail":{"x":1}})"), (std::pair{std::optional<QString>(), std::optional<QString>()}));
+    EXPECT_EQ(read(R"(["code"])"), (std::pair{std::optional<QString>(), std::optional<QString>()}));
+    EXPECT_EQ(vo::orbendErrorCode(static_cast<const boost::json::value *>(nullptr)), std::nullopt);
+}
+
+class RecordingSink : public vo::CrashSink {
+public:
+    std::vector<vo::Breadcrumb> crumbs;
+    int events = 0;
+    void addBreadcrumb(const vo::Breadcrumb &c) override { crumbs.push_back(c); }
+    void captureException(const std::exception_ptr &, const QString &) override { ++events; }
+};
+
+TEST(ErrorReporting, ExceptionsBecomeEventsAndOtherValuesErrorLines)
+{
+    auto sink = std::make_shared<RecordingSink>();
+    auto logger = std::make_shared<vo::AppLogger>();
+    logger->addObserver(std::make_shared<vo::CrashReportingObserver>(sink));
+    vo::setErrorReporter(std::make_shared<vo::LoggerErrorReporter>(logger));
+
+    vo::reportError(std::make_exception_ptr(std::runtime_error("boom")), QStringLiteral("zone"));
+    EXPECT_EQ(sink->events, 1);
+    EXPECT_TRUE(sink->crumbs.empty());
+
+    vo::reportError(std::make_exception_ptr(QStringLiteral("just text")), QStringLiteral("zone"));
+    EXPECT_EQ(sink->events, 1);
+    ASSERT_EQ(sink->crumbs.size(), 1u);
+    EXPECT_EQ(sink->crumbs[0].level, vo::BreadcrumbLevel::error);
+    EXPECT_EQ(sink->crumbs[0].category, QStringLiteral("talker"));
+    EXPECT_TRUE(sink->crumbs[0].message.contains(QStringLiteral("just text")));
+
+    logger->log(QStringLiteral("plain"));
+    logger->logKeyed(QStringLiteral("http-request"), vo::LogLevel::debug, QStringLiteral("[GET] x"));
+    logger->log(QStringLiteral("bad"), vo::LogLevel::critical);
+    ASSERT_EQ(sink->crumbs.size(), 4u);
+    EXPECT_EQ(sink->crumbs[1].level, vo::BreadcrumbLevel::info);
+    EXPECT_EQ(sink->crumbs[2].level, vo::BreadcrumbLevel::debug);
+    EXPECT_EQ(sink->crumbs[2].message, QStringLiteral("[http-request] [GET] x"));
+    EXPECT_EQ(sink->crumbs[3].level, vo::BreadcrumbLevel::fatal);
+    vo::setErrorReporter(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+#include "lib/http/client.h"
+#include "lib/http/retry_interceptor.h"
+#include "lib/http/url.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/task_outcome.h"
+#include "tests/support/test_server.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using http::TransportError;
+
+namespace {
+
+QUrl closedPortUrl()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+}
+
+template<typename T>
+bool finish(const std::shared_ptr<vo::test::TaskOutcome<T>> &o)
+{
+    return vo::test::processUntil([&] { return o->done; });
+}
+
+// Appends its name to a shared list on the way in and on the way out.
+class Recorder : public http::Interceptor {
+public:
+    Recorder(QString name, QStringList *log) : m_name(std::move(name)), m_log(log) {}
+    QCoro::Task<http::Response> intercept(http::Request request, http::Next next) override
+    {
+        m_log->append(m_name + QStringLiteral(">"));
+        try {
+            auto r = co_await next(std::move(request));
+            m_log->append(m_name + QStringLiteral("<"));
+            co_return r;
+        } catch (const TransportError &) {
+            m_log->append(m_name + QStringLiteral("!"));
+            throw;
+        }
+    }
+
+private:
+    QString m_name;
+    QStringList *m_log;
+};
+
+class HttpClient : public ::testing::Test {
+protected:
+    vo::test::TestServer server;
+    vo::test::FakeClock clock;
+
+    std::shared_ptr<http::Client> client(bool timeouts = true)
+    {
+        http::ClientOptions o;
+        o.baseUrl = server.baseUrl();
+        if (timeouts) {
+            o.connectTimeout = 15s;
+            o.receiveTimeout = 30s;
+            o.sendTimeout = 15s;
+        }
+        o.timers = &clock;
+        return http::Client::create(o);
+    }
+};
+
+TEST_F(HttpClient, SendsHeadersAndBodyAndDecodesJsonAnswers)
+{
+    server.route("POST", QStringLiteral("/clients/([^/]+)/things"), [](const sim::Call &c) {
+        return sim::Reply::json(201, "{\"slug\":\"" + c.captures.value(0).toUtf8() + "\",\"n\":2}");
+    });
+    auto c = client();
+    auto req = http::Request::post(http::relativeUrl({QStringLiteral("clients"), QStringLiteral("a b/c"),
+                                                      QStringLiteral("things")}),
+                                   "{\"x\":1}");
+    req.headers.set("X-Test", "yes");
+    auto out = vo::test::startTask(c->send(req));
+    ASSERT_TRUE(finish(out));
+    ASSERT_TRUE(out->value) << "request failed";
+    EXPECT_EQ(out->value->status, 201);
+    ASSERT_TRUE(out->value->json && out->value->json->is_object());
+    EXPECT_EQ(out->value->json->as_object().at("slug").as_string(), "a b/c");
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].header("x-test"), QByteArray("yes"));
+    EXPECT_EQ(server.requests()[0].body, QByteArray("{\"x\":1}"));
+}
+
+TEST_F(HttpClient, ReportsEachFailureKind)
+{
+    server.route("GET", QStringLiteral("/missing"),
+                 [](const sim::Call &) { return sim::Reply::json(404, R"({"detail":"nope"})"); });
+    server.route("GET", QStringLiteral("/garbled"),
+                 [](const sim::Call &) { return sim::Reply::json(200, "{not json"); });
+    server.routeDeferred("GET", QStringLiteral("/silent"), [](const sim::Call &, sim::Deferred) {});
+    auto c = client();
+
+    auto notFound = vo::test::startTask(c->send(http::Request::get(QUrl(QStringLiteral("/missing")))));
+    auto garbled = vo::test::startTask(c->send(http::Request::get(QUrl(QStringLiteral("/garbled")))));
+    auto refused = vo::test::startTask(c->send(http::Request::get(closedPortUrl())));
+    auto dots = vo::test::startTask(
+        c->send(http::Request::get(http::relativeUrl({QStringLiteral("a"), QStringLiteral("..")}))));
+    ASSERT_TRUE(finish(notFound) && finish(garbled) && finish(refused) && finish(dots));
+
+    EXPECT_TRUE(notFound->failedWith<TransportError>([](const TransportError &e) {
+        EXPECT_EQ(e.kind, TransportError::Kind::BadResponse);
+        EXPECT_EQ(e.status(), 404);
+        ASSERT_TRUE(e.response && e.response->json);
+        EXPECT_EQ(e.response->json->as_object().at("detail").as_string(), "nope");
+        EXPECT_TRUE(e.settled);
+    }));
+    EXPECT_TRUE(garbled->failedWith<TransportError>([](const TransportError &e) {
+        EXPECT_EQ(e.kind, TransportError::Kind::Unknown);
+        EXPECT_TRUE(e.isFormatError());
+    }));
+    EXPECT_TRUE(refused->failedWith<TransportError>(
+        [](const TransportError &e) { EXPECT_EQ(e.kind, TransportError::Kind::Connection); }));
+    EXPECT_TRUE(dots->failedWith<TransportError>(
+        [](const TransportError &e) { EXPECT_EQ(e.kind, TransportError::Kind::Unknown); }));
+
+    // Receive time-out, driven by the fake clock in steps until the transport has
+    // reported the request as sent (a long connect time-out leaves room for that).
+    auto slow = http::Request::get(QUrl(QStringLiteral("/silent")));
+    slow.connectTimeout = std::chrono::hours(48);
+    auto silent = vo::test::startTask(c->send(slow));
+    ASSERT_TRUE(vo::test::processUntil([&] {
+        clock.advance(31s);
+        return silent->done;
+    }));
+    EXPECT_TRUE(silent->failedWith<TransportError>(
+        [](const TransportError &e) { EXPECT_EQ(e.kind, TransportError::Kind::ReceiveTimeout) << e.what(); }));
+
+    // Cancelled by the caller while waiting.
+    auto req = http::Request::get(QUrl(QStringLiteral("/silent")));
+    async::CancellationSource source;
+    req.cancelToken = source.token();
+    auto cancelled = vo::test::startTask(c->send(req));
+    ASSERT_TRUE(vo::test::processUntil([&] { return server.requests().size() == 4; }));
+    source.cancel();
+    ASSERT_TRUE(finish(cancelled));
+    EXPECT_TRUE(cancelled->failedWith<TransportError>([](const TransportError &e) { EXPECT_TRUE(e.isCancel()); }));
+}
+
+TEST_F(HttpClient, LastAddedInterceptorSeesTheRequestFirstAndTheAnswerLast)
+{
+    server.route("GET", QStringLiteral("/ok"), [](const sim::Call &) { return sim::Reply::json(200, "{}"); });
+    auto c = client();
+    QStringList log;
+    c->addInterceptor(std::make_shared<Recorder>(QStringLiteral("inner"), &log));
+    c->addInterceptor(std::make_shared<Recorder>(QStringLiteral("outer"), &log));
+    auto out = vo::test::startTask(c->send(http::Request::get(QUrl(QStringLiteral("/ok")))));
+    ASSERT_TRUE(finish(out));
+    EXPECT_EQ(log, (QStringList{"outer>", "inner>", "inner<", "outer<"}));
+}
+
+class RetryTest : public HttpClient {
+protected:
+    QStringList log;
+    std::shared_ptr<http::Client> retryingClient()
+    {
+        // No time-outs here: the only timers on the fake clock are the back-off waits.
+        auto c = client(false);
+        http::RetryOptions o;
+        o.retryStatuses = {408, 429, 500, 502, 503, 504};
+        o.timers = &clock;
+        c->addInterceptor(std::make_shared<http::RetryInterceptor>(o));
+        c->addInterceptor(std::make_shared<Recorder>(QStringLiteral("chain"), &log));
+        return c;
+    }
+    int sends(const QString &path) const
+    {
+        int n = 0;
+        for (const auto &r : server.requests())
+            n += r.url.path() == path;
+        return n;
+    }
+};
+
+TEST_F(RetryTest, RetriesAfterOneTwoAndFourSecondsThroughTheWholeChain)
+{
+    server.route("GET", QStringLiteral("/busy"), [](const sim::Call &) { return sim::Reply::json(503, "{}"); });
+    auto c = retryingClient();
+    auto out = vo::test::startTask(c->send(http::Request::get(QUrl(QStringLiteral("/busy")))));
+    for (const auto [wait, expected] : {std::pair{1s, 2}, std::pair{2s, 3}, std::pair{4s, 4}}) {
+        ASSERT_TRUE(vo::test::processUntil([&] { return clock.pendingTimers() == 1; }));
+        clock.advance(wait - 1ms);
+        vo::test::drainEvents();
+        EXPECT_EQ(sends("/busy"), expected - 1);
+        clock.advance(1ms);
+        ASSERT_TRUE(vo::test::processUntil([&] { return sends("/busy") == expected; }));
+    }
+    ASSERT_TRUE(finish(out));
+    EXPECT_EQ(sends("/busy"), 4);
+    EXPECT_EQ(log.count(QStringLiteral("chain>")), 4);
+    EXPECT_TRUE(out->failedWith<TransportError>([](const TransportError &e) {
+        EXPECT_EQ(e.status(), 503);
+        EXPECT_EQ(e.request.extra.value(QStringLiteral("ro_attempt")).toInt(), 3);
+    }));
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(RetryTest, LeavesAloneWhatMustNotBeRepeated)
+{
+    server.route("GET", QStringLiteral("/busy"), [](const sim::Call &) { return sim::Reply::json(503, "{}"); });
+    server.route("GET", QStringLiteral("/gone"), [](const sim::Call &) { return sim::Reply::json(404, "{}"); });
+    server.route("GET", QStringLiteral("/denied"), [](const sim::Call &) { return sim::Reply::json(401, "{}"); });
+    server.route("GET", QStringLiteral("/garbled"), [](const sim::Call &) { return sim::Reply::json(200, "{"); });
+    auto c = retryingClient();
+    auto optedOut = http::Request::get(QUrl(QStringLiteral("/busy")));
+    optedOut.extra.insert(QStringLiteral("ro_disable_retry"), true);
+    std::vector<std::shared_ptr<vo::test::TaskOutcome<http::Response>>> outs;
+    for (const auto &r : {optedOut, http::Request::get(QUrl(QStringLiteral("/gone"))),
+                          http::Request::get(QUrl(QStringLiteral("/denied"))),
+                          http::Request::get(QUrl(QStringLiteral("/garbled")))})
+        outs.push_back(vo::test::startTask(c->send(r)));
+    for (auto &o : outs)
+        ASSERT_TRUE(finish(o));
+    clock.advance(10s);
+    vo::test::drainEvents();
+    EXPECT_EQ(server.requests().size(), 4);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(RetryTest, RetriesConnectionFailuresAndStopsWhenCancelled)
+{
+    auto c = retryingClient();
+    auto req = http::Request::get(closedPortUrl());
+    async::CancellationSource source;
+    req.cancelToken = source.token();
+    auto out = vo::test::startTask(c->send(req));
+    ASSERT_TRUE(vo::test::processUntil([&] { return clock.pendingTimers() == 1; }));
+    clock.advance(1s);
+    ASSERT_TRUE(vo::test::processUntil([&] { return log.count(QStringLiteral("chain>")) == 2 && clock.pendingTimers() == 1; }));
+    source.cancel();
+    ASSERT_TRUE(finish(out));
+    EXPECT_TRUE(out->failedWith<TransportError>(
+        [](const TransportError &e) { EXPECT_EQ(e.kind, TransportError::Kind::Connection); }));
+    EXPECT_EQ(log.count(QStringLiteral("chain>")), 2);
+}
+
+} // namespace
