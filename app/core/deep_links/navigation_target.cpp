@@ -1,0 +1,230 @@
+#include "app/core/deep_links/navigation_target.h"
+
+#include "app/routing/return_location.h"
+#include "lib/router/location.h"
+
+#include <boost/json.hpp>
+
+namespace vo {
+
+namespace {
+
+const QString kAlerts = QStringLiteral("/alerts");
+const QString kDashboards = QStringLiteral("/dashboards");
+
+std::optional<QString> trimmedValue(const PushData &data, const QString &key)
+{
+    const auto it = data.constFind(key);
+    if (it == data.constEnd())
+        return std::nullopt;
+    const QString v = it->trimmed();
+    if (v.isEmpty())
+        return std::nullopt;
+    return v;
+}
+
+bool nonEmpty(const router::Location &q, const QString &key)
+{
+    const auto v = q.queryValue(key);
+    return v && !v->isEmpty();
+}
+
+bool isSignInLink(const router::Location &q)
+{
+    const bool reset = q.queryValue(QStringLiteral("reset")) == QStringLiteral("1") &&
+                       nonEmpty(q, QStringLiteral("email")) && nonEmpty(q, QStringLiteral("code"));
+    const bool invite = q.queryValue(QStringLiteral("invite")) == QStringLiteral("1") &&
+                        nonEmpty(q, QStringLiteral("email")) && nonEmpty(q, QStringLiteral("token"));
+    return reset || invite;
+}
+
+QString dashboardLocation(const QString &uid)
+{
+    return kDashboards + QStringLiteral("/d/") + router::encodePathSegment(uid);
+}
+
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+} // namespace
+
+QStringList AppLinkDomains::reservedLabels() const
+{
+    QStringList labels{QStringLiteral("www")};
+    for (const QString &l : {appHostLabel, betaHostLabel, signInHostLabel, backendHostLabel, apiHostLabel}) {
+        if (!l.isEmpty())
+            labels << l.toLower();
+    }
+    return labels;
+}
+
+std::optional<NavigationTarget> deepLinkLocation(const QUrl &uri, const AppLinkDomains &domains)
+{
+    if (!uri.isValid() || uri.scheme().toLower() != QLatin1String("https"))
+        return std::nullopt;
+    const QString host = uri.host().toLower();
+    if (host.isEmpty())
+        return std::nullopt;
+    // Split the encoded path, so an escaped "/" stays inside its segment.
+    QStringList segments;
+    for (const QString &raw : uri.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        segments << router::percentDecode(raw).value_or(raw);
+
+    const QString shortDomain = domains.shortLinkDomain.toLower();
+    if (!shortDomain.isEmpty() && (host == shortDomain || host.endsWith(QLatin1Char('.') + shortDomain)))
+        return NavigationTarget{std::nullopt, kAlerts};
+
+    const QString web = domains.webDomain.toLower();
+    if (web.isEmpty() || !host.endsWith(QLatin1Char('.') + web))
+        return std::nullopt;
+    const QStringList labels = host.left(host.size() - web.size() - 1).split(QLatin1Char('.'));
+
+    if (labels.size() == 2 && labels[0] == QLatin1String("alerts") && !labels[1].isEmpty())
+        return NavigationTarget{labels[1], kAlerts};
+    if (labels.size() != 1 || labels[0].isEmpty())
+        return std::nullopt;
+    const QString &label = labels[0];
+    const bool appHost = (!domains.appHostLabel.isEmpty() && label == domains.appHostLabel.toLower()) ||
+                         (!domains.betaHostLabel.isEmpty() && label == domains.betaHostLabel.toLower());
+    if (appHost) {
+        const router::Location query =
+            router::Location::parse(QStringLiteral("/?") + uri.query(QUrl::FullyEncoded));
+        if (segments == QStringList{QStringLiteral("login")} && isSignInLink(query))
+            return NavigationTarget{std::nullopt, router::withQuery(QStringLiteral("/login"), query.query)};
+        return std::nullopt;
+    }
+    if (domains.reservedLabels().contains(label))
+        return std::nullopt;
+    if (segments.size() >= 2 && segments[0] == QLatin1String("d"))
+        return NavigationTarget{label, dashboardLocation(segments[1])};
+    return NavigationTarget{label, kDashboards};
+}
+
+QString stepUpApprovalLocation(const QString &challengeId)
+{
+    return QStringLiteral("/approve/") + router::encodePathSegment(challengeId);
+}
+
+QString commandResultLocation(const QString &runId)
+{
+    return router::withQuery(QStringLiteral("/"), {{QStringLiteral("commandRun"), runId}});
+}
+
+std::optional<NavigationTarget> pushRouteFromData(const PushData &data)
+{
+    const auto site = trimmedValue(data, QStringLiteral("clientId"));
+    // An empty value counts as absent, so a blank "dashboardUID" falls back to "uid".
+    auto uid = trimmedValue(data, QStringLiteral("dashboardUID"));
+    if (!uid)
+        uid = trimmedValue(data, QStringLiteral("uid"));
+    if (site && uid)
+        return NavigationTarget{site, dashboardLocation(*uid)};
+
+    const auto type = trimmedValue(data, QStringLiteral("type"));
+    if (type == QStringLiteral("stepup_approval")) {
+        if (const auto challenge = trimmedValue(data, QStringLiteral("challengeId")))
+            return NavigationTarget{std::nullopt, stepUpApprovalLocation(*challenge)};
+        return std::nullopt;
+    }
+    if (type == QStringLiteral("command_result")) {
+        if (const auto run = trimmedValue(data, QStringLiteral("runId")))
+            return NavigationTarget{site, commandResultLocation(*run)};
+        return NavigationTarget{site, QStringLiteral("/")};
+    }
+    if (type == QStringLiteral("test"))
+        return NavigationTarget{std::nullopt, QStringLiteral("/settings/notifications")};
+    const auto alertId = trimmedValue(data, QStringLiteral("alertId"));
+    const bool alertType = type == QStringLiteral("alert") || type == QStringLiteral("alert_status");
+    if (!alertType && !alertId)
+        return std::nullopt;
+    if (alertId)
+        return NavigationTarget{site, router::withQuery(kAlerts, {{QStringLiteral("alertId"), *alertId}})};
+    return NavigationTarget{site, kAlerts};
+}
+
+std::optional<QString> pushNotificationTag(const PushData &data)
+{
+    if (trimmedValue(data, QStringLiteral("type")) == QStringLiteral("test"))
+        return QStringLiteral("test");
+    const auto site = trimmedValue(data, QStringLiteral("clientId"));
+    const auto alertId = trimmedValue(data, QStringLiteral("alertId"));
+    if (site && alertId)
+        return *site + QLatin1Char(':') + *alertId;
+    return std::nullopt;
+}
+
+QString encodeAppLinkTarget(const NavigationTarget &target)
+{
+    boost::json::object o;
+    if (target.clientId)
+        o["c"] = target.clientId->toStdString();
+    else
+        o["c"] = nullptr;
+    o["l"] = target.location.toStdString();
+    return QString::fromStdString(boost::json::serialize(o));
+}
+
+std::optional<NavigationTarget> decodeAppLinkTarget(const QString &payload)
+{
+    boost::system::error_code ec;
+    const boost::json::value v = boost::json::parse(payload.toStdString(), ec);
+    if (ec || !v.is_object())
+        return std::nullopt;
+    const auto &o = v.get_object();
+    const auto *l = o.if_contains("l");
+    if (!l || !l->is_string() || l->get_string().empty())
+        return std::nullopt;
+    const QString location = QString::fromUtf8(l->get_string().data(), qsizetype(l->get_string().size()));
+    if (!isPlainInAppPath(location)) // our payloads carry in-app paths only
+        return std::nullopt;
+    NavigationTarget target{std::nullopt, location};
+    if (const auto *c = o.if_contains("c"); c && c->is_string() && !c->get_string().empty())
+        target.clientId = QString::fromUtf8(c->get_string().data(), qsizetype(c->get_string().size()));
+    return target;
+}
+
+QMap<QString, QString> parseLaunchArgument(const QString &argument)
+{
+    QMap<QString, QString> out;
+    for (const QString &piece : argument.split(QLatin1Char(';'))) {
+        const qsizetype eq = piece.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString key = piece.left(eq).trimmed();
+        if (key.isEmpty())
+            continue;
+        const QString raw = piece.mid(eq + 1);
+        bool wellFormed = true;
+        for (qsizetype i = raw.indexOf(QLatin1Char('%')); i >= 0; i = raw.indexOf(QLatin1Char('%'), i + 1)) {
+            if (i + 2 >= raw.size() || !isHexDigit(raw.at(i + 1)) || !isHexDigit(raw.at(i + 2))) {
+                wellFormed = false;
+                break;
+            }
+        }
+        if (!wellFormed)
+            continue;
+        if (const auto value = router::percentDecode(raw))
+            out.insert(key, *value);
+    }
+    return out;
+}
+
+std::optional<NavigationTarget> launchTarget(const QString &argument)
+{
+    const auto map = parseLaunchArgument(argument);
+    if (map.isEmpty())
+        return std::nullopt;
+    if (const auto it = map.constFind(QStringLiteral("payload")); it != map.constEnd())
+        return decodeAppLinkTarget(*it);
+    return pushRouteFromData(map);
+}
+
+bool isLocalToastLaunch(const QString &argument)
+{
+    return parseLaunchArgument(argument).contains(QStringLiteral("payload"));
+}
+
+} // namespace vo

@@ -1,0 +1,97 @@
+#include "app/design_system/art/blur.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace vo::art {
+
+namespace {
+
+// Box sizes whose three passes approximate a Gaussian of sigma.
+std::array<int, 3> boxesForGauss(double sigma)
+{
+    const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+    int wl = int(std::floor(ideal));
+    if (wl % 2 == 0)
+        --wl;
+    const int wu = wl + 2;
+    const double mIdeal = (12 * sigma * sigma - 3 * wl * wl - 12 * wl - 9) / (-4.0 * wl - 4);
+    const int m = int(std::round(mIdeal));
+    std::array<int, 3> sizes{};
+    for (int i = 0; i < 3; ++i)
+        sizes[i] = i < m ? wl : wu;
+    return sizes;
+}
+
+// One running-sum box pass over rows (horizontal) or columns, on 4 channels.
+void boxPass(std::vector<float> &src, std::vector<float> &dst, int w, int h, int r, bool horizontal)
+{
+    const int lines = horizontal ? h : w;
+    const int len = horizontal ? w : h;
+    const float inv = 1.0f / float(2 * r + 1);
+    for (int line = 0; line < lines; ++line) {
+        const auto at = [&](int i) { return horizontal ? (line * w + i) * 4 : (i * w + line) * 4; };
+        float acc[4] = {0, 0, 0, 0};
+        for (int i = -r - 1; i < r; ++i) {
+            if (i >= 0 && i < len)
+                for (int c = 0; c < 4; ++c)
+                    acc[c] += src[at(i) + c];
+        }
+        for (int i = 0; i < len; ++i) {
+            const int in = i + r;
+            const int out = i - r - 1;
+            for (int c = 0; c < 4; ++c) {
+                if (in < len)
+                    acc[c] += src[at(in) + c];
+                if (out >= 0)
+                    acc[c] -= src[at(out) + c];
+                dst[at(i) + c] = acc[c] * inv;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void gaussianBlur(QImage &image, double sigma)
+{
+    if (sigma <= 0 || image.isNull())
+        return;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<float> a(std::size_t(w) * h * 4);
+    std::vector<float> b(a.size());
+    for (int y = 0; y < h; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            float *p = &a[(std::size_t(y) * w + x) * 4];
+            p[0] = qAlpha(line[x]);
+            p[1] = qRed(line[x]);
+            p[2] = qGreen(line[x]);
+            p[3] = qBlue(line[x]);
+        }
+    }
+    for (int box : boxesForGauss(sigma)) {
+        const int r = (box - 1) / 2;
+        if (r <= 0)
+            continue;
+        boxPass(a, b, w, h, r, true);
+        boxPass(b, a, w, h, r, false);
+    }
+    for (int y = 0; y < h; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const float *p = &a[(std::size_t(y) * w + x) * 4];
+            const auto c = [](float v) { return std::clamp(int(std::lround(v)), 0, 255); };
+            const int alpha = c(p[0]);
+            line[x] =
+                qRgba(std::min(c(p[1]), alpha), std::min(c(p[2]), alpha), std::min(c(p[3]), alpha), alpha);
+        }
+    }
+}
+
+} // namespace vo::art

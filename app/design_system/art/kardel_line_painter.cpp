@@ -1,0 +1,113 @@
+#include "app/design_system/art/kardel_line_painter.h"
+
+#include "app/design_system/art/blur.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vo {
+
+namespace {
+
+constexpr double kStrokeWidth = 2;
+
+QPen linePen(const QColor &color)
+{
+    QPen pen(color, kStrokeWidth);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+} // namespace
+
+double KardelLinePainter::bump(double t)
+{
+    const double c = std::clamp(t, 0.0, 1.0);
+    return 4 * c * (1 - c);
+}
+
+double KardelLinePainter::ecg(double f)
+{
+    if (f < 0.12)
+        return 0;
+    if (f < 0.2)
+        return 0.15 * bump((f - 0.12) / 0.08); // P wave
+    if (f < 0.3)
+        return 0;
+    if (f < 0.33)
+        return -0.1 * (f - 0.3) / 0.03; // Q dip
+    if (f < 0.36)
+        return 1.1 * (f - 0.33) / 0.03 - 0.1; // R rise
+    if (f < 0.39)
+        return 1 - 1.25 * (f - 0.36) / 0.03; // R fall into S
+    if (f < 0.42)
+        return 0.25 * (f - 0.39) / 0.03 - 0.25; // S recovery
+    if (f < 0.55)
+        return 0;
+    if (f < 0.75)
+        return 0.3 * bump((f - 0.55) / 0.2); // T wave
+    return 0;
+}
+
+int KardelLinePainter::segmentCount(double width)
+{
+    if (!std::isfinite(width))
+        return width > 0 ? 2000 : 2;
+    return int(std::clamp(width, 2.0, 2000.0));
+}
+
+QPainterPath KardelLinePainter::path(const QSizeF &size) const
+{
+    const double w = size.width();
+    const double h = size.height();
+    const int n = segmentCount(w);
+    QPainterPath p;
+    for (int i = 0; i <= n; ++i) {
+        const double x = double(i) / n * w;
+        const double u = (w > 0 ? x / w : 0) * cycles + phase;
+        const double f = u - std::floor(u);
+        const double y = h / 2 - amplitude * (h / 2) * ecg(f);
+        if (i == 0)
+            p.moveTo(x, y);
+        else
+            p.lineTo(x, y);
+    }
+    return p;
+}
+
+void KardelLinePainter::paint(QPainter &painter, const QSizeF &size) const
+{
+    if (size.isEmpty())
+        return;
+    const QPainterPath line = path(size);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (glow > 0) {
+        // The underglow: the same stroke at half alpha, blurred, under the line.
+        const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const double margin = std::ceil(glow * 3 + kStrokeWidth);
+        const QSizeF padded(size.width() + 2 * margin, size.height() + 2 * margin);
+        QImage under(QSize(int(std::ceil(padded.width() * dpr)), int(std::ceil(padded.height() * dpr))),
+                     QImage::Format_ARGB32_Premultiplied);
+        under.fill(Qt::transparent);
+        {
+            QPainter g(&under);
+            g.setRenderHint(QPainter::Antialiasing);
+            g.scale(dpr, dpr);
+            g.translate(margin, margin);
+            QColor half = color;
+            half.setAlphaF(color.alphaF() * 0.5f);
+            g.strokePath(line, linePen(half));
+        }
+        art::gaussianBlur(under, glow * dpr);
+        under.setDevicePixelRatio(dpr);
+        painter.drawImage(QPointF(-margin, -margin), under);
+    }
+    painter.strokePath(line, linePen(color));
+    painter.restore();
+}
+
+} // namespace vo

@@ -1,0 +1,37 @@
+#pragma once
+
+// The decorative heartbeat line of the splash, sign-in and beta-access screens
+// and the theme-picker scenes: a flat trace with a P wave, a QRS spike and a T
+// wave once per cycle.
+
+#include <QColor>
+#include <QPainterPath>
+#include <QSizeF>
+
+class QPainter;
+
+namespace vo {
+
+struct KardelLinePainter {
+    double amplitude = 0.6; // fraction of half the height
+    double cycles = 1;      // heartbeats across the width
+    QColor color;
+    double glow = 0;  // blur sigma of an underglow; 0 for none
+    double phase = 0; // offset in cycles
+
+    bool operator==(const KardelLinePainter &) const = default;
+    bool shouldRepaint(const KardelLinePainter &old) const { return !(*this == old); }
+
+    // 4t(1 − t) for t clamped to 0..1.
+    static double bump(double t);
+    // The beat's height at a fraction f (0..1) of one cycle, baseline 0, peak 1.
+    static double ecg(double f);
+
+    // One point per pixel of width, 2 to 2000 segments.
+    QPainterPath path(const QSizeF &size) const;
+    static int segmentCount(double width);
+
+    void paint(QPainter &painter, const QSizeF &size) const;
+};
+
+} // namespace vo

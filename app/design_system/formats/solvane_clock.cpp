@@ -1,0 +1,51 @@
+#include "app/design_system/formats/solvane_clock.h"
+
+#include "app/design_system/theme/widget_scope.h"
+
+namespace vo {
+
+namespace {
+
+WidgetScope<std::shared_ptr<const async::Clock>> &clockScopes()
+{
+    static WidgetScope<std::shared_ptr<const async::Clock>> scopes;
+    return scopes;
+}
+
+} // namespace
+
+SolvaneClock &SolvaneClock::hub()
+{
+    static SolvaneClock instance;
+    return instance;
+}
+
+void SolvaneClock::provide(QWidget *scope, std::shared_ptr<const async::Clock> clock)
+{
+    if (!scope)
+        return;
+    const auto *current = clockScopes().at(scope);
+    if ((current ? current->get() : nullptr) == clock.get())
+        return;
+    if (clock)
+        clockScopes().set(scope, std::move(clock));
+    else
+        clockScopes().clear(scope);
+    emit hub().clockChanged();
+}
+
+std::optional<QDateTime> SolvaneClock::nowOf(const QWidget *widget)
+{
+    if (const auto *clock = clockScopes().nearest(widget))
+        return (*clock)->now();
+    return std::nullopt;
+}
+
+const async::Clock &SolvaneClock::clockOf(const QWidget *widget)
+{
+    if (const auto *clock = clockScopes().nearest(widget))
+        return **clock;
+    return async::systemClock();
+}
+
+} // namespace vo

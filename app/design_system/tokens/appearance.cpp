@@ -1,0 +1,40 @@
+#include "app/design_system/tokens/appearance.h"
+
+#include <QWidget>
+
+namespace vo {
+
+SolvaneFormFactor formFactorFor(double width)
+{
+    // Comparisons with NaN are false, so a non-number falls through to compact.
+    if (width >= kLargeFormFactorWidth)
+        return SolvaneFormFactor::large;
+    if (width >= kMediumFormFactorWidth)
+        return SolvaneFormFactor::medium;
+    return SolvaneFormFactor::compact;
+}
+
+SolvaneFormFactor formFactorOf(const QWidget *widget)
+{
+    if (!widget)
+        return SolvaneFormFactor::compact;
+    const QWidget *window = widget->window();
+    return formFactorFor(window ? window->width() : widget->width());
+}
+
+const char *appearanceModeName(AppearanceMode mode)
+{
+    switch (mode) {
+    case AppearanceMode::system:
+        return "system";
+    case AppearanceMode::light:
+        return "light";
+    case AppearanceMode::dark:
+        return "dark";
+    case AppearanceMode::highContrast:
+        return "highContrast";
+    }
+    return "system";
+}
+
+} // namespace vo

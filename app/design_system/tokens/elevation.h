@@ -1,0 +1,36 @@
+#pragma once
+
+// Shadows, corner radii and border widths.
+
+#include "app/design_system/tokens/appearance.h"
+
+#include <QColor>
+
+#include <memory>
+
+namespace vo {
+
+struct VorantisElevation {
+    double dialogElevation = 0;
+    double radiusPanel = 8;    // dashboard panels, stat cards
+    double radiusCard = 16;    // cards, grouped sections
+    double radiusRow = 10;     // setting rows, icon tiles
+    double radiusControl = 10; // buttons, tool buttons
+    double radiusChip = 8;     // chips, pills, badges
+    double radiusSheet = 24;   // dialogs, top corners of bottom sheets
+    double radiusHero = 20;    // hero blocks
+    double borderWidth = 1;
+    QColor borderColor;
+    double emphasisBorderWidth = 3; // severity edge of an alert card, selected rail item
+
+    bool operator==(const VorantisElevation &) const = default;
+
+    VorantisElevation lerp(const VorantisElevation &other, double t) const;
+
+    static const VorantisElevation &dark();
+    static const VorantisElevation &light();
+    static const VorantisElevation &highContrast();
+    static std::shared_ptr<const VorantisElevation> shared(AppearanceMode mode);
+};
+
+} // namespace vo

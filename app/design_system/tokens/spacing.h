@@ -1,0 +1,49 @@
+#pragma once
+
+// Lengths in logical pixels. One instance for every appearance but high
+// contrast, which only raises the minimum target side.
+
+#include "app/design_system/tokens/appearance.h"
+
+#include <memory>
+
+namespace vo {
+
+struct VorantisSpacing {
+    double xs = 4;        // base step; multiples of it are the most used gaps
+    double md = 12;       // panel bodies, steppers
+    double sm = 8;        // grid and list gaps
+    double lg = 16;       // between blocks of a screen or sheet
+    double blockGap = 16; // between blocks inside a card
+    double xl = 24;
+    double cardPadding = 16;
+    double heroPadding = 20;
+    double gutterCompact = 16;
+    double gutterMedium = 24;
+    double gutterLarge = 32;
+    double contentMaxWidth = 1600; // list pages (alerts, team)
+    double overviewMaxWidth = 2400;
+    double dashboardMaxWidth = 2400;
+    double titleBarHeight = 36; // panel title bar, minimum
+    double gridGap = 4;         // between dashboard panels
+    double titleBarHeightCompact = 20;
+    double minTapTarget = 44;  // 48 in high contrast
+    double controlHeight = 48; // buttons, switch rows, tabs
+    double listPaneWidth = 280;
+    double detailMinWidth = 560;
+    double detailMaxWidth = 960;
+    double readableMaxWidth = 720;
+    double columnedMinWidth = 960;
+    double avatarLarge = 48;
+
+    bool operator==(const VorantisSpacing &) const = default;
+
+    double gutterFor(SolvaneFormFactor formFactor) const;
+    VorantisSpacing lerp(const VorantisSpacing &other, double t) const;
+
+    static const VorantisSpacing &regular();
+    static const VorantisSpacing &highContrast();
+    static std::shared_ptr<const VorantisSpacing> shared(AppearanceMode mode);
+};
+
+} // namespace vo

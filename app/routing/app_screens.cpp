@@ -1,0 +1,110 @@
+#include "app/routing/app_screens.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vo {
+
+PlaceholderScreen::PlaceholderScreen(const QString &title, const QString &detail, QWidget *parent)
+    : QWidget(parent), m_title(title), m_detail(detail)
+{
+    setObjectName(QStringLiteral("placeholder-screen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    for (const QString &text : {title, detail}) {
+        if (text.isEmpty())
+            continue;
+        auto *label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText); // parameters come from links
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+    }
+    layout->addStretch(1);
+}
+
+namespace {
+
+QString describe(const QString &name, const std::optional<QString> &value)
+{
+    return value ? name + QStringLiteral(": ") + *value : QString();
+}
+
+} // namespace
+
+QWidget *AppScreens::commandCenter(const std::optional<QString> &commandRun)
+{
+    return new PlaceholderScreen(QStringLiteral("Overview"), describe(QStringLiteral("Command run"), commandRun));
+}
+
+QWidget *AppScreens::approval(const QString &challengeId)
+{
+    return new PlaceholderScreen(QStringLiteral("Approve sign-in"), challengeId);
+}
+
+QWidget *AppScreens::dashboardList()
+{
+    return new PlaceholderScreen(QStringLiteral("Dashboards"));
+}
+
+QWidget *AppScreens::dashboardViewer(const QString &uid, std::optional<int> focusPanel)
+{
+    QString detail = uid;
+    if (focusPanel)
+        detail += QStringLiteral(" · panel %1").arg(*focusPanel);
+    return new PlaceholderScreen(QStringLiteral("Dashboard"), detail);
+}
+
+QWidget *AppScreens::alertList(const std::optional<QString> &show)
+{
+    return new PlaceholderScreen(QStringLiteral("Alerts"), describe(QStringLiteral("Show"), show));
+}
+
+QWidget *AppScreens::manageTeam(TeamTab tab)
+{
+    const QString names[] = {QStringLiteral("People"), QStringLiteral("On call"), QStringLiteral("Escalation")};
+    return new PlaceholderScreen(QStringLiteral("Team"), names[static_cast<int>(tab)]);
+}
+
+QWidget *AppScreens::partnerTeam(const QString &partnerKey)
+{
+    return new PlaceholderScreen(QStringLiteral("Partner team"), partnerKey);
+}
+
+QWidget *AppScreens::settings(const std::optional<QString> &section, const std::optional<QString> &child,
+                              const std::optional<QString> &backLabel)
+{
+    QStringList parts;
+    for (const auto &p : {section, child, backLabel}) {
+        if (p)
+            parts << *p;
+    }
+    return new PlaceholderScreen(QStringLiteral("Settings"), parts.join(QStringLiteral(" · ")));
+}
+
+QWidget *AppScreens::login(const router::QueryItems &)
+{
+    return new PlaceholderScreen(QStringLiteral("Sign in"));
+}
+
+QWidget *AppScreens::splash()
+{
+    return new PlaceholderScreen(QStringLiteral("Vorantis"));
+}
+
+QWidget *AppScreens::betaAccess()
+{
+    return new PlaceholderScreen(QStringLiteral("Beta access"));
+}
+
+QWidget *AppScreens::whatsNew()
+{
+    return new PlaceholderScreen(QStringLiteral("What’s new"));
+}
+
+QWidget *AppScreens::appShell(router::Router &, QWidget *branchContainer)
+{
+    return branchContainer;
+}
+
+} // namespace vo

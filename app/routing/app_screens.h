@@ -1,0 +1,66 @@
+#pragma once
+
+// The screens the route table places, one builder per screen with the values
+// the route reads for it. Screens of features that are not built yet are plain
+// placeholders showing their title; each feature overrides its builder.
+
+#include "lib/router/location.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace router {
+class Router;
+}
+
+namespace vo {
+
+enum class TeamTab { people, onCall, escalation };
+
+// The extra value of a navigation to a settings page: the title of the
+// section its back link returns to.
+struct SettingsBackTo {
+    QString title;
+    bool operator==(const SettingsBackTo &) const = default;
+};
+
+class AppScreens {
+public:
+    virtual ~AppScreens() = default;
+
+    virtual QWidget *commandCenter(const std::optional<QString> &commandRun);
+    virtual QWidget *approval(const QString &challengeId);
+    virtual QWidget *dashboardList();
+    virtual QWidget *dashboardViewer(const QString &uid, std::optional<int> focusPanel);
+    // The raw "show" query value; the alerts screen reads its landing filter from it.
+    virtual QWidget *alertList(const std::optional<QString> &show);
+    virtual QWidget *manageTeam(TeamTab tab);
+    virtual QWidget *partnerTeam(const QString &partnerKey);
+    virtual QWidget *settings(const std::optional<QString> &section, const std::optional<QString> &child,
+                              const std::optional<QString> &backLabel);
+    virtual QWidget *login(const router::QueryItems &query);
+    virtual QWidget *splash();
+    virtual QWidget *betaAccess();
+    virtual QWidget *whatsNew();
+    // The navigation shell around the branch container; the default shows the container alone.
+    virtual QWidget *appShell(router::Router &router, QWidget *branchContainer);
+};
+
+// A screen that is not built yet: its title as plain text.
+class PlaceholderScreen final : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlaceholderScreen(const QString &title, const QString &detail = {}, QWidget *parent = nullptr);
+    QString title() const { return m_title; }
+    QString detail() const { return m_detail; }
+
+private:
+    QString m_title;
+    QString m_detail;
+};
+
+} // namespace vo
+
+Q_DECLARE_METATYPE(vo::SettingsBackTo)

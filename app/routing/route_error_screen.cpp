@@ -1,0 +1,206 @@
+#include "app/routing/route_error_screen.h"
+
+#include "app/design_system/tokens/font_files.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+namespace vo {
+
+namespace {
+
+// Tertiary text: placeholder text is what the palette keeps for quiet text.
+QColor tertiaryText(const QPalette &p)
+{
+    return p.color(QPalette::PlaceholderText);
+}
+
+QColor secondaryText(const QPalette &p)
+{
+    QColor c = p.color(QPalette::WindowText);
+    c.setAlphaF(0.72);
+    return c;
+}
+
+constexpr char32_t kSearchGlyph = 0xE151; // "search" in the icon font
+
+// The icon font's magnifying glass; drawn by hand when the font is missing.
+class SearchGlyph final : public QWidget {
+public:
+    explicit SearchGlyph(QWidget *parent) : QWidget(parent), m_family(iconFontFamily())
+    {
+        setFixedSize(40, 40);
+        setAccessibleName(QStringLiteral("Not found"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!m_family.isEmpty()) {
+            QFont f(m_family);
+            f.setPixelSize(height());
+            p.setFont(f);
+            p.setPen(tertiaryText(palette()));
+            p.drawText(rect(), Qt::AlignCenter, QString::fromUcs4(&kSearchGlyph, 1));
+            return;
+        }
+        const qreal s = width() / 24.0; // drawn on a 24-unit grid
+        QPen pen(tertiaryText(palette()), 2 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.drawEllipse(QPointF(11 * s, 11 * s), 8 * s, 8 * s);
+        p.drawLine(QPointF(21 * s, 21 * s), QPointF(16.65 * s, 16.65 * s));
+    }
+
+private:
+    QString m_family;
+};
+
+} // namespace
+
+QString elideToLines(const QString &text, const QFont &font, int width, int maxLines)
+{
+    if (width <= 0 || text.isEmpty())
+        return text;
+    QFontMetrics fm(font);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    int consumed = 0;
+    while (lines.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+        consumed = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    if (consumed < text.size() && !lines.isEmpty())
+        lines.last() = fm.elidedText(lines.last() + text.mid(consumed), Qt::ElideRight, width);
+    return lines.join(QLatin1Char('\n'));
+}
+
+RouteErrorScreen::RouteErrorScreen(const QString &location, std::function<void()> goHome, QWidget *parent)
+    : QWidget(parent), m_location(location)
+{
+    setObjectName(QStringLiteral("route-error-screen"));
+    setAutoFillBackground(true);
+
+    auto *column = new QWidget(this);
+    column->setMaximumWidth(kMaxWidth);
+    auto *v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    m_icon = new SearchGlyph(column);
+    v->addWidget(m_icon, 0, Qt::AlignHCenter);
+    v->addSpacing(20);
+
+    m_headline = new QLabel(QStringLiteral("This page doesn’t exist"), column);
+    m_headline->setObjectName(QStringLiteral("route-error-headline"));
+    m_headline->setTextFormat(Qt::PlainText);
+    m_headline->setAlignment(Qt::AlignHCenter);
+    m_headline->setWordWrap(true);
+    QFont headline = font();
+    headline.setPointSizeF(headline.pointSizeF() * 1.5);
+    headline.setWeight(QFont::DemiBold);
+    m_headline->setFont(headline);
+    v->addWidget(m_headline);
+    v->addSpacing(8);
+
+    m_locationLabel = new QLabel(column);
+    m_locationLabel->setObjectName(QStringLiteral("route-error-location"));
+    m_locationLabel->setTextFormat(Qt::PlainText); // the location comes from outside
+    m_locationLabel->setAlignment(Qt::AlignHCenter);
+    m_locationLabel->setAccessibleName(location);
+    m_locationLabel->setToolTip(location);
+    QFont small = font();
+    small.setFamily(kInterTabularFamily); // tabular figures
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    m_locationLabel->setFont(small);
+    v->addWidget(m_locationLabel);
+    v->addSpacing(12);
+
+    m_body = new QLabel(
+        QStringLiteral("The link may be stale, or the dashboard it pointed at may have been renamed."), column);
+    m_body->setObjectName(QStringLiteral("route-error-body"));
+    m_body->setTextFormat(Qt::PlainText);
+    m_body->setAlignment(Qt::AlignHCenter);
+    m_body->setWordWrap(true);
+    v->addWidget(m_body);
+    v->addSpacing(24);
+
+    m_home = new QPushButton(QStringLiteral("Go to Overview"), column);
+    m_home->setObjectName(QStringLiteral("route-error-home"));
+    m_home->setAccessibleName(m_home->text());
+    m_home->setMinimumHeight(44);
+    m_home->setFlat(true);
+    connect(m_home, &QPushButton::clicked, this, [goHome = std::move(goHome)] {
+        if (goHome)
+            goHome();
+    });
+    v->addWidget(m_home, 0, Qt::AlignHCenter);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    outer->addStretch(1);
+    outer->addWidget(column, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+
+    applyPalette();
+    elideLocation();
+}
+
+void RouteErrorScreen::applyPalette()
+{
+    const QPalette base = palette();
+    QPalette tertiary = m_locationLabel->palette();
+    tertiary.setColor(QPalette::WindowText, tertiaryText(base));
+    m_locationLabel->setPalette(tertiary);
+    QPalette secondary = m_body->palette();
+    secondary.setColor(QPalette::WindowText, secondaryText(base));
+    m_body->setPalette(secondary);
+
+    // Accent-tinted outline button: accent text and border on a 16 % accent fill.
+    QColor accent = base.color(QPalette::Highlight);
+    QColor fill = accent;
+    fill.setAlphaF(0.16);
+    m_home->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %1;"
+                                         " border-radius: 8px; padding: 0 20px; }")
+                              .arg(accent.name(QColor::HexRgb), fill.name(QColor::HexArgb)));
+}
+
+void RouteErrorScreen::elideLocation()
+{
+    const int width = std::min(kMaxWidth, std::max(0, this->width() - 2 * kMargin));
+    m_locationLabel->setText(elideToLines(m_location, m_locationLabel->font(), width > 0 ? width : kMaxWidth, 2));
+}
+
+void RouteErrorScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    elideLocation();
+}
+
+void RouteErrorScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_home) {
+        // Children got the new palette first; their tints follow the base colours.
+        m_locationLabel->setPalette(QPalette());
+        m_body->setPalette(QPalette());
+        applyPalette();
+    }
+}
+
+} // namespace vo

@@ -1,0 +1,286 @@
+#include "app/design_system/art/blur.h"
+#include "app/design_system/art/equipment_art.h"
+#include "app/design_system/art/glow.h"
+#include "app/design_system/art/kardel_line_painter.h"
+#include "app/design_system/art/safety_glyph.h"
+#include "app/design_system/art/svg_art.h"
+#include "app/design_system/art/vorantis_mark.h"
+#include "app/design_system/theme/painted_text.h"
+#include "app/design_system/theme/text_scale.h"
+
+#include <QAccessible>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vo;
+using E = EquipmentType;
+
+TEST(EquipmentArtResolve, KeywordGroupsInOrder)
+{
+    const std::pair<const char *, E> cases[] = {
+        {"Boiler Feedwater Pump 2", E::pump}, // the pump test comes before the boiler test
+        {"DA Tank level", E::deaerator},
+        {"Deaerator pressure", E::deaerator},
+        {"da-tank 2", E::deaerator},
+        {"GWH-1 outlet", E::gasWaterHeater},
+        {"Domestic water heater", E::gasWaterHeater},
+        {"Air Dryer dew point", E::airDryer},
+        {"Compressed air header", E::airCompressor},
+        {"Compressor dryer", E::airDryer},
+        {"Cooling Tower fan", E::coolingTower},
+        {"Palletizer line", E::conveyorPalletizer},
+        {"CHW loop", E::chiller},
+        {"Ice loop supply", E::chiller},
+        {"Steam header", E::boiler},
+        {"Hotwell", E::tankVessel},
+        {"Air receiver", E::tankVessel},
+        {"Line 3", E::genericIndustrial},
+        {"", E::genericIndustrial},
+    };
+    for (const auto &[name, expected] : cases)
+        EXPECT_EQ(EquipmentArt::resolve(QString::fromUtf8(name)), expected) << name;
+}
+
+TEST(EquipmentArtResolve, OverrideKeyNamesATypeIgnoringCase)
+{
+    EXPECT_EQ(EquipmentArt::resolve("Boiler 1", QStringLiteral("COOLINGTOWER")), E::coolingTower);
+    EXPECT_EQ(EquipmentArt::resolve("anything", QStringLiteral("gasWaterHeater")), E::gasWaterHeater);
+    // An override that names no type falls through to the keywords.
+    EXPECT_EQ(EquipmentArt::resolve("Boiler 1", QStringLiteral("furnace")), E::boiler);
+    EXPECT_EQ(EquipmentArt::resolve("Boiler 1", QString()), E::boiler);
+}
+
+TEST(ArtAssets, EveryKeyHasAPicture)
+{
+    for (E type : kAllEquipmentTypes) {
+        EXPECT_TRUE(art::exists(EquipmentArt::assetPath(type))) << equipmentTypeName(type).toStdString();
+        EXPECT_TRUE(art::exists(EquipmentOrnaments::assetPath(type)))
+            << EquipmentOrnaments::fileName(type).toStdString();
+        EXPECT_FALSE(EquipmentOrnaments::of(type, QSizeF(128, 96)).isNull());
+    }
+    EXPECT_EQ(EquipmentOrnaments::fileName(E::gasWaterHeater), "gas_water_heater");
+    EXPECT_EQ(EquipmentOrnaments::fileName(E::conveyorPalletizer), "conveyor_palletizer");
+    QStringList keys;
+    for (auto severity : {SafetySeverity::critical, SafetySeverity::warning, SafetySeverity::info}) {
+        for (bool filled : {true, false}) {
+            keys << safetyGlyphKey(severity, filled);
+            EXPECT_TRUE(art::exists(safetyGlyphPath(severity, filled))) << keys.last().toStdString();
+        }
+    }
+    EXPECT_EQ(keys, QStringList({"criticalFilled", "criticalHollow", "warningFilled", "warningHollow",
+                                 "infoFilled", "infoHollow"}));
+    EXPECT_TRUE(art::exists(vorantisMarkPath()));
+    EXPECT_TRUE(art::exists(vorantisLockupPath(true)) && art::exists(vorantisLockupPath(false)));
+    EXPECT_FALSE(art::exists(QStringLiteral(":/art/glyphs/missing.svg")));
+    EXPECT_TRUE(art::render(QStringLiteral(":/art/glyphs/missing.svg"), QSizeF(10, 10), 1, Qt::red).isNull());
+}
+
+TEST(ArtAssets, TintReplacesEveryColourAndKeepsShape)
+{
+    const QColor tint = QColor::fromRgba(0xFF14A5D8);
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        EquipmentArt::paint(p, QRectF(0, 0, 64, 64), E::pump, tint);
+    }
+    int painted = 0;
+    bool partial = false;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgba(qUnpremultiply(image.pixel(x, y)));
+            if (c.alpha() < 40)
+                continue;
+            ++painted;
+            partial = partial || c.alpha() < 200; // the washed bodies
+            EXPECT_NEAR(c.red(), tint.red(), 6);
+            EXPECT_NEAR(c.green(), tint.green(), 6);
+            EXPECT_NEAR(c.blue(), tint.blue(), 6);
+        }
+    }
+    EXPECT_GT(painted, 200);
+    EXPECT_TRUE(partial);
+    // Fitted: a 64×48 picture in a square box leaves the top rows empty.
+    EXPECT_EQ(qAlpha(image.pixel(32, 2)), 0);
+}
+
+TEST(SafetyGlyphWidget, DefaultsToTheSeverityColourAndName)
+{
+    setApplicationTheme(vorantisTheme(AppearanceMode::light));
+    SafetyGlyph glyph(SafetySeverity::warning, true, 24);
+    EXPECT_EQ(glyph.effectiveColor(), VorantisColors::light().warningText);
+    EXPECT_EQ(glyph.accessibleName(), "warning");
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&glyph);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Graphic);
+
+    glyph.setSeverity(SafetySeverity::critical);
+    EXPECT_EQ(glyph.effectiveColor(), VorantisColors::light().alarmText);
+    glyph.setSemanticLabel(QStringLiteral("Boiler trip"));
+    EXPECT_EQ(glyph.accessibleName(), "Boiler trip");
+    glyph.setColor(QColor(Qt::black));
+    EXPECT_EQ(glyph.effectiveColor(), QColor(Qt::black));
+    EXPECT_EQ(glyph.sizeHint(), QSize(24, 24));
+
+    SafetyGlyph info(SafetySeverity::info, false, 16);
+    EXPECT_EQ(info.effectiveColor(), VorantisColors::light().info);
+    setApplicationTheme(nullptr);
+}
+
+TEST(KardelLine, PointsPerPixelWithinBounds)
+{
+    EXPECT_EQ(KardelLinePainter::segmentCount(1), 2);
+    EXPECT_EQ(KardelLinePainter::segmentCount(640), 640);
+    EXPECT_EQ(KardelLinePainter::segmentCount(5000), 2000);
+    EXPECT_EQ(KardelLinePainter::segmentCount(std::nan("")), 2);
+    KardelLinePainter k;
+    EXPECT_EQ(k.path(QSizeF(1, 40)).elementCount(), 3);
+    EXPECT_EQ(k.path(QSizeF(5000, 40)).elementCount(), 2001);
+}
+
+TEST(KardelLine, ShapeOfOneBeat)
+{
+    KardelLinePainter k;
+    k.amplitude = 1;
+    k.cycles = 1;
+    const QPainterPath p = k.path(QSizeF(1000, 100));
+    int top = 0;
+    for (int i = 1; i < p.elementCount(); ++i) {
+        if (p.elementAt(i).y < p.elementAt(top).y)
+            top = i;
+    }
+    EXPECT_NEAR(p.elementAt(top).x, 360, 1); // the R peak at 36 % of the width
+    EXPECT_NEAR(p.elementAt(top).y, 0, 1e-9);
+    EXPECT_EQ(KardelLinePainter::ecg(0.05), 0);
+    EXPECT_NEAR(KardelLinePainter::ecg(0.16), 0.15, 1e-9);  // P wave top
+    EXPECT_NEAR(KardelLinePainter::ecg(0.33), -0.1, 1e-9);  // Q
+    EXPECT_NEAR(KardelLinePainter::ecg(0.39), -0.25, 1e-9); // S
+    EXPECT_NEAR(KardelLinePainter::ecg(0.65), 0.3, 1e-9);   // T wave top
+    EXPECT_EQ(KardelLinePainter::bump(-1), 0);
+    EXPECT_EQ(KardelLinePainter::bump(0.5), 1);
+
+    // Amplitude 0 is a flat line through the middle; phase shifts the beat.
+    k.amplitude = 0;
+    const QPainterPath flat = k.path(QSizeF(200, 50));
+    for (int i = 0; i < flat.elementCount(); ++i)
+        ASSERT_EQ(flat.elementAt(i).y, 25);
+    k.amplitude = 1;
+    k.phase = 0.5;
+    const QPainterPath shifted = k.path(QSizeF(1000, 100));
+    EXPECT_NEAR(shifted.elementAt(860).y, 0, 1e-9);
+    KardelLinePainter other = k;
+    EXPECT_FALSE(other.shouldRepaint(k));
+    other.glow = 4;
+    EXPECT_TRUE(other.shouldRepaint(k));
+}
+
+TEST(KardelLine, GlowPaintsAHaloAroundTheStroke)
+{
+    KardelLinePainter k;
+    k.color = QColor::fromRgba(0xFF14A5D8);
+    k.amplitude = 0;
+    const auto coverage = [&](double glow) {
+        k.glow = glow;
+        QImage image(100, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        k.paint(p, QSizeF(100, 40));
+        p.end();
+        return qAlpha(image.pixel(50, 26)); // 6 px below a 2 px line
+    };
+    EXPECT_EQ(coverage(0), 0);
+    EXPECT_GT(coverage(4), 0);
+}
+
+TEST(Blur, SpreadsAlphaAndKeepsItsTotal)
+{
+    QImage image(41, 41, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    for (int y = 18; y <= 22; ++y)
+        for (int x = 18; x <= 22; ++x)
+            image.setPixel(x, y, qRgba(255, 0, 0, 255));
+    const auto total = [](const QImage &im) {
+        qint64 sum = 0;
+        for (int y = 0; y < im.height(); ++y)
+            for (int x = 0; x < im.width(); ++x)
+                sum += qAlpha(im.pixel(x, y));
+        return sum;
+    };
+    const qint64 before = total(image);
+    art::gaussianBlur(image, 3);
+    EXPECT_GT(qAlpha(image.pixel(20, 26)), 0);
+    EXPECT_LT(qAlpha(image.pixel(20, 20)), 255);
+    EXPECT_NEAR(double(total(image)), double(before), before * 0.03);
+    const QRgb centre = image.pixel(20, 20);
+    EXPECT_LE(qRed(centre), qAlpha(centre)); // still premultiplied
+}
+
+TEST(Glow, SpriteIsCachedAndFadesOutsideTheShape)
+{
+    const QColor red = QColor::fromRgba(0xFFD63528);
+    const QImage a = art::glowSprite(QSizeF(100, 40), 16, red, 16, 1);
+    const QImage b = art::glowSprite(QSizeF(100, 40), 16, red, 16, 1);
+    EXPECT_EQ(a.cacheKey(), b.cacheKey()); // the very same pixels, not a second blur
+    const int m = int(art::glowMargin(16));
+    EXPECT_EQ(a.size(), QSize(100 + 2 * m, 40 + 2 * m));
+    EXPECT_GT(qAlpha(a.pixel(m + 50, m + 20)), qAlpha(a.pixel(m + 50, m - 6)));
+    EXPECT_GT(qAlpha(a.pixel(m + 50, m - 6)), 0);
+    EXPECT_EQ(qAlpha(a.pixel(0, 0)), 0);
+
+    // Painting a glow at opacity 0 leaves the canvas untouched.
+    QImage canvas(200, 120, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter p(&canvas);
+    const GlowSpec glow{red, 16, GlowTechnique::analyticRRect, 1.0};
+    art::paintGlow(p, QRectF(50, 40, 100, 40), 16, glow, 1.0, 0.0);
+    EXPECT_EQ(qAlpha(canvas.pixel(100, 30)), 0);
+    art::paintGlow(p, QRectF(50, 40, 100, 40), 16, glow);
+    p.end();
+    EXPECT_GT(qAlpha(canvas.pixel(100, 30)), 0);
+}
+
+TEST(PaintedTextMeasure, ScaleLinesAndElision)
+{
+    const TextStyle body = VorantisTypography::scaled(1.0).body;
+    const QString text = QStringLiteral("Boiler feedwater pressure low");
+
+    PaintedText one(body, text);
+    one.layout();
+    EXPECT_EQ(one.lineCount(), 1);
+    EXPECT_GT(one.width(), 50);
+    EXPECT_NEAR(one.width(), one.maxIntrinsicWidth(), 0.5);
+
+    PaintedText larger(body, text, {.textScale = 1.5});
+    larger.layout();
+    EXPECT_GT(larger.width(), one.width() * 1.3);
+
+    PaintedText wrapped(body, text);
+    wrapped.layout(one.width() / 2.5);
+    EXPECT_GE(wrapped.lineCount(), 3);
+    EXPECT_LE(wrapped.width(), one.width() / 2.5 + 0.5);
+    EXPECT_NEAR(wrapped.height(), one.height() * wrapped.lineCount(), 1);
+
+    PaintedText capped(body, text, {.maxLines = 1, .elide = true});
+    capped.layout(one.width() / 2);
+    EXPECT_EQ(capped.lineCount(), 1);
+    EXPECT_TRUE(capped.didExceedMaxLines());
+    EXPECT_LE(capped.width(), one.width() / 2 + 0.5);
+
+    PaintedText fits(body, text, {.maxLines = 2});
+    fits.layout();
+    EXPECT_FALSE(fits.didExceedMaxLines());
+
+    // A scaled subtree measures with its scale.
+    QWidget board;
+    auto *tile = new QWidget(&board);
+    TextScale::provide(&board, 1.5);
+    PaintedText inBoard = PaintedText::forWidget(tile, body, text);
+    inBoard.layout();
+    EXPECT_NEAR(inBoard.width(), larger.width(), 0.5);
+    EXPECT_EQ(TextScale::of(new QWidget), 1.0);
+}
+
+} // namespace

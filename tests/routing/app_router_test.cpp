@@ -1,0 +1,372 @@
+#include "app/routing/animated_branch_container.h"
+#include "app/routing/app_router.h"
+#include "app/routing/app_router_provider.h"
+#include "app/routing/route_error_screen.h"
+#include "lib/router/router_view.h"
+
+#include "tests/support/event_loop.h"
+#include "tests/support/qt_printers.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace vo;
+
+namespace {
+
+// Records what each screen was opened with.
+class RecordingScreens : public AppScreens {
+public:
+    QStringList opened;
+    std::optional<int> focusPanel;
+    std::optional<QString> show;
+    std::optional<TeamTab> tab;
+    std::optional<QString> backLabel;
+
+    QWidget *dashboardViewer(const QString &uid, std::optional<int> focus) override
+    {
+        opened << "viewer:" + uid;
+        focusPanel = focus;
+        return AppScreens::dashboardViewer(uid, focus);
+    }
+    QWidget *alertList(const std::optional<QString> &s) override
+    {
+        opened << "alerts";
+        show = s;
+        return AppScreens::alertList(s);
+    }
+    QWidget *manageTeam(TeamTab t) override
+    {
+        opened << "team";
+        tab = t;
+        return AppScreens::manageTeam(t);
+    }
+    QWidget *settings(const std::optional<QString> &section, const std::optional<QString> &child,
+                      const std::optional<QString> &back) override
+    {
+        opened << "settings:" + section.value_or("") + "/" + child.value_or("");
+        backLabel = back;
+        auto *inner = new QLabel("section");
+        inner->setObjectName("settings-inner");
+        auto *outer = new QWidget;
+        new SolvaneDetailTransition(inner, outer);
+        return outer;
+    }
+};
+
+struct Fixture {
+    RedirectState state;
+    QStringList clientIdsSet;
+    bool reducedMotion = false;
+    async::AnimationClock clock;
+    std::shared_ptr<RecordingScreens> screens = std::make_shared<RecordingScreens>();
+
+    Fixture()
+    {
+        clock.setManual(true);
+        state.session = SessionStatus::signedIn;
+        state.activeSiteSlug = "plant-a";
+        state.currentClientId = "plant-a";
+        state.claims = TeamRights{[](const QString &) { return true; }, [](const QString &) { return true; }};
+        state.settingsSections = {{"appearance", "Appearance", true, {}},
+                                  {"notifications", "Notifications", true, {{"contact-methods", true}}},
+                                  {"admin", "Admin tools", false, {}}};
+    }
+    // The router and its host widget, shown.
+    struct Shown {
+        std::unique_ptr<router::Router> router;
+        std::unique_ptr<router::RouterView> view;
+    };
+    Shown show()
+    {
+        Shown s{appRouter(deps()), nullptr};
+        s.view = std::make_unique<router::RouterView>(*s.router);
+        s.view->resize(800, 600);
+        s.view->show();
+        return s;
+    }
+
+    AppRouterDeps deps()
+    {
+        return {[this] { return state; },
+                [this](const QString &slug) {
+                    clientIdsSet << slug;
+                    state.currentClientId = slug;
+                },
+                screens, [this] { return reducedMotion; }, &clock};
+    }
+};
+
+} // namespace
+
+TEST(AppRoutes, ParametersReachTheScreens)
+{
+    Fixture f;
+    auto r = appRouter(f.deps());
+    router::RouterView view(*r);
+
+    r->go("/dashboards/d/abc?focusPanel=x");
+    EXPECT_EQ(f.screens->opened.last(), "viewer:abc");
+    EXPECT_EQ(f.screens->focusPanel, std::nullopt);
+    r->go("/dashboards/d/abc?focusPanel=7");
+    EXPECT_EQ(f.screens->focusPanel, 7);
+
+    r->go("/team/oncall");
+    EXPECT_EQ(r->location(), "/team?tab=oncall");
+    EXPECT_EQ(f.screens->tab, TeamTab::onCall);
+    r->go("/team/escalation");
+    EXPECT_EQ(f.screens->tab, TeamTab::escalation);
+    r->go("/team?tab=whatever");
+    EXPECT_EQ(f.screens->tab, TeamTab::people);
+
+    r->go("/alerts?show=unacked");
+    EXPECT_EQ(f.screens->show, "unacked");
+
+    r->go("/settings/notifications/contact-methods", QVariant::fromValue(SettingsBackTo{"Notifications"}));
+    EXPECT_EQ(f.screens->opened.last(), "settings:notifications/contact-methods");
+    EXPECT_EQ(f.screens->backLabel, "Notifications");
+}
+
+TEST(AppRoutes, HiddenSettingsPagesLeadToTheHub)
+{
+    Fixture f;
+    auto r = appRouter(f.deps());
+    r->go("/settings/admin");
+    EXPECT_EQ(r->location(), "/settings");
+    f.state.settingsSections[1].children[0].allowed = false;
+    r->go("/settings/notifications/contact-methods");
+    EXPECT_EQ(r->location(), "/settings");
+    r->go("/settings/appearance");
+    EXPECT_EQ(r->location(), "/settings/appearance");
+}
+
+TEST(AppRoutes, SessionChangesMoveTheRouter)
+{
+    Fixture f;
+    f.state.session = SessionStatus::loading;
+    auto r = appRouter(f.deps());
+    RouterRefreshSources sources;
+    RouterRefreshCounter counter(
+        *r, sources, [&] { return f.state.currentClientId; },
+        [&](const QString &slug) {
+            f.clientIdsSet << slug;
+            f.state.currentClientId = slug;
+        });
+    EXPECT_EQ(r->location(), "/splash");
+
+    r->go("/alerts?show=x");
+    EXPECT_EQ(r->location(), "/splash?from=%2Falerts%3Fshow%3Dx");
+    f.state.session = SessionStatus::signedIn;
+    emit sources.sessionChanged();
+    EXPECT_EQ(r->location(), "/alerts?show=x");
+    EXPECT_EQ(counter.value(), 1);
+
+    f.state.session = SessionStatus::signedOut;
+    f.state.signedOutBySelf = true;
+    emit sources.sessionChanged();
+    EXPECT_EQ(r->location(), "/login");
+
+    f.state.signedOutBySelf = false;
+    f.state.session = SessionStatus::signedIn;
+    emit sources.sessionChanged();
+    EXPECT_EQ(r->location(), "/");
+    f.state.betaAccessDenied = true;
+    emit sources.betaAccessDenialChanged();
+    EXPECT_EQ(r->location(), "/beta-access");
+}
+
+TEST(AppRoutes, NewActiveSiteBecomesCurrentThenRefreshes)
+{
+    Fixture f;
+    auto r = appRouter(f.deps());
+    RouterRefreshSources sources;
+    QStringList order;
+    RouterRefreshCounter counter(
+        *r, sources, [&] { return f.state.currentClientId; }, [&](const QString &slug) { order << "set:" + slug; });
+    QObject::connect(r.get(), &router::Router::stacksChanged, [&] { order << "nav"; });
+    r->go("/team");
+    order.clear();
+    emit sources.activeSiteChanged("plant-b");
+    EXPECT_EQ(counter.value(), 0) << "runs on a later turn";
+    vo::test::drainEvents();
+    EXPECT_EQ(counter.value(), 1);
+    EXPECT_EQ(order.first(), "set:plant-b");
+    emit sources.activeSiteChanged("plant-a");
+    vo::test::drainEvents();
+    EXPECT_EQ(order.filter("set:").size(), 1) << "the current site is set only when it differs";
+}
+
+TEST(AppRoutes, RedirectMakesTheActiveSiteCurrent)
+{
+    Fixture f;
+    f.state.currentClientId = "old";
+    auto r = appRouter(f.deps());
+    EXPECT_EQ(f.clientIdsSet, QStringList{"plant-a"});
+}
+
+TEST(AppRoutes, UnknownLocationShowsTheErrorScreenWithAWayHome)
+{
+    Fixture f;
+    auto shown = f.show();
+    auto &r = shown.router;
+    auto &view = *shown.view;
+    r->go("/nowhere?x=1");
+    auto *screen = qobject_cast<RouteErrorScreen *>(view.currentPage());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(view.shellWidget(), nullptr);
+    auto *location = screen->findChild<QLabel *>("route-error-location");
+    ASSERT_NE(location, nullptr);
+    EXPECT_EQ(location->text(), "/nowhere?x=1");
+    EXPECT_EQ(location->textFormat(), Qt::PlainText);
+    EXPECT_EQ(screen->findChild<QLabel *>("route-error-headline")->text(), "This page doesn’t exist");
+    screen->findChild<QPushButton *>("route-error-home")->click();
+    EXPECT_EQ(r->location(), "/");
+}
+
+TEST(RouteErrorScreen, LongLocationIsCutToTwoLines)
+{
+    QFont font;
+    const QString longLocation = "/" + QString("segment/").repeated(80);
+    const QString shown = elideToLines(longLocation, font, 300, 2);
+    EXPECT_EQ(shown.count('\n'), 1);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_EQ(elideToLines("/short", font, 300, 2), "/short");
+}
+
+TEST(DetailPage, FadesAndRisesUnlessMotionIsReduced)
+{
+    Fixture f;
+    auto shown = f.show();
+    auto &r = shown.router;
+    auto &view = *shown.view;
+
+    f.reducedMotion = true;
+    r->go("/dashboards/d/a");
+    EXPECT_EQ(pageAnimationOf(view.currentPage()), nullptr);
+    EXPECT_EQ(view.currentPage()->graphicsEffect(), nullptr);
+    EXPECT_EQ(view.currentPage()->y(), 0);
+
+    f.reducedMotion = false;
+    r->push("/dashboards/d/b");
+    QWidget *page = view.currentPage();
+    Tween *animation = pageAnimationOf(page);
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->duration(), std::chrono::milliseconds(200));
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(page->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_DOUBLE_EQ(effect->opacity(), 0.0);
+    EXPECT_EQ(page->y(), 8);
+    f.clock.step(std::chrono::milliseconds(100)); // ease-out-cubic: 0.875 at half time
+    EXPECT_NEAR(effect->opacity(), 0.875, 1e-6);
+    EXPECT_EQ(page->y(), 1);
+    f.clock.step(std::chrono::milliseconds(100));
+    EXPECT_EQ(page->graphicsEffect(), nullptr);
+    EXPECT_EQ(page->y(), 0);
+}
+
+TEST(DetailPage, SelfAnimatedSettingsPageMovesOnlyItsContent)
+{
+    Fixture f;
+    auto shown = f.show();
+    auto &r = shown.router;
+    auto &view = *shown.view;
+    r->go("/settings/appearance");
+    QWidget *page = view.currentPage();
+    Tween *animation = pageAnimationOf(page);
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->duration(), std::chrono::milliseconds(200));
+    EXPECT_EQ(page->graphicsEffect(), nullptr);
+    auto *inner = page->findChild<QWidget *>("settings-inner");
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(inner->graphicsEffect(), nullptr);
+    EXPECT_EQ(inner->y(), 8);
+    f.clock.step(std::chrono::milliseconds(200));
+    EXPECT_EQ(inner->graphicsEffect(), nullptr);
+    EXPECT_EQ(inner->y(), 0);
+}
+
+TEST(BranchContainer, CrossFadesOrSwitchesAtOnce)
+{
+    bool reduced = false;
+    async::AnimationClock clock;
+    clock.setManual(true);
+    QList<QWidget *> navs{new QWidget, new QWidget, new QWidget};
+    AnimatedBranchContainer c(navs, [&] { return reduced; }, &clock);
+    c.resize(300, 200);
+    c.show();
+    c.setCurrentIndex(0);
+    EXPECT_DOUBLE_EQ(c.opacityOf(0), 1.0);
+    EXPECT_FALSE(navs[1]->isVisible());
+
+    c.setCurrentIndex(1);
+    ASSERT_NE(c.fade(), nullptr);
+    EXPECT_EQ(c.fade()->duration(), std::chrono::milliseconds(150));
+    clock.step(std::chrono::milliseconds(75));
+    EXPECT_NEAR(c.opacityOf(1), 0.5, 1e-6);
+    EXPECT_NEAR(c.opacityOf(0), 0.5, 1e-6);
+    EXPECT_TRUE(navs[0]->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(navs[1]->testAttribute(Qt::WA_TransparentForMouseEvents));
+    clock.step(std::chrono::milliseconds(75));
+    EXPECT_DOUBLE_EQ(c.opacityOf(1), 1.0);
+    EXPECT_FALSE(navs[0]->isVisible()) << "a faded-out branch leaves focus and accessibility";
+
+    reduced = true;
+    c.setCurrentIndex(2);
+    EXPECT_EQ(clock.subscriberCount(), 0);
+    EXPECT_DOUBLE_EQ(c.opacityOf(2), 1.0);
+    EXPECT_TRUE(navs[2]->isVisible());
+    EXPECT_FALSE(navs[1]->isVisible());
+
+    reduced = false;
+    c.setCurrentIndex(0);
+    clock.setEnabled(false); // motion turned off while fading: the fade ends at once
+    EXPECT_DOUBLE_EQ(c.opacityOf(0), 1.0);
+    EXPECT_FALSE(navs[2]->isVisible());
+}
+
+TEST(AppRouterProvider, OneRouterForTheContainerWiredToItsTriggers)
+{
+    Fixture f;
+    f.state.session = SessionStatus::loading;
+    auto sources = std::make_shared<RouterRefreshSources>();
+    QStringList trail;
+    int detached = 0;
+    auto wiring = std::make_shared<AppRouterWiring>();
+    wiring->deps = f.deps();
+    wiring->refreshSources = sources;
+    wiring->currentClientId = [&] { return f.state.currentClientId; };
+    wiring->attach = [&](router::Router &r) -> std::function<void()> {
+        trail << r.location();
+        auto c = QObject::connect(&r, &router::Router::locationChanged, [&](const QString &l) { trail << l; });
+        return [&detached, c] {
+            QObject::disconnect(c);
+            ++detached;
+        };
+    };
+    {
+        reactive::Container container(
+            {appRouterWiringProvider.overrideWithValue(std::shared_ptr<const AppRouterWiring>(wiring))});
+        const auto r = container.read(appRouterProvider);
+        EXPECT_EQ(container.read(appRouterProvider), r);
+        EXPECT_EQ(r->location(), "/splash");
+        f.state.session = SessionStatus::signedIn;
+        emit sources->sessionChanged();
+        EXPECT_EQ(r->location(), "/");
+        EXPECT_EQ(trail, (QStringList{"/splash", "/"}));
+    }
+    EXPECT_EQ(detached, 1);
+}
+
+TEST(AppRouterProvider, WithoutWiringNamesTheMissingOverride)
+{
+    reactive::Container container;
+    try {
+        container.read(appRouterProvider);
+        FAIL() << "expected ProviderNotOverridden";
+    } catch (const std::exception &e) {
+        EXPECT_NE(QString(e.what()).indexOf("appRouterWiringProvider"), -1) << e.what();
+    }
+}
