@@ -1,5 +1,6 @@
 #include "sim/sim_app.h"
 
+#include "sim/backend.h"
 #include "sim/server/http_server.h"
 
 #include <QCommandLineParser>
@@ -7,6 +8,7 @@
 #include <QDateTime>
 
 #include <cstdio>
+#include <memory>
 
 namespace sim {
 
@@ -32,21 +34,30 @@ int runSim(QCoreApplication &app)
         std::fprintf(stderr, "vorantis-sim: --listen takes HOST:PORT, got %s\n", qPrintable(hostPort));
         return 64;
     }
+    bool seedOk = false;
+    const quint64 seedValue = parser.value(seed).toULongLong(&seedOk);
+    if (!seedOk) {
+        std::fprintf(stderr, "vorantis-sim: --seed takes a whole number, got %s\n",
+                     qPrintable(parser.value(seed)));
+        return 64;
+    }
 
     auto *server = new HttpServer(&app);
-    server->onRequest([](const QHttpServerRequest &r) {
-        std::fprintf(stdout, "%s %s\n", qPrintable(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)),
-                     qPrintable(r.url().path()));
+    // One line per request; paths only, so no token or password reaches the log.
+    server->onReply([](const QByteArray &method, const QString &path, int status) {
+        std::fprintf(stdout, "%s %s %s %d\n",
+                     qPrintable(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)),
+                     method.constData(), qPrintable(path), status);
         std::fflush(stdout);
     });
-    server->route("GET", QStringLiteral("/health"), [](const Call &) {
-        return Reply::json(200, R"({"status":"ok"})");
-    });
+    auto backend = std::make_unique<Backend>(
+        *server, Backend::Options{.seed = seedValue, .withMailbox = address.isLoopback()});
     const QUrl base = server->listenLoopback(port, address);
     if (base.isEmpty()) {
         std::fprintf(stderr, "vorantis-sim: cannot listen on %s\n", qPrintable(hostPort));
         return 1;
     }
+    backend->setBaseUrl(base);
     std::fprintf(stdout, "%s\n", qPrintable(base.toString()));
     std::fflush(stdout);
     return app.exec();

@@ -1,5 +1,6 @@
 #include "app/routing/route_error_screen.h"
 
+#include "app/design_system/theme/theme_access.h"
 #include "app/design_system/tokens/font_files.h"
 
 #include <QEvent>
@@ -13,19 +14,6 @@
 namespace vo {
 
 namespace {
-
-// Tertiary text: placeholder text is what the palette keeps for quiet text.
-QColor tertiaryText(const QPalette &p)
-{
-    return p.color(QPalette::PlaceholderText);
-}
-
-QColor secondaryText(const QPalette &p)
-{
-    QColor c = p.color(QPalette::WindowText);
-    c.setAlphaF(0.72);
-    return c;
-}
 
 constexpr char32_t kSearchGlyph = 0xE151; // "search" in the icon font
 
@@ -47,12 +35,12 @@ protected:
             QFont f(m_family);
             f.setPixelSize(height());
             p.setFont(f);
-            p.setPen(tertiaryText(palette()));
+            p.setPen(voColors(this).textTertiary);
             p.drawText(rect(), Qt::AlignCenter, QString::fromUcs4(&kSearchGlyph, 1));
             return;
         }
         const qreal s = width() / 24.0; // drawn on a 24-unit grid
-        QPen pen(tertiaryText(palette()), 2 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        QPen pen(voColors(this).textTertiary, 2 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
         p.drawEllipse(QPointF(11 * s, 11 * s), 8 * s, 8 * s);
         p.drawLine(QPointF(21 * s, 21 * s), QPointF(16.65 * s, 16.65 * s));
@@ -111,10 +99,6 @@ RouteErrorScreen::RouteErrorScreen(const QString &location, std::function<void()
     m_headline->setTextFormat(Qt::PlainText);
     m_headline->setAlignment(Qt::AlignHCenter);
     m_headline->setWordWrap(true);
-    QFont headline = font();
-    headline.setPointSizeF(headline.pointSizeF() * 1.5);
-    headline.setWeight(QFont::DemiBold);
-    m_headline->setFont(headline);
     v->addWidget(m_headline);
     v->addSpacing(8);
 
@@ -124,10 +108,6 @@ RouteErrorScreen::RouteErrorScreen(const QString &location, std::function<void()
     m_locationLabel->setAlignment(Qt::AlignHCenter);
     m_locationLabel->setAccessibleName(location);
     m_locationLabel->setToolTip(location);
-    QFont small = font();
-    small.setFamily(kInterTabularFamily); // tabular figures
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    m_locationLabel->setFont(small);
     v->addWidget(m_locationLabel);
     v->addSpacing(12);
 
@@ -143,7 +123,6 @@ RouteErrorScreen::RouteErrorScreen(const QString &location, std::function<void()
     m_home = new QPushButton(QStringLiteral("Go to Overview"), column);
     m_home->setObjectName(QStringLiteral("route-error-home"));
     m_home->setAccessibleName(m_home->text());
-    m_home->setMinimumHeight(44);
     m_home->setFlat(true);
     connect(m_home, &QPushButton::clicked, this, [goHome = std::move(goHome)] {
         if (goHome)
@@ -158,26 +137,36 @@ RouteErrorScreen::RouteErrorScreen(const QString &location, std::function<void()
     outer->addStretch(1);
 
     applyPalette();
-    elideLocation();
+    onAppearanceChanged(this, [this] { applyPalette(); });
 }
 
 void RouteErrorScreen::applyPalette()
 {
-    const QPalette base = palette();
+    const auto &colors = voColors(this);
+    const auto &type = voType(this);
+    m_headline->setFont(type.title.font());
+    TextStyle small = type.bodySmall;
+    small.tabularFigures = true;
+    small.family = kInterTabularFamily;
+    m_locationLabel->setFont(small.font());
+    m_body->setFont(type.body.font());
+
     QPalette tertiary = m_locationLabel->palette();
-    tertiary.setColor(QPalette::WindowText, tertiaryText(base));
+    tertiary.setColor(QPalette::WindowText, colors.textTertiary);
     m_locationLabel->setPalette(tertiary);
     QPalette secondary = m_body->palette();
-    secondary.setColor(QPalette::WindowText, secondaryText(base));
+    secondary.setColor(QPalette::WindowText, colors.textSecondary);
     m_body->setPalette(secondary);
 
     // Accent-tinted outline button: accent text and border on a 16 % accent fill.
-    QColor accent = base.color(QPalette::Highlight);
-    QColor fill = accent;
+    QColor fill = colors.accent;
     fill.setAlphaF(0.16);
+    m_home->setMinimumHeight(qRound(voSpacing(this).minTapTarget));
     m_home->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %1;"
                                          " border-radius: 8px; padding: 0 20px; }")
-                              .arg(accent.name(QColor::HexRgb), fill.name(QColor::HexArgb)));
+                              .arg(colors.accent.name(QColor::HexRgb), fill.name(QColor::HexArgb)));
+    m_icon->update();
+    elideLocation();
 }
 
 void RouteErrorScreen::elideLocation()
@@ -190,17 +179,6 @@ void RouteErrorScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     elideLocation();
-}
-
-void RouteErrorScreen::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_home) {
-        // Children got the new palette first; their tints follow the base colours.
-        m_locationLabel->setPalette(QPalette());
-        m_body->setPalette(QPalette());
-        applyPalette();
-    }
 }
 
 } // namespace vo

@@ -21,7 +21,6 @@ public:
     static constexpr int kMargin = 24;
 
 protected:
-    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

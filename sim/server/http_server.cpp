@@ -9,22 +9,35 @@ namespace {
 QByteArray methodName(QHttpServerRequest::Method m)
 {
     switch (m) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Connect: return "CONNECT";
-    case QHttpServerRequest::Method::Trace: return "TRACE";
-    default: return "UNKNOWN";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    case QHttpServerRequest::Method::Connect:
+        return "CONNECT";
+    case QHttpServerRequest::Method::Trace:
+        return "TRACE";
+    default:
+        return "UNKNOWN";
     }
 }
 
 } // namespace
 
-QByteArray Call::method() const { return methodName(request.method()); }
+QByteArray Call::method() const
+{
+    return methodName(request.method());
+}
 
 void sendReply(QHttpServerResponder &responder, const Reply &reply)
 {
@@ -40,10 +53,11 @@ void Deferred::send(const Reply &reply) const
 {
     if (m_responder)
         sendReply(*m_responder, reply);
+    if (m_sent)
+        m_sent(reply.status);
 }
 
-HttpServer::HttpServer(QObject *parent)
-    : QAbstractHttpServer(parent)
+HttpServer::HttpServer(QObject *parent) : QAbstractHttpServer(parent)
 {
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
         while (hasPendingWebSocketConnections()) {
@@ -56,21 +70,37 @@ HttpServer::HttpServer(QObject *parent)
 
 void HttpServer::route(const QByteArray &method, const QString &pattern, Handler handler)
 {
-    m_routes.push_back({method, QRegularExpression(QRegularExpression::anchoredPattern(pattern)),
-                        std::move(handler), {}});
+    m_routes.push_back(
+        {method, QRegularExpression(QRegularExpression::anchoredPattern(pattern)), std::move(handler), {}});
 }
 
 void HttpServer::routeDeferred(const QByteArray &method, const QString &pattern, DeferredHandler handler)
 {
-    m_routes.push_back({method, QRegularExpression(QRegularExpression::anchoredPattern(pattern)),
-                        {}, std::move(handler)});
+    m_routes.push_back(
+        {method, QRegularExpression(QRegularExpression::anchoredPattern(pattern)), {}, std::move(handler)});
 }
 
-void HttpServer::onWebSocket(WebSocketHandler handler) { m_ws = std::move(handler); }
+void HttpServer::onWebSocket(WebSocketHandler handler)
+{
+    m_ws = std::move(handler);
+}
 
 void HttpServer::onRequest(std::function<void(const QHttpServerRequest &)> observer)
 {
     m_observer = std::move(observer);
+}
+
+void HttpServer::onReply(ReplyObserver observer)
+{
+    m_replyObserver = std::move(observer);
+}
+
+void HttpServer::answer(QHttpServerResponder &responder, const QHttpServerRequest &request,
+                        const Reply &reply)
+{
+    sendReply(responder, reply);
+    if (m_replyObserver)
+        m_replyObserver(methodName(request.method()), request.url().path(), reply.status);
 }
 
 QUrl HttpServer::listenLoopback(quint16 port, const QHostAddress &address)
@@ -112,20 +142,26 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
         try {
             if (r.deferred) {
-                r.deferred(call, Deferred(responder));
+                std::function<void(int)> sent;
+                if (m_replyObserver)
+                    sent = [obs = m_replyObserver, method, p = request.url().path()](int status) {
+                        obs(method, p, status);
+                    };
+                r.deferred(call, Deferred(responder, std::move(sent)));
             } else {
-                sendReply(*responder, r.handler(call));
+                answer(*responder, request, r.handler(call));
             }
         } catch (const std::exception &e) {
-            sendReply(*responder, Reply::json(500, QByteArray(R"({"code":"internal","detail":")")
-                                                       + QByteArray(e.what()).replace('"', '\'') + "\"}"));
+            answer(*responder, request,
+                   Reply::json(500, QByteArray(R"({"code":"internal","detail":")") +
+                                        QByteArray(e.what()).replace('"', '\'') + "\"}"));
         }
         return true;
     }
     auto responder = makeResponder(request, socket);
-    sendReply(responder, pathMatched
-                             ? Reply::json(405, R"({"code":"method_not_allowed","detail":"Method not allowed"})")
-                             : Reply::json(404, R"({"code":"not_found","detail":"Not found"})"));
+    answer(responder, request,
+           pathMatched ? Reply::json(405, R"({"code":"method_not_allowed","detail":"Method not allowed"})")
+                       : Reply::json(404, R"({"code":"not_found","detail":"Not found"})"));
     return true;
 }
 

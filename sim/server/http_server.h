@@ -22,7 +22,10 @@ struct Reply {
     QList<QPair<QByteArray, QByteArray>> headers;
 
     static Reply json(int status, const QByteArray &body) { return {status, body, "application/json", {}}; }
-    static Reply text(int status, const QByteArray &body) { return {status, body, "text/plain; charset=utf-8", {}}; }
+    static Reply text(int status, const QByteArray &body)
+    {
+        return {status, body, "text/plain; charset=utf-8", {}};
+    }
 };
 
 // What a route handler sees: the request and the path's captured groups.
@@ -38,11 +41,14 @@ struct Call {
 // A request whose answer is given later (a long poll, a slow endpoint).
 class Deferred {
 public:
-    explicit Deferred(std::shared_ptr<QHttpServerResponder> r) : m_responder(std::move(r)) {}
+    explicit Deferred(std::shared_ptr<QHttpServerResponder> r, std::function<void(int)> sent = {})
+        : m_responder(std::move(r)), m_sent(std::move(sent))
+    {}
     void send(const Reply &reply) const;
 
 private:
     std::shared_ptr<QHttpServerResponder> m_responder;
+    std::function<void(int)> m_sent;
 };
 
 using Handler = std::function<Reply(const Call &)>;
@@ -63,6 +69,9 @@ public:
     void onWebSocket(WebSocketHandler handler);
     // Called for every request before routing, for logging or counting.
     void onRequest(std::function<void(const QHttpServerRequest &)> observer);
+    // Called with each request's method, path and the status of its answer, for the request log.
+    using ReplyObserver = std::function<void(const QByteArray &method, const QString &path, int status)>;
+    void onReply(ReplyObserver observer);
 
     // Listens on a loopback port (0 picks a free one); returns the base URL or an empty URL.
     QUrl listenLoopback(quint16 port = 0, const QHostAddress &address = QHostAddress::LocalHost);
@@ -82,7 +91,10 @@ private:
     std::vector<Route> m_routes;
     WebSocketHandler m_ws;
     std::function<void(const QHttpServerRequest &)> m_observer;
+    ReplyObserver m_replyObserver;
     QUrl m_base;
+
+    void answer(QHttpServerResponder &responder, const QHttpServerRequest &request, const Reply &reply);
 };
 
 // Writes a reply through a responder.

@@ -259,3 +259,17 @@ TEST(Column, StorageFollowsTheValues)
     EXPECT_NE(col("[1,null]"), col("[1,0]"));
     EXPECT_NE(col("[\"1\"]"), col("[1]"));
 }
+
+TEST(FrameParser, RealsAreReadExactly)
+{
+    // Boost.JSON alone reads these one unit in the last place off.
+    const auto out =
+        FrameDocument::parse(R"({"results":{"A":{"frames":[{"schema":{"fields":[{"type":"number"}]},
+        "data":{"values":[[9007199254740991.0,3.9233e-98,4.12e261,-977248.30453404249]]}}]}}})")
+            .frames();
+    const Column &c = out.at(0).fields.at(0).values;
+    EXPECT_EQ(c.toDouble(0), 9007199254740991.0);
+    EXPECT_EQ(c.toDouble(1), 3.9233e-98);
+    EXPECT_EQ(c.toDouble(2), 4.12e261);
+    EXPECT_EQ(c.toDouble(3), -977248.30453404249);
+}

@@ -1,3 +1,4 @@
+#include "app/design_system/theme/theme_access.h"
 #include "app/routing/animated_branch_container.h"
 #include "app/routing/app_router.h"
 #include "app/routing/app_router_provider.h"
@@ -209,6 +210,10 @@ TEST(AppRoutes, RedirectMakesTheActiveSiteCurrent)
 
 TEST(AppRoutes, UnknownLocationShowsTheErrorScreenWithAWayHome)
 {
+    setApplicationTheme(vorantisTheme(AppearanceMode::light));
+    struct ThemeReset {
+        ~ThemeReset() { setApplicationTheme(nullptr); } // after the screen is gone
+    } themeReset;
     Fixture f;
     auto shown = f.show();
     auto &r = shown.router;

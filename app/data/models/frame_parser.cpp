@@ -1,5 +1,6 @@
 #include "app/data/models/frame_parser.h"
 
+#include "lib/json/exact_parse.h"
 #include "lib/json/value_text.h"
 
 #include <boost/json/basic_parser_impl.hpp>
@@ -252,10 +253,15 @@ public:
         return true;
     }
 
-    bool on_number_part(boost::json::string_view, boost::json::error_code &) { return true; }
+    bool on_number_part(boost::json::string_view s, boost::json::error_code &)
+    {
+        m_number.append(s.data(), s.size());
+        return true;
+    }
 
     bool on_int64(std::int64_t v, boost::json::string_view, boost::json::error_code &)
     {
+        m_number.clear();
         if (!m_inColumn)
             m_st.push_int64(v);
         else if (m_nestedDepth > 0)
@@ -267,6 +273,7 @@ public:
 
     bool on_uint64(std::uint64_t v, boost::json::string_view, boost::json::error_code &)
     {
+        m_number.clear();
         if (!m_inColumn)
             m_st.push_uint64(v);
         else if (m_nestedDepth > 0)
@@ -276,8 +283,15 @@ public:
         return true;
     }
 
-    bool on_double(double v, boost::json::string_view, boost::json::error_code &)
+    bool on_double(double v, boost::json::string_view s, boost::json::error_code &)
     {
+        if (m_number.empty()) {
+            v = json::exactDouble(std::string_view(s.data(), s.size()), v);
+        } else {
+            m_number.append(s.data(), s.size());
+            v = json::exactDouble(m_number, v);
+        }
+        m_number.clear();
         if (!m_inColumn)
             m_st.push_double(v);
         else if (m_nestedDepth > 0)
@@ -361,6 +375,7 @@ private:
     std::string m_key;
     std::string m_lastKey;
     std::string m_text;
+    std::string m_number; // a number split across input chunks
     bool m_inColumn = false;
     int m_nestedDepth = 0;
     ColumnBuilder m_column;

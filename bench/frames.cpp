@@ -1,0 +1,214 @@
+// Parsing a realistic batch answer into frames: 200 panel queries, each with
+// four series of 1,000 points (epoch-millisecond times and real values, a
+// few nulls), about 15 MB of JSON. Reports throughput and the peak heap in
+// use while parsing, counted together with the input text.
+
+#include "app/data/cache/data_frame_codec.h"
+#include "app/data/models/frame_parser.h"
+
+#include "lib/json/reader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <string>
+
+namespace {
+
+std::atomic<long long> g_inUse{0};
+std::atomic<long long> g_peak{0};
+
+void noteAlloc(void *p)
+{
+    if (!p)
+        return;
+    const long long now = g_inUse += static_cast<long long>(malloc_usable_size(p));
+    long long peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+} // namespace
+
+// Heap accounting for the whole program (C++ allocations: Boost.JSON, vectors, strings).
+void *operator new(std::size_t n)
+{
+    void *p = std::malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    noteAlloc(p);
+    return p;
+}
+void *operator new[](std::size_t n)
+{
+    return operator new(n);
+}
+void operator delete(void *p) noexcept
+{
+    if (p)
+        g_inUse -= static_cast<long long>(malloc_usable_size(p));
+    std::free(p);
+}
+void operator delete[](void *p) noexcept
+{
+    operator delete(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    operator delete(p);
+}
+void operator delete[](void *p, std::size_t) noexcept
+{
+    operator delete(p);
+}
+
+namespace {
+
+constexpr int kResults = 200;
+constexpr int kSeries = 4;
+constexpr int kPoints = 1000;
+
+const std::string &batchAnswer()
+{
+    static const std::string text = [] {
+        std::mt19937_64 rng(42);
+        std::uniform_real_distribution<double> noise(-1.5, 1.5);
+        std::string out;
+        out.reserve(16 << 20);
+        out += R"({"results":[)";
+        const long long start = 1765843200000; // 2025-12-16T00:00:00Z
+        char buf[64];
+        for (int r = 0; r < kResults; ++r) {
+            if (r)
+                out += ',';
+            out += R"({"status":200,"cacheKey":"panel-)" + std::to_string(r) +
+                   R"(","response":{"results":{"A":{"status":200,"frames":[)";
+            for (int s = 0; s < kSeries; ++s) {
+                if (s)
+                    out += ',';
+                out +=
+                    R"({"schema":{"refId":"A","meta":{"typeVersion":[0,0],"executedQueryString":"SELECT time, value FROM readings WHERE tag = 'T-)" +
+                    std::to_string(r * kSeries + s) +
+                    R"('"},"fields":[{"name":"time","type":"time","typeInfo":{"frame":"time.Time","nullable":true}},)"
+                    R"({"name":"value","type":"number","labels":{"tag":"T-)" +
+                    std::to_string(r * kSeries + s) +
+                    R"("},"typeInfo":{"frame":"float64","nullable":true}}]},"data":{"values":[[)";
+                for (int p = 0; p < kPoints; ++p) {
+                    if (p)
+                        out += ',';
+                    out += std::to_string(start + p * 86400LL);
+                }
+                out += "],[";
+                double level = 40.0 + s * 10;
+                for (int p = 0; p < kPoints; ++p) {
+                    if (p)
+                        out += ',';
+                    if (p % 97 == 13) {
+                        out += "null";
+                        continue;
+                    }
+                    level += noise(rng);
+                    std::snprintf(buf, sizeof buf, "%.3f", level);
+                    out += buf;
+                }
+                out += "]]}}";
+            }
+            out += "]}}}}";
+        }
+        out += "]}";
+        return out;
+    }();
+    return text;
+}
+
+std::size_t parseAll(const std::string &text)
+{
+    const auto doc = vo::FrameDocument::parse(text);
+    const json::Reader results = doc.reader()["results"];
+    std::size_t points = 0;
+    for (std::size_t i = 0; i < results.array().size(); ++i)
+        for (const auto &frame : doc.frames(results.at(i)["response"]))
+            for (const auto &field : frame.fields)
+                points += field.values.size();
+    return points;
+}
+
+void BM_ParseBatchAnswer(benchmark::State &state)
+{
+    const std::string &text = batchAnswer();
+    long long peakOverInput = 0;
+    for (auto _ : state) {
+        const long long before = g_inUse.load();
+        g_peak = before;
+        const auto doc = vo::FrameDocument::parse(text);
+        const json::Reader results = doc.reader()["results"];
+        std::vector<std::vector<vo::DataFrame>> frames;
+        frames.reserve(results.array().size());
+        for (std::size_t i = 0; i < results.array().size(); ++i)
+            frames.push_back(doc.frames(results.at(i)["response"]));
+        benchmark::DoNotOptimize(frames.data());
+        peakOverInput = std::max(peakOverInput, g_peak.load() - before);
+    }
+    const double input = static_cast<double>(text.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.counters["input_MB"] = input / 1e6;
+    state.counters["peak_MB"] = (input + static_cast<double>(peakOverInput)) / 1e6;
+    state.counters["peak_x_input"] = (input + static_cast<double>(peakOverInput)) / input;
+}
+BENCHMARK(BM_ParseBatchAnswer)->Unit(benchmark::kMillisecond);
+
+// The same answer through a full JSON document first, for comparison.
+void BM_ParseBatchAnswerViaDom(benchmark::State &state)
+{
+    const std::string &text = batchAnswer();
+    long long peakOverInput = 0;
+    for (auto _ : state) {
+        const long long before = g_inUse.load();
+        g_peak = before;
+        const auto root = json::parse(std::string_view(text));
+        const json::Reader results = json::Reader(root)["results"];
+        std::vector<std::vector<vo::DataFrame>> frames;
+        for (std::size_t i = 0; i < results.array().size(); ++i)
+            frames.push_back(vo::parseGrafanaFrames(results.at(i)["response"]));
+        benchmark::DoNotOptimize(frames.data());
+        peakOverInput = std::max(peakOverInput, g_peak.load() - before);
+    }
+    const double input = static_cast<double>(text.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.counters["peak_x_input"] = (input + static_cast<double>(peakOverInput)) / input;
+}
+BENCHMARK(BM_ParseBatchAnswerViaDom)->Unit(benchmark::kMillisecond);
+
+// One panel's result through the cache codec and back.
+void BM_CodecRoundTrip(benchmark::State &state)
+{
+    const std::string &text = batchAnswer();
+    const auto doc = vo::FrameDocument::parse(text);
+    const auto frames = doc.frames(doc.reader()["results"].at(0)["response"]);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const QByteArray blob = vo::DataFrameCodec::encode(frames);
+        bytes += static_cast<std::size_t>(blob.size());
+        benchmark::DoNotOptimize(vo::DataFrameCodec::decode(blob));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_CodecRoundTrip)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::fprintf(stderr, "batch answer: %.1f MB, %zu points\n", batchAnswer().size() / 1e6,
+                 parseAll(batchAnswer()));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,142 @@
+#include "lib/json/exact_parse.h"
+
+#include "lib/json/reader.h"
+
+#include <boost/json/basic_parser_impl.hpp>
+
+#include <charconv>
+#include <string>
+
+namespace json {
+
+double exactDouble(std::string_view text, double fallback)
+{
+    // Plain decimals of up to 15 digits are already exact (the common case in
+    // data frames); only longer mantissas and exponents need a second reading.
+    int digits = 0;
+    bool plain = true;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == 'e' || c == 'E')
+            plain = false;
+    }
+    if (plain && digits <= 15)
+        return fallback;
+    double d = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+    // from_chars reports out-of-range (e.g. 1e999) instead of giving ±Inf; keep the parser's value then.
+    return r.ec == std::errc() ? d : fallback;
+}
+
+namespace {
+
+class ExactHandler {
+public:
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+
+    boost::json::value_stack st;
+    std::string number;
+
+    bool on_document_begin(boost::json::error_code &)
+    {
+        st.reset();
+        return true;
+    }
+    bool on_document_end(boost::json::error_code &) { return true; }
+    bool on_array_begin(boost::json::error_code &) { return true; }
+    bool on_array_end(std::size_t n, boost::json::error_code &)
+    {
+        st.push_array(n);
+        return true;
+    }
+    bool on_object_begin(boost::json::error_code &) { return true; }
+    bool on_object_end(std::size_t n, boost::json::error_code &)
+    {
+        st.push_object(n);
+        return true;
+    }
+    bool on_string_part(boost::json::string_view s, std::size_t, boost::json::error_code &)
+    {
+        st.push_chars(s);
+        return true;
+    }
+    bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code &)
+    {
+        st.push_string(s);
+        return true;
+    }
+    bool on_key_part(boost::json::string_view s, std::size_t, boost::json::error_code &)
+    {
+        st.push_chars(s);
+        return true;
+    }
+    bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code &)
+    {
+        st.push_key(s);
+        return true;
+    }
+    bool on_number_part(boost::json::string_view s, boost::json::error_code &)
+    {
+        number.append(s.data(), s.size());
+        return true;
+    }
+    bool on_int64(std::int64_t v, boost::json::string_view, boost::json::error_code &)
+    {
+        number.clear();
+        st.push_int64(v);
+        return true;
+    }
+    bool on_uint64(std::uint64_t v, boost::json::string_view, boost::json::error_code &)
+    {
+        number.clear();
+        st.push_uint64(v);
+        return true;
+    }
+    bool on_double(double v, boost::json::string_view s, boost::json::error_code &)
+    {
+        if (number.empty()) {
+            st.push_double(exactDouble(std::string_view(s.data(), s.size()), v));
+        } else {
+            number.append(s.data(), s.size());
+            st.push_double(exactDouble(number, v));
+            number.clear();
+        }
+        return true;
+    }
+    bool on_bool(bool v, boost::json::error_code &)
+    {
+        st.push_bool(v);
+        return true;
+    }
+    bool on_null(boost::json::error_code &)
+    {
+        st.push_null();
+        return true;
+    }
+    bool on_comment_part(boost::json::string_view, boost::json::error_code &) { return true; }
+    bool on_comment(boost::json::string_view, boost::json::error_code &) { return true; }
+};
+
+} // namespace
+
+boost::json::value parseExact(std::string_view text)
+{
+    boost::json::basic_parser<ExactHandler> parser(boost::json::parse_options{});
+    boost::json::error_code ec;
+    const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+    if (ec)
+        throw JsonError({}, "not valid JSON (" + ec.message() + ")");
+    // write_some stops after one complete value: anything but white space after it is an error.
+    for (std::size_t i = used; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            throw JsonError({}, "not valid JSON (extra data after the value)");
+    }
+    return parser.handler().st.release();
+}
+
+} // namespace json

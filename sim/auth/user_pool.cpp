@@ -1,0 +1,258 @@
+#include "sim/auth/user_pool.h"
+
+#include "sim/server/json_io.h"
+
+namespace sim {
+
+namespace {
+
+constexpr int kSessionLifetimeSeconds = 180;
+constexpr int kTimestampSkewSeconds = 300;
+
+Reply poolReply(const boost::json::object &body)
+{
+    Reply r = jsonReply(200, body);
+    r.contentType = "application/x-amz-json-1.1";
+    return r;
+}
+
+Reply poolError(const char *type, const QString &message, int status = 400)
+{
+    Reply r = jsonReply(status, boost::json::object{{"__type", type}, {"message", toJson(message)}});
+    r.contentType = "application/x-amz-json-1.1";
+    r.headers.append(qMakePair(QByteArray("x-amzn-ErrorType"), QByteArray(QByteArray(type) + ":")));
+    return r;
+}
+
+Reply notAuthorized()
+{
+    return poolError("NotAuthorizedException", QStringLiteral("Incorrect username or password."));
+}
+
+const boost::json::object *objectAt(const boost::json::object &o, std::string_view key)
+{
+    const auto *v = o.if_contains(key);
+    return v && v->is_object() ? &v->as_object() : nullptr;
+}
+
+QDateTime parseTimestamp(const QString &text)
+{
+    // "EEE MMM d HH:mm:ss UTC yyyy", English names whatever the locale.
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 6 || parts[4] != QLatin1String("UTC"))
+        return {};
+    static const QStringList months{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
+                                    QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
+                                    QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
+                                    QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+    const int month = int(months.indexOf(parts[1])) + 1;
+    const QDate date(parts[5].toInt(), month, parts[2].toInt());
+    const QTime time = QTime::fromString(parts[3], QStringLiteral("HH:mm:ss"));
+    if (month == 0 || !date.isValid() || !time.isValid())
+        return {};
+    const QDateTime when(date, time, Qt::UTC);
+    return srp::timestamp(when) == text ? when : QDateTime();
+}
+
+} // namespace
+
+void UserPool::install(HttpServer &server)
+{
+    server.route("POST", QStringLiteral("/cognito/?"), [this](const Call &c) { return handle(c); });
+}
+
+Reply UserPool::handle(const Call &call)
+{
+    const QByteArray target = call.header("x-amz-target");
+    const QByteArray prefix = "AWSCognitoIdentityProviderService.";
+    if (!target.startsWith(prefix))
+        return poolError("UnknownOperationException", QStringLiteral("Missing or unknown X-Amz-Target"));
+    const auto body = jsonObjectBody(call);
+    if (!body)
+        return poolError("SerializationException", QStringLiteral("The request body is not a JSON object"));
+    if (stringAt(*body, "ClientId") != QLatin1String(kAppClientId))
+        return poolError(
+            "ResourceNotFoundException",
+            QStringLiteral("User pool client %1 does not exist.").arg(stringAt(*body, "ClientId")));
+    dropStaleSessions();
+    const QByteArray op = target.mid(prefix.size());
+    if (op == "InitiateAuth")
+        return initiateAuth(*body);
+    if (op == "RespondToAuthChallenge")
+        return respondToAuthChallenge(*body);
+    if (op == "ForgotPassword")
+        return forgotPassword(*body);
+    if (op == "ConfirmForgotPassword")
+        return confirmForgotPassword(*body);
+    return poolError("UnknownOperationException",
+                     QStringLiteral("Unsupported operation %1").arg(QString::fromLatin1(op)));
+}
+
+void UserPool::dropStaleSessions()
+{
+    const QDateTime now = m_accounts.now();
+    for (auto it = m_srp.begin(); it != m_srp.end();)
+        it = it->startedAt.secsTo(now) > kSessionLifetimeSeconds ? m_srp.erase(it) : std::next(it);
+    for (auto it = m_newPassword.begin(); it != m_newPassword.end();)
+        it = it->startedAt.secsTo(now) > kSessionLifetimeSeconds ? m_newPassword.erase(it) : std::next(it);
+}
+
+Reply UserPool::initiateAuth(const boost::json::object &req)
+{
+    const QString flow = stringAt(req, "AuthFlow");
+    const auto *params = objectAt(req, "AuthParameters");
+    if (!params)
+        return poolError("InvalidParameterException", QStringLiteral("Missing AuthParameters"));
+
+    if (flow == QLatin1String("REFRESH_TOKEN_AUTH") || flow == QLatin1String("REFRESH_TOKEN")) {
+        User *user = m_accounts.userForRefreshToken(stringAt(*params, "REFRESH_TOKEN").toLatin1());
+        if (!user)
+            return poolError("NotAuthorizedException", QStringLiteral("Invalid Refresh Token"));
+        return authenticated(*user, false);
+    }
+    if (flow != QLatin1String("USER_SRP_AUTH"))
+        return poolError("InvalidParameterException", QStringLiteral("Unsupported AuthFlow %1").arg(flow));
+
+    const QString login = stringAt(*params, "USERNAME");
+    const QString largeA = stringAt(*params, "SRP_A");
+    if (login.isEmpty() || largeA.isEmpty())
+        return poolError("InvalidParameterException", QStringLiteral("Missing USERNAME or SRP_A"));
+    User *user = m_accounts.findByLogin(login);
+    // Unknown users get the same refusal as a wrong password, so the pool does not reveal who exists.
+    if (!user)
+        return notAuthorized();
+    if (user->resetRequired)
+        return poolError("PasswordResetRequiredException",
+                         QStringLiteral("Password reset required for the user"));
+    auto server = std::make_shared<srp::Server>(m_accounts.poolName(), user->credential.verifierHex);
+    if (!server->passwordAuthenticationKey(largeA))
+        return poolError("InvalidParameterException", QStringLiteral("Invalid SRP_A"));
+    const QString secretBlock = QString::fromLatin1(srp::randomBytes(96).toBase64());
+    m_srp.insert(secretBlock, {user->userId, largeA, server, m_accounts.now()});
+    boost::json::object challenge{
+        {"SALT", toJson(user->credential.saltHex)}, {"SECRET_BLOCK", toJson(secretBlock)},
+        {"SRP_B", toJson(server->largeBHex())},     {"USERNAME", toJson(user->userId)},
+        {"USER_ID_FOR_SRP", toJson(user->userId)},
+    };
+    return poolReply({{"ChallengeName", "PASSWORD_VERIFIER"}, {"ChallengeParameters", challenge}});
+}
+
+Reply UserPool::respondToAuthChallenge(const boost::json::object &req)
+{
+    const QString name = stringAt(req, "ChallengeName");
+    const auto *responses = objectAt(req, "ChallengeResponses");
+    if (!responses)
+        return poolError("InvalidParameterException", QStringLiteral("Missing ChallengeResponses"));
+
+    if (name == QLatin1String("PASSWORD_VERIFIER")) {
+        const QString secretBlock = stringAt(*responses, "PASSWORD_CLAIM_SECRET_BLOCK");
+        const auto it = m_srp.constFind(secretBlock);
+        if (it == m_srp.constEnd())
+            return poolError("NotAuthorizedException", QStringLiteral("Invalid session for the user."));
+        const SrpSession session = *it;
+        m_srp.erase(it); // one answer per exchange
+        User *user = m_accounts.findById(session.userId);
+        const QString timestamp = stringAt(*responses, "TIMESTAMP");
+        const QDateTime when = parseTimestamp(timestamp);
+        if (!user || !m_accounts.findByLogin(stringAt(*responses, "USERNAME")) ||
+            m_accounts.findByLogin(stringAt(*responses, "USERNAME"))->userId != user->userId)
+            return notAuthorized();
+        if (!when.isValid() || qAbs(when.secsTo(m_accounts.now())) > kTimestampSkewSeconds)
+            return poolError("NotAuthorizedException", QStringLiteral("Invalid timestamp"));
+        const auto key = session.server->passwordAuthenticationKey(session.largeAHex);
+        const QByteArray expected =
+            key ? srp::signature(*key, m_accounts.poolName(), user->userId, secretBlock.toLatin1(), timestamp)
+                : QByteArray();
+        if (expected.isEmpty() ||
+            !srp::signaturesEqual(expected, stringAt(*responses, "PASSWORD_CLAIM_SIGNATURE").toLatin1()))
+            return notAuthorized();
+        if (user->mustChangePassword) {
+            const QString sessionId = randomToken(48);
+            m_newPassword.insert(sessionId, {user->userId, m_accounts.now()});
+            const std::string attrs = boost::json::serialize(
+                boost::json::object{{"email", user->email.toStdString()}, {"email_verified", "true"}});
+            return poolReply(
+                {{"ChallengeName", "NEW_PASSWORD_REQUIRED"},
+                 {"Session", toJson(sessionId)},
+                 {"ChallengeParameters", boost::json::object{{"USER_ID_FOR_SRP", toJson(user->userId)},
+                                                             {"requiredAttributes", "[]"},
+                                                             {"userAttributes", attrs}}}});
+        }
+        return authenticated(*user, true);
+    }
+
+    if (name == QLatin1String("NEW_PASSWORD_REQUIRED")) {
+        const auto it = m_newPassword.constFind(stringAt(req, "Session"));
+        if (it == m_newPassword.constEnd())
+            return poolError("NotAuthorizedException",
+                             QStringLiteral("Invalid session for the user, session is expired."));
+        User *user = m_accounts.findById(it->userId);
+        if (!user)
+            return notAuthorized();
+        const QString password = stringAt(*responses, "NEW_PASSWORD");
+        if (!Accounts::passwordMeetsPolicy(password))
+            return poolError(
+                "InvalidPasswordException",
+                QStringLiteral("Password does not conform to policy: Password must have at least 8 "
+                               "characters with upper-case and lower-case letters and a number"));
+        m_newPassword.erase(it);
+        m_accounts.setPassword(*user, password);
+        user->mustChangePassword = false;
+        return authenticated(*user, true);
+    }
+    return poolError("InvalidParameterException", QStringLiteral("Unsupported ChallengeName %1").arg(name));
+}
+
+Reply UserPool::authenticated(const User &user, bool withRefresh)
+{
+    const auto t = m_accounts.issueTokens(user, withRefresh);
+    boost::json::object result{{"AccessToken", t.accessToken.toStdString()},
+                               {"ExpiresIn", t.expiresIn},
+                               {"IdToken", t.idToken.toStdString()},
+                               {"TokenType", "Bearer"}};
+    if (withRefresh)
+        result["RefreshToken"] = t.refreshToken.toStdString();
+    return poolReply({{"AuthenticationResult", result}, {"ChallengeParameters", boost::json::object{}}});
+}
+
+Reply UserPool::forgotPassword(const boost::json::object &req)
+{
+    const QString login = stringAt(req, "Username");
+    if (login.isEmpty())
+        return poolError("InvalidParameterException", QStringLiteral("Missing Username"));
+    QString destination = QStringLiteral("***");
+    if (User *user = m_accounts.findByLogin(login)) {
+        m_accounts.startPasswordReset(*user);
+        destination = user->email.left(1) + QStringLiteral("***@") +
+                      user->email.section(QLatin1Char('@'), 1).left(1) + QStringLiteral("***");
+    }
+    return poolReply({{"CodeDeliveryDetails", boost::json::object{{"AttributeName", "email"},
+                                                                  {"DeliveryMedium", "EMAIL"},
+                                                                  {"Destination", toJson(destination)}}}});
+}
+
+Reply UserPool::confirmForgotPassword(const boost::json::object &req)
+{
+    User *user = m_accounts.findByLogin(stringAt(req, "Username"));
+    if (!user)
+        return poolError("UserNotFoundException",
+                         QStringLiteral("Username/client id combination not found."));
+    switch (m_accounts.confirmPasswordReset(*user, stringAt(req, "ConfirmationCode"),
+                                            stringAt(req, "Password"))) {
+    case Accounts::ResetOutcome::ok:
+        return poolReply({});
+    case Accounts::ResetOutcome::codeMismatch:
+        return poolError("CodeMismatchException",
+                         QStringLiteral("Invalid verification code provided, please try again."));
+    case Accounts::ResetOutcome::codeExpired:
+        return poolError("ExpiredCodeException",
+                         QStringLiteral("Invalid code provided, please request a code again."));
+    case Accounts::ResetOutcome::passwordPolicy:
+        return poolError("InvalidPasswordException",
+                         QStringLiteral("Password does not conform to policy: Password must have at least 8 "
+                                        "characters with upper-case and lower-case letters and a number"));
+    }
+    return poolError("InternalErrorException", QStringLiteral("unreachable"), 500);
+}
+
+} // namespace sim

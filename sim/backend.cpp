@@ -1,0 +1,33 @@
+#include "sim/backend.h"
+
+#include "sim/auth/auth_routes.h"
+#include "sim/auth/demo_accounts.h"
+#include "sim/grafana/grafana_routes.h"
+#include "sim/plant/plant_routes.h"
+#include "sim/server/json_io.h"
+
+namespace sim {
+
+Backend::Backend(HttpServer &server, Options options)
+    : m_accounts(options.clock), m_plant(options.seed), m_pool(m_accounts), m_idp(m_accounts)
+{
+    seedDemoAccounts(m_accounts);
+    m_pool.install(server);
+    m_idp.install(server);
+    installAuthRoutes(server, m_accounts, options.withMailbox);
+    installPlantRoutes(server, m_accounts, m_plant);
+    installGrafanaRoutes(server, m_accounts, m_plant);
+    server.route("GET", QStringLiteral("/health"), [](const Call &) {
+        return jsonReply(200, boost::json::object{{"status", "ok"}});
+    });
+    if (server.baseUrl().isValid())
+        setBaseUrl(server.baseUrl());
+}
+
+void Backend::setBaseUrl(const QUrl &base)
+{
+    QString root = base.toString(QUrl::StripTrailingSlash);
+    m_accounts.setIssuer(root + QStringLiteral("/idp"));
+}
+
+} // namespace sim

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "sim/auth/accounts.h"
+#include "sim/auth/identity_provider.h"
+#include "sim/auth/user_pool.h"
+#include "sim/plant/plant.h"
+#include "sim/server/http_server.h"
+
+#include <QDateTime>
+
+#include <functional>
+
+namespace sim {
+
+// Everything the stand-in serves, installed on one server: the user pool
+// (/cognito/), the identity provider (/idp/), the backend's own endpoints and
+// the per-site Grafana proxy, over one demo plant and its demo users.
+class Backend {
+public:
+    struct Options {
+        quint64 seed = 1;
+        // The mailbox hands out reset codes, so it is served only on loopback.
+        bool withMailbox = true;
+        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
+    };
+
+    Backend(HttpServer &server, Options options);
+
+    // Tokens name the identity provider under this base URL as their issuer.
+    void setBaseUrl(const QUrl &base);
+
+    Accounts &accounts() { return m_accounts; }
+    const Plant &plant() const { return m_plant; }
+
+private:
+    Accounts m_accounts;
+    Plant m_plant;
+    UserPool m_pool;
+    IdentityProvider m_idp;
+};
+
+} // namespace sim

@@ -1,0 +1,538 @@
+#include "sim/grafana/demo_dashboards.h"
+
+#include "sim/server/json_io.h"
+
+namespace sim {
+
+namespace {
+
+using boost::json::array;
+using boost::json::object;
+using boost::json::value;
+
+// ---- small builders for Grafana JSON ----
+
+object gridPos(int x, int y, int w, int h)
+{
+    return {{"h", h}, {"w", w}, {"x", x}, {"y", y}};
+}
+
+object step(const char *color, std::optional<double> v)
+{
+    return {{"color", color}, {"value", v ? value(*v) : value(nullptr)}};
+}
+
+object thresholds(std::optional<double> warn, std::optional<double> alarm)
+{
+    array steps{step("green", std::nullopt)};
+    if (warn)
+        steps.push_back(step("orange", warn));
+    if (alarm)
+        steps.push_back(step("red", alarm));
+    return {{"mode", "absolute"}, {"steps", steps}};
+}
+
+object defaults(const char *unit, std::optional<double> min, std::optional<double> max, object th,
+                int decimals = 1)
+{
+    object d{{"unit", unit},
+             {"decimals", decimals},
+             {"thresholds", std::move(th)},
+             {"color", object{{"mode", "thresholds"}}}};
+    if (min)
+        d["min"] = *min;
+    if (max)
+        d["max"] = *max;
+    return d;
+}
+
+object fieldConfig(object defaults, array overrides = {})
+{
+    return {{"defaults", std::move(defaults)}, {"overrides", std::move(overrides)}};
+}
+
+object target(const Site &site, const char *refId, const QString &sql, const char *format = "table")
+{
+    return {{"refId", refId},
+            {"rawSql", toJson(sql)},
+            {"format", format},
+            {"datasource", object{{"uid", toJson(site.slug + QStringLiteral("-tsdb"))},
+                                  {"type", "grafana-postgresql-datasource"}}}};
+}
+
+object datasource(const Site &site)
+{
+    return {{"uid", toJson(site.slug + QStringLiteral("-tsdb"))}, {"type", "grafana-postgresql-datasource"}};
+}
+
+struct PanelBuilder {
+    const Site &site;
+    int nextId = 1;
+
+    object make(const char *type, const QString &title, object pos, object fc, object options,
+                array targets = {})
+    {
+        object p{{"type", type}, {"id", nextId++}, {"gridPos", std::move(pos)}, {"title", toJson(title)}};
+        if (!fc.empty())
+            p["fieldConfig"] = std::move(fc);
+        if (!targets.empty()) {
+            p["targets"] = std::move(targets);
+            p["datasource"] = datasource(site);
+        }
+        p["options"] = std::move(options);
+        return p;
+    }
+};
+
+QString tagList(const QList<const Signal *> &instruments)
+{
+    QStringList quoted;
+    for (const Signal *s : instruments)
+        quoted << QLatin1Char('\'') + s->tag + QLatin1Char('\'');
+    return quoted.join(QLatin1Char(','));
+}
+
+QString readingsSql(const QString &tagExpr)
+{
+    return QStringLiteral("SELECT $__timeGroupAlias(ts, $__interval), tag AS metric, avg(value) AS value\n"
+                          "FROM readings\nWHERE $__timeFilter(ts) AND tag IN (%1)\nGROUP BY 1, 2\nORDER BY 1")
+        .arg(tagExpr);
+}
+
+QString latestSql(const QString &tagExpr)
+{
+    return QStringLiteral("SELECT ts AS time, tag AS metric, value FROM latest WHERE tag IN (%1)")
+        .arg(tagExpr);
+}
+
+QString latestOne(const Signal &s)
+{
+    return QStringLiteral("SELECT ts AS time, value FROM latest WHERE tag = '%1'").arg(s.tag);
+}
+
+object statOptions(const char *graphMode = "area")
+{
+    return {{"reduceOptions", object{{"calcs", array{"lastNotNull"}}, {"fields", ""}, {"values", false}}},
+            {"colorMode", "value"},
+            {"graphMode", graphMode},
+            {"justifyMode", "auto"},
+            {"orientation", "auto"},
+            {"textMode", "auto"}};
+}
+
+object gaugeOptions()
+{
+    return {{"reduceOptions", object{{"calcs", array{"lastNotNull"}}, {"fields", ""}, {"values", false}}},
+            {"showThresholdLabels", false},
+            {"showThresholdMarkers", true},
+            {"orientation", "auto"}};
+}
+
+object timeseriesOptions()
+{
+    return {
+        {"legend",
+         object{{"displayMode", "list"}, {"placement", "bottom"}, {"showLegend", true}, {"calcs", array{}}}},
+        {"tooltip", object{{"mode", "multi"}, {"sort", "none"}}}};
+}
+
+object seriesCustom(const char *thresholdsStyle = "off", int fill = 10)
+{
+    return {{"drawStyle", "line"},
+            {"lineInterpolation", "smooth"},
+            {"lineWidth", 1},
+            {"fillOpacity", fill},
+            {"gradientMode", "opacity"},
+            {"showPoints", "never"},
+            {"spanNulls", false},
+            {"axisPlacement", "auto"},
+            {"thresholdsStyle", object{{"mode", thresholdsStyle}}}};
+}
+
+object valveMappings()
+{
+    return {{"type", "value"},
+            {"options", object{{"0", object{{"text", "Closed"}, {"color", "#8e8e8e"}, {"index", 0}}},
+                               {"1", object{{"text", "Open"}, {"color", "green"}, {"index", 1}}},
+                               {"2", object{{"text", "Fault"}, {"color", "red"}, {"index", 2}}}}}};
+}
+
+object stateMappings()
+{
+    return {{"type", "value"},
+            {"options", object{{"OK", object{{"text", "Normal"}, {"color", "green"}, {"index", 0}}},
+                               {"WARN", object{{"text", "Warning"}, {"color", "orange"}, {"index", 1}}},
+                               {"ALARM", object{{"text", "Alarm"}, {"color", "red"}, {"index", 2}}}}}};
+}
+
+object overrideByName(const QString &name, array properties)
+{
+    return {{"matcher", object{{"id", "byName"}, {"options", toJson(name)}}},
+            {"properties", std::move(properties)}};
+}
+
+object property(const char *id, value v)
+{
+    return {{"id", id}, {"value", std::move(v)}};
+}
+
+object variableCustom(const char *name, const char *label, const QString &query, const QStringList &current,
+                      bool multi)
+{
+    array options;
+    for (const QString &o : query.split(QLatin1Char(',')))
+        options.push_back(
+            object{{"text", toJson(o)}, {"value", toJson(o)}, {"selected", current.contains(o)}});
+    array cur;
+    for (const QString &c : current)
+        cur.push_back(toJson(c));
+    return {{"name", name},
+            {"label", label},
+            {"type", "custom"},
+            {"query", toJson(query)},
+            {"current", object{{"text", cur}, {"value", cur}}},
+            {"options", options},
+            {"multi", multi},
+            {"includeAll", true},
+            {"allValue", nullptr}};
+}
+
+object equipmentTable(PanelBuilder &b, object pos, const QString &title, bool viaSolvane)
+{
+    array overrides{
+        overrideByName(QStringLiteral("State"),
+                       array{property("custom.cellOptions", object{{"type", "color-background"}})}),
+        overrideByName(QStringLiteral("Updated"), array{property("unit", "dateTimeAsIso")})};
+    object d{{"mappings", array{stateMappings()}},
+             {"custom", object{{"align", "auto"}, {"cellOptions", object{{"type", "auto"}}}}},
+             {"thresholds", thresholds(std::nullopt, std::nullopt)},
+             {"color", object{{"mode", "thresholds"}}}};
+    object options{{"showHeader", true},
+                   {"cellHeight", "sm"},
+                   {"sortBy", array{object{{"displayName", "Equipment"}, {"desc", false}}}}};
+    array targets;
+    if (!viaSolvane)
+        targets.push_back(target(
+            b.site, "A",
+            QStringLiteral("SELECT name, kind, value, unit, state, updated FROM equipment ORDER BY name")));
+    return b.make("table", title, std::move(pos), fieldConfig(std::move(d), std::move(overrides)),
+                  std::move(options), std::move(targets));
+}
+
+object dashboard(const Site &site, const QString &uid, const QString &title, array panels, array templating,
+                 const char *from, const QStringList &tags)
+{
+    array tagArray;
+    for (const QString &t : tags)
+        tagArray.push_back(toJson(t));
+    return {{"uid", toJson(uid)},
+            {"title", toJson(title)},
+            {"tags", tagArray},
+            {"panels", std::move(panels)},
+            {"templating", object{{"list", std::move(templating)}}},
+            {"time", object{{"from", from}, {"to", "now"}}},
+            {"timezone", "browser"},
+            {"refresh", "30s"},
+            {"schemaVersion", 39},
+            {"version", 3}};
+}
+
+// ---- the dashboards ----
+
+object overview(const Site &site)
+{
+    PanelBuilder b{site};
+    const auto tanks = site.ofKind(Signal::Kind::level);
+    const auto pumps = site.ofKind(Signal::Kind::pressure);
+    const auto boilers = site.ofKind(Signal::Kind::temperature);
+    QList<const Signal *> trend = tanks;
+    trend << boilers.first() << pumps.last();
+    QList<const Signal *> analog;
+    for (const Signal &s : site.instruments)
+        if (s.kind != Signal::Kind::valve)
+            analog << &s;
+
+    array panels;
+    int x = 0;
+    for (const Signal *t : tanks) {
+        object p = b.make("stat", t->label, gridPos(x, 0, 4, 4),
+                          fieldConfig(defaults("percent", 0, 100, thresholds(t->warn, t->alarm))),
+                          statOptions("none"));
+        p["solvane"] = object{{"query", "now"}, {"column", toJson(t->label)}, {"as", toJson(t->equipment)}};
+        panels.push_back(std::move(p));
+        x += 4;
+    }
+    {
+        const Signal *bo = boilers.first();
+        object p =
+            b.make("gauge", bo->label, gridPos(12, 0, 6, 8),
+                   fieldConfig(defaults("celsius", 0, 120, thresholds(bo->warn, bo->alarm))), gaugeOptions());
+        p["solvane"] = object{{"query", "now"}, {"column", toJson(bo->label)}};
+        panels.push_back(std::move(p));
+        const Signal *pu = pumps.last();
+        object q = b.make("stat", pu->label, gridPos(18, 0, 6, 4),
+                          fieldConfig(defaults("pressurebar", 0, 10, thresholds(pu->warn, pu->alarm), 2)),
+                          statOptions());
+        q["solvane"] = object{{"query", "now"}, {"column", toJson(pu->label)}};
+        panels.push_back(std::move(q));
+    }
+    {
+        object d = defaults("percent", 0, 100, thresholds(80, 90));
+        d["custom"] = seriesCustom("line");
+        array series;
+        for (const Signal *t : tanks)
+            series.push_back(toJson(t->label));
+        object p = b.make("timeseries", QStringLiteral("Tank levels"), gridPos(0, 4, 12, 8),
+                          fieldConfig(std::move(d)), timeseriesOptions());
+        p["solvane"] = object{{"query", "trend"}, {"series", series}};
+        panels.push_back(std::move(p));
+    }
+    {
+        object p = equipmentTable(b, gridPos(0, 12, 16, 9), QStringLiteral("Equipment"), true);
+        p["solvane"] = object{
+            {"query", "equipment"},
+            {"columns", array{object{{"column", "Equipment"}}, object{{"column", "State"}},
+                              object{{"column", "Value"}, {"as", "Reading"}}, object{{"column", "Unit"}}}}};
+        panels.push_back(std::move(p));
+    }
+    panels.push_back(b.make(
+        "text", QStringLiteral("Shift notes"), gridPos(16, 12, 8, 9), {},
+        object{{"mode", "markdown"},
+               {"content",
+                toJson(QStringLiteral(
+                           "## %1\n\n- Tank 2 runs close to its high limit: watch the inflow.\n"
+                           "- Boiler 1 service due **Friday**.\n- Pump 3 surges are under investigation.")
+                           .arg(site.name))}}));
+
+    object dash = dashboard(site, overviewUid(site), site.name + QStringLiteral(" overview"),
+                            std::move(panels), {}, "now-6h", {QStringLiteral("overview")});
+    dash["solvane"] = object{
+        {"queries",
+         array{
+             object{{"id", "trend"}, {"sql", toJson(readingsSql(tagList(trend)))}, {"format", "time_series"}},
+             object{{"id", "now"}, {"sql", toJson(latestSql(tagList(analog)))}, {"format", "table"}},
+             object{
+                 {"id", "equipment"},
+                 {"sql", "SELECT name, kind, value, unit, state, updated FROM equipment ORDER BY name"}}}}};
+    return dash;
+}
+
+object tanksDashboard(const Site &site, const QString &uid)
+{
+    PanelBuilder b{site};
+    const auto tanks = site.ofKind(Signal::Kind::level);
+    array panels;
+    int x = 0;
+    for (const Signal *t : tanks) {
+        panels.push_back(b.make("gauge", t->label, gridPos(x, 0, 8, 7),
+                                fieldConfig(defaults("percent", 0, 100, thresholds(t->warn, t->alarm))),
+                                gaugeOptions(), array{target(site, "A", latestOne(*t))}));
+        x += 8;
+    }
+    object bar = b.make(
+        "bargauge", QStringLiteral("Levels"), gridPos(0, 7, 8, 8),
+        fieldConfig(defaults("percent", 0, 100, thresholds(80, 90))),
+        object{{"reduceOptions", object{{"calcs", array{"lastNotNull"}}, {"fields", ""}, {"values", false}}},
+               {"orientation", "horizontal"},
+               {"displayMode", "gradient"},
+               {"showUnfilled", true},
+               {"valueMode", "color"}},
+        array{target(site, "A", latestSql(QStringLiteral("$tank")))});
+    panels.push_back(std::move(bar));
+    object d = defaults("percent", 0, 100, thresholds(80, 90));
+    d["custom"] = seriesCustom("line+area", 15);
+    panels.push_back(b.make("timeseries", QStringLiteral("Level history"), gridPos(8, 7, 16, 8),
+                            fieldConfig(std::move(d)), timeseriesOptions(),
+                            array{target(site, "A", readingsSql(QStringLiteral("$tank")), "time_series")}));
+    QStringList all;
+    for (const Signal *t : tanks)
+        all << t->tag;
+    return dashboard(site, uid, QStringLiteral("Tanks"), std::move(panels),
+                     array{variableCustom("tank", "Tank", all.join(QLatin1Char(',')), all, true)}, "now-12h",
+                     {QStringLiteral("tanks")});
+}
+
+object pumpsDashboard(const Site &site, const QString &uid)
+{
+    PanelBuilder b{site};
+    const auto pumps = site.ofKind(Signal::Kind::pressure);
+    array panels;
+    object d = defaults("pressurebar", 0, 10, thresholds(6, 7), 2);
+    d["custom"] = seriesCustom("dashed");
+    array overrides{overrideByName(pumps.last()->label,
+                                   array{property("color", object{{"mode", "fixed"}, {"fixedColor", "red"}}),
+                                         property("custom.lineWidth", 2)}),
+                    object{{"matcher", object{{"id", "byRegexp"}, {"options", "/Pump [12].*/"}}},
+                           {"properties", array{property("custom.fillOpacity", 0)}}}};
+    panels.push_back(b.make("timeseries", QStringLiteral("Discharge pressure"), gridPos(0, 0, 16, 9),
+                            fieldConfig(std::move(d), std::move(overrides)), timeseriesOptions(),
+                            array{target(site, "A", readingsSql(QStringLiteral("$pump")), "time_series")}));
+    int y = 0;
+    for (const Signal *p : pumps) {
+        panels.push_back(b.make(
+            "stat", p->label, gridPos(16, y, 8, 3),
+            fieldConfig(defaults("pressurebar", 0, 10, thresholds(p->warn, p->alarm), 2)), statOptions(),
+            array{target(site, "A", readingsSql(QStringLiteral("'%1'").arg(p->tag)), "time_series")}));
+        y += 3;
+    }
+    const Signal *flow = site.signal(QStringLiteral("main_flow"));
+    object fd = defaults("flowm3h", 0, 250, thresholds(flow->warn, flow->alarm), 0);
+    fd["custom"] = seriesCustom("off", 30);
+    panels.push_back(b.make(
+        "timeseries", flow->label, gridPos(0, 9, 12, 8), fieldConfig(std::move(fd)), timeseriesOptions(),
+        array{target(site, "A", readingsSql(QStringLiteral("'main_flow'")), "time_series")}));
+    panels.push_back(equipmentTable(b, gridPos(12, 9, 12, 8), QStringLiteral("Equipment state"), false));
+    object pumpVar{{"name", "pump"},
+                   {"label", "Pump"},
+                   {"type", "query"},
+                   {"query", "SELECT tag FROM tags WHERE kind = 'pump' ORDER BY tag"},
+                   {"datasource", datasource(site)},
+                   {"current", object{{"text", array{"All"}}, {"value", array{"$__all"}}}},
+                   {"options", array{}},
+                   {"multi", true},
+                   {"includeAll", true},
+                   {"refresh", 1}};
+    return dashboard(site, uid, QStringLiteral("Pumps"), std::move(panels), array{pumpVar}, "now-6h",
+                     {QStringLiteral("pumps")});
+}
+
+object boilersDashboard(const Site &site, const QString &uid)
+{
+    PanelBuilder b{site};
+    const auto boilers = site.ofKind(Signal::Kind::temperature);
+    array panels;
+    object d = defaults("celsius", 40, 120, thresholds(88, 92));
+    d["custom"] = seriesCustom("line+area");
+    panels.push_back(b.make("timeseries", QStringLiteral("Boiler temperatures"), gridPos(0, 0, 16, 9),
+                            fieldConfig(std::move(d)), timeseriesOptions(),
+                            array{target(site, "A", readingsSql(tagList(boilers)), "time_series")}));
+    int y = 0;
+    for (const Signal *bo : boilers) {
+        panels.push_back(b.make("gauge", bo->label, gridPos(16, y, 8, 6),
+                                fieldConfig(defaults("celsius", 0, 120, thresholds(bo->warn, bo->alarm))),
+                                gaugeOptions(), array{target(site, "A", latestOne(*bo))}));
+        y += 6;
+    }
+    panels.push_back(b.make(
+        "piechart", QStringLiteral("Fuel mix"), gridPos(0, 9, 8, 8),
+        fieldConfig(
+            object{{"unit", "percent"}, {"decimals", 1}, {"color", object{{"mode", "palette-classic"}}}}),
+        object{{"reduceOptions", object{{"calcs", array{"lastNotNull"}}, {"fields", ""}, {"values", false}}},
+               {"pieType", "donut"},
+               {"legend", object{{"displayMode", "table"},
+                                 {"placement", "right"},
+                                 {"showLegend", true},
+                                 {"values", array{"percent"}}}},
+               {"displayLabels", array{"name", "percent"}}},
+        array{target(site, "A", QStringLiteral("SELECT gas, oil, biomass FROM fuel_mix"))}));
+    const Signal *power = site.signal(QStringLiteral("site_power"));
+    panels.push_back(b.make(
+        "stat", power->label, gridPos(8, 9, 8, 8),
+        fieldConfig(defaults("kwatt", 0, 800, thresholds(power->warn, power->alarm), 0)), statOptions(),
+        array{target(site, "A", readingsSql(QStringLiteral("'site_power'")), "time_series")}));
+    panels.push_back(b.make(
+        "text", QStringLiteral("About the boilers"), gridPos(16, 12, 8, 5), {},
+        object{{"mode", "markdown"},
+               {"content", "Boiler water must stay **below 92 °C**. Above 88 °C the burners are trimmed "
+                           "automatically; at 92 °C the operator is alarmed."}}));
+    return dashboard(site, uid, QStringLiteral("Boilers"), std::move(panels), {}, "now-24h",
+                     {QStringLiteral("boilers")});
+}
+
+object valvesDashboard(const Site &site, const QString &uid)
+{
+    PanelBuilder b{site};
+    const auto valves = site.ofKind(Signal::Kind::valve);
+    array panels;
+    object d{{"mappings", array{valveMappings()}},
+             {"thresholds", thresholds(std::nullopt, 2)},
+             {"color", object{{"mode", "thresholds"}}},
+             {"custom", object{{"fillOpacity", 80}, {"lineWidth", 0}}}};
+    panels.push_back(b.make(
+        "state-timeline", QStringLiteral("Valve states"), gridPos(0, 0, 24, 8), fieldConfig(std::move(d)),
+        object{{"showValue", "auto"},
+               {"mergeValues", true},
+               {"rowHeight", 0.9},
+               {"alignValue", "left"},
+               {"legend", object{{"displayMode", "list"}, {"placement", "bottom"}, {"showLegend", true}}}},
+        array{target(site, "A",
+                     QStringLiteral("SELECT $__timeGroupAlias(ts, $__interval), tag, state FROM valve_states "
+                                    "WHERE $__timeFilter(ts) AND tag IN (%1) ORDER BY 1")
+                         .arg(tagList(valves)),
+                     "time_series")}));
+    int x = 0;
+    for (const Signal *v : valves) {
+        object vd{{"mappings", array{valveMappings()}},
+                  {"thresholds", thresholds(std::nullopt, 2)},
+                  {"color", object{{"mode", "thresholds"}}}};
+        panels.push_back(b.make(
+            "stat", v->label, gridPos(x, 8, 6, 3), fieldConfig(std::move(vd)), statOptions("none"),
+            array{target(
+                site, "A",
+                QStringLiteral(
+                    "SELECT ts AS time, state FROM valve_states WHERE $__timeFilter(ts) AND tag = '%1'")
+                    .arg(v->tag),
+                "time_series")}));
+        x += 6;
+    }
+    // A collapsed row carries its members; an open row is followed by them.
+    object details = b.make("row", QStringLiteral("Details"), gridPos(0, 11, 24, 1), {}, {});
+    details.erase("options");
+    details["collapsed"] = true;
+    details["panels"] =
+        array{equipmentTable(b, gridPos(0, 12, 12, 8), QStringLiteral("Equipment"), false), [&] {
+                  object pd = defaults("kwatt", 0, 800, thresholds(600, 700), 0);
+                  pd["custom"] = seriesCustom("off", 20);
+                  return b.make(
+                      "timeseries", QStringLiteral("Site power"), gridPos(12, 12, 12, 8),
+                      fieldConfig(std::move(pd)), timeseriesOptions(),
+                      array{target(site, "A", readingsSql(QStringLiteral("'site_power'")), "time_series")});
+              }()};
+    panels.push_back(std::move(details));
+    object flowRow = b.make("row", QStringLiteral("Flow"), gridPos(0, 12, 24, 1), {}, {});
+    flowRow.erase("options");
+    flowRow["collapsed"] = false;
+    flowRow["panels"] = array{};
+    panels.push_back(std::move(flowRow));
+    object fd = defaults("flowm3h", 0, 250, thresholds(200, 230), 0);
+    fd["custom"] = seriesCustom("line", 20);
+    panels.push_back(
+        b.make("timeseries", QStringLiteral("Main flow"), gridPos(0, 13, 24, 8), fieldConfig(std::move(fd)),
+               timeseriesOptions(),
+               array{target(site, "A", readingsSql(QStringLiteral("'main_flow'")), "time_series")}));
+    return dashboard(site, uid, QStringLiteral("Valves and flow"), std::move(panels), {}, "now-6h",
+                     {QStringLiteral("valves")});
+}
+
+} // namespace
+
+QString overviewUid(const Site &site)
+{
+    return site.slug + QStringLiteral("-overview");
+}
+
+QList<DashboardEntry> dashboardsOf(const Site &site)
+{
+    return {{overviewUid(site), site.name + QStringLiteral(" overview"), true},
+            {site.slug + QStringLiteral("-tanks"), QStringLiteral("Tanks"), false},
+            {site.slug + QStringLiteral("-pumps"), QStringLiteral("Pumps"), false},
+            {site.slug + QStringLiteral("-boilers"), QStringLiteral("Boilers"), false},
+            {site.slug + QStringLiteral("-valves"), QStringLiteral("Valves and flow"), false}};
+}
+
+std::optional<object> dashboardJson(const Site &site, const QString &uid)
+{
+    if (uid == overviewUid(site))
+        return overview(site);
+    if (uid == site.slug + QStringLiteral("-tanks"))
+        return tanksDashboard(site, uid);
+    if (uid == site.slug + QStringLiteral("-pumps"))
+        return pumpsDashboard(site, uid);
+    if (uid == site.slug + QStringLiteral("-boilers"))
+        return boilersDashboard(site, uid);
+    if (uid == site.slug + QStringLiteral("-valves"))
+        return valvesDashboard(site, uid);
+    return std::nullopt;
+}
+
+} // namespace sim

@@ -1,0 +1,131 @@
+#include "sim/grafana/grafana_routes.h"
+
+#include "sim/auth/auth_routes.h"
+#include "sim/grafana/demo_dashboards.h"
+#include "sim/grafana/query_engine.h"
+#include "sim/plant/plant_routes.h"
+#include "sim/server/json_io.h"
+
+#include <QCryptographicHash>
+
+namespace sim {
+
+namespace {
+
+constexpr int kMaxBatchRequests = 200;
+
+// The site a request may read: 401 without a valid token, 404 for an unknown
+// site, 403 for a site the user has no role at.
+std::variant<const Site *, Reply> siteFor(Accounts &accounts, const Plant &plant, const Call &call,
+                                          const QString &slug)
+{
+    User *user = authenticatedUser(accounts, call);
+    if (!user)
+        return unauthorized();
+    const Site *site = plant.site(slug);
+    if (!site)
+        return errorReply(404, QStringLiteral("site_not_found"), QStringLiteral("Unknown site %1").arg(slug));
+    if (!canSeeSite(*user, slug))
+        return errorReply(403, QStringLiteral("forbidden"), QStringLiteral("No access to site %1").arg(slug));
+    return site;
+}
+
+QString cacheKeyOf(const Site &site, const boost::json::value &body)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(site.slug.toUtf8());
+    h.addData(QByteArray::fromStdString(boost::json::serialize(body)));
+    return QString::fromLatin1(h.result().toHex().left(32));
+}
+
+} // namespace
+
+void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &plant)
+{
+    server.route("GET", QStringLiteral("/dashboards/([^/]+)"), [&accounts, &plant](const Call &call) {
+        auto site = siteFor(accounts, plant, call, call.captures.value(0));
+        if (auto *r = std::get_if<Reply>(&site))
+            return *r;
+        const Site &s = *std::get<const Site *>(site);
+        boost::json::array list;
+        for (const auto &d : dashboardsOf(s))
+            list.push_back(boost::json::object{{"uid", toJson(d.uid)},
+                                               {"title", toJson(d.title)},
+                                               {"url", toJson(QStringLiteral("/d/%1").arg(d.uid))},
+                                               {"isOverview", d.isOverview}});
+        return jsonReply(200,
+                         boost::json::object{{"overviewUid", toJson(overviewUid(s))}, {"dashboards", list}});
+    });
+
+    server.route("GET", QStringLiteral("/grafana/([^/]+)/api/dashboards/uid/([^/]+)"),
+                 [&accounts, &plant](const Call &call) {
+                     auto site = siteFor(accounts, plant, call, call.captures.value(0));
+                     if (auto *r = std::get_if<Reply>(&site))
+                         return *r;
+                     const Site &s = *std::get<const Site *>(site);
+                     auto dash = dashboardJson(s, call.captures.value(1));
+                     if (!dash)
+                         return errorReply(404, QStringLiteral("dashboard_not_found"),
+                                           QStringLiteral("Dashboard not found"));
+                     return jsonReply(
+                         200, boost::json::object{
+                                  {"dashboard", std::move(*dash)},
+                                  {"meta", boost::json::object{{"slug", toJson(call.captures.value(1))},
+                                                               {"canEdit", false},
+                                                               {"canSave", false},
+                                                               {"folderTitle", toJson(s.name)}}}});
+                 });
+
+    server.route("GET", QStringLiteral("/grafana/([^/]+)/api/org"), [&accounts, &plant](const Call &call) {
+        auto site = siteFor(accounts, plant, call, call.captures.value(0));
+        if (auto *r = std::get_if<Reply>(&site))
+            return *r;
+        return jsonReply(
+            200, boost::json::object{{"id", 1}, {"name", toJson(std::get<const Site *>(site)->name)}});
+    });
+
+    server.route("POST", QStringLiteral("/grafana/([^/]+)/api/ds/query"),
+                 [&accounts, &plant](const Call &call) {
+                     auto site = siteFor(accounts, plant, call, call.captures.value(0));
+                     if (auto *r = std::get_if<Reply>(&site))
+                         return *r;
+                     const auto body = jsonObjectBody(call);
+                     if (!body)
+                         return jsonReply(400, boost::json::object{{"message", "bad request data"}});
+                     auto answer = runQueryBody(plant, *std::get<const Site *>(site), *body);
+                     if (auto *f = std::get_if<QueryFailure>(&answer))
+                         return jsonReply(f->status, boost::json::object{{"message", toJson(f->message)}});
+                     return jsonReply(200, std::get<boost::json::object>(answer));
+                 });
+
+    server.route("POST", QStringLiteral("/grafana/([^/]+)/ds/batch"), [&accounts, &plant](const Call &call) {
+        auto site = siteFor(accounts, plant, call, call.captures.value(0));
+        if (auto *r = std::get_if<Reply>(&site))
+            return *r;
+        const Site &s = *std::get<const Site *>(site);
+        const auto body = jsonObjectBody(call);
+        const auto *requests = body ? body->if_contains("requests") : nullptr;
+        if (!requests || !requests->is_array())
+            return errorReply(400, QStringLiteral("invalid_request"),
+                              QStringLiteral("requests must be an array"));
+        if (requests->as_array().size() > kMaxBatchRequests)
+            return errorReply(400, QStringLiteral("too_many_requests_in_batch"),
+                              QStringLiteral("At most %1 requests per batch").arg(kMaxBatchRequests));
+        // One item per request, in the same order; a bad request fails only its own item.
+        boost::json::array results;
+        for (const auto &request : requests->as_array()) {
+            auto answer = runQueryBody(plant, s, request);
+            if (auto *f = std::get_if<QueryFailure>(&answer)) {
+                results.push_back(boost::json::object{{"status", f->status}, {"error", toJson(f->message)}});
+                continue;
+            }
+            results.push_back(
+                boost::json::object{{"status", 200},
+                                    {"cacheKey", toJson(cacheKeyOf(s, request))},
+                                    {"response", std::move(std::get<boost::json::object>(answer))}});
+        }
+        return jsonReply(200, boost::json::object{{"results", results}});
+    });
+}
+
+} // namespace sim

@@ -1,0 +1,290 @@
+#include "sim/grafana/query_engine.h"
+
+#include "sim/server/json_io.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace sim {
+
+namespace {
+
+constexpr qint64 kMaxWindowMs = 400LL * 24 * 3600 * 1000;
+constexpr qint64 kMinStepMs = 1000;
+
+struct Window {
+    qint64 from = 0, to = 0, stepMs = 0;
+};
+
+std::optional<qint64> epochMs(const boost::json::value *v)
+{
+    if (!v)
+        return std::nullopt;
+    if (v->is_string()) {
+        bool ok = false;
+        const qint64 n = QString::fromStdString(std::string(v->as_string())).toLongLong(&ok);
+        return ok ? std::optional(n) : std::nullopt;
+    }
+    if (v->is_int64())
+        return v->as_int64();
+    return std::nullopt;
+}
+
+boost::json::object field(const QString &name, const char *type, const boost::json::object &config = {})
+{
+    boost::json::object f{{"name", toJson(name)}, {"type", type}};
+    if (!config.empty())
+        f["config"] = config;
+    return f;
+}
+
+boost::json::object frame(const QString &refId, boost::json::array fields, boost::json::array values)
+{
+    return {{"schema", boost::json::object{{"refId", toJson(refId)}, {"fields", std::move(fields)}}},
+            {"data", boost::json::object{{"values", std::move(values)}}}};
+}
+
+double rounded(double v, int decimals)
+{
+    const double f = std::pow(10.0, decimals);
+    return std::round(v * f) / f;
+}
+
+QStringList tagsOf(const QString &sql)
+{
+    static const QRegularExpression in(QStringLiteral(R"(\btag\s+IN\s*\(([^)]*)\))"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression eq(QStringLiteral(R"(\btag\s*=\s*'([^']*)')"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression word(QStringLiteral(R"(\$?[A-Za-z0-9_]+)"));
+    QStringList tags;
+    // A variable left unexpanded ("$tank", "$__all") stands for every tag.
+    for (auto it = in.globalMatch(sql); it.hasNext();)
+        for (auto w = word.globalMatch(it.next().captured(1)); w.hasNext();)
+            if (const QString t = w.next().captured(0); !t.startsWith(QLatin1Char('$')))
+                tags << t;
+    for (auto it = eq.globalMatch(sql); it.hasNext();)
+        tags << it.next().captured(1);
+    tags.removeDuplicates();
+    return tags;
+}
+
+QString tableOf(const QString &sql)
+{
+    static const QRegularExpression from(QStringLiteral(R"(\bFROM\s+([A-Za-z_][A-Za-z0-9_]*))"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = from.match(sql);
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
+}
+
+QString kindFilter(const QString &sql)
+{
+    static const QRegularExpression kind(QStringLiteral(R"(\bkind\s*=\s*'([^']*)')"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = kind.match(sql);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QString kindName(Signal::Kind k)
+{
+    switch (k) {
+    case Signal::Kind::level:
+        return QStringLiteral("tank");
+    case Signal::Kind::pressure:
+        return QStringLiteral("pump");
+    case Signal::Kind::temperature:
+        return QStringLiteral("boiler");
+    case Signal::Kind::flow:
+        return QStringLiteral("flow");
+    case Signal::Kind::power:
+        return QStringLiteral("power");
+    case Signal::Kind::valve:
+        return QStringLiteral("valve");
+    }
+    return {};
+}
+
+// Resolves the tags of a query to the site's instruments; an unknown tag is the caller's mistake.
+std::variant<QList<const Signal *>, QueryFailure> signalsOf(const Site &site, const QString &sql, bool valves)
+{
+    QList<const Signal *> out;
+    for (const QString &tag : tagsOf(sql)) {
+        const Signal *s = site.signal(tag);
+        if (!s)
+            return QueryFailure{400, QStringLiteral("unknown tag \"%1\"").arg(tag)};
+        if ((s->kind == Signal::Kind::valve) == valves)
+            out << s;
+    }
+    if (out.isEmpty())
+        for (const Signal &s : site.instruments)
+            if ((s.kind == Signal::Kind::valve) == valves)
+                out << &s;
+    return out;
+}
+
+boost::json::object timeSeries(const Plant &plant, const Site &site, const QList<const Signal *> &instruments,
+                               const Window &w, const QString &refId)
+{
+    boost::json::array fields{field(QStringLiteral("time"), "time")};
+    boost::json::array times;
+    for (qint64 t = ((w.from + w.stepMs - 1) / w.stepMs) * w.stepMs; t <= w.to; t += w.stepMs)
+        times.push_back(t);
+    boost::json::array values{times};
+    for (const Signal *s : instruments) {
+        fields.push_back(field(s->label, "number", {{"unit", toJson(s->unit)}}));
+        boost::json::array col;
+        col.reserve(times.size());
+        for (const auto &t : times)
+            col.push_back(rounded(plant.value(site, *s, t.as_int64()), 3));
+        values.push_back(std::move(col));
+    }
+    return frame(refId, std::move(fields), std::move(values));
+}
+
+boost::json::object latest(const Plant &plant, const Site &site, const QList<const Signal *> &instruments,
+                           qint64 at, const QString &refId)
+{
+    boost::json::array fields{field(QStringLiteral("time"), "time")};
+    boost::json::array values{boost::json::array{at}};
+    for (const Signal *s : instruments) {
+        fields.push_back(field(s->label, "number", {{"unit", toJson(s->unit)}}));
+        values.push_back(boost::json::array{rounded(plant.value(site, *s, at), 3)});
+    }
+    return frame(refId, std::move(fields), std::move(values));
+}
+
+boost::json::object equipment(const Plant &plant, const Site &site, qint64 at, const QString &refId)
+{
+    boost::json::array name, kind, value, unit, state, updated;
+    for (const Signal &s : site.instruments) {
+        const double v = plant.value(site, s, at);
+        name.push_back(toJson(s.label));
+        kind.push_back(toJson(kindName(s.kind)));
+        value.push_back(rounded(v, 2));
+        unit.push_back(toJson(s.unit));
+        state.push_back(v >= s.alarm ? "ALARM" : v >= s.warn ? "WARN" : "OK");
+        updated.push_back(at);
+    }
+    boost::json::array fields{
+        field(QStringLiteral("Equipment"), "string"), field(QStringLiteral("Kind"), "string"),
+        field(QStringLiteral("Value"), "number"),     field(QStringLiteral("Unit"), "string"),
+        field(QStringLiteral("State"), "string"),     field(QStringLiteral("Updated"), "time")};
+    return frame(refId, std::move(fields), {name, kind, value, unit, state, updated});
+}
+
+boost::json::object fuelMix(const Plant &plant, const Site &site, qint64 at, const QString &refId)
+{
+    // Shares follow the boilers' load so the pie moves with the plant.
+    double load = 0;
+    for (const Signal *s : site.ofKind(Signal::Kind::temperature))
+        load += plant.value(site, *s, at);
+    const double gas = rounded(40 + std::fmod(load, 17.0), 1);
+    const double oil = rounded(15 + std::fmod(load * 0.37, 9.0), 1);
+    const double bio = rounded(100 - gas - oil, 1);
+    boost::json::array fields{field(QStringLiteral("Gas"), "number", {{"unit", "percent"}}),
+                              field(QStringLiteral("Oil"), "number", {{"unit", "percent"}}),
+                              field(QStringLiteral("Biomass"), "number", {{"unit", "percent"}})};
+    return frame(refId, std::move(fields),
+                 {boost::json::array{gas}, boost::json::array{oil}, boost::json::array{bio}});
+}
+
+boost::json::object tagList(const Site &site, const QString &kind, const QString &refId)
+{
+    boost::json::array tags, labels;
+    for (const Signal &s : site.instruments)
+        if (kind.isEmpty() || kindName(s.kind) == kind) {
+            tags.push_back(toJson(s.tag));
+            labels.push_back(toJson(s.label));
+        }
+    return frame(refId, {field(QStringLiteral("tag"), "string"), field(QStringLiteral("label"), "string")},
+                 {tags, labels});
+}
+
+std::variant<boost::json::object, QueryFailure> runOne(const Plant &plant, const Site &site,
+                                                       const boost::json::object &q, const Window &window)
+{
+    const QString refId = stringAt(q, "refId");
+    const QString sql = stringAt(q, "rawSql");
+    if (refId.isEmpty() || sql.trimmed().isEmpty())
+        return QueryFailure{400, QStringLiteral("every query needs a refId and rawSql")};
+    Window w = window;
+    if (const auto *iv = q.if_contains("intervalMs"); iv && iv->is_number()) {
+        const double ms = iv->to_number<double>();
+        if (std::isfinite(ms) && ms > 0)
+            w.stepMs = std::max(w.stepMs, qint64(std::min(ms, 86400000.0)));
+    }
+    // The site's own data sources only: its time-series database, or the site itself.
+    if (const auto *ds = q.if_contains("datasource"); ds && ds->is_object()) {
+        const QString uid = stringAt(ds->as_object(), "uid");
+        if (!uid.isEmpty() && uid != site.slug && uid != site.slug + QStringLiteral("-tsdb"))
+            return QueryFailure{400, QStringLiteral("data source \"%1\" not found").arg(uid)};
+    }
+    const QString table = tableOf(sql);
+    if (table == QLatin1String("readings") || table == QLatin1String("valve_states")) {
+        auto found = signalsOf(site, sql, table == QLatin1String("valve_states"));
+        if (auto *f = std::get_if<QueryFailure>(&found))
+            return *f;
+        return timeSeries(plant, site, std::get<QList<const Signal *>>(found), w, refId);
+    }
+    if (table == QLatin1String("latest")) {
+        auto found = signalsOf(site, sql, false);
+        if (auto *f = std::get_if<QueryFailure>(&found))
+            return *f;
+        return latest(plant, site, std::get<QList<const Signal *>>(found), w.to, refId);
+    }
+    if (table == QLatin1String("equipment"))
+        return equipment(plant, site, w.to, refId);
+    if (table == QLatin1String("fuel_mix"))
+        return fuelMix(plant, site, w.to, refId);
+    if (table == QLatin1String("tags"))
+        return tagList(site, kindFilter(sql), refId);
+    return QueryFailure{400, table.isEmpty() ? QStringLiteral("cannot read the query: no FROM clause")
+                                             : QStringLiteral("relation \"%1\" does not exist").arg(table)};
+}
+
+} // namespace
+
+std::variant<boost::json::object, QueryFailure> runQueryBody(const Plant &plant, const Site &site,
+                                                             const boost::json::value &body)
+{
+    if (!body.is_object())
+        return QueryFailure{400, QStringLiteral("a query body must be a JSON object")};
+    const auto &o = body.as_object();
+    const auto from = epochMs(o.if_contains("from"));
+    const auto to = epochMs(o.if_contains("to"));
+    const auto *queries = o.if_contains("queries");
+    // Instants from 1970 to 3000 only, so window arithmetic cannot overflow.
+    constexpr qint64 kLatestMs = 32503680000000;
+    if (!from || !to || *from < 0 || *to > kLatestMs || *to < *from)
+        return QueryFailure{400, QStringLiteral("from and to must be epoch milliseconds with from <= to")};
+    if (*to - *from > kMaxWindowMs)
+        return QueryFailure{400, QStringLiteral("the time range is too long")};
+    if (!queries || !queries->is_array())
+        return QueryFailure{400, QStringLiteral("queries must be an array")};
+
+    qint64 maxPoints = 1000;
+    for (const auto &q : queries->as_array())
+        if (q.is_object())
+            if (const auto *m = q.as_object().if_contains("maxDataPoints"); m && m->is_number())
+                maxPoints = std::clamp<qint64>(qint64(m->to_number<double>()), 10, 5000);
+    const qint64 span = *to - *from;
+    const Window window{*from, *to, std::max(kMinStepMs, (span + maxPoints - 1) / maxPoints)};
+
+    boost::json::object results;
+    for (const auto &q : queries->as_array()) {
+        if (!q.is_object())
+            return QueryFailure{400, QStringLiteral("every query must be a JSON object")};
+        auto r = runOne(plant, site, q.as_object(), window);
+        if (auto *f = std::get_if<QueryFailure>(&r))
+            return *f;
+        const std::string refId = stringAt(q.as_object(), "refId").toStdString();
+        auto &entry = results[refId];
+        if (!entry.is_object())
+            entry = boost::json::object{{"status", 200}, {"frames", boost::json::array{}}};
+        entry.as_object()["frames"].as_array().push_back(std::move(std::get<boost::json::object>(r)));
+    }
+    return boost::json::object{{"results", std::move(results)}};
+}
+
+} // namespace sim

@@ -1,0 +1,175 @@
+#include "sim/plant/plant.h"
+
+#include <QCryptographicHash>
+#include <QtMath>
+
+#include <cmath>
+
+namespace sim {
+
+namespace {
+
+quint64 hash64(quint64 seed, const QString &key, qint64 extra)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(QByteArray::number(seed));
+    h.addData(QByteArrayView("|"));
+    h.addData(key.toUtf8());
+    h.addData(QByteArrayView("|"));
+    h.addData(QByteArray::number(extra));
+    const QByteArray d = h.result();
+    quint64 v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = (v << 8) | quint8(d.at(i));
+    return v;
+}
+
+double unit(quint64 v)
+{
+    return double(v >> 11) / double(1ULL << 53);
+}
+
+Signal analog(QString tag, QString label, QString equipment, Signal::Kind kind, QString unit, double base,
+              double amp, double period, double noise, double min, double max, double warn, double alarm)
+{
+    return {std::move(tag),
+            std::move(label),
+            std::move(equipment),
+            kind,
+            std::move(unit),
+            base,
+            amp,
+            period,
+            noise,
+            min,
+            max,
+            warn,
+            alarm};
+}
+
+Site makeSite(QString slug, QString name, double bias)
+{
+    using K = Signal::Kind;
+    Site s{std::move(slug), std::move(name), {}};
+    // Tanks: level in percent; tank 2 runs high and crosses its alarm limit.
+    s.instruments << analog("tank1_level", "Tank 1 level", "Tank 1", K::level, "percent", 55 + bias, 18, 5400,
+                            1.5, 0, 100, 80, 90)
+                  << analog("tank2_level", "Tank 2 level", "Tank 2", K::level, "percent", 74 + bias, 20, 3600,
+                            1.5, 0, 100, 80, 90)
+                  << analog("tank3_level", "Tank 3 level", "Tank 3", K::level, "percent", 38 - bias, 12, 7200,
+                            1.0, 0, 100, 80, 90);
+    // Pumps: discharge pressure in bar; pump 3 surges past its limit now and then.
+    s.instruments << analog("pump1_pressure", "Pump 1 pressure", "Pump 1", K::pressure, "pressurebar", 4.2,
+                            0.6, 900, 0.12, 0, 10, 6, 7)
+                  << analog("pump2_pressure", "Pump 2 pressure", "Pump 2", K::pressure, "pressurebar", 3.8,
+                            0.5, 1300, 0.1, 0, 10, 6, 7)
+                  << analog("pump3_pressure", "Pump 3 pressure", "Pump 3", K::pressure, "pressurebar", 5.6,
+                            1.6, 1700, 0.15, 0, 10, 6, 7);
+    // Boilers: water temperature in °C; boiler 1 peaks above its alarm limit.
+    s.instruments << analog("boiler1_temp", "Boiler 1 temperature", "Boiler 1", K::temperature, "celsius",
+                            82 + bias, 9, 2700, 0.8, 0, 120, 88, 92)
+                  << analog("boiler2_temp", "Boiler 2 temperature", "Boiler 2", K::temperature, "celsius", 71,
+                            6, 4100, 0.6, 0, 120, 88, 92);
+    s.instruments << analog("main_flow", "Main flow", "Main line", K::flow, "flowm3h", 120 + 4 * bias, 35,
+                            5000, 4, 0, 250, 200, 230)
+                  << analog("site_power", "Site power", "Site", K::power, "kwatt", 410, 90, 6000, 12, 0, 800,
+                            600, 700);
+    for (int v = 1; v <= 4; ++v)
+        s.instruments << Signal{QStringLiteral("valve%1_state").arg(v),
+                                QStringLiteral("Valve %1").arg(v),
+                                QStringLiteral("Valve %1").arg(v),
+                                K::valve,
+                                QString(),
+                                0,
+                                0,
+                                1200,
+                                0,
+                                0,
+                                2,
+                                2,
+                                2};
+    return s;
+}
+
+} // namespace
+
+const Signal *Site::signal(const QString &tag) const
+{
+    for (const Signal &s : instruments)
+        if (s.tag == tag)
+            return &s;
+    return nullptr;
+}
+
+QList<const Signal *> Site::ofKind(Signal::Kind kind) const
+{
+    QList<const Signal *> out;
+    for (const Signal &s : instruments)
+        if (s.kind == kind)
+            out << &s;
+    return out;
+}
+
+Plant::Plant(quint64 seed) : m_seed(seed)
+{
+    m_sites << makeSite(QStringLiteral("north-works"), QStringLiteral("North Works Water Treatment"), 0)
+            << makeSite(QStringLiteral("river-plant"), QStringLiteral("River Plant Boiler House"), 4)
+            << makeSite(QStringLiteral("harbour-depot"), QStringLiteral("Harbour Fuel Depot"), -3)
+            << makeSite(QStringLiteral("demo"), QStringLiteral("Demo Plant"), 2);
+}
+
+const Site *Plant::site(const QString &slug) const
+{
+    for (const Site &s : m_sites)
+        if (s.slug == slug)
+            return &s;
+    return nullptr;
+}
+
+double Plant::unitNoise(const QString &key, qint64 bucket) const
+{
+    return unit(hash64(m_seed, key, bucket)) * 2 - 1;
+}
+
+double Plant::phase(const QString &key) const
+{
+    return unit(hash64(m_seed, key, -1)) * 2 * M_PI;
+}
+
+double Plant::value(const Site &site, const Signal &signal, qint64 ms) const
+{
+    const QString key = site.slug + QLatin1Char('/') + signal.tag;
+    if (signal.kind == Signal::Kind::valve) {
+        // Valves hold a state for a stretch of time; a rare stretch is a fault.
+        const qint64 bucket = qint64(std::floor(double(ms) / (signal.periodSeconds * 1000)));
+        const double r = unit(hash64(m_seed, key, bucket));
+        return r < 0.04 ? valveFault : r < 0.4 ? valveClosed : valveOpen;
+    }
+    const double t = double(ms) / 1000.0;
+    const double p = phase(key);
+    double v = signal.base + signal.amplitude * std::sin(2 * M_PI * t / signal.periodSeconds + p) +
+               0.3 * signal.amplitude * std::sin(2 * M_PI * t / (signal.periodSeconds * 0.23) + 2 * p);
+    // Noise interpolated between 10-second knots, so any sampling of the same instant agrees.
+    const double knot = t / 10.0;
+    const qint64 k0 = qint64(std::floor(knot));
+    const double f = knot - double(k0);
+    v += signal.noise * ((1 - f) * unitNoise(key, k0) + f * unitNoise(key, k0 + 1));
+    return std::clamp(v, signal.min, signal.max);
+}
+
+int Plant::activeAlarms(const Site &site, qint64 nowMs) const
+{
+    int n = 0;
+    for (const Signal &s : site.instruments)
+        if (value(site, s, nowMs) >= s.alarm)
+            ++n;
+    return n;
+}
+
+qint64 Plant::lastResolvedAt(const Site &site, qint64 nowMs) const
+{
+    const double minutesAgo = 5 + unit(hash64(m_seed, site.slug, nowMs / 3600000)) * 170;
+    return nowMs / 1000 - qint64(minutesAgo * 60);
+}
+
+} // namespace sim

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace sim {
+
+// One instrument of the demo plant and how its reading moves.
+struct Signal {
+    enum class Kind { level, pressure, temperature, flow, power, valve };
+    QString tag;   // identifier used in queries ("tank1_level")
+    QString label; // column name in query answers ("Tank 1 level")
+    QString equipment;
+    Kind kind = Kind::level;
+    QString unit; // Grafana unit id
+    double base = 0, amplitude = 0, periodSeconds = 3600, noise = 0;
+    double min = 0, max = 100;
+    double warn = 0, alarm = 0; // upper limits; a reading at or above alarm is an active alarm
+};
+
+struct Site {
+    QString slug;
+    QString name;
+    QList<Signal> instruments;
+
+    const Signal *signal(const QString &tag) const;
+    QList<const Signal *> ofKind(Signal::Kind kind) const;
+};
+
+// Valve states, as numbers in answers and as mapped texts on dashboards.
+enum ValveState { valveClosed = 0, valveOpen = 1, valveFault = 2 };
+
+// The demo plant: a few sites of tanks, pumps, boilers and valves whose
+// readings are smooth, deterministic functions of the seed and the time, so a
+// window asked twice answers the same and some readings cross their limits.
+class Plant {
+public:
+    explicit Plant(quint64 seed);
+
+    quint64 seed() const { return m_seed; }
+    const QList<Site> &sites() const { return m_sites; }
+    const Site *site(const QString &slug) const;
+
+    // The reading of a signal at an instant (epoch milliseconds).
+    double value(const Site &site, const Signal &signal, qint64 ms) const;
+
+    int activeAlarms(const Site &site, qint64 nowMs) const;
+    // Epoch seconds of the last alarm that cleared before now.
+    qint64 lastResolvedAt(const Site &site, qint64 nowMs) const;
+
+private:
+    double unitNoise(const QString &key, qint64 bucket) const; // in [-1, 1]
+    double phase(const QString &key) const;                    // in [0, 2π)
+
+    quint64 m_seed;
+    QList<Site> m_sites;
+};
+
+} // namespace sim

@@ -1,0 +1,285 @@
+// Dashboards and the batched query endpoint over loopback.
+
+#include "tests/sim/sim_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace vo::test {
+namespace {
+
+class Grafana : public ::testing::Test {
+protected:
+    SimHarness sim;
+    QByteArray token =
+        sim.signIn(QStringLiteral("super@vorantis.test"), QStringLiteral("Super-demo-1")).idToken;
+
+    boost::json::object queryBody(qint64 fromMs, qint64 toMs, boost::json::array queries)
+    {
+        return {
+            {"from", std::to_string(fromMs)}, {"to", std::to_string(toMs)}, {"queries", std::move(queries)}};
+    }
+    static boost::json::object query(const char *refId, const std::string &sql, qint64 intervalMs = 60000,
+                                     const std::string &site = "north-works")
+    {
+        return {{"datasource", {{"uid", site + "-tsdb"}, {"type", "grafana-postgresql-datasource"}}},
+                {"refId", refId},
+                {"rawSql", sql},
+                {"format", "table"},
+                {"maxDataPoints", 1000},
+                {"intervalMs", intervalMs}};
+    }
+    SimResponse batch(const QString &site, boost::json::array requests)
+    {
+        return sim.postJson(QStringLiteral("/grafana/%1/ds/batch").arg(site),
+                            {{"requests", std::move(requests)}}, token);
+    }
+    qint64 nowMs() const { return sim.now.toMSecsSinceEpoch(); }
+};
+
+void collectPanels(const boost::json::array &panels, std::vector<const boost::json::object *> &out)
+{
+    for (const auto &p : panels) {
+        out.push_back(&p.as_object());
+        if (const auto *members = p.as_object().if_contains("panels"))
+            collectPanels(members->as_array(), out);
+    }
+}
+
+TEST_F(Grafana, SiteDashboardListNamesTheOverview)
+{
+    const SimResponse r = sim.get(QStringLiteral("/dashboards/river-plant"), token);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(str(r.json().at("overviewUid")), "river-plant-overview");
+    const auto &list = r.json().at("dashboards").as_array();
+    ASSERT_GE(list.size(), 5u);
+    EXPECT_EQ(list[0].at("isOverview"), true);
+    for (const auto &d : list) {
+        EXPECT_FALSE(str(d.at("uid")).empty());
+        EXPECT_FALSE(str(d.at("title")).empty());
+    }
+    EXPECT_EQ(sim.get(QStringLiteral("/dashboards/atlantis"), token).status, 404);
+    const QByteArray op =
+        sim.signIn(QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("Operator-demo-1")).idToken;
+    const SimResponse forbidden = sim.get(QStringLiteral("/dashboards/demo"), op);
+    EXPECT_EQ(forbidden.status, 403);
+    EXPECT_EQ(str(forbidden.json().at("code")), "forbidden");
+    EXPECT_EQ(sim.postJson(QStringLiteral("/grafana/demo/ds/batch"), {{"requests", boost::json::array{}}}, op)
+                  .status,
+              403);
+}
+
+// Every dashboard of every site loads, together covers every panel type the
+// client draws, and every query in it (panel targets, consolidated queries,
+// query variables) answers through the batch endpoint.
+TEST_F(Grafana, EveryDashboardLoadsAndEveryQueryInItAnswers)
+{
+    std::set<std::string> types;
+    bool thresholds = false, mappings = false, overrides = false, units = false, variables = false,
+         collapsedRow = false, consolidated = false;
+    for (const char *site : {"north-works", "river-plant", "harbour-depot", "demo"}) {
+        const auto list = sim.get(QStringLiteral("/dashboards/%1").arg(QLatin1String(site)), token)
+                              .json()
+                              .at("dashboards")
+                              .as_array();
+        for (const auto &entry : list) {
+            const QString uid = QString::fromStdString(str(entry.at("uid")));
+            const SimResponse r = sim.get(
+                QStringLiteral("/grafana/%1/api/dashboards/uid/%2").arg(QLatin1String(site), uid), token);
+            ASSERT_EQ(r.status, 200) << uid.toStdString();
+            const auto &dash = r.json().at("dashboard").as_object();
+            EXPECT_EQ(str(dash.at("uid")), uid.toStdString());
+            std::vector<const boost::json::object *> panels;
+            collectPanels(dash.at("panels").as_array(), panels);
+            boost::json::array queries;
+            std::set<std::int64_t> ids;
+            for (const auto *p : panels) {
+                types.insert(str(p->at("type")));
+                EXPECT_TRUE(ids.insert(p->at("id").as_int64()).second)
+                    << uid.toStdString() << ": panel ids are unique";
+                for (const char *k : {"h", "w", "x", "y"})
+                    EXPECT_TRUE(p->at("gridPos").at(k).is_int64());
+                if (str(p->at("type")) == "row" && p->contains("collapsed") && p->at("collapsed") == true)
+                    collapsedRow |= !p->at("panels").as_array().empty();
+                if (const auto *fc = p->if_contains("fieldConfig")) {
+                    const auto &d = fc->at("defaults").as_object();
+                    thresholds |= d.contains("thresholds");
+                    mappings |= d.contains("mappings");
+                    units |= d.contains("unit");
+                    overrides |= !fc->at("overrides").as_array().empty();
+                }
+                if (const auto *targets = p->if_contains("targets"))
+                    for (const auto &t : targets->as_array())
+                        queries.push_back(
+                            query(str(t.at("refId")).c_str(), str(t.at("rawSql")), 60000, site));
+                if (p->contains("solvane"))
+                    consolidated = true;
+            }
+            if (const auto *s = dash.if_contains("solvane"))
+                for (const auto &q : s->at("queries").as_array())
+                    queries.push_back(query(str(q.at("id")).c_str(), str(q.at("sql")), 60000, site));
+            for (const auto &v : dash.at("templating").at("list").as_array()) {
+                variables = true;
+                if (str(v.at("type")) == "query")
+                    queries.push_back(query("var", str(v.at("query")), 60000, site));
+            }
+            boost::json::array requests;
+            for (const auto &q : queries)
+                requests.push_back(queryBody(nowMs() - 6 * 3600 * 1000, nowMs(), boost::json::array{q}));
+            const SimResponse answer = batch(QLatin1String(site), requests);
+            ASSERT_EQ(answer.status, 200);
+            const auto &results = answer.json().at("results").as_array();
+            ASSERT_EQ(results.size(), requests.size());
+            for (std::size_t i = 0; i < results.size(); ++i)
+                EXPECT_EQ(results[i].at("status"), 200)
+                    << uid.toStdString() << " query " << i << ": " << boost::json::serialize(results[i]);
+        }
+    }
+    for (const char *t :
+         {"stat", "gauge", "bargauge", "timeseries", "table", "state-timeline", "piechart", "text", "row"})
+        EXPECT_TRUE(types.count(t)) << t;
+    EXPECT_TRUE(thresholds && mappings && overrides && units && variables && collapsedRow && consolidated);
+}
+
+TEST_F(Grafana, BatchAnswersEachRequestInOrderWithDataFrames)
+{
+    const qint64 to = nowMs(), from = to - 3600 * 1000;
+    boost::json::array requests{
+        queryBody(
+            from, to,
+            {query(
+                "A",
+                "SELECT 1 FROM readings WHERE $__timeFilter(ts) AND tag IN ('tank1_level','tank2_level')")}),
+        queryBody(from, to, {query("B", "SELECT * FROM nowhere")}),
+        queryBody(from, to,
+                  {query("C", "SELECT value FROM latest WHERE tag = 'boiler1_temp'"),
+                   query("D", "SELECT name FROM equipment")}),
+        boost::json::value("not an object"),
+        queryBody(to, from, {query("E", "SELECT 1 FROM readings")}),
+    };
+    const SimResponse r = batch(QStringLiteral("north-works"), requests);
+    ASSERT_EQ(r.status, 200);
+    const auto &results = r.json().at("results").as_array();
+    ASSERT_EQ(results.size(), 5u);
+
+    // 1: a time series over the window at the asked interval, one column per tag.
+    EXPECT_EQ(results[0].at("status"), 200);
+    EXPECT_FALSE(str(results[0].at("cacheKey")).empty());
+    const auto &a = results[0].at("response").at("results").at("A").as_object();
+    const auto &frame = a.at("frames").as_array().at(0).as_object();
+    EXPECT_EQ(str(frame.at("schema").at("refId")), "A");
+    const auto &fields = frame.at("schema").at("fields").as_array();
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(str(fields[0].at("type")), "time");
+    EXPECT_EQ(str(fields[1].at("name")), "Tank 1 level");
+    EXPECT_EQ(str(fields[2].at("type")), "number");
+    const auto &values = frame.at("data").at("values").as_array();
+    ASSERT_EQ(values.size(), 3u);
+    const auto &times = values[0].as_array();
+    EXPECT_EQ(times.size(), 61u); // one hour at one minute, both ends on the minute
+    EXPECT_EQ(values[1].as_array().size(), times.size());
+    EXPECT_GE(times.front().as_int64(), from);
+    EXPECT_LE(times.back().as_int64(), to);
+    EXPECT_EQ(times[1].as_int64() - times[0].as_int64(), 60000);
+
+    // 2: the failing query fails only its own item.
+    EXPECT_EQ(results[1].at("status"), 400);
+    EXPECT_FALSE(str(results[1].at("error")).empty());
+
+    // 3: two queries of one request answer under their own refIds.
+    const auto &third = results[2].at("response").at("results").as_object();
+    EXPECT_TRUE(third.contains("C") && third.contains("D"));
+    EXPECT_EQ(third.at("C")
+                  .at("frames")
+                  .as_array()
+                  .at(0)
+                  .at("data")
+                  .at("values")
+                  .as_array()
+                  .at(1)
+                  .as_array()
+                  .size(),
+              1u);
+
+    EXPECT_EQ(results[3].at("status"), 400);
+    EXPECT_EQ(results[4].at("status"), 400) << "from after to";
+
+    const SimResponse extremes =
+        batch(QStringLiteral("north-works"),
+              {boost::json::object{{"from", "-9223372036854775807"},
+                                   {"to", "9223372036854775807"},
+                                   {"queries", boost::json::array{query("A", "SELECT 1 FROM readings")}}},
+               queryBody(from, to, {query("A", "SELECT 1 FROM readings", qint64(9e18))})});
+    ASSERT_EQ(extremes.status, 200);
+    EXPECT_EQ(extremes.json().at("results").at(0).at("status"), 400);
+    EXPECT_EQ(extremes.json().at("results").at(1).at("status"), 200) << "a huge interval gives one point";
+    const SimResponse unknownDashboard =
+        sim.get(QStringLiteral("/grafana/north-works/api/dashboards/uid/nope"), token);
+    EXPECT_EQ(unknownDashboard.status, 404);
+    EXPECT_EQ(str(unknownDashboard.json().at("code")), "dashboard_not_found");
+}
+
+TEST_F(Grafana, BatchRefusesMalformedBodies)
+{
+    EXPECT_EQ(
+        sim.postJson(QStringLiteral("/grafana/north-works/ds/batch"), {{"requests", "x"}}, token).status,
+        400);
+    EXPECT_EQ(sim.send("POST", QStringLiteral("/grafana/north-works/ds/batch"), "{",
+                       {{"Authorization", "Bearer " + token}})
+                  .status,
+              400);
+    boost::json::array many;
+    for (int i = 0; i < 201; ++i)
+        many.push_back(boost::json::object{});
+    EXPECT_EQ(batch(QStringLiteral("north-works"), many).status, 400);
+    const SimResponse unknownTag =
+        batch(QStringLiteral("north-works"),
+              {queryBody(0, 1000, {query("A", "SELECT 1 FROM readings WHERE tag = 'tank9_level'")})});
+    EXPECT_EQ(unknownTag.json().at("results").at(0).at("status"), 400);
+    boost::json::object foreign = query("A", "SELECT 1 FROM latest");
+    foreign["datasource"] =
+        boost::json::object{{"uid", "river-plant-tsdb"}, {"type", "grafana-postgresql-datasource"}};
+    const SimResponse otherSite = batch(QStringLiteral("north-works"), {queryBody(0, 1000, {foreign})});
+    EXPECT_EQ(otherSite.json().at("results").at(0).at("status"), 400) << "another site's data source";
+}
+
+TEST_F(Grafana, ReadingsAreDeterministicForASeedAndCrossTheirLimits)
+{
+    const qint64 to = nowMs(), from = to - 24 * 3600 * 1000;
+    const boost::json::array requests{queryBody(
+        from, to,
+        {query("A", "SELECT 1 FROM readings WHERE tag IN ('tank2_level','boiler1_temp','pump3_pressure')",
+               300000)})};
+    const SimResponse first = batch(QStringLiteral("north-works"), requests);
+    const SimResponse again = batch(QStringLiteral("north-works"), requests);
+    EXPECT_EQ(first.body, again.body);
+
+    SimHarness sameSeed(7), otherSeed(8);
+    sameSeed.now = otherSeed.now = sim.now;
+    auto answer = [&](SimHarness &h) {
+        const QByteArray t =
+            h.signIn(QStringLiteral("super@vorantis.test"), QStringLiteral("Super-demo-1")).idToken;
+        return h.postJson(QStringLiteral("/grafana/north-works/ds/batch"), {{"requests", requests}}, t)
+            .json()
+            .at("results")
+            .at(0)
+            .at("response");
+    };
+    const auto &mine = first.json().at("results").at(0).at("response");
+    EXPECT_EQ(answer(sameSeed), mine);
+    EXPECT_NE(answer(otherSeed), mine);
+
+    // Each of these instruments crosses its alarm limit within a day.
+    const auto &values = mine.at("results").at("A").at("frames").at(0).at("data").at("values").as_array();
+    const double limits[] = {90, 92, 7};
+    for (int i = 0; i < 3; ++i) {
+        double peak = -1e9;
+        for (const auto &v : values[std::size_t(i + 1)].as_array())
+            peak = std::max(peak, v.to_number<double>());
+        EXPECT_GE(peak, limits[i]) << i;
+    }
+}
+
+} // namespace
+} // namespace vo::test

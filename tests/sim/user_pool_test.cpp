@@ -1,0 +1,203 @@
+// The user pool's protocol over loopback: SRP sign-in, challenges, refresh and
+// the forgotten-password flow, as the client's pool library drives them.
+
+#include "tests/sim/sim_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace vo::test {
+namespace {
+
+TEST(UserPool, SrpSignInIssuesSignedTokensWithTheClaims)
+{
+    SimHarness sim;
+    const SimResponse r =
+        sim.srpSignIn(QStringLiteral("Manager@Demo.Vorantis.test"), QStringLiteral("Manager-demo-1"));
+    ASSERT_EQ(r.status, 200) << r.body.toStdString();
+    EXPECT_EQ(r.header("content-type"), QByteArray("application/x-amz-json-1.1"));
+    const auto &result = r.json().at("AuthenticationResult").as_object();
+    EXPECT_EQ(result.at("ExpiresIn").as_int64(), 3600);
+    EXPECT_EQ(str(result.at("TokenType")), "Bearer");
+    ASSERT_TRUE(result.contains("RefreshToken"));
+
+    const auto id = jwtPayload(QByteArray::fromStdString(str(result.at("IdToken"))));
+    EXPECT_EQ(str(id.at("email")), "manager@demo.vorantis.test");
+    EXPECT_EQ(str(id.at("token_use")), "id");
+    EXPECT_EQ(str(id.at("cognito:username")), str(id.at("sub")));
+    EXPECT_EQ(str(id.at("iss")), sim.url(QStringLiteral("/idp")).toString().toStdString());
+    EXPECT_EQ(boost::json::parse(str(id.at("vo_roles"))),
+              boost::json::parse(R"({"north-works":"manager","river-plant":"operator"})"));
+    EXPECT_EQ(id.at("vo_super_admin"), false);
+    EXPECT_EQ(boost::json::parse(str(id.at("vo_partner_roles"))),
+              boost::json::parse(R"({"acme-service":"manager"})"));
+    const auto access = jwtPayload(QByteArray::fromStdString(str(result.at("AccessToken"))));
+    EXPECT_EQ(access.at("exp").as_int64(), sim.now.toSecsSinceEpoch() + 3600);
+    EXPECT_EQ(str(access.at("token_use")), "access");
+}
+
+TEST(UserPool, RefusalsCarryThePoolsErrorTypeAndMessage)
+{
+    SimHarness sim;
+    struct Case {
+        const char *what;
+        QString email, password;
+        const char *type;
+    };
+    const Case cases[] = {
+        {"wrong password", QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("nope"),
+         "NotAuthorizedException"},
+        {"unknown user looks like a wrong password", QStringLiteral("ghost@demo.vorantis.test"),
+         QStringLiteral("x"), "NotAuthorizedException"},
+        {"reset required", QStringLiteral("reset@demo.vorantis.test"), QStringLiteral("Forgotten-1"),
+         "PasswordResetRequiredException"},
+    };
+    for (const Case &c : cases) {
+        const SimResponse r = sim.srpSignIn(c.email, c.password);
+        EXPECT_EQ(r.status, 400) << c.what;
+        EXPECT_EQ(str(r.json().at("__type")), c.type) << c.what;
+        EXPECT_FALSE(str(r.json().at("message")).empty()) << c.what;
+        EXPECT_TRUE(r.header("x-amzn-errortype").startsWith(c.type)) << c.what;
+    }
+    const SimResponse badClient =
+        sim.pool("InitiateAuth", {{"ClientId", "someoneelse"}, {"AuthFlow", "USER_SRP_AUTH"}});
+    EXPECT_EQ(str(badClient.json().at("__type")), "ResourceNotFoundException");
+    const SimResponse noTarget = sim.send("POST", QStringLiteral("/cognito/"), "{}");
+    EXPECT_EQ(noTarget.status, 400);
+    const SimResponse garbage =
+        sim.send("POST", QStringLiteral("/cognito/"), "not json",
+                 {{"X-Amz-Target", "AWSCognitoIdentityProviderService.InitiateAuth"}});
+    EXPECT_EQ(str(garbage.json().at("__type")), "SerializationException");
+}
+
+TEST(UserPool, SignatureIsSingleUseAndBoundToTheTimestamp)
+{
+    SimHarness sim;
+    srp::Client client(sim.backend().accounts().poolName());
+    const SimResponse init = sim.pool("InitiateAuth", {{"AuthFlow", "USER_SRP_AUTH"},
+                                                       {"AuthParameters",
+                                                        {{"USERNAME", "operator@demo.vorantis.test"},
+                                                         {"SRP_A", client.largeAHex().toStdString()}}}});
+    ASSERT_EQ(init.status, 200);
+    const auto &p = init.json().at("ChallengeParameters").as_object();
+    const QString userId = QString::fromStdString(str(p.at("USER_ID_FOR_SRP")));
+    const QString block = QString::fromStdString(str(p.at("SECRET_BLOCK")));
+    const auto key = client.passwordAuthenticationKey(userId, QStringLiteral("Operator-demo-1"),
+                                                      QString::fromStdString(str(p.at("SRP_B"))),
+                                                      QString::fromStdString(str(p.at("SALT"))));
+    ASSERT_TRUE(key);
+    auto answer = [&](const QDateTime &when, const QString &signedStamp) {
+        const QByteArray sig =
+            srp::signature(*key, sim.backend().accounts().poolName(), userId, block.toLatin1(), signedStamp);
+        return sim.pool("RespondToAuthChallenge", {{"ChallengeName", "PASSWORD_VERIFIER"},
+                                                   {"ChallengeResponses",
+                                                    {{"USERNAME", userId.toStdString()},
+                                                     {"PASSWORD_CLAIM_SECRET_BLOCK", block.toStdString()},
+                                                     {"TIMESTAMP", srp::timestamp(when).toStdString()},
+                                                     {"PASSWORD_CLAIM_SIGNATURE", sig.toStdString()}}}});
+    };
+    // Signed over another timestamp than the one sent: refused, and the exchange is spent.
+    EXPECT_EQ(answer(sim.now, srp::timestamp(sim.now.addSecs(1))).status, 400);
+    const SimResponse replay = answer(sim.now, srp::timestamp(sim.now));
+    EXPECT_EQ(replay.status, 400);
+    EXPECT_EQ(str(replay.json().at("__type")), "NotAuthorizedException");
+}
+
+TEST(UserPool, NewPasswordChallengeSetsThePassword)
+{
+    SimHarness sim;
+    const SimResponse r =
+        sim.srpSignIn(QStringLiteral("new@demo.vorantis.test"), QStringLiteral("Temporary-1"));
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(str(r.json().at("ChallengeName")), "NEW_PASSWORD_REQUIRED");
+    const std::string session = str(r.json().at("Session"));
+    const auto &params = r.json().at("ChallengeParameters").as_object();
+    EXPECT_TRUE(boost::json::parse(str(params.at("userAttributes"))).is_object());
+    EXPECT_TRUE(boost::json::parse(str(params.at("requiredAttributes"))).is_array());
+
+    auto respond = [&](const char *password) {
+        return sim.pool(
+            "RespondToAuthChallenge",
+            {{"ChallengeName", "NEW_PASSWORD_REQUIRED"},
+             {"Session", session},
+             {"ChallengeResponses", {{"USERNAME", "new@demo.vorantis.test"}, {"NEW_PASSWORD", password}}}});
+    };
+    const SimResponse weak = respond("short");
+    EXPECT_EQ(str(weak.json().at("__type")), "InvalidPasswordException");
+    const SimResponse done = respond("Brand-new-2");
+    ASSERT_EQ(done.status, 200) << done.body.toStdString();
+    EXPECT_TRUE(done.json().as_object().contains("AuthenticationResult"));
+    EXPECT_FALSE(sim.signIn(QStringLiteral("new@demo.vorantis.test"), QStringLiteral("Brand-new-2"))
+                     .idToken.isEmpty());
+    EXPECT_EQ(sim.srpSignIn(QStringLiteral("new@demo.vorantis.test"), QStringLiteral("Temporary-1")).status,
+              400);
+}
+
+TEST(UserPool, RefreshGivesNewTokensWithoutANewRefreshToken)
+{
+    SimHarness sim;
+    const SignedIn first =
+        sim.signIn(QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("Operator-demo-1"));
+    ASSERT_FALSE(first.refreshToken.isEmpty());
+    sim.now = sim.now.addSecs(600);
+    const SimResponse r =
+        sim.pool("InitiateAuth", {{"AuthFlow", "REFRESH_TOKEN_AUTH"},
+                                  {"AuthParameters", {{"REFRESH_TOKEN", first.refreshToken.toStdString()}}}});
+    ASSERT_EQ(r.status, 200);
+    const auto &a = r.json().at("AuthenticationResult").as_object();
+    EXPECT_FALSE(a.contains("RefreshToken"));
+    EXPECT_EQ(jwtPayload(QByteArray::fromStdString(str(a.at("IdToken")))).at("iat").as_int64(),
+              sim.now.toSecsSinceEpoch());
+
+    const SimResponse bad = sim.pool("InitiateAuth", {{"AuthFlow", "REFRESH_TOKEN_AUTH"},
+                                                      {"AuthParameters", {{"REFRESH_TOKEN", "forged"}}}});
+    EXPECT_EQ(str(bad.json().at("__type")), "NotAuthorizedException");
+}
+
+TEST(UserPool, ForgottenPasswordCodeFromTheMailboxResetsIt)
+{
+    SimHarness sim;
+    const SimResponse start = sim.pool("ForgotPassword", {{"Username", "reset@demo.vorantis.test"}});
+    ASSERT_EQ(start.status, 200);
+    EXPECT_EQ(str(start.json().at("CodeDeliveryDetails").at("DeliveryMedium")), "EMAIL");
+    const SimResponse mail = sim.get(QStringLiteral("/sim/mailbox?to=reset%40demo.vorantis.test"));
+    const auto &messages = mail.json().at("messages").as_array();
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string code = str(messages[0].at("code"));
+
+    auto confirm = [&](const char *user, const std::string &c, const char *password) {
+        return sim.pool("ConfirmForgotPassword",
+                        {{"Username", user}, {"ConfirmationCode", c}, {"Password", password}});
+    };
+    EXPECT_EQ(str(confirm("reset@demo.vorantis.test", "000000x", "Fresh-pass-1").json().at("__type")),
+              "CodeMismatchException");
+    EXPECT_EQ(str(confirm("nobody@demo.vorantis.test", code, "Fresh-pass-1").json().at("__type")),
+              "UserNotFoundException");
+    EXPECT_EQ(str(confirm("reset@demo.vorantis.test", code, "weak").json().at("__type")),
+              "InvalidPasswordException");
+    const SimResponse ok = confirm("reset@demo.vorantis.test", " " + code + " ", "Fresh-pass-1");
+    EXPECT_EQ(ok.status, 200) << ok.body.toStdString();
+    EXPECT_FALSE(sim.signIn(QStringLiteral("reset@demo.vorantis.test"), QStringLiteral("Fresh-pass-1"))
+                     .idToken.isEmpty());
+    EXPECT_EQ(str(confirm("reset@demo.vorantis.test", code, "Again-pass-2").json().at("__type")),
+              "CodeMismatchException");
+}
+
+TEST(UserPool, ResetCodeExpires)
+{
+    SimHarness sim;
+    sim.pool("ForgotPassword", {{"Username", "operator@demo.vorantis.test"}});
+    const std::string code = str(sim.get(QStringLiteral("/sim/mailbox?to=operator@demo.vorantis.test"))
+                                     .json()
+                                     .at("messages")
+                                     .as_array()
+                                     .at(0)
+                                     .at("code"));
+    sim.now = sim.now.addSecs(2 * 3600);
+    const SimResponse r = sim.pool("ConfirmForgotPassword", {{"Username", "operator@demo.vorantis.test"},
+                                                             {"ConfirmationCode", code},
+                                                             {"Password", "Fresh-pass-1"}});
+    EXPECT_EQ(str(r.json().at("__type")), "ExpiredCodeException");
+}
+
+} // namespace
+} // namespace vo::test
