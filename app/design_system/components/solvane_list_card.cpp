@@ -27,9 +27,7 @@ SolvaneListCard::SolvaneListCard(const QString &title, char16_t leading, QWidget
     setObjectName(QStringLiteral("solvane-list-card"));
     setAccessibleName(title);
     setRingRadius(kRadius);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    useHeightForWidth(this);
     m_from = m_to = targetBorderColor();
 }
 
@@ -64,7 +62,7 @@ void SolvaneListCard::interactionChanged()
     m_from = borderColor();
     m_to = targetBorderColor();
     m_anim.jumpTo(0);
-    m_anim.animateTo(1, kDecoration, QEasingCurve(QEasingCurve::OutCubic));
+    m_anim.animateTo(1, kDecoration, motion().curve());
     update();
 }
 
@@ -81,7 +79,7 @@ int SolvaneListCard::heightForWidth(int width) const
     return int(std::ceil(std::max(64.0, 14 + h + 14)));
 }
 
-QSize SolvaneListCard::sizeHint() const { return QSize(320, heightForWidth(320)); }
+QSize SolvaneListCard::sizeHint() const { return sizeAtWidth(this, 320); }
 
 void SolvaneListCard::resizeEvent(QResizeEvent *)
 {

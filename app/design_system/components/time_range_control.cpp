@@ -142,12 +142,17 @@ QCoro::Task<> TimeRangeMenuTrigger::openMenu()
         co_return;
     m_open = true;
     setAccessibleExpanded(this, true);
-    QList<SolvaneMenuItem> items;
-    for (const auto &p : m_presets)
-        items.push_back({p.label, m_active && m_active->id == p.id, true});
-    const auto presets = m_presets;
+    const QList<TimeRangePreset> presets = m_presets;
+    const std::optional<QString> activeId = m_active ? std::optional<QString>(m_active->id) : std::nullopt;
+    const SolvaneMenu::ContentBuilder builder = [presets, activeId](SolvaneMenu &menu) {
+        QList<QWidget *> rows;
+        for (const auto &preset : presets)
+            rows.push_back(new SolvaneMenuItem(preset.label, activeId && *activeId == preset.id,
+                                               [&menu, preset] { menu.pop(preset); }));
+        return solvaneMenuColumn(rows);
+    };
     QPointer<TimeRangeMenuTrigger> self(this);
-    const std::optional<int> chosen = co_await showSolvaneMenu(this, items);
+    const std::optional<TimeRangePreset> chosen = co_await showSolvaneMenu<TimeRangePreset>(this, builder);
     if (!self || !isVisible()) {
         if (self) {
             m_open = false;
@@ -159,8 +164,8 @@ QCoro::Task<> TimeRangeMenuTrigger::openMenu()
     setAccessibleExpanded(this, false);
     setFocus(Qt::PopupFocusReason);
     update();
-    if (chosen && *chosen < presets.size() && m_onSelected)
-        m_onSelected(presets[*chosen]);
+    if (chosen && m_onSelected)
+        m_onSelected(*chosen);
 }
 
 QSize TimeRangeMenuTrigger::sizeHint() const
