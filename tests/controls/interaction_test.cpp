@@ -126,14 +126,16 @@ TEST_F(Controls, MenuDismissedGivesNothing)
     QTest::keyClick(window->findChild<SolvaneMenu *>(), Qt::Key_Escape);
     EXPECT_EQ(vo::test::runTask(std::move(byKey)), std::nullopt);
     step(200);
-    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(window->findChild<SolvaneMenu *>()) << "gone once faded out";
 
     auto byBarrier = showSolvaneMenu<QString>(anchor, rowsOf({{"One", true}}));
     QApplication::processEvents();
     QTest::mouseClick(window->findChild<SolvaneMenu *>(), Qt::LeftButton, {}, QPoint(700, 550));
     EXPECT_EQ(vo::test::runTask(std::move(byBarrier)), std::nullopt);
     step(200);
-    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(window->findChild<SolvaneMenu *>()) << "gone once faded out";
 
     // The window going away answers the waiting caller too.
     auto gone = showSolvaneMenu<QString>(anchor, rowsOf({{"One", true}}));
@@ -461,7 +463,7 @@ TEST_F(Controls, ThemePickerCellsAreAsTallAsTheirContentNeeds)
         picker->setGeometry(0, 0, width, h);
         int bottom = 0;
         for (auto *cell : picker->cells()) {
-            const auto g = cell->geometry(cell->width(), picker->columns() == 4,
+            const auto g = cell->layoutAt(cell->width(), picker->columns() == 4,
                                           picker->columns() == 4 ? QSizeF() : themePickerHorizontalPreview(cell->width(), m),
                                           cell->height());
             EXPECT_LE(g.height, cell->height() + 1) << width;
@@ -476,7 +478,7 @@ TEST_F(Controls, ThemePickerCellsAreAsTallAsTheirContentNeeds)
     picker->setGeometry(0, 0, 120, picker->heightForWidth(120));
     EXPECT_EQ(picker->columns(), 1);
     auto *hc = picker->cells()[3];
-    const auto g = hc->geometry(hc->width(), false, themePickerHorizontalPreview(hc->width(), m), hc->height());
+    const auto g = hc->layoutAt(hc->width(), false, themePickerHorizontalPreview(hc->width(), m), hc->height());
     EXPECT_GT(g.caption, textHeight(voType(hc).caption) * 1.5) << "High contrast wraps to two lines";
     EXPECT_EQ(g.preview.width(), 10 * m.u);
 }

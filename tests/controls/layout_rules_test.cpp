@@ -15,6 +15,7 @@
 #include "app/design_system/components/solvane_switch_row.h"
 #include "app/design_system/components/solvane_theme_picker.h"
 #include "app/design_system/components/time_range_control.h"
+#include "app/design_system/components/wrap_layout.h"
 #include "app/design_system/tokens/font_files.h"
 #include "tests/controls/controls_fixture.h"
 
@@ -114,7 +115,7 @@ TEST(ControlLayout, ThemePickerColumnsAndPreview)
     EXPECT_EQ(themePickerHorizontalPreview(m.horizontalChrome + 48, m), QSizeF(48, 33));
 }
 
-TEST(ControlLayout, PillsWrapWhenTheNextOneDoesNotFit)
+TEST(ControlLayout, BoxesWrapWhenTheNextOneDoesNotFit)
 {
     using Sizes = QList<QSizeF>;
     struct Case {
@@ -138,7 +139,7 @@ TEST(ControlLayout, PillsWrapWhenTheNextOneDoesNotFit)
         {"pills centred on their line", {{40, 16}, {40, 24}}, 200, false, {{0, 4, 40, 16}, {48, 0, 40, 24}}, {88, 24}},
     };
     for (const auto &c : cases) {
-        const PillWrap wrap = wrapPills(c.sizes, c.width, 8, 4, c.alignEnd);
+        const WrapLayout wrap = wrapLayout(c.sizes, c.width, 8, 4, c.alignEnd);
         EXPECT_EQ(wrap.rects, c.rects) << c.what;
         EXPECT_EQ(wrap.size, c.size) << c.what;
     }

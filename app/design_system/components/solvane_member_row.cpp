@@ -2,6 +2,7 @@
 
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/solvane_selection_chrome.h"
+#include "app/design_system/components/wrap_layout.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/motion/nested_surface.h"
 #include "app/design_system/theme/painted_text.h"
@@ -22,40 +23,6 @@ bool titleOverflows(const QWidget *context, int maxLines, const TextStyle &style
     PaintedText t = PaintedText::forWidget(context, style, text, maxLines, true);
     t.layout(width);
     return t.didExceedMaxLines();
-}
-
-PillWrap wrapPills(const QList<QSizeF> &sizes, double maxWidth, double gap, double lineGap, bool alignEnd)
-{
-    // A pill starts a new line when it would not fit after the pills already
-    // on the line; a line always takes at least one pill, cut to the width.
-    struct Line {
-        int first = 0, count = 0;
-        double width = 0, height = 0;
-    };
-    QList<Line> lines;
-    for (int i = 0; i < sizes.size(); ++i) {
-        const double w = std::min(sizes[i].width(), std::max(0.0, maxWidth));
-        if (lines.isEmpty() || (lines.last().count > 0 && lines.last().width + gap + w > maxWidth))
-            lines.push_back({i, 0, 0, 0});
-        Line &line = lines.last();
-        line.width += (line.count > 0 ? gap : 0) + w;
-        line.height = std::max(line.height, sizes[i].height());
-        ++line.count;
-    }
-    PillWrap out;
-    double y = 0;
-    for (const Line &line : lines) {
-        double x = alignEnd ? maxWidth - line.width : 0;
-        for (int i = line.first; i < line.first + line.count; ++i) {
-            const double w = std::min(sizes[i].width(), std::max(0.0, maxWidth));
-            out.rects.push_back(QRectF(x, y + (line.height - sizes[i].height()) / 2, w, sizes[i].height()));
-            x += w + gap;
-        }
-        out.size.setWidth(std::max(out.size.width(), line.width));
-        y += line.height + lineGap;
-    }
-    out.size.setHeight(lines.isEmpty() ? 0 : y - lineGap);
-    return out;
 }
 
 struct SolvaneMemberRow::Layout {
@@ -153,13 +120,13 @@ SolvaneMemberRow::Layout SolvaneMemberRow::computeLayout(double width) const
     for (QWidget *p : pills())
         pillSizes.push_back(QSizeF(p->sizeHint()));
     double pillsW = 0;
-    PillWrap inlinePills;
+    WrapLayout inlinePills;
     if (m_density == TeamRowDensity::inline_) {
         // The pills take their one-line width, up to half of the room; beyond
         // that they wrap onto further lines at the end of the row.
-        const double oneLine = wrapPills(pillSizes, std::numeric_limits<double>::infinity(), 2 * u, u, false).size.width();
+        const double oneLine = wrapLayout(pillSizes, std::numeric_limits<double>::infinity(), 2 * u, u, false).size.width();
         pillsW = std::min(oneLine, std::max(0.0, identityRight * 0.5));
-        inlinePills = wrapPills(pillSizes, pillsW, 2 * u, u, true);
+        inlinePills = wrapLayout(pillSizes, pillsW, 2 * u, u, true);
         identityRight -= pillsW + 2 * u;
     }
     const double avatarS = m_avatar->width();
@@ -177,9 +144,9 @@ SolvaneMemberRow::Layout SolvaneMemberRow::computeLayout(double width) const
         secH = sec.height();
         colH += u / 2 + secH;
     }
-    PillWrap stackedPills;
+    WrapLayout stackedPills;
     if (m_density == TeamRowDensity::stacked) {
-        stackedPills = wrapPills(pillSizes, colW, 2 * u, u, false);
+        stackedPills = wrapLayout(pillSizes, colW, 2 * u, u, false);
         colH += u + stackedPills.size.height();
     }
     const double padV = 0.75 * u;

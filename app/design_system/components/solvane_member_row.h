@@ -15,14 +15,6 @@ enum class TeamRowDensity { stacked, inline_, columned };
 // (never in an unbounded width).
 bool titleOverflows(const QWidget *context, int maxLines, const TextStyle &style, const QString &text, double width);
 
-struct PillWrap {
-    QList<QRectF> rects; // one per pill, in the wrap's own coordinates
-    QSizeF size;         // the widest line by the lines' total height
-};
-// Pills left to right in lines of at most maxWidth, `gap` apart, lines
-// `lineGap` apart and each pill centred on its line; with alignEnd every line
-// ends at maxWidth.
-PillWrap wrapPills(const QList<QSizeF> &sizes, double maxWidth, double gap, double lineGap, bool alignEnd);
 
 class SolvaneMemberRow : public SolvaneControl {
     Q_OBJECT

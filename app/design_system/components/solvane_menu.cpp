@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vo {
 namespace {
@@ -176,6 +177,8 @@ SolvaneMenu::~SolvaneMenu()
     // A menu taken down with its window still answers whoever waits on it.
     if (!m_done) {
         m_done = true;
+        if (auto onClosed = std::exchange(m_onClosed, nullptr))
+            onClosed({});
         emit closed({});
     }
 }
@@ -242,6 +245,10 @@ void SolvaneMenu::finish(SolvaneMenuResult result)
     for (auto *row : items())
         row->setOnActivate({});
     QPointer<SolvaneMenu> self(this);
+    if (auto onClosed = std::exchange(m_onClosed, nullptr))
+        onClosed(result);
+    if (!self)
+        return;
     emit closed(std::move(result));
     if (!self)
         return;

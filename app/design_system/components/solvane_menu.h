@@ -73,6 +73,8 @@ public:
     // Closes with a value (the first pop or dismissal wins).
     void pop(std::any value);
     void dismiss();
+    // Called once with the result, also when the menu is destroyed unanswered.
+    void setOnClosed(std::function<void(SolvaneMenuResult)> onClosed) { m_onClosed = std::move(onClosed); }
     bool isClosing() const { return m_done; }
 
     QWidget *panel() const { return m_panel; }
@@ -101,8 +103,17 @@ private:
     QWidget *m_content = nullptr;
     QGraphicsOpacityEffect *m_fade;
     ControlAnimation m_opacity;
+    std::function<void(SolvaneMenuResult)> m_onClosed;
     bool m_animate;
     bool m_done = false;
+};
+
+// Carries a menu's result to a waiting coroutine; it outlives the menu, which
+// may be destroyed with its window before anyone resumes.
+class SolvaneMenuWaiter : public QObject {
+    Q_OBJECT
+signals:
+    void done(vo::SolvaneMenuResult result);
 };
 
 // Opens the menu and waits for the value its content pops, or none when it
@@ -110,8 +121,13 @@ private:
 template <typename T>
 QCoro::Task<std::optional<T>> showSolvaneMenu(QWidget *anchor, SolvaneMenu::ContentBuilder builder)
 {
+    SolvaneMenuWaiter waiter;
     SolvaneMenu *menu = SolvaneMenu::open(anchor, builder);
-    const SolvaneMenuResult result = co_await qCoro(menu, &SolvaneMenu::closed);
+    menu->setOnClosed([to = QPointer<SolvaneMenuWaiter>(&waiter)](SolvaneMenuResult r) {
+        if (to)
+            emit to->done(std::move(r));
+    });
+    const SolvaneMenuResult result = co_await qCoro(&waiter, &SolvaneMenuWaiter::done);
     if (!result.value)
         co_return std::nullopt;
     if (const T *value = std::any_cast<T>(&*result.value))

@@ -160,7 +160,7 @@ void SolvaneThemeCell::setPreviewSize(const QSizeF &size)
     update();
 }
 
-SolvaneThemeCell::Geometry SolvaneThemeCell::geometry(double width, bool vertical, const QSizeF &preview,
+SolvaneThemeCell::Geometry SolvaneThemeCell::layoutAt(double width, bool vertical, const QSizeF &preview,
                                                       double height) const
 {
     // Padding and gaps are 2u in the four-column form and 1.5u otherwise,
@@ -205,7 +205,7 @@ SolvaneThemeCell::Geometry SolvaneThemeCell::geometry(double width, bool vertica
 
 void SolvaneThemeCell::resizeEvent(QResizeEvent *)
 {
-    const Geometry g = geometry(width(), m_vertical, m_preview, height());
+    const Geometry g = layoutAt(width(), m_vertical, m_preview, height());
     m_check->place(g.check);
     if (m_ground)
         m_ground->place(g.preview);
@@ -220,7 +220,7 @@ void SolvaneThemeCell::paintEvent(QPaintEvent *)
     const double t = m_anim.value();
     paintRoundedBox(p, QRectF(rect()), e.radiusControl, withAlpha(c.accent, 0.16 * t),
                     mixColor(c.hairline, c.accent, t), e.borderWidth);
-    const Geometry g = geometry(width(), m_vertical, m_preview, height());
+    const Geometry g = layoutAt(width(), m_vertical, m_preview, height());
     paintThemePreview(p, g.preview, m_info.mode, e.radiusChip);
     const double scale = TextScale::of(this);
     paintTextLine(p, QRectF(g.texts.left(), g.texts.top(), g.texts.width(), g.label), pickerLabelStyle(typography()),
@@ -303,7 +303,7 @@ SolvaneThemePicker::Placement SolvaneThemePicker::place(double width) const
     for (int r = 0; r < rows; ++r) {
         double rowH = 0;
         for (int i = r * n; i < (r + 1) * n; ++i)
-            rowH = std::max(rowH, m_cells[i]->geometry(pl.cellWidth, n == 4, pl.preview).height);
+            rowH = std::max(rowH, m_cells[i]->layoutAt(pl.cellWidth, n == 4, pl.preview).height);
         for (int i = r * n; i < (r + 1) * n; ++i)
             pl.cells.push_back(QRectF((i % n) * (pl.cellWidth + m.gap), y, pl.cellWidth, rowH));
         y += rowH + (r < rows - 1 ? m.gap : 0);

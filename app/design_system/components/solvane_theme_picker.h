@@ -51,7 +51,7 @@ public:
         double height = 0;             // the height the cell needs
     };
     // Where the parts go in a cell of that width (and height, when given).
-    Geometry geometry(double width, bool vertical, const QSizeF &preview, double height = -1) const;
+    Geometry layoutAt(double width, bool vertical, const QSizeF &preview, double height = -1) const;
 
 protected:
     void paintEvent(QPaintEvent *) override;

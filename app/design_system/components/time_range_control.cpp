@@ -2,6 +2,7 @@
 
 #include "app/design_system/components/solvane_menu.h"
 #include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/wrap_layout.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
 #include "lib/async/spawn.h"
@@ -240,21 +241,13 @@ double TimeRangeControl::segmentWidth(const TimeRangePreset &p) const
 QList<QRectF> TimeRangeControl::segmentRects(double maxWidth, double *height) const
 {
     // Segments in order, wrapping onto further lines when the width runs out.
-    QList<QRectF> rects;
-    const double h = spacing().minTapTarget;
-    double x = 0, y = 0;
-    for (const auto &p : m_presets) {
-        const double w = segmentWidth(p);
-        if (x > 0 && x + w > maxWidth) {
-            x = 0;
-            y += h;
-        }
-        rects.push_back(QRectF(x, y, w, h));
-        x += w;
-    }
+    QList<QSizeF> sizes;
+    for (const auto &p : m_presets)
+        sizes.push_back(QSizeF(segmentWidth(p), spacing().minTapTarget));
+    const WrapLayout wrap = wrapLayout(sizes, maxWidth, 0, 0, false);
     if (height)
-        *height = m_presets.isEmpty() ? 0 : y + h;
-    return rects;
+        *height = wrap.size.height();
+    return wrap.rects;
 }
 
 void TimeRangeControl::rebuild()
