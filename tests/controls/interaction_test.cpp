@@ -195,6 +195,8 @@ TEST_F(Controls, MenuPanelScrollsWhenTallerThanTheRoom)
     // The panel (with its shadow margin) stays inside the safe area below the anchor.
     EXPECT_LE(menu->panel()->geometry().bottom(), 300 - 8 + 8);
     EXPECT_GE(menu->panel()->width(), SolvaneMenu::kMinWidth);
+    for (auto *row : menu->items())
+        EXPECT_EQ(row->height(), row->sizeHint().height()) << "the bar takes no width from the labels";
     auto *last = menu->items().last();
     EXPECT_TRUE(last->hasFocus());
     EXPECT_TRUE(last->visibleRegion().isEmpty() == false) << "the focused row is scrolled into view";
@@ -411,6 +413,10 @@ TEST_F(Controls, ListCardBorderFollowsPressAndHover)
     EXPECT_EQ(card->borderColor(), withAlpha(c.accent, 0.4));
     EXPECT_EQ(taps, 1);
     EXPECT_TRUE(card->toolTip().isEmpty());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(card, &leave);
+    setTheme(window.get(), vorantisTheme(AppearanceMode::highContrast));
+    EXPECT_EQ(card->borderColor(), voColors(card).border) << "the border follows an appearance change";
 
     auto *longCard = new SolvaneListCard(QString(40, QChar('W')) + " " + QString(40, QChar('W')) + " " +
                                              QString(40, QChar('W')),
@@ -566,3 +572,4 @@ TEST_F(Controls, ScrollAffordanceKeepsItsBarInTheGutter)
 }
 
 } // namespace
+

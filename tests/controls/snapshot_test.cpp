@@ -22,6 +22,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPainter>
 #include <QScrollBar>
@@ -230,6 +231,9 @@ TEST_P(ControlSnapshots, Gallery)
     showWindow();
     page->show();
     QApplication::processEvents();
+    // Once themed and polished, the page takes the height its width needs.
+    page->resize(form.width, page->layout()->totalHeightForWidth(form.width));
+    QApplication::processEvents();
     // A keyboard-focused button shows its ring in the sheet.
     primary->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
@@ -261,6 +265,11 @@ TEST_P(MenuSnapshots, OpenPresetMenu)
     QApplication::processEvents();
     auto *menu = window->findChild<SolvaneMenu *>();
     ASSERT_TRUE(menu);
+    // The panel (less its shadow margin) hangs from the trigger's bottom-left corner.
+    const QPoint anchor = trigger->mapTo(window.get(), QPoint(0, trigger->height()));
+    const QRect panel =
+        menu->panel()->geometry().marginsRemoved(menu->panel()->layout()->contentsMargins()).adjusted(-1, -1, 1, 1);
+    EXPECT_EQ(panel.topLeft(), anchor);
     const QImage image =
         vo::test::snapshot(window.get(), QStringLiteral("menu-%1").arg(appearanceModeName(GetParam())));
     EXPECT_FALSE(image.isNull());

@@ -66,6 +66,14 @@ void SolvaneListCard::interactionChanged()
     update();
 }
 
+void SolvaneListCard::appearanceChanged()
+{
+    // The border colours belong to the appearance: take the new one at once.
+    m_from = m_to = targetBorderColor();
+    m_anim.jumpTo(1);
+    SolvaneControl::appearanceChanged();
+}
+
 double SolvaneListCard::titleWidth(double width) const { return std::max(0.0, width - 16 - kLeading - 14 - 8 - kChevron - 12); }
 
 int SolvaneListCard::heightForWidth(int width) const

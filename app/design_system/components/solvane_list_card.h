@@ -30,6 +30,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void interactionChanged() override;
+    void appearanceChanged() override;
 
 private:
     double titleWidth(double width) const;

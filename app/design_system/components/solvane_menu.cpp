@@ -29,6 +29,8 @@ constexpr double kPanelRadius = 4;
 constexpr std::chrono::milliseconds kFade{120};
 // Room around the panel surface for its shadow.
 constexpr double kShadow = 4;
+// The thin bar of a menu taller than its room.
+constexpr int kScrollbar = 4;
 
 class MenuPanel : public ThemedWidget {
 public:
@@ -136,7 +138,7 @@ QWidget *solvaneMenuColumn(const QList<QWidget *> &rows)
 
 SolvaneMenu::SolvaneMenu(QWidget *anchor, const ContentBuilder &builder)
     : ThemedWidget(anchor->window()), m_anchor(anchor), m_panel(new MenuPanel(this)), m_scroll(new QScrollArea(m_panel)),
-      m_fade(new QGraphicsOpacityEffect(this)), m_opacity([this] { m_fade->setOpacity(m_opacity.value()); }),
+      m_opacity([this] { applyOpacity(m_opacity.value()); }),
       m_animate(ControlAnimation::animationsEnabled())
 {
     setObjectName(QStringLiteral("solvane-menu"));
@@ -146,13 +148,22 @@ SolvaneMenu::SolvaneMenu(QWidget *anchor, const ContentBuilder &builder)
     setTheme(this, themeOf(anchor));
     setFocusPolicy(Qt::StrongFocus);
     auto *frame = new QVBoxLayout(m_panel);
-    frame->setContentsMargins(int(kShadow), int(kShadow / 2), int(kShadow), int(kShadow * 1.5));
+    // The content sits inside the shadow margin and the 1-wide outline.
+    frame->setContentsMargins(int(kShadow) + 1, int(kShadow / 2) + 1, int(kShadow) + 1, int(kShadow * 1.5) + 1);
     frame->addWidget(m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                       "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 16px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+            .arg(kScrollbar)
+            .arg(colors().textTertiary.name(QColor::HexArgb))
+            .arg(kScrollbar / 2));
     auto *inner = new QWidget;
     auto *column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 8, 0, 8);
@@ -162,14 +173,31 @@ SolvaneMenu::SolvaneMenu(QWidget *anchor, const ContentBuilder &builder)
         column->addWidget(m_content);
     column->addStretch(1);
     m_scroll->setWidget(inner);
-    m_panel->setGraphicsEffect(m_fade);
     m_opacity.jumpTo(0);
+    applyOpacity(0);
     if (m_animate)
         m_opacity.animateTo(1, kFade, voMotion(anchor).curve());
     else
         m_opacity.jumpTo(1);
     anchor->window()->installEventFilter(this);
     relayout();
+}
+
+void SolvaneMenu::applyOpacity(double opacity)
+{
+    // The effect is only there while fading: a fully shown panel paints
+    // directly (cheaper, and renders where it stands).
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_panel->graphicsEffect());
+    if (opacity >= 1) {
+        if (effect)
+            m_panel->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(m_panel);
+        m_panel->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
 }
 
 SolvaneMenu::~SolvaneMenu()
@@ -214,13 +242,20 @@ void SolvaneMenu::relayout()
     if (!m_anchor)
         return;
     const QRectF anchor(m_anchor->mapTo(overlay, QPoint(0, 0)), QSizeF(m_anchor->size()));
-    // As wide as the widest content (at least 180), as tall as the content at that width.
+    // As wide as the widest content (at least 180), as tall as the content at
+    // that width; when the room is shorter the content scrolls beside a thin bar.
     QWidget *inner = m_scroll->widget();
-    const double width = std::max<double>(kMinWidth, inner->sizeHint().width());
-    const double height = inner->heightForWidth(int(std::ceil(width))) > 0
-                              ? inner->heightForWidth(int(std::ceil(width)))
-                              : inner->sizeHint().height();
-    const QRectF panel = menuPlacement(anchor, QSizeF(overlay->size()), QMarginsF(), QSizeF(width, height));
+    auto heightAt = [inner](double width) {
+        const int h = inner->heightForWidth(int(std::ceil(width)));
+        return h > 0 ? double(h) : double(inner->sizeHint().height());
+    };
+    const QSizeF overlaySize(overlay->size());
+    double width = std::max<double>(kMinWidth, inner->sizeHint().width());
+    QRectF panel = menuPlacement(anchor, overlaySize, QMarginsF(), QSizeF(width + 2, heightAt(width) + 2));
+    const bool scrolls = panel.height() < heightAt(width) + 2;
+    m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    if (scrolls)
+        panel = menuPlacement(anchor, overlaySize, QMarginsF(), QSizeF(width + 2 + kScrollbar, heightAt(width) + 2));
     m_panel->setGeometry(panel.adjusted(-kShadow, -kShadow / 2, kShadow, kShadow * 1.5).toAlignedRect());
 }
 

@@ -16,7 +16,6 @@
 #include <functional>
 #include <optional>
 
-class QGraphicsOpacityEffect;
 class QScrollArea;
 
 namespace vo {
@@ -96,12 +95,12 @@ private:
     SolvaneMenu(QWidget *anchor, const ContentBuilder &builder);
     void relayout();
     void finish(SolvaneMenuResult result);
+    void applyOpacity(double opacity);
 
     QPointer<QWidget> m_anchor;
     QWidget *m_panel;
     QScrollArea *m_scroll;
     QWidget *m_content = nullptr;
-    QGraphicsOpacityEffect *m_fade;
     ControlAnimation m_opacity;
     std::function<void(SolvaneMenuResult)> m_onClosed;
     bool m_animate;
