@@ -50,7 +50,7 @@ void runProcessor(benchmark::State &state, const char *configJson)
 {
     const PaletteColorResolver theme(true);
     const Field field{QStringLiteral("value"), FieldType::number, Column{},
-                      FieldConfigDefaults::fromJson(json::Reader(json::parse(configJson)))};
+                      FieldConfigDefaults::fromJson(json::Reader(json::parse(std::string_view(configJson))))};
     const DisplayProcessor display = getDisplayProcessor(field, theme);
     static const std::vector<boost::json::value> input = values();
     for (auto _ : state) {
