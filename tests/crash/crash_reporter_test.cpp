@@ -70,7 +70,7 @@ struct EnvelopeServer {
 // A logger wired to a crash reporter, as start-up wires them.
 struct Wired {
     vo::test::FakeClock clock;
-    std::shared_ptr<CrashReporter> reporter = std::make_shared<CrashReporter>(clock, &clock);
+    std::shared_ptr<CrashReporter> reporter = std::make_shared<CrashReporter>(clock);
     std::shared_ptr<AppLogger> logger = std::make_shared<AppLogger>(clock);
     Wired() { logger->addObserver(std::make_shared<CrashReportingObserver>(reporter, clock)); }
 };
