@@ -1,6 +1,7 @@
 #include "lib/crash/event.h"
 
 #include "lib/crash/dsn.h"
+#include "lib/json/reader.h"
 
 #include <QUuid>
 
@@ -11,14 +12,9 @@
 namespace crash {
 
 namespace json = boost::json;
+using ::json::fromQString;
 
 namespace {
-
-json::string str(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return json::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-}
 
 QByteArray line(const json::object &object)
 {
@@ -58,24 +54,24 @@ QString isoTimestamp(const QDateTime &time)
 json::object eventPayload(const Event &event, const SdkInfo &sdk)
 {
     json::object o;
-    o["event_id"] = str(event.eventId);
-    o["timestamp"] = str(isoTimestamp(event.timestamp));
-    o["platform"] = str(event.platform);
-    o["level"] = str(levelName(event.level));
+    o["event_id"] = fromQString(event.eventId);
+    o["timestamp"] = fromQString(isoTimestamp(event.timestamp));
+    o["platform"] = fromQString(event.platform);
+    o["level"] = fromQString(levelName(event.level));
     if (!event.environment.isEmpty())
-        o["environment"] = str(event.environment);
+        o["environment"] = fromQString(event.environment);
     if (!event.release.isEmpty())
-        o["release"] = str(event.release);
+        o["release"] = fromQString(event.release);
 
     json::array values;
     for (const ExceptionValue &e : event.exceptions) {
         json::object v;
-        v["type"] = str(e.type);
-        v["value"] = str(e.value);
+        v["type"] = fromQString(e.type);
+        v["value"] = fromQString(e.value);
         if (!e.frames.isEmpty()) {
             json::array frames;
             for (const QString &f : e.frames)
-                frames.push_back(json::object{{"function", str(f)}});
+                frames.push_back(json::object{{"function", fromQString(f)}});
             v["stacktrace"] = json::object{{"frames", std::move(frames)}};
         }
         values.push_back(std::move(v));
@@ -86,11 +82,11 @@ json::object eventPayload(const Event &event, const SdkInfo &sdk)
     json::array crumbs;
     for (const Breadcrumb &b : event.breadcrumbs) {
         json::object c;
-        c["timestamp"] = str(isoTimestamp(b.timestamp));
-        c["level"] = str(levelName(b.level));
+        c["timestamp"] = fromQString(isoTimestamp(b.timestamp));
+        c["level"] = fromQString(levelName(b.level));
         if (!b.category.isEmpty())
-            c["category"] = str(b.category);
-        c["message"] = str(b.message);
+            c["category"] = fromQString(b.category);
+        c["message"] = fromQString(b.message);
         crumbs.push_back(std::move(c));
     }
     if (!crumbs.empty())
@@ -98,17 +94,17 @@ json::object eventPayload(const Event &event, const SdkInfo &sdk)
 
     if (!event.contexts.empty())
         o["contexts"] = event.contexts;
-    o["sdk"] = json::object{{"name", str(sdk.name)}, {"version", str(sdk.version)}};
+    o["sdk"] = json::object{{"name", fromQString(sdk.name)}, {"version", fromQString(sdk.version)}};
     return o;
 }
 
 QByteArray encodeEnvelope(const Event &event, const Dsn &dsn, const SdkInfo &sdk, const QDateTime &sentAt)
 {
     json::object header;
-    header["event_id"] = str(event.eventId);
-    header["dsn"] = str(dsn.text());
-    header["sent_at"] = str(isoTimestamp(sentAt));
-    header["sdk"] = json::object{{"name", str(sdk.name)}, {"version", str(sdk.version)}};
+    header["event_id"] = fromQString(event.eventId);
+    header["dsn"] = fromQString(dsn.text());
+    header["sent_at"] = fromQString(isoTimestamp(sentAt));
+    header["sdk"] = json::object{{"name", fromQString(sdk.name)}, {"version", fromQString(sdk.version)}};
 
     const std::string payload = json::serialize(eventPayload(event, sdk));
     json::object item;

@@ -2,12 +2,11 @@
 
 #include "app/core/observability/redaction.h"
 #include "lib/http/transport_error.h"
+#include "lib/json/reader.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSysInfo>
-
-#include <boost/json/string.hpp>
 
 #include <cstdlib>
 #include <cxxabi.h>
@@ -22,12 +21,6 @@ namespace {
 constexpr qsizetype kMaxTextLength = 8192;
 constexpr int kMaxChainDepth = 5;
 constexpr qsizetype kMaxFrames = 100;
-
-boost::json::string jsonText(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return boost::json::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-}
 
 QString demangle(const char *name)
 {
@@ -89,21 +82,21 @@ void collect(const std::exception_ptr &error, std::vector<crash::ExceptionValue>
 boost::json::object deviceContexts()
 {
     boost::json::object os;
-    os["name"] = jsonText(QSysInfo::kernelType() == QLatin1String("linux") ? QStringLiteral("Linux")
-                                                                           : QSysInfo::kernelType());
-    os["kernel_version"] = jsonText(QSysInfo::kernelVersion());
-    os["distribution_name"] = jsonText(QSysInfo::productType());
-    os["distribution_version"] = jsonText(QSysInfo::productVersion());
-    os["distribution_pretty_name"] = jsonText(QSysInfo::prettyProductName());
+    os["name"] = json::fromQString(QSysInfo::kernelType() == QLatin1String("linux") ? QStringLiteral("Linux")
+                                                                                    : QSysInfo::kernelType());
+    os["kernel_version"] = json::fromQString(QSysInfo::kernelVersion());
+    os["distribution_name"] = json::fromQString(QSysInfo::productType());
+    os["distribution_version"] = json::fromQString(QSysInfo::productVersion());
+    os["distribution_pretty_name"] = json::fromQString(QSysInfo::prettyProductName());
 
     boost::json::object app;
     const QString name = QCoreApplication::applicationName();
-    app["app_name"] = jsonText(name.isEmpty() ? QStringLiteral("Vorantis") : name);
+    app["app_name"] = json::fromQString(name.isEmpty() ? QStringLiteral("Vorantis") : name);
     if (!QCoreApplication::applicationVersion().isEmpty())
-        app["app_version"] = jsonText(QCoreApplication::applicationVersion());
+        app["app_version"] = json::fromQString(QCoreApplication::applicationVersion());
 
     boost::json::object device;
-    device["arch"] = jsonText(QSysInfo::currentCpuArchitecture());
+    device["arch"] = json::fromQString(QSysInfo::currentCpuArchitecture());
 
     boost::json::object runtime;
     runtime["name"] = "Qt";
