@@ -7,6 +7,7 @@
 
 #include "app/core/config/preferences.h"
 #include "app/core/deep_links/navigation_target.h"
+#include "app/core/sites/site_providers.h"
 #include "app/features/shell/app_shell.h"
 #include "app/routing/app_redirect.h"
 #include "app/routing/app_router_provider.h"
@@ -26,20 +27,10 @@ class RouterView;
 
 namespace vo {
 
-inline const PrefKey<QString> kActiveSiteSlugPref{"active_site_slug", {}};
-
 // The session as the router sees it. Until the session notifier exists this is
 // signed out; tests override it.
 inline const auto appSessionStatusProvider = reactive::Provider<SessionStatus>(
     QStringLiteral("appSessionStatusProvider"), [](reactive::Ref &) { return SessionStatus::signedOut; });
-
-// The site the user works in now (its slug), none before one is chosen.
-class AppCurrentSite final : public reactive::Notifier<std::optional<QString>> {
-public:
-    std::optional<QString> build() override { return std::nullopt; }
-};
-inline const auto appCurrentSiteProvider = reactive::NotifierProvider<AppCurrentSite>(
-    QStringLiteral("appCurrentSiteProvider")).keepAlive();
 
 // Whether the user turned animations off in the settings.
 inline const auto appReduceMotionPreferenceProvider =
@@ -47,8 +38,10 @@ inline const auto appReduceMotionPreferenceProvider =
 
 // The application's screens; features replace the placeholders as they land.
 inline const auto appScreensProvider = reactive::Provider<std::shared_ptr<AppScreens>>(
-    QStringLiteral("appScreensProvider"), [](reactive::Ref &) -> std::shared_ptr<AppScreens> {
-        return std::make_shared<ShellScreens>();
+    QStringLiteral("appScreensProvider"), [](reactive::Ref &ref) -> std::shared_ptr<AppScreens> {
+        auto screens = std::make_shared<ShellScreens>();
+        screens->attachContainer(ref.container());
+        return screens;
     });
 
 // Where the wiring finds the container once it exists: the router's redirect

@@ -14,6 +14,9 @@
 namespace router {
 class Router;
 }
+namespace reactive {
+class Container;
+}
 
 namespace vo {
 
@@ -29,6 +32,11 @@ struct SettingsBackTo {
 class AppScreens {
 public:
     virtual ~AppScreens() = default;
+
+    // The container the built screens read their state from; screens that
+    // need one stay placeholders without it.
+    void attachContainer(reactive::Container &container) { m_container = &container; }
+    reactive::Container *container() const { return m_container; }
 
     virtual QWidget *commandCenter(const std::optional<QString> &commandRun);
     virtual QWidget *approval(const QString &challengeId);
@@ -46,6 +54,9 @@ public:
     virtual QWidget *whatsNew();
     // The navigation shell around the branch container; the default shows the container alone.
     virtual QWidget *appShell(router::Router &router, QWidget *branchContainer);
+
+private:
+    reactive::Container *m_container = nullptr;
 };
 
 // A screen that is not built yet: its title as plain text.
