@@ -104,6 +104,11 @@ TEST_F(DashboardListScreenTest, ShowsTheSitesDashboardsAsCardsThatOpenThem)
 
     tiles[2]->activate();
     EXPECT_EQ(opened, QStringList{"/dashboards/d/p%2F2"});
+    // One fetch of the site list and one of the dashboards.
+    QStringList paths;
+    for (const auto &r : f.server.requests())
+        paths << r.url.path();
+    EXPECT_EQ(paths, (QStringList{"/clients", "/dashboards/north"}));
 }
 
 TEST_F(DashboardListScreenTest, ColumnsFollowTheBodyWidth)
@@ -168,29 +173,25 @@ TEST_F(DashboardListScreenTest, ShowsTheSkeletonWhileTheDashboardsLoad)
     f.serveClients(kOneSite);
     std::optional<sim::Deferred> pending;
     f.server.routeDeferred("GET", "/dashboards/north", [&](const sim::Call &, sim::Deferred d) { pending = d; });
-    for (const AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light}) {
-        ThemeScope scope(mode);
-        auto screen = screenFor(f, 1000);
-        ASSERT_TRUE(test::processUntil([&] { return pending.has_value(); }));
-        EXPECT_EQ(screen->body(), DashboardListBody::skeleton);
-        auto *skeleton = test::findByKey<DashboardListSkeleton>(screen.get(), "dashboard-list-skeleton");
-        ASSERT_NE(skeleton, nullptr);
-        const auto rects = skeleton->tileRects();
-        ASSERT_EQ(rects.size(), 6);
-        EXPECT_DOUBLE_EQ(rects[0].width(), 309.33);
-        EXPECT_DOUBLE_EQ(rects[0].height(), 64);
-        EXPECT_DOUBLE_EQ(rects[3].top(), rects[0].bottom() + 12);
-        test::snapshot(screen.get(), mode == AppearanceMode::dark ? "dashboards_home_skeleton_dark"
-                                                                  : "dashboards_home_skeleton_light");
+    auto screen = screenFor(f, 1000);
+    ASSERT_TRUE(test::processUntil([&] { return pending.has_value(); }));
+    EXPECT_EQ(screen->body(), DashboardListBody::skeleton);
+    auto *skeleton = test::findByKey<DashboardListSkeleton>(screen.get(), "dashboard-list-skeleton");
+    ASSERT_NE(skeleton, nullptr);
+    const auto rects = skeleton->tileRects();
+    ASSERT_EQ(rects.size(), 6);
+    EXPECT_DOUBLE_EQ(rects[0].width(), 309.33);
+    EXPECT_DOUBLE_EQ(rects[0].height(), 64);
+    EXPECT_DOUBLE_EQ(rects[3].top(), rects[0].bottom() + 12);
+    test::snapshot(screen.get(), "dashboards_home_skeleton_dark");
+    {
+        ThemeScope light(AppearanceMode::light);
+        test::drainEvents();
+        test::snapshot(screen.get(), "dashboards_home_skeleton_light");
         pending->send(sim::Reply::json(200, kDashboards));
         ASSERT_TRUE(test::processUntil([&] { return screen->body() == DashboardListBody::grid; }));
         test::drainEvents();
-        if (mode == AppearanceMode::light)
-            test::snapshot(screen.get(), "dashboards_home_grid_light");
-        pending.reset();
-        f.container->invalidate(siteDashboardsProvider);
-        screen.reset();
-        test::drainEvents();
+        test::snapshot(screen.get(), "dashboards_home_grid_light");
     }
 }
 

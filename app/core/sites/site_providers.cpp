@@ -2,6 +2,9 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/features/auth/auth_notifier.h"
+#include "lib/async/cancellation.h"
+#include "lib/async/microtask.h"
+#include "lib/async/shared_task.h"
 #include "lib/async/spawn.h"
 #include "lib/http/transport_error.h"
 #include "lib/http/url.h"
@@ -16,6 +19,7 @@ namespace {
 // claims (with the sites the ID token names). Token refreshes that change
 // neither do not rebuild the site list.
 struct SessionSites {
+    bool known = false; // the session has a value (it is not restoring for the first time)
     bool signedIn = false;
     VoClaims claims;
     bool operator==(const SessionSites &) const = default;
@@ -23,11 +27,15 @@ struct SessionSites {
 
 const auto sessionSitesOf = [](const reactive::AsyncValue<AuthState> &value) {
     SessionSites out;
-    if (const AuthState *state = value.valueOrNull())
+    if (const AuthState *state = value.valueOrNull()) {
+        out.known = !std::holds_alternative<AuthLoading>(*state);
         if (const auto *session = std::get_if<Authenticated>(state)) {
             out.signedIn = true;
             out.claims = session->claims;
         }
+    } else {
+        out.known = value.hasError();
+    }
     return out;
 };
 
@@ -67,6 +75,17 @@ QCoro::Task<std::optional<SiteList>> fetchClients(std::shared_ptr<http::Client> 
 const reactive::FutureProvider<SiteList> clientsProvider(
     QStringLiteral("clientsProvider"), [](reactive::Ref &ref) -> QCoro::Task<SiteList> {
         const SessionSites session = ref.watch(authProvider.select(sessionSitesOf));
+        if (!session.known) {
+            // Until the session is restored the list is unknown, not empty:
+            // screens keep their skeleton instead of saying there are no sites.
+            async::Completer<SiteList> restored;
+            // Settled after this build is replaced, so its outcome is dropped unseen.
+            ref.onDispose([restored] {
+                async::microtask([restored] { restored.fail(std::make_exception_ptr(async::Cancelled())); });
+            });
+            auto pending = restored.task();
+            co_return co_await pending;
+        }
         if (!session.signedIn)
             co_return SiteList{};
         auto http = ref.watch(orbendHttpProvider);

@@ -198,6 +198,7 @@ DashboardGrid::DashboardGrid(const SiteDashboards &dashboards, std::function<voi
         m_tiles.append(tile);
     }
     setWidget(m_content);
+    m_content->setAutoFillBackground(false); // setWidget turns it on
 }
 
 void DashboardGrid::resizeEvent(QResizeEvent *event)
@@ -259,10 +260,10 @@ void DashboardListScreen::refresh()
         sites = reactive::AsyncValue<SiteList>::error(std::current_exception());
     }
     const DashboardListBody body = dashboardListBodyFor(site, sites, dashboards);
-    show(body, body == DashboardListBody::grid ? dashboards.valueOrNull() : nullptr);
+    showBody(body, body == DashboardListBody::grid ? dashboards.valueOrNull() : nullptr);
 }
 
-void DashboardListScreen::show(DashboardListBody body, const SiteDashboards *dashboards)
+void DashboardListScreen::showBody(DashboardListBody body, const SiteDashboards *dashboards)
 {
     const std::optional<SiteDashboards> shown = dashboards ? std::optional(*dashboards) : std::nullopt;
     if (m_bodyWidget && body == m_body && shown == m_shown)

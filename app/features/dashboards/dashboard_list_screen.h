@@ -119,7 +119,7 @@ protected:
 
 private:
     void refresh();
-    void show(DashboardListBody body, const SiteDashboards *dashboards);
+    void showBody(DashboardListBody body, const SiteDashboards *dashboards);
     double titleHeight() const;
 
     reactive::Container &m_container;

@@ -340,6 +340,7 @@ SiteSwitcherContent::SiteSwitcherContent(reactive::Container &container, bool in
     m_listLayout->setContentsMargins(0, int(sp.xs / 2), 0, int(sp.xs / 2));
     m_listLayout->setSpacing(int(sp.xs));
     m_scroll->setWidget(m_list);
+    m_list->setAutoFillBackground(false); // setWidget turns it on
     layout->addWidget(m_scroll, 1);
 
     auto *request = new SiteAccessButton(this);
