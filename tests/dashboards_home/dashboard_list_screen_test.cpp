@@ -14,11 +14,7 @@ namespace vo {
 namespace {
 
 using test::SiteFixture;
-
-struct ThemeScope {
-    explicit ThemeScope(AppearanceMode mode) { setApplicationTheme(vorantisTheme(mode)); }
-    ~ThemeScope() { setApplicationTheme(nullptr); }
-};
+using test::ThemeScope;
 
 const QByteArray kOneSite = R"({"clients":[{"slug":"north","name":"North Plant"}]})";
 const QByteArray kDashboards = R"({"overviewUid":"ov","dashboards":[

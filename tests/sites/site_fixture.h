@@ -11,11 +11,13 @@
 #include "app/core/sites/site_providers.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/auth/token_store.h"
+#include "app/design_system/theme/theme_access.h"
+#include "app/design_system/theme/vorantis_theme.h"
+#include "tests/auth/auth_test_support.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/test_server.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -24,15 +26,11 @@
 
 namespace vo::test {
 
-// An unsigned JWT carrying the claims (the client does not check signatures).
-inline QString unsignedJwt(const QJsonObject &claims)
-{
-    auto seg = [](const QByteArray &b) {
-        return b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    };
-    return QString::fromLatin1(seg(R"({"alg":"none"})") + '.' +
-                               seg(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + '.' + seg("sig"));
-}
+// Sets the application theme for a test's widgets, and clears it after.
+struct ThemeScope {
+    explicit ThemeScope(AppearanceMode mode) { setApplicationTheme(vorantisTheme(mode)); }
+    ~ThemeScope() { setApplicationTheme(nullptr); }
+};
 
 class StoredTokens final : public TokenStore {
 public:
@@ -71,7 +69,7 @@ struct SiteFixture {
             QJsonObject claims{{"sub", "u-1"}, {"email", "u@example.test"}, {"vo_roles", roles}};
             if (superAdmin)
                 claims.insert("vo_super_admin", true);
-            store->tokens = AuthTokens{unsignedJwt(claims), "access", "refresh",
+            store->tokens = AuthTokens{makeJwt(claims), "access", "refresh",
                                        clock.now().addSecs(3600)};
         }
         std::vector<reactive::Override> o{

@@ -1,10 +1,12 @@
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/vorantis_theme.h"
+#include "app/features/shell/app_shell.h"
 #include "app/features/shell/modal_overlay.h"
 #include "app/features/sites/site_switcher.h"
 #include "tests/sites/site_fixture.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/snapshot.h"
+#include "lib/router/router.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -15,11 +17,7 @@ namespace vo {
 namespace {
 
 using test::SiteFixture;
-
-struct ThemeScope {
-    explicit ThemeScope(AppearanceMode mode) { setApplicationTheme(vorantisTheme(mode)); }
-    ~ThemeScope() { setApplicationTheme(nullptr); }
-};
+using test::ThemeScope;
 
 QByteArray clientsAnswer(int count)
 {
@@ -228,6 +226,32 @@ TEST_F(SiteSwitcherTest, RequestingAccessOpensAMailToSupport)
     ASSERT_EQ(f.launched.size(), 1);
     EXPECT_EQ(f.launched.first().scheme(), "mailto");
     EXPECT_TRUE(f.launched.first().toString(QUrl::FullyEncoded).endsWith("?subject=Site%20access%20request"));
+}
+
+TEST_F(SiteSwitcherTest, TheShellOffersTheSwitcherOnlyWithMoreThanOneSite)
+{
+    for (const int count : {1, 2}) {
+        SiteFixture f(QJsonObject{{"site-0", "operator"}});
+        f.serveClients(clientsAnswer(count));
+        router::Router router(router::RouterConfig{});
+        AppShell shell(router, new QWidget, nullptr, f.container.get());
+        shell.resize(900, 600);
+        shell.show();
+        ASSERT_TRUE(test::processUntil([&] { return f.container->read(clientsProvider).hasValue(); }));
+        test::drainEvents();
+        auto *button = test::findByKey<ShellSiteButton>(&shell, "solvane-shell-site-button");
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->isVisible(), count == 2) << count;
+        EXPECT_EQ(button->siteName(), "North Plant");
+        if (count == 2) {
+            button->activate();
+            test::drainEvents();
+            auto *overlay = shell.findChild<ModalOverlay *>();
+            ASSERT_NE(overlay, nullptr);
+            overlay->finish(std::nullopt);
+            test::drainEvents();
+        }
+    }
 }
 
 } // namespace
