@@ -112,14 +112,20 @@ SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRe
 
     // The site list and the active site re-run the redirect; listening also
     // keeps them alive for the redirect to read.
-    reactive::listen(container, clientsProvider, this, [this](const reactive::AsyncValue<SiteList> &) {
-        if (m_wiring && m_wiring->refreshSources)
-            emit m_wiring->refreshSources->sitesChanged();
-    }, false);
-    reactive::listen(container, activeSiteProvider, this, [this](const std::optional<Site> &site) {
-        if (site && m_wiring && m_wiring->refreshSources)
-            emit m_wiring->refreshSources->activeSiteChanged(site->slug);
-    }, false);
+    reactive::listen(
+        container, clientsProvider, this,
+        [this](const reactive::AsyncValue<SiteList> &) {
+            if (m_wiring && m_wiring->refreshSources)
+                emit m_wiring->refreshSources->sitesChanged();
+        },
+        false);
+    reactive::listen(
+        container, activeSiteProvider, this,
+        [this](const std::optional<Site> &site) {
+            if (site && m_wiring && m_wiring->refreshSources)
+                emit m_wiring->refreshSources->activeSiteChanged(site->slug);
+        },
+        false);
 
     // 7. Taps on the application's own notifications.
     auto notifier = container.read(localNotifierProvider);

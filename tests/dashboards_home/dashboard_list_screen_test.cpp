@@ -21,7 +21,10 @@ const QByteArray kDashboards = R"({"overviewUid":"ov","dashboards":[
     {"uid":"b1","title":"Boiler House"},{"uid":"ov","title":"Plant Overview"},{"uid":"p/2","title":"Feedwater Pumps"},
     {"uid":"t3","title":"Tank Farm"},{"uid":"c4","title":"Air Compressors"}]})";
 
-QJsonObject northRoles() { return QJsonObject{{"north", "operator"}}; }
+QJsonObject northRoles()
+{
+    return QJsonObject{{"north", "operator"}};
+}
 
 TEST(DashboardListBody, FollowsTheSiteListAndTheDashboards)
 {
@@ -45,10 +48,13 @@ TEST(DashboardListBody, FollowsTheSiteListAndTheDashboards)
         {"site list loading", std::nullopt, AV::loading(), DV::loading(), DashboardListBody::skeleton},
         {"site list failed", std::nullopt, AV::error(failed), DV::loading(), DashboardListBody::sitesFailed},
         {"no sites", std::nullopt, AV::data({}), DV::data({}), DashboardListBody::noSites},
-        {"sites but none active yet", std::nullopt, AV::data({north}), DV::loading(), DashboardListBody::skeleton},
+        {"sites but none active yet", std::nullopt, AV::data({north}), DV::loading(),
+         DashboardListBody::skeleton},
         {"dashboards loading", north, AV::data({north}), DV::loading(), DashboardListBody::skeleton},
-        {"dashboards failed", north, AV::data({north}), DV::error(failed), DashboardListBody::dashboardsFailed},
-        {"no dashboards", north, AV::data({north}), DV::data(SiteDashboards{}), DashboardListBody::noDashboards},
+        {"dashboards failed", north, AV::data({north}), DV::error(failed),
+         DashboardListBody::dashboardsFailed},
+        {"no dashboards", north, AV::data({north}), DV::data(SiteDashboards{}),
+         DashboardListBody::noDashboards},
         {"dashboards", north, AV::data({north}), DV::data(some), DashboardListBody::grid},
         {"another site's list", north, AV::data({north}), DV::data(otherSite), DashboardListBody::skeleton},
     };
@@ -63,7 +69,8 @@ protected:
 
     std::unique_ptr<DashboardListScreen> screenFor(SiteFixture &f, int width = 1000)
     {
-        auto screen = std::make_unique<DashboardListScreen>(*f.container, [this](const QString &l) { opened << l; });
+        auto screen =
+            std::make_unique<DashboardListScreen>(*f.container, [this](const QString &l) { opened << l; });
         screen->resize(width, 640);
         screen->show();
         return screen;
@@ -74,7 +81,8 @@ TEST_F(DashboardListScreenTest, ShowsTheSitesDashboardsAsCardsThatOpenThem)
 {
     SiteFixture f(northRoles());
     f.serveClients(kOneSite);
-    f.server.route("GET", "/dashboards/north", [](const sim::Call &) { return sim::Reply::json(200, kDashboards); });
+    f.server.route("GET", "/dashboards/north",
+                   [](const sim::Call &) { return sim::Reply::json(200, kDashboards); });
     auto screen = screenFor(f);
     ASSERT_TRUE(test::processUntil([&] { return screen->body() == DashboardListBody::grid; }));
     auto *grid = qobject_cast<DashboardGrid *>(screen->bodyWidget());
@@ -87,7 +95,8 @@ TEST_F(DashboardListScreenTest, ShowsTheSitesDashboardsAsCardsThatOpenThem)
         titles << t->accessibleName().section('\n', 0, 0);
         EXPECT_EQ(t->isOverview(), t->uid() == "ov");
     }
-    EXPECT_EQ(titles, (QStringList{"Boiler House", "Plant Overview", "Feedwater Pumps", "Tank Farm", "Air Compressors"}));
+    EXPECT_EQ(titles, (QStringList{"Boiler House", "Plant Overview", "Feedwater Pumps", "Tank Farm",
+                                   "Air Compressors"}));
     EXPECT_EQ(tiles[1]->accessibleName(), "Plant Overview\nOverview");
 
     // 1000 wide: medium, three columns of 309.33.
@@ -111,7 +120,8 @@ TEST_F(DashboardListScreenTest, ColumnsFollowTheBodyWidth)
 {
     SiteFixture f(northRoles());
     f.serveClients(kOneSite);
-    f.server.route("GET", "/dashboards/north", [](const sim::Call &) { return sim::Reply::json(200, kDashboards); });
+    f.server.route("GET", "/dashboards/north",
+                   [](const sim::Call &) { return sim::Reply::json(200, kDashboards); });
     struct Case {
         int width;
         int columns;
@@ -150,9 +160,8 @@ TEST_F(DashboardListScreenTest, ExplainsWhyThereIsNothingToList)
         f.serveClients(c.clients);
         const int status = c.dashboardsStatus;
         const QByteArray body = c.dashboards;
-        f.server.route("GET", "/dashboards/north", [status, body](const sim::Call &) {
-            return sim::Reply::json(status, body);
-        });
+        f.server.route("GET", "/dashboards/north",
+                       [status, body](const sim::Call &) { return sim::Reply::json(status, body); });
         auto screen = screenFor(f);
         ASSERT_TRUE(test::processUntil([&] {
             auto *m = qobject_cast<DashboardListMessage *>(screen->bodyWidget());
@@ -168,7 +177,8 @@ TEST_F(DashboardListScreenTest, ShowsTheSkeletonWhileTheDashboardsLoad)
     SiteFixture f(northRoles());
     f.serveClients(kOneSite);
     std::optional<sim::Deferred> pending;
-    f.server.routeDeferred("GET", "/dashboards/north", [&](const sim::Call &, sim::Deferred d) { pending = d; });
+    f.server.routeDeferred("GET", "/dashboards/north",
+                           [&](const sim::Call &, sim::Deferred d) { pending = d; });
     auto screen = screenFor(f, 1000);
     ASSERT_TRUE(test::processUntil([&] { return pending.has_value(); }));
     EXPECT_EQ(screen->body(), DashboardListBody::skeleton);

@@ -69,11 +69,11 @@ struct SiteFixture {
             QJsonObject claims{{"sub", "u-1"}, {"email", "u@example.test"}, {"vo_roles", roles}};
             if (superAdmin)
                 claims.insert("vo_super_admin", true);
-            store->tokens = AuthTokens{makeJwt(claims), "access", "refresh",
-                                       clock.now().addSecs(3600)};
+            store->tokens = AuthTokens{makeJwt(claims), "access", "refresh", clock.now().addSecs(3600)};
         }
         std::vector<reactive::Override> o{
-            appConfigProvider.overrideWithValue(std::shared_ptr<const AppConfig>(std::make_shared<ProdConfig>())),
+            appConfigProvider.overrideWithValue(
+                std::shared_ptr<const AppConfig>(std::make_shared<ProdConfig>())),
             sharedPreferencesProvider.overrideWithValue(prefs),
             tokenStoreProvider.overrideWithValue(std::shared_ptr<TokenStore>(store)),
             authClockProvider.overrideWithValue(static_cast<async::Clock *>(&clock)),
@@ -91,7 +91,8 @@ struct SiteFixture {
 
     void serveClients(const QByteArray &body, int status = 200)
     {
-        server.route("GET", "/clients", [body, status](const sim::Call &) { return sim::Reply::json(status, body); });
+        server.route("GET", "/clients",
+                     [body, status](const sim::Call &) { return sim::Reply::json(status, body); });
     }
 
     // Reads the site list until it has settled, keeping it watched meanwhile.

@@ -160,10 +160,11 @@ TEST(SiteProviders, RightsFollowTheListAndTheClaims)
         bool manageTeam;
     };
     const Case cases[] = {
-        {"one site", R"({"clients":[{"slug":"a"}]})", roles({{"a", "operator"}}), false, false, 1, "a", false},
+        {"one site", R"({"clients":[{"slug":"a"}]})", roles({{"a", "operator"}}), false, false, 1, "a",
+         false},
         {"operator at one of three", kAbcAnswer, roles({{"b", "operator"}}), false, true, 1, "b", false},
-        {"manager of the active site", kAbcAnswer, roles({{"a", "manager"}, {"c", "operator"}}), false, true, 2,
-         std::nullopt, true},
+        {"manager of the active site", kAbcAnswer, roles({{"a", "manager"}, {"c", "operator"}}), false, true,
+         2, std::nullopt, true},
         {"super admin", kAbcAnswer, {}, true, true, 3, std::nullopt, true},
     };
     for (const Case &c : cases) {
@@ -203,7 +204,8 @@ TEST(SiteProviders, DashboardsOfTheActiveSiteAreFetchedWithTheSlugAsOneSegment)
     SiteFixture f(roles({{"a b/c", "operator"}}));
     f.serveClients(R"({"clients":[{"slug":"a b/c","name":"Odd"}]})");
     f.server.route("GET", "/dashboards/.*", [](const sim::Call &) {
-        return sim::Reply::json(200, R"({"overviewUid":"ov","dashboards":[{"uid":"ov","title":"Overview"}]})");
+        return sim::Reply::json(200,
+                                R"({"overviewUid":"ov","dashboards":[{"uid":"ov","title":"Overview"}]})");
     });
     auto keep = f.container->listen(siteDashboardsProvider, [](const auto &) {});
     ASSERT_TRUE(test::processUntil([&] { return f.container->read(siteDashboardsProvider).hasValue(); }));
@@ -242,7 +244,8 @@ TEST(FleetStatus, ReadsCountsAndSkipsWhatItCannotPlace)
 
 TEST(FleetStatus, AMalformedAnswerFailsTheProvider)
 {
-    for (const QByteArray &body : {QByteArray(R"({"sites":{"clientId":"a"}})"), QByteArray(R"({"sites":[{"clientId":5}]})")}) {
+    for (const QByteArray &body :
+         {QByteArray(R"({"sites":{"clientId":"a"}})"), QByteArray(R"({"sites":[{"clientId":5}]})")}) {
         SiteFixture f;
         f.server.route("GET", "/me/fleet", [body](const sim::Call &) { return sim::Reply::json(200, body); });
         auto keep = f.container->listen(fleetStatusProvider, [](const auto &) {});

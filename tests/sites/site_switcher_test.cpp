@@ -21,7 +21,8 @@ using test::ThemeScope;
 
 QByteArray clientsAnswer(int count)
 {
-    static const char *names[] = {"North Plant", "South Works", "Nordhavn Mill", "East Dock", "West Yard", "Harbour"};
+    static const char *names[] = {"North Plant", "South Works", "Nordhavn Mill",
+                                  "East Dock",   "West Yard",   "Harbour"};
     QByteArray out = R"({"clients":[)";
     for (int i = 0; i < count; ++i) {
         if (i)
@@ -121,8 +122,9 @@ TEST_F(SiteSwitcherTest, AFleetAnswerThatCannotBeReadOnlyHidesTheStatusLines)
 {
     SiteFixture f(QJsonObject{{"site-0", "operator"}});
     f.serveClients(clientsAnswer(2));
-    f.server.route("GET", "/me/fleet",
-                   [](const sim::Call &) { return sim::Reply::json(200, R"({"sites":{"clientId":"site-0"}})"); });
+    f.server.route("GET", "/me/fleet", [](const sim::Call &) {
+        return sim::Reply::json(200, R"({"sites":{"clientId":"site-0"}})");
+    });
     auto keep = f.container->listen(clientsProvider, [](const auto &) {});
     settle(f);
     SiteSwitcherContent content(*f.container, false, [](std::optional<QString>) {});
@@ -174,7 +176,9 @@ TEST_F(SiteSwitcherTest, ACompactWindowGetsASheetAndClosingChangesNothing)
     SiteFixture f(QJsonObject{{"site-0", "operator"}});
     f.serveClients(clientsAnswer(6));
     f.server.route("GET", "/me/fleet", [](const sim::Call &) {
-        return sim::Reply::json(200, R"({"sites":[{"clientId":"site-0","activeAlarms":2},{"clientId":"site-1","activeAlarms":0}]})");
+        return sim::Reply::json(
+            200,
+            R"({"sites":[{"clientId":"site-0","activeAlarms":2},{"clientId":"site-1","activeAlarms":0}]})");
     });
     auto keep = f.container->listen(activeSiteProvider, [](const auto &) {});
     settle(f);

@@ -14,8 +14,9 @@ namespace vo {
 
 using UrlLauncher = std::function<bool(const QUrl &)>;
 
-inline const auto urlLauncherProvider = reactive::Provider<UrlLauncher>(
-    QStringLiteral("urlLauncherProvider"),
-    [](reactive::Ref &) { return UrlLauncher([](const QUrl &url) { return QDesktopServices::openUrl(url); }); });
+inline const auto urlLauncherProvider =
+    reactive::Provider<UrlLauncher>(QStringLiteral("urlLauncherProvider"), [](reactive::Ref &) {
+        return UrlLauncher([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+    });
 
 } // namespace vo

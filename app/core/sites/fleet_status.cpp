@@ -9,7 +9,8 @@ namespace vo {
 QCoro::Task<FleetStatus> OrbendFleetStatusSource::fleetStatus()
 {
     auto http = m_http;
-    http::Request request = http::Request::get(http::relativeUrl({QStringLiteral("me"), QStringLiteral("fleet")}));
+    http::Request request =
+        http::Request::get(http::relativeUrl({QStringLiteral("me"), QStringLiteral("fleet")}));
     const http::Response response = co_await http->send(std::move(request));
     if (!response.json)
         throw json::JsonError("$", "expected an object");
@@ -18,9 +19,10 @@ QCoro::Task<FleetStatus> OrbendFleetStatusSource::fleetStatus()
 
 reactive::Override orbendFleetStatusSourceOverride()
 {
-    return fleetStatusSourceProvider.overrideWith([](reactive::Ref &ref) -> std::shared_ptr<FleetStatusSource> {
-        return std::make_shared<OrbendFleetStatusSource>(ref.watch(orbendHttpProvider));
-    });
+    return fleetStatusSourceProvider.overrideWith(
+        [](reactive::Ref &ref) -> std::shared_ptr<FleetStatusSource> {
+            return std::make_shared<OrbendFleetStatusSource>(ref.watch(orbendHttpProvider));
+        });
 }
 
 const reactive::FutureProvider<FleetStatus> fleetStatusProvider =

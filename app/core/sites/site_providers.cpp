@@ -72,8 +72,8 @@ QCoro::Task<std::optional<SiteList>> fetchClients(std::shared_ptr<http::Client> 
 
 } // namespace
 
-const reactive::FutureProvider<SiteList> clientsProvider(
-    QStringLiteral("clientsProvider"), [](reactive::Ref &ref) -> QCoro::Task<SiteList> {
+const reactive::FutureProvider<SiteList>
+    clientsProvider(QStringLiteral("clientsProvider"), [](reactive::Ref &ref) -> QCoro::Task<SiteList> {
         const SessionSites session = ref.watch(authProvider.select(sessionSitesOf));
         if (!session.known) {
             // Until the session is restored the list is unknown, not empty:
@@ -95,8 +95,8 @@ const reactive::FutureProvider<SiteList> clientsProvider(
         co_return resolveSiteList(fetched, *prefs, entitled);
     });
 
-const reactive::Provider<std::optional<Site>> activeSiteProvider(
-    QStringLiteral("activeSiteProvider"), [](reactive::Ref &ref) -> std::optional<Site> {
+const reactive::Provider<std::optional<Site>>
+    activeSiteProvider(QStringLiteral("activeSiteProvider"), [](reactive::Ref &ref) -> std::optional<Site> {
         const SiteList &sites = currentSites(ref);
         if (sites.isEmpty())
             return std::nullopt;
@@ -105,48 +105,55 @@ const reactive::Provider<std::optional<Site>> activeSiteProvider(
         return pickActiveSite(sites, current, readPersistedSiteSlug(*prefs));
     });
 
-const reactive::Provider<std::shared_ptr<http::Client>> apiHttpProvider(
-    QStringLiteral("apiHttpProvider"), [](reactive::Ref &ref) {
+const reactive::Provider<std::shared_ptr<http::Client>>
+    apiHttpProvider(QStringLiteral("apiHttpProvider"), [](reactive::Ref &ref) {
         const std::optional<Site> site = ref.watch(activeSiteProvider);
         return ref.watch(siteApiHttpProvider(site ? site->slug : QString()));
     });
 
-const reactive::Provider<bool> canSwitchSitesProvider(
-    QStringLiteral("canSwitchSitesProvider"), [](reactive::Ref &ref) { return canSwitchSites(currentSites(ref)); });
+const reactive::Provider<bool> canSwitchSitesProvider(QStringLiteral("canSwitchSitesProvider"),
+                                                      [](reactive::Ref &ref) {
+                                                          return canSwitchSites(currentSites(ref));
+                                                      });
 
-const reactive::Provider<bool> canManageCurrentTeamProvider(
-    QStringLiteral("canManageCurrentTeamProvider"),
-    [](reactive::Ref &ref) { return canManageTeamAt(ref.watch(activeSiteProvider), sessionClaims(ref)); });
+const reactive::Provider<bool>
+    canManageCurrentTeamProvider(QStringLiteral("canManageCurrentTeamProvider"), [](reactive::Ref &ref) {
+        return canManageTeamAt(ref.watch(activeSiteProvider), sessionClaims(ref));
+    });
 
 const reactive::Provider<bool> canControlDemoScenariosProvider(
-    QStringLiteral("canControlDemoScenariosProvider"),
-    [](reactive::Ref &ref) { return canControlDemoScenarios(ref.watch(activeSiteProvider), sessionClaims(ref)); });
-
-const reactive::Provider<std::optional<SiteList>> alertingSitesProvider(
-    QStringLiteral("alertingSitesProvider"), [](reactive::Ref &ref) -> std::optional<SiteList> {
-        const SiteList *sites = ref.watch(clientsProvider).valueOrNull();
-        if (!sites)
-            return std::nullopt;
-        return alertingSites(*sites, sessionClaims(ref));
+    QStringLiteral("canControlDemoScenariosProvider"), [](reactive::Ref &ref) {
+        return canControlDemoScenarios(ref.watch(activeSiteProvider), sessionClaims(ref));
     });
 
-const reactive::Provider<std::optional<Site>> singleAlertingSiteProvider(
-    QStringLiteral("singleAlertingSiteProvider"),
-    [](reactive::Ref &ref) { return singleAlertingSite(ref.watch(alertingSitesProvider)); });
+const reactive::Provider<std::optional<SiteList>>
+    alertingSitesProvider(QStringLiteral("alertingSitesProvider"),
+                          [](reactive::Ref &ref) -> std::optional<SiteList> {
+                              const SiteList *sites = ref.watch(clientsProvider).valueOrNull();
+                              if (!sites)
+                                  return std::nullopt;
+                              return alertingSites(*sites, sessionClaims(ref));
+                          });
 
-const reactive::Provider<bool> canSetUpOwnAlertsProvider(
-    QStringLiteral("canSetUpOwnAlertsProvider"), [](reactive::Ref &ref) {
-        const std::optional<SiteList> sites = ref.watch(alertingSitesProvider);
-        return sites && !sites->isEmpty();
+const reactive::Provider<std::optional<Site>>
+    singleAlertingSiteProvider(QStringLiteral("singleAlertingSiteProvider"), [](reactive::Ref &ref) {
+        return singleAlertingSite(ref.watch(alertingSitesProvider));
     });
 
-const reactive::Provider<GrafanaConfig> currentSiteConfigProvider(
-    QStringLiteral("currentSiteConfigProvider"), [](reactive::Ref &ref) {
+const reactive::Provider<bool> canSetUpOwnAlertsProvider(QStringLiteral("canSetUpOwnAlertsProvider"),
+                                                         [](reactive::Ref &ref) {
+                                                             const std::optional<SiteList> sites =
+                                                                 ref.watch(alertingSitesProvider);
+                                                             return sites && !sites->isEmpty();
+                                                         });
+
+const reactive::Provider<GrafanaConfig>
+    currentSiteConfigProvider(QStringLiteral("currentSiteConfigProvider"), [](reactive::Ref &ref) {
         const std::optional<QString> slug = ref.watch(currentClientIdProvider);
         // A slug from a link names a site only once it is one of the user's.
         const SiteList &sites = currentSites(ref);
-        const bool listed = slug && std::any_of(sites.begin(), sites.end(),
-                                                [&](const Site &s) { return s.slug == *slug; });
+        const bool listed =
+            slug && std::any_of(sites.begin(), sites.end(), [&](const Site &s) { return s.slug == *slug; });
         if (!listed)
             throw std::logic_error("No site selected — currentSiteConfig read too early");
         if (auto config = grafanaConfigForSlug(*ref.watch(appConfigProvider), *slug))

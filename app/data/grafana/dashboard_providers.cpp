@@ -56,9 +56,8 @@ async::SharedTask<SiteDashboards> pendingUntilRebuilt(reactive::Ref &ref)
     async::Completer<SiteDashboards> never;
     // Failed only after the next build has taken over, so the stale outcome is
     // dropped instead of flashing as this provider's error.
-    ref.onDispose([never] {
-        async::microtask([never] { never.fail(std::make_exception_ptr(async::Cancelled())); });
-    });
+    ref.onDispose(
+        [never] { async::microtask([never] { never.fail(std::make_exception_ptr(async::Cancelled())); }); });
     return never.task();
 }
 

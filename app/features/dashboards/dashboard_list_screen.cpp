@@ -22,8 +22,8 @@ namespace vo {
 
 namespace {
 
-constexpr char16_t kIconSitesFailed = 0xE08D; // cloud-off
-constexpr char16_t kIconNoSites = 0xE290;     // building
+constexpr char16_t kIconSitesFailed = 0xE08D;  // cloud-off
+constexpr char16_t kIconNoSites = 0xE290;      // building
 constexpr char16_t kIconNoDashboards = 0xE1C1; // dashboard layout
 constexpr double kArtHeight = 22;
 constexpr double kMessageMaxWidth = 360;
@@ -48,7 +48,8 @@ QList<QRectF> flowTiles(const DashboardGridMetrics &m, double left, double top, 
             const int i = row * m.columns + col;
             if (i >= heights.size())
                 break;
-            out.append(QRectF(left + col * (m.tileWidth + kDashboardGridSpacing), y, m.tileWidth, heights[i]));
+            out.append(
+                QRectF(left + col * (m.tileWidth + kDashboardGridSpacing), y, m.tileWidth, heights[i]));
             rowHeight = std::max(rowHeight, heights[i]);
         }
         y += rowHeight + kDashboardGridSpacing;
@@ -164,7 +165,8 @@ void DashboardListMessage::paintEvent(QPaintEvent *)
     const QRectF detailBox = QFontMetricsF(detailFont).boundingRect(QRectF(0, 0, w, 1e6), flags, m_detail);
     const double total = kMessageIcon + 16 + titleBox.height() + 6 + detailBox.height();
     double y = std::max(kMessagePadding, (height() - total) / 2);
-    icons::paintIcon(p, QRectF(left, y, w, kMessageIcon), m_icon, kMessageIcon, withAlpha(c.textTertiary, 0.6));
+    icons::paintIcon(p, QRectF(left, y, w, kMessageIcon), m_icon, kMessageIcon,
+                     withAlpha(c.textTertiary, 0.6));
     y += kMessageIcon + 16;
     p.setFont(titleFont);
     p.setPen(c.textPrimary);
@@ -214,7 +216,8 @@ void DashboardGrid::place()
     QList<double> heights;
     for (auto *tile : m_tiles)
         heights.append(tile->heightForWidth(int(m_metrics.tileWidth)));
-    const QList<QRectF> rects = flowTiles(m_metrics, contentLeft(m_metrics, bodyWidth), kDashboardGridTop, heights);
+    const QList<QRectF> rects =
+        flowTiles(m_metrics, contentLeft(m_metrics, bodyWidth), kDashboardGridTop, heights);
     double bottom = kDashboardGridTop;
     for (int i = 0; i < m_tiles.size(); ++i) {
         m_tiles[i]->setGeometry(rects[i].toRect());
@@ -225,8 +228,8 @@ void DashboardGrid::place()
 
 // ---- screen ----------------------------------------------------------------
 
-DashboardListScreen::DashboardListScreen(reactive::Container &container, std::function<void(const QString &)> go,
-                                         QWidget *parent)
+DashboardListScreen::DashboardListScreen(reactive::Container &container,
+                                         std::function<void(const QString &)> go, QWidget *parent)
     : ThemedWidget(parent), m_container(container), m_go(std::move(go))
 {
     setObjectName(QStringLiteral("dashboard-list-screen"));
@@ -282,7 +285,8 @@ void DashboardListScreen::showBody(DashboardListBody body, const SiteDashboards 
     case DashboardListBody::noSites:
         next = new DashboardListMessage(
             kIconNoSites, QStringLiteral("No sites available"),
-            QStringLiteral("Your account isn’t assigned to a site yet. Contact your administrator to request access."),
+            QStringLiteral(
+                "Your account isn’t assigned to a site yet. Contact your administrator to request access."),
             this);
         break;
     case DashboardListBody::dashboardsFailed:
@@ -295,9 +299,10 @@ void DashboardListScreen::showBody(DashboardListBody body, const SiteDashboards 
         break;
     case DashboardListBody::grid: {
         const auto go = m_go;
-        next = new DashboardGrid(*dashboards, [go](const QString &uid) {
-            go(QStringLiteral("/dashboards/d/") + http::encodePathSegment(uid));
-        }, this);
+        next = new DashboardGrid(
+            *dashboards,
+            [go](const QString &uid) { go(QStringLiteral("/dashboards/d/") + http::encodePathSegment(uid)); },
+            this);
         break;
     }
     }
@@ -323,8 +328,9 @@ void DashboardListScreen::paintEvent(QPaintEvent *)
     p.fillRect(rect(), c.background);
     // The title sits on the page gutters of the body's form factor.
     const DashboardGridMetrics m = dashboardGridMetricsFor(this, width());
-    paintTextLine(p, QRectF(m.gutter, 0, std::max(0.0, width() - 2 * m.gutter), titleHeight()), typography().title,
-                  QStringLiteral("Dashboards"), c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter, TextScale::of(this));
+    paintTextLine(p, QRectF(m.gutter, 0, std::max(0.0, width() - 2 * m.gutter), titleHeight()),
+                  typography().title, QStringLiteral("Dashboards"), c.textPrimary,
+                  Qt::AlignLeft | Qt::AlignVCenter, TextScale::of(this));
 }
 
 } // namespace vo

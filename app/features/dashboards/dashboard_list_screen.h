@@ -70,7 +70,8 @@ protected:
 class DashboardListMessage final : public ThemedWidget {
     Q_OBJECT
 public:
-    DashboardListMessage(char16_t icon, const QString &title, const QString &detail, QWidget *parent = nullptr);
+    DashboardListMessage(char16_t icon, const QString &title, const QString &detail,
+                         QWidget *parent = nullptr);
     const QString &title() const { return m_title; }
     const QString &detail() const { return m_detail; }
 

@@ -99,7 +99,8 @@ void ShellSiteButton::setSiteName(const QString &name)
 
 QSize ShellSiteButton::sizeHint() const
 {
-    return QSize(150, int(std::max(spacing().minTapTarget, textHeight(typography().labelStrong) + 2 * spacing().md)));
+    return QSize(
+        150, int(std::max(spacing().minTapTarget, textHeight(typography().labelStrong) + 2 * spacing().md)));
 }
 
 void ShellSiteButton::paintEvent(QPaintEvent *)
@@ -117,7 +118,8 @@ void ShellSiteButton::paintEvent(QPaintEvent *)
                      icons::chevronDown, chevron, c.textSecondary);
 }
 
-AppShell::AppShell(router::Router &router, QWidget *branchContainer, QWidget *parent, reactive::Container *container)
+AppShell::AppShell(router::Router &router, QWidget *branchContainer, QWidget *parent,
+                   reactive::Container *container)
     : Themed<QWidget>(parent), m_router(&router)
 {
     setObjectName(QStringLiteral("solvane-app-shell"));
@@ -134,11 +136,13 @@ AppShell::AppShell(router::Router &router, QWidget *branchContainer, QWidget *pa
         railLayout->addWidget(site);
         railLayout->addSpacing(int(sp.sm));
         reactive::Container &c = *container;
-        site->setOnActivate([&c, site] { async::spawn(showSiteSwitcher(c, site), QStringLiteral("site-switcher")); });
+        site->setOnActivate(
+            [&c, site] { async::spawn(showSiteSwitcher(c, site), QStringLiteral("site-switcher")); });
         reactive::listen(c, activeSiteProvider, site, [site](const std::optional<Site> &s) {
             site->setSiteName(s ? s->name : QString());
         });
-        reactive::listen(c, canSwitchSitesProvider, site, [site](bool canSwitch) { site->setVisible(canSwitch); });
+        reactive::listen(c, canSwitchSitesProvider, site,
+                         [site](bool canSwitch) { site->setVisible(canSwitch); });
     }
     const auto &dests = shellDestinations();
     for (size_t i = 0; i < dests.size(); ++i) {

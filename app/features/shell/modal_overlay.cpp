@@ -80,7 +80,8 @@ void ModalOverlay::place()
         m_content->setGeometry(m_frame.toRect());
     } else {
         const double w = W;
-        const double want = (m_content->hasHeightForWidth() ? m_content->heightForWidth(int(w)) : hint) + kHandleArea;
+        const double want =
+            (m_content->hasHeightForWidth() ? m_content->heightForWidth(int(w)) : hint) + kHandleArea;
         const double h = std::max(0.0, std::min(want, H - kWindowMargin));
         m_frame = QRectF(0, H - h, w, h);
         m_content->setGeometry(m_frame.adjusted(0, kHandleArea, 0, 0).toRect());

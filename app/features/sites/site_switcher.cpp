@@ -52,7 +52,8 @@ public:
     {
         const auto &style = m_style(typography());
         const double scale = TextScale::of(this);
-        return QSize(int(std::ceil(textWidth(style, m_text, scale))), int(std::ceil(textHeight(style, scale))));
+        return QSize(int(std::ceil(textWidth(style, m_text, scale))),
+                     int(std::ceil(textHeight(style, scale))));
     }
 
 protected:
@@ -114,7 +115,10 @@ protected:
         style();
         ThemedWidget::appearanceChanged();
     }
-    void resizeEvent(QResizeEvent *) override { m_edit->setGeometry(36, 0, std::max(0, width() - 44), height()); }
+    void resizeEvent(QResizeEvent *) override
+    {
+        m_edit->setGeometry(36, 0, std::max(0, width() - 44), height());
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -229,19 +233,21 @@ void SiteTile::paintEvent(QPaintEvent *)
     const auto status = statusText();
     const double statusH = status ? sp.xs / 4 + textHeight(type.micro, scale) : 0;
     double y = (height() - nameH - statusH) / 2;
-    paintTextLine(p, QRectF(left, y, std::max(0.0, right - left), nameH), nameStyle, m_site.name, c.textPrimary,
-                  Qt::AlignLeft | Qt::AlignVCenter, scale);
+    paintTextLine(p, QRectF(left, y, std::max(0.0, right - left), nameH), nameStyle, m_site.name,
+                  c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter, scale);
     if (status) {
         y += nameH + sp.xs / 4;
         const double lineH = statusH - sp.xs / 4;
         p.setPen(Qt::NoPen);
         p.setBrush(hasAlarms() ? c.alarm : c.ok);
         p.drawEllipse(QRectF(left, y + (lineH - kDot) / 2, kDot, kDot));
-        paintTextLine(p, QRectF(left + kDot + kDotGap, y, std::max(0.0, right - left - kDot - kDotGap), lineH),
+        paintTextLine(p,
+                      QRectF(left + kDot + kDotGap, y, std::max(0.0, right - left - kDot - kDotGap), lineH),
                       type.micro, *status, c.textSecondary, Qt::AlignLeft | Qt::AlignVCenter, scale);
     }
     icons::paintIcon(p, QRectF(width() - sp.cardPadding - kMark, (height() - kMark) / 2, kMark, kMark),
-                     m_selected ? kIconSelected : kIconUnselected, kMark, m_selected ? c.accent : c.textTertiary);
+                     m_selected ? kIconSelected : kIconUnselected, kMark,
+                     m_selected ? c.accent : c.textTertiary);
 }
 
 // ---- request access --------------------------------------------------------
@@ -267,15 +273,16 @@ void SiteAccessButton::paintEvent(QPaintEvent *)
     const auto &type = typography();
     const double scale = TextScale::of(this);
     if (isHovered() || isPressed())
-        paintRoundedBox(p, QRectF(rect()), elevation().radiusControl, withAlpha(c.accent, isPressed() ? 0.16 : 0.08));
+        paintRoundedBox(p, QRectF(rect()), elevation().radiusControl,
+                        withAlpha(c.accent, isPressed() ? 0.16 : 0.08));
     const QString label = QStringLiteral("Request access to a site");
     const double icon = 18;
     const double gap = spacing().sm;
     const double w = icon + gap + textWidth(type.labelStrong, label, scale);
     const double x = std::max(0.0, (width() - w) / 2);
     icons::paintIcon(p, QRectF(x, (height() - icon) / 2, icon, icon), kIconRequest, icon, c.accent);
-    paintTextLine(p, QRectF(x + icon + gap, 0, std::max(0.0, width() - x - icon - gap), height()), type.labelStrong,
-                  label, c.accent, Qt::AlignLeft | Qt::AlignVCenter, scale);
+    paintTextLine(p, QRectF(x + icon + gap, 0, std::max(0.0, width() - x - icon - gap), height()),
+                  type.labelStrong, label, c.accent, Qt::AlignLeft | Qt::AlignVCenter, scale);
 }
 
 // ---- content ---------------------------------------------------------------
@@ -301,7 +308,8 @@ SiteSwitcherContent::SiteSwitcherContent(reactive::Container &container, bool in
     auto *titleRow = new QHBoxLayout(m_header);
     titleRow->setContentsMargins(0, 0, 0, 0);
     auto *title = new TextLine(
-        QStringLiteral("Switch site"), [](const VorantisTypography &t) -> const TextStyle & { return t.title; },
+        QStringLiteral("Switch site"),
+        [](const VorantisTypography &t) -> const TextStyle & { return t.title; },
         [](const VorantisColors &c) { return c.textPrimary; }, m_header);
     title->setObjectName(QStringLiteral("site-switcher-title"));
     titleRow->addWidget(title, 1);
@@ -410,7 +418,8 @@ void SiteSwitcherContent::paintEvent(QPaintEvent *) {}
 
 // ---- showing ---------------------------------------------------------------
 
-void selectSite(reactive::Container &container, const QString &slug, const std::function<void(const QString &)> &go)
+void selectSite(reactive::Container &container, const QString &slug,
+                const std::function<void(const QString &)> &go)
 {
     makeSiteCurrent(container, slug);
     go(QStringLiteral("/"));

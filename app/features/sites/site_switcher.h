@@ -37,7 +37,8 @@ SiteList filterSites(const SiteList &sites, const QString &search);
 class SiteTile final : public SolvaneControl {
     Q_OBJECT
 public:
-    SiteTile(const Site &site, bool selected, const std::optional<SiteHealth> &health, QWidget *parent = nullptr);
+    SiteTile(const Site &site, bool selected, const std::optional<SiteHealth> &health,
+             QWidget *parent = nullptr);
 
     const Site &site() const { return m_site; }
     bool isSelected() const { return m_selected; }
@@ -102,7 +103,8 @@ private:
 };
 
 // Makes the site current, remembers it and opens the overview.
-void selectSite(reactive::Container &container, const QString &slug, const std::function<void(const QString &)> &go);
+void selectSite(reactive::Container &container, const QString &slug,
+                const std::function<void(const QString &)> &go);
 
 // Shows the switcher over the anchor's window and applies the choice.
 // `go` opens a location; by default the application's router does.
