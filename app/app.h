@@ -8,6 +8,7 @@
 #include "app/core/config/preferences.h"
 #include "app/core/deep_links/navigation_target.h"
 #include "app/core/sites/site_providers.h"
+#include "app/features/auth/auth_notifier.h"
 #include "app/features/shell/app_shell.h"
 #include "app/routing/app_redirect.h"
 #include "app/routing/app_router_provider.h"
@@ -27,10 +28,12 @@ class RouterView;
 
 namespace vo {
 
-// The session as the router sees it. Until the session notifier exists this is
-// signed out; tests override it.
+// The session as the router sees it: loading until the first session value,
+// signed in only with an authenticated session.
+SessionStatus sessionStatusOf(const reactive::AsyncValue<AuthState> &session);
 inline const auto appSessionStatusProvider = reactive::Provider<SessionStatus>(
-    QStringLiteral("appSessionStatusProvider"), [](reactive::Ref &) { return SessionStatus::signedOut; });
+    QStringLiteral("appSessionStatusProvider"),
+    [](reactive::Ref &ref) { return sessionStatusOf(ref.watch(authProvider)); });
 
 // Whether the user turned animations off in the settings.
 inline const auto appReduceMotionPreferenceProvider =
@@ -39,9 +42,7 @@ inline const auto appReduceMotionPreferenceProvider =
 // The application's screens; features replace the placeholders as they land.
 inline const auto appScreensProvider = reactive::Provider<std::shared_ptr<AppScreens>>(
     QStringLiteral("appScreensProvider"), [](reactive::Ref &ref) -> std::shared_ptr<AppScreens> {
-        auto screens = std::make_shared<ShellScreens>();
-        screens->attachContainer(ref.container());
-        return screens;
+        return std::make_shared<ShellScreens>(&ref.container());
     });
 
 // Where the wiring finds the container once it exists: the router's redirect
@@ -74,6 +75,7 @@ signals:
 
 private:
     void onSession(SessionStatus status);
+    void afterSignIn();
     void applyTheme();
     void applyReducedMotion();
 

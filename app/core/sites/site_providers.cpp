@@ -1,6 +1,7 @@
 #include "app/core/sites/site_providers.h"
 
 #include "app/core/config/config_providers.h"
+#include "app/features/admin/acting_as_providers.h"
 #include "app/features/auth/auth_notifier.h"
 #include "lib/async/cancellation.h"
 #include "lib/async/microtask.h"
@@ -39,9 +40,12 @@ const auto sessionSitesOf = [](const reactive::AsyncValue<AuthState> &value) {
     return out;
 };
 
-// The signed-in user's claims, none when signed out.
+// The effective claims: the viewed user's during a view-as session, else the
+// signed-in user's; none when signed out.
 std::optional<VoClaims> sessionClaims(reactive::Ref &ref)
 {
+    if (const std::optional<ActingAs> acting = ref.watch(actingAsProvider))
+        return acting->claims;
     const SessionSites s = ref.watch(authProvider.select(sessionSitesOf));
     if (!s.signedIn)
         return std::nullopt;

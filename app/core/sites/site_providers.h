@@ -8,7 +8,6 @@
 #include "app/core/config/grafana_config.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/sites/site.h"
-#include "app/data/grafana/site_scope_seams.h"
 #include "lib/reactive/reactive.h"
 
 #include <memory>
