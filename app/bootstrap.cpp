@@ -9,6 +9,7 @@
 #include "app/core/observability/logger_providers.h"
 #include "app/core/platform/secure_storage.h"
 #include "app/core/push/push_service.h"
+#include "app/core/sites/fleet_status.h"
 #include "app/data/grafana/push_cache.h"
 #include "app/data/local/solvane_database_provider.h"
 #include "app/core/device/device_providers.h"
@@ -188,6 +189,7 @@ std::vector<reactive::Override> startupOverrides(const StartupValues &values)
     // No push service exists on this platform; a ready one would be overridden here.
     if (values.localNotifier)
         overrides.push_back(localNotifierProvider.overrideWithValue(values.localNotifier));
+    overrides.push_back(orbendFleetStatusSourceOverride());
     return overrides;
 }
 

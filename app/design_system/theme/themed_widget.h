@@ -24,7 +24,11 @@ public:
     requires std::is_constructible_v<Base, Args...>
     explicit Themed(Args &&...args) : Base(std::forward<Args>(args)...)
     {
-        onAppearanceChanged(this, [this] { appearanceChanged(); });
+        // A widget outside every theme (the theme was just removed) has nothing to follow.
+        onAppearanceChanged(this, [this] {
+            if (themeOf(this))
+                appearanceChanged();
+        });
     }
     Q_DISABLE_COPY_MOVE(Themed)
 

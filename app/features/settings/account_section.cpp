@@ -5,9 +5,11 @@
 #include "app/design_system/components/solvane_setting_row.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/features/admin/acting_as_providers.h"
+#include "app/core/sites/site_providers.h"
 #include "app/features/auth/auth_notifier.h"
 #include "lib/async/spawn.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace vo {
@@ -49,6 +51,19 @@ QString accountIdentityLabel(const AccountIdentity &identity)
 
 namespace {
 
+RoleEmphasis emphasisOf(VoRole role)
+{
+    switch (role) {
+    case VoRole::clientAdmin:
+        return RoleEmphasis::primary;
+    case VoRole::manager:
+        return RoleEmphasis::secondary;
+    case VoRole::operatorRole:
+        break;
+    }
+    return RoleEmphasis::neutral;
+}
+
 QCoro::Task<> signOut(AuthNotifier *notifier, std::shared_ptr<void> hold)
 {
     co_await notifier->logout();
@@ -87,20 +102,30 @@ AccountSection::AccountSection(reactive::Container &container, QWidget *parent)
 
     reactive::listen(container, authProvider, this, [this](const auto &) { refresh(); }, false);
     reactive::listen(container, actingAsProvider, this, [this](const auto &) { refresh(); }, false);
+    reactive::listen(container, activeSiteProvider, this, [this](const auto &) { refresh(); }, false);
     refresh();
 }
 
 void AccountSection::refresh()
 {
     AccountIdentity identity;
+    std::optional<VoClaims> claims;
     if (const AuthState *state = m_container.read(authProvider).valueOrNull())
         if (const auto *session = std::get_if<Authenticated>(state)) {
             identity.email = session->email;
             identity.superAdmin = session->claims.superAdmin;
+            claims = session->claims;
         }
     if (const auto acting = m_container.read(actingAsProvider)) {
         identity.acting = true;
         identity.email = acting->email;
+        claims = acting->claims;
+    }
+    const std::optional<Site> site = m_container.read(activeSiteProvider);
+    if (site) {
+        identity.siteName = site->name;
+        if (claims)
+            identity.role = claims->roleFor(site->slug);
     }
 
     delete m_header;
@@ -110,10 +135,21 @@ void AccountSection::refresh()
                                          m_headerSlot);
     m_header->setObjectName(QStringLiteral("solvane-account-identity"));
     m_header->setSemanticLabel(accountIdentityLabel(identity));
-    if (identity.acting)
+    if (identity.siteName)
+        m_header->setSubtitle(*identity.siteName);
+    if (identity.acting) {
         m_header->setTag(new RolePill(QStringLiteral("Viewing as"), RoleEmphasis::primary));
-    else if (identity.superAdmin)
-        m_header->setTag(new RolePill(QStringLiteral("Super admin"), RoleEmphasis::neutral));
+    } else if (identity.role || identity.superAdmin) {
+        auto *pills = new QWidget;
+        auto *row = new QHBoxLayout(pills);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(int(voSpacing(this).xs));
+        if (identity.role)
+            row->addWidget(new RolePill(roleLabel(*identity.role), emphasisOf(*identity.role)));
+        if (identity.superAdmin)
+            row->addWidget(new RolePill(QStringLiteral("Super admin"), RoleEmphasis::neutral));
+        m_header->setTag(pills);
+    }
     m_headerSlot->layout()->addWidget(m_header);
 }
 
