@@ -4,6 +4,7 @@
 #include "app/core/error/report_error.h"
 #include "app/features/auth/demo_session.h"
 #include "app/features/auth/passkey_login_preference.h"
+#include "lib/async/delay.h"
 #include "lib/async/timeout.h"
 #include "lib/http/transport_error.h"
 #include "lib/jwt/jwt.h"
@@ -109,6 +110,10 @@ QCoro::Task<AuthState> AuthNotifier::build()
 {
     auto hold = this->hold();
     auto &ref = this->ref();
+    if (cookieSession()) {
+        const auto me = co_await meWithRetry();
+        co_return me ? AuthState(authenticatedFromMe(*me)) : AuthState(Unauthenticated{});
+    }
     auto store = ref.read(tokenStoreProvider);
     const auto stored = co_await store->read(); // a keyring that does not answer fails the restore
     if (!stored)
@@ -180,6 +185,8 @@ QCoro::Task<QString> AuthNotifier::refreshCurrent()
 
 QCoro::Task<QString> AuthNotifier::getIdToken()
 {
+    if (cookieSession())
+        throw unauthenticated(QStringLiteral("No ID token on web (cookie-BFF session)"));
     const Authenticated *current = currentSession();
     if (!current)
         throw AuthException(QStringLiteral("Not authenticated"), AuthFailureReason::unauthenticated);
@@ -190,6 +197,8 @@ QCoro::Task<QString> AuthNotifier::getIdToken()
 
 QCoro::Task<QString> AuthNotifier::forceRefresh()
 {
+    if (cookieSession())
+        throw unauthenticated(QStringLiteral("No refresh on web (cookie-BFF session)"));
     co_return co_await refreshCurrent();
 }
 
@@ -224,11 +233,17 @@ QCoro::Task<> AuthNotifier::logout()
 {
     auto hold = this->hold();
     m_pendingTotpSession.reset();
-    try {
-        auto service = ref().read(authServiceProvider);
-        co_await service->signOut();
-    } catch (...) {
-        // The user's sign-out happens whatever the service says.
+    if (cookieSession()) {
+        auto bff = ref().read(bffClientProvider);
+        co_await bff->logout(); // never fails
+        m_pendingWebChallenge.reset();
+    } else {
+        try {
+            auto service = ref().read(authServiceProvider);
+            co_await service->signOut();
+        } catch (...) {
+            // The user's sign-out happens whatever the service says.
+        }
     }
     if (mounted()) {
         if (auto clearDenial = ref().read(betaAccessClearProvider))
@@ -262,10 +277,31 @@ QCoro::Task<> AuthNotifier::loginWithPassword(QString email, QString password)
     auto hold = this->hold();
     email = email.trimmed().toLower();
     m_pendingChallenge.reset();
+    m_pendingWebChallenge.reset();
     m_pendingTotpSession.reset();
     setDemo(false);
     ++m_generation;
     setData(AuthLoading{});
+    if (cookieSession()) {
+        auto bff = ref().read(bffClientProvider);
+        const WebPasswordResult result = co_await bff->loginWithPassword(email, password);
+        if (!mounted())
+            co_return;
+        if (std::holds_alternative<WebPasswordOk>(result)) {
+            co_await publishFromMe(SignInMethod::password,
+                                   reactive::AsyncValue<AuthState>::error(
+                                       std::make_exception_ptr(unauthenticated(QStringLiteral("Sign-in failed")))));
+        } else if (const auto *pending = std::get_if<WebPasswordNewPasswordRequired>(&result)) {
+            m_pendingWebChallenge = WebChallenge{pending->challenge, email};
+            setData(NewPasswordRequired{});
+        } else if (std::holds_alternative<WebPasswordResetRequired>(result)) {
+            publishError(std::make_exception_ptr(
+                AuthException(QStringLiteral("Password reset required"), AuthFailureReason::passwordResetRequired)));
+        } else {
+            publishError(std::make_exception_ptr(unauthenticated(QStringLiteral("Sign-in failed"))));
+        }
+        co_return;
+    }
     try {
         auto service = ref().read(authServiceProvider);
         PasswordLoginResult result = co_await service->loginWithPassword(email, password);
@@ -285,6 +321,25 @@ QCoro::Task<> AuthNotifier::loginWithPassword(QString email, QString password)
 QCoro::Task<> AuthNotifier::completeNewPassword(QString newPassword)
 {
     auto hold = this->hold();
+    if (cookieSession()) {
+        if (!m_pendingWebChallenge)
+            co_return;
+        setData(AuthLoading{});
+        const WebChallenge pending = *m_pendingWebChallenge;
+        auto bff = ref().read(bffClientProvider);
+        const bool accepted = co_await bff->completeNewPassword(pending.email, newPassword, pending.challenge);
+        if (!mounted())
+            co_return;
+        if (!accepted) {
+            publishError(std::make_exception_ptr(unauthenticated(QStringLiteral("Set password failed"))));
+            co_return;
+        }
+        m_pendingWebChallenge.reset();
+        co_await publishFromMe(SignInMethod::password,
+                               reactive::AsyncValue<AuthState>::error(
+                                   std::make_exception_ptr(unauthenticated(QStringLiteral("Sign-in failed")))));
+        co_return;
+    }
     if (!m_pendingChallenge)
         co_return;
     setData(AuthLoading{});
@@ -308,6 +363,15 @@ QCoro::Task<> AuthNotifier::loginWithIdp(QString provider, QString loginHint)
     m_pendingTotpSession.reset();
     ++m_generation;
     setData(AuthLoading{});
+    if (cookieSession()) {
+        try {
+            // The page is left for the backend's login.
+            ref().read(bffClientProvider)->redirectToLogin(provider, loginHint, QString());
+        } catch (...) {
+            publishError(std::current_exception());
+        }
+        co_return;
+    }
     try {
         auto service = ref().read(authServiceProvider);
         AuthTokens tokens = co_await service->loginWithIdp(provider, loginHint);
@@ -358,7 +422,8 @@ QCoro::Task<> AuthNotifier::loginDemo()
     setData(AuthLoading{});
     std::optional<DemoCredential> credential;
     try {
-        credential = co_await ref().read(bffClientProvider)->fetchDemoCredential();
+        auto bff = ref().read(bffClientProvider); // held: the provider may go while this waits
+        credential = co_await bff->fetchDemoCredential();
     } catch (...) {
     }
     if (!mounted())
@@ -402,7 +467,7 @@ QCoro::Task<AuthState> AuthNotifier::passkeyCeremony()
     const auto &ok = std::get<PasskeyOptionsOk>(options);
     boost::json::object credential = co_await bridge->authenticate(ok.options);
     const std::optional<QString> deviceId = co_await deviceIdOrNull();
-    PasskeyLoginResult result = co_await bff->passkeyLogin(ok.challengeId, kNativeClient, std::move(credential), deviceId);
+    PasskeyLoginResult result = co_await bff->passkeyLogin(ok.challengeId, clientKind(), std::move(credential), deviceId);
     co_return co_await applyPasskeyResult(std::move(result), generation);
 }
 
@@ -422,6 +487,14 @@ QCoro::Task<AuthState> AuthNotifier::applyPasskeyResult(PasskeyLoginResult resul
         m_signInMethod = SignInMethod::passkey;
         co_return session;
     }
+    if (std::holds_alternative<PasskeyLoginWebOk>(result)) {
+        const auto me = co_await meWithRetry();
+        if (!me)
+            throw unauthenticated(kPasskeyFailed);
+        m_pendingTotpSession.reset();
+        m_signInMethod = SignInMethod::passkey;
+        co_return authenticatedFromMe(*me);
+    }
     if (auto *totp = std::get_if<PasskeyLoginTotpRequired>(&result)) {
         m_pendingTotpSession = totp->session;
         co_return PasskeyTotpRequired{};
@@ -432,13 +505,14 @@ QCoro::Task<AuthState> AuthNotifier::applyPasskeyResult(PasskeyLoginResult resul
         if (failed->code == QLatin1String("passkey_login_disabled"))
             throw unauthenticated(kPasskeyOff);
     }
-    // A cookie-session answer cannot come to the desktop client.
     throw unauthenticated(kPasskeyFailed);
 }
 
 QCoro::Task<AuthState> AuthNotifier::coldStartPasskeyLogin()
 {
     auto hold = this->hold();
+    if (cookieSession())
+        co_return Unauthenticated{};
     try {
         auto bridge = ref().read(signInPasskeyBridgeProvider);
         if (!co_await bridge->isPlatformAuthenticatorAvailable())
@@ -465,6 +539,7 @@ QCoro::Task<> AuthNotifier::loginWithPasskey()
 {
     auto hold = this->hold();
     m_pendingChallenge.reset();
+    m_pendingWebChallenge.reset();
     m_pendingTotpSession.reset();
     setDemo(false);
     const quint64 generation = ++m_generation;
@@ -498,8 +573,8 @@ QCoro::Task<> AuthNotifier::completePasskeyTotp(QString code)
     const quint64 generation = m_generation;
     setData(AuthLoading{});
     try {
-        PasskeyLoginResult result =
-            co_await ref().read(bffClientProvider)->passkeyTotp(kNativeClient, code.trimmed(), session);
+        auto bff = ref().read(bffClientProvider);
+        PasskeyLoginResult result = co_await bff->passkeyTotp(clientKind(), code.trimmed(), session);
         if (!mounted())
             co_return;
         if (const auto *failed = std::get_if<PasskeyLoginFailed>(&result)) {
@@ -535,7 +610,8 @@ QCoro::Task<bool> AuthNotifier::signInWithNewPassword(QString email, QString pas
 {
     auto hold = this->hold();
     try {
-        PasswordLoginResult result = co_await ref().read(authServiceProvider)->loginWithPassword(email, password);
+        auto service = ref().read(authServiceProvider);
+        PasswordLoginResult result = co_await service->loginWithPassword(email, password);
         auto *success = std::get_if<PasswordLoginSuccess>(&result);
         if (!success || !mounted())
             co_return false;
@@ -554,8 +630,17 @@ QCoro::Task<InviteResult> AuthNotifier::completeInvite(QString email, QString to
     setDemo(false);
     const auto fallback = fallbackState();
     setData(AuthLoading{});
-    const InviteResult result =
-        co_await ref().read(bffClientProvider)->completeInvite(email, token, newPassword);
+    auto bff = ref().read(bffClientProvider);
+    const InviteResult result = co_await bff->completeInvite(email, token, newPassword);
+    if (cookieSession()) {
+        if (result != InviteResult::ok) {
+            if (mounted())
+                setState(fallback);
+            co_return result;
+        }
+        co_await publishFromMe(SignInMethod::password, fallback);
+        co_return mounted() && currentSession() ? InviteResult::ok : InviteResult::passwordSet;
+    }
     if (result == InviteResult::ok || result == InviteResult::passwordSet) {
         if (co_await signInWithNewPassword(email, newPassword, QStringLiteral("invite")))
             co_return InviteResult::ok;
@@ -576,8 +661,20 @@ QCoro::Task<PasswordResetResult> AuthNotifier::resetPassword(QString email, QStr
     const auto fallback = fallbackState();
     setData(AuthLoading{});
     PasswordResetResult result = PasswordResetResult::failed;
+    if (cookieSession()) {
+        auto bff = ref().read(bffClientProvider);
+        result = co_await bff->resetPassword(email, code, newPassword);
+        if (result != PasswordResetResult::ok) {
+            if (mounted())
+                setState(fallback);
+            co_return result;
+        }
+        co_await publishFromMe(SignInMethod::password, fallback);
+        co_return mounted() && currentSession() ? PasswordResetResult::ok : PasswordResetResult::passwordSet;
+    }
     try {
-        result = co_await ref().read(authServiceProvider)->confirmPasswordReset(email, code, newPassword);
+        auto service = ref().read(authServiceProvider);
+        result = co_await service->confirmPasswordReset(email, code, newPassword);
     } catch (...) {
         // The service never fails; a missing one counts as a failed reset.
     }
@@ -594,11 +691,73 @@ QCoro::Task<PasswordResetResult> AuthNotifier::resetPassword(QString email, QStr
 QCoro::Task<bool> AuthNotifier::sendPasswordResetLink(QString email)
 {
     auto hold = this->hold();
-    const bool sent = co_await ref().read(bffClientProvider)->forgotPassword(email.trimmed().toLower());
+    auto bff = ref().read(bffClientProvider);
+    const bool sent = co_await bff->forgotPassword(email.trimmed().toLower());
     // The earlier sign-in error is no longer shown.
     if (sent && mounted() && state().hasError())
         setData(Unauthenticated{});
     co_return sent;
+}
+
+Authenticated authenticatedFromMe(const VoMe &me)
+{
+    Authenticated a;
+    a.expiresAt = QDateTime(QDate(9999, 1, 1), QTime(0, 0), Qt::UTC);
+    a.subject = me.username;
+    a.email = me.email;
+    a.claims = me.claims;
+    return a;
+}
+
+bool AuthNotifier::cookieSession() const
+{
+    return ref().read(isWebProvider);
+}
+
+QString AuthNotifier::clientKind() const
+{
+    return cookieSession() ? kWebClient : kNativeClient;
+}
+
+QCoro::Task<std::optional<VoMe>> AuthNotifier::meWithRetry()
+{
+    auto hold = this->hold();
+    auto bff = ref().read(bffClientProvider);
+    async::TimerSource *timers = ref().read(authTimersProvider);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        try {
+            std::optional<VoMe> me = co_await bff->fetchMe();
+            if (me && me->demo)
+                setDemo(*me->demo);
+            co_return me;
+        } catch (const BetaAccessRequiredException &e) {
+            if (mounted()) {
+                if (auto deny = ref().read(bffBetaAccessDeniedProvider))
+                    deny(e.denial);
+            }
+            co_return std::nullopt;
+        } catch (...) {
+        }
+        if (attempt < 3)
+            co_await async::delay(*timers, std::chrono::milliseconds(200 * attempt));
+        if (!mounted())
+            co_return std::nullopt;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> AuthNotifier::publishFromMe(SignInMethod method, reactive::AsyncValue<AuthState> orElse)
+{
+    auto hold = this->hold();
+    const auto me = co_await meWithRetry();
+    if (!mounted())
+        co_return;
+    if (!me) {
+        setState(std::move(orElse));
+        co_return;
+    }
+    m_signInMethod = method;
+    setData(authenticatedFromMe(*me));
 }
 
 } // namespace vo

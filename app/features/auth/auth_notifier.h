@@ -52,6 +52,9 @@ inline const auto betaAccessClearProvider = reactive::Provider<std::function<voi
 inline const auto signOutCleanupProvider = reactive::Provider<std::function<void()>>(
     QStringLiteral("signOutCleanupProvider"), [](reactive::Ref &) { return std::function<void()>([] {}); });
 
+// The cookie session's signed-in state: the backend holds the tokens.
+Authenticated authenticatedFromMe(const VoMe &me);
+
 // The session from a token set: claims, subject and e-mail from the ID token.
 // Throws jwt::FormatError when the ID token cannot be read.
 Authenticated sessionFromTokens(const AuthTokens &tokens);
@@ -101,11 +104,21 @@ private:
     QCoro::Task<AuthState> applyPasskeyResult(PasskeyLoginResult result, quint64 generation);
     QCoro::Task<AuthState> coldStartPasskeyLogin();
     reactive::AsyncValue<AuthState> fallbackState() const;
+    // The cookie session (backend-held tokens), which a desktop build never enters.
+    bool cookieSession() const;
+    QString clientKind() const;
+    QCoro::Task<std::optional<VoMe>> meWithRetry();
+    QCoro::Task<> publishFromMe(SignInMethod method, reactive::AsyncValue<AuthState> orElse);
     // Signs in with a password just set; false when that did not complete.
     QCoro::Task<bool> signInWithNewPassword(QString email, QString password, QString context);
 
     std::optional<CognitoNewPasswordChallenge> m_pendingChallenge;
     std::optional<QString> m_pendingTotpSession;
+    struct WebChallenge {
+        QString challenge;
+        QString email;
+    };
+    std::optional<WebChallenge> m_pendingWebChallenge;
     SignInMethod m_signInMethod = SignInMethod::restored;
     async::SingleFlight<int, Authenticated> m_refresh;
     // Bumped by every sign-in and sign-out: a refresh that started under an
