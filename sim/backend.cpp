@@ -9,7 +9,8 @@
 namespace sim {
 
 Backend::Backend(HttpServer &server, Options options)
-    : m_accounts(options.clock), m_plant(options.seed), m_pool(m_accounts), m_idp(m_accounts), m_passkeys(m_accounts)
+    : m_accounts(options.clock), m_plant(options.seed), m_pool(m_accounts), m_idp(m_accounts),
+      m_passkeys(m_accounts)
 {
     seedDemoAccounts(m_accounts);
     m_pool.install(server);

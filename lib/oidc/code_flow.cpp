@@ -39,7 +39,8 @@ bool usableEndpoint(const QUrl &url)
         return true;
     const QString host = url.host();
     return url.scheme() == QLatin1String("http") &&
-           (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1"));
+           (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") ||
+            host == QLatin1String("::1"));
 }
 
 } // namespace
@@ -48,7 +49,8 @@ ProviderMetadata parseDiscovery(const QByteArray &json, const QString &expectedI
 {
     const auto o = objectOf(json);
     if (!o)
-        throw AuthorizationError(Kind::Malformed, "The identity provider's discovery document cannot be read");
+        throw AuthorizationError(Kind::Malformed,
+                                 "The identity provider's discovery document cannot be read");
     ProviderMetadata m{textAt(*o, "issuer"), QUrl(textAt(*o, "authorization_endpoint"), QUrl::StrictMode),
                        QUrl(textAt(*o, "token_endpoint"), QUrl::StrictMode)};
     if (!expectedIssuer.isEmpty() && m.issuer != expectedIssuer)
@@ -63,7 +65,8 @@ TokenResponse parseTokenResponse(const QByteArray &json, const QDateTime &now)
     const auto o = objectOf(json);
     if (!o)
         throw AuthorizationError(Kind::Malformed, "The token answer cannot be read");
-    TokenResponse t{textAt(*o, "id_token"), textAt(*o, "access_token"), textAt(*o, "refresh_token"), std::nullopt};
+    TokenResponse t{textAt(*o, "id_token"), textAt(*o, "access_token"), textAt(*o, "refresh_token"),
+                    std::nullopt};
     if (const auto *v = o->if_contains("expires_in"); v && v->is_number()) {
         const double seconds = v->to_number<double>();
         if (std::isfinite(seconds) && seconds >= 0 && seconds < 1e9)
@@ -72,12 +75,12 @@ TokenResponse parseTokenResponse(const QByteArray &json, const QDateTime &now)
     return t;
 }
 
-CodeFlowClient::CodeFlowClient(std::shared_ptr<http::Client> http, OpenBrowser openBrowser, async::Clock &clock,
-                               async::TimerSource &timers, std::chrono::milliseconds waitLimit)
+CodeFlowClient::CodeFlowClient(std::shared_ptr<http::Client> http, OpenBrowser openBrowser,
+                               async::Clock &clock, async::TimerSource &timers,
+                               std::chrono::milliseconds waitLimit)
     : m_http(std::move(http)), m_openBrowser(std::move(openBrowser)), m_clock(clock), m_timers(timers),
       m_waitLimit(waitLimit)
-{
-}
+{}
 
 void CodeFlowClient::cancel()
 {
@@ -93,7 +96,8 @@ QCoro::Task<ProviderMetadata> CodeFlowClient::discover(const CodeFlowRequest &re
     co_return parseDiscovery(r.body, request.issuer);
 }
 
-QCoro::Task<TokenResponse> CodeFlowClient::exchange(const ProviderMetadata &provider, const CodeFlowRequest &request,
+QCoro::Task<TokenResponse> CodeFlowClient::exchange(const ProviderMetadata &provider,
+                                                    const CodeFlowRequest &request,
                                                     const QString &redirectUri, const QString &code,
                                                     const AuthorizationAttempt &attempt)
 {
@@ -115,9 +119,9 @@ QCoro::Task<TokenResponse> CodeFlowClient::exchange(const ProviderMetadata &prov
             throw;
         const auto o = objectOf(e.response->body);
         const QString error = o ? textAt(*o, "error").left(64) : QString();
-        throw AuthorizationError(Kind::Refused, "The identity provider refused the code (" +
-                                                    (error.isEmpty() ? std::string("no reason") : error.toStdString()) +
-                                                    ")");
+        throw AuthorizationError(
+            Kind::Refused, "The identity provider refused the code (" +
+                               (error.isEmpty() ? std::string("no reason") : error.toStdString()) + ")");
     }
     co_return parseTokenResponse(r.body, m_clock.now());
 }
@@ -139,8 +143,13 @@ QCoro::Task<TokenResponse> CodeFlowClient::authorizeAndExchange(CodeFlowRequest 
         throw AuthorizationError(Kind::Refused, "No local port is free for the sign-in answer");
     const AuthorizationAttempt attempt = AuthorizationAttempt::create();
     const QString redirectUri = redirect->redirectUri();
-    AuthorizationRequest authorization{provider.authorizationEndpoint, request.clientId, redirectUri,
-                                       request.scopes, request.loginHint, request.prompt, request.extra};
+    AuthorizationRequest authorization{provider.authorizationEndpoint,
+                                       request.clientId,
+                                       redirectUri,
+                                       request.scopes,
+                                       request.loginHint,
+                                       request.prompt,
+                                       request.extra};
     const QUrl address = authorizationUrl(authorization, attempt);
     const bool opened = co_await m_openBrowser(address);
     if (!opened)

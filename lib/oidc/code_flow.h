@@ -56,7 +56,8 @@ using OpenBrowser = std::function<QCoro::Task<bool>(QUrl)>;
 class CodeFlowClient {
 public:
     CodeFlowClient(std::shared_ptr<http::Client> http, OpenBrowser openBrowser,
-                   async::Clock &clock = async::systemClock(), async::TimerSource &timers = async::systemTimers(),
+                   async::Clock &clock = async::systemClock(),
+                   async::TimerSource &timers = async::systemTimers(),
                    std::chrono::milliseconds waitLimit = std::chrono::minutes(10));
 
     // Runs the whole sign-in. Throws AuthorizationError: Cancelled when the

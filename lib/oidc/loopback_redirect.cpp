@@ -58,7 +58,9 @@ bool LoopbackRedirect::listen()
 
 QString LoopbackRedirect::redirectUri() const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server->serverPort()).arg(QLatin1String(kCallbackPath));
+    return QStringLiteral("http://127.0.0.1:%1%2")
+        .arg(m_server->serverPort())
+        .arg(QLatin1String(kCallbackPath));
 }
 
 void LoopbackRedirect::close()
@@ -107,8 +109,8 @@ void LoopbackRedirect::onReadable(QTcpSocket *socket)
 QCoro::Task<QUrl> LoopbackRedirect::waitForRedirect(async::CancellationToken cancel)
 {
     auto pending = m_pending;
-    auto registration = cancel.onCancel(
-        [pending] { pending->done.fail(std::make_exception_ptr(async::Cancelled())); });
+    auto registration =
+        cancel.onCancel([pending] { pending->done.fail(std::make_exception_ptr(async::Cancelled())); });
     co_return co_await pending->done.task();
 }
 

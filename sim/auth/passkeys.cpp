@@ -21,8 +21,8 @@ constexpr int kFailedAssertionsPerMinute = 10;
 
 QByteArray fromBase64Url(const QString &text)
 {
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64UrlEncoding |
-                                                                       QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(
+        text.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     return decoded ? *decoded : QByteArray();
 }
 
@@ -81,14 +81,16 @@ QString totpCode(const QString &base32Secret, const QDateTime &at)
     qToBigEndian<quint64>(quint64(at.toSecsSinceEpoch() / 30), counter.data());
     const QByteArray mac = QMessageAuthenticationCode::hash(counter, key, QCryptographicHash::Sha1);
     const int offset = mac.at(mac.size() - 1) & 0x0f;
-    const quint32 binary = (quint32(uchar(mac[offset]) & 0x7f) << 24) | (quint32(uchar(mac[offset + 1])) << 16) |
-                           (quint32(uchar(mac[offset + 2])) << 8) | quint32(uchar(mac[offset + 3]));
+    const quint32 binary = (quint32(uchar(mac[offset]) & 0x7f) << 24) |
+                           (quint32(uchar(mac[offset + 1])) << 16) | (quint32(uchar(mac[offset + 2])) << 8) |
+                           quint32(uchar(mac[offset + 3]));
     return QStringLiteral("%1").arg(binary % 1000000, 6, 10, QLatin1Char('0'));
 }
 
 void PasskeySignIn::install(HttpServer &server, bool simTools)
 {
-    server.route("POST", QStringLiteral("/auth/passkey/options"), [this](const Call &c) { return options(c); });
+    server.route("POST", QStringLiteral("/auth/passkey/options"),
+                 [this](const Call &c) { return options(c); });
     server.route("POST", QStringLiteral("/auth/passkey/login"), [this](const Call &c) { return login(c); });
     server.route("POST", QStringLiteral("/auth/passkey/totp"), [this](const Call &c) { return totp(c); });
     if (!simTools)
@@ -103,7 +105,8 @@ void PasskeySignIn::install(HttpServer &server, bool simTools)
         EVP_PKEY_free(parsed);
         if (!user || !p256)
             return codeReply(400, "invalid_request", "A known e-mail and a P-256 public key are required");
-        return jsonReply(201, boost::json::object{{"credential_id", toJson(addCredential(user->userId, key))}});
+        return jsonReply(201,
+                         boost::json::object{{"credential_id", toJson(addCredential(user->userId, key))}});
     });
 }
 
@@ -184,7 +187,8 @@ Reply PasskeySignIn::login(const Call &call)
         return refuse();
 
     boost::system::error_code ec;
-    const auto parsed = boost::json::parse(std::string_view(clientData.constData(), size_t(clientData.size())), ec);
+    const auto parsed =
+        boost::json::parse(std::string_view(clientData.constData(), size_t(clientData.size())), ec);
     if (ec || !parsed.is_object())
         return refuse();
     const auto &cd = parsed.as_object();
@@ -208,13 +212,15 @@ Reply PasskeySignIn::login(const Call &call)
     if (!user)
         return refuse();
     if (!user->passkeyLoginEnabled)
-        return jsonReply(403, boost::json::object{{"detail", {{"code", "passkey_login_disabled"},
-                                                              {"message", "Passkey sign-in is off for this account"}}}});
+        return jsonReply(403,
+                         boost::json::object{{"detail",
+                                              {{"code", "passkey_login_disabled"},
+                                               {"message", "Passkey sign-in is off for this account"}}}});
     if (!user->totpSecret.isEmpty()) {
         const QString session = randomToken(24);
         m_totpSessions.insert(session, {user->userId, m_accounts.now(), 0});
-        return jsonReply(409, boost::json::object{{"detail", {{"code", "totp_required"}}},
-                                                  {"session", toJson(session)}});
+        return jsonReply(
+            409, boost::json::object{{"detail", {{"code", "totp_required"}}}, {"session", toJson(session)}});
     }
     return signedIn(*user);
 }
@@ -237,7 +243,8 @@ Reply PasskeySignIn::totp(const Call &call)
     // One step either side allows for a clock that is slightly off.
     for (int step : {-1, 0, 1})
         accepted |= user && !code.isEmpty() &&
-                    srp::signaturesEqual(code.toLatin1(), totpCode(user->totpSecret, now.addSecs(step * 30)).toLatin1());
+                    srp::signaturesEqual(code.toLatin1(),
+                                         totpCode(user->totpSecret, now.addSecs(step * 30)).toLatin1());
     if (!accepted) {
         if (++it->attempts >= kMaxTotpAttempts) {
             m_totpSessions.erase(it);

@@ -111,10 +111,12 @@ TEST(BffClient, PasskeyOptionsAndExchangeTables)
     };
     for (const Case &c : {
              Case{409, R"({"detail":{"code":"totp_required"},"session":"s1"})", "totp", {}, false},
-             Case{409, R"({"code":"totp_required","session":""})", "failed", QStringLiteral("totp_required"), false},
+             Case{409, R"({"code":"totp_required","session":""})", "failed", QStringLiteral("totp_required"),
+                  false},
              Case{429, R"({})", "failed", QStringLiteral("too_many_attempts"), true},
              Case{429, R"({"detail":{"code":"slow_down"}})", "failed", QStringLiteral("slow_down"), true},
-             Case{403, R"({"detail":{"code":"passkey_login_disabled"}})", "failed", QStringLiteral("passkey_login_disabled"), false},
+             Case{403, R"({"detail":{"code":"passkey_login_disabled"}})", "failed",
+                  QStringLiteral("passkey_login_disabled"), false},
              Case{200, R"({"id_token":"i","refresh_token":"r","expires_in":3600.9})", "tokens", {}, false},
              Case{200, R"({"id_token":"i","refresh_token":"","expires_in":3600})", "failed", {}, false},
              Case{200, R"({"id_token":"i","refresh_token":"r","expires_in":1e300})", "failed", {}, false},
@@ -122,7 +124,8 @@ TEST(BffClient, PasskeyOptionsAndExchangeTables)
          }) {
         SCOPED_TRACE(c.body.toStdString());
         b.answer(c.status, c.body);
-        const auto r = vo::test::runTask(client->passkeyLogin("c1", kNativeClient, {{"id", "k"}}, QStringLiteral("dev-1")));
+        const auto r = vo::test::runTask(
+            client->passkeyLogin("c1", kNativeClient, {{"id", "k"}}, QStringLiteral("dev-1")));
         if (QLatin1String(c.kind) == QLatin1String("tokens")) {
             ASSERT_TRUE(std::holds_alternative<PasskeyLoginTokens>(r));
             const auto &t = std::get<PasskeyLoginTokens>(r).tokens;
@@ -142,7 +145,8 @@ TEST(BffClient, PasskeyOptionsAndExchangeTables)
     EXPECT_EQ(sent.body, R"({"challenge_id":"c1","credential":{"id":"k"},"client":"native"})");
 
     b.answer(200, R"({"ok":true})");
-    EXPECT_TRUE(std::holds_alternative<PasskeyLoginWebOk>(vo::test::runTask(client->passkeyTotp(kWebClient, "123456", "s1"))));
+    EXPECT_TRUE(std::holds_alternative<PasskeyLoginWebOk>(
+        vo::test::runTask(client->passkeyTotp(kWebClient, "123456", "s1"))));
     EXPECT_EQ(b.server.requests().last().body, R"({"session":"s1","code":"123456","client":"web"})");
     EXPECT_TRUE(std::holds_alternative<PasskeyLoginFailed>(
         vo::test::runTask(client->passkeyLogin("c1", kNativeClient, {}, QString()))));
@@ -157,9 +161,11 @@ TEST(BffClient, CookieSessionCallsAndTheLoginAddress)
     ASSERT_TRUE(std::holds_alternative<WebPasswordNewPasswordRequired>(web));
     EXPECT_EQ(std::get<WebPasswordNewPasswordRequired>(web).challenge, "ch");
     b.answer(200, R"({"status":"reset_required"})");
-    EXPECT_TRUE(std::holds_alternative<WebPasswordResetRequired>(vo::test::runTask(b.client->loginWithPassword("a", "b"))));
+    EXPECT_TRUE(std::holds_alternative<WebPasswordResetRequired>(
+        vo::test::runTask(b.client->loginWithPassword("a", "b"))));
     b.answer(401, R"({"status":"ok"})");
-    EXPECT_TRUE(std::holds_alternative<WebPasswordFailed>(vo::test::runTask(b.client->loginWithPassword("a", "b"))));
+    EXPECT_TRUE(
+        std::holds_alternative<WebPasswordFailed>(vo::test::runTask(b.client->loginWithPassword("a", "b"))));
 
     b.answer(400, R"({"detail":"code_invalid"})");
     EXPECT_EQ(vo::test::runTask(b.client->resetPassword("a", "1", "P")), PasswordResetResult::codeInvalid);
@@ -178,10 +184,12 @@ TEST(BffClient, CookieSessionCallsAndTheLoginAddress)
     EXPECT_THROW(vo::test::runTask(b.client->fetchMe()), http::TransportError);
 
     auto slash = BffClient::forBase(QStringLiteral("https://api.example/"));
-    EXPECT_EQ(slash->buildLoginUrl("Google", "a+b@x.test", "https://app.example").toString(QUrl::FullyEncoded),
-              "https://api.example/auth/login?return_to=https%3A%2F%2Fapp.example&identity_provider=Google&"
-              "login_hint=a%2Bb%40x.test");
-    EXPECT_EQ(slash->buildLoginUrl("", "", "o").toString(QUrl::FullyEncoded), "https://api.example/auth/login?return_to=o");
+    EXPECT_EQ(
+        slash->buildLoginUrl("Google", "a+b@x.test", "https://app.example").toString(QUrl::FullyEncoded),
+        "https://api.example/auth/login?return_to=https%3A%2F%2Fapp.example&identity_provider=Google&"
+        "login_hint=a%2Bb%40x.test");
+    EXPECT_EQ(slash->buildLoginUrl("", "", "o").toString(QUrl::FullyEncoded),
+              "https://api.example/auth/login?return_to=o");
 }
 
 TEST(BffClient, BetaAccessRefusalsReachTheGateAndFailTheWhoAmIProbe)
@@ -191,8 +199,9 @@ TEST(BffClient, BetaAccessRefusalsReachTheGateAndFailTheWhoAmIProbe)
         return sim::Reply::json(403, R"({"error":"beta_access_required","message":"No beta"})");
     });
     QList<BetaAccessDenial> denials;
-    auto client = BffClient::forBase(server.url().toString(), [&](const BetaAccessDenial &d) { denials << d; },
-                                     std::make_shared<ProdConfig>());
+    auto client = BffClient::forBase(
+        server.url().toString(), [&](const BetaAccessDenial &d) { denials << d; },
+        std::make_shared<ProdConfig>());
     EXPECT_FALSE(vo::test::runTask(client->fetchDemoCredential()));
     EXPECT_EQ(denials.size(), 1);
     EXPECT_THROW(vo::test::runTask(client->fetchMe()), BetaAccessRequiredException);

@@ -60,7 +60,10 @@ public:
 
 struct Reports final : ErrorReporter {
     QStringList contexts;
-    void report(const std::exception_ptr &, const QString &context, const QString &) override { contexts << context; }
+    void report(const std::exception_ptr &, const QString &context, const QString &) override
+    {
+        contexts << context;
+    }
 };
 
 struct StandIn {
@@ -94,9 +97,11 @@ struct StandIn {
             appConfigProvider.overrideWithValue(std::shared_ptr<const AppConfig>(config)),
             sharedPreferencesProvider.overrideWithValue(prefs),
             signInPasskeyBridgeProvider.overrideWithValue(std::shared_ptr<PasskeyBridge>(bridge)),
-            passkeyLoginPreferenceProvider.overrideWithValue(std::shared_ptr<PasskeyLoginPreference>(preference)),
-            signInDeviceIdProvider.overrideWithValue(
-                DeviceIdReader([]() -> QCoro::Task<QString> { co_return QStringLiteral("0123456789abcdef0123456789abcdef"); })),
+            passkeyLoginPreferenceProvider.overrideWithValue(
+                std::shared_ptr<PasskeyLoginPreference>(preference)),
+            signInDeviceIdProvider.overrideWithValue(DeviceIdReader([]() -> QCoro::Task<QString> {
+                co_return QStringLiteral("0123456789abcdef0123456789abcdef");
+            })),
             viewAsClaimsProvider.overrideWith([this](reactive::Ref &) { return viewed; }),
             sessionTokenControllerOverride(),
         };
@@ -108,7 +113,8 @@ struct StandIn {
     {
         const auto r = sim.postJson(
             QStringLiteral("/sim/passkeys"),
-            {{"email", email}, {"public_key", vo::test::SoftwareAuthenticator::b64(bridge->key.publicKeyDer()).toStdString()}});
+            {{"email", email},
+             {"public_key", vo::test::SoftwareAuthenticator::b64(bridge->key.publicKeyDer()).toStdString()}});
         ASSERT_EQ(r.status, 201);
         bridge->key.credentialId = QString::fromStdString(vo::test::str(r.json().at("credential_id")));
     }
@@ -199,7 +205,8 @@ TEST(PasskeySignIn, PasskeyThenAuthenticatorCode)
     ASSERT_TRUE(s.is<PasskeyTotpRequired>()) << s.errorText().toStdString();
 
     const QString right = sim::totpCode(QStringLiteral("JBSWY3DPEHPK3PXP"), s.sim.now);
-    const QString wrong = right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    const QString wrong =
+        right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
     vo::test::runTask(s.auth().completePasskeyTotp(wrong));
     EXPECT_EQ(s.errorText(), "Code not accepted");
     EXPECT_TRUE(s.auth().hasPendingPasskeyTotp()) << "another code may be typed";
@@ -304,7 +311,8 @@ TEST(DemoSession, UnavailableCredentialFailsWithoutCallingThePool)
     StandIn s;
     auto config = std::make_shared<ProdConfig>(QUrl(QStringLiteral("http://127.0.0.1:1")));
     s.container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
-        authServiceProvider.overrideWithValue(std::shared_ptr<AuthService>(std::make_shared<vo::test::ScriptedAuthService>())),
+        authServiceProvider.overrideWithValue(
+            std::shared_ptr<AuthService>(std::make_shared<vo::test::ScriptedAuthService>())),
         tokenStoreProvider.overrideWithValue(std::shared_ptr<TokenStore>(s.store)),
         appConfigProvider.overrideWithValue(std::shared_ptr<const AppConfig>(config)),
     });
@@ -322,15 +330,17 @@ TEST(InviteAndReset, InvitationAndResetSignInWithTheNewPassword)
     EXPECT_EQ(vo::test::runTask(s.auth().completeInvite(" Invitee@Demo.Vorantis.Test", token, "short")),
               InviteResult::passwordPolicy);
     EXPECT_TRUE(s.is<Unauthenticated>());
-    EXPECT_EQ(vo::test::runTask(s.auth().completeInvite("invitee@demo.vorantis.test", token, "Invited-pass-1")),
-              InviteResult::ok);
+    EXPECT_EQ(
+        vo::test::runTask(s.auth().completeInvite("invitee@demo.vorantis.test", token, "Invited-pass-1")),
+        InviteResult::ok);
     ASSERT_TRUE(s.is<Authenticated>());
     EXPECT_EQ(s.email(), "invitee@demo.vorantis.test");
     EXPECT_EQ(s.auth().signInMethod(), SignInMethod::password);
 
     // A refused invitation leaves a signed-in user signed in.
-    EXPECT_EQ(vo::test::runTask(s.auth().completeInvite("invitee@demo.vorantis.test", token, "Invited-pass-2")),
-              InviteResult::inviteInvalid);
+    EXPECT_EQ(
+        vo::test::runTask(s.auth().completeInvite("invitee@demo.vorantis.test", token, "Invited-pass-2")),
+        InviteResult::inviteInvalid);
     EXPECT_TRUE(s.is<Authenticated>());
     vo::test::runTask(s.auth().logout());
 
@@ -340,10 +350,12 @@ TEST(InviteAndReset, InvitationAndResetSignInWithTheNewPassword)
     EXPECT_TRUE(vo::test::runTask(s.auth().sendPasswordResetLink(" Reset@demo.vorantis.test ")));
     EXPECT_TRUE(s.is<Unauthenticated>());
     const QString code = s.mailedCode("reset@demo.vorantis.test");
-    EXPECT_EQ(vo::test::runTask(s.auth().resetPassword("reset@demo.vorantis.test", "999999x", "Renewed-pass-1")),
-              PasswordResetResult::codeInvalid);
+    EXPECT_EQ(
+        vo::test::runTask(s.auth().resetPassword("reset@demo.vorantis.test", "999999x", "Renewed-pass-1")),
+        PasswordResetResult::codeInvalid);
     EXPECT_TRUE(s.is<Unauthenticated>());
-    EXPECT_EQ(vo::test::runTask(s.auth().resetPassword("reset@demo.vorantis.test", " " + code + " ", "Renewed-pass-1")),
+    EXPECT_EQ(vo::test::runTask(
+                  s.auth().resetPassword("reset@demo.vorantis.test", " " + code + " ", "Renewed-pass-1")),
               PasswordResetResult::ok);
     ASSERT_TRUE(s.is<Authenticated>());
     EXPECT_EQ(s.email(), "reset@demo.vorantis.test");

@@ -65,11 +65,14 @@ TEST(CodeFlow, SignsInThroughTheBrowserAndTheLoopbackRedirect)
     Flow f;
     f.browser.email = QStringLiteral("super@vorantis.test");
     f.browser.password = QStringLiteral("Super-demo-1");
-    const TokenResponse tokens = vo::test::runTask(f.client.authorizeAndExchange(f.request("super@vorantis.test")));
+    const TokenResponse tokens =
+        vo::test::runTask(f.client.authorizeAndExchange(f.request("super@vorantis.test")));
 
     ASSERT_EQ(f.browser.opened.size(), 1);
     const QUrlQuery sent(f.browser.opened.first());
-    auto item = [&](const char *k) { return sent.queryItemValue(QString::fromLatin1(k), QUrl::FullyDecoded); };
+    auto item = [&](const char *k) {
+        return sent.queryItemValue(QString::fromLatin1(k), QUrl::FullyDecoded);
+    };
     EXPECT_TRUE(item("redirect_uri").startsWith(QStringLiteral("http://127.0.0.1:")));
     EXPECT_TRUE(item("redirect_uri").endsWith(QStringLiteral("/callback")));
     EXPECT_EQ(item("code_challenge_method"), "S256");
@@ -119,11 +122,14 @@ TEST(CodeFlow, DiscoveryMustNameTheExpectedIssuerAndUsableEndpoints)
     const QByteArray good = R"({"issuer":"https://id.example","authorization_endpoint":"https://id.example/a",
                                 "token_endpoint":"https://id.example/t"})";
     EXPECT_EQ(parseDiscovery(good, "https://id.example").tokenEndpoint, QUrl("https://id.example/t"));
-    for (const auto &[json, issuer] :
-         {std::pair<QByteArray, QString>{good, "https://other.example"},
-          {R"({"issuer":"x","authorization_endpoint":"http://id.example/a","token_endpoint":"https://id.example/t"})", ""},
-          {R"({"issuer":"x","authorization_endpoint":"https://u:p@id.example/a","token_endpoint":"https://i/t"})", ""},
-          {R"([1])", ""}}) {
+    for (
+        const auto &[json, issuer] :
+        {std::pair<QByteArray, QString>{good, "https://other.example"},
+         {R"({"issuer":"x","authorization_endpoint":"http://id.example/a","token_endpoint":"https://id.example/t"})",
+          ""},
+         {R"({"issuer":"x","authorization_endpoint":"https://u:p@id.example/a","token_endpoint":"https://i/t"})",
+          ""},
+         {R"([1])", ""}}) {
         EXPECT_THROW(parseDiscovery(json, issuer), AuthorizationError) << json.toStdString();
     }
 }

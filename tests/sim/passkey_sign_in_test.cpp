@@ -30,8 +30,9 @@ struct PasskeySim {
     }
     SimResponse login(const std::string &challengeId, const boost::json::object &credential)
     {
-        return sim.postJson(QStringLiteral("/auth/passkey/login"),
-                            {{"challenge_id", challengeId}, {"credential", credential}, {"client", "native"}});
+        return sim.postJson(
+            QStringLiteral("/auth/passkey/login"),
+            {{"challenge_id", challengeId}, {"credential", credential}, {"client", "native"}});
     }
     SimResponse totp(const std::string &session, const QString &code)
     {
@@ -88,7 +89,8 @@ TEST(PasskeySignIn, AuthenticatorCodeStepAndItsAttemptLimit)
     const std::string session = str(first.json().at("session"));
 
     const QString right = sim::totpCode(QStringLiteral("JBSWY3DPEHPK3PXP"), p.sim.now);
-    const QString wrong = right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    const QString wrong =
+        right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
     EXPECT_EQ(str(p.totp(session, wrong).json().at("code")), "totp_invalid");
     const SimResponse ok = p.totp(session, QStringLiteral(" ") + right);
     ASSERT_EQ(ok.status, 200);
@@ -114,8 +116,9 @@ TEST(PasskeySignIn, SwitchedOffAccountsAndUnknownKeysAreRefused)
     stranger.credentialId = QStringLiteral("unknown");
     auto [id2, options2] = admin.options();
     EXPECT_EQ(admin.login(id2, stranger.assert_(options2)).status, 401);
-    EXPECT_EQ(admin.sim.postJson(QStringLiteral("/sim/passkeys"),
-                                 {{"email", "admin@demo.vorantis.test"}, {"public_key", "AAAA"}})
+    EXPECT_EQ(admin.sim
+                  .postJson(QStringLiteral("/sim/passkeys"),
+                            {{"email", "admin@demo.vorantis.test"}, {"public_key", "AAAA"}})
                   .status,
               400);
 }

@@ -56,14 +56,16 @@ private:
         case Mode::Ignore:
             co_return true;
         case Mode::WrongState: {
-            http::Request back = http::Request::get(
-                QUrl(redirect.toString() + QStringLiteral("?code=abc&state=") + http::encodeQueryComponent(state + "x")));
+            http::Request back =
+                http::Request::get(QUrl(redirect.toString() + QStringLiteral("?code=abc&state=") +
+                                        http::encodeQueryComponent(state + "x")));
             self->finalStatus = co_await status(http, std::move(back));
             co_return true;
         }
         case Mode::Deny: {
-            http::Request back = http::Request::get(QUrl(redirect.toString() + QStringLiteral("?error=access_denied&state=") +
-                                                         http::encodeQueryComponent(state)));
+            http::Request back =
+                http::Request::get(QUrl(redirect.toString() + QStringLiteral("?error=access_denied&state=") +
+                                        http::encodeQueryComponent(state)));
             self->finalStatus = co_await status(http, std::move(back));
             co_return true;
         }
@@ -79,8 +81,8 @@ private:
         action.setQuery(QString());
         // The login form posts back to the page's own address; the answer
         // redirects the browser to the application.
-        http::Request post =
-            http::Request::post(action, http::encodeQuery(form).toLatin1(), "application/x-www-form-urlencoded");
+        http::Request post = http::Request::post(action, http::encodeQuery(form).toLatin1(),
+                                                 "application/x-www-form-urlencoded");
         self->finalStatus = co_await status(http, std::move(post));
         co_return true;
     }

@@ -289,14 +289,14 @@ QCoro::Task<> AuthNotifier::loginWithPassword(QString email, QString password)
             co_return;
         if (std::holds_alternative<WebPasswordOk>(result)) {
             co_await publishFromMe(SignInMethod::password,
-                                   reactive::AsyncValue<AuthState>::error(
-                                       std::make_exception_ptr(unauthenticated(QStringLiteral("Sign-in failed")))));
+                                   reactive::AsyncValue<AuthState>::error(std::make_exception_ptr(
+                                       unauthenticated(QStringLiteral("Sign-in failed")))));
         } else if (const auto *pending = std::get_if<WebPasswordNewPasswordRequired>(&result)) {
             m_pendingWebChallenge = WebChallenge{pending->challenge, email};
             setData(NewPasswordRequired{});
         } else if (std::holds_alternative<WebPasswordResetRequired>(result)) {
-            publishError(std::make_exception_ptr(
-                AuthException(QStringLiteral("Password reset required"), AuthFailureReason::passwordResetRequired)));
+            publishError(std::make_exception_ptr(AuthException(QStringLiteral("Password reset required"),
+                                                               AuthFailureReason::passwordResetRequired)));
         } else {
             publishError(std::make_exception_ptr(unauthenticated(QStringLiteral("Sign-in failed"))));
         }
@@ -327,7 +327,8 @@ QCoro::Task<> AuthNotifier::completeNewPassword(QString newPassword)
         setData(AuthLoading{});
         const WebChallenge pending = *m_pendingWebChallenge;
         auto bff = ref().read(bffClientProvider);
-        const bool accepted = co_await bff->completeNewPassword(pending.email, newPassword, pending.challenge);
+        const bool accepted =
+            co_await bff->completeNewPassword(pending.email, newPassword, pending.challenge);
         if (!mounted())
             co_return;
         if (!accepted) {
@@ -336,8 +337,8 @@ QCoro::Task<> AuthNotifier::completeNewPassword(QString newPassword)
         }
         m_pendingWebChallenge.reset();
         co_await publishFromMe(SignInMethod::password,
-                               reactive::AsyncValue<AuthState>::error(
-                                   std::make_exception_ptr(unauthenticated(QStringLiteral("Sign-in failed")))));
+                               reactive::AsyncValue<AuthState>::error(std::make_exception_ptr(
+                                   unauthenticated(QStringLiteral("Sign-in failed")))));
         co_return;
     }
     if (!m_pendingChallenge)
@@ -407,7 +408,8 @@ QCoro::Task<> AuthNotifier::recordDemoIdentity(QString idToken)
     try {
         auto bff = ref().read(bffClientProvider);
         async::TimerSource *timers = ref().read(authTimersProvider);
-        demo = co_await async::withTimeout(readDemoFlag(bff, std::move(idToken)), kDemoIdentityLimit, *timers);
+        demo =
+            co_await async::withTimeout(readDemoFlag(bff, std::move(idToken)), kDemoIdentityLimit, *timers);
     } catch (...) {
         // Best effort: without an answer the flag stays as it is.
     }
@@ -467,7 +469,8 @@ QCoro::Task<AuthState> AuthNotifier::passkeyCeremony()
     const auto &ok = std::get<PasskeyOptionsOk>(options);
     boost::json::object credential = co_await bridge->authenticate(ok.options);
     const std::optional<QString> deviceId = co_await deviceIdOrNull();
-    PasskeyLoginResult result = co_await bff->passkeyLogin(ok.challengeId, clientKind(), std::move(credential), deviceId);
+    PasskeyLoginResult result =
+        co_await bff->passkeyLogin(ok.challengeId, clientKind(), std::move(credential), deviceId);
     co_return co_await applyPasskeyResult(std::move(result), generation);
 }
 
@@ -579,7 +582,8 @@ QCoro::Task<> AuthNotifier::completePasskeyTotp(QString code)
             co_return;
         if (const auto *failed = std::get_if<PasskeyLoginFailed>(&result)) {
             // The session stays: the user may type another code.
-            publishError(std::make_exception_ptr(unauthenticated(failed->tooMany ? kTooManyPasskeys : kCodeNotAccepted)));
+            publishError(std::make_exception_ptr(
+                unauthenticated(failed->tooMany ? kTooManyPasskeys : kCodeNotAccepted)));
             co_return;
         }
         AuthState next = co_await applyPasskeyResult(std::move(result), generation);

@@ -71,7 +71,7 @@ Result setPasswordResult(const std::optional<http::Response> &r, const QString &
     }
     if (r->status == 400) {
         const QString detail = textAt(*o, "detail");
-        return detail == invalidWord                     ? invalid
+        return detail == invalidWord                        ? invalid
                : detail == QLatin1String("password_policy") ? Result::passwordPolicy
                                                             : Result::failed;
     }
@@ -160,7 +160,8 @@ QCoro::Task<InviteResult> BffClient::completeInvite(QString email, QString token
 
 QCoro::Task<PasswordResetResult> BffClient::resetPassword(QString email, QString code, QString newPassword)
 {
-    const boost::json::object body{{"email", js(email)}, {"code", js(code)}, {"new_password", js(newPassword)}};
+    const boost::json::object body{
+        {"email", js(email)}, {"code", js(code)}, {"new_password", js(newPassword)}};
     const auto r = co_await exchange(postJson("/auth/password/reset", body));
     co_return setPasswordResult(r, QStringLiteral("code_invalid"), PasswordResetResult::codeInvalid);
 }
@@ -180,9 +181,11 @@ QCoro::Task<PasskeyOptionsResult> BffClient::passkeyOptions()
 }
 
 QCoro::Task<PasskeyLoginResult> BffClient::passkeyLogin(QString challengeId, QString client,
-                                                        boost::json::object credential, std::optional<QString> deviceId)
+                                                        boost::json::object credential,
+                                                        std::optional<QString> deviceId)
 {
-    const boost::json::object body{{"challenge_id", js(challengeId)}, {"credential", credential}, {"client", js(client)}};
+    const boost::json::object body{
+        {"challenge_id", js(challengeId)}, {"credential", credential}, {"client", js(client)}};
     http::Request request = postJson("/auth/passkey/login", body);
     if (deviceId && !deviceId->isEmpty())
         request.headers.set("X-Device-Id", deviceId->toLatin1());
@@ -256,7 +259,7 @@ QCoro::Task<bool> BffClient::completeNewPassword(QString email, QString newPassw
     const auto r = co_await exchange(postJson("/auth/password/new", body));
     boost::json::value holder;
     const auto *o = r && r->status == 200 ? objectOf(*r, holder) : nullptr;
-    co_return o && textAt(*o, "status") == QLatin1String("ok");
+    co_return o &&textAt(*o, "status") == QLatin1String("ok");
 }
 
 QCoro::Task<std::optional<VoMe>> BffClient::fetchMe()
@@ -290,7 +293,8 @@ QCoro::Task<> BffClient::logout()
     co_await exchange(http::Request::post(QUrl(QStringLiteral("/auth/logout"))));
 }
 
-QUrl BffClient::buildLoginUrl(const QString &provider, const QString &loginHint, const QString &returnTo) const
+QUrl BffClient::buildLoginUrl(const QString &provider, const QString &loginHint,
+                              const QString &returnTo) const
 {
     QString base = m_http->options().baseUrl.toString();
     if (base.endsWith(QLatin1Char('/')))
@@ -303,7 +307,8 @@ QUrl BffClient::buildLoginUrl(const QString &provider, const QString &loginHint,
     return QUrl(base + QStringLiteral("/auth/login?") + http::encodeQuery(query), QUrl::StrictMode);
 }
 
-void BffClient::redirectToLogin(const QString &provider, const QString &loginHint, const QString &returnTo) const
+void BffClient::redirectToLogin(const QString &provider, const QString &loginHint,
+                                const QString &returnTo) const
 {
     redirectTo(buildLoginUrl(provider, loginHint, returnTo));
 }

@@ -41,7 +41,8 @@ struct PasskeyLoginFailed {
     std::optional<QString> code;
     bool tooMany = false;
 };
-using PasskeyLoginResult = std::variant<PasskeyLoginTokens, PasskeyLoginWebOk, PasskeyLoginTotpRequired, PasskeyLoginFailed>;
+using PasskeyLoginResult =
+    std::variant<PasskeyLoginTokens, PasskeyLoginWebOk, PasskeyLoginTotpRequired, PasskeyLoginFailed>;
 
 // Cookie session only.
 struct WebPasswordOk {};
@@ -76,8 +77,7 @@ public:
 
     explicit BffClient(std::shared_ptr<http::Client> http, async::Clock &clock = async::systemClock())
         : m_http(std::move(http)), m_clock(clock)
-    {
-    }
+    {}
     // The client for the backend at baseUrl; onDenied hears every beta-access refusal.
     static std::shared_ptr<BffClient> forBase(const QString &baseUrl, OnDenied onDenied = {},
                                               std::shared_ptr<const AppConfig> config = nullptr,
@@ -89,7 +89,8 @@ public:
     QCoro::Task<InviteResult> completeInvite(QString email, QString token, QString newPassword);
 
     QCoro::Task<PasskeyOptionsResult> passkeyOptions();
-    QCoro::Task<PasskeyLoginResult> passkeyLogin(QString challengeId, QString client, boost::json::object credential,
+    QCoro::Task<PasskeyLoginResult> passkeyLogin(QString challengeId, QString client,
+                                                 boost::json::object credential,
                                                  std::optional<QString> deviceId);
     QCoro::Task<PasskeyLoginResult> passkeyTotp(QString client, QString code, QString session);
 
@@ -120,8 +121,8 @@ private:
 inline const auto bffBetaAccessDeniedProvider = reactive::Provider<BffClient::OnDenied>(
     QStringLiteral("bffBetaAccessDeniedProvider"), [](reactive::Ref &) { return BffClient::OnDenied(); });
 
-inline const auto bffClientProvider =
-    reactive::Provider<std::shared_ptr<BffClient>>(QStringLiteral("bffClientProvider"), [](reactive::Ref &ref) {
+inline const auto bffClientProvider = reactive::Provider<std::shared_ptr<BffClient>>(
+    QStringLiteral("bffClientProvider"), [](reactive::Ref &ref) {
         auto config = ref.watch(appConfigProvider);
         return BffClient::forBase(config->apiBaseUrl(), ref.watch(bffBetaAccessDeniedProvider), config);
     });

@@ -7,7 +7,7 @@ QCoro::Task<bool> SecurePasskeyLoginPreference::read()
     auto storage = m_storage;
     try {
         const auto value = co_await storage->read(QString::fromLatin1(kKey));
-        co_return value && *value == QLatin1String("true");
+        co_return value &&*value == QLatin1String("true");
     } catch (...) {
         co_return false;
     }
@@ -16,7 +16,8 @@ QCoro::Task<bool> SecurePasskeyLoginPreference::read()
 QCoro::Task<> SecurePasskeyLoginPreference::write(bool value)
 {
     auto storage = m_storage;
-    co_await storage->write(QString::fromLatin1(kKey), value ? QStringLiteral("true") : QStringLiteral("false"));
+    co_await storage->write(QString::fromLatin1(kKey),
+                            value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 } // namespace vo

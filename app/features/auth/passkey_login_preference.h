@@ -21,7 +21,9 @@ public:
 class SecurePasskeyLoginPreference final : public PasskeyLoginPreference {
 public:
     static constexpr auto kKey = "passkey_login_preferred";
-    explicit SecurePasskeyLoginPreference(std::shared_ptr<SecureStorage> storage) : m_storage(std::move(storage)) {}
+    explicit SecurePasskeyLoginPreference(std::shared_ptr<SecureStorage> storage)
+        : m_storage(std::move(storage))
+    {}
     QCoro::Task<bool> read() override;
     QCoro::Task<> write(bool value) override;
 
@@ -30,8 +32,10 @@ private:
 };
 
 // Start-up overrides it with the preference in the same secure storage as the tokens.
-inline const auto passkeyLoginPreferenceProvider = reactive::Provider<std::shared_ptr<PasskeyLoginPreference>>::required(
-    QStringLiteral("passkeyLoginPreferenceProvider"),
-    QStringLiteral("passkeyLoginPreferenceProvider must be overridden with the secure passkey preference"));
+inline const auto passkeyLoginPreferenceProvider =
+    reactive::Provider<std::shared_ptr<PasskeyLoginPreference>>::required(
+        QStringLiteral("passkeyLoginPreferenceProvider"),
+        QStringLiteral(
+            "passkeyLoginPreferenceProvider must be overridden with the secure passkey preference"));
 
 } // namespace vo
