@@ -58,6 +58,8 @@ struct CookieBackend {
 TEST(CookieSession, RestoreSignInAndSignOutGoThroughTheBackend)
 {
     CookieBackend b;
+    // Watched, as the screens do: without a preferences store the flag lives in memory.
+    auto demo = b.container->listen(demoSessionProvider, [](const auto &) {});
     b.start();
     const auto *restored = b.data();
     ASSERT_TRUE(restored && std::holds_alternative<Authenticated>(*restored));
