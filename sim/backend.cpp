@@ -9,12 +9,14 @@
 namespace sim {
 
 Backend::Backend(HttpServer &server, Options options)
-    : m_accounts(options.clock), m_plant(options.seed), m_pool(m_accounts), m_idp(m_accounts)
+    : m_accounts(options.clock), m_plant(options.seed), m_pool(m_accounts), m_idp(m_accounts),
+      m_passkeys(m_accounts)
 {
     seedDemoAccounts(m_accounts);
     m_pool.install(server);
     m_idp.install(server);
     installAuthRoutes(server, m_accounts, options.withMailbox);
+    m_passkeys.install(server, options.withMailbox);
     installPlantRoutes(server, m_accounts, m_plant);
     installGrafanaRoutes(server, m_accounts, m_plant);
     server.route("GET", QStringLiteral("/health"), [](const Call &) {

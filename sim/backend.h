@@ -2,6 +2,7 @@
 
 #include "sim/auth/accounts.h"
 #include "sim/auth/identity_provider.h"
+#include "sim/auth/passkeys.h"
 #include "sim/auth/user_pool.h"
 #include "sim/plant/plant.h"
 #include "sim/server/http_server.h"
@@ -30,6 +31,7 @@ public:
     void setBaseUrl(const QUrl &base);
 
     Accounts &accounts() { return m_accounts; }
+    PasskeySignIn &passkeys() { return m_passkeys; }
     const Plant &plant() const { return m_plant; }
 
 private:
@@ -37,6 +39,7 @@ private:
     Plant m_plant;
     UserPool m_pool;
     IdentityProvider m_idp;
+    PasskeySignIn m_passkeys;
 };
 
 } // namespace sim

@@ -87,7 +87,7 @@ bool Accounts::passwordMeetsPolicy(const QString &password)
     return password.size() >= 8 && upper && lower && digit;
 }
 
-Accounts::Tokens Accounts::issueTokens(const User &user, bool withRefresh)
+Accounts::Tokens Accounts::issueTokens(const User &user, bool withRefresh, const QString &nonce)
 {
     const qint64 now = m_clock().toSecsSinceEpoch();
     const qint64 exp = now + kTokenLifetimeSeconds;
@@ -109,6 +109,8 @@ Accounts::Tokens Accounts::issueTokens(const User &user, bool withRefresh)
         {"vo_super_admin", user.superAdmin},
         {"vo_partner_roles", roleMapJsonText(user.partnerRoles).toStdString()},
     };
+    if (!nonce.isEmpty())
+        id["nonce"] = nonce.toStdString();
     boost::json::object access{
         {"sub", sub},
         {"iss", m_issuer.toStdString()},

@@ -32,6 +32,8 @@ struct User {
     bool demo = false;
     bool mustChangePassword = false;
     bool resetRequired = false;
+    bool passkeyLoginEnabled = true;
+    QString totpSecret; // base32; a passkey sign-in then also asks for the authenticator code
 };
 
 // A message the stand-in "sent" by e-mail (reset codes, invitations), kept so
@@ -74,7 +76,8 @@ public:
         QByteArray refreshToken; // empty when only the refresh exchange asked
         int expiresIn = 3600;
     };
-    Tokens issueTokens(const User &user, bool withRefresh = true);
+    // nonce: the OpenID sign-in's nonce, echoed in the ID token when given.
+    Tokens issueTokens(const User &user, bool withRefresh = true, const QString &nonce = {});
     // The user a refresh token was issued to.
     User *userForRefreshToken(const QByteArray &token);
     // The user an ID token names when it is valid now.

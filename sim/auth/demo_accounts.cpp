@@ -31,10 +31,12 @@ void seedDemoAccounts(Accounts &accounts)
     User m = user("7d0c1f52-0a6e-4c1b-9b1e-000000000002", "manager@demo.vorantis.test", "Max Manager",
                   {{north, mgr}, {river, op}});
     m.partnerRoles = {{QStringLiteral("acme-service"), mgr}};
+    m.totpSecret = QStringLiteral("JBSWY3DPEHPK3PXP"); // published in sim/README.md
     accounts.addUser(m, QStringLiteral("Manager-demo-1"));
     User a = user("7d0c1f52-0a6e-4c1b-9b1e-000000000003", "admin@demo.vorantis.test", "Ada Admin",
                   {{north, adm}, {harbour, mgr}});
     a.partnerRoles = {{QStringLiteral("acme-service"), adm}};
+    a.passkeyLoginEnabled = false;
     accounts.addUser(a, QStringLiteral("Admin-demo-1"));
     accounts.addUser(
         user("7d0c1f52-0a6e-4c1b-9b1e-000000000004", "super@vorantis.test", "Sam Super", {}, true),

@@ -182,6 +182,7 @@ Reply IdentityProvider::token(const Call &call)
         return oauthError(400, "invalid_client", QStringLiteral("Unknown client_id."));
     const User *user = nullptr;
     bool withRefresh = true;
+    QString nonce;
     if (grant == QLatin1String("authorization_code")) {
         const auto it = m_codes.constFind(formValue(form, QStringLiteral("code")));
         if (it == m_codes.constEnd())
@@ -198,6 +199,7 @@ Reply IdentityProvider::token(const Call &call)
         if (verifier.size() < 43 || !srp::signaturesEqual(computed, g.challenge.toLatin1()))
             return oauthError(400, "invalid_grant", QStringLiteral("PKCE verification failed."));
         user = m_accounts.findById(g.userId);
+        nonce = g.nonce;
     } else if (grant == QLatin1String("refresh_token")) {
         user = m_accounts.userForRefreshToken(formValue(form, QStringLiteral("refresh_token")).toLatin1());
         withRefresh = false;
@@ -206,7 +208,7 @@ Reply IdentityProvider::token(const Call &call)
     }
     if (!user)
         return oauthError(400, "invalid_grant", QStringLiteral("Unknown user or token."));
-    const auto t = m_accounts.issueTokens(*user, withRefresh);
+    const auto t = m_accounts.issueTokens(*user, withRefresh, nonce);
     boost::json::object body{{"id_token", t.idToken.toStdString()},
                              {"access_token", t.accessToken.toStdString()},
                              {"token_type", "Bearer"},

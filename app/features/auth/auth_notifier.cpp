@@ -2,6 +2,9 @@
 
 #include "app/core/error/app_exception.h"
 #include "app/core/error/report_error.h"
+#include "app/features/auth/demo_session.h"
+#include "app/features/auth/passkey_login_preference.h"
+#include "lib/async/delay.h"
 #include "lib/async/timeout.h"
 #include "lib/http/transport_error.h"
 #include "lib/jwt/jwt.h"
@@ -11,6 +14,29 @@ namespace vo {
 namespace {
 
 constexpr int kNearExpirySeconds = 60;
+constexpr std::chrono::seconds kDemoIdentityLimit{3};
+constexpr std::chrono::seconds kDeviceIdLimit{2};
+
+const QString kTooManyPasskeys = QStringLiteral("Too many passkey sign-ins");
+const QString kPasskeyOff = QStringLiteral("Passkey sign-in is off for this account");
+const QString kPasskeyFailed = QStringLiteral("Passkey sign-in failed");
+const QString kCodeNotAccepted = QStringLiteral("Code not accepted");
+
+AuthException unauthenticated(const QString &message)
+{
+    return AuthException(message, AuthFailureReason::unauthenticated);
+}
+
+// Holds the client for as long as the read runs on after a time-out.
+QCoro::Task<std::optional<bool>> readDemoFlag(std::shared_ptr<BffClient> bff, QString idToken)
+{
+    co_return co_await bff->fetchMeDemo(std::move(idToken));
+}
+
+QCoro::Task<QString> readDeviceId(DeviceIdReader reader)
+{
+    co_return co_await reader();
+}
 
 QString textOf(const boost::json::value *v)
 {
@@ -84,10 +110,14 @@ QCoro::Task<AuthState> AuthNotifier::build()
 {
     auto hold = this->hold();
     auto &ref = this->ref();
+    if (cookieSession()) {
+        const auto me = co_await meWithRetry();
+        co_return me ? AuthState(authenticatedFromMe(*me)) : AuthState(Unauthenticated{});
+    }
     auto store = ref.read(tokenStoreProvider);
     const auto stored = co_await store->read(); // a keyring that does not answer fails the restore
     if (!stored)
-        co_return Unauthenticated{};
+        co_return co_await coldStartPasskeyLogin();
     m_signInMethod = SignInMethod::restored;
     if (!nearExpiry(stored->expiry))
         co_return sessionFromTokens(*stored);
@@ -155,6 +185,8 @@ QCoro::Task<QString> AuthNotifier::refreshCurrent()
 
 QCoro::Task<QString> AuthNotifier::getIdToken()
 {
+    if (cookieSession())
+        throw unauthenticated(QStringLiteral("No ID token on web (cookie-BFF session)"));
     const Authenticated *current = currentSession();
     if (!current)
         throw AuthException(QStringLiteral("Not authenticated"), AuthFailureReason::unauthenticated);
@@ -165,6 +197,8 @@ QCoro::Task<QString> AuthNotifier::getIdToken()
 
 QCoro::Task<QString> AuthNotifier::forceRefresh()
 {
+    if (cookieSession())
+        throw unauthenticated(QStringLiteral("No refresh on web (cookie-BFF session)"));
     co_return co_await refreshCurrent();
 }
 
@@ -182,8 +216,10 @@ QCoro::Task<> AuthNotifier::dropSession(bool loggedOut)
     }
     if (cleanup)
         cleanup();
-    if (mounted())
+    if (mounted()) {
+        setDemo(false);
         setData(Unauthenticated{loggedOut});
+    }
     if (clearFailure)
         std::rethrow_exception(clearFailure);
 }
@@ -196,11 +232,22 @@ QCoro::Task<> AuthNotifier::forceLogout()
 QCoro::Task<> AuthNotifier::logout()
 {
     auto hold = this->hold();
-    try {
-        auto service = ref().read(authServiceProvider);
-        co_await service->signOut();
-    } catch (...) {
-        // The user's sign-out happens whatever the service says.
+    m_pendingTotpSession.reset();
+    if (cookieSession()) {
+        auto bff = ref().read(bffClientProvider);
+        co_await bff->logout(); // never fails
+        m_pendingWebChallenge.reset();
+    } else {
+        try {
+            auto service = ref().read(authServiceProvider);
+            co_await service->signOut();
+        } catch (...) {
+            // The user's sign-out happens whatever the service says.
+        }
+    }
+    if (mounted()) {
+        if (auto clearDenial = ref().read(betaAccessClearProvider))
+            clearDenial();
     }
     co_await dropSession(true);
 }
@@ -211,12 +258,14 @@ void AuthNotifier::publishError(std::exception_ptr error)
         setState(reactive::AsyncValue<AuthState>::error(std::move(error)));
 }
 
-QCoro::Task<> AuthNotifier::completeSignIn(AuthTokens tokens, SignInMethod method)
+QCoro::Task<> AuthNotifier::completeSignIn(AuthTokens tokens, SignInMethod method, bool recordDemo)
 {
     auto store = ref().read(tokenStoreProvider);
     const quint64 generation = ++m_generation;
-    Authenticated session = sessionFromTokens(tokens);
     co_await store->save(tokens);
+    Authenticated session = sessionFromTokens(tokens);
+    if (recordDemo && mounted() && generation == m_generation)
+        co_await recordDemoIdentity(tokens.idToken);
     if (!mounted() || generation != m_generation)
         co_return;
     m_signInMethod = method;
@@ -228,8 +277,31 @@ QCoro::Task<> AuthNotifier::loginWithPassword(QString email, QString password)
     auto hold = this->hold();
     email = email.trimmed().toLower();
     m_pendingChallenge.reset();
+    m_pendingWebChallenge.reset();
+    m_pendingTotpSession.reset();
+    setDemo(false);
     ++m_generation;
     setData(AuthLoading{});
+    if (cookieSession()) {
+        auto bff = ref().read(bffClientProvider);
+        const WebPasswordResult result = co_await bff->loginWithPassword(email, password);
+        if (!mounted())
+            co_return;
+        if (std::holds_alternative<WebPasswordOk>(result)) {
+            co_await publishFromMe(SignInMethod::password,
+                                   reactive::AsyncValue<AuthState>::error(std::make_exception_ptr(
+                                       unauthenticated(QStringLiteral("Sign-in failed")))));
+        } else if (const auto *pending = std::get_if<WebPasswordNewPasswordRequired>(&result)) {
+            m_pendingWebChallenge = WebChallenge{pending->challenge, email};
+            setData(NewPasswordRequired{});
+        } else if (std::holds_alternative<WebPasswordResetRequired>(result)) {
+            publishError(std::make_exception_ptr(AuthException(QStringLiteral("Password reset required"),
+                                                               AuthFailureReason::passwordResetRequired)));
+        } else {
+            publishError(std::make_exception_ptr(unauthenticated(QStringLiteral("Sign-in failed"))));
+        }
+        co_return;
+    }
     try {
         auto service = ref().read(authServiceProvider);
         PasswordLoginResult result = co_await service->loginWithPassword(email, password);
@@ -249,6 +321,26 @@ QCoro::Task<> AuthNotifier::loginWithPassword(QString email, QString password)
 QCoro::Task<> AuthNotifier::completeNewPassword(QString newPassword)
 {
     auto hold = this->hold();
+    if (cookieSession()) {
+        if (!m_pendingWebChallenge)
+            co_return;
+        setData(AuthLoading{});
+        const WebChallenge pending = *m_pendingWebChallenge;
+        auto bff = ref().read(bffClientProvider);
+        const bool accepted =
+            co_await bff->completeNewPassword(pending.email, newPassword, pending.challenge);
+        if (!mounted())
+            co_return;
+        if (!accepted) {
+            publishError(std::make_exception_ptr(unauthenticated(QStringLiteral("Set password failed"))));
+            co_return;
+        }
+        m_pendingWebChallenge.reset();
+        co_await publishFromMe(SignInMethod::password,
+                               reactive::AsyncValue<AuthState>::error(std::make_exception_ptr(
+                                   unauthenticated(QStringLiteral("Sign-in failed")))));
+        co_return;
+    }
     if (!m_pendingChallenge)
         co_return;
     setData(AuthLoading{});
@@ -269,18 +361,407 @@ QCoro::Task<> AuthNotifier::loginWithIdp(QString provider, QString loginHint)
 {
     auto hold = this->hold();
     m_pendingChallenge.reset();
+    m_pendingTotpSession.reset();
     ++m_generation;
     setData(AuthLoading{});
+    if (cookieSession()) {
+        try {
+            // The page is left for the backend's login.
+            ref().read(bffClientProvider)->redirectToLogin(provider, loginHint, QString());
+        } catch (...) {
+            publishError(std::current_exception());
+        }
+        co_return;
+    }
     try {
         auto service = ref().read(authServiceProvider);
         AuthTokens tokens = co_await service->loginWithIdp(provider, loginHint);
         if (!mounted())
             co_return;
-        co_await completeSignIn(std::move(tokens), SignInMethod::idp);
+        co_await completeSignIn(std::move(tokens), SignInMethod::idp, false);
     } catch (...) {
         reportError(std::current_exception(), QStringLiteral("login"));
         publishError(std::current_exception());
     }
+}
+
+void AuthNotifier::cancelIdpSignIn()
+{
+    try {
+        ref().read(authServiceProvider)->cancelIdpSignIn();
+    } catch (const reactive::ProviderNotOverridden &) {
+    }
+}
+
+void AuthNotifier::setDemo(bool demo)
+{
+    if (!mounted())
+        return;
+    ref().read(demoSessionProvider);
+    ref().notifier(demoSessionProvider).set(demo);
+}
+
+QCoro::Task<> AuthNotifier::recordDemoIdentity(QString idToken)
+{
+    auto hold = this->hold();
+    std::optional<bool> demo;
+    try {
+        auto bff = ref().read(bffClientProvider);
+        async::TimerSource *timers = ref().read(authTimersProvider);
+        demo =
+            co_await async::withTimeout(readDemoFlag(bff, std::move(idToken)), kDemoIdentityLimit, *timers);
+    } catch (...) {
+        // Best effort: without an answer the flag stays as it is.
+    }
+    if (demo)
+        setDemo(*demo);
+}
+
+QCoro::Task<> AuthNotifier::loginDemo()
+{
+    auto hold = this->hold();
+    ++m_generation;
+    setData(AuthLoading{});
+    std::optional<DemoCredential> credential;
+    try {
+        auto bff = ref().read(bffClientProvider); // held: the provider may go while this waits
+        credential = co_await bff->fetchDemoCredential();
+    } catch (...) {
+    }
+    if (!mounted())
+        co_return;
+    if (!credential) {
+        publishError(std::make_exception_ptr(unauthenticated(QStringLiteral("Demo sign-in failed"))));
+        co_return;
+    }
+    // The credential lives only in this frame: never stored, never logged.
+    co_await loginWithPassword(credential->email, credential->password);
+    credential.reset();
+    if (mounted() && currentSession())
+        setDemo(true);
+}
+
+QCoro::Task<std::optional<QString>> AuthNotifier::deviceIdOrNull()
+{
+    auto hold = this->hold();
+    try {
+        DeviceIdReader reader = ref().read(signInDeviceIdProvider);
+        async::TimerSource *timers = ref().read(authTimersProvider);
+        if (!reader)
+            co_return std::nullopt;
+        const QString id = co_await async::withTimeout(readDeviceId(reader), kDeviceIdLimit, *timers);
+        if (!id.isEmpty())
+            co_return id;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<AuthState> AuthNotifier::passkeyCeremony()
+{
+    auto hold = this->hold();
+    const quint64 generation = m_generation;
+    auto bff = ref().read(bffClientProvider);
+    auto bridge = ref().read(signInPasskeyBridgeProvider);
+    const PasskeyOptionsResult options = co_await bff->passkeyOptions();
+    if (const auto *failed = std::get_if<PasskeyOptionsFailed>(&options))
+        throw unauthenticated(failed->tooMany ? kTooManyPasskeys : kPasskeyFailed);
+    const auto &ok = std::get<PasskeyOptionsOk>(options);
+    boost::json::object credential = co_await bridge->authenticate(ok.options);
+    const std::optional<QString> deviceId = co_await deviceIdOrNull();
+    PasskeyLoginResult result =
+        co_await bff->passkeyLogin(ok.challengeId, clientKind(), std::move(credential), deviceId);
+    co_return co_await applyPasskeyResult(std::move(result), generation);
+}
+
+QCoro::Task<AuthState> AuthNotifier::applyPasskeyResult(PasskeyLoginResult result, quint64 generation)
+{
+    auto hold = this->hold();
+    if (auto *tokens = std::get_if<PasskeyLoginTokens>(&result)) {
+        auto store = ref().read(tokenStoreProvider);
+        // Signed out or in again meanwhile: these tokens belong to nobody.
+        if (generation != m_generation)
+            throw unauthenticated(QStringLiteral("Not authenticated"));
+        co_await store->save(tokens->tokens);
+        m_pendingTotpSession.reset();
+        Authenticated session = sessionFromTokens(tokens->tokens);
+        if (mounted() && generation == m_generation)
+            co_await recordDemoIdentity(tokens->tokens.idToken);
+        m_signInMethod = SignInMethod::passkey;
+        co_return session;
+    }
+    if (std::holds_alternative<PasskeyLoginWebOk>(result)) {
+        const auto me = co_await meWithRetry();
+        if (!me)
+            throw unauthenticated(kPasskeyFailed);
+        m_pendingTotpSession.reset();
+        m_signInMethod = SignInMethod::passkey;
+        co_return authenticatedFromMe(*me);
+    }
+    if (auto *totp = std::get_if<PasskeyLoginTotpRequired>(&result)) {
+        m_pendingTotpSession = totp->session;
+        co_return PasskeyTotpRequired{};
+    }
+    if (auto *failed = std::get_if<PasskeyLoginFailed>(&result)) {
+        if (failed->tooMany)
+            throw unauthenticated(kTooManyPasskeys);
+        if (failed->code == QLatin1String("passkey_login_disabled"))
+            throw unauthenticated(kPasskeyOff);
+    }
+    throw unauthenticated(kPasskeyFailed);
+}
+
+QCoro::Task<AuthState> AuthNotifier::coldStartPasskeyLogin()
+{
+    auto hold = this->hold();
+    if (cookieSession())
+        co_return Unauthenticated{};
+    try {
+        auto bridge = ref().read(signInPasskeyBridgeProvider);
+        if (!co_await bridge->isPlatformAuthenticatorAvailable())
+            co_return Unauthenticated{};
+        std::shared_ptr<PasskeyLoginPreference> preference;
+        try {
+            preference = ref().read(passkeyLoginPreferenceProvider);
+        } catch (const reactive::ProviderNotOverridden &) {
+            co_return Unauthenticated{};
+        }
+        if (!co_await preference->read())
+            co_return Unauthenticated{};
+        co_return co_await passkeyCeremony();
+    } catch (const PasskeyCancelledException &) {
+        co_return Unauthenticated{};
+    } catch (...) {
+        // No error is shown at start-up: the user simply starts signed out.
+        reportError(std::current_exception(), QStringLiteral("passkey cold start"));
+    }
+    co_return Unauthenticated{};
+}
+
+QCoro::Task<> AuthNotifier::loginWithPasskey()
+{
+    auto hold = this->hold();
+    m_pendingChallenge.reset();
+    m_pendingWebChallenge.reset();
+    m_pendingTotpSession.reset();
+    setDemo(false);
+    const quint64 generation = ++m_generation;
+    setData(AuthLoading{});
+    try {
+        AuthState next = co_await passkeyCeremony();
+        if (mounted() && generation == m_generation)
+            setData(std::move(next));
+    } catch (const PasskeyCancelledException &) {
+        if (mounted())
+            setData(Unauthenticated{});
+    } catch (const AuthException &e) {
+        if (e.message() == kTooManyPasskeys || e.message() == kPasskeyOff) {
+            publishError(std::current_exception());
+        } else {
+            reportError(std::current_exception(), QStringLiteral("passkey login"));
+            publishError(std::make_exception_ptr(unauthenticated(kPasskeyFailed)));
+        }
+    } catch (...) {
+        reportError(std::current_exception(), QStringLiteral("passkey login"));
+        publishError(std::make_exception_ptr(unauthenticated(kPasskeyFailed)));
+    }
+}
+
+QCoro::Task<> AuthNotifier::completePasskeyTotp(QString code)
+{
+    auto hold = this->hold();
+    if (!m_pendingTotpSession)
+        co_return;
+    const QString session = *m_pendingTotpSession;
+    const quint64 generation = m_generation;
+    setData(AuthLoading{});
+    try {
+        auto bff = ref().read(bffClientProvider);
+        PasskeyLoginResult result = co_await bff->passkeyTotp(clientKind(), code.trimmed(), session);
+        if (!mounted())
+            co_return;
+        if (const auto *failed = std::get_if<PasskeyLoginFailed>(&result)) {
+            // The session stays: the user may type another code.
+            publishError(std::make_exception_ptr(
+                unauthenticated(failed->tooMany ? kTooManyPasskeys : kCodeNotAccepted)));
+            co_return;
+        }
+        AuthState next = co_await applyPasskeyResult(std::move(result), generation);
+        if (mounted() && generation == m_generation)
+            setData(std::move(next));
+    } catch (...) {
+        reportError(std::current_exception(), QStringLiteral("passkey totp"));
+        publishError(std::make_exception_ptr(unauthenticated(kCodeNotAccepted)));
+    }
+}
+
+void AuthNotifier::cancelPasskeyTotp()
+{
+    m_pendingTotpSession.reset();
+    if (mounted())
+        setData(Unauthenticated{});
+}
+
+reactive::AsyncValue<AuthState> AuthNotifier::fallbackState() const
+{
+    const AuthState *value = state().valueOrNull();
+    if (value && std::holds_alternative<Authenticated>(*value))
+        return reactive::AsyncValue<AuthState>::data(*value);
+    return reactive::AsyncValue<AuthState>::data(Unauthenticated{});
+}
+
+QCoro::Task<bool> AuthNotifier::signInWithNewPassword(QString email, QString password, QString context)
+{
+    auto hold = this->hold();
+    try {
+        auto service = ref().read(authServiceProvider);
+        PasswordLoginResult result = co_await service->loginWithPassword(email, password);
+        auto *success = std::get_if<PasswordLoginSuccess>(&result);
+        if (!success || !mounted())
+            co_return false;
+        co_await completeSignIn(success->tokens, SignInMethod::password);
+        co_return mounted() && currentSession();
+    } catch (...) {
+        reportError(std::current_exception(), context);
+    }
+    co_return false;
+}
+
+QCoro::Task<InviteResult> AuthNotifier::completeInvite(QString email, QString token, QString newPassword)
+{
+    auto hold = this->hold();
+    email = email.trimmed().toLower();
+    setDemo(false);
+    const auto fallback = fallbackState();
+    setData(AuthLoading{});
+    auto bff = ref().read(bffClientProvider);
+    const InviteResult result = co_await bff->completeInvite(email, token, newPassword);
+    if (cookieSession()) {
+        if (result != InviteResult::ok) {
+            if (mounted())
+                setState(fallback);
+            co_return result;
+        }
+        co_await publishFromMe(SignInMethod::password, fallback);
+        co_return mounted() && currentSession() ? InviteResult::ok : InviteResult::passwordSet;
+    }
+    if (result == InviteResult::ok || result == InviteResult::passwordSet) {
+        if (co_await signInWithNewPassword(email, newPassword, QStringLiteral("invite")))
+            co_return InviteResult::ok;
+        if (mounted())
+            setState(fallback);
+        co_return InviteResult::passwordSet;
+    }
+    if (mounted())
+        setState(fallback);
+    co_return result;
+}
+
+QCoro::Task<PasswordResetResult> AuthNotifier::resetPassword(QString email, QString code, QString newPassword)
+{
+    auto hold = this->hold();
+    email = email.trimmed().toLower();
+    setDemo(false);
+    const auto fallback = fallbackState();
+    setData(AuthLoading{});
+    PasswordResetResult result = PasswordResetResult::failed;
+    if (cookieSession()) {
+        auto bff = ref().read(bffClientProvider);
+        result = co_await bff->resetPassword(email, code, newPassword);
+        if (result != PasswordResetResult::ok) {
+            if (mounted())
+                setState(fallback);
+            co_return result;
+        }
+        co_await publishFromMe(SignInMethod::password, fallback);
+        co_return mounted() && currentSession() ? PasswordResetResult::ok : PasswordResetResult::passwordSet;
+    }
+    try {
+        auto service = ref().read(authServiceProvider);
+        result = co_await service->confirmPasswordReset(email, code, newPassword);
+    } catch (...) {
+        // The service never fails; a missing one counts as a failed reset.
+    }
+    if (result == PasswordResetResult::ok) {
+        if (co_await signInWithNewPassword(email, newPassword, QStringLiteral("password reset")))
+            co_return PasswordResetResult::ok;
+        result = PasswordResetResult::passwordSet;
+    }
+    if (mounted())
+        setState(fallback);
+    co_return result;
+}
+
+QCoro::Task<bool> AuthNotifier::sendPasswordResetLink(QString email)
+{
+    auto hold = this->hold();
+    auto bff = ref().read(bffClientProvider);
+    const bool sent = co_await bff->forgotPassword(email.trimmed().toLower());
+    // The earlier sign-in error is no longer shown.
+    if (sent && mounted() && state().hasError())
+        setData(Unauthenticated{});
+    co_return sent;
+}
+
+Authenticated authenticatedFromMe(const VoMe &me)
+{
+    Authenticated a;
+    a.expiresAt = QDateTime(QDate(9999, 1, 1), QTime(0, 0), Qt::UTC);
+    a.subject = me.username;
+    a.email = me.email;
+    a.claims = me.claims;
+    return a;
+}
+
+bool AuthNotifier::cookieSession() const
+{
+    return ref().read(isWebProvider);
+}
+
+QString AuthNotifier::clientKind() const
+{
+    return cookieSession() ? kWebClient : kNativeClient;
+}
+
+QCoro::Task<std::optional<VoMe>> AuthNotifier::meWithRetry()
+{
+    auto hold = this->hold();
+    auto bff = ref().read(bffClientProvider);
+    async::TimerSource *timers = ref().read(authTimersProvider);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        try {
+            std::optional<VoMe> me = co_await bff->fetchMe();
+            if (me && me->demo)
+                setDemo(*me->demo);
+            co_return me;
+        } catch (const BetaAccessRequiredException &e) {
+            if (mounted()) {
+                if (auto deny = ref().read(bffBetaAccessDeniedProvider))
+                    deny(e.denial);
+            }
+            co_return std::nullopt;
+        } catch (...) {
+        }
+        if (attempt < 3)
+            co_await async::delay(*timers, std::chrono::milliseconds(200 * attempt));
+        if (!mounted())
+            co_return std::nullopt;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> AuthNotifier::publishFromMe(SignInMethod method, reactive::AsyncValue<AuthState> orElse)
+{
+    auto hold = this->hold();
+    const auto me = co_await meWithRetry();
+    if (!mounted())
+        co_return;
+    if (!me) {
+        setState(std::move(orElse));
+        co_return;
+    }
+    m_signInMethod = method;
+    setData(authenticatedFromMe(*me));
 }
 
 } // namespace vo

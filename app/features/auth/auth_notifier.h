@@ -3,7 +3,9 @@
 #include "app/core/network/auth_token_controller.h"
 #include "app/core/network/network_providers.h"
 #include "app/domain/entities/auth_state.h"
+#include "app/core/passkeys/passkey_bridge.h"
 #include "app/features/auth/auth_service.h"
+#include "app/features/auth/bff_client.h"
 #include "app/features/auth/token_store.h"
 #include "lib/async/clock.h"
 #include "lib/async/single_flight.h"
@@ -22,10 +24,36 @@ inline const auto authClockProvider =
         return &async::systemClock();
     });
 
+// Timers for the session's bounded waits (the demo-identity read, the device id).
+inline const auto authTimersProvider = reactive::Provider<async::TimerSource *>(
+    QStringLiteral("authTimersProvider"), [](reactive::Ref &) { return &async::systemTimers(); });
+
+// The platform passkey facility as the passkey sign-in uses it. Without an
+// override it has no host channel and reports passkeys as unavailable.
+inline const auto signInPasskeyBridgeProvider = reactive::Provider<std::shared_ptr<PasskeyBridge>>(
+    QStringLiteral("signInPasskeyBridgeProvider"), [](reactive::Ref &) -> std::shared_ptr<PasskeyBridge> {
+        return std::make_shared<NativePasskeyBridge>(nullptr, QString());
+    });
+
+// This installation's device id, sent with a passkey sign-in; empty when unknown.
+using DeviceIdReader = std::function<QCoro::Task<QString>()>;
+inline const auto signInDeviceIdProvider =
+    reactive::Provider<DeviceIdReader>(QStringLiteral("signInDeviceIdProvider"), [](reactive::Ref &) {
+        return DeviceIdReader([]() -> QCoro::Task<QString> { co_return QString(); });
+    });
+
+// Run by the user's own sign-out only: lifts a beta-access refusal. The
+// beta-access gate overrides it.
+inline const auto betaAccessClearProvider = reactive::Provider<std::function<void()>>(
+    QStringLiteral("betaAccessClearProvider"), [](reactive::Ref &) { return std::function<void()>([] {}); });
+
 // Run after every sign-out (the user's own or forced): drops data cached for
 // the signed-out user. The application overrides it.
 inline const auto signOutCleanupProvider = reactive::Provider<std::function<void()>>(
     QStringLiteral("signOutCleanupProvider"), [](reactive::Ref &) { return std::function<void()>([] {}); });
+
+// The cookie session's signed-in state: the backend holds the tokens.
+Authenticated authenticatedFromMe(const VoMe &me);
 
 // The session from a token set: claims, subject and e-mail from the ID token.
 // Throws jwt::FormatError when the ID token cannot be read.
@@ -44,9 +72,21 @@ public:
     QCoro::Task<> loginWithPassword(QString email, QString password);
     QCoro::Task<> completeNewPassword(QString newPassword);
     QCoro::Task<> loginWithIdp(QString provider, QString loginHint);
+    // Ends an identity-provider sign-in that waits for the browser; it then
+    // fails as cancelled.
+    void cancelIdpSignIn();
+    QCoro::Task<> loginDemo();
+
+    QCoro::Task<> loginWithPasskey();
+    QCoro::Task<> completePasskeyTotp(QString code);
+    void cancelPasskeyTotp();
+    QCoro::Task<InviteResult> completeInvite(QString email, QString token, QString newPassword);
+    QCoro::Task<PasswordResetResult> resetPassword(QString email, QString code, QString newPassword);
+    QCoro::Task<bool> sendPasswordResetLink(QString email);
 
     SignInMethod signInMethod() const { return m_signInMethod; }
     bool hasPendingNewPasswordChallenge() const { return m_pendingChallenge.has_value(); }
+    bool hasPendingPasskeyTotp() const { return m_pendingTotpSession.has_value(); }
 
 private:
     bool nearExpiry(const QDateTime &expiry) const;
@@ -54,11 +94,31 @@ private:
     QCoro::Task<Authenticated> refreshFrom(QString refreshToken);
     QCoro::Task<Authenticated> doRefresh(QString refreshToken, quint64 generation);
     QCoro::Task<QString> refreshCurrent();
-    QCoro::Task<> completeSignIn(AuthTokens tokens, SignInMethod method);
+    QCoro::Task<> completeSignIn(AuthTokens tokens, SignInMethod method, bool recordDemo = true);
     QCoro::Task<> dropSession(bool loggedOut);
     void publishError(std::exception_ptr error);
+    void setDemo(bool demo);
+    QCoro::Task<> recordDemoIdentity(QString idToken);
+    QCoro::Task<std::optional<QString>> deviceIdOrNull();
+    QCoro::Task<AuthState> passkeyCeremony();
+    QCoro::Task<AuthState> applyPasskeyResult(PasskeyLoginResult result, quint64 generation);
+    QCoro::Task<AuthState> coldStartPasskeyLogin();
+    reactive::AsyncValue<AuthState> fallbackState() const;
+    // The cookie session (backend-held tokens), which a desktop build never enters.
+    bool cookieSession() const;
+    QString clientKind() const;
+    QCoro::Task<std::optional<VoMe>> meWithRetry();
+    QCoro::Task<> publishFromMe(SignInMethod method, reactive::AsyncValue<AuthState> orElse);
+    // Signs in with a password just set; false when that did not complete.
+    QCoro::Task<bool> signInWithNewPassword(QString email, QString password, QString context);
 
     std::optional<CognitoNewPasswordChallenge> m_pendingChallenge;
+    std::optional<QString> m_pendingTotpSession;
+    struct WebChallenge {
+        QString challenge;
+        QString email;
+    };
+    std::optional<WebChallenge> m_pendingWebChallenge;
     SignInMethod m_signInMethod = SignInMethod::restored;
     async::SingleFlight<int, Authenticated> m_refresh;
     // Bumped by every sign-in and sign-out: a refresh that started under an

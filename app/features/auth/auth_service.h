@@ -46,6 +46,9 @@ public:
                                                                   QString newPassword) = 0;
     // cancelled or unauthorized.
     virtual QCoro::Task<AuthTokens> loginWithIdp(QString provider, QString loginHint) = 0;
+    // Ends an identity-provider sign-in that waits for the browser, as if the
+    // user had cancelled it. Nothing happens when none waits.
+    virtual void cancelIdpSignIn() {}
     virtual QCoro::Task<> signOut() = 0;
 };
 

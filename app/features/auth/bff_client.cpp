@@ -1,8 +1,13 @@
 #include "app/features/auth/bff_client.h"
 
+#include "app/core/platform/platform_switches.h"
+#include "app/features/beta_access/beta_access_interceptor.h"
 #include "lib/http/transport_error.h"
+#include "lib/http/url.h"
 
 #include <boost/json.hpp>
+
+#include <cmath>
 
 namespace vo {
 
@@ -10,9 +15,15 @@ namespace {
 
 const boost::json::object *objectOf(const http::Response &r, boost::json::value &holder)
 {
-    boost::system::error_code ec;
-    holder = boost::json::parse(std::string_view(r.body.constData(), size_t(r.body.size())), ec);
-    return !ec && holder.is_object() ? &holder.as_object() : nullptr;
+    if (r.json) {
+        holder = *r.json;
+    } else {
+        boost::system::error_code ec;
+        holder = boost::json::parse(std::string_view(r.body.constData(), size_t(r.body.size())), ec);
+        if (ec)
+            return nullptr;
+    }
+    return holder.is_object() ? &holder.as_object() : nullptr;
 }
 
 QString textAt(const boost::json::object &o, std::string_view key)
@@ -25,25 +36,85 @@ QByteArray jsonBody(const boost::json::object &o) { return QByteArray::fromStdSt
 
 boost::json::string js(const QString &s) { return boost::json::string(s.toStdString()); }
 
+http::Request postJson(const char *path, const boost::json::object &body)
+{
+    return http::Request::post(QUrl(QString::fromLatin1(path)), jsonBody(body));
+}
+
+// The backend's error code: detail.code when detail is an object, else the top-level code.
+std::optional<QString> passkeyCode(const boost::json::object *o)
+{
+    if (!o)
+        return std::nullopt;
+    if (const auto *detail = o->if_contains("detail"); detail && detail->is_object()) {
+        if (const auto *code = detail->as_object().if_contains("code"); code && code->is_string())
+            return QString::fromStdString(std::string(code->as_string()));
+    }
+    if (const auto *code = o->if_contains("code"); code && code->is_string())
+        return QString::fromStdString(std::string(code->as_string()));
+    return std::nullopt;
+}
+
+// Invitation and reset answers share one reading; only the 400 words differ.
+template <typename Result>
+Result setPasswordResult(const std::optional<http::Response> &r, const QString &invalidWord, Result invalid)
+{
+    boost::json::value holder;
+    const auto *o = r ? objectOf(*r, holder) : nullptr;
+    if (!o)
+        return Result::failed;
+    if (r->status == 200) {
+        const QString status = textAt(*o, "status");
+        return status == QLatin1String("ok")             ? Result::ok
+               : status == QLatin1String("password_set") ? Result::passwordSet
+                                                         : Result::failed;
+    }
+    if (r->status == 400) {
+        const QString detail = textAt(*o, "detail");
+        return detail == invalidWord                        ? invalid
+               : detail == QLatin1String("password_policy") ? Result::passwordPolicy
+                                                            : Result::failed;
+    }
+    return Result::failed;
+}
+
 } // namespace
 
-std::shared_ptr<BffClient> BffClient::forBase(const QString &baseUrl)
+VoMe VoMe::fromJson(const boost::json::object &answer)
+{
+    VoMe me;
+    me.username = textAt(answer, "username");
+    if (me.username.isEmpty())
+        me.username = textAt(answer, "subject");
+    me.email = textAt(answer, "email");
+    me.claims = parseVoClaims(answer);
+    if (const auto *demo = answer.if_contains("demo"); demo && demo->is_bool())
+        me.demo = demo->as_bool();
+    return me;
+}
+
+std::shared_ptr<BffClient> BffClient::forBase(const QString &baseUrl, OnDenied onDenied,
+                                              std::shared_ptr<const AppConfig> config, async::Clock &clock)
 {
     http::ClientOptions options;
     options.baseUrl = QUrl(baseUrl);
     options.connectTimeout = std::chrono::seconds(15);
     options.receiveTimeout = std::chrono::seconds(30);
     options.sendTimeout = std::chrono::seconds(15);
-    return std::make_shared<BffClient>(http::Client::create(options));
+    auto http = http::Client::create(options);
+    if (config)
+        http->addInterceptor(std::make_shared<BetaAccessInterceptor>(config, std::move(onDenied)));
+    auto client = std::make_shared<BffClient>(std::move(http), clock);
+    client->m_config = std::move(config);
+    return client;
 }
 
 QCoro::Task<std::optional<http::Response>> BffClient::exchange(http::Request request)
 {
-    request.responseType = http::ResponseType::Bytes;
     try {
         co_return co_await m_http->send(std::move(request));
     } catch (const http::TransportError &e) {
-        if (e.response)
+        if (e.response && e.kind == http::TransportError::Kind::BadResponse)
             co_return *e.response;
     } catch (...) {
     }
@@ -76,33 +147,170 @@ QCoro::Task<std::optional<bool>> BffClient::fetchMeDemo(QString idToken)
 QCoro::Task<bool> BffClient::forgotPassword(QString email)
 {
     const boost::json::object body{{"email", js(email)}};
-    http::Request request = http::Request::post(QUrl(QStringLiteral("/auth/password/forgot")), jsonBody(body));
-    const auto r = co_await exchange(std::move(request));
+    const auto r = co_await exchange(postJson("/auth/password/forgot", body));
     co_return r && r->status == 204;
 }
 
 QCoro::Task<InviteResult> BffClient::completeInvite(QString email, QString token, QString newPassword)
 {
     const boost::json::object body{{"email", js(email)}, {"token", js(token)}, {"new_password", js(newPassword)}};
-    http::Request request = http::Request::post(QUrl(QStringLiteral("/auth/invite")), jsonBody(body));
-    const auto r = co_await exchange(std::move(request));
+    const auto r = co_await exchange(postJson("/auth/invite", body));
+    co_return setPasswordResult(r, QStringLiteral("invite_invalid"), InviteResult::inviteInvalid);
+}
+
+QCoro::Task<PasswordResetResult> BffClient::resetPassword(QString email, QString code, QString newPassword)
+{
+    const boost::json::object body{
+        {"email", js(email)}, {"code", js(code)}, {"new_password", js(newPassword)}};
+    const auto r = co_await exchange(postJson("/auth/password/reset", body));
+    co_return setPasswordResult(r, QStringLiteral("code_invalid"), PasswordResetResult::codeInvalid);
+}
+
+QCoro::Task<PasskeyOptionsResult> BffClient::passkeyOptions()
+{
+    const boost::json::object empty;
+    const auto r = co_await exchange(postJson("/auth/passkey/options", empty));
+    if (r && r->status == 429)
+        co_return PasskeyOptionsFailed{true};
     boost::json::value holder;
-    const auto *o = r ? objectOf(*r, holder) : nullptr;
-    if (!o)
-        co_return InviteResult::failed;
-    if (r->status == 200) {
-        const QString status = textAt(*o, "status");
-        co_return status == QLatin1String("ok")             ? InviteResult::ok
-                  : status == QLatin1String("password_set") ? InviteResult::passwordSet
-                                                            : InviteResult::failed;
+    const auto *o = r && r->status == 200 ? objectOf(*r, holder) : nullptr;
+    const auto *options = o ? o->if_contains("options") : nullptr;
+    if (!o || textAt(*o, "challenge_id").isEmpty() || !options || !options->is_object())
+        co_return PasskeyOptionsFailed{false};
+    co_return PasskeyOptionsOk{textAt(*o, "challenge_id"), options->as_object()};
+}
+
+QCoro::Task<PasskeyLoginResult> BffClient::passkeyLogin(QString challengeId, QString client,
+                                                        boost::json::object credential,
+                                                        std::optional<QString> deviceId)
+{
+    const boost::json::object body{
+        {"challenge_id", js(challengeId)}, {"credential", credential}, {"client", js(client)}};
+    http::Request request = postJson("/auth/passkey/login", body);
+    if (deviceId && !deviceId->isEmpty())
+        request.headers.set("X-Device-Id", deviceId->toLatin1());
+    co_return co_await passkeyExchange(std::move(request), client);
+}
+
+QCoro::Task<PasskeyLoginResult> BffClient::passkeyTotp(QString client, QString code, QString session)
+{
+    const boost::json::object body{{"session", js(session)}, {"code", js(code)}, {"client", js(client)}};
+    co_return co_await passkeyExchange(postJson("/auth/passkey/totp", body), client);
+}
+
+QCoro::Task<PasskeyLoginResult> BffClient::passkeyExchange(http::Request request, QString client)
+{
+    const auto r = co_await exchange(std::move(request));
+    if (!r)
+        co_return PasskeyLoginFailed{};
+    boost::json::value holder;
+    const auto *o = objectOf(*r, holder);
+    const std::optional<QString> code = passkeyCode(o);
+    if (r->status == 409 && code == QLatin1String("totp_required")) {
+        const QString session = o ? textAt(*o, "session") : QString();
+        if (session.isEmpty())
+            co_return PasskeyLoginFailed{code, false};
+        co_return PasskeyLoginTotpRequired{session};
     }
-    if (r->status == 400) {
-        const QString detail = textAt(*o, "detail");
-        co_return detail == QLatin1String("invite_invalid")    ? InviteResult::inviteInvalid
-                  : detail == QLatin1String("password_policy") ? InviteResult::passwordPolicy
-                                                               : InviteResult::failed;
+    if (r->status == 429)
+        co_return PasskeyLoginFailed{code.value_or(QStringLiteral("too_many_attempts")), true};
+    if (r->status != 200 || !o)
+        co_return PasskeyLoginFailed{code, false};
+    if (client == kWebClient) {
+        const auto *ok = o->if_contains("ok");
+        if (ok && ok->is_bool() && ok->as_bool())
+            co_return PasskeyLoginWebOk{};
+        co_return PasskeyLoginFailed{code, false};
     }
-    co_return InviteResult::failed;
+    const auto *expiresIn = o->if_contains("expires_in");
+    AuthTokens tokens{textAt(*o, "id_token"), textAt(*o, "access_token"), textAt(*o, "refresh_token"), {}};
+    if (tokens.idToken.isEmpty() || tokens.refreshToken.isEmpty() || !expiresIn || !expiresIn->is_number())
+        co_return PasskeyLoginFailed{code, false};
+    const double seconds = std::trunc(expiresIn->to_number<double>());
+    // An expiry outside the range of instants is an unreadable answer.
+    if (!std::isfinite(seconds) || std::abs(seconds) > 1e11)
+        co_return PasskeyLoginFailed{};
+    tokens.expiry = m_clock.now().toLocalTime().addSecs(qint64(seconds));
+    if (!tokens.expiry.isValid())
+        co_return PasskeyLoginFailed{};
+    co_return PasskeyLoginTokens{tokens};
+}
+
+QCoro::Task<WebPasswordResult> BffClient::loginWithPassword(QString email, QString password)
+{
+    const boost::json::object body{{"email", js(email)}, {"password", js(password)}};
+    const auto r = co_await exchange(postJson("/auth/password", body));
+    boost::json::value holder;
+    const auto *o = r && r->status == 200 ? objectOf(*r, holder) : nullptr;
+    const QString status = o ? textAt(*o, "status") : QString();
+    if (status == QLatin1String("ok"))
+        co_return WebPasswordOk{};
+    if (status == QLatin1String("new_password_required"))
+        co_return WebPasswordNewPasswordRequired{textAt(*o, "challenge")};
+    if (status == QLatin1String("reset_required"))
+        co_return WebPasswordResetRequired{};
+    co_return WebPasswordFailed{};
+}
+
+QCoro::Task<bool> BffClient::completeNewPassword(QString email, QString newPassword, QString challenge)
+{
+    const boost::json::object body{
+        {"email", js(email)}, {"new_password", js(newPassword)}, {"challenge", js(challenge)}};
+    const auto r = co_await exchange(postJson("/auth/password/new", body));
+    boost::json::value holder;
+    const auto *o = r && r->status == 200 ? objectOf(*r, holder) : nullptr;
+    co_return o &&textAt(*o, "status") == QLatin1String("ok");
+}
+
+QCoro::Task<std::optional<VoMe>> BffClient::fetchMe()
+{
+    http::Request request = http::Request::get(QUrl(QStringLiteral("/auth/me")));
+    try {
+        const http::Response r = co_await m_http->send(std::move(request));
+        boost::json::value holder;
+        const auto *o = r.status == 200 ? objectOf(r, holder) : nullptr;
+        if (!o)
+            co_return std::nullopt;
+        co_return VoMe::fromJson(*o);
+    } catch (const http::TransportError &e) {
+        if (!e.response)
+            throw;
+        if (e.response->status == 401)
+            co_return std::nullopt;
+        if (m_config) {
+            boost::json::value holder;
+            const auto *o = objectOf(*e.response, holder);
+            const boost::json::value body = o ? boost::json::value(*o) : boost::json::value();
+            if (auto denial = parseBetaAccessDenial(e.response->status, &body, *m_config))
+                throw BetaAccessRequiredException(*denial);
+        }
+        throw;
+    }
+}
+
+QCoro::Task<> BffClient::logout()
+{
+    co_await exchange(http::Request::post(QUrl(QStringLiteral("/auth/logout"))));
+}
+
+QUrl BffClient::buildLoginUrl(const QString &provider, const QString &loginHint,
+                              const QString &returnTo) const
+{
+    QString base = m_http->options().baseUrl.toString();
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    http::QueryItems query{{QStringLiteral("return_to"), returnTo}};
+    if (!provider.isEmpty())
+        query.append({QStringLiteral("identity_provider"), provider});
+    if (!loginHint.isEmpty())
+        query.append({QStringLiteral("login_hint"), loginHint});
+    return QUrl(base + QStringLiteral("/auth/login?") + http::encodeQuery(query), QUrl::StrictMode);
+}
+
+void BffClient::redirectToLogin(const QString &provider, const QString &loginHint,
+                                const QString &returnTo) const
+{
+    redirectTo(buildLoginUrl(provider, loginHint, returnTo));
 }
 
 } // namespace vo

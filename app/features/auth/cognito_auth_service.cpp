@@ -248,11 +248,43 @@ QCoro::Task<PasswordResetResult> CognitoAuthService::confirmPasswordReset(QStrin
     }
 }
 
-QCoro::Task<AuthTokens> CognitoAuthService::loginWithIdp(QString, QString)
+void CognitoAuthService::setBrowser(oidc::OpenBrowser openBrowser)
 {
-    throw AuthException(QStringLiteral("Sign-in with an identity provider is not available"),
-                        AuthFailureReason::unauthorized);
-    co_return {};
+    m_codeFlow = std::make_unique<oidc::CodeFlowClient>(m_http, std::move(openBrowser), m_clock, m_timers);
+}
+
+void CognitoAuthService::cancelIdpSignIn()
+{
+    if (m_codeFlow)
+        m_codeFlow->cancel();
+}
+
+QCoro::Task<AuthTokens> CognitoAuthService::loginWithIdp(QString provider, QString loginHint)
+{
+    if (!m_codeFlow)
+        throw AuthException(QStringLiteral("Sign-in with an identity provider is not available"),
+                            AuthFailureReason::unauthorized);
+    const QString issuer = m_settings.issuer.toString(QUrl::StripTrailingSlash);
+    oidc::CodeFlowRequest request;
+    request.discoveryUrl = QUrl(issuer + QStringLiteral("/.well-known/openid-configuration"));
+    request.issuer = issuer;
+    request.clientId = m_settings.clientId;
+    request.scopes = {QStringLiteral("openid"), QStringLiteral("email"), QStringLiteral("profile")};
+    request.loginHint = loginHint;
+    request.prompt = QStringLiteral("login");
+    request.extra = {{QStringLiteral("identity_provider"), provider}};
+    oidc::TokenResponse response;
+    try {
+        response = co_await m_codeFlow->authorizeAndExchange(std::move(request));
+    } catch (const oidc::AuthorizationError &e) {
+        if (e.kind == oidc::AuthorizationError::Kind::Cancelled)
+            throw AuthException(QStringLiteral("Sign-in cancelled"), AuthFailureReason::cancelled);
+        throw;
+    }
+    if (response.idToken.isEmpty() || response.refreshToken.isEmpty() || !response.accessTokenExpiration)
+        throw AuthException(QStringLiteral("Malformed token response"), AuthFailureReason::unauthorized);
+    co_return AuthTokens{response.idToken, response.accessToken, response.refreshToken,
+                         *response.accessTokenExpiration};
 }
 
 } // namespace vo

@@ -3,6 +3,7 @@
 #include "app/features/auth/auth_service.h"
 #include "lib/async/clock.h"
 #include "lib/http/client.h"
+#include "lib/oidc/code_flow.h"
 
 #include <QUrl>
 
@@ -32,8 +33,14 @@ public:
     QCoro::Task<AuthTokens> completeNewPassword(CognitoNewPasswordChallenge challenge, QString newPassword) override;
     QCoro::Task<AuthTokens> refresh(QString refreshToken) override;
     QCoro::Task<PasswordResetResult> confirmPasswordReset(QString email, QString code, QString newPassword) override;
+    // The staff sign-in in the system browser, back through a loopback redirect.
     QCoro::Task<AuthTokens> loginWithIdp(QString provider, QString loginHint) override;
+    void cancelIdpSignIn() override;
     QCoro::Task<> signOut() override { co_return; }
+
+    // How the identity-provider sign-in opens the browser; without one that
+    // sign-in fails as unavailable.
+    void setBrowser(oidc::OpenBrowser openBrowser);
 
     // The pool's refusal: its error code ("NotAuthorizedException") and message.
     struct PoolError : std::runtime_error {
@@ -55,6 +62,7 @@ private:
     std::shared_ptr<http::Client> m_http;
     async::Clock &m_clock;
     async::TimerSource &m_timers;
+    std::unique_ptr<oidc::CodeFlowClient> m_codeFlow;
 };
 
 } // namespace vo

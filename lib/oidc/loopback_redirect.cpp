@@ -1,0 +1,117 @@
+#include "lib/oidc/loopback_redirect.h"
+
+#include "lib/async/shared_task.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace oidc {
+
+namespace {
+
+constexpr qsizetype kMaxRequestHead = 16 * 1024;
+constexpr auto kCallbackPath = "/callback";
+
+// What the browser shows once it has come back; the app takes over from here.
+const QByteArray kDonePage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Vorantis</title>"
+    "<style>body{font-family:sans-serif;max-width:26em;margin:4em auto}</style></head>"
+    "<body><h1>You can close this tab</h1><p>Return to Vorantis to continue.</p></body></html>";
+
+void answer(QTcpSocket *socket, const char *status, const QByteArray &body)
+{
+    QByteArray reply = QByteArray("HTTP/1.1 ") + status + "\r\n";
+    reply += "Content-Type: text/html; charset=utf-8\r\n";
+    reply += "Cache-Control: no-store\r\n";
+    reply += "Referrer-Policy: no-referrer\r\n"; // the code must not leak onwards
+    reply += "Connection: close\r\n";
+    reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+    reply += body;
+    socket->write(reply);
+    socket->disconnectFromHost();
+}
+
+} // namespace
+
+struct LoopbackRedirect::Pending {
+    async::Completer<QUrl> done;
+};
+
+LoopbackRedirect::LoopbackRedirect(QObject *parent)
+    : QObject(parent), m_server(new QTcpServer(this)), m_pending(std::make_shared<Pending>())
+{
+    connect(m_server, &QTcpServer::newConnection, this, &LoopbackRedirect::onConnection);
+}
+
+LoopbackRedirect::~LoopbackRedirect()
+{
+    close();
+    m_pending->done.fail(std::make_exception_ptr(async::Cancelled()));
+}
+
+bool LoopbackRedirect::listen()
+{
+    // Loopback only: nothing on the network can reach the redirect.
+    return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+QString LoopbackRedirect::redirectUri() const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2")
+        .arg(m_server->serverPort())
+        .arg(QLatin1String(kCallbackPath));
+}
+
+void LoopbackRedirect::close()
+{
+    if (m_server->isListening())
+        m_server->close();
+}
+
+void LoopbackRedirect::onConnection()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+    }
+}
+
+void LoopbackRedirect::onReadable(QTcpSocket *socket)
+{
+    QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+    const qsizetype end = head.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (head.size() > kMaxRequestHead)
+            answer(socket, "431 Request Header Fields Too Large", {});
+        else
+            socket->setProperty("head", head);
+        return;
+    }
+    socket->setProperty("head", QVariant());
+    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+    if (requestLine.size() != 3 || requestLine[0] != "GET" || !requestLine[1].startsWith('/')) {
+        answer(socket, "400 Bad Request", {});
+        return;
+    }
+    const QUrl target(QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort()) +
+                          QString::fromLatin1(requestLine[1]),
+                      QUrl::StrictMode);
+    if (!target.isValid() || target.path() != QLatin1String(kCallbackPath) || m_pending->done.isCompleted()) {
+        answer(socket, "404 Not Found", {});
+        return;
+    }
+    answer(socket, "200 OK", kDonePage);
+    close();
+    m_pending->done.complete(target);
+}
+
+QCoro::Task<QUrl> LoopbackRedirect::waitForRedirect(async::CancellationToken cancel)
+{
+    auto pending = m_pending;
+    auto registration =
+        cancel.onCancel([pending] { pending->done.fail(std::make_exception_ptr(async::Cancelled())); });
+    co_return co_await pending->done.task();
+}
+
+} // namespace oidc

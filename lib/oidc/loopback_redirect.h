@@ -1,0 +1,49 @@
+#pragma once
+
+// The receiving end of a native app's sign-in in the system browser: a
+// one-shot HTTP listener on a free port of 127.0.0.1 to which the identity
+// provider sends the browser back (a loopback redirect for native apps).
+
+#include "lib/async/cancellation.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace oidc {
+
+class LoopbackRedirect final : public QObject {
+
+public:
+    explicit LoopbackRedirect(QObject *parent = nullptr);
+    ~LoopbackRedirect() override;
+
+    // Listens on a free port of 127.0.0.1; false when none could be had.
+    bool listen();
+    // "http://127.0.0.1:<port>/callback" once listening.
+    QString redirectUri() const;
+
+    // The first GET of the callback path, as the full URL with its query.
+    // Other requests (a favicon, a probe) get 404 and are ignored. The
+    // listener closes once the redirect has arrived. Throws async::Cancelled
+    // when cancel fires first.
+    QCoro::Task<QUrl> waitForRedirect(async::CancellationToken cancel = {});
+
+    void close();
+
+private:
+    struct Pending;
+    void onConnection();
+    void onReadable(QTcpSocket *socket);
+
+    QTcpServer *m_server;
+    std::shared_ptr<Pending> m_pending;
+};
+
+} // namespace oidc

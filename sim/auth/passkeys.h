@@ -1,0 +1,63 @@
+#pragma once
+
+#include "sim/auth/accounts.h"
+#include "sim/server/http_server.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+
+namespace sim {
+
+// The relying party the stand-in's passkeys belong to.
+inline constexpr const char *kPasskeyRpId = "vorantis.io";
+
+// The time-based one-time code (RFC 6238: HMAC-SHA1, 30 s steps, 6 digits)
+// of a base32 secret at a moment; empty for an unreadable secret.
+QString totpCode(const QString &base32Secret, const QDateTime &at);
+
+// The passkey sign-in of the backend: assertion options, the check of a
+// WebAuthn assertion against the user's registered public key, and the
+// authenticator-app code that an account with one must add.
+class PasskeySignIn {
+public:
+    explicit PasskeySignIn(Accounts &accounts) : m_accounts(accounts) {}
+    // /auth/passkey/…; with simTools also POST /sim/passkeys, through which a
+    // software authenticator (a test, a developer) registers its public key.
+    void install(HttpServer &server, bool simTools);
+
+    // Registers a P-256 public key (DER SubjectPublicKeyInfo) for a user; the new credential id.
+    QString addCredential(const QString &userId, const QByteArray &publicKeyDer);
+
+private:
+    Reply options(const Call &call);
+    Reply login(const Call &call);
+    Reply totp(const Call &call);
+    Reply signedIn(const User &user);
+    // Counts an attempt in a sliding minute; false once there were too many.
+    bool admit(QList<QDateTime> &window, int perMinute);
+
+    struct Credential {
+        QString id;
+        QString userId;
+        QByteArray publicKeyDer;
+        quint32 signCount = 0;
+    };
+    struct Challenge {
+        QByteArray bytes;
+        QDateTime issuedAt;
+    };
+    struct TotpSession {
+        QString userId;
+        QDateTime startedAt;
+        int attempts = 0;
+    };
+    Accounts &m_accounts;
+    QList<Credential> m_credentials;
+    QHash<QString, Challenge> m_challenges; // challenge id -> challenge, one use
+    QHash<QString, TotpSession> m_totpSessions;
+    QList<QDateTime> m_optionRequests;
+    QList<QDateTime> m_failedAssertions;
+};
+
+} // namespace sim
