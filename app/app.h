@@ -47,8 +47,10 @@ inline const auto appReduceMotionPreferenceProvider =
 
 // The application's screens; features replace the placeholders as they land.
 inline const auto appScreensProvider = reactive::Provider<std::shared_ptr<AppScreens>>(
-    QStringLiteral("appScreensProvider"), [](reactive::Ref &) -> std::shared_ptr<AppScreens> {
-        return std::make_shared<ShellScreens>();
+    QStringLiteral("appScreensProvider"), [](reactive::Ref &ref) -> std::shared_ptr<AppScreens> {
+        auto screens = std::make_shared<ShellScreens>();
+        screens->setContainer(&ref.container());
+        return screens;
     });
 
 // Where the wiring finds the container once it exists: the router's redirect

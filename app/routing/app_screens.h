@@ -15,6 +15,10 @@ namespace router {
 class Router;
 }
 
+namespace reactive {
+class Container;
+}
+
 namespace vo {
 
 enum class TeamTab { people, onCall, escalation };
@@ -29,6 +33,11 @@ struct SettingsBackTo {
 class AppScreens {
 public:
     virtual ~AppScreens() = default;
+
+    // The container the screens read their state from; without one the
+    // screens that need it show placeholders.
+    void setContainer(reactive::Container *container) { m_container = container; }
+    reactive::Container *container() const { return m_container; }
 
     virtual QWidget *commandCenter(const std::optional<QString> &commandRun);
     virtual QWidget *approval(const QString &challengeId);
@@ -46,6 +55,9 @@ public:
     virtual QWidget *whatsNew();
     // The navigation shell around the branch container; the default shows the container alone.
     virtual QWidget *appShell(router::Router &router, QWidget *branchContainer);
+
+private:
+    reactive::Container *m_container = nullptr;
 };
 
 // A screen that is not built yet: its title as plain text.
