@@ -235,26 +235,31 @@ public:
     // The shared demo account signs in with the credential the backend hands out.
     QCoro::Task<> loginDemo() override
     {
-        auto hold = notifier().hold();
-        notifier().setData(AuthLoading{});
+        AuthNotifier &n = notifier();
+        auto hold = n.hold();
+        n.setData(AuthLoading{});
         const auto credential = co_await bff()->fetchDemoCredential();
+        if (!n.mounted())
+            co_return;
         if (!credential) {
-            fail(AuthException(QStringLiteral("Demo sign-in failed"), AuthFailureReason::unauthenticated));
+            fail(n, AuthException(QStringLiteral("Demo sign-in failed"), AuthFailureReason::unauthenticated));
             co_return;
         }
-        co_await notifier().loginWithPassword(credential->email, credential->password);
+        co_await n.loginWithPassword(credential->email, credential->password);
     }
 
     // This platform has no passkey ceremony; the button is not offered, and a
     // stray call ends as a failed passkey sign-in.
     QCoro::Task<> loginWithPasskey() override
     {
-        fail(AuthException(QStringLiteral("Passkey sign-in failed"), AuthFailureReason::unauthenticated));
+        fail(notifier(),
+             AuthException(QStringLiteral("Passkey sign-in failed"), AuthFailureReason::unauthenticated));
         co_return;
     }
     QCoro::Task<> completePasskeyTotp(QString) override
     {
-        fail(AuthException(QStringLiteral("Code not accepted"), AuthFailureReason::unauthenticated));
+        fail(notifier(),
+             AuthException(QStringLiteral("Code not accepted"), AuthFailureReason::unauthenticated));
         co_return;
     }
     QCoro::Task<> cancelPasskeyTotp() override
@@ -265,43 +270,47 @@ public:
 
     QCoro::Task<InviteResult> completeInvite(QString email, QString token, QString newPassword) override
     {
-        auto hold = notifier().hold();
+        AuthNotifier &n = notifier();
+        auto hold = n.hold();
         email = email.trimmed().toLower();
-        const auto fallback = fallbackState();
-        notifier().setData(AuthLoading{});
+        const auto fallback = fallbackState(n);
+        n.setData(AuthLoading{});
         const InviteResult result = co_await bff()->completeInvite(email, token, newPassword);
         if (result != InviteResult::ok && result != InviteResult::passwordSet) {
-            restore(fallback);
+            n.setState(fallback);
             co_return result;
         }
-        co_return co_await signInAfterPasswordSet(email, newPassword, fallback) ? InviteResult::ok
-                                                                                : InviteResult::passwordSet;
+        co_return co_await signInAfterPasswordSet(n, email, newPassword, fallback)
+            ? InviteResult::ok
+            : InviteResult::passwordSet;
     }
 
     QCoro::Task<PasswordResetResult> resetPassword(QString email, QString code, QString newPassword) override
     {
-        auto hold = notifier().hold();
+        AuthNotifier &n = notifier();
+        auto hold = n.hold();
         email = email.trimmed().toLower();
-        const auto fallback = fallbackState();
-        notifier().setData(AuthLoading{});
+        const auto fallback = fallbackState(n);
+        n.setData(AuthLoading{});
         auto service = m_container->read(authServiceProvider);
         const PasswordResetResult result = co_await service->confirmPasswordReset(email, code, newPassword);
         if (result != PasswordResetResult::ok) {
-            restore(fallback);
+            n.setState(fallback);
             co_return result;
         }
-        co_return co_await signInAfterPasswordSet(email, newPassword, fallback)
+        co_return co_await signInAfterPasswordSet(n, email, newPassword, fallback)
             ? PasswordResetResult::ok
             : PasswordResetResult::passwordSet;
     }
 
     QCoro::Task<bool> sendPasswordResetLink(QString email) override
     {
-        auto hold = notifier().hold();
+        AuthNotifier &n = notifier();
+        auto hold = n.hold();
         const bool accepted = co_await bff()->forgotPassword(email.trimmed().toLower());
         // An accepted request clears the sign-in failure that led to it.
-        if (accepted && notifier().state().hasError())
-            notifier().setData(Unauthenticated{});
+        if (accepted && n.mounted() && n.state().hasError())
+            n.setData(Unauthenticated{});
         co_return accepted;
     }
 
@@ -309,32 +318,33 @@ private:
     AuthNotifier &notifier() { return m_container->notifier(authProvider); }
     std::shared_ptr<BffClient> bff() { return m_container->read(bffClientProvider); }
 
-    void fail(const AuthException &e)
+    static void fail(AuthNotifier &n, const AuthException &e)
     {
-        notifier().setState(reactive::AsyncValue<AuthState>::error(std::make_exception_ptr(e)));
+        n.setState(reactive::AsyncValue<AuthState>::error(std::make_exception_ptr(e)));
     }
 
     // What a set password that does not sign in returns to: a signed-in
     // session stays signed in, anything else is signed out.
-    reactive::AsyncValue<AuthState> fallbackState()
+    static reactive::AsyncValue<AuthState> fallbackState(AuthNotifier &n)
     {
-        const auto &now = notifier().state();
+        const auto &now = n.state();
         const AuthState *s = now.valueOrNull();
         if (s && std::holds_alternative<Authenticated>(*s))
             return now;
         return reactive::AsyncValue<AuthState>::data(Unauthenticated{});
     }
-    void restore(const reactive::AsyncValue<AuthState> &fallback) { notifier().setState(fallback); }
 
-    QCoro::Task<bool> signInAfterPasswordSet(QString email, QString password,
-                                             reactive::AsyncValue<AuthState> fallback)
+    static QCoro::Task<bool> signInAfterPasswordSet(AuthNotifier &n, QString email, QString password,
+                                                    reactive::AsyncValue<AuthState> fallback)
     {
-        co_await notifier().loginWithPassword(email, password);
-        const auto &now = notifier().state();
+        co_await n.loginWithPassword(email, password);
+        if (!n.mounted())
+            co_return false;
+        const auto &now = n.state();
         const AuthState *s = now.valueOrNull();
         if (!now.hasError() && s && std::holds_alternative<Authenticated>(*s))
             co_return true;
-        restore(fallback);
+        n.setState(fallback);
         co_return false;
     }
 
