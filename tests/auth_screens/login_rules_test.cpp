@@ -182,5 +182,27 @@ TEST(LoginRules, BusyOnlyWhileSigningInWithoutError)
     EXPECT_FALSE(isSessionBusy(V::error(authError("x")).withPrevious(V::data(AuthLoading{}))));
 }
 
+TEST(LoginRules, PasswordStageOutcomes)
+{
+    using K = PasswordStageOutcome::Kind;
+    const QString policy = "That password doesn't meet the rules. Try a different one.";
+    EXPECT_EQ(outcomeOf(InviteResult::ok), (PasswordStageOutcome{K::signedIn, {}}));
+    EXPECT_EQ(outcomeOf(InviteResult::passwordSet),
+              (PasswordStageOutcome{K::passwordSet, "Your password is set. Sign in to continue."}));
+    EXPECT_EQ(outcomeOf(InviteResult::inviteInvalid), (PasswordStageOutcome{K::expired, {}}));
+    EXPECT_EQ(outcomeOf(InviteResult::passwordPolicy), (PasswordStageOutcome{K::error, policy}));
+    EXPECT_EQ(
+        outcomeOf(InviteResult::failed),
+        (PasswordStageOutcome{K::error, "Couldn't set your password. Check your connection and try again."}));
+    EXPECT_EQ(outcomeOf(PasswordResetResult::ok), (PasswordStageOutcome{K::signedIn, {}}));
+    EXPECT_EQ(outcomeOf(PasswordResetResult::passwordSet),
+              (PasswordStageOutcome{K::passwordSet, "Password updated. Sign in with your new password."}));
+    EXPECT_EQ(outcomeOf(PasswordResetResult::codeInvalid), (PasswordStageOutcome{K::expired, {}}));
+    EXPECT_EQ(outcomeOf(PasswordResetResult::passwordPolicy), (PasswordStageOutcome{K::error, policy}));
+    EXPECT_EQ(outcomeOf(PasswordResetResult::failed),
+              (PasswordStageOutcome{K::error,
+                                    "Couldn't reset your password. Check your connection and try again."}));
+}
+
 } // namespace
 } // namespace vo

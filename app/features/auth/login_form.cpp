@@ -206,6 +206,48 @@ QString passkeyCodeErrorText(std::exception_ptr error)
     return QStringLiteral("That code wasn't accepted. Try again.");
 }
 
+namespace {
+
+const QString kPolicyText = QStringLiteral("That password doesn't meet the rules. Try a different one.");
+
+} // namespace
+
+PasswordStageOutcome outcomeOf(InviteResult result)
+{
+    using K = PasswordStageOutcome::Kind;
+    switch (result) {
+    case InviteResult::ok:
+        return {K::signedIn, {}};
+    case InviteResult::passwordSet:
+        return {K::passwordSet, QStringLiteral("Your password is set. Sign in to continue.")};
+    case InviteResult::inviteInvalid:
+        return {K::expired, {}};
+    case InviteResult::passwordPolicy:
+        return {K::error, kPolicyText};
+    case InviteResult::failed:
+        break;
+    }
+    return {K::error, QStringLiteral("Couldn't set your password. Check your connection and try again.")};
+}
+
+PasswordStageOutcome outcomeOf(PasswordResetResult result)
+{
+    using K = PasswordStageOutcome::Kind;
+    switch (result) {
+    case PasswordResetResult::ok:
+        return {K::signedIn, {}};
+    case PasswordResetResult::passwordSet:
+        return {K::passwordSet, QStringLiteral("Password updated. Sign in with your new password.")};
+    case PasswordResetResult::codeInvalid:
+        return {K::expired, {}};
+    case PasswordResetResult::passwordPolicy:
+        return {K::error, kPolicyText};
+    case PasswordResetResult::failed:
+        break;
+    }
+    return {K::error, QStringLiteral("Couldn't reset your password. Check your connection and try again.")};
+}
+
 bool openInBrowser(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);

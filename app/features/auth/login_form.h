@@ -69,6 +69,21 @@ bool isPasswordResetRequired(std::exception_ptr error);
 QString signInErrorText(std::exception_ptr error, bool demoAttempt, bool passkeyAttempt);
 QString passkeyCodeErrorText(std::exception_ptr error);
 
+// What an invitation or reset stage does with the session's answer.
+struct PasswordStageOutcome {
+    enum class Kind {
+        signedIn,    // go to the start page
+        passwordSet, // back to the sign-in stage with `text` as the notice
+        expired,     // the link is spent: its message instead of the fields
+        error,       // `text` under the fields
+    };
+    Kind kind;
+    QString text;
+    bool operator==(const PasswordStageOutcome &) const = default;
+};
+PasswordStageOutcome outcomeOf(InviteResult result);
+PasswordStageOutcome outcomeOf(PasswordResetResult result);
+
 // What the sign-in screen asks of the session.
 class LoginSession {
 public:

@@ -192,63 +192,16 @@ public:
         self->refresh();
     }
 
-    static QCoro::Task<> completeInvite(QPointer<LoginScreen> self, std::shared_ptr<LoginSession> session,
-                                        QString email, QString token, QString password)
+    // The invitation or reset answer, applied to the stage it was asked from.
+    // The session is kept until its answer arrives.
+    template <typename Result>
+    static QCoro::Task<> setPassword(QPointer<LoginScreen> self, std::shared_ptr<LoginSession> session,
+                                     LoginStage stage, QCoro::Task<Result> request)
     {
-        const InviteResult result = co_await session->completeInvite(email, token, password);
+        const PasswordStageOutcome outcome = outcomeOf(co_await std::move(request));
         if (!self)
             co_return;
-        switch (result) {
-        case InviteResult::ok:
-            self->navigate(QStringLiteral("/"));
-            break;
-        case InviteResult::passwordSet:
-            self->leaveInviteStage();
-            self->m_notice = QStringLiteral("Your password is set. Sign in to continue.");
-            break;
-        case InviteResult::inviteInvalid:
-            self->m_inviteExpired = true;
-            break;
-        case InviteResult::passwordPolicy:
-            self->m_inviteError =
-                QStringLiteral("That password doesn't meet the rules. Try a different one.");
-            break;
-        case InviteResult::failed:
-            self->m_inviteError =
-                QStringLiteral("Couldn't set your password. Check your connection and try again.");
-            break;
-        }
-        if (self)
-            self->refresh();
-    }
-
-    static QCoro::Task<> resetPassword(QPointer<LoginScreen> self, std::shared_ptr<LoginSession> session,
-                                       QString email, QString code, QString password)
-    {
-        const PasswordResetResult result = co_await session->resetPassword(email, code, password);
-        if (!self)
-            co_return;
-        switch (result) {
-        case PasswordResetResult::ok:
-            self->navigate(QStringLiteral("/"));
-            break;
-        case PasswordResetResult::passwordSet:
-            self->leaveResetStage();
-            self->m_notice = QStringLiteral("Password updated. Sign in with your new password.");
-            break;
-        case PasswordResetResult::codeInvalid:
-            self->m_resetExpired = true;
-            break;
-        case PasswordResetResult::passwordPolicy:
-            self->m_resetError = QStringLiteral("That password doesn't meet the rules. Try a different one.");
-            break;
-        case PasswordResetResult::failed:
-            self->m_resetError =
-                QStringLiteral("Couldn't reset your password. Check your connection and try again.");
-            break;
-        }
-        if (self)
-            self->refresh();
+        self->applyOutcome(stage, outcome);
     }
 
     static QCoro::Task<> openLegal(QPointer<LoginScreen> self, LinkOpener opener, QString name, QUrl url)
@@ -678,9 +631,11 @@ void LoginScreen::onCompleteInvite()
         return;
     m_inviteError.clear();
     refresh();
-    async::spawn(LoginScreenActions::completeInvite(
-                     QPointer<LoginScreen>(this), m_session, stageEmail(m_links.inviteEmail),
-                     m_links.inviteToken.value_or(QString()), m_password->newPasswordEdit->text()),
+    auto request =
+        m_session->completeInvite(stageEmail(m_links.inviteEmail), m_links.inviteToken.value_or(QString()),
+                                  m_password->newPasswordEdit->text());
+    async::spawn(LoginScreenActions::setPassword(QPointer<LoginScreen>(this), m_session, LoginStage::invite,
+                                                 std::move(request)),
                  QStringLiteral("invite"));
 }
 
@@ -690,10 +645,36 @@ void LoginScreen::onResetPassword()
         return;
     m_resetError.clear();
     refresh();
-    async::spawn(LoginScreenActions::resetPassword(
-                     QPointer<LoginScreen>(this), m_session, stageEmail(m_links.resetEmail),
-                     m_links.resetCode.value_or(QString()), m_password->newPasswordEdit->text()),
+    auto request =
+        m_session->resetPassword(stageEmail(m_links.resetEmail), m_links.resetCode.value_or(QString()),
+                                 m_password->newPasswordEdit->text());
+    async::spawn(LoginScreenActions::setPassword(QPointer<LoginScreen>(this), m_session, LoginStage::reset,
+                                                 std::move(request)),
                  QStringLiteral("password reset"));
+}
+
+void LoginScreen::applyOutcome(LoginStage stage, const PasswordStageOutcome &outcome)
+{
+    const bool invite = stage == LoginStage::invite;
+    switch (outcome.kind) {
+    case PasswordStageOutcome::Kind::signedIn:
+        navigate(QStringLiteral("/"));
+        return;
+    case PasswordStageOutcome::Kind::passwordSet:
+        if (invite)
+            leaveInviteStage();
+        else
+            leaveResetStage();
+        m_notice = outcome.text;
+        break;
+    case PasswordStageOutcome::Kind::expired:
+        (invite ? m_inviteExpired : m_resetExpired) = true;
+        break;
+    case PasswordStageOutcome::Kind::error:
+        (invite ? m_inviteError : m_resetError) = outcome.text;
+        break;
+    }
+    refresh();
 }
 
 void LoginScreen::openLegal(const QString &name, const QUrl &url)

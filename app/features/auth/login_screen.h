@@ -93,6 +93,7 @@ private:
     void onCompleteInvite();
     void onResetPassword();
     void onPasswordStageSubmit();
+    void applyOutcome(LoginStage stage, const PasswordStageOutcome &outcome);
 
     void openResetLink();
     void openInviteLink();
