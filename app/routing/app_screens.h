@@ -14,7 +14,6 @@
 namespace router {
 class Router;
 }
-
 namespace reactive {
 class Container;
 }
@@ -32,11 +31,9 @@ struct SettingsBackTo {
 
 class AppScreens {
 public:
+    // Screens read their state from `container` (none in tests of the route table).
+    explicit AppScreens(reactive::Container *container = nullptr) : m_container(container) {}
     virtual ~AppScreens() = default;
-
-    // The container the screens read their state from; without one the
-    // screens that need it show placeholders.
-    void setContainer(reactive::Container *container) { m_container = container; }
     reactive::Container *container() const { return m_container; }
 
     virtual QWidget *commandCenter(const std::optional<QString> &commandRun);
@@ -57,7 +54,7 @@ public:
     virtual QWidget *appShell(router::Router &router, QWidget *branchContainer);
 
 private:
-    reactive::Container *m_container = nullptr;
+    reactive::Container *m_container;
 };
 
 // A screen that is not built yet: its title as plain text.

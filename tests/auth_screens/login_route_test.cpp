@@ -14,14 +14,13 @@ protected:
     void SetUp() override
     {
         LoginScreenTest::SetUp();
-        screens = std::make_shared<AppScreens>();
-        auto wiring = std::make_shared<AppRouterWiring>();
-        wiring->deps.screens = screens;
-        wiring->deps.animationsDisabled = [] { return true; };
-        extraOverrides.push_back(
-            appRouterWiringProvider.overrideWithValue(std::shared_ptr<const AppRouterWiring>(wiring)));
+        extraOverrides.push_back(appRouterWiringProvider.overrideWith([](reactive::Ref &ref) {
+            auto wiring = std::make_shared<AppRouterWiring>();
+            wiring->deps.screens = std::make_shared<AppScreens>(&ref.container());
+            wiring->deps.animationsDisabled = [] { return true; };
+            return std::shared_ptr<const AppRouterWiring>(wiring);
+        }));
         makeContainer();
-        screens->setContainer(container.get());
     }
     void TearDown() override
     {
@@ -42,7 +41,6 @@ protected:
     }
     LoginScreen *page() { return qobject_cast<LoginScreen *>(view->currentPage()); }
 
-    std::shared_ptr<AppScreens> screens;
     std::unique_ptr<router::RouterView> view;
 };
 
@@ -51,7 +49,7 @@ TEST_F(LoginRouteTest, BuildersNeedTheContainer)
     AppScreens bare;
     std::unique_ptr<QWidget> login(bare.login({}));
     EXPECT_NE(qobject_cast<PlaceholderScreen *>(login.get()), nullptr);
-    std::unique_ptr<QWidget> splash(screens->splash());
+    std::unique_ptr<QWidget> splash(bare.splash());
     EXPECT_NE(qobject_cast<SplashScreen *>(splash.get()), nullptr);
 }
 
