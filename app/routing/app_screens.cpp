@@ -1,6 +1,9 @@
 #include "app/routing/app_screens.h"
 
+#include "app/features/auth/login_screen.h"
+#include "app/features/auth/splash_screen.h"
 #include "app/features/dashboards/dashboard_list_screen.h"
+#include "app/routing/app_router_provider.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -86,14 +89,18 @@ QWidget *AppScreens::settings(const std::optional<QString> &section, const std::
     return new PlaceholderScreen(QStringLiteral("Settings"), parts.join(QStringLiteral(" · ")));
 }
 
-QWidget *AppScreens::login(const router::QueryItems &)
+QWidget *AppScreens::login(const router::QueryItems &query)
 {
-    return new PlaceholderScreen(QStringLiteral("Sign in"));
+    if (!m_container)
+        return new PlaceholderScreen(QStringLiteral("Sign in"));
+    reactive::Container *container = m_container;
+    return new LoginScreen(*container, LoginLinks::fromQuery(query),
+                           [container](const QString &location) { container->read(appRouterProvider)->go(location); });
 }
 
 QWidget *AppScreens::splash()
 {
-    return new PlaceholderScreen(QStringLiteral("Vorantis"));
+    return new SplashScreen;
 }
 
 QWidget *AppScreens::betaAccess()

@@ -1,0 +1,403 @@
+#include "app/features/auth/login_form.h"
+
+#include "app/core/error/app_exception.h"
+#include "app/features/auth/auth_notifier.h"
+#include "app/features/auth/bff_client.h"
+#include "app/features/auth/login_routing.h"
+#include "lib/reactive/reactive.h"
+
+#include <QDesktopServices>
+
+namespace vo {
+
+namespace {
+
+std::optional<QString> queryValue(const router::QueryItems &query, const QString &key)
+{
+    for (const auto &[k, v] : query) {
+        if (k == key)
+            return v;
+    }
+    return std::nullopt;
+}
+
+bool filled(const std::optional<QString> &v)
+{
+    return v && !v->trimmed().isEmpty();
+}
+
+bool isLinkOf(const router::QueryItems &query, const QString &flag, const QString &secret)
+{
+    return queryValue(query, flag) == QStringLiteral("1") &&
+           filled(queryValue(query, QStringLiteral("email"))) && filled(queryValue(query, secret));
+}
+
+std::optional<QString> trimmed(const std::optional<QString> &v)
+{
+    return v ? std::optional(v->trimmed()) : std::nullopt;
+}
+
+struct AuthFailure {
+    QString message;
+    AuthFailureReason reason;
+};
+
+std::optional<AuthFailure> authFailureOf(const std::exception_ptr &error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthException &e) {
+        return AuthFailure{e.message(), e.reason};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool isAuthMessage(const std::exception_ptr &error, const QString &message)
+{
+    const auto f = authFailureOf(error);
+    return f && f->message == message;
+}
+
+bool hasReason(const std::exception_ptr &error, AuthFailureReason reason)
+{
+    const auto f = authFailureOf(error);
+    return f && f->reason == reason;
+}
+
+const QString kTooManyPasskey = QStringLiteral("Too many passkey sign-ins");
+const QString kPasskeyOff = QStringLiteral("Passkey sign-in is off for this account");
+const QString kTooManyText = QStringLiteral("Too many sign-in attempts just now. Try again in a moment.");
+
+} // namespace
+
+std::optional<QString> validateEmail(const QString &email)
+{
+    const QString t = email.trimmed();
+    if (t.isEmpty())
+        return QStringLiteral("Enter your email");
+    if (!isPlausibleEmail(t))
+        return QStringLiteral("Enter a valid email");
+    return std::nullopt;
+}
+
+std::optional<QString> validateSignInPassword(const QString &password)
+{
+    if (password.isEmpty())
+        return QStringLiteral("Enter your password");
+    return std::nullopt;
+}
+
+std::optional<QString> validateNewPassword(const QString &password)
+{
+    if (password.isEmpty())
+        return QStringLiteral("Enter a new password");
+    if (password.size() < 12) // UTF-16 code units
+        return QStringLiteral("Use at least 12 characters");
+    bool upper = false, lower = false, digit = false, symbol = false;
+    for (const QChar c : password) {
+        const char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z')
+            upper = true;
+        else if (u >= u'a' && u <= u'z')
+            lower = true;
+        else if (u >= u'0' && u <= u'9')
+            digit = true;
+        else
+            symbol = true; // blanks, punctuation and anything outside ASCII
+    }
+    if (!upper)
+        return QStringLiteral("Add an uppercase letter");
+    if (!lower)
+        return QStringLiteral("Add a lowercase letter");
+    if (!digit)
+        return QStringLiteral("Add a number");
+    if (!symbol)
+        return QStringLiteral("Add a symbol");
+    return std::nullopt;
+}
+
+std::optional<QString> validateConfirmPassword(const QString &confirm, const QString &newPassword)
+{
+    if (confirm.isEmpty())
+        return QStringLiteral("Re-enter the new password");
+    if (confirm != newPassword)
+        return QStringLiteral("Passwords don't match");
+    return std::nullopt;
+}
+
+bool LoginLinks::isResetLink(const router::QueryItems &query)
+{
+    return isLinkOf(query, QStringLiteral("reset"), QStringLiteral("code"));
+}
+
+bool LoginLinks::isInviteLink(const router::QueryItems &query)
+{
+    return isLinkOf(query, QStringLiteral("invite"), QStringLiteral("token"));
+}
+
+LoginLinks LoginLinks::fromQuery(const router::QueryItems &query)
+{
+    LoginLinks links;
+    if (isResetLink(query)) {
+        links.resetEmail = trimmed(queryValue(query, QStringLiteral("email")));
+        links.resetCode = trimmed(queryValue(query, QStringLiteral("code")));
+    } else if (isInviteLink(query)) {
+        links.inviteEmail = trimmed(queryValue(query, QStringLiteral("email")));
+        links.inviteToken = trimmed(queryValue(query, QStringLiteral("token")));
+    }
+    return links;
+}
+
+LoginStage chooseLoginStage(const LoginStageFlags &flags)
+{
+    if (flags.reset)
+        return LoginStage::reset;
+    if (flags.invite)
+        return LoginStage::invite;
+    if (flags.passkeyCode)
+        return LoginStage::passkeyCode;
+    if (flags.newPassword)
+        return LoginStage::newPassword;
+    return LoginStage::signIn;
+}
+
+const AuthState *sessionStateOf(const reactive::AsyncValue<AuthState> &session)
+{
+    return session.valueOrNull();
+}
+
+bool isSessionBusy(const reactive::AsyncValue<AuthState> &session)
+{
+    if (session.hasError())
+        return false;
+    if (session.isLoading())
+        return true;
+    const AuthState *s = session.valueOrNull();
+    return s && std::holds_alternative<AuthLoading>(*s);
+}
+
+bool isPasswordResetRequired(std::exception_ptr error)
+{
+    return hasReason(error, AuthFailureReason::passwordResetRequired);
+}
+
+QString signInErrorText(std::exception_ptr error, bool demoAttempt, bool passkeyAttempt)
+{
+    if (hasReason(error, AuthFailureReason::unreachable))
+        return QStringLiteral("Couldn't reach Vorantis. Check your connection and try again.");
+    if (demoAttempt)
+        return QStringLiteral("Demo sign-in failed. Please try again.");
+    if (passkeyAttempt && isAuthMessage(error, kTooManyPasskey))
+        return kTooManyText;
+    if (passkeyAttempt && isAuthMessage(error, kPasskeyOff))
+        return QStringLiteral("Passkey sign-in is turned off for this account. Use your password.");
+    if (passkeyAttempt)
+        return QStringLiteral("Passkey sign-in didn't work. Try again, or continue with your email.");
+    return QStringLiteral("Sign-in failed. Check your details and try again.");
+}
+
+QString passkeyCodeErrorText(std::exception_ptr error)
+{
+    if (isAuthMessage(error, kTooManyPasskey))
+        return kTooManyText;
+    return QStringLiteral("That code wasn't accepted. Try again.");
+}
+
+namespace {
+
+const QString kPolicyText = QStringLiteral("That password doesn't meet the rules. Try a different one.");
+
+} // namespace
+
+PasswordStageOutcome outcomeOf(InviteResult result)
+{
+    using K = PasswordStageOutcome::Kind;
+    switch (result) {
+    case InviteResult::ok:
+        return {K::signedIn, {}};
+    case InviteResult::passwordSet:
+        return {K::passwordSet, QStringLiteral("Your password is set. Sign in to continue.")};
+    case InviteResult::inviteInvalid:
+        return {K::expired, {}};
+    case InviteResult::passwordPolicy:
+        return {K::error, kPolicyText};
+    case InviteResult::failed:
+        break;
+    }
+    return {K::error, QStringLiteral("Couldn't set your password. Check your connection and try again.")};
+}
+
+PasswordStageOutcome outcomeOf(PasswordResetResult result)
+{
+    using K = PasswordStageOutcome::Kind;
+    switch (result) {
+    case PasswordResetResult::ok:
+        return {K::signedIn, {}};
+    case PasswordResetResult::passwordSet:
+        return {K::passwordSet, QStringLiteral("Password updated. Sign in with your new password.")};
+    case PasswordResetResult::codeInvalid:
+        return {K::expired, {}};
+    case PasswordResetResult::passwordPolicy:
+        return {K::error, kPolicyText};
+    case PasswordResetResult::failed:
+        break;
+    }
+    return {K::error, QStringLiteral("Couldn't reset your password. Check your connection and try again.")};
+}
+
+bool openInBrowser(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+// --- the session notifier as the screen's session ---------------------------
+
+namespace {
+
+class NotifierLoginSession final : public LoginSession {
+public:
+    explicit NotifierLoginSession(reactive::Container &container) : m_container(&container) {}
+
+    QCoro::Task<> loginWithPassword(QString email, QString password) override
+    {
+        co_await notifier().loginWithPassword(email, password);
+    }
+    QCoro::Task<> loginWithIdp(QString provider, QString loginHint) override
+    {
+        co_await notifier().loginWithIdp(provider, loginHint);
+    }
+    QCoro::Task<> completeNewPassword(QString newPassword) override
+    {
+        co_await notifier().completeNewPassword(newPassword);
+    }
+
+    // The shared demo account signs in with the credential the backend hands out.
+    QCoro::Task<> loginDemo() override
+    {
+        AuthNotifier &n = notifier();
+        auto hold = n.hold();
+        n.setData(AuthLoading{});
+        const auto credential = co_await bff()->fetchDemoCredential();
+        if (!n.mounted())
+            co_return;
+        if (!credential) {
+            fail(n, AuthException(QStringLiteral("Demo sign-in failed"), AuthFailureReason::unauthenticated));
+            co_return;
+        }
+        co_await n.loginWithPassword(credential->email, credential->password);
+    }
+
+    // This platform has no passkey ceremony; the button is not offered, and a
+    // stray call ends as a failed passkey sign-in.
+    QCoro::Task<> loginWithPasskey() override
+    {
+        fail(notifier(),
+             AuthException(QStringLiteral("Passkey sign-in failed"), AuthFailureReason::unauthenticated));
+        co_return;
+    }
+    QCoro::Task<> completePasskeyTotp(QString) override
+    {
+        fail(notifier(),
+             AuthException(QStringLiteral("Code not accepted"), AuthFailureReason::unauthenticated));
+        co_return;
+    }
+    QCoro::Task<> cancelPasskeyTotp() override
+    {
+        notifier().setData(Unauthenticated{});
+        co_return;
+    }
+
+    QCoro::Task<InviteResult> completeInvite(QString email, QString token, QString newPassword) override
+    {
+        AuthNotifier &n = notifier();
+        auto hold = n.hold();
+        email = email.trimmed().toLower();
+        const auto fallback = fallbackState(n);
+        n.setData(AuthLoading{});
+        const InviteResult result = co_await bff()->completeInvite(email, token, newPassword);
+        if (result != InviteResult::ok && result != InviteResult::passwordSet) {
+            n.setState(fallback);
+            co_return result;
+        }
+        co_return co_await signInAfterPasswordSet(n, email, newPassword, fallback)
+            ? InviteResult::ok
+            : InviteResult::passwordSet;
+    }
+
+    QCoro::Task<PasswordResetResult> resetPassword(QString email, QString code, QString newPassword) override
+    {
+        AuthNotifier &n = notifier();
+        auto hold = n.hold();
+        email = email.trimmed().toLower();
+        const auto fallback = fallbackState(n);
+        n.setData(AuthLoading{});
+        auto service = m_container->read(authServiceProvider);
+        const PasswordResetResult result = co_await service->confirmPasswordReset(email, code, newPassword);
+        if (result != PasswordResetResult::ok) {
+            n.setState(fallback);
+            co_return result;
+        }
+        co_return co_await signInAfterPasswordSet(n, email, newPassword, fallback)
+            ? PasswordResetResult::ok
+            : PasswordResetResult::passwordSet;
+    }
+
+    QCoro::Task<bool> sendPasswordResetLink(QString email) override
+    {
+        AuthNotifier &n = notifier();
+        auto hold = n.hold();
+        const bool accepted = co_await bff()->forgotPassword(email.trimmed().toLower());
+        // An accepted request clears the sign-in failure that led to it.
+        if (accepted && n.mounted() && n.state().hasError())
+            n.setData(Unauthenticated{});
+        co_return accepted;
+    }
+
+private:
+    AuthNotifier &notifier() { return m_container->notifier(authProvider); }
+    std::shared_ptr<BffClient> bff() { return m_container->read(bffClientProvider); }
+
+    static void fail(AuthNotifier &n, const AuthException &e)
+    {
+        n.setState(reactive::AsyncValue<AuthState>::error(std::make_exception_ptr(e)));
+    }
+
+    // What a set password that does not sign in returns to: a signed-in
+    // session stays signed in, anything else is signed out.
+    static reactive::AsyncValue<AuthState> fallbackState(AuthNotifier &n)
+    {
+        const auto &now = n.state();
+        const AuthState *s = now.valueOrNull();
+        if (s && std::holds_alternative<Authenticated>(*s))
+            return now;
+        return reactive::AsyncValue<AuthState>::data(Unauthenticated{});
+    }
+
+    static QCoro::Task<bool> signInAfterPasswordSet(AuthNotifier &n, QString email, QString password,
+                                                    reactive::AsyncValue<AuthState> fallback)
+    {
+        co_await n.loginWithPassword(email, password);
+        if (!n.mounted())
+            co_return false;
+        const auto &now = n.state();
+        const AuthState *s = now.valueOrNull();
+        if (!now.hasError() && s && std::holds_alternative<Authenticated>(*s))
+            co_return true;
+        n.setState(fallback);
+        co_return false;
+    }
+
+    reactive::Container *m_container;
+};
+
+} // namespace
+
+std::shared_ptr<LoginSession> notifierLoginSession(reactive::Container &container)
+{
+    return std::make_shared<NotifierLoginSession>(container);
+}
+
+} // namespace vo

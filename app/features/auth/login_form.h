@@ -1,0 +1,126 @@
+#pragma once
+
+// The sign-in screen's rules without widgets: field checks, the links a
+// "/login" location may carry, the wording of sign-in failures, and what the
+// screen calls outside itself (the session, passkey availability, the
+// browser), each replaceable in tests.
+
+#include "app/domain/entities/auth_state.h"
+#include "app/features/auth/auth_service.h"
+#include "lib/reactive/async_value.h"
+#include "lib/reactive/providers.h"
+#include "lib/router/location.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace reactive {
+class Container;
+}
+
+namespace vo {
+
+// Field checks: none when the text passes, else the message under the field.
+std::optional<QString> validateEmail(const QString &email);
+std::optional<QString> validateSignInPassword(const QString &password);
+std::optional<QString> validateNewPassword(const QString &password);
+std::optional<QString> validateConfirmPassword(const QString &confirm, const QString &newPassword);
+
+// The password-reset or invitation link of a "/login" location, trimmed.
+struct LoginLinks {
+    std::optional<QString> resetEmail;
+    std::optional<QString> resetCode;
+    std::optional<QString> inviteEmail;
+    std::optional<QString> inviteToken;
+
+    static bool isResetLink(const router::QueryItems &query);
+    static bool isInviteLink(const router::QueryItems &query);
+    // A query that is both links counts as a reset link.
+    static LoginLinks fromQuery(const router::QueryItems &query);
+
+    bool hasReset() const { return resetEmail && resetCode; }
+    bool hasInvite() const { return inviteEmail && inviteToken; }
+    bool operator==(const LoginLinks &) const = default;
+};
+
+// The stage the screen shows: the first whose flag is set.
+enum class LoginStage { signIn, passkeyCode, newPassword, invite, reset };
+struct LoginStageFlags {
+    bool reset = false;
+    bool invite = false;
+    bool passkeyCode = false;
+    bool newPassword = false;
+};
+LoginStage chooseLoginStage(const LoginStageFlags &flags);
+
+// Busy: no error, and loading or signing in.
+bool isSessionBusy(const reactive::AsyncValue<AuthState> &session);
+// The state a session value carries (for loading and error values, the one it keeps).
+const AuthState *sessionStateOf(const reactive::AsyncValue<AuthState> &session);
+
+bool isPasswordResetRequired(std::exception_ptr error);
+// The one error line of the sign-in stage. The exception's own message is never shown.
+QString signInErrorText(std::exception_ptr error, bool demoAttempt, bool passkeyAttempt);
+QString passkeyCodeErrorText(std::exception_ptr error);
+
+// What an invitation or reset stage does with the session's answer.
+struct PasswordStageOutcome {
+    enum class Kind {
+        signedIn,    // go to the start page
+        passwordSet, // back to the sign-in stage with `text` as the notice
+        expired,     // the link is spent: its message instead of the fields
+        error,       // `text` under the fields
+    };
+    Kind kind;
+    QString text;
+    bool operator==(const PasswordStageOutcome &) const = default;
+};
+PasswordStageOutcome outcomeOf(InviteResult result);
+PasswordStageOutcome outcomeOf(PasswordResetResult result);
+
+// What the sign-in screen asks of the session.
+class LoginSession {
+public:
+    virtual ~LoginSession() = default;
+    virtual QCoro::Task<> loginWithPassword(QString email, QString password) = 0;
+    virtual QCoro::Task<> loginWithIdp(QString provider, QString loginHint) = 0;
+    virtual QCoro::Task<> loginDemo() = 0;
+    virtual QCoro::Task<> loginWithPasskey() = 0;
+    virtual QCoro::Task<> completePasskeyTotp(QString code) = 0;
+    virtual QCoro::Task<> cancelPasskeyTotp() = 0;
+    virtual QCoro::Task<> completeNewPassword(QString newPassword) = 0;
+    virtual QCoro::Task<InviteResult> completeInvite(QString email, QString token, QString newPassword) = 0;
+    virtual QCoro::Task<PasswordResetResult> resetPassword(QString email, QString code,
+                                                           QString newPassword) = 0;
+    // Whether the backend accepted the request.
+    virtual QCoro::Task<bool> sendPasswordResetLink(QString email) = 0;
+};
+
+// The session notifier behind authProvider in the given container.
+std::shared_ptr<LoginSession> notifierLoginSession(reactive::Container &container);
+
+// Tests replace the session; none means the session notifier itself.
+inline const auto loginSessionProvider = reactive::Provider<std::shared_ptr<LoginSession>>(
+    QStringLiteral("loginSessionProvider"), [](reactive::Ref &) { return std::shared_ptr<LoginSession>(); });
+
+// Whether this device can sign in with a passkey. The Linux host has no
+// platform authenticator, so it is false unless overridden.
+inline const auto loginPasskeyAvailableProvider = reactive::Provider<bool>(
+    QStringLiteral("loginPasskeyAvailableProvider"), [](reactive::Ref &) { return false; });
+
+bool openInBrowser(const QUrl &url);
+
+// Opens a web page in the external browser; false when it could not.
+using LinkOpener = std::function<QCoro::Task<bool>(QUrl)>;
+inline const auto loginLinkOpenerProvider = reactive::Provider<LinkOpener>(
+    QStringLiteral("loginLinkOpenerProvider"), [](reactive::Ref &) -> LinkOpener {
+        return [](QUrl url) -> QCoro::Task<bool> { co_return openInBrowser(url); };
+    });
+
+} // namespace vo

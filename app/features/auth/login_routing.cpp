@@ -1,0 +1,72 @@
+#include "app/features/auth/login_routing.h"
+
+namespace vo {
+
+namespace {
+
+const QString kStaffProvider = QStringLiteral("Google");
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+} // namespace
+
+const QSet<QString> &staffEmailDomains()
+{
+    static const QSet<QString> domains{QStringLiteral("vorantis.io"), QStringLiteral("vorantis.com")};
+    return domains;
+}
+
+LoginMethodResolver::LoginMethodResolver(QHash<QString, QString> domainProviders, QSet<QString> staffDomains)
+    : m_domainProviders(std::move(domainProviders)), m_staffDomains(std::move(staffDomains))
+{}
+
+std::optional<QString> LoginMethodResolver::domainOf(const QString &email)
+{
+    const qsizetype at = email.lastIndexOf(u'@');
+    if (at < 0 || at == email.size() - 1)
+        return std::nullopt;
+    const QString domain = email.mid(at + 1).trimmed().toLower();
+    if (domain.isEmpty())
+        return std::nullopt;
+    return domain;
+}
+
+LoginMethod LoginMethodResolver::resolve(const QString &email) const
+{
+    const auto domain = domainOf(email.trimmed());
+    if (!domain)
+        return PasswordLogin{};
+    if (m_staffDomains.contains(*domain))
+        return IdpLogin{kStaffProvider};
+    const auto it = m_domainProviders.constFind(*domain);
+    if (it != m_domainProviders.cend())
+        return IdpLogin{it.value()};
+    return PasswordLogin{};
+}
+
+bool isPlausibleEmail(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.isSpace())
+            return false;
+    }
+    const QStringList parts = text.split(u'@');
+    if (parts.size() != 2 || parts[0].isEmpty() || parts[1].isEmpty())
+        return false;
+    const QStringList labels = parts[1].split(u'.');
+    if (labels.size() < 2)
+        return false;
+    for (const QString &label : labels) {
+        if (label.isEmpty())
+            return false;
+    }
+    const QString &last = labels.last();
+    if (last.size() < 2)
+        return false;
+    return std::all_of(last.cbegin(), last.cend(), isAsciiLetter);
+}
+
+} // namespace vo

@@ -1,0 +1,57 @@
+#pragma once
+
+// Which way an e-mail signs in: staff of the maker go through the staff
+// identity provider, everyone else types a password.
+
+#include "lib/reactive/providers.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace vo {
+
+struct IdpLogin {
+    QString provider; // the identity provider's name as the user pool knows it
+    bool operator==(const IdpLogin &) const = default;
+};
+
+struct PasswordLogin {
+    bool operator==(const PasswordLogin &) const = default;
+};
+
+using LoginMethod = std::variant<PasswordLogin, IdpLogin>;
+
+// The maker's staff e-mail domains (compiled-in product configuration).
+const QSet<QString> &staffEmailDomains();
+
+class LoginMethodResolver {
+public:
+    // `domainProviders`: further domains with their identity provider.
+    explicit LoginMethodResolver(QHash<QString, QString> domainProviders = {},
+                                 QSet<QString> staffDomains = staffEmailDomains());
+
+    LoginMethod resolve(const QString &email) const;
+
+    // The text after the last "@", trimmed and lower-cased; none without one.
+    static std::optional<QString> domainOf(const QString &email);
+
+private:
+    QHash<QString, QString> m_domainProviders;
+    QSet<QString> m_staffDomains;
+};
+
+inline const auto loginMethodResolverProvider =
+    reactive::Provider<std::shared_ptr<const LoginMethodResolver>>(
+        QStringLiteral("loginMethodResolverProvider"),
+        [](reactive::Ref &) { return std::make_shared<const LoginMethodResolver>(); });
+
+// Whether a text looks like an e-mail address: one "@" with a local part, and
+// a domain of non-empty labels ending in two or more ASCII letters.
+bool isPlausibleEmail(const QString &text);
+
+} // namespace vo

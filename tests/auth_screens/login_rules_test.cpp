@@ -1,0 +1,208 @@
+#include "app/core/error/app_exception.h"
+#include "app/features/auth/login_form.h"
+#include "app/features/auth/login_routing.h"
+
+#include "tests/support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+namespace vo {
+namespace {
+
+TEST(LoginRules, PlausibleEmails)
+{
+    const struct {
+        QString text;
+        bool plausible;
+    } cases[] = {
+        {"ann@plant.io", true},    {"a.b+c@mail.plant.de", true},
+        {"ann@plant.i", false},    // last label of one letter
+        {"ann@plant.c0m", false},  // digit in the last label
+        {"ann@plant..io", false},  // two dots in a row
+        {"ann @plant.io", false},  // a blank
+        {"ann@plant.io ", false},  // a trailing blank
+        {"ann@@plant.io", false},  // second "@"
+        {"ann@x@plant.io", false}, // second "@"
+        {"@plant.io", false},      // nothing before the "@"
+        {"ann@", false},           // no domain
+        {"ann@plant", false},      // a single label
+        {"ann@.io", false},        // empty first label
+        {"ann@plant.io.", false},  // empty last label
+        {"annplant.io", false},    // no "@"
+        {"ann@plant.ÉÉ", false},   // non-ASCII letters in the last label
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isPlausibleEmail(c.text), c.plausible) << c.text.toStdString();
+}
+
+TEST(LoginRules, EmailMessages)
+{
+    EXPECT_EQ(validateEmail(""), "Enter your email");
+    EXPECT_EQ(validateEmail("   "), "Enter your email");
+    EXPECT_EQ(validateEmail("ann"), "Enter a valid email");
+    EXPECT_EQ(validateEmail("  ann@plant.io  "), std::nullopt); // checked trimmed
+    EXPECT_EQ(validateSignInPassword(""), "Enter your password");
+    EXPECT_EQ(validateSignInPassword(" "), std::nullopt);
+}
+
+TEST(LoginRules, StaffDomainsGoToTheIdentityProvider)
+{
+    const LoginMethodResolver resolver({{"partner.example", "PartnerSSO"}});
+    const struct {
+        QString email;
+        LoginMethod method;
+    } cases[] = {
+        {"  Ops@VORANTIS.IO ", IdpLogin{"Google"}},
+        {"ops@vorantis.com", IdpLogin{"Google"}},
+        {"ops@sub.vorantis.io", PasswordLogin{}}, // only the exact domain is staff
+        {"jo@Partner.Example", IdpLogin{"PartnerSSO"}},
+        {"jo@plant.io", PasswordLogin{}},
+        {"vorantis.io", PasswordLogin{}},        // no "@"
+        {"ops@vorantis.io@", PasswordLogin{}},   // "@" last
+        {"ops@   ", PasswordLogin{}},            // nothing after trimming
+        {"x@y@vorantis.io", IdpLogin{"Google"}}, // the last "@" counts
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(resolver.resolve(c.email), c.method) << c.email.toStdString();
+    // The production resolver knows no extra domains.
+    EXPECT_EQ(LoginMethodResolver().resolve("jo@partner.example"), LoginMethod(PasswordLogin{}));
+}
+
+TEST(LoginRules, NewPasswordRules)
+{
+    const struct {
+        QString password;
+        std::optional<QString> message;
+    } cases[] = {
+        {"", "Enter a new password"},
+        {"Ab1!Ab1!Ab1", "Use at least 12 characters"},
+        {"abcdefgh1234!", "Add an uppercase letter"},
+        {"ABCDEFGH1234!", "Add a lowercase letter"},
+        {"Abcdefghijkl!", "Add a number"},
+        {"Abcdefgh1234", "Add a symbol"}, // letters and digits only
+        {"Abcdefgh 1234", std::nullopt},  // a blank is a symbol
+        {"Abcdéfgh1234", std::nullopt},   // so is an accented letter
+        {"ÄBCDEFGH1234x", std::nullopt},
+        {"Abcdefgh1234!", std::nullopt},
+        // Eleven characters and one outside the basic plane: 13 code units.
+        {QStringLiteral("Abcdefgh12") + QString::fromUcs4(U"\U0001F600"), std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(validateNewPassword(c.password), c.message) << c.password.toStdString();
+
+    EXPECT_EQ(validateConfirmPassword("", "Abcdefgh1234!"), "Re-enter the new password");
+    EXPECT_EQ(validateConfirmPassword("abcdefgh1234!", "Abcdefgh1234!"), "Passwords don't match");
+    EXPECT_EQ(validateConfirmPassword("Abcdefgh1234!", "Abcdefgh1234!"), std::nullopt);
+}
+
+router::QueryItems query(std::initializer_list<std::pair<QString, QString>> items)
+{
+    return router::QueryItems(items);
+}
+
+TEST(LoginRules, LinksFromTheLocation)
+{
+    const auto both = query(
+        {{"reset", "1"}, {"invite", "1"}, {"email", " ann@plant.io "}, {"code", " 123 "}, {"token", "tok"}});
+    EXPECT_TRUE(LoginLinks::isResetLink(both));
+    EXPECT_TRUE(LoginLinks::isInviteLink(both));
+    const LoginLinks links = LoginLinks::fromQuery(both);
+    EXPECT_EQ(links.resetEmail, "ann@plant.io");
+    EXPECT_EQ(links.resetCode, "123");
+    EXPECT_FALSE(links.hasInvite()); // a reset wins
+
+    const auto blankCode = query({{"reset", "1"}, {"email", "ann@plant.io"}, {"code", "  "}});
+    EXPECT_FALSE(LoginLinks::isResetLink(blankCode));
+    EXPECT_EQ(LoginLinks::fromQuery(blankCode), LoginLinks{});
+
+    EXPECT_FALSE(LoginLinks::isResetLink(query({{"reset", "true"}, {"email", "a@b.io"}, {"code", "1"}})));
+
+    const LoginLinks invite =
+        LoginLinks::fromQuery(query({{"invite", "1"}, {"email", "ann@plant.io"}, {"token", " t "}}));
+    EXPECT_EQ(invite.inviteEmail, "ann@plant.io");
+    EXPECT_EQ(invite.inviteToken, "t");
+    EXPECT_FALSE(invite.hasReset());
+}
+
+TEST(LoginRules, StageOrder)
+{
+    EXPECT_EQ(chooseLoginStage({}), LoginStage::signIn);
+    EXPECT_EQ(chooseLoginStage({true, true, true, true}), LoginStage::reset);
+    EXPECT_EQ(chooseLoginStage({false, true, true, true}), LoginStage::invite);
+    EXPECT_EQ(chooseLoginStage({false, false, true, true}), LoginStage::passkeyCode);
+    EXPECT_EQ(chooseLoginStage({false, false, false, true}), LoginStage::newPassword);
+}
+
+std::exception_ptr authError(const QString &message,
+                             AuthFailureReason reason = AuthFailureReason::unauthenticated)
+{
+    return std::make_exception_ptr(AuthException(message, reason));
+}
+
+TEST(LoginRules, SignInErrorWording)
+{
+    const auto unreachable = authError("Network down", AuthFailureReason::unreachable);
+    const auto tooMany = authError("Too many passkey sign-ins");
+    const auto off = authError("Passkey sign-in is off for this account");
+    const auto failed = authError("Incorrect username or password.", AuthFailureReason::unauthorized);
+    const auto other = std::make_exception_ptr(std::runtime_error("boom"));
+    const struct {
+        std::exception_ptr error;
+        bool demo;
+        bool passkey;
+        QString text;
+    } cases[] = {
+        {unreachable, true, true, "Couldn't reach Vorantis. Check your connection and try again."},
+        {failed, true, false, "Demo sign-in failed. Please try again."},
+        {tooMany, true, true, "Demo sign-in failed. Please try again."},
+        {tooMany, false, true, "Too many sign-in attempts just now. Try again in a moment."},
+        {off, false, true, "Passkey sign-in is turned off for this account. Use your password."},
+        {other, false, true, "Passkey sign-in didn't work. Try again, or continue with your email."},
+        {tooMany, false, false, "Sign-in failed. Check your details and try again."},
+        {failed, false, false, "Sign-in failed. Check your details and try again."},
+        {other, false, false, "Sign-in failed. Check your details and try again."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(signInErrorText(c.error, c.demo, c.passkey), c.text);
+
+    EXPECT_TRUE(isPasswordResetRequired(authError("reset", AuthFailureReason::passwordResetRequired)));
+    EXPECT_FALSE(isPasswordResetRequired(failed));
+    EXPECT_EQ(passkeyCodeErrorText(tooMany), "Too many sign-in attempts just now. Try again in a moment.");
+    EXPECT_EQ(passkeyCodeErrorText(authError("Code not accepted")), "That code wasn't accepted. Try again.");
+    EXPECT_EQ(passkeyCodeErrorText(other), "That code wasn't accepted. Try again.");
+}
+
+TEST(LoginRules, BusyOnlyWhileSigningInWithoutError)
+{
+    using V = reactive::AsyncValue<AuthState>;
+    EXPECT_TRUE(isSessionBusy(V::loading()));
+    EXPECT_TRUE(isSessionBusy(V::data(AuthLoading{})));
+    EXPECT_FALSE(isSessionBusy(V::data(Unauthenticated{})));
+    EXPECT_FALSE(isSessionBusy(V::error(authError("x"))));
+    EXPECT_FALSE(isSessionBusy(V::error(authError("x")).withPrevious(V::data(AuthLoading{}))));
+}
+
+TEST(LoginRules, PasswordStageOutcomes)
+{
+    using K = PasswordStageOutcome::Kind;
+    const QString policy = "That password doesn't meet the rules. Try a different one.";
+    EXPECT_EQ(outcomeOf(InviteResult::ok), (PasswordStageOutcome{K::signedIn, {}}));
+    EXPECT_EQ(outcomeOf(InviteResult::passwordSet),
+              (PasswordStageOutcome{K::passwordSet, "Your password is set. Sign in to continue."}));
+    EXPECT_EQ(outcomeOf(InviteResult::inviteInvalid), (PasswordStageOutcome{K::expired, {}}));
+    EXPECT_EQ(outcomeOf(InviteResult::passwordPolicy), (PasswordStageOutcome{K::error, policy}));
+    EXPECT_EQ(
+        outcomeOf(InviteResult::failed),
+        (PasswordStageOutcome{K::error, "Couldn't set your password. Check your connection and try again."}));
+    EXPECT_EQ(outcomeOf(PasswordResetResult::ok), (PasswordStageOutcome{K::signedIn, {}}));
+    EXPECT_EQ(outcomeOf(PasswordResetResult::passwordSet),
+              (PasswordStageOutcome{K::passwordSet, "Password updated. Sign in with your new password."}));
+    EXPECT_EQ(outcomeOf(PasswordResetResult::codeInvalid), (PasswordStageOutcome{K::expired, {}}));
+    EXPECT_EQ(outcomeOf(PasswordResetResult::passwordPolicy), (PasswordStageOutcome{K::error, policy}));
+    EXPECT_EQ(outcomeOf(PasswordResetResult::failed),
+              (PasswordStageOutcome{K::error,
+                                    "Couldn't reset your password. Check your connection and try again."}));
+}
+
+} // namespace
+} // namespace vo

@@ -1,0 +1,256 @@
+#pragma once
+
+// A sign-in screen in a container whose session the test drives: the session
+// notifier runs over an in-memory token store, its state is set by hand, and
+// the screen's session calls go to a recording fake that the test settles.
+
+#include "app/core/config/config_providers.h"
+#include "app/core/error/app_exception.h"
+#include "app/design_system/components/solvane_button.h"
+#include "app/design_system/motion/reduced_motion.h"
+#include "app/design_system/theme/theme_access.h"
+#include "app/design_system/tokens/font_files.h"
+#include "app/features/auth/auth_notifier.h"
+#include "app/features/auth/login_fields.h"
+#include "app/features/auth/login_screen.h"
+#include "lib/async/animation_clock.h"
+#include "lib/async/shared_task.h"
+
+#include "tests/support/event_loop.h"
+#include "tests/support/find_by_key.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vo::test {
+
+class MemoryTokenStore final : public TokenStore {
+public:
+    QCoro::Task<std::optional<AuthTokens>> read() override { co_return std::nullopt; }
+    QCoro::Task<> save(AuthTokens) override { co_return; }
+    QCoro::Task<> clear() override { co_return; }
+};
+
+// A sign-in service the screen never reaches (its session is the fake below).
+class UnusedAuthService final : public AuthService {
+public:
+    QCoro::Task<PasswordLoginResult> loginWithPassword(QString, QString) override
+    {
+        co_return PasswordLoginResult{};
+    }
+    QCoro::Task<AuthTokens> completeNewPassword(CognitoNewPasswordChallenge, QString) override
+    {
+        co_return {};
+    }
+    QCoro::Task<AuthTokens> refresh(QString) override { co_return {}; }
+    QCoro::Task<PasswordResetResult> confirmPasswordReset(QString, QString, QString) override
+    {
+        co_return PasswordResetResult::failed;
+    }
+    QCoro::Task<AuthTokens> loginWithIdp(QString, QString) override { co_return {}; }
+    QCoro::Task<> signOut() override { co_return; }
+};
+
+// Records every call; the answers that return a value wait for the test.
+class FakeLoginSession final : public LoginSession {
+public:
+    QStringList calls;
+    async::Completer<InviteResult> invite;
+    async::Completer<PasswordResetResult> reset;
+    async::Completer<bool> resetLink;
+
+    QCoro::Task<> loginWithPassword(QString email, QString password) override
+    {
+        calls << "password:" + email + ":" + password;
+        co_return;
+    }
+    QCoro::Task<> loginWithIdp(QString provider, QString hint) override
+    {
+        calls << "idp:" + provider + ":" + hint;
+        co_return;
+    }
+    QCoro::Task<> loginDemo() override
+    {
+        calls << "demo";
+        co_return;
+    }
+    QCoro::Task<> loginWithPasskey() override
+    {
+        calls << "passkey";
+        co_return;
+    }
+    QCoro::Task<> completePasskeyTotp(QString code) override
+    {
+        calls << "totp:" + code;
+        co_return;
+    }
+    QCoro::Task<> cancelPasskeyTotp() override
+    {
+        calls << "cancel-totp";
+        co_return;
+    }
+    QCoro::Task<> completeNewPassword(QString password) override
+    {
+        calls << "new-password:" + password;
+        co_return;
+    }
+    QCoro::Task<InviteResult> completeInvite(QString email, QString token, QString password) override
+    {
+        calls << "invite:" + email + ":" + token + ":" + password;
+        co_return co_await invite.task();
+    }
+    QCoro::Task<PasswordResetResult> resetPassword(QString email, QString code, QString password) override
+    {
+        calls << "reset:" + email + ":" + code + ":" + password;
+        co_return co_await reset.task();
+    }
+    QCoro::Task<bool> sendPasswordResetLink(QString email) override
+    {
+        calls << "reset-link:" + email;
+        co_return co_await resetLink.task();
+    }
+};
+
+struct ScreenOptions {
+    bool passkeys = false;
+    bool testHarness = false;
+    std::function<QCoro::Task<bool>(QUrl)> opener;
+};
+
+class LoginScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        loadBundledFonts();
+        setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+        async::AnimationClock::instance().setManual(true);
+        ReducedMotion::setAnimationsDisabled(false);
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        window.reset();
+        container.reset();
+        drainEvents();
+    }
+
+    void makeContainer(const ScreenOptions &options = {})
+    {
+        session = std::make_shared<FakeLoginSession>();
+        auto opener = options.opener ? options.opener : [this](QUrl url) -> QCoro::Task<bool> {
+            opened << url;
+            co_return true;
+        };
+        std::vector<reactive::Override> overrides = extraOverrides;
+        overrides.insert(overrides.end(),
+                         {
+                             appConfigProvider.overrideWithValue(
+                                 std::shared_ptr<const AppConfig>(std::make_shared<ProdConfig>())),
+                             authServiceProvider.overrideWithValue(
+                                 std::shared_ptr<AuthService>(std::make_shared<UnusedAuthService>())),
+                             tokenStoreProvider.overrideWithValue(
+                                 std::shared_ptr<TokenStore>(std::make_shared<MemoryTokenStore>())),
+                             loginSessionProvider.overrideWithValue(std::shared_ptr<LoginSession>(session)),
+                             loginPasskeyAvailableProvider.overrideWithValue(options.passkeys),
+                             runningUnderTestHarnessProvider.overrideWithValue(options.testHarness),
+                             loginLinkOpenerProvider.overrideWithValue(LinkOpener(opener)),
+                         });
+        container = std::make_unique<reactive::Container>(std::move(overrides));
+        // Settle the restore: no stored tokens, signed out.
+        container->read(authProvider);
+        processUntil([&] { return !container->read(authProvider).isLoading(); });
+    }
+
+    // The screen in a window (for focus), at the size snapshots use.
+    void open(LoginLinks links = {}, const ScreenOptions &options = {},
+              AppearanceMode mode = AppearanceMode::dark)
+    {
+        if (!container)
+            makeContainer(options);
+        window = std::make_unique<QWidget>();
+        setTheme(window.get(), vorantisTheme(mode));
+        window->resize(480, 760);
+        screen.reset(new LoginScreen(
+            *container, std::move(links), [this](const QString &l) { navigations << l; }, window.get()));
+        screen->resize(window->size());
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        drainEvents();
+    }
+
+    void setSession(AuthState state)
+    {
+        container->notifier(authProvider).setData(std::move(state));
+        flush();
+    }
+    void setSessionError(const QString &message,
+                         AuthFailureReason reason = AuthFailureReason::unauthenticated)
+    {
+        container->notifier(authProvider)
+            .setState(reactive::AsyncValue<AuthState>::error(
+                std::make_exception_ptr(AuthException(message, reason))));
+        flush();
+    }
+    void flush() { drainEvents(); }
+
+    template <typename T = QWidget> T *key(const QString &k) { return findByKey<T>(screen.get(), k); }
+    QLineEdit *edit(const QString &k) { return key<QLineEdit>(k); }
+    // Shown on screen, not merely present.
+    bool shown(const QString &k)
+    {
+        QWidget *w = key(k);
+        return w && w->isVisibleTo(screen.get());
+    }
+    QString text(const QString &k)
+    {
+        auto *label = key<QLabel>(k);
+        return label && label->isVisibleTo(screen.get()) ? label->text() : QString();
+    }
+    void type(const QString &k, const QString &t)
+    {
+        QLineEdit *e = edit(k);
+        e->setFocus();
+        e->clear();
+        QTest::keyClicks(e, t);
+    }
+    void enter(const QString &k)
+    {
+        QTest::keyClick(edit(k), Qt::Key_Return);
+        flush();
+    }
+    void press(const QString &k)
+    {
+        QWidget *w = key(k);
+        ASSERT_NE(w, nullptr) << k.toStdString();
+        ASSERT_TRUE(w->isVisibleTo(screen.get())) << k.toStdString();
+        if (auto *b = qobject_cast<SolvaneButton *>(w))
+            b->activate();
+        else
+            QTest::mouseClick(w, Qt::LeftButton);
+        flush();
+    }
+    bool buttonEnabled(const QString &k)
+    {
+        QWidget *w = key(k);
+        if (auto *b = qobject_cast<SolvaneButton *>(w))
+            return b->isEnabledButton();
+        return w && w->isEnabled();
+    }
+    bool buttonLoading(const QString &k) { return key<SolvaneButton>(k)->isLoading(); }
+    QString fieldError(const QString &k) { return text(k + "-error"); }
+
+    std::vector<reactive::Override> extraOverrides; // added to the container's
+    std::unique_ptr<reactive::Container> container;
+    std::shared_ptr<FakeLoginSession> session;
+    std::unique_ptr<QWidget> window;
+    QPointer<LoginScreen> screenGuard;
+    std::unique_ptr<LoginScreen> screen;
+    QStringList navigations;
+    QList<QUrl> opened;
+};
+
+} // namespace vo::test
