@@ -127,9 +127,15 @@ boost::json::value parseExact(std::string_view text)
 {
     boost::json::basic_parser<ExactHandler> parser(boost::json::parse_options{});
     boost::json::error_code ec;
-    parser.write_some(false, text.data(), text.size(), ec);
+    const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
     if (ec)
         throw JsonError({}, "not valid JSON (" + ec.message() + ")");
+    // write_some stops after one complete value: anything but white space after it is an error.
+    for (std::size_t i = used; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            throw JsonError({}, "not valid JSON (extra data after the value)");
+    }
     return parser.handler().st.release();
 }
 

@@ -1,5 +1,6 @@
 #include "lib/json/reader.h"
 
+#include "lib/json/exact_parse.h"
 #include "lib/json/js_number.h"
 
 #include <cmath>
@@ -46,25 +47,20 @@ JsonError::JsonError(std::string path, const std::string &message)
 
 boost::json::value parse(std::string_view text)
 {
-    boost::system::error_code ec;
-    boost::json::parse_options opt;
-    opt.allow_invalid_utf8 = false;
-    boost::json::value v = boost::json::parse(text, ec, {}, opt);
-    if (ec)
-        throw JsonError({}, "not valid JSON (" + ec.message() + ")");
-    return v;
+    // Reals are read exactly: Boost.JSON 1.81 alone is sometimes one unit in
+    // the last place off.
+    return parseExact(text);
 }
 
 std::optional<boost::json::value> tryParse(std::string_view text, std::string *error)
 {
-    boost::system::error_code ec;
-    boost::json::value v = boost::json::parse(text, ec);
-    if (ec) {
+    try {
+        return parseExact(text);
+    } catch (const JsonError &e) {
         if (error)
-            *error = ec.message();
+            *error = e.reason();
         return std::nullopt;
     }
-    return v;
 }
 
 QString toQString(boost::json::string_view s)

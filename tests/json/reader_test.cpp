@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 const char *kDoc = R"({"panels":[{"id":1,"gridPos":{"w":"wide"}},{"id":2.0,"title":null,"n":-3.9,"ok":true,
@@ -74,6 +76,23 @@ TEST(JsonReader, ParseErrorsAndOrderedOutput)
     // Non-ASCII text survives the round trip.
     const auto u = json::parse(std::string_view("{\"t\":\"Kühlwasser °C ✓\"}"));
     EXPECT_EQ(json::Reader(u)["t"].string(), QStringLiteral("Kühlwasser °C ✓"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(JsonReader, RealsAreReadExactlyAndTrailingDataIsRefused)
+{
+    const auto v = json::parse(std::string_view("[9007199254740991.0, 0.1, 1e999, 5e-324]"));
+    json::Reader r(v);
+    EXPECT_EQ(r.at(0).number(), 9007199254740991.0);
+    EXPECT_EQ(r.at(1).number(), 0.1);
+    EXPECT_TRUE(std::isinf(r.at(2).number()));
+    EXPECT_EQ(r.at(3).number(), 5e-324);
+    EXPECT_THROW(json::parse(std::string_view("{} x")), json::JsonError);
+    EXPECT_NO_THROW(json::parse(std::string_view(" {}\n")));
+    EXPECT_FALSE(json::tryParse("[1] [2]").has_value());
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+// The entry layer of a site's Grafana data: its data source, repositories,
+// dashboards, the backend's list of its dashboards and its overview dashboard.
+
+#include "app/data/grafana/cached_data.h"
+#include "app/data/grafana/grafana_repositories.h"
+#include "app/data/grafana/site_scope_seams.h"
+#include "app/data/models/dashboard.h"
+#include "lib/reactive/reactive.h"
+
+#include <QHash>
+
+namespace vo {
+
+// (site id, dashboard uid)
+struct DashboardKey {
+    QString siteId;
+    QString uid;
+    bool operator==(const DashboardKey &) const = default;
+};
+inline size_t qHash(const DashboardKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.siteId, k.uid);
+}
+
+struct OverviewTarget {
+    QString slug;
+    QString uid;
+    bool operator==(const OverviewTarget &) const = default;
+};
+
+// The device's online status as the data layer uses it: true until the first check answers.
+bool isOnline(reactive::Ref &ref);
+
+extern const reactive::Family<std::shared_ptr<DataSourceProvider>, QString> siteDataSourceProvider;
+extern const reactive::Family<std::shared_ptr<DashboardRepository>, QString> dashboardRepositoryProvider;
+extern const reactive::Family<std::shared_ptr<QueryRepository>, QString> queryRepositoryProvider;
+extern const reactive::FutureFamily<CachedData<Dashboard>, DashboardKey> dashboardProvider;
+extern const reactive::FutureFamily<std::optional<CachedData<Dashboard>>, DashboardKey> cachedDashboardProvider;
+extern const reactive::FutureProvider<SiteDashboards> siteDashboardsProvider;
+extern const reactive::Provider<std::optional<SiteDashboards>> currentSiteDashboardsProvider;
+extern const reactive::Provider<std::optional<OverviewTarget>> overviewTargetProvider;
+
+} // namespace vo

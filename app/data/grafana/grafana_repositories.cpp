@@ -1,0 +1,183 @@
+#include "app/data/grafana/grafana_repositories.h"
+
+#include "app/core/error/app_exception.h"
+#include "app/data/cache/data_frame_codec.h"
+#include "app/data/cache/query_cache_key.h"
+#include "lib/async/spawn.h"
+#include "lib/http/transport_error.h"
+#include "lib/json/reader.h"
+
+#include <QLoggingCategory>
+
+namespace vo {
+
+Q_LOGGING_CATEGORY(lcDashboardRepository, "DashboardRepository")
+Q_LOGGING_CATEGORY(lcQueryRepository, "QueryRepository")
+
+namespace {
+
+QCoro::Task<> writeDashboard(std::shared_ptr<GrafanaCacheStore> db, QString clientId, QDateTime fetchedAt,
+                             QByteArray json, QString uid)
+{
+    try {
+        co_await db->upsertDashboard(clientId, fetchedAt, json, uid);
+    } catch (...) {
+        qCWarning(lcDashboardRepository).noquote() << "dashboard cache write failed for" << uid << "— serving live:"
+                                                   << async::describe(std::current_exception());
+    }
+}
+
+QCoro::Task<> writeQuery(std::shared_ptr<GrafanaCacheStore> db, QString key, QDateTime fetchedAt,
+                         std::vector<DataFrame> frames)
+{
+    try {
+        const QByteArray blob = DataFrameCodec::encode(frames);
+        co_await db->upsertQuery(key, fetchedAt, blob);
+    } catch (...) {
+        qCWarning(lcQueryRepository).noquote() << "query cache write failed — serving live:"
+                                               << async::describe(std::current_exception());
+    }
+}
+
+// The server answered (403, 404, 500 …): that is the failure to show, not "offline".
+bool serverAnswered(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const http::TransportError &e) {
+        return e.status().has_value();
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+DashboardRepository::DashboardRepository(std::shared_ptr<GrafanaCacheStore> db,
+                                         std::shared_ptr<DataSourceProvider> dataSource, QString siteSlug,
+                                         TimeRangeClock clock)
+    : m_db(std::move(db)), m_dataSource(std::move(dataSource)), m_siteSlug(std::move(siteSlug)),
+      m_clock(std::move(clock))
+{
+}
+
+QCoro::Task<CachedData<Dashboard>> DashboardRepository::getDashboard(QString uid, bool online)
+{
+    const QDateTime fetchedAt = m_clock();
+    std::exception_ptr liveFailure;
+    if (online) {
+        std::optional<Dashboard> live;
+        try {
+            live = co_await m_dataSource->getDashboard(uid);
+        } catch (const http::TransportError &) {
+            liveFailure = std::current_exception(); // go on with the cache
+        }
+        if (live) {
+            const QByteArray json = QByteArray::fromStdString(boost::json::serialize(live->toJson()));
+            async::spawn(writeDashboard(m_db, m_siteSlug, fetchedAt, json, uid), QStringLiteral("dashboard cache"));
+            co_return CachedData<Dashboard>{std::move(*live), fetchedAt, false};
+        }
+    }
+    std::optional<CachedData<Dashboard>> cached = co_await readCached(uid);
+    if (cached)
+        co_return std::move(*cached);
+    if (liveFailure && serverAnswered(liveFailure))
+        std::rethrow_exception(liveFailure);
+    throw CacheException(QStringLiteral("Offline with no cached dashboard"));
+}
+
+QCoro::Task<std::optional<CachedData<Dashboard>>> DashboardRepository::cachedDashboard(QString uid)
+{
+    co_return co_await readCached(uid);
+}
+
+QCoro::Task<std::optional<CachedData<Dashboard>>> DashboardRepository::readCached(QString uid)
+{
+    std::optional<CacheRow> row;
+    try {
+        row = co_await m_db->dashboard(uid, m_siteSlug);
+    } catch (...) {
+        qCWarning(lcDashboardRepository).noquote() << "dashboard cache read failed for" << uid
+                                                   << "— treating as a miss:"
+                                                   << async::describe(std::current_exception());
+    }
+    if (!row)
+        co_return std::nullopt;
+    bool unreadable = false;
+    try {
+        const std::string text = row->blob.toStdString();
+        const boost::json::value v = boost::json::parse(text);
+        CachedData<Dashboard> cached;
+        cached.value = Dashboard::fromJson(v);
+        cached.fetchedAt = row->fetchedAt.toLocalTime();
+        cached.fromCache = true;
+        co_return cached;
+    } catch (...) {
+        qCWarning(lcDashboardRepository).noquote() << "cached dashboard" << uid << "is unreadable — deleting it:"
+                                                   << async::describe(std::current_exception());
+        unreadable = true;
+    }
+    if (unreadable) {
+        try {
+            co_await m_db->deleteDashboard(uid, m_siteSlug);
+        } catch (...) {
+            qCWarning(lcDashboardRepository).noquote() << "dashboard cache delete failed for" << uid << ":"
+                                                       << async::describe(std::current_exception());
+        }
+    }
+    co_return std::nullopt;
+}
+
+QueryRepository::QueryRepository(std::shared_ptr<GrafanaCacheStore> db, std::shared_ptr<DataSourceProvider> dataSource,
+                                 QString siteSlug, TimeRangeClock clock)
+    : m_db(std::move(db)), m_dataSource(std::move(dataSource)), m_siteSlug(std::move(siteSlug)),
+      m_clock(std::move(clock))
+{
+}
+
+QCoro::Task<QueryAnswer> QueryRepository::query(std::shared_ptr<QueryCancel> cancel, DataSourceRef datasource,
+                                                bool online, VariableValues variables, std::vector<Target> targets,
+                                                TimeRange range, std::vector<TemplateVariable> templating)
+{
+    const QDateTime fetchedAt = m_clock();
+    const QString key = queryCacheKey(m_siteSlug, datasource.uid, range.from.toMSecsSinceEpoch(),
+                                      queryCacheText(targets, toMap(variables)), range.to.toMSecsSinceEpoch());
+    std::exception_ptr liveFailure;
+    if (online) {
+        std::optional<QueryResult> live;
+        try {
+            live = co_await m_dataSource->query(datasource, variables, targets, range, templating, cancel);
+        } catch (const http::TransportError &e) {
+            if (e.isCancel())
+                throw QueryCancelledException();
+            liveFailure = std::current_exception();
+        }
+        if (live) {
+            async::spawn(writeQuery(m_db, key, fetchedAt, live->frames), QStringLiteral("query cache"));
+            co_return QueryAnswer{live->cacheKey, {std::move(live->frames), fetchedAt, false}};
+        }
+    }
+    std::optional<CacheRow> row;
+    try {
+        row = co_await m_db->query(key);
+    } catch (...) {
+        qCWarning(lcQueryRepository).noquote() << "query cache read failed — treating as a miss:"
+                                               << async::describe(std::current_exception());
+    }
+    bool unreadable = false;
+    if (row) {
+        try {
+            std::vector<DataFrame> frames = DataFrameCodec::decode(row->blob);
+            co_return QueryAnswer{std::nullopt, {std::move(frames), row->fetchedAt.toLocalTime(), true}};
+        } catch (...) {
+            unreadable = true;
+        }
+    }
+    if (unreadable)
+        co_await m_db->deleteQuery(key);
+    if (liveFailure)
+        std::rethrow_exception(liveFailure);
+    throw CacheException(QStringLiteral("Offline with no cached query result"));
+}
+
+} // namespace vo

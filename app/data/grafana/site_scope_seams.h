@@ -1,0 +1,52 @@
+#pragma once
+
+// The application-core services the Grafana data layer reads that the core
+// does not declare yet: the per-site and backend HTTP clients and the site
+// scope. Declared without defaults; start-up (and tests) override them.
+
+#include "app/core/config/app_config.h"
+#include "app/core/config/config_providers.h"
+#include "app/core/config/grafana_config.h"
+#include "app/core/platform/connectivity_providers.h"
+#include "lib/http/client.h"
+#include "lib/reactive/reactive.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace vo {
+
+struct Site {
+    QString name;
+    QString slug;
+    bool operator==(const Site &) const = default;
+};
+
+// One site's Grafana through the backend proxy ("/grafana/<slug>").
+inline const auto siteApiHttpProvider = reactive::Family<std::shared_ptr<http::Client>, QString>::required(
+    "siteApiHttpProvider", "siteApiHttpProvider must be overridden at start-up");
+inline const auto orbendHttpProvider = reactive::Provider<std::shared_ptr<http::Client>>::required(
+    "orbendHttpProvider", "orbendHttpProvider must be overridden at start-up");
+inline const auto currentClientIdProvider = reactive::Provider<std::optional<QString>>::required(
+    "currentClientIdProvider", "currentClientIdProvider must be overridden at start-up");
+inline const auto activeSiteProvider = reactive::Provider<std::optional<Site>>::required(
+    "activeSiteProvider", "activeSiteProvider must be overridden at start-up");
+inline const auto clientsProvider = reactive::FutureProvider<std::vector<Site>>::required(
+    "clientsProvider", "clientsProvider must be overridden at start-up");
+
+// The Grafana configuration of the selected site.
+inline const auto currentSiteConfigProvider =
+    reactive::Provider<GrafanaConfig>("currentSiteConfigProvider", [](reactive::Ref &ref) {
+        const std::optional<QString> slug = ref.watch(currentClientIdProvider);
+        if (!slug)
+            throw std::logic_error("No site selected — currentSiteConfig read too early");
+        if (auto config = grafanaConfigForSlug(*ref.watch(appConfigProvider), *slug))
+            return *config;
+        return GrafanaConfig{QUrl(), *slug}; // a slug that cannot name a host gets no address
+    });
+
+} // namespace vo

@@ -1,0 +1,52 @@
+#include "app/data/grafana/solvane_cache_store.h"
+
+#include <stdexcept>
+
+namespace vo {
+
+QCoro::Task<std::optional<CacheRow>> SolvaneCacheStore::dashboard(QString uid, QString clientId)
+{
+    auto db = m_db;
+    const std::optional<DashboardCacheData> row = co_await db->dashboard(uid, clientId);
+    if (!row)
+        co_return std::nullopt;
+    CacheRow out{row->jsonBlob, row->fetchedAt};
+    co_return out;
+}
+
+QCoro::Task<> SolvaneCacheStore::upsertDashboard(QString clientId, QDateTime fetchedAt, QByteArray jsonBlob,
+                                                 QString uid)
+{
+    auto db = m_db;
+    co_await db->upsertDashboard(clientId, fetchedAt, jsonBlob, uid);
+}
+
+QCoro::Task<> SolvaneCacheStore::deleteDashboard(QString, QString)
+{
+    throw std::runtime_error("the cache database cannot delete one dashboard row");
+    co_return;
+}
+
+QCoro::Task<std::optional<CacheRow>> SolvaneCacheStore::query(QString cacheKey)
+{
+    auto db = m_db;
+    const std::optional<QueryCacheData> row = co_await db->query(cacheKey);
+    if (!row)
+        co_return std::nullopt;
+    CacheRow out{row->responseBlob, row->fetchedAt};
+    co_return out;
+}
+
+QCoro::Task<> SolvaneCacheStore::upsertQuery(QString cacheKey, QDateTime fetchedAt, QByteArray responseBlob)
+{
+    auto db = m_db;
+    co_await db->upsertQuery(cacheKey, fetchedAt, responseBlob);
+}
+
+QCoro::Task<> SolvaneCacheStore::deleteQuery(QString cacheKey)
+{
+    auto db = m_db;
+    co_await db->deleteQuery(cacheKey);
+}
+
+} // namespace vo

@@ -1,0 +1,114 @@
+#include "app/data/grafana/template_variables.h"
+
+#include "app/data/grafana/consolidated_queries.h"
+#include "app/data/grafana/time_range.h"
+#include "app/grafana_compat/template_interpolation.h"
+#include "lib/json/js_number.h"
+#include "lib/json/value_text.h"
+
+#include <stdexcept>
+
+namespace vo {
+
+VariableValues VariableState::build(const DashboardKey &key)
+{
+    const auto &dashboard = ref().watch(dashboardProvider(key));
+    VariableValues values;
+    if (const CachedData<Dashboard> *held = dashboard.valueOrNull())
+        for (const TemplateVariable &v : held->value.templating)
+            values = withValue(std::move(values), v.name, v.current.value_or(QString()));
+    return values;
+}
+
+void VariableState::setVariable(const QString &name, const QString &value)
+{
+    setState(withValue(state(), name, value));
+    reactive::Container &container = ref().container();
+    const auto &dashboard = container.read(dashboardProvider(arg()));
+    const CachedData<Dashboard> *held = dashboard.valueOrNull();
+    if (!held)
+        return;
+    const QString plain = QStringLiteral("$") + name;
+    const QString braced = QStringLiteral("${") + name + QStringLiteral("}");
+    for (const TemplateVariable &v : held->value.templating) {
+        if (v.type != QLatin1String("query") || !v.query)
+            continue;
+        if (v.query->contains(plain) || v.query->contains(braced))
+            container.invalidate(variableOptionsProvider(VariableKey{arg().siteId, arg().uid, v.name}));
+    }
+}
+
+QString cellText(const Cell &cell)
+{
+    return std::visit(
+        [](const auto &v) -> QString {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>)
+                return {};
+            else if constexpr (std::is_same_v<V, bool>)
+                return v ? QStringLiteral("true") : QStringLiteral("false");
+            else if constexpr (std::is_same_v<V, qint64>)
+                return QString::number(v);
+            else if constexpr (std::is_same_v<V, double>)
+                return json::jsNumberToString(v);
+            else if constexpr (std::is_same_v<V, QString>)
+                return v;
+            else
+                return json::valueText(v);
+        },
+        cell);
+}
+
+const reactive::FutureFamily<QStringList, VariableKey> variableOptionsProvider(
+    "variableOptionsProvider", [](reactive::Ref &ref, VariableKey key) -> QCoro::Task<QStringList> {
+        const DashboardKey dashboardKey{key.siteId, key.uid};
+        auto dashboardTask = ref.watch(dashboardProvider(dashboardKey).future());
+        const Dashboard dashboard = (co_await dashboardTask).value;
+        const TemplateVariable *variable = nullptr;
+        for (const TemplateVariable &v : dashboard.templating)
+            if (v.name == key.name) {
+                variable = &v;
+                break;
+            }
+        if (!variable)
+            throw std::logic_error("No element");
+        QStringList options;
+        const QString query = variable->query.value_or(QString());
+        if (variable->type == QLatin1String("custom")) {
+            for (const QString &piece : query.split(QLatin1Char(',')))
+                if (!piece.trimmed().isEmpty())
+                    options.append(piece.trimmed());
+            co_return options;
+        }
+        if (variable->type == QLatin1String("constant"))
+            co_return QStringList{query};
+        if (variable->type == QLatin1String("datasource"))
+            co_return QStringList{ref.watch(currentSiteConfigProvider).slug};
+        if (variable->type != QLatin1String("query"))
+            co_return options;
+
+        const VariableValues selections = ref.watch(variableStateProvider(dashboardKey));
+        const QString text = interpolateVariables(query, toHash(selections), dashboard.templating);
+        auto dataSource = ref.watch(siteDataSourceProvider(key.siteId));
+        std::optional<DataSourceRef> datasource = resolveDatasourceForVariables(selections, dashboard);
+        if (!datasource) {
+            const QString slug = ref.watch(currentSiteConfigProvider).slug;
+            const bool consolidated = dashboard.solvane && !dashboard.solvane->queries.empty();
+            datasource = consolidated ? solvaneDatasource(slug) : DataSourceRef{slug, QStringLiteral("mysql")};
+        }
+        const TimeRange range = ref.watch(timeRangeProvider);
+        std::vector<Target> targets{Target{QStringLiteral("var"), text, std::nullopt, std::nullopt}};
+        const QueryResult result =
+            co_await dataSource->query(*datasource, selections, targets, range, dashboard.templating);
+        if (result.frames.empty() || result.frames.front().fields.empty())
+            co_return options;
+        const Column &values = result.frames.front().fields.front().values;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const QString option = cellText(values.at(i));
+            if (!option.isEmpty())
+                options.append(option);
+        }
+        co_return options;
+    });
+
+} // namespace vo

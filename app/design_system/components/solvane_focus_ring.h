@@ -1,0 +1,71 @@
+#pragma once
+
+// The keyboard focus ring: drawn `offset` outside its target's outline with
+// the focus border of the effects, only while the target has focus and the
+// user navigates by keyboard (a mouse click gives no ring). It is an overlay on
+// the target's parent, so it neither clips nor moves the target.
+
+#include "app/design_system/theme/themed_widget.h"
+
+#include <QPointer>
+
+namespace vo {
+
+struct FocusRingPaint {
+    QRectF childRect;  // the target's outline
+    double radius = 0; // the target's corner radius
+    double offset = 2;
+    BorderSide border;
+};
+// The ring's outline: the child grown by offset, the radius grown by offset.
+QRectF focusRingRect(const FocusRingPaint &ctx);
+void paintFocusRing(QPainter &p, const FocusRingPaint &ctx);
+
+// Whether focus highlights show: after a key press until the next pointer press.
+class FocusHighlight : public QObject {
+    Q_OBJECT
+public:
+    static FocusHighlight &instance();
+    bool keyboardMode() const { return m_keyboard; }
+    void setKeyboardMode(bool keyboard);
+
+signals:
+    void modeChanged(bool keyboard);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    FocusHighlight();
+    bool m_keyboard = false;
+};
+
+class SolvaneFocusRing : public ThemedWidget {
+    Q_OBJECT
+public:
+    explicit SolvaneFocusRing(QWidget *target);
+
+    void setRadius(double radius);
+    void setOffset(double offset);
+    // A disabled ring never shows.
+    void setRingEnabled(bool enabled);
+    double radius() const { return m_radius; }
+    double offset() const { return m_offset; }
+    bool isShown() const { return m_shown; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void refresh();
+    void place();
+
+    QPointer<QWidget> m_target;
+    double m_radius = 0;
+    double m_offset = 2;
+    bool m_enabled = true;
+    bool m_shown = false;
+};
+
+} // namespace vo

@@ -1,0 +1,112 @@
+#pragma once
+
+// A person with an avatar: one row of a team roster in three densities, and
+// the identity header at the top of a person's or device's sheet.
+
+#include "app/design_system/components/solvane_avatar.h"
+#include "app/design_system/components/solvane_control.h"
+
+namespace vo {
+
+enum class TeamRowDensity { stacked, inline_, columned };
+
+// Whether the text, in the style at that width, needs more than maxLines lines
+// (never in an unbounded width).
+bool titleOverflows(const QWidget *context, int maxLines, const TextStyle &style, const QString &text, double width);
+
+// Places pills left to right in lines of at most maxWidth; returns the height used.
+double wrapPills(const QList<QWidget *> &pills, const QRectF &box, double gap, double lineGap, bool alignEnd);
+
+class SolvaneMemberRow : public SolvaneControl {
+    Q_OBJECT
+public:
+    struct Columns {
+        double role, state, origin, alert;
+    };
+    static Columns columnWidths(double u) { return {28 * u, 32 * u, 40 * u, 46 * u}; }
+
+    SolvaneMemberRow(SolvaneAvatar *avatar, const QString &name, RolePill *rolePill, QWidget *parent = nullptr);
+
+    void setSecondaryLine(const QString &line);
+    void setStatePill(QWidget *pill);
+    void setOriginPill(RolePill *pill);
+    void setAlertPills(const QList<QWidget *> &pills);
+    void setDensity(TeamRowDensity density);
+    void setSemanticLabel(const QString &label) { setAccessibleName(label); }
+    void setOnTap(std::function<void()> onTap) { setOnActivate(std::move(onTap)); }
+    void setDimmed(bool dimmed);
+    TeamRowDensity density() const { return m_density; }
+    bool nameOverflows() const { return m_nameOverflows; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    struct Layout;
+    Layout computeLayout(double width) const;
+    QList<QWidget *> pills() const;
+    QWidget *adoptPill(QWidget *pill);
+
+    SolvaneAvatar *m_avatar;
+    QString m_name;
+    QString m_secondary;
+    RolePill *m_rolePill;
+    QWidget *m_statePill = nullptr;
+    QWidget *m_originPill = nullptr;
+    QList<QWidget *> m_alertPills;
+    TeamRowDensity m_density = TeamRowDensity::inline_;
+    bool m_dimmed = false;
+    bool m_nameOverflows = false;
+    KeyedPart *m_identity;
+    KeyedPart *m_secondaryPart;
+    KeyedPart *m_pillsPart;
+    KeyedPart *m_actions;
+    KeyedPart *m_chevron;
+    QList<KeyedPart *> m_tracks;
+};
+
+class SolvaneIdentityHeader : public SolvaneControl {
+    Q_OBJECT
+public:
+    SolvaneIdentityHeader(QWidget *avatar, const QString &title, QWidget *parent = nullptr);
+
+    void setSubtitle(const QString &subtitle);
+    void setTag(QWidget *tag);
+    void setOnTap(std::function<void()> onTap);
+    void setSemanticLabel(const QString &label) { setAccessibleName(label); }
+    void setTitleMaxLines(int lines);
+    void setPadded(bool padded);
+    void setSelected(bool selected);
+    bool titleOverflowsNow() const { return m_overflows; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    double columnWidth(double width) const;
+    double columnHeight(double width) const;
+
+    QWidget *m_avatar;
+    QString m_title;
+    QString m_subtitle;
+    QWidget *m_tag = nullptr;
+    int m_titleMaxLines = 1;
+    bool m_padded = false;
+    bool m_selected = false;
+    bool m_overflows = false;
+    KeyedPart *m_chevron;
+    KeyedPart *m_tint;
+    KeyedPart *m_bar;
+};
+
+} // namespace vo

@@ -1,0 +1,36 @@
+#pragma once
+
+// Small painting helpers shared by the controls: colours at an alpha, the
+// high-contrast test, rounded boxes, glyphs and one-line text.
+
+#include "app/design_system/theme/vorantis_theme.h"
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace vo {
+
+// The colour with its alpha multiplied by `factor`.
+QColor withAlpha(const QColor &color, double factor);
+// Linear mix of two colours (components and alpha), t in [0, 1].
+QColor mixColor(const QColor &a, const QColor &b, double t);
+
+// High contrast is recognised by its alarm emphasis carrying neither a glow nor a fill.
+bool hasFlatEffects(const VorantisEffects &effects);
+
+// A rounded box: fill (when valid), then a border centred inside the outline.
+void paintRoundedBox(QPainter &p, const QRectF &rect, double radius, const QColor &fill,
+                     const QColor &border = QColor(), double borderWidth = 0);
+
+// One line of text in a box, elided at its end when wider; returns the width painted.
+double paintTextLine(QPainter &p, const QRectF &box, const TextStyle &style, const QString &text,
+                     const QColor &color, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter,
+                     double textScale = 1.0);
+// The width of the text on one line in the style.
+double textWidth(const TextStyle &style, const QString &text, double textScale = 1.0);
+double textHeight(const TextStyle &style, double textScale = 1.0);
+
+} // namespace vo

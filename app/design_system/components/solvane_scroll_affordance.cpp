@@ -1,0 +1,133 @@
+#include "app/design_system/components/solvane_scroll_affordance.h"
+
+#include <QAbstractScrollArea>
+#include <QGraphicsOpacityEffect>
+#include <QLinearGradient>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace vo {
+namespace {
+
+constexpr double kFade = 16;
+constexpr int kGutter = 5;
+constexpr int kThickness = 3;
+
+} // namespace
+
+ScrollFadeFlags scrollFadeFlags(double position, double minExtent, double maxExtent)
+{
+    return {std::max(0.0, position - minExtent) > 0.5, std::max(0.0, maxExtent - position) > 0.5};
+}
+
+double scrollFadeFraction(double extent)
+{
+    if (extent <= 0)
+        return 0;
+    return std::clamp(kFade / extent, 0.0, 0.5);
+}
+
+QGradientStops scrollFadeStops(const ScrollFadeFlags &flags, double extent)
+{
+    const double f = scrollFadeFraction(extent);
+    const QColor opaque(0, 0, 0, 255);
+    const QColor clear(0, 0, 0, 0);
+    return {{0.0, flags.before ? clear : opaque}, {f, opaque}, {1.0 - f, opaque}, {1.0, flags.after ? clear : opaque}};
+}
+
+SolvaneScrollAffordance::SolvaneScrollAffordance(QAbstractScrollArea *child, Qt::Orientation axis, QWidget *parent)
+    : ThemedWidget(parent), m_child(child), m_axis(axis)
+{
+    setObjectName(QStringLiteral("solvane-scroll-affordance"));
+    child->setParent(this);
+    QScrollBar *bar = axis == Qt::Horizontal ? child->horizontalScrollBar() : child->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this] { refresh(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { refresh(); });
+    applyScrollbar();
+    refresh();
+}
+
+void SolvaneScrollAffordance::setShowScrollbar(bool show)
+{
+    m_showScrollbar = show;
+    applyScrollbar();
+    resizeEvent(nullptr);
+}
+
+void SolvaneScrollAffordance::setScrollbarGutter(bool gutter)
+{
+    m_gutter = gutter;
+    resizeEvent(nullptr);
+}
+
+void SolvaneScrollAffordance::refresh()
+{
+    QScrollBar *bar = m_axis == Qt::Horizontal ? m_child->horizontalScrollBar() : m_child->verticalScrollBar();
+    const ScrollFadeFlags flags = scrollFadeFlags(bar->value(), bar->minimum(), bar->maximum());
+    if (flags == m_flags && (m_mask != nullptr) == (flags.before || flags.after))
+        return;
+    m_flags = flags;
+    applyMask();
+}
+
+void SolvaneScrollAffordance::applyMask()
+{
+    if (!m_flags.before && !m_flags.after) {
+        if (m_mask) {
+            m_child->setGraphicsEffect(nullptr); // deletes the effect
+            m_mask = nullptr;
+        }
+        return;
+    }
+    if (!m_mask) {
+        m_mask = new QGraphicsOpacityEffect(m_child);
+        m_mask->setOpacity(1);
+        m_child->setGraphicsEffect(m_mask);
+    }
+    const QRect r = m_child->rect();
+    const bool horizontal = m_axis == Qt::Horizontal;
+    QLinearGradient g(QPointF(0, 0), horizontal ? QPointF(r.width(), 0) : QPointF(0, r.height()));
+    g.setStops(scrollFadeStops(m_flags, horizontal ? r.width() : r.height()));
+    m_mask->setOpacityMask(QBrush(g));
+}
+
+void SolvaneScrollAffordance::applyScrollbar()
+{
+    const bool horizontal = m_axis == Qt::Horizontal;
+    QScrollBar *bar = horizontal ? m_child->horizontalScrollBar() : m_child->verticalScrollBar();
+    if (!m_showScrollbar) {
+        bar->setStyleSheet(QString());
+        return;
+    }
+    (horizontal ? m_child->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn)
+                : m_child->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn));
+    // A thin bar, always shown, thumb in textTertiary with round ends.
+    const QString thumb = colors().textTertiary.name(QColor::HexArgb);
+    const QString dim = horizontal ? QStringLiteral("height") : QStringLiteral("width");
+    bar->setStyleSheet(QStringLiteral("QScrollBar { background: transparent; %1: %2px; margin: 0; }"
+                                      "QScrollBar::handle { background: %3; border-radius: %4px; min-%1: %2px; }"
+                                      "QScrollBar::add-line, QScrollBar::sub-line { %1: 0; width: 0; height: 0; }"
+                                      "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+                           .arg(dim)
+                           .arg(kThickness)
+                           .arg(thumb)
+                           .arg(kThickness / 2.0));
+}
+
+void SolvaneScrollAffordance::appearanceChanged()
+{
+    applyScrollbar();
+    ThemedWidget::appearanceChanged();
+}
+
+void SolvaneScrollAffordance::resizeEvent(QResizeEvent *)
+{
+    QRect r = rect();
+    if (m_showScrollbar && m_gutter)
+        r.adjust(0, 0, m_axis == Qt::Vertical ? -kGutter : 0, m_axis == Qt::Horizontal ? -kGutter : 0);
+    m_child->setGeometry(r);
+    applyMask();
+}
+
+} // namespace vo

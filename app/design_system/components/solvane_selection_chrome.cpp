@@ -1,0 +1,88 @@
+#include "app/design_system/components/solvane_selection_chrome.h"
+
+#include "app/design_system/components/solvane_paint.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace vo {
+
+SelectionChromeLook selectionChromeLook(const VorantisTheme &theme)
+{
+    const auto &c = *theme.colors;
+    const auto &fx = *theme.effects;
+    SelectionChromeLook look;
+    if (!hasFlatEffects(fx)) {
+        if (c.accentTint)
+            look.fill = *c.accentTint;
+        else if (fx.selectionEmphasis.fill)
+            look.fill = *fx.selectionEmphasis.fill;
+    }
+    if (fx.selectionEmphasis.stripe) {
+        look.edge = fx.selectionEmphasis.stripe->color;
+        look.edgeWidth = fx.selectionEmphasis.stripe->width;
+    } else {
+        look.edge = c.accent;
+        look.edgeWidth = theme.elevation->emphasisBorderWidth;
+    }
+    return look;
+}
+
+void paintSelectionChrome(QPainter &p, const QRectF &rect, const VorantisTheme &theme, bool rightToLeft)
+{
+    const SelectionChromeLook look = selectionChromeLook(theme);
+    const double r = theme.elevation->radiusRow;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(rect, r, r);
+    p.setClipPath(clip, Qt::IntersectClip);
+    if (look.fill)
+        p.fillRect(rect, *look.fill);
+    const double x = rightToLeft ? rect.right() - look.edgeWidth : rect.left();
+    p.fillRect(QRectF(x, rect.top(), look.edgeWidth, rect.height()), look.edge);
+    p.restore();
+}
+
+QPainterPath topHighlightPath(const QSizeF &size, double radiusLeft, double radiusRight)
+{
+    QPainterPath path;
+    const double w = size.width();
+    if (w <= 2 || size.height() <= 2)
+        return path;
+    const double rl = std::clamp(radiusLeft, 0.0, w / 2);
+    const double rr = std::clamp(radiusRight, 0.0, w / 2);
+    if (rl > 0.5) {
+        path.moveTo(0.5, rl);
+        const double a = rl - 0.5;
+        path.arcTo(QRectF(0.5, 0.5, 2 * a, 2 * a), 180, -90);
+    } else {
+        path.moveTo(std::max(rl, 0.5), 0.5);
+    }
+    path.lineTo(w - std::max(rr, 0.5), 0.5);
+    if (rr > 0.5) {
+        const double a = rr - 0.5;
+        path.arcTo(QRectF(w - 0.5 - 2 * a, 0.5, 2 * a, 2 * a), 90, -90);
+    }
+    return path;
+}
+
+void paintTopHighlight(QPainter &p, const QSizeF &size, double radius, const VorantisEffects &effects)
+{
+    if (!effects.topHighlight)
+        return;
+    const QPainterPath path = topHighlightPath(size, radius, radius);
+    if (path.isEmpty())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(*effects.topHighlight, 1);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    p.restore();
+}
+
+} // namespace vo

@@ -1,0 +1,236 @@
+// Every control in dark, light and high contrast at compact and large widths,
+// written as PNGs when VO_SNAPSHOT_DIR is set, for people to look at.
+
+#include "app/design_system/components/solvane_avatar.h"
+#include "app/design_system/components/solvane_button.h"
+#include "app/design_system/components/solvane_header.h"
+#include "app/design_system/components/solvane_disclose_row.h"
+#include "app/design_system/components/solvane_list_card.h"
+#include "app/design_system/components/solvane_member_row.h"
+#include "app/design_system/components/solvane_nav_rail.h"
+#include "app/design_system/components/solvane_scroll_affordance.h"
+#include "app/design_system/components/solvane_segmented.h"
+#include "app/design_system/components/solvane_setting_row.h"
+#include "app/design_system/components/solvane_switch_row.h"
+#include "app/design_system/components/solvane_theme_picker.h"
+#include "app/design_system/components/time_range_control.h"
+#include "app/design_system/icons/icon_font.h"
+#include "tests/controls/controls_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/snapshot.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace vo;
+
+class Ground : public ThemedWidget {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), colors().background);
+    }
+};
+
+QWidget *row(const QList<QWidget *> &widgets)
+{
+    auto *w = new QWidget;
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    for (auto *x : widgets)
+        h->addWidget(x);
+    h->addStretch();
+    return w;
+}
+
+struct Form {
+    const char *name;
+    int width;
+};
+
+class ControlSnapshots : public vo::test::ControlsTest,
+                         public ::testing::WithParamInterface<std::tuple<AppearanceMode, Form>> {};
+
+TEST_P(ControlSnapshots, Gallery)
+{
+    const auto [mode, form] = GetParam();
+    const bool compact = form.width < 600;
+    ReducedMotion::setAnimationsDisabled(true);
+    vo::test::FakeClock clock(QDateTime(QDate(2026, 3, 14), QTime(9, 41), Qt::UTC));
+
+    auto *page = new Ground;
+    page->setParent(window.get());
+    setTheme(window.get(), vorantisTheme(mode));
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(16, 0, 16, 16);
+    col->setSpacing(12);
+
+    auto *header = new SolvaneHeader;
+    header->setCompact(compact);
+    header->setSiteName(QStringLiteral("North plant \u2014 Boiler house and pump station"));
+    header->setOnSwitchSite([] {});
+    auto *freshness = new QLabel(QStringLiteral("Live \u00b7 2 s"));
+    header->setStatus(freshness);
+    auto *headerRange = new TimeRangeControl(compact ? TimeRangeControlVariant::compact : TimeRangeControlVariant::medium);
+    headerRange->setPresets(standardTimeRangePresets());
+    headerRange->setActiveId(QStringLiteral("6h"));
+    headerRange->setOnRefresh([] {});
+    header->setTrailing({headerRange});
+    col->addWidget(header);
+
+    auto *expanded = new TimeRangeControl(TimeRangeControlVariant::expanded);
+    expanded->setPresets(standardTimeRangePresets());
+    expanded->setActiveId(QStringLiteral("7d"));
+    expanded->setOnRefresh([] {});
+    if (!compact)
+        col->addWidget(expanded);
+    else
+        delete expanded;
+    auto *segments = new TimeRangeControl(TimeRangeControlVariant::segments);
+    segments->setPresets(standardTimeRangePresets());
+    segments->setActiveId(QStringLiteral("12h"));
+    if (compact)
+        segments->setMaximumWidth(form.width - 32);
+    col->addWidget(segments);
+
+    auto *primary = new SolvaneButton(QStringLiteral("Acknowledge"));
+    primary->setOnPressed([] {});
+    primary->setIcon(icons::check);
+    auto *secondary = new SolvaneButton(QStringLiteral("Shelve"));
+    secondary->setVariant(SolvaneButtonVariant::secondary);
+    secondary->setOnPressed([] {});
+    auto *disabled = new SolvaneButton(QStringLiteral("Run"));
+    auto *loading = new SolvaneButton(QStringLiteral("Sending"));
+    loading->setOnPressed([] {});
+    loading->setLoading(true);
+    col->addWidget(row({primary, secondary, disabled, loading}));
+
+    auto *avatar = new SolvaneAvatar(QStringLiteral("jane.doe"), 40);
+    avatar->setPresence(AvatarPresence::active);
+    auto *avatar2 = new SolvaneAvatar(QStringLiteral("Ana Ruiz"), 40);
+    avatar2->setPresence(AvatarPresence::inactive);
+    col->addWidget(row({avatar, avatar2, new RolePill(QStringLiteral("Manager"), RoleEmphasis::primary),
+                        new RolePill(QStringLiteral("Operator"), RoleEmphasis::secondary),
+                        new RolePill(QStringLiteral("Invited"), RoleEmphasis::neutral),
+                        new RolePill(QStringLiteral("Removed"), RoleEmphasis::primary, true)}));
+
+    auto *picker = new SolvaneThemePicker(AppearanceMode::system);
+    col->addWidget(picker);
+    auto *density = new SolvaneSegmented({{"auto", "Auto"}, {"compact", "Compact"}, {"comfortable", "Comfortable"}});
+    density->setSelected(QStringLiteral("compact"));
+    col->addWidget(density);
+
+    auto *card = new SolvaneSettingCard(QStringLiteral("Notifications"));
+    card->setDescription(QStringLiteral("How this device tells you about alarms."));
+    auto *r1 = new SolvaneSettingRow(QStringLiteral("Alarm sound"));
+    r1->setValue(QStringLiteral("Default alarm tone"));
+    r1->setOnTap([] {});
+    r1->setLeadingGlyph(icons::bellOff);
+    auto *r2 = new SolvaneSettingRow(QStringLiteral("Quiet hours"));
+    r2->setValue(QStringLiteral("Not set"));
+    r2->setAttention(true);
+    r2->setSubtitle(QStringLiteral("Alarms still ring for critical alerts"));
+    r2->setOnTap([] {});
+    auto *r3 = new SolvaneSettingRow(QStringLiteral("Compact"));
+    r3->setKind(SolvaneRowKind::select);
+    r3->setSelected(true);
+    r3->setOnTap([] {});
+    auto *r4 = new SolvaneSwitchRow(QStringLiteral("Push alerts"), true);
+    r4->setSubtitle(QStringLiteral("North plant"));
+    auto *r5 = new SolvaneSwitchRow(QStringLiteral("Text messages"), false);
+    auto *r6 = new SolvaneSettingRow(QStringLiteral("Privacy policy"));
+    r6->setKind(SolvaneRowKind::external);
+    r6->setOnTap([] {});
+    card->addRows({r1, r2, r3, r4, r5, r6});
+    col->addWidget(card);
+
+    auto *member = new SolvaneMemberRow(new SolvaneAvatar(QStringLiteral("obrien-smith"), 40),
+                                        QStringLiteral("Siobhan O'Brien-Smith"),
+                                        new RolePill(QStringLiteral("Manager"), RoleEmphasis::primary));
+    member->setSecondaryLine(QStringLiteral("siobhan@plant.example"));
+    member->setStatePill(new RolePill(QStringLiteral("Invited"), RoleEmphasis::neutral));
+    member->setAlertPills({new RolePill(QStringLiteral("On call"), RoleEmphasis::secondary)});
+    member->setDensity(compact ? TeamRowDensity::stacked : TeamRowDensity::columned);
+    member->setOnTap([] {});
+    col->addWidget(member);
+    auto *identity = new SolvaneIdentityHeader(new SolvaneAvatar(QStringLiteral("Ana Ruiz"), 48),
+                                               QStringLiteral("Ana Ruiz"));
+    identity->setSubtitle(QStringLiteral("ana@plant.example"));
+    identity->setTag(new RolePill(QStringLiteral("Operator"), RoleEmphasis::secondary));
+    identity->setOnTap([] {});
+    identity->setSelected(true);
+    col->addWidget(identity);
+
+    auto *list = new SolvaneListCard(QStringLiteral("Boiler house \u2014 steam drum levels and feed pumps"), icons::panel);
+    list->setSubtitle(QStringLiteral("12 panels \u00b7 updated 2 min ago"));
+    list->setAccentStrip(true);
+    list->setOnTap([] {});
+    col->addWidget(list);
+    auto *details = new QLabel(QStringLiteral("Drum pressure, feed flow and blowdown."));
+    auto *disclose = new SolvaneDiscloseRow(QStringLiteral("Advanced"), details);
+    disclose->setExpanded(true);
+    col->addWidget(disclose);
+
+    auto *listWidget = new QListWidget;
+    for (int i = 0; i < 30; ++i)
+        listWidget->addItem(QStringLiteral("Instrument %1").arg(i + 1));
+    listWidget->setFixedHeight(90);
+    auto *scroll = new SolvaneScrollAffordance(listWidget, Qt::Vertical);
+    scroll->setShowScrollbar(true);
+    scroll->setScrollbarGutter(true);
+    scroll->setFixedHeight(90);
+    listWidget->verticalScrollBar()->setValue(3);
+    col->addWidget(scroll);
+
+    const QList<SolvaneNavItem> items = {{"Overview", icons::panel, false},
+                                         {"Alerts", icons::attention, true},
+                                         {"Team", icons::clock, false}};
+    if (compact) {
+        auto *bottom = new SolvaneBottomNav(items);
+        bottom->setSelectedIndex(1);
+        bottom->setBadge(AlertBadgeSummary{true, 120});
+        col->addWidget(bottom);
+    } else {
+        auto *rail = new SolvaneNavRail(items, RailDensity::expanded);
+        rail->setClock([&] { return clock.now(); }, &clock);
+        rail->setSelectedIndex(1);
+        rail->setBadge(AlertBadgeSummary{false, 7});
+        rail->setFixedHeight(260);
+        auto *medium = new SolvaneNavRail(items, RailDensity::medium);
+        medium->setSelectedIndex(0);
+        medium->setBadge(AlertBadgeSummary{true, 3});
+        medium->setFixedHeight(260);
+        col->addWidget(row({rail, medium}));
+    }
+
+    page->resize(form.width, page->heightForWidth(form.width) > 0 ? page->heightForWidth(form.width)
+                                                                    : page->sizeHint().height());
+    page->adjustSize();
+    page->resize(form.width, page->height());
+    showWindow();
+    page->show();
+    QApplication::processEvents();
+    // A keyboard-focused button shows its ring in the sheet.
+    primary->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+
+    const QImage image = vo::test::snapshot(
+        page, QStringLiteral("controls-%1-%2").arg(appearanceModeName(mode), QString::fromLatin1(form.name)));
+    EXPECT_FALSE(image.isNull());
+    EXPECT_EQ(header->showsMarkOnly(), compact || form.width - 48 < 960);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllAppearances, ControlSnapshots,
+                         ::testing::Combine(::testing::Values(AppearanceMode::dark, AppearanceMode::light,
+                                                              AppearanceMode::highContrast),
+                                            ::testing::Values(Form{"compact", 380}, Form{"large", 1280})));
+
+} // namespace
