@@ -15,6 +15,19 @@ QString optionalText(const boost::json::object &o, std::string_view key)
     return v && v->is_string() ? QString::fromUtf8(v->as_string().data(), int(v->as_string().size())) : QString();
 }
 
+// The signed-in user and the request's JSON object, or the reply refusing the request.
+std::optional<Reply> userAndBody(Accounts &accounts, const Call &call, User *&user,
+                                 std::optional<boost::json::object> &body)
+{
+    user = authenticatedUser(accounts, call);
+    if (!user)
+        return unauthorized();
+    body = jsonObjectBody(call);
+    if (!body)
+        return badRequest(QStringLiteral("expected a JSON object"));
+    return std::nullopt;
+}
+
 } // namespace
 
 std::shared_ptr<DeviceBook> installDeviceRoutes(HttpServer &server, Accounts &accounts)
@@ -22,12 +35,10 @@ std::shared_ptr<DeviceBook> installDeviceRoutes(HttpServer &server, Accounts &ac
     auto book = std::make_shared<DeviceBook>();
 
     server.route("POST", QStringLiteral("/me/devices"), [&accounts, book](const Call &call) {
-        User *user = authenticatedUser(accounts, call);
-        if (!user)
-            return unauthorized();
-        const auto body = jsonObjectBody(call);
-        if (!body)
-            return badRequest(QStringLiteral("expected a JSON object"));
+        User *user = nullptr;
+        std::optional<boost::json::object> body;
+        if (auto refused = userAndBody(accounts, call, user, body))
+            return *refused;
         RegisteredDevice d;
         d.deviceId = optionalText(*body, "deviceId");
         d.token = optionalText(*body, "fcmToken");
@@ -46,12 +57,10 @@ std::shared_ptr<DeviceBook> installDeviceRoutes(HttpServer &server, Accounts &ac
     });
 
     server.route("PUT", QStringLiteral("/me/devices/mute"), [&accounts, book](const Call &call) {
-        User *user = authenticatedUser(accounts, call);
-        if (!user)
-            return unauthorized();
-        const auto body = jsonObjectBody(call);
-        if (!body)
-            return badRequest(QStringLiteral("expected a JSON object"));
+        User *user = nullptr;
+        std::optional<boost::json::object> body;
+        if (auto refused = userAndBody(accounts, call, user, body))
+            return *refused;
         const QString deviceId = optionalText(*body, "deviceId");
         const auto *until = body->if_contains("mutedUntil");
         if (deviceId.isEmpty() || !until || !(until->is_null() || until->is_int64() || until->is_uint64()))
