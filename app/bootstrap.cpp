@@ -1,34 +1,176 @@
 #include "app/bootstrap.h"
 
+#include "app/app.h"
 #include "app/core/config/backend_override.h"
+#include "app/core/config/config_providers.h"
+#include "app/core/device/device_identity.h"
+#include "app/core/error/report_error.h"
+#include "app/core/observability/logger_providers.h"
+#include "app/core/passkeys/passkey_bridge.h"
+#include "app/core/platform/secure_storage.h"
+#include "app/core/push/push_service.h"
 #include "app/design_system/tokens/font_files.h"
+#include "lib/async/spawn.h"
 
-#include <QLabel>
+#include <QDateTime>
 #include <QMainWindow>
-#include <QMessageBox>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cstdio>
 
 namespace vo {
 
+namespace {
+
+// The root of the window: owns the container and closes the application
+// component before the container goes.
+class AppRoot final : public QWidget {
+public:
+    AppRoot(std::vector<reactive::Override> overrides, const platform::ChannelRegistry *registry)
+    {
+        setObjectName(QStringLiteral("vorantis-root"));
+        auto slot = std::make_shared<ContainerSlot>();
+        overrides.push_back(appRouterWiringOverride(slot));
+        overrides.push_back(passkeyChannelsProvider.overrideWithValue(registry));
+        m_container = std::make_unique<reactive::Container>(std::move(overrides));
+        slot->container = m_container.get();
+        m_app = new SolvaneApp(*m_container, registry, this);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_app);
+    }
+    ~AppRoot() override { delete m_app.data(); }
+
+private:
+    std::unique_ptr<reactive::Container> m_container;
+    QPointer<SolvaneApp> m_app;
+};
+
+QCoro::Task<> reconcileReportingFailure(std::function<QCoro::Task<>(std::shared_ptr<Preferences>)> reconcile,
+                                        std::shared_ptr<Preferences> prefs)
+{
+    try {
+        co_await reconcile(std::move(prefs));
+    } catch (...) {
+        reportCurrentError(QStringLiteral("device-id"));
+    }
+}
+
+QCoro::Task<> reconcileWithKeychain(std::shared_ptr<Preferences> prefs)
+{
+    auto identity = std::make_shared<DeviceIdentity>(std::move(prefs), std::make_shared<KeychainSecureStorage>());
+    co_await identity->reconcileDeviceIdWithKeychain();
+}
+
+QCoro::Task<std::shared_ptr<LocalNotifier>> initPluginNotifier(const platform::ChannelRegistry *registry)
+{
+    auto notifier = std::make_shared<PluginLocalNotifier>(registry);
+    co_await notifier->initialize();
+    co_return notifier;
+}
+
+QCoro::Task<> startApplication(QPointer<QMainWindow> window, const platform::ChannelRegistry *registry,
+                               StartupSteps steps)
+{
+    try {
+        StartupValues values = co_await runStartup(std::move(steps));
+        if (!window)
+            co_return;
+        auto *root = new AppRoot(startupOverrides(values), registry);
+        window->setCentralWidget(root);
+    } catch (...) {
+        reportCurrentError(QStringLiteral("zone"));
+    }
+}
+
+QDateTime &appStart()
+{
+    static QDateTime at;
+    return at;
+}
+
+} // namespace
+
+QCoro::Task<StartupValues> runStartup(StartupSteps steps)
+{
+    StartupValues values;
+    if (steps.markAppStart)
+        steps.markAppStart();
+    values.config = steps.configuration();
+    values.preferences = co_await steps.openPreferences();
+    values.runningUnderTestHarness = false;
+
+    // Runs while push and notifications come up; joined before the logger exists.
+    QCoro::Task<> reconcile = reconcileReportingFailure(steps.reconcileDeviceId, values.preferences);
+
+    try {
+        values.pushReady = co_await steps.initPush();
+    } catch (...) {
+        reportCurrentError(QStringLiteral("firebase-init"));
+        values.pushReady = false;
+    }
+    try {
+        values.localNotifier = co_await steps.initLocalNotifier();
+    } catch (...) {
+        reportCurrentError(QStringLiteral("local-notif-init"));
+        values.localNotifier = nullptr;
+    }
+
+    co_await reconcile;
+
+    values.logger = steps.buildLogger();
+    setErrorReporter(std::make_shared<LoggerErrorReporter>(values.logger));
+
+    if (steps.initDesktopUpdater)
+        steps.initDesktopUpdater();
+    co_return values;
+}
+
+std::vector<reactive::Override> startupOverrides(const StartupValues &values)
+{
+    std::vector<reactive::Override> overrides;
+    overrides.push_back(appConfigProvider.overrideWithValue(values.config));
+    overrides.push_back(loggerProvider.overrideWithValue(values.logger));
+    overrides.push_back(sharedPreferencesProvider.overrideWithValue(values.preferences));
+    overrides.push_back(runningUnderTestHarnessProvider.overrideWithValue(values.runningUnderTestHarness));
+    // No push service exists on this platform; a ready one would be overridden here.
+    if (values.localNotifier)
+        overrides.push_back(localNotifierProvider.overrideWithValue(values.localNotifier));
+    return overrides;
+}
+
+StartupSteps productionSteps(const platform::HostContext &context, std::optional<QUrl> backend)
+{
+    const platform::ChannelRegistry *registry = context.registry;
+    StartupSteps steps;
+    steps.markAppStart = [] { appStart() = QDateTime::currentDateTimeUtc(); };
+    steps.configuration = [backend]() -> std::shared_ptr<const AppConfig> {
+        return std::make_shared<ProdConfig>(backend);
+    };
+    steps.openPreferences = []() -> QCoro::Task<std::shared_ptr<Preferences>> { co_return Preferences::openDefault(); };
+    steps.reconcileDeviceId = reconcileWithKeychain;
+    // Push messaging does not exist on this platform: never ready, nothing to report.
+    steps.initPush = []() -> QCoro::Task<bool> { co_return false; };
+    steps.initLocalNotifier = [registry] { return initPluginNotifier(registry); };
+    steps.buildLogger = [] { return std::make_shared<AppLogger>(); };
+    return steps;
+}
+
 int bootstrap(platform::HostContext &context)
 {
+    // Errors of work started and not awaited go to the one reporter.
+    async::setErrorReporter([](std::exception_ptr error, const QString &label) { reportError(error, label); });
+
     loadBundledFonts();
     const BackendOverride backend = parseBackendOverride(context.arguments);
     if (!backend.error.isEmpty()) {
         std::fprintf(stderr, "vorantis: %s\n", qPrintable(backend.error));
         return 64;
     }
-
-    auto *central = new QWidget;
-    central->setObjectName(QStringLiteral("vorantis-shell"));
-    auto *layout = new QVBoxLayout(central);
-    auto *label = new QLabel(QStringLiteral("Vorantis"), central);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    context.window->setCentralWidget(central);
+    async::spawn(startApplication(QPointer<QMainWindow>(context.window), context.registry,
+                                  productionSteps(context, backend.url)),
+                 QStringLiteral("zone"));
     return 0;
 }
 

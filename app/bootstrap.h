@@ -1,11 +1,59 @@
 #pragma once
 
+#include "app/core/config/app_config.h"
+#include "app/core/config/preferences.h"
+#include "app/core/observability/logger.h"
+#include "app/core/push/local_notifier.h"
 #include "lib/platform/channels.h"
+#include "lib/reactive/reactive.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace vo {
 
+// What start-up brings up before the first frame, one step each. Production
+// fills them with the real services; tests with fakes.
+struct StartupSteps {
+    std::function<void()> markAppStart;
+    std::function<std::shared_ptr<const AppConfig>()> configuration;
+    std::function<QCoro::Task<std::shared_ptr<Preferences>>()> openPreferences;
+    // May throw; reported as "device-id".
+    std::function<QCoro::Task<>(std::shared_ptr<Preferences>)> reconcileDeviceId;
+    // True when push messaging is ready; a throw is reported as "firebase-init".
+    std::function<QCoro::Task<bool>()> initPush;
+    // The initialised notifier; a throw is reported as "local-notif-init".
+    std::function<QCoro::Task<std::shared_ptr<LocalNotifier>>()> initLocalNotifier;
+    std::function<std::shared_ptr<AppLogger>()> buildLogger;
+    std::function<void()> initDesktopUpdater;
+};
+
+// The values start-up hands to the provider container.
+struct StartupValues {
+    std::shared_ptr<const AppConfig> config;
+    std::shared_ptr<Preferences> preferences;
+    bool runningUnderTestHarness = false;
+    bool pushReady = false;
+    std::shared_ptr<LocalNotifier> localNotifier; // none: the no-op one stays
+    std::shared_ptr<AppLogger> logger;
+};
+
+// Runs the steps in order. Failures of the optional services are reported and
+// leave them off; a failure of any other step propagates.
+QCoro::Task<StartupValues> runStartup(StartupSteps steps);
+
+// The container's overrides for these values, in a fixed order; the push and
+// local-notification services only when they came up.
+std::vector<reactive::Override> startupOverrides(const StartupValues &values);
+
+// The production steps over the host's platform channels.
+StartupSteps productionSteps(const platform::HostContext &context, std::optional<QUrl> backend);
+
 // Runs the start-up sequence inside the host's window. Returns 0 when the
-// application is up and the host should enter the event loop, else the exit code.
+// application is starting and the host should enter the event loop, else the exit code.
 int bootstrap(platform::HostContext &context);
 
 } // namespace vo

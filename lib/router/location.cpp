@@ -1,35 +1,12 @@
 #include "lib/router/location.h"
 
+#include "lib/http/url.h"
+
 #include <QStringDecoder>
 
 namespace router {
 
 namespace {
-
-bool isUnreserved(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-QString encodeStrict(const QString &text)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = text.toUtf8();
-    QString out;
-    out.reserve(utf8.size());
-    for (const char c : utf8) {
-        if (isUnreserved(c)) {
-            out.append(QLatin1Char(c));
-        } else {
-            const auto b = static_cast<unsigned char>(c);
-            out.append(QLatin1Char('%'));
-            out.append(QLatin1Char(hex[b >> 4]));
-            out.append(QLatin1Char(hex[b & 0xF]));
-        }
-    }
-    return out;
-}
 
 int hexValue(QChar c)
 {
@@ -82,12 +59,12 @@ std::optional<QString> Location::queryValue(const QString &key) const
 
 QString encodePathSegment(const QString &segment)
 {
-    return encodeStrict(segment);
+    return http::encodePathSegment(segment);
 }
 
 QString encodeQueryComponent(const QString &value)
 {
-    return encodeStrict(value);
+    return http::encodeQueryComponent(value);
 }
 
 std::optional<QString> percentDecode(const QString &text)

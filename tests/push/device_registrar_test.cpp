@@ -128,7 +128,8 @@ TEST(DeviceRegistrar, RegistrationsRunOneAfterAnother)
     Fixture f;
     async::Completer<void> gate;
     f.push->gate = gate;
-    auto refreshes = f.registrar->listenTokenRefreshes();
+    QObject context;
+    f.registrar->listenTokenRefreshes(&context);
 
     bool firstDone = false, secondDone = false;
     auto first = [](std::shared_ptr<DeviceRegistrar> r, bool *done) -> QCoro::Task<> {
@@ -141,7 +142,7 @@ TEST(DeviceRegistrar, RegistrationsRunOneAfterAnother)
     };
     auto t1 = first(f.registrar, &firstDone);
     auto t2 = second(f.registrar, &secondDone);
-    f.push->refreshes.publish(QStringLiteral("tok-refreshed"));
+    emit f.push->tokenRefreshes(QStringLiteral("tok-refreshed"));
     QCoreApplication::processEvents();
     EXPECT_EQ(f.push->tokenCalls, 1) << "later registrations wait for the one in flight";
     EXPECT_TRUE(f.server.requests().isEmpty());

@@ -11,6 +11,7 @@ namespace vo::test {
 
 // A scripted push service. A held gate keeps token() waiting until released.
 class FakePushService final : public PushService {
+    Q_OBJECT
 public:
     bool supported = true;
     PushPermission permission = PushPermission::authorized;
@@ -19,7 +20,6 @@ public:
     std::exception_ptr tokenFailure;
     std::optional<async::Completer<void>> gate;
     int tokenCalls = 0;
-    Broadcast<QString> refreshes;
 
     bool isSupported() const override { return supported; }
     std::optional<PushUnsupportedReason> unsupportedReason() const override
@@ -44,12 +44,6 @@ public:
             std::rethrow_exception(tokenFailure);
         co_return nextToken;
     }
-    Subscription listenTokenRefreshes(std::function<void(const QString &)> fn) override
-    {
-        return refreshes.listen(std::move(fn));
-    }
-    Subscription listenForegroundMessages(std::function<void(const PushMessage &)>) override { return {}; }
-    Subscription listenDeepLinkRoutes(std::function<void(const NavigationTarget &)>) override { return {}; }
     QCoro::Task<bool> openSystemSettings() override { co_return false; }
 };
 

@@ -7,15 +7,19 @@
 namespace vo {
 namespace {
 
+struct Shown {
+    QString title, body;
+    std::optional<QString> payload, tag;
+};
+
 class RecordingLocalNotifier final : public LocalNotifier {
 public:
-    QList<LocalNotification> shown;
-    QCoro::Task<> show(LocalNotification n) override
+    QList<Shown> shown;
+    QCoro::Task<> show(QString title, QString body, std::optional<QString> payload, std::optional<QString> tag) override
     {
-        shown.append(n);
+        shown.append({title, body, payload, tag});
         co_return;
     }
-    Subscription listenTaps(std::function<void(const QString &)>) override { return {}; }
     QCoro::Task<QStringList> activeTags() override { co_return QStringList{}; }
     QCoro::Task<> cancelByTag(QString) override { co_return; }
 };

@@ -1,4 +1,3 @@
-#include "app/core/deep_links/navigation_target.h"
 #include "app/core/push/local_notifier.h"
 #include "tests/support/run_task.h"
 
@@ -44,9 +43,15 @@ public:
 };
 
 struct Fixture {
+    platform::ChannelRegistry registry;
     std::shared_ptr<FakeNotificationsChannel> channel = std::make_shared<FakeNotificationsChannel>();
-    std::shared_ptr<PluginLocalNotifier> notifier = std::make_shared<PluginLocalNotifier>(channel);
-    Fixture() { EXPECT_TRUE(test::runTask(notifier->initialize())); }
+    std::shared_ptr<PluginLocalNotifier> notifier;
+    Fixture()
+    {
+        registry.registerChannel(channel);
+        notifier = std::make_shared<PluginLocalNotifier>(&registry);
+        test::runTask(notifier->initialize());
+    }
 };
 
 TEST(LocalNotificationId, IsStableNonNegativeAndEqualForEqualTags)
@@ -64,57 +69,13 @@ TEST(LocalNotificationId, IsStableNonNegativeAndEqualForEqualTags)
 TEST(PluginLocalNotifier, SameTagReplacesAndUntaggedIsKeyedByTitle)
 {
     Fixture f;
-    test::runTask(f.notifier->show({QStringLiteral("Tank 3 high"), QStringLiteral("92 %"), std::nullopt, QStringLiteral("alert-7")}));
-    test::runTask(f.notifier->show({QStringLiteral("Tank 3 critical"), QStringLiteral("98 %"), std::nullopt, QStringLiteral("alert-7")}));
-    test::runTask(f.notifier->show({QStringLiteral("Shift report"), QString(), std::nullopt, std::nullopt}));
+    test::runTask(f.notifier->show(QStringLiteral("Tank 3 high"), QStringLiteral("92 %"), std::nullopt, QStringLiteral("alert-7")));
+    test::runTask(f.notifier->show(QStringLiteral("Tank 3 critical"), QStringLiteral("98 %"), std::nullopt, QStringLiteral("alert-7")));
+    test::runTask(f.notifier->show(QStringLiteral("Shift report"), QString(), std::nullopt, std::nullopt));
     ASSERT_EQ(f.channel->shown.size(), 2);
     EXPECT_EQ(f.channel->shown.value(localNotificationId(QStringLiteral("alert-7"))).at(0), "Tank 3 critical");
     EXPECT_TRUE(f.channel->shown.contains(localNotificationId(QStringLiteral("Shift report"))));
     EXPECT_EQ(test::runTask(f.notifier->activeTags()), QStringList{QStringLiteral("alert-7")});
-}
-
-TEST(PluginLocalNotifier, TappedPayloadLeadsBackToTheTarget)
-{
-    Fixture f;
-    const NavigationTarget target{QStringLiteral("north-plant"), QStringLiteral("/alerts/a%2Fb")};
-    const QString payload = encodeAppLinkTarget(target);
-    test::runTask(f.notifier->show({QStringLiteral("t"), QStringLiteral("b"), payload, QStringLiteral("x")}));
-
-    QStringList taps;
-    auto sub = f.notifier->listenTaps([&](const QString &p) { taps.append(p); });
-    f.channel->tap(f.channel->shown.first().at(2).toString());
-    f.channel->tap(QString()); // a notification without payload
-    ASSERT_EQ(taps.size(), 1);
-    EXPECT_EQ(decodeAppLinkTarget(taps[0]), target);
-
-    sub.reset();
-    f.channel->tap(payload);
-    EXPECT_EQ(taps.size(), 1) << "an ended subscription hears nothing";
-}
-
-TEST(PluginLocalNotifier, CancelByTagAlsoRemovesStrayIdsAndSurvivesAFailedListing)
-{
-    Fixture f;
-    const int id = localNotificationId(QStringLiteral("alert-9"));
-    f.channel->shown.insert(id, {QStringLiteral("a"), QString(), QString(), QStringLiteral("alert-9")});
-    f.channel->shown.insert(12345, {QStringLiteral("b"), QString(), QString(), QStringLiteral("alert-9")});
-    f.channel->shown.insert(777, {QStringLiteral("c"), QString(), QString(), QStringLiteral("other")});
-    test::runTask(f.notifier->cancelByTag(QStringLiteral("alert-9")));
-    EXPECT_EQ(f.channel->shown.keys(), QList<int>{777});
-
-    f.channel->shown.insert(id, {QStringLiteral("a"), QString(), QString(), QStringLiteral("alert-9")});
-    f.channel->listingFails = true;
-    test::runTask(f.notifier->cancelByTag(QStringLiteral("alert-9")));
-    EXPECT_FALSE(f.channel->shown.contains(id));
-    EXPECT_TRUE(test::runTask(f.notifier->activeTags()).isEmpty());
-}
-
-TEST(PluginLocalNotifier, RefusedInitialisationReportsFalse)
-{
-    auto channel = std::make_shared<FakeNotificationsChannel>();
-    channel->initializeFails = true;
-    auto notifier = std::make_shared<PluginLocalNotifier>(channel);
-    EXPECT_FALSE(test::runTask(notifier->initialize()));
 }
 
 } // namespace

@@ -1,4 +1,7 @@
 #include "app/core/push/windows_push.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +56,118 @@ TEST(NoopPushService, AnswersUnsupportedNotConfigured)
     EXPECT_FALSE(noop.isSupported());
     EXPECT_EQ(noop.unsupportedReason(), PushUnsupportedReason::notConfigured);
     EXPECT_EQ(PushTokenUnavailable(PushRegistration::elevated).toString(), "PushTokenUnavailable(elevated)");
+}
+
+} // namespace
+} // namespace vo
+
+namespace vo {
+namespace {
+
+// The host's Windows side: answers the "solvane/wns" methods and sends activations.
+class FakeWns final : public platform::Channel {
+public:
+    QString name() const override { return QString::fromLatin1(kWnsChannel); }
+    QMap<QString, platform::ChannelReply> replies;
+    int channelRequests = 0;
+    QFuture<platform::ChannelReply> invoke(const QString &method, const QVariantList &) override
+    {
+        if (method == QLatin1String("createChannel"))
+            ++channelRequests;
+        return ready(replies.value(method, platform::ChannelReply::notImplemented(method)));
+    }
+};
+
+class FakeWnsEvents final : public platform::Channel {
+public:
+    QString name() const override { return QString::fromLatin1(kWnsEventChannel); }
+    QFuture<platform::ChannelReply> invoke(const QString &method, const QVariantList &) override
+    {
+        return ready(platform::ChannelReply::notImplemented(method));
+    }
+    void send(const QVariantMap &event) { sendEvent(QStringLiteral("event"), event); }
+};
+
+struct WnsFixture {
+    platform::ChannelRegistry registry;
+    std::shared_ptr<FakeWns> wns = std::make_shared<FakeWns>();
+    std::shared_ptr<FakeWnsEvents> events = std::make_shared<FakeWnsEvents>();
+    test::FakeClock clock;
+    WnsFixture()
+    {
+        registry.registerChannel(wns);
+        registry.registerChannel(events);
+    }
+};
+
+TEST(WindowsPushService, TokenPermissionAndMissingHost)
+{
+    WnsFixture f;
+    WindowsPushService push(&f.registry, {}, f.clock);
+    EXPECT_TRUE(push.isSupported());
+    EXPECT_EQ(test::runTask(push.token()), std::nullopt) << "no host implementation";
+    EXPECT_EQ(test::runTask(push.permissionStatus()), PushPermission::notDetermined);
+
+    f.wns->replies["createChannel"] = platform::ChannelReply::success(QStringLiteral("https://wns/1"));
+    EXPECT_EQ(test::runTask(push.token()), QStringLiteral("https://wns/1"));
+    f.wns->replies["createChannel"] = platform::ChannelReply::error(QStringLiteral("elevated"));
+    EXPECT_THROW(test::runTask(push.token()), PushTokenUnavailable);
+    f.wns->replies["createChannel"] = platform::ChannelReply::error(QStringLiteral("0x80070490"));
+    EXPECT_EQ(test::runTask(push.token()), std::nullopt);
+
+    f.wns->replies["notificationSetting"] = platform::ChannelReply::success(QStringLiteral("disabledByGroupPolicy"));
+    EXPECT_EQ(test::runTask(push.permissionStatus()), PushPermission::denied);
+    EXPECT_EQ(test::runTask(push.requestPermission()), PushPermission::denied) << "Windows has no prompt";
+    f.wns->replies["notificationSetting"] = platform::ChannelReply::success(QVariant());
+    EXPECT_EQ(test::runTask(push.permissionStatus()), PushPermission::notDetermined);
+    EXPECT_FALSE(test::runTask(push.openSystemSettings()));
+
+    WindowsPushService elevated(&f.registry, {std::nullopt, false, false, std::nullopt, false}, f.clock);
+    EXPECT_FALSE(elevated.isSupported());
+    EXPECT_EQ(elevated.unsupportedReason(), PushUnsupportedReason::windowsElevated);
+}
+
+TEST(WindowsPushService, DailyRefreshEmitsOnlyAChangedChannel)
+{
+    WnsFixture f;
+    WindowsPushService push(&f.registry, {}, f.clock);
+    QStringList refreshed;
+    QObject::connect(&push, &PushService::tokenRefreshes, [&](const QString &t) { refreshed << t; });
+    f.wns->replies["createChannel"] = platform::ChannelReply::success(QStringLiteral("https://wns/1"));
+    test::runTask(push.token());
+    test::runTask(push.start());
+
+    f.clock.advance(kWnsRefreshInterval);
+    test::drainEvents();
+    EXPECT_TRUE(refreshed.isEmpty()) << "same channel";
+    f.wns->replies["createChannel"] = platform::ChannelReply::error(QStringLiteral("network"));
+    f.clock.advance(kWnsRefreshInterval);
+    test::drainEvents();
+    f.wns->replies["createChannel"] = platform::ChannelReply::success(QStringLiteral("https://wns/2"));
+    f.clock.advance(kWnsRefreshInterval);
+    test::drainEvents();
+    EXPECT_EQ(refreshed, QStringList{QStringLiteral("https://wns/2")});
+    EXPECT_EQ(f.wns->channelRequests, 4);
+}
+
+TEST(WindowsPushService, RoutesStartWithTheLaunchToastThenFollowClicks)
+{
+    WnsFixture f;
+    WindowsPushService push(&f.registry, {}, f.clock);
+    QList<NavigationTarget> routes;
+    QObject::connect(&push, &PushService::deepLinkRoutes, [&](const NavigationTarget &t) { routes << t; });
+    f.wns->replies["initialActivation"] = platform::ChannelReply::success(QStringLiteral("type=test"));
+    test::runTask(push.start());
+    ASSERT_EQ(routes.size(), 1);
+    EXPECT_EQ(routes[0].location, "/settings/notifications");
+
+    f.events->send({{"kind", "activation"}, {"argument", "clientId=north;uid=boilers"}});
+    f.events->send({{"kind", "activation"}, {"argument", "payload=x"}}); // a local toast: the tap path's
+    f.events->send({{"kind", "dismissed"}, {"argument", "type=test"}});
+    f.events->send({{"kind", "activation"}, {"argument", 7}});
+    f.events->send({{"kind", "activation"}, {"argument", "nothing=here"}});
+    ASSERT_EQ(routes.size(), 2);
+    EXPECT_EQ(routes[1].clientId, QStringLiteral("north"));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "lib/async/timeout.h"
 #include "lib/http/transport_error.h"
 
+#include <QCoreApplication>
+
 #include <boost/json.hpp>
 
 namespace vo {
@@ -38,6 +40,12 @@ QCoro::Task<std::optional<T>> waitBriefly(std::function<QCoro::Task<T>()> fn, st
 }
 
 } // namespace
+
+QCoro::Task<std::optional<QString>> applicationVersionText()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    co_return version.isEmpty() ? std::nullopt : std::optional<QString>(version);
+}
 
 DeviceRegistrar::DeviceRegistrar(Deps deps) : m_deps(std::move(deps)) {}
 
@@ -85,10 +93,10 @@ QCoro::Task<PushPermission> DeviceRegistrar::enableAndRegister()
     co_return permission;
 }
 
-Subscription DeviceRegistrar::listenTokenRefreshes()
+QMetaObject::Connection DeviceRegistrar::listenTokenRefreshes(QObject *context)
 {
     std::weak_ptr<DeviceRegistrar> weak = weak_from_this();
-    return m_deps.push->listenTokenRefreshes([weak](const QString &token) {
+    return QObject::connect(m_deps.push.get(), &PushService::tokenRefreshes, context, [weak](const QString &token) {
         if (auto self = weak.lock())
             async::spawn(self->registerRefreshedToken(token), QStringLiteral("push token refresh"));
     });

@@ -23,6 +23,9 @@ class AppLogger;
 
 inline constexpr auto kDevicePlatform = "linux";
 
+// The version of this build (the application's version text); none when unset.
+QCoro::Task<std::optional<QString>> applicationVersionText();
+
 class DeviceRegistrar : public std::enable_shared_from_this<DeviceRegistrar> {
 public:
     struct Deps {
@@ -46,8 +49,9 @@ public:
     QCoro::Task<> syncIfPermissionChanged();
     // Asks the user, registers with the answer and gives it.
     QCoro::Task<PushPermission> enableAndRegister();
-    // Registers every refreshed token; refreshes reach the backend only while listened to.
-    [[nodiscard]] Subscription listenTokenRefreshes();
+    // Registers every refreshed token while `context` lives; refreshes reach
+    // the backend only while listened to.
+    QMetaObject::Connection listenTokenRefreshes(QObject *context);
     // Sends the device-wide mute end, none clearing it; not serialised with registrations.
     QCoro::Task<> setMutedUntil(std::optional<QDateTime> until);
 

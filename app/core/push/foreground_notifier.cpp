@@ -11,9 +11,13 @@ ForegroundNotifier::ForegroundNotifier(std::shared_ptr<PushService> push, std::s
 {
 }
 
-Subscription ForegroundNotifier::start()
+QMetaObject::Connection ForegroundNotifier::start(QObject *context)
 {
-    return m_push->listenForegroundMessages([this](const PushMessage &m) { handle(m); });
+    std::weak_ptr<const ForegroundNotifier> weak = weak_from_this();
+    return QObject::connect(m_push.get(), &PushService::foregroundMessages, context, [weak](const PushMessage &m) {
+        if (auto self = weak.lock())
+            self->handle(m);
+    });
 }
 
 void ForegroundNotifier::handle(const PushMessage &message) const
@@ -24,13 +28,12 @@ void ForegroundNotifier::handle(const PushMessage &message) const
         m_recordReceipt(message.data.value(QStringLiteral("deviceId")).trimmed());
     if (m_platformPresents || !m_local)
         return;
-    LocalNotification n;
-    n.title = message.notification->title.isEmpty() ? QStringLiteral("Alert") : message.notification->title;
-    n.body = message.notification->body;
+    const QString title = message.notification->title.isEmpty() ? QStringLiteral("Alert") : message.notification->title;
+    std::optional<QString> payload;
     if (const auto target = pushRouteFromData(message.data))
-        n.payload = encodeAppLinkTarget(*target);
-    n.tag = pushNotificationTag(message.data);
-    async::spawn(m_local->show(std::move(n)), QStringLiteral("foreground notification"));
+        payload = encodeAppLinkTarget(*target);
+    async::spawn(m_local->show(title, message.notification->body, payload, pushNotificationTag(message.data)),
+                 QStringLiteral("foreground notification"));
 }
 
 } // namespace vo

@@ -7,18 +7,20 @@
 #include "app/core/push/local_notifier.h"
 #include "app/core/push/push_service.h"
 
+#include <QMetaObject>
+
 #include <functional>
 #include <memory>
 
 namespace vo {
 
-class ForegroundNotifier {
+class ForegroundNotifier : public std::enable_shared_from_this<ForegroundNotifier> {
 public:
     ForegroundNotifier(std::shared_ptr<PushService> push, std::shared_ptr<LocalNotifier> local,
                        std::function<void(const QString &deviceId)> recordReceipt, bool platformPresents);
 
-    [[nodiscard]] Subscription start();
-    // One message; public for the start-up path that replays a message.
+    // Handles foreground messages while `context` lives.
+    QMetaObject::Connection start(QObject *context);
     void handle(const PushMessage &message) const;
 
 private:

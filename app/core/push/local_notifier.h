@@ -1,12 +1,15 @@
 #pragma once
 
-// Local notifications: shown by this application, replaced by tag, tapped
-// back into the application with their payload.
+// Desktop notifications shown by the application itself (alerts that arrive
+// while it runs). The platform implementation talks to the host's
+// "local_notifications" channel; the no-op one stands in when that channel is
+// missing or failed to start.
 
-#include "app/core/push/broadcast.h"
 #include "lib/platform/channels.h"
+#include "lib/reactive/reactive.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -15,62 +18,56 @@
 
 namespace vo {
 
-struct LocalNotification {
-    QString title;
-    QString body;
-    std::optional<QString> payload;
-    std::optional<QString> tag;
-    bool operator==(const LocalNotification &) const = default;
-};
-
-// A notification id from a tag: stable across runs, non-negative, fits a
-// signed 32-bit id. Equal tags give equal ids, so a newer one replaces the older.
-int localNotificationId(const QString &tagOrTitle);
-
-class LocalNotifier {
+class LocalNotifier : public QObject {
+    Q_OBJECT
 public:
-    virtual ~LocalNotifier() = default;
-    virtual QCoro::Task<> show(LocalNotification notification) = 0;
-    // Payloads of tapped notifications; empty payloads are not delivered.
-    [[nodiscard]] virtual Subscription listenTaps(std::function<void(const QString &)> fn) = 0;
-    // Non-empty tags of the notifications shown now; empty on any failure.
+    virtual QCoro::Task<> show(QString title, QString body, std::optional<QString> payload = std::nullopt,
+                               std::optional<QString> tag = std::nullopt) = 0;
+    // The non-empty tags of the notifications shown now; empty on any failure.
     virtual QCoro::Task<QStringList> activeTags() = 0;
+    // Removes the notification of this tag and any other that carries it.
     virtual QCoro::Task<> cancelByTag(QString tag) = 0;
+
+signals:
+    // The payload of a tapped notification; never empty.
+    void taps(const QString &payload);
 };
 
 class NoopLocalNotifier final : public LocalNotifier {
+    Q_OBJECT
 public:
-    QCoro::Task<> show(LocalNotification) override;
-    Subscription listenTaps(std::function<void(const QString &)>) override { return {}; }
-    QCoro::Task<QStringList> activeTags() override;
-    QCoro::Task<> cancelByTag(QString) override;
+    QCoro::Task<> show(QString, QString, std::optional<QString>, std::optional<QString>) override { co_return; }
+    QCoro::Task<QStringList> activeTags() override { co_return QStringList{}; }
+    QCoro::Task<> cancelByTag(QString) override { co_return; }
 };
 
-// Over the host's "local_notifications" channel.
-class PluginLocalNotifier final : public LocalNotifier, public std::enable_shared_from_this<PluginLocalNotifier> {
+// The id a notification is shown under: a hash of its tag, or of its title
+// when it has none, so that a newer notification of one tag replaces the older.
+int localNotificationId(const QString &tagOrTitle);
+
+class PluginLocalNotifier final : public LocalNotifier {
+    Q_OBJECT
 public:
-    explicit PluginLocalNotifier(std::shared_ptr<platform::Channel> channel);
+    explicit PluginLocalNotifier(const platform::ChannelRegistry *registry);
     ~PluginLocalNotifier() override;
 
-    // Initialises the plug-in and starts listening for taps; false when the
-    // plug-in refused, in which case the no-op notifier should stay in place.
-    QCoro::Task<bool> initialize();
+    // Starts the plug-in and takes its taps. Throws when the plug-in is missing or fails.
+    QCoro::Task<> initialize();
 
-    QCoro::Task<> show(LocalNotification notification) override;
-    Subscription listenTaps(std::function<void(const QString &)> fn) override { return m_taps.listen(std::move(fn)); }
+    QCoro::Task<> show(QString title, QString body, std::optional<QString> payload,
+                       std::optional<QString> tag) override;
     QCoro::Task<QStringList> activeTags() override;
     QCoro::Task<> cancelByTag(QString tag) override;
 
 private:
-    struct Active {
-        int id = 0;
-        QString tag;
-    };
-    QCoro::Task<std::optional<QList<Active>>> listActive();
-    QCoro::Task<platform::ChannelReply> call(QString method, QVariantList args = {});
-
-    std::shared_ptr<platform::Channel> m_channel;
-    Broadcast<QString> m_taps;
+    const platform::ChannelRegistry *m_registry;
 };
+
+// Kept for the run; start-up replaces it with the platform notifier once that initialised.
+inline const auto localNotifierProvider =
+    reactive::Provider<std::shared_ptr<LocalNotifier>>(
+        QStringLiteral("localNotifierProvider"),
+        [](reactive::Ref &) -> std::shared_ptr<LocalNotifier> { return std::make_shared<NoopLocalNotifier>(); })
+        .keepAlive();
 
 } // namespace vo

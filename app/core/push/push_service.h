@@ -1,15 +1,19 @@
 #pragma once
 
 // The one seam to remote push: support, permission, token, incoming messages
-// and the targets of opened messages.
+// and the targets of opened messages. This platform has no push messaging:
+// the no-op service stands, and the rest of the application handles
+// "unsupported" as it would a refusal.
 
 #include "app/core/deep_links/navigation_target.h"
-#include "app/core/push/broadcast.h"
+#include "lib/reactive/reactive.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -48,25 +52,32 @@ struct PushMessage {
     bool operator==(const PushMessage &) const = default;
 };
 
-class PushService {
+class PushService : public QObject {
+    Q_OBJECT
 public:
-    virtual ~PushService() = default;
-
     virtual bool isSupported() const = 0;
     virtual std::optional<PushUnsupportedReason> unsupportedReason() const = 0;
     // When true, a denied permission is never offered for asking again.
     virtual bool deniedIsFinal() const = 0;
+    // Platform failures reach the caller.
     virtual QCoro::Task<PushPermission> permissionStatus() = 0;
     virtual QCoro::Task<PushPermission> requestPermission() = 0;
+    // None when no token can be had; throws PushTokenUnavailable for a reason the user can act on.
     virtual QCoro::Task<std::optional<QString>> token() = 0;
-    virtual Subscription listenTokenRefreshes(std::function<void(const QString &)> fn) = 0;
-    virtual Subscription listenForegroundMessages(std::function<void(const PushMessage &)> fn) = 0;
-    virtual Subscription listenDeepLinkRoutes(std::function<void(const NavigationTarget &)> fn) = 0;
+    // Whether the application's page of the system settings opened; never throws.
     virtual QCoro::Task<bool> openSystemSettings() = 0;
+
+signals:
+    void tokenRefreshes(const QString &token);
+    // Push messages received while the application is in front.
+    void foregroundMessages(const vo::PushMessage &message);
+    // A push notification the user opened, as the place it leads to.
+    void deepLinkRoutes(const vo::NavigationTarget &target);
 };
 
-// Push messaging does not exist on this platform: unsupported, nothing flows.
+// No push implementation could be set up: unsupported, nothing flows.
 class NoopPushService final : public PushService {
+    Q_OBJECT
 public:
     bool isSupported() const override { return false; }
     std::optional<PushUnsupportedReason> unsupportedReason() const override
@@ -77,16 +88,14 @@ public:
     QCoro::Task<PushPermission> permissionStatus() override;
     QCoro::Task<PushPermission> requestPermission() override;
     QCoro::Task<std::optional<QString>> token() override;
-    Subscription listenTokenRefreshes(std::function<void(const QString &)>) override { return {}; }
-    Subscription listenForegroundMessages(std::function<void(const PushMessage &)>) override { return {}; }
-    Subscription listenDeepLinkRoutes(std::function<void(const NavigationTarget &)> fn) override
-    {
-        return m_routes.listen(std::move(fn));
-    }
     QCoro::Task<bool> openSystemSettings() override;
-
-private:
-    Broadcast<NavigationTarget> m_routes; // never emits
 };
+
+// Kept for the run; start-up replaces it with a platform service once one came up.
+inline const auto pushServiceProvider =
+    reactive::Provider<std::shared_ptr<PushService>>(
+        QStringLiteral("pushServiceProvider"),
+        [](reactive::Ref &) -> std::shared_ptr<PushService> { return std::make_shared<NoopPushService>(); })
+        .keepAlive();
 
 } // namespace vo

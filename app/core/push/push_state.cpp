@@ -38,3 +38,21 @@ DisplayGuidance webDisplayGuidance()
 }
 
 } // namespace vo
+
+namespace vo {
+
+const reactive::Provider<bool> pushPrimingVisibleProvider(
+    QStringLiteral("pushPrimingVisibleProvider"), [](reactive::Ref &ref) {
+        // Tested in this order so that nothing is read that the answer does not need.
+        if (!ref.watch(pushSupportedProvider) || ref.watch(pushDemoSessionProvider))
+            return false;
+        const reactive::AsyncValue<PushPermission> &permission = ref.watch(notificationPermissionProvider);
+        if (permission.kind() != reactive::AsyncValue<PushPermission>::Kind::Data)
+            return false;
+        const PushPermission current = permission.value();
+        std::shared_ptr<PushService> push = ref.watch(pushServiceProvider);
+        return pushPermissionAskable(*push, current, ref.watch(pushPermissionAskedProvider))
+               && !ref.watch(pushPrimingDismissedProvider);
+    });
+
+} // namespace vo

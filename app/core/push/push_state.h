@@ -1,13 +1,11 @@
 #pragma once
 
-// Small pieces of push state that screens build on: the priming card flags,
-// test-push receipts and confirmation, the local notifier and the outcome of
-// the last device registration.
+// Small pieces of push state that screens build on: the priming card flags
+// and its visibility, test-push receipts and confirmation, and the guidance
+// shown when a test push is not displayed.
 
 #include "app/core/config/config_providers.h"
 #include "app/core/config/preferences.h"
-#include "app/core/push/foreground_notifier.h"
-#include "app/core/push/local_notifier.h"
 #include "app/core/push/push_providers.h"
 #include "lib/reactive/reactive.h"
 
@@ -64,22 +62,14 @@ private:
     int m_counter = 0;
 };
 
-class PushRegistrationState : public reactive::Notifier<PushRegistration> {
-public:
-    PushRegistration build() override { return PushRegistration::unknown; }
-    void publish(PushRegistration r) { setState(r); }
-};
-
 inline const auto pushPrimingDismissedProvider = reactive::NotifierProvider<PushPrimingDismissed>("pushPrimingDismissedProvider");
 inline const auto pushPermissionAskedProvider = reactive::NotifierProvider<PushPermissionAsked>("pushPermissionAskedProvider");
 inline const auto pushConfirmedProvider = reactive::NotifierProvider<PushConfirmed>("pushConfirmedProvider");
 inline const auto pushTestReceiptProvider = reactive::NotifierProvider<PushTestReceipt>("pushTestReceiptProvider");
-inline const auto pushRegistrationProvider = reactive::NotifierProvider<PushRegistrationState>("pushRegistrationProvider");
 
-// Overridden at start-up when the host's notification plug-in initialised.
-inline const auto localNotifierProvider = reactive::Provider<std::shared_ptr<LocalNotifier>>(
-    QStringLiteral("localNotifierProvider"),
-    [](reactive::Ref &) -> std::shared_ptr<LocalNotifier> { return std::make_shared<NoopLocalNotifier>(); });
+// Whether the session is the shared demo account; the session overrides it.
+inline const auto pushDemoSessionProvider =
+    reactive::Provider<bool>(QStringLiteral("pushDemoSessionProvider"), [](reactive::Ref &) { return false; });
 
 // Whether asking the system for permission is still worth offering.
 bool pushPermissionAskable(const PushService &push, PushPermission permission, bool asked);
@@ -95,5 +85,8 @@ struct DisplayGuidance {
 };
 DisplayGuidance nativeDisplayGuidance(bool beta);
 DisplayGuidance webDisplayGuidance();
+
+// Whether the alerts screen shows the push priming card.
+extern const reactive::Provider<bool> pushPrimingVisibleProvider;
 
 } // namespace vo

@@ -1,12 +1,18 @@
 #pragma once
 
-// The platform-neutral half of the Windows push bridge: what the host's probe
-// reports, what it means for push, and how the channel answers map. Not
-// chosen on this build (no Windows host side); kept for the Windows build.
+// Push through the Windows push notification service, over the host's
+// "solvane/wns" channels: what the host's probe reports, what it means for
+// push, and the push service itself. Start-up chooses it only on Windows
+// builds; this build never does.
 
 #include "app/core/push/push_service.h"
+#include "lib/async/clock.h"
+#include "lib/platform/channels.h"
 
+#include <QPointer>
 #include <QString>
+
+#include <memory>
 
 #include <chrono>
 #include <optional>
@@ -37,5 +43,44 @@ std::optional<PushUnsupportedReason> windowsUnsupportedReason(const WindowsPushC
 PushPermission windowsPermissionFromSetting(const std::optional<QString> &setting);
 // A periodic channel request: the URI to hand out, none when unchanged.
 std::optional<QString> windowsRefreshedChannel(const std::optional<QString> &lastHandedOut, const QString &fresh);
+
+// What the host probed at start-up; none unless a Windows build overrides it.
+inline const auto windowsPushDiagnosticsProvider = reactive::Provider<std::optional<WindowsPushCapabilities>>(
+    QStringLiteral("windowsPushDiagnosticsProvider"),
+    [](reactive::Ref &) -> std::optional<WindowsPushCapabilities> { return std::nullopt; });
+
+class WindowsPushService final : public PushService {
+    Q_OBJECT
+public:
+    WindowsPushService(const platform::ChannelRegistry *registry, WindowsPushCapabilities capabilities,
+                       async::TimerSource &timers = async::systemTimers());
+    ~WindowsPushService() override;
+
+    // Emits the target of the toast that started the application, then follows
+    // toasts clicked while it runs, and starts the daily channel refresh.
+    QCoro::Task<> start();
+
+    bool isSupported() const override { return !windowsPushUnavailable(m_capabilities); }
+    std::optional<PushUnsupportedReason> unsupportedReason() const override
+    {
+        return windowsUnsupportedReason(m_capabilities);
+    }
+    bool deniedIsFinal() const override { return false; }
+    // Windows has no permission prompt: asking reads the setting.
+    QCoro::Task<PushPermission> permissionStatus() override;
+    QCoro::Task<PushPermission> requestPermission() override;
+    QCoro::Task<std::optional<QString>> token() override;
+    QCoro::Task<bool> openSystemSettings() override;
+
+private:
+    void onEvent(const QString &event, const QVariant &payload);
+    QCoro::Task<> refreshChannel();
+
+    const platform::ChannelRegistry *m_registry;
+    WindowsPushCapabilities m_capabilities;
+    async::TimerSource &m_timers;
+    std::shared_ptr<async::TimerHandle> m_refresh;
+    std::optional<QString> m_lastChannel;
+};
 
 } // namespace vo

@@ -1,0 +1,227 @@
+#include "app/app.h"
+
+#include "app/core/config/config_providers.h"
+#include "app/core/platform/appearance_providers.h"
+#include "app/core/push/local_notifier.h"
+#include "app/core/push/push_providers.h"
+#include "app/core/push/push_service.h"
+#include "app/design_system/motion/reduced_motion.h"
+#include "app/design_system/theme/theme_access.h"
+#include "lib/async/spawn.h"
+#include "lib/platform/channel_call.h"
+#include "lib/router/router_view.h"
+
+#include <QGuiApplication>
+#include <QVBoxLayout>
+
+namespace vo {
+
+namespace {
+
+// The current-site part of a target: only a non-empty slug changes the site.
+void makeSiteCurrent(reactive::Container &container, const QString &slug)
+{
+    container.notifier(appCurrentSiteProvider).setState(slug);
+    try {
+        container.read(sharedPreferencesProvider)->set(kActiveSiteSlugPref, slug);
+    } catch (...) {
+        async::reportUnhandled(std::current_exception(), QStringLiteral("active-site"));
+    }
+}
+
+AppearanceMode appearanceFor(const PlatformAppearanceSignals &s)
+{
+    switch (systemAppearanceOf(s)) {
+    case SystemAppearance::dark:
+        return AppearanceMode::dark;
+    case SystemAppearance::highContrast:
+        return AppearanceMode::highContrast;
+    case SystemAppearance::light:
+        break;
+    }
+    return AppearanceMode::light;
+}
+
+QCoro::Task<> openInitialLink(QPointer<SolvaneApp> app, const platform::ChannelRegistry *registry)
+{
+    const auto reply = co_await platform::call(registry, QStringLiteral("app_links"), QStringLiteral("getInitialLink"));
+    if (!app || !reply.ok())
+        co_return;
+    const QString link = reply.value.toString();
+    if (!link.isEmpty())
+        app->openDeepLink(QUrl(link));
+}
+
+} // namespace
+
+reactive::Override appRouterWiringOverride(std::shared_ptr<ContainerSlot> slot)
+{
+    return appRouterWiringProvider.overrideWith([slot](reactive::Ref &ref) {
+        auto wiring = std::make_shared<AppRouterWiring>();
+        wiring->deps.screens = ref.read(appScreensProvider);
+        wiring->deps.readState = [slot] {
+            RedirectState state;
+            if (!slot->container)
+                return state;
+            auto &c = *slot->container;
+            state.session = c.read(appSessionStatusProvider);
+            state.currentClientId = c.read(appCurrentSiteProvider);
+            state.activeSiteSlug = state.currentClientId;
+            return state;
+        };
+        wiring->deps.setCurrentClientId = [slot](const QString &slug) {
+            if (slot->container)
+                slot->container->notifier(appCurrentSiteProvider).setState(slug);
+        };
+        wiring->deps.animationsDisabled = [] { return ReducedMotion::animationsDisabled(); };
+        wiring->refreshSources = std::make_shared<RouterRefreshSources>();
+        wiring->currentClientId = [slot]() -> std::optional<QString> {
+            return slot->container ? slot->container->read(appCurrentSiteProvider) : std::nullopt;
+        };
+        return std::shared_ptr<const AppRouterWiring>(std::move(wiring));
+    });
+}
+
+void navigateToTarget(reactive::Container &container, const NavigationTarget &target)
+{
+    if (target.clientId && !target.clientId->isEmpty())
+        makeSiteCurrent(container, *target.clientId);
+    container.read(appRouterProvider)->go(target.location);
+}
+
+SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRegistry *registry, QWidget *parent)
+    : QWidget(parent), m_container(container), m_registry(registry)
+{
+    setObjectName(QStringLiteral("solvane-app"));
+    applyTheme();
+    applyReducedMotion();
+
+    m_wiring = container.read(appRouterWiringProvider);
+    m_router = container.read(appRouterProvider);
+    reactive::listen(container, appRouterProvider, this, [](const std::shared_ptr<router::Router> &) {}, false);
+
+    // 1. Opened push notifications.
+    auto push = container.read(pushServiceProvider);
+    m_connections.push_back(connect(push.get(), &PushService::deepLinkRoutes, this,
+                                    [this](const NavigationTarget &t) { navigateToTarget(m_container, t); }));
+
+    // 2. App links, and the link that launched the application.
+    if (registry) {
+        if (auto links = registry->channel(QStringLiteral("app_links"))) {
+            QPointer<SolvaneApp> self(this);
+            links->setEventSink([self](const QString &event, const QVariant &payload) {
+                if (self && event == QLatin1String("link"))
+                    self->openDeepLink(QUrl(payload.toString()));
+            });
+        }
+        async::spawn(openInitialLink(QPointer<SolvaneApp>(this), registry), QStringLiteral("app-links"));
+    }
+
+    // 3. Sign-in transitions; each new session value also re-runs the redirect.
+    reactive::listen(container, appSessionStatusProvider, this, [this](SessionStatus s) { onSession(s); });
+
+    // 4. Refreshed push tokens reach the backend; 5. a resumed application
+    // re-checks the notification permission; 6. foreground push messages.
+    if (container.read(pushSupportedProvider)) {
+        container.read(deviceRegistrarProvider)->listenTokenRefreshes(this);
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                onResumed();
+        });
+    }
+    container.read(foregroundNotifierProvider)->start(this);
+
+    // 7. Taps on the application's own notifications.
+    auto notifier = container.read(localNotifierProvider);
+    m_connections.push_back(connect(notifier.get(), &LocalNotifier::taps, this, [this](const QString &payload) {
+        if (const auto target = decodeAppLinkTarget(payload))
+            navigateToTarget(m_container, *target);
+    }));
+
+    reactive::listen(container, platformAppearanceSignalsProvider, this,
+                     [this](const PlatformAppearanceSignals &) { applyTheme(); }, false);
+    reactive::listen(container, platformReduceMotionProvider, this, [this](bool) { applyReducedMotion(); }, false);
+    reactive::listen(container, appReduceMotionPreferenceProvider, this, [this](bool) { applyReducedMotion(); },
+                     false);
+
+    m_view = new router::RouterView(*m_router, this);
+    m_view->setObjectName(QStringLiteral("solvane-router"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+}
+
+SolvaneApp::~SolvaneApp()
+{
+    for (const auto &c : m_connections)
+        disconnect(c);
+    if (m_registry) {
+        if (auto links = m_registry->channel(QStringLiteral("app_links")))
+            links->setEventSink({});
+    }
+}
+
+void SolvaneApp::openDeepLink(const QUrl &uri)
+{
+    AppLinkDomains domains;
+    try {
+        domains.webDomain = m_container.read(appConfigProvider)->webDomain();
+    } catch (...) {
+        return;
+    }
+    if (const auto target = deepLinkLocation(uri, domains))
+        navigateToTarget(m_container, *target);
+}
+
+void SolvaneApp::onSession(SessionStatus status)
+{
+    const bool wasSignedIn = m_lastSession == SessionStatus::signedIn;
+    const bool changed = m_lastSession && *m_lastSession != status;
+    m_lastSession = status;
+    if (changed && m_wiring && m_wiring->refreshSources)
+        emit m_wiring->refreshSources->sessionChanged();
+    if (status == SessionStatus::signedIn && !wasSignedIn) {
+        registerDevice(false);
+        emit signedIn();
+    }
+}
+
+void SolvaneApp::registerDevice(bool onlyIfPermissionChanged)
+{
+    // Without push there is nothing to register (and no backend client may exist yet).
+    if (!m_container.read(pushSupportedProvider))
+        return;
+    auto registrar = m_container.read(deviceRegistrarProvider);
+    async::spawn(onlyIfPermissionChanged ? registrar->syncIfPermissionChanged() : registrar->sync(),
+                 QStringLiteral("push-registration"));
+}
+
+void SolvaneApp::onResumed()
+{
+    m_container.invalidate(notificationPermissionProvider);
+    if (m_lastSession == SessionStatus::signedIn)
+        registerDevice(true);
+}
+
+void SolvaneApp::applyTheme()
+{
+    PlatformAppearanceSignals signals_;
+    try {
+        signals_ = m_container.read(platformAppearanceSignalsProvider);
+    } catch (...) {
+        // No appearance source: the platform default.
+    }
+    setApplicationTheme(vorantisTheme(appearanceFor(signals_)));
+}
+
+void SolvaneApp::applyReducedMotion()
+{
+    bool platform = false;
+    try {
+        platform = m_container.read(platformReduceMotionProvider);
+    } catch (...) {
+    }
+    ReducedMotion::setAnimationsDisabled(platform || m_container.read(appReduceMotionPreferenceProvider));
+}
+
+} // namespace vo

@@ -1,0 +1,53 @@
+#include "app/core/push/push_providers.h"
+
+#include "app/core/config/config_providers.h"
+#include "app/core/device/device_identity.h"
+#include "app/core/observability/logger_providers.h"
+#include "app/core/platform/secure_storage.h"
+#include "app/core/push/push_state.h"
+#include "app/data/grafana/site_scope_seams.h"
+
+namespace vo {
+
+namespace {
+
+QCoro::Task<QString> readDeviceId(std::shared_ptr<DeviceIdentity> identity) { co_return identity->stableDeviceId(); }
+
+} // namespace
+
+const reactive::Provider<std::shared_ptr<DeviceRegistrar>> deviceRegistrarProvider =
+    reactive::Provider<std::shared_ptr<DeviceRegistrar>>(
+        QStringLiteral("deviceRegistrarProvider"),
+        [](reactive::Ref &ref) {
+            reactive::Container *container = &ref.container();
+            DeviceRegistrar::Deps deps;
+            deps.push = ref.watch(pushServiceProvider);
+            deps.http = ref.watch(orbendHttpProvider);
+            deps.logger = ref.watch(loggerProvider);
+            deps.publish = [container](PushRegistration r) {
+                container->notifier(pushRegistrationProvider).publish(r);
+            };
+            auto identity =
+                std::make_shared<DeviceIdentity>(ref.read(sharedPreferencesProvider), std::make_shared<KeychainSecureStorage>());
+            deps.deviceId = [identity] { return readDeviceId(identity); };
+            deps.descriptor = []() { return describeThisDevice(); };
+            deps.appVersion = ref.read(appVersionReaderProvider);
+            return std::make_shared<DeviceRegistrar>(std::move(deps));
+        })
+        .keepAlive();
+
+const reactive::Provider<std::shared_ptr<ForegroundNotifier>> foregroundNotifierProvider =
+    reactive::Provider<std::shared_ptr<ForegroundNotifier>>(
+        QStringLiteral("foregroundNotifierProvider"),
+        [](reactive::Ref &ref) {
+            reactive::Container *container = &ref.container();
+            auto record = [container](const QString &deviceId) {
+                container->notifier(pushTestReceiptProvider).record(deviceId);
+            };
+            // The messaging client presents foreground notifications itself, so no local copy is shown.
+            return std::make_shared<ForegroundNotifier>(ref.watch(pushServiceProvider), ref.watch(localNotifierProvider),
+                                                        std::move(record), true);
+        })
+        .keepAlive();
+
+} // namespace vo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/features/auth/auth_tokens.h"
+#include "lib/reactive/providers.h"
+
+#include <QCoroTask>
+#include <memory>
+#include <variant>
+
+namespace vo {
+
+// A pending new-password challenge. The session keeps it opaque and hands it
+// back to completeNewPassword.
+struct CognitoNewPasswordChallenge {
+    QString email;
+    QString userId;  // the pool's user id for the challenge answer
+    QString session; // the pool's challenge session
+    bool operator==(const CognitoNewPasswordChallenge &) const = default;
+};
+
+struct PasswordLoginSuccess {
+    AuthTokens tokens;
+};
+struct PasswordLoginNewPasswordRequired {
+    CognitoNewPasswordChallenge challenge;
+};
+using PasswordLoginResult = std::variant<PasswordLoginSuccess, PasswordLoginNewPasswordRequired>;
+
+enum class InviteResult { ok, passwordSet, inviteInvalid, passwordPolicy, failed };
+enum class PasswordResetResult { ok, passwordSet, codeInvalid, passwordPolicy, failed };
+
+// The sign-in service. Failures are AuthExceptions as documented per operation;
+// other errors pass through.
+class AuthService {
+public:
+    virtual ~AuthService() = default;
+    // unauthorized, passwordResetRequired or unreachable.
+    virtual QCoro::Task<PasswordLoginResult> loginWithPassword(QString email, QString password) = 0;
+    // unauthorized or unreachable.
+    virtual QCoro::Task<AuthTokens> completeNewPassword(CognitoNewPasswordChallenge challenge,
+                                                        QString newPassword) = 0;
+    // refreshFailed when the service refuses; a network failure passes through.
+    virtual QCoro::Task<AuthTokens> refresh(QString refreshToken) = 0;
+    // Never fails: every failure is a result.
+    virtual QCoro::Task<PasswordResetResult> confirmPasswordReset(QString email, QString code,
+                                                                  QString newPassword) = 0;
+    // cancelled or unauthorized.
+    virtual QCoro::Task<AuthTokens> loginWithIdp(QString provider, QString loginHint) = 0;
+    virtual QCoro::Task<> signOut() = 0;
+};
+
+inline const auto authServiceProvider = reactive::Provider<std::shared_ptr<AuthService>>::required(
+    QStringLiteral("authServiceProvider"),
+    QStringLiteral("authServiceProvider must be overridden with a concrete AuthService (CognitoAuthService at "
+                   "bootstrap, or a fake in tests)."));
+
+} // namespace vo

@@ -1,0 +1,258 @@
+#include "app/features/auth/cognito_auth_service.h"
+
+#include "app/core/error/app_exception.h"
+#include "lib/async/timeout.h"
+#include "lib/http/transport_error.h"
+#include "lib/jwt/jwt.h"
+#include "lib/srp/srp.h"
+
+#include <boost/json.hpp>
+
+namespace vo {
+
+namespace {
+
+constexpr std::chrono::seconds kSignInTimeout{30};
+
+QString textAt(const boost::json::object &o, std::string_view key)
+{
+    const auto *v = o.if_contains(key);
+    return v && v->is_string() ? QString::fromStdString(std::string(v->as_string())) : QString();
+}
+
+const boost::json::object *objectAt(const boost::json::object &o, std::string_view key)
+{
+    const auto *v = o.if_contains(key);
+    return v && v->is_object() ? &v->as_object() : nullptr;
+}
+
+boost::json::string js(const QString &s) { return boost::json::string(s.toStdString()); }
+
+AuthException unreachable(const QString &what)
+{
+    return AuthException(QStringLiteral("Could not reach the sign-in service (%1)").arg(what),
+                         AuthFailureReason::unreachable);
+}
+
+// A failure that never reached the pool (or got no answer from it).
+bool isUnreachable(const http::TransportError &e)
+{
+    using K = http::TransportError::Kind;
+    return e.kind == K::Connection || e.kind == K::ConnectTimeout || e.kind == K::SendTimeout ||
+           e.kind == K::ReceiveTimeout;
+}
+
+// Tokens from the pool's AuthenticationResult. The expiry is the access
+// token's exp claim; a missing ID or refresh token is a malformed session.
+AuthTokens fromSession(const boost::json::object &result, const QString &fallbackRefresh, AuthFailureReason reason)
+{
+    AuthTokens t;
+    t.idToken = textAt(result, "IdToken");
+    t.accessToken = textAt(result, "AccessToken");
+    t.refreshToken = textAt(result, "RefreshToken");
+    if (t.refreshToken.isEmpty())
+        t.refreshToken = fallbackRefresh;
+    if (t.idToken.isEmpty() || t.refreshToken.isEmpty())
+        throw AuthException(QStringLiteral("Malformed session"), reason);
+    qint64 exp = 0;
+    try {
+        const auto payload = jwt::decodeJwtPayload(t.accessToken.isEmpty() ? t.idToken : t.accessToken);
+        if (const auto *v = payload.if_contains("exp"); v && v->is_number())
+            exp = v->is_int64() ? v->as_int64() : v->is_uint64() ? qint64(v->as_uint64()) : qint64(v->as_double());
+    } catch (const jwt::FormatError &) {
+    }
+    if (exp <= 0)
+        throw AuthException(QStringLiteral("Malformed session"), reason);
+    t.expiry = QDateTime::fromSecsSinceEpoch(exp, Qt::UTC);
+    return t;
+}
+
+} // namespace
+
+UserPoolSettings UserPoolSettings::production()
+{
+    return {QUrl(QStringLiteral("https://cognito-idp.eu-central-1.amazonaws.com/")),
+            QStringLiteral("eu-central-1_VorantisProd"), QStringLiteral("vorantisprodappclient00001"),
+            QUrl(QStringLiteral("https://cognito-idp.eu-central-1.amazonaws.com/eu-central-1_VorantisProd"))};
+}
+
+UserPoolSettings UserPoolSettings::forBackend(const QUrl &backend)
+{
+    QString base = backend.toString(QUrl::StripTrailingSlash);
+    return {QUrl(base + QStringLiteral("/cognito/")), QStringLiteral("eu-central-1_VorantisSim"),
+            QStringLiteral("vorantissimlocalclient0001"), QUrl(base + QStringLiteral("/idp"))};
+}
+
+CognitoAuthService::CognitoAuthService(UserPoolSettings settings, std::shared_ptr<http::Client> http,
+                                       async::Clock &clock, async::TimerSource &timers)
+    : m_settings(std::move(settings)), m_http(std::move(http)), m_clock(clock), m_timers(timers)
+{
+}
+
+QCoro::Task<boost::json::object> CognitoAuthService::call(QString operation, boost::json::object body)
+{
+    body["ClientId"] = js(m_settings.clientId);
+    http::Request request = http::Request::post(m_settings.endpoint,
+                                                QByteArray::fromStdString(boost::json::serialize(body)),
+                                                "application/x-amz-json-1.1");
+    request.headers.set("X-Amz-Target", "AWSCognitoIdentityProviderService." + operation.toLatin1());
+    request.responseType = http::ResponseType::Bytes;
+    http::Response response;
+    try {
+        response = co_await m_http->send(std::move(request));
+    } catch (const http::TransportError &e) {
+        if (!e.response)
+            throw;
+        response = *e.response;
+    }
+    boost::system::error_code ec;
+    auto parsed = boost::json::parse(std::string_view(response.body.constData(), size_t(response.body.size())), ec);
+    const boost::json::object empty;
+    const auto &object = !ec && parsed.is_object() ? parsed.as_object() : empty;
+    if (response.status >= 200 && response.status < 300)
+        co_return object;
+    // "__type" may carry a namespace before '#'.
+    QString code = textAt(object, "__type").section(QLatin1Char('#'), -1);
+    QString message = textAt(object, "message");
+    if (message.isEmpty())
+        message = textAt(object, "Message");
+    if (message.isEmpty())
+        message = QStringLiteral("The sign-in service answered with status %1").arg(response.status);
+    throw PoolError(code, message, response.status);
+}
+
+QCoro::Task<PasswordLoginResult> CognitoAuthService::srpSignIn(QString email, QString password)
+{
+    const QString poolName = srp::poolNameFromPoolId(m_settings.poolId);
+    srp::Client client(poolName);
+    boost::json::object init{{"AuthFlow", "USER_SRP_AUTH"},
+                             {"AuthParameters",
+                              boost::json::object{{"USERNAME", js(email)}, {"SRP_A", js(client.largeAHex())}}}};
+    const boost::json::object challenge = co_await call(QStringLiteral("InitiateAuth"), std::move(init));
+    if (textAt(challenge, "ChallengeName") != QLatin1String("PASSWORD_VERIFIER"))
+        throw AuthException(QStringLiteral("Sign-in failed"), AuthFailureReason::unauthorized);
+    const auto *params = objectAt(challenge, "ChallengeParameters");
+    if (!params)
+        throw AuthException(QStringLiteral("Sign-in failed"), AuthFailureReason::unauthorized);
+    const QString userId = textAt(*params, "USER_ID_FOR_SRP");
+    const QString secretBlock = textAt(*params, "SECRET_BLOCK");
+    const auto key = client.passwordAuthenticationKey(userId, password, textAt(*params, "SRP_B"), textAt(*params, "SALT"));
+    if (!key)
+        throw AuthException(QStringLiteral("Sign-in failed"), AuthFailureReason::unauthorized);
+    const QString timestamp = srp::timestamp(m_clock.now());
+    const QByteArray signature = srp::signature(*key, poolName, userId, secretBlock.toLatin1(), timestamp);
+    const QString userName = textAt(*params, "USERNAME").isEmpty() ? userId : textAt(*params, "USERNAME");
+    boost::json::object answer{{"ChallengeName", "PASSWORD_VERIFIER"},
+                               {"ChallengeResponses",
+                                boost::json::object{{"USERNAME", js(userName)},
+                                                    {"PASSWORD_CLAIM_SECRET_BLOCK", js(secretBlock)},
+                                                    {"TIMESTAMP", js(timestamp)},
+                                                    {"PASSWORD_CLAIM_SIGNATURE", js(QString::fromLatin1(signature))}}}};
+    const boost::json::object reply = co_await call(QStringLiteral("RespondToAuthChallenge"), std::move(answer));
+    if (textAt(reply, "ChallengeName") == QLatin1String("NEW_PASSWORD_REQUIRED"))
+        co_return PasswordLoginNewPasswordRequired{{email, userName, textAt(reply, "Session")}};
+    const auto *result = objectAt(reply, "AuthenticationResult");
+    if (!result)
+        throw AuthException(QStringLiteral("Sign-in failed"), AuthFailureReason::unauthorized);
+    co_return PasswordLoginSuccess{fromSession(*result, {}, AuthFailureReason::unauthorized)};
+}
+
+QCoro::Task<PasswordLoginResult> CognitoAuthService::loginWithPassword(QString email, QString password)
+{
+    try {
+        co_return co_await async::withTimeout(srpSignIn(email, password), kSignInTimeout, m_timers);
+    } catch (const PoolError &e) {
+        throw AuthException(e.message, e.code == QLatin1String("PasswordResetRequiredException")
+                                           ? AuthFailureReason::passwordResetRequired
+                                           : AuthFailureReason::unauthorized);
+    } catch (const async::TimeoutError &) {
+        throw unreachable(QStringLiteral("timed out after 30 seconds"));
+    } catch (const http::TransportError &e) {
+        if (isUnreachable(e))
+            throw unreachable(e.message);
+        throw;
+    }
+}
+
+QCoro::Task<AuthTokens> CognitoAuthService::answerNewPassword(CognitoNewPasswordChallenge challenge,
+                                                              QString newPassword)
+{
+    boost::json::object answer{
+        {"ChallengeName", "NEW_PASSWORD_REQUIRED"},
+        {"Session", js(challenge.session)},
+        {"ChallengeResponses",
+         boost::json::object{{"USERNAME", js(challenge.userId)}, {"NEW_PASSWORD", js(newPassword)}}}};
+    const boost::json::object reply = co_await call(QStringLiteral("RespondToAuthChallenge"), std::move(answer));
+    const auto *result = objectAt(reply, "AuthenticationResult");
+    if (!result)
+        throw AuthException(QStringLiteral("Sign-in failed"), AuthFailureReason::unauthorized);
+    co_return fromSession(*result, {}, AuthFailureReason::unauthorized);
+}
+
+QCoro::Task<AuthTokens> CognitoAuthService::completeNewPassword(CognitoNewPasswordChallenge challenge,
+                                                                QString newPassword)
+{
+    try {
+        co_return co_await async::withTimeout(answerNewPassword(std::move(challenge), std::move(newPassword)),
+                                              kSignInTimeout, m_timers);
+    } catch (const PoolError &e) {
+        throw AuthException(e.message, AuthFailureReason::unauthorized);
+    } catch (const async::TimeoutError &) {
+        throw unreachable(QStringLiteral("timed out after 30 seconds"));
+    } catch (const http::TransportError &e) {
+        if (isUnreachable(e))
+            throw unreachable(e.message);
+        throw;
+    }
+}
+
+QCoro::Task<AuthTokens> CognitoAuthService::refresh(QString refreshToken)
+{
+    boost::json::object body{{"AuthFlow", "REFRESH_TOKEN_AUTH"},
+                             {"AuthParameters", boost::json::object{{"REFRESH_TOKEN", js(refreshToken)}}}};
+    boost::json::object reply;
+    try {
+        reply = co_await call(QStringLiteral("InitiateAuth"), std::move(body));
+    } catch (const PoolError &e) {
+        // Only the pool's refusal ends the session; its own outage (5xx) is
+        // a failure to reach it, like a dropped connection.
+        if (e.status >= 500)
+            throw NetworkException(QStringLiteral("The sign-in service is unavailable"), e.status);
+        throw AuthException(e.message, AuthFailureReason::refreshFailed);
+    }
+    const auto *result = objectAt(reply, "AuthenticationResult");
+    if (!result)
+        throw AuthException(QStringLiteral("Token refresh failed"), AuthFailureReason::refreshFailed);
+    co_return fromSession(*result, refreshToken, AuthFailureReason::refreshFailed);
+}
+
+QCoro::Task<PasswordResetResult> CognitoAuthService::confirmPasswordReset(QString email, QString code,
+                                                                          QString newPassword)
+{
+    boost::json::object body{{"Username", js(email)},
+                             {"ConfirmationCode", js(code.trimmed())},
+                             {"Password", js(newPassword)}};
+    try {
+        co_await async::withTimeout(call(QStringLiteral("ConfirmForgotPassword"), std::move(body)), kSignInTimeout,
+                                    m_timers);
+        co_return PasswordResetResult::ok;
+    } catch (const PoolError &e) {
+        if (e.code == QLatin1String("InvalidPasswordException"))
+            co_return PasswordResetResult::passwordPolicy;
+        if (e.code == QLatin1String("CodeMismatchException") || e.code == QLatin1String("ExpiredCodeException") ||
+            e.code == QLatin1String("UserNotFoundException"))
+            co_return PasswordResetResult::codeInvalid;
+        co_return PasswordResetResult::failed;
+    } catch (...) {
+        co_return PasswordResetResult::failed;
+    }
+}
+
+QCoro::Task<AuthTokens> CognitoAuthService::loginWithIdp(QString, QString)
+{
+    throw AuthException(QStringLiteral("Sign-in with an identity provider is not available"),
+                        AuthFailureReason::unauthorized);
+    co_return {};
+}
+
+} // namespace vo

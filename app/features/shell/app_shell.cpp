@@ -1,0 +1,137 @@
+#include "app/features/shell/app_shell.h"
+
+#include "lib/router/router.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace vo {
+
+const std::vector<ShellDestination> &shellDestinations()
+{
+    static const std::vector<ShellDestination> d{
+        {QStringLiteral("solvane-nav-overview"), QStringLiteral("Overview")},
+        {QStringLiteral("solvane-nav-dashboards"), QStringLiteral("Dashboards")},
+        {QStringLiteral("solvane-nav-alerts"), QStringLiteral("Alerts")},
+        {QStringLiteral("solvane-nav-team"), QStringLiteral("Team")},
+        {QStringLiteral("solvane-nav-settings"), QStringLiteral("Settings")},
+    };
+    return d;
+}
+
+RailButton::RailButton(const QString &label, QWidget *parent) : Themed<QPushButton>(parent)
+{
+    setText(label);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(label);
+}
+
+QSize RailButton::sizeHint() const
+{
+    const QFontMetrics fm(typography().label.font());
+    const auto &sp = spacing();
+    return {int(fm.horizontalAdvance(text()) + 2 * sp.lg), int(fm.height() + 2 * sp.md)};
+}
+
+void RailButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto &c = colors();
+    const auto &sp = spacing();
+    const QRectF r = QRectF(rect()).adjusted(sp.xs, 1, -sp.xs, -1);
+    if (isChecked() || m_hover) {
+        QPainterPath path;
+        path.addRoundedRect(r, sp.sm, sp.sm);
+        p.fillPath(path, c.surfaceVariant);
+    }
+    if (isChecked()) {
+        p.fillRect(QRectF(r.left(), r.top() + sp.sm, 3, r.height() - 2 * sp.sm), c.accent);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(c.accent, 1));
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), sp.sm, sp.sm);
+    }
+    const auto &style = isChecked() ? typography().labelStrong : typography().label;
+    p.setFont(style.font());
+    p.setPen(isChecked() ? c.textPrimary : c.textSecondary);
+    p.drawText(r.adjusted(sp.lg, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+void RailButton::enterEvent(QEnterEvent *event)
+{
+    m_hover = true;
+    update();
+    Themed<QPushButton>::enterEvent(event);
+}
+
+void RailButton::leaveEvent(QEvent *event)
+{
+    m_hover = false;
+    update();
+    Themed<QPushButton>::leaveEvent(event);
+}
+
+AppShell::AppShell(router::Router &router, QWidget *branchContainer, QWidget *parent)
+    : Themed<QWidget>(parent), m_router(&router)
+{
+    setObjectName(QStringLiteral("solvane-app-shell"));
+    auto *rail = new QWidget(this);
+    rail->setObjectName(QStringLiteral("solvane-nav-rail"));
+    rail->setFixedWidth(168);
+    auto *railLayout = new QVBoxLayout(rail);
+    const auto &sp = spacing();
+    railLayout->setContentsMargins(int(sp.sm), int(sp.lg), int(sp.sm), int(sp.lg));
+    railLayout->setSpacing(int(sp.xs));
+    const auto &dests = shellDestinations();
+    for (size_t i = 0; i < dests.size(); ++i) {
+        auto *b = new RailButton(dests[i].label, rail);
+        b->setObjectName(dests[i].key);
+        railLayout->addWidget(b);
+        m_buttons.push_back(b);
+        connect(b, &QAbstractButton::clicked, this, [this, i] {
+            if (!m_router)
+                return;
+            const bool again = m_router->currentBranch() == int(i);
+            m_router->goBranch(int(i), again);
+            follow();
+        });
+    }
+    railLayout->addStretch(1);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(rail);
+    layout->addWidget(branchContainer, 1);
+    connect(&router, &router::Router::stacksChanged, this, &AppShell::follow);
+    follow();
+}
+
+void AppShell::follow()
+{
+    if (!m_router)
+        return;
+    for (size_t i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setChecked(m_router->currentBranch() == int(i));
+}
+
+void AppShell::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const auto &c = colors();
+    p.fillRect(rect(), c.background);
+    p.fillRect(QRect(0, 0, 168, height()), c.surface);
+    p.fillRect(QRect(167, 0, 1, height()), c.hairline);
+}
+
+QWidget *ShellScreens::appShell(router::Router &router, QWidget *branchContainer)
+{
+    return new AppShell(router, branchContainer);
+}
+
+} // namespace vo

@@ -1,0 +1,68 @@
+#pragma once
+
+// The navigation shell around the five branches: a rail of destinations on the
+// left and the branch container beside it. A destination shows its branch with
+// the stack it had; choosing the current one again returns to its first page.
+
+#include "app/design_system/theme/themed_widget.h"
+#include "app/routing/app_screens.h"
+
+#include <QPushButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+namespace router {
+class Router;
+}
+
+namespace vo {
+
+struct ShellDestination {
+    QString key; // objectName of its button
+    QString label;
+};
+
+// The five branches in the order of the route table.
+const std::vector<ShellDestination> &shellDestinations();
+
+class RailButton final : public Themed<QPushButton> {
+    Q_OBJECT
+public:
+    explicit RailButton(const QString &label, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool m_hover = false;
+};
+
+class AppShell final : public Themed<QWidget> {
+    Q_OBJECT
+public:
+    AppShell(router::Router &router, QWidget *branchContainer, QWidget *parent = nullptr);
+
+    RailButton *destinationButton(int index) const { return m_buttons.at(size_t(index)); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void follow();
+
+    QPointer<router::Router> m_router;
+    std::vector<RailButton *> m_buttons;
+};
+
+// The application's screens with the navigation shell.
+class ShellScreens : public AppScreens {
+public:
+    QWidget *appShell(router::Router &router, QWidget *branchContainer) override;
+};
+
+} // namespace vo

@@ -1,0 +1,403 @@
+// The session against the stand-in's user pool and against a scripted service.
+
+#include "app/features/auth/cognito_auth_service.h"
+#include "lib/jwt/jwt.h"
+#include "tests/auth/auth_test_support.h"
+#include "tests/sim/sim_harness.h"
+#include "tests/support/run_task.h"
+
+#include <gtest/gtest.h>
+
+using namespace vo;
+using vo::test::makeJwt;
+using vo::test::tokensFor;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC);
+
+struct Session {
+    explicit Session(std::shared_ptr<AuthService> service)
+        : Session([service](vo::test::FakeClock &) { return service; })
+    {
+    }
+    explicit Session(const std::function<std::shared_ptr<AuthService>(vo::test::FakeClock &)> &makeService)
+        : storage(std::make_shared<InMemorySecureStorage>()), store(std::make_shared<SecureTokenStore>(storage))
+    {
+        std::vector<reactive::Override> o{
+            authServiceProvider.overrideWithValue(makeService(clock)),
+            tokenStoreProvider.overrideWithValue(std::shared_ptr<TokenStore>(store)),
+            authClockProvider.overrideWithValue(static_cast<async::Clock *>(&clock)),
+            signOutCleanupProvider.overrideWithValue(std::function<void()>([this] { ++cleanups; })),
+            sessionTokenControllerOverride(),
+        };
+        container = std::make_unique<reactive::Container>(std::move(o));
+    }
+    void start()
+    {
+        sub = container->listen(authProvider, [](const auto &) {});
+        vo::test::processUntil([&] { return !container->read(authProvider).isLoading(); });
+    }
+    reactive::AsyncValue<AuthState> value() { return container->read(authProvider); }
+    const AuthState *data()
+    {
+        current = value();
+        return current.hasError() ? nullptr : current.valueOrNull();
+    }
+    AuthNotifier &auth() { return container->notifier(authProvider); }
+
+    vo::test::FakeClock clock{kNow};
+    std::shared_ptr<InMemorySecureStorage> storage;
+    std::shared_ptr<SecureTokenStore> store;
+    std::unique_ptr<reactive::Container> container;
+    reactive::Subscription sub;
+    reactive::AsyncValue<AuthState> current;
+    int cleanups = 0;
+};
+
+AuthFailureReason reasonOf(const reactive::AsyncValue<AuthState> &v)
+{
+    try {
+        std::rethrow_exception(v.error());
+    } catch (const AuthException &e) {
+        return e.reason;
+    }
+}
+
+QString messageOf(const reactive::AsyncValue<AuthState> &v)
+{
+    try {
+        std::rethrow_exception(v.error());
+    } catch (const AppException &e) {
+        return e.message();
+    }
+}
+
+// ---- against the stand-in ----------------------------------------------------
+
+struct PoolSession {
+    vo::test::SimHarness sim;
+    std::shared_ptr<CognitoAuthService> service;
+    std::unique_ptr<Session> session;
+    PoolSession()
+    {
+        sim.now = kNow;
+        auto settings = UserPoolSettings::forBackend(sim.url(QString()));
+        session = std::make_unique<Session>([&](vo::test::FakeClock &clock) {
+            service = std::make_shared<CognitoAuthService>(settings, http::Client::create(), clock, clock);
+            return std::shared_ptr<AuthService>(service);
+        });
+    }
+};
+
+TEST(PasswordSignIn, SrpRoundTripStoresTokensAndClaims)
+{
+    PoolSession p;
+    p.session->start();
+    ASSERT_TRUE(std::holds_alternative<Unauthenticated>(*p.session->data()));
+
+    vo::test::runTask(p.session->auth().loginWithPassword("  Operator@Demo.Vorantis.Test ", "Operator-demo-1"));
+    const auto *state = p.session->data();
+    ASSERT_TRUE(state && std::holds_alternative<Authenticated>(*state));
+    const auto &a = std::get<Authenticated>(*state);
+    EXPECT_EQ(a.email, "operator@demo.vorantis.test");
+    EXPECT_FALSE(a.claims.entitledSites().isEmpty());
+    EXPECT_EQ(p.session->auth().signInMethod(), SignInMethod::password);
+
+    const auto stored = vo::test::runTask(p.session->store->read());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->idToken, a.idToken);
+    EXPECT_FALSE(stored->refreshToken.isEmpty());
+    EXPECT_EQ(stored->expiry, a.expiresAt);
+
+    // The backend accepts the ID token the session hands out.
+    const QString token = vo::test::runTask(p.session->auth().getIdToken());
+    EXPECT_EQ(p.sim.get("/me", token.toLatin1()).status, 200);
+}
+
+TEST(PasswordSignIn, RefusalsCarryThePoolsMessageAndReason)
+{
+    PoolSession p;
+    p.session->start();
+    struct Case {
+        const char *email, *password;
+        AuthFailureReason reason;
+    };
+    for (const Case &c : {Case{"operator@demo.vorantis.test", "wrong-Password-1", AuthFailureReason::unauthorized},
+                          Case{"nobody@demo.vorantis.test", "Whatever-1", AuthFailureReason::unauthorized},
+                          Case{"reset@demo.vorantis.test", "Forgotten-1", AuthFailureReason::passwordResetRequired}}) {
+        SCOPED_TRACE(c.email);
+        vo::test::runTask(p.session->auth().loginWithPassword(c.email, c.password));
+        const auto v = p.session->value();
+        ASSERT_TRUE(v.hasError());
+        EXPECT_EQ(reasonOf(v), c.reason);
+        EXPECT_FALSE(messageOf(v).isEmpty());
+        EXPECT_FALSE(messageOf(v).contains(c.password)); // no secret in the error text
+        EXPECT_FALSE(vo::test::runTask(p.session->store->read()));
+    }
+}
+
+TEST(PasswordSignIn, NewPasswordChallengeKeepsTheChallengeUntilAnAcceptedPassword)
+{
+    PoolSession p;
+    p.session->start();
+    vo::test::runTask(p.session->auth().loginWithPassword("new@demo.vorantis.test", "Temporary-1"));
+    ASSERT_TRUE(std::holds_alternative<NewPasswordRequired>(*p.session->data()));
+
+    vo::test::runTask(p.session->auth().completeNewPassword("weak"));
+    ASSERT_TRUE(p.session->value().hasError());
+    EXPECT_EQ(reasonOf(p.session->value()), AuthFailureReason::unauthorized);
+    EXPECT_TRUE(p.session->auth().hasPendingNewPasswordChallenge());
+
+    vo::test::runTask(p.session->auth().completeNewPassword("Chosen-Password-9"));
+    ASSERT_TRUE(p.session->data() && std::holds_alternative<Authenticated>(*p.session->data()));
+    EXPECT_FALSE(p.session->auth().hasPendingNewPasswordChallenge());
+
+    // The new password now signs in directly.
+    vo::test::runTask(p.session->auth().loginWithPassword("new@demo.vorantis.test", "Chosen-Password-9"));
+    EXPECT_TRUE(std::holds_alternative<Authenticated>(*p.session->data()));
+}
+
+TEST(PasswordSignIn, RefreshAgainstThePoolKeepsTheSentRefreshToken)
+{
+    PoolSession p;
+    p.session->start();
+    vo::test::runTask(p.session->auth().loginWithPassword("operator@demo.vorantis.test", "Operator-demo-1"));
+    const auto before = std::get<Authenticated>(*p.session->data());
+    p.sim.now = kNow.addSecs(1800);
+    p.session->clock.set(kNow.addSecs(1800));
+    const QString fresh = vo::test::runTask(p.session->auth().forceRefresh());
+    const auto after = std::get<Authenticated>(*p.session->data());
+    EXPECT_EQ(after.idToken, fresh);
+    EXPECT_EQ(after.refreshToken, before.refreshToken); // the pool returns none on refresh
+    EXPECT_GT(after.expiresAt, before.expiresAt);
+}
+
+TEST(PasswordSignIn, UnreachablePoolGivesTheUnreachableReason)
+{
+    Session s(std::make_shared<CognitoAuthService>(UserPoolSettings::forBackend(QUrl("http://127.0.0.1:1")),
+                                                   http::Client::create()));
+    s.start();
+    vo::test::runTask(s.auth().loginWithPassword("operator@demo.vorantis.test", "Operator-demo-1"));
+    ASSERT_TRUE(s.value().hasError());
+    EXPECT_EQ(reasonOf(s.value()), AuthFailureReason::unreachable);
+    EXPECT_TRUE(messageOf(s.value()).startsWith("Could not reach the sign-in service ("));
+}
+
+// ---- restore, refresh and sign-out -------------------------------------------
+
+TEST(Restore, StoredTokensDecideTheFirstState)
+{
+    auto service = std::make_shared<vo::test::ScriptedAuthService>();
+    {
+        Session s(service);
+        s.start();
+        EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
+    }
+    {
+        Session s(service);
+        vo::test::runTask(s.store->save(tokensFor("alice", kNow.addSecs(3600))));
+        s.start();
+        const auto &a = std::get<Authenticated>(*s.data());
+        EXPECT_EQ(a.subject, "alice");
+        EXPECT_EQ(s.auth().signInMethod(), SignInMethod::restored);
+        EXPECT_EQ(service->refreshCalls, 0); // no network call for valid tokens
+    }
+    {
+        // An unreadable ID token that is still valid fails the restore and keeps the store.
+        Session s(service);
+        vo::test::runTask(s.store->save({"not-a-jwt", "", "r", kNow.addSecs(3600)}));
+        s.start();
+        EXPECT_TRUE(s.value().hasError());
+        EXPECT_TRUE(s.storage->contains(SecureTokenStore::kIdToken));
+    }
+}
+
+TEST(Restore, OfflineKeepsTheSessionRefusalClearsIt)
+{
+    struct Case {
+        const char *name;
+        std::exception_ptr failure;
+        bool staysSignedIn;
+    };
+    const Case cases[] = {
+        {"refused", std::make_exception_ptr(AuthException("Invalid Refresh Token", AuthFailureReason::refreshFailed)),
+         false},
+        {"unreachable", std::make_exception_ptr(NetworkException("connection refused")), true},
+        {"pool down", std::make_exception_ptr(AuthException("Could not reach the sign-in service (x)",
+                                                            AuthFailureReason::unreachable)),
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto service = std::make_shared<vo::test::ScriptedAuthService>();
+        Session s(service);
+        vo::test::runTask(s.store->save(tokensFor("alice", kNow.addSecs(30))));
+        s.sub = s.container->listen(authProvider, [](const auto &) {});
+        vo::test::processUntil([&] { return !service->pendingRefreshes.empty(); });
+        service->pendingRefreshes.front().fail(c.failure);
+        vo::test::processUntil([&] { return !s.container->read(authProvider).isLoading(); });
+        ASSERT_FALSE(s.value().hasError());
+        if (c.staysSignedIn) {
+            EXPECT_EQ(std::get<Authenticated>(*s.data()).subject, "alice");
+            EXPECT_TRUE(s.storage->contains(SecureTokenStore::kRefreshToken));
+        } else {
+            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
+            EXPECT_FALSE(s.storage->contains(SecureTokenStore::kRefreshToken));
+        }
+    }
+}
+
+TEST(Refresh, ConcurrentCallersShareOneRefresh)
+{
+    auto service = std::make_shared<vo::test::ScriptedAuthService>();
+    Session s(service);
+    vo::test::runTask(s.store->save(tokensFor("alice", kNow.addSecs(3600))));
+    s.start();
+    s.clock.set(kNow.addSecs(3590)); // within the last minute
+
+    auto controller = s.container->read(authTokenControllerProvider);
+    std::vector<QString> got;
+    auto collect = [](std::shared_ptr<AuthTokenController> c, std::vector<QString> *out, bool force) -> QCoro::Task<> {
+        QString token;
+        if (force)
+            token = co_await c->forceRefresh();
+        else
+            token = co_await c->getIdToken();
+        out->push_back(token);
+    };
+    auto a = collect(controller, &got, false);
+    auto b = collect(controller, &got, false);
+    auto c = collect(controller, &got, true);
+    vo::test::processUntil([&] { return !service->pendingRefreshes.empty(); });
+    EXPECT_EQ(service->refreshCalls, 1);
+
+    AuthTokens fresh = tokensFor("alice", kNow.addSecs(7200), QString());
+    service->pendingRefreshes.front().complete(fresh);
+    vo::test::processUntil([&] { return got.size() == 3; });
+    for (const QString &t : got)
+        EXPECT_EQ(t, fresh.idToken);
+    EXPECT_EQ(service->refreshCalls, 1);
+    // An empty refresh token in the answer keeps the one that was sent.
+    EXPECT_EQ(vo::test::runTask(s.store->read())->refreshToken, "r-1");
+    EXPECT_EQ(std::get<Authenticated>(*s.data()).idToken, fresh.idToken);
+
+    // Settled: the next refresh is a new one.
+    auto d = collect(controller, &got, true);
+    vo::test::processUntil([&] { return service->pendingRefreshes.size() == 2; });
+    EXPECT_EQ(service->refreshCalls, 2);
+    service->pendingRefreshes.back().complete(fresh);
+    vo::test::processUntil([&] { return got.size() == 4; });
+}
+
+TEST(Refresh, RefusalSignsOutNetworkFailureDoesNot)
+{
+    for (bool refused : {true, false}) {
+        SCOPED_TRACE(refused);
+        auto service = std::make_shared<vo::test::ScriptedAuthService>();
+        Session s(service);
+        vo::test::runTask(s.store->save(tokensFor("alice", kNow.addSecs(3600))));
+        s.start();
+        bool failed = false;
+        auto run = [](AuthNotifier *n, bool *failed) -> QCoro::Task<> {
+            try {
+                co_await n->forceRefresh();
+            } catch (const std::exception &) {
+                *failed = true;
+            }
+        };
+        auto t = run(&s.auth(), &failed);
+        vo::test::processUntil([&] { return !service->pendingRefreshes.empty(); });
+        service->pendingRefreshes.front().fail(
+            refused ? std::make_exception_ptr(AuthException("Refresh Token has been revoked",
+                                                            AuthFailureReason::refreshFailed))
+                    : std::make_exception_ptr(NetworkException("connection refused")));
+        vo::test::processUntil([&] { return failed; });
+        if (refused) {
+            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
+            EXPECT_FALSE(s.storage->contains(SecureTokenStore::kIdToken));
+        } else {
+            EXPECT_TRUE(std::holds_alternative<Authenticated>(*s.data()));
+            EXPECT_TRUE(s.storage->contains(SecureTokenStore::kIdToken));
+        }
+    }
+}
+
+TEST(SignOut, ClearsTokensRunsCleanupAndDropsAnInFlightRefresh)
+{
+    auto service = std::make_shared<vo::test::ScriptedAuthService>();
+    Session s(service);
+    vo::test::runTask(s.store->save(tokensFor("alice", kNow.addSecs(3600))));
+    s.start();
+
+    bool refreshFailed = false;
+    auto run = [](AuthNotifier *n, bool *failed) -> QCoro::Task<> {
+        try {
+            co_await n->forceRefresh();
+        } catch (const AuthException &) {
+            *failed = true;
+        }
+    };
+    auto t = run(&s.auth(), &refreshFailed);
+    vo::test::processUntil([&] { return !service->pendingRefreshes.empty(); });
+
+    vo::test::runTask(s.auth().logout());
+    EXPECT_EQ(*s.data(), AuthState(Unauthenticated{true}));
+    EXPECT_EQ(s.cleanups, 1);
+    EXPECT_FALSE(s.storage->contains(SecureTokenStore::kIdToken));
+
+    // The refresh that was running answers after the sign-out: nothing is stored.
+    service->pendingRefreshes.front().complete(tokensFor("alice", kNow.addSecs(7200)));
+    vo::test::processUntil([&] { return refreshFailed; });
+    EXPECT_FALSE(s.storage->contains(SecureTokenStore::kIdToken));
+    EXPECT_EQ(*s.data(), AuthState(Unauthenticated{true}));
+
+    EXPECT_THROW(vo::test::runTask(s.auth().getIdToken()), AuthException);
+    vo::test::runTask(s.auth().forceLogout());
+    EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
+    EXPECT_EQ(s.cleanups, 2);
+}
+
+// ---- values ------------------------------------------------------------------
+
+TEST(TokenStore, ReadsOnlyCompleteSets)
+{
+    auto storage = std::make_shared<InMemorySecureStorage>();
+    SecureTokenStore store(storage);
+    const AuthTokens t = tokensFor("a", kNow);
+    vo::test::runTask(store.save(t));
+    EXPECT_EQ(*vo::test::runTask(store.read()), t);
+
+    vo::test::runTask(storage->remove(SecureTokenStore::kAccessToken));
+    EXPECT_EQ(vo::test::runTask(store.read())->accessToken, QString());
+    vo::test::runTask(storage->write(SecureTokenStore::kExpiry, "yesterday"));
+    EXPECT_FALSE(vo::test::runTask(store.read()));
+    vo::test::runTask(store.save(t));
+    vo::test::runTask(storage->remove(SecureTokenStore::kRefreshToken));
+    EXPECT_FALSE(vo::test::runTask(store.read()));
+    vo::test::runTask(store.clear());
+    EXPECT_FALSE(storage->contains(SecureTokenStore::kIdToken));
+}
+
+TEST(Jwt, PayloadAndSessionClaims)
+{
+    EXPECT_THROW(jwt::decodeJwtPayload("a.b"), jwt::FormatError);
+    EXPECT_THROW(jwt::decodeJwtPayload("a.b.c.d"), jwt::FormatError);
+    const QString array = "x." + QString::fromLatin1(QByteArray("[1]").toBase64(QByteArray::Base64UrlEncoding |
+                                                                                 QByteArray::OmitTrailingEquals)) +
+                          ".y";
+    try {
+        jwt::decodeJwtPayload(array);
+        FAIL();
+    } catch (const jwt::FormatError &e) {
+        EXPECT_STREQ(e.what(), "JWT payload is not a JSON object");
+    }
+
+    const auto both = sessionFromTokens({makeJwt({{"sub", "s-1"}, {"cognito:username", "user-1"}}), "", "r", kNow});
+    EXPECT_EQ(both.subject, "user-1");
+    const auto neither = sessionFromTokens({makeJwt({{"email", "x@y.z"}}), "", "r", kNow});
+    EXPECT_EQ(neither.subject, "");
+    EXPECT_EQ(neither.email, "x@y.z");
+}
+
+} // namespace
