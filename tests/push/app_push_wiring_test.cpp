@@ -72,8 +72,9 @@ TEST(AppPushWiring, SignInAndRefreshedTokensRegisterTheDevice)
     EXPECT_TRUE(f.postedTokens().isEmpty()) << "signed out";
 
     f.setSession(SessionStatus::signedIn);
-    ASSERT_TRUE(test::processUntil([&] { return f.postedTokens().size() == 1; }));
-    EXPECT_EQ(f.container->read(pushRegistrationProvider), PushRegistration::registered);
+    ASSERT_TRUE(test::processUntil(
+        [&] { return f.container->read(pushRegistrationProvider) == PushRegistration::registered; }));
+    EXPECT_EQ(f.postedTokens().size(), 1);
 
     emit f.push->tokenRefreshes(QStringLiteral("tok-2"));
     ASSERT_TRUE(test::processUntil([&] { return f.postedTokens().size() == 2; }));

@@ -42,7 +42,9 @@ public:
         }
         if (tokenFailure)
             std::rethrow_exception(tokenFailure);
-        co_return nextToken;
+        // A copy: QCoro's co_return moves from a non-const lvalue, which would empty the field.
+        std::optional<QString> answer = nextToken;
+        co_return answer;
     }
     QCoro::Task<bool> openSystemSettings() override { co_return false; }
 };

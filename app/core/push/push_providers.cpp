@@ -13,6 +13,15 @@ namespace {
 
 QCoro::Task<QString> readDeviceId(std::shared_ptr<DeviceIdentity> identity) { co_return identity->stableDeviceId(); }
 
+// False once this build is gone: work still in flight then (a registration
+// answered after the container closed) must not reach into the container.
+std::shared_ptr<bool> aliveFlag(reactive::Ref &ref)
+{
+    auto alive = std::make_shared<bool>(true);
+    ref.onDispose([alive] { *alive = false; });
+    return alive;
+}
+
 } // namespace
 
 const reactive::Provider<std::shared_ptr<DeviceRegistrar>> deviceRegistrarProvider =
@@ -24,8 +33,9 @@ const reactive::Provider<std::shared_ptr<DeviceRegistrar>> deviceRegistrarProvid
             deps.push = ref.watch(pushServiceProvider);
             deps.http = ref.watch(orbendHttpProvider);
             deps.logger = ref.watch(loggerProvider);
-            deps.publish = [container](PushRegistration r) {
-                container->notifier(pushRegistrationProvider).publish(r);
+            deps.publish = [container, alive = aliveFlag(ref)](PushRegistration r) {
+                if (*alive)
+                    container->notifier(pushRegistrationProvider).publish(r);
             };
             auto identity =
                 std::make_shared<DeviceIdentity>(ref.read(sharedPreferencesProvider), std::make_shared<KeychainSecureStorage>());
@@ -41,8 +51,9 @@ const reactive::Provider<std::shared_ptr<ForegroundNotifier>> foregroundNotifier
         QStringLiteral("foregroundNotifierProvider"),
         [](reactive::Ref &ref) {
             reactive::Container *container = &ref.container();
-            auto record = [container](const QString &deviceId) {
-                container->notifier(pushTestReceiptProvider).record(deviceId);
+            auto record = [container, alive = aliveFlag(ref)](const QString &deviceId) {
+                if (*alive)
+                    container->notifier(pushTestReceiptProvider).record(deviceId);
             };
             // The messaging client presents foreground notifications itself, so no local copy is shown.
             return std::make_shared<ForegroundNotifier>(ref.watch(pushServiceProvider), ref.watch(localNotifierProvider),
