@@ -149,7 +149,9 @@ TEST(DeviceRegistrar, RegistrationsRunOneAfterAnother)
 
     f.push->gate.reset();
     gate.complete();
-    ASSERT_TRUE(test::processUntil([&] { return firstDone && secondDone && f.posts().size() == 3; }));
+    // All three answered (the refresh is not awaited by anyone here).
+    ASSERT_TRUE(test::processUntil([&] { return firstDone && secondDone && f.published.size() == 3; }));
+    ASSERT_EQ(f.posts().size(), 3);
     EXPECT_EQ(bodyOf(f.posts()[0]).at("fcmToken"), "tok-1");
     EXPECT_EQ(bodyOf(f.posts()[1]).at("fcmToken"), "tok-1");
     EXPECT_EQ(bodyOf(f.posts()[2]).at("fcmToken"), "tok-refreshed");
