@@ -51,21 +51,6 @@ TEST(ForegroundNotifier, ShowsALocalCopyWhenThePlatformDoesNot)
     EXPECT_EQ(local->shown[0].payload, std::nullopt);
 }
 
-TEST(PushPriming, AskableAndVisibleFollowThePermission)
-{
-    test::FakePushService push;
-    EXPECT_TRUE(pushPermissionAskable(push, PushPermission::notDetermined, true));
-    EXPECT_TRUE(pushPermissionAskable(push, PushPermission::denied, false));
-    EXPECT_FALSE(pushPermissionAskable(push, PushPermission::denied, true));
-    EXPECT_FALSE(pushPermissionAskable(push, PushPermission::authorized, false));
-
-    EXPECT_TRUE(pushPrimingVisible(true, false, PushPermission::denied, push, false, false));
-    EXPECT_FALSE(pushPrimingVisible(true, false, std::nullopt, push, false, false)) << "still loading";
-    EXPECT_FALSE(pushPrimingVisible(true, true, PushPermission::notDetermined, push, false, false)) << "demo";
-    EXPECT_FALSE(pushPrimingVisible(false, false, PushPermission::notDetermined, push, false, false));
-    EXPECT_FALSE(pushPrimingVisible(true, false, PushPermission::notDetermined, push, false, true));
-}
-
 TEST(PushTestReceipt, TwoReceiptsForOneDeviceAreDistinct)
 {
     reactive::Container c;

@@ -12,12 +12,6 @@ bool pushPermissionAskable(const PushService &push, PushPermission permission, b
     return false;
 }
 
-bool pushPrimingVisible(bool supported, bool demoSession, const std::optional<PushPermission> &permission,
-                        const PushService &push, bool asked, bool dismissed)
-{
-    return supported && !demoSession && permission && pushPermissionAskable(push, *permission, asked) && !dismissed;
-}
-
 DisplayGuidance nativeDisplayGuidance(bool beta)
 {
     const QString app = beta ? QStringLiteral("Vorantis Beta") : QStringLiteral("Vorantis");

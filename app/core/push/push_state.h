@@ -74,11 +74,6 @@ inline const auto pushDemoSessionProvider =
 // Whether asking the system for permission is still worth offering.
 bool pushPermissionAskable(const PushService &push, PushPermission permission, bool asked);
 
-// Whether the alerts screen shows the push priming card; a permission still
-// loading or failed hides it.
-bool pushPrimingVisible(bool supported, bool demoSession, const std::optional<PushPermission> &permission,
-                        const PushService &push, bool asked, bool dismissed);
-
 struct DisplayGuidance {
     QString title;
     QStringList steps;
@@ -86,7 +81,8 @@ struct DisplayGuidance {
 DisplayGuidance nativeDisplayGuidance(bool beta);
 DisplayGuidance webDisplayGuidance();
 
-// Whether the alerts screen shows the push priming card.
+// Whether the alerts screen shows the push priming card; a permission still
+// loading or failed hides it.
 extern const reactive::Provider<bool> pushPrimingVisibleProvider;
 
 } // namespace vo
