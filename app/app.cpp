@@ -122,13 +122,12 @@ SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRe
 
     // 4. Refreshed push tokens reach the backend; 5. a resumed application
     // re-checks the notification permission; 6. foreground push messages.
-    if (container.read(pushSupportedProvider)) {
+    if (container.read(pushSupportedProvider))
         container.read(deviceRegistrarProvider)->listenTokenRefreshes(this);
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive)
-                onResumed();
-        });
-    }
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            onResumed();
+    });
     container.read(foregroundNotifierProvider)->start(this);
 
     // 7. Taps on the application's own notifications.

@@ -6,8 +6,6 @@
 #include "lib/async/timeout.h"
 #include "lib/http/transport_error.h"
 
-#include <QCoreApplication>
-
 #include <boost/json.hpp>
 
 namespace vo {
@@ -43,7 +41,8 @@ QCoro::Task<std::optional<T>> waitBriefly(std::function<QCoro::Task<T>()> fn, st
 
 QCoro::Task<std::optional<QString>> applicationVersionText()
 {
-    const QString version = QCoreApplication::applicationVersion();
+    // The library's own version: the host may be older or newer than the code that registers.
+    const QString version = QStringLiteral(VO_VERSION);
     co_return version.isEmpty() ? std::nullopt : std::optional<QString>(version);
 }
 

@@ -23,7 +23,7 @@ class AppLogger;
 
 inline constexpr auto kDevicePlatform = "linux";
 
-// The version of this build (the application's version text); none when unset.
+// The version of this build; none when unset.
 QCoro::Task<std::optional<QString>> applicationVersionText();
 
 class DeviceRegistrar : public std::enable_shared_from_this<DeviceRegistrar> {
