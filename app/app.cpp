@@ -5,6 +5,9 @@
 #include "app/core/push/local_notifier.h"
 #include "app/core/push/push_providers.h"
 #include "app/core/push/push_service.h"
+#include "app/features/admin/acting_as_providers.h"
+#include "app/features/beta_access/beta_access_providers.h"
+#include "app/features/whats_new/whats_new.h"
 #include "app/design_system/motion/reduced_motion.h"
 #include "app/design_system/theme/theme_access.h"
 #include "lib/async/spawn.h"
@@ -12,6 +15,7 @@
 #include "lib/router/router_view.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vo {
@@ -52,7 +56,24 @@ QCoro::Task<> openInitialLink(QPointer<SolvaneApp> app, const platform::ChannelR
         app->openDeepLink(QUrl(link));
 }
 
+// The rights the redirect checks, from the effective claims.
+TeamRights teamRightsOf(const VoClaims &claims)
+{
+    TeamRights rights;
+    rights.canManageTeam = [claims](const QString &slug) { return claims.canManageTeam(slug); };
+    rights.canManagePartnerTeam = [claims](const QString &key) { return claims.canManagePartnerTeam(key); };
+    return rights;
+}
+
 } // namespace
+
+SessionStatus sessionStatusOf(const reactive::AsyncValue<AuthState> &session)
+{
+    const AuthState *value = session.valueOrNull();
+    if (!value)
+        return session.hasError() ? SessionStatus::signedOut : SessionStatus::loading;
+    return std::holds_alternative<Authenticated>(*value) ? SessionStatus::signedIn : SessionStatus::signedOut;
+}
 
 reactive::Override appRouterWiringOverride(std::shared_ptr<ContainerSlot> slot)
 {
@@ -65,6 +86,14 @@ reactive::Override appRouterWiringOverride(std::shared_ptr<ContainerSlot> slot)
                 return state;
             auto &c = *slot->container;
             state.session = c.read(appSessionStatusProvider);
+            const auto &session = c.read(authProvider);
+            if (const AuthState *value = session.valueOrNull()) {
+                if (const auto *out = std::get_if<Unauthenticated>(value))
+                    state.signedOutBySelf = out->loggedOut;
+                if (const auto *in = std::get_if<Authenticated>(value))
+                    state.claims = teamRightsOf(c.read(actingAsProvider) ? c.read(actingAsProvider)->claims : in->claims);
+            }
+            state.betaAccessDenied = c.read(betaAccessDenialProvider).has_value();
             state.currentClientId = c.read(appCurrentSiteProvider);
             state.activeSiteSlug = state.currentClientId;
             return state;
@@ -119,6 +148,21 @@ SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRe
 
     // 3. Sign-in transitions; each new session value also re-runs the redirect.
     reactive::listen(container, appSessionStatusProvider, this, [this](SessionStatus s) { onSession(s); });
+    // A new session value that keeps the status (a refresh with new claims) re-runs it too.
+    reactive::listen(
+        container, authProvider, this,
+        [this](const reactive::AsyncValue<AuthState> &) {
+            if (m_wiring && m_wiring->refreshSources)
+                emit m_wiring->refreshSources->sessionChanged();
+        },
+        false);
+    reactive::listen(
+        container, betaAccessDenialProvider, this,
+        [this](const std::optional<BetaAccessDenial> &) {
+            if (m_wiring && m_wiring->refreshSources)
+                emit m_wiring->refreshSources->betaAccessDenialChanged();
+        },
+        false);
 
     // 4. Refreshed push tokens reach the backend; 5. a resumed application
     // re-checks the notification permission; 6. foreground push messages.
@@ -182,6 +226,17 @@ void SolvaneApp::onSession(SessionStatus status)
     if (status == SessionStatus::signedIn && !wasSignedIn) {
         registerDevice(false);
         emit signedIn();
+        // After the next frame, so that the router has left the sign-in page.
+        QTimer::singleShot(0, this, [this] { afterSignIn(); });
+    }
+}
+
+void SolvaneApp::afterSignIn()
+{
+    try {
+        maybeShowWhatsNew(m_container, *m_router);
+    } catch (...) {
+        async::reportUnhandled(std::current_exception(), QStringLiteral("whats-new"));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/core/config/preferences.h"
 #include "app/core/deep_links/navigation_target.h"
+#include "app/features/auth/auth_notifier.h"
 #include "app/features/shell/app_shell.h"
 #include "app/routing/app_redirect.h"
 #include "app/routing/app_router_provider.h"
@@ -28,10 +29,12 @@ namespace vo {
 
 inline const PrefKey<QString> kActiveSiteSlugPref{"active_site_slug", {}};
 
-// The session as the router sees it. Until the session notifier exists this is
-// signed out; tests override it.
+// The session as the router sees it: loading until the first session value,
+// signed in only with an authenticated session.
+SessionStatus sessionStatusOf(const reactive::AsyncValue<AuthState> &session);
 inline const auto appSessionStatusProvider = reactive::Provider<SessionStatus>(
-    QStringLiteral("appSessionStatusProvider"), [](reactive::Ref &) { return SessionStatus::signedOut; });
+    QStringLiteral("appSessionStatusProvider"),
+    [](reactive::Ref &ref) { return sessionStatusOf(ref.watch(authProvider)); });
 
 // The site the user works in now (its slug), none before one is chosen.
 class AppCurrentSite final : public reactive::Notifier<std::optional<QString>> {
@@ -47,8 +50,8 @@ inline const auto appReduceMotionPreferenceProvider =
 
 // The application's screens; features replace the placeholders as they land.
 inline const auto appScreensProvider = reactive::Provider<std::shared_ptr<AppScreens>>(
-    QStringLiteral("appScreensProvider"), [](reactive::Ref &) -> std::shared_ptr<AppScreens> {
-        return std::make_shared<ShellScreens>();
+    QStringLiteral("appScreensProvider"), [](reactive::Ref &ref) -> std::shared_ptr<AppScreens> {
+        return std::make_shared<ShellScreens>(&ref.container());
     });
 
 // Where the wiring finds the container once it exists: the router's redirect
@@ -81,6 +84,7 @@ signals:
 
 private:
     void onSession(SessionStatus status);
+    void afterSignIn();
     // Registers this device for push: always, or only when the permission changed.
     void registerDevice(bool onlyIfPermissionChanged);
     void onResumed();

@@ -9,6 +9,14 @@
 #include "app/core/passkeys/passkey_bridge.h"
 #include "app/core/platform/secure_storage.h"
 #include "app/core/push/push_service.h"
+#include "app/data/grafana/push_cache.h"
+#include "app/data/local/solvane_database_provider.h"
+#include "app/core/device/device_providers.h"
+#include "app/features/admin/acting_as_providers.h"
+#include "app/features/auth/auth_notifier.h"
+#include "app/features/auth/cognito_auth_service.h"
+#include "app/features/beta_access/beta_access_providers.h"
+#include "app/features/update/desktop_updater.h"
 #include "app/design_system/tokens/font_files.h"
 #include "lib/async/spawn.h"
 
@@ -70,14 +78,23 @@ QCoro::Task<std::shared_ptr<LocalNotifier>> initPluginNotifier(const platform::C
     co_return notifier;
 }
 
+QCoro::Task<> clearCache(std::shared_ptr<SolvaneDatabase> db)
+{
+    co_await db->clearAll();
+}
+
 QCoro::Task<> startApplication(QPointer<QMainWindow> window, const platform::ChannelRegistry *registry,
-                               StartupSteps steps)
+                               StartupSteps steps, std::optional<QUrl> backend)
 {
     try {
         StartupValues values = co_await runStartup(std::move(steps));
         if (!window)
             co_return;
-        auto *root = new AppRoot(startupOverrides(values), registry);
+        std::vector<reactive::Override> overrides = startupOverrides(values);
+        const UserPoolSettings pool = backend ? UserPoolSettings::forBackend(*backend) : UserPoolSettings::production();
+        for (auto &o : sessionOverrides(pool))
+            overrides.push_back(std::move(o));
+        auto *root = new AppRoot(std::move(overrides), registry);
         window->setCentralWidget(root);
     } catch (...) {
         reportCurrentError(QStringLiteral("zone"));
@@ -127,6 +144,39 @@ QCoro::Task<StartupValues> runStartup(StartupSteps steps)
     co_return values;
 }
 
+std::vector<reactive::Override> sessionOverrides(const UserPoolSettings &userPool)
+{
+    std::vector<reactive::Override> overrides;
+    overrides.push_back(authServiceProvider.overrideWith([userPool](reactive::Ref &) -> std::shared_ptr<AuthService> {
+        http::ClientOptions options;
+        options.connectTimeout = std::chrono::seconds(15);
+        options.receiveTimeout = std::chrono::seconds(30);
+        return std::make_shared<CognitoAuthService>(userPool, http::Client::create(options));
+    }));
+    overrides.push_back(tokenStoreProvider.overrideWith([](reactive::Ref &ref) -> std::shared_ptr<TokenStore> {
+        return std::make_shared<SecureTokenStore>(ref.watch(secureStorageProvider));
+    }));
+    overrides.push_back(sessionTokenControllerOverride());
+    overrides.push_back(signOutCleanupProvider.overrideWith([](reactive::Ref &ref) {
+        std::weak_ptr<reactive::Ref> weak = ref.weak_from_this();
+        return std::function<void()>([weak] {
+            auto r = weak.lock();
+            if (!r || !r->mounted())
+                return;
+            // Nothing of the signed-out user's plant data stays behind.
+            try {
+                async::spawn(clearCache(r->read(solvaneDatabaseProvider)), QStringLiteral("cache-clear"));
+            } catch (...) {
+                reportCurrentError(QStringLiteral("cache-clear"));
+            }
+            r->read(dataPushCacheProvider)->clear();
+            r->notifier(actingAsProvider).end();
+            r->notifier(betaAccessDenialProvider).clear();
+        });
+    }));
+    return overrides;
+}
+
 std::vector<reactive::Override> startupOverrides(const StartupValues &values)
 {
     std::vector<reactive::Override> overrides;
@@ -154,6 +204,9 @@ StartupSteps productionSteps(const platform::HostContext &context, std::optional
     steps.initPush = []() -> QCoro::Task<bool> { co_return false; };
     steps.initLocalNotifier = [registry] { return initPluginNotifier(registry); };
     steps.buildLogger = [] { return std::make_shared<AppLogger>(); };
+    steps.initDesktopUpdater = [registry] {
+        async::spawn(initDesktopUpdater(registry), QStringLiteral("desktop-updater"));
+    };
     return steps;
 }
 
@@ -169,7 +222,7 @@ int bootstrap(platform::HostContext &context)
         return 64;
     }
     async::spawn(startApplication(QPointer<QMainWindow>(context.window), context.registry,
-                                  productionSteps(context, backend.url)),
+                                  productionSteps(context, backend.url), backend.url),
                  QStringLiteral("zone"));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "app/core/config/preferences.h"
 #include "app/core/observability/logger.h"
 #include "app/core/push/local_notifier.h"
+#include "app/features/auth/cognito_auth_service.h"
 #include "lib/platform/channels.h"
 #include "lib/reactive/reactive.h"
 
@@ -48,6 +49,10 @@ QCoro::Task<StartupValues> runStartup(StartupSteps steps);
 // The container's overrides for these values, in a fixed order; the push and
 // local-notification services only when they came up.
 std::vector<reactive::Override> startupOverrides(const StartupValues &values);
+
+// The session's services: the user pool, the token store in secure storage,
+// the session as the clients' token source and the clean-up at sign-out.
+std::vector<reactive::Override> sessionOverrides(const UserPoolSettings &userPool);
 
 // The production steps over the host's platform channels.
 StartupSteps productionSteps(const platform::HostContext &context, std::optional<QUrl> backend);

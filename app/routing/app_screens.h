@@ -14,6 +14,9 @@
 namespace router {
 class Router;
 }
+namespace reactive {
+class Container;
+}
 
 namespace vo {
 
@@ -28,7 +31,10 @@ struct SettingsBackTo {
 
 class AppScreens {
 public:
+    // Screens read their state from `container` (none in tests of the route table).
+    explicit AppScreens(reactive::Container *container = nullptr) : m_container(container) {}
     virtual ~AppScreens() = default;
+    reactive::Container *container() const { return m_container; }
 
     virtual QWidget *commandCenter(const std::optional<QString> &commandRun);
     virtual QWidget *approval(const QString &challengeId);
@@ -46,6 +52,9 @@ public:
     virtual QWidget *whatsNew();
     // The navigation shell around the branch container; the default shows the container alone.
     virtual QWidget *appShell(router::Router &router, QWidget *branchContainer);
+
+private:
+    reactive::Container *m_container;
 };
 
 // A screen that is not built yet: its title as plain text.

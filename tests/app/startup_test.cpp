@@ -4,9 +4,11 @@
 #include "app/core/error/report_error.h"
 #include "app/core/observability/logger_providers.h"
 #include "app/core/push/push_service.h"
+#include "app/features/update/desktop_updater.h"
 #include "tests/support/run_task.h"
 
 #include <QCoroSignal>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -191,3 +193,38 @@ TEST(Startup, TheContainerHoldsTheStartUpValuesAndFailsClearlyWithoutThem)
 }
 
 #include "startup_test.moc"
+
+namespace {
+
+// The host's updater: records its calls; can refuse them.
+class FakeUpdaterChannel final : public platform::Channel {
+public:
+    QString name() const override { return QStringLiteral("desktop_updater"); }
+    QFuture<platform::ChannelReply> invoke(const QString &method, const QVariantList &args) override
+    {
+        calls << method + ":" + QString::fromUtf8(QJsonDocument::fromVariant(args.value(0)).toJson(QJsonDocument::Compact));
+        return ready(refuse ? platform::ChannelReply::error(QStringLiteral("failed")) : platform::ChannelReply::success());
+    }
+    QStringList calls;
+    bool refuse = false;
+};
+
+} // namespace
+
+TEST(DesktopUpdater, SetsTheFeedThenTheScheduleAndSwallowsRefusals)
+{
+    EXPECT_EQ(vo::desktopUpdateFeedUrl(QUrl(QStringLiteral("https://updates.example.com/"))),
+              QUrl(QStringLiteral("https://updates.example.com/macos/production/appcast.xml")));
+    for (bool refuse : {false, true}) {
+        platform::ChannelRegistry registry;
+        auto channel = std::make_shared<FakeUpdaterChannel>();
+        channel->refuse = refuse;
+        registry.registerChannel(channel);
+        vo::test::runTask(vo::initDesktopUpdater(&registry, QUrl(QStringLiteral("https://u.example/feed.xml"))));
+        EXPECT_EQ(channel->calls, (QStringList{QStringLiteral("setFeedURL:{\"feedURL\":\"https://u.example/feed.xml\"}"),
+                                               QStringLiteral("setScheduledCheckInterval:{\"interval\":3600}")}));
+    }
+    // No updater on this host: nothing happens.
+    platform::ChannelRegistry empty;
+    EXPECT_NO_THROW(vo::test::runTask(vo::initDesktopUpdater(&empty)));
+}

@@ -2,7 +2,7 @@
 #include "app/features/admin/acting_as_interceptor.h"
 #include "app/features/admin/read_only_gate.h"
 #include "app/features/beta_access/beta_access_denial.h"
-#include "app/features/beta_access/beta_access_state.h"
+#include "app/features/beta_access/beta_access_providers.h"
 
 #include <boost/json/parse.hpp>
 
@@ -48,15 +48,18 @@ TEST(BetaAccess, RecognisesRefusalsAndKeepsOnlySafeProductionAddresses)
 
 TEST(BetaAccess, TheFirstDenialStaysUntilCleared)
 {
-    vo::BetaAccessDenialState state;
+    reactive::Container container;
     int changes = 0;
-    state.onChanged([&] { ++changes; });
-    state.deny({QStringLiteral("a"), QStringLiteral("https://app.vorantis.io")});
-    state.deny({QStringLiteral("b"), QStringLiteral("https://other.vorantis.io")});
-    EXPECT_EQ(state.denial()->message, QStringLiteral("a"));
+    auto sub = container.listen(vo::betaAccessDenialProvider, [&](const auto &) { ++changes; });
+    auto &notifier = container.notifier(vo::betaAccessDenialProvider);
+    notifier.deny({QStringLiteral("a"), QStringLiteral("https://app.vorantis.io")});
+    notifier.deny({QStringLiteral("b"), QStringLiteral("https://other.vorantis.io")});
+    container.flush();
+    EXPECT_EQ(container.read(vo::betaAccessDenialProvider)->message, QStringLiteral("a"));
     EXPECT_EQ(changes, 1);
-    state.clear();
-    EXPECT_FALSE(state.denial());
+    notifier.clear();
+    container.flush();
+    EXPECT_FALSE(container.read(vo::betaAccessDenialProvider));
     EXPECT_EQ(changes, 2);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the repositories need of the local cache database: dashboard rows by
-// (uid, site) and query rows by cache key. The database is adapted to it at
-// start-up; tests use the in-memory store.
+// (uid, site) and query rows by cache key. The application adapts the local
+// cache database to it; tests use the in-memory store.
 
 #include "lib/reactive/reactive.h"
 
@@ -53,7 +53,7 @@ public:
     bool failWrites = false;
 };
 
-inline const auto grafanaCacheStoreProvider = reactive::Provider<std::shared_ptr<GrafanaCacheStore>>::required(
-    "grafanaCacheStoreProvider", "grafanaCacheStoreProvider must be overridden with the local cache database");
+// The signed-in user's cache database behind the store interface.
+extern const reactive::Provider<std::shared_ptr<GrafanaCacheStore>> grafanaCacheStoreProvider;
 
 } // namespace vo

@@ -1,12 +1,12 @@
 #pragma once
 
-// The application-core services the Grafana data layer reads that the core
-// does not declare yet: the per-site and backend HTTP clients and the site
-// scope. Declared without defaults; start-up (and tests) override them.
+// The site scope the Grafana data layer reads that the core does not declare
+// yet. Declared without defaults; start-up (and tests) override them.
 
 #include "app/core/config/app_config.h"
 #include "app/core/config/config_providers.h"
 #include "app/core/config/grafana_config.h"
+#include "app/core/network/network_providers.h"
 #include "app/core/platform/connectivity_providers.h"
 #include "lib/http/client.h"
 #include "lib/reactive/reactive.h"
@@ -26,11 +26,6 @@ struct Site {
     bool operator==(const Site &) const = default;
 };
 
-// One site's Grafana through the backend proxy ("/grafana/<slug>").
-inline const auto siteApiHttpProvider = reactive::Family<std::shared_ptr<http::Client>, QString>::required(
-    "siteApiHttpProvider", "siteApiHttpProvider must be overridden at start-up");
-inline const auto orbendHttpProvider = reactive::Provider<std::shared_ptr<http::Client>>::required(
-    "orbendHttpProvider", "orbendHttpProvider must be overridden at start-up");
 inline const auto currentClientIdProvider = reactive::Provider<std::optional<QString>>::required(
     "currentClientIdProvider", "currentClientIdProvider must be overridden at start-up");
 inline const auto activeSiteProvider = reactive::Provider<std::optional<Site>>::required(

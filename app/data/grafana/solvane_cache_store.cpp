@@ -1,8 +1,15 @@
 #include "app/data/grafana/solvane_cache_store.h"
 
+#include "app/data/local/solvane_database_provider.h"
+
 #include <stdexcept>
 
 namespace vo {
+
+const reactive::Provider<std::shared_ptr<GrafanaCacheStore>> grafanaCacheStoreProvider(
+    QStringLiteral("grafanaCacheStoreProvider"), [](reactive::Ref &ref) -> std::shared_ptr<GrafanaCacheStore> {
+        return std::make_shared<SolvaneCacheStore>(ref.watch(solvaneDatabaseProvider));
+    });
 
 QCoro::Task<std::optional<CacheRow>> SolvaneCacheStore::dashboard(QString uid, QString clientId)
 {
@@ -21,10 +28,10 @@ QCoro::Task<> SolvaneCacheStore::upsertDashboard(QString clientId, QDateTime fet
     co_await db->upsertDashboard(clientId, fetchedAt, jsonBlob, uid);
 }
 
-QCoro::Task<> SolvaneCacheStore::deleteDashboard(QString, QString)
+QCoro::Task<> SolvaneCacheStore::deleteDashboard(QString uid, QString clientId)
 {
-    throw std::runtime_error("the cache database cannot delete one dashboard row");
-    co_return;
+    auto db = m_db;
+    co_await db->deleteDashboard(uid, clientId);
 }
 
 QCoro::Task<std::optional<CacheRow>> SolvaneCacheStore::query(QString cacheKey)

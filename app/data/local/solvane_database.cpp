@@ -241,6 +241,17 @@ QCoro::Task<> SolvaneDatabase::upsertQuery(const QString &cacheKey, const QDateT
     co_await m_worker->exec(std::move(job));
 }
 
+QCoro::Task<> SolvaneDatabase::deleteDashboard(const QString &uid, const QString &clientId)
+{
+    std::function<void(SQLite::Database &)> job = [uid = utf8(uid), client = utf8(clientId)](SQLite::Database &db) {
+        SQLite::Statement st(db, "DELETE FROM dashboard_cache WHERE uid = ? AND client_id = ?");
+        st.bind(1, uid);
+        st.bind(2, client);
+        st.exec();
+    };
+    co_await m_worker->exec(std::move(job));
+}
+
 QCoro::Task<> SolvaneDatabase::deleteQuery(const QString &cacheKey)
 {
     std::function<void(SQLite::Database &)> job = [key = utf8(cacheKey)](SQLite::Database &db) {

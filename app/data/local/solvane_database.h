@@ -74,6 +74,8 @@ public:
     QCoro::Task<std::optional<DashboardCacheData>> dashboard(const QString &uid, const QString &clientId);
     QCoro::Task<> upsertDashboard(const QString &clientId, const QDateTime &fetchedAt,
                                   const QByteArray &jsonBlob, const QString &uid);
+    // Removes one site's copy of a dashboard (an unreadable row, for one).
+    QCoro::Task<> deleteDashboard(const QString &uid, const QString &clientId);
     QCoro::Task<std::optional<QueryCacheData>> query(const QString &cacheKey);
     QCoro::Task<> upsertQuery(const QString &cacheKey, const QDateTime &fetchedAt,
                               const QByteArray &responseBlob);

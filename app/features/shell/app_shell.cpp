@@ -1,8 +1,12 @@
 #include "app/features/shell/app_shell.h"
 
+#include "app/design_system/theme/theme_access.h"
+#include "app/features/settings/account_section.h"
+
 #include "lib/router/router.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -127,6 +131,27 @@ void AppShell::paintEvent(QPaintEvent *)
     p.fillRect(rect(), c.background);
     p.fillRect(QRect(0, 0, 168, height()), c.surface);
     p.fillRect(QRect(167, 0, 1, height()), c.hairline);
+}
+
+QWidget *ShellScreens::settings(const std::optional<QString> &section, const std::optional<QString> &child,
+                                const std::optional<QString> &backLabel)
+{
+    // The account section is the one settings page built so far.
+    if (!container() || (section && *section != QLatin1String("account")) || child)
+        return AppScreens::settings(section, child, backLabel);
+    auto *page = new ThemedWidget;
+    page->setObjectName(QStringLiteral("solvane-settings-account"));
+    auto *layout = new QVBoxLayout(page);
+    const double gutter = voSpacing(page).lg;
+    layout->setContentsMargins(int(gutter), int(gutter), int(gutter), int(gutter));
+    auto *title = new QLabel(QStringLiteral("Settings"), page);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(voType(page).title.font());
+    layout->addWidget(title);
+    auto *account = new AccountSection(*container(), page);
+    account->setMaximumWidth(int(voSpacing(page).readableMaxWidth));
+    layout->addWidget(account, 1);
+    return page;
 }
 
 QWidget *ShellScreens::appShell(router::Router &router, QWidget *branchContainer)

@@ -62,6 +62,9 @@ private:
 // The application's screens with the navigation shell.
 class ShellScreens : public AppScreens {
 public:
+    using AppScreens::AppScreens;
+    QWidget *settings(const std::optional<QString> &section, const std::optional<QString> &child,
+                      const std::optional<QString> &backLabel) override;
     QWidget *appShell(router::Router &router, QWidget *branchContainer) override;
 };
 
