@@ -1,11 +1,9 @@
 #include "app/core/push/push_providers.h"
 
-#include "app/core/config/config_providers.h"
-#include "app/core/device/device_identity.h"
+#include "app/core/device/device_providers.h"
+#include "app/core/network/network_providers.h"
 #include "app/core/observability/logger_providers.h"
-#include "app/core/platform/secure_storage.h"
 #include "app/core/push/push_state.h"
-#include "app/data/grafana/site_scope_seams.h"
 
 namespace vo {
 
@@ -37,8 +35,7 @@ const reactive::Provider<std::shared_ptr<DeviceRegistrar>> deviceRegistrarProvid
                 if (*alive)
                     container->notifier(pushRegistrationProvider).publish(r);
             };
-            auto identity =
-                std::make_shared<DeviceIdentity>(ref.read(sharedPreferencesProvider), std::make_shared<KeychainSecureStorage>());
+            std::shared_ptr<DeviceIdentity> identity = ref.read(deviceIdentityProvider);
             deps.deviceId = [identity] { return readDeviceId(identity); };
             deps.descriptor = []() { return describeThisDevice(); };
             deps.appVersion = ref.read(appVersionReaderProvider);
