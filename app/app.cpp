@@ -22,17 +22,6 @@ namespace vo {
 
 namespace {
 
-// The current-site part of a target: only a non-empty slug changes the site.
-void makeSiteCurrent(reactive::Container &container, const QString &slug)
-{
-    container.notifier(appCurrentSiteProvider).setState(slug);
-    try {
-        container.read(sharedPreferencesProvider)->set(kActiveSiteSlugPref, slug);
-    } catch (...) {
-        async::reportUnhandled(std::current_exception(), QStringLiteral("active-site"));
-    }
-}
-
 AppearanceMode appearanceFor(const PlatformAppearanceSignals &s)
 {
     switch (systemAppearanceOf(s)) {
@@ -94,18 +83,20 @@ reactive::Override appRouterWiringOverride(std::shared_ptr<ContainerSlot> slot)
                     state.claims = teamRightsOf(c.read(actingAsProvider) ? c.read(actingAsProvider)->claims : in->claims);
             }
             state.betaAccessDenied = c.read(betaAccessDenialProvider).has_value();
-            state.currentClientId = c.read(appCurrentSiteProvider);
-            state.activeSiteSlug = state.currentClientId;
+            state.currentClientId = c.read(currentClientIdProvider);
+            // The app keeps the active site watched, so this is its current value.
+            if (const auto site = c.read(activeSiteProvider))
+                state.activeSiteSlug = site->slug;
             return state;
         };
         wiring->deps.setCurrentClientId = [slot](const QString &slug) {
             if (slot->container)
-                slot->container->notifier(appCurrentSiteProvider).setState(slug);
+                slot->container->notifier(currentClientIdProvider).set(slug);
         };
         wiring->deps.animationsDisabled = [] { return ReducedMotion::animationsDisabled(); };
         wiring->refreshSources = std::make_shared<RouterRefreshSources>();
         wiring->currentClientId = [slot]() -> std::optional<QString> {
-            return slot->container ? slot->container->read(appCurrentSiteProvider) : std::nullopt;
+            return slot->container ? slot->container->read(currentClientIdProvider) : std::nullopt;
         };
         return std::shared_ptr<const AppRouterWiring>(std::move(wiring));
     });
@@ -113,6 +104,7 @@ reactive::Override appRouterWiringOverride(std::shared_ptr<ContainerSlot> slot)
 
 void navigateToTarget(reactive::Container &container, const NavigationTarget &target)
 {
+    // Only a non-empty slug changes the site.
     if (target.clientId && !target.clientId->isEmpty())
         makeSiteCurrent(container, *target.clientId);
     container.read(appRouterProvider)->go(target.location);
@@ -161,6 +153,23 @@ SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRe
         [this](const std::optional<BetaAccessDenial> &) {
             if (m_wiring && m_wiring->refreshSources)
                 emit m_wiring->refreshSources->betaAccessDenialChanged();
+        },
+        false);
+
+    // The site list and the active site re-run the redirect; listening also
+    // keeps them alive for the redirect to read.
+    reactive::listen(
+        container, clientsProvider, this,
+        [this](const reactive::AsyncValue<SiteList> &) {
+            if (m_wiring && m_wiring->refreshSources)
+                emit m_wiring->refreshSources->sitesChanged();
+        },
+        false);
+    reactive::listen(
+        container, activeSiteProvider, this,
+        [this](const std::optional<Site> &site) {
+            if (site && m_wiring && m_wiring->refreshSources)
+                emit m_wiring->refreshSources->activeSiteChanged(site->slug);
         },
         false);
 

@@ -7,6 +7,7 @@
 
 #include "app/core/config/preferences.h"
 #include "app/core/deep_links/navigation_target.h"
+#include "app/core/sites/site_providers.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/shell/app_shell.h"
 #include "app/routing/app_redirect.h"
@@ -27,22 +28,12 @@ class RouterView;
 
 namespace vo {
 
-inline const PrefKey<QString> kActiveSiteSlugPref{"active_site_slug", {}};
-
 // The session as the router sees it: loading until the first session value,
 // signed in only with an authenticated session.
 SessionStatus sessionStatusOf(const reactive::AsyncValue<AuthState> &session);
 inline const auto appSessionStatusProvider = reactive::Provider<SessionStatus>(
     QStringLiteral("appSessionStatusProvider"),
     [](reactive::Ref &ref) { return sessionStatusOf(ref.watch(authProvider)); });
-
-// The site the user works in now (its slug), none before one is chosen.
-class AppCurrentSite final : public reactive::Notifier<std::optional<QString>> {
-public:
-    std::optional<QString> build() override { return std::nullopt; }
-};
-inline const auto appCurrentSiteProvider = reactive::NotifierProvider<AppCurrentSite>(
-    QStringLiteral("appCurrentSiteProvider")).keepAlive();
 
 // Whether the user turned animations off in the settings.
 inline const auto appReduceMotionPreferenceProvider =

@@ -5,6 +5,7 @@
 #include "app/core/config/config_providers.h"
 #include "app/core/device/device_identity.h"
 #include "app/core/error/report_error.h"
+#include "app/core/observability/crash_reporting.h"
 #include "app/core/observability/logger_providers.h"
 #include "app/core/passkeys/passkey_bridge.h"
 #include "app/core/platform/secure_storage.h"
@@ -141,6 +142,8 @@ QCoro::Task<StartupValues> runStartup(StartupSteps steps)
 
     if (steps.initDesktopUpdater)
         steps.initDesktopUpdater();
+    if (steps.initCrashReporting)
+        steps.initCrashReporting(values.logger);
     co_return values;
 }
 
@@ -203,9 +206,18 @@ StartupSteps productionSteps(const platform::HostContext &context, std::optional
     // Push messaging does not exist on this platform: never ready, nothing to report.
     steps.initPush = []() -> QCoro::Task<bool> { co_return false; };
     steps.initLocalNotifier = [registry] { return initPluginNotifier(registry); };
-    steps.buildLogger = [] { return std::make_shared<AppLogger>(); };
+    // The logger's lines become breadcrumbs and its errors events; the DSN decides whether any is sent.
+    auto crashReporter = std::make_shared<CrashReporter>();
+    steps.buildLogger = [crashReporter] {
+        auto logger = std::make_shared<AppLogger>();
+        logger->addObserver(std::make_shared<CrashReportingObserver>(crashReporter));
+        return logger;
+    };
     steps.initDesktopUpdater = [registry] {
         async::spawn(initDesktopUpdater(registry), QStringLiteral("desktop-updater"));
+    };
+    steps.initCrashReporting = [crashReporter](const std::shared_ptr<AppLogger> &logger) {
+        crashReporter->start(configuredCrashDsn(), QStringLiteral("production"), logger.get());
     };
     return steps;
 }

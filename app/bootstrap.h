@@ -30,6 +30,8 @@ struct StartupSteps {
     std::function<QCoro::Task<std::shared_ptr<LocalNotifier>>()> initLocalNotifier;
     std::function<std::shared_ptr<AppLogger>()> buildLogger;
     std::function<void()> initDesktopUpdater;
+    // Crash reporting, last, with the logger whose lines and errors it sends. Never throws.
+    std::function<void(const std::shared_ptr<AppLogger> &)> initCrashReporting;
 };
 
 // The values start-up hands to the provider container.

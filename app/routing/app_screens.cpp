@@ -1,5 +1,7 @@
 #include "app/routing/app_screens.h"
 
+#include "app/features/dashboards/dashboard_list_screen.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -44,6 +46,8 @@ QWidget *AppScreens::approval(const QString &challengeId)
 
 QWidget *AppScreens::dashboardList()
 {
+    if (m_container)
+        return new DashboardListScreen(*m_container);
     return new PlaceholderScreen(QStringLiteral("Dashboards"));
 }
 

@@ -148,18 +148,18 @@ TEST(SolvaneApp, AnOpenedTargetSetsTheSiteBeforeItNavigates)
 
     QStringList siteAtNavigation;
     QObject::connect(&app.router(), &router::Router::locationChanged, [&](const QString &) {
-        siteAtNavigation << f.container->read(appCurrentSiteProvider).value_or("none");
+        siteAtNavigation << f.container->read(currentClientIdProvider).value_or("none");
     });
     navigateToTarget(*f.container, NavigationTarget{QString("plant-b"), "/alerts"});
-    EXPECT_EQ(f.container->read(appCurrentSiteProvider), "plant-b");
-    EXPECT_EQ(f.prefs->get(kActiveSiteSlugPref), "plant-b");
+    EXPECT_EQ(f.container->read(currentClientIdProvider), "plant-b");
+    EXPECT_EQ(f.prefs->get(kActiveSiteSlug), "plant-b");
     EXPECT_TRUE(app.router().location().startsWith("/alerts"));
     ASSERT_FALSE(siteAtNavigation.isEmpty());
     EXPECT_EQ(siteAtNavigation.first(), "plant-b");
 
     // Without a site the current one stays.
     navigateToTarget(*f.container, NavigationTarget{std::nullopt, "/dashboards"});
-    EXPECT_EQ(f.container->read(appCurrentSiteProvider), "plant-b");
+    EXPECT_EQ(f.container->read(currentClientIdProvider), "plant-b");
     EXPECT_TRUE(app.router().location().startsWith("/dashboards"));
 }
 
@@ -180,10 +180,10 @@ TEST(SolvaneApp, NotificationTapsNavigateAndUndecodablePayloadsChangeNothing)
     channel->tap("not a target");
     channel->tap("");
     EXPECT_EQ(app.router().location(), before);
-    EXPECT_EQ(f.container->read(appCurrentSiteProvider), std::nullopt);
+    EXPECT_EQ(f.container->read(currentClientIdProvider), std::nullopt);
 
     channel->tap(encodeAppLinkTarget({QString("plant-c"), "/alerts"}));
-    EXPECT_EQ(f.container->read(appCurrentSiteProvider), "plant-c");
+    EXPECT_EQ(f.container->read(currentClientIdProvider), "plant-c");
     EXPECT_TRUE(app.router().location().startsWith("/alerts")) << app.router().location().toStdString();
 }
 

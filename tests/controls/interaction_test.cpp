@@ -1,11 +1,15 @@
 // The controls driven offscreen: clicks, keys and focus, found by key.
 
+#include "app/design_system/art/vorantis_mark.h"
 #include "app/design_system/components/solvane_button.h"
 #include "app/design_system/components/solvane_disclose_row.h"
+#include "app/design_system/components/solvane_header.h"
 #include "app/design_system/components/solvane_list_card.h"
+#include "app/design_system/components/solvane_member_row.h"
 #include "app/design_system/components/solvane_menu.h"
 #include "app/design_system/components/solvane_nav_rail.h"
 #include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/solvane_scroll_affordance.h"
 #include "app/design_system/components/solvane_segmented.h"
 #include "app/design_system/components/solvane_setting_row.h"
 #include "app/design_system/components/solvane_switch_row.h"
@@ -19,6 +23,9 @@
 #include <QAccessible>
 #include <QCoroTimer>
 #include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -63,28 +70,136 @@ TEST_F(Controls, ButtonClickKeyboardAndLoading)
     EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
 }
 
-TEST_F(Controls, MenuChoosesOrDismisses)
+SolvaneMenu::ContentBuilder rowsOf(QList<std::pair<QString, bool>> rows, QString selected = {})
+{
+    return [rows, selected](SolvaneMenu &menu) {
+        QList<QWidget *> widgets;
+        for (const auto &[label, enabled] : rows) {
+            std::function<void()> tap;
+            if (enabled)
+                tap = [&menu, label] { menu.pop(label); };
+            widgets.push_back(new SolvaneMenuItem(label, label == selected, tap));
+        }
+        return solvaneMenuColumn(widgets);
+    };
+}
+
+TEST_F(Controls, MenuPopsTheValueOfItsContent)
 {
     auto *anchor = new SolvaneButton(QStringLiteral("Pick"), window.get());
     anchor->setOnPressed([] {});
     anchor->setGeometry(100, 500, 120, 44);
     showWindow();
 
-    SolvaneMenu *menu = SolvaneMenu::open(anchor, {{"One", false, true}, {"Two", true, true}, {"Off", false, false}});
-    int result = -2;
-    QObject::connect(menu, &SolvaneMenu::finished, [&](int i) { result = i; });
+    auto pick = showSolvaneMenu<QString>(anchor, rowsOf({{"One", true}, {"Two", true}, {"Off", false}}, "Two"));
+    QApplication::processEvents();
+    auto *menu = window->findChild<SolvaneMenu *>();
+    ASSERT_TRUE(menu);
+    const auto items = menu->items();
+    ASSERT_EQ(items.size(), 3);
     // More room above than below: the panel opens upwards.
-    EXPECT_LE(menu->panel()->geometry().bottom(), 500);
-    EXPECT_TRUE(menu->rows()[1]->hasFocus()) << "focus lands on the chosen row";
-    QTest::mouseClick(menu->rows()[2], Qt::LeftButton);
-    EXPECT_EQ(result, -2) << "a disabled row cannot be chosen";
-    QTest::mouseClick(menu->rows()[0], Qt::LeftButton);
-    EXPECT_EQ(result, 0);
+    EXPECT_LE(menu->panel()->geometry().bottom(), 500 + 8);
+    EXPECT_TRUE(items[1]->hasFocus()) << "focus lands on the chosen row";
+    EXPECT_EQ(a11y(items[1])->role(), QAccessible::Button);
+    EXPECT_TRUE(a11y(items[1])->state().selected);
+    EXPECT_TRUE(a11y(items[2])->state().disabled);
+    // Arrows and Tab stay inside the menu and skip the disabled row.
+    QTest::keyClick(items[1], Qt::Key_Down);
+    EXPECT_TRUE(items[0]->hasFocus()) << "wraps past the disabled last row";
+    QTest::keyClick(items[0], Qt::Key_Tab);
+    EXPECT_TRUE(items[1]->hasFocus());
+    QTest::mouseClick(items[2], Qt::LeftButton);
+    EXPECT_FALSE(menu->isClosing()) << "a disabled row cannot be chosen";
+    QTest::keyClick(items[1], Qt::Key_Return);
+    EXPECT_EQ(vo::test::runTask(std::move(pick)), std::optional<QString>("Two"));
+}
 
-    SolvaneMenu *second = SolvaneMenu::open(anchor, {{"One", false, true}});
-    QObject::connect(second, &SolvaneMenu::finished, [&](int i) { result = i; });
-    QTest::keyClick(second, Qt::Key_Escape);
-    EXPECT_EQ(result, -1);
+TEST_F(Controls, MenuDismissedGivesNothing)
+{
+    auto *anchor = new SolvaneButton(QStringLiteral("Pick"), window.get());
+    anchor->setOnPressed([] {});
+    anchor->setGeometry(100, 100, 120, 44);
+    showWindow();
+
+    auto byKey = showSolvaneMenu<QString>(anchor, rowsOf({{"One", true}}));
+    QApplication::processEvents();
+    QTest::keyClick(window->findChild<SolvaneMenu *>(), Qt::Key_Escape);
+    EXPECT_EQ(vo::test::runTask(std::move(byKey)), std::nullopt);
+    step(200);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(window->findChild<SolvaneMenu *>()) << "gone once faded out";
+
+    auto byBarrier = showSolvaneMenu<QString>(anchor, rowsOf({{"One", true}}));
+    QApplication::processEvents();
+    QTest::mouseClick(window->findChild<SolvaneMenu *>(), Qt::LeftButton, {}, QPoint(700, 550));
+    EXPECT_EQ(vo::test::runTask(std::move(byBarrier)), std::nullopt);
+    step(200);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(window->findChild<SolvaneMenu *>()) << "gone once faded out";
+
+    // The window going away answers the waiting caller too.
+    auto gone = showSolvaneMenu<QString>(anchor, rowsOf({{"One", true}}));
+    QApplication::processEvents();
+    window.reset();
+    EXPECT_EQ(vo::test::runTask(std::move(gone)), std::nullopt);
+}
+
+TEST_F(Controls, MenuFadesInAndOutUnlessMotionIsReduced)
+{
+    auto *anchor = new SolvaneButton(QStringLiteral("Pick"), window.get());
+    anchor->setOnPressed([] {});
+    anchor->setGeometry(100, 100, 120, 44);
+    showWindow();
+
+    QPointer<SolvaneMenu> menu = SolvaneMenu::open(anchor, rowsOf({{"One", true}}));
+    EXPECT_DOUBLE_EQ(menu->panelOpacity(), 0);
+    step(60);
+    EXPECT_GT(menu->panelOpacity(), 0);
+    EXPECT_LT(menu->panelOpacity(), 1);
+    step(60);
+    EXPECT_DOUBLE_EQ(menu->panelOpacity(), 1);
+    std::optional<QString> chosen;
+    QObject::connect(menu, &SolvaneMenu::closed, [&](const SolvaneMenuResult &r) {
+        chosen = std::any_cast<QString>(*r.value);
+    });
+    QTest::mouseClick(menu->items()[0], Qt::LeftButton);
+    EXPECT_EQ(chosen, "One") << "the value is reported before the fade-out";
+    step(60);
+    ASSERT_TRUE(menu);
+    EXPECT_LT(menu->panelOpacity(), 1);
+    EXPECT_TRUE(menu->testAttribute(Qt::WA_TransparentForMouseEvents)) << "a closing menu takes no input";
+    step(60);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(menu);
+
+    ReducedMotion::setAnimationsDisabled(true);
+    menu = SolvaneMenu::open(anchor, rowsOf({{"One", true}}));
+    EXPECT_DOUBLE_EQ(menu->panelOpacity(), 1);
+    menu->dismiss();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(menu);
+}
+
+TEST_F(Controls, MenuPanelScrollsWhenTallerThanTheRoom)
+{
+    window->resize(400, 300);
+    auto *anchor = new SolvaneButton(QStringLiteral("Pick"), window.get());
+    anchor->setOnPressed([] {});
+    anchor->setGeometry(20, 20, 120, 44);
+    showWindow();
+    QList<std::pair<QString, bool>> rows;
+    for (int i = 0; i < 30; ++i)
+        rows.push_back({QStringLiteral("Row %1").arg(i), true});
+    QPointer<SolvaneMenu> menu = SolvaneMenu::open(anchor, rowsOf(rows, "Row 29"));
+    // The panel (with its shadow margin) stays inside the safe area below the anchor.
+    EXPECT_LE(menu->panel()->geometry().bottom(), 300 - 8 + 8);
+    EXPECT_GE(menu->panel()->width(), SolvaneMenu::kMinWidth);
+    for (auto *row : menu->items())
+        EXPECT_EQ(row->height(), row->sizeHint().height()) << "the bar takes no width from the labels";
+    auto *last = menu->items().last();
+    EXPECT_TRUE(last->hasFocus());
+    EXPECT_TRUE(last->visibleRegion().isEmpty() == false) << "the focused row is scrolled into view";
 }
 
 TEST_F(Controls, TimeRangeMenuReportsTheChoiceAndReturnsFocus)
@@ -109,8 +224,10 @@ TEST_F(Controls, TimeRangeMenuReportsTheChoiceAndReturnsFocus)
     const auto menus = window->findChildren<SolvaneMenu *>();
     ASSERT_EQ(menus.size(), 1);
     EXPECT_TRUE(a11y(trigger)->state().expanded);
+    ASSERT_EQ(menus[0]->items().size(), 9);
+    EXPECT_TRUE(menus[0]->items()[2]->isSelected());
     // The already active preset still reports.
-    QTest::mouseClick(menus[0]->rows()[2], Qt::LeftButton);
+    QTest::mouseClick(menus[0]->items()[2], Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(chosen, std::vector<QString>{"24h"});
     EXPECT_TRUE(trigger->hasFocus());
@@ -296,6 +413,10 @@ TEST_F(Controls, ListCardBorderFollowsPressAndHover)
     EXPECT_EQ(card->borderColor(), withAlpha(c.accent, 0.4));
     EXPECT_EQ(taps, 1);
     EXPECT_TRUE(card->toolTip().isEmpty());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(card, &leave);
+    setTheme(window.get(), vorantisTheme(AppearanceMode::highContrast));
+    EXPECT_EQ(card->borderColor(), voColors(card).border) << "the border follows an appearance change";
 
     auto *longCard = new SolvaneListCard(QString(40, QChar('W')) + " " + QString(40, QChar('W')) + " " +
                                              QString(40, QChar('W')),
@@ -335,4 +456,120 @@ TEST_F(Controls, NavRailSelectsAndTicksOnTheMinute)
     EXPECT_EQ(clock.pendingTimers(), 0) << "the clock's timer is cancelled with it";
 }
 
+TEST_F(Controls, ThemePickerCellsAreAsTallAsTheirContentNeeds)
+{
+    auto *picker = new SolvaneThemePicker(AppearanceMode::light, window.get());
+    showWindow();
+    const ThemePickerMetrics m = picker->metrics();
+    // Four columns, two, one, and the narrowest: each form gives its cells
+    // the height their texts need, and the picker is as tall as its rows.
+    for (const int width : {int(4 * m.verticalMin + 3 * m.gap) + 40, int(2 * m.horizontalMin + m.gap) + 10,
+                            int(m.horizontalMin), 120}) {
+        const int h = picker->heightForWidth(width);
+        picker->setGeometry(0, 0, width, h);
+        int bottom = 0;
+        for (auto *cell : picker->cells()) {
+            const auto g = cell->layoutAt(cell->width(), picker->columns() == 4,
+                                          picker->columns() == 4 ? QSizeF() : themePickerHorizontalPreview(cell->width(), m),
+                                          cell->height());
+            EXPECT_LE(g.height, cell->height() + 1) << width;
+            EXPECT_GE(g.texts.top(), 0) << width;
+            EXPECT_LE(g.texts.bottom(), cell->height()) << width;
+            EXPECT_LE(g.preview.bottom(), cell->height()) << width;
+            bottom = std::max(bottom, cell->geometry().bottom() + 1);
+        }
+        EXPECT_EQ(bottom, h) << "the picker ends with its last row at width " << width;
+    }
+    // In the narrowest box the captions wrap, and the cells grow for them.
+    picker->setGeometry(0, 0, 120, picker->heightForWidth(120));
+    EXPECT_EQ(picker->columns(), 1);
+    auto *hc = picker->cells()[3];
+    const auto g = hc->layoutAt(hc->width(), false, themePickerHorizontalPreview(hc->width(), m), hc->height());
+    EXPECT_GT(g.caption, textHeight(voType(hc).caption) * 1.5) << "High contrast wraps to two lines";
+    EXPECT_EQ(g.preview.width(), 10 * m.u);
+}
+
+TEST_F(Controls, InlineMemberRowGrowsForWrappedPills)
+{
+    auto make = [&](int alertPills) {
+        auto *row = new SolvaneMemberRow(new SolvaneAvatar(QStringLiteral("Ana Ruiz"), 40), QStringLiteral("Ana Ruiz"),
+                                         new RolePill(QStringLiteral("Manager"), RoleEmphasis::primary), window.get());
+        QList<QWidget *> pills;
+        for (int i = 0; i < alertPills; ++i)
+            pills.push_back(new RolePill(QStringLiteral("On call %1").arg(i), RoleEmphasis::secondary));
+        row->setAlertPills(pills);
+        row->setDensity(TeamRowDensity::inline_);
+        row->setGeometry(0, 0, 420, row->heightForWidth(420));
+        return row;
+    };
+    auto *one = make(0);
+    auto *many = make(6);
+    showWindow();
+    EXPECT_GT(many->height(), one->height()) << "pills that do not fit go to further lines and the row grows";
+    QList<QRect> placed;
+    for (auto *pill : many->findChildren<RolePill *>()) {
+        const QRect r = pill->geometry();
+        EXPECT_TRUE(many->rect().contains(r)) << "every pill stays inside the row";
+        for (const QRect &other : placed)
+            EXPECT_FALSE(r.intersects(other)) << "pills never overlap";
+        placed.push_back(r);
+    }
+    const QRect actions = findByKey(many, "solvane-member-row-actions-track")->geometry();
+    for (const QRect &r : placed)
+        EXPECT_LE(r.right(), actions.left()) << "pills end before the actions area";
+}
+
+TEST_F(Controls, HeaderDrawsTheLockupForTheColourScheme)
+{
+    auto *header = new SolvaneHeader(window.get());
+    header->setSiteName(QStringLiteral("North plant"));
+    header->setGeometry(0, 0, 1200, 64);
+    showWindow();
+    HeaderLockup *lockup = header->lockup();
+    EXPECT_EQ(lockup->objectName(), "solvane-header-lockup");
+    EXPECT_EQ(a11y(lockup)->role(), QAccessible::Graphic);
+    EXPECT_EQ(a11y(lockup)->text(QAccessible::Name), "Vorantis");
+    EXPECT_FALSE(lockup->markOnly());
+    EXPECT_EQ(lockup->picturePath(), vorantisLockupPath(true));
+    EXPECT_EQ(lockup->height(), 24);
+    setTheme(window.get(), vorantisTheme(AppearanceMode::light));
+    QApplication::processEvents();
+    EXPECT_EQ(lockup->picturePath(), vorantisLockupPath(false));
+    header->resize(600, 64);
+    EXPECT_TRUE(lockup->markOnly());
+    EXPECT_EQ(lockup->picturePath(), vorantisMarkPath());
+    EXPECT_EQ(lockup->height(), 26);
+    EXPECT_EQ(lockup->width(), 26) << "the mark is square";
+}
+
+TEST_F(Controls, ScrollAffordanceKeepsItsBarInTheGutter)
+{
+    auto *list = new QListWidget;
+    for (int i = 0; i < 40; ++i)
+        list->addItem(QStringLiteral("Instrument %1").arg(i));
+    auto *affordance = new SolvaneScrollAffordance(list, Qt::Vertical, window.get());
+    affordance->setGeometry(0, 0, 200, 120);
+    showWindow();
+    EXPECT_FALSE(affordance->scrollbar()->isVisible());
+    EXPECT_EQ(affordance->flags(), (ScrollFadeFlags{false, true}));
+
+    affordance->setShowScrollbar(true);
+    QScrollBar *bar = affordance->scrollbar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->geometry(), QRect(197, 0, 3, 120)) << "3 thick along the right edge";
+    EXPECT_EQ(list->geometry(), QRect(0, 0, 200, 120)) << "without a gutter the bar lies over the content";
+    affordance->setScrollbarGutter(true);
+    EXPECT_EQ(list->geometry(), QRect(0, 0, 195, 120)) << "the gutter keeps 5 clear for the bar";
+    EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    // One scroll position: the bar follows the list and drives it.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    EXPECT_EQ(bar->value(), list->verticalScrollBar()->value());
+    EXPECT_EQ(affordance->flags(), (ScrollFadeFlags{true, true}));
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    EXPECT_EQ(affordance->flags(), (ScrollFadeFlags{true, false}));
+}
+
 } // namespace
+

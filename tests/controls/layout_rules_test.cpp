@@ -4,6 +4,7 @@
 #include "app/design_system/components/solvane_avatar.h"
 #include "app/design_system/components/solvane_button.h"
 #include "app/design_system/components/solvane_header.h"
+#include "app/design_system/components/solvane_member_row.h"
 #include "app/design_system/components/solvane_menu.h"
 #include "app/design_system/components/solvane_nav_rail.h"
 #include "app/design_system/components/solvane_paint.h"
@@ -14,6 +15,8 @@
 #include "app/design_system/components/solvane_switch_row.h"
 #include "app/design_system/components/solvane_theme_picker.h"
 #include "app/design_system/components/time_range_control.h"
+#include "app/design_system/components/wrap_layout.h"
+#include "app/design_system/tokens/font_files.h"
 #include "tests/controls/controls_fixture.h"
 
 #include <limits>
@@ -33,6 +36,29 @@ TEST(ControlLayout, ButtonWidthAddsPaddingAndGlyph)
     EXPECT_DOUBLE_EQ(SolvaneButton::measuredWidth(*theme->spacing, *theme->typography, 1.0,
                                                   QStringLiteral("Acknowledge"), true),
                      label + 32 + 26);
+}
+
+TEST(ControlLayout, RememberedWidthsMatchFreshMeasurements)
+{
+    loadBundledFonts();
+    const auto theme = vorantisTheme(AppearanceMode::dark);
+    TextStyle plain = theme->typography->mono;
+    TextStyle tabular = plain;
+    tabular.tabularFigures = !plain.tabularFigures;
+    TextStyle bold = plain.withWeight(700);
+    for (const QString &text : {QStringLiteral("1111"), QStringLiteral("0.000 %"), QString()}) {
+        for (const TextStyle &style : {plain, tabular, bold}) {
+            for (double scale : {1.0, 1.2}) {
+                // Asked twice: the second answer comes from memory and must not
+                // mix up styles or scales that share the text.
+                textWidth(style, text, scale);
+                EXPECT_DOUBLE_EQ(textWidth(style, text, scale), measureTextWidth(style, text, scale))
+                    << text.toStdString() << " at " << scale;
+            }
+        }
+    }
+    EXPECT_GT(textHeight(plain, 1.2), textHeight(plain, 1.0));
+    EXPECT_DOUBLE_EQ(textWidth(plain, QString()), 0);
 }
 
 TEST(ControlLayout, SettingValueInlineOrReflowed)
@@ -87,6 +113,36 @@ TEST(ControlLayout, ThemePickerColumnsAndPreview)
     EXPECT_EQ(themePickerHorizontalPreview(50, m), QSizeF(40, 32));
     EXPECT_EQ(themePickerHorizontalPreview(kInf, m), QSizeF(64, 44));
     EXPECT_EQ(themePickerHorizontalPreview(m.horizontalChrome + 48, m), QSizeF(48, 33));
+}
+
+TEST(ControlLayout, BoxesWrapWhenTheNextOneDoesNotFit)
+{
+    using Sizes = QList<QSizeF>;
+    struct Case {
+        const char *what;
+        Sizes sizes;
+        double width;
+        bool alignEnd;
+        QList<QRectF> rects;
+        QSizeF size;
+    } cases[] = {
+        {"none", {}, 100, false, {}, {0, 0}},
+        {"exactly fits on one line", {{40, 20}, {40, 20}}, 88, false, {{0, 0, 40, 20}, {48, 0, 40, 20}}, {88, 20}},
+        {"a little short: the second goes below", {{40, 20}, {40, 20}}, 87.9, false,
+         {{0, 0, 40, 20}, {0, 24, 40, 20}}, {40, 44}},
+        {"a later pill may fit again on the new line", {{60, 20}, {50, 20}, {30, 20}}, 90, false,
+         {{0, 0, 60, 20}, {0, 24, 50, 20}, {58, 24, 30, 20}}, {88, 44}},
+        {"a pill wider than the line is cut to it", {{30, 20}, {150, 20}}, 100, false,
+         {{0, 0, 30, 20}, {0, 24, 100, 20}}, {100, 44}},
+        {"lines end at the right edge", {{60, 20}, {50, 20}, {30, 20}}, 90, true,
+         {{30, 0, 60, 20}, {2, 24, 50, 20}, {60, 24, 30, 20}}, {88, 44}},
+        {"pills centred on their line", {{40, 16}, {40, 24}}, 200, false, {{0, 4, 40, 16}, {48, 0, 40, 24}}, {88, 24}},
+    };
+    for (const auto &c : cases) {
+        const WrapLayout wrap = wrapLayout(c.sizes, c.width, 8, 4, c.alignEnd);
+        EXPECT_EQ(wrap.rects, c.rects) << c.what;
+        EXPECT_EQ(wrap.size, c.size) << c.what;
+    }
 }
 
 TEST(ControlLayout, MenuPlacement)

@@ -7,6 +7,7 @@
 #include "app/design_system/components/solvane_disclose_row.h"
 #include "app/design_system/components/solvane_list_card.h"
 #include "app/design_system/components/solvane_member_row.h"
+#include "app/design_system/components/solvane_menu.h"
 #include "app/design_system/components/solvane_nav_rail.h"
 #include "app/design_system/components/solvane_scroll_affordance.h"
 #include "app/design_system/components/solvane_segmented.h"
@@ -21,6 +22,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPainter>
 #include <QScrollBar>
@@ -161,6 +163,17 @@ TEST_P(ControlSnapshots, Gallery)
     member->setDensity(compact ? TeamRowDensity::stacked : TeamRowDensity::columned);
     member->setOnTap([] {});
     col->addWidget(member);
+    auto *inlineMember = new SolvaneMemberRow(new SolvaneAvatar(QStringLiteral("Ana Ruiz"), 40),
+                                              QStringLiteral("Ana Ruiz"),
+                                              new RolePill(QStringLiteral("Operator"), RoleEmphasis::secondary));
+    inlineMember->setSecondaryLine(QStringLiteral("ana@plant.example"));
+    inlineMember->setOriginPill(new RolePill(QStringLiteral("Service firm"), RoleEmphasis::neutral));
+    inlineMember->setAlertPills({new RolePill(QStringLiteral("On call"), RoleEmphasis::primary),
+                                 new RolePill(QStringLiteral("Escalation 2"), RoleEmphasis::secondary),
+                                 new RolePill(QStringLiteral("Paged"), RoleEmphasis::primary)});
+    inlineMember->setDensity(compact ? TeamRowDensity::stacked : TeamRowDensity::inline_);
+    inlineMember->setOnTap([] {});
+    col->addWidget(inlineMember);
     auto *identity = new SolvaneIdentityHeader(new SolvaneAvatar(QStringLiteral("Ana Ruiz"), 48),
                                                QStringLiteral("Ana Ruiz"));
     identity->setSubtitle(QStringLiteral("ana@plant.example"));
@@ -218,6 +231,9 @@ TEST_P(ControlSnapshots, Gallery)
     showWindow();
     page->show();
     QApplication::processEvents();
+    // Once themed and polished, the page takes the height its width needs.
+    page->resize(form.width, page->layout()->totalHeightForWidth(form.width));
+    QApplication::processEvents();
     // A keyboard-focused button shows its ring in the sheet.
     primary->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
@@ -227,6 +243,41 @@ TEST_P(ControlSnapshots, Gallery)
     EXPECT_FALSE(image.isNull());
     EXPECT_EQ(header->showsMarkOnly(), compact || form.width - 48 < 960);
 }
+
+class MenuSnapshots : public vo::test::ControlsTest, public ::testing::WithParamInterface<AppearanceMode> {};
+
+TEST_P(MenuSnapshots, OpenPresetMenu)
+{
+    ReducedMotion::setAnimationsDisabled(true);
+    auto *page = new Ground;
+    page->setParent(window.get());
+    setTheme(window.get(), vorantisTheme(GetParam()));
+    page->setGeometry(0, 0, 480, 520);
+    auto *control = new TimeRangeControl(TimeRangeControlVariant::medium, page);
+    control->setPresets(standardTimeRangePresets());
+    control->setActiveId(QStringLiteral("24h"));
+    control->move(16, 16);
+    showWindow();
+    window->resize(480, 520);
+    auto *trigger = page->findChild<SolvaneControl *>(QStringLiteral("solvane-time-range-menu"));
+    ASSERT_TRUE(trigger);
+    trigger->activate();
+    QApplication::processEvents();
+    auto *menu = window->findChild<SolvaneMenu *>();
+    ASSERT_TRUE(menu);
+    // The panel (less its shadow margin) hangs from the trigger's bottom-left corner.
+    const QPoint anchor = trigger->mapTo(window.get(), QPoint(0, trigger->height()));
+    const QRect panel =
+        menu->panel()->geometry().marginsRemoved(menu->panel()->layout()->contentsMargins()).adjusted(-1, -1, 1, 1);
+    EXPECT_EQ(panel.topLeft(), anchor);
+    const QImage image =
+        vo::test::snapshot(window.get(), QStringLiteral("menu-%1").arg(appearanceModeName(GetParam())));
+    EXPECT_FALSE(image.isNull());
+    menu->dismiss();
+}
+
+INSTANTIATE_TEST_SUITE_P(AllAppearances, MenuSnapshots,
+                         ::testing::Values(AppearanceMode::dark, AppearanceMode::light, AppearanceMode::highContrast));
 
 INSTANTIATE_TEST_SUITE_P(AllAppearances, ControlSnapshots,
                          ::testing::Combine(::testing::Values(AppearanceMode::dark, AppearanceMode::light,

@@ -1,6 +1,7 @@
 #include "app/data/grafana/dashboard_providers.h"
 
 #include "lib/async/cancellation.h"
+#include "lib/async/microtask.h"
 #include "lib/async/shared_task.h"
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
@@ -53,7 +54,10 @@ namespace {
 async::SharedTask<SiteDashboards> pendingUntilRebuilt(reactive::Ref &ref)
 {
     async::Completer<SiteDashboards> never;
-    ref.onDispose([never] { never.fail(std::make_exception_ptr(async::Cancelled())); });
+    // Failed only after the next build has taken over, so the stale outcome is
+    // dropped instead of flashing as this provider's error.
+    ref.onDispose(
+        [never] { async::microtask([never] { never.fail(std::make_exception_ptr(async::Cancelled())); }); });
     return never.task();
 }
 

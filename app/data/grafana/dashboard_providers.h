@@ -3,9 +3,11 @@
 // The entry layer of a site's Grafana data: its data source, repositories,
 // dashboards, the backend's list of its dashboards and its overview dashboard.
 
+#include "app/core/config/config_providers.h"
+#include "app/core/platform/connectivity_providers.h"
+#include "app/core/sites/site_providers.h"
 #include "app/data/grafana/cached_data.h"
 #include "app/data/grafana/grafana_repositories.h"
-#include "app/data/grafana/site_scope_seams.h"
 #include "app/data/models/dashboard.h"
 #include "lib/reactive/reactive.h"
 

@@ -112,6 +112,15 @@ void SolvaneControl::keyPressEvent(QKeyEvent *e)
     ThemedWidget::keyPressEvent(e);
 }
 
+void useHeightForWidth(QWidget *widget)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    widget->setSizePolicy(policy);
+}
+
+QSize sizeAtWidth(const QWidget *widget, int width) { return QSize(width, widget->heightForWidth(width)); }
+
 KeyedPart::KeyedPart(const QString &key, QWidget *parent) : QWidget(parent)
 {
     setObjectName(key);

@@ -56,6 +56,11 @@ private:
     bool m_pressed = false;
 };
 
+// Width-driven controls: preferred width, a height that follows the width.
+void useHeightForWidth(QWidget *widget);
+// The size of a height-for-width control at that width.
+QSize sizeAtWidth(const QWidget *widget, int width);
+
 // A child that marks where a painted part lies, keyed for tests; the owner paints it.
 class KeyedPart : public QWidget {
     Q_OBJECT

@@ -12,7 +12,6 @@ namespace vo {
 namespace {
 
 constexpr double kChevron = 20;
-constexpr std::chrono::milliseconds kSize{200};
 
 } // namespace
 
@@ -79,9 +78,7 @@ SolvaneDiscloseRow::SolvaneDiscloseRow(const QString &label, QWidget *content, Q
     m_body->setObjectName(QStringLiteral("solvane-disclose-row-body"));
     content->setParent(m_body);
     content->hide();
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    useHeightForWidth(this);
     m_size.setOnFinished([this] {
         if (m_collapsing) {
             m_collapsing = false;
@@ -97,12 +94,12 @@ void SolvaneDiscloseRow::setExpanded(bool expanded)
         return;
     m_expanded = expanded;
     setAccessibleExpanded(m_header, expanded);
-    const auto ease = QEasingCurve(QEasingCurve::OutCubic);
+    const QEasingCurve ease = motion().curve();
     m_turn.animateTo(expanded ? 1 : 0, voMotion(this).fast, ease);
     const bool animate = ControlAnimation::animationsEnabled();
     m_collapsing = !expanded && animate;
     applyContentState();
-    m_size.animateTo(expanded ? 1 : 0, kSize, ease);
+    m_size.animateTo(expanded ? 1 : 0, motion().standard, ease);
 }
 
 bool SolvaneDiscloseRow::contentMounted() const { return m_expanded || m_collapsing; }
@@ -134,7 +131,7 @@ int SolvaneDiscloseRow::heightForWidth(int width) const
     return m_header->sizeHint().height() + int(std::ceil(bodyHeight(width)));
 }
 
-QSize SolvaneDiscloseRow::sizeHint() const { return QSize(320, heightForWidth(320)); }
+QSize SolvaneDiscloseRow::sizeHint() const { return sizeAtWidth(this, 320); }
 
 void SolvaneDiscloseRow::resizeEvent(QResizeEvent *)
 {

@@ -23,7 +23,6 @@ public:
     bool contentMounted() const;
     double chevronTurn() const { return m_turn.value(); }
 
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 

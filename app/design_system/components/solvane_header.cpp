@@ -1,5 +1,7 @@
 #include "app/design_system/components/solvane_header.h"
 
+#include "app/design_system/art/accessible_image.h"
+#include "app/design_system/art/svg_art.h"
 #include "app/design_system/art/vorantis_mark.h"
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
@@ -7,6 +9,7 @@
 #include "app/design_system/theme/text_scale.h"
 
 #include <QPainter>
+#include <QSvgRenderer>
 
 #include <cmath>
 
@@ -34,6 +37,56 @@ protected:
 };
 
 } // namespace
+
+HeaderLockup::HeaderLockup(QWidget *parent) : ThemedWidget(parent)
+{
+    setObjectName(QStringLiteral("solvane-header-lockup"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    art::markAsImage(this, QStringLiteral("Vorantis"));
+}
+
+void HeaderLockup::setMarkOnly(bool markOnly)
+{
+    if (m_markOnly == markOnly)
+        return;
+    m_markOnly = markOnly;
+    updateGeometry();
+    update();
+}
+
+bool HeaderLockup::darkScheme() const
+{
+    const ThemePtr theme = themeOf(this);
+    return theme ? theme->isDark : true;
+}
+
+QString HeaderLockup::picturePath() const
+{
+    return m_markOnly ? vorantisMarkPath() : vorantisLockupPath(darkScheme());
+}
+
+QSize HeaderLockup::sizeHint() const
+{
+    // The mark stands 26 high, the full lockup 24, each at its own aspect.
+    const double height = m_markOnly ? 26 : 24;
+    QSvgRenderer *r = art::renderer(picturePath());
+    const QSizeF picture = r && !r->defaultSize().isEmpty() ? QSizeF(r->defaultSize()) : QSizeF(1, 1);
+    return QSize(int(std::ceil(height * picture.width() / picture.height())), int(height));
+}
+
+void HeaderLockup::appearanceChanged()
+{
+    // The light and dark lockups may differ in width.
+    updateGeometry();
+    ThemedWidget::appearanceChanged();
+}
+
+void HeaderLockup::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    art::paint(p, QRectF(rect()), picturePath(), std::nullopt);
+}
 
 HeaderRowLayout layoutHeaderRow(const HeaderRowInput &in)
 {
@@ -146,18 +199,11 @@ void SolvaneHeaderClient::paintEvent(QPaintEvent *)
 }
 
 SolvaneHeader::SolvaneHeader(QWidget *parent)
-    : ThemedWidget(parent), m_mark(new VorantisMark(26, this)), m_lockup(new VorantisLockup(this)),
-      m_divider(new LockupDivider(this)), m_client(new SolvaneHeaderClient(this))
+    : ThemedWidget(parent), m_lockup(new HeaderLockup(this)), m_divider(new LockupDivider(this)),
+      m_client(new SolvaneHeaderClient(this))
 {
     setObjectName(QStringLiteral("solvane-header"));
     setAccessibleRole(this, QAccessible::Heading);
-    m_mark->setObjectName(QStringLiteral("solvane-header-mark"));
-    m_mark->setAccessibleName(QStringLiteral("Vorantis"));
-    m_lockup->setObjectName(QStringLiteral("solvane-header-lockup"));
-    m_lockup->setAccessibleName(QStringLiteral("Vorantis"));
-    // The lockup is drawn 24 high in the bar.
-    const QSize hint = m_lockup->sizeHint();
-    m_lockup->setFixedSize(int(std::round(hint.width() * 24.0 / std::max(1, hint.height()))), 24);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCompact(false);
     m_client->setSite(QString(), false);
@@ -217,15 +263,12 @@ void SolvaneHeader::resizeEvent(QResizeEvent *)
     const double W = width() - 2 * pad;
     const double H = height() - 1;
     m_markOnly = headerShowsMarkOnly(m_compact, W);
-    m_mark->setVisible(m_markOnly);
-    m_lockup->setVisible(!m_markOnly);
-    QWidget *lockup = m_markOnly ? m_mark : m_lockup;
+    m_lockup->setMarkOnly(m_markOnly);
+    QWidget *lockup = m_lockup;
     const auto &s = spacing();
     HeaderRowInput in;
     in.width = W;
     in.lockup = lockup->sizeHint().width();
-    if (!m_markOnly)
-        in.lockup = m_lockup->width();
     in.divider = 1;
     double tw = 0;
     for (int i = 0; i < m_trailing.size(); ++i)

@@ -36,6 +36,26 @@ HeaderRowLayout layoutHeaderRow(const HeaderRowInput &in);
 // Whether the header shows only the mark: compact, or an inner width below 960.
 bool headerShowsMarkOnly(bool compact, double innerWidth);
 
+// The brand at the bar's left: only the mark, or the full lockup drawn for the
+// colour scheme (light letters on dark, dark letters on light).
+class HeaderLockup : public ThemedWidget {
+    Q_OBJECT
+public:
+    explicit HeaderLockup(QWidget *parent);
+    void setMarkOnly(bool markOnly);
+    bool markOnly() const { return m_markOnly; }
+    QString picturePath() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void appearanceChanged() override;
+
+private:
+    bool darkScheme() const;
+    bool m_markOnly = false;
+};
+
 class SolvaneHeaderClient : public SolvaneControl {
     Q_OBJECT
 public:
@@ -72,6 +92,7 @@ public:
 
     bool showsMarkOnly() const { return m_markOnly; }
     SolvaneHeaderClient *client() const { return m_client; }
+    HeaderLockup *lockup() const { return m_lockup; }
     QSize sizeHint() const override;
 
 protected:
@@ -85,8 +106,7 @@ private:
     bool m_compact = false;
     bool m_markOnly = true;
     std::function<void()> m_onSwitchSite;
-    QWidget *m_mark;
-    QWidget *m_lockup;
+    HeaderLockup *m_lockup;
     QWidget *m_divider;
     SolvaneHeaderClient *m_client;
     QWidget *m_status = nullptr;

@@ -27,9 +27,7 @@ SolvaneListCard::SolvaneListCard(const QString &title, char16_t leading, QWidget
     setObjectName(QStringLiteral("solvane-list-card"));
     setAccessibleName(title);
     setRingRadius(kRadius);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    useHeightForWidth(this);
     m_from = m_to = targetBorderColor();
 }
 
@@ -64,8 +62,16 @@ void SolvaneListCard::interactionChanged()
     m_from = borderColor();
     m_to = targetBorderColor();
     m_anim.jumpTo(0);
-    m_anim.animateTo(1, kDecoration, QEasingCurve(QEasingCurve::OutCubic));
+    m_anim.animateTo(1, kDecoration, motion().curve());
     update();
+}
+
+void SolvaneListCard::appearanceChanged()
+{
+    // The border colours belong to the appearance: take the new one at once.
+    m_from = m_to = targetBorderColor();
+    m_anim.jumpTo(1);
+    SolvaneControl::appearanceChanged();
 }
 
 double SolvaneListCard::titleWidth(double width) const { return std::max(0.0, width - 16 - kLeading - 14 - 8 - kChevron - 12); }
@@ -81,7 +87,7 @@ int SolvaneListCard::heightForWidth(int width) const
     return int(std::ceil(std::max(64.0, 14 + h + 14)));
 }
 
-QSize SolvaneListCard::sizeHint() const { return QSize(320, heightForWidth(320)); }
+QSize SolvaneListCard::sizeHint() const { return sizeAtWidth(this, 320); }
 
 void SolvaneListCard::resizeEvent(QResizeEvent *)
 {

@@ -23,7 +23,6 @@ public:
     QColor targetBorderColor() const;
     bool titleOverflows() const { return m_overflows; }
 
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
@@ -31,6 +30,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void interactionChanged() override;
+    void appearanceChanged() override;
 
 private:
     double titleWidth(double width) const;

@@ -2,6 +2,7 @@
 
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/solvane_selection_chrome.h"
+#include "app/design_system/components/wrap_layout.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/motion/nested_surface.h"
 #include "app/design_system/theme/painted_text.h"
@@ -11,6 +12,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <limits>
 
 namespace vo {
 
@@ -23,45 +25,11 @@ bool titleOverflows(const QWidget *context, int maxLines, const TextStyle &style
     return t.didExceedMaxLines();
 }
 
-double wrapPills(const QList<QWidget *> &pills, const QRectF &box, double gap, double lineGap, bool alignEnd)
-{
-    // Lines of pills, each line centred on itself vertically.
-    QList<QList<QWidget *>> lines(1);
-    double x = 0;
-    for (QWidget *p : pills) {
-        const double w = std::min<double>(p->sizeHint().width(), box.width());
-        if (!lines.last().isEmpty() && x + gap + w > box.width()) {
-            lines.push_back({});
-            x = 0;
-        }
-        x += (lines.last().isEmpty() ? 0 : gap) + w;
-        lines.last().push_back(p);
-    }
-    double y = box.top();
-    for (const auto &line : lines) {
-        if (line.isEmpty())
-            continue;
-        double lineW = 0, lineH = 0;
-        for (QWidget *p : line) {
-            lineW += std::min<double>(p->sizeHint().width(), box.width()) + (lineW > 0 ? gap : 0);
-            lineH = std::max<double>(lineH, p->sizeHint().height());
-        }
-        double px = alignEnd ? box.right() - lineW : box.left();
-        for (QWidget *p : line) {
-            const QSize s = p->sizeHint();
-            const double w = std::min<double>(s.width(), box.width());
-            p->setGeometry(QRectF(px, y + (lineH - s.height()) / 2, w, s.height()).toAlignedRect());
-            px += w + gap;
-        }
-        y += lineH + lineGap;
-    }
-    return pills.isEmpty() ? 0 : y - lineGap - box.top();
-}
-
 struct SolvaneMemberRow::Layout {
     double height;
     QRectF identity, avatar, name, secondary, pills, actions;
     QList<QRectF> tracks;
+    QList<QRectF> pillRects; // stacked and inline: each pill in row coordinates
     double nameH;
 };
 
@@ -80,9 +48,7 @@ SolvaneMemberRow::SolvaneMemberRow(SolvaneAvatar *avatar, const QString &name, R
     for (const char *key : {"solvane-member-row-role-track", "solvane-member-row-state-track",
                             "solvane-member-row-origin-track", "solvane-member-row-alert-track"})
         m_tracks.push_back(new KeyedPart(QString::fromLatin1(key), this));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    useHeightForWidth(this);
     // The row speaks for its content.
     hideFromAccessibility(avatar);
     setDensity(TeamRowDensity::inline_);
@@ -150,11 +116,17 @@ SolvaneMemberRow::Layout SolvaneMemberRow::computeLayout(double width) const
     const Columns cols = columnWidths(u);
     if (m_density == TeamRowDensity::columned)
         identityRight -= 4 * 2 * u + cols.role + cols.state + cols.origin + cols.alert;
+    QList<QSizeF> pillSizes;
+    for (QWidget *p : pills())
+        pillSizes.push_back(QSizeF(p->sizeHint()));
     double pillsW = 0;
+    WrapLayout inlinePills;
     if (m_density == TeamRowDensity::inline_) {
-        for (QWidget *p : pills())
-            pillsW += p->sizeHint().width() + (pillsW > 0 ? 2 * u : 0);
-        pillsW = std::min(pillsW, std::max(0.0, identityRight * 0.5));
+        // The pills take their one-line width, up to half of the room; beyond
+        // that they wrap onto further lines at the end of the row.
+        const double oneLine = wrapLayout(pillSizes, std::numeric_limits<double>::infinity(), 2 * u, u, false).size.width();
+        pillsW = std::min(oneLine, std::max(0.0, identityRight * 0.5));
+        inlinePills = wrapLayout(pillSizes, pillsW, 2 * u, u, true);
         identityRight -= pillsW + 2 * u;
     }
     const double avatarS = m_avatar->width();
@@ -172,34 +144,29 @@ SolvaneMemberRow::Layout SolvaneMemberRow::computeLayout(double width) const
         secH = sec.height();
         colH += u / 2 + secH;
     }
-    double stackedPillsH = 0;
+    WrapLayout stackedPills;
     if (m_density == TeamRowDensity::stacked) {
-        // Measure the wrap without moving anything: a dry run on a copy of widths.
-        double x = 0, lineH = 0, total = 0;
-        for (QWidget *p : pills()) {
-            const QSize s = p->sizeHint();
-            if (x > 0 && x + 2 * u + s.width() > colW) {
-                total += lineH + u;
-                x = 0;
-                lineH = 0;
-            }
-            x += (x > 0 ? 2 * u : 0) + s.width();
-            lineH = std::max<double>(lineH, s.height());
-        }
-        stackedPillsH = total + lineH;
-        colH += u + stackedPillsH;
+        stackedPills = wrapLayout(pillSizes, colW, 2 * u, u, false);
+        colH += u + stackedPills.size.height();
     }
     const double padV = 0.75 * u;
-    l.height = std::max({spacing().minTapTarget + 2 * u, colH + 2 * padV, avatarS + 2 * padV});
+    l.height = std::max({spacing().minTapTarget + 2 * u, colH + 2 * padV, avatarS + 2 * padV,
+                         inlinePills.size.height() + 2 * padV});
     const double top = (l.height - colH) / 2;
     l.identity = QRectF(0, 0, identityRight, l.height);
     l.avatar = QRectF(0, (l.height - avatarS) / 2, avatarS, avatarS);
     l.name = QRectF(colX, top, colW, name.height());
     l.secondary = m_secondary.isEmpty() ? QRectF() : QRectF(colX, l.name.bottom() + u / 2, colW, secH);
-    if (m_density == TeamRowDensity::stacked)
-        l.pills = QRectF(colX, top + colH - stackedPillsH, colW, stackedPillsH);
-    else if (m_density == TeamRowDensity::inline_)
-        l.pills = QRectF(identityRight + 2 * u, 0, pillsW, l.height);
+    if (m_density == TeamRowDensity::stacked) {
+        l.pills = QRectF(colX, top + colH - stackedPills.size.height(), colW, stackedPills.size.height());
+        for (const QRectF &r : stackedPills.rects)
+            l.pillRects.push_back(r.translated(l.pills.topLeft()));
+    } else if (m_density == TeamRowDensity::inline_) {
+        const double h = inlinePills.size.height();
+        l.pills = QRectF(identityRight + 2 * u, (l.height - h) / 2, pillsW, h);
+        for (const QRectF &r : inlinePills.rects)
+            l.pillRects.push_back(r.translated(l.pills.topLeft()));
+    }
     double x = identityRight;
     if (m_density == TeamRowDensity::columned)
         for (double w : {cols.role, cols.state, cols.origin, cols.alert}) {
@@ -212,7 +179,7 @@ SolvaneMemberRow::Layout SolvaneMemberRow::computeLayout(double width) const
 }
 
 int SolvaneMemberRow::heightForWidth(int width) const { return int(std::ceil(computeLayout(width).height)); }
-QSize SolvaneMemberRow::sizeHint() const { return QSize(480, heightForWidth(480)); }
+QSize SolvaneMemberRow::sizeHint() const { return sizeAtWidth(this, 480); }
 
 void SolvaneMemberRow::resizeEvent(QResizeEvent *)
 {
@@ -245,13 +212,9 @@ void SolvaneMemberRow::resizeEvent(QResizeEvent *)
         }
     } else {
         m_pillsPart->place(l.pills);
-        const double h = wrapPills(pills(), l.pills, 2 * u, u, m_density == TeamRowDensity::inline_);
-        if (m_density == TeamRowDensity::inline_) {
-            // Centre the wrapped pills vertically in the row.
-            const double dy = (l.height - h) / 2;
-            for (QWidget *p : pills())
-                p->move(p->x(), p->y() + int(dy));
-        }
+        const QList<QWidget *> all = pills();
+        for (int i = 0; i < all.size(); ++i)
+            all[i]->setGeometry(l.pillRects[i].toAlignedRect());
     }
     if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()); !m_dimmed && effect)
         setGraphicsEffect(nullptr);
@@ -293,8 +256,7 @@ void SolvaneMemberRow::paintEvent(QPaintEvent *)
 SolvaneIdentityHeader::SolvaneIdentityHeader(QWidget *avatar, const QString &title, QWidget *parent)
     : SolvaneControl(parent), m_avatar(avatar), m_title(title),
       m_chevron(new KeyedPart(QStringLiteral("solvane-identity-header-chevron"), this)),
-      m_tint(new KeyedPart(QStringLiteral("solvane-identity-header-selection-tint"), this)),
-      m_bar(new KeyedPart(QStringLiteral("solvane-identity-header-selection-bar"), this))
+      m_selectionParts(this, QStringLiteral("solvane-identity-header"))
 {
     setObjectName(QStringLiteral("solvane-identity-header"));
     setAccessibleRole(this, QAccessible::StaticText);
@@ -303,11 +265,7 @@ SolvaneIdentityHeader::SolvaneIdentityHeader(QWidget *avatar, const QString &tit
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     hideFromAccessibility(avatar);
     m_chevron->hide();
-    m_tint->hide();
-    m_bar->hide();
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    useHeightForWidth(this);
 }
 
 void SolvaneIdentityHeader::setSubtitle(const QString &subtitle) { m_subtitle = subtitle; updateGeometry(); resizeEvent(nullptr); }
@@ -374,7 +332,7 @@ int SolvaneIdentityHeader::heightForWidth(int width) const
     return int(std::ceil(std::max(spacing().minTapTarget, content + 4 * u)));
 }
 
-QSize SolvaneIdentityHeader::sizeHint() const { return QSize(360, heightForWidth(360)); }
+QSize SolvaneIdentityHeader::sizeHint() const { return sizeAtWidth(this, 360); }
 
 void SolvaneIdentityHeader::resizeEvent(QResizeEvent *)
 {
@@ -400,16 +358,7 @@ void SolvaneIdentityHeader::resizeEvent(QResizeEvent *)
         m_tag->setGeometry(QRectF(colX + std::min(subW, std::max(0.0, cw - ts.width())), top, ts.width(), ts.height())
                                .toAlignedRect());
     }
-    if (m_selected) {
-        const auto look = selectionChromeLook(*themeOf(this));
-        m_tint->setVisible(look.fill.has_value());
-        m_tint->place(QRectF(rect()));
-        m_bar->show();
-        m_bar->place(QRectF(0, 0, look.edgeWidth, height()));
-    } else {
-        m_tint->hide();
-        m_bar->hide();
-    }
+    m_selectionParts.sync(m_selected);
 }
 
 void SolvaneIdentityHeader::paintEvent(QPaintEvent *)
@@ -418,7 +367,7 @@ void SolvaneIdentityHeader::paintEvent(QPaintEvent *)
     const auto &c = colors();
     const double u = spacing().xs;
     if (m_selected)
-        paintSelectionChrome(p, QRectF(rect()), *themeOf(this));
+        paintSelectionChrome(p, QRectF(rect()), *themeOf(this), layoutDirection() == Qt::RightToLeft);
     if (isActivatable() && isHovered())
         paintRoundedBox(p, QRectF(rect()), elevation().radiusRow,
                         NestedSurfaceScope::isNested(this) ? c.surfaceOverlay : c.surfaceVariant);

@@ -5,6 +5,7 @@
 
 #include "app/design_system/components/solvane_avatar.h"
 #include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/solvane_selection_chrome.h"
 
 namespace vo {
 
@@ -14,8 +15,6 @@ enum class TeamRowDensity { stacked, inline_, columned };
 // (never in an unbounded width).
 bool titleOverflows(const QWidget *context, int maxLines, const TextStyle &style, const QString &text, double width);
 
-// Places pills left to right in lines of at most maxWidth; returns the height used.
-double wrapPills(const QList<QWidget *> &pills, const QRectF &box, double gap, double lineGap, bool alignEnd);
 
 class SolvaneMemberRow : public SolvaneControl {
     Q_OBJECT
@@ -38,7 +37,6 @@ public:
     TeamRowDensity density() const { return m_density; }
     bool nameOverflows() const { return m_nameOverflows; }
 
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
@@ -84,7 +82,6 @@ public:
     void setSelected(bool selected);
     bool titleOverflowsNow() const { return m_overflows; }
 
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
@@ -105,8 +102,7 @@ private:
     bool m_selected = false;
     bool m_overflows = false;
     KeyedPart *m_chevron;
-    KeyedPart *m_tint;
-    KeyedPart *m_bar;
+    SelectionChromeParts m_selectionParts;
 };
 
 } // namespace vo

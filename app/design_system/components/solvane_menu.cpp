@@ -6,14 +6,17 @@
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/text_scale.h"
 
-#include <QCoroSignal>
 #include <QGraphicsOpacityEffect>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vo {
 namespace {
@@ -22,7 +25,12 @@ constexpr double kEdge = 8;
 constexpr double kCheckSlot = 16;
 constexpr double kRowPadding = 12;
 constexpr double kPanelRadius = 4;
+// Menus fade quicker than other one-off fades.
 constexpr std::chrono::milliseconds kFade{120};
+// Room around the panel surface for its shadow.
+constexpr double kShadow = 4;
+// The thin bar of a menu taller than its room.
+constexpr int kScrollbar = 4;
 
 class MenuPanel : public ThemedWidget {
 public:
@@ -36,7 +44,12 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        paintRoundedBox(p, QRectF(rect()), kPanelRadius, colors().surfaceOverlay, colors().hairline, 1);
+        // A soft drop shadow under the panel (elevation 3), then the surface.
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(kShadow, kShadow / 2, -kShadow, -kShadow * 1.5);
+        for (int i = 1; i <= int(kShadow); ++i)
+            paintRoundedBox(p, box.adjusted(-i, -i + 1, i, i + 1), kPanelRadius + i, QColor(0, 0, 0, 10));
+        paintRoundedBox(p, box, kPanelRadius, colors().surfaceOverlay, colors().hairline, 1);
     }
 };
 
@@ -59,43 +72,74 @@ QRectF menuPlacement(const QRectF &anchor, const QSizeF &overlay, const QMargins
     return QRectF(x, y, w, h);
 }
 
-SolvaneMenuRow::SolvaneMenuRow(const SolvaneMenuItem &item, QWidget *parent) : SolvaneControl(parent), m_item(item)
+SolvaneMenuItem::SolvaneMenuItem(const QString &label, bool selected, std::function<void()> onTap, QWidget *parent)
+    : SolvaneControl(parent), m_label(label), m_selected(selected)
 {
     setObjectName(QStringLiteral("solvane-menu-item"));
-    setAccessibleRole(this, QAccessible::MenuItem);
-    setAccessibleName(item.label);
-    setAccessibleSelected(this, item.selected);
-    setAccessibleDisabled(this, !item.enabled);
+    setAccessibleName(label);
+    setAccessibleSelected(this, selected);
+    setAccessibleDisabled(this, !onTap);
+    useHeightForWidth(this);
+    setOnActivate(std::move(onTap));
 }
 
-QSize SolvaneMenuRow::sizeHint() const
+double SolvaneMenuItem::labelLeft() const { return kRowPadding + kCheckSlot + 12; }
+
+QSize SolvaneMenuItem::sizeHint() const
 {
-    const auto &s = spacing();
-    const double w = 2 * kRowPadding + kCheckSlot + 12 + textWidth(typography().labelStrong, m_item.label,
-                                                                    TextScale::of(this));
-    const double h = std::max(s.minTapTarget + 4, textHeight(typography().labelStrong, TextScale::of(this)) + 8);
-    return QSize(int(std::ceil(w)), int(std::ceil(h)));
+    const double w = labelLeft() + kRowPadding + textWidth(typography().labelStrong, m_label, TextScale::of(this));
+    return sizeAtWidth(this, int(std::ceil(w)));
 }
 
-void SolvaneMenuRow::paintEvent(QPaintEvent *)
+int SolvaneMenuItem::heightForWidth(int width) const
+{
+    PaintedText t = PaintedText::forWidget(this, typography().labelStrong, m_label);
+    t.layout(std::max(0.0, width - labelLeft() - kRowPadding));
+    return int(std::ceil(std::max(spacing().minTapTarget + 4, t.height() + 8)));
+}
+
+void SolvaneMenuItem::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const auto &c = colors();
-    if (isHovered() || hasFocus())
+    if (isActivatable() && (isHovered() || hasFocus()))
         p.fillRect(rect(), withAlpha(c.textPrimary, isPressed() ? 0.12 : 0.06));
     const double h = height();
-    if (m_item.selected)
+    if (m_selected)
         icons::paintIcon(p, QRectF(kRowPadding, (h - kCheckSlot) / 2, kCheckSlot, kCheckSlot), icons::check,
                          kCheckSlot, c.accent);
-    const double x = kRowPadding + kCheckSlot + 12;
-    PaintedText t = PaintedText::forWidget(this, typography().labelStrong, m_item.label);
+    const double x = labelLeft();
+    PaintedText t = PaintedText::forWidget(this, typography().labelStrong, m_label);
     t.layout(std::max(0.0, width() - x - kRowPadding));
-    t.paint(p, QPointF(x, (h - t.height()) / 2), m_item.enabled ? c.textPrimary : c.textTertiary);
+    t.paint(p, QPointF(x, (h - t.height()) / 2), isActivatable() ? c.textPrimary : c.textTertiary);
 }
 
-SolvaneMenu::SolvaneMenu(QWidget *anchor, const QList<SolvaneMenuItem> &items)
-    : ThemedWidget(anchor->window()), m_anchor(anchor), m_panel(new MenuPanel(this)),
-      m_fade(new QGraphicsOpacityEffect(this)), m_opacity([this] { m_fade->setOpacity(m_opacity.value()); })
+void SolvaneMenuItem::keyPressEvent(QKeyEvent *e)
+{
+    // Arrows walk the rows (the scrolling panel would take them otherwise).
+    if (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up) {
+        focusNextPrevChild(e->key() == Qt::Key_Down);
+        e->accept();
+        return;
+    }
+    SolvaneControl::keyPressEvent(e);
+}
+
+QWidget *solvaneMenuColumn(const QList<QWidget *> &rows)
+{
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (QWidget *row : rows)
+        layout->addWidget(row);
+    return column;
+}
+
+SolvaneMenu::SolvaneMenu(QWidget *anchor, const ContentBuilder &builder)
+    : ThemedWidget(anchor->window()), m_anchor(anchor), m_panel(new MenuPanel(this)), m_scroll(new QScrollArea(m_panel)),
+      m_opacity([this] { applyOpacity(m_opacity.value()); }),
+      m_animate(ControlAnimation::animationsEnabled())
 {
     setObjectName(QStringLiteral("solvane-menu"));
     setAccessibleRole(this, QAccessible::Pane);
@@ -103,38 +147,92 @@ SolvaneMenu::SolvaneMenu(QWidget *anchor, const QList<SolvaneMenuItem> &items)
     // The menu looks like the screen that opened it.
     setTheme(this, themeOf(anchor));
     setFocusPolicy(Qt::StrongFocus);
-    auto *column = new QVBoxLayout(m_panel);
+    auto *frame = new QVBoxLayout(m_panel);
+    // The content sits inside the shadow margin and the 1-wide outline.
+    frame->setContentsMargins(int(kShadow) + 1, int(kShadow / 2) + 1, int(kShadow) + 1, int(kShadow * 1.5) + 1);
+    frame->addWidget(m_scroll);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                       "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 16px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+            .arg(kScrollbar)
+            .arg(colors().textTertiary.name(QColor::HexArgb))
+            .arg(kScrollbar / 2));
+    auto *inner = new QWidget;
+    auto *column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(0);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *row = new SolvaneMenuRow(items[i], m_panel);
-        if (items[i].enabled)
-            row->setOnActivate([this, i] { choose(i); });
-        column->addWidget(row);
-        m_rows.push_back(row);
-    }
-    m_panel->setGraphicsEffect(m_fade);
-    m_fade->setOpacity(0);
-    m_opacity.animateTo(1, kFade, QEasingCurve(QEasingCurve::OutCubic));
+    m_content = builder ? builder(*this) : nullptr;
+    if (m_content)
+        column->addWidget(m_content);
+    column->addStretch(1);
+    m_scroll->setWidget(inner);
+    m_opacity.jumpTo(0);
+    applyOpacity(0);
+    if (m_animate)
+        m_opacity.animateTo(1, kFade, voMotion(anchor).curve());
+    else
+        m_opacity.jumpTo(1);
     anchor->window()->installEventFilter(this);
     relayout();
 }
 
-SolvaneMenu *SolvaneMenu::open(QWidget *anchor, const QList<SolvaneMenuItem> &items)
+void SolvaneMenu::applyOpacity(double opacity)
 {
-    auto *menu = new SolvaneMenu(anchor, items);
+    // The effect is only there while fading: a fully shown panel paints
+    // directly (cheaper, and renders where it stands).
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_panel->graphicsEffect());
+    if (opacity >= 1) {
+        if (effect)
+            m_panel->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(m_panel);
+        m_panel->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
+SolvaneMenu::~SolvaneMenu()
+{
+    // A menu taken down with its window still answers whoever waits on it.
+    if (!m_done) {
+        m_done = true;
+        if (auto onClosed = std::exchange(m_onClosed, nullptr))
+            onClosed({});
+        emit closed({});
+    }
+}
+
+SolvaneMenu *SolvaneMenu::open(QWidget *anchor, const ContentBuilder &builder)
+{
+    auto *menu = new SolvaneMenu(anchor, builder);
     menu->show();
     menu->raise();
     // Keyboard users land on the chosen row (or the first).
-    SolvaneMenuRow *target = nullptr;
-    for (auto *row : menu->m_rows)
-        if (row->isActivatable() && (!target || (row->item().selected && !target->item().selected)))
+    SolvaneMenuItem *target = nullptr;
+    for (auto *row : menu->items())
+        if (row->isActivatable() && (!target || (row->isSelected() && !target->isSelected())))
             target = row;
-    if (target)
+    if (target) {
         target->setFocus(Qt::PopupFocusReason);
-    else
+        menu->m_scroll->ensureWidgetVisible(target, 0, 0);
+    } else {
         menu->setFocus(Qt::PopupFocusReason);
+    }
     return menu;
+}
+
+QList<SolvaneMenuItem *> SolvaneMenu::items() const
+{
+    return m_content ? m_content->findChildren<SolvaneMenuItem *>() : QList<SolvaneMenuItem *>{};
 }
 
 void SolvaneMenu::relayout()
@@ -144,9 +242,21 @@ void SolvaneMenu::relayout()
     if (!m_anchor)
         return;
     const QRectF anchor(m_anchor->mapTo(overlay, QPoint(0, 0)), QSizeF(m_anchor->size()));
-    const QSize want = m_panel->sizeHint();
-    const QSizeF panel(std::max<double>(kMinWidth, want.width()), want.height());
-    m_panel->setGeometry(menuPlacement(anchor, QSizeF(overlay->size()), QMarginsF(), panel).toAlignedRect());
+    // As wide as the widest content (at least 180), as tall as the content at
+    // that width; when the room is shorter the content scrolls beside a thin bar.
+    QWidget *inner = m_scroll->widget();
+    auto heightAt = [inner](double width) {
+        const int h = inner->heightForWidth(int(std::ceil(width)));
+        return h > 0 ? double(h) : double(inner->sizeHint().height());
+    };
+    const QSizeF overlaySize(overlay->size());
+    double width = std::max<double>(kMinWidth, inner->sizeHint().width());
+    QRectF panel = menuPlacement(anchor, overlaySize, QMarginsF(), QSizeF(width + 2, heightAt(width) + 2));
+    const bool scrolls = panel.height() < heightAt(width) + 2;
+    m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    if (scrolls)
+        panel = menuPlacement(anchor, overlaySize, QMarginsF(), QSizeF(width + 2 + kScrollbar, heightAt(width) + 2));
+    m_panel->setGeometry(panel.adjusted(-kShadow, -kShadow / 2, kShadow, kShadow * 1.5).toAlignedRect());
 }
 
 bool SolvaneMenu::eventFilter(QObject *, QEvent *event)
@@ -156,19 +266,35 @@ bool SolvaneMenu::eventFilter(QObject *, QEvent *event)
     return false;
 }
 
-void SolvaneMenu::resizeEvent(QResizeEvent *) {}
+void SolvaneMenu::pop(std::any value) { finish({std::move(value)}); }
+void SolvaneMenu::dismiss() { finish({}); }
 
-void SolvaneMenu::choose(int index) { finish(index); }
-void SolvaneMenu::dismiss() { finish(-1); }
-
-void SolvaneMenu::finish(int index)
+void SolvaneMenu::finish(SolvaneMenuResult result)
 {
     if (m_done)
         return;
     m_done = true;
-    hide();
-    emit finished(index);
-    deleteLater();
+    // The choice is known at once; the panel fades out and takes no more input.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    for (auto *row : items())
+        row->setOnActivate({});
+    QPointer<SolvaneMenu> self(this);
+    if (auto onClosed = std::exchange(m_onClosed, nullptr))
+        onClosed(result);
+    if (!self)
+        return;
+    emit closed(std::move(result));
+    if (!self)
+        return;
+    if (!m_animate) {
+        deleteLater();
+        return;
+    }
+    m_opacity.setOnFinished([this] { deleteLater(); });
+    m_opacity.animateTo(0, kFade, motion().curve());
+    if (!m_opacity.isRunning())
+        deleteLater();
 }
 
 void SolvaneMenu::mousePressEvent(QMouseEvent *e)
@@ -191,13 +317,20 @@ void SolvaneMenu::keyPressEvent(QKeyEvent *e)
     ThemedWidget::keyPressEvent(e);
 }
 
-QCoro::Task<std::optional<int>> showSolvaneMenu(QWidget *anchor, QList<SolvaneMenuItem> items)
+bool SolvaneMenu::focusNextPrevChild(bool next)
 {
-    SolvaneMenu *menu = SolvaneMenu::open(anchor, items);
-    const int index = co_await qCoro(menu, &SolvaneMenu::finished);
-    if (index < 0)
-        co_return std::nullopt;
-    co_return index;
+    // Focus stays inside the open menu, wrapping at either end.
+    QList<SolvaneMenuItem *> rows;
+    for (auto *row : items())
+        if (row->isActivatable())
+            rows.push_back(row);
+    if (rows.isEmpty())
+        return true;
+    qsizetype at = rows.indexOf(qobject_cast<SolvaneMenuItem *>(QApplication::focusWidget()));
+    at = at < 0 ? (next ? 0 : rows.size() - 1) : (at + (next ? 1 : rows.size() - 1)) % rows.size();
+    rows[at]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    m_scroll->ensureWidgetVisible(rows[at], 0, 0);
+    return true;
 }
 
 } // namespace vo

@@ -1,27 +1,24 @@
 #pragma once
 
 // A small anchored pop-up menu over the anchor's window: a barrier that
-// dismisses it, a panel under (or over) the anchor, one row per item. It
-// completes with the chosen item's index, or nothing when dismissed.
+// dismisses it and a panel under (or over) the anchor holding what a content
+// builder makes, normally a column of menu items whose taps pop the menu with
+// their value. It fades in and out, at once under reduced motion.
 
 #include "app/design_system/components/control_animation.h"
 #include "app/design_system/components/solvane_control.h"
 
+#include <QCoroSignal>
 #include <QCoroTask>
+#include <QPointer>
 
+#include <any>
+#include <functional>
 #include <optional>
 
-class QGraphicsOpacityEffect;
+class QScrollArea;
 
 namespace vo {
-
-struct SolvaneMenuItem {
-    QString label;
-    bool selected = false;
-    bool enabled = true; // a disabled row cannot be chosen
-
-    bool operator==(const SolvaneMenuItem &) const = default;
-};
 
 // Where the panel goes, in overlay coordinates: below the anchor unless it is
 // too tall for the room below and there is more room above; shifted to stay 8
@@ -29,57 +26,114 @@ struct SolvaneMenuItem {
 QRectF menuPlacement(const QRectF &anchor, const QSizeF &overlay, const QMarginsF &safePadding,
                      const QSizeF &panel);
 
-class SolvaneMenuRow : public SolvaneControl {
+// One row of a menu: a check slot, the label (it may wrap), a tap.
+class SolvaneMenuItem : public SolvaneControl {
     Q_OBJECT
 public:
-    SolvaneMenuRow(const SolvaneMenuItem &item, QWidget *parent);
+    // Without onTap the row is disabled.
+    SolvaneMenuItem(const QString &label, bool selected, std::function<void()> onTap, QWidget *parent = nullptr);
+
+    QString label() const { return m_label; }
+    bool isSelected() const { return m_selected; }
+
     QSize sizeHint() const override;
-    const SolvaneMenuItem &item() const { return m_item; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
-    SolvaneMenuItem m_item;
+    double labelLeft() const;
+
+    QString m_label;
+    bool m_selected;
+};
+
+// The usual content: rows stacked and stretched to the panel's width.
+QWidget *solvaneMenuColumn(const QList<QWidget *> &rows);
+
+// What the menu closed with: a value popped by its content, or nothing.
+struct SolvaneMenuResult {
+    std::optional<std::any> value;
 };
 
 class SolvaneMenu : public ThemedWidget {
     Q_OBJECT
 public:
     static constexpr double kMinWidth = 180;
+    // The builder gets the menu (to pop it) and returns its content.
+    using ContentBuilder = std::function<QWidget *(SolvaneMenu &menu)>;
 
-    // Opens over the anchor's window; deletes itself when closed.
-    static SolvaneMenu *open(QWidget *anchor, const QList<SolvaneMenuItem> &items);
+    // Opens over the anchor's window; deletes itself once it has faded out.
+    static SolvaneMenu *open(QWidget *anchor, const ContentBuilder &builder);
+    ~SolvaneMenu() override;
 
-    void choose(int index);
+    // Closes with a value (the first pop or dismissal wins).
+    void pop(std::any value);
     void dismiss();
+    // Called once with the result, also when the menu is destroyed unanswered.
+    void setOnClosed(std::function<void(SolvaneMenuResult)> onClosed) { m_onClosed = std::move(onClosed); }
+    bool isClosing() const { return m_done; }
+
     QWidget *panel() const { return m_panel; }
-    QList<SolvaneMenuRow *> rows() const { return m_rows; }
+    QWidget *content() const { return m_content; }
+    QList<SolvaneMenuItem *> items() const;
+    double panelOpacity() const { return m_opacity.value(); }
 
 signals:
-    // Emitted once, then the menu deletes itself; -1 when dismissed.
-    void finished(int index);
+    // Emitted once; the menu then fades out and deletes itself.
+    void closed(vo::SolvaneMenuResult result);
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
-    void resizeEvent(QResizeEvent *) override;
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    SolvaneMenu(QWidget *anchor, const QList<SolvaneMenuItem> &items);
+    SolvaneMenu(QWidget *anchor, const ContentBuilder &builder);
     void relayout();
-    void finish(int index);
+    void finish(SolvaneMenuResult result);
+    void applyOpacity(double opacity);
 
     QPointer<QWidget> m_anchor;
     QWidget *m_panel;
-    QList<SolvaneMenuRow *> m_rows;
-    QGraphicsOpacityEffect *m_fade;
+    QScrollArea *m_scroll;
+    QWidget *m_content = nullptr;
     ControlAnimation m_opacity;
+    std::function<void(SolvaneMenuResult)> m_onClosed;
+    bool m_animate;
     bool m_done = false;
 };
 
-// Opens the menu and waits for the choice.
-QCoro::Task<std::optional<int>> showSolvaneMenu(QWidget *anchor, QList<SolvaneMenuItem> items);
+// Carries a menu's result to a waiting coroutine; it outlives the menu, which
+// may be destroyed with its window before anyone resumes.
+class SolvaneMenuWaiter : public QObject {
+    Q_OBJECT
+signals:
+    void done(vo::SolvaneMenuResult result);
+};
+
+// Opens the menu and waits for the value its content pops, or none when it
+// is dismissed (or its window goes away).
+template <typename T>
+QCoro::Task<std::optional<T>> showSolvaneMenu(QWidget *anchor, SolvaneMenu::ContentBuilder builder)
+{
+    SolvaneMenuWaiter waiter;
+    SolvaneMenu *menu = SolvaneMenu::open(anchor, builder);
+    menu->setOnClosed([to = QPointer<SolvaneMenuWaiter>(&waiter)](SolvaneMenuResult r) {
+        if (to)
+            emit to->done(std::move(r));
+    });
+    const SolvaneMenuResult result = co_await qCoro(&waiter, &SolvaneMenuWaiter::done);
+    if (!result.value)
+        co_return std::nullopt;
+    if (const T *value = std::any_cast<T>(&*result.value))
+        co_return *value;
+    co_return std::nullopt;
+}
 
 } // namespace vo
+
+Q_DECLARE_METATYPE(vo::SolvaneMenuResult)

@@ -3,12 +3,58 @@
 #include "app/design_system/theme/painted_text.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <atomic>
 
 namespace vo {
+namespace {
+
+// Layouts measure the same labels over and over (size hints, height for
+// width, painting); one-line widths are remembered per thread. A change of the
+// installed fonts makes every remembered width stale.
+struct MeasureKey {
+    TextStyle style;
+    double scale;
+    QString text;
+    bool lineHeight = false; // the height of a line rather than the text's width
+    bool operator==(const MeasureKey &) const = default;
+};
+
+size_t qHash(const MeasureKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.style.family, k.style.size, k.style.weight, k.style.letterSpacing,
+                      k.style.tabularFigures, k.style.slashedZero, k.style.characterVariant5, k.style.opticalSize,
+                      k.scale, k.lineHeight);
+}
+
+constexpr qsizetype kMaxRemembered = 4096;
+std::atomic<int> fontGeneration{0};
+
+QHash<MeasureKey, double> &rememberedWidths()
+{
+    static const bool watching = [] {
+        if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QObject::connect(app, &QGuiApplication::fontDatabaseChanged, [] { ++fontGeneration; });
+        return true;
+    }();
+    Q_UNUSED(watching);
+    thread_local QHash<MeasureKey, double> widths;
+    thread_local int generation = 0;
+    if (generation != fontGeneration.load() || widths.size() >= kMaxRemembered) {
+        widths.clear();
+        generation = fontGeneration.load();
+    }
+    return widths;
+}
+
+} // namespace
+
+void forgetMeasuredText() { ++fontGeneration; }
 
 QColor withAlpha(const QColor &color, double factor)
 {
@@ -53,16 +99,34 @@ void paintRoundedBox(QPainter &p, const QRectF &rect, double radius, const QColo
     p.restore();
 }
 
-double textWidth(const TextStyle &style, const QString &text, double textScale)
+double measureTextWidth(const TextStyle &style, const QString &text, double textScale)
 {
     PaintedText t(style, text, {.textScale = textScale});
     return t.maxIntrinsicWidth();
 }
 
+double textWidth(const TextStyle &style, const QString &text, double textScale)
+{
+    auto &widths = rememberedWidths();
+    MeasureKey key{style, textScale, text, false};
+    const auto found = widths.constFind(key);
+    if (found != widths.constEnd())
+        return *found;
+    const double width = measureTextWidth(style, text, textScale);
+    widths.insert(std::move(key), width);
+    return width;
+}
+
 double textHeight(const TextStyle &style, double textScale)
 {
+    auto &widths = rememberedWidths();
+    MeasureKey key{style, textScale, QString(), true};
+    const auto found = widths.constFind(key);
+    if (found != widths.constEnd())
+        return *found;
     PaintedText t(style, QStringLiteral("Hg"), {.textScale = textScale});
     t.layout();
+    widths.insert(std::move(key), t.height());
     return t.height();
 }
 

@@ -29,8 +29,13 @@ void paintRoundedBox(QPainter &p, const QRectF &rect, double radius, const QColo
 double paintTextLine(QPainter &p, const QRectF &box, const TextStyle &style, const QString &text,
                      const QColor &color, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter,
                      double textScale = 1.0);
-// The width of the text on one line in the style.
+// The width of the text on one line in the style (remembered per thread).
 double textWidth(const TextStyle &style, const QString &text, double textScale = 1.0);
+// The same measured afresh every time.
+double measureTextWidth(const TextStyle &style, const QString &text, double textScale = 1.0);
+// The height of one line in the style (remembered).
 double textHeight(const TextStyle &style, double textScale = 1.0);
+// Drops every remembered measurement (the installed fonts changed).
+void forgetMeasuredText();
 
 } // namespace vo

@@ -44,6 +44,23 @@ SolvaneScrollAffordance::SolvaneScrollAffordance(QAbstractScrollArea *child, Qt:
     QScrollBar *bar = axis == Qt::Horizontal ? child->horizontalScrollBar() : child->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this] { refresh(); });
     connect(bar, &QScrollBar::rangeChanged, this, [this] { refresh(); });
+    // Our own thin bar runs along the edge of the whole affordance, over the
+    // child (or in its gutter) and outside the fade; it drives the child's
+    // scroll position, the one both share.
+    m_bar = new QScrollBar(axis, this);
+    m_bar->setObjectName(QStringLiteral("solvane-scroll-affordance-bar"));
+    m_bar->hide();
+    auto sync = [this, bar] {
+        const QSignalBlocker block(m_bar);
+        m_bar->setRange(bar->minimum(), bar->maximum());
+        m_bar->setPageStep(bar->pageStep());
+        m_bar->setSingleStep(bar->singleStep());
+        m_bar->setValue(bar->value());
+    };
+    connect(bar, &QScrollBar::valueChanged, this, sync);
+    connect(bar, &QScrollBar::rangeChanged, this, sync);
+    connect(m_bar, &QScrollBar::valueChanged, bar, &QScrollBar::setValue);
+    sync();
     applyScrollbar();
     refresh();
 }
@@ -95,24 +112,23 @@ void SolvaneScrollAffordance::applyMask()
 void SolvaneScrollAffordance::applyScrollbar()
 {
     const bool horizontal = m_axis == Qt::Horizontal;
-    QScrollBar *bar = horizontal ? m_child->horizontalScrollBar() : m_child->verticalScrollBar();
-    if (!m_showScrollbar) {
-        bar->setStyleSheet(QString());
-        return;
+    m_bar->setVisible(m_showScrollbar);
+    if (m_showScrollbar) {
+        // The child's own bar gives way to ours.
+        (horizontal ? m_child->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff)
+                    : m_child->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff));
     }
-    (horizontal ? m_child->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn)
-                : m_child->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn));
     // A thin bar, always shown, thumb in textTertiary with round ends.
     const QString thumb = colors().textTertiary.name(QColor::HexArgb);
     const QString dim = horizontal ? QStringLiteral("height") : QStringLiteral("width");
-    bar->setStyleSheet(QStringLiteral("QScrollBar { background: transparent; %1: %2px; margin: 0; }"
-                                      "QScrollBar::handle { background: %3; border-radius: %4px; min-%1: %2px; }"
-                                      "QScrollBar::add-line, QScrollBar::sub-line { %1: 0; width: 0; height: 0; }"
-                                      "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-                           .arg(dim)
-                           .arg(kThickness)
-                           .arg(thumb)
-                           .arg(kThickness / 2.0));
+    m_bar->setStyleSheet(QStringLiteral("QScrollBar { background: transparent; %1: %2px; margin: 0; border: none; }"
+                                        "QScrollBar::handle { background: %3; border-radius: %4px; min-%1: %2px; }"
+                                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+                                        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+                             .arg(dim)
+                             .arg(kThickness)
+                             .arg(thumb)
+                             .arg(kThickness / 2.0));
 }
 
 void SolvaneScrollAffordance::appearanceChanged()
@@ -127,6 +143,10 @@ void SolvaneScrollAffordance::resizeEvent(QResizeEvent *)
     if (m_showScrollbar && m_gutter)
         r.adjust(0, 0, m_axis == Qt::Vertical ? -kGutter : 0, m_axis == Qt::Horizontal ? -kGutter : 0);
     m_child->setGeometry(r);
+    const QRect all = rect();
+    m_bar->setGeometry(m_axis == Qt::Horizontal ? QRect(0, all.height() - kThickness, all.width(), kThickness)
+                                                : QRect(all.width() - kThickness, 0, kThickness, all.height()));
+    m_bar->raise();
     applyMask();
 }
 

@@ -10,6 +10,7 @@
 
 class QAbstractScrollArea;
 class QGraphicsOpacityEffect;
+class QScrollBar;
 
 namespace vo {
 
@@ -33,6 +34,8 @@ public:
     void setScrollbarGutter(bool gutter);
     ScrollFadeFlags flags() const { return m_flags; }
     QAbstractScrollArea *child() const { return m_child; }
+    // The always-shown bar (hidden unless asked for).
+    QScrollBar *scrollbar() const { return m_bar; }
 
 protected:
     void resizeEvent(QResizeEvent *) override;
@@ -49,6 +52,7 @@ private:
     bool m_gutter = false;
     ScrollFadeFlags m_flags;
     QGraphicsOpacityEffect *m_mask = nullptr;
+    QScrollBar *m_bar = nullptr;
 };
 
 } // namespace vo

@@ -64,9 +64,7 @@ SolvaneSegmented::SolvaneSegmented(const QList<SolvaneSegment> &segments, QWidge
 {
     setObjectName(QStringLiteral("solvane-segmented"));
     setAccessibleRole(this, QAccessible::Grouping);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    useHeightForWidth(this);
     for (const auto &segment : segments) {
         auto *cell = new SolvaneSegmentCell(segment, this);
         const QString value = segment.value;
@@ -109,7 +107,7 @@ int SolvaneSegmented::heightForWidth(int width) const
 QSize SolvaneSegmented::sizeHint() const
 {
     const double w = m_segments.size() * (widestLabel() + 2 + 2 * spacing().md) + 8;
-    return QSize(int(std::ceil(w)), heightForWidth(int(std::ceil(w))));
+    return sizeAtWidth(this, int(std::ceil(w)));
 }
 
 void SolvaneSegmented::resizeEvent(QResizeEvent *)

@@ -53,7 +53,6 @@ public:
     int columns() const { return m_columns; }
     QList<SolvaneSegmentCell *> cells() const { return m_cells; }
 
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 

@@ -1,6 +1,7 @@
 #include "app/design_system/components/solvane_selection_chrome.h"
 
 #include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/theme/theme_access.h"
 
 #include <QPainter>
 
@@ -43,6 +44,31 @@ void paintSelectionChrome(QPainter &p, const QRectF &rect, const VorantisTheme &
     const double x = rightToLeft ? rect.right() - look.edgeWidth : rect.left();
     p.fillRect(QRectF(x, rect.top(), look.edgeWidth, rect.height()), look.edge);
     p.restore();
+}
+
+SelectionChromeParts::SelectionChromeParts(QWidget *owner, const QString &keyPrefix)
+    : m_owner(owner), m_tint(new KeyedPart(keyPrefix + QStringLiteral("-selection-tint"), owner)),
+      m_bar(new KeyedPart(keyPrefix + QStringLiteral("-selection-bar"), owner))
+{
+    m_tint->hide();
+    m_bar->hide();
+}
+
+void SelectionChromeParts::sync(bool selected)
+{
+    const ThemePtr theme = themeOf(m_owner);
+    if (!selected || !theme) {
+        m_tint->hide();
+        m_bar->hide();
+        return;
+    }
+    const SelectionChromeLook look = selectionChromeLook(*theme);
+    const QRectF box(m_owner->rect());
+    m_tint->setVisible(look.fill.has_value());
+    m_tint->place(box);
+    const bool rtl = m_owner->layoutDirection() == Qt::RightToLeft;
+    m_bar->show();
+    m_bar->place(QRectF(rtl ? box.right() - look.edgeWidth : box.left(), box.top(), look.edgeWidth, box.height()));
 }
 
 QPainterPath topHighlightPath(const QSizeF &size, double radiusLeft, double radiusRight)

@@ -4,6 +4,7 @@
 // and a bar along the leading edge) and the thin light edge along the top of
 // cards in the dark appearance.
 
+#include "app/design_system/components/solvane_control.h"
 #include "app/design_system/theme/vorantis_theme.h"
 
 #include <QPainterPath>
@@ -22,6 +23,20 @@ struct SelectionChromeLook {
 SelectionChromeLook selectionChromeLook(const VorantisTheme &theme);
 // Tint (when any) and leading bar, clipped to the row radius.
 void paintSelectionChrome(QPainter &p, const QRectF &rect, const VorantisTheme &theme, bool rightToLeft = false);
+
+// The keyed tint and bar of a selectable row or header (keys: the prefix and
+// "-selection-tint" / "-selection-bar"), placed over the owner while it is
+// selected so tests can find them; the owner paints the chrome itself.
+class SelectionChromeParts {
+public:
+    SelectionChromeParts(QWidget *owner, const QString &keyPrefix);
+    void sync(bool selected);
+
+private:
+    QWidget *m_owner;
+    KeyedPart *m_tint;
+    KeyedPart *m_bar;
+};
 
 // The top edge line: empty when the box is 2 or less in either direction.
 QPainterPath topHighlightPath(const QSizeF &size, double radiusLeft, double radiusRight);

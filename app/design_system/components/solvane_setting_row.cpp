@@ -41,14 +41,11 @@ SolvaneSettingRow::SolvaneSettingRow(const QString &label, QWidget *parent)
       m_kindGlyph(new KeyedPart(QStringLiteral("solvane-setting-row-kind-glyph"), this)),
       m_valueInline(new KeyedPart(QStringLiteral("solvane-setting-row-value-inline"), this)),
       m_valueReflowed(new KeyedPart(QStringLiteral("solvane-setting-row-value-reflowed"), this)),
-      m_tint(new KeyedPart(QStringLiteral("solvane-setting-row-selection-tint"), this)),
-      m_bar(new KeyedPart(QStringLiteral("solvane-setting-row-selection-bar"), this))
+      m_selectionParts(this, QStringLiteral("solvane-setting-row"))
 {
     setObjectName(QStringLiteral("solvane-setting-row"));
     setRingRadius(voElevation(this).radiusRow);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    useHeightForWidth(this);
     syncParts();
     syncAccessibility();
 }
@@ -208,17 +205,13 @@ QSize SolvaneSettingRow::sizeHint() const
         w += 3 * xs + textWidth(typography().label, *m_value, TextScale::of(this)) + 1;
     if (m_kind == SolvaneRowKind::select)
         w += 4 * xs;
-    return QSize(int(std::ceil(w)), heightForWidth(int(std::ceil(w))));
+    return sizeAtWidth(this, int(std::ceil(w)));
 }
 
 QSize SolvaneSettingRow::minimumSizeHint() const { return QSize(0, int(spacing().minTapTarget)); }
 
 void SolvaneSettingRow::syncParts()
 {
-    if (!m_selected) {
-        m_tint->hide();
-        m_bar->hide();
-    }
     updateGeometry();
     resizeEvent(nullptr);
     update();
@@ -266,13 +259,7 @@ void SolvaneSettingRow::resizeEvent(QResizeEvent *)
     m_valueInline->setVisible(m_value && l.valueInline);
     m_valueReflowed->setVisible(m_value && !l.valueInline);
     (l.valueInline ? m_valueInline : m_valueReflowed)->place(l.value);
-    if (m_selected) {
-        const auto look = selectionChromeLook(*themeOf(this));
-        m_tint->setVisible(look.fill.has_value());
-        m_tint->place(QRectF(rect()));
-        m_bar->show();
-        m_bar->place(QRectF(0, 0, look.edgeWidth, height()));
-    }
+    m_selectionParts.sync(m_selected);
 }
 
 void SolvaneSettingRow::paintEvent(QPaintEvent *)

@@ -6,6 +6,7 @@
 // value fits on the label's line or moves under it.
 
 #include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/solvane_selection_chrome.h"
 
 #include <optional>
 
@@ -46,7 +47,6 @@ public:
     // Whether the value sits on the label's line at the current width.
     bool valueInline() const { return m_inline; }
 
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -87,8 +87,7 @@ private:
     KeyedPart *m_kindGlyph;
     KeyedPart *m_valueInline;
     KeyedPart *m_valueReflowed;
-    KeyedPart *m_tint;
-    KeyedPart *m_bar;
+    SelectionChromeParts m_selectionParts;
 };
 
 class SolvaneRowDivider : public ThemedWidget {

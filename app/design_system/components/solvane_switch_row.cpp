@@ -62,7 +62,7 @@ DisplaySwitch::DisplaySwitch(bool value, QWidget *parent)
 void DisplaySwitch::setValue(bool value)
 {
     m_value = value;
-    m_anim.animateTo(value ? 1 : 0, voMotion(this).fast, QEasingCurve(QEasingCurve::OutCubic));
+    m_anim.animateTo(value ? 1 : 0, voMotion(this).fast, voMotion(this).curve());
 }
 
 QSize DisplaySwitch::sizeHint() const

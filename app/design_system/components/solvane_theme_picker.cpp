@@ -160,51 +160,55 @@ void SolvaneThemeCell::setPreviewSize(const QSizeF &size)
     update();
 }
 
-double SolvaneThemeCell::heightFor(double width) const
+SolvaneThemeCell::Geometry SolvaneThemeCell::layoutAt(double width, bool vertical, const QSizeF &preview,
+                                                      double height) const
 {
+    // Padding and gaps are 2u in the four-column form and 1.5u otherwise,
+    // inside the outline; the check mark is 5u across.
     const double u = spacing().xs;
+    const double b = elevation().borderWidth;
+    const double pad = vertical ? 2 * u : 1.5 * u;
+    const double check = 5 * u;
+    const double inner = std::max(0.0, width - 2 * b - 2 * pad);
+    const QSizeF pv = vertical ? QSizeF(inner, inner / 1.6) : preview;
+    const double textW = std::max(0.0, vertical ? inner - pad - check : inner - pv.width() - 2 * pad - check);
     const double scale = TextScale::of(this);
-    double texts = textHeight(pickerLabelStyle(typography()), scale);
-    if (!m_info.caption.isEmpty())
-        texts += u / 2 + textHeight(typography().caption, scale);
-    const double row = std::max(texts, 5 * u);
-    double h;
-    if (m_vertical)
-        h = 2 * u + (width - 4 * u) / 1.6 + 2 * u + row + 2 * u;
-    else
-        h = 2 * u + std::max(row, m_preview.height()) + 2 * u;
-    return std::max(h, spacing().minTapTarget);
-}
-
-QRectF SolvaneThemeCell::previewRect() const
-{
-    const double u = spacing().xs;
-    if (m_vertical) {
-        const double w = width() - 4 * u;
-        return QRectF(2 * u, 2 * u, w, w / 1.6);
+    Geometry g;
+    g.label = textHeight(pickerLabelStyle(typography()), scale);
+    g.caption = 0;
+    if (!m_info.caption.isEmpty()) {
+        // The caption wraps at spaces when the cell is narrow.
+        PaintedText caption = PaintedText::forWidget(this, typography().caption, m_info.caption);
+        caption.layout(textW);
+        g.caption = caption.height();
     }
-    return QRectF(1.5 * u, (height() - m_preview.height()) / 2, m_preview.width(), m_preview.height());
-}
-
-QRectF SolvaneThemeCell::checkRect() const
-{
-    const double u = spacing().xs;
-    const double d = 5 * u;
-    const double pad = m_vertical ? 2 * u : 1.5 * u;
-    if (m_vertical) {
-        const QRectF pr = previewRect();
-        const double rowTop = pr.bottom() + 2 * u;
-        const double rowH = height() - 2 * u - rowTop;
-        return QRectF(width() - pad - d, rowTop + (rowH - d) / 2, d, d);
+    const double texts = g.label + (m_info.caption.isEmpty() ? 0 : u / 2 + g.caption);
+    const double row = std::max(texts, check);
+    const double top = b + 2 * u;
+    g.height = std::max(spacing().minTapTarget,
+                        2 * top + (vertical ? pv.height() + 2 * u + row : std::max(row, pv.height())));
+    const double h = height < 0 ? g.height : height;
+    const double left = b + pad;
+    if (vertical) {
+        g.preview = QRectF(left, top, pv.width(), pv.height());
+        const double rowTop = g.preview.bottom() + 2 * u;
+        const double rowH = std::max(0.0, h - top - rowTop);
+        g.texts = QRectF(left, rowTop + (rowH - texts) / 2, textW, texts);
+        g.check = QRectF(width - left - check, rowTop + (rowH - check) / 2, check, check);
+    } else {
+        g.preview = QRectF(left, (h - pv.height()) / 2, pv.width(), pv.height());
+        g.texts = QRectF(g.preview.right() + pad, (h - texts) / 2, textW, texts);
+        g.check = QRectF(width - left - check, (h - check) / 2, check, check);
     }
-    return QRectF(width() - pad - d, (height() - d) / 2, d, d);
+    return g;
 }
 
 void SolvaneThemeCell::resizeEvent(QResizeEvent *)
 {
-    m_check->place(checkRect());
+    const Geometry g = layoutAt(width(), m_vertical, m_preview, height());
+    m_check->place(g.check);
     if (m_ground)
-        m_ground->place(previewRect());
+        m_ground->place(g.preview);
 }
 
 void SolvaneThemeCell::paintEvent(QPaintEvent *)
@@ -216,25 +220,17 @@ void SolvaneThemeCell::paintEvent(QPaintEvent *)
     const double t = m_anim.value();
     paintRoundedBox(p, QRectF(rect()), e.radiusControl, withAlpha(c.accent, 0.16 * t),
                     mixColor(c.hairline, c.accent, t), e.borderWidth);
-    const QRectF pr = previewRect();
-    paintThemePreview(p, pr, m_info.mode, e.radiusChip);
-
-    const QRectF check = checkRect();
-    const double pad = m_vertical ? 2 * u : 1.5 * u;
-    const double textLeft = m_vertical ? pad : pr.right() + pad;
-    const double textTop = m_vertical ? pr.bottom() + 2 * u : 0;
-    const double textBottom = m_vertical ? height() - 2 * u : height();
-    const QRectF textBox(textLeft, textTop, std::max(0.0, check.left() - pad - textLeft), textBottom - textTop);
+    const Geometry g = layoutAt(width(), m_vertical, m_preview, height());
+    paintThemePreview(p, g.preview, m_info.mode, e.radiusChip);
     const double scale = TextScale::of(this);
-    const double labelH = textHeight(pickerLabelStyle(typography()), scale);
-    PaintedText caption = PaintedText::forWidget(this, typography().caption, m_info.caption, m_vertical ? 1 : 2, true);
-    caption.layout(textBox.width());
-    const double captionH = m_info.caption.isEmpty() ? 0 : u / 2 + caption.height();
-    const double y = textBox.top() + (textBox.height() - labelH - captionH) / 2;
-    paintTextLine(p, QRectF(textBox.left(), y, textBox.width(), labelH), pickerLabelStyle(typography()), m_info.label,
-                  c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter, scale);
-    if (!m_info.caption.isEmpty())
-        caption.paint(p, QPointF(textBox.left(), y + labelH + u / 2), c.textSecondary);
+    paintTextLine(p, QRectF(g.texts.left(), g.texts.top(), g.texts.width(), g.label), pickerLabelStyle(typography()),
+                  m_info.label, c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter, scale);
+    if (!m_info.caption.isEmpty()) {
+        PaintedText caption = PaintedText::forWidget(this, typography().caption, m_info.caption);
+        caption.layout(g.texts.width());
+        caption.paint(p, QPointF(g.texts.left(), g.texts.top() + g.label + u / 2), c.textSecondary);
+    }
+    const QRectF check = g.check;
 
     // Check mark: filled when selected (textPrimary with surface in high contrast).
     const bool flat = hasFlatEffects(effects());
@@ -259,9 +255,7 @@ SolvaneThemePicker::SolvaneThemePicker(AppearanceMode selected, QWidget *parent)
 {
     setObjectName(QStringLiteral("solvane-theme-picker"));
     setAccessibleRole(this, QAccessible::Grouping);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    useHeightForWidth(this);
     for (const auto &info : themeCells()) {
         auto *cell = new SolvaneThemeCell(info, this);
         const AppearanceMode mode = info.mode;
@@ -308,21 +302,8 @@ SolvaneThemePicker::Placement SolvaneThemePicker::place(double width) const
     double y = 0;
     for (int r = 0; r < rows; ++r) {
         double rowH = 0;
-        for (int i = r * n; i < (r + 1) * n; ++i) {
-            auto *cell = m_cells[i];
-            const bool vertical = n == 4;
-            // heightFor depends on the form; compute without touching the cell.
-            const double u = m.u;
-            const double scale = TextScale::of(this);
-            double texts = textHeight(pickerLabelStyle(typography()), scale);
-            if (!themeCells()[i].caption.isEmpty())
-                texts += u / 2 + (vertical ? 1 : 2) * textHeight(typography().caption, scale);
-            const double row = std::max(texts, 5 * u);
-            const double h = vertical ? 2 * u + (pl.cellWidth - 4 * u) / 1.6 + 2 * u + row + 2 * u
-                                      : 2 * u + std::max(row, pl.preview.height()) + 2 * u;
-            rowH = std::max(rowH, std::max(h, spacing().minTapTarget));
-            Q_UNUSED(cell);
-        }
+        for (int i = r * n; i < (r + 1) * n; ++i)
+            rowH = std::max(rowH, m_cells[i]->layoutAt(pl.cellWidth, n == 4, pl.preview).height);
         for (int i = r * n; i < (r + 1) * n; ++i)
             pl.cells.push_back(QRectF((i % n) * (pl.cellWidth + m.gap), y, pl.cellWidth, rowH));
         y += rowH + (r < rows - 1 ? m.gap : 0);
@@ -337,7 +318,7 @@ QSize SolvaneThemePicker::sizeHint() const
 {
     const ThemePickerMetrics m = metrics();
     const double w = 4 * std::max(m.verticalMin, 30 * m.u) + 3 * m.gap;
-    return QSize(int(std::ceil(w)), heightForWidth(int(std::ceil(w))));
+    return sizeAtWidth(this, int(std::ceil(w)));
 }
 
 void SolvaneThemePicker::resizeEvent(QResizeEvent *)

@@ -45,16 +45,19 @@ public:
     void setPreviewSize(const QSizeF &size);
     bool isSelected() const { return m_selected; }
     AppearanceMode mode() const { return m_info.mode; }
-    double heightFor(double width) const;
+    struct Geometry {
+        QRectF preview, texts, check;
+        double label = 0, caption = 0; // line heights of the two texts
+        double height = 0;             // the height the cell needs
+    };
+    // Where the parts go in a cell of that width (and height, when given).
+    Geometry layoutAt(double width, bool vertical, const QSizeF &preview, double height = -1) const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
 
 private:
-    QRectF previewRect() const;
-    QRectF checkRect() const;
-
     ThemeCellInfo m_info;
     bool m_selected = false;
     bool m_vertical = true;
@@ -76,7 +79,6 @@ public:
     ThemePickerMetrics metrics() const;
     QList<SolvaneThemeCell *> cells() const { return m_cells; }
 
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 

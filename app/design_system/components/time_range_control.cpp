@@ -2,6 +2,7 @@
 
 #include "app/design_system/components/solvane_menu.h"
 #include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/wrap_layout.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
 #include "lib/async/spawn.h"
@@ -142,12 +143,17 @@ QCoro::Task<> TimeRangeMenuTrigger::openMenu()
         co_return;
     m_open = true;
     setAccessibleExpanded(this, true);
-    QList<SolvaneMenuItem> items;
-    for (const auto &p : m_presets)
-        items.push_back({p.label, m_active && m_active->id == p.id, true});
-    const auto presets = m_presets;
+    const QList<TimeRangePreset> presets = m_presets;
+    const std::optional<QString> activeId = m_active ? std::optional<QString>(m_active->id) : std::nullopt;
+    const SolvaneMenu::ContentBuilder builder = [presets, activeId](SolvaneMenu &menu) {
+        QList<QWidget *> rows;
+        for (const auto &preset : presets)
+            rows.push_back(new SolvaneMenuItem(preset.label, activeId && *activeId == preset.id,
+                                               [&menu, preset] { menu.pop(preset); }));
+        return solvaneMenuColumn(rows);
+    };
     QPointer<TimeRangeMenuTrigger> self(this);
-    const std::optional<int> chosen = co_await showSolvaneMenu(this, items);
+    const std::optional<TimeRangePreset> chosen = co_await showSolvaneMenu<TimeRangePreset>(this, builder);
     if (!self || !isVisible()) {
         if (self) {
             m_open = false;
@@ -159,8 +165,8 @@ QCoro::Task<> TimeRangeMenuTrigger::openMenu()
     setAccessibleExpanded(this, false);
     setFocus(Qt::PopupFocusReason);
     update();
-    if (chosen && *chosen < presets.size() && m_onSelected)
-        m_onSelected(presets[*chosen]);
+    if (chosen && m_onSelected)
+        m_onSelected(*chosen);
 }
 
 QSize TimeRangeMenuTrigger::sizeHint() const
@@ -235,21 +241,13 @@ double TimeRangeControl::segmentWidth(const TimeRangePreset &p) const
 QList<QRectF> TimeRangeControl::segmentRects(double maxWidth, double *height) const
 {
     // Segments in order, wrapping onto further lines when the width runs out.
-    QList<QRectF> rects;
-    const double h = spacing().minTapTarget;
-    double x = 0, y = 0;
-    for (const auto &p : m_presets) {
-        const double w = segmentWidth(p);
-        if (x > 0 && x + w > maxWidth) {
-            x = 0;
-            y += h;
-        }
-        rects.push_back(QRectF(x, y, w, h));
-        x += w;
-    }
+    QList<QSizeF> sizes;
+    for (const auto &p : m_presets)
+        sizes.push_back(QSizeF(segmentWidth(p), spacing().minTapTarget));
+    const WrapLayout wrap = wrapLayout(sizes, maxWidth, 0, 0, false);
     if (height)
-        *height = m_presets.isEmpty() ? 0 : y + h;
-    return rects;
+        *height = wrap.size.height();
+    return wrap.rects;
 }
 
 void TimeRangeControl::rebuild()

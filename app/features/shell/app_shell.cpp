@@ -1,8 +1,13 @@
 #include "app/features/shell/app_shell.h"
 
+#include "app/core/sites/site_providers.h"
+#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/icons/icon_font.h"
+#include "app/design_system/theme/text_scale.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/features/settings/account_section.h"
-
+#include "app/features/sites/site_switcher.h"
+#include "lib/async/spawn.h"
 #include "lib/router/router.h"
 
 #include <QHBoxLayout>
@@ -80,7 +85,44 @@ void RailButton::leaveEvent(QEvent *event)
     Themed<QPushButton>::leaveEvent(event);
 }
 
-AppShell::AppShell(router::Router &router, QWidget *branchContainer, QWidget *parent)
+ShellSiteButton::ShellSiteButton(QWidget *parent) : SolvaneControl(parent)
+{
+    setObjectName(QStringLiteral("solvane-shell-site-button"));
+    setRingRadius(spacing().sm);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ShellSiteButton::setSiteName(const QString &name)
+{
+    m_name = name;
+    setAccessibleName(QStringLiteral("Switch site: ") + name);
+    setToolTip(name);
+    update();
+}
+
+QSize ShellSiteButton::sizeHint() const
+{
+    return QSize(
+        150, int(std::max(spacing().minTapTarget, textHeight(typography().labelStrong) + 2 * spacing().md)));
+}
+
+void ShellSiteButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto &c = colors();
+    const auto &sp = spacing();
+    const QRectF r = QRectF(rect()).adjusted(sp.xs, 1, -sp.xs, -1);
+    paintRoundedBox(p, r, sp.sm, isHovered() ? c.surfaceVariant : QColor(), c.hairline, 1);
+    const double chevron = 16;
+    paintTextLine(p, r.adjusted(sp.md, 0, -(sp.sm + chevron + sp.xs), 0), typography().labelStrong, m_name,
+                  c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter, TextScale::of(this));
+    icons::paintIcon(p, QRectF(r.right() - sp.sm - chevron, r.center().y() - chevron / 2, chevron, chevron),
+                     icons::chevronDown, chevron, c.textSecondary);
+}
+
+AppShell::AppShell(router::Router &router, QWidget *branchContainer, QWidget *parent,
+                   reactive::Container *container)
     : Themed<QWidget>(parent), m_router(&router)
 {
     setObjectName(QStringLiteral("solvane-app-shell"));
@@ -91,6 +133,20 @@ AppShell::AppShell(router::Router &router, QWidget *branchContainer, QWidget *pa
     const auto &sp = spacing();
     railLayout->setContentsMargins(int(sp.sm), int(sp.lg), int(sp.sm), int(sp.lg));
     railLayout->setSpacing(int(sp.xs));
+    if (container) {
+        auto *site = new ShellSiteButton(rail);
+        site->hide();
+        railLayout->addWidget(site);
+        railLayout->addSpacing(int(sp.sm));
+        reactive::Container &c = *container;
+        site->setOnActivate(
+            [&c, site] { async::spawn(showSiteSwitcher(c, site), QStringLiteral("site-switcher")); });
+        reactive::listen(c, activeSiteProvider, site, [site](const std::optional<Site> &s) {
+            site->setSiteName(s ? s->name : QString());
+        });
+        reactive::listen(c, canSwitchSitesProvider, site,
+                         [site](bool canSwitch) { site->setVisible(canSwitch); });
+    }
     const auto &dests = shellDestinations();
     for (size_t i = 0; i < dests.size(); ++i) {
         auto *b = new RailButton(dests[i].label, rail);
@@ -156,7 +212,7 @@ QWidget *ShellScreens::settings(const std::optional<QString> &section, const std
 
 QWidget *ShellScreens::appShell(router::Router &router, QWidget *branchContainer)
 {
-    return new AppShell(router, branchContainer);
+    return new AppShell(router, branchContainer, nullptr, container());
 }
 
 } // namespace vo

@@ -4,6 +4,7 @@
 // left and the branch container beside it. A destination shows its branch with
 // the stack it had; choosing the current one again returns to its first page.
 
+#include "app/design_system/components/solvane_control.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "app/routing/app_screens.h"
 
@@ -15,6 +16,9 @@
 
 namespace router {
 class Router;
+}
+namespace reactive {
+class Container;
 }
 
 namespace vo {
@@ -42,10 +46,29 @@ private:
     bool m_hover = false;
 };
 
+// The active site's name above the destinations; opens the site switcher.
+// Shown only while the user has more than one site.
+class ShellSiteButton final : public SolvaneControl {
+    Q_OBJECT
+public:
+    explicit ShellSiteButton(QWidget *parent = nullptr);
+    void setSiteName(const QString &name);
+    QString siteName() const { return m_name; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_name;
+};
+
 class AppShell final : public Themed<QWidget> {
     Q_OBJECT
 public:
-    AppShell(router::Router &router, QWidget *branchContainer, QWidget *parent = nullptr);
+    // With a container the rail carries the site button.
+    AppShell(router::Router &router, QWidget *branchContainer, QWidget *parent = nullptr,
+             reactive::Container *container = nullptr);
 
     RailButton *destinationButton(int index) const { return m_buttons.at(size_t(index)); }
 

@@ -1,0 +1,133 @@
+#pragma once
+
+// The root of the dashboards branch: the active site's dashboards as a grid of
+// cards, each opening its dashboard, or a skeleton while the site list or the
+// dashboards load, or a message saying why there is nothing to list.
+
+#include "app/core/sites/site.h"
+#include "app/data/models/dashboard.h"
+#include "app/design_system/components/solvane_list_card.h"
+#include "app/design_system/theme/themed_widget.h"
+#include "app/features/dashboards/dashboard_grid_layout.h"
+#include "lib/reactive/reactive.h"
+
+#include <QScrollArea>
+
+#include <functional>
+#include <optional>
+
+namespace vo {
+
+enum class DashboardListBody {
+    skeleton,
+    sitesFailed,
+    noSites,
+    dashboardsFailed,
+    noDashboards,
+    grid,
+};
+
+// Which body the screen shows for the active site, the site list and the dashboards.
+DashboardListBody dashboardListBodyFor(const std::optional<Site> &activeSite,
+                                       const reactive::AsyncValue<SiteList> &sites,
+                                       const reactive::AsyncValue<SiteDashboards> &dashboards);
+
+// The metrics for a body width, with the gutters of the widget's theme.
+DashboardGridMetrics dashboardGridMetricsFor(const QWidget *widget, double bodyWidth);
+
+// One dashboard: a list card led by the equipment art its title resolves to.
+class DashboardTile final : public SolvaneListCard {
+    Q_OBJECT
+public:
+    DashboardTile(const SiteDashboard &dashboard, bool overview, QWidget *parent = nullptr);
+    const QString &uid() const { return m_uid; }
+    bool isOverview() const { return m_overview; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_uid;
+    QString m_title;
+    bool m_overview;
+};
+
+// Six placeholder tiles in the grid's columns.
+class DashboardListSkeleton final : public ThemedWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTiles = 6;
+    static constexpr double kTileHeight = 64;
+    explicit DashboardListSkeleton(QWidget *parent = nullptr);
+    // The placeholder tiles as placed at the current width.
+    QList<QRectF> tileRects() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A centred icon, title and detail.
+class DashboardListMessage final : public ThemedWidget {
+    Q_OBJECT
+public:
+    DashboardListMessage(char16_t icon, const QString &title, const QString &detail,
+                         QWidget *parent = nullptr);
+    const QString &title() const { return m_title; }
+    const QString &detail() const { return m_detail; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    char16_t m_icon;
+    QString m_title;
+    QString m_detail;
+};
+
+// The dashboards as cards flowing left to right in the grid's columns.
+class DashboardGrid final : public QScrollArea {
+    Q_OBJECT
+public:
+    DashboardGrid(const SiteDashboards &dashboards, std::function<void(const QString &uid)> open,
+                  QWidget *parent = nullptr);
+    QList<DashboardTile *> tiles() const { return m_tiles; }
+    DashboardGridMetrics metrics() const { return m_metrics; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void place();
+
+    QWidget *m_content;
+    QList<DashboardTile *> m_tiles;
+    DashboardGridMetrics m_metrics;
+};
+
+class DashboardListScreen final : public ThemedWidget {
+    Q_OBJECT
+public:
+    // `go` opens a location; by default the application's router does.
+    explicit DashboardListScreen(reactive::Container &container, std::function<void(const QString &)> go = {},
+                                 QWidget *parent = nullptr);
+
+    DashboardListBody body() const { return m_body; }
+    QWidget *bodyWidget() const { return m_bodyWidget; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+    void showBody(DashboardListBody body, const SiteDashboards *dashboards);
+    double titleHeight() const;
+
+    reactive::Container &m_container;
+    std::function<void(const QString &)> m_go;
+    DashboardListBody m_body = DashboardListBody::skeleton;
+    std::optional<SiteDashboards> m_shown;
+    QWidget *m_bodyWidget = nullptr;
+};
+
+} // namespace vo

@@ -1,0 +1,151 @@
+#include "app/features/shell/modal_overlay.h"
+
+#include "app/design_system/components/solvane_paint.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace vo {
+
+namespace {
+
+constexpr std::chrono::milliseconds kTransition{250};
+constexpr double kWindowMargin = 24;
+constexpr double kHandleArea = 20;
+
+} // namespace
+
+ModalOverlay::ModalOverlay(QWidget *window, QWidget *content, ModalSpec spec)
+    : ThemedWidget(window), m_window(window), m_content(content), m_spec(spec), m_fade([this] { update(); })
+{
+    setObjectName(QStringLiteral("solvane-modal-overlay"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    content->setParent(this);
+    window->installEventFilter(this);
+    place();
+    raise();
+    show();
+    content->show();
+    content->setFocus();
+    m_fade.animateTo(1, kTransition, QEasingCurve(QEasingCurve::OutCubic));
+}
+
+ModalOverlay::~ModalOverlay()
+{
+    m_done.complete(std::nullopt);
+}
+
+ModalOverlay *ModalOverlay::of(const QWidget *widget)
+{
+    for (QObject *o = widget ? widget->parent() : nullptr; o; o = o->parent())
+        if (auto *overlay = qobject_cast<ModalOverlay *>(o))
+            return overlay;
+    return nullptr;
+}
+
+void ModalOverlay::finish(std::optional<QVariant> value)
+{
+    if (m_done.isCompleted())
+        return;
+    hide();
+    deleteLater();
+    m_done.complete(std::move(value));
+}
+
+bool ModalOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize)
+        place();
+    return ThemedWidget::eventFilter(watched, event);
+}
+
+void ModalOverlay::place()
+{
+    if (!m_window)
+        return;
+    setGeometry(m_window->rect());
+    const double W = width();
+    const double H = height();
+    const double hint = m_content->hasHeightForWidth() ? -1 : m_content->sizeHint().height();
+    if (m_spec.form == ModalForm::dialog) {
+        const double w = std::max(0.0, std::min(m_spec.maxWidth, W - 2 * kWindowMargin));
+        const double want = m_content->hasHeightForWidth() ? m_content->heightForWidth(int(w)) : hint;
+        const double h = std::max(0.0, std::min({m_spec.maxHeight, H - 2 * kWindowMargin, want}));
+        m_frame = QRectF((W - w) / 2, (H - h) / 2, w, h);
+        m_content->setGeometry(m_frame.toRect());
+    } else {
+        const double w = W;
+        const double want =
+            (m_content->hasHeightForWidth() ? m_content->heightForWidth(int(w)) : hint) + kHandleArea;
+        const double h = std::max(0.0, std::min(want, H - kWindowMargin));
+        m_frame = QRectF(0, H - h, w, h);
+        m_content->setGeometry(m_frame.adjusted(0, kHandleArea, 0, 0).toRect());
+    }
+}
+
+void ModalOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto &c = colors();
+    const double t = m_fade.value();
+    p.fillRect(rect(), QColor(0, 0, 0, int(110 * t)));
+    p.setOpacity(t);
+    QPainterPath path;
+    if (m_spec.form == ModalForm::dialog) {
+        const double r = elevation().radiusSheet;
+        path.addRoundedRect(m_frame, r, r);
+    } else {
+        const double r = m_spec.sheetRadius;
+        const QRectF f = m_frame;
+        path.moveTo(f.left(), f.bottom());
+        path.lineTo(f.left(), f.top() + r);
+        path.quadTo(f.left(), f.top(), f.left() + r, f.top());
+        path.lineTo(f.right() - r, f.top());
+        path.quadTo(f.right(), f.top(), f.right(), f.top() + r);
+        path.lineTo(f.right(), f.bottom());
+        path.closeSubpath();
+    }
+    p.fillPath(path, c.surfaceOverlay);
+    p.setPen(QPen(c.hairline, 1));
+    p.drawPath(path);
+    if (m_spec.form == ModalForm::sheet) {
+        // The dismiss handle.
+        const QRectF handle(m_frame.center().x() - 16, m_frame.top() + 8, 32, 4);
+        paintRoundedBox(p, handle, 2, withAlpha(c.textTertiary, 0.6));
+    }
+}
+
+void ModalOverlay::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_frame.contains(event->position()))
+        finish(std::nullopt);
+}
+
+void ModalOverlay::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        finish(std::nullopt);
+        return;
+    }
+    ThemedWidget::keyPressEvent(event);
+}
+
+QCoro::Task<std::optional<QVariant>> showModal(QWidget *anchor, QWidget *content, ModalSpec spec)
+{
+    QWidget *window = anchor ? anchor->window() : nullptr;
+    if (!window) {
+        delete content;
+        co_return std::nullopt;
+    }
+    auto *overlay = new ModalOverlay(window, content, spec);
+    auto done = overlay->result();
+    co_return co_await done;
+}
+
+} // namespace vo

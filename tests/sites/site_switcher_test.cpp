@@ -1,0 +1,262 @@
+#include "app/design_system/theme/theme_access.h"
+#include "app/design_system/theme/vorantis_theme.h"
+#include "app/features/shell/app_shell.h"
+#include "app/features/shell/modal_overlay.h"
+#include "app/features/sites/site_switcher.h"
+#include "tests/sites/site_fixture.h"
+#include "tests/support/find_by_key.h"
+#include "tests/support/snapshot.h"
+#include "lib/router/router.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vo {
+namespace {
+
+using test::SiteFixture;
+using test::ThemeScope;
+
+QByteArray clientsAnswer(int count)
+{
+    static const char *names[] = {"North Plant", "South Works", "Nordhavn Mill",
+                                  "East Dock",   "West Yard",   "Harbour"};
+    QByteArray out = R"({"clients":[)";
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            out += ',';
+        out += QStringLiteral(R"({"slug":"site-%1","name":"%2"})").arg(i).arg(names[i]).toUtf8();
+    }
+    return out + "]}";
+}
+
+QStringList tileNames(const SiteSwitcherContent &content)
+{
+    QStringList out;
+    for (auto *t : content.tiles())
+        out << t->site().name;
+    return out;
+}
+
+TEST(SiteHealthText, CountsAlarmsOrSaysAllClear)
+{
+    EXPECT_EQ(siteHealthText(SiteHealth{1, {}}), "1 active alarm");
+    EXPECT_EQ(siteHealthText(SiteHealth{3, {}}), "3 active alarms");
+    EXPECT_EQ(siteHealthText(SiteHealth{0, {}}), "All clear");
+    EXPECT_EQ(siteHealthText(SiteHealth{std::nullopt, {}}), std::nullopt);
+    EXPECT_EQ(siteHealthText(std::nullopt), std::nullopt);
+}
+
+class SiteSwitcherTest : public ::testing::Test {
+protected:
+    ThemeScope theme{AppearanceMode::dark};
+
+    // Waits until the list and the fleet have settled and the content shows them.
+    static void settle(SiteFixture &f)
+    {
+        auto keepSites = f.container->listen(clientsProvider, [](const auto &) {});
+        test::processUntil([&] { return !f.container->read(clientsProvider).isLoading(); });
+        f.container->flush();
+    }
+};
+
+TEST_F(SiteSwitcherTest, SearchAppearsAboveFiveSitesAndFiltersByNameOrSlug)
+{
+    for (const int count : {5, 6}) {
+        SiteFixture f(QJsonObject{{"site-0", "operator"}});
+        f.serveClients(clientsAnswer(count));
+        auto keep = f.container->listen(clientsProvider, [](const auto &) {});
+        settle(f);
+        SiteSwitcherContent content(*f.container, true, [](std::optional<QString>) {});
+        EXPECT_EQ(content.tiles().size(), count);
+        if (count == 5) {
+            EXPECT_EQ(content.searchField(), nullptr);
+            continue;
+        }
+        ASSERT_NE(content.searchField(), nullptr);
+        EXPECT_EQ(content.searchField()->placeholderText(), "Search sites…");
+        QTest::keyClicks(content.searchField(), "NOR");
+        EXPECT_EQ(tileNames(content), (QStringList{"North Plant", "Nordhavn Mill"}));
+        content.searchField()->setText("  site-5 ");
+        EXPECT_EQ(tileNames(content), QStringList{"Harbour"});
+        content.searchField()->clear();
+        EXPECT_EQ(content.tiles().size(), 6);
+    }
+}
+
+TEST_F(SiteSwitcherTest, TilesShowFleetHealthAndTheActiveSite)
+{
+    SiteFixture f(QJsonObject{{"site-0", "operator"}});
+    f.serveClients(clientsAnswer(4));
+    f.server.route("GET", "/me/fleet", [](const sim::Call &) {
+        return sim::Reply::json(200, R"({"sites":[{"clientId":"site-0","activeAlarms":1},
+            {"clientId":"site-1","activeAlarms":2.9},{"clientId":"site-2","activeAlarms":0},{"clientId":"site-3"}]})");
+    });
+    auto keep = f.container->listen(clientsProvider, [](const auto &) {});
+    settle(f);
+    makeSiteCurrent(*f.container, "site-1");
+    SiteSwitcherContent content(*f.container, true, [](std::optional<QString>) {});
+    content.resize(560, content.sizeHint().height());
+    content.show();
+    ASSERT_TRUE(test::processUntil([&] { return f.container->read(fleetStatusProvider).hasValue(); }));
+    test::drainEvents();
+    const auto tiles = content.tiles();
+    ASSERT_EQ(tiles.size(), 4);
+    EXPECT_EQ(tiles[0]->statusText(), "1 active alarm");
+    EXPECT_TRUE(tiles[0]->hasAlarms());
+    EXPECT_EQ(tiles[1]->statusText(), "2 active alarms");
+    EXPECT_EQ(tiles[2]->statusText(), "All clear");
+    EXPECT_FALSE(tiles[2]->hasAlarms());
+    EXPECT_EQ(tiles[3]->statusText(), std::nullopt);
+    std::vector<bool> selected;
+    for (auto *t : tiles)
+        selected.push_back(t->isSelected());
+    EXPECT_EQ(selected, (std::vector<bool>{false, true, false, false}));
+    EXPECT_GE(tiles[3]->height(), 44 + 8);
+    test::snapshot(&content, "site_switcher_content_dark");
+}
+
+TEST_F(SiteSwitcherTest, AFleetAnswerThatCannotBeReadOnlyHidesTheStatusLines)
+{
+    SiteFixture f(QJsonObject{{"site-0", "operator"}});
+    f.serveClients(clientsAnswer(2));
+    f.server.route("GET", "/me/fleet", [](const sim::Call &) {
+        return sim::Reply::json(200, R"({"sites":{"clientId":"site-0"}})");
+    });
+    auto keep = f.container->listen(clientsProvider, [](const auto &) {});
+    settle(f);
+    SiteSwitcherContent content(*f.container, false, [](std::optional<QString>) {});
+    ASSERT_TRUE(test::processUntil([&] { return f.container->read(fleetStatusProvider).hasError(); }));
+    test::drainEvents();
+    ASSERT_EQ(content.tiles().size(), 2);
+    for (auto *t : content.tiles())
+        EXPECT_EQ(t->statusText(), std::nullopt);
+}
+
+TEST_F(SiteSwitcherTest, ChoosingASiteClosesItMakesTheSiteActiveAndOpensTheOverview)
+{
+    SiteFixture f(QJsonObject{{"site-0", "operator"}});
+    f.serveClients(clientsAnswer(3));
+    auto keep = f.container->listen(activeSiteProvider, [](const auto &) {});
+    settle(f);
+    QWidget window;
+    window.resize(1000, 700); // medium: a dialog with a close button
+    window.show();
+    QStringList opened;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        co_await showSiteSwitcher(*f.container, &window, [&](const QString &l) { opened << l; });
+        done = true;
+    };
+    auto task = run();
+    test::drainEvents();
+    auto *overlay = window.findChild<ModalOverlay *>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->spec().form, ModalForm::dialog);
+    EXPECT_DOUBLE_EQ(overlay->frameRect().width(), 560);
+    auto *content = test::findByKey<SiteSwitcherContent>(overlay, "site-switcher");
+    ASSERT_NE(content, nullptr);
+    EXPECT_NE(test::findByKey(content, "site-switcher-close"), nullptr);
+    test::snapshot(&window, "site_switcher_dialog_dark");
+
+    content->tiles()[2]->activate();
+    ASSERT_TRUE(test::processUntil([&] { return done; }));
+    EXPECT_EQ(f.container->read(activeSiteProvider)->slug, "site-2");
+    EXPECT_EQ(f.prefs->get(kActiveSiteSlug), "site-2");
+    EXPECT_EQ(opened, QStringList{"/"});
+    test::drainEvents();
+    EXPECT_EQ(window.findChild<ModalOverlay *>(), nullptr);
+}
+
+TEST_F(SiteSwitcherTest, ACompactWindowGetsASheetAndClosingChangesNothing)
+{
+    ThemeScope light(AppearanceMode::light);
+    SiteFixture f(QJsonObject{{"site-0", "operator"}});
+    f.serveClients(clientsAnswer(6));
+    f.server.route("GET", "/me/fleet", [](const sim::Call &) {
+        return sim::Reply::json(
+            200,
+            R"({"sites":[{"clientId":"site-0","activeAlarms":2},{"clientId":"site-1","activeAlarms":0}]})");
+    });
+    auto keep = f.container->listen(activeSiteProvider, [](const auto &) {});
+    settle(f);
+    for (const bool large : {false, true}) {
+        QWidget window;
+        window.resize(large ? 1300 : 420, 760);
+        window.show();
+        QStringList opened;
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<> {
+            co_await showSiteSwitcher(*f.container, &window, [&](const QString &l) { opened << l; });
+            done = true;
+        };
+        auto task = run();
+        ASSERT_TRUE(test::processUntil([&] { return f.container->read(fleetStatusProvider).hasValue(); }));
+        test::drainEvents();
+        auto *overlay = window.findChild<ModalOverlay *>();
+        ASSERT_NE(overlay, nullptr);
+        auto *content = test::findByKey<SiteSwitcherContent>(overlay, "site-switcher");
+        if (large) {
+            EXPECT_EQ(overlay->spec().form, ModalForm::dialog);
+            EXPECT_DOUBLE_EQ(overlay->frameRect().width(), 720);
+            test::snapshot(&window, "site_switcher_dialog_light");
+            test::findByKey<SolvaneControl>(content, "site-switcher-close")->activate();
+        } else {
+            EXPECT_EQ(overlay->spec().form, ModalForm::sheet);
+            EXPECT_FALSE(content->inDialog());
+            EXPECT_EQ(test::findByKey(content, "site-switcher-close"), nullptr);
+            test::snapshot(&window, "site_switcher_sheet_light");
+            QTest::keyClick(overlay, Qt::Key_Escape);
+        }
+        ASSERT_TRUE(test::processUntil([&] { return done; }));
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_EQ(f.container->read(activeSiteProvider)->slug, "site-0");
+        EXPECT_FALSE(f.prefs->contains(kActiveSiteSlug));
+    }
+}
+
+TEST_F(SiteSwitcherTest, RequestingAccessOpensAMailToSupport)
+{
+    SiteFixture f(QJsonObject{{"site-0", "operator"}});
+    f.serveClients(clientsAnswer(1));
+    settle(f);
+    SiteSwitcherContent content(*f.container, true, [](std::optional<QString>) {});
+    auto *button = test::findByKey<SolvaneControl>(&content, "site-switcher-request-access");
+    ASSERT_NE(button, nullptr);
+    EXPECT_GE(button->sizeHint().height(), 48);
+    button->activate();
+    ASSERT_EQ(f.launched.size(), 1);
+    EXPECT_EQ(f.launched.first().scheme(), "mailto");
+    EXPECT_TRUE(f.launched.first().toString(QUrl::FullyEncoded).endsWith("?subject=Site%20access%20request"));
+}
+
+TEST_F(SiteSwitcherTest, TheShellOffersTheSwitcherOnlyWithMoreThanOneSite)
+{
+    for (const int count : {1, 2}) {
+        SiteFixture f(QJsonObject{{"site-0", "operator"}});
+        f.serveClients(clientsAnswer(count));
+        router::Router router(router::RouterConfig{});
+        AppShell shell(router, new QWidget, nullptr, f.container.get());
+        shell.resize(900, 600);
+        shell.show();
+        ASSERT_TRUE(test::processUntil([&] { return f.container->read(clientsProvider).hasValue(); }));
+        test::drainEvents();
+        auto *button = test::findByKey<ShellSiteButton>(&shell, "solvane-shell-site-button");
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->isVisible(), count == 2) << count;
+        EXPECT_EQ(button->siteName(), "North Plant");
+        if (count == 2) {
+            button->activate();
+            test::drainEvents();
+            auto *overlay = shell.findChild<ModalOverlay *>();
+            ASSERT_NE(overlay, nullptr);
+            overlay->finish(std::nullopt);
+            test::drainEvents();
+        }
+    }
+}
+
+} // namespace
+} // namespace vo
