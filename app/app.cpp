@@ -3,6 +3,7 @@
 #include "app/core/config/config_providers.h"
 #include "app/core/platform/appearance_providers.h"
 #include "app/core/push/local_notifier.h"
+#include "app/core/push/push_providers.h"
 #include "app/core/push/push_service.h"
 #include "app/features/admin/acting_as_providers.h"
 #include "app/features/beta_access/beta_access_providers.h"
@@ -13,6 +14,7 @@
 #include "lib/platform/channel_call.h"
 #include "lib/router/router_view.h"
 
+#include <QGuiApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -171,6 +173,16 @@ SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRe
         },
         false);
 
+    // 4. Refreshed push tokens reach the backend; 5. a resumed application
+    // re-checks the notification permission; 6. foreground push messages.
+    if (container.read(pushSupportedProvider))
+        container.read(deviceRegistrarProvider)->listenTokenRefreshes(this);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            onResumed();
+    });
+    container.read(foregroundNotifierProvider)->start(this);
+
     // 7. Taps on the application's own notifications.
     auto notifier = container.read(localNotifierProvider);
     m_connections.push_back(connect(notifier.get(), &LocalNotifier::taps, this, [this](const QString &payload) {
@@ -221,6 +233,7 @@ void SolvaneApp::onSession(SessionStatus status)
     if (changed && m_wiring && m_wiring->refreshSources)
         emit m_wiring->refreshSources->sessionChanged();
     if (status == SessionStatus::signedIn && !wasSignedIn) {
+        registerDevice(false);
         emit signedIn();
         // After the next frame, so that the router has left the sign-in page.
         QTimer::singleShot(0, this, [this] { afterSignIn(); });
@@ -234,6 +247,23 @@ void SolvaneApp::afterSignIn()
     } catch (...) {
         async::reportUnhandled(std::current_exception(), QStringLiteral("whats-new"));
     }
+}
+
+void SolvaneApp::registerDevice(bool onlyIfPermissionChanged)
+{
+    // Without push there is nothing to register (and no backend client may exist yet).
+    if (!m_container.read(pushSupportedProvider))
+        return;
+    auto registrar = m_container.read(deviceRegistrarProvider);
+    async::spawn(onlyIfPermissionChanged ? registrar->syncIfPermissionChanged() : registrar->sync(),
+                 QStringLiteral("push-registration"));
+}
+
+void SolvaneApp::onResumed()
+{
+    m_container.invalidate(notificationPermissionProvider);
+    if (m_lastSession == SessionStatus::signedIn)
+        registerDevice(true);
 }
 
 void SolvaneApp::applyTheme()

@@ -76,6 +76,9 @@ signals:
 private:
     void onSession(SessionStatus status);
     void afterSignIn();
+    // Registers this device for push: always, or only when the permission changed.
+    void registerDevice(bool onlyIfPermissionChanged);
+    void onResumed();
     void applyTheme();
     void applyReducedMotion();
 

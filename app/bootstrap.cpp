@@ -7,6 +7,7 @@
 #include "app/core/error/report_error.h"
 #include "app/core/observability/crash_reporting.h"
 #include "app/core/observability/logger_providers.h"
+#include "app/core/passkeys/passkey_bridge.h"
 #include "app/core/platform/secure_storage.h"
 #include "app/core/push/push_service.h"
 #include "app/core/sites/fleet_status.h"
@@ -41,6 +42,7 @@ public:
         setObjectName(QStringLiteral("vorantis-root"));
         auto slot = std::make_shared<ContainerSlot>();
         overrides.push_back(appRouterWiringOverride(slot));
+        overrides.push_back(passkeyChannelsProvider.overrideWithValue(registry));
         m_container = std::make_unique<reactive::Container>(std::move(overrides));
         slot->container = m_container.get();
         m_app = new SolvaneApp(*m_container, registry, this);

@@ -140,7 +140,7 @@ TEST(Startup, FailuresOfOptionalServicesAreReportedWithTheirLabelAndTheStartGoes
         EXPECT_TRUE(f.trace.endsWith("updater"));
 
         reactive::Container container(startupOverrides(v));
-        EXPECT_FALSE(container.read(pushServiceProvider)->supported());
+        EXPECT_FALSE(container.read(pushServiceProvider)->isSupported());
         auto notifier = container.read(localNotifierProvider);
         if (c.notifier)
             EXPECT_NE(dynamic_cast<NoopLocalNotifier *>(notifier.get()), nullptr);
@@ -186,7 +186,7 @@ TEST(Startup, TheContainerHoldsTheStartUpValuesAndFailsClearlyWithoutThem)
     EXPECT_EQ(messageOf([&] { bare.read(appConfigProvider); }), "appConfigProvider must be overridden in bootstrap()");
     EXPECT_EQ(messageOf([&] { bare.read(sharedPreferencesProvider); }),
               "sharedPreferencesProvider is overridden in bootstrap() / tests");
-    EXPECT_FALSE(bare.read(pushServiceProvider)->supported());
+    EXPECT_FALSE(bare.read(pushServiceProvider)->isSupported());
     EXPECT_NE(dynamic_cast<NoopLocalNotifier *>(bare.read(localNotifierProvider).get()), nullptr);
     EXPECT_FALSE(bare.read(runningUnderTestHarnessProvider));
     EXPECT_TRUE(bare.read(loggerProvider));

@@ -106,4 +106,54 @@ TEST(PasskeyBridge, HostWithoutPasskeysReadsAsUnavailable)
                  vo::PasskeyUnavailableException);
 }
 
+// A host passkey facility answering with a fixed reply.
+class FakePasskeys final : public platform::Channel {
+public:
+    platform::ChannelReply reply;
+    QStringList sent;
+    QString name() const override { return QStringLiteral("passkeys"); }
+    QFuture<platform::ChannelReply> invoke(const QString &method, const QVariantList &args) override
+    {
+        sent << method + ":" + args.value(0).toString();
+        return ready(reply);
+    }
+};
+
+TEST(PasskeyBridge, ResponsesCarryOnlyWhatThePlatformReported)
+{
+    platform::ChannelRegistry registry;
+    auto host = std::make_shared<FakePasskeys>();
+    registry.registerChannel(host);
+    vo::NativePasskeyBridge bridge(&registry, QStringLiteral("app.example.com"));
+
+    host->reply = platform::ChannelReply::success(QStringLiteral(
+        R"({"id":"cred","rawId":"cred","type":"public-key","authenticatorAttachment":"platform",
+            "response":{"clientDataJSON":"cd","attestationObject":"ao","transports":[]},
+            "clientExtensionResults":{"prf":{"enabled":true,"results":{}}}})"));
+    EXPECT_EQ(json::serialize(vo::test::runTask(bridge.registerPasskey(obj(R"({"challenge":"c"})")))),
+              QByteArray(R"({"id":"cred","rawId":"cred","type":"public-key",)"
+                         R"("response":{"clientDataJSON":"cd","attestationObject":"ao"},)"
+                         R"("clientExtensionResults":{"prf":{"enabled":true}}})"));
+    EXPECT_TRUE(host->sent.first().startsWith("register:")) << host->sent.first().toStdString();
+
+    host->reply = platform::ChannelReply::success(QStringLiteral(
+        R"({"id":"cred","rawId":"cred","response":{"clientDataJSON":"cd","authenticatorData":"ad",
+            "signature":"sig","userHandle":"","transports":["internal"]},"clientExtensionResults":{"prf":{}}})"));
+    EXPECT_EQ(json::serialize(vo::test::runTask(bridge.authenticate(obj(R"({"challenge":"c"})")))),
+              QByteArray(R"({"id":"cred","rawId":"cred","type":"public-key",)"
+                         R"("response":{"clientDataJSON":"cd","authenticatorData":"ad","signature":"sig"},)"
+                         R"("clientExtensionResults":{}})"));
+
+    host->reply = platform::ChannelReply::error(QStringLiteral("malformed_options"), QStringLiteral("bad challenge"));
+    try {
+        vo::test::runTask(bridge.authenticate(obj(R"({"challenge":"c"})")));
+        ADD_FAILURE() << "no failure";
+    } catch (const vo::PasskeyFailure &f) {
+        EXPECT_EQ(f.code(), QStringLiteral("malformed_options:bad challenge"));
+        EXPECT_EQ(f.message(), QStringLiteral("The sign-in service sent an unusable request."));
+    }
+    host->reply = platform::ChannelReply::error(QStringLiteral("cancelled"));
+    EXPECT_THROW(vo::test::runTask(bridge.authenticate(obj(R"({"challenge":"c"})"))), vo::PasskeyCancelledException);
+}
+
 } // namespace

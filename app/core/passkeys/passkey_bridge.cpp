@@ -121,10 +121,72 @@ void throwTranslated(const PlatformPasskeyError &error, const QString &webDomain
                              QStringLiteral("android_missing_google_sign_in"));
     case K::MalformedBase64Url:
         throw PasskeyFailure(QString::fromLatin1(kUnusableRequest), QStringLiteral("malformed_base64url"));
+    case K::MalformedOptions:
+        throw PasskeyFailure(QString::fromLatin1(kUnusableRequest), QStringLiteral("malformed_options:") + error.text);
     case K::AuthenticatorError:
     case K::Other: throw PasskeyFailure(QString::fromLatin1(kCouldNotFinish), error.text);
     }
     throw PasskeyFailure(QString::fromLatin1(kCouldNotFinish), error.text);
+}
+
+namespace {
+
+// Copies `key` from one object to another when it is present and, for a text, not empty.
+void copyIfPresent(const boost::json::object &from, boost::json::object &to, std::string_view key)
+{
+    const auto *v = from.if_contains(key);
+    if (!v || v->is_null() || (v->is_string() && v->get_string().empty()))
+        return;
+    to[key] = *v;
+}
+
+boost::json::object responseHeader(const boost::json::object &platform)
+{
+    boost::json::object out;
+    copyIfPresent(platform, out, "id");
+    copyIfPresent(platform, out, "rawId");
+    out["type"] = "public-key";
+    return out;
+}
+
+const boost::json::object &objectAt(const boost::json::object &o, std::string_view key)
+{
+    static const boost::json::object kEmpty;
+    const auto *v = o.if_contains(key);
+    return v && v->is_object() ? v->get_object() : kEmpty;
+}
+
+} // namespace
+
+boost::json::object registrationResponseJson(const boost::json::object &platform)
+{
+    boost::json::object out = responseHeader(platform);
+    const boost::json::object &in = objectAt(platform, "response");
+    boost::json::object response;
+    copyIfPresent(in, response, "clientDataJSON");
+    copyIfPresent(in, response, "attestationObject");
+    if (const auto *t = in.if_contains("transports"); t && t->is_array() && !t->get_array().empty())
+        response["transports"] = *t;
+    out["response"] = std::move(response);
+    boost::json::object extensions;
+    if (objectAt(platform, "clientExtensionResults").contains("prf"))
+        extensions["prf"] = boost::json::object{{"enabled", true}};
+    out["clientExtensionResults"] = std::move(extensions);
+    return out;
+}
+
+boost::json::object authenticationResponseJson(const boost::json::object &platform)
+{
+    boost::json::object out = responseHeader(platform);
+    const boost::json::object &in = objectAt(platform, "response");
+    boost::json::object response;
+    copyIfPresent(in, response, "clientDataJSON");
+    copyIfPresent(in, response, "authenticatorData");
+    copyIfPresent(in, response, "signature");
+    copyIfPresent(in, response, "userHandle");
+    out["response"] = std::move(response);
+    out["clientExtensionResults"] = boost::json::object{};
+    return out;
 }
 
 NativePasskeyBridge::NativePasskeyBridge(const platform::ChannelRegistry *registry, QString webDomain)
@@ -160,11 +222,13 @@ PlatformPasskeyError NativePasskeyBridge::errorFromChannel(const platform::Chann
         {QStringLiteral("android_missing_google_sign_in"), K::AndroidMissingGoogleSignIn},
         {QStringLiteral("malformed_base64url"), K::MalformedBase64Url},
         {QStringLiteral("authenticator_error"), K::AuthenticatorError},
+        {QStringLiteral("malformed_options"), K::MalformedOptions},
     };
     const auto it = kinds.constFind(reply.errorCode);
     if (it == kinds.cend())
         return {K::Other, reply.errorCode.isEmpty() ? QStringLiteral("PlatformException") : reply.errorCode};
-    return {*it, *it == K::AuthenticatorError ? reply.errorMessage : QString()};
+    const bool carriesText = *it == K::AuthenticatorError || *it == K::MalformedOptions;
+    return {*it, carriesText ? reply.errorMessage : QString()};
 }
 
 QCoro::Task<boost::json::object> NativePasskeyBridge::ceremony(QString method, boost::json::object options)
@@ -184,12 +248,16 @@ QCoro::Task<boost::json::object> NativePasskeyBridge::ceremony(QString method, b
 
 QCoro::Task<boost::json::object> NativePasskeyBridge::registerPasskey(boost::json::object creationOptions)
 {
-    co_return co_await ceremony(QStringLiteral("register"), nativeCreationOptionsJson(creationOptions));
+    const boost::json::object response =
+        co_await ceremony(QStringLiteral("register"), nativeCreationOptionsJson(creationOptions));
+    co_return registrationResponseJson(response);
 }
 
 QCoro::Task<boost::json::object> NativePasskeyBridge::authenticate(boost::json::object requestOptions)
 {
-    co_return co_await ceremony(QStringLiteral("authenticate"), nativeRequestOptionsJson(requestOptions));
+    const boost::json::object response =
+        co_await ceremony(QStringLiteral("authenticate"), nativeRequestOptionsJson(requestOptions));
+    co_return authenticationResponseJson(response);
 }
 
 } // namespace vo

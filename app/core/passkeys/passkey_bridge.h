@@ -4,7 +4,9 @@
 // conversion for the platform, the ceremony, and translation of every platform
 // failure into one of three exceptions with a text for the user.
 
+#include "app/core/config/config_providers.h"
 #include "lib/platform/channels.h"
+#include "lib/reactive/reactive.h"
 
 #include <boost/json.hpp>
 
@@ -12,6 +14,7 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
 #include <string>
 
 namespace vo {
@@ -61,6 +64,7 @@ struct PlatformPasskeyError {
         AndroidSyncAccountNotAvailable,
         AndroidMissingGoogleSignIn,
         MalformedBase64Url,
+        MalformedOptions,   // the platform could not read the options; text carries its format error
         AuthenticatorError, // unhandled authenticator error; text carries the platform's error text
         Other,              // anything else; text carries the failure's type name
     };
@@ -72,6 +76,11 @@ struct PlatformPasskeyError {
 boost::json::object nativeCreationOptionsJson(const boost::json::object &backendOptions);
 boost::json::object nativeRequestOptionsJson(const boost::json::object &backendOptions);
 boost::json::array normaliseCredentialDescriptors(const boost::json::value &list);
+
+// The platform's WebAuthn responses in the form the backend checks: only the
+// keys it reads, optional ones only when the platform reported them.
+boost::json::object registrationResponseJson(const boost::json::object &platformResponse);
+boost::json::object authenticationResponseJson(const boost::json::object &platformResponse);
 
 // Throws the exception the callers expect for a platform failure.
 [[noreturn]] void throwTranslated(const PlatformPasskeyError &error, const QString &webDomain);
@@ -106,5 +115,25 @@ private:
     const platform::ChannelRegistry *m_registry;
     QString m_webDomain;
 };
+
+// The host's channels the bridge talks through; start-up overrides it. None
+// reads as a host without passkeys.
+inline const auto passkeyChannelsProvider = reactive::Provider<const platform::ChannelRegistry *>(
+    QStringLiteral("passkeyChannelsProvider"), [](reactive::Ref &) -> const platform::ChannelRegistry * { return nullptr; });
+
+inline const auto passkeyBridgeProvider =
+    reactive::Provider<std::shared_ptr<PasskeyBridge>>(
+        QStringLiteral("passkeyBridgeProvider"),
+        [](reactive::Ref &ref) -> std::shared_ptr<PasskeyBridge> {
+            return std::make_shared<NativePasskeyBridge>(ref.watch(passkeyChannelsProvider),
+                                                         ref.watch(appConfigProvider)->webDomain());
+        })
+        .keepAlive();
+
+inline const auto passkeyAvailableProvider = reactive::FutureProvider<bool>(
+    QStringLiteral("passkeyAvailableProvider"), [](reactive::Ref &ref) -> QCoro::Task<bool> {
+        std::shared_ptr<PasskeyBridge> bridge = ref.watch(passkeyBridgeProvider);
+        co_return co_await bridge->isPlatformAuthenticatorAvailable();
+    });
 
 } // namespace vo

@@ -1,0 +1,42 @@
+#include "app/core/push/push_service.h"
+
+namespace vo {
+
+QString pushPermissionName(PushPermission p)
+{
+    switch (p) {
+    case PushPermission::authorized: return QStringLiteral("authorized");
+    case PushPermission::denied: return QStringLiteral("denied");
+    case PushPermission::notDetermined: break;
+    }
+    return QStringLiteral("notDetermined");
+}
+
+QString pushRegistrationName(PushRegistration r)
+{
+    switch (r) {
+    case PushRegistration::registered: return QStringLiteral("registered");
+    case PushRegistration::noToken: return QStringLiteral("noToken");
+    case PushRegistration::elevated: return QStringLiteral("elevated");
+    case PushRegistration::failed: return QStringLiteral("failed");
+    case PushRegistration::unknown: break;
+    }
+    return QStringLiteral("unknown");
+}
+
+PushTokenUnavailable::PushTokenUnavailable(PushRegistration reason)
+    : m_reason(reason), m_what(toString().toStdString())
+{
+}
+
+QString PushTokenUnavailable::toString() const
+{
+    return QStringLiteral("PushTokenUnavailable(") + pushRegistrationName(m_reason) + QLatin1Char(')');
+}
+
+QCoro::Task<PushPermission> NoopPushService::permissionStatus() { co_return PushPermission::notDetermined; }
+QCoro::Task<PushPermission> NoopPushService::requestPermission() { co_return PushPermission::notDetermined; }
+QCoro::Task<std::optional<QString>> NoopPushService::token() { co_return std::nullopt; }
+QCoro::Task<bool> NoopPushService::openSystemSettings() { co_return false; }
+
+} // namespace vo

@@ -1,0 +1,82 @@
+#include "sim/devices/device_routes.h"
+
+#include "sim/auth/auth_routes.h"
+#include "sim/server/json_io.h"
+
+namespace sim {
+
+namespace {
+
+Reply badRequest(const QString &detail) { return errorReply(400, QStringLiteral("invalid_request"), detail); }
+
+QString optionalText(const boost::json::object &o, std::string_view key)
+{
+    const auto *v = o.if_contains(key);
+    return v && v->is_string() ? QString::fromUtf8(v->as_string().data(), int(v->as_string().size())) : QString();
+}
+
+// The signed-in user and the request's JSON object, or the reply refusing the request.
+std::optional<Reply> userAndBody(Accounts &accounts, const Call &call, User *&user,
+                                 std::optional<boost::json::object> &body)
+{
+    user = authenticatedUser(accounts, call);
+    if (!user)
+        return unauthorized();
+    body = jsonObjectBody(call);
+    if (!body)
+        return badRequest(QStringLiteral("expected a JSON object"));
+    return std::nullopt;
+}
+
+} // namespace
+
+std::shared_ptr<DeviceBook> installDeviceRoutes(HttpServer &server, Accounts &accounts)
+{
+    auto book = std::make_shared<DeviceBook>();
+
+    server.route("POST", QStringLiteral("/me/devices"), [&accounts, book](const Call &call) {
+        User *user = nullptr;
+        std::optional<boost::json::object> body;
+        if (auto refused = userAndBody(accounts, call, user, body))
+            return *refused;
+        RegisteredDevice d;
+        d.deviceId = optionalText(*body, "deviceId");
+        d.token = optionalText(*body, "fcmToken");
+        d.platform = optionalText(*body, "platform");
+        const auto *enabled = body->if_contains("notificationsEnabled");
+        if (d.deviceId.isEmpty() || d.token.isEmpty() || d.platform.isEmpty() || !enabled || !enabled->is_bool())
+            return badRequest(QStringLiteral("deviceId, fcmToken, platform and notificationsEnabled are required"));
+        d.notificationsEnabled = enabled->as_bool();
+        d.label = optionalText(*body, "label");
+        d.osVersion = optionalText(*body, "osVersion");
+        d.appVersion = optionalText(*body, "appVersion");
+        auto &mine = (*book)[user->userId];
+        d.mutedUntil = mine.value(d.deviceId).mutedUntil; // a new registration keeps the mute
+        mine.insert(d.deviceId, d);
+        return jsonReply(200, boost::json::object{{"deviceId", toJson(d.deviceId)}});
+    });
+
+    server.route("PUT", QStringLiteral("/me/devices/mute"), [&accounts, book](const Call &call) {
+        User *user = nullptr;
+        std::optional<boost::json::object> body;
+        if (auto refused = userAndBody(accounts, call, user, body))
+            return *refused;
+        const QString deviceId = optionalText(*body, "deviceId");
+        const auto *until = body->if_contains("mutedUntil");
+        if (deviceId.isEmpty() || !until || !(until->is_null() || until->is_int64() || until->is_uint64()))
+            return badRequest(QStringLiteral("deviceId and mutedUntil (seconds or null) are required"));
+        auto &mine = (*book)[user->userId];
+        auto it = mine.find(deviceId);
+        if (it == mine.end())
+            return errorReply(404, QStringLiteral("not_found"), QStringLiteral("unknown device"));
+        if (until->is_null())
+            it->mutedUntil.reset();
+        else
+            it->mutedUntil = until->is_int64() ? until->as_int64() : qint64(until->as_uint64());
+        return jsonReply(200, boost::json::object{{"deviceId", toJson(deviceId)}});
+    });
+
+    return book;
+}
+
+} // namespace sim
