@@ -17,6 +17,7 @@
 #include "app/features/admin/acting_as_providers.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/auth/cognito_auth_service.h"
+#include "app/features/auth/session_startup.h"
 #include "app/features/beta_access/beta_access_providers.h"
 #include "app/features/update/desktop_updater.h"
 #include "app/design_system/tokens/font_files.h"
@@ -93,8 +94,8 @@ QCoro::Task<> startApplication(QPointer<QMainWindow> window, const platform::Cha
         if (!window)
             co_return;
         std::vector<reactive::Override> overrides = startupOverrides(values);
-        const UserPoolSettings pool = backend ? UserPoolSettings::forBackend(*backend) : UserPoolSettings::production();
-        for (auto &o : sessionOverrides(pool))
+        auto keychain = std::make_shared<KeychainSecureStorage>();
+        for (auto &o : sessionOverrides(*values.config, registry, keychain, backend))
             overrides.push_back(std::move(o));
         auto *root = new AppRoot(std::move(overrides), registry);
         window->setCentralWidget(root);
@@ -148,19 +149,13 @@ QCoro::Task<StartupValues> runStartup(StartupSteps steps)
     co_return values;
 }
 
-std::vector<reactive::Override> sessionOverrides(const UserPoolSettings &userPool)
+std::vector<reactive::Override> sessionOverrides(const AppConfig &config, const platform::ChannelRegistry *registry,
+                                                 std::shared_ptr<SecureStorage> secureStorage,
+                                                 std::optional<QUrl> backend)
 {
-    std::vector<reactive::Override> overrides;
-    overrides.push_back(authServiceProvider.overrideWith([userPool](reactive::Ref &) -> std::shared_ptr<AuthService> {
-        http::ClientOptions options;
-        options.connectTimeout = std::chrono::seconds(15);
-        options.receiveTimeout = std::chrono::seconds(30);
-        return std::make_shared<CognitoAuthService>(userPool, http::Client::create(options));
-    }));
-    overrides.push_back(tokenStoreProvider.overrideWith([](reactive::Ref &ref) -> std::shared_ptr<TokenStore> {
-        return std::make_shared<SecureTokenStore>(ref.watch(secureStorageProvider));
-    }));
-    overrides.push_back(sessionTokenControllerOverride());
+    std::vector<reactive::Override> overrides =
+        sessionStartupOverrides(config, registry, secureStorage, backend, DeviceIdReader());
+    overrides.push_back(secureStorageProvider.overrideWithValue(secureStorage));
     overrides.push_back(signOutCleanupProvider.overrideWith([](reactive::Ref &ref) {
         std::weak_ptr<reactive::Ref> weak = ref.weak_from_this();
         return std::function<void()>([weak] {
@@ -175,7 +170,6 @@ std::vector<reactive::Override> sessionOverrides(const UserPoolSettings &userPoo
             }
             r->read(dataPushCacheProvider)->clear();
             r->notifier(actingAsProvider).end();
-            r->notifier(betaAccessDenialProvider).clear();
         });
     }));
     return overrides;

@@ -4,7 +4,7 @@
 #include "app/core/config/preferences.h"
 #include "app/core/observability/logger.h"
 #include "app/core/push/local_notifier.h"
-#include "app/features/auth/cognito_auth_service.h"
+#include "app/core/platform/secure_storage.h"
 #include "lib/platform/channels.h"
 #include "lib/reactive/reactive.h"
 
@@ -54,7 +54,9 @@ std::vector<reactive::Override> startupOverrides(const StartupValues &values);
 
 // The session's services: the user pool, the token store in secure storage,
 // the session as the clients' token source and the clean-up at sign-out.
-std::vector<reactive::Override> sessionOverrides(const UserPoolSettings &userPool);
+std::vector<reactive::Override> sessionOverrides(const AppConfig &config, const platform::ChannelRegistry *registry,
+                                                 std::shared_ptr<SecureStorage> secureStorage,
+                                                 std::optional<QUrl> backend);
 
 // The production steps over the host's platform channels.
 StartupSteps productionSteps(const platform::HostContext &context, std::optional<QUrl> backend);

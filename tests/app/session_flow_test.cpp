@@ -46,16 +46,16 @@ struct SessionFlow : ::testing::Test {
     void start()
     {
         const QUrl base = server.baseUrl();
+        auto config = std::make_shared<ProdConfig>(base);
         std::vector<reactive::Override> o{
-            appConfigProvider.overrideWithValue(std::shared_ptr<const AppConfig>(std::make_shared<ProdConfig>(base))),
+            appConfigProvider.overrideWithValue(std::shared_ptr<const AppConfig>(config)),
             sharedPreferencesProvider.overrideWithValue(prefs),
-            secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStorage>(keychain)),
             solvaneDatabaseDirectoryProvider.overrideWithValue(dir.filePath("cache")),
             platformAppearanceSignalsProvider.overrideWithValue(PlatformAppearanceSignals{PlatformBrightness::dark}),
             platformReduceMotionProvider.overrideWithValue(true),
             appRouterWiringOverride(slot),
         };
-        for (auto &s : sessionOverrides(UserPoolSettings::forBackend(base)))
+        for (auto &s : sessionOverrides(*config, nullptr, keychain, base))
             o.push_back(std::move(s));
         container = std::make_unique<reactive::Container>(std::move(o));
         slot->container = container.get();

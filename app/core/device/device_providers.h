@@ -20,6 +20,9 @@ inline const auto deviceIdentityProvider = reactive::Provider<std::shared_ptr<De
         return std::make_shared<DeviceIdentity>(ref.watch(sharedPreferencesProvider), ref.watch(secureStorageProvider));
     }).keepAlive();
 
+// The identity's id as a task, for callers that read it asynchronously.
+QCoro::Task<QString> stableDeviceIdOf(std::shared_ptr<DeviceIdentity> identity);
+
 // This installation's id, created on first use.
 inline const auto thisDeviceIdProvider = reactive::FutureProvider<QString>(
     QStringLiteral("thisDeviceIdProvider"), [](reactive::Ref &ref) -> QCoro::Task<QString> {

@@ -9,15 +9,6 @@
 
 namespace vo {
 
-namespace {
-
-QCoro::Task<QString> stableIdOf(std::shared_ptr<DeviceIdentity> identity)
-{
-    co_return identity->stableDeviceId();
-}
-
-} // namespace
-
 HttpClientDeps watchHttpClientDeps(reactive::Ref &ref)
 {
     HttpClientDeps deps;
@@ -31,7 +22,7 @@ HttpClientDeps watchHttpClientDeps(reactive::Ref &ref)
     deps.onBetaDenied = betaAccessDenialCallbackFor(ref);
     // Read, not watched: the id never changes during a run.
     std::shared_ptr<DeviceIdentity> identity = ref.read(deviceIdentityProvider);
-    deps.deviceId = [identity] { return stableIdOf(identity); };
+    deps.deviceId = [identity] { return stableDeviceIdOf(identity); };
     return deps;
 }
 

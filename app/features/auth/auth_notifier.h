@@ -9,6 +9,8 @@
 #include "app/features/auth/token_store.h"
 #include "lib/async/clock.h"
 #include "lib/async/single_flight.h"
+#include "app/core/device/device_providers.h"
+#include "app/features/beta_access/beta_access_providers.h"
 #include "lib/reactive/reactive.h"
 
 #include <functional>
@@ -28,24 +30,29 @@ inline const auto authClockProvider =
 inline const auto authTimersProvider = reactive::Provider<async::TimerSource *>(
     QStringLiteral("authTimersProvider"), [](reactive::Ref &) { return &async::systemTimers(); });
 
-// The platform passkey facility as the passkey sign-in uses it. Without an
-// override it has no host channel and reports passkeys as unavailable.
+// The platform passkey facility as the passkey sign-in uses it.
 inline const auto signInPasskeyBridgeProvider = reactive::Provider<std::shared_ptr<PasskeyBridge>>(
-    QStringLiteral("signInPasskeyBridgeProvider"), [](reactive::Ref &) -> std::shared_ptr<PasskeyBridge> {
-        return std::make_shared<NativePasskeyBridge>(nullptr, QString());
-    });
+    QStringLiteral("signInPasskeyBridgeProvider"),
+    [](reactive::Ref &ref) -> std::shared_ptr<PasskeyBridge> { return ref.watch(passkeyBridgeProvider); });
 
 // This installation's device id, sent with a passkey sign-in; empty when unknown.
 using DeviceIdReader = std::function<QCoro::Task<QString>()>;
 inline const auto signInDeviceIdProvider =
-    reactive::Provider<DeviceIdReader>(QStringLiteral("signInDeviceIdProvider"), [](reactive::Ref &) {
-        return DeviceIdReader([]() -> QCoro::Task<QString> { co_return QString(); });
+    reactive::Provider<DeviceIdReader>(QStringLiteral("signInDeviceIdProvider"), [](reactive::Ref &ref) {
+        std::shared_ptr<DeviceIdentity> identity = ref.watch(deviceIdentityProvider);
+        return DeviceIdReader([identity] { return stableDeviceIdOf(identity); });
     });
 
-// Run by the user's own sign-out only: lifts a beta-access refusal. The
-// beta-access gate overrides it.
-inline const auto betaAccessClearProvider = reactive::Provider<std::function<void()>>(
-    QStringLiteral("betaAccessClearProvider"), [](reactive::Ref &) { return std::function<void()>([] {}); });
+// Run by the user's own sign-out only: lifts a beta-access refusal.
+inline const auto betaAccessClearProvider =
+    reactive::Provider<std::function<void()>>(QStringLiteral("betaAccessClearProvider"), [](reactive::Ref &ref) {
+        std::weak_ptr<reactive::Ref> weak = ref.weak_from_this();
+        return std::function<void()>([weak] {
+            auto r = weak.lock();
+            if (r && r->mounted())
+                r->notifier(betaAccessDenialProvider).clear();
+        });
+    });
 
 // Run after every sign-out (the user's own or forced): drops data cached for
 // the signed-out user. The application overrides it.

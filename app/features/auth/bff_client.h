@@ -4,6 +4,7 @@
 #include "app/domain/entities/vo_claims.h"
 #include "app/features/auth/auth_service.h"
 #include "app/features/beta_access/beta_access_denial.h"
+#include "app/features/beta_access/beta_access_providers.h"
 #include "lib/async/clock.h"
 #include "lib/http/client.h"
 
@@ -119,7 +120,8 @@ private:
 // Where the sign-in client's beta-access refusals go; the beta-access gate
 // overrides it with its notifier's deny.
 inline const auto bffBetaAccessDeniedProvider = reactive::Provider<BffClient::OnDenied>(
-    QStringLiteral("bffBetaAccessDeniedProvider"), [](reactive::Ref &) { return BffClient::OnDenied(); });
+    QStringLiteral("bffBetaAccessDeniedProvider"),
+    [](reactive::Ref &ref) { return BffClient::OnDenied(betaAccessDenialCallbackFor(ref)); });
 
 inline const auto bffClientProvider = reactive::Provider<std::shared_ptr<BffClient>>(
     QStringLiteral("bffClientProvider"), [](reactive::Ref &ref) {

@@ -273,122 +273,29 @@ public:
     {
         co_await notifier().completeNewPassword(newPassword);
     }
-
-    // The shared demo account signs in with the credential the backend hands out.
-    QCoro::Task<> loginDemo() override
-    {
-        AuthNotifier &n = notifier();
-        auto hold = n.hold();
-        n.setData(AuthLoading{});
-        const auto credential = co_await bff()->fetchDemoCredential();
-        if (!n.mounted())
-            co_return;
-        if (!credential) {
-            fail(n, AuthException(QStringLiteral("Demo sign-in failed"), AuthFailureReason::unauthenticated));
-            co_return;
-        }
-        co_await n.loginWithPassword(credential->email, credential->password);
-    }
-
-    // This platform has no passkey ceremony; the button is not offered, and a
-    // stray call ends as a failed passkey sign-in.
-    QCoro::Task<> loginWithPasskey() override
-    {
-        fail(notifier(),
-             AuthException(QStringLiteral("Passkey sign-in failed"), AuthFailureReason::unauthenticated));
-        co_return;
-    }
-    QCoro::Task<> completePasskeyTotp(QString) override
-    {
-        fail(notifier(),
-             AuthException(QStringLiteral("Code not accepted"), AuthFailureReason::unauthenticated));
-        co_return;
-    }
+    QCoro::Task<> loginDemo() override { co_await notifier().loginDemo(); }
+    QCoro::Task<> loginWithPasskey() override { co_await notifier().loginWithPasskey(); }
+    QCoro::Task<> completePasskeyTotp(QString code) override { co_await notifier().completePasskeyTotp(code); }
     QCoro::Task<> cancelPasskeyTotp() override
     {
-        notifier().setData(Unauthenticated{});
+        notifier().cancelPasskeyTotp();
         co_return;
     }
-
     QCoro::Task<InviteResult> completeInvite(QString email, QString token, QString newPassword) override
     {
-        AuthNotifier &n = notifier();
-        auto hold = n.hold();
-        email = email.trimmed().toLower();
-        const auto fallback = fallbackState(n);
-        n.setData(AuthLoading{});
-        const InviteResult result = co_await bff()->completeInvite(email, token, newPassword);
-        if (result != InviteResult::ok && result != InviteResult::passwordSet) {
-            n.setState(fallback);
-            co_return result;
-        }
-        co_return co_await signInAfterPasswordSet(n, email, newPassword, fallback)
-            ? InviteResult::ok
-            : InviteResult::passwordSet;
+        co_return co_await notifier().completeInvite(email, token, newPassword);
     }
-
     QCoro::Task<PasswordResetResult> resetPassword(QString email, QString code, QString newPassword) override
     {
-        AuthNotifier &n = notifier();
-        auto hold = n.hold();
-        email = email.trimmed().toLower();
-        const auto fallback = fallbackState(n);
-        n.setData(AuthLoading{});
-        auto service = m_container->read(authServiceProvider);
-        const PasswordResetResult result = co_await service->confirmPasswordReset(email, code, newPassword);
-        if (result != PasswordResetResult::ok) {
-            n.setState(fallback);
-            co_return result;
-        }
-        co_return co_await signInAfterPasswordSet(n, email, newPassword, fallback)
-            ? PasswordResetResult::ok
-            : PasswordResetResult::passwordSet;
+        co_return co_await notifier().resetPassword(email, code, newPassword);
     }
-
     QCoro::Task<bool> sendPasswordResetLink(QString email) override
     {
-        AuthNotifier &n = notifier();
-        auto hold = n.hold();
-        const bool accepted = co_await bff()->forgotPassword(email.trimmed().toLower());
-        // An accepted request clears the sign-in failure that led to it.
-        if (accepted && n.mounted() && n.state().hasError())
-            n.setData(Unauthenticated{});
-        co_return accepted;
+        co_return co_await notifier().sendPasswordResetLink(email);
     }
 
 private:
     AuthNotifier &notifier() { return m_container->notifier(authProvider); }
-    std::shared_ptr<BffClient> bff() { return m_container->read(bffClientProvider); }
-
-    static void fail(AuthNotifier &n, const AuthException &e)
-    {
-        n.setState(reactive::AsyncValue<AuthState>::error(std::make_exception_ptr(e)));
-    }
-
-    // What a set password that does not sign in returns to: a signed-in
-    // session stays signed in, anything else is signed out.
-    static reactive::AsyncValue<AuthState> fallbackState(AuthNotifier &n)
-    {
-        const auto &now = n.state();
-        const AuthState *s = now.valueOrNull();
-        if (s && std::holds_alternative<Authenticated>(*s))
-            return now;
-        return reactive::AsyncValue<AuthState>::data(Unauthenticated{});
-    }
-
-    static QCoro::Task<bool> signInAfterPasswordSet(AuthNotifier &n, QString email, QString password,
-                                                    reactive::AsyncValue<AuthState> fallback)
-    {
-        co_await n.loginWithPassword(email, password);
-        if (!n.mounted())
-            co_return false;
-        const auto &now = n.state();
-        const AuthState *s = now.valueOrNull();
-        if (!now.hasError() && s && std::holds_alternative<Authenticated>(*s))
-            co_return true;
-        n.setState(fallback);
-        co_return false;
-    }
 
     reactive::Container *m_container;
 };

@@ -5,6 +5,7 @@
 // screen calls outside itself (the session, passkey availability, the
 // browser), each replaceable in tests.
 
+#include "app/core/passkeys/passkey_bridge.h"
 #include "app/domain/entities/auth_state.h"
 #include "app/features/auth/auth_service.h"
 #include "lib/reactive/async_value.h"
@@ -109,10 +110,13 @@ std::shared_ptr<LoginSession> notifierLoginSession(reactive::Container &containe
 inline const auto loginSessionProvider = reactive::Provider<std::shared_ptr<LoginSession>>(
     QStringLiteral("loginSessionProvider"), [](reactive::Ref &) { return std::shared_ptr<LoginSession>(); });
 
-// Whether this device can sign in with a passkey. The Linux host has no
-// platform authenticator, so it is false unless overridden.
-inline const auto loginPasskeyAvailableProvider = reactive::Provider<bool>(
-    QStringLiteral("loginPasskeyAvailableProvider"), [](reactive::Ref &) { return false; });
+// Whether this device can sign in with a passkey: the platform's answer, false
+// until it comes (the Linux host has no platform authenticator).
+inline const auto loginPasskeyAvailableProvider =
+    reactive::Provider<bool>(QStringLiteral("loginPasskeyAvailableProvider"), [](reactive::Ref &ref) {
+        const bool *available = ref.watch(passkeyAvailableProvider).valueOrNull();
+        return available && *available;
+    });
 
 bool openInBrowser(const QUrl &url);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/domain/entities/vo_claims.h"
+#include "app/features/admin/acting_as_providers.h"
 #include "app/features/auth/auth_notifier.h"
 
 #include <optional>
@@ -20,9 +21,12 @@ inline const auto realClaimsProvider =
     });
 
 // The viewed user's claims while an administrator views the app as someone
-// else; the view-as session overrides it, none otherwise.
-inline const auto viewAsClaimsProvider = reactive::Provider<std::optional<VoClaims>>(
-    QStringLiteral("viewAsClaimsProvider"), [](reactive::Ref &) { return std::optional<VoClaims>(); });
+// else, none otherwise.
+inline const auto viewAsClaimsProvider =
+    reactive::Provider<std::optional<VoClaims>>(QStringLiteral("viewAsClaimsProvider"), [](reactive::Ref &ref) {
+        const std::optional<ActingAs> acting = ref.watch(actingAsProvider);
+        return acting ? std::optional<VoClaims>(acting->claims) : std::nullopt;
+    });
 
 // The effective claims every right is checked against: the viewed user's
 // during a view-as session, else the signed-in user's, else none.
