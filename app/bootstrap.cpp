@@ -17,7 +17,9 @@
 #include "app/features/admin/acting_as_providers.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/auth/cognito_auth_service.h"
+#include "app/features/auth/demo_session.h"
 #include "app/features/auth/session_startup.h"
+#include "app/core/push/push_state.h"
 #include "app/features/beta_access/beta_access_providers.h"
 #include "app/features/update/desktop_updater.h"
 #include "app/design_system/tokens/font_files.h"
@@ -156,6 +158,8 @@ std::vector<reactive::Override> sessionOverrides(const AppConfig &config, const 
     std::vector<reactive::Override> overrides =
         sessionStartupOverrides(config, registry, secureStorage, backend, DeviceIdReader());
     overrides.push_back(secureStorageProvider.overrideWithValue(secureStorage));
+    overrides.push_back(
+        pushDemoSessionProvider.overrideWith([](reactive::Ref &ref) { return ref.watch(demoSessionProvider); }));
     overrides.push_back(signOutCleanupProvider.overrideWith([](reactive::Ref &ref) {
         std::weak_ptr<reactive::Ref> weak = ref.weak_from_this();
         return std::function<void()>([weak] {

@@ -76,18 +76,6 @@ struct AppFixture {
     }
 };
 
-QString shownTitle(SolvaneApp &app)
-{
-    auto *view = app.findChild<router::RouterView *>("solvane-router");
-    if (!view || !view->currentPage())
-        return {};
-    QWidget *page = view->currentPage();
-    auto *placeholder = qobject_cast<PlaceholderScreen *>(page);
-    if (!placeholder)
-        placeholder = page->findChild<PlaceholderScreen *>();
-    return placeholder ? placeholder->title() : QString();
-}
-
 } // namespace
 
 TEST(SolvaneApp, ShowsTheSignInRouteSignedOutAndTheShellSignedIn)
@@ -98,7 +86,7 @@ TEST(SolvaneApp, ShowsTheSignInRouteSignedOutAndTheShellSignedIn)
     app.show();
     vo::test::drainEvents();
     EXPECT_EQ(app.router().location(), "/login");
-    EXPECT_EQ(shownTitle(app), "Sign in");
+    EXPECT_NE(app.findChild<QWidget *>("solvane-login"), nullptr);
     EXPECT_EQ(app.findChild<AppShell *>(), nullptr);
     vo::test::snapshot(&app, "app_signed_out");
 
