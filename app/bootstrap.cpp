@@ -96,7 +96,11 @@ QCoro::Task<> startApplication(QPointer<QMainWindow> window, const platform::Cha
         if (!window)
             co_return;
         std::vector<reactive::Override> overrides = startupOverrides(values);
-        auto keychain = std::make_shared<KeychainSecureStorage>();
+        auto keychain = std::make_shared<KeyringOrMemoryStorage>(
+            std::make_shared<KeychainSecureStorage>(), [](const QString &reason) {
+                reportError(std::make_exception_ptr(SecureStorageError(reason.toStdString())),
+                            QStringLiteral("keyring unavailable: the sign-in is kept for this run only"));
+            });
         for (auto &o : sessionOverrides(*values.config, registry, keychain, backend))
             overrides.push_back(std::move(o));
         auto *root = new AppRoot(std::move(overrides), registry);

@@ -103,4 +103,63 @@ QCoro::Task<> InMemorySecureStorage::remove(QString key)
     co_return;
 }
 
+KeyringOrMemoryStorage::KeyringOrMemoryStorage(std::shared_ptr<SecureStorage> keyring,
+                                               std::function<void(const QString &)> onFallback)
+    : m_keyring(std::move(keyring)), m_onFallback(std::move(onFallback))
+{
+}
+
+void KeyringOrMemoryStorage::fallBack(const QString &reason)
+{
+    if (m_memoryOnly)
+        return;
+    m_memoryOnly = true;
+    if (m_onFallback)
+        m_onFallback(reason);
+}
+
+QCoro::Task<std::optional<QString>> KeyringOrMemoryStorage::read(QString key)
+{
+    if (!m_memoryOnly) {
+        QString failure;
+        try {
+            co_return co_await m_keyring->read(key);
+        } catch (const SecureStorageError &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        fallBack(failure);
+    }
+    co_return co_await m_memory.read(key);
+}
+
+QCoro::Task<> KeyringOrMemoryStorage::write(QString key, QString value)
+{
+    if (!m_memoryOnly) {
+        QString failure;
+        try {
+            co_await m_keyring->write(key, value);
+            co_return;
+        } catch (const SecureStorageError &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        fallBack(failure);
+    }
+    co_await m_memory.write(key, value);
+}
+
+QCoro::Task<> KeyringOrMemoryStorage::remove(QString key)
+{
+    if (!m_memoryOnly) {
+        QString failure;
+        try {
+            co_await m_keyring->remove(key);
+            co_return;
+        } catch (const SecureStorageError &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        fallBack(failure);
+    }
+    co_await m_memory.remove(key);
+}
+
 } // namespace vo

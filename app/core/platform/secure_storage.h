@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QCoroTask>
+
+#include <functional>
+#include <memory>
 #include <QHash>
 #include <QString>
 
@@ -55,6 +58,27 @@ public:
 private:
     QHash<QString, QString> m_values;
     bool m_failing = false;
+};
+
+// The keyring while it answers; after its first failure, memory for the rest
+// of the run (so a desktop without a keyring still signs in, and nothing is
+// ever written to a plain file). The switch is reported once.
+class KeyringOrMemoryStorage final : public SecureStorage {
+public:
+    explicit KeyringOrMemoryStorage(std::shared_ptr<SecureStorage> keyring,
+                                    std::function<void(const QString &reason)> onFallback = {});
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+    bool usingMemory() const { return m_memoryOnly; }
+
+private:
+    void fallBack(const QString &reason);
+
+    std::shared_ptr<SecureStorage> m_keyring;
+    std::function<void(const QString &)> m_onFallback;
+    InMemorySecureStorage m_memory;
+    bool m_memoryOnly = false;
 };
 
 } // namespace vo
