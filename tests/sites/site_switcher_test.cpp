@@ -154,7 +154,7 @@ TEST_F(SiteSwitcherTest, ChoosingASiteClosesItMakesTheSiteActiveAndOpensTheOverv
     test::drainEvents();
     auto *overlay = window.findChild<ModalOverlay *>();
     ASSERT_NE(overlay, nullptr);
-    EXPECT_EQ(overlay->spec().form, ModalForm::dialog);
+    EXPECT_EQ(overlay->options().form, ModalForm::dialog);
     EXPECT_DOUBLE_EQ(overlay->frameRect().width(), 560);
     auto *content = test::findByKey<SiteSwitcherContent>(overlay, "site-switcher");
     ASSERT_NE(content, nullptr);
@@ -199,12 +199,12 @@ TEST_F(SiteSwitcherTest, ACompactWindowGetsASheetAndClosingChangesNothing)
         ASSERT_NE(overlay, nullptr);
         auto *content = test::findByKey<SiteSwitcherContent>(overlay, "site-switcher");
         if (large) {
-            EXPECT_EQ(overlay->spec().form, ModalForm::dialog);
+            EXPECT_EQ(overlay->options().form, ModalForm::dialog);
             EXPECT_DOUBLE_EQ(overlay->frameRect().width(), 720);
             test::snapshot(&window, "site_switcher_dialog_light");
             test::findByKey<SolvaneControl>(content, "site-switcher-close")->activate();
         } else {
-            EXPECT_EQ(overlay->spec().form, ModalForm::sheet);
+            EXPECT_EQ(overlay->options().form, ModalForm::sheet);
             EXPECT_FALSE(content->inDialog());
             EXPECT_EQ(test::findByKey(content, "site-switcher-close"), nullptr);
             test::snapshot(&window, "site_switcher_sheet_light");

@@ -19,8 +19,8 @@ constexpr double kHandleArea = 20;
 
 } // namespace
 
-ModalOverlay::ModalOverlay(QWidget *window, QWidget *content, ModalSpec spec)
-    : ThemedWidget(window), m_window(window), m_content(content), m_spec(spec), m_fade([this] { update(); })
+ModalOverlay::ModalOverlay(QWidget *window, QWidget *content, ModalOptions options)
+    : ThemedWidget(window), m_window(window), m_content(content), m_options(options), m_fade([this] { update(); })
 {
     setObjectName(QStringLiteral("solvane-modal-overlay"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -72,10 +72,10 @@ void ModalOverlay::place()
     const double W = width();
     const double H = height();
     const double hint = m_content->hasHeightForWidth() ? -1 : m_content->sizeHint().height();
-    if (m_spec.form == ModalForm::dialog) {
-        const double w = std::max(0.0, std::min(m_spec.maxWidth, W - 2 * kWindowMargin));
+    if (m_options.form == ModalForm::dialog) {
+        const double w = std::max(0.0, std::min(m_options.maxWidth, W - 2 * kWindowMargin));
         const double want = m_content->hasHeightForWidth() ? m_content->heightForWidth(int(w)) : hint;
-        const double h = std::max(0.0, std::min({m_spec.maxHeight, H - 2 * kWindowMargin, want}));
+        const double h = std::max(0.0, std::min({m_options.maxHeight, H - 2 * kWindowMargin, want}));
         m_frame = QRectF((W - w) / 2, (H - h) / 2, w, h);
         m_content->setGeometry(m_frame.toRect());
     } else {
@@ -97,11 +97,11 @@ void ModalOverlay::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor(0, 0, 0, int(110 * t)));
     p.setOpacity(t);
     QPainterPath path;
-    if (m_spec.form == ModalForm::dialog) {
+    if (m_options.form == ModalForm::dialog) {
         const double r = elevation().radiusSheet;
         path.addRoundedRect(m_frame, r, r);
     } else {
-        const double r = m_spec.sheetRadius;
+        const double r = m_options.sheetRadius;
         const QRectF f = m_frame;
         path.moveTo(f.left(), f.bottom());
         path.lineTo(f.left(), f.top() + r);
@@ -114,7 +114,7 @@ void ModalOverlay::paintEvent(QPaintEvent *)
     p.fillPath(path, c.surfaceOverlay);
     p.setPen(QPen(c.hairline, 1));
     p.drawPath(path);
-    if (m_spec.form == ModalForm::sheet) {
+    if (m_options.form == ModalForm::sheet) {
         // The dismiss handle.
         const QRectF handle(m_frame.center().x() - 16, m_frame.top() + 8, 32, 4);
         paintRoundedBox(p, handle, 2, withAlpha(c.textTertiary, 0.6));
@@ -136,14 +136,14 @@ void ModalOverlay::keyPressEvent(QKeyEvent *event)
     ThemedWidget::keyPressEvent(event);
 }
 
-QCoro::Task<std::optional<QVariant>> showModal(QWidget *anchor, QWidget *content, ModalSpec spec)
+QCoro::Task<std::optional<QVariant>> showModal(QWidget *anchor, QWidget *content, ModalOptions options)
 {
     QWidget *window = anchor ? anchor->window() : nullptr;
     if (!window) {
         delete content;
         co_return std::nullopt;
     }
-    auto *overlay = new ModalOverlay(window, content, spec);
+    auto *overlay = new ModalOverlay(window, content, options);
     auto done = overlay->result();
     co_return co_await done;
 }

@@ -19,7 +19,7 @@ namespace vo {
 
 enum class ModalForm { dialog, sheet };
 
-struct ModalSpec {
+struct ModalOptions {
     ModalForm form = ModalForm::dialog;
     double maxWidth = 560;
     double maxHeight = 640;  // dialogs
@@ -30,7 +30,7 @@ class ModalOverlay final : public ThemedWidget {
     Q_OBJECT
 public:
     // Covers `window` (the top-level widget) and takes ownership of content.
-    ModalOverlay(QWidget *window, QWidget *content, ModalSpec spec);
+    ModalOverlay(QWidget *window, QWidget *content, ModalOptions options);
     ~ModalOverlay() override;
 
     // Closes the layer with a value (none: dismissed); later calls do nothing.
@@ -39,7 +39,7 @@ public:
     QRectF frameRect() const { return m_frame; }
     // Fits the frame to the content again (its size hint changed).
     void relayout() { place(); }
-    const ModalSpec &spec() const { return m_spec; }
+    const ModalOptions &options() const { return m_options; }
 
     // The overlay that hosts a widget, if any.
     static ModalOverlay *of(const QWidget *widget);
@@ -55,13 +55,13 @@ private:
 
     QPointer<QWidget> m_window;
     QWidget *m_content;
-    ModalSpec m_spec;
+    ModalOptions m_options;
     QRectF m_frame;
     ControlAnimation m_fade;
     async::Completer<std::optional<QVariant>> m_done;
 };
 
 // Shows content over the window of `anchor` and waits until it is closed.
-QCoro::Task<std::optional<QVariant>> showModal(QWidget *anchor, QWidget *content, ModalSpec spec);
+QCoro::Task<std::optional<QVariant>> showModal(QWidget *anchor, QWidget *content, ModalOptions options);
 
 } // namespace vo

@@ -431,20 +431,20 @@ QCoro::Task<> showSiteSwitcher(reactive::Container &container, QWidget *anchor,
     if (!anchor)
         co_return;
     QPointer<QWidget> guard(anchor);
-    ModalSpec spec;
+    ModalOptions options;
     switch (formFactorOf(anchor->window())) {
     case SolvaneFormFactor::large:
-        spec.maxWidth = kSiteSwitcherLargeWidth;
+        options.maxWidth = kSiteSwitcherLargeWidth;
         break;
     case SolvaneFormFactor::medium:
-        spec.maxWidth = kSiteSwitcherMediumWidth;
+        options.maxWidth = kSiteSwitcherMediumWidth;
         break;
     case SolvaneFormFactor::compact:
-        spec.form = ModalForm::sheet;
+        options.form = ModalForm::sheet;
         break;
     }
-    auto *content = new SiteSwitcherContent(container, spec.form == ModalForm::dialog, {});
-    const std::optional<QVariant> result = co_await showModal(anchor, content, spec);
+    auto *content = new SiteSwitcherContent(container, options.form == ModalForm::dialog, {});
+    const std::optional<QVariant> result = co_await showModal(anchor, content, options);
     if (!guard || !result)
         co_return;
     if (!go)
