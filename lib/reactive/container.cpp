@@ -83,8 +83,10 @@ void ElementBase::refresh()
 
 void ElementBase::rebuild()
 {
-    unmountRef();
+    // A new generation first: whatever the old build's clean-up wakes sees
+    // that it is stale and publishes nothing.
     ++m_generation;
+    unmountRef();
     auto ref = std::make_shared<Ref>(*m_container, *this);
     ref->m_name = m_meta->name;
     m_ref = ref;

@@ -1,7 +1,9 @@
 #include "lib/async/delay.h"
+#include "lib/async/shared_task.h"
 #include "lib/async/microtask.h"
 #include "lib/async/spawn.h"
 #include "lib/reactive/reactive.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>
@@ -296,3 +298,35 @@ TEST(FutureProvider, ADependentAwaitsTheOutcomeOfAnother)
     EXPECT_EQ(c.read(panelProvider), AsyncValue<QString>::data("panel of v2"));
     EXPECT_EQ(panelBuilds, 2);
 }
+
+namespace {
+
+int g_supersededBuilds = 0;
+
+// The first build waits until its clean-up runs and then fails; the second answers.
+const auto supersededProvider = reactive::FutureProvider<int>("supersededProvider", [](Ref &ref) -> QCoro::Task<int> {
+    if (++g_supersededBuilds > 1)
+        co_return 42;
+    async::Completer<int> pending;
+    ref.onDispose([pending] { pending.fail(std::make_exception_ptr(std::runtime_error("superseded"))); });
+    co_return co_await pending.task();
+});
+
+TEST(FutureProviders, AFailureWokenByTheOldBuildsCleanUpIsNeverPublished)
+{
+    g_supersededBuilds = 0;
+    Container c;
+    std::vector<AsyncValue<int>> seen;
+    auto sub = c.listen(supersededProvider, [&](const AsyncValue<int> &v) { seen.push_back(v); });
+    c.read(supersededProvider);
+    c.invalidate(supersededProvider);
+    c.read(supersededProvider);
+    c.flush();
+    vo::test::drainEvents();
+    ASSERT_TRUE(c.read(supersededProvider).valueOrNull());
+    EXPECT_EQ(*c.read(supersededProvider).valueOrNull(), 42);
+    for (const auto &v : seen)
+        EXPECT_FALSE(v.hasError());
+}
+
+} // namespace
