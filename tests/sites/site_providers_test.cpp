@@ -1,4 +1,5 @@
 #include "app/data/grafana/dashboard_providers.h"
+#include "app/features/admin/acting_as_providers.h"
 #include "tests/sites/site_fixture.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,20 @@ TEST(SiteProviders, SignedOutListsNothingAndAsksNothing)
     ASSERT_TRUE(sites.hasValue());
     EXPECT_TRUE(sites.value().isEmpty());
     EXPECT_EQ(f.container->read(activeSiteProvider), std::nullopt);
+    EXPECT_TRUE(f.server.requests().isEmpty());
+}
+
+TEST(SiteProviders, ViewingAsSomeoneListsTheirSitesWithoutAsking)
+{
+    SiteFixture f(roles({{"x", "operator"}}), true);
+    f.serveClients(kAbcAnswer);
+    ActingAs acting;
+    acting.username = QStringLiteral("jo.target");
+    acting.sites = {{"Yankee", "y"}};
+    f.container->notifier(actingAsProvider).start(acting);
+    const auto sites = f.settledSites();
+    ASSERT_TRUE(sites.hasValue());
+    EXPECT_EQ(sites.value(), (SiteList{{"Yankee", "y"}}));
     EXPECT_TRUE(f.server.requests().isEmpty());
 }
 

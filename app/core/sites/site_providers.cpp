@@ -92,6 +92,9 @@ const reactive::FutureProvider<SiteList>
         }
         if (!session.signedIn)
             co_return SiteList{};
+        // Viewing as someone: their sites, and nothing is fetched.
+        if (const std::optional<ActingAs> acting = ref.watch(actingAsProvider))
+            co_return acting->sites;
         auto http = ref.watch(orbendHttpProvider);
         auto prefs = ref.watch(sharedPreferencesProvider);
         const QStringList entitled = session.claims.entitledSites();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/sites/site.h"
 #include "app/domain/entities/vo_claims.h"
 
 #include <QDateTime>
@@ -16,6 +17,7 @@ struct ActingAs {
     std::optional<QString> name;
     bool enabled = true;
     VoClaims claims;
+    SiteList sites; // the viewed user's sites
     bool allowActions = false;
     QDateTime expiresAt;
 
