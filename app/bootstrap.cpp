@@ -1,6 +1,7 @@
 #include "app/bootstrap.h"
 
 #include "app/app.h"
+#include "app/feature_bindings.h"
 #include "app/core/config/backend_override.h"
 #include "app/core/config/config_providers.h"
 #include "app/core/device/device_identity.h"
@@ -14,13 +15,13 @@
 #include "app/data/grafana/push_cache.h"
 #include "app/data/local/solvane_database_provider.h"
 #include "app/core/device/device_providers.h"
-#include "app/features/admin/acting_as_providers.h"
+#include "app/core/session/acting_as_providers.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/auth/cognito_auth_service.h"
 #include "app/features/auth/demo_session.h"
 #include "app/features/auth/session_startup.h"
 #include "app/core/push/push_state.h"
-#include "app/features/beta_access/beta_access_providers.h"
+#include "app/core/session/beta_access_providers.h"
 #include "app/features/update/desktop_updater.h"
 #include "app/design_system/tokens/font_files.h"
 #include "lib/async/spawn.h"
@@ -43,11 +44,12 @@ public:
     AppRoot(std::vector<reactive::Override> overrides, const platform::ChannelRegistry *registry)
     {
         setObjectName(QStringLiteral("vorantis-root"));
-        auto slot = std::make_shared<ContainerSlot>();
-        overrides.push_back(appRouterWiringOverride(slot));
+        for (auto &o : featureBindings())
+            overrides.push_back(std::move(o));
+        for (auto &o : sessionBindings())
+            overrides.push_back(std::move(o));
         overrides.push_back(passkeyChannelsProvider.overrideWithValue(registry));
         m_container = std::make_unique<reactive::Container>(std::move(overrides));
-        slot->container = m_container.get();
         m_app = new SolvaneApp(*m_container, registry, this);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -72,7 +74,8 @@ QCoro::Task<> reconcileReportingFailure(std::function<QCoro::Task<>(std::shared_
 
 QCoro::Task<> reconcileWithKeychain(std::shared_ptr<Preferences> prefs)
 {
-    auto identity = std::make_shared<DeviceIdentity>(std::move(prefs), std::make_shared<KeychainSecureStorage>());
+    auto identity =
+        std::make_shared<DeviceIdentity>(std::move(prefs), std::make_shared<KeychainSecureStorage>());
     co_await identity->reconcileDeviceIdWithKeychain();
 }
 
@@ -155,15 +158,16 @@ QCoro::Task<StartupValues> runStartup(StartupSteps steps)
     co_return values;
 }
 
-std::vector<reactive::Override> sessionOverrides(const AppConfig &config, const platform::ChannelRegistry *registry,
+std::vector<reactive::Override> sessionOverrides(const AppConfig &config,
+                                                 const platform::ChannelRegistry *registry,
                                                  std::shared_ptr<SecureStorage> secureStorage,
                                                  std::optional<QUrl> backend)
 {
     std::vector<reactive::Override> overrides =
         sessionStartupOverrides(config, registry, secureStorage, backend, DeviceIdReader());
     overrides.push_back(secureStorageProvider.overrideWithValue(secureStorage));
-    overrides.push_back(
-        pushDemoSessionProvider.overrideWith([](reactive::Ref &ref) { return ref.watch(demoSessionProvider); }));
+    overrides.push_back(pushDemoSessionProvider.overrideWith(
+        [](reactive::Ref &ref) { return ref.watch(demoSessionProvider); }));
     overrides.push_back(signOutCleanupProvider.overrideWith([](reactive::Ref &ref) {
         std::weak_ptr<reactive::Ref> weak = ref.weak_from_this();
         return std::function<void()>([weak] {
@@ -205,7 +209,9 @@ StartupSteps productionSteps(const platform::HostContext &context, std::optional
     steps.configuration = [backend]() -> std::shared_ptr<const AppConfig> {
         return std::make_shared<ProdConfig>(backend);
     };
-    steps.openPreferences = []() -> QCoro::Task<std::shared_ptr<Preferences>> { co_return Preferences::openDefault(); };
+    steps.openPreferences = []() -> QCoro::Task<std::shared_ptr<Preferences>> {
+        co_return Preferences::openDefault();
+    };
     steps.reconcileDeviceId = reconcileWithKeychain;
     // Push messaging does not exist on this platform: never ready, nothing to report.
     steps.initPush = []() -> QCoro::Task<bool> { co_return false; };
@@ -229,7 +235,8 @@ StartupSteps productionSteps(const platform::HostContext &context, std::optional
 int bootstrap(platform::HostContext &context)
 {
     // Errors of work started and not awaited go to the one reporter.
-    async::setErrorReporter([](std::exception_ptr error, const QString &label) { reportError(error, label); });
+    async::setErrorReporter(
+        [](std::exception_ptr error, const QString &label) { reportError(error, label); });
 
     loadBundledFonts();
     const BackendOverride backend = parseBackendOverride(context.arguments);

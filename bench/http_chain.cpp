@@ -3,8 +3,11 @@
 
 #include "app/core/config/app_config.h"
 #include "app/core/network/http_clients.h"
+#include "app/features/admin/acting_as_interceptor.h"
+#include "app/features/beta_access/beta_access_interceptor.h"
+#include "lib/http/client.h"
 #include "app/core/observability/logger.h"
-#include "app/features/field_report/failure_log.h"
+#include "app/core/observability/failure_log.h"
 #include "sim/server/http_server.h"
 
 #include <QCoreApplication>
@@ -29,7 +32,8 @@ struct Fixture {
 
     Fixture()
     {
-        server.route("GET", QStringLiteral("/me"), [](const sim::Call &) { return sim::Reply::json(200, "{\"ok\":true}"); });
+        server.route("GET", QStringLiteral("/me"),
+                     [](const sim::Call &) { return sim::Reply::json(200, "{\"ok\":true}"); });
         base = server.listenLoopback();
         http::ClientOptions o;
         o.baseUrl = base;
@@ -41,10 +45,11 @@ struct Fixture {
         d.refreshHttp = vo::makeRefreshHttp();
         d.logger = std::make_shared<vo::AppLogger>();
         d.failureLog = std::make_shared<vo::FailureLog>();
-        d.actingAs = [] { return std::optional<vo::ActingAs>(); };
-        d.onActingExpired = [] {};
-        d.onBetaDenied = [](const vo::BetaAccessDenial &) {};
-        d.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("0123456789abcdef0123456789abcdef"); };
+        d.sessionInterceptors = {vo::actingAsInterceptor([] { return std::optional<vo::ActingAs>(); }, [] {}),
+                                 std::make_shared<vo::BetaAccessInterceptor>(d.config, [](const vo::BetaAccessDenial &) {})};
+        d.deviceId = []() -> QCoro::Task<QString> {
+            co_return QStringLiteral("0123456789abcdef0123456789abcdef");
+        };
         chained = vo::makeOrbendHttp(d);
     }
 

@@ -18,3 +18,5 @@ MainAppWindow::MainAppWindow(QWidget *parent)
 }
 
 } // namespace host
+
+#include "moc_main_window.cpp"

@@ -1,4 +1,5 @@
 #include "app/routing/animated_branch_container.h"
+#include "app/design_system/theme/ui_context.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QResizeEvent>
@@ -6,10 +7,10 @@
 namespace vo {
 
 AnimatedBranchContainer::AnimatedBranchContainer(const QList<QWidget *> &navigators,
-                                                 AnimationsDisabled animationsDisabled, async::AnimationClock *clock,
-                                                 QWidget *parent)
+                                                 AnimationsDisabled animationsDisabled,
+                                                 async::AnimationClock *clock, QWidget *parent)
     : BranchContainer(parent), m_navigators(navigators), m_animationsDisabled(std::move(animationsDisabled)),
-      m_clock(clock ? *clock : async::AnimationClock::instance())
+      m_clock(clock ? *clock : UiContext::current().animationClock())
 {
     setObjectName(QStringLiteral("solvane-branch-container"));
     for (int i = 0; i < m_navigators.size(); ++i) {
@@ -93,3 +94,5 @@ void AnimatedBranchContainer::setCurrentIndex(int index)
 }
 
 } // namespace vo
+
+#include "moc_animated_branch_container.cpp"

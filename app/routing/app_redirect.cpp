@@ -1,6 +1,6 @@
 #include "app/routing/app_redirect.h"
 
-#include "app/routing/return_location.h"
+#include "app/core/deep_links/return_location.h"
 
 namespace vo {
 
@@ -26,6 +26,14 @@ std::optional<QString> valueOf(const router::QueryItems &query, const QString &k
 }
 
 } // namespace
+
+SessionStatus sessionStatusOf(const reactive::AsyncValue<AuthState> &session)
+{
+    const AuthState *value = session.valueOrNull();
+    if (!value)
+        return session.hasError() ? SessionStatus::signedOut : SessionStatus::loading;
+    return std::holds_alternative<Authenticated>(*value) ? SessionStatus::signedIn : SessionStatus::signedOut;
+}
 
 bool isSignInLinkQuery(const router::QueryItems &query)
 {
@@ -69,7 +77,7 @@ std::optional<SettingsRoute> settingsRouteFor(const QString &path,
     if (section == sections.end())
         return std::nullopt;
     if (segments.size() == 1)
-        return SettingsRoute{section->id, std::nullopt};
+        return SettingsRoute{section->id};
     const auto child = std::find_if(section->children.begin(), section->children.end(),
                                     [&](const SettingsChildRoute &c) { return c.id == segments[1]; });
     if (child == section->children.end())
@@ -85,9 +93,9 @@ RedirectDecision appRedirect(const QString &location, const RedirectState &state
     const bool signedIn = state.session == SessionStatus::signedIn;
 
     if (state.betaAccessDenied)
-        return {path == kBetaAccess ? std::nullopt : std::optional(kBetaAccess), std::nullopt};
+        return {path == kBetaAccess ? std::nullopt : std::optional(kBetaAccess)};
     if (path == kBetaAccess)
-        return {loading ? kSplash : signedIn ? QStringLiteral("/") : kLogin, std::nullopt};
+        return {loading ? kSplash : signedIn ? QStringLiteral("/") : kLogin};
     if (path == kLogin && isSignInLinkQuery(loc.query))
         return {};
 
@@ -97,19 +105,16 @@ RedirectDecision appRedirect(const QString &location, const RedirectState &state
     else if (!state.signedOutBySelf)
         returnTo = location;
     if (auto to = authRedirect(returnTo, signedIn, path, loading))
-        return {to, std::nullopt};
+        return {to};
 
     if (path.startsWith(QLatin1String("/settings/")) && !settingsRouteFor(path, state.settingsSections))
-        return {QStringLiteral("/settings"), std::nullopt};
+        return {QStringLiteral("/settings")};
 
     if (!signedIn)
         return {};
     RedirectDecision decision;
-    if (state.activeSiteSlug && state.currentClientId != state.activeSiteSlug)
-        decision.currentClientId = state.activeSiteSlug;
     if (path.startsWith(QLatin1String("/team")) && state.activeSiteSlug) {
-        const bool allowed = state.claims && state.claims->canManageTeam &&
-                             state.claims->canManageTeam(*state.activeSiteSlug);
+        const bool allowed = state.claims && state.claims->canManageTeam(*state.activeSiteSlug);
         if (!allowed) {
             decision.location = QStringLiteral("/");
             return decision;
@@ -119,8 +124,7 @@ RedirectDecision appRedirect(const QString &location, const RedirectState &state
         // Checked in the form the partner screen receives it.
         const QString raw = path.mid(kTeamPartners.size());
         const QString partner = router::percentDecode(raw).value_or(raw);
-        const bool allowed = state.claims && state.claims->canManagePartnerTeam &&
-                             state.claims->canManagePartnerTeam(partner);
+        const bool allowed = state.claims && state.claims->canManagePartnerTeam(partner);
         if (!allowed)
             decision.location = QStringLiteral("/team");
     }

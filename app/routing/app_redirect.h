@@ -4,6 +4,9 @@
 // depends on: the session, the beta-access denial, the effective rights, the
 // active site and which settings pages exist for this user.
 
+#include "app/domain/entities/auth_state.h"
+#include "app/domain/entities/vo_claims.h"
+#include "lib/reactive/async_value.h"
 #include "lib/router/location.h"
 
 #include <QString>
@@ -35,26 +38,24 @@ struct SettingsSectionRoute {
     bool operator==(const SettingsSectionRoute &) const = default;
 };
 
-// The rights the redirect asks of the effective claims.
-struct TeamRights {
-    std::function<bool(const QString &siteSlug)> canManageTeam;
-    std::function<bool(const QString &partnerKey)> canManagePartnerTeam;
-};
-
 struct RedirectState {
     SessionStatus session = SessionStatus::loading;
     bool signedOutBySelf = false; // signed out by the user's own sign-out
     bool betaAccessDenied = false;
-    std::optional<TeamRights> claims; // none: no effective claims, every right missing
+    std::optional<VoClaims> claims; // the effective claims; none: every right missing
     std::optional<QString> activeSiteSlug;
     std::optional<QString> currentClientId;
     std::vector<SettingsSectionRoute> settingsSections; // registry order
+    bool operator==(const RedirectState &) const = default;
 };
 
 struct RedirectDecision {
-    std::optional<QString> location;        // where to go instead; none: stay
-    std::optional<QString> currentClientId; // the current site to set on the way
+    std::optional<QString> location; // where to go instead; none: stay
 };
+
+// The session as the router sees it: loading until the first session value,
+// signed in only with an authenticated session.
+SessionStatus sessionStatusOf(const reactive::AsyncValue<AuthState> &session);
 
 // The session part of the redirect: `location` is the path without query.
 std::optional<QString> authRedirect(const std::optional<QString> &returnLocation, bool signedIn,

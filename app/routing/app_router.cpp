@@ -3,8 +3,6 @@
 #include "app/routing/animated_branch_container.h"
 #include "app/routing/route_error_screen.h"
 
-#include <QTimer>
-
 namespace vo {
 
 namespace {
@@ -46,11 +44,12 @@ const SettingsSectionRoute *findSection(const std::vector<SettingsSectionRoute> 
 
 std::vector<Route> settingsRoutes(const AppRouterDeps &deps, const std::shared_ptr<AppScreens> &screens)
 {
-    const auto detail = solvaneDetailPage(deps.animationsDisabled, /*selfAnimated=*/true, deps.animationClock);
+    const auto detail =
+        solvaneDetailPage(deps.animationsDisabled, /*selfAnimated=*/true, deps.animationClock);
     const auto readState = deps.readState;
     std::vector<Route> routes;
-    for (const SettingsSectionRoute &section : readState ? readState().settingsSections
-                                                          : std::vector<SettingsSectionRoute>{}) {
+    for (const SettingsSectionRoute &section :
+         readState ? readState().settingsSections : std::vector<SettingsSectionRoute>{}) {
         const QString sectionId = section.id;
         Route sectionRoute(sectionId, [screens, sectionId](const RouteState &s) {
             return screens->settings(sectionId, std::nullopt, backLabelOf(s.extra));
@@ -69,7 +68,8 @@ std::vector<Route> settingsRoutes(const AppRouterDeps &deps, const std::shared_p
                 return screens->settings(sectionId, childId, backLabelOf(s.extra));
             });
             childRoute.transition = detail;
-            childRoute.redirect = [readState, sectionId, childId](const RouteState &) -> std::optional<QString> {
+            childRoute.redirect = [readState, sectionId,
+                                   childId](const RouteState &) -> std::optional<QString> {
                 const RedirectState state = readState();
                 const auto *now = findSection(state.settingsSections, sectionId);
                 if (now && now->visible) {
@@ -89,7 +89,8 @@ std::vector<Route> settingsRoutes(const AppRouterDeps &deps, const std::shared_p
 
 } // namespace
 
-router::RouterConfig appRouteTable(const AppRouterDeps &deps, std::shared_ptr<QPointer<router::Router>> router)
+router::RouterConfig appRouteTable(const AppRouterDeps &deps,
+                                   std::shared_ptr<QPointer<router::Router>> router)
 {
     const std::shared_ptr<AppScreens> screens = deps.screens ? deps.screens : std::make_shared<AppScreens>();
     const auto detail = solvaneDetailPage(deps.animationsDisabled, false, deps.animationClock);
@@ -109,8 +110,8 @@ router::RouterConfig appRouteTable(const AppRouterDeps &deps, std::shared_ptr<QP
                                         wholeNumber(s.queryParameter(QStringLiteral("focusPanel"))));
     });
     viewer.transition = detail;
-    Route dashboards(QStringLiteral("/dashboards"), [screens](const RouteState &) { return screens->dashboardList(); },
-                     {viewer});
+    Route dashboards(QStringLiteral("/dashboards"),
+                     [screens](const RouteState &) { return screens->dashboardList(); }, {viewer});
     shell.branches.push_back({{dashboards}, QStringLiteral("/dashboards")});
 
     Route alerts(QStringLiteral("/alerts"), [screens](const RouteState &s) {
@@ -122,13 +123,15 @@ router::RouterConfig appRouteTable(const AppRouterDeps &deps, std::shared_ptr<QP
         return screens->partnerTeam(s.pathParameters.value(QStringLiteral("partner")));
     });
     partner.transition = detail;
-    Route team(QStringLiteral("/team"),
-               [screens](const RouteState &s) { return screens->manageTeam(teamTabFrom(s.queryParameter("tab"))); },
-               {Route::redirecting(QStringLiteral("oncall"),
-                                   [](const RouteState &) { return std::optional<QString>("/team?tab=oncall"); }),
-                Route::redirecting(QStringLiteral("escalation"),
-                                   [](const RouteState &) { return std::optional<QString>("/team?tab=escalation"); }),
-                partner});
+    Route team(
+        QStringLiteral("/team"),
+        [screens](const RouteState &s) { return screens->manageTeam(teamTabFrom(s.queryParameter("tab"))); },
+        {Route::redirecting(QStringLiteral("oncall"),
+                            [](const RouteState &) { return std::optional<QString>("/team?tab=oncall"); }),
+         Route::redirecting(
+             QStringLiteral("escalation"),
+             [](const RouteState &) { return std::optional<QString>("/team?tab=escalation"); }),
+         partner});
     shell.branches.push_back({{team}, QStringLiteral("/team")});
 
     Route settings(QStringLiteral("/settings"), [screens](const RouteState &s) {
@@ -142,27 +145,27 @@ router::RouterConfig appRouteTable(const AppRouterDeps &deps, std::shared_ptr<QP
     shell.containerBuilder = [animationsDisabled, clock](const QList<QWidget *> &navigators) {
         return new AnimatedBranchContainer(navigators, animationsDisabled, clock);
     };
-    shell.builder = [screens](router::Router &r, QWidget *container) { return screens->appShell(r, container); };
+    shell.builder = [screens](router::Router &r, QWidget *container) {
+        return screens->appShell(r, container);
+    };
 
     router::RouterConfig config;
     config.shell = std::move(shell);
     config.routes = {
-        Route(QStringLiteral("/login"), [screens](const RouteState &s) { return screens->login(s.queryParameters); }),
+        Route(QStringLiteral("/login"),
+              [screens](const RouteState &s) { return screens->login(s.queryParameters); }),
         Route(QStringLiteral("/splash"), [screens](const RouteState &) { return screens->splash(); }),
-        Route(QStringLiteral("/beta-access"), [screens](const RouteState &) { return screens->betaAccess(); }),
+        Route(QStringLiteral("/beta-access"),
+              [screens](const RouteState &) { return screens->betaAccess(); }),
         Route(QStringLiteral("/whats-new"), [screens](const RouteState &) { return screens->whatsNew(); }),
     };
     config.initialLocation = QStringLiteral("/");
     config.redirectLimit = 5;
     const auto readState = deps.readState;
-    const auto setCurrentClientId = deps.setCurrentClientId;
-    config.redirect = [readState, setCurrentClientId](const RouteState &s) -> std::optional<QString> {
+    config.redirect = [readState](const RouteState &s) -> std::optional<QString> {
         if (!readState)
             return std::nullopt;
-        const RedirectDecision d = appRedirect(s.uri, readState());
-        if (d.currentClientId && setCurrentClientId)
-            setCurrentClientId(*d.currentClientId);
-        return d.location;
+        return appRedirect(s.uri, readState()).location;
     };
     config.errorBuilder = [router](const RouteState &s) -> QWidget * {
         return new RouteErrorScreen(s.uri, [router] {
@@ -179,32 +182,6 @@ std::unique_ptr<router::Router> appRouter(const AppRouterDeps &deps)
     auto r = std::make_unique<router::Router>(appRouteTable(deps, slot));
     *slot = r.get();
     return r;
-}
-
-RouterRefreshCounter::RouterRefreshCounter(router::Router &router, RouterRefreshSources &sources,
-                                           std::function<std::optional<QString>()> currentClientId,
-                                           std::function<void(const QString &)> setCurrentClientId,
-                                           QObject *parent)
-    : QObject(parent), m_router(&router), m_currentClientId(std::move(currentClientId)),
-      m_setCurrentClientId(std::move(setCurrentClientId))
-{
-    connect(&sources, &RouterRefreshSources::sessionChanged, this, &RouterRefreshCounter::increment);
-    connect(&sources, &RouterRefreshSources::sitesChanged, this, &RouterRefreshCounter::increment);
-    connect(&sources, &RouterRefreshSources::betaAccessDenialChanged, this, &RouterRefreshCounter::increment);
-    connect(&sources, &RouterRefreshSources::activeSiteChanged, this, [this](const QString &slug) {
-        QTimer::singleShot(0, this, [this, slug] {
-            if (m_setCurrentClientId && (!m_currentClientId || m_currentClientId() != slug))
-                m_setCurrentClientId(slug);
-            increment();
-        });
-    });
-}
-
-void RouterRefreshCounter::increment()
-{
-    ++m_value;
-    if (m_router)
-        m_router->refresh();
 }
 
 } // namespace vo

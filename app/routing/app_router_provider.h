@@ -1,33 +1,32 @@
 #pragma once
 
-// The application's one router, kept for the life of the process. Start-up
-// overrides appRouterWiringProvider with what the redirect reads and what
-// makes it run again; the application component watches appRouterProvider.
+// The application's one router, kept for the life of the container. It reads
+// everything its redirect depends on from redirectStateProvider and evaluates
+// the redirect again whenever that state changes.
 
 #include "app/routing/app_router.h"
-#include "lib/reactive/reactive.h"
+#include "lib/reactive/providers.h"
 
 #include <memory>
+#include <vector>
 
 namespace vo {
 
-struct AppRouterWiring {
-    AppRouterDeps deps;
-    // The refresh triggers; none: the router is only refreshed by hand.
-    std::shared_ptr<RouterRefreshSources> refreshSources;
-    // The current site, for the new-active-site trigger.
-    std::function<std::optional<QString>()> currentClientId;
-    // Attaches listeners to the built router (the route trail); returns their detach.
-    std::function<std::function<void()>(router::Router &)> attach;
-};
+// The screens the route table places. Placeholders by default; the
+// composition overrides it with the features' screens.
+extern const reactive::Provider<std::shared_ptr<AppScreens>> appScreensProvider;
 
-inline const auto appRouterWiringProvider = reactive::Provider<std::shared_ptr<const AppRouterWiring>>::required(
-    QStringLiteral("appRouterWiringProvider"), QStringLiteral("appRouterWiringProvider must be overridden in bootstrap()"));
+// The settings pages the settings registry offers this user, in registry
+// order; none until the composition binds the registry.
+extern const reactive::Provider<std::vector<SettingsSectionRoute>> settingsSectionRoutesProvider;
 
-std::shared_ptr<router::Router> buildAppRouter(reactive::Ref &ref);
+// The session as the router sees it.
+extern const reactive::Provider<SessionStatus> appSessionStatusProvider;
 
-inline const auto appRouterProvider =
-    reactive::Provider<std::shared_ptr<router::Router>>(QStringLiteral("appRouterProvider"), buildAppRouter)
-        .keepAlive();
+// Everything the redirect depends on: the session, the beta-access denial,
+// the effective claims, the current and active site and the settings pages.
+extern const reactive::Provider<RedirectState> redirectStateProvider;
+
+extern const reactive::Provider<std::shared_ptr<router::Router>> appRouterProvider;
 
 } // namespace vo

@@ -1,10 +1,5 @@
 #include "app/routing/app_screens.h"
 
-#include "app/features/auth/login_screen.h"
-#include "app/features/auth/splash_screen.h"
-#include "app/features/dashboards/dashboard_list_screen.h"
-#include "app/routing/app_router_provider.h"
-
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -39,7 +34,8 @@ QString describe(const QString &name, const std::optional<QString> &value)
 
 QWidget *AppScreens::commandCenter(const std::optional<QString> &commandRun)
 {
-    return new PlaceholderScreen(QStringLiteral("Overview"), describe(QStringLiteral("Command run"), commandRun));
+    return new PlaceholderScreen(QStringLiteral("Overview"),
+                                 describe(QStringLiteral("Command run"), commandRun));
 }
 
 QWidget *AppScreens::approval(const QString &challengeId)
@@ -49,8 +45,6 @@ QWidget *AppScreens::approval(const QString &challengeId)
 
 QWidget *AppScreens::dashboardList()
 {
-    if (m_container)
-        return new DashboardListScreen(*m_container);
     return new PlaceholderScreen(QStringLiteral("Dashboards"));
 }
 
@@ -69,7 +63,8 @@ QWidget *AppScreens::alertList(const std::optional<QString> &show)
 
 QWidget *AppScreens::manageTeam(TeamTab tab)
 {
-    const QString names[] = {QStringLiteral("People"), QStringLiteral("On call"), QStringLiteral("Escalation")};
+    const QString names[] = {QStringLiteral("People"), QStringLiteral("On call"),
+                             QStringLiteral("Escalation")};
     return new PlaceholderScreen(QStringLiteral("Team"), names[static_cast<int>(tab)]);
 }
 
@@ -89,18 +84,14 @@ QWidget *AppScreens::settings(const std::optional<QString> &section, const std::
     return new PlaceholderScreen(QStringLiteral("Settings"), parts.join(QStringLiteral(" · ")));
 }
 
-QWidget *AppScreens::login(const router::QueryItems &query)
+QWidget *AppScreens::login(const router::QueryItems &)
 {
-    if (!m_container)
-        return new PlaceholderScreen(QStringLiteral("Sign in"));
-    reactive::Container *container = m_container;
-    return new LoginScreen(*container, LoginLinks::fromQuery(query),
-                           [container](const QString &location) { container->read(appRouterProvider)->go(location); });
+    return new PlaceholderScreen(QStringLiteral("Sign in"));
 }
 
 QWidget *AppScreens::splash()
 {
-    return new SplashScreen;
+    return new PlaceholderScreen(QStringLiteral("Vorantis"));
 }
 
 QWidget *AppScreens::betaAccess()
@@ -119,3 +110,5 @@ QWidget *AppScreens::appShell(router::Router &, QWidget *branchContainer)
 }
 
 } // namespace vo
+
+#include "moc_app_screens.cpp"

@@ -1,4 +1,5 @@
 #include "app/routing/page_transitions.h"
+#include "app/design_system/theme/ui_context.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -50,7 +51,7 @@ router::EnterTransition solvaneDetailPage(AnimationsDisabled animationsDisabled,
                                           async::AnimationClock *clock)
 {
     return [animationsDisabled = std::move(animationsDisabled), selfAnimated, clock](QWidget *page) {
-        async::AnimationClock &ticks = clock ? *clock : async::AnimationClock::instance();
+        async::AnimationClock &ticks = clock ? *clock : UiContext::current().animationClock();
         if ((animationsDisabled && animationsDisabled()) || !ticks.isEnabled())
             return;
         auto *animation = new Tween(kDetailPageDuration, ticks, page);
@@ -113,3 +114,5 @@ void SolvaneDetailTransition::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace vo
+
+#include "moc_page_transitions.cpp"

@@ -182,3 +182,5 @@ void RouteErrorScreen::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace vo
+
+#include "moc_route_error_screen.cpp"

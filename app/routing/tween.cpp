@@ -53,3 +53,5 @@ void Tween::stop()
 }
 
 } // namespace vo
+
+#include "moc_tween.cpp"

@@ -112,3 +112,5 @@ QFuture<platform::ChannelReply> AppLinksPlugin::invoke(const QString &method, co
 }
 
 } // namespace host
+
+#include "moc_app_links_plugin.cpp"

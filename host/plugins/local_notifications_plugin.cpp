@@ -175,3 +175,5 @@ void LocalNotificationsPlugin::onNotificationClosed(uint serverId, uint)
 }
 
 } // namespace host
+
+#include "moc_local_notifications_plugin.cpp"

@@ -37,8 +37,9 @@ void AnimationClock::Subscription::cancel()
     if (!s)
         return;
     auto drop = [this](auto &list) {
-        list.erase(std::remove_if(list.begin(), list.end(), [this](const auto &e) { return e.first == m_id; }),
-                   list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(), [this](const auto &e) { return e.first == m_id; }),
+            list.end());
     };
     drop(s->ticks);
     drop(s->enabledListeners);
@@ -60,12 +61,6 @@ AnimationClock::~AnimationClock()
 {
     if (m_state->ticker)
         m_state->ticker->cancel();
-}
-
-AnimationClock &AnimationClock::instance()
-{
-    static AnimationClock clock;
-    return clock;
 }
 
 AnimationClock::Subscription AnimationClock::subscribe(TickFn fn)
@@ -99,7 +94,10 @@ void AnimationClock::setEnabled(bool enabled)
     }
 }
 
-bool AnimationClock::isEnabled() const { return m_state->enabled; }
+bool AnimationClock::isEnabled() const
+{
+    return m_state->enabled;
+}
 
 void AnimationClock::setManual(bool manual)
 {
@@ -117,7 +115,10 @@ void AnimationClock::setManual(bool manual)
     updateTicker();
 }
 
-bool AnimationClock::isManual() const { return m_state->manual; }
+bool AnimationClock::isManual() const
+{
+    return m_state->manual;
+}
 
 void AnimationClock::step(std::chrono::milliseconds span)
 {
@@ -135,7 +136,10 @@ std::chrono::milliseconds AnimationClock::now() const
     return m_state->offset + std::chrono::milliseconds(m_state->elapsed.elapsed());
 }
 
-int AnimationClock::subscriberCount() const { return static_cast<int>(m_state->ticks.size()); }
+int AnimationClock::subscriberCount() const
+{
+    return static_cast<int>(m_state->ticks.size());
+}
 
 void AnimationClock::updateTicker()
 {

@@ -49,9 +49,6 @@ public:
     AnimationClock(const AnimationClock &) = delete;
     AnimationClock &operator=(const AnimationClock &) = delete;
 
-    // The application's clock.
-    static AnimationClock &instance();
-
     // Ticks fn with the clock's time while the clock runs.
     Subscription subscribe(TickFn fn);
     // Told when the clock is switched on or off.

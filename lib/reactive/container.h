@@ -208,19 +208,14 @@ public:
     Ref &operator=(const Ref &) = delete;
 
     // Reads p and rebuilds this provider when it changes.
-    template <typename P>
-    decltype(auto) watch(const P &p);
+    template <typename P> decltype(auto) watch(const P &p);
     // Reads p once, without depending on it.
-    template <typename P>
-    decltype(auto) read(const P &p);
+    template <typename P> decltype(auto) read(const P &p);
     // Calls cb on each change of p for as long as this build lives.
-    template <typename P, typename F>
-    void listen(const P &p, F &&cb, bool fireImmediately = false);
+    template <typename P, typename F> void listen(const P &p, F &&cb, bool fireImmediately = false);
     // The notifier object behind a notifier provider (no dependency).
-    template <typename P>
-    decltype(auto) notifier(const P &p);
-    template <typename P>
-    void invalidate(const P &p);
+    template <typename P> decltype(auto) notifier(const P &p);
+    template <typename P> void invalidate(const P &p);
 
     // Runs when this build is replaced or the element disposed.
     void onDispose(std::function<void()> fn);
@@ -253,6 +248,17 @@ private:
     std::vector<std::shared_ptr<detail::LinkState>> m_links;
 };
 
+// A callback that acts through `ref` only while that build is mounted: after
+// a rebuild or disposal it does nothing. For callbacks handed to objects that
+// may outlive the build (interceptors, clients, timers).
+template <typename F> auto whileMounted(Ref &ref, F fn)
+{
+    return [weak = ref.weak_from_this(), fn = std::move(fn)](auto &&...args) {
+        if (auto r = weak.lock(); r && r->mounted())
+            fn(*r, std::forward<decltype(args)>(args)...);
+    };
+}
+
 class Container {
 public:
     explicit Container(std::vector<Override> overrides = {});
@@ -261,21 +267,18 @@ public:
     Container &operator=(const Container &) = delete;
 
     // The current value (const reference: valid until the next change).
-    template <typename P>
-    decltype(auto) read(const P &p)
+    template <typename P> decltype(auto) read(const P &p)
     {
         auto &e = p.elementIn(*this);
         e.ensureFresh();
         return p.valueOf(e);
     }
     // Calls cb(value) on every change until the subscription ends.
-    template <typename P, typename F>
-    Subscription listen(const P &p, F &&cb, bool fireImmediately = false)
+    template <typename P, typename F> Subscription listen(const P &p, F &&cb, bool fireImmediately = false)
     {
         return Subscription(p.makeListener(*this, std::forward<F>(cb), fireImmediately));
     }
-    template <typename P>
-    decltype(auto) notifier(const P &p)
+    template <typename P> decltype(auto) notifier(const P &p)
     {
         auto &e = p.elementIn(*this);
         e.ensureFresh();
@@ -283,22 +286,13 @@ public:
     }
     // Rebuild on next read (or in this turn's flush when listened). Takes a
     // provider, a family member or a whole family.
-    template <typename P>
-    void invalidate(const P &p)
-    {
-        p.invalidateIn(*this);
-    }
-    template <typename P>
-    decltype(auto) refresh(const P &p)
+    template <typename P> void invalidate(const P &p) { p.invalidateIn(*this); }
+    template <typename P> decltype(auto) refresh(const P &p)
     {
         invalidate(p);
         return read(p);
     }
-    template <typename P>
-    bool exists(const P &p) const
-    {
-        return p.findIn(*this) != nullptr;
-    }
+    template <typename P> bool exists(const P &p) const { return p.findIn(*this) != nullptr; }
 
     // Runs the end-of-turn pass now: rebuild listened dirty elements, then
     // dispose unused ones. Normally a microtask does this.
@@ -320,7 +314,10 @@ public:
     {
         m_overrides[identity] = std::move(recipe);
     }
-    std::shared_ptr<void> &memberOverrides(const void *familyIdentity) { return m_memberOverrides[familyIdentity]; }
+    std::shared_ptr<void> &memberOverrides(const void *familyIdentity)
+    {
+        return m_memberOverrides[familyIdentity];
+    }
     const std::shared_ptr<void> *findMemberOverrides(const void *familyIdentity) const
     {
         auto it = m_memberOverrides.find(familyIdentity);
@@ -331,8 +328,7 @@ public:
         auto it = m_buckets.find(familyIdentity);
         return it == m_buckets.end() ? nullptr : it->second.get();
     }
-    template <typename B>
-    B &bucketOrCreate(const void *familyIdentity)
+    template <typename B> B &bucketOrCreate(const void *familyIdentity)
     {
         auto &slot = m_buckets[familyIdentity];
         if (!slot)
@@ -372,8 +368,7 @@ private:
 
 // ---- Ref templates -------------------------------------------------------
 
-template <typename P>
-decltype(auto) Ref::watch(const P &p)
+template <typename P> decltype(auto) Ref::watch(const P &p)
 {
     checkMounted();
     auto &e = p.elementIn(*m_container);
@@ -382,29 +377,25 @@ decltype(auto) Ref::watch(const P &p)
     return p.valueOf(e);
 }
 
-template <typename P>
-decltype(auto) Ref::read(const P &p)
+template <typename P> decltype(auto) Ref::read(const P &p)
 {
     checkMounted();
     return m_container->read(p);
 }
 
-template <typename P, typename F>
-void Ref::listen(const P &p, F &&cb, bool fireImmediately)
+template <typename P, typename F> void Ref::listen(const P &p, F &&cb, bool fireImmediately)
 {
     checkMounted();
     m_listens.push_back(p.makeListener(*m_container, std::forward<F>(cb), fireImmediately));
 }
 
-template <typename P>
-decltype(auto) Ref::notifier(const P &p)
+template <typename P> decltype(auto) Ref::notifier(const P &p)
 {
     checkMounted();
     return m_container->notifier(p);
 }
 
-template <typename P>
-void Ref::invalidate(const P &p)
+template <typename P> void Ref::invalidate(const P &p)
 {
     checkMounted();
     m_container->invalidate(p);

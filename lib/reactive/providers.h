@@ -303,6 +303,11 @@ public:
         : Base(std::move(name), std::move(factory))
     {
     }
+    NotifierProvider keepAlive() const
+    {
+        Base::keepAlive();
+        return *this;
+    }
 };
 
 template <typename N>
@@ -313,6 +318,11 @@ public:
     explicit AsyncNotifierProvider(QString name, typename Base::Recipe factory = &detail::makeNotifier<N>)
         : Base(std::move(name), std::move(factory))
     {
+    }
+    AsyncNotifierProvider keepAlive() const
+    {
+        Base::keepAlive();
+        return *this;
     }
 };
 

@@ -361,3 +361,5 @@ void Router::goBranch(int index, bool initial)
 }
 
 } // namespace router
+
+#include "moc_router.cpp"

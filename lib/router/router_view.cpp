@@ -226,3 +226,5 @@ void RouterView::sync()
 }
 
 } // namespace router
+
+#include "moc_router_view.cpp"

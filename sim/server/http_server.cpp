@@ -172,3 +172,5 @@ void HttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *s
 }
 
 } // namespace sim
+
+#include "moc_http_server.cpp"

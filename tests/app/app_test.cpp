@@ -1,13 +1,18 @@
 #include "app/app.h"
+#include "app/feature_bindings.h"
+#include "app/features/shell/app_shell.h"
 
 #include "app/core/config/config_providers.h"
 #include "app/core/platform/appearance_providers.h"
 #include "app/core/push/local_notifier.h"
+#include "app/core/sites/site_providers.h"
+#include "app/core/sites/site.h"
 #include "lib/router/router.h"
 #include "lib/router/router_view.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/run_task.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/test_session.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,11 +22,6 @@
 using namespace vo;
 
 namespace {
-
-struct SessionSource : reactive::Notifier<SessionStatus> {
-    SessionStatus build() override { return SessionStatus::signedOut; }
-};
-inline const auto sessionSourceProvider = reactive::NotifierProvider<SessionSource>("sessionSourceProvider").keepAlive();
 
 // A local-notifications plug-in that records its calls and can send taps.
 class FakeNotificationsChannel final : public platform::Channel {
@@ -49,28 +49,28 @@ public:
 struct AppFixture {
     QTemporaryDir dir;
     std::shared_ptr<Preferences> prefs = std::make_shared<Preferences>(dir.filePath("prefs.ini"));
-    std::shared_ptr<ContainerSlot> slot = std::make_shared<ContainerSlot>();
     std::unique_ptr<reactive::Container> container;
 
     explicit AppFixture(std::vector<reactive::Override> extra = {})
     {
         std::vector<reactive::Override> o{
-            appConfigProvider.overrideWithValue(std::shared_ptr<const AppConfig>(std::make_shared<ProdConfig>())),
+            appConfigProvider.overrideWithValue(
+                std::shared_ptr<const AppConfig>(std::make_shared<ProdConfig>())),
             sharedPreferencesProvider.overrideWithValue(prefs),
-            appSessionStatusProvider.overrideWith(
-                [](reactive::Ref &ref) { return ref.watch(sessionSourceProvider); }),
-            platformAppearanceSignalsProvider.overrideWithValue(PlatformAppearanceSignals{PlatformBrightness::dark}),
+            test::testSessionBinding(),
+            platformAppearanceSignalsProvider.overrideWithValue(
+                PlatformAppearanceSignals{PlatformBrightness::dark}),
             platformReduceMotionProvider.overrideWithValue(true),
-            appRouterWiringOverride(slot),
         };
+        for (auto &b : featureBindings())
+            o.push_back(std::move(b));
         for (auto &e : extra)
             o.push_back(std::move(e));
         container = std::make_unique<reactive::Container>(std::move(o));
-        slot->container = container.get();
     }
     void setSession(SessionStatus s)
     {
-        container->notifier(sessionSourceProvider).setState(s);
+        container->notifier(test::testSessionProvider).set(s);
         container->flush();
         vo::test::drainEvents();
     }
@@ -119,7 +119,7 @@ TEST(SolvaneApp, ShowsTheSignInRouteSignedOutAndTheShellSignedIn)
 TEST(SolvaneApp, ShowsTheSplashWhileTheSessionLoads)
 {
     AppFixture f;
-    f.container->notifier(sessionSourceProvider).setState(SessionStatus::loading);
+    f.container->notifier(test::testSessionProvider).set(SessionStatus::loading);
     SolvaneApp app(*f.container);
     app.show();
     vo::test::drainEvents();
@@ -189,8 +189,9 @@ TEST(PluginLocalNotifier, ShowsByTagCancelsDuplicatesAndFailsToStartWithoutThePl
                                                   "show:" + QString::number(localNotificationId("No tag"))}));
 
     const int id = localNotificationId("alert-7");
-    channel->active = {QVariantMap{{"id", id}, {"tag", "alert-7"}}, QVariantMap{{"id", 5}, {"tag", "alert-7"}},
-                       QVariantMap{{"id", 6}, {"tag", ""}}, QVariantMap{{"id", 8}, {"tag", "other"}}};
+    channel->active = {QVariantMap{{"id", id}, {"tag", "alert-7"}},
+                       QVariantMap{{"id", 5}, {"tag", "alert-7"}}, QVariantMap{{"id", 6}, {"tag", ""}},
+                       QVariantMap{{"id", 8}, {"tag", "other"}}};
     EXPECT_EQ(vo::test::runTask(notifier.activeTags()), (QStringList{"alert-7", "alert-7", "other"}));
     channel->calls.clear();
     vo::test::runTask(notifier.cancelByTag("alert-7"));

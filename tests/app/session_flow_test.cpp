@@ -3,14 +3,16 @@
 
 #include "app/app.h"
 #include "app/bootstrap.h"
+#include "app/feature_bindings.h"
 #include "app/core/config/config_providers.h"
 #include "app/core/device/device_providers.h"
 #include "app/core/platform/appearance_providers.h"
 #include "app/data/grafana/grafana_cache_store.h"
 #include "app/data/local/solvane_database_provider.h"
 #include "app/features/auth/auth_notifier.h"
-#include "app/features/beta_access/beta_access_providers.h"
+#include "app/core/session/beta_access_providers.h"
 #include "app/features/whats_new/whats_new.h"
+#include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
 #include "sim/backend.h"
 #include "sim/server/http_server.h"
@@ -33,7 +35,6 @@ struct SessionFlow : ::testing::Test {
     QTemporaryDir dir;
     std::shared_ptr<Preferences> prefs = std::make_shared<Preferences>(dir.filePath("prefs.ini"));
     std::shared_ptr<InMemorySecureStorage> keychain = std::make_shared<InMemorySecureStorage>();
-    std::shared_ptr<ContainerSlot> slot = std::make_shared<ContainerSlot>();
     std::unique_ptr<reactive::Container> container;
 
     SessionFlow()
@@ -51,14 +52,17 @@ struct SessionFlow : ::testing::Test {
             appConfigProvider.overrideWithValue(std::shared_ptr<const AppConfig>(config)),
             sharedPreferencesProvider.overrideWithValue(prefs),
             solvaneDatabaseDirectoryProvider.overrideWithValue(dir.filePath("cache")),
-            platformAppearanceSignalsProvider.overrideWithValue(PlatformAppearanceSignals{PlatformBrightness::dark}),
+            platformAppearanceSignalsProvider.overrideWithValue(
+                PlatformAppearanceSignals{PlatformBrightness::dark}),
             platformReduceMotionProvider.overrideWithValue(true),
-            appRouterWiringOverride(slot),
         };
         for (auto &s : sessionOverrides(*config, nullptr, keychain, base))
             o.push_back(std::move(s));
+        for (auto &b : featureBindings())
+            o.push_back(std::move(b));
+        for (auto &b : sessionBindings())
+            o.push_back(std::move(b));
         container = std::make_unique<reactive::Container>(std::move(o));
-        slot->container = container.get();
     }
 
     SessionStatus status() { return container->read(appSessionStatusProvider); }
@@ -85,8 +89,8 @@ TEST_F(SessionFlow, SignsInToTheShellKeepsTheUsersCacheAndSignsOut)
 
     // The signed-in user's cache takes a row.
     auto store = container->read(grafanaCacheStoreProvider);
-    vo::test::runTask(store->upsertDashboard(QStringLiteral("north-works"), QDateTime::currentDateTimeUtc(), "{}",
-                                             QStringLiteral("boiler")));
+    vo::test::runTask(store->upsertDashboard(QStringLiteral("north-works"), QDateTime::currentDateTimeUtc(),
+                                             "{}", QStringLiteral("boiler")));
 
     // Settings › Account › Sign out.
     app.router().go(QStringLiteral("/settings"));
@@ -103,7 +107,8 @@ TEST_F(SessionFlow, SignsInToTheShellKeepsTheUsersCacheAndSignsOut)
                                              QStringLiteral("Operator-demo-1")));
     ASSERT_TRUE(vo::test::processUntil([&] { return status() == SessionStatus::signedIn; }));
     auto again = container->read(grafanaCacheStoreProvider);
-    EXPECT_FALSE(vo::test::runTask(again->dashboard(QStringLiteral("boiler"), QStringLiteral("north-works"))));
+    EXPECT_FALSE(
+        vo::test::runTask(again->dashboard(QStringLiteral("boiler"), QStringLiteral("north-works"))));
 }
 
 TEST_F(SessionFlow, ARestoredSessionOpensTheShell)

@@ -3,7 +3,7 @@
 
 #include "app/core/config/app_config.h"
 #include "app/features/auth/demo_session.h"
-#include "tests/auth/auth_test_support.h"
+#include "tests/support/auth_test_support.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_server.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/features/auth/cognito_auth_service.h"
 #include "lib/jwt/jwt.h"
-#include "tests/auth/auth_test_support.h"
+#include "tests/support/auth_test_support.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/run_task.h"
 
@@ -29,8 +29,9 @@ struct Session {
             tokenStoreProvider.overrideWithValue(std::shared_ptr<TokenStore>(store)),
             authClockProvider.overrideWithValue(static_cast<async::Clock *>(&clock)),
             signOutCleanupProvider.overrideWithValue(std::function<void()>([this] { ++cleanups; })),
-            sessionTokenControllerOverride(),
         };
+        for (auto &b : sessionBindings())
+            o.push_back(std::move(b));
         container = std::make_unique<reactive::Container>(std::move(o));
     }
     void start()

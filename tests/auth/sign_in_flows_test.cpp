@@ -8,9 +8,9 @@
 #include "app/features/auth/cognito_auth_service.h"
 #include "app/features/auth/demo_session.h"
 #include "app/features/auth/passkey_login_preference.h"
-#include "app/features/auth/vo_claims_provider.h"
+#include "app/core/session/session_providers.h"
 #include "sim/auth/passkeys.h"
-#include "tests/auth/auth_test_support.h"
+#include "tests/support/auth_test_support.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/form_browser.h"
 #include "tests/support/run_task.h"
@@ -103,8 +103,9 @@ struct StandIn {
                 co_return QStringLiteral("0123456789abcdef0123456789abcdef");
             })),
             viewAsClaimsProvider.overrideWith([this](reactive::Ref &) { return viewed; }),
-            sessionTokenControllerOverride(),
         };
+        for (auto &b : sessionBindings())
+            o.push_back(std::move(b));
         container = std::make_unique<reactive::Container>(std::move(o));
     }
     ~StandIn() { setErrorReporter(nullptr); }

@@ -2,6 +2,7 @@
 
 #include "app/features/auth/splash_screen.h"
 #include "app/routing/app_router_provider.h"
+#include "app/vorantis_screens.h"
 #include "lib/router/router_view.h"
 
 namespace vo::test {
@@ -14,11 +15,11 @@ protected:
     void SetUp() override
     {
         LoginScreenTest::SetUp();
-        extraOverrides.push_back(appRouterWiringProvider.overrideWith([](reactive::Ref &ref) {
-            auto wiring = std::make_shared<AppRouterWiring>();
-            wiring->deps.screens = std::make_shared<AppScreens>(&ref.container());
-            wiring->deps.animationsDisabled = [] { return true; };
-            return std::shared_ptr<const AppRouterWiring>(wiring);
+        extraOverrides.push_back(appRouterProvider.overrideWith([](reactive::Ref &ref) {
+            AppRouterDeps deps;
+            deps.screens = std::make_shared<VorantisScreens>(&ref.container());
+            deps.animationsDisabled = [] { return true; };
+            return std::shared_ptr<router::Router>(appRouter(deps).release());
         }));
         makeContainer();
     }
@@ -46,7 +47,7 @@ protected:
 
 TEST_F(LoginRouteTest, BuildersNeedTheContainer)
 {
-    AppScreens bare;
+    VorantisScreens bare;
     std::unique_ptr<QWidget> login(bare.login({}));
     EXPECT_NE(qobject_cast<PlaceholderScreen *>(login.get()), nullptr);
     std::unique_ptr<QWidget> splash(bare.splash());

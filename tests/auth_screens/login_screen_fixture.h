@@ -7,7 +7,7 @@
 #include "app/core/config/config_providers.h"
 #include "app/core/error/app_exception.h"
 #include "app/design_system/components/solvane_button.h"
-#include "app/design_system/motion/reduced_motion.h"
+#include "app/design_system/theme/ui_context.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/tokens/font_files.h"
 #include "app/features/auth/auth_notifier.h"
@@ -123,12 +123,15 @@ struct ScreenOptions {
 
 class LoginScreenTest : public ::testing::Test {
 protected:
+    // Outlives every widget of the test; its theme, clock and switches go with it.
+    ScopedUiContext ui;
+
     void SetUp() override
     {
         loadBundledFonts();
         setApplicationTheme(vorantisTheme(AppearanceMode::dark));
-        async::AnimationClock::instance().setManual(true);
-        ReducedMotion::setAnimationsDisabled(false);
+        UiContext::current().animationClock().setManual(true);
+        UiContext::current().setAnimationsDisabled(false);
     }
     void TearDown() override
     {

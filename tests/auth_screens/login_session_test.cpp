@@ -4,7 +4,7 @@
 #include "app/features/auth/bff_client.h"
 #include "app/features/auth/login_form.h"
 
-#include "tests/auth/auth_test_support.h"
+#include "tests/support/auth_test_support.h"
 #include "tests/auth_screens/login_screen_fixture.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_server.h"

@@ -3,6 +3,7 @@
 #include "app/features/auth/splash_screen.h"
 
 #include "tests/support/snapshot.h"
+#include "app/design_system/theme/ui_context.h"
 
 namespace vo::test {
 namespace {
@@ -73,7 +74,7 @@ TEST_P(LoginSnapshotTest, Splash)
     setTheme(&splash, vorantisTheme(GetParam()));
     splash.resize(480, 640);
     splash.show();
-    async::AnimationClock::instance().step(std::chrono::milliseconds(500));
+    UiContext::current().animationClock().step(std::chrono::milliseconds(500));
     const QImage image =
         snapshot(&splash, QString("splash-") + (GetParam() == AppearanceMode::dark ? "dark" : "light"));
     EXPECT_FALSE(image.isNull());

@@ -1,4 +1,4 @@
-#include "app/design_system/motion/reduced_motion.h"
+#include "app/design_system/theme/ui_context.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/tokens/font_files.h"
 #include "app/features/auth/splash_screen.h"
@@ -16,21 +16,24 @@ namespace {
 
 class SplashScreenTest : public ::testing::Test {
 protected:
+    // Outlives every widget of the test; its theme, clock and switches go with it.
+    ScopedUiContext ui;
+
     void SetUp() override
     {
         loadBundledFonts();
         setApplicationTheme(vorantisTheme(AppearanceMode::dark));
         clock().setManual(true);
         clock().setEnabled(true);
-        ReducedMotion::setAnimationsDisabled(false);
+        UiContext::current().setAnimationsDisabled(false);
     }
     void TearDown() override
     {
         splash.reset();
-        ReducedMotion::setAnimationsDisabled(false);
+        UiContext::current().setAnimationsDisabled(false);
         drainEvents();
     }
-    static async::AnimationClock &clock() { return async::AnimationClock::instance(); }
+    static async::AnimationClock &clock() { return UiContext::current().animationClock(); }
     void show(AppearanceMode mode = AppearanceMode::dark)
     {
         splash = std::make_unique<SplashScreen>();
@@ -70,7 +73,7 @@ TEST_F(SplashScreenTest, DrawsTheLineOnceFromTheLeft)
 
 TEST_F(SplashScreenTest, ReducedMotionShowsTheWholeLineAtOnce)
 {
-    ReducedMotion::setAnimationsDisabled(true);
+    UiContext::current().setAnimationsDisabled(true);
     show();
     EXPECT_DOUBLE_EQ(splash->line()->reveal(), 1.0);
 }
@@ -79,7 +82,7 @@ TEST_F(SplashScreenTest, ReducedMotionMidwayFinishesTheLine)
 {
     show();
     clock().step(std::chrono::milliseconds(50));
-    ReducedMotion::setAnimationsDisabled(true);
+    UiContext::current().setAnimationsDisabled(true);
     EXPECT_DOUBLE_EQ(splash->line()->reveal(), 1.0);
 }
 

@@ -3,7 +3,7 @@
 // Shared set-up of the control tests: bundled fonts, a theme per appearance,
 // a manual animation clock, and a window to host controls offscreen.
 
-#include "app/design_system/motion/reduced_motion.h"
+#include "app/design_system/theme/ui_context.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/tokens/font_files.h"
 #include "lib/async/animation_clock.h"
@@ -19,13 +19,16 @@ namespace vo::test {
 
 class ControlsTest : public ::testing::Test {
 protected:
+    // Outlives every widget of the test; its theme, clock and switches go with it.
+    ScopedUiContext ui;
+
     void SetUp() override
     {
         loadBundledFonts();
         setApplicationTheme(vorantisTheme(AppearanceMode::dark));
-        async::AnimationClock::instance().setManual(true);
-        async::AnimationClock::instance().setEnabled(true);
-        ReducedMotion::setAnimationsDisabled(false);
+        UiContext::current().animationClock().setManual(true);
+        UiContext::current().animationClock().setEnabled(true);
+        UiContext::current().setAnimationsDisabled(false);
         window = std::make_unique<QWidget>();
         window->resize(800, 600);
         setTheme(window.get(), vorantisTheme(AppearanceMode::dark));
@@ -33,10 +36,10 @@ protected:
     void TearDown() override
     {
         window.reset();
-        ReducedMotion::setAnimationsDisabled(false);
+        UiContext::current().setAnimationsDisabled(false);
         QApplication::processEvents();
     }
-    void step(int ms) { async::AnimationClock::instance().step(std::chrono::milliseconds(ms)); }
+    void step(int ms) { UiContext::current().animationClock().step(std::chrono::milliseconds(ms)); }
     void showWindow()
     {
         window->show();

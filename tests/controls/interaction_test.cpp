@@ -19,6 +19,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/run_task.h"
+#include "app/design_system/theme/ui_context.h"
 
 #include <QAccessible>
 #include <QCoroTimer>
@@ -33,7 +34,10 @@ namespace {
 using namespace vo;
 using vo::test::findByKey;
 
-QAccessibleInterface *a11y(QWidget *w) { return QAccessible::queryAccessibleInterface(w); }
+QAccessibleInterface *a11y(QWidget *w)
+{
+    return QAccessible::queryAccessibleInterface(w);
+}
 
 class Controls : public vo::test::ControlsTest {};
 
@@ -91,7 +95,8 @@ TEST_F(Controls, MenuPopsTheValueOfItsContent)
     anchor->setGeometry(100, 500, 120, 44);
     showWindow();
 
-    auto pick = showSolvaneMenu<QString>(anchor, rowsOf({{"One", true}, {"Two", true}, {"Off", false}}, "Two"));
+    auto pick =
+        showSolvaneMenu<QString>(anchor, rowsOf({{"One", true}, {"Two", true}, {"Off", false}}, "Two"));
     QApplication::processEvents();
     auto *menu = window->findChild<SolvaneMenu *>();
     ASSERT_TRUE(menu);
@@ -159,9 +164,8 @@ TEST_F(Controls, MenuFadesInAndOutUnlessMotionIsReduced)
     step(60);
     EXPECT_DOUBLE_EQ(menu->panelOpacity(), 1);
     std::optional<QString> chosen;
-    QObject::connect(menu, &SolvaneMenu::closed, [&](const SolvaneMenuResult &r) {
-        chosen = std::any_cast<QString>(*r.value);
-    });
+    QObject::connect(menu, &SolvaneMenu::closed,
+                     [&](const SolvaneMenuResult &r) { chosen = std::any_cast<QString>(*r.value); });
     QTest::mouseClick(menu->items()[0], Qt::LeftButton);
     EXPECT_EQ(chosen, "One") << "the value is reported before the fade-out";
     step(60);
@@ -173,7 +177,7 @@ TEST_F(Controls, MenuFadesInAndOutUnlessMotionIsReduced)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(menu);
 
-    ReducedMotion::setAnimationsDisabled(true);
+    UiContext::current().setAnimationsDisabled(true);
     menu = SolvaneMenu::open(anchor, rowsOf({{"One", true}}));
     EXPECT_DOUBLE_EQ(menu->panelOpacity(), 1);
     menu->dismiss();
@@ -257,8 +261,8 @@ TEST_F(Controls, TimeRangeSegmentsHighlightTheActivePreset)
 
 TEST_F(Controls, SegmentedAndThemePickerReport)
 {
-    auto *seg = new SolvaneSegmented({{"auto", "Auto"}, {"compact", "Compact"}, {"comfortable", "Comfortable"}},
-                                     window.get());
+    auto *seg = new SolvaneSegmented(
+        {{"auto", "Auto"}, {"compact", "Compact"}, {"comfortable", "Comfortable"}}, window.get());
     seg->setSelected("compact");
     QString chosen;
     seg->setOnChanged([&](const QString &v) { chosen = v; });
@@ -298,7 +302,8 @@ TEST_F(Controls, SettingRowValueMovesUnderTheLabelWhenNarrow)
     showWindow();
     EXPECT_TRUE(row->valueInline());
     EXPECT_TRUE(findByKey(row, "solvane-setting-row-value-inline")->isVisible());
-    EXPECT_FALSE(findByKey(row, "solvane-setting-row-kind-glyph")->isVisible()) << "select rows have no glyph";
+    EXPECT_FALSE(findByKey(row, "solvane-setting-row-kind-glyph")->isVisible())
+        << "select rows have no glyph";
     const int wide = row->height();
     row->resize(180, row->heightForWidth(180));
     EXPECT_FALSE(row->valueInline());
@@ -363,7 +368,7 @@ TEST_F(Controls, SwitchAnimatesOnTheClockAndJumpsUnderReducedMotion)
     step(100);
     EXPECT_DOUBLE_EQ(row->displaySwitch()->position(), 1);
 
-    ReducedMotion::setAnimationsDisabled(true);
+    UiContext::current().setAnimationsDisabled(true);
     row->setValue(false);
     EXPECT_DOUBLE_EQ(row->displaySwitch()->position(), 0);
 }
@@ -388,7 +393,7 @@ TEST_F(Controls, DiscloseRowKeepsContentUntilCollapsed)
     step(250);
     EXPECT_FALSE(row->contentMounted());
 
-    ReducedMotion::setAnimationsDisabled(true);
+    UiContext::current().setAnimationsDisabled(true);
     row->setExpanded(true);
     row->setExpanded(false);
     EXPECT_FALSE(row->contentMounted()) << "with reduced motion it goes at once";
@@ -400,7 +405,7 @@ TEST_F(Controls, ListCardBorderFollowsPressAndHover)
     int taps = 0;
     card->setOnTap([&] { ++taps; });
     card->resize(320, card->heightForWidth(320));
-    ReducedMotion::setAnimationsDisabled(true);
+    UiContext::current().setAnimationsDisabled(true);
     showWindow();
     const auto &c = voColors(card);
     QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
@@ -469,9 +474,10 @@ TEST_F(Controls, ThemePickerCellsAreAsTallAsTheirContentNeeds)
         picker->setGeometry(0, 0, width, h);
         int bottom = 0;
         for (auto *cell : picker->cells()) {
-            const auto g = cell->layoutAt(cell->width(), picker->columns() == 4,
-                                          picker->columns() == 4 ? QSizeF() : themePickerHorizontalPreview(cell->width(), m),
-                                          cell->height());
+            const auto g = cell->layoutAt(
+                cell->width(), picker->columns() == 4,
+                picker->columns() == 4 ? QSizeF() : themePickerHorizontalPreview(cell->width(), m),
+                cell->height());
             EXPECT_LE(g.height, cell->height() + 1) << width;
             EXPECT_GE(g.texts.top(), 0) << width;
             EXPECT_LE(g.texts.bottom(), cell->height()) << width;
@@ -484,7 +490,8 @@ TEST_F(Controls, ThemePickerCellsAreAsTallAsTheirContentNeeds)
     picker->setGeometry(0, 0, 120, picker->heightForWidth(120));
     EXPECT_EQ(picker->columns(), 1);
     auto *hc = picker->cells()[3];
-    const auto g = hc->layoutAt(hc->width(), false, themePickerHorizontalPreview(hc->width(), m), hc->height());
+    const auto g =
+        hc->layoutAt(hc->width(), false, themePickerHorizontalPreview(hc->width(), m), hc->height());
     EXPECT_GT(g.caption, textHeight(voType(hc).caption) * 1.5) << "High contrast wraps to two lines";
     EXPECT_EQ(g.preview.width(), 10 * m.u);
 }
@@ -492,8 +499,9 @@ TEST_F(Controls, ThemePickerCellsAreAsTallAsTheirContentNeeds)
 TEST_F(Controls, InlineMemberRowGrowsForWrappedPills)
 {
     auto make = [&](int alertPills) {
-        auto *row = new SolvaneMemberRow(new SolvaneAvatar(QStringLiteral("Ana Ruiz"), 40), QStringLiteral("Ana Ruiz"),
-                                         new RolePill(QStringLiteral("Manager"), RoleEmphasis::primary), window.get());
+        auto *row = new SolvaneMemberRow(
+            new SolvaneAvatar(QStringLiteral("Ana Ruiz"), 40), QStringLiteral("Ana Ruiz"),
+            new RolePill(QStringLiteral("Manager"), RoleEmphasis::primary), window.get());
         QList<QWidget *> pills;
         for (int i = 0; i < alertPills; ++i)
             pills.push_back(new RolePill(QStringLiteral("On call %1").arg(i), RoleEmphasis::secondary));
@@ -572,4 +580,3 @@ TEST_F(Controls, ScrollAffordanceKeepsItsBarInTheGutter)
 }
 
 } // namespace
-

@@ -19,6 +19,7 @@
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/snapshot.h"
+#include "app/design_system/theme/ui_context.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,7 +66,7 @@ TEST_P(ControlSnapshots, Gallery)
 {
     const auto [mode, form] = GetParam();
     const bool compact = form.width < 600;
-    ReducedMotion::setAnimationsDisabled(true);
+    UiContext::current().setAnimationsDisabled(true);
     vo::test::FakeClock clock(QDateTime(QDate(2026, 3, 14), QTime(9, 41), Qt::UTC));
 
     auto *page = new Ground;
@@ -81,7 +82,8 @@ TEST_P(ControlSnapshots, Gallery)
     header->setOnSwitchSite([] {});
     auto *freshness = new QLabel(QStringLiteral("Live \u00b7 2 s"));
     header->setStatus(freshness);
-    auto *headerRange = new TimeRangeControl(compact ? TimeRangeControlVariant::compact : TimeRangeControlVariant::medium);
+    auto *headerRange =
+        new TimeRangeControl(compact ? TimeRangeControlVariant::compact : TimeRangeControlVariant::medium);
     headerRange->setPresets(standardTimeRangePresets());
     headerRange->setActiveId(QStringLiteral("6h"));
     headerRange->setOnRefresh([] {});
@@ -126,7 +128,8 @@ TEST_P(ControlSnapshots, Gallery)
 
     auto *picker = new SolvaneThemePicker(AppearanceMode::system);
     col->addWidget(picker);
-    auto *density = new SolvaneSegmented({{"auto", "Auto"}, {"compact", "Compact"}, {"comfortable", "Comfortable"}});
+    auto *density =
+        new SolvaneSegmented({{"auto", "Auto"}, {"compact", "Compact"}, {"comfortable", "Comfortable"}});
     density->setSelected(QStringLiteral("compact"));
     col->addWidget(density);
 
@@ -163,9 +166,9 @@ TEST_P(ControlSnapshots, Gallery)
     member->setDensity(compact ? TeamRowDensity::stacked : TeamRowDensity::columned);
     member->setOnTap([] {});
     col->addWidget(member);
-    auto *inlineMember = new SolvaneMemberRow(new SolvaneAvatar(QStringLiteral("Ana Ruiz"), 40),
-                                              QStringLiteral("Ana Ruiz"),
-                                              new RolePill(QStringLiteral("Operator"), RoleEmphasis::secondary));
+    auto *inlineMember =
+        new SolvaneMemberRow(new SolvaneAvatar(QStringLiteral("Ana Ruiz"), 40), QStringLiteral("Ana Ruiz"),
+                             new RolePill(QStringLiteral("Operator"), RoleEmphasis::secondary));
     inlineMember->setSecondaryLine(QStringLiteral("ana@plant.example"));
     inlineMember->setOriginPill(new RolePill(QStringLiteral("Service firm"), RoleEmphasis::neutral));
     inlineMember->setAlertPills({new RolePill(QStringLiteral("On call"), RoleEmphasis::primary),
@@ -182,7 +185,8 @@ TEST_P(ControlSnapshots, Gallery)
     identity->setSelected(true);
     col->addWidget(identity);
 
-    auto *list = new SolvaneListCard(QStringLiteral("Boiler house \u2014 steam drum levels and feed pumps"), icons::panel);
+    auto *list = new SolvaneListCard(QStringLiteral("Boiler house \u2014 steam drum levels and feed pumps"),
+                                     icons::panel);
     list->setSubtitle(QStringLiteral("12 panels \u00b7 updated 2 min ago"));
     list->setAccentStrip(true);
     list->setOnTap([] {});
@@ -203,9 +207,8 @@ TEST_P(ControlSnapshots, Gallery)
     listWidget->verticalScrollBar()->setValue(3);
     col->addWidget(scroll);
 
-    const QList<SolvaneNavItem> items = {{"Overview", icons::panel, false},
-                                         {"Alerts", icons::attention, true},
-                                         {"Team", icons::clock, false}};
+    const QList<SolvaneNavItem> items = {
+        {"Overview", icons::panel, false}, {"Alerts", icons::attention, true}, {"Team", icons::clock, false}};
     if (compact) {
         auto *bottom = new SolvaneBottomNav(items);
         bottom->setSelectedIndex(1);
@@ -225,7 +228,7 @@ TEST_P(ControlSnapshots, Gallery)
     }
 
     page->resize(form.width, page->heightForWidth(form.width) > 0 ? page->heightForWidth(form.width)
-                                                                    : page->sizeHint().height());
+                                                                  : page->sizeHint().height());
     page->adjustSize();
     page->resize(form.width, page->height());
     showWindow();
@@ -248,7 +251,7 @@ class MenuSnapshots : public vo::test::ControlsTest, public ::testing::WithParam
 
 TEST_P(MenuSnapshots, OpenPresetMenu)
 {
-    ReducedMotion::setAnimationsDisabled(true);
+    UiContext::current().setAnimationsDisabled(true);
     auto *page = new Ground;
     page->setParent(window.get());
     setTheme(window.get(), vorantisTheme(GetParam()));
@@ -267,8 +270,10 @@ TEST_P(MenuSnapshots, OpenPresetMenu)
     ASSERT_TRUE(menu);
     // The panel (less its shadow margin) hangs from the trigger's bottom-left corner.
     const QPoint anchor = trigger->mapTo(window.get(), QPoint(0, trigger->height()));
-    const QRect panel =
-        menu->panel()->geometry().marginsRemoved(menu->panel()->layout()->contentsMargins()).adjusted(-1, -1, 1, 1);
+    const QRect panel = menu->panel()
+                            ->geometry()
+                            .marginsRemoved(menu->panel()->layout()->contentsMargins())
+                            .adjusted(-1, -1, 1, 1);
     EXPECT_EQ(panel.topLeft(), anchor);
     const QImage image =
         vo::test::snapshot(window.get(), QStringLiteral("menu-%1").arg(appearanceModeName(GetParam())));
@@ -277,7 +282,8 @@ TEST_P(MenuSnapshots, OpenPresetMenu)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllAppearances, MenuSnapshots,
-                         ::testing::Values(AppearanceMode::dark, AppearanceMode::light, AppearanceMode::highContrast));
+                         ::testing::Values(AppearanceMode::dark, AppearanceMode::light,
+                                           AppearanceMode::highContrast));
 
 INSTANTIATE_TEST_SUITE_P(AllAppearances, ControlSnapshots,
                          ::testing::Combine(::testing::Values(AppearanceMode::dark, AppearanceMode::light,

@@ -1,8 +1,8 @@
 #include "app/core/config/app_config.h"
 #include "app/features/admin/acting_as_interceptor.h"
 #include "app/features/admin/read_only_gate.h"
-#include "app/features/beta_access/beta_access_denial.h"
-#include "app/features/beta_access/beta_access_providers.h"
+#include "app/core/session/beta_access_denial.h"
+#include "app/core/session/beta_access_providers.h"
 
 #include <boost/json/parse.hpp>
 
@@ -25,7 +25,9 @@ TEST(BetaAccess, RecognisesRefusalsAndKeepsOnlySafeProductionAddresses)
     EXPECT_EQ(d->message, QString());
     EXPECT_EQ(d->productionUrl, fallback);
 
-    d = parse(403, R"({"detail":{"error":"beta_access_required","message":"  go away  ","productionUrl":"https://eu.app.vorantis.io/x?y=1"}})");
+    d = parse(
+        403,
+        R"({"detail":{"error":"beta_access_required","message":"  go away  ","productionUrl":"https://eu.app.vorantis.io/x?y=1"}})");
     ASSERT_TRUE(d);
     EXPECT_EQ(d->message, QStringLiteral("go away"));
     EXPECT_EQ(d->productionUrl, QStringLiteral("https://eu.app.vorantis.io/x?y=1"));
@@ -37,9 +39,11 @@ TEST(BetaAccess, RecognisesRefusalsAndKeepsOnlySafeProductionAddresses)
     EXPECT_FALSE(parse(403, R"(["beta_access_required"])"));
     EXPECT_FALSE(parse(403, R"("beta_access_required")"));
 
-    for (const char *url : {"http://app.vorantis.io", "https://user@app.vorantis.io", "https://evilvorantis.io",
-                            "https://vorantis.io.evil.com", "javascript:alert(1)", "not a url"}) {
-        const std::string body = std::string(R"({"error":"beta_access_required","productionUrl":")") + url + "\"}";
+    for (const char *url :
+         {"http://app.vorantis.io", "https://user@app.vorantis.io", "https://evilvorantis.io",
+          "https://vorantis.io.evil.com", "javascript:alert(1)", "not a url"}) {
+        const std::string body =
+            std::string(R"({"error":"beta_access_required","productionUrl":")") + url + "\"}";
         const auto p = parse(403, body.c_str());
         ASSERT_TRUE(p) << url;
         EXPECT_EQ(p->productionUrl, fallback) << url;
@@ -77,11 +81,13 @@ TEST(ReadOnlyGate, RefusesWritesOnlyWhileViewingWithActionsOff)
         vo::requireActionsAllowedBy([&] { return std::optional(acting); });
         FAIL() << "expected a refusal";
     } catch (const vo::ActingReadOnlyException &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("You're viewing as jo@example.com \u2014 actions are off while viewing as "
-                                              "someone. Turn them on in Settings \u203a Admin tools."));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("You're viewing as jo@example.com \u2014 actions are off while viewing as "
+                                 "someone. Turn them on in Settings \u203a Admin tools."));
     }
     acting.name = QStringLiteral(" Jo Smith ");
-    EXPECT_TRUE(vo::actingReadOnlyRefusal(acting)->message().contains(QStringLiteral("viewing as Jo Smith \u2014")));
+    EXPECT_TRUE(
+        vo::actingReadOnlyRefusal(acting)->message().contains(QStringLiteral("viewing as Jo Smith \u2014")));
 }
 
 TEST(ActingAs, ActorOnlyMeansExactlyFalse)

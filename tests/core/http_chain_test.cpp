@@ -1,8 +1,11 @@
 #include "app/core/config/app_config.h"
 #include "app/core/error/app_exception.h"
 #include "app/core/network/http_clients.h"
+#include "app/features/admin/acting_as_interceptor.h"
+#include "app/features/beta_access/beta_access_interceptor.h"
+#include "lib/http/client.h"
 #include "app/core/observability/logger.h"
-#include "app/features/field_report/failure_log.h"
+#include "app/core/observability/failure_log.h"
 #include "lib/http/url.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
@@ -31,7 +34,8 @@ public:
     QCoro::Task<QString> getIdToken() override
     {
         if (!signedIn)
-            throw vo::AuthException(QStringLiteral("Not authenticated"), vo::AuthFailureReason::unauthenticated);
+            throw vo::AuthException(QStringLiteral("Not authenticated"),
+                                    vo::AuthFailureReason::unauthenticated);
         // A copy: QCoro moves from an lvalue given to co_return.
         co_return QString(token);
     }
@@ -98,26 +102,31 @@ protected:
     vo::HttpClientDeps deps()
     {
         vo::HttpClientDeps d;
-        const QString base = server.baseUrl().toString(QUrl::FullyEncoded).chopped(
-            server.baseUrl().path().endsWith(QLatin1Char('/')) ? 1 : 0);
+        const QString base = server.baseUrl()
+                                 .toString(QUrl::FullyEncoded)
+                                 .chopped(server.baseUrl().path().endsWith(QLatin1Char('/')) ? 1 : 0);
         d.config = prod ? std::shared_ptr<const vo::AppConfig>(std::make_shared<vo::ProdConfig>(QUrl(base)))
                         : std::make_shared<TestConfig>(base);
         d.tokens = session;
         d.refreshHttp = vo::makeRefreshHttp();
         d.logger = logger;
         d.failureLog = failures;
-        d.actingAs = [this] { return acting; };
-        d.onActingExpired = [this] { ++expiries; };
-        d.onBetaDenied = [this](const vo::BetaAccessDenial &x) { denials.push_back(x); };
-        d.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("0123456789abcdef0123456789abcdef"); };
+        // The composition's session interceptors: view-as, then beta access.
+        d.sessionInterceptors = {
+            vo::actingAsInterceptor([this] { return acting; }, [this] { ++expiries; }),
+            std::make_shared<vo::BetaAccessInterceptor>(
+                d.config, [this](const vo::BetaAccessDenial &x) { denials.push_back(x); }),
+        };
+        d.deviceId = []() -> QCoro::Task<QString> {
+            co_return QStringLiteral("0123456789abcdef0123456789abcdef");
+        };
         // Back-off on the fake clock; time-outs stay on real timers and never
         // come due here, so the only fake timers are the back-off waits.
         d.timers = &clock;
         return d;
     }
 
-    template<typename T>
-    bool finish(const std::shared_ptr<vo::test::TaskOutcome<T>> &o)
+    template <typename T> bool finish(const std::shared_ptr<vo::test::TaskOutcome<T>> &o)
     {
         return vo::test::processUntil([&] { return o->done; });
     }
@@ -141,7 +150,10 @@ protected:
     }
 };
 
-http::Request get(const QString &path) { return http::Request::get(QUrl(path)); }
+http::Request get(const QString &path)
+{
+    return http::Request::get(QUrl(path));
+}
 
 vo::ActingAs viewing(const QString &username)
 {
@@ -178,7 +190,8 @@ TEST_F(HttpChain, BackendAndSiteClientsSendTheirHeaderSets)
     EXPECT_EQ(me.header("X-App-Channel"), QByteArray("stable"));
 
     const auto grafana = find(QStringLiteral("/api/dashboards/uid/x"));
-    EXPECT_EQ(grafana.url.path(QUrl::FullyEncoded), QStringLiteral("/grafana/north%20plant%2F1/api/dashboards/uid/x"));
+    EXPECT_EQ(grafana.url.path(QUrl::FullyEncoded),
+              QStringLiteral("/grafana/north%20plant%2F1/api/dashboards/uid/x"));
     EXPECT_EQ(grafana.header("Authorization"), QByteArray("Bearer t1"));
     EXPECT_EQ(grafana.header("X-Acting-As"), QByteArray("jo.target"));
     EXPECT_TRUE(grafana.header("X-Device-Id").isEmpty());
@@ -193,7 +206,8 @@ TEST_F(HttpChain, BackendAndSiteClientsSendTheirHeaderSets)
         lines.append(r.text());
     const QString uri = server.baseUrl().toString(QUrl::RemovePath) + QStringLiteral("/me");
     EXPECT_TRUE(lines.contains(QStringLiteral("[http-request] [GET] ") + uri)) << qPrintable(lines.join('|'));
-    EXPECT_TRUE(lines.contains(QStringLiteral("[http-response] [GET] ") + uri + QStringLiteral("\nStatus: 200\nMessage: OK")))
+    EXPECT_TRUE(lines.contains(QStringLiteral("[http-response] [GET] ") + uri +
+                               QStringLiteral("\nStatus: 200\nMessage: OK")))
         << qPrintable(lines.join('|'));
 
     prod = false;
@@ -212,7 +226,8 @@ TEST_F(HttpChain, ConcurrentUnauthorizedRequestsShareOneRefresh)
     auto client = vo::makeOrbendHttp(deps());
     auto a = vo::test::startTask(client->send(get(QStringLiteral("/me"))));
     auto b = vo::test::startTask(client->send(get(QStringLiteral("/me"))));
-    ASSERT_TRUE(vo::test::processUntil([&] { return session->refreshes == 1 && server.requests().size() == 2; }));
+    ASSERT_TRUE(
+        vo::test::processUntil([&] { return session->refreshes == 1 && server.requests().size() == 2; }));
     vo::test::drainEvents();
     session->release();
     ASSERT_TRUE(finish(a) && finish(b));
@@ -310,7 +325,8 @@ TEST_F(HttpChain, RetriesBusyAnswersThroughTheWholeChainUnlessOptedOut)
         return sim::Reply::json(503, "{\"detail\":\"busy\",\"secret\":\"hunter2\"}");
     });
     auto client = vo::makeOrbendHttp(deps());
-    auto out = vo::test::startTask(client->send(http::Request::post(QUrl(QStringLiteral("/me/fleet?page=2&id_token=abc")), "{}")));
+    auto out = vo::test::startTask(
+        client->send(http::Request::post(QUrl(QStringLiteral("/me/fleet?page=2&id_token=abc")), "{}")));
     for (const auto wait : {1s, 2s, 4s}) {
         ASSERT_TRUE(vo::test::processUntil([&] { return clock.pendingTimers() == 1; }));
         const int before = busy;
@@ -357,7 +373,9 @@ TEST_F(HttpChain, ExpiryAnswersAndBetaRefusalsReachTheirOwners)
     server.route("GET", QStringLiteral("/admin/y"),
                  [](const sim::Call &) { return sim::Reply::json(410, R"({"code":"gone"})"); });
     server.route("GET", QStringLiteral("/me"), [](const sim::Call &) {
-        return sim::Reply::json(403, R"({"error":"beta_access_required","message":" no ","productionUrl":"https://evil.example/"})");
+        return sim::Reply::json(
+            403,
+            R"({"error":"beta_access_required","message":" no ","productionUrl":"https://evil.example/"})");
     });
     acting = viewing(QStringLiteral("jo"));
     auto client = vo::makeOrbendHttp(deps());

@@ -1,9 +1,11 @@
 #include "app/core/config/app_config.h"
+#include "app/feature_bindings.h"
 #include "app/core/config/config_providers.h"
 #include "app/core/device/device_providers.h"
 #include "app/core/network/network_providers.h"
-#include "app/features/admin/acting_as_providers.h"
-#include "app/features/beta_access/beta_access_providers.h"
+#include "lib/http/client.h"
+#include "app/core/session/acting_as_providers.h"
+#include "app/core/session/beta_access_providers.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/task_outcome.h"
 #include "tests/support/test_server.h"
@@ -26,16 +28,20 @@ class NetworkProviders : public ::testing::Test {
 protected:
     vo::test::TestServer server;
     QTemporaryDir dir;
-    std::shared_ptr<vo::Preferences> prefs = std::make_shared<vo::Preferences>(dir.filePath(QStringLiteral("p.ini")));
+    std::shared_ptr<vo::Preferences> prefs =
+        std::make_shared<vo::Preferences>(dir.filePath(QStringLiteral("p.ini")));
     std::shared_ptr<const vo::AppConfig> config = std::make_shared<vo::ProdConfig>(server.baseUrl());
-    reactive::Container container{{
-        vo::appConfigProvider.overrideWith([this](reactive::Ref &) { return config; }),
-        vo::sharedPreferencesProvider.overrideWithValue(prefs),
-        vo::secureStorageProvider.overrideWithValue(
-            std::shared_ptr<vo::SecureStorage>(std::make_shared<vo::InMemorySecureStorage>())),
-        vo::authTokenControllerProvider.overrideWithValue(
-            std::shared_ptr<vo::AuthTokenController>(std::make_shared<StaticSession>())),
-    }};
+    // The chains as the application binds them: with the features' interceptors.
+    reactive::Container container{[this] {
+        std::vector<reactive::Override> o = vo::featureBindings();
+        o.push_back(vo::appConfigProvider.overrideWith([this](reactive::Ref &) { return config; }));
+        o.push_back(vo::sharedPreferencesProvider.overrideWithValue(prefs));
+        o.push_back(vo::secureStorageProvider.overrideWithValue(
+            std::shared_ptr<vo::SecureStorage>(std::make_shared<vo::InMemorySecureStorage>())));
+        o.push_back(vo::authTokenControllerProvider.overrideWithValue(
+            std::shared_ptr<vo::AuthTokenController>(std::make_shared<StaticSession>())));
+        return o;
+    }()};
 
     vo::test::RecordedRequest send(const std::shared_ptr<http::Client> &client, const QString &path)
     {

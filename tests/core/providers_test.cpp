@@ -1,7 +1,8 @@
 #include "app/core/config/config_providers.h"
 #include "app/core/network/network_providers.h"
+#include "lib/http/client.h"
 #include "app/core/observability/logger_providers.h"
-#include "app/features/field_report/recorder_providers.h"
+#include "app/core/observability/diagnostic_providers.h"
 #include "lib/reactive/container.h"
 #include "lib/reactive/errors.h"
 
@@ -21,7 +22,8 @@ TEST(CoreProviders, DefaultsAndTheOnesStartUpMustOverride)
     EXPECT_THROW(container.read(vo::sharedPreferencesProvider), reactive::ProviderNotOverridden);
     EXPECT_FALSE(container.read(vo::runningUnderTestHarnessProvider));
     EXPECT_FALSE(container.read(vo::isWebProvider));
-    EXPECT_TRUE(std::dynamic_pointer_cast<vo::NoopWakeLockService>(container.read(vo::wakeLockServiceProvider)));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<vo::NoopWakeLockService>(container.read(vo::wakeLockServiceProvider)));
     EXPECT_TRUE(container.read(vo::loggerProvider));
     EXPECT_EQ(container.read(vo::failureLogProvider), container.read(vo::failureLogProvider));
     EXPECT_TRUE(container.read(vo::refreshHttpProvider)->interceptors().empty());

@@ -1,7 +1,7 @@
 #include "app/core/observability/logger.h"
 #include "app/core/observability/redaction.h"
-#include "app/features/field_report/failure_log.h"
-#include "app/features/field_report/route_trail.h"
+#include "app/core/observability/failure_log.h"
+#include "app/core/observability/route_trail.h"
 #include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +22,11 @@ TEST(Redaction, SecretsNeverSurviveInLogText)
         {QStringLiteral("{\"password\": \"hunter2\", \"user\": \"jo\"}"), QStringLiteral("hunter2")},
         {QStringLiteral("refresh_token=rt-123&x=1"), QStringLiteral("rt-123")},
         {QStringLiteral("verification_code: 123456"), QStringLiteral("123456")},
-        {QStringLiteral("token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sig_1"), QStringLiteral("eyJzdWIiOiIxIn0")},
+        {QStringLiteral("token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sig_1"),
+         QStringLiteral("eyJzdWIiOiIxIn0")},
         {QStringLiteral("GET https://api.example.com/x?id_token=zzz&page=2"), QStringLiteral("zzz")},
-        {QStringLiteral("GET https://api.example.com/x?q=") + QString(41, QLatin1Char('a')), QString(41, QLatin1Char('a'))},
+        {QStringLiteral("GET https://api.example.com/x?q=") + QString(41, QLatin1Char('a')),
+         QString(41, QLatin1Char('a'))},
     };
     for (const auto &c : cases) {
         const QString out = vo::redactSecrets(c.in);
@@ -69,7 +71,8 @@ TEST(FailureLog, RedactsUrlsAndFoldsRepeats)
     vo::test::FakeClock clock;
     vo::FailureLog log(clock);
     for (int i = 0; i < 3; ++i) {
-        log.record(QStringLiteral("badResponse: Service Unavailable"), QStringLiteral("GET"), 503, QStringLiteral("/me/fleet"));
+        log.record(QStringLiteral("badResponse: Service Unavailable"), QStringLiteral("GET"), 503,
+                   QStringLiteral("/me/fleet"));
         clock.advance(1s);
     }
     ASSERT_EQ(log.entries().size(), 1u);
@@ -89,15 +92,16 @@ TEST(FailureLog, RedactsUrlsAndFoldsRepeats)
 
 TEST(FailureLog, MessageNamesTheKindAndIsCut)
 {
-    http::TransportError e(http::TransportError::Kind::BadResponse, http::Request::get(QUrl(QStringLiteral("/x"))),
-                           QString(300, QLatin1Char('m')));
+    http::TransportError e(http::TransportError::Kind::BadResponse,
+                           http::Request::get(QUrl(QStringLiteral("/x"))), QString(300, QLatin1Char('m')));
     EXPECT_EQ(vo::failureMessage(e).size(), 200);
     http::Response r;
     r.status = 503;
     r.reasonPhrase = "Service Unavailable";
     e.response = r;
     EXPECT_EQ(vo::failureMessage(e), QStringLiteral("badResponse: Service Unavailable"));
-    http::TransportError bare(http::TransportError::Kind::Connection, http::Request::get(QUrl(QStringLiteral("/x"))));
+    http::TransportError bare(http::TransportError::Kind::Connection,
+                              http::Request::get(QUrl(QStringLiteral("/x"))));
     EXPECT_EQ(vo::failureMessage(bare), QStringLiteral("connectionError"));
 }
 
@@ -121,10 +125,12 @@ TEST(RouteTrail, FoldsConsecutiveRepeatsAndKeepsTheLastTen)
     std::function<void()> onChange;
     QString location = QStringLiteral("/x");
     bool detached = false;
-    auto detach = vo::attachRouteTrail(trail, [&] { return location; }, [&](std::function<void()> cb) {
-        onChange = cb;
-        return std::function<void()>([&] { detached = true; });
-    });
+    auto detach = vo::attachRouteTrail(
+        trail, [&] { return location; },
+        [&](std::function<void()> cb) {
+            onChange = cb;
+            return std::function<void()>([&] { detached = true; });
+        });
     EXPECT_EQ(trail.currentRoute(), QStringLiteral("/x"));
     location = QStringLiteral("/y?tab=1");
     onChange();

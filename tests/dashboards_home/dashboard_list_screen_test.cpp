@@ -2,7 +2,7 @@
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/features/dashboards/dashboard_list_screen.h"
-#include "tests/sites/site_fixture.h"
+#include "tests/support/site_fixture.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/snapshot.h"
 

@@ -1,5 +1,6 @@
 #include "app/design_system/formats/solvane_clock.h"
 #include "app/design_system/formats/solvane_formats.h"
+#include "app/design_system/theme/ui_context.h"
 
 #include "tests/support/fake_clock.h"
 
@@ -140,7 +141,7 @@ TEST(SolvaneClockScope, NearestClockAboveGivesNow)
     EXPECT_FALSE(SolvaneClock::nowOf(leaf).has_value());
     EXPECT_EQ(&SolvaneClock::clockOf(leaf), &async::systemClock());
 
-    QSignalSpy changes(&SolvaneClock::hub(), &SolvaneClock::clockChanged);
+    QSignalSpy changes(&UiContext::current(), &UiContext::clockChanged);
     auto shell = std::make_shared<test::FakeClock>(utc(2026, 3, 14, 9, 30));
     SolvaneClock::provide(&root, shell);
     EXPECT_EQ(changes.count(), 1);

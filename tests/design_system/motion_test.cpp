@@ -1,6 +1,6 @@
 #include "app/design_system/motion/ambient_motion.h"
 #include "app/design_system/motion/nested_surface.h"
-#include "app/design_system/motion/reduced_motion.h"
+#include "app/design_system/theme/ui_context.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -94,7 +94,7 @@ TEST(AmbientMotion, ScopeProvidesTheLedgerToASubtree)
     auto *card = new QWidget(page);
     EXPECT_EQ(AmbientMotionScope::maybeOf(card), nullptr);
     AmbientMotionLedger ledger;
-    QSignalSpy changes(&AmbientMotionScope::hub(), &AmbientMotionScope::ledgerChanged);
+    QSignalSpy changes(&UiContext::current(), &UiContext::ambientLedgerChanged);
     AmbientMotionScope::provide(&shell, &ledger);
     AmbientMotionScope::provide(&shell, &ledger);
     EXPECT_EQ(changes.count(), 1);
@@ -122,12 +122,12 @@ TEST(NestedSurface, MarksEverythingInsideTheScope)
 TEST(ReducedMotionPolicy, DurationsCollapseWhileAnimationsAreOff)
 {
     using namespace std::chrono_literals;
-    QSignalSpy spy(&ReducedMotion::instance(), &ReducedMotion::changed);
-    EXPECT_EQ(ReducedMotion::effective(200ms), 200ms);
-    ReducedMotion::setAnimationsDisabled(true);
-    EXPECT_EQ(ReducedMotion::effective(200ms), 0ms);
-    ReducedMotion::setAnimationsDisabled(true);
-    ReducedMotion::setAnimationsDisabled(false);
+    QSignalSpy spy(&UiContext::current(), &UiContext::animationsDisabledChanged);
+    EXPECT_EQ(UiContext::current().effectiveDuration(200ms), 200ms);
+    UiContext::current().setAnimationsDisabled(true);
+    EXPECT_EQ(UiContext::current().effectiveDuration(200ms), 0ms);
+    UiContext::current().setAnimationsDisabled(true);
+    UiContext::current().setAnimationsDisabled(false);
     EXPECT_EQ(spy.count(), 2);
 }
 

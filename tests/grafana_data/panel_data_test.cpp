@@ -3,7 +3,7 @@
 #include "app/data/grafana/panel_data.h"
 #include "app/data/grafana/push_cache.h"
 #include "app/data/grafana/template_variables.h"
-#include "app/features/field_report/panel_trace.h"
+#include "app/core/observability/panel_trace.h"
 #include "tests/grafana_data/grafana_fixtures.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
@@ -37,7 +37,8 @@ protected:
           container(overrides())
     {
         source->dashboard = [](QString) { return test::ready(test::dashboardFromText(kDashboard)); };
-        source->answer = [this](const DataSourceRef &, const std::vector<Target> &targets, const TimeRange &) {
+        source->answer = [this](const DataSourceRef &, const std::vector<Target> &targets,
+                                const TimeRange &) {
             if (failNext) {
                 auto error = failNext;
                 if (--failTimes <= 0)
@@ -58,14 +59,15 @@ protected:
 
     std::vector<reactive::Override> overrides()
     {
-        return {timeRangeClockProvider.overrideWithValue(TimeRangeClock([this] { return clock.now(); })),
-                grafanaTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)),
-                grafanaCacheStoreProvider.overrideWithValue(std::shared_ptr<GrafanaCacheStore>(store)),
-                onlineStatusProvider.overrideWith(
-                    [this](reactive::Ref &, reactive::Emitter<bool> send) { send(online); }),
-                currentSiteConfigProvider.overrideWithValue(GrafanaConfig{QUrl(), QStringLiteral("s1")}),
-                siteDataSourceProvider.overrideWith(
-                    [this](reactive::Ref &, QString) -> std::shared_ptr<DataSourceProvider> { return source; })};
+        return {
+            timeRangeClockProvider.overrideWithValue(TimeRangeClock([this] { return clock.now(); })),
+            grafanaTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)),
+            grafanaCacheStoreProvider.overrideWithValue(std::shared_ptr<GrafanaCacheStore>(store)),
+            onlineStatusProvider.overrideWith(
+                [this](reactive::Ref &, reactive::Emitter<bool> send) { send(online); }),
+            currentSiteConfigProvider.overrideWithValue(GrafanaConfig{QUrl(), QStringLiteral("s1")}),
+            siteDataSourceProvider.overrideWith(
+                [this](reactive::Ref &, QString) -> std::shared_ptr<DataSourceProvider> { return source; })};
     }
 
     static QCoro::Task<QueryResult> failWith(std::exception_ptr e)
@@ -76,7 +78,8 @@ protected:
 
     const reactive::AsyncValue<PanelFrames> &load(qint64 panelId)
     {
-        const auto provider = panelDataProvider(PanelKey{QStringLiteral("s1"), QStringLiteral("d1"), panelId});
+        const auto provider =
+            panelDataProvider(PanelKey{QStringLiteral("s1"), QStringLiteral("d1"), panelId});
         if (!subs.contains(panelId))
             subs[panelId] = std::make_shared<reactive::Subscription>(
                 container.listen(provider, [](const reactive::AsyncValue<PanelFrames> &) {}));
@@ -172,7 +175,8 @@ TEST_F(PanelDataTest, PushedFramesServeOnlyTheRequestTheyAnswer)
 TEST_F(PanelDataTest, OfflineServesTheCacheWithoutADeliveryBump)
 {
     load(1);
-    ASSERT_TRUE(test::processUntil([&] { return !store->queries.isEmpty() && !store->dashboards.isEmpty(); }));
+    ASSERT_TRUE(
+        test::processUntil([&] { return !store->queries.isEmpty() && !store->dashboards.isEmpty(); }));
     // The same device later, offline, over the same local cache.
     online = false;
     reactive::Container offline(overrides());
@@ -193,7 +197,8 @@ TEST_F(PanelDataTest, UpstreamTimeOutPinsTheWindowThatTimedOut)
     ASSERT_TRUE(load(1).hasError());
     const PanelIdentity id{QStringLiteral("d1"), 1, QStringLiteral("s1")};
     EXPECT_TRUE(failing().contains(id));
-    EXPECT_TRUE(container.read(queryPinsProvider)->pendingForPanel(QStringLiteral("s1"), QStringLiteral("d1"), 1));
+    EXPECT_TRUE(
+        container.read(queryPinsProvider)->pendingForPanel(QStringLiteral("s1"), QStringLiteral("d1"), 1));
     const TimeRange timedOut = source->ranges.back();
     const std::size_t calls = source->ranges.size();
 
@@ -245,19 +250,23 @@ TEST_F(PanelDataTest, SettingAVariableRefreshesDependentOptions)
     const VariableKey site{QStringLiteral("s1"), QStringLiteral("d1"), QStringLiteral("site")};
     auto optionsSub = container.listen(variableOptionsProvider(tank), [](const auto &) {});
     auto siteSub = container.listen(variableOptionsProvider(site), [](const auto &) {});
-    auto stateSub = container.listen(variableStateProvider(DashboardKey{QStringLiteral("s1"), QStringLiteral("d1")}),
-                                     [](const auto &) {});
-    test::processUntil([&] { return !container.read(variableOptionsProvider(tank)).isLoading() &&
-                                    !container.read(variableOptionsProvider(site)).isLoading(); });
+    auto stateSub = container.listen(
+        variableStateProvider(DashboardKey{QStringLiteral("s1"), QStringLiteral("d1")}), [](const auto &) {});
+    test::processUntil([&] {
+        return !container.read(variableOptionsProvider(tank)).isLoading() &&
+               !container.read(variableOptionsProvider(site)).isLoading();
+    });
     EXPECT_EQ(*container.read(variableOptionsProvider(site)).valueOrNull(),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     ASSERT_TRUE(container.read(variableOptionsProvider(tank)).hasValue());
-    EXPECT_EQ(source->targets.back()[0].rawSql, QStringLiteral("SELECT name FROM tanks WHERE site = 'north'"));
+    EXPECT_EQ(source->targets.back()[0].rawSql,
+              QStringLiteral("SELECT name FROM tanks WHERE site = 'north'"));
     const int calls = source->queryCalls;
     container.notifier(variableStateProvider(DashboardKey{QStringLiteral("s1"), QStringLiteral("d1")}))
         .setVariable(QStringLiteral("site"), QStringLiteral("south"));
     test::processUntil([&] { return source->queryCalls > calls; });
-    EXPECT_EQ(source->targets.back()[0].rawSql, QStringLiteral("SELECT name FROM tanks WHERE site = 'south'"));
+    EXPECT_EQ(source->targets.back()[0].rawSql,
+              QStringLiteral("SELECT name FROM tanks WHERE site = 'south'"));
 }
 
 TEST_F(PanelDataTest, UserRetryClearsPinsAndReloads)
@@ -266,7 +275,8 @@ TEST_F(PanelDataTest, UserRetryClearsPinsAndReloads)
     ASSERT_TRUE(load(1).hasError());
     const int calls = source->queryCalls;
     retryPanelData(container, QStringLiteral("s1"), QStringLiteral("d1"), 1);
-    EXPECT_FALSE(container.read(queryPinsProvider)->pendingForPanel(QStringLiteral("s1"), QStringLiteral("d1"), 1));
+    EXPECT_FALSE(
+        container.read(queryPinsProvider)->pendingForPanel(QStringLiteral("s1"), QStringLiteral("d1"), 1));
     test::processUntil([&] { return source->queryCalls > calls; });
     EXPECT_TRUE(load(1).hasValue());
 }

@@ -1,4 +1,4 @@
-#include "app/features/field_report/panel_trace.h"
+#include "app/core/observability/panel_trace.h"
 #include "tests/grafana_data/grafana_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,8 @@ TEST(PanelTraceStoreTest, NewestLastAndAtMost128)
 
 TEST(SummarisePanelFrames, CountsValuesTextsAndThresholds)
 {
-    const Dashboard d = test::dashboardFromText(R"J({"uid": "d", "title": "t", "panels": [{"gridPos": {"h": 1, "w": 1, "x": 0, "y": 0}, "type": "stat", "id": 1,
+    const Dashboard d = test::dashboardFromText(
+        R"J({"uid": "d", "title": "t", "panels": [{"gridPos": {"h": 1, "w": 1, "x": 0, "y": 0}, "type": "stat", "id": 1,
         "title": "p", "fieldConfig": {"defaults": {"unit": "percent", "decimals": 1, "thresholds": {"mode": "absolute",
         "steps": [{"color": "green", "value": null}, {"color": "red", "value": 80}]}}, "overrides": []}}]})J");
     const Panel &panel = d.panels[0];

@@ -7,6 +7,7 @@
 #include "tests/push/fake_push_service.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/test_server.h"
+#include "tests/support/test_session.h"
 
 #include <QTemporaryDir>
 
@@ -17,39 +18,34 @@
 namespace vo {
 namespace {
 
-struct Session : reactive::Notifier<SessionStatus> {
-    SessionStatus build() override { return SessionStatus::signedOut; }
-};
-inline const auto sessionProvider = reactive::NotifierProvider<Session>("pushTestSessionProvider").keepAlive();
-
 // The application root with a working push service and the backend on loopback.
 struct Fixture {
     QTemporaryDir dir;
     test::TestServer server;
     std::shared_ptr<test::FakePushService> push = std::make_shared<test::FakePushService>();
-    std::shared_ptr<ContainerSlot> slot = std::make_shared<ContainerSlot>();
     std::unique_ptr<reactive::Container> container;
 
     Fixture()
     {
-        server.route("POST", QStringLiteral("/me/devices"), [](const sim::Call &) { return sim::Reply::json(200, "{}"); });
+        server.route("POST", QStringLiteral("/me/devices"),
+                     [](const sim::Call &) { return sim::Reply::json(200, "{}"); });
         http::ClientOptions options;
         options.baseUrl = server.url();
         container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
-            appConfigProvider.overrideWithValue(std::shared_ptr<const AppConfig>(std::make_shared<ProdConfig>())),
-            sharedPreferencesProvider.overrideWithValue(std::make_shared<Preferences>(dir.filePath("prefs.ini"))),
-            appSessionStatusProvider.overrideWith([](reactive::Ref &ref) { return ref.watch(sessionProvider); }),
+            appConfigProvider.overrideWithValue(
+                std::shared_ptr<const AppConfig>(std::make_shared<ProdConfig>())),
+            sharedPreferencesProvider.overrideWithValue(
+                std::make_shared<Preferences>(dir.filePath("prefs.ini"))),
+            test::testSessionBinding(),
             platformAppearanceSignalsProvider.overrideWithValue(PlatformAppearanceSignals{}),
             platformReduceMotionProvider.overrideWithValue(true),
             pushServiceProvider.overrideWithValue(std::shared_ptr<PushService>(push)),
             orbendHttpProvider.overrideWithValue(http::Client::create(options)),
-            appRouterWiringOverride(slot),
         });
-        slot->container = container.get();
     }
     void setSession(SessionStatus s)
     {
-        container->notifier(sessionProvider).setState(s);
+        container->notifier(test::testSessionProvider).set(s);
         container->flush();
         test::drainEvents();
     }
@@ -58,8 +54,8 @@ struct Fixture {
         QStringList out;
         for (const auto &r : server.requests())
             if (r.method == "POST" && r.url.path() == "/me/devices")
-                out << QString::fromStdString(
-                    std::string(boost::json::parse(r.body.toStdString()).as_object().at("fcmToken").as_string()));
+                out << QString::fromStdString(std::string(
+                    boost::json::parse(r.body.toStdString()).as_object().at("fcmToken").as_string()));
         return out;
     }
 };
@@ -91,7 +87,8 @@ TEST(AppPushWiring, ForegroundTestPushRecordsAReceipt)
     Fixture f;
     SolvaneApp app(*f.container);
     reactive::Subscription watch = f.container->listen(pushTestReceiptProvider, [](const auto &) {});
-    emit f.push->foregroundMessages(PushMessage{{{"type", "test"}, {"deviceId", "dev-9"}}, PushNotificationPart{"Test", ""}});
+    emit f.push->foregroundMessages(
+        PushMessage{{{"type", "test"}, {"deviceId", "dev-9"}}, PushNotificationPart{"Test", ""}});
     EXPECT_EQ(f.container->read(pushTestReceiptProvider), (TestReceipt{"dev-9", 1}));
 }
 

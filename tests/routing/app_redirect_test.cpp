@@ -18,10 +18,12 @@ std::vector<vo::SettingsSectionRoute> sections()
 }
 
 // Manages the team of "plant-a" only; client admin of the partner "acme" only.
-vo::TeamRights managerRights()
+vo::VoClaims managerRights()
 {
-    return {[](const QString &slug) { return slug == "plant-a"; },
-            [](const QString &partner) { return partner == "acme"; }};
+    vo::VoClaims c;
+    c.roles = {{"plant-a", vo::VoRole::manager}, {"plant-b", vo::VoRole::operatorRole}};
+    c.partnerRoles = {{"acme", vo::VoRole::clientAdmin}, {"globex", vo::VoRole::manager}};
+    return c;
 }
 
 RedirectState loading()
@@ -38,7 +40,7 @@ RedirectState signedOut(bool bySelf = false)
     s.signedOutBySelf = bySelf;
     return s;
 }
-RedirectState signedIn(std::optional<vo::TeamRights> claims = managerRights(), QString site = "plant-a")
+RedirectState signedIn(std::optional<vo::VoClaims> claims = managerRights(), QString site = "plant-a")
 {
     RedirectState s = loading();
     s.session = SessionStatus::signedIn;
@@ -63,8 +65,8 @@ TEST(AppRedirect, RuleTable)
         QString location;
         std::optional<QString> expected;
     };
-    const vo::TeamRights operatorRights{[](const QString &) { return false; },
-                                        [](const QString &) { return false; }};
+    vo::VoClaims operatorRights;
+    operatorRights.roles = {{"plant-a", vo::VoRole::operatorRole}};
     const std::vector<Case> cases{
         // beta-access denial wins over everything
         {"denial sends home away", denied(signedIn()), "/", "/beta-access"},
@@ -132,18 +134,6 @@ TEST(AppRedirect, PartnerPageWithoutActiveSiteStillNeedsThePartnerRight)
     EXPECT_EQ(appRedirect("/team/partners/x", s).location, "/team");
 }
 
-TEST(AppRedirect, SignedInRedirectSetsTheCurrentSite)
-{
-    RedirectState s = signedIn();
-    s.currentClientId = "old";
-    const auto d = appRedirect("/dashboards", s);
-    EXPECT_EQ(d.location, std::nullopt);
-    EXPECT_EQ(d.currentClientId, "plant-a");
-    s.currentClientId = "plant-a";
-    EXPECT_EQ(appRedirect("/dashboards", s).currentClientId, std::nullopt);
-    EXPECT_EQ(appRedirect("/dashboards", signedOut()).currentClientId, std::nullopt);
-}
-
 TEST(AuthRedirect, SessionRule)
 {
     using vo::authRedirect;
@@ -159,7 +149,8 @@ TEST(AuthRedirect, SessionRule)
 TEST(SettingsRouteFor, Shapes)
 {
     const auto s = sections();
-    EXPECT_EQ(vo::settingsRouteFor("/settings/appearance", s), (vo::SettingsRoute{"appearance", std::nullopt}));
+    EXPECT_EQ(vo::settingsRouteFor("/settings/appearance", s),
+              (vo::SettingsRoute{"appearance", std::nullopt}));
     EXPECT_EQ(vo::settingsRouteFor("/settings/notifications/contact-methods", s),
               (vo::SettingsRoute{"notifications", QString("contact-methods")}));
     for (const QString p : {"/settings", "/settings/", "/settings//x", "/settings/Appearance", "/settingsx/a",

@@ -3,10 +3,17 @@
 #include "app/routing/app_router.h"
 #include "app/routing/app_router_provider.h"
 #include "app/routing/route_error_screen.h"
+#include "app/core/config/config_providers.h"
+#include "app/core/observability/diagnostic_providers.h"
+#include "app/core/session/beta_access_providers.h"
+#include "app/core/sites/site_providers.h"
 #include "lib/router/router_view.h"
 
 #include "tests/support/event_loop.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/test_session.h"
+
+#include <QTemporaryDir>
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -71,7 +78,7 @@ struct Fixture {
         state.session = SessionStatus::signedIn;
         state.activeSiteSlug = "plant-a";
         state.currentClientId = "plant-a";
-        state.claims = TeamRights{[](const QString &) { return true; }, [](const QString &) { return true; }};
+        state.claims = VoClaims{{}, /*superAdmin=*/true, {}};
         state.settingsSections = {{"appearance", "Appearance", true, {}},
                                   {"notifications", "Notifications", true, {{"contact-methods", true}}},
                                   {"admin", "Admin tools", false, {}}};
@@ -92,12 +99,7 @@ struct Fixture {
 
     AppRouterDeps deps()
     {
-        return {[this] { return state; },
-                [this](const QString &slug) {
-                    clientIdsSet << slug;
-                    state.currentClientId = slug;
-                },
-                screens, [this] { return reducedMotion; }, &clock};
+        return {[this] { return state; }, screens, [this] { return reducedMotion; }, &clock};
     }
 };
 
@@ -149,63 +151,26 @@ TEST(AppRoutes, SessionChangesMoveTheRouter)
     Fixture f;
     f.state.session = SessionStatus::loading;
     auto r = appRouter(f.deps());
-    RouterRefreshSources sources;
-    RouterRefreshCounter counter(
-        *r, sources, [&] { return f.state.currentClientId; },
-        [&](const QString &slug) {
-            f.clientIdsSet << slug;
-            f.state.currentClientId = slug;
-        });
     EXPECT_EQ(r->location(), "/splash");
 
     r->go("/alerts?show=x");
     EXPECT_EQ(r->location(), "/splash?from=%2Falerts%3Fshow%3Dx");
     f.state.session = SessionStatus::signedIn;
-    emit sources.sessionChanged();
+    r->refresh();
     EXPECT_EQ(r->location(), "/alerts?show=x");
-    EXPECT_EQ(counter.value(), 1);
 
     f.state.session = SessionStatus::signedOut;
     f.state.signedOutBySelf = true;
-    emit sources.sessionChanged();
+    r->refresh();
     EXPECT_EQ(r->location(), "/login");
 
     f.state.signedOutBySelf = false;
     f.state.session = SessionStatus::signedIn;
-    emit sources.sessionChanged();
+    r->refresh();
     EXPECT_EQ(r->location(), "/");
     f.state.betaAccessDenied = true;
-    emit sources.betaAccessDenialChanged();
+    r->refresh();
     EXPECT_EQ(r->location(), "/beta-access");
-}
-
-TEST(AppRoutes, NewActiveSiteBecomesCurrentThenRefreshes)
-{
-    Fixture f;
-    auto r = appRouter(f.deps());
-    RouterRefreshSources sources;
-    QStringList order;
-    RouterRefreshCounter counter(
-        *r, sources, [&] { return f.state.currentClientId; }, [&](const QString &slug) { order << "set:" + slug; });
-    QObject::connect(r.get(), &router::Router::stacksChanged, [&] { order << "nav"; });
-    r->go("/team");
-    order.clear();
-    emit sources.activeSiteChanged("plant-b");
-    EXPECT_EQ(counter.value(), 0) << "runs on a later turn";
-    vo::test::drainEvents();
-    EXPECT_EQ(counter.value(), 1);
-    EXPECT_EQ(order.first(), "set:plant-b");
-    emit sources.activeSiteChanged("plant-a");
-    vo::test::drainEvents();
-    EXPECT_EQ(order.filter("set:").size(), 1) << "the current site is set only when it differs";
-}
-
-TEST(AppRoutes, RedirectMakesTheActiveSiteCurrent)
-{
-    Fixture f;
-    f.state.currentClientId = "old";
-    auto r = appRouter(f.deps());
-    EXPECT_EQ(f.clientIdsSet, QStringList{"plant-a"});
 }
 
 TEST(AppRoutes, UnknownLocationShowsTheErrorScreenWithAWayHome)
@@ -299,7 +264,8 @@ TEST(BranchContainer, CrossFadesOrSwitchesAtOnce)
     async::AnimationClock clock;
     clock.setManual(true);
     QList<QWidget *> navs{new QWidget, new QWidget, new QWidget};
-    AnimatedBranchContainer c(navs, [&] { return reduced; }, &clock);
+    AnimatedBranchContainer c(
+        navs, [&] { return reduced; }, &clock);
     c.resize(300, 200);
     c.show();
     c.setCurrentIndex(0);
@@ -332,46 +298,84 @@ TEST(BranchContainer, CrossFadesOrSwitchesAtOnce)
     EXPECT_FALSE(navs[2]->isVisible());
 }
 
-TEST(AppRouterProvider, OneRouterForTheContainerWiredToItsTriggers)
-{
-    Fixture f;
-    f.state.session = SessionStatus::loading;
-    auto sources = std::make_shared<RouterRefreshSources>();
-    QStringList trail;
-    int detached = 0;
-    auto wiring = std::make_shared<AppRouterWiring>();
-    wiring->deps = f.deps();
-    wiring->refreshSources = sources;
-    wiring->currentClientId = [&] { return f.state.currentClientId; };
-    wiring->attach = [&](router::Router &r) -> std::function<void()> {
-        trail << r.location();
-        auto c = QObject::connect(&r, &router::Router::locationChanged, [&](const QString &l) { trail << l; });
-        return [&detached, c] {
-            QObject::disconnect(c);
-            ++detached;
-        };
-    };
+namespace {
+
+const SiteList kSites{{"Plant A", "plant-a"}, {"Plant B", "plant-b"}};
+
+// The router as the container builds it, over a session set by hand and a
+// fixed site list.
+struct ProviderFixture {
+    QTemporaryDir dir;
+    std::shared_ptr<RecordingScreens> screens = std::make_shared<RecordingScreens>();
+    reactive::Container container{{
+        vo::test::testSessionBinding(),
+        clientsProvider.overrideWithValue(kSites),
+        sharedPreferencesProvider.overrideWithValue(std::make_shared<Preferences>(dir.filePath("prefs.ini"))),
+        appScreensProvider.overrideWithValue(std::shared_ptr<AppScreens>(screens)),
+    }};
+    void setSession(SessionStatus s, bool signedOutBySelf = false)
     {
-        reactive::Container container(
-            {appRouterWiringProvider.overrideWithValue(std::shared_ptr<const AppRouterWiring>(wiring))});
-        const auto r = container.read(appRouterProvider);
-        EXPECT_EQ(container.read(appRouterProvider), r);
-        EXPECT_EQ(r->location(), "/splash");
-        f.state.session = SessionStatus::signedIn;
-        emit sources->sessionChanged();
-        EXPECT_EQ(r->location(), "/");
-        EXPECT_EQ(trail, (QStringList{"/splash", "/"}));
+        container.notifier(vo::test::testSessionProvider).set(s, {}, signedOutBySelf);
+        container.flush();
+        vo::test::drainEvents();
     }
-    EXPECT_EQ(detached, 1);
+};
+
+} // namespace
+
+TEST(AppRouterProvider, OneRouterThatFollowsTheRedirectStateAndRecordsItsTrail)
+{
+    ProviderFixture f;
+    f.setSession(SessionStatus::loading);
+    const auto r = f.container.read(appRouterProvider);
+    EXPECT_EQ(f.container.read(appRouterProvider), r);
+    EXPECT_EQ(r->location(), "/splash");
+
+    r->go("/alerts?show=x");
+    f.setSession(SessionStatus::signedIn);
+    EXPECT_EQ(r->location(), "/alerts?show=x");
+
+    f.setSession(SessionStatus::signedOut, /*signedOutBySelf=*/true);
+    EXPECT_EQ(r->location(), "/login");
+
+    f.setSession(SessionStatus::signedIn);
+    EXPECT_EQ(r->location(), "/");
+    f.container.notifier(betaAccessDenialProvider).deny(BetaAccessDenial{"no", "https://vorantis.io"});
+    f.container.flush();
+    EXPECT_EQ(r->location(), "/beta-access");
+
+    QStringList trail;
+    for (const auto &e : f.container.read(routeTrailProvider)->entries())
+        trail << e.route;
+    EXPECT_EQ(trail.first(), "/splash");
+    EXPECT_EQ(trail.last(), "/beta-access");
+    EXPECT_TRUE(trail.contains("/alerts?show=x"));
 }
 
-TEST(AppRouterProvider, WithoutWiringNamesTheMissingOverride)
+TEST(AppRouterProvider, TheActiveSiteBecomesCurrentOnALaterTurn)
 {
-    reactive::Container container;
-    try {
-        container.read(appRouterProvider);
-        FAIL() << "expected ProviderNotOverridden";
-    } catch (const std::exception &e) {
-        EXPECT_NE(QString(e.what()).indexOf("appRouterWiringProvider"), -1) << e.what();
-    }
+    ProviderFixture f;
+    f.setSession(SessionStatus::signedIn);
+    f.container.read(appRouterProvider);
+    // No site chosen yet: the active site is the first listed, and becomes current.
+    vo::test::drainEvents();
+    EXPECT_EQ(f.container.read(currentClientIdProvider), "plant-a");
+
+    int writes = 0;
+    reactive::listen(
+        f.container, currentClientIdProvider, &*f.container.read(appRouterProvider),
+        [&](const std::optional<QString> &) { ++writes; }, false);
+    f.container.notifier(currentClientIdProvider).set("plant-b");
+    f.container.flush();
+    vo::test::drainEvents();
+    EXPECT_EQ(f.container.read(currentClientIdProvider), "plant-b");
+    EXPECT_EQ(writes, 1) << "the current site is set again only when it differs";
+
+    // A slug outside the user's list never becomes the active site: the
+    // current id falls back in step with it.
+    f.container.notifier(currentClientIdProvider).set("elsewhere");
+    f.container.flush();
+    EXPECT_EQ(f.container.read(currentClientIdProvider), "elsewhere") << "not within the same turn";
+    vo::test::drainEvents();
+    EXPECT_NE(f.container.read(currentClientIdProvider), "elsewhere");
 }

@@ -1,4 +1,4 @@
-#include "app/routing/return_location.h"
+#include "app/core/deep_links/return_location.h"
 
 #include "tests/support/qt_printers.h"
 
@@ -47,13 +47,8 @@ TEST(SafeReturnLocation, HostileAndEntryLocationsAreDropped)
 TEST(SafeReturnLocation, InAppLocationsPassUnchanged)
 {
     const QStringList accepted{
-        "/alerts?show=x",
-        "/dashboards/d/abc?focusPanel=3",
-        "/login/extra",
-        "/team/partners/acme%20co",
-        "/alerts?q=100%25",
-        "/settings/notifications",
-        "/path:with-colon",
+        "/alerts?show=x",   "/dashboards/d/abc?focusPanel=3", "/login/extra",     "/team/partners/acme%20co",
+        "/alerts?q=100%25", "/settings/notifications",        "/path:with-colon",
     };
     for (const QString &r : accepted)
         EXPECT_EQ(safeReturnLocation(r), r) << r.toStdString();

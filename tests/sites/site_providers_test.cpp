@@ -1,6 +1,6 @@
 #include "app/data/grafana/dashboard_providers.h"
-#include "app/features/admin/acting_as_providers.h"
-#include "tests/sites/site_fixture.h"
+#include "app/core/session/acting_as_providers.h"
+#include "tests/support/site_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -55,11 +55,7 @@ TEST(SiteProviders, FallsBackFromTheBackendToTheCacheToTheTokenSites)
         // The backend answers: its list is used and cached.
         SiteFixture f(claims, true, false);
         f.prefs = std::make_shared<Preferences>(prefsPath);
-        f.container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
-            sharedPreferencesProvider.overrideWithValue(f.prefs),
-            tokenStoreProvider.overrideWithValue(std::shared_ptr<TokenStore>(f.store)),
-            authClockProvider.overrideWithValue(static_cast<async::Clock *>(&f.clock)),
-            orbendHttpProvider.overrideWithValue(f.http)});
+        f.container = std::make_unique<reactive::Container>(f.baseOverrides());
         f.serveClients(kAbcAnswer);
         EXPECT_EQ(f.settledSites().value(), kAbc);
         ASSERT_EQ(f.server.requests().size(), 1);
@@ -86,11 +82,8 @@ TEST(SiteProviders, FallsBackFromTheBackendToTheCacheToTheTokenSites)
         auto prefs = std::make_shared<Preferences>(prefsPath);
         if (!c.keepCache)
             prefs->remove(kCachedClients);
-        f.container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
-            sharedPreferencesProvider.overrideWithValue(prefs),
-            tokenStoreProvider.overrideWithValue(std::shared_ptr<TokenStore>(f.store)),
-            authClockProvider.overrideWithValue(static_cast<async::Clock *>(&f.clock)),
-            orbendHttpProvider.overrideWithValue(f.http)});
+        f.prefs = prefs;
+        f.container = std::make_unique<reactive::Container>(f.baseOverrides());
         f.serveClients(c.body, c.status);
         const auto sites = f.settledSites();
         ASSERT_TRUE(sites.hasValue());
@@ -105,11 +98,7 @@ TEST(SiteProviders, AnUnreachableBackendWithACachedEmptyNameKeepsIt)
     http::ClientOptions unreachable;
     unreachable.baseUrl = QUrl("http://127.0.0.1:1");
     f.http = http::Client::create(unreachable);
-    f.container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
-        sharedPreferencesProvider.overrideWithValue(f.prefs),
-        tokenStoreProvider.overrideWithValue(std::shared_ptr<TokenStore>(f.store)),
-        authClockProvider.overrideWithValue(static_cast<async::Clock *>(&f.clock)),
-        orbendHttpProvider.overrideWithValue(f.http)});
+    f.container = std::make_unique<reactive::Container>(f.baseOverrides());
     EXPECT_EQ(f.settledSites().value(), (SiteList{{"", "a"}, {"Bravo", "b"}}));
 }
 
@@ -145,11 +134,7 @@ TEST(SiteProviders, TheChosenSiteIsActiveAgainAfterARestart)
     for (int run = 0; run < 2; ++run) {
         SiteFixture f(roles({{"a", "operator"}}));
         f.prefs = prefs;
-        f.container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
-            sharedPreferencesProvider.overrideWithValue(prefs),
-            tokenStoreProvider.overrideWithValue(std::shared_ptr<TokenStore>(f.store)),
-            authClockProvider.overrideWithValue(static_cast<async::Clock *>(&f.clock)),
-            orbendHttpProvider.overrideWithValue(f.http)});
+        f.container = std::make_unique<reactive::Container>(f.baseOverrides());
         f.serveClients(kAbcAnswer);
         auto keep = f.container->listen(activeSiteProvider, [](const auto &) {});
         f.settledSites();

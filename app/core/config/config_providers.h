@@ -12,21 +12,14 @@
 
 namespace vo {
 
-inline const auto appConfigProvider = reactive::Provider<std::shared_ptr<const AppConfig>>::required(
-    QStringLiteral("appConfigProvider"), QStringLiteral("appConfigProvider must be overridden in bootstrap()"));
+extern const reactive::Provider<std::shared_ptr<const AppConfig>> appConfigProvider;
 
-inline const auto sharedPreferencesProvider = reactive::Provider<std::shared_ptr<Preferences>>::required(
-    QStringLiteral("sharedPreferencesProvider"),
-    QStringLiteral("sharedPreferencesProvider is overridden in bootstrap() / tests"));
+extern const reactive::Provider<std::shared_ptr<Preferences>> sharedPreferencesProvider;
 
-inline const auto runningUnderTestHarnessProvider = reactive::Provider<bool>(
-    QStringLiteral("runningUnderTestHarnessProvider"), [](reactive::Ref &) { return kRunningUnderTestHarnessDefault; });
+extern const reactive::Provider<bool> runningUnderTestHarnessProvider;
 
-inline const auto isWebProvider =
-    reactive::Provider<bool>(QStringLiteral("isWebProvider"), [](reactive::Ref &) { return kIsWeb; });
+extern const reactive::Provider<bool> isWebProvider;
 
-inline const auto wakeLockServiceProvider = reactive::Provider<std::shared_ptr<WakeLockService>>(
-    QStringLiteral("wakeLockServiceProvider"),
-    [](reactive::Ref &) -> std::shared_ptr<WakeLockService> { return std::make_shared<NoopWakeLockService>(); });
+extern const reactive::Provider<std::shared_ptr<WakeLockService>> wakeLockServiceProvider;
 
 } // namespace vo

@@ -1,6 +1,6 @@
 #include "app/core/deep_links/navigation_target.h"
 
-#include "app/routing/return_location.h"
+#include "app/core/deep_links/return_location.h"
 #include "lib/router/location.h"
 
 #include <boost/json.hpp>

@@ -3,8 +3,7 @@
 #include "app/core/network/header_interceptors.h"
 #include "app/core/network/http_logger_interceptor.h"
 #include "app/core/network/jwt_interceptor.h"
-#include "app/features/beta_access/beta_access_interceptor.h"
-#include "app/features/field_report/failure_log.h"
+#include "app/core/observability/failure_log.h"
 #include "lib/http/retry_interceptor.h"
 #include "lib/http/url.h"
 
@@ -28,14 +27,15 @@ http::ClientOptions backendOptions(const QUrl &base, async::TimerSource *timers)
 
 // Interceptors wrap the client in turn, so the one added first meets an answer
 // or a failure first. The chain reads, for requests and answers alike: bearer
-// token, view-as, beta access, [device id, app channel,] transport retry,
-// request logging, failure log; requests enter from the failure-log end.
+// token, the session interceptors the composition hands in (view-as, beta
+// access), [device id, app channel,] transport retry, request logging, failure
+// log; requests enter from the failure-log end.
 std::shared_ptr<http::Client> withChain(const HttpClientDeps &deps, const QUrl &base, bool deviceHeaders)
 {
     auto client = http::Client::create(backendOptions(base, deps.timeoutTimers));
     client->addInterceptor(std::make_shared<JwtInterceptor>(deps.tokens, deps.refreshHttp));
-    client->addInterceptor(actingAsInterceptor(deps.actingAs, deps.onActingExpired));
-    client->addInterceptor(std::make_shared<BetaAccessInterceptor>(deps.config, deps.onBetaDenied));
+    for (const auto &interceptor : deps.sessionInterceptors)
+        client->addInterceptor(interceptor);
     if (deviceHeaders) {
         client->addInterceptor(std::make_shared<DeviceIdInterceptor>(deps.deviceId));
         client->addInterceptor(std::make_shared<AppChannelInterceptor>(appChannelOf(*deps.config)));
@@ -55,8 +55,8 @@ std::shared_ptr<http::Client> withChain(const HttpClientDeps &deps, const QUrl &
 
 const QSet<int> &transportRetryStatuses()
 {
-    static const QSet<int> statuses{408, 429, 440, 460, 499, 500, 502, 503, 504, 520, 521,
-                                    522, 523, 524, 525, 527, 598, 599};
+    static const QSet<int> statuses{408, 429, 440, 460, 499, 500, 502, 503, 504,
+                                    520, 521, 522, 523, 524, 525, 527, 598, 599};
     return statuses;
 }
 
@@ -76,8 +76,9 @@ std::shared_ptr<http::Client> makeOrbendHttp(const HttpClientDeps &deps)
 
 std::shared_ptr<http::Client> makeSiteApiHttp(const HttpClientDeps &deps, const QString &slug)
 {
-    const QUrl base = slug.isEmpty() ? QUrl()
-                                     : http::appendPath(QUrl(deps.config->apiBaseUrl()), {QStringLiteral("grafana"), slug});
+    const QUrl base =
+        slug.isEmpty() ? QUrl()
+                       : http::appendPath(QUrl(deps.config->apiBaseUrl()), {QStringLiteral("grafana"), slug});
     return withChain(deps, base, false);
 }
 

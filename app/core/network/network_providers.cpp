@@ -2,12 +2,26 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/core/device/device_providers.h"
+#include "app/core/network/http_clients.h"
+#include "app/core/observability/diagnostic_providers.h"
 #include "app/core/observability/logger_providers.h"
-#include "app/features/admin/acting_as_providers.h"
-#include "app/features/beta_access/beta_access_providers.h"
-#include "app/features/field_report/recorder_providers.h"
+#include "lib/http/client.h"
 
 namespace vo {
+
+const reactive::Provider<std::shared_ptr<AuthTokenController>> authTokenControllerProvider =
+    reactive::Provider<std::shared_ptr<AuthTokenController>>::required(
+        QStringLiteral("authTokenControllerProvider"),
+        QStringLiteral("authTokenControllerProvider must be overridden with the session"));
+
+const reactive::Provider<std::vector<std::shared_ptr<http::Interceptor>>>
+    sessionInterceptorsProvider(QStringLiteral("sessionInterceptorsProvider"), [](reactive::Ref &) {
+        return std::vector<std::shared_ptr<http::Interceptor>>();
+    });
+
+const reactive::Provider<std::shared_ptr<http::Client>>
+    refreshHttpProvider(QStringLiteral("refreshHttpProvider"),
+                        [](reactive::Ref &) { return makeRefreshHttp(); });
 
 HttpClientDeps watchHttpClientDeps(reactive::Ref &ref)
 {
@@ -17,13 +31,20 @@ HttpClientDeps watchHttpClientDeps(reactive::Ref &ref)
     deps.refreshHttp = ref.watch(refreshHttpProvider);
     deps.logger = ref.watch(loggerProvider);
     deps.failureLog = ref.watch(failureLogProvider);
-    deps.actingAs = actingAsReaderFor(ref);
-    deps.onActingExpired = actingAsExpiryFor(ref);
-    deps.onBetaDenied = betaAccessDenialCallbackFor(ref);
+    deps.sessionInterceptors = ref.watch(sessionInterceptorsProvider);
     // Read, not watched: the id never changes during a run.
     std::shared_ptr<DeviceIdentity> identity = ref.read(deviceIdentityProvider);
     deps.deviceId = [identity] { return stableDeviceIdOf(identity); };
     return deps;
 }
+
+const reactive::Provider<std::shared_ptr<http::Client>>
+    orbendHttpProvider(QStringLiteral("orbendHttpProvider"),
+                       [](reactive::Ref &ref) { return makeOrbendHttp(watchHttpClientDeps(ref)); });
+
+const reactive::Family<std::shared_ptr<http::Client>, QString>
+    siteApiHttpProvider(QStringLiteral("siteApiHttpProvider"), [](reactive::Ref &ref, const QString &slug) {
+        return makeSiteApiHttp(watchHttpClientDeps(ref), slug);
+    });
 
 } // namespace vo

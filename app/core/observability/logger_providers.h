@@ -9,7 +9,6 @@ namespace vo {
 
 // The application logger; start-up overrides it with the one it installed as
 // the error reporter, otherwise a fresh logger is built.
-inline const auto loggerProvider = reactive::Provider<std::shared_ptr<AppLogger>>(
-    QStringLiteral("loggerProvider"), [](reactive::Ref &) { return std::make_shared<AppLogger>(); });
+extern const reactive::Provider<std::shared_ptr<AppLogger>> loggerProvider;
 
 } // namespace vo

@@ -20,17 +20,13 @@ QString textOr(const boost::json::value *v, const QString &fallback)
 } // namespace
 
 PasskeyUnavailableException::PasskeyUnavailableException(QString message)
-    : m_message(std::move(message))
-    , m_what(("PasskeyUnavailableException(" + m_message + ")").toStdString())
-{
-}
+    : m_message(std::move(message)), m_what(("PasskeyUnavailableException(" + m_message + ")").toStdString())
+{}
 
 PasskeyFailure::PasskeyFailure(QString message, QString code)
-    : m_message(std::move(message))
-    , m_code(std::move(code))
-    , m_what(("PasskeyFailure(" + m_code + ": " + m_message + ")").toStdString())
-{
-}
+    : m_message(std::move(message)), m_code(std::move(code)),
+      m_what(("PasskeyFailure(" + m_code + ": " + m_message + ")").toStdString())
+{}
 
 boost::json::array normaliseCredentialDescriptors(const boost::json::value &list)
 {
@@ -78,7 +74,8 @@ boost::json::object nativeCreationOptionsJson(const boost::json::object &backend
     const auto *exclude = backend.if_contains("excludeCredentials");
     out["excludeCredentials"] = exclude ? normaliseCredentialDescriptors(*exclude) : boost::json::array{};
     const auto *att = backend.if_contains("attestation");
-    out["attestation"] = att && !att->is_null() ? json::fromQString(json::jsText(att)) : boost::json::string("none");
+    out["attestation"] =
+        att && !att->is_null() ? json::fromQString(json::jsText(att)) : boost::json::string("none");
     return out;
 }
 
@@ -99,12 +96,15 @@ void throwTranslated(const PlatformPasskeyError &error, const QString &webDomain
 {
     using K = PlatformPasskeyError::Kind;
     switch (error.kind) {
-    case K::Cancelled: throw PasskeyCancelledException();
-    case K::Unsupported: throw PasskeyUnavailableException(QStringLiteral("This device cannot use passkeys."));
-    case K::Timeout: throw PasskeyFailure(QStringLiteral("That took too long. Try again."), QStringLiteral("timeout"));
+    case K::Cancelled:
+        throw PasskeyCancelledException();
+    case K::Unsupported:
+        throw PasskeyUnavailableException(QStringLiteral("This device cannot use passkeys."));
+    case K::Timeout:
+        throw PasskeyFailure(QStringLiteral("That took too long. Try again."), QStringLiteral("timeout"));
     case K::DomainNotAssociated:
-        throw PasskeyFailure(QStringLiteral("This build is not yet linked to ") + webDomain
-                                 + QStringLiteral(". Update the app and try again."),
+        throw PasskeyFailure(QStringLiteral("This build is not yet linked to ") + webDomain +
+                                 QStringLiteral(". Update the app and try again."),
                              QStringLiteral("domain_not_associated"));
     case K::NoCredentials:
         throw PasskeyFailure(QStringLiteral("No passkey for Vorantis was found on this device."),
@@ -114,7 +114,8 @@ void throwTranslated(const PlatformPasskeyError &error, const QString &webDomain
                              QStringLiteral("exclude_credentials_match"));
     case K::AndroidSyncAccountNotAvailable:
         throw PasskeyFailure(
-            QStringLiteral("This device has no account to keep a passkey in. Add a Google account, then try again."),
+            QStringLiteral(
+                "This device has no account to keep a passkey in. Add a Google account, then try again."),
             QStringLiteral("android_sync_account_not_available"));
     case K::AndroidMissingGoogleSignIn:
         throw PasskeyFailure(QStringLiteral("Sign in to a Google account on this device to use passkeys."),
@@ -122,9 +123,11 @@ void throwTranslated(const PlatformPasskeyError &error, const QString &webDomain
     case K::MalformedBase64Url:
         throw PasskeyFailure(QString::fromLatin1(kUnusableRequest), QStringLiteral("malformed_base64url"));
     case K::MalformedOptions:
-        throw PasskeyFailure(QString::fromLatin1(kUnusableRequest), QStringLiteral("malformed_options:") + error.text);
+        throw PasskeyFailure(QString::fromLatin1(kUnusableRequest),
+                             QStringLiteral("malformed_options:") + error.text);
     case K::AuthenticatorError:
-    case K::Other: throw PasskeyFailure(QString::fromLatin1(kCouldNotFinish), error.text);
+    case K::Other:
+        throw PasskeyFailure(QString::fromLatin1(kCouldNotFinish), error.text);
     }
     throw PasskeyFailure(QString::fromLatin1(kCouldNotFinish), error.text);
 }
@@ -190,15 +193,14 @@ boost::json::object authenticationResponseJson(const boost::json::object &platfo
 }
 
 NativePasskeyBridge::NativePasskeyBridge(const platform::ChannelRegistry *registry, QString webDomain)
-    : m_registry(registry)
-    , m_webDomain(std::move(webDomain))
-{
-}
+    : m_registry(registry), m_webDomain(std::move(webDomain))
+{}
 
 QCoro::Task<bool> NativePasskeyBridge::isPlatformAuthenticatorAvailable()
 {
     try {
-        const auto reply = co_await platform::call(m_registry, QStringLiteral("passkeys"), QStringLiteral("isAvailable"));
+        const auto reply =
+            co_await platform::call(m_registry, QStringLiteral("passkeys"), QStringLiteral("isAvailable"));
         co_return reply.ok() && reply.value.toBool();
     } catch (...) {
         co_return false;
@@ -259,5 +261,25 @@ QCoro::Task<boost::json::object> NativePasskeyBridge::authenticate(boost::json::
         co_await ceremony(QStringLiteral("authenticate"), nativeRequestOptionsJson(requestOptions));
     co_return authenticationResponseJson(response);
 }
+
+const reactive::Provider<const platform::ChannelRegistry *> passkeyChannelsProvider =
+    reactive::Provider<const platform::ChannelRegistry *>(
+        QStringLiteral("passkeyChannelsProvider"),
+        [](reactive::Ref &) -> const platform::ChannelRegistry * { return nullptr; });
+
+const reactive::Provider<std::shared_ptr<PasskeyBridge>> passkeyBridgeProvider =
+    reactive::Provider<std::shared_ptr<PasskeyBridge>>(
+        QStringLiteral("passkeyBridgeProvider"),
+        [](reactive::Ref &ref) -> std::shared_ptr<PasskeyBridge> {
+            return std::make_shared<NativePasskeyBridge>(ref.watch(passkeyChannelsProvider),
+                                                         ref.watch(appConfigProvider)->webDomain());
+        })
+        .keepAlive();
+
+const reactive::FutureProvider<bool> passkeyAvailableProvider = reactive::FutureProvider<bool>(
+    QStringLiteral("passkeyAvailableProvider"), [](reactive::Ref &ref) -> QCoro::Task<bool> {
+        std::shared_ptr<PasskeyBridge> bridge = ref.watch(passkeyBridgeProvider);
+        co_return co_await bridge->isPlatformAuthenticatorAvailable();
+    });
 
 } // namespace vo

@@ -118,22 +118,10 @@ private:
 
 // The host's channels the bridge talks through; start-up overrides it. None
 // reads as a host without passkeys.
-inline const auto passkeyChannelsProvider = reactive::Provider<const platform::ChannelRegistry *>(
-    QStringLiteral("passkeyChannelsProvider"), [](reactive::Ref &) -> const platform::ChannelRegistry * { return nullptr; });
+extern const reactive::Provider<const platform::ChannelRegistry *> passkeyChannelsProvider;
 
-inline const auto passkeyBridgeProvider =
-    reactive::Provider<std::shared_ptr<PasskeyBridge>>(
-        QStringLiteral("passkeyBridgeProvider"),
-        [](reactive::Ref &ref) -> std::shared_ptr<PasskeyBridge> {
-            return std::make_shared<NativePasskeyBridge>(ref.watch(passkeyChannelsProvider),
-                                                         ref.watch(appConfigProvider)->webDomain());
-        })
-        .keepAlive();
+extern const reactive::Provider<std::shared_ptr<PasskeyBridge>> passkeyBridgeProvider;
 
-inline const auto passkeyAvailableProvider = reactive::FutureProvider<bool>(
-    QStringLiteral("passkeyAvailableProvider"), [](reactive::Ref &ref) -> QCoro::Task<bool> {
-        std::shared_ptr<PasskeyBridge> bridge = ref.watch(passkeyBridgeProvider);
-        co_return co_await bridge->isPlatformAuthenticatorAvailable();
-    });
+extern const reactive::FutureProvider<bool> passkeyAvailableProvider;
 
 } // namespace vo

@@ -146,3 +146,5 @@ bool PortalAppearance::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace vo
+
+#include "moc_appearance.cpp"

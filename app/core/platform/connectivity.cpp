@@ -57,3 +57,5 @@ OnlineStatus::OnlineStatus(Connectivity &connectivity, QObject *parent)
 }
 
 } // namespace vo
+
+#include "moc_connectivity.cpp"

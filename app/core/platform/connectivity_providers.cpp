@@ -13,9 +13,18 @@ void buildOnlineStatus(reactive::Ref &ref, reactive::Emitter<bool> send)
                 send(isOnline(c->checkConnectivity()));
         },
         Qt::QueuedConnection);
-    const auto connection = QObject::connect(connectivity.get(), &Connectivity::connectivityChanged,
-                                             [send](const QList<ConnectionKind> &kinds) { send(isOnline(kinds)); });
+    const auto connection =
+        QObject::connect(connectivity.get(), &Connectivity::connectivityChanged,
+                         [send](const QList<ConnectionKind> &kinds) { send(isOnline(kinds)); });
     ref.onDispose([connection] { QObject::disconnect(connection); });
 }
+
+const reactive::Provider<std::shared_ptr<Connectivity>> connectivityProvider =
+    reactive::Provider<std::shared_ptr<Connectivity>>(
+        QStringLiteral("connectivityProvider"),
+        [](reactive::Ref &) -> std::shared_ptr<Connectivity> { return std::make_shared<QtConnectivity>(); });
+
+const reactive::StreamProvider<bool> onlineStatusProvider =
+    reactive::StreamProvider<bool>(QStringLiteral("onlineStatusProvider"), buildOnlineStatus);
 
 } // namespace vo

@@ -14,9 +14,6 @@ namespace vo {
 
 using UrlLauncher = std::function<bool(const QUrl &)>;
 
-inline const auto urlLauncherProvider =
-    reactive::Provider<UrlLauncher>(QStringLiteral("urlLauncherProvider"), [](reactive::Ref &) {
-        return UrlLauncher([](const QUrl &url) { return QDesktopServices::openUrl(url); });
-    });
+extern const reactive::Provider<UrlLauncher> urlLauncherProvider;
 
 } // namespace vo

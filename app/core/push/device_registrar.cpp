@@ -1,7 +1,7 @@
 #include "app/core/push/device_registrar.h"
 
 #include "app/core/observability/logger.h"
-#include "app/features/admin/acting_as_interceptor.h"
+#include "app/core/network/request_options.h"
 #include "lib/async/spawn.h"
 #include "lib/async/timeout.h"
 #include "lib/http/transport_error.h"
@@ -95,10 +95,11 @@ QCoro::Task<PushPermission> DeviceRegistrar::enableAndRegister()
 QMetaObject::Connection DeviceRegistrar::listenTokenRefreshes(QObject *context)
 {
     std::weak_ptr<DeviceRegistrar> weak = weak_from_this();
-    return QObject::connect(m_deps.push.get(), &PushService::tokenRefreshes, context, [weak](const QString &token) {
-        if (auto self = weak.lock())
-            async::spawn(self->registerRefreshedToken(token), QStringLiteral("push token refresh"));
-    });
+    return QObject::connect(
+        m_deps.push.get(), &PushService::tokenRefreshes, context, [weak](const QString &token) {
+            if (auto self = weak.lock())
+                async::spawn(self->registerRefreshedToken(token), QStringLiteral("push token refresh"));
+        });
 }
 
 QCoro::Task<> DeviceRegistrar::registerRefreshedToken(QString token)
@@ -127,8 +128,9 @@ QCoro::Task<> DeviceRegistrar::registerWith(PushPermission permission)
         co_return;
     }
     if (!token || token->isEmpty()) {
-        warn(QStringLiteral("no push token (permission: ") + pushPermissionName(permission)
-             + QStringLiteral(") — this device will not receive push (missing APNs token / push entitlement?)"));
+        warn(
+            QStringLiteral("no push token (permission: ") + pushPermissionName(permission) +
+            QStringLiteral(") — this device will not receive push (missing APNs token / push entitlement?)"));
         publish(PushRegistration::noToken);
         co_return;
     }

@@ -17,8 +17,8 @@ void throwIfFailed(const platform::ChannelReply &reply, const char *what)
 {
     if (reply.ok())
         return;
-    throw std::runtime_error(std::string(what) + ": " + reply.errorCode.toStdString() + " "
-                             + reply.errorMessage.toStdString());
+    throw std::runtime_error(std::string(what) + ": " + reply.errorCode.toStdString() + " " +
+                             reply.errorMessage.toStdString());
 }
 
 } // namespace
@@ -68,7 +68,8 @@ QCoro::Task<> PluginLocalNotifier::show(QString title, QString body, std::option
 QCoro::Task<QStringList> PluginLocalNotifier::activeTags()
 {
     QStringList tags;
-    const auto reply = co_await platform::call(m_registry, kChannel, QStringLiteral("getActiveNotifications"));
+    const auto reply =
+        co_await platform::call(m_registry, kChannel, QStringLiteral("getActiveNotifications"));
     if (!reply.ok())
         co_return tags;
     for (const QVariant &v : reply.value.toList()) {
@@ -85,7 +86,8 @@ QCoro::Task<> PluginLocalNotifier::cancelByTag(QString tag)
     QVariantList cancelArgs{id};
     co_await platform::call(m_registry, kChannel, QStringLiteral("cancel"), cancelArgs);
     // Others of the same tag under another id (shown by an earlier version); failures here are ignored.
-    const auto reply = co_await platform::call(m_registry, kChannel, QStringLiteral("getActiveNotifications"));
+    const auto reply =
+        co_await platform::call(m_registry, kChannel, QStringLiteral("getActiveNotifications"));
     if (!reply.ok())
         co_return;
     for (const QVariant &v : reply.value.toList()) {
@@ -98,4 +100,13 @@ QCoro::Task<> PluginLocalNotifier::cancelByTag(QString tag)
     }
 }
 
+const reactive::Provider<std::shared_ptr<LocalNotifier>> localNotifierProvider =
+    reactive::Provider<std::shared_ptr<LocalNotifier>>(QStringLiteral("localNotifierProvider"),
+                                                       [](reactive::Ref &) -> std::shared_ptr<LocalNotifier> {
+                                                           return std::make_shared<NoopLocalNotifier>();
+                                                       })
+        .keepAlive();
+
 } // namespace vo
+
+#include "moc_local_notifier.cpp"

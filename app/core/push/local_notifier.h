@@ -36,7 +36,10 @@ signals:
 class NoopLocalNotifier final : public LocalNotifier {
     Q_OBJECT
 public:
-    QCoro::Task<> show(QString, QString, std::optional<QString>, std::optional<QString>) override { co_return; }
+    QCoro::Task<> show(QString, QString, std::optional<QString>, std::optional<QString>) override
+    {
+        co_return;
+    }
     QCoro::Task<QStringList> activeTags() override { co_return QStringList{}; }
     QCoro::Task<> cancelByTag(QString) override { co_return; }
 };
@@ -64,10 +67,6 @@ private:
 };
 
 // Kept for the run; start-up replaces it with the platform notifier once that initialised.
-inline const auto localNotifierProvider =
-    reactive::Provider<std::shared_ptr<LocalNotifier>>(
-        QStringLiteral("localNotifierProvider"),
-        [](reactive::Ref &) -> std::shared_ptr<LocalNotifier> { return std::make_shared<NoopLocalNotifier>(); })
-        .keepAlive();
+extern const reactive::Provider<std::shared_ptr<LocalNotifier>> localNotifierProvider;
 
 } // namespace vo

@@ -9,7 +9,10 @@ namespace vo {
 
 namespace {
 
-QCoro::Task<QString> readDeviceId(std::shared_ptr<DeviceIdentity> identity) { co_return identity->stableDeviceId(); }
+QCoro::Task<QString> readDeviceId(std::shared_ptr<DeviceIdentity> identity)
+{
+    co_return identity->stableDeviceId();
+}
 
 // False once this build is gone: work still in flight then (a registration
 // answered after the container closed) must not reach into the container.
@@ -53,9 +56,31 @@ const reactive::Provider<std::shared_ptr<ForegroundNotifier>> foregroundNotifier
                     container->notifier(pushTestReceiptProvider).record(deviceId);
             };
             // The messaging client presents foreground notifications itself, so no local copy is shown.
-            return std::make_shared<ForegroundNotifier>(ref.watch(pushServiceProvider), ref.watch(localNotifierProvider),
-                                                        std::move(record), true);
+            return std::make_shared<ForegroundNotifier>(
+                ref.watch(pushServiceProvider), ref.watch(localNotifierProvider), std::move(record), true);
         })
         .keepAlive();
+
+const reactive::Provider<bool> pushSupportedProvider =
+    reactive::Provider<bool>(QStringLiteral("pushSupportedProvider"), [](reactive::Ref &ref) {
+        return ref.watch(pushServiceProvider)->isSupported();
+    });
+
+const reactive::FutureProvider<PushPermission> notificationPermissionProvider =
+    reactive::FutureProvider<PushPermission>(QStringLiteral("notificationPermissionProvider"),
+                                             [](reactive::Ref &ref) -> QCoro::Task<PushPermission> {
+                                                 std::shared_ptr<PushService> push =
+                                                     ref.watch(pushServiceProvider);
+                                                 co_return co_await push->permissionStatus();
+                                             });
+
+const reactive::NotifierProvider<PushRegistrationState> pushRegistrationProvider =
+    reactive::NotifierProvider<PushRegistrationState>(QStringLiteral("pushRegistrationProvider")).keepAlive();
+
+const reactive::Provider<std::function<QCoro::Task<std::optional<QString>>()>> appVersionReaderProvider =
+    reactive::Provider<std::function<QCoro::Task<std::optional<QString>>()>>(
+        QStringLiteral("appVersionReaderProvider"), [](reactive::Ref &) {
+            return std::function<QCoro::Task<std::optional<QString>>()>(&applicationVersionText);
+        });
 
 } // namespace vo

@@ -14,29 +14,21 @@
 
 namespace vo {
 
-inline const auto pushSupportedProvider = reactive::Provider<bool>(
-    QStringLiteral("pushSupportedProvider"), [](reactive::Ref &ref) { return ref.watch(pushServiceProvider)->isSupported(); });
+extern const reactive::Provider<bool> pushSupportedProvider;
 
 // Invalidated by whoever changes the permission.
-inline const auto notificationPermissionProvider = reactive::FutureProvider<PushPermission>(
-    QStringLiteral("notificationPermissionProvider"), [](reactive::Ref &ref) -> QCoro::Task<PushPermission> {
-        std::shared_ptr<PushService> push = ref.watch(pushServiceProvider);
-        co_return co_await push->permissionStatus();
-    });
+extern const reactive::FutureProvider<PushPermission> notificationPermissionProvider;
 
 class PushRegistrationState final : public reactive::Notifier<PushRegistration> {
 public:
     PushRegistration build() override { return PushRegistration::unknown; }
     void publish(PushRegistration r) { setState(r); }
 };
-inline const auto pushRegistrationProvider =
-    reactive::NotifierProvider<PushRegistrationState>(QStringLiteral("pushRegistrationProvider")).keepAlive();
+extern const reactive::NotifierProvider<PushRegistrationState> pushRegistrationProvider;
 
 // The application version sent with a registration; none when unknown.
-inline const auto appVersionReaderProvider = reactive::Provider<std::function<QCoro::Task<std::optional<QString>>()>>(
-    QStringLiteral("appVersionReaderProvider"), [](reactive::Ref &) {
-        return std::function<QCoro::Task<std::optional<QString>>()>(&applicationVersionText);
-    });
+extern const reactive::Provider<std::function<QCoro::Task<std::optional<QString>>()>>
+    appVersionReaderProvider;
 
 // Rebuilt when the push service, the backend client or the logger changes.
 extern const reactive::Provider<std::shared_ptr<DeviceRegistrar>> deviceRegistrarProvider;

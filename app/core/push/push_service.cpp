@@ -5,9 +5,12 @@ namespace vo {
 QString pushPermissionName(PushPermission p)
 {
     switch (p) {
-    case PushPermission::authorized: return QStringLiteral("authorized");
-    case PushPermission::denied: return QStringLiteral("denied");
-    case PushPermission::notDetermined: break;
+    case PushPermission::authorized:
+        return QStringLiteral("authorized");
+    case PushPermission::denied:
+        return QStringLiteral("denied");
+    case PushPermission::notDetermined:
+        break;
     }
     return QStringLiteral("notDetermined");
 }
@@ -15,28 +18,52 @@ QString pushPermissionName(PushPermission p)
 QString pushRegistrationName(PushRegistration r)
 {
     switch (r) {
-    case PushRegistration::registered: return QStringLiteral("registered");
-    case PushRegistration::noToken: return QStringLiteral("noToken");
-    case PushRegistration::elevated: return QStringLiteral("elevated");
-    case PushRegistration::failed: return QStringLiteral("failed");
-    case PushRegistration::unknown: break;
+    case PushRegistration::registered:
+        return QStringLiteral("registered");
+    case PushRegistration::noToken:
+        return QStringLiteral("noToken");
+    case PushRegistration::elevated:
+        return QStringLiteral("elevated");
+    case PushRegistration::failed:
+        return QStringLiteral("failed");
+    case PushRegistration::unknown:
+        break;
     }
     return QStringLiteral("unknown");
 }
 
 PushTokenUnavailable::PushTokenUnavailable(PushRegistration reason)
     : m_reason(reason), m_what(toString().toStdString())
-{
-}
+{}
 
 QString PushTokenUnavailable::toString() const
 {
     return QStringLiteral("PushTokenUnavailable(") + pushRegistrationName(m_reason) + QLatin1Char(')');
 }
 
-QCoro::Task<PushPermission> NoopPushService::permissionStatus() { co_return PushPermission::notDetermined; }
-QCoro::Task<PushPermission> NoopPushService::requestPermission() { co_return PushPermission::notDetermined; }
-QCoro::Task<std::optional<QString>> NoopPushService::token() { co_return std::nullopt; }
-QCoro::Task<bool> NoopPushService::openSystemSettings() { co_return false; }
+QCoro::Task<PushPermission> NoopPushService::permissionStatus()
+{
+    co_return PushPermission::notDetermined;
+}
+QCoro::Task<PushPermission> NoopPushService::requestPermission()
+{
+    co_return PushPermission::notDetermined;
+}
+QCoro::Task<std::optional<QString>> NoopPushService::token()
+{
+    co_return std::nullopt;
+}
+QCoro::Task<bool> NoopPushService::openSystemSettings()
+{
+    co_return false;
+}
+
+const reactive::Provider<std::shared_ptr<PushService>> pushServiceProvider =
+    reactive::Provider<std::shared_ptr<PushService>>(
+        QStringLiteral("pushServiceProvider"),
+        [](reactive::Ref &) -> std::shared_ptr<PushService> { return std::make_shared<NoopPushService>(); })
+        .keepAlive();
 
 } // namespace vo
+
+#include "moc_push_service.cpp"

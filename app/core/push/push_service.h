@@ -92,10 +92,6 @@ public:
 };
 
 // Kept for the run; start-up replaces it with a platform service once one came up.
-inline const auto pushServiceProvider =
-    reactive::Provider<std::shared_ptr<PushService>>(
-        QStringLiteral("pushServiceProvider"),
-        [](reactive::Ref &) -> std::shared_ptr<PushService> { return std::make_shared<NoopPushService>(); })
-        .keepAlive();
+extern const reactive::Provider<std::shared_ptr<PushService>> pushServiceProvider;
 
 } // namespace vo

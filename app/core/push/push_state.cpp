@@ -5,9 +5,12 @@ namespace vo {
 bool pushPermissionAskable(const PushService &push, PushPermission permission, bool asked)
 {
     switch (permission) {
-    case PushPermission::notDetermined: return true;
-    case PushPermission::denied: return !push.deniedIsFinal() && !asked;
-    case PushPermission::authorized: break;
+    case PushPermission::notDetermined:
+        return true;
+    case PushPermission::denied:
+        return !push.deniedIsFinal() && !asked;
+    case PushPermission::authorized:
+        break;
     }
     return false;
 }
@@ -35,8 +38,8 @@ DisplayGuidance webDisplayGuidance()
 
 namespace vo {
 
-const reactive::Provider<bool> pushPrimingVisibleProvider(
-    QStringLiteral("pushPrimingVisibleProvider"), [](reactive::Ref &ref) {
+const reactive::Provider<bool>
+    pushPrimingVisibleProvider(QStringLiteral("pushPrimingVisibleProvider"), [](reactive::Ref &ref) {
         // Tested in this order so that nothing is read that the answer does not need.
         if (!ref.watch(pushSupportedProvider) || ref.watch(pushDemoSessionProvider))
             return false;
@@ -45,8 +48,23 @@ const reactive::Provider<bool> pushPrimingVisibleProvider(
             return false;
         const PushPermission current = permission.value();
         std::shared_ptr<PushService> push = ref.watch(pushServiceProvider);
-        return pushPermissionAskable(*push, current, ref.watch(pushPermissionAskedProvider))
-               && !ref.watch(pushPrimingDismissedProvider);
+        return pushPermissionAskable(*push, current, ref.watch(pushPermissionAskedProvider)) &&
+               !ref.watch(pushPrimingDismissedProvider);
     });
+
+const reactive::NotifierProvider<PushPrimingDismissed> pushPrimingDismissedProvider =
+    reactive::NotifierProvider<PushPrimingDismissed>("pushPrimingDismissedProvider");
+
+const reactive::NotifierProvider<PushPermissionAsked> pushPermissionAskedProvider =
+    reactive::NotifierProvider<PushPermissionAsked>("pushPermissionAskedProvider");
+
+const reactive::NotifierProvider<PushConfirmed> pushConfirmedProvider =
+    reactive::NotifierProvider<PushConfirmed>("pushConfirmedProvider");
+
+const reactive::NotifierProvider<PushTestReceipt> pushTestReceiptProvider =
+    reactive::NotifierProvider<PushTestReceipt>("pushTestReceiptProvider");
+
+const reactive::Provider<bool> pushDemoSessionProvider = reactive::Provider<bool>(
+    QStringLiteral("pushDemoSessionProvider"), [](reactive::Ref &) { return false; });
 
 } // namespace vo

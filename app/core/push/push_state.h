@@ -20,8 +20,7 @@ inline const PrefKey<bool> kPushPermissionAskedPref{"push_permission_asked", fal
 inline const PrefKey<bool> kPushConfirmedPref{"push_confirmed_on_device", false};
 
 // A boolean flag read from, and written through to, the preferences.
-template <const PrefKey<bool> &Key>
-class PrefFlag : public reactive::Notifier<bool> {
+template <const PrefKey<bool> &Key> class PrefFlag : public reactive::Notifier<bool> {
 public:
     bool build() override { return ref().read(sharedPreferencesProvider)->get(Key); }
 
@@ -62,14 +61,13 @@ private:
     int m_counter = 0;
 };
 
-inline const auto pushPrimingDismissedProvider = reactive::NotifierProvider<PushPrimingDismissed>("pushPrimingDismissedProvider");
-inline const auto pushPermissionAskedProvider = reactive::NotifierProvider<PushPermissionAsked>("pushPermissionAskedProvider");
-inline const auto pushConfirmedProvider = reactive::NotifierProvider<PushConfirmed>("pushConfirmedProvider");
-inline const auto pushTestReceiptProvider = reactive::NotifierProvider<PushTestReceipt>("pushTestReceiptProvider");
+extern const reactive::NotifierProvider<PushPrimingDismissed> pushPrimingDismissedProvider;
+extern const reactive::NotifierProvider<PushPermissionAsked> pushPermissionAskedProvider;
+extern const reactive::NotifierProvider<PushConfirmed> pushConfirmedProvider;
+extern const reactive::NotifierProvider<PushTestReceipt> pushTestReceiptProvider;
 
 // Whether the session is the shared demo account; the session overrides it.
-inline const auto pushDemoSessionProvider =
-    reactive::Provider<bool>(QStringLiteral("pushDemoSessionProvider"), [](reactive::Ref &) { return false; });
+extern const reactive::Provider<bool> pushDemoSessionProvider;
 
 // Whether asking the system for permission is still worth offering.
 bool pushPermissionAskable(const PushService &push, PushPermission permission, bool asked);

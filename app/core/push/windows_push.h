@@ -42,12 +42,11 @@ std::optional<PushUnsupportedReason> windowsUnsupportedReason(const WindowsPushC
 // The "notificationSetting" answer; a missing answer reads as "unsupported".
 PushPermission windowsPermissionFromSetting(const std::optional<QString> &setting);
 // A periodic channel request: the URI to hand out, none when unchanged.
-std::optional<QString> windowsRefreshedChannel(const std::optional<QString> &lastHandedOut, const QString &fresh);
+std::optional<QString> windowsRefreshedChannel(const std::optional<QString> &lastHandedOut,
+                                               const QString &fresh);
 
 // What the host probed at start-up; none unless a Windows build overrides it.
-inline const auto windowsPushDiagnosticsProvider = reactive::Provider<std::optional<WindowsPushCapabilities>>(
-    QStringLiteral("windowsPushDiagnosticsProvider"),
-    [](reactive::Ref &) -> std::optional<WindowsPushCapabilities> { return std::nullopt; });
+extern const reactive::Provider<std::optional<WindowsPushCapabilities>> windowsPushDiagnosticsProvider;
 
 class WindowsPushService final : public PushService {
     Q_OBJECT

@@ -33,4 +33,9 @@ const reactive::FutureProvider<FleetStatus> fleetStatusProvider =
                                           })
         .keepAlive();
 
+const reactive::Provider<std::shared_ptr<FleetStatusSource>> fleetStatusSourceProvider =
+    reactive::Provider<std::shared_ptr<FleetStatusSource>>::required(
+        QStringLiteral("fleetStatusSourceProvider"),
+        QStringLiteral("fleetStatusSourceProvider must be overridden in bootstrap()"));
+
 } // namespace vo

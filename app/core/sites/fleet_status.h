@@ -30,10 +30,7 @@ private:
     std::shared_ptr<http::Client> m_http;
 };
 
-inline const auto fleetStatusSourceProvider =
-    reactive::Provider<std::shared_ptr<FleetStatusSource>>::required(
-        QStringLiteral("fleetStatusSourceProvider"),
-        QStringLiteral("fleetStatusSourceProvider must be overridden in bootstrap()"));
+extern const reactive::Provider<std::shared_ptr<FleetStatusSource>> fleetStatusSourceProvider;
 
 // The start-up override: the fleet endpoint over the backend client.
 reactive::Override orbendFleetStatusSourceOverride();

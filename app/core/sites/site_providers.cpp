@@ -1,14 +1,17 @@
 #include "app/core/sites/site_providers.h"
 
 #include "app/core/config/config_providers.h"
-#include "app/features/admin/acting_as_providers.h"
-#include "app/features/auth/auth_notifier.h"
+#include "app/core/session/acting_as_providers.h"
+#include "app/core/session/session_providers.h"
 #include "lib/async/cancellation.h"
 #include "lib/async/microtask.h"
 #include "lib/async/shared_task.h"
 #include "lib/async/spawn.h"
+#include "lib/http/client.h"
 #include "lib/http/transport_error.h"
 #include "lib/http/url.h"
+
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -46,7 +49,7 @@ std::optional<VoClaims> sessionClaims(reactive::Ref &ref)
 {
     if (const std::optional<ActingAs> acting = ref.watch(actingAsProvider))
         return acting->claims;
-    const SessionSites s = ref.watch(authProvider.select(sessionSitesOf));
+    const SessionSites s = ref.watch(sessionStateProvider.select(sessionSitesOf));
     if (!s.signedIn)
         return std::nullopt;
     return s.claims;
@@ -78,7 +81,9 @@ QCoro::Task<std::optional<SiteList>> fetchClients(std::shared_ptr<http::Client> 
 
 const reactive::FutureProvider<SiteList>
     clientsProvider(QStringLiteral("clientsProvider"), [](reactive::Ref &ref) -> QCoro::Task<SiteList> {
-        const SessionSites session = ref.watch(authProvider.select(sessionSitesOf));
+        // Every session value rebuilds the list (a refreshed token may carry a
+        // site the user was just given).
+        const SessionSites session = sessionSitesOf(ref.watch(sessionStateProvider));
         if (!session.known) {
             // Until the session is restored the list is unknown, not empty:
             // screens keep their skeleton instead of saying there are no sites.
@@ -168,6 +173,25 @@ const reactive::Provider<GrafanaConfig>
         return GrafanaConfig{QUrl(), *slug}; // a slug that cannot name a host gets no address
     });
 
+const reactive::Provider<bool>
+    currentSiteSyncProvider(QStringLiteral("currentSiteSyncProvider"), [](reactive::Ref &ref) {
+        // Deleted with this build, which ends the pending steps.
+        auto *guard = new QObject;
+        ref.onDispose([guard] { delete guard; });
+        auto follow = reactive::whileMounted(ref, [](reactive::Ref &r, const QString &slug) {
+            if (r.read(currentClientIdProvider) != slug)
+                r.notifier(currentClientIdProvider).set(slug);
+        });
+        ref.listen(
+            activeSiteProvider,
+            [guard, follow](const std::optional<Site> &site) {
+                if (site)
+                    QTimer::singleShot(0, guard, [follow, slug = site->slug]() mutable { follow(slug); });
+            },
+            true);
+        return true;
+    });
+
 void makeSiteCurrent(reactive::Container &container, const QString &slug)
 {
     container.notifier(currentClientIdProvider).set(slug);
@@ -177,5 +201,8 @@ void makeSiteCurrent(reactive::Container &container, const QString &slug)
         async::reportUnhandled(std::current_exception(), QStringLiteral("active-site"));
     }
 }
+
+const reactive::NotifierProvider<CurrentClientId> currentClientIdProvider =
+    reactive::NotifierProvider<CurrentClientId>(QStringLiteral("currentClientIdProvider")).keepAlive();
 
 } // namespace vo

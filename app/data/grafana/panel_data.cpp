@@ -5,7 +5,7 @@
 #include "app/data/grafana/push_cache.h"
 #include "app/data/grafana/template_variables.h"
 #include "app/data/grafana/time_range.h"
-#include "app/features/field_report/panel_trace.h"
+#include "app/core/observability/panel_trace.h"
 #include "lib/async/microtask.h"
 #include "lib/async/spawn.h"
 
@@ -27,8 +27,8 @@ QString variablesText(const VariableValues &values)
     return out;
 }
 
-QCoro::Task<Resolution> resolvePanelData(reactive::Ref &ref, PanelKey key, std::shared_ptr<QueryCancel> cancel,
-                                         TimeRange range)
+QCoro::Task<Resolution> resolvePanelData(reactive::Ref &ref, PanelKey key,
+                                         std::shared_ptr<QueryCancel> cancel, TimeRange range)
 {
     const DashboardKey dashboardKey{key.siteId, key.uid};
     const PanelIdentity identity{key.uid, key.panelId, key.siteId};
@@ -48,7 +48,8 @@ QCoro::Task<Resolution> resolvePanelData(reactive::Ref &ref, PanelKey key, std::
         const SolvaneQueryData data = co_await consolidatedTask;
         auto it = data.byQuery.find(panel.solvane->query);
         if (it != data.byQuery.end())
-            co_return Resolution{PanelFrames{sliceForPanel(*it, *panel.solvane), data.fetchedAt, false}, panel};
+            co_return Resolution{PanelFrames{sliceForPanel(*it, *panel.solvane), data.fetchedAt, false},
+                                 panel};
     }
 
     const VariableValues variables = ref.watch(variableStateProvider(dashboardKey));
@@ -58,17 +59,19 @@ QCoro::Task<Resolution> resolvePanelData(reactive::Ref &ref, PanelKey key, std::
     // Pushed frames answer the request that produced their key: the same window and selections.
     if (const std::optional<RecordedQuery> recorded = registry->queryFor(identity);
         recorded && recorded->range == range && recorded->variablesText == selections) {
-        if (const std::optional<PushEntry> pushed = ref.read(dataPushCacheProvider)->lookup(recorded->cacheKey))
+        if (const std::optional<PushEntry> pushed =
+                ref.read(dataPushCacheProvider)->lookup(recorded->cacheKey))
             co_return Resolution{PanelFrames{pushed->frames, pushed->pushedAt, false}, panel};
     }
 
     ref.read(windowedLoadsProvider)->begin(identity); // from here the load holds back the live edge
     auto repository = ref.watch(queryRepositoryProvider(key.siteId));
     const bool online = isOnline(ref);
-    const QueryAnswer answer =
-        co_await repository->query(cancel, datasource, online, variables, panel.targets, range, dashboard.templating);
+    const QueryAnswer answer = co_await repository->query(cancel, datasource, online, variables,
+                                                          panel.targets, range, dashboard.templating);
     if (answer.cacheKey)
-        registry->record(key.siteId, key.uid, key.panelId, RecordedQuery{*answer.cacheKey, range, selections});
+        registry->record(key.siteId, key.uid, key.panelId,
+                         RecordedQuery{*answer.cacheKey, range, selections});
     co_return Resolution{answer.cached, panel};
 }
 
@@ -135,15 +138,16 @@ bool isCancellation(const std::exception_ptr &error)
 
 } // namespace
 
-const reactive::FutureFamily<PanelFrames, PanelKey> panelDataProvider(
-    "panelDataProvider", [](reactive::Ref &ref, PanelKey key) -> QCoro::Task<PanelFrames> {
+const reactive::FutureFamily<PanelFrames, PanelKey>
+    panelDataProvider("panelDataProvider", [](reactive::Ref &ref, PanelKey key) -> QCoro::Task<PanelFrames> {
         reactive::Container &container = ref.container();
         const TimeRangeClock clock = ref.read(timeRangeClockProvider);
         const QDateTime start = clock();
         auto failing = std::static_pointer_cast<FailingPanels>(ref.notifier(failingPanelsProvider).hold());
         const PanelIdentity identity{key.uid, key.panelId, key.siteId};
         // Cleared one microtask later, after the container has finished disposing this build.
-        ref.onDispose([failing, identity] { async::microtask([failing, identity] { failing->clear(identity); }); });
+        ref.onDispose(
+            [failing, identity] { async::microtask([failing, identity] { failing->clear(identity); }); });
         auto cancel = std::make_shared<QueryCancel>();
         ref.onDispose([cancel] { cancel->cancel(); });
         auto loads = ref.read(windowedLoadsProvider);
@@ -184,8 +188,8 @@ const reactive::FutureFamily<PanelFrames, PanelKey> panelDataProvider(
     });
 
 void retryPanelData(const std::function<void(const PanelKey &)> &invalidatePanel,
-                    const std::function<void(const ConsolidatedKey &)> &invalidateConsolidated, QueryPins &pins,
-                    const QString &siteId, const QString &dashboardUid, qint64 panelId)
+                    const std::function<void(const ConsolidatedKey &)> &invalidateConsolidated,
+                    QueryPins &pins, const QString &siteId, const QString &dashboardUid, qint64 panelId)
 {
     pins.clear(PanelIdentity{dashboardUid, panelId, siteId});
     pins.clear(ConsolidatedKey{siteId, dashboardUid, true});
@@ -198,9 +202,10 @@ void retryPanelData(const std::function<void(const PanelKey &)> &invalidatePanel
 void retryPanelData(reactive::Container &container, const QString &siteId, const QString &dashboardUid,
                     qint64 panelId)
 {
-    retryPanelData([&container](const PanelKey &k) { container.invalidate(panelDataProvider(k)); },
-                   [&container](const ConsolidatedKey &k) { container.invalidate(solvaneQueryDataProvider(k)); },
-                   *container.read(queryPinsProvider), siteId, dashboardUid, panelId);
+    retryPanelData(
+        [&container](const PanelKey &k) { container.invalidate(panelDataProvider(k)); },
+        [&container](const ConsolidatedKey &k) { container.invalidate(solvaneQueryDataProvider(k)); },
+        *container.read(queryPinsProvider), siteId, dashboardUid, panelId);
 }
 
 } // namespace vo

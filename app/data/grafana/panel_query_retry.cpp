@@ -37,7 +37,8 @@ QCoro::Task<TimeRange> windowFor(std::shared_ptr<QueryPins> pins, QueryKey key, 
             cancel->removeListener(listener);
         if (cancel && cancel->isCancelled()) {
             // The pin keeps its due time for the next build.
-            pins->pin(key, pin->range, std::chrono::milliseconds(std::max<qint64>(0, pins->now().msecsTo(pin->due))));
+            pins->pin(key, pin->range,
+                      std::chrono::milliseconds(std::max<qint64>(0, pins->now().msecsTo(pin->due))));
             throw QueryCancelledException();
         }
     }
@@ -74,7 +75,8 @@ std::optional<std::chrono::milliseconds> panelQueryRetry(int retryCount, const s
     return std::chrono::milliseconds(std::chrono::seconds(2LL << retryCount));
 }
 
-void pinAfterFailure(QueryPins &pins, const QueryKey &key, const TimeRange &range, const std::exception_ptr &error)
+void pinAfterFailure(QueryPins &pins, const QueryKey &key, const TimeRange &range,
+                     const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
@@ -87,8 +89,8 @@ void pinAfterFailure(QueryPins &pins, const QueryKey &key, const TimeRange &rang
     }
 }
 
-void QueryRetries::schedule(reactive::Ref &ref, const QueryKey &key, int attempt, const std::exception_ptr &error,
-                            async::TimerSource &timers)
+void QueryRetries::schedule(reactive::Ref &ref, const QueryKey &key, int attempt,
+                            const std::exception_ptr &error, async::TimerSource &timers)
 {
     const std::optional<std::chrono::milliseconds> delay = panelQueryRetry(attempt, error);
     if (!delay || !ref.mounted())
@@ -103,5 +105,10 @@ void QueryRetries::schedule(reactive::Ref &ref, const QueryKey &key, int attempt
     });
     ref.onDispose([timer] { timer->cancel(); });
 }
+
+const reactive::Provider<std::shared_ptr<QueryRetries>> queryRetriesProvider =
+    reactive::Provider<std::shared_ptr<QueryRetries>>("queryRetriesProvider", [](reactive::Ref &) {
+        return std::make_shared<QueryRetries>();
+    }).keepAlive();
 
 } // namespace vo

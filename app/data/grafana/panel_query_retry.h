@@ -26,7 +26,8 @@ std::optional<std::chrono::milliseconds> panelQueryRetry(int retryCount, const s
 
 // Pins a key after a time-out: an upstream time-out for its own delay, a
 // transport time-out for 30 s. Other failures leave no pin.
-void pinAfterFailure(QueryPins &pins, const QueryKey &key, const TimeRange &range, const std::exception_ptr &error);
+void pinAfterFailure(QueryPins &pins, const QueryKey &key, const TimeRange &range,
+                     const std::exception_ptr &error);
 
 // Retry counts of failed loads, per key, across rebuilds.
 class QueryRetries {
@@ -42,9 +43,6 @@ private:
     QHash<QueryKey, qint64> m_retrying;
 };
 
-inline const auto queryRetriesProvider = reactive::Provider<std::shared_ptr<QueryRetries>>(
-                                             "queryRetriesProvider",
-                                             [](reactive::Ref &) { return std::make_shared<QueryRetries>(); })
-                                             .keepAlive();
+extern const reactive::Provider<std::shared_ptr<QueryRetries>> queryRetriesProvider;
 
 } // namespace vo

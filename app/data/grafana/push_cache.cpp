@@ -126,4 +126,16 @@ void PanelKeyRegistry::emitChange()
     });
 }
 
+const reactive::Provider<std::shared_ptr<DataPushCache>> dataPushCacheProvider =
+    reactive::Provider<std::shared_ptr<DataPushCache>>("dataPushCacheProvider", [](reactive::Ref &ref) {
+        return std::make_shared<DataPushCache>(ref.read(timeRangeClockProvider));
+    }).keepAlive();
+
+const reactive::Provider<std::shared_ptr<PanelKeyRegistry>> panelKeyRegistryProvider =
+    reactive::Provider<std::shared_ptr<PanelKeyRegistry>>("panelKeyRegistryProvider", [](reactive::Ref &ref) {
+        auto registry = std::make_shared<PanelKeyRegistry>();
+        ref.onDispose([registry] { registry->dispose(); });
+        return registry;
+    }).keepAlive();
+
 } // namespace vo

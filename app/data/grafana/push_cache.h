@@ -81,21 +81,8 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-inline const auto dataPushCacheProvider = reactive::Provider<std::shared_ptr<DataPushCache>>(
-                                              "dataPushCacheProvider",
-                                              [](reactive::Ref &ref) {
-                                                  return std::make_shared<DataPushCache>(
-                                                      ref.read(timeRangeClockProvider));
-                                              })
-                                              .keepAlive();
+extern const reactive::Provider<std::shared_ptr<DataPushCache>> dataPushCacheProvider;
 
-inline const auto panelKeyRegistryProvider = reactive::Provider<std::shared_ptr<PanelKeyRegistry>>(
-                                                 "panelKeyRegistryProvider",
-                                                 [](reactive::Ref &ref) {
-                                                     auto registry = std::make_shared<PanelKeyRegistry>();
-                                                     ref.onDispose([registry] { registry->dispose(); });
-                                                     return registry;
-                                                 })
-                                                 .keepAlive();
+extern const reactive::Provider<std::shared_ptr<PanelKeyRegistry>> panelKeyRegistryProvider;
 
 } // namespace vo

@@ -25,7 +25,8 @@ std::optional<QueryPin> QueryPins::take(const QueryKey &key, const TimeRange &cu
 
 bool QueryPins::pendingForPanel(const QString &slug, const QString &dashboardUid, qint64 panelId) const
 {
-    return pending(PanelIdentity{dashboardUid, panelId, slug}) || pending(ConsolidatedKey{slug, dashboardUid, true}) ||
+    return pending(PanelIdentity{dashboardUid, panelId, slug}) ||
+           pending(ConsolidatedKey{slug, dashboardUid, true}) ||
            pending(ConsolidatedKey{slug, dashboardUid, false});
 }
 
@@ -95,5 +96,26 @@ void FailingPanels::clear(const PanelIdentity &panel)
     next.remove(panel);
     setState(std::move(next));
 }
+
+const reactive::Provider<std::shared_ptr<QueryPins>> queryPinsProvider =
+    reactive::Provider<std::shared_ptr<QueryPins>>("queryPinsProvider", [](reactive::Ref &ref) {
+        return std::make_shared<QueryPins>(ref.read(timeRangeClockProvider));
+    }).keepAlive();
+
+const reactive::Provider<std::shared_ptr<WindowedLoads>> windowedLoadsProvider =
+    reactive::Provider<std::shared_ptr<WindowedLoads>>("windowedLoadsProvider", [](reactive::Ref &ref) {
+        auto loads = std::make_shared<WindowedLoads>();
+        ref.onDispose([loads] { loads->dispose(); });
+        return loads;
+    }).keepAlive();
+
+const reactive::NotifierProvider<FailingPanels> failingPanelsProvider =
+    reactive::NotifierProvider<FailingPanels>("failingPanelsProvider").keepAlive();
+
+const reactive::NotifierProvider<LiveEdgeTick> liveEdgeTickProvider =
+    reactive::NotifierProvider<LiveEdgeTick>("liveEdgeTickProvider").keepAlive();
+
+const reactive::NotifierProvider<PanelDeliverySignal> panelDeliverySignalProvider =
+    reactive::NotifierProvider<PanelDeliverySignal>("panelDeliverySignalProvider").keepAlive();
 
 } // namespace vo

@@ -98,26 +98,12 @@ public:
     }
 };
 
-inline const auto queryPinsProvider = reactive::Provider<std::shared_ptr<QueryPins>>(
-                                          "queryPinsProvider",
-                                          [](reactive::Ref &ref) {
-                                              return std::make_shared<QueryPins>(ref.read(timeRangeClockProvider));
-                                          })
-                                          .keepAlive();
+extern const reactive::Provider<std::shared_ptr<QueryPins>> queryPinsProvider;
 
-inline const auto windowedLoadsProvider = reactive::Provider<std::shared_ptr<WindowedLoads>>(
-                                              "windowedLoadsProvider",
-                                              [](reactive::Ref &ref) {
-                                                  auto loads = std::make_shared<WindowedLoads>();
-                                                  ref.onDispose([loads] { loads->dispose(); });
-                                                  return loads;
-                                              })
-                                              .keepAlive();
+extern const reactive::Provider<std::shared_ptr<WindowedLoads>> windowedLoadsProvider;
 
-inline const auto failingPanelsProvider =
-    reactive::NotifierProvider<FailingPanels>("failingPanelsProvider").keepAlive();
-inline const auto liveEdgeTickProvider = reactive::NotifierProvider<LiveEdgeTick>("liveEdgeTickProvider").keepAlive();
-inline const auto panelDeliverySignalProvider =
-    reactive::NotifierProvider<PanelDeliverySignal>("panelDeliverySignalProvider").keepAlive();
+extern const reactive::NotifierProvider<FailingPanels> failingPanelsProvider;
+extern const reactive::NotifierProvider<LiveEdgeTick> liveEdgeTickProvider;
+extern const reactive::NotifierProvider<PanelDeliverySignal> panelDeliverySignalProvider;
 
 } // namespace vo

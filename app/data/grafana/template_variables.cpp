@@ -94,7 +94,8 @@ const reactive::FutureFamily<QStringList, VariableKey> variableOptionsProvider(
         if (!datasource) {
             const QString slug = ref.watch(currentSiteConfigProvider).slug;
             const bool consolidated = dashboard.solvane && !dashboard.solvane->queries.empty();
-            datasource = consolidated ? solvaneDatasource(slug) : DataSourceRef{slug, QStringLiteral("mysql")};
+            datasource =
+                consolidated ? solvaneDatasource(slug) : DataSourceRef{slug, QStringLiteral("mysql")};
         }
         const TimeRange range = ref.watch(timeRangeProvider);
         std::vector<Target> targets{Target{QStringLiteral("var"), text, std::nullopt, std::nullopt}};
@@ -110,5 +111,8 @@ const reactive::FutureFamily<QStringList, VariableKey> variableOptionsProvider(
         }
         co_return options;
     });
+
+const reactive::NotifierFamily<VariableState, DashboardKey> variableStateProvider =
+    reactive::NotifierFamily<VariableState, DashboardKey>("variableStateProvider");
 
 } // namespace vo

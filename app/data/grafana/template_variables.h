@@ -30,8 +30,7 @@ public:
     void setVariable(const QString &name, const QString &value);
 };
 
-inline const auto variableStateProvider =
-    reactive::NotifierFamily<VariableState, DashboardKey>("variableStateProvider");
+extern const reactive::NotifierFamily<VariableState, DashboardKey> variableStateProvider;
 
 extern const reactive::FutureFamily<QStringList, VariableKey> variableOptionsProvider;
 
@@ -40,7 +39,6 @@ QString cellText(const Cell &cell);
 
 } // namespace vo
 
-template <>
-struct std::hash<vo::VariableKey> {
+template <> struct std::hash<vo::VariableKey> {
     std::size_t operator()(const vo::VariableKey &k) const { return vo::qHash(k); }
 };

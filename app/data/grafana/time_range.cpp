@@ -100,4 +100,17 @@ std::optional<Panel> findRenderablePanel(const Dashboard &dashboard, qint64 pane
     return std::nullopt;
 }
 
+const reactive::Provider<TimeRangeClock> timeRangeClockProvider =
+    reactive::Provider<TimeRangeClock>("timeRangeClockProvider", [](reactive::Ref &) -> TimeRangeClock {
+        return [] { return QDateTime::currentDateTime(); };
+    }).keepAlive();
+
+const reactive::Provider<async::TimerSource *> grafanaTimersProvider =
+    reactive::Provider<async::TimerSource *>("grafanaTimersProvider", [](reactive::Ref &) {
+        return &async::systemTimers();
+    }).keepAlive();
+
+const reactive::NotifierProvider<TimeRangeNotifier> timeRangeProvider =
+    reactive::NotifierProvider<TimeRangeNotifier>("timeRangeProvider");
+
 } // namespace vo

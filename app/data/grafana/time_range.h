@@ -38,16 +38,10 @@ struct TimeRange {
 
 // The present as the window logic sees it; tests replace it.
 using TimeRangeClock = std::function<QDateTime()>;
-inline const auto timeRangeClockProvider =
-    reactive::Provider<TimeRangeClock>("timeRangeClockProvider", [](reactive::Ref &) -> TimeRangeClock {
-        return [] { return QDateTime::currentDateTime(); };
-    }).keepAlive();
+extern const reactive::Provider<TimeRangeClock> timeRangeClockProvider;
 
 // Timers of the data layer (pin waits, query retries); tests pass a FakeClock.
-inline const auto grafanaTimersProvider = reactive::Provider<async::TimerSource *>(
-                                              "grafanaTimersProvider",
-                                              [](reactive::Ref &) { return &async::systemTimers(); })
-                                              .keepAlive();
+extern const reactive::Provider<async::TimerSource *> grafanaTimersProvider;
 
 class TimeRangeNotifier : public reactive::Notifier<TimeRange> {
 public:
@@ -71,7 +65,7 @@ private:
     std::optional<std::chrono::milliseconds> m_relativeLength;
 };
 
-inline const auto timeRangeProvider = reactive::NotifierProvider<TimeRangeNotifier>("timeRangeProvider");
+extern const reactive::NotifierProvider<TimeRangeNotifier> timeRangeProvider;
 
 // The dashboard's panels in order, each row replaced by the panels nested in it.
 std::vector<Panel> renderablePanels(const Dashboard &dashboard);

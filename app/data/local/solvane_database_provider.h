@@ -11,8 +11,7 @@
 namespace vo {
 
 // Where the per-user cache folders live; tests point it at a temporary folder.
-inline const auto solvaneDatabaseDirectoryProvider = reactive::Provider<QString>(
-    QStringLiteral("solvaneDatabaseDirectoryProvider"), [](reactive::Ref &) { return SolvaneDatabase::defaultDirectory(); });
+extern const reactive::Provider<QString> solvaneDatabaseDirectoryProvider;
 
 // The signed-in user whose cache is open; none while nobody is signed in.
 extern const reactive::Provider<std::optional<QString>> cacheOwnerProvider;

@@ -158,3 +158,5 @@ void EquipmentArtWidget::paintEvent(QPaintEvent *)
 }
 
 } // namespace vo
+
+#include "moc_equipment_art.cpp"

@@ -115,3 +115,5 @@ void SafetyGlyph::paintEvent(QPaintEvent *)
 }
 
 } // namespace vo
+
+#include "moc_safety_glyph.cpp"

@@ -75,3 +75,5 @@ void VorantisLockup::paintEvent(QPaintEvent *)
 }
 
 } // namespace vo
+
+#include "moc_vorantis_mark.cpp"

@@ -1,6 +1,6 @@
 #include "app/design_system/components/control_animation.h"
 
-#include "app/design_system/motion/reduced_motion.h"
+#include "app/design_system/theme/ui_context.h"
 
 #include <algorithm>
 
@@ -8,12 +8,11 @@ namespace vo {
 
 ControlAnimation::ControlAnimation(std::function<void()> onFrame, double initial)
     : m_onFrame(std::move(onFrame)), m_value(initial), m_from(initial), m_to(initial)
-{
-}
+{}
 
 bool ControlAnimation::animationsEnabled()
 {
-    return !ReducedMotion::animationsDisabled() && async::AnimationClock::instance().isEnabled();
+    return !UiContext::current().animationsDisabled();
 }
 
 void ControlAnimation::animateTo(double target, std::chrono::milliseconds duration, QEasingCurve curve)
@@ -24,7 +23,7 @@ void ControlAnimation::animateTo(double target, std::chrono::milliseconds durati
         jumpTo(target);
         return;
     }
-    auto &clock = async::AnimationClock::instance();
+    auto &clock = UiContext::current().animationClock();
     m_from = m_value;
     m_to = target;
     m_start = clock.now();

@@ -231,3 +231,5 @@ void RolePill::paintEvent(QPaintEvent *)
 }
 
 } // namespace vo
+
+#include "moc_solvane_avatar.cpp"

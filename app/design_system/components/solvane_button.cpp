@@ -4,6 +4,7 @@
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
+#include "app/design_system/theme/ui_context.h"
 
 #include <QPainter>
 
@@ -84,8 +85,8 @@ void paintSolvaneButton(QPainter &p, const SolvaneButtonPaint &ctx)
     double x = (ctx.size.width() - w) / 2;
     if (!ctx.loading) {
         if (ctx.icon) {
-            icons::paintIcon(p, QRectF(x, (ctx.size.height() - kIconSize) / 2, kIconSize, kIconSize), *ctx.icon,
-                             kIconSize, look.foreground);
+            icons::paintIcon(p, QRectF(x, (ctx.size.height() - kIconSize) / 2, kIconSize, kIconSize),
+                             *ctx.icon, kIconSize, look.foreground);
             x += kIconSize + 2 * s.xs;
         }
         paintTextLine(p, QRectF(x, 0, std::max(0.0, (ctx.size.width() - w) / 2 + w - x), ctx.size.height()),
@@ -101,7 +102,8 @@ void paintSolvaneButton(QPainter &p, const SolvaneButtonPaint &ctx)
     pen.setCapStyle(Qt::FlatCap);
     p.setPen(pen);
     const double start = ctx.spinnerAngle < 0 ? 90 : 90 - ctx.spinnerAngle;
-    const double sweep = ctx.spinnerAngle < 0 ? -270 : -(90 + 180 * (0.5 + 0.5 * std::sin(ctx.spinnerAngle / 57.3)));
+    const double sweep =
+        ctx.spinnerAngle < 0 ? -270 : -(90 + 180 * (0.5 + 0.5 * std::sin(ctx.spinnerAngle / 57.3)));
     p.drawArc(spin, int(start * 16), int(sweep * 16));
     p.restore();
 }
@@ -164,11 +166,12 @@ void SolvaneButton::setSemanticLabel(const QString &label)
 
 bool SolvaneButton::isEmphasised() const
 {
-    return isEnabledButton() && m_variant == SolvaneButtonVariant::primary && (isHovered() || isPressed() || hasFocus());
+    return isEnabledButton() && m_variant == SolvaneButtonVariant::primary &&
+           (isHovered() || isPressed() || hasFocus());
 }
 
-double SolvaneButton::measuredWidth(const VorantisSpacing &spacing, const VorantisTypography &type, double textScale,
-                                    const QString &label, bool withIcon)
+double SolvaneButton::measuredWidth(const VorantisSpacing &spacing, const VorantisTypography &type,
+                                    double textScale, const QString &label, bool withIcon)
 {
     return contentMetrics(spacing, type, textScale, label, withIcon).width + 8 * spacing.xs;
 }
@@ -182,7 +185,8 @@ QSize SolvaneButton::sizeHint() const
 {
     const auto &s = spacing();
     const double w = measuredWidth(this, m_label, m_icon.has_value());
-    const ContentMetrics m = contentMetrics(s, typography(), TextScale::of(this), m_label, m_icon.has_value());
+    const ContentMetrics m =
+        contentMetrics(s, typography(), TextScale::of(this), m_label, m_icon.has_value());
     const double h = std::max(m_large ? s.controlHeight : s.minTapTarget, m.height);
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
@@ -203,7 +207,7 @@ void SolvaneButton::sync()
     m_spinner->setVisible(m_loading);
     if (m_loading && ControlAnimation::animationsEnabled()) {
         if (!m_spin.isActive())
-            m_spin = async::AnimationClock::instance().subscribe([this](auto) { update(); });
+            m_spin = UiContext::current().animationClock().subscribe([this](auto) { update(); });
     } else {
         m_spin.cancel();
     }
@@ -215,7 +219,8 @@ void SolvaneButton::sync()
 void SolvaneButton::resizeEvent(QResizeEvent *)
 {
     m_surface->place(rect());
-    const ContentMetrics m = contentMetrics(spacing(), typography(), TextScale::of(this), m_label, m_icon.has_value());
+    const ContentMetrics m =
+        contentMetrics(spacing(), typography(), TextScale::of(this), m_label, m_icon.has_value());
     m_content->place(QRectF((width() - m.width) / 2, (height() - m.height) / 2, m.width, m.height));
     m_spinner->place(QRectF((width() - 16) / 2.0, (height() - 16) / 2.0, 16, 16));
 }
@@ -235,11 +240,14 @@ void SolvaneButton::focusOutEvent(QFocusEvent *e)
 void SolvaneButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    SolvaneButtonPaint ctx{themeOf(this), size(), m_label, m_icon, m_variant, isDisabledButton(), m_loading,
-                           isEmphasised(), -1, TextScale::of(this)};
+    SolvaneButtonPaint ctx{themeOf(this),      size(),    m_label,        m_icon, m_variant,
+                           isDisabledButton(), m_loading, isEmphasised(), -1,     TextScale::of(this)};
     if (m_loading && m_spin.isActive())
-        ctx.spinnerAngle = std::fmod(double(async::AnimationClock::instance().now().count()) * 0.36, 360.0);
+        ctx.spinnerAngle =
+            std::fmod(double(UiContext::current().animationClock().now().count()) * 0.36, 360.0);
     paintSolvaneButton(p, ctx);
 }
 
 } // namespace vo
+
+#include "moc_solvane_button.cpp"

@@ -1,4 +1,5 @@
 #include "app/design_system/components/solvane_control.h"
+#include "lib/async/guarded.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,7 +17,10 @@ SolvaneControl::SolvaneControl(QWidget *parent) : ThemedWidget(parent)
     m_ring->setRingEnabled(false);
 }
 
-SolvaneControl::~SolvaneControl() { delete m_ring.data(); }
+SolvaneControl::~SolvaneControl()
+{
+    delete m_ring.data();
+}
 
 void SolvaneControl::setOnActivate(std::function<void()> onActivate)
 {
@@ -36,9 +40,10 @@ void SolvaneControl::activate()
 {
     if (!m_onActivate || activationBlocked())
         return;
-    // The callback may delete this control; keep a copy and a guard.
+    // The callback may delete this control: run a copy. Whatever it throws is
+    // reported, never left to unwind through Qt's event handling.
     auto fn = m_onActivate;
-    fn();
+    async::callGuarded(QStringLiteral("activate ") + objectName(), fn);
 }
 
 void SolvaneControl::setHovered(bool hovered)
@@ -119,7 +124,10 @@ void useHeightForWidth(QWidget *widget)
     widget->setSizePolicy(policy);
 }
 
-QSize sizeAtWidth(const QWidget *widget, int width) { return QSize(width, widget->heightForWidth(width)); }
+QSize sizeAtWidth(const QWidget *widget, int width)
+{
+    return QSize(width, widget->heightForWidth(width));
+}
 
 KeyedPart::KeyedPart(const QString &key, QWidget *parent) : QWidget(parent)
 {
@@ -129,6 +137,11 @@ KeyedPart::KeyedPart(const QString &key, QWidget *parent) : QWidget(parent)
     hideFromAccessibility(this);
 }
 
-void KeyedPart::place(const QRectF &rect) { setGeometry(rect.toAlignedRect()); }
+void KeyedPart::place(const QRectF &rect)
+{
+    setGeometry(rect.toAlignedRect());
+}
 
 } // namespace vo
+
+#include "moc_solvane_control.cpp"

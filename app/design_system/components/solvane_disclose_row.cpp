@@ -148,3 +148,5 @@ void SolvaneDiscloseRow::resizeEvent(QResizeEvent *)
 }
 
 } // namespace vo
+
+#include "moc_solvane_disclose_row.cpp"

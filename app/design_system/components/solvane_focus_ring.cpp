@@ -1,5 +1,7 @@
 #include "app/design_system/components/solvane_focus_ring.h"
 
+#include "app/design_system/theme/ui_context.h"
+
 #include "app/design_system/components/solvane_accessible.h"
 
 #include <QApplication>
@@ -31,38 +33,6 @@ void paintFocusRing(QPainter &p, const FocusRingPaint &ctx)
     p.restore();
 }
 
-FocusHighlight::FocusHighlight() { qApp->installEventFilter(this); }
-
-FocusHighlight &FocusHighlight::instance()
-{
-    static FocusHighlight *highlight = new FocusHighlight();
-    return *highlight;
-}
-
-void FocusHighlight::setKeyboardMode(bool keyboard)
-{
-    if (m_keyboard == keyboard)
-        return;
-    m_keyboard = keyboard;
-    emit modeChanged(keyboard);
-}
-
-bool FocusHighlight::eventFilter(QObject *, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::KeyPress:
-        setKeyboardMode(true);
-        break;
-    case QEvent::MouseButtonPress:
-    case QEvent::TouchBegin:
-        setKeyboardMode(false);
-        break;
-    default:
-        break;
-    }
-    return false;
-}
-
 SolvaneFocusRing::SolvaneFocusRing(QWidget *target) : ThemedWidget(target->parentWidget()), m_target(target)
 {
     setObjectName(QStringLiteral("solvane-focus-ring"));
@@ -71,7 +41,7 @@ SolvaneFocusRing::SolvaneFocusRing(QWidget *target) : ThemedWidget(target->paren
     hideFromAccessibility(this);
     hide();
     target->installEventFilter(this);
-    connect(&FocusHighlight::instance(), &FocusHighlight::modeChanged, this, [this] { refresh(); });
+    connect(&UiContext::current(), &UiContext::keyboardFocusModeChanged, this, [this] { refresh(); });
 }
 
 void SolvaneFocusRing::setRadius(double radius)
@@ -121,7 +91,7 @@ bool SolvaneFocusRing::eventFilter(QObject *, QEvent *event)
 void SolvaneFocusRing::refresh()
 {
     const bool show = m_target && m_enabled && m_target->hasFocus() && m_target->isVisible() &&
-                      FocusHighlight::instance().keyboardMode() && parentWidget();
+                      UiContext::current().keyboardFocusMode() && parentWidget();
     if (show == m_shown)
         return;
     m_shown = show;
@@ -156,3 +126,5 @@ void SolvaneFocusRing::paintEvent(QPaintEvent *)
 }
 
 } // namespace vo
+
+#include "moc_solvane_focus_ring.cpp"

@@ -21,25 +21,6 @@ struct FocusRingPaint {
 QRectF focusRingRect(const FocusRingPaint &ctx);
 void paintFocusRing(QPainter &p, const FocusRingPaint &ctx);
 
-// Whether focus highlights show: after a key press until the next pointer press.
-class FocusHighlight : public QObject {
-    Q_OBJECT
-public:
-    static FocusHighlight &instance();
-    bool keyboardMode() const { return m_keyboard; }
-    void setKeyboardMode(bool keyboard);
-
-signals:
-    void modeChanged(bool keyboard);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    FocusHighlight();
-    bool m_keyboard = false;
-};
-
 class SolvaneFocusRing : public ThemedWidget {
     Q_OBJECT
 public:

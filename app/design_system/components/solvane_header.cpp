@@ -311,3 +311,5 @@ void SolvaneHeader::paintEvent(QPaintEvent *)
 }
 
 } // namespace vo
+
+#include "moc_solvane_header.cpp"

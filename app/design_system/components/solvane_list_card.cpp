@@ -136,3 +136,5 @@ void SolvaneListCard::paintEvent(QPaintEvent *)
 }
 
 } // namespace vo
+
+#include "moc_solvane_list_card.cpp"

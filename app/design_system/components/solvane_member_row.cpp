@@ -394,3 +394,5 @@ void SolvaneIdentityHeader::paintEvent(QPaintEvent *)
 }
 
 } // namespace vo
+
+#include "moc_solvane_member_row.cpp"

@@ -334,3 +334,5 @@ bool SolvaneMenu::focusNextPrevChild(bool next)
 }
 
 } // namespace vo
+
+#include "moc_solvane_menu.cpp"

@@ -386,3 +386,5 @@ void SolvaneBottomNav::paintEvent(QPaintEvent *)
 }
 
 } // namespace vo
+
+#include "moc_solvane_nav_rail.cpp"

@@ -151,3 +151,5 @@ void SolvaneScrollAffordance::resizeEvent(QResizeEvent *)
 }
 
 } // namespace vo
+
+#include "moc_solvane_scroll_affordance.cpp"

@@ -139,3 +139,5 @@ void SolvaneSegmented::paintEvent(QPaintEvent *)
 }
 
 } // namespace vo
+
+#include "moc_solvane_segmented.cpp"

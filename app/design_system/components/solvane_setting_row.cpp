@@ -417,3 +417,5 @@ void SolvaneSettingCard::addRows(const QList<QWidget *> &rows)
 }
 
 } // namespace vo
+
+#include "moc_solvane_setting_row.cpp"

@@ -136,3 +136,5 @@ QCoro::Task<> SolvaneSwitchRow::toggle()
 }
 
 } // namespace vo
+
+#include "moc_solvane_switch_row.cpp"

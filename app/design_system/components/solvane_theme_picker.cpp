@@ -336,3 +336,5 @@ void SolvaneThemePicker::resizeEvent(QResizeEvent *)
 }
 
 } // namespace vo
+
+#include "moc_solvane_theme_picker.cpp"

@@ -376,3 +376,5 @@ void TimeRangeControl::paintEvent(QPaintEvent *)
 }
 
 } // namespace vo
+
+#include "moc_time_range_control.cpp"

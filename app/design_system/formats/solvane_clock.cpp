@@ -1,24 +1,19 @@
 #include "app/design_system/formats/solvane_clock.h"
 
-#include "app/design_system/theme/widget_scope.h"
+#include "app/design_system/theme/ui_context.h"
 
 namespace vo {
 
 namespace {
 
+const ScopeKey<std::shared_ptr<const async::Clock>> kClockScope{"clock"};
+
 WidgetScope<std::shared_ptr<const async::Clock>> &clockScopes()
 {
-    static WidgetScope<std::shared_ptr<const async::Clock>> scopes;
-    return scopes;
+    return UiContext::current().scope(kClockScope);
 }
 
 } // namespace
-
-SolvaneClock &SolvaneClock::hub()
-{
-    static SolvaneClock instance;
-    return instance;
-}
 
 void SolvaneClock::provide(QWidget *scope, std::shared_ptr<const async::Clock> clock)
 {
@@ -31,7 +26,7 @@ void SolvaneClock::provide(QWidget *scope, std::shared_ptr<const async::Clock> c
         clockScopes().set(scope, std::move(clock));
     else
         clockScopes().clear(scope);
-    emit hub().clockChanged();
+    emit UiContext::current().clockChanged();
 }
 
 std::optional<QDateTime> SolvaneClock::nowOf(const QWidget *widget)

@@ -7,7 +7,6 @@
 #include "lib/async/clock.h"
 
 #include <QDateTime>
-#include <QObject>
 
 #include <memory>
 #include <optional>
@@ -16,11 +15,10 @@ class QWidget;
 
 namespace vo {
 
-class SolvaneClock : public QObject {
-    Q_OBJECT
+class SolvaneClock {
 public:
     // Gives the subtree under `scope` this clock (empty: remove it). Dependants
-    // hear clockChanged() only when the clock is really replaced.
+    // hear the UI context's clockChanged() only when the clock is really replaced.
     static void provide(QWidget *scope, std::shared_ptr<const async::Clock> clock);
 
     // The time of the nearest clock above the widget, or none without one
@@ -28,14 +26,6 @@ public:
     static std::optional<QDateTime> nowOf(const QWidget *widget);
     // The nearest clock, else the system clock.
     static const async::Clock &clockOf(const QWidget *widget);
-
-    static SolvaneClock &hub();
-
-signals:
-    void clockChanged();
-
-private:
-    SolvaneClock() = default;
 };
 
 } // namespace vo

@@ -1,6 +1,6 @@
 #include "app/design_system/motion/ambient_motion.h"
 
-#include "app/design_system/theme/widget_scope.h"
+#include "app/design_system/theme/ui_context.h"
 
 #include <algorithm>
 
@@ -93,19 +93,14 @@ void AmbientMotionLedger::grantPass()
 
 namespace {
 
+const ScopeKey<QPointer<AmbientMotionLedger>> kLedgerScope{"ambient motion"};
+
 WidgetScope<QPointer<AmbientMotionLedger>> &ledgerScopes()
 {
-    static WidgetScope<QPointer<AmbientMotionLedger>> scopes;
-    return scopes;
+    return UiContext::current().scope(kLedgerScope);
 }
 
 } // namespace
-
-AmbientMotionScope &AmbientMotionScope::hub()
-{
-    static AmbientMotionScope instance;
-    return instance;
-}
 
 void AmbientMotionScope::provide(QWidget *scope, AmbientMotionLedger *ledger)
 {
@@ -118,7 +113,7 @@ void AmbientMotionScope::provide(QWidget *scope, AmbientMotionLedger *ledger)
         ledgerScopes().set(scope, QPointer<AmbientMotionLedger>(ledger));
     else
         ledgerScopes().clear(scope);
-    emit hub().ledgerChanged();
+    emit UiContext::current().ambientLedgerChanged();
 }
 
 AmbientMotionLedger *AmbientMotionScope::maybeOf(const QWidget *widget)
@@ -128,3 +123,5 @@ AmbientMotionLedger *AmbientMotionScope::maybeOf(const QWidget *widget)
 }
 
 } // namespace vo
+
+#include "moc_ambient_motion.cpp"

@@ -97,21 +97,13 @@ private:
 };
 
 // Provides a ledger to a subtree.
-class AmbientMotionScope : public QObject {
-    Q_OBJECT
+class AmbientMotionScope {
 public:
-    // Dependants hear ledgerChanged() only when the ledger object differs.
+    // Dependants hear the UI context's ambientLedgerChanged() only when the
+    // ledger object differs.
     static void provide(QWidget *scope, AmbientMotionLedger *ledger);
     // The ledger of the nearest scope above, or nullptr.
     static AmbientMotionLedger *maybeOf(const QWidget *widget);
-
-    static AmbientMotionScope &hub();
-
-signals:
-    void ledgerChanged();
-
-private:
-    AmbientMotionScope() = default;
 };
 
 } // namespace vo

@@ -1,15 +1,16 @@
 #include "app/design_system/motion/nested_surface.h"
 
-#include "app/design_system/theme/widget_scope.h"
+#include "app/design_system/theme/ui_context.h"
 
 namespace vo {
 
 namespace {
 
+const ScopeKey<bool> kNestedSurface{"nested surface"};
+
 WidgetScope<bool> &nestedScopes()
 {
-    static WidgetScope<bool> scopes;
-    return scopes;
+    return UiContext::current().scope(kNestedSurface);
 }
 
 } // namespace

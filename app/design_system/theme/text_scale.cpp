@@ -1,7 +1,7 @@
 #include "app/design_system/theme/text_scale.h"
 
 #include "app/design_system/theme/theme_access.h"
-#include "app/design_system/theme/widget_scope.h"
+#include "app/design_system/theme/ui_context.h"
 
 #include <cmath>
 
@@ -9,10 +9,11 @@ namespace vo {
 
 namespace {
 
+const ScopeKey<double> kTextScale{"text scale"};
+
 WidgetScope<double> &scaleScopes()
 {
-    static WidgetScope<double> scopes;
-    return scopes;
+    return UiContext::current().scope(kTextScale);
 }
 
 } // namespace
@@ -26,7 +27,7 @@ void TextScale::provide(QWidget *scope, double scale)
     else
         scaleScopes().set(scope, scale);
     // Text sizes changed: the same repaint-and-relayout as an appearance change.
-    emit ThemeHub::instance().appearanceChanged();
+    UiContext::current().notifyAppearanceChanged();
 }
 
 double TextScale::of(const QWidget *widget)

@@ -1,6 +1,8 @@
 #include "app/design_system/theme/theme_access.h"
 
-#include "app/design_system/theme/widget_scope.h"
+#include "app/design_system/theme/themed_widget.h"
+#include "app/design_system/theme/ui_context.h"
+#include "lib/async/spawn.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -9,16 +11,11 @@ namespace vo {
 
 namespace {
 
+const ScopeKey<ThemePtr> kThemeScope{"theme"};
+
 WidgetScope<ThemePtr> &themeScopes()
 {
-    static WidgetScope<ThemePtr> scopes;
-    return scopes;
-}
-
-ThemePtr &appTheme()
-{
-    static ThemePtr theme;
-    return theme;
+    return UiContext::current().scope(kThemeScope);
 }
 
 template <class T>
@@ -48,30 +45,24 @@ void setTheme(QWidget *scope, ThemePtr theme)
         themeScopes().clear(scope);
         scope->setPalette(QPalette());
     }
-    emit ThemeHub::instance().appearanceChanged();
+    UiContext::current().notifyAppearanceChanged();
 }
 
 void setApplicationTheme(ThemePtr theme)
 {
-    appTheme() = theme;
-    if (theme && qApp) {
-        loadBundledFonts();
-        QApplication::setPalette(theme->palette());
-        QApplication::setFont(theme->defaultFont());
-    }
-    emit ThemeHub::instance().appearanceChanged();
+    UiContext::current().setApplicationTheme(std::move(theme));
 }
 
 ThemePtr applicationTheme()
 {
-    return appTheme();
+    return UiContext::current().applicationTheme();
 }
 
 ThemePtr themeOf(const QWidget *widget)
 {
     if (const ThemePtr *scoped = themeScopes().nearest(widget))
         return *scoped;
-    return appTheme();
+    return UiContext::current().applicationTheme();
 }
 
 const VorantisColors &voColors(const QWidget *w)
@@ -103,15 +94,18 @@ const VorantisDataViz &voDataViz(const QWidget *w)
     return family(w, &VorantisTheme::dataViz, "VorantisDataViz");
 }
 
-ThemeHub &ThemeHub::instance()
+void reportWidgetFault(std::exception_ptr error, const QWidget *widget, const QEvent *event)
 {
-    static ThemeHub hub;
-    return hub;
+    const QString name = widget ? widget->objectName() : QString();
+    const QString what = event && event->type() == QEvent::Paint
+                             ? QStringLiteral("paint")
+                             : QStringLiteral("event %1").arg(event ? int(event->type()) : 0);
+    async::reportUnhandled(error, name.isEmpty() ? what : what + QLatin1Char(' ') + name);
 }
 
 QMetaObject::Connection onAppearanceChanged(QObject *receiver, std::function<void()> fn)
 {
-    return QObject::connect(&ThemeHub::instance(), &ThemeHub::appearanceChanged, receiver, std::move(fn));
+    return QObject::connect(&UiContext::current(), &UiContext::appearanceChanged, receiver, std::move(fn));
 }
 
 } // namespace vo

@@ -26,7 +26,8 @@ public:
 
 // Themes a subtree (its palette too); an empty pointer removes the scope's own theme.
 void setTheme(QWidget *scope, ThemePtr theme);
-// The theme of every widget outside a themed subtree; sets the application palette and font.
+// The theme of every widget outside a themed subtree (the UI context's); sets
+// the application palette and font.
 void setApplicationTheme(ThemePtr theme);
 ThemePtr applicationTheme();
 
@@ -41,18 +42,9 @@ const VorantisEffects &voEffects(const QWidget *widget);
 const VorantisMotion &voMotion(const QWidget *widget);
 const VorantisDataViz &voDataViz(const QWidget *widget);
 
-// The one appearance-change signal: emitted after any theme (application or
-// subtree) changes. Themed widgets repaint and drop cached pixmaps on it.
-class ThemeHub : public QObject {
-    Q_OBJECT
-public:
-    static ThemeHub &instance();
-
-signals:
-    void appearanceChanged();
-};
-
-// Calls fn whenever the appearance changes, for as long as receiver lives.
+// Calls fn whenever the appearance changes (any theme, application or subtree,
+// of the UI context in force), for as long as receiver lives. Themed widgets
+// repaint and drop cached pixmaps on it.
 QMetaObject::Connection onAppearanceChanged(QObject *receiver, std::function<void()> fn);
 
 } // namespace vo

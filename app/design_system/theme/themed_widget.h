@@ -17,6 +17,10 @@
 
 namespace vo {
 
+// Reports an exception thrown while a widget handled an event ("paint
+// <objectName>", "event <type> <objectName>").
+void reportWidgetFault(std::exception_ptr error, const QWidget *widget, const QEvent *event);
+
 template <class Base> class Themed : public Base {
 public:
     // Takes whatever the Qt base class takes (a parent, window flags, ...).
@@ -47,7 +51,21 @@ protected:
         this->update();
     }
 
+    // Every event of a themed widget (painting, input, layout) runs guarded:
+    // an exception is reported and the event counts as handled, so a fault in
+    // one widget never ends the process.
     bool event(QEvent *e) override
+    {
+        try {
+            return dispatch(e);
+        } catch (...) {
+            reportWidgetFault(std::current_exception(), this, e);
+            return true;
+        }
+    }
+
+private:
+    bool dispatch(QEvent *e)
     {
         switch (e->type()) {
         case QEvent::ParentChange:

@@ -1,16 +1,9 @@
 #include "app/features/admin/acting_as_interceptor.h"
 
 #include "app/core/error/app_exception.h"
+#include "app/core/session/acting_as_providers.h"
 
 namespace vo {
-
-bool isActorOnly(const http::Request &request)
-{
-    const auto it = request.extra.constFind(QLatin1String(kActingAsExtraKey));
-    return it != request.extra.constEnd() && it->typeId() == QMetaType::Bool && !it->toBool();
-}
-
-QVariantMap actorOnlyOptions() { return QVariantMap{{QLatin1String(kActingAsExtraKey), false}}; }
 
 QCoro::Task<http::Response> ActingAsInterceptor::intercept(http::Request request, http::Next next)
 {
@@ -22,8 +15,8 @@ QCoro::Task<http::Response> ActingAsInterceptor::intercept(http::Request request
     try {
         co_return co_await next(request);
     } catch (const http::TransportError &e) {
-        if (!e.settled && e.status() == 410
-            && orbendErrorCode(e.response) == QStringLiteral("impersonation_expired") && m_onExpired)
+        if (!e.settled && e.status() == 410 &&
+            orbendErrorCode(e.response) == QStringLiteral("impersonation_expired") && m_onExpired)
             m_onExpired();
         throw;
     }
@@ -33,6 +26,20 @@ std::shared_ptr<http::Interceptor> actingAsInterceptor(ActingAsInterceptor::Read
                                                        std::function<void()> onExpired)
 {
     return std::make_shared<ActingAsInterceptor>(std::move(reader), std::move(onExpired));
+}
+
+std::shared_ptr<http::Interceptor> actingAsInterceptorFor(reactive::Ref &ref)
+{
+    std::weak_ptr<reactive::Ref> weak = ref.weak_from_this();
+    auto reader = [weak]() -> std::optional<ActingAs> {
+        auto r = weak.lock();
+        if (!r || !r->mounted())
+            return std::nullopt;
+        return r->read(actingAsProvider);
+    };
+    auto onExpired =
+        reactive::whileMounted(ref, [](reactive::Ref &r) { r.notifier(actingAsProvider).expire(); });
+    return actingAsInterceptor(std::move(reader), std::move(onExpired));
 }
 
 } // namespace vo

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "app/features/admin/acting_as.h"
+#include "app/domain/entities/acting_as.h"
+#include "app/core/network/request_options.h"
 #include "lib/http/interceptor.h"
+#include "lib/reactive/container.h"
 
 #include <QVariantMap>
 
@@ -11,13 +13,6 @@
 namespace vo {
 
 inline constexpr auto kActingAsHeader = "X-Acting-As";
-inline constexpr auto kActingAsExtraKey = "solvane.actingAs";
-
-// True when the request runs as the real user even during a view-as session:
-// its extra map holds "solvane.actingAs" = false exactly.
-bool isActorOnly(const http::Request &request);
-// Extra options that make a request actor-only.
-QVariantMap actorOnlyOptions();
 
 // Sets "X-Acting-As" while a view-as session is active (removes it otherwise or
 // for actor-only requests); ends the session when the backend says it expired.
@@ -26,8 +21,7 @@ public:
     using Reader = std::function<std::optional<ActingAs>()>;
     ActingAsInterceptor(Reader reader, std::function<void()> onExpired)
         : m_reader(std::move(reader)), m_onExpired(std::move(onExpired))
-    {
-    }
+    {}
     QCoro::Task<http::Response> intercept(http::Request request, http::Next next) override;
 
 private:
@@ -37,5 +31,9 @@ private:
 
 std::shared_ptr<http::Interceptor> actingAsInterceptor(ActingAsInterceptor::Reader reader,
                                                        std::function<void()> onExpired);
+
+// The interceptor as the backend chains use it: it reads the view-as session
+// of `ref`'s container and ends it on expiry, while that build is mounted.
+std::shared_ptr<http::Interceptor> actingAsInterceptorFor(reactive::Ref &ref);
 
 } // namespace vo

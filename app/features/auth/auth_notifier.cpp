@@ -2,6 +2,8 @@
 
 #include "app/core/error/app_exception.h"
 #include "app/core/error/report_error.h"
+#include "app/core/session/beta_access_providers.h"
+#include "app/core/session/session_providers.h"
 #include "app/features/auth/demo_session.h"
 #include "app/features/auth/passkey_login_preference.h"
 #include "lib/async/delay.h"
@@ -140,7 +142,8 @@ QCoro::Task<Authenticated> AuthNotifier::refreshFrom(QString refreshToken)
 {
     // Every caller while a refresh runs shares it, whatever token it passed.
     const quint64 generation = m_generation;
-    auto shared = m_refresh.run(0, [this, refreshToken, generation] { return doRefresh(refreshToken, generation); });
+    auto shared =
+        m_refresh.run(0, [this, refreshToken, generation] { return doRefresh(refreshToken, generation); });
     co_return co_await shared;
 }
 
@@ -245,10 +248,9 @@ QCoro::Task<> AuthNotifier::logout()
             // The user's sign-out happens whatever the service says.
         }
     }
-    if (mounted()) {
-        if (auto clearDenial = ref().read(betaAccessClearProvider))
-            clearDenial();
-    }
+    // The user's own sign-out lifts a beta-access refusal.
+    if (mounted())
+        ref().notifier(betaAccessDenialProvider).clear();
     co_await dropSession(true);
 }
 
@@ -763,5 +765,43 @@ QCoro::Task<> AuthNotifier::publishFromMe(SignInMethod method, reactive::AsyncVa
     m_signInMethod = method;
     setData(authenticatedFromMe(*me));
 }
+
+std::vector<reactive::Override> sessionBindings()
+{
+    return {
+        authTokenControllerProvider.overrideWith([](reactive::Ref &ref) {
+            ref.read(authProvider);
+            AuthNotifier &notifier = ref.notifier(authProvider);
+            return std::shared_ptr<AuthTokenController>(notifier.hold(), &notifier);
+        }),
+        sessionStateProvider.overrideWith([](reactive::Ref &ref) { return ref.watch(authProvider); }),
+    };
+}
+
+const reactive::Provider<async::Clock *> authClockProvider = reactive::Provider<async::Clock *>(
+    QStringLiteral("authClockProvider"), [](reactive::Ref &) { return &async::systemClock(); });
+
+const reactive::Provider<async::TimerSource *> authTimersProvider = reactive::Provider<async::TimerSource *>(
+    QStringLiteral("authTimersProvider"), [](reactive::Ref &) { return &async::systemTimers(); });
+
+const reactive::Provider<std::shared_ptr<PasskeyBridge>> signInPasskeyBridgeProvider =
+    reactive::Provider<std::shared_ptr<PasskeyBridge>>(
+        QStringLiteral("signInPasskeyBridgeProvider"),
+        [](reactive::Ref &ref) -> std::shared_ptr<PasskeyBridge> {
+            return ref.watch(passkeyBridgeProvider);
+        });
+
+const reactive::Provider<DeviceIdReader> signInDeviceIdProvider =
+    reactive::Provider<DeviceIdReader>(QStringLiteral("signInDeviceIdProvider"), [](reactive::Ref &ref) {
+        std::shared_ptr<DeviceIdentity> identity = ref.watch(deviceIdentityProvider);
+        return DeviceIdReader([identity] { return stableDeviceIdOf(identity); });
+    });
+
+const reactive::Provider<std::function<void()>> signOutCleanupProvider =
+    reactive::Provider<std::function<void()>>(QStringLiteral("signOutCleanupProvider"),
+                                              [](reactive::Ref &) { return std::function<void()>([] {}); });
+
+const reactive::AsyncNotifierProvider<AuthNotifier> authProvider =
+    reactive::AsyncNotifierProvider<AuthNotifier>(QStringLiteral("authProvider"));
 
 } // namespace vo

@@ -10,7 +10,6 @@
 #include "lib/async/clock.h"
 #include "lib/async/single_flight.h"
 #include "app/core/device/device_providers.h"
-#include "app/features/beta_access/beta_access_providers.h"
 #include "lib/reactive/reactive.h"
 
 #include <functional>
@@ -21,43 +20,21 @@ namespace vo {
 enum class SignInMethod { password, idp, passkey, restored };
 
 // Wall time for token expiry; tests override it with a fake clock.
-inline const auto authClockProvider =
-    reactive::Provider<async::Clock *>(QStringLiteral("authClockProvider"), [](reactive::Ref &) {
-        return &async::systemClock();
-    });
+extern const reactive::Provider<async::Clock *> authClockProvider;
 
 // Timers for the session's bounded waits (the demo-identity read, the device id).
-inline const auto authTimersProvider = reactive::Provider<async::TimerSource *>(
-    QStringLiteral("authTimersProvider"), [](reactive::Ref &) { return &async::systemTimers(); });
+extern const reactive::Provider<async::TimerSource *> authTimersProvider;
 
 // The platform passkey facility as the passkey sign-in uses it.
-inline const auto signInPasskeyBridgeProvider = reactive::Provider<std::shared_ptr<PasskeyBridge>>(
-    QStringLiteral("signInPasskeyBridgeProvider"),
-    [](reactive::Ref &ref) -> std::shared_ptr<PasskeyBridge> { return ref.watch(passkeyBridgeProvider); });
+extern const reactive::Provider<std::shared_ptr<PasskeyBridge>> signInPasskeyBridgeProvider;
 
 // This installation's device id, sent with a passkey sign-in; empty when unknown.
 using DeviceIdReader = std::function<QCoro::Task<QString>()>;
-inline const auto signInDeviceIdProvider =
-    reactive::Provider<DeviceIdReader>(QStringLiteral("signInDeviceIdProvider"), [](reactive::Ref &ref) {
-        std::shared_ptr<DeviceIdentity> identity = ref.watch(deviceIdentityProvider);
-        return DeviceIdReader([identity] { return stableDeviceIdOf(identity); });
-    });
-
-// Run by the user's own sign-out only: lifts a beta-access refusal.
-inline const auto betaAccessClearProvider =
-    reactive::Provider<std::function<void()>>(QStringLiteral("betaAccessClearProvider"), [](reactive::Ref &ref) {
-        std::weak_ptr<reactive::Ref> weak = ref.weak_from_this();
-        return std::function<void()>([weak] {
-            auto r = weak.lock();
-            if (r && r->mounted())
-                r->notifier(betaAccessDenialProvider).clear();
-        });
-    });
+extern const reactive::Provider<DeviceIdReader> signInDeviceIdProvider;
 
 // Run after every sign-out (the user's own or forced): drops data cached for
 // the signed-out user. The application overrides it.
-inline const auto signOutCleanupProvider = reactive::Provider<std::function<void()>>(
-    QStringLiteral("signOutCleanupProvider"), [](reactive::Ref &) { return std::function<void()>([] {}); });
+extern const reactive::Provider<std::function<void()>> signOutCleanupProvider;
 
 // The cookie session's signed-in state: the backend holds the tokens.
 Authenticated authenticatedFromMe(const VoMe &me);
@@ -133,16 +110,10 @@ private:
     quint64 m_generation = 0;
 };
 
-inline const auto authProvider = reactive::AsyncNotifierProvider<AuthNotifier>(QStringLiteral("authProvider"));
+extern const reactive::AsyncNotifierProvider<AuthNotifier> authProvider;
 
-// Makes the session the bearer interceptor's token source.
-inline auto sessionTokenControllerOverride()
-{
-    return authTokenControllerProvider.overrideWith([](reactive::Ref &ref) {
-        ref.read(authProvider);
-        AuthNotifier &notifier = ref.notifier(authProvider);
-        return std::shared_ptr<AuthTokenController>(notifier.hold(), &notifier);
-    });
-}
+// Binds the session to what the layers below read: the bearer interceptor's
+// token source and the session value.
+std::vector<reactive::Override> sessionBindings();
 
 } // namespace vo

@@ -52,9 +52,6 @@ public:
     virtual QCoro::Task<> signOut() = 0;
 };
 
-inline const auto authServiceProvider = reactive::Provider<std::shared_ptr<AuthService>>::required(
-    QStringLiteral("authServiceProvider"),
-    QStringLiteral("authServiceProvider must be overridden with a concrete AuthService (CognitoAuthService at "
-                   "bootstrap, or a fake in tests)."));
+extern const reactive::Provider<std::shared_ptr<AuthService>> authServiceProvider;
 
 } // namespace vo

@@ -32,9 +32,15 @@ QString textAt(const boost::json::object &o, std::string_view key)
     return v && v->is_string() ? QString::fromStdString(std::string(v->as_string())) : QString();
 }
 
-QByteArray jsonBody(const boost::json::object &o) { return QByteArray::fromStdString(boost::json::serialize(o)); }
+QByteArray jsonBody(const boost::json::object &o)
+{
+    return QByteArray::fromStdString(boost::json::serialize(o));
+}
 
-boost::json::string js(const QString &s) { return boost::json::string(s.toStdString()); }
+boost::json::string js(const QString &s)
+{
+    return boost::json::string(s.toStdString());
+}
 
 http::Request postJson(const char *path, const boost::json::object &body)
 {
@@ -153,7 +159,8 @@ QCoro::Task<bool> BffClient::forgotPassword(QString email)
 
 QCoro::Task<InviteResult> BffClient::completeInvite(QString email, QString token, QString newPassword)
 {
-    const boost::json::object body{{"email", js(email)}, {"token", js(token)}, {"new_password", js(newPassword)}};
+    const boost::json::object body{
+        {"email", js(email)}, {"token", js(token)}, {"new_password", js(newPassword)}};
     const auto r = co_await exchange(postJson("/auth/invite", body));
     co_return setPasswordResult(r, QStringLiteral("invite_invalid"), InviteResult::inviteInvalid);
 }
@@ -312,5 +319,17 @@ void BffClient::redirectToLogin(const QString &provider, const QString &loginHin
 {
     redirectTo(buildLoginUrl(provider, loginHint, returnTo));
 }
+
+const reactive::Provider<BffClient::OnDenied> bffBetaAccessDeniedProvider =
+    reactive::Provider<BffClient::OnDenied>(
+        QStringLiteral("bffBetaAccessDeniedProvider"),
+        [](reactive::Ref &ref) { return BffClient::OnDenied(betaAccessDenialCallbackFor(ref)); });
+
+const reactive::Provider<std::shared_ptr<BffClient>> bffClientProvider =
+    reactive::Provider<std::shared_ptr<BffClient>>(
+        QStringLiteral("bffClientProvider"), [](reactive::Ref &ref) {
+            auto config = ref.watch(appConfigProvider);
+            return BffClient::forBase(config->apiBaseUrl(), ref.watch(bffBetaAccessDeniedProvider), config);
+        });
 
 } // namespace vo

@@ -3,8 +3,8 @@
 #include "app/core/config/config_providers.h"
 #include "app/domain/entities/vo_claims.h"
 #include "app/features/auth/auth_service.h"
-#include "app/features/beta_access/beta_access_denial.h"
-#include "app/features/beta_access/beta_access_providers.h"
+#include "app/core/session/beta_access_denial.h"
+#include "app/core/session/beta_access_providers.h"
 #include "lib/async/clock.h"
 #include "lib/http/client.h"
 
@@ -119,14 +119,8 @@ private:
 
 // Where the sign-in client's beta-access refusals go; the beta-access gate
 // overrides it with its notifier's deny.
-inline const auto bffBetaAccessDeniedProvider = reactive::Provider<BffClient::OnDenied>(
-    QStringLiteral("bffBetaAccessDeniedProvider"),
-    [](reactive::Ref &ref) { return BffClient::OnDenied(betaAccessDenialCallbackFor(ref)); });
+extern const reactive::Provider<BffClient::OnDenied> bffBetaAccessDeniedProvider;
 
-inline const auto bffClientProvider = reactive::Provider<std::shared_ptr<BffClient>>(
-    QStringLiteral("bffClientProvider"), [](reactive::Ref &ref) {
-        auto config = ref.watch(appConfigProvider);
-        return BffClient::forBase(config->apiBaseUrl(), ref.watch(bffBetaAccessDeniedProvider), config);
-    });
+extern const reactive::Provider<std::shared_ptr<BffClient>> bffClientProvider;
 
 } // namespace vo

@@ -37,4 +37,7 @@ void DemoSessionNotifier::set(bool value)
         prefs->remove(kDemoSessionPref);
 }
 
+const reactive::NotifierProvider<DemoSessionNotifier> demoSessionProvider =
+    reactive::NotifierProvider<DemoSessionNotifier>(QStringLiteral("demoSessionProvider"));
+
 } // namespace vo

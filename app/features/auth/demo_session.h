@@ -17,7 +17,6 @@ public:
     void set(bool value);
 };
 
-inline const auto demoSessionProvider =
-    reactive::NotifierProvider<DemoSessionNotifier>(QStringLiteral("demoSessionProvider"));
+extern const reactive::NotifierProvider<DemoSessionNotifier> demoSessionProvider;
 
 } // namespace vo

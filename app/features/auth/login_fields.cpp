@@ -314,3 +314,5 @@ void LoginTextButton::restyle()
 }
 
 } // namespace vo
+
+#include "moc_login_fields.cpp"

@@ -275,7 +275,10 @@ public:
     }
     QCoro::Task<> loginDemo() override { co_await notifier().loginDemo(); }
     QCoro::Task<> loginWithPasskey() override { co_await notifier().loginWithPasskey(); }
-    QCoro::Task<> completePasskeyTotp(QString code) override { co_await notifier().completePasskeyTotp(code); }
+    QCoro::Task<> completePasskeyTotp(QString code) override
+    {
+        co_await notifier().completePasskeyTotp(code);
+    }
     QCoro::Task<> cancelPasskeyTotp() override
     {
         notifier().cancelPasskeyTotp();
@@ -306,5 +309,21 @@ std::shared_ptr<LoginSession> notifierLoginSession(reactive::Container &containe
 {
     return std::make_shared<NotifierLoginSession>(container);
 }
+
+const reactive::Provider<std::shared_ptr<LoginSession>> loginSessionProvider =
+    reactive::Provider<std::shared_ptr<LoginSession>>(
+        QStringLiteral("loginSessionProvider"),
+        [](reactive::Ref &) { return std::shared_ptr<LoginSession>(); });
+
+const reactive::Provider<bool> loginPasskeyAvailableProvider =
+    reactive::Provider<bool>(QStringLiteral("loginPasskeyAvailableProvider"), [](reactive::Ref &ref) {
+        const bool *available = ref.watch(passkeyAvailableProvider).valueOrNull();
+        return available && *available;
+    });
+
+const reactive::Provider<LinkOpener> loginLinkOpenerProvider = reactive::Provider<LinkOpener>(
+    QStringLiteral("loginLinkOpenerProvider"), [](reactive::Ref &) -> LinkOpener {
+        return [](QUrl url) -> QCoro::Task<bool> { co_return openInBrowser(url); };
+    });
 
 } // namespace vo

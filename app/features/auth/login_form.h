@@ -107,24 +107,16 @@ public:
 std::shared_ptr<LoginSession> notifierLoginSession(reactive::Container &container);
 
 // Tests replace the session; none means the session notifier itself.
-inline const auto loginSessionProvider = reactive::Provider<std::shared_ptr<LoginSession>>(
-    QStringLiteral("loginSessionProvider"), [](reactive::Ref &) { return std::shared_ptr<LoginSession>(); });
+extern const reactive::Provider<std::shared_ptr<LoginSession>> loginSessionProvider;
 
 // Whether this device can sign in with a passkey: the platform's answer, false
 // until it comes (the Linux host has no platform authenticator).
-inline const auto loginPasskeyAvailableProvider =
-    reactive::Provider<bool>(QStringLiteral("loginPasskeyAvailableProvider"), [](reactive::Ref &ref) {
-        const bool *available = ref.watch(passkeyAvailableProvider).valueOrNull();
-        return available && *available;
-    });
+extern const reactive::Provider<bool> loginPasskeyAvailableProvider;
 
 bool openInBrowser(const QUrl &url);
 
 // Opens a web page in the external browser; false when it could not.
 using LinkOpener = std::function<QCoro::Task<bool>(QUrl)>;
-inline const auto loginLinkOpenerProvider = reactive::Provider<LinkOpener>(
-    QStringLiteral("loginLinkOpenerProvider"), [](reactive::Ref &) -> LinkOpener {
-        return [](QUrl url) -> QCoro::Task<bool> { co_return openInBrowser(url); };
-    });
+extern const reactive::Provider<LinkOpener> loginLinkOpenerProvider;
 
 } // namespace vo

@@ -69,4 +69,9 @@ bool isPlausibleEmail(const QString &text)
     return std::all_of(last.cbegin(), last.cend(), isAsciiLetter);
 }
 
+const reactive::Provider<std::shared_ptr<const LoginMethodResolver>> loginMethodResolverProvider =
+    reactive::Provider<std::shared_ptr<const LoginMethodResolver>>(
+        QStringLiteral("loginMethodResolverProvider"),
+        [](reactive::Ref &) { return std::make_shared<const LoginMethodResolver>(); });
+
 } // namespace vo

@@ -45,10 +45,7 @@ private:
     QSet<QString> m_staffDomains;
 };
 
-inline const auto loginMethodResolverProvider =
-    reactive::Provider<std::shared_ptr<const LoginMethodResolver>>(
-        QStringLiteral("loginMethodResolverProvider"),
-        [](reactive::Ref &) { return std::make_shared<const LoginMethodResolver>(); });
+extern const reactive::Provider<std::shared_ptr<const LoginMethodResolver>> loginMethodResolverProvider;
 
 // Whether a text looks like an e-mail address: one "@" with a local part, and
 // a domain of non-empty labels ending in two or more ASCII letters.

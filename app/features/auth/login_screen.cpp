@@ -839,4 +839,12 @@ void LoginScreen::resizeEvent(QResizeEvent *event)
         m_snack->place();
 }
 
+const reactive::Provider<std::shared_ptr<LoginHandOverBox>> loginHandOverProvider =
+    reactive::Provider<std::shared_ptr<LoginHandOverBox>>(
+        QStringLiteral("loginHandOverProvider"),
+        [](reactive::Ref &) { return std::make_shared<LoginHandOverBox>(); })
+        .keepAlive();
+
 } // namespace vo
+
+#include "moc_login_screen.cpp"

@@ -47,11 +47,7 @@ private:
     std::optional<LoginHandOver> m_value;
 };
 
-inline const auto loginHandOverProvider =
-    reactive::Provider<std::shared_ptr<LoginHandOverBox>>(
-        QStringLiteral("loginHandOverProvider"),
-        [](reactive::Ref &) { return std::make_shared<LoginHandOverBox>(); })
-        .keepAlive();
+extern const reactive::Provider<std::shared_ptr<LoginHandOverBox>> loginHandOverProvider;
 
 class LoginScreen final : public ThemedWidget {
     Q_OBJECT

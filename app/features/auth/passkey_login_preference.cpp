@@ -20,4 +20,10 @@ QCoro::Task<> SecurePasskeyLoginPreference::write(bool value)
                             value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
+const reactive::Provider<std::shared_ptr<PasskeyLoginPreference>> passkeyLoginPreferenceProvider =
+    reactive::Provider<std::shared_ptr<PasskeyLoginPreference>>::required(
+        QStringLiteral("passkeyLoginPreferenceProvider"),
+        QStringLiteral(
+            "passkeyLoginPreferenceProvider must be overridden with the secure passkey preference"));
+
 } // namespace vo

@@ -32,10 +32,6 @@ private:
 };
 
 // Start-up overrides it with the preference in the same secure storage as the tokens.
-inline const auto passkeyLoginPreferenceProvider =
-    reactive::Provider<std::shared_ptr<PasskeyLoginPreference>>::required(
-        QStringLiteral("passkeyLoginPreferenceProvider"),
-        QStringLiteral(
-            "passkeyLoginPreferenceProvider must be overridden with the secure passkey preference"));
+extern const reactive::Provider<std::shared_ptr<PasskeyLoginPreference>> passkeyLoginPreferenceProvider;
 
 } // namespace vo

@@ -90,3 +90,5 @@ PasswordStage::PasswordStage(QWidget *parent) : ThemedWidget(parent)
 }
 
 } // namespace vo
+
+#include "moc_password_stage.cpp"

@@ -32,7 +32,6 @@ std::vector<reactive::Override> sessionStartupOverrides(const AppConfig &config,
     overrides.push_back(signInPasskeyBridgeProvider.overrideWithValue(std::move(bridge)));
     if (deviceId)
         overrides.push_back(signInDeviceIdProvider.overrideWithValue(std::move(deviceId)));
-    overrides.push_back(sessionTokenControllerOverride());
     return overrides;
 }
 

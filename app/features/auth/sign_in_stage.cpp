@@ -126,3 +126,5 @@ PasskeyCodeStage::PasskeyCodeStage(QWidget *parent) : ThemedWidget(parent)
 }
 
 } // namespace vo
+
+#include "moc_sign_in_stage.cpp"

@@ -1,7 +1,7 @@
 #include "app/features/auth/splash_screen.h"
 
 #include "app/design_system/art/vorantis_mark.h"
-#include "app/design_system/motion/reduced_motion.h"
+#include "app/design_system/theme/ui_context.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -90,13 +90,13 @@ SplashScreen::SplashScreen(QWidget *parent)
     m_line->setReveal(0);
     layout->addWidget(m_line, 0, Qt::AlignHCenter);
     layout->addStretch(1);
-    connect(&ReducedMotion::instance(), &ReducedMotion::changed, this,
+    connect(&UiContext::current(), &UiContext::animationsDisabledChanged, this,
             [this](bool) { dependenciesChanged(); });
 }
 
 void SplashScreen::dependenciesChanged()
 {
-    if (ReducedMotion::animationsDisabled()) {
+    if (UiContext::current().animationsDisabled()) {
         m_draw.jumpTo(1);
         return;
     }
@@ -123,3 +123,5 @@ void SplashScreen::paintEvent(QPaintEvent *)
 }
 
 } // namespace vo
+
+#include "moc_splash_screen.cpp"

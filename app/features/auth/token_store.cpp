@@ -7,8 +7,9 @@ namespace {
 QString expiryText(const QDateTime &expiry)
 {
     // A UTC instant ends in "Z"; a local one carries no zone designator.
-    return expiry.timeSpec() == Qt::UTC ? expiry.toString(Qt::ISODateWithMs)
-                                        : expiry.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    return expiry.timeSpec() == Qt::UTC
+               ? expiry.toString(Qt::ISODateWithMs)
+               : expiry.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
 } // namespace
@@ -47,5 +48,10 @@ QCoro::Task<> SecureTokenStore::clear()
     co_await storage->remove(QString::fromLatin1(kRefreshToken));
     co_await storage->remove(QString::fromLatin1(kExpiry));
 }
+
+const reactive::Provider<std::shared_ptr<TokenStore>> tokenStoreProvider =
+    reactive::Provider<std::shared_ptr<TokenStore>>::required(
+        QStringLiteral("tokenStoreProvider"),
+        QStringLiteral("tokenStoreProvider must be overridden with the secure token store"));
 
 } // namespace vo

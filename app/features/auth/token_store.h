@@ -40,8 +40,6 @@ private:
 
 // Start-up overrides it with a SecureTokenStore over the keyring, or over
 // memory when no keyring answers.
-inline const auto tokenStoreProvider = reactive::Provider<std::shared_ptr<TokenStore>>::required(
-    QStringLiteral("tokenStoreProvider"),
-    QStringLiteral("tokenStoreProvider must be overridden with the secure token store"));
+extern const reactive::Provider<std::shared_ptr<TokenStore>> tokenStoreProvider;
 
 } // namespace vo

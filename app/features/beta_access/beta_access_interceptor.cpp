@@ -1,5 +1,8 @@
 #include "app/features/beta_access/beta_access_interceptor.h"
 
+#include "app/core/config/config_providers.h"
+#include "app/core/session/beta_access_providers.h"
+
 namespace vo {
 
 void BetaAccessInterceptor::inspect(const http::Response &response) const
@@ -22,6 +25,12 @@ QCoro::Task<http::Response> BetaAccessInterceptor::intercept(http::Request reque
     }
     inspect(*answer);
     co_return std::move(*answer);
+}
+
+std::shared_ptr<http::Interceptor> betaAccessInterceptorFor(reactive::Ref &ref)
+{
+    return std::make_shared<BetaAccessInterceptor>(ref.watch(appConfigProvider),
+                                                   betaAccessDenialCallbackFor(ref));
 }
 
 } // namespace vo

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/features/beta_access/beta_access_denial.h"
+#include "app/core/session/beta_access_denial.h"
 #include "lib/http/interceptor.h"
+#include "lib/reactive/container.h"
 
 #include <functional>
 #include <memory>
@@ -12,10 +13,10 @@ namespace vo {
 // it; the answer or failure always goes on unchanged.
 class BetaAccessInterceptor final : public http::Interceptor {
 public:
-    BetaAccessInterceptor(std::shared_ptr<const AppConfig> config, std::function<void(const BetaAccessDenial &)> onDenied)
+    BetaAccessInterceptor(std::shared_ptr<const AppConfig> config,
+                          std::function<void(const BetaAccessDenial &)> onDenied)
         : m_config(std::move(config)), m_onDenied(std::move(onDenied))
-    {
-    }
+    {}
     QCoro::Task<http::Response> intercept(http::Request request, http::Next next) override;
 
 private:
@@ -23,5 +24,9 @@ private:
     std::shared_ptr<const AppConfig> m_config;
     std::function<void(const BetaAccessDenial &)> m_onDenied;
 };
+
+// The check as the backend chains use it: denials go to the application's
+// beta-access denial while `ref`'s build is mounted.
+std::shared_ptr<http::Interceptor> betaAccessInterceptorFor(reactive::Ref &ref);
 
 } // namespace vo

@@ -334,3 +334,5 @@ void DashboardListScreen::paintEvent(QPaintEvent *)
 }
 
 } // namespace vo
+
+#include "moc_dashboard_list_screen.cpp"

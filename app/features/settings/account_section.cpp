@@ -4,7 +4,7 @@
 #include "app/design_system/components/solvane_member_row.h"
 #include "app/design_system/components/solvane_setting_row.h"
 #include "app/design_system/theme/theme_access.h"
-#include "app/features/admin/acting_as_providers.h"
+#include "app/core/session/acting_as_providers.h"
 #include "app/core/sites/site_providers.h"
 #include "app/features/auth/auth_notifier.h"
 #include "lib/async/spawn.h"
@@ -37,7 +37,7 @@ QString roleLabel(VoRole role)
 
 QString accountIdentityLabel(const AccountIdentity &identity)
 {
-    QString label = identity.acting              ? QStringLiteral("Viewing as ") + identity.email
+    QString label = identity.acting             ? QStringLiteral("Viewing as ") + identity.email
                     : !identity.email.isEmpty() ? QStringLiteral("Signed in as ") + identity.email
                                                 : QStringLiteral("Signed in");
     if (identity.role)
@@ -100,9 +100,12 @@ AccountSection::AccountSection(reactive::Container &container, QWidget *parent)
     layout->addWidget(actions);
     layout->addStretch(1);
 
-    reactive::listen(container, authProvider, this, [this](const auto &) { refresh(); }, false);
-    reactive::listen(container, actingAsProvider, this, [this](const auto &) { refresh(); }, false);
-    reactive::listen(container, activeSiteProvider, this, [this](const auto &) { refresh(); }, false);
+    reactive::listen(
+        container, authProvider, this, [this](const auto &) { refresh(); }, false);
+    reactive::listen(
+        container, actingAsProvider, this, [this](const auto &) { refresh(); }, false);
+    reactive::listen(
+        container, activeSiteProvider, this, [this](const auto &) { refresh(); }, false);
     refresh();
 }
 
@@ -131,8 +134,8 @@ void AccountSection::refresh()
     delete m_header;
     auto *avatar = new SolvaneAvatar(identity.email.isEmpty() ? QStringLiteral("user") : identity.email,
                                      voSpacing(this).avatarLarge, nullptr);
-    m_header = new SolvaneIdentityHeader(avatar, identity.email.isEmpty() ? QStringLiteral("Signed in") : identity.email,
-                                         m_headerSlot);
+    m_header = new SolvaneIdentityHeader(
+        avatar, identity.email.isEmpty() ? QStringLiteral("Signed in") : identity.email, m_headerSlot);
     m_header->setObjectName(QStringLiteral("solvane-account-identity"));
     m_header->setSemanticLabel(accountIdentityLabel(identity));
     if (identity.siteName)
@@ -154,3 +157,5 @@ void AccountSection::refresh()
 }
 
 } // namespace vo
+
+#include "moc_account_section.cpp"

@@ -5,7 +5,6 @@
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/theme/theme_access.h"
-#include "app/features/settings/account_section.h"
 #include "app/features/sites/site_switcher.h"
 #include "lib/async/spawn.h"
 #include "lib/router/router.h"
@@ -189,30 +188,6 @@ void AppShell::paintEvent(QPaintEvent *)
     p.fillRect(QRect(167, 0, 1, height()), c.hairline);
 }
 
-QWidget *ShellScreens::settings(const std::optional<QString> &section, const std::optional<QString> &child,
-                                const std::optional<QString> &backLabel)
-{
-    // The account section is the one settings page built so far.
-    if (!container() || (section && *section != QLatin1String("account")) || child)
-        return AppScreens::settings(section, child, backLabel);
-    auto *page = new ThemedWidget;
-    page->setObjectName(QStringLiteral("solvane-settings-account"));
-    auto *layout = new QVBoxLayout(page);
-    const double gutter = voSpacing(page).lg;
-    layout->setContentsMargins(int(gutter), int(gutter), int(gutter), int(gutter));
-    auto *title = new QLabel(QStringLiteral("Settings"), page);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(voType(page).title.font());
-    layout->addWidget(title);
-    auto *account = new AccountSection(*container(), page);
-    account->setMaximumWidth(int(voSpacing(page).readableMaxWidth));
-    layout->addWidget(account, 1);
-    return page;
-}
-
-QWidget *ShellScreens::appShell(router::Router &router, QWidget *branchContainer)
-{
-    return new AppShell(router, branchContainer, nullptr, container());
-}
-
 } // namespace vo
+
+#include "moc_app_shell.cpp"

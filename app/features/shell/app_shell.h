@@ -6,7 +6,6 @@
 
 #include "app/design_system/components/solvane_control.h"
 #include "app/design_system/theme/themed_widget.h"
-#include "app/routing/app_screens.h"
 
 #include <QPushButton>
 #include <QPointer>
@@ -80,15 +79,6 @@ private:
 
     QPointer<router::Router> m_router;
     std::vector<RailButton *> m_buttons;
-};
-
-// The application's screens with the navigation shell.
-class ShellScreens : public AppScreens {
-public:
-    using AppScreens::AppScreens;
-    QWidget *settings(const std::optional<QString> &section, const std::optional<QString> &child,
-                      const std::optional<QString> &backLabel) override;
-    QWidget *appShell(router::Router &router, QWidget *branchContainer) override;
 };
 
 } // namespace vo

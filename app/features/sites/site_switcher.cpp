@@ -8,7 +8,7 @@
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/tokens/appearance.h"
-#include "app/features/shell/modal_overlay.h"
+#include "app/design_system/components/modal_overlay.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
 
@@ -453,3 +453,5 @@ QCoro::Task<> showSiteSwitcher(reactive::Container &container, QWidget *anchor,
 }
 
 } // namespace vo
+
+#include "moc_site_switcher.cpp"

@@ -52,4 +52,21 @@ bool maybeShowWhatsNew(reactive::Container &container, router::Router &router)
     return false;
 }
 
+const reactive::Provider<std::vector<ReleaseNoteEntry>> releaseNotesProvider =
+    reactive::Provider<std::vector<ReleaseNoteEntry>>(QStringLiteral("releaseNotesProvider"),
+                                                      [](reactive::Ref &) { return compiledReleaseNotes(); });
+
+const reactive::Provider<int> releaseSeqProvider =
+    reactive::Provider<int>(QStringLiteral("releaseSeqProvider"), [](reactive::Ref &) { return 86; });
+
+const reactive::NotifierProvider<LastSeenReleaseSeq> lastSeenReleaseSeqProvider =
+    reactive::NotifierProvider<LastSeenReleaseSeq>(QStringLiteral("lastSeenReleaseSeqProvider")).keepAlive();
+
+const reactive::Provider<std::vector<ReleaseNoteEntry>> unseenReleaseNotesProvider =
+    reactive::Provider<std::vector<ReleaseNoteEntry>>(
+        QStringLiteral("unseenReleaseNotesProvider"), [](reactive::Ref &ref) {
+            return unseenReleaseNotes(ref.watch(lastSeenReleaseSeqProvider), ref.watch(releaseSeqProvider),
+                                      ref.watch(releaseNotesProvider));
+        });
+
 } // namespace vo

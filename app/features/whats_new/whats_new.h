@@ -20,12 +20,10 @@ namespace vo {
 
 inline const PrefKey<int> kWhatsNewLastSeenSeq{"whats_new_last_seen_seq", 0};
 
-inline const auto releaseNotesProvider = reactive::Provider<std::vector<ReleaseNoteEntry>>(
-    QStringLiteral("releaseNotesProvider"), [](reactive::Ref &) { return compiledReleaseNotes(); });
+extern const reactive::Provider<std::vector<ReleaseNoteEntry>> releaseNotesProvider;
 
 // The release this build is.
-inline const auto releaseSeqProvider =
-    reactive::Provider<int>(QStringLiteral("releaseSeqProvider"), [](reactive::Ref &) { return 86; });
+extern const reactive::Provider<int> releaseSeqProvider;
 
 // The newest release this device has shown (or started with); none on a first run.
 class LastSeenReleaseSeq final : public reactive::Notifier<std::optional<int>> {
@@ -33,17 +31,12 @@ public:
     std::optional<int> build() override;
     void markSeen(int seq);
 };
-inline const auto lastSeenReleaseSeqProvider =
-    reactive::NotifierProvider<LastSeenReleaseSeq>(QStringLiteral("lastSeenReleaseSeqProvider")).keepAlive();
+extern const reactive::NotifierProvider<LastSeenReleaseSeq> lastSeenReleaseSeqProvider;
 
 // The entries to show, newest first.
 std::vector<ReleaseNoteEntry> unseenReleaseNotes(std::optional<int> lastSeen, int release,
                                                  const std::vector<ReleaseNoteEntry> &notes);
-inline const auto unseenReleaseNotesProvider = reactive::Provider<std::vector<ReleaseNoteEntry>>(
-    QStringLiteral("unseenReleaseNotesProvider"), [](reactive::Ref &ref) {
-        return unseenReleaseNotes(ref.watch(lastSeenReleaseSeqProvider), ref.watch(releaseSeqProvider),
-                                  ref.watch(releaseNotesProvider));
-    });
+extern const reactive::Provider<std::vector<ReleaseNoteEntry>> unseenReleaseNotesProvider;
 
 // Pushes "/whats-new" when this device has unseen notes; answers whether it did.
 bool maybeShowWhatsNew(reactive::Container &container, router::Router &router);

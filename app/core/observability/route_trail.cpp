@@ -1,4 +1,4 @@
-#include "app/features/field_report/route_trail.h"
+#include "app/core/observability/route_trail.h"
 
 namespace vo {
 
@@ -41,8 +41,9 @@ qint64 RouteTrail::secondsOnCurrentPage() const
     return diff < 0 ? 0 : diff;
 }
 
-std::function<void()> attachRouteTrail(RouteTrail &trail, std::function<QString()> locationOf,
-                                       const std::function<std::function<void()>(std::function<void()>)> &subscribe)
+std::function<void()>
+attachRouteTrail(RouteTrail &trail, std::function<QString()> locationOf,
+                 const std::function<std::function<void()>(std::function<void()>)> &subscribe)
 {
     auto recordNow = [&trail, locationOf] {
         try {

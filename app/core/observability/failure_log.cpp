@@ -1,4 +1,4 @@
-#include "app/features/field_report/failure_log.h"
+#include "app/core/observability/failure_log.h"
 
 #include "app/core/observability/redaction.h"
 #include "lib/http/client.h"
@@ -32,8 +32,8 @@ boost::json::object RecentFailure::toJson() const
     return o;
 }
 
-void FailureLog::record(const std::optional<QString> &message, const QString &method, std::optional<int> status,
-                        const QString &url)
+void FailureLog::record(const std::optional<QString> &message, const QString &method,
+                        std::optional<int> status, const QString &url)
 {
     const qint64 now = m_clock.nowMs();
     if (!m_entries.empty()) {
@@ -48,7 +48,10 @@ void FailureLog::record(const std::optional<QString> &message, const QString &me
         m_entries.pop_front();
 }
 
-QString redactRequestUrl(const QUrl &uri) { return redactPathAndQuery(uri); }
+QString redactRequestUrl(const QUrl &uri)
+{
+    return redactPathAndQuery(uri);
+}
 
 QString failureMessage(const http::TransportError &error)
 {

@@ -1,4 +1,4 @@
-#include "app/routing/return_location.h"
+#include "app/core/deep_links/return_location.h"
 
 #include "lib/router/location.h"
 

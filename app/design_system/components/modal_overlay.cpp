@@ -1,4 +1,4 @@
-#include "app/features/shell/modal_overlay.h"
+#include "app/design_system/components/modal_overlay.h"
 
 #include "app/design_system/components/solvane_paint.h"
 
@@ -20,7 +20,8 @@ constexpr double kHandleArea = 20;
 } // namespace
 
 ModalOverlay::ModalOverlay(QWidget *window, QWidget *content, ModalOptions options)
-    : ThemedWidget(window), m_window(window), m_content(content), m_options(options), m_fade([this] { update(); })
+    : ThemedWidget(window), m_window(window), m_content(content), m_options(options),
+      m_fade([this] { update(); })
 {
     setObjectName(QStringLiteral("solvane-modal-overlay"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -149,3 +150,5 @@ QCoro::Task<std::optional<QVariant>> showModal(QWidget *anchor, QWidget *content
 }
 
 } // namespace vo
+
+#include "moc_modal_overlay.cpp"

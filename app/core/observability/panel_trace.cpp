@@ -1,4 +1,4 @@
-#include "app/features/field_report/panel_trace.h"
+#include "app/core/observability/panel_trace.h"
 
 #include "app/grafana_compat/thresholds.h"
 #include "app/grafana_compat/value_formats.h"
@@ -95,5 +95,11 @@ PanelFrameSummary summarisePanelFrames(const std::vector<DataFrame> &frames, con
     }
     return s;
 }
+
+const reactive::Provider<std::shared_ptr<PanelTraceStore>> panelTraceStoreProvider =
+    reactive::Provider<std::shared_ptr<PanelTraceStore>>(
+        QStringLiteral("panelTraceStoreProvider"),
+        [](reactive::Ref &) { return std::make_shared<PanelTraceStore>(); })
+        .keepAlive();
 
 } // namespace vo

@@ -66,10 +66,7 @@ private:
     std::list<PanelTrace> m_traces; // oldest first
 };
 
-inline const auto panelTraceStoreProvider = reactive::Provider<std::shared_ptr<PanelTraceStore>>(
-                                                "panelTraceStoreProvider",
-                                                [](reactive::Ref &) { return std::make_shared<PanelTraceStore>(); })
-                                                .keepAlive();
+extern const reactive::Provider<std::shared_ptr<PanelTraceStore>> panelTraceStoreProvider;
 
 PanelFrameSummary summarisePanelFrames(const std::vector<DataFrame> &frames, const Panel &panel);
 

@@ -1,4 +1,4 @@
-#include "app/features/beta_access/beta_access_denial.h"
+#include "app/core/session/beta_access_denial.h"
 
 namespace vo {
 
@@ -9,7 +9,10 @@ bool isDenial(const boost::json::object &o)
     return e && e->is_string() && e->get_string() == "beta_access_required";
 }
 
-QString qstr(const boost::json::string &s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qstr(const boost::json::string &s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 } // namespace
 
 QString safeProductionUrl(const boost::json::value *value, const AppConfig &config)
@@ -35,7 +38,8 @@ std::optional<BetaAccessDenial> parseBetaAccessDenial(int status, const boost::j
     if (status != 403 || !body || !body->is_object())
         return std::nullopt;
     const boost::json::object *refusal = &body->get_object();
-    if (const auto *detail = refusal->if_contains("detail"); detail && detail->is_object() && isDenial(detail->get_object()))
+    if (const auto *detail = refusal->if_contains("detail");
+        detail && detail->is_object() && isDenial(detail->get_object()))
         refusal = &detail->get_object();
     if (!isDenial(*refusal))
         return std::nullopt;

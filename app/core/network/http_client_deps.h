@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/core/config/app_config.h"
+#include "app/core/network/auth_token_controller.h"
+#include "lib/http/interceptor.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace async {
+class TimerSource;
+}
+namespace http {
+class Client;
+}
+
+namespace vo {
+
+class AppLogger;
+class FailureLog;
+
+// What the backend clients are built from.
+struct HttpClientDeps {
+    std::shared_ptr<const AppConfig> config;
+    std::shared_ptr<AuthTokenController> tokens;
+    std::shared_ptr<http::Client> refreshHttp;
+    std::shared_ptr<AppLogger> logger;
+    std::shared_ptr<FailureLog> failureLog;
+    // The features' interceptors, in chain order, placed right after the
+    // bearer token (the composition hands in the view-as header and the
+    // beta-access check, in that order).
+    std::vector<std::shared_ptr<http::Interceptor>> sessionInterceptors;
+    // This installation's device id.
+    std::function<QCoro::Task<QString>()> deviceId;
+    // Retry back-off runs on these timers, request time-outs on timeoutTimers
+    // (the process's timers when null).
+    async::TimerSource *timers = nullptr;
+    async::TimerSource *timeoutTimers = nullptr;
+};
+
+} // namespace vo

@@ -1,0 +1,40 @@
+#include "app/core/session/session_providers.h"
+
+#include "app/core/session/acting_as_providers.h"
+
+namespace vo {
+
+const reactive::Provider<reactive::AsyncValue<AuthState>> sessionStateProvider =
+    reactive::Provider<reactive::AsyncValue<AuthState>>::required(
+        QStringLiteral("sessionStateProvider"),
+        QStringLiteral("sessionStateProvider must be bound to the session at start-up"));
+
+const Authenticated *signedInSessionOf(const reactive::AsyncValue<AuthState> &session)
+{
+    const AuthState *state = session.valueOrNull();
+    return state ? std::get_if<Authenticated>(state) : nullptr;
+}
+
+const reactive::Provider<std::optional<VoClaims>>
+    realClaimsProvider(QStringLiteral("realClaimsProvider"), [](reactive::Ref &ref) {
+        const auto session = ref.watch(sessionStateProvider);
+        if (session.isLoading() || session.hasError())
+            return std::optional<VoClaims>();
+        const Authenticated *signedIn = signedInSessionOf(session);
+        return signedIn ? std::optional<VoClaims>(signedIn->claims) : std::nullopt;
+    });
+
+const reactive::Provider<std::optional<VoClaims>>
+    viewAsClaimsProvider(QStringLiteral("viewAsClaimsProvider"), [](reactive::Ref &ref) {
+        const std::optional<ActingAs> acting = ref.watch(actingAsProvider);
+        return acting ? std::optional<VoClaims>(acting->claims) : std::nullopt;
+    });
+
+const reactive::Provider<std::optional<VoClaims>>
+    voClaimsProvider(QStringLiteral("voClaimsProvider"), [](reactive::Ref &ref) {
+        if (auto viewed = ref.watch(viewAsClaimsProvider))
+            return viewed;
+        return ref.watch(realClaimsProvider);
+    });
+
+} // namespace vo

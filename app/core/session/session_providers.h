@@ -1,0 +1,34 @@
+#pragma once
+
+// The session as every layer reads it. The sign-in feature holds the session;
+// the composition binds it here, so that the site scope, the cache and the
+// HTTP chain follow the session without knowing how users sign in.
+
+#include "app/domain/entities/auth_state.h"
+#include "app/domain/entities/vo_claims.h"
+#include "lib/reactive/reactive.h"
+
+#include <optional>
+
+namespace vo {
+
+// The session value: loading until the first answer, then the session state.
+// No default: the composition (and tests) bind it to the sign-in feature's session.
+extern const reactive::Provider<reactive::AsyncValue<AuthState>> sessionStateProvider;
+
+// The signed-in session, none in every other state.
+const Authenticated *signedInSessionOf(const reactive::AsyncValue<AuthState> &session);
+
+// The signed-in user's own claims, whatever view-as session is active; none
+// in every other session state.
+extern const reactive::Provider<std::optional<VoClaims>> realClaimsProvider;
+
+// The viewed user's claims while an administrator views the app as someone
+// else, none otherwise.
+extern const reactive::Provider<std::optional<VoClaims>> viewAsClaimsProvider;
+
+// The effective claims every right is checked against: the viewed user's
+// during a view-as session, else the signed-in user's, else none.
+extern const reactive::Provider<std::optional<VoClaims>> voClaimsProvider;
+
+} // namespace vo

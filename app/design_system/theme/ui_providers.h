@@ -1,0 +1,23 @@
+#pragma once
+
+// What the UI context follows, as providers: the composition applies their
+// values to the application's UI context.
+
+#include "lib/reactive/providers.h"
+
+#include <memory>
+
+namespace vo {
+
+struct VorantisTheme;
+
+// The application theme for the platform's appearance (light, dark, high contrast).
+extern const reactive::Provider<std::shared_ptr<const VorantisTheme>> appThemeProvider;
+
+// Whether the user turned animations off in the settings.
+extern const reactive::Provider<bool> appReduceMotionPreferenceProvider;
+
+// Animations are off when the platform asks for reduced motion or the user chose it.
+extern const reactive::Provider<bool> animationsDisabledProvider;
+
+} // namespace vo

@@ -1,0 +1,26 @@
+#include "app/feature_bindings.h"
+
+#include "app/core/network/network_providers.h"
+#include "app/features/admin/acting_as_interceptor.h"
+#include "app/features/beta_access/beta_access_interceptor.h"
+#include "app/routing/app_router_provider.h"
+#include "app/vorantis_screens.h"
+
+namespace vo {
+
+std::vector<reactive::Override> featureBindings()
+{
+    std::vector<reactive::Override> overrides;
+    // After the bearer token: the view-as header, then the beta-access check.
+    overrides.push_back(sessionInterceptorsProvider.overrideWith([](reactive::Ref &ref) {
+        return std::vector<std::shared_ptr<http::Interceptor>>{actingAsInterceptorFor(ref),
+                                                               betaAccessInterceptorFor(ref)};
+    }));
+    overrides.push_back(
+        appScreensProvider.overrideWith([](reactive::Ref &ref) -> std::shared_ptr<AppScreens> {
+            return std::make_shared<VorantisScreens>(&ref.container());
+        }));
+    return overrides;
+}
+
+} // namespace vo

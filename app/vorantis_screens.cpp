@@ -1,0 +1,48 @@
+#include "app/vorantis_screens.h"
+
+#include "app/features/auth/login_screen.h"
+#include "app/features/auth/splash_screen.h"
+#include "app/features/dashboards/dashboard_list_screen.h"
+#include "app/features/settings/settings_screen.h"
+#include "app/features/shell/app_shell.h"
+#include "app/routing/app_router_provider.h"
+
+namespace vo {
+
+QWidget *VorantisScreens::dashboardList()
+{
+    if (!container())
+        return AppScreens::dashboardList();
+    return new DashboardListScreen(*container());
+}
+
+QWidget *VorantisScreens::settings(const std::optional<QString> &section, const std::optional<QString> &child,
+                                   const std::optional<QString> &backLabel)
+{
+    if (container()) {
+        if (QWidget *page = settingsScreen(*container(), section, child))
+            return page;
+    }
+    return AppScreens::settings(section, child, backLabel);
+}
+
+QWidget *VorantisScreens::login(const router::QueryItems &query)
+{
+    if (!container())
+        return AppScreens::login(query);
+    reactive::Container *c = container();
+    return new LoginScreen(*c, LoginLinks::fromQuery(query),
+                           [c](const QString &location) { c->read(appRouterProvider)->go(location); });
+}
+
+QWidget *VorantisScreens::splash()
+{
+    return new SplashScreen;
+}
+
+QWidget *VorantisScreens::appShell(router::Router &router, QWidget *branchContainer)
+{
+    return new AppShell(router, branchContainer, nullptr, container());
+}
+
+} // namespace vo

@@ -1,0 +1,21 @@
+#pragma once
+
+// The application's screens: the features' screens in the places the route
+// table gives them, placeholders for those not built yet.
+
+#include "app/routing/app_screens.h"
+
+namespace vo {
+
+class VorantisScreens final : public AppScreens {
+public:
+    using AppScreens::AppScreens;
+    QWidget *dashboardList() override;
+    QWidget *settings(const std::optional<QString> &section, const std::optional<QString> &child,
+                      const std::optional<QString> &backLabel) override;
+    QWidget *login(const router::QueryItems &query) override;
+    QWidget *splash() override;
+    QWidget *appShell(router::Router &router, QWidget *branchContainer) override;
+};
+
+} // namespace vo
