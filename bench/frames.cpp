@@ -1,7 +1,9 @@
 // Parsing a realistic batch answer into frames: 200 panel queries, each with
 // four series of 1,000 points (epoch-millisecond times and real values, a
 // few nulls), about 15 MB of JSON. Reports throughput and the peak heap in
-// use while parsing, counted together with the input text.
+// use while parsing, counted together with the input text. Two baselines read
+// the same bytes in the same run: a bare Boost.JSON parse into a document, and
+// simdjson's on-demand parser visiting every value (benchmark-only).
 
 #include "app/data/cache/data_frame_codec.h"
 #include "app/data/models/frame_parser.h"
@@ -9,6 +11,8 @@
 #include "lib/json/reader.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/json.hpp>
+#include <simdjson.h>
 
 #include <malloc.h>
 
@@ -184,6 +188,79 @@ void BM_ParseBatchAnswerViaDom(benchmark::State &state)
     state.counters["peak_x_input"] = (input + static_cast<double>(peakOverInput)) / input;
 }
 BENCHMARK(BM_ParseBatchAnswerViaDom)->Unit(benchmark::kMillisecond);
+
+// Baseline: Boost.JSON's own parse into a document, nothing else.
+void BM_BoostJsonParse(benchmark::State &state)
+{
+    const std::string &text = batchAnswer();
+    long long peakOverInput = 0;
+    for (auto _ : state) {
+        const long long before = g_inUse.load();
+        g_peak = before;
+        const boost::json::value root = boost::json::parse(text);
+        benchmark::DoNotOptimize(&root);
+        peakOverInput = std::max(peakOverInput, g_peak.load() - before);
+    }
+    const double input = static_cast<double>(text.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.counters["peak_x_input"] = (input + static_cast<double>(peakOverInput)) / input;
+}
+BENCHMARK(BM_BoostJsonParse)->Unit(benchmark::kMillisecond);
+
+namespace od = simdjson::ondemand;
+
+// Visits every value, reading keys, texts and numbers (as their own type).
+// Values are passed by reference: a copy per call costs simdjson half its speed.
+std::size_t walk(od::value &v)
+{
+    switch (v.type().value()) {
+    case od::json_type::object: {
+        std::size_t n = 0;
+        for (auto member : v.get_object()) {
+            n += member.unescaped_key().value().size();
+            od::value child = member.value().value();
+            n += walk(child);
+        }
+        return n;
+    }
+    case od::json_type::array: {
+        std::size_t n = 0;
+        for (auto element : v.get_array()) {
+            od::value child = element.value();
+            n += walk(child);
+        }
+        return n;
+    }
+    case od::json_type::number: {
+        od::number number = v.get_number().value();
+        benchmark::DoNotOptimize(number);
+        return 1;
+    }
+    case od::json_type::string:
+        return v.get_string().value().size();
+    case od::json_type::boolean:
+        return v.get_bool().value() ? 1 : 0;
+    case od::json_type::null:
+        return v.is_null().value() ? 1 : 0;
+    }
+    return 0;
+}
+
+// Baseline: simdjson's on-demand parser walking every value of the same bytes
+// (copied once into its padded buffer, outside the timing).
+void BM_SimdjsonWalk(benchmark::State &state)
+{
+    const std::string &text = batchAnswer();
+    const simdjson::padded_string padded(text);
+    od::parser parser;
+    for (auto _ : state) {
+        od::document doc = parser.iterate(padded);
+        od::value root = doc.get_value().value();
+        benchmark::DoNotOptimize(walk(root));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_SimdjsonWalk)->Unit(benchmark::kMillisecond);
 
 // One panel's result through the cache codec and back.
 void BM_CodecRoundTrip(benchmark::State &state)

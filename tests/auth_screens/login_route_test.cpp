@@ -94,5 +94,18 @@ TEST_F(LoginRouteTest, InvitationLinkOpensItsStage)
     EXPECT_NE(qobject_cast<SplashScreen *>(view->currentPage()), nullptr);
 }
 
+TEST_F(LoginRouteTest, APageTheRouterPutsUpTakesTheKeys)
+{
+    go("/login");
+    QApplication::setActiveWindow(view.get());
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), findByKey<QLineEdit>(page(), "solvane-login-email"));
+
+    go("/splash");
+    go("/login?invite=1&email=new%40plant.io&token=abc");
+    ASSERT_NE(page(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), findByKey<QLineEdit>(page(), "solvane-login-new-password"));
+}
+
 } // namespace
 } // namespace vo::test

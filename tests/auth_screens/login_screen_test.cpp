@@ -491,5 +491,36 @@ TEST_F(LoginScreenTest, MaskedPasswordField)
     EXPECT_TRUE(shownNames.contains("select-all"));
 }
 
+// A desktop user types at once: the keys go to the first field of each step.
+TEST_F(LoginScreenTest, TypingAtOnceFillsTheEmailThenThePassword)
+{
+    open();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), "ann@plant.io");
+    EXPECT_EQ(edit(kEmail)->text(), "ann@plant.io");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    flush();
+    ASSERT_TRUE(shown(kPassword));
+    EXPECT_EQ(QApplication::focusWidget(), edit(kPassword));
+    QTest::keyClicks(QApplication::focusWidget(), "pw");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(session->calls, QStringList{"password:ann@plant.io:pw"});
+}
+
+TEST_F(LoginScreenTest, EachStageFocusesItsFirstField)
+{
+    open(inviteLink());
+    EXPECT_EQ(QApplication::focusWidget(), edit("solvane-login-new-password"));
+    press("solvane-login-back");
+    EXPECT_EQ(QApplication::focusWidget(), edit(kPassword));
+
+    setSession(NewPasswordRequired{});
+    EXPECT_EQ(QApplication::focusWidget(), edit("solvane-login-new-password"));
+    QTest::keyClicks(QApplication::focusWidget(), "Abcdefgh1234!");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // on to the confirmation
+    EXPECT_EQ(QApplication::focusWidget(), edit("solvane-login-confirm-password"));
+}
+
 } // namespace
 } // namespace vo::test

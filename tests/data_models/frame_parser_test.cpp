@@ -2,12 +2,17 @@
 
 #include "lib/json/reader.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
+#include <string>
 
 using namespace vo;
 
@@ -272,4 +277,271 @@ TEST(FrameParser, RealsAreReadExactly)
     EXPECT_EQ(c.toDouble(1), 3.9233e-98);
     EXPECT_EQ(c.toDouble(2), 4.12e261);
     EXPECT_EQ(c.toDouble(3), -977248.30453404249);
+}
+
+namespace {
+
+bool sameBits(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Frames equal down to the bits of every real, storage and null mask included.
+void expectIdentical(const std::vector<DataFrame> &expected, const std::vector<DataFrame> &actual,
+                     const std::string &what)
+{
+    ASSERT_EQ(expected.size(), actual.size()) << what;
+    for (std::size_t f = 0; f < expected.size(); ++f) {
+        EXPECT_EQ(expected[f].refId, actual[f].refId) << what;
+        ASSERT_EQ(expected[f].fields.size(), actual[f].fields.size()) << what;
+        for (std::size_t i = 0; i < expected[f].fields.size(); ++i) {
+            const Field &e = expected[f].fields[i];
+            const Field &a = actual[f].fields[i];
+            const std::string where = what + " frame " + std::to_string(f) + " field " + e.name.toStdString();
+            EXPECT_EQ(e.name, a.name) << where;
+            EXPECT_EQ(e.type, a.type) << where;
+            ASSERT_EQ(e.values.storage(), a.values.storage()) << where;
+            ASSERT_EQ(e.values.size(), a.values.size()) << where;
+            EXPECT_EQ(e.values.hasNulls(), a.values.hasNulls()) << where;
+            for (std::size_t k = 0; k < e.values.size(); ++k) {
+                EXPECT_EQ(e.values.isNull(k), a.values.isNull(k)) << where << "[" << k << "]";
+                const boost::json::value ev = e.values.jsonAt(k);
+                const boost::json::value av = a.values.jsonAt(k);
+                if (ev.is_double() && av.is_double())
+                    EXPECT_TRUE(sameBits(ev.get_double(), av.get_double()))
+                        << where << "[" << k << "]: " << ev.get_double() << " vs " << av.get_double();
+                else
+                    EXPECT_EQ(ev, av) << where << "[" << k << "]";
+            }
+        }
+    }
+}
+
+// The streaming document against the plain parse and frame walk, which reads
+// every real through the exact reader.
+void expectStreamMatchesDom(std::string_view text, const std::string &what)
+{
+    expectIdentical(parseGrafanaFrames(json::parse(text)), FrameDocument::parse(text).frames(), what);
+}
+
+std::string answerOf(const std::string &frames)
+{
+    return R"({"results":{"A":{"frames":[)" + frames + "]}}}";
+}
+
+std::string oneNumberFrame(const std::string &number)
+{
+    return R"({"schema":{"fields":[{"name":")" + number + R"(","type":"number"}]},"data":{"values":[[)" +
+           number + "]]}}";
+}
+
+} // namespace
+
+TEST(FrameParser, StreamReadsPeerFramesBitForBit)
+{
+    // The project's copy and the shared peer material, where present.
+    const QString dirs[] = {QStringLiteral(VO_SOURCE_DIR "/tests/fixtures/grafana"),
+                            QStringLiteral(VO_SOURCE_DIR "/../shared/testdata/grafana-frames")};
+    int read = 0;
+    for (const QString &dirName : dirs) {
+        const QDir dir(dirName);
+        for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+            const QByteArray golden = file.readAll();
+            const std::string what = dir.filePath(name).toStdString();
+            ++read;
+
+            // The frame as it is: its odd columns (64-bit extremes, non-ASCII
+            // text) make the whole values array go the general way.
+            const std::string whole = answerOf(golden.toStdString());
+            expectStreamMatchesDom(whole, what);
+
+            // Each field alone in a frame, so that the plain columns are read
+            // ahead of the parser and the odd ones are not.
+            const boost::json::value frame = json::parse(std::string_view(golden.constData(), golden.size()));
+            const auto &fields = frame.at("schema").at("fields").as_array();
+            const auto &values = frame.at("data").at("values").as_array();
+            const boost::json::value *entities = frame.at("data").as_object().if_contains("entities");
+            std::string split;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                boost::json::object data{{"values", boost::json::array{values.at(i)}}};
+                if (entities && entities->is_array())
+                    data["entities"] = boost::json::array{entities->as_array().at(i)};
+                const boost::json::object one{{"schema", {{"fields", boost::json::array{fields[i]}}}},
+                                              {"data", data}};
+                if (i)
+                    split += ',';
+                split += boost::json::serialize(one);
+            }
+            expectStreamMatchesDom(answerOf(split), what + " (a frame per field)");
+        }
+    }
+    EXPECT_GE(read, 1);
+}
+
+TEST(FrameParser, StreamReadsNumbersBitForBit)
+{
+    // Each number is a frame of its own, so that one left to the general
+    // parser does not take the others with it.
+    std::vector<std::string> numbers = {"0",
+                                        "-0",
+                                        "0.0",
+                                        "-0.0",
+                                        "1",
+                                        "-1",
+                                        "1.5",
+                                        "1E+2",
+                                        "1e-2",
+                                        "2.5E0",
+                                        "0e0",
+                                        "-0e-0",
+                                        "9007199254740991.0",
+                                        "9007199254740993",
+                                        "3.9233e-98",
+                                        "4.12e261",
+                                        "-977248.30453404249",
+                                        "0.1",
+                                        "0.30000000000000004",
+                                        "123456789012345",
+                                        "1234567890123456",
+                                        "0.000000000000001234",
+                                        "9223372036854775807",
+                                        "9223372036854775808",
+                                        "-9223372036854775808",
+                                        "-9223372036854775809",
+                                        "18446744073709551615",
+                                        "18446744073709551616",
+                                        "123456789012345678901234567890",
+                                        "1.7976931348623157e308",
+                                        "1.7976931348623159e308",
+                                        "1e308",
+                                        "1e309",
+                                        "1e999",
+                                        "-1e400",
+                                        "2.2250738585072014e-308",
+                                        "2.2250738585072011e-308",
+                                        "4.9e-324",
+                                        "5e-324",
+                                        "2e-324",
+                                        "1e-400",
+                                        "0e9999",
+                                        "0e99999",
+                                        "1e00000000002",
+                                        "1.00000000000000011102230246251565404236316680908203125",
+                                        "7.2057594037927933e16",
+                                        "1000000000000000000000",
+                                        "0.1e1",
+                                        "1e22",
+                                        "1e23",
+                                        "8.41e21",
+                                        "5.0e-20",
+                                        "1797693134862315708145274237317043567981e269"};
+    const std::size_t sweepFrom = numbers.size();
+    std::mt19937_64 rng(20251216);
+    std::uniform_int_distribution<int> digitCount(1, 22), exponent(-340, 320), coin(0, 3);
+    std::uniform_int_distribution<int> digit(0, 9);
+    for (int n = 0; n < 4000; ++n) {
+        std::string mantissa;
+        const int count = digitCount(rng);
+        for (int i = 0; i < count; ++i)
+            mantissa += static_cast<char>('0' + (i == 0 ? 1 + digit(rng) % 9 : digit(rng)));
+        std::string text = coin(rng) == 0 ? "-" : "";
+        const int point = std::uniform_int_distribution<int>(0, count)(rng);
+        text += point == 0 ? "0." + mantissa : mantissa.substr(0, point);
+        if (point > 0 && point < count)
+            text += "." + mantissa.substr(point);
+        if (coin(rng) != 0)
+            text += "e" + std::to_string(exponent(rng));
+        numbers.push_back(text);
+    }
+    std::string frames;
+    for (const auto &n : numbers) {
+        if (!frames.empty())
+            frames += ',';
+        frames += oneNumberFrame(n);
+    }
+    expectStreamMatchesDom(answerOf(frames), "numbers");
+
+    // And the swept reals in one column, as a large answer has them (leaving
+    // out those beyond the normal range, which send a column the general way).
+    std::string column;
+    for (std::size_t i = sweepFrom; i < numbers.size(); ++i) {
+        const std::string &n = numbers[i];
+        const double d = std::strtod(n.c_str(), nullptr);
+        if (n.find_first_of(".eE") != std::string::npos && std::isnormal(d))
+            column += (column.empty() ? "" : ",") + n;
+    }
+    expectStreamMatchesDom(
+        answerOf(R"({"schema":{"fields":[{"name":"v","type":"number"}]},"data":{"values":[[)" + column +
+                 "]]}}"),
+        "one column of reals");
+}
+
+TEST(FrameParser, StreamGivesUpOnWhatItDoesNotRead)
+{
+    // Columns the fast reading leaves to the parser, mid-way through, after
+    // a plain column: the outcome is the parser's own.
+    const char *columns[] = {
+        R"(["a\u00e9b","c"])",
+        "[\"\xc3\xa9t\xc3\xa9\",null]",
+        R"(["tab\there"])",
+        R"([[1,2],{"k":1}])",
+        R"([true,false,null,1])",
+        R"([1,"a",true])",
+        R"([1.5,9007199254740993])",
+        R"([9007199254740993,1.5])",
+        R"([null,null,1,2.5])",
+        R"([null,"a",null])",
+        R"([ 1 , 2.5 , null ])",
+        "[\n1,\r\n2\t]",
+        R"([])",
+        R"([null])",
+        R"(["plain","text",null])",
+    };
+    for (const char *c : columns) {
+        const std::string text = answerOf(
+            std::string(
+                R"({"schema":{"fields":[{"name":"t","type":"time"},{"name":"v"}]},"data":{"values":[[1,2],)") +
+            c + "]}}");
+        expectStreamMatchesDom(text, c);
+        EXPECT_EQ(failure(text), "no failure") << c;
+    }
+    const char *broken[] = {
+        "[1,2,]", "[1 2]",       "[01]",    "[1.]",     "[-]",        "[.5]",
+        "[1e]",   "[nul]",       "[truex]", "[\"open]", "[\"\xff\"]", "[0e99999999999]",
+        "[1,2",   "[\"a\x01\"]",
+    };
+    for (const char *c : broken) {
+        const std::string text = answerOf(
+            std::string(R"({"schema":{"fields":[{"name":"v"}]},"data":{"values":[[1],)") + c + "]}}");
+        const std::string message = failure(text);
+        EXPECT_EQ(message.rfind("$: not valid JSON (", 0), 0u) << c << ": " << message;
+    }
+}
+
+TEST(FrameParser, OnlyAFramesValuesAreReadAhead)
+{
+    const auto doc =
+        FrameDocument::parse(R"({"note":"values","meta":{"values":[[1,2]]},"results":{"A":{"frames":[
+        {"schema":{"fields":[{"name":"values","type":"number"}]},"values":[[9]],
+         "data":{"values":[[1.25]],"x":"\"values\""}}]}}})");
+    EXPECT_EQ(doc.reader()["note"].string(), "values");
+    EXPECT_EQ(json::serialize(*doc.reader()["meta"]["values"].raw()), "[[1,2]]");
+    const auto out = doc.frames();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].fields[0].name, "values");
+    EXPECT_EQ(out[0].fields[0].values.toDouble(0), 1.25);
+}
+
+TEST(FrameParser, DepthLimitHoldsForColumnsReadAhead)
+{
+    // Six levels from the document to a column; the limit is 64.
+    const auto nested = [](int wraps) {
+        return std::string(static_cast<std::size_t>(wraps), '[') +
+               R"({"frames":[{"data":{"values":[[1]]}}]})" +
+               std::string(static_cast<std::size_t>(wraps), ']');
+    };
+    EXPECT_NO_THROW(FrameDocument::parse(nested(58)));
+    EXPECT_THROW(FrameDocument::parse(nested(59)), json::JsonError);
 }

@@ -5,14 +5,20 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
 namespace vo {
 
 namespace {
+
+// Nesting limit of a document, containers counted.
+constexpr int kMaxDepth = 64;
 
 // Value arrays read while parsing are replaced in the document by a NaN whose
 // payload is the column's index: JSON text never yields NaN, so the marker
@@ -134,6 +140,371 @@ std::vector<DataFrame> walkFrames(const json::Reader &response, const std::vecto
     return out;
 }
 
+// One column's values held as ColumnBuilder holds them: whole numbers until a
+// real comes (then reals, when every whole number so far is exact as one),
+// reals, or texts, with nulls in a mask. False from an append means a mix
+// that it leaves to ColumnBuilder (booleans, JSON storage).
+class TypedColumn {
+public:
+    void reserve(std::size_t n) { m_reserve = n; }
+
+    void appendNull()
+    {
+        switch (m_kind) {
+        case Kind::Nulls:
+            break;
+        case Kind::Int64:
+            m_ints.push_back(0);
+            break;
+        case Kind::Float64:
+            m_reals.push_back(0.0);
+            break;
+        case Kind::String:
+            m_texts.emplace_back();
+            break;
+        }
+        m_nullAt.push_back(m_size++);
+    }
+
+    bool appendInt64(std::int64_t v)
+    {
+        if (m_kind == Kind::Nulls)
+            decide(Kind::Int64);
+        if (m_kind == Kind::Int64) {
+            m_ints.push_back(v);
+            m_allExact = m_allExact && exactAsDouble(v);
+        } else if (m_kind == Kind::Float64 && exactAsDouble(v)) {
+            m_reals.push_back(static_cast<double>(v));
+        } else {
+            return false;
+        }
+        ++m_size;
+        return true;
+    }
+
+    bool appendDouble(double v)
+    {
+        if (m_kind == Kind::Nulls)
+            decide(Kind::Float64);
+        if (m_kind == Kind::Int64) {
+            if (!m_allExact)
+                return false;
+            m_reals.reserve(std::max(m_ints.capacity(), m_size + 1));
+            for (const qint64 i : m_ints)
+                m_reals.push_back(static_cast<double>(i));
+            m_ints = {};
+            m_kind = Kind::Float64;
+        }
+        if (m_kind != Kind::Float64)
+            return false;
+        m_reals.push_back(v);
+        ++m_size;
+        return true;
+    }
+
+    bool appendText(std::string_view ascii)
+    {
+        if (m_kind == Kind::Nulls)
+            decide(Kind::String);
+        if (m_kind != Kind::String)
+            return false;
+        m_texts.push_back(QString::fromLatin1(ascii.data(), static_cast<qsizetype>(ascii.size())));
+        ++m_size;
+        return true;
+    }
+
+    Column finish()
+    {
+        std::vector<bool> nulls;
+        if (!m_nullAt.empty()) {
+            nulls.assign(m_size, false);
+            for (const std::size_t i : m_nullAt)
+                nulls[i] = true;
+        }
+        switch (m_kind) {
+        case Kind::Int64:
+            return Column::fromInt64s(trimmed(std::move(m_ints)), std::move(nulls));
+        case Kind::String:
+            return Column::fromStrings(trimmed(std::move(m_texts)), std::move(nulls));
+        case Kind::Float64:
+            return Column::fromDoubles(trimmed(std::move(m_reals)), std::move(nulls));
+        case Kind::Nulls:
+            break;
+        }
+        return Column::fromDoubles(std::vector<double>(m_size, 0.0), std::move(nulls));
+    }
+
+private:
+    enum class Kind : std::uint8_t { Nulls, Int64, Float64, String };
+
+    static bool exactAsDouble(std::int64_t v)
+    {
+        constexpr std::int64_t kMaxExact = std::int64_t(1) << 53;
+        return v >= -kMaxExact && v <= kMaxExact;
+    }
+
+    // Growth by doubling can leave up to half a vector unused; give it back,
+    // as ColumnBuilder does.
+    template <typename V> static V trimmed(V v)
+    {
+        if (v.capacity() - v.size() > v.size() / 8)
+            v.shrink_to_fit();
+        return v;
+    }
+
+    // Until the first value, the column is a run of nulls.
+    void decide(Kind kind)
+    {
+        m_kind = kind;
+        const std::size_t n = std::max(m_reserve, m_size);
+        switch (kind) {
+        case Kind::Int64:
+            m_ints.reserve(n);
+            m_ints.assign(m_size, 0);
+            break;
+        case Kind::Float64:
+            m_reals.reserve(n);
+            m_reals.assign(m_size, 0.0);
+            break;
+        case Kind::String:
+            m_texts.reserve(n);
+            m_texts.assign(m_size, QString());
+            break;
+        case Kind::Nulls:
+            break;
+        }
+    }
+
+    Kind m_kind = Kind::Nulls;
+    bool m_allExact = true; // every whole number so far is exact as a real
+    std::size_t m_size = 0;
+    std::size_t m_reserve = 0;
+    std::vector<qint64> m_ints;
+    std::vector<double> m_reals;
+    std::vector<QString> m_texts;
+    std::vector<std::size_t> m_nullAt;
+};
+
+// Reads a frame's "values" array straight from the text into columns, ahead
+// of the general parser: the bulk of a large answer is plain numbers, which
+// this reads with far less work per value. It takes arrays of numbers, nulls and
+// plain ASCII texts; on anything else (booleans, nested values, escapes,
+// other text, a number out of the common range, bad JSON) it gives up and
+// the general parser reads the same text, so results and errors are the
+// parser's own. Reals read exactly, as json::exactDouble reads them.
+class ValuesScanner {
+public:
+    ValuesScanner(const char *end, std::size_t sizeHint) : m_end(end), m_sizeHint(sizeHint) {}
+
+    // `p` is just past the "values" key. On success returns the position just
+    // past the array, with its columns in `out`; on giving up, nullptr.
+    const char *scan(const char *p, std::vector<Column> &out)
+    {
+        p = skipSpace(p);
+        if (p == m_end || *p != ':')
+            return nullptr;
+        p = skipSpace(p + 1);
+        if (p == m_end || *p != '[')
+            return nullptr;
+        p = skipSpace(p + 1);
+        if (p == m_end)
+            return nullptr;
+        if (*p == ']')
+            return p + 1;
+        for (;;) {
+            if (*p != '[')
+                return nullptr;
+            TypedColumn values;
+            values.reserve(m_sizeHint);
+            p = column(p + 1, values);
+            if (!p)
+                return nullptr;
+            out.push_back(values.finish());
+            // The fields of a frame have the same length.
+            m_sizeHint = out.back().size();
+            p = skipSpace(p);
+            if (p == m_end)
+                return nullptr;
+            if (*p == ']')
+                return p + 1;
+            if (*p != ',')
+                return nullptr;
+            p = skipSpace(p + 1);
+            if (p == m_end)
+                return nullptr;
+        }
+    }
+
+    std::size_t sizeHint() const { return m_sizeHint; }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    const char *skipSpace(const char *p) const
+    {
+        while (p != m_end && isSpace(*p))
+            ++p;
+        return p;
+    }
+
+    // One column's values, `p` just past its '['; returns the position past its ']'.
+    const char *column(const char *p, TypedColumn &values) const
+    {
+        p = skipSpace(p);
+        if (p == m_end)
+            return nullptr;
+        if (*p == ']')
+            return p + 1;
+        for (;;) {
+            if (*p == 'n') {
+                if (m_end - p < 4 || std::memcmp(p, "null", 4) != 0)
+                    return nullptr;
+                values.appendNull();
+                p += 4;
+            } else if (*p == '"') {
+                p = text(p + 1, values);
+            } else {
+                p = number(p, values);
+            }
+            if (!p)
+                return nullptr;
+            if (p != m_end && isSpace(*p))
+                p = skipSpace(p);
+            if (p == m_end)
+                return nullptr;
+            if (*p == ']')
+                return p + 1;
+            if (*p != ',')
+                return nullptr;
+            ++p;
+            if (p != m_end && isSpace(*p))
+                p = skipSpace(p);
+            if (p == m_end)
+                return nullptr;
+        }
+    }
+
+    // A text without escapes, all printable ASCII; `p` just past the opening quote.
+    const char *text(const char *p, TypedColumn &values) const
+    {
+        const char *q = p;
+        while (q != m_end && *q != '"') {
+            const auto c = static_cast<unsigned char>(*q);
+            if (c < 0x20 || c >= 0x80 || c == '\\')
+                return nullptr;
+            ++q;
+        }
+        if (q == m_end || !values.appendText(std::string_view(p, static_cast<std::size_t>(q - p))))
+            return nullptr;
+        return q + 1;
+    }
+
+    // A JSON number, kept as Boost.JSON keeps it: whole numbers as signed
+    // 64-bit, else unsigned 64-bit when positive (left to ColumnBuilder),
+    // else real.
+    const char *number(const char *p, TypedColumn &values) const
+    {
+        const char *const start = p;
+        const bool negative = *p == '-';
+        if (negative)
+            ++p;
+        if (p == m_end || !isDigit(*p))
+            return nullptr;
+        // Up to 19 significant digits and the power of ten that scales them.
+        std::uint64_t digits = 0;
+        int counted = 0;
+        std::int64_t scale = 0; // wide enough for any run of zeros
+        bool dropped = false;
+        if (*p == '0') {
+            ++p;
+        } else {
+            const char *const first = p;
+            const char *const limit = p + std::min<std::ptrdiff_t>(19, m_end - p);
+            while (p != limit && isDigit(*p))
+                digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+            counted = static_cast<int>(p - first);
+            for (; p != m_end && isDigit(*p); ++p)
+                dropped = true; // then only from_chars reads it
+        }
+        const char *const wholeEnd = p;
+        bool real = false;
+        if (p != m_end && *p == '.') {
+            real = true;
+            ++p;
+            if (p == m_end || !isDigit(*p))
+                return nullptr;
+            if (digits == 0) // zeros before the first significant digit only scale
+                for (; p != m_end && *p == '0'; ++p)
+                    --scale;
+            for (; p != m_end && isDigit(*p); ++p) {
+                if (counted < 19) {
+                    digits = digits * 10 + static_cast<unsigned>(*p - '0');
+                    ++counted;
+                    --scale;
+                } else {
+                    dropped = true;
+                }
+            }
+        }
+        if (p != m_end && (*p == 'e' || *p == 'E')) {
+            real = true;
+            ++p;
+            const bool negativeExponent = p != m_end && *p == '-';
+            if (p != m_end && (*p == '+' || *p == '-'))
+                ++p;
+            const char *const from = p;
+            while (p != m_end && isDigit(*p))
+                ++p;
+            // Boost.JSON fails on exponents past the int range even where the
+            // value is plain (0e9999999999); leave long exponents to it.
+            if (p == from || p - from > 4)
+                return nullptr;
+            int exponent = 0;
+            for (const char *q = from; q != p; ++q)
+                exponent = exponent * 10 + (*q - '0');
+            scale += negativeExponent ? -exponent : exponent;
+        }
+        if (!real) {
+            if (wholeEnd - start - (negative ? 1 : 0) <= 18) {
+                const auto v = static_cast<std::int64_t>(digits);
+                return values.appendInt64(negative ? -v : v) ? p : nullptr;
+            }
+            std::int64_t v = 0;
+            if (const auto r = std::from_chars(start, p, v); r.ec == std::errc() && r.ptr == p)
+                return values.appendInt64(v) ? p : nullptr;
+            // Beyond the signed range: unsigned (left to ColumnBuilder) or a real.
+            if (!negative) {
+                std::uint64_t u = 0;
+                if (const auto r = std::from_chars(start, p, u); r.ec == std::errc() && r.ptr == p)
+                    return nullptr;
+            }
+        }
+        double d = 0;
+        if (!dropped && digits <= (std::uint64_t(1) << 53) && scale >= -22 && scale <= 22) {
+            // Both the digits and the power of ten are exact doubles, so one
+            // multiplication or division rounds correctly (Clinger's fast path).
+            constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            d = static_cast<double>(digits);
+            d = scale < 0 ? d / kPowers[-scale] : d * kPowers[scale];
+            if (negative)
+                d = -d;
+        } else {
+            // Correctly rounded, as json::exactDouble reads it. Out of range,
+            // the parser's own reading stands: leave those to it.
+            const auto r = std::from_chars(start, p, d);
+            if (r.ec != std::errc() || r.ptr != p)
+                return nullptr;
+        }
+        return values.appendDouble(d) ? p : nullptr;
+    }
+
+    const char *const m_end;
+    std::size_t m_sizeHint;
+};
+
 // Streaming handler: builds the document as JSON except for frame value
 // arrays, which go straight into column builders.
 class FrameHandler {
@@ -145,6 +516,22 @@ public:
 
     boost::json::value release() { return m_st.release(); }
     std::vector<Column> takeColumns() { return std::move(m_columns); }
+
+    // Whether the last thing parsed is a frame's "values" key whose closing
+    // quote is at `quote`, with room under the depth limit for its columns.
+    bool atValuesKey(const char *quote) const
+    {
+        return !m_inColumn && m_keyEnd == quote && m_lastKey == "values" && !m_stack.empty() &&
+               m_stack.back().role == Role::Data && m_stack.size() + 2 <= static_cast<std::size_t>(kMaxDepth);
+    }
+
+    // Columns read ahead of the parser; it is then given an empty array in
+    // their place, which stands for them.
+    void injectColumns(std::vector<Column> columns)
+    {
+        m_injected = std::move(columns);
+        m_injecting = true;
+    }
 
     bool on_document_begin(boost::json::error_code &)
     {
@@ -177,6 +564,15 @@ public:
             m_columns.push_back(m_column.finish());
             m_st.push_double(columnMarker(m_columns.size() - 1));
             return true;
+        }
+        if (m_injecting && m_stack.back().role == Role::Values) {
+            m_injecting = false;
+            for (auto &column : m_injected) {
+                m_columns.push_back(std::move(column));
+                m_st.push_double(columnMarker(m_columns.size() - 1));
+            }
+            n = m_injected.size();
+            m_injected.clear();
         }
         m_stack.pop_back();
         m_st.push_array(n);
@@ -249,6 +645,7 @@ public:
             m_key.append(s.data(), s.size());
             m_lastKey.swap(m_key);
             m_key.clear();
+            m_keyEnd = s.data() + s.size();
         }
         return true;
     }
@@ -375,11 +772,14 @@ private:
     std::string m_key;
     std::string m_lastKey;
     std::string m_text;
-    std::string m_number; // a number split across input chunks
+    std::string m_number;           // a number split across input chunks
+    const char *m_keyEnd = nullptr; // where the last key's text ended in the input
     bool m_inColumn = false;
     int m_nestedDepth = 0;
     ColumnBuilder m_column;
     std::vector<Column> m_columns;
+    std::vector<Column> m_injected;
+    bool m_injecting = false;
 };
 
 } // namespace
@@ -396,15 +796,55 @@ std::vector<DataFrame> parseGrafanaFrames(const json::Reader &response)
 FrameDocument FrameDocument::parse(std::string_view text)
 {
     boost::json::parse_options opt;
-    opt.max_depth = 64;
+    opt.max_depth = kMaxDepth;
     boost::json::basic_parser<FrameHandler> parser(opt);
+    FrameHandler &handler = parser.handler();
     boost::json::error_code ec;
-    parser.write_some(false, text.data(), text.size(), ec);
-    if (ec)
-        throw json::JsonError({}, "not valid JSON (" + ec.message() + ")");
+    const auto check = [&ec] {
+        if (ec)
+            throw json::JsonError({}, "not valid JSON (" + ec.message() + ")");
+    };
+
+    // The parser is fed up to each "values" key; where it is a frame's, the
+    // scanner reads the array and the parser goes on after it.
+    constexpr std::string_view kValuesKey = "\"values\"";
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    std::size_t sizeHint = 0;
+    bool complete = false;
+    for (;;) {
+        const std::size_t hit = text.find(kValuesKey, static_cast<std::size_t>(p - text.data()));
+        if (hit == std::string_view::npos)
+            break;
+        const char *const keyEnd = text.data() + hit + kValuesKey.size();
+        const auto size = static_cast<std::size_t>(keyEnd - p);
+        const std::size_t used = parser.write_some(true, p, size, ec);
+        check();
+        if (used < size) { // the document ended before; the rest is not read, as below
+            complete = true;
+            break;
+        }
+        p = keyEnd;
+        if (!handler.atValuesKey(keyEnd - 1))
+            continue;
+        ValuesScanner scanner(end, sizeHint);
+        std::vector<Column> columns;
+        if (const char *after = scanner.scan(p, columns)) {
+            handler.injectColumns(std::move(columns));
+            parser.write_some(true, ":[]", 3, ec);
+            check();
+            p = after;
+            sizeHint = scanner.sizeHint();
+        }
+    }
+    // Like a single write: it stops after one complete value.
+    if (!complete) {
+        parser.write_some(false, p, static_cast<std::size_t>(end - p), ec);
+        check();
+    }
     FrameDocument doc;
-    doc.m_root = parser.handler().release();
-    doc.m_columns = parser.handler().takeColumns();
+    doc.m_root = handler.release();
+    doc.m_columns = handler.takeColumns();
     return doc;
 }
 

@@ -218,10 +218,10 @@ LoginTextField::LoginTextField(const QString &key, const QString &label, QLineEd
     restyle();
 }
 
-void LoginTextField::clear()
+void LoginTextField::setText(const QString &text)
 {
-    m_edit->clear();
-    clearError();
+    if (m_edit->text() != text)
+        m_edit->setText(text);
 }
 
 void LoginTextField::setHint(const QString &hint)
@@ -236,21 +236,13 @@ void LoginTextField::setFieldEnabled(bool enabled)
     m_edit->setEnabled(enabled);
 }
 
-bool LoginTextField::validate()
+void LoginTextField::setError(const std::optional<QString> &message)
 {
-    const auto message = m_validator ? m_validator(m_edit->text()) : std::nullopt;
-    m_error->setText(message.value_or(QString()));
-    m_error->setVisible(message.has_value());
-    restyle();
-    return !message;
-}
-
-void LoginTextField::clearError()
-{
-    if (m_error->isHidden())
+    const QString text = message.value_or(QString());
+    if (m_error->isHidden() == !message.has_value() && m_error->text() == text)
         return;
-    m_error->clear();
-    m_error->hide();
+    m_error->setText(text);
+    m_error->setVisible(message.has_value());
     restyle();
 }
 

@@ -67,26 +67,24 @@ private:
 };
 
 // A field with its label above, an optional hint line and the error line under it.
+// It shows what it is given; the checks belong to the screen's state.
 class LoginTextField final : public ThemedWidget {
     Q_OBJECT
 public:
-    using Validator = std::function<std::optional<QString>(const QString &)>;
-
     // `edit` (optional) is the input to use; the field takes it over.
     LoginTextField(const QString &key, const QString &label, QLineEdit *edit = nullptr,
                    QWidget *parent = nullptr);
 
     QLineEdit *edit() const { return m_edit; }
     QString text() const { return m_edit->text(); }
-    void clear();
+    // Replaces the text only when it differs, so typing keeps its cursor.
+    void setText(const QString &text);
     void setHint(const QString &hint);
-    void setValidator(Validator validator) { m_validator = std::move(validator); }
     void setOnSubmit(std::function<void()> onSubmit) { m_onSubmit = std::move(onSubmit); }
     void setFieldEnabled(bool enabled);
 
-    // Runs the validator and shows its message; true when the text passes.
-    bool validate();
-    void clearError();
+    // The message under the field; none hides the line.
+    void setError(const std::optional<QString> &message);
     QString errorText() const;
 
 protected:
@@ -99,7 +97,6 @@ private:
     QLineEdit *m_edit;
     LoginText *m_hint;
     LoginText *m_error;
-    Validator m_validator;
     std::function<void()> m_onSubmit;
 };
 

@@ -4,7 +4,6 @@
 #include "app/design_system/art/vorantis_mark.h"
 #include "app/design_system/components/solvane_button.h"
 #include "app/features/auth/auth_notifier.h"
-#include "app/features/auth/login_routing.h"
 #include "app/features/auth/password_stage.h"
 #include "app/features/auth/sign_in_stage.h"
 #include "app/features/auth/splash_screen.h"
@@ -12,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -178,18 +178,8 @@ public:
                                        QString email)
     {
         const bool sent = co_await session->sendPasswordResetLink(email);
-        if (!self)
-            co_return;
-        self->m_sendingResetLink = false;
-        if (sent) {
-            self->m_signIn->emailField->edit()->setText(email);
-            self->leaveResetStage();
-            self->m_notice = QStringLiteral("Check your email. We sent a link to reset your password to ") +
-                             email + QStringLiteral(".");
-        } else {
-            self->m_errorNotice = QStringLiteral("Couldn't send the link. Please try again in a moment.");
-        }
-        self->refresh();
+        if (self)
+            self->dispatch(login::ResetLinkAnswered{email, sent});
     }
 
     // The invitation or reset answer, applied to the stage it was asked from.
@@ -199,9 +189,8 @@ public:
                                      LoginStage stage, QCoro::Task<Result> request)
     {
         const PasswordStageOutcome outcome = outcomeOf(co_await std::move(request));
-        if (!self)
-            co_return;
-        self->applyOutcome(stage, outcome);
+        if (self)
+            self->dispatch(login::PasswordAnswered{stage, outcome});
     }
 
     static QCoro::Task<> openLegal(QPointer<LoginScreen> self, LinkOpener opener, QString name, QUrl url)
@@ -218,7 +207,7 @@ public:
 };
 
 LoginScreen::LoginScreen(reactive::Container &container, LoginLinks links, Navigate navigate, QWidget *parent)
-    : ThemedWidget(parent), m_container(container), m_navigate(std::move(navigate))
+    : ThemedWidget(parent), m_container(container), m_navigate(std::move(navigate)), m_id(nextLoginScreenId())
 {
     setObjectName(QStringLiteral("solvane-login"));
     m_session = container.read(loginSessionProvider);
@@ -294,33 +283,20 @@ LoginScreen::LoginScreen(reactive::Container &container, LoginLinks links, Navig
     m_confirm = new LoginConfirmOverlay(this);
     m_snack = new LoginSnackBar(this);
 
-    // Wiring of the sign-in stage.
-    m_signIn->emailField->setValidator([](const QString &t) { return validateEmail(t); });
-    m_signIn->emailField->setOnSubmit([this] {
-        if (!m_passwordStep)
-            onContinue();
-    });
-    m_signIn->passwordField->setValidator([](const QString &t) { return validateSignInPassword(t); });
-    m_signIn->passwordField->setOnSubmit([this] { onSignIn(); });
-    connect(m_signIn->changeEmailButton, &QPushButton::clicked, this, [this] { changeEmail(); });
-    connect(m_signIn->forgotButton, &QPushButton::clicked, this, [this] { onForgotPassword(); });
-    // Wiring of the code stage.
-    m_code->codeField->setOnSubmit([this] { onCodeContinue(); });
-    connect(m_code->backButton, &QPushButton::clicked, this, [this] { onCodeBack(); });
-    // Wiring of the password stages.
-    m_password->newPasswordField->setValidator([](const QString &t) { return validateNewPassword(t); });
-    m_password->confirmField->setValidator([this](const QString &t) {
-        return validateConfirmPassword(t, m_password->newPasswordField->text());
-    });
-    m_password->newPasswordField->setOnSubmit([this] { m_password->confirmEdit->setFocus(); });
-    m_password->confirmField->setOnSubmit([this] { onPasswordStageSubmit(); });
-    connect(m_password->backButton, &QPushButton::clicked, this, [this] {
-        if (m_resetStage)
-            leaveResetStage();
-        else
-            leaveInviteStage();
-        refresh();
-    });
+    // Input goes to the state; buttons that are drawn on and off get their
+    // action in draw().
+    wireField(m_signIn->emailField, LoginField::email);
+    wireField(m_signIn->passwordField, LoginField::password);
+    wireField(m_code->codeField, LoginField::code);
+    wireField(m_password->newPasswordField, LoginField::newPassword);
+    wireField(m_password->confirmField, LoginField::confirmPassword);
+    const auto wirePress = [this](QPushButton *button, LoginButton which) {
+        connect(button, &QPushButton::clicked, this, [this, which] { dispatch(login::Pressed{which}); });
+    };
+    wirePress(m_signIn->changeEmailButton, LoginButton::changeEmail);
+    wirePress(m_signIn->forgotButton, LoginButton::forgot);
+    wirePress(m_code->backButton, LoginButton::codeBack);
+    wirePress(m_password->backButton, LoginButton::back);
     connect(m_privacy, &QPushButton::clicked, this, [this] {
         openLegal(QStringLiteral("Privacy Policy"), m_container.read(appConfigProvider)->privacyUrl());
     });
@@ -328,76 +304,148 @@ LoginScreen::LoginScreen(reactive::Container &container, LoginLinks links, Navig
         openLegal(QStringLiteral("Terms of Service"), m_container.read(appConfigProvider)->termsUrl());
     });
 
+    m_stateSubscription = reactive::listen(
+        container, loginStateProvider(m_id), this, [this](const LoginState &s) { draw(s); }, false);
     // A screen that replaced one which dropped its link carries on where it was.
-    if (auto handOver = container.read(loginHandOverProvider)->take()) {
-        m_signIn->emailField->edit()->setText(handOver->email);
-        m_notice = handOver->notice;
-        m_errorNotice = handOver->errorNotice;
-        m_passwordStep = handOver->passwordStep;
-    }
-
-    m_sessionValue = container.read(authProvider);
+    dispatch(login::Opened{std::move(links), container.read(loginHandOverProvider)->take(),
+                           container.read(authProvider)});
     reactive::listen(
-        container, authProvider, this, [this](const reactive::AsyncValue<AuthState> &v) { onSession(v); },
-        false);
-
-    setLinks(std::move(links));
-    refresh();
+        container, authProvider, this,
+        [this](const reactive::AsyncValue<AuthState> &v) { dispatch(login::SessionChanged{v}); }, false);
+    draw(state());
 }
 
-LoginScreen::~LoginScreen() = default;
+LoginScreen::~LoginScreen()
+{
+    // The children go after this; nothing they do on the way may draw.
+    m_stateSubscription->close();
+}
+
+const LoginState &LoginScreen::state() const
+{
+    return m_container.read(loginStateProvider(m_id));
+}
+
+void LoginScreen::dispatch(const LoginEvent &event)
+{
+    run(m_container.notifier(loginStateProvider(m_id)).dispatch(event));
+}
 
 void LoginScreen::setLinks(LoginLinks links)
 {
-    const bool first = !std::exchange(m_linksOpened, true);
-    const LoginLinks old = std::exchange(m_links, std::move(links));
-    if (first || old.resetEmail != m_links.resetEmail || old.resetCode != m_links.resetCode)
-        openResetLink();
-    if (first || old.inviteEmail != m_links.inviteEmail || old.inviteToken != m_links.inviteToken)
-        openInviteLink();
-    refresh();
+    dispatch(login::LinksChanged{std::move(links)});
 }
 
-LoginStage LoginScreen::stage() const
+void LoginScreen::wireField(LoginTextField *field, LoginField which)
 {
-    return chooseLoginStage({m_resetStage, m_inviteStage, m_codeStage, m_newPasswordStage});
+    connect(field->edit(), &QLineEdit::textChanged, this, [this, which](const QString &text) {
+        dispatch(login::Edited{which, text});
+    });
+    field->setOnSubmit([this, which] { dispatch(login::Submitted{which}); });
 }
 
-void LoginScreen::openResetLink()
+LoginTextField *LoginScreen::fieldOf(LoginField field) const
 {
-    if (!m_links.hasReset())
-        return;
-    m_signIn->emailField->edit()->setText(*m_links.resetEmail);
-    m_resetStage = true;
-    m_resetExpired = false;
-    m_resetError.clear();
-    m_password->newPasswordField->clear();
-    m_password->confirmField->clear();
+    switch (field) {
+    case LoginField::email:
+        return m_signIn->emailField;
+    case LoginField::password:
+        return m_signIn->passwordField;
+    case LoginField::newPassword:
+        return m_password->newPasswordField;
+    case LoginField::confirmPassword:
+        return m_password->confirmField;
+    case LoginField::code:
+        break;
+    }
+    return m_code->codeField;
 }
 
-void LoginScreen::openInviteLink()
+void LoginScreen::focusField(LoginField field)
 {
-    if (!m_links.hasInvite())
-        return;
-    m_signIn->emailField->edit()->setText(*m_links.inviteEmail);
-    m_inviteStage = true;
-    m_inviteExpired = false;
-    m_inviteError.clear();
-    m_password->newPasswordField->clear();
-    m_password->confirmField->clear();
+    fieldOf(field)->edit()->setFocus(Qt::OtherFocusReason);
+}
+
+// --- effects ----------------------------------------------------------------
+
+namespace {
+
+template <typename... F> struct Overloaded : F... {
+    using F::operator()...;
+};
+template <typename... F> Overloaded(F...) -> Overloaded<F...>;
+
+} // namespace
+
+void LoginScreen::run(const LoginEffect &effect)
+{
+    const QPointer<LoginScreen> self(this);
+    std::visit(
+        Overloaded{
+            [](std::monostate) {},
+            [this](const login::SignInWithPassword &e) {
+                async::spawn(m_session->loginWithPassword(e.email, e.password), QStringLiteral("login"));
+            },
+            [this](const login::SignInWithIdp &e) {
+                async::spawn(m_session->loginWithIdp(e.provider, e.email), QStringLiteral("login"));
+            },
+            [this](const login::SignInDemo &) {
+                async::spawn(m_session->loginDemo(), QStringLiteral("demo login"));
+            },
+            [this](const login::SignInWithPasskey &) {
+                async::spawn(m_session->loginWithPasskey(), QStringLiteral("passkey login"));
+            },
+            [this](const login::SubmitCode &e) {
+                async::spawn(m_session->completePasskeyTotp(e.code), QStringLiteral("passkey totp"));
+            },
+            [this](const login::CancelCode &) {
+                async::spawn(m_session->cancelPasskeyTotp(), QStringLiteral("passkey totp"));
+            },
+            [this](const login::SetNewPassword &e) {
+                async::spawn(m_session->completeNewPassword(e.password), QStringLiteral("new password"));
+            },
+            [this, self](const login::AcceptInvite &e) {
+                async::spawn(
+                    LoginScreenActions::setPassword(self, m_session, LoginStage::invite,
+                                                    m_session->completeInvite(e.email, e.token, e.password)),
+                    QStringLiteral("invite"));
+            },
+            [this, self](const login::ResetPassword &e) {
+                async::spawn(
+                    LoginScreenActions::setPassword(self, m_session, LoginStage::reset,
+                                                    m_session->resetPassword(e.email, e.code, e.password)),
+                    QStringLiteral("password reset"));
+            },
+            [this, self](const login::ConfirmResetLink &e) {
+                const QString email = e.email;
+                m_confirm->ask(QStringLiteral("Email a reset link?"),
+                               QStringLiteral("We'll send a link to choose a new password to ") + email +
+                                   QStringLiteral(". Your current password keeps working until you use it."),
+                               QStringLiteral("Send link"), [self, email](bool confirmed) {
+                                   if (confirmed && self)
+                                       self->dispatch(login::ResetLinkConfirmed{email});
+                               });
+            },
+            [this, self](const login::SendResetLink &e) {
+                async::spawn(LoginScreenActions::sendResetLink(self, m_session, e.email),
+                             QStringLiteral("password reset link"));
+            },
+            [this](const login::DropLink &) { scheduleDropLink(); },
+            [this](const login::GoHome &) { navigate(QStringLiteral("/")); },
+            [this](const login::Focus &e) { focusField(e.field); },
+        },
+        effect);
 }
 
 void LoginScreen::scheduleDropLink()
 {
-    if (!m_navigate || m_dropLinkScheduled)
+    if (!m_navigate)
         return;
-    m_dropLinkScheduled = true;
     // After the current work: the screen that "/login" builds takes over what
     // this one shows by then.
     QTimer::singleShot(0, this, [this] {
-        m_dropLinkScheduled = false;
-        m_container.read(loginHandOverProvider)
-            ->put({m_signIn->emailField->text(), m_notice, m_errorNotice, m_passwordStep});
+        dispatch(login::LinkDropped{});
+        m_container.read(loginHandOverProvider)->put(handOverOf(state()));
         navigate(QStringLiteral("/login"));
     });
 }
@@ -410,273 +458,6 @@ void LoginScreen::navigate(const QString &location)
         go(location);
 }
 
-void LoginScreen::clearPasswords()
-{
-    m_signIn->passwordField->clear();
-    m_password->newPasswordField->clear();
-    m_password->confirmField->clear();
-}
-
-void LoginScreen::leaveResetStage()
-{
-    if (m_resetStage && m_links.resetCode)
-        scheduleDropLink();
-    m_resetStage = false;
-    m_resetExpired = false;
-    m_resetError.clear();
-    m_passwordStep = true;
-    clearPasswords();
-}
-
-void LoginScreen::leaveInviteStage()
-{
-    if (m_inviteStage && m_links.inviteToken)
-        scheduleDropLink();
-    m_inviteStage = false;
-    m_inviteExpired = false;
-    m_inviteError.clear();
-    m_passwordStep = true;
-    clearPasswords();
-}
-
-void LoginScreen::onSession(const reactive::AsyncValue<AuthState> &value)
-{
-    m_sessionValue = value;
-    if (const AuthState *s = sessionStateOf(value)) {
-        if (std::holds_alternative<NewPasswordRequired>(*s)) {
-            m_newPasswordStage = true;
-        } else if (std::holds_alternative<PasskeyTotpRequired>(*s)) {
-            m_codeStage = true;
-        } else if (std::holds_alternative<Unauthenticated>(*s) && !value.hasError() && m_codeStage) {
-            m_codeStage = false;
-        }
-    }
-    refresh();
-}
-
-bool LoginScreen::validateForm()
-{
-    bool ok = true;
-    switch (stage()) {
-    case LoginStage::signIn:
-        ok = m_signIn->emailField->validate() && ok;
-        if (m_passwordStep)
-            ok = m_signIn->passwordField->validate() && ok;
-        break;
-    case LoginStage::passkeyCode:
-        break;
-    case LoginStage::newPassword:
-    case LoginStage::invite:
-    case LoginStage::reset:
-        if (!m_password->newPasswordField->isHidden()) {
-            ok = m_password->newPasswordField->validate() && ok;
-            ok = m_password->confirmField->validate() && ok;
-        }
-        break;
-    }
-    return ok;
-}
-
-// --- sign-in stage ----------------------------------------------------------
-
-void LoginScreen::onContinue()
-{
-    if (!validateForm())
-        return;
-    m_demoInProgress = false;
-    m_passkeyInProgress = false;
-    routeByEmail(false);
-}
-
-void LoginScreen::onSignIn()
-{
-    if (!validateForm())
-        return;
-    m_demoInProgress = false;
-    m_passkeyInProgress = false;
-    m_notice.clear();
-    m_errorNotice.clear();
-    routeByEmail(true);
-}
-
-void LoginScreen::routeByEmail(bool signIn)
-{
-    const QString email = m_signIn->emailField->text().trimmed();
-    const LoginMethod method = m_container.read(loginMethodResolverProvider)->resolve(email);
-    if (const auto *idp = std::get_if<IdpLogin>(&method)) {
-        async::spawn(m_session->loginWithIdp(idp->provider, email), QStringLiteral("login"));
-    } else if (signIn) {
-        async::spawn(m_session->loginWithPassword(email, m_signIn->passwordEdit->text()),
-                     QStringLiteral("login"));
-    } else {
-        m_passwordStep = true;
-        refresh();
-        m_signIn->passwordEdit->setFocus();
-        return;
-    }
-    refresh();
-}
-
-void LoginScreen::changeEmail()
-{
-    m_signIn->passwordField->clear();
-    m_passwordStep = false;
-    m_notice.clear();
-    m_errorNotice.clear();
-    refresh();
-    m_signIn->emailField->edit()->setFocus();
-}
-
-void LoginScreen::onPasskey()
-{
-    m_passkeyInProgress = true;
-    m_demoInProgress = false;
-    m_notice.clear();
-    m_errorNotice.clear();
-    async::spawn(m_session->loginWithPasskey(), QStringLiteral("passkey login"));
-    refresh();
-}
-
-void LoginScreen::onViewDemo()
-{
-    m_demoInProgress = true;
-    m_passkeyInProgress = false;
-    async::spawn(m_session->loginDemo(), QStringLiteral("demo login"));
-    refresh();
-}
-
-void LoginScreen::onForgotPassword()
-{
-    const QString email = m_signIn->emailField->text().trimmed();
-    if (validateEmail(email)) {
-        m_errorNotice = QStringLiteral("Enter your email above first.");
-        refresh();
-        return;
-    }
-    QPointer<LoginScreen> self(this);
-    m_confirm->ask(QStringLiteral("Email a reset link?"),
-                   QStringLiteral("We'll send a link to choose a new password to ") + email +
-                       QStringLiteral(". Your current password keeps working until you use it."),
-                   QStringLiteral("Send link"), [self, email](bool confirmed) {
-                       if (confirmed && self)
-                           self->sendResetLink(email);
-                   });
-}
-
-void LoginScreen::sendResetLink(const QString &email)
-{
-    m_sendingResetLink = true;
-    m_notice.clear();
-    m_errorNotice.clear();
-    refresh();
-    async::spawn(LoginScreenActions::sendResetLink(QPointer<LoginScreen>(this), m_session, email),
-                 QStringLiteral("password reset link"));
-}
-
-// --- authenticator-code stage -----------------------------------------------
-
-void LoginScreen::onCodeContinue()
-{
-    const QString code = m_code->codeField->text().trimmed();
-    if (code.size() != 6)
-        return;
-    async::spawn(m_session->completePasskeyTotp(code), QStringLiteral("passkey totp"));
-}
-
-void LoginScreen::onCodeBack()
-{
-    m_code->codeField->clear();
-    m_codeStage = false;
-    async::spawn(m_session->cancelPasskeyTotp(), QStringLiteral("passkey totp"));
-    refresh();
-}
-
-// --- password-setting stages ------------------------------------------------
-
-QString LoginScreen::stageEmail(const std::optional<QString> &linkEmail) const
-{
-    return linkEmail ? *linkEmail : m_signIn->emailField->text().trimmed();
-}
-
-void LoginScreen::onPasswordStageSubmit()
-{
-    switch (stage()) {
-    case LoginStage::newPassword:
-        onSetNewPassword();
-        break;
-    case LoginStage::invite:
-        if (!m_inviteExpired)
-            onCompleteInvite();
-        break;
-    case LoginStage::reset:
-        if (!m_resetExpired)
-            onResetPassword();
-        break;
-    default:
-        break;
-    }
-}
-
-void LoginScreen::onSetNewPassword()
-{
-    if (!validateForm())
-        return;
-    async::spawn(m_session->completeNewPassword(m_password->newPasswordEdit->text()),
-                 QStringLiteral("new password"));
-}
-
-void LoginScreen::onCompleteInvite()
-{
-    if (!validateForm())
-        return;
-    m_inviteError.clear();
-    refresh();
-    auto request =
-        m_session->completeInvite(stageEmail(m_links.inviteEmail), m_links.inviteToken.value_or(QString()),
-                                  m_password->newPasswordEdit->text());
-    async::spawn(LoginScreenActions::setPassword(QPointer<LoginScreen>(this), m_session, LoginStage::invite,
-                                                 std::move(request)),
-                 QStringLiteral("invite"));
-}
-
-void LoginScreen::onResetPassword()
-{
-    if (!validateForm())
-        return;
-    m_resetError.clear();
-    refresh();
-    auto request =
-        m_session->resetPassword(stageEmail(m_links.resetEmail), m_links.resetCode.value_or(QString()),
-                                 m_password->newPasswordEdit->text());
-    async::spawn(LoginScreenActions::setPassword(QPointer<LoginScreen>(this), m_session, LoginStage::reset,
-                                                 std::move(request)),
-                 QStringLiteral("password reset"));
-}
-
-void LoginScreen::applyOutcome(LoginStage stage, const PasswordStageOutcome &outcome)
-{
-    const bool invite = stage == LoginStage::invite;
-    switch (outcome.kind) {
-    case PasswordStageOutcome::Kind::signedIn:
-        navigate(QStringLiteral("/"));
-        return;
-    case PasswordStageOutcome::Kind::passwordSet:
-        if (invite)
-            leaveInviteStage();
-        else
-            leaveResetStage();
-        m_notice = outcome.text;
-        break;
-    case PasswordStageOutcome::Kind::expired:
-        (invite ? m_inviteExpired : m_resetExpired) = true;
-        break;
-    case PasswordStageOutcome::Kind::error:
-        (invite ? m_inviteError : m_resetError) = outcome.text;
-        break;
-    }
-    refresh();
-}
-
 void LoginScreen::openLegal(const QString &name, const QUrl &url)
 {
     async::spawn(LoginScreenActions::openLegal(QPointer<LoginScreen>(this),
@@ -684,109 +465,122 @@ void LoginScreen::openLegal(const QString &name, const QUrl &url)
                  QStringLiteral("legal link"));
 }
 
-// --- showing the state ------------------------------------------------------
+// --- drawing the state ------------------------------------------------------
 
-void LoginScreen::refresh()
+void LoginScreen::draw(const LoginState &current)
 {
-    const bool busy = isSessionBusy(m_sessionValue);
-    const LoginStage now = stage();
+    // A copy: nothing drawn here may change the state, but a reference into
+    // the provider would not survive it if it did.
+    const LoginState s = current;
+    for (const LoginField f : {LoginField::email, LoginField::password, LoginField::newPassword,
+                               LoginField::confirmPassword, LoginField::code}) {
+        fieldOf(f)->setText(fieldText(s, f));
+        fieldOf(f)->setError(fieldError(s, f));
+    }
+
+    const LoginStage now = s.stage();
     m_signIn->setVisible(now == LoginStage::signIn);
     m_code->setVisible(now == LoginStage::passkeyCode);
     m_password->setVisible(now == LoginStage::newPassword || now == LoginStage::invite ||
                            now == LoginStage::reset);
     switch (now) {
     case LoginStage::signIn:
-        refreshSignIn(busy);
+        drawSignIn(s);
         break;
     case LoginStage::passkeyCode:
-        refreshCode(busy);
+        drawCode(s);
         break;
     default:
-        refreshPasswordStage(now, busy);
+        drawPasswordStage(s);
         break;
+    }
+
+    // A desktop user types at once: the first field of each step that
+    // appears takes the keys.
+    const std::optional<LoginField> entry = entryField(s);
+    if (entry != m_shownEntry) {
+        m_shownEntry = entry;
+        if (entry)
+            focusField(*entry);
     }
 }
 
-void LoginScreen::refreshSignIn(bool busy)
+void LoginScreen::drawSignIn(const LoginState &s)
 {
     SignInStage &v = *m_signIn;
+    const bool busy = s.sessionBusy;
+    const auto press = [this](LoginButton which) {
+        return [this, which] { dispatch(login::Pressed{which}); };
+    };
     const bool passkeys = m_container.read(loginPasskeyAvailableProvider);
     v.passkeyButton->setVisible(passkeys);
     v.passkeyDivider->setVisible(passkeys);
-    setButton(
-        v.passkeyButton, !busy, [this] { onPasskey(); }, busy && m_passkeyInProgress);
+    setButton(v.passkeyButton, !busy, press(LoginButton::passkey),
+              busy && s.attempt == LoginAttempt::passkey);
 
     v.emailField->setFieldEnabled(!busy);
-    v.changeEmailButton->setVisible(m_passwordStep);
+    v.changeEmailButton->setVisible(s.passwordStep);
     v.changeEmailButton->setEnabled(!busy);
-    v.passwordField->setVisible(m_passwordStep);
+    v.passwordField->setVisible(s.passwordStep);
     v.passwordField->setFieldEnabled(!busy);
-    v.forgotButton->setVisible(m_passwordStep);
-    v.forgotButton->setEnabled(!busy && !m_sendingResetLink);
-    v.forgotButton->parentWidget()->setVisible(m_passwordStep);
-    v.changeEmailButton->parentWidget()->setVisible(m_passwordStep);
+    v.forgotButton->setVisible(s.passwordStep);
+    v.forgotButton->setEnabled(!busy && !s.sendingResetLink);
+    v.forgotButton->parentWidget()->setVisible(s.passwordStep);
+    v.changeEmailButton->parentWidget()->setVisible(s.passwordStep);
 
-    showText(v.notice, m_notice);
-    showText(v.errorNotice, m_errorNotice);
+    showText(v.notice, s.notice);
+    showText(v.errorNotice, s.errorNotice);
 
-    const std::exception_ptr error = m_sessionValue.error();
+    const std::exception_ptr error = s.sessionError;
     const bool resetRequired = error && isPasswordResetRequired(error);
     v.resetRequiredNotice->setVisible(resetRequired);
     v.sendResetButton->setVisible(resetRequired);
-    setButton(
-        v.sendResetButton, !busy && !m_sendingResetLink,
-        [this] { sendResetLink(m_signIn->emailField->text().trimmed()); }, m_sendingResetLink);
-    showText(v.errorLine, error && !resetRequired
-                              ? signInErrorText(error, m_demoInProgress, m_passkeyInProgress)
-                              : QString());
+    setButton(v.sendResetButton, !busy && !s.sendingResetLink, press(LoginButton::sendReset),
+              s.sendingResetLink);
+    showText(v.errorLine, error && !resetRequired ? signInErrorText(error, s.attempt == LoginAttempt::demo,
+                                                                    s.attempt == LoginAttempt::passkey)
+                                                  : QString());
 
-    v.primaryButton->setLabel(m_passwordStep ? QStringLiteral("Sign in") : QStringLiteral("Continue"));
-    setButton(
-        v.primaryButton, !busy,
-        [this] {
-            if (m_passwordStep)
-                onSignIn();
-            else
-                onContinue();
-        },
-        busy && !m_demoInProgress && !m_passkeyInProgress);
+    v.primaryButton->setLabel(s.passwordStep ? QStringLiteral("Sign in") : QStringLiteral("Continue"));
+    setButton(v.primaryButton, !busy, press(LoginButton::primary), busy && s.attempt == LoginAttempt::email);
 
     v.demoButton->setVisible(!m_container.read(runningUnderTestHarnessProvider));
-    setButton(
-        v.demoButton, !busy, [this] { onViewDemo(); }, busy && m_demoInProgress);
+    setButton(v.demoButton, !busy, press(LoginButton::demo), busy && s.attempt == LoginAttempt::demo);
 }
 
-void LoginScreen::refreshCode(bool busy)
+void LoginScreen::drawCode(const LoginState &s)
 {
     PasskeyCodeStage &v = *m_code;
+    const bool busy = s.sessionBusy;
     v.codeField->setFieldEnabled(!busy);
-    const std::exception_ptr error = m_sessionValue.error();
-    showText(v.errorLine, error ? passkeyCodeErrorText(error) : QString());
+    showText(v.errorLine, s.sessionError ? passkeyCodeErrorText(s.sessionError) : QString());
     setButton(
-        v.continueButton, !busy, [this] { onCodeContinue(); }, busy);
+        v.continueButton, !busy, [this] { dispatch(login::Pressed{LoginButton::codeContinue}); }, busy);
     v.backButton->setEnabled(!busy);
+    // The field was off while busy: it takes the keys back.
     if (!busy && isVisible() && !v.codeField->edit()->hasFocus())
         v.codeField->edit()->setFocus();
 }
 
-void LoginScreen::refreshPasswordStage(LoginStage stage, bool sessionBusy)
+void LoginScreen::drawPasswordStage(const LoginState &s)
 {
     PasswordStage &v = *m_password;
+    const LoginStage stage = s.stage();
     const bool isNew = stage == LoginStage::newPassword;
     const bool isInvite = stage == LoginStage::invite;
     const bool isReset = stage == LoginStage::reset;
-    const bool busy = isReset ? sessionBusy || m_sendingResetLink : sessionBusy;
-    const bool expired = (isInvite && m_inviteExpired) || (isReset && m_resetExpired);
+    const bool busy = s.busy();
+    const bool expired = (isInvite && s.inviteExpired) || (isReset && s.resetExpired);
 
     v.callout->setVisible(isNew);
     v.title->setVisible(!isNew);
     v.subtitle->setVisible(!isNew);
     if (isInvite) {
         v.title->setText(QStringLiteral("Welcome to Vorantis Solvane"));
-        v.subtitle->setText(QStringLiteral("Choose a password for ") + stageEmail(m_links.inviteEmail));
+        v.subtitle->setText(QStringLiteral("Choose a password for ") + s.inviteEmail());
     } else if (isReset) {
         v.title->setText(QStringLiteral("Choose a new password"));
-        v.subtitle->setText(stageEmail(m_links.resetEmail));
+        v.subtitle->setText(s.resetEmail());
     }
 
     showText(v.expiredLine, !expired ? QString()
@@ -794,7 +588,7 @@ void LoginScreen::refreshPasswordStage(LoginStage stage, bool sessionBusy)
                                 ? QStringLiteral("This invite link has expired or was already used. Ask your "
                                                  "Vorantis administrator to send a new one.")
                                 : QStringLiteral("This reset link has expired or was already used."));
-    showText(v.notice, isReset && expired ? m_errorNotice : QString());
+    showText(v.notice, isReset && expired ? s.errorNotice : QString());
 
     v.newPasswordField->setVisible(!expired);
     v.confirmField->setVisible(!expired);
@@ -802,22 +596,22 @@ void LoginScreen::refreshPasswordStage(LoginStage stage, bool sessionBusy)
     v.confirmField->setFieldEnabled(!busy);
 
     QString error;
-    if (isNew && m_sessionValue.hasError())
+    if (isNew && s.sessionError)
         error = QStringLiteral("Couldn't set your password. Make sure it meets the rules and try again.");
     else if (isInvite)
-        error = m_inviteError;
+        error = s.inviteError;
     else if (isReset)
-        error = m_resetError;
+        error = s.resetError;
     showText(v.errorLine, expired ? QString() : error);
 
     v.setButton->setVisible(!expired);
     setButton(
-        v.setButton, !busy, [this] { onPasswordStageSubmit(); }, sessionBusy);
+        v.setButton, !busy, [this] { dispatch(login::Pressed{LoginButton::setPassword}); }, s.sessionBusy);
 
     v.newLinkButton->setVisible(isReset && expired);
     setButton(
-        v.newLinkButton, !busy, [this] { sendResetLink(stageEmail(m_links.resetEmail)); },
-        m_sendingResetLink);
+        v.newLinkButton, !busy, [this] { dispatch(login::Pressed{LoginButton::newLink}); },
+        s.sendingResetLink);
 
     v.backRow->setVisible(!isNew);
     v.backButton->setEnabled(!busy);
@@ -844,6 +638,18 @@ const reactive::Provider<std::shared_ptr<LoginHandOverBox>> loginHandOverProvide
         QStringLiteral("loginHandOverProvider"),
         [](reactive::Ref &) { return std::make_shared<LoginHandOverBox>(); })
         .keepAlive();
+
+void LoginScreen::showEvent(QShowEvent *event)
+{
+    ThemedWidget::showEvent(event);
+    // Shown inside a window whose keys are elsewhere (a page the router just
+    // put up): the first field takes them, unless this screen has them already.
+    QWidget *focused = window()->focusWidget();
+    if (focused && (focused == this || isAncestorOf(focused)))
+        return;
+    if (const auto entry = entryField(state()))
+        focusField(*entry);
+}
 
 } // namespace vo
 

@@ -4,14 +4,13 @@
 // provider, passkeys with an authenticator code, the demo account, a
 // forgotten-password request, and the stages that set a password (new
 // password required, invitation link, password-reset link). It does no
-// sign-in work itself: it picks the stage, checks what was typed, calls the
-// session and turns the session's answers into texts.
+// sign-in work itself: its state (LoginState) picks the stage and checks what
+// was typed; the screen draws that state, calls the session and turns the
+// session's answers into texts.
 
 #include "app/design_system/theme/themed_widget.h"
-#include "app/features/auth/login_form.h"
+#include "app/features/auth/login_state.h"
 #include "lib/reactive/reactive.h"
-
-#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -26,17 +25,9 @@ class PasskeyCodeStage;
 class PasswordStage;
 class SignInStage;
 class LoginTextButton;
+class LoginTextField;
 class LoginConfirmOverlay;
 class LoginSnackBar;
-
-// What a sign-in screen leaves to the one that replaces it when it drops a
-// link from the location (the router builds a new page for the new location).
-struct LoginHandOver {
-    QString email;
-    QString notice;
-    QString errorNotice;
-    bool passwordStep = false;
-};
 
 class LoginHandOverBox {
 public:
@@ -49,6 +40,8 @@ private:
 
 extern const reactive::Provider<std::shared_ptr<LoginHandOverBox>> loginHandOverProvider;
 
+// Draws its LoginState and forwards input to it; carries out the effects the
+// state's transitions give (session calls, the confirm dialog, navigation).
 class LoginScreen final : public ThemedWidget {
     Q_OBJECT
 public:
@@ -61,76 +54,39 @@ public:
 
     // The same screen for another location's links: a different link opens again.
     void setLinks(LoginLinks links);
-    const LoginLinks &links() const { return m_links; }
-    LoginStage stage() const;
-    bool passwordStep() const { return m_passwordStep; }
+    const LoginLinks &links() const { return state().links; }
+    LoginStage stage() const { return state().stage(); }
+    bool passwordStep() const { return state().passwordStep; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     friend class LoginScreenActions;
 
-    // Sign-in stage.
-    void onContinue();
-    void onSignIn();
-    void routeByEmail(bool signIn);
-    void changeEmail();
-    void onPasskey();
-    void onViewDemo();
-    void onForgotPassword();
-    void sendResetLink(const QString &email);
-    // Authenticator-code stage.
-    void onCodeContinue();
-    void onCodeBack();
-    // Password-setting stages.
-    void onSetNewPassword();
-    void onCompleteInvite();
-    void onResetPassword();
-    void onPasswordStageSubmit();
-    void applyOutcome(LoginStage stage, const PasswordStageOutcome &outcome);
-
-    void openResetLink();
-    void openInviteLink();
-    void leaveResetStage();
-    void leaveInviteStage();
+    const LoginState &state() const;
+    void dispatch(const LoginEvent &event);
+    void run(const LoginEffect &effect);
     void scheduleDropLink();
     void navigate(const QString &location);
-    void clearPasswords();
-
-    void onSession(const reactive::AsyncValue<AuthState> &value);
     void openLegal(const QString &name, const QUrl &url);
-    bool validateForm();
-    QString stageEmail(const std::optional<QString> &linkEmail) const;
-    void refresh();
-    void refreshSignIn(bool busy);
-    void refreshCode(bool busy);
-    void refreshPasswordStage(LoginStage stage, bool busy);
+    LoginTextField *fieldOf(LoginField field) const;
+    void focusField(LoginField field);
+    void wireField(LoginTextField *field, LoginField which);
+
+    void draw(const LoginState &s);
+    void drawSignIn(const LoginState &s);
+    void drawCode(const LoginState &s);
+    void drawPasswordStage(const LoginState &s);
 
     reactive::Container &m_container;
     std::shared_ptr<LoginSession> m_session;
     Navigate m_navigate;
-    LoginLinks m_links;
-    reactive::AsyncValue<AuthState> m_sessionValue;
-
-    // The stage flags are the screen's whole state machine.
-    bool m_passwordStep = false;
-    bool m_newPasswordStage = false;
-    bool m_demoInProgress = false;
-    bool m_passkeyInProgress = false;
-    bool m_codeStage = false;
-    bool m_resetStage = false;
-    bool m_resetExpired = false;
-    QString m_resetError;
-    bool m_inviteStage = false;
-    bool m_inviteExpired = false;
-    QString m_inviteError;
-    bool m_sendingResetLink = false;
-    QString m_notice;
-    QString m_errorNotice;
-    bool m_dropLinkScheduled = false;
-    bool m_linksOpened = false;
+    const int m_id;
+    reactive::WidgetSubscription *m_stateSubscription = nullptr;
+    std::optional<LoginField> m_shownEntry; // the entry field of what was last drawn
 
     QScrollArea *m_scroll;
     QWidget *m_column;

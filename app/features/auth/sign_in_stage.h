@@ -2,7 +2,7 @@
 
 // The views of the sign-in screen's own stages: e-mail and password with the
 // passkey and demo ways in, and the authenticator code after a passkey. The
-// screen owns their state and wires their actions.
+// screen draws its state into them and wires their actions.
 
 #include "app/design_system/components/solvane_button.h"
 #include "app/features/auth/login_fields.h"
