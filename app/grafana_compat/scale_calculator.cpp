@@ -1,5 +1,6 @@
 #include "app/grafana_compat/scale_calculator.h"
 
+#include "app/grafana_compat/named_colors.h"
 #include "app/grafana_compat/thresholds.h"
 
 #include <algorithm>
@@ -69,7 +70,8 @@ ScaleCalculator getScaleCalculator(const Field &field, const ColorNameResolver &
 
     const QString mode = config && config->color ? config->color->mode : QStringLiteral("thresholds");
     if (mode == QLatin1String("fixed")) {
-        const QString color = theme.getColorByName(config->color->fixedColor.value_or(QStringLiteral("#808080")));
+        const QString color =
+            theme.getColorByName(config->color->fixedColor.value_or(QString::fromLatin1(kFallbackColor)));
         return [percentOf, color](double v) { return ColorScaleValue{color, percentOf(v)}; };
     }
     if (mode == QLatin1String("continuous-GrYlRd")) {
@@ -79,7 +81,7 @@ ScaleCalculator getScaleCalculator(const Field &field, const ColorNameResolver &
         };
     }
     if (!config || !config->thresholds || config->thresholds->steps.empty()) {
-        const QString color = theme.getColorByName(QStringLiteral("#808080"));
+        const QString color = theme.getColorByName(QString::fromLatin1(kFallbackColor));
         return [percentOf, color](double v) { return ColorScaleValue{color, percentOf(v)}; };
     }
     const bool percentage = config->thresholds->mode == ThresholdsMode::percentage;

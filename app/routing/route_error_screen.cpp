@@ -1,5 +1,6 @@
 #include "app/routing/route_error_screen.h"
 
+#include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/tokens/font_files.h"
 
@@ -15,14 +16,13 @@ namespace vo {
 
 namespace {
 
-constexpr char32_t kSearchGlyph = 0xE151; // "search" in the icon font
-
 // The icon font's magnifying glass; drawn by hand when the font is missing.
 class SearchGlyph final : public QWidget {
 public:
     explicit SearchGlyph(QWidget *parent) : QWidget(parent), m_family(iconFontFamily())
     {
-        setFixedSize(40, 40);
+        const int side = int(voSpacing(this).pageIcon);
+        setFixedSize(side, side);
         setAccessibleName(QStringLiteral("Not found"));
     }
 
@@ -36,7 +36,7 @@ protected:
             f.setPixelSize(height());
             p.setFont(f);
             p.setPen(voColors(this).textTertiary);
-            p.drawText(rect(), Qt::AlignCenter, QString::fromUcs4(&kSearchGlyph, 1));
+            p.drawText(rect(), Qt::AlignCenter, icons::glyph(icons::search));
             return;
         }
         const qreal s = width() / 24.0; // drawn on a 24-unit grid
@@ -84,6 +84,7 @@ RouteErrorScreen::RouteErrorScreen(const QString &location, std::function<void()
     setObjectName(QStringLiteral("route-error-screen"));
     setAutoFillBackground(true);
 
+    const auto &sp = voSpacing(this);
     auto *column = new QWidget(this);
     column->setMaximumWidth(kMaxWidth);
     auto *v = new QVBoxLayout(column);
@@ -92,7 +93,7 @@ RouteErrorScreen::RouteErrorScreen(const QString &location, std::function<void()
 
     m_icon = new SearchGlyph(column);
     v->addWidget(m_icon, 0, Qt::AlignHCenter);
-    v->addSpacing(20);
+    v->addSpacing(int(5 * sp.xs));
 
     m_headline = new QLabel(QStringLiteral("This page doesn’t exist"), column);
     m_headline->setObjectName(QStringLiteral("route-error-headline"));
@@ -100,7 +101,7 @@ RouteErrorScreen::RouteErrorScreen(const QString &location, std::function<void()
     m_headline->setAlignment(Qt::AlignHCenter);
     m_headline->setWordWrap(true);
     v->addWidget(m_headline);
-    v->addSpacing(8);
+    v->addSpacing(int(sp.sm));
 
     m_locationLabel = new QLabel(column);
     m_locationLabel->setObjectName(QStringLiteral("route-error-location"));
@@ -109,7 +110,7 @@ RouteErrorScreen::RouteErrorScreen(const QString &location, std::function<void()
     m_locationLabel->setAccessibleName(location);
     m_locationLabel->setToolTip(location);
     v->addWidget(m_locationLabel);
-    v->addSpacing(12);
+    v->addSpacing(int(sp.md));
 
     m_body = new QLabel(
         QStringLiteral("The link may be stale, or the dashboard it pointed at may have been renamed."), column);
@@ -118,7 +119,7 @@ RouteErrorScreen::RouteErrorScreen(const QString &location, std::function<void()
     m_body->setAlignment(Qt::AlignHCenter);
     m_body->setWordWrap(true);
     v->addWidget(m_body);
-    v->addSpacing(24);
+    v->addSpacing(int(sp.xl));
 
     m_home = new QPushButton(QStringLiteral("Go to Overview"), column);
     m_home->setObjectName(QStringLiteral("route-error-home"));
@@ -131,7 +132,8 @@ RouteErrorScreen::RouteErrorScreen(const QString &location, std::function<void()
     v->addWidget(m_home, 0, Qt::AlignHCenter);
 
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    const int margin = int(sp.xl);
+    outer->setContentsMargins(margin, margin, margin, margin);
     outer->addStretch(1);
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch(1);
@@ -171,7 +173,7 @@ void RouteErrorScreen::applyPalette()
 
 void RouteErrorScreen::elideLocation()
 {
-    const int width = std::min(kMaxWidth, std::max(0, this->width() - 2 * kMargin));
+    const int width = std::min(kMaxWidth, std::max(0, this->width() - 2 * int(voSpacing(this).xl)));
     m_locationLabel->setText(elideToLines(m_location, m_locationLabel->font(), width > 0 ? width : kMaxWidth, 2));
 }
 

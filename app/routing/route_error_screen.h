@@ -18,7 +18,6 @@ public:
     RouteErrorScreen(const QString &location, std::function<void()> goHome, QWidget *parent = nullptr);
 
     static constexpr int kMaxWidth = 420;
-    static constexpr int kMargin = 24;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -1,5 +1,8 @@
 // Every control in dark, light and high contrast at compact and large widths,
-// written as PNGs when VO_SNAPSHOT_DIR is set, for people to look at.
+// written as PNGs when VO_SNAPSHOT_DIR is set, for people to look at, and
+// probed where it matters: grounds, fills, the focus ring, switch thumbs,
+// badges, selection bars and the menu's shadow are painted in the tokens'
+// colours (a small tolerance absorbs antialiasing).
 
 #include "app/design_system/components/solvane_avatar.h"
 #include "app/design_system/components/solvane_button.h"
@@ -9,6 +12,7 @@
 #include "app/design_system/components/solvane_member_row.h"
 #include "app/design_system/components/solvane_menu.h"
 #include "app/design_system/components/solvane_nav_rail.h"
+#include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/solvane_scroll_affordance.h"
 #include "app/design_system/components/solvane_segmented.h"
 #include "app/design_system/components/solvane_setting_row.h"
@@ -18,6 +22,7 @@
 #include "app/design_system/icons/icon_font.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/pixel_probe.h"
 #include "tests/support/snapshot.h"
 #include "app/design_system/theme/ui_context.h"
 
@@ -32,6 +37,8 @@
 namespace {
 
 using namespace vo;
+using vo::test::colorNear;
+using vo::test::over;
 
 class Ground : public ThemedWidget {
 protected:
@@ -53,6 +60,13 @@ QWidget *row(const QList<QWidget *> &widgets)
     h->addStretch();
     return w;
 }
+
+// Focus highlights show while this lives, as after a key press.
+struct KeyboardNavigation {
+    KeyboardNavigation() { FocusHighlight::instance().setKeyboardMode(true); }
+    ~KeyboardNavigation() { FocusHighlight::instance().setKeyboardMode(false); }
+    Q_DISABLE_COPY_MOVE(KeyboardNavigation)
+};
 
 struct Form {
     const char *name;
@@ -238,13 +252,100 @@ TEST_P(ControlSnapshots, Gallery)
     page->resize(form.width, page->layout()->totalHeightForWidth(form.width));
     QApplication::processEvents();
     // A keyboard-focused button shows its ring in the sheet.
+    const KeyboardNavigation keyboard;
     primary->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
 
     const QImage image = vo::test::snapshot(
         page, QStringLiteral("controls-%1-%2").arg(appearanceModeName(mode), QString::fromLatin1(form.name)));
-    EXPECT_FALSE(image.isNull());
     EXPECT_EQ(header->showsMarkOnly(), compact || form.width - 48 < 960);
+
+    const ThemePtr theme = vorantisTheme(mode);
+    const VorantisColors &c = *theme->colors;
+    const bool flat = hasFlatEffects(*theme->effects);
+    const auto probe = [&](const QWidget *w, QPointF at) { return vo::test::pixelAt(image, page, w, at); };
+
+    // The ground either side of the header is the appearance's background.
+    const double headerY = header->geometry().center().y();
+    EXPECT_TRUE(colorNear(probe(page, {8, headerY}), c.background)) << "ground, left";
+    EXPECT_TRUE(colorNear(probe(page, {form.width - 8.0, headerY}), c.background)) << "ground, right";
+
+    // The focused button has the ring (its right side: the row clips the
+    // others), the button beside it none.
+    const BorderSide ring = theme->effects->focusBorder;
+    ASSERT_TRUE(primary->focusRingShown());
+    const auto ringX = [&](const QWidget *b) {
+        return b->width() + primary->focusRing()->offset() - ring.width / 2 - 0.25;
+    };
+    EXPECT_TRUE(colorNear(probe(primary, {ringX(primary), primary->height() / 2.0}), ring.color, 8))
+        << "focus ring";
+    EXPECT_TRUE(colorNear(probe(secondary, {ringX(secondary), secondary->height() / 2.0}), c.background))
+        << "no ring on an unfocused button";
+
+    // A primary button's fill and border (the loading one: not emphasised).
+    EXPECT_TRUE(colorNear(probe(loading, {8, loading->height() / 2.0}),
+                          flat ? c.background : over(withAlpha(c.accent, 0.16), c.background)))
+        << "primary fill";
+    EXPECT_TRUE(colorNear(probe(loading, {0.25, loading->height() / 2.0}), c.accent)) << "primary border";
+
+    // The avatar's ring in its identity colour, over its disc.
+    const QColor ink = SolvaneAvatar::identityColor(c, QStringLiteral("jane.doe"));
+    EXPECT_TRUE(colorNear(probe(avatar, {20, 1.2}),
+                          over(flat ? ink : withAlpha(ink, 0.55), over(withAlpha(ink, 0.18), c.background)),
+                          4))
+        << "avatar ring";
+
+    // Switches: the thumb sits right when on, left when off.
+    const auto onAt = displaySwitchGeometry(*theme->spacing, *theme->elevation, 1).thumb.center();
+    const auto offAt = displaySwitchGeometry(*theme->spacing, *theme->elevation, 0).thumb.center();
+    const auto *onSwitch = r4->findChild<QWidget *>(QStringLiteral("solvane-switch-row-switch"));
+    const auto *offSwitch = r5->findChild<QWidget *>(QStringLiteral("solvane-switch-row-switch"));
+    ASSERT_TRUE(onSwitch && offSwitch);
+    const QColor onThumb = flat ? c.textPrimary : c.onAccent;
+    EXPECT_TRUE(colorNear(probe(onSwitch, onAt), onThumb)) << "on: thumb at the right";
+    EXPECT_FALSE(colorNear(probe(onSwitch, offAt), onThumb)) << "on: no thumb at the left";
+    if (!flat) {
+        EXPECT_TRUE(colorNear(probe(offSwitch, offAt), c.textSecondary)) << "off: thumb at the left";
+        EXPECT_FALSE(colorNear(probe(offSwitch, onAt), c.textSecondary)) << "off: no thumb at the right";
+    }
+
+    // Navigation: badges in their fill, the selection bar on the selected item only.
+    const auto badgeFill = [&](const SolvaneNavItemButton *item, bool critical) {
+        ASSERT_TRUE(item->badge() && item->badge()->isVisible());
+        EXPECT_TRUE(colorNear(probe(item->badge(), {2.5, item->badge()->height() / 2.0}),
+                              critical ? c.alarm : c.warning))
+            << "badge fill";
+    };
+    if (compact) {
+        const auto *bottom = page->findChild<SolvaneBottomNav *>();
+        ASSERT_TRUE(bottom);
+        badgeFill(bottom->items()[1], true);
+        const auto barStrip = [&](const SolvaneNavItemButton *item) {
+            const QRectF strip(QPointF(item->mapTo(page, QPoint(0, item->height() - 12))),
+                               QSizeF(item->width(), 12));
+            return vo::test::pixelsNear(image, strip, c.accent, 8);
+        };
+        EXPECT_GT(barStrip(bottom->items()[1]), 100) << "selection bar";
+        EXPECT_EQ(barStrip(bottom->items()[0]), 0) << "no bar on an unselected item";
+    } else {
+        const auto rails = page->findChildren<SolvaneNavRail *>();
+        ASSERT_EQ(rails.size(), 2);
+        const auto *expandedRail = rails[0]->width() > rails[1]->width() ? rails[0] : rails[1];
+        const auto *mediumRail = expandedRail == rails[0] ? rails[1] : rails[0];
+        badgeFill(expandedRail->items()[1], false);
+        badgeFill(mediumRail->items()[1], true);
+        const double bar = theme->elevation->emphasisBorderWidth / 2;
+        for (const auto *rail : {expandedRail, mediumRail}) {
+            for (int i = 0; i < 2; ++i) {
+                const auto *item = rail->items()[i];
+                const QColor at = probe(item, {bar, item->height() / 2.0});
+                if (item->isSelected())
+                    EXPECT_TRUE(colorNear(at, c.accent)) << "selection bar";
+                else
+                    EXPECT_TRUE(colorNear(at, c.background)) << "no bar on an unselected item";
+            }
+        }
+    }
 }
 
 class MenuSnapshots : public vo::test::ControlsTest, public ::testing::WithParamInterface<AppearanceMode> {};
@@ -277,7 +378,19 @@ TEST_P(MenuSnapshots, OpenPresetMenu)
     EXPECT_EQ(panel.topLeft(), anchor);
     const QImage image =
         vo::test::snapshot(window.get(), QStringLiteral("menu-%1").arg(appearanceModeName(GetParam())));
-    EXPECT_FALSE(image.isNull());
+
+    // The panel's surface above its first row, and its layered shadow under it.
+    const ThemePtr theme = vorantisTheme(GetParam());
+    const VorantisColors &c = *theme->colors;
+    const VorantisElevation &el = *theme->elevation;
+    const QRectF box(panel);
+    EXPECT_TRUE(colorNear(vo::test::pixelAt(image, box.topLeft() + QPointF(6, 4)), c.surfaceOverlay))
+        << "panel surface";
+    QColor shaded = c.background;
+    for (int i = 0; i < int(el.menuShadowDepth); ++i)
+        shaded = over(el.shadowColor, shaded);
+    EXPECT_TRUE(colorNear(vo::test::pixelAt(image, {box.center().x(), box.bottom() + 1.25}), shaded, 2))
+        << "menu shadow";
     menu->dismiss();
 }
 

@@ -1,6 +1,7 @@
-// Sheets of the drawn vocabulary for people to look at (written when
+// Sheets of the drawn vocabulary (written for people to look at when
 // VO_SNAPSHOT_DIR is set): swatches of each appearance, the glyphs, the
-// equipment art and ornaments, the brand and the heartbeat line.
+// equipment art and ornaments, the brand and the heartbeat line. Each sheet is
+// probed where it matters: the colours painted are the tokens' colours.
 
 #include "app/design_system/art/blur.h"
 #include "app/design_system/art/equipment_art.h"
@@ -13,7 +14,9 @@
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/vorantis_theme.h"
+#include "app/design_system/tokens/lerp.h"
 
+#include "tests/support/pixel_probe.h"
 #include "tests/support/snapshot.h"
 
 #include <QPainter>
@@ -24,6 +27,13 @@
 namespace {
 
 using namespace vo;
+using test::colorNear;
+using test::over;
+using test::pixelAt;
+
+constexpr QSizeF kSwatchSheet(980, 974);
+// The blocks under the swatches start this far down.
+constexpr double kLower = 594;
 
 QImage canvas(QSize size, const QColor &ground)
 {
@@ -40,22 +50,11 @@ void text(QPainter &p, const TextStyle &style, const QString &s, QPointF at, con
     t.paint(p, at, color);
 }
 
-QImage swatchSheet(AppearanceMode mode)
-{
-    const ThemePtr theme = vorantisTheme(mode);
-    const VorantisColors &c = *theme->colors;
-    const VorantisTypography &type = *theme->typography;
-    const VorantisEffects &fx = *theme->effects;
-    const VorantisElevation &el = *theme->elevation;
-    QImage image = canvas(QSize(980, 900), c.background);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (fx.ambientGradient)
-        p.fillRect(QRectF(0, 0, 980, 900), fx.ambientGradient->toGradient(QRectF(0, 0, 980, 900)));
-    text(p, type.title, QStringLiteral("Vorantis \u2014 %1").arg(appearanceModeName(mode)), {24, 16},
-         c.textPrimary);
+using Swatch = std::pair<const char *, std::optional<QColor>>;
 
-    const std::vector<std::pair<const char *, std::optional<QColor>>> swatches = {
+std::vector<Swatch> swatchesOf(const VorantisColors &c)
+{
+    return {
         {"brand", c.brand},
         {"accent", c.accent},
         {"signal", c.signal},
@@ -90,13 +89,61 @@ QImage swatchSheet(AppearanceMode mode)
         {"neutralFill", c.neutralFill},
         {"onAccent", c.onAccent},
         {"ink", c.ink},
+        {"scrim", c.scrim},
+        {"identityBlue", c.identityBlue},
+        {"identityViolet", c.identityViolet},
+        {"identityTeal", c.identityTeal},
     };
+}
+
+QRectF swatchCell(std::size_t i)
+{
+    return QRectF(24 + double(i % 6) * 156, 56 + double(i / 6) * 74, 144, 64);
+}
+
+QRectF swatchChip(std::size_t i)
+{
+    const QRectF cell = swatchCell(i);
+    return QRectF(cell.x() + 8, cell.y() + 8, 48, 48);
+}
+
+// The sheet's ground at a point: the background, under the ambient wash where
+// the appearance has one.
+QColor groundAt(const VorantisTheme &theme, QPointF at)
+{
+    const QColor background = theme.colors->background;
+    const auto &wash = theme.effects->ambientGradient;
+    if (!wash)
+        return background;
+    const QRectF box(QPointF(0, 0), kSwatchSheet);
+    const double r = wash->radius * std::min(box.width(), box.height());
+    const double t = std::min(1.0, QLineF(box.center(), at).length() / r);
+    return over(tokens::lerpColor(wash->center, wash->edge, t), background);
+}
+
+QImage swatchSheet(AppearanceMode mode)
+{
+    const ThemePtr theme = vorantisTheme(mode);
+    const VorantisColors &c = *theme->colors;
+    const VorantisTypography &type = *theme->typography;
+    const VorantisEffects &fx = *theme->effects;
+    const VorantisElevation &el = *theme->elevation;
+    QImage image = canvas(kSwatchSheet.toSize(), c.background);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF sheet(QPointF(0, 0), kSwatchSheet);
+    if (fx.ambientGradient)
+        p.fillRect(sheet, fx.ambientGradient->toGradient(sheet));
+    text(p, type.title, QStringLiteral("Vorantis \u2014 %1").arg(appearanceModeName(mode)), {24, 16},
+         c.textPrimary);
+
+    const auto swatches = swatchesOf(c);
     for (std::size_t i = 0; i < swatches.size(); ++i) {
-        const QRectF cell(24 + (i % 6) * 156, 56 + (i / 6) * 74, 144, 64);
+        const QRectF cell = swatchCell(i);
         QPainterPath shape;
         shape.addRoundedRect(cell, el.radiusChip, el.radiusChip);
         p.fillPath(shape, c.surface);
-        const QRectF chip(cell.x() + 8, cell.y() + 8, 48, 48);
+        const QRectF chip = swatchChip(i);
         if (swatches[i].second)
             p.fillRect(chip, *swatches[i].second);
         p.setPen(QPen(c.border, el.borderWidth));
@@ -111,7 +158,7 @@ QImage swatchSheet(AppearanceMode mode)
     }
 
     // Type specimen.
-    double y = 520;
+    double y = kLower;
     const std::pair<const char *, const TextStyle *> styles[] = {
         {"display 1234.5", &type.display},          {"figureLarge 0.875 bar", &type.figureLarge},
         {"title Boiler feedwater", &type.title},    {"body Pump 2 is running normally", &type.body},
@@ -128,7 +175,7 @@ QImage swatchSheet(AppearanceMode mode)
     // Fills with their readable foregrounds and graded text.
     double x = 520;
     for (const QColor &fill : {c.alarm, c.warning, c.ok, c.accent, c.info, c.brand}) {
-        const QRectF pill(x, 530, 68, 28);
+        const QRectF pill(x, kLower + 10, 68, 28);
         QPainterPath shape;
         shape.addRoundedRect(pill, el.radiusChip, el.radiusChip);
         p.fillPath(shape, fill);
@@ -136,12 +183,12 @@ QImage swatchSheet(AppearanceMode mode)
         p.setFont(type.pill.font());
         p.drawText(pill, Qt::AlignCenter, QStringLiteral("ALARM"));
         p.setPen(textGradeOf(fill, c.surface));
-        p.drawText(QRectF(x, 566, 68, 20), Qt::AlignCenter, QStringLiteral("graded"));
+        p.drawText(QRectF(x, kLower + 46, 68, 20), Qt::AlignCenter, QStringLiteral("graded"));
         x += 74;
     }
 
     // Alarm emphasis as cards draw it: glow, fill, border, stripe.
-    const QRectF card(520, 610, 200, 90);
+    const QRectF card(520, kLower + 90, 200, 90);
     const EmphasisSpec &alarm = fx.alarmEmphasis;
     if (alarm.glow)
         art::paintGlow(p, card, el.radiusCard, *alarm.glow, fx.intensity);
@@ -173,7 +220,7 @@ QImage swatchSheet(AppearanceMode mode)
 
     // Data visualisation: track, bands, grid, marker.
     const VorantisDataViz &dv = *theme->dataViz;
-    const QRectF chart(740, 610, 210, 90);
+    const QRectF chart(740, kLower + 90, 210, 90);
     for (int i = 0; i <= 4; ++i) {
         p.setPen(QPen(i % 2 ? dv.grid : dv.gridStrong, 1));
         p.drawLine(QPointF(chart.left(), chart.top() + i * chart.height() / 4),
@@ -191,7 +238,7 @@ QImage swatchSheet(AppearanceMode mode)
 
     // Heartbeat line across the bottom.
     KardelLinePainter k{0.8, 3, c.accent, fx.glowSpread > 0 ? 4.0 : 0.0, 0.1};
-    p.translate(24, 730);
+    p.translate(24, kLower + 210);
     k.paint(p, QSizeF(930, 140));
     return image;
 }
@@ -200,26 +247,81 @@ TEST(DesignSnapshots, SwatchSheetPerAppearance)
 {
     loadBundledFonts();
     for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light, AppearanceMode::highContrast}) {
+        SCOPED_TRACE(appearanceModeName(mode));
+        const ThemePtr theme = vorantisTheme(mode);
+        const VorantisColors &c = *theme->colors;
+        const VorantisEffects &fx = *theme->effects;
+        const VorantisDataViz &dv = *theme->dataViz;
         const QImage sheet = swatchSheet(mode);
-        EXPECT_FALSE(sheet.isNull());
         test::saveSnapshot(sheet, QStringLiteral("design_swatches_%1").arg(appearanceModeName(mode)));
+
+        // Every swatch shows its slot, over the cell's surface where it is translucent.
+        const auto swatches = swatchesOf(c);
+        for (std::size_t i = 0; i < swatches.size(); ++i) {
+            const QColor expected = swatches[i].second ? over(*swatches[i].second, c.surface) : c.surface;
+            EXPECT_TRUE(colorNear(pixelAt(sheet, swatchChip(i).center()), expected)) << swatches[i].first;
+        }
+        const QPointF corner(970, 964);
+        EXPECT_TRUE(colorNear(pixelAt(sheet, corner), groundAt(*theme, corner))) << "the background";
+
+        double x = 520;
+        for (const QColor &fill : {c.alarm, c.warning, c.ok, c.accent, c.info, c.brand}) {
+            EXPECT_TRUE(colorNear(pixelAt(sheet, {x + 5, kLower + 24}), fill)) << "pill at " << x;
+            x += 74;
+        }
+
+        // The alarm card: its fill, its stripe where the appearance has one, a glow only where it has one.
+        const QRectF card(520, kLower + 90, 200, 90);
+        const EmphasisSpec &alarm = fx.alarmEmphasis;
+        EXPECT_TRUE(colorNear(pixelAt(sheet, card.bottomRight() - QPointF(12, 12)),
+                              alarm.fill ? over(*alarm.fill, c.surface) : c.surface))
+            << "alarm card fill";
+        if (alarm.stripe)
+            EXPECT_TRUE(colorNear(pixelAt(sheet, {card.left() + alarm.stripe->width / 2, card.center().y()}),
+                                  alarm.stripe->color))
+                << "alarm stripe";
+        const QPointF aboveCard(card.center().x(), card.top() - 4);
+        const QColor ground = groundAt(*theme, aboveCard);
+        if (alarm.glow)
+            EXPECT_GT(pixelAt(sheet, aboveCard).red(), ground.red() + 8) << "the alarm glow";
+        else
+            EXPECT_TRUE(colorNear(pixelAt(sheet, aboveCard), ground)) << "no glow";
+
+        // Data visualisation: the track, the marker, and a threshold band at the band opacity.
+        const QRectF chart(740, kLower + 90, 210, 90);
+        EXPECT_TRUE(colorNear(pixelAt(sheet, {800, chart.bottom() - 12}), dv.gaugeTrack)) << "gauge track";
+        EXPECT_TRUE(colorNear(pixelAt(sheet, {chart.center().x(), chart.bottom() - 5}), dv.marker))
+            << "marker";
+        const QPointF inBand(800, chart.top() + 16);
+        QColor band = c.warning;
+        band.setAlphaF(float(dv.bandOpacity));
+        EXPECT_TRUE(colorNear(pixelAt(sheet, inBand), over(band, groundAt(*theme, inBand))))
+            << "threshold band";
     }
 }
 
 TEST(DesignSnapshots, GlyphsArtAndBrand)
 {
     loadBundledFonts();
+    const QList<char16_t> namedIcons = {
+        icons::bellOff, icons::check,        icons::chevronDown, icons::chevronRight, icons::chevronUp,
+        icons::clock,   icons::externalLink, icons::panel,       icons::logOut,       icons::boardExit,
+        icons::search,  icons::mute,         icons::attention};
     for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light, AppearanceMode::highContrast}) {
+        SCOPED_TRACE(appearanceModeName(mode));
         const VorantisColors &c = VorantisColors::forAppearance(mode);
         QImage image = canvas(QSize(900, 560), c.surface);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
+        QList<std::pair<QRectF, QColor>> filledGlyphs;
         double x = 20;
         for (auto severity : {SafetySeverity::critical, SafetySeverity::warning, SafetySeverity::info}) {
             for (bool filled : {true, false}) {
                 for (double size : {16.0, 24.0, 48.0}) {
-                    paintSafetyGlyph(p, QRectF(x, 20 + (48 - size) / 2, size, size), severity, filled,
-                                     safetyGlyphColor(severity, c));
+                    const QRectF box(x, 20 + (48 - size) / 2, size, size);
+                    paintSafetyGlyph(p, box, severity, filled, safetyGlyphColor(severity, c));
+                    if (filled && size == 48)
+                        filledGlyphs.push_back({box, safetyGlyphColor(severity, c)});
                     x += size + 8;
                 }
             }
@@ -231,7 +333,8 @@ TEST(DesignSnapshots, GlyphsArtAndBrand)
             p.drawText(box.adjusted(0, 0, 0, 14), Qt::AlignBottom | Qt::AlignHCenter,
                        equipmentTypeName(kAllEquipmentTypes[i]));
         }
-        art::paint(p, QRectF(20, 330, 64, 64), vorantisMarkPath(), std::nullopt);
+        const QRectF markBox(20, 330, 64, 64);
+        art::paint(p, markBox, vorantisMarkPath(), std::nullopt);
         art::paint(p, QRectF(100, 346, 300, 28),
                    vorantisLockupPath(mode != AppearanceMode::light && mode != AppearanceMode::highContrast),
                    std::nullopt);
@@ -240,20 +343,34 @@ TEST(DesignSnapshots, GlyphsArtAndBrand)
             p.drawImage(QRectF(20 + i * 78, 420, 72, 54), ornament);
         }
         double ix = 20;
-        for (char16_t icon : {icons::bellOff, icons::check, icons::chevronDown, icons::chevronRight,
-                              icons::chevronUp, icons::clock, icons::externalLink, icons::panel,
-                              icons::boardExit, icons::mute, icons::attention}) {
+        for (char16_t icon : namedIcons) {
             icons::paintIcon(p, QRectF(ix, 500, 32, 32), icon, 20, c.textPrimary);
             ix += 40;
         }
         p.end();
         test::saveSnapshot(image, QStringLiteral("design_art_%1").arg(appearanceModeName(mode)));
+
+        EXPECT_TRUE(colorNear(pixelAt(image, {880, 545}), c.surface)) << "the ground";
+        for (const auto &[box, color] : filledGlyphs)
+            EXPECT_GT(test::pixelsNear(image, box, color, 8), 400)
+                << "safety glyph in " << color.name().toStdString();
+        // Each icon is drawn (the icon font is bundled and its glyphs exist) in its colour.
+        ix = 20;
+        for (char16_t icon : namedIcons) {
+            EXPECT_GT(test::pixelsNear(image, QRectF(ix, 500, 32, 32), c.textPrimary, 24), 10)
+                << "icon U+" << QString::number(icon, 16).toUpper().toStdString();
+            ix += 40;
+        }
+        const int markArea = int(markBox.width() * markBox.height() * 4);
+        EXPECT_GT(markArea - test::pixelsNear(image, markBox, c.surface, 4), markArea / 8)
+            << "the brand mark";
     }
 }
 
 TEST(DesignSnapshots, WidgetsRenderUnderATheme)
 {
     setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+    const VorantisColors &c = VorantisColors::dark();
     QWidget row;
     row.resize(340, 64);
     row.setAutoFillBackground(true);
@@ -263,11 +380,16 @@ TEST(DesignSnapshots, WidgetsRenderUnderATheme)
     mark->setGeometry(56, 8, 48, 48);
     auto *lockup = new VorantisLockup(&row);
     lockup->setGeometry(QRect(QPoint(116, 18), lockup->sizeHint()));
-    auto *pump = EquipmentArt::of(EquipmentType::pump, VorantisColors::dark().textSecondary, 40.0, &row);
+    auto *pump = EquipmentArt::of(EquipmentType::pump, c.textSecondary, 40.0, &row);
     pump->setGeometry(270, 12, 56, 40);
     const QImage shot = test::snapshot(&row, QStringLiteral("design_widgets_dark"));
-    EXPECT_FALSE(shot.isNull());
     EXPECT_GT(lockup->sizeHint().width(), 100);
+    // The row's ground is the theme's background; the glyph and the pump are drawn in their token colours.
+    EXPECT_TRUE(colorNear(pixelAt(shot, {334, 60}), c.background));
+    EXPECT_GT(
+        test::pixelsNear(shot, QRectF(glyph->geometry()), safetyGlyphColor(SafetySeverity::warning, c), 8),
+        200);
+    EXPECT_GT(test::pixelsNear(shot, QRectF(pump->geometry()), c.textSecondary, 24), 20);
     setApplicationTheme(nullptr);
 }
 

@@ -175,6 +175,23 @@ TEST(Tokens, NumericFamiliesInterpolateLinearly)
     EXPECT_EQ(VorantisSpacing::highContrast().minTapTarget, 48);
 }
 
+TEST(Tokens, InterpolatingAnInstanceWithItselfKeepsEverySlot)
+{
+    // A slot left out of a family's lerp would come back default-constructed
+    // (an invalid colour) in the middle of an appearance change.
+    for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light, AppearanceMode::highContrast}) {
+        SCOPED_TRACE(appearanceModeName(mode));
+        const VorantisColors &c = VorantisColors::forAppearance(mode);
+        EXPECT_EQ(c.lerp(c, 0.3), c);
+        const VorantisElevation &e = *VorantisElevation::shared(mode);
+        EXPECT_EQ(e.lerp(e, 0.3), e);
+        const VorantisSpacing &s = *VorantisSpacing::shared(mode);
+        EXPECT_EQ(s.lerp(s, 0.3), s);
+        const VorantisDataViz &d = *VorantisDataViz::shared(mode);
+        EXPECT_EQ(d.lerp(d, 0.3), d);
+    }
+}
+
 TEST(Motion, CurveIsEaseOutCubic)
 {
     const VorantisMotion &m = VorantisMotion::standardSet();

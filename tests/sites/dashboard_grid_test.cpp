@@ -1,4 +1,5 @@
 #include "app/features/dashboards/dashboard_grid_layout.h"
+#include "app/design_system/tokens/spacing.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ TEST(DashboardGrid, ColumnsAndTileWidths)
         {10, DashboardFormFactor::compact, 0, 1, 0},
     };
     for (const Case &c : cases) {
-        const auto m = dashboardGridMetrics(c.body, 16, 24, 32);
+        const auto m = dashboardGridMetrics(c.body, VorantisSpacing::regular());
         EXPECT_EQ(m.formFactor, c.ff) << c.body;
         EXPECT_DOUBLE_EQ(m.contentWidth, c.content) << c.body;
         EXPECT_EQ(m.columns, c.columns) << c.body;

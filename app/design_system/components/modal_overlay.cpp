@@ -14,8 +14,6 @@ namespace vo {
 namespace {
 
 constexpr std::chrono::milliseconds kTransition{250};
-constexpr double kWindowMargin = 24;
-constexpr double kHandleArea = 20;
 
 } // namespace
 
@@ -70,22 +68,26 @@ void ModalOverlay::place()
     if (!m_window)
         return;
     setGeometry(m_window->rect());
+    const auto &sp = spacing();
+    const double margin = sp.xl; // kept clear around a dialog, above a sheet
     const double W = width();
     const double H = height();
     const double hint = m_content->hasHeightForWidth() ? -1 : m_content->sizeHint().height();
     if (m_options.form == ModalForm::dialog) {
-        const double w = std::max(0.0, std::min(m_options.maxWidth, W - 2 * kWindowMargin));
+        const double maxWidth = m_options.maxWidth.value_or(sp.dialogMaxWidth);
+        const double maxHeight = m_options.maxHeight.value_or(sp.dialogMaxHeight);
+        const double w = std::max(0.0, std::min(maxWidth, W - 2 * margin));
         const double want = m_content->hasHeightForWidth() ? m_content->heightForWidth(int(w)) : hint;
-        const double h = std::max(0.0, std::min({m_options.maxHeight, H - 2 * kWindowMargin, want}));
+        const double h = std::max(0.0, std::min({maxHeight, H - 2 * margin, want}));
         m_frame = QRectF((W - w) / 2, (H - h) / 2, w, h);
         m_content->setGeometry(m_frame.toRect());
     } else {
         const double w = W;
         const double want =
-            (m_content->hasHeightForWidth() ? m_content->heightForWidth(int(w)) : hint) + kHandleArea;
-        const double h = std::max(0.0, std::min(want, H - kWindowMargin));
+            (m_content->hasHeightForWidth() ? m_content->heightForWidth(int(w)) : hint) + sp.sheetHandleArea;
+        const double h = std::max(0.0, std::min(want, H - margin));
         m_frame = QRectF(0, H - h, w, h);
-        m_content->setGeometry(m_frame.adjusted(0, kHandleArea, 0, 0).toRect());
+        m_content->setGeometry(m_frame.adjusted(0, sp.sheetHandleArea, 0, 0).toRect());
     }
 }
 
@@ -94,15 +96,17 @@ void ModalOverlay::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const auto &c = colors();
+    const auto &el = elevation();
+    const auto &sp = spacing();
     const double t = m_fade.value();
-    p.fillRect(rect(), QColor(0, 0, 0, int(110 * t)));
+    p.fillRect(rect(), withAlpha(c.scrim, t));
     p.setOpacity(t);
     QPainterPath path;
     if (m_options.form == ModalForm::dialog) {
-        const double r = elevation().radiusSheet;
+        const double r = el.radiusSheet;
         path.addRoundedRect(m_frame, r, r);
     } else {
-        const double r = m_options.sheetRadius;
+        const double r = m_options.sheetRadius.value_or(el.radiusBottomSheet);
         const QRectF f = m_frame;
         path.moveTo(f.left(), f.bottom());
         path.lineTo(f.left(), f.top() + r);
@@ -113,12 +117,13 @@ void ModalOverlay::paintEvent(QPaintEvent *)
         path.closeSubpath();
     }
     p.fillPath(path, c.surfaceOverlay);
-    p.setPen(QPen(c.hairline, 1));
+    p.setPen(QPen(c.hairline, el.hairlineWidth));
     p.drawPath(path);
     if (m_options.form == ModalForm::sheet) {
-        // The dismiss handle.
-        const QRectF handle(m_frame.center().x() - 16, m_frame.top() + 8, 32, 4);
-        paintRoundedBox(p, handle, 2, withAlpha(c.textTertiary, 0.6));
+        // The dismiss handle, a pill.
+        const QRectF handle(m_frame.center().x() - sp.sheetHandleWidth / 2, m_frame.top() + sp.sm,
+                            sp.sheetHandleWidth, sp.sheetHandleHeight);
+        paintRoundedBox(p, handle, sp.sheetHandleHeight / 2, withAlpha(c.textTertiary, 0.6));
     }
 }
 

@@ -19,11 +19,13 @@ namespace vo {
 
 enum class ModalForm { dialog, sheet };
 
+// Sizes left unset come from the window's tokens (dialogMaxWidth,
+// dialogMaxHeight, radiusBottomSheet).
 struct ModalOptions {
     ModalForm form = ModalForm::dialog;
-    double maxWidth = 560;
-    double maxHeight = 640;  // dialogs
-    double sheetRadius = 28; // top corners of a sheet
+    std::optional<double> maxWidth;
+    std::optional<double> maxHeight;   // dialogs
+    std::optional<double> sheetRadius; // top corners of a sheet
 };
 
 class ModalOverlay final : public ThemedWidget {

@@ -27,8 +27,7 @@ QString SolvaneAvatar::monogramOf(const QString &name)
 
 QList<QColor> SolvaneAvatar::identityPalette(const VorantisColors &c)
 {
-    return {c.accent, c.brand, QColor::fromRgba(0xFF5B9BFF), QColor::fromRgba(0xFF8B84D6),
-            QColor::fromRgba(0xFF3FB6C4)};
+    return {c.accent, c.brand, c.identityBlue, c.identityViolet, c.identityTeal};
 }
 
 int SolvaneAvatar::identityIndex(const QString &name)

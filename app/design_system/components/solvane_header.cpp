@@ -25,7 +25,7 @@ public:
     {
         setObjectName(QStringLiteral("solvane-header-divider"));
         hideFromAccessibility(this);
-        setFixedSize(1, 16);
+        setFixedSize(int(elevation().hairlineWidth), int(spacing().headerDividerHeight));
     }
 
 protected:
@@ -219,7 +219,8 @@ void SolvaneHeader::setSiteName(const QString &name)
 void SolvaneHeader::setCompact(bool compact)
 {
     m_compact = compact;
-    setFixedHeight(compact ? 56 : 64);
+    const auto &sp = spacing();
+    setFixedHeight(int(compact ? sp.headerHeightCompact : sp.headerHeight));
     resizeEvent(nullptr);
 }
 
@@ -255,13 +256,18 @@ void SolvaneHeader::setTrailing(const QList<QWidget *> &trailing)
 
 double SolvaneHeader::padding() const { return m_compact ? spacing().gutterCompact : spacing().gutterMedium; }
 
-QSize SolvaneHeader::sizeHint() const { return QSize(960, m_compact ? 56 : 64); }
+QSize SolvaneHeader::sizeHint() const
+{
+    const auto &sp = spacing();
+    return QSize(960, int(m_compact ? sp.headerHeightCompact : sp.headerHeight));
+}
 
 void SolvaneHeader::resizeEvent(QResizeEvent *)
 {
     const double pad = padding();
+    const double line = elevation().hairlineWidth; // the bottom border
     const double W = width() - 2 * pad;
-    const double H = height() - 1;
+    const double H = height() - line;
     m_markOnly = headerShowsMarkOnly(m_compact, W);
     m_lockup->setMarkOnly(m_markOnly);
     QWidget *lockup = m_lockup;
@@ -269,7 +275,7 @@ void SolvaneHeader::resizeEvent(QResizeEvent *)
     HeaderRowInput in;
     in.width = W;
     in.lockup = lockup->sizeHint().width();
-    in.divider = 1;
+    in.divider = line;
     double tw = 0;
     for (int i = 0; i < m_trailing.size(); ++i)
         tw += m_trailing[i]->sizeHint().width() + (i ? s.sm : 0);
@@ -291,7 +297,7 @@ void SolvaneHeader::resizeEvent(QResizeEvent *)
         w->setGeometry(int(std::round(pad + x)), int((H - h) / 2), int(std::round(width)), h);
     };
     centre(lockup, l.lockupX, *in.lockup);
-    centre(m_divider, l.dividerX, 1);
+    centre(m_divider, l.dividerX, line);
     centre(m_client, l.clientX, l.clientWidth);
     double x = l.trailingX;
     for (auto *w : m_trailing) {
@@ -307,7 +313,8 @@ void SolvaneHeader::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), colors().background);
-    p.fillRect(QRectF(0, height() - 1, width(), 1), colors().hairline);
+    const double line = elevation().hairlineWidth;
+    p.fillRect(QRectF(0, height() - line, width(), line), colors().hairline);
 }
 
 } // namespace vo

@@ -24,11 +24,8 @@ namespace {
 constexpr double kEdge = 8;
 constexpr double kCheckSlot = 16;
 constexpr double kRowPadding = 12;
-constexpr double kPanelRadius = 4;
 // Menus fade quicker than other one-off fades.
 constexpr std::chrono::milliseconds kFade{120};
-// Room around the panel surface for its shadow.
-constexpr double kShadow = 4;
 // The thin bar of a menu taller than its room.
 constexpr int kScrollbar = 4;
 
@@ -44,12 +41,15 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        // A soft drop shadow under the panel (elevation 3), then the surface.
+        // A soft drop shadow under the panel (elevation 3), one layer per
+        // pixel of its depth, then the surface.
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(kShadow, kShadow / 2, -kShadow, -kShadow * 1.5);
-        for (int i = 1; i <= int(kShadow); ++i)
-            paintRoundedBox(p, box.adjusted(-i, -i + 1, i, i + 1), kPanelRadius + i, QColor(0, 0, 0, 10));
-        paintRoundedBox(p, box, kPanelRadius, colors().surfaceOverlay, colors().hairline, 1);
+        const auto &el = elevation();
+        const double depth = el.menuShadowDepth;
+        const QRectF box = QRectF(rect()).adjusted(depth, depth / 2, -depth, -depth * 1.5);
+        for (int i = 1; i <= int(depth); ++i)
+            paintRoundedBox(p, box.adjusted(-i, -i + 1, i, i + 1), el.radiusMenu + i, el.shadowColor);
+        paintRoundedBox(p, box, el.radiusMenu, colors().surfaceOverlay, colors().hairline, el.hairlineWidth);
     }
 };
 
@@ -148,8 +148,11 @@ SolvaneMenu::SolvaneMenu(QWidget *anchor, const ContentBuilder &builder)
     setTheme(this, themeOf(anchor));
     setFocusPolicy(Qt::StrongFocus);
     auto *frame = new QVBoxLayout(m_panel);
-    // The content sits inside the shadow margin and the 1-wide outline.
-    frame->setContentsMargins(int(kShadow) + 1, int(kShadow / 2) + 1, int(kShadow) + 1, int(kShadow * 1.5) + 1);
+    // The content sits inside the shadow margin and the hairline outline.
+    const double depth = elevation().menuShadowDepth;
+    const int outline = int(elevation().hairlineWidth);
+    frame->setContentsMargins(int(depth) + outline, int(depth / 2) + outline, int(depth) + outline,
+                              int(depth * 1.5) + outline);
     frame->addWidget(m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -166,7 +169,8 @@ SolvaneMenu::SolvaneMenu(QWidget *anchor, const ContentBuilder &builder)
             .arg(kScrollbar / 2));
     auto *inner = new QWidget;
     auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 8, 0, 8);
+    const int pad = int(spacing().sm);
+    column->setContentsMargins(0, pad, 0, pad);
     column->setSpacing(0);
     m_content = builder ? builder(*this) : nullptr;
     if (m_content)
@@ -256,7 +260,8 @@ void SolvaneMenu::relayout()
     m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     if (scrolls)
         panel = menuPlacement(anchor, overlaySize, QMarginsF(), QSizeF(width + 2 + kScrollbar, heightAt(width) + 2));
-    m_panel->setGeometry(panel.adjusted(-kShadow, -kShadow / 2, kShadow, kShadow * 1.5).toAlignedRect());
+    const double depth = elevation().menuShadowDepth;
+    m_panel->setGeometry(panel.adjusted(-depth, -depth / 2, depth, depth * 1.5).toAlignedRect());
 }
 
 bool SolvaneMenu::eventFilter(QObject *, QEvent *event)

@@ -11,14 +11,6 @@
 #include <cmath>
 
 namespace vo {
-namespace {
-
-constexpr double kGlyph = 24;
-constexpr double kRailExpanded = 220;
-constexpr double kRailMedium = 88;
-constexpr double kBottomContent = 63;
-
-} // namespace
 
 QString navBadgeText(const std::optional<AlertBadgeSummary> &badge)
 {
@@ -79,8 +71,9 @@ QSize SolvaneNavBadge::sizeHint() const
     if (!m_badge || m_badge->count < 1)
         return QSize(0, 0);
     const double scale = TextScale::of(this);
-    const double w = std::max(18.0, textWidth(typography().pill, text(), scale) + 10);
-    const double h = std::max(18.0, textHeight(typography().pill, scale) + 2);
+    const double side = spacing().navBadgeMinSide;
+    const double w = std::max(side, textWidth(typography().pill, text(), scale) + 10);
+    const double h = std::max(side, textHeight(typography().pill, scale) + 2);
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
 
@@ -125,13 +118,16 @@ void SolvaneNavItemButton::setBadge(const std::optional<AlertBadgeSummary> &badg
 QSize SolvaneNavItemButton::sizeHint() const
 {
     const double scale = TextScale::of(this);
+    const auto &sp = spacing();
     switch (m_form) {
     case Form::railExpanded:
-        return QSize(int(kRailExpanded), 48);
+        return QSize(int(sp.railWidthExpanded), int(sp.controlHeight));
     case Form::railMedium:
-        return QSize(int(kRailMedium), int(std::max(56.0, 16 + kGlyph + 4 + textHeight(typography().micro, scale))));
+        return QSize(int(sp.railWidthMedium),
+                     int(std::max(sp.railItemMinHeight,
+                                  2 * sp.sm + sp.navGlyph + sp.xs + textHeight(typography().micro, scale))));
     case Form::bottom:
-        return QSize(64, int(kBottomContent));
+        return QSize(int(sp.bottomNavItemWidth), int(sp.bottomNavContentHeight));
     }
     return {};
 }
@@ -139,16 +135,18 @@ QSize SolvaneNavItemButton::sizeHint() const
 QRectF SolvaneNavItemButton::glyphRect() const
 {
     const double scale = TextScale::of(this);
+    const auto &sp = spacing();
+    const double glyph = sp.navGlyph;
     switch (m_form) {
     case Form::railExpanded:
-        return QRectF(16, (height() - kGlyph) / 2, kGlyph, kGlyph);
+        return QRectF(sp.lg, (height() - glyph) / 2, glyph, glyph);
     case Form::railMedium: {
-        const double h = kGlyph + 4 + textHeight(typography().micro, scale);
-        return QRectF((width() - kGlyph) / 2, (height() - h) / 2, kGlyph, kGlyph);
+        const double h = glyph + sp.xs + textHeight(typography().micro, scale);
+        return QRectF((width() - glyph) / 2, (height() - h) / 2, glyph, glyph);
     }
     case Form::bottom: {
-        const double h = kGlyph + 2 + textHeight(typography().micro, scale) + 3 + 2;
-        return QRectF((width() - kGlyph) / 2, (height() - h) / 2, kGlyph, kGlyph);
+        const double h = glyph + 2 + textHeight(typography().micro, scale) + 3 + 2;
+        return QRectF((width() - glyph) / 2, (height() - h) / 2, glyph, glyph);
     }
     }
     return {};
@@ -174,21 +172,22 @@ void SolvaneNavItemButton::paintEvent(QPaintEvent *)
         p.fillRect(rect(), withAlpha(c.textPrimary, isPressed() ? 0.10 : 0.05));
     const QColor glyphColor = mixColor(c.textSecondary, c.accent, t);
     const QColor labelColor = mixColor(c.textTertiary, c.accent, t);
+    const auto &sp = spacing();
     const QRectF g = glyphRect();
-    icons::paintIcon(p, g, m_item.icon, kGlyph, glyphColor);
+    icons::paintIcon(p, g, m_item.icon, sp.navGlyph, glyphColor);
     switch (m_form) {
     case Form::railExpanded: {
-        const double x = g.right() + 12;
-        paintTextLine(p, QRectF(x, 0, width() - 16 - x, height()), typography().mono, m_item.label, labelColor,
-                      Qt::AlignLeft | Qt::AlignVCenter, scale);
+        const double x = g.right() + sp.md;
+        paintTextLine(p, QRectF(x, 0, width() - sp.lg - x, height()), typography().mono, m_item.label,
+                      labelColor, Qt::AlignLeft | Qt::AlignVCenter, scale);
         break;
     }
     case Form::railMedium:
     case Form::bottom: {
         const double lh = textHeight(typography().micro, scale);
-        const double y = g.bottom() + (m_form == Form::bottom ? 2 : 4);
-        paintTextLine(p, QRectF(4, y, width() - 8, lh), typography().micro, m_item.label, labelColor, Qt::AlignCenter,
-                      scale);
+        const double y = g.bottom() + (m_form == Form::bottom ? 2 : sp.xs);
+        paintTextLine(p, QRectF(sp.xs, y, width() - 2 * sp.xs, lh), typography().micro, m_item.label,
+                      labelColor, Qt::AlignCenter, scale);
         if (m_form == Form::bottom && t > 0) {
             p.setOpacity(t);
             paintRoundedBox(p, QRectF((width() - 28) / 2.0, y + lh + 3, 28, 2), 1, c.accent);
@@ -263,9 +262,9 @@ void SolvaneNavRail::rebuild()
     m_clockWidget = nullptr;
     const auto form = m_density == RailDensity::expanded ? SolvaneNavItemButton::Form::railExpanded
                                                          : SolvaneNavItemButton::Form::railMedium;
-    const int w = int(m_density == RailDensity::expanded ? kRailExpanded : kRailMedium);
+    const int w = railWidth();
     setFixedWidth(w);
-    int y = 8;
+    int y = int(spacing().sm);
     for (int i = 0; i < m_items.size(); ++i) {
         auto *b = new SolvaneNavItemButton(m_items[i], form, this);
         b->setOnActivate([this, i] {
@@ -276,7 +275,7 @@ void SolvaneNavRail::rebuild()
         b->setBadge(m_badge);
         const QSize hint = b->sizeHint();
         // Leave the right border clear.
-        b->setGeometry(0, y, w - 1, hint.height());
+        b->setGeometry(0, y, w - int(elevation().hairlineWidth), hint.height());
         b->show();
         y += hint.height();
         m_buttons.push_back(b);
@@ -321,16 +320,23 @@ void SolvaneNavRail::setClock(RailClock::ClockFn clock, async::TimerSource *time
     rebuild();
 }
 
+int SolvaneNavRail::railWidth() const
+{
+    const auto &sp = spacing();
+    return int(m_density == RailDensity::expanded ? sp.railWidthExpanded : sp.railWidthMedium);
+}
+
 QSize SolvaneNavRail::sizeHint() const
 {
-    return QSize(int(m_density == RailDensity::expanded ? kRailExpanded : kRailMedium), 400);
+    return QSize(railWidth(), 400);
 }
 
 void SolvaneNavRail::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), colors().background);
-    p.fillRect(QRectF(width() - 1, 0, 1, height()), colors().hairline);
+    const double line = elevation().hairlineWidth;
+    p.fillRect(QRectF(width() - line, 0, line, height()), colors().hairline);
     if (m_clockWidget) {
         const QSize hint = m_clockWidget->sizeHint();
         if (m_clockWidget->y() != height() - hint.height())
@@ -343,7 +349,7 @@ SolvaneBottomNav::SolvaneBottomNav(const QList<SolvaneNavItem> &items, QWidget *
     setObjectName(QStringLiteral("solvane-bottom-nav"));
     setAccessibleRole(this, QAccessible::PageTabList);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(int(kBottomContent) + 1);
+    setFixedHeight(barHeight());
     for (int i = 0; i < items.size(); ++i) {
         auto *b = new SolvaneNavItemButton(items[i], SolvaneNavItemButton::Form::bottom, this);
         b->setOnActivate([this, i] {
@@ -366,15 +372,24 @@ void SolvaneBottomNav::setBadge(const std::optional<AlertBadgeSummary> &badge)
         b->setBadge(badge);
 }
 
-QSize SolvaneBottomNav::sizeHint() const { return QSize(int(m_buttons.size()) * 80, int(kBottomContent) + 1); }
+int SolvaneBottomNav::barHeight() const
+{
+    return int(spacing().bottomNavContentHeight + elevation().hairlineWidth);
+}
+
+QSize SolvaneBottomNav::sizeHint() const
+{
+    return QSize(int(m_buttons.size() * spacing().bottomNavItemWidth), barHeight());
+}
 
 void SolvaneBottomNav::resizeEvent(QResizeEvent *)
 {
     const int n = int(m_buttons.size());
+    const int top = int(elevation().hairlineWidth);
     for (int i = 0; i < n; ++i) {
         const int x0 = width() * i / n;
         const int x1 = width() * (i + 1) / n;
-        m_buttons[i]->setGeometry(x0, 1, x1 - x0, int(kBottomContent));
+        m_buttons[i]->setGeometry(x0, top, x1 - x0, int(spacing().bottomNavContentHeight));
     }
 }
 
@@ -382,7 +397,7 @@ void SolvaneBottomNav::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), colors().background);
-    p.fillRect(QRectF(0, 0, width(), 1), colors().hairline);
+    p.fillRect(QRectF(0, 0, width(), elevation().hairlineWidth), colors().hairline);
 }
 
 } // namespace vo

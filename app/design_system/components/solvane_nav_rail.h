@@ -123,6 +123,7 @@ protected:
 
 private:
     void rebuild();
+    int railWidth() const;
 
     QList<SolvaneNavItem> m_items;
     RailDensity m_density;
@@ -150,6 +151,8 @@ protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
+    int barHeight() const;
+
     QList<SolvaneNavItemButton *> m_buttons;
     std::function<void(int)> m_onSelect;
 };

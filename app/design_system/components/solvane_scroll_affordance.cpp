@@ -31,12 +31,18 @@ double scrollFadeFraction(double extent)
 QGradientStops scrollFadeStops(const ScrollFadeFlags &flags, double extent)
 {
     const double f = scrollFadeFraction(extent);
-    const QColor opaque(0, 0, 0, 255);
-    const QColor clear(0, 0, 0, 0);
-    return {{0.0, flags.before ? clear : opaque}, {f, opaque}, {1.0 - f, opaque}, {1.0, flags.after ? clear : opaque}};
+    // Stops of an alpha mask: only their alpha counts.
+    const QColor clear(Qt::transparent);
+    QColor opaque = clear;
+    opaque.setAlpha(255);
+    return {{0.0, flags.before ? clear : opaque},
+            {f, opaque},
+            {1.0 - f, opaque},
+            {1.0, flags.after ? clear : opaque}};
 }
 
-SolvaneScrollAffordance::SolvaneScrollAffordance(QAbstractScrollArea *child, Qt::Orientation axis, QWidget *parent)
+SolvaneScrollAffordance::SolvaneScrollAffordance(QAbstractScrollArea *child, Qt::Orientation axis,
+                                                 QWidget *parent)
     : ThemedWidget(parent), m_child(child), m_axis(axis)
 {
     setObjectName(QStringLiteral("solvane-scroll-affordance"));
@@ -80,7 +86,8 @@ void SolvaneScrollAffordance::setScrollbarGutter(bool gutter)
 
 void SolvaneScrollAffordance::refresh()
 {
-    QScrollBar *bar = m_axis == Qt::Horizontal ? m_child->horizontalScrollBar() : m_child->verticalScrollBar();
+    QScrollBar *bar =
+        m_axis == Qt::Horizontal ? m_child->horizontalScrollBar() : m_child->verticalScrollBar();
     const ScrollFadeFlags flags = scrollFadeFlags(bar->value(), bar->minimum(), bar->maximum());
     if (flags == m_flags && (m_mask != nullptr) == (flags.before || flags.after))
         return;
@@ -121,14 +128,15 @@ void SolvaneScrollAffordance::applyScrollbar()
     // A thin bar, always shown, thumb in textTertiary with round ends.
     const QString thumb = colors().textTertiary.name(QColor::HexArgb);
     const QString dim = horizontal ? QStringLiteral("height") : QStringLiteral("width");
-    m_bar->setStyleSheet(QStringLiteral("QScrollBar { background: transparent; %1: %2px; margin: 0; border: none; }"
-                                        "QScrollBar::handle { background: %3; border-radius: %4px; min-%1: %2px; }"
-                                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
-                                        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-                             .arg(dim)
-                             .arg(kThickness)
-                             .arg(thumb)
-                             .arg(kThickness / 2.0));
+    m_bar->setStyleSheet(
+        QStringLiteral("QScrollBar { background: transparent; %1: %2px; margin: 0; border: none; }"
+                       "QScrollBar::handle { background: %3; border-radius: %4px; min-%1: %2px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+            .arg(dim)
+            .arg(kThickness)
+            .arg(thumb)
+            .arg(kThickness / 2.0));
 }
 
 void SolvaneScrollAffordance::appearanceChanged()
@@ -144,8 +152,9 @@ void SolvaneScrollAffordance::resizeEvent(QResizeEvent *)
         r.adjust(0, 0, m_axis == Qt::Vertical ? -kGutter : 0, m_axis == Qt::Horizontal ? -kGutter : 0);
     m_child->setGeometry(r);
     const QRect all = rect();
-    m_bar->setGeometry(m_axis == Qt::Horizontal ? QRect(0, all.height() - kThickness, all.width(), kThickness)
-                                                : QRect(all.width() - kThickness, 0, kThickness, all.height()));
+    m_bar->setGeometry(m_axis == Qt::Horizontal
+                           ? QRect(0, all.height() - kThickness, all.width(), kThickness)
+                           : QRect(all.width() - kThickness, 0, kThickness, all.height()));
     m_bar->raise();
     applyMask();
 }

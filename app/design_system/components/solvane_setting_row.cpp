@@ -306,7 +306,7 @@ void SolvaneSettingRow::paintEvent(QPaintEvent *)
 SolvaneRowDivider::SolvaneRowDivider(QWidget *parent) : ThemedWidget(parent)
 {
     setObjectName(QStringLiteral("solvane-row-divider"));
-    setFixedHeight(1);
+    setFixedHeight(int(elevation().hairlineWidth));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     hideFromAccessibility(this);
 }

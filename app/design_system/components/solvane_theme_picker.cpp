@@ -104,7 +104,8 @@ void paintThemePreview(QPainter &p, const QRectF &area, AppearanceMode mode, dou
         p.setClipPath(wedge, Qt::IntersectClip);
         paintMiniatureScene(p, area, VorantisColors::dark(), glowOf(AppearanceMode::dark));
         p.restore();
-        p.setPen(QPen(QColor::fromRgba(0xFFC9D2CF), 1));
+        // The seam between the two halves is the light palette's border.
+        p.setPen(QPen(VorantisColors::light().border, 1));
         p.drawLine(QPointF(area.left() + 0.6 * W, area.top()), QPointF(area.left() + 0.4 * W, area.top() + H));
     }
     p.restore();

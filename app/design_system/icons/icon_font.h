@@ -22,7 +22,9 @@ inline constexpr char16_t chevronUp = 0xE070;
 inline constexpr char16_t clock = 0xE087; // stale, frozen
 inline constexpr char16_t externalLink = 0xE0B9;
 inline constexpr char16_t panel = 0xE0FF;
+inline constexpr char16_t logOut = 0xE10E; // sign out
 inline constexpr char16_t boardExit = 0xE11B;
+inline constexpr char16_t search = 0xE151;
 inline constexpr char16_t mute = 0xE1AC;
 inline constexpr char16_t attention = 0xE1AF; // attention, offline
 

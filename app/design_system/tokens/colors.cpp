@@ -15,6 +15,11 @@ QColor argb(QRgb v)
 constexpr QRgb kWhite = 0xFFFFFFFF;
 constexpr QRgb kBlack = 0xFF000000;
 constexpr QRgb kTransparent = 0x00000000;
+// Shared by every appearance.
+constexpr QRgb kScrim = 0x6E000000;
+constexpr QRgb kIdentityBlue = 0xFF5B9BFF;
+constexpr QRgb kIdentityViolet = 0xFF8B84D6;
+constexpr QRgb kIdentityTeal = 0xFF3FB6C4;
 
 VorantisColors makeDark()
 {
@@ -53,6 +58,10 @@ VorantisColors makeDark()
         .neutralFill = argb(0xFF121A21),
         .onAccent = argb(kWhite),
         .ink = argb(kBlack),
+        .scrim = argb(kScrim),
+        .identityBlue = argb(kIdentityBlue),
+        .identityViolet = argb(kIdentityViolet),
+        .identityTeal = argb(kIdentityTeal),
     };
 }
 
@@ -93,6 +102,10 @@ VorantisColors makeLight()
         .neutralFill = argb(0xFFEDF2F0),
         .onAccent = argb(kWhite),
         .ink = argb(kBlack),
+        .scrim = argb(kScrim),
+        .identityBlue = argb(kIdentityBlue),
+        .identityViolet = argb(kIdentityViolet),
+        .identityTeal = argb(kIdentityTeal),
     };
 }
 
@@ -134,6 +147,10 @@ VorantisColors makeHighContrast()
         .neutralFill = argb(kWhite),
         .onAccent = argb(kWhite),
         .ink = argb(kBlack),
+        .scrim = argb(kScrim),
+        .identityBlue = argb(kIdentityBlue),
+        .identityViolet = argb(kIdentityViolet),
+        .identityTeal = argb(kIdentityTeal),
     };
 }
 
@@ -178,6 +195,10 @@ VorantisColors VorantisColors::lerp(const VorantisColors &o, double t) const
         .neutralFill = lerpColor(neutralFill, o.neutralFill, t),
         .onAccent = lerpColor(onAccent, o.onAccent, t),
         .ink = lerpColor(ink, o.ink, t),
+        .scrim = lerpColor(scrim, o.scrim, t),
+        .identityBlue = lerpColor(identityBlue, o.identityBlue, t),
+        .identityViolet = lerpColor(identityViolet, o.identityViolet, t),
+        .identityTeal = lerpColor(identityTeal, o.identityTeal, t),
     };
 }
 

@@ -47,6 +47,11 @@ struct VorantisColors {
     QColor neutralFill;
     QColor onAccent; // foreground on filled colours
     QColor ink;      // dark foreground for light fills
+    QColor scrim;    // dims the screen behind dialogs and sheets
+    // The identity palette of avatars follows accent and brand with these three.
+    QColor identityBlue;
+    QColor identityViolet;
+    QColor identityTeal;
 
     bool operator==(const VorantisColors &) const = default;
 

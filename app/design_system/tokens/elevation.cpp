@@ -20,18 +20,25 @@ VorantisElevation VorantisElevation::lerp(const VorantisElevation &o, double t) 
     r.borderWidth = l(borderWidth, o.borderWidth);
     r.borderColor = tokens::lerpColor(borderColor, o.borderColor, t);
     r.emphasisBorderWidth = l(emphasisBorderWidth, o.emphasisBorderWidth);
+    r.radiusBottomSheet = l(radiusBottomSheet, o.radiusBottomSheet);
+    r.radiusMenu = l(radiusMenu, o.radiusMenu);
+    r.hairlineWidth = l(hairlineWidth, o.hairlineWidth);
+    r.menuShadowDepth = l(menuShadowDepth, o.menuShadowDepth);
+    r.shadowColor = tokens::lerpColor(shadowColor, o.shadowColor, t);
     return r;
 }
 
 std::shared_ptr<const VorantisElevation> VorantisElevation::shared(AppearanceMode mode)
 {
     static const tokens::PerAppearance<VorantisElevation> instances = [] {
-        VorantisElevation dark;
+        VorantisElevation common;
+        common.shadowColor = QColor::fromRgba(0x0A000000);
+        VorantisElevation dark = common;
         dark.borderColor = QColor::fromRgba(0x29FFFFFF);
-        VorantisElevation light;
+        VorantisElevation light = common;
         light.dialogElevation = 2;
         light.borderColor = QColor::fromRgba(0xFFC9D2CF);
-        VorantisElevation highContrast;
+        VorantisElevation highContrast = common;
         highContrast.borderWidth = 2;
         highContrast.borderColor = QColor::fromRgba(0xFF000000);
         highContrast.emphasisBorderWidth = 6;

@@ -22,6 +22,11 @@ struct VorantisElevation {
     double borderWidth = 1;
     QColor borderColor;
     double emphasisBorderWidth = 3; // severity edge of an alert card, selected rail item
+    double radiusBottomSheet = 28;  // top corners of the modal layer's bottom sheet
+    double radiusMenu = 4;          // menu panels
+    double hairlineWidth = 1;       // dividers and hairline outlines; 1 in every appearance
+    double menuShadowDepth = 4;     // a menu's drop shadow: this many 1-wide layers
+    QColor shadowColor;             // one layer of a drop shadow
 
     bool operator==(const VorantisElevation &) const = default;
 

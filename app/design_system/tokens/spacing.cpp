@@ -46,6 +46,28 @@ VorantisSpacing VorantisSpacing::lerp(const VorantisSpacing &o, double t) const
     r.readableMaxWidth = l(readableMaxWidth, o.readableMaxWidth);
     r.columnedMinWidth = l(columnedMinWidth, o.columnedMinWidth);
     r.avatarLarge = l(avatarLarge, o.avatarLarge);
+    r.dialogMaxWidth = l(dialogMaxWidth, o.dialogMaxWidth);
+    r.dialogMaxHeight = l(dialogMaxHeight, o.dialogMaxHeight);
+    r.dialogWideMaxWidth = l(dialogWideMaxWidth, o.dialogWideMaxWidth);
+    r.sheetHandleArea = l(sheetHandleArea, o.sheetHandleArea);
+    r.sheetHandleWidth = l(sheetHandleWidth, o.sheetHandleWidth);
+    r.sheetHandleHeight = l(sheetHandleHeight, o.sheetHandleHeight);
+    r.headerHeight = l(headerHeight, o.headerHeight);
+    r.headerHeightCompact = l(headerHeightCompact, o.headerHeightCompact);
+    r.headerDividerHeight = l(headerDividerHeight, o.headerDividerHeight);
+    r.railWidthExpanded = l(railWidthExpanded, o.railWidthExpanded);
+    r.railWidthMedium = l(railWidthMedium, o.railWidthMedium);
+    r.railItemMinHeight = l(railItemMinHeight, o.railItemMinHeight);
+    r.bottomNavContentHeight = l(bottomNavContentHeight, o.bottomNavContentHeight);
+    r.bottomNavItemWidth = l(bottomNavItemWidth, o.bottomNavItemWidth);
+    r.navGlyph = l(navGlyph, o.navGlyph);
+    r.navBadgeMinSide = l(navBadgeMinSide, o.navBadgeMinSide);
+    r.shellRailWidth = l(shellRailWidth, o.shellRailWidth);
+    r.iconButton = l(iconButton, o.iconButton);
+    r.pageIcon = l(pageIcon, o.pageIcon);
+    r.dashboardListMaxWidth = l(dashboardListMaxWidth, o.dashboardListMaxWidth);
+    r.splashLineWidth = l(splashLineWidth, o.splashLineWidth);
+    r.splashLineHeight = l(splashLineHeight, o.splashLineHeight);
     return r;
 }
 

@@ -36,6 +36,30 @@ struct VorantisSpacing {
     double columnedMinWidth = 960;
     double avatarLarge = 48;
 
+    // Sizes of particular components.
+    double dialogMaxWidth = 560;     // widest dialog of the modal layer
+    double dialogMaxHeight = 640;    // tallest dialog of the modal layer
+    double dialogWideMaxWidth = 720; // the site switcher's dialog on large windows
+    double sheetHandleArea = 20;     // band above a bottom sheet's content that holds its handle
+    double sheetHandleWidth = 32;
+    double sheetHandleHeight = 4;
+    double headerHeight = 64; // header bar, its 1-wide bottom border included
+    double headerHeightCompact = 56;
+    double headerDividerHeight = 16; // the divider after the brand lockup
+    double railWidthExpanded = 220;  // navigation rail
+    double railWidthMedium = 88;
+    double railItemMinHeight = 56;      // an item of the medium rail, at least
+    double bottomNavContentHeight = 63; // bottom navigation, without its 1-wide top border
+    double bottomNavItemWidth = 80;     // natural width of one bottom-navigation item
+    double navGlyph = 24;               // glyph of rail and bottom-navigation items
+    double navBadgeMinSide = 18;
+    double shellRailWidth = 168;         // the app shell's branch rail
+    double iconButton = 40;              // side of an icon-only button (a dialog's close button)
+    double pageIcon = 40;                // icon heading an error or empty page
+    double dashboardListMaxWidth = 1120; // widest content of the dashboards home grid
+    double splashLineWidth = 220;        // heartbeat line of the splash screen
+    double splashLineHeight = 44;
+
     bool operator==(const VorantisSpacing &) const = default;
 
     double gutterFor(SolvaneFormFactor formFactor) const;

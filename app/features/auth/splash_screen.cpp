@@ -78,15 +78,17 @@ SplashScreen::SplashScreen(QWidget *parent)
     auto *mark = new VorantisMark(64, this);
     mark->setObjectName(QStringLiteral("solvane-splash-mark"));
     layout->addWidget(mark, 0, Qt::AlignHCenter);
-    layout->addSpacing(int(spacing().lg));
+    const auto &sp = spacing();
+    layout->addSpacing(int(sp.lg));
+    const QSize lineSize(int(sp.splashLineWidth), int(sp.splashLineHeight));
     m_line = new HeartbeatLine(
-        QStringLiteral("solvane-splash-line"), QSize(220, 44),
+        QStringLiteral("solvane-splash-line"), lineSize,
         [](const QWidget *w) {
             const auto &glow = voEffects(w).signalEmphasis.glow;
             return KardelLinePainter{0.7, 1, voColors(w).accent, glow ? glow->blur : 0.0, 0};
         },
         this);
-    m_line->setFixedWidth(220);
+    m_line->setFixedWidth(lineSize.width());
     m_line->setReveal(0);
     layout->addWidget(m_line, 0, Qt::AlignHCenter);
     layout->addStretch(1);

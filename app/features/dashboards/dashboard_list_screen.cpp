@@ -28,7 +28,6 @@ constexpr char16_t kIconNoDashboards = 0xE1C1; // dashboard layout
 constexpr double kArtHeight = 22;
 constexpr double kMessageMaxWidth = 360;
 constexpr double kMessagePadding = 32;
-constexpr double kMessageIcon = 40;
 
 // The left edge of the centred content for a body width.
 double contentLeft(const DashboardGridMetrics &m, double bodyWidth)
@@ -48,11 +47,10 @@ QList<QRectF> flowTiles(const DashboardGridMetrics &m, double left, double top, 
             const int i = row * m.columns + col;
             if (i >= heights.size())
                 break;
-            out.append(
-                QRectF(left + col * (m.tileWidth + kDashboardGridSpacing), y, m.tileWidth, heights[i]));
+            out.append(QRectF(left + col * (m.tileWidth + m.gap), y, m.tileWidth, heights[i]));
             rowHeight = std::max(rowHeight, heights[i]);
         }
-        y += rowHeight + kDashboardGridSpacing;
+        y += rowHeight + m.gap;
     }
     return out;
 }
@@ -82,8 +80,7 @@ DashboardListBody dashboardListBodyFor(const std::optional<Site> &activeSite,
 
 DashboardGridMetrics dashboardGridMetricsFor(const QWidget *widget, double bodyWidth)
 {
-    const auto &sp = voSpacing(widget);
-    return dashboardGridMetrics(bodyWidth, sp.gutterCompact, sp.gutterMedium, sp.gutterLarge);
+    return dashboardGridMetrics(bodyWidth, voSpacing(widget));
 }
 
 // ---- tile ------------------------------------------------------------------
@@ -120,7 +117,7 @@ DashboardListSkeleton::DashboardListSkeleton(QWidget *parent) : ThemedWidget(par
 QList<QRectF> DashboardListSkeleton::tileRects() const
 {
     const DashboardGridMetrics m = dashboardGridMetricsFor(this, width());
-    return flowTiles(m, contentLeft(m, width()), kDashboardGridTop, QList<double>(kTiles, kTileHeight));
+    return flowTiles(m, contentLeft(m, width()), m.top, QList<double>(kTiles, kTileHeight));
 }
 
 void DashboardListSkeleton::paintEvent(QPaintEvent *)
@@ -163,11 +160,11 @@ void DashboardListMessage::paintEvent(QPaintEvent *)
     const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
     const QRectF titleBox = QFontMetricsF(titleFont).boundingRect(QRectF(0, 0, w, 1e6), flags, m_title);
     const QRectF detailBox = QFontMetricsF(detailFont).boundingRect(QRectF(0, 0, w, 1e6), flags, m_detail);
-    const double total = kMessageIcon + 16 + titleBox.height() + 6 + detailBox.height();
+    const double icon = spacing().pageIcon;
+    const double total = icon + 16 + titleBox.height() + 6 + detailBox.height();
     double y = std::max(kMessagePadding, (height() - total) / 2);
-    icons::paintIcon(p, QRectF(left, y, w, kMessageIcon), m_icon, kMessageIcon,
-                     withAlpha(c.textTertiary, 0.6));
-    y += kMessageIcon + 16;
+    icons::paintIcon(p, QRectF(left, y, w, icon), m_icon, icon, withAlpha(c.textTertiary, 0.6));
+    y += icon + 16;
     p.setFont(titleFont);
     p.setPen(c.textPrimary);
     p.drawText(QRectF(left, y, w, titleBox.height()), flags, m_title);
@@ -217,8 +214,8 @@ void DashboardGrid::place()
     for (auto *tile : m_tiles)
         heights.append(tile->heightForWidth(int(m_metrics.tileWidth)));
     const QList<QRectF> rects =
-        flowTiles(m_metrics, contentLeft(m_metrics, bodyWidth), kDashboardGridTop, heights);
-    double bottom = kDashboardGridTop;
+        flowTiles(m_metrics, contentLeft(m_metrics, bodyWidth), m_metrics.top, heights);
+    double bottom = m_metrics.top;
     for (int i = 0; i < m_tiles.size(); ++i) {
         m_tiles[i]->setGeometry(rects[i].toRect());
         bottom = std::max(bottom, rects[i].bottom());

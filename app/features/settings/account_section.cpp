@@ -3,6 +3,7 @@
 #include "app/design_system/components/solvane_avatar.h"
 #include "app/design_system/components/solvane_member_row.h"
 #include "app/design_system/components/solvane_setting_row.h"
+#include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/core/session/acting_as_providers.h"
 #include "app/core/sites/site_providers.h"
@@ -91,7 +92,7 @@ AccountSection::AccountSection(reactive::Container &container, QWidget *parent)
     signOutRow->setObjectName(QStringLiteral("solvane-account-sign-out"));
     signOutRow->setSubtitle(QStringLiteral("On this device only"));
     signOutRow->setKind(SolvaneRowKind::action);
-    signOutRow->setLeadingGlyph(char16_t(0xE10E));
+    signOutRow->setLeadingGlyph(icons::logOut);
     signOutRow->setOnTap([this] {
         AuthNotifier &notifier = m_container.notifier(authProvider);
         async::spawn(signOut(&notifier, notifier.hold()), QStringLiteral("sign-out"));

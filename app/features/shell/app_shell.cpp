@@ -127,9 +127,9 @@ AppShell::AppShell(router::Router &router, QWidget *branchContainer, QWidget *pa
     setObjectName(QStringLiteral("solvane-app-shell"));
     auto *rail = new QWidget(this);
     rail->setObjectName(QStringLiteral("solvane-nav-rail"));
-    rail->setFixedWidth(168);
-    auto *railLayout = new QVBoxLayout(rail);
     const auto &sp = spacing();
+    rail->setFixedWidth(int(sp.shellRailWidth));
+    auto *railLayout = new QVBoxLayout(rail);
     railLayout->setContentsMargins(int(sp.sm), int(sp.lg), int(sp.sm), int(sp.lg));
     railLayout->setSpacing(int(sp.xs));
     if (container) {
@@ -183,9 +183,11 @@ void AppShell::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const auto &c = colors();
+    const double rail = spacing().shellRailWidth;
+    const double line = elevation().hairlineWidth;
     p.fillRect(rect(), c.background);
-    p.fillRect(QRect(0, 0, 168, height()), c.surface);
-    p.fillRect(QRect(167, 0, 1, height()), c.hairline);
+    p.fillRect(QRectF(0, 0, rail, height()), c.surface);
+    p.fillRect(QRectF(rail - line, 0, line, height()), c.hairline);
 }
 
 } // namespace vo

@@ -27,7 +27,6 @@ namespace vo {
 namespace {
 
 constexpr char16_t kIconClose = 0xE1B2;      // x
-constexpr char16_t kIconSearch = 0xE151;     // search
 constexpr char16_t kIconSelected = 0xE226;   // circle-check
 constexpr char16_t kIconUnselected = 0xE076; // circle
 constexpr char16_t kIconRequest = 0xE364;    // mail-plus
@@ -78,8 +77,9 @@ public:
         setObjectName(QStringLiteral("site-switcher-close"));
         setToolTip(QStringLiteral("Close"));
         setAccessibleName(QStringLiteral("Close"));
-        setRingRadius(20);
-        setFixedSize(40, 40);
+        const double side = spacing().iconButton;
+        setRingRadius(side / 2);
+        setFixedSize(int(side), int(side));
     }
 
 protected:
@@ -88,7 +88,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (isHovered())
-            paintRoundedBox(p, QRectF(rect()), 20, colors().surfaceVariant);
+            paintRoundedBox(p, QRectF(rect()), width() / 2.0, colors().surfaceVariant);
         icons::paintIcon(p, QRectF(rect()), kIconClose, 20, colors().textSecondary);
     }
 };
@@ -126,7 +126,7 @@ protected:
         const auto &c = colors();
         paintRoundedBox(p, QRectF(rect()), elevation().radiusControl, c.surfaceVariant,
                         m_edit->hasFocus() ? c.accent : c.hairline, 1);
-        icons::paintIcon(p, QRectF(10, (height() - 18) / 2.0, 18, 18), kIconSearch, 18, c.textTertiary);
+        icons::paintIcon(p, QRectF(10, (height() - 18) / 2.0, 18, 18), icons::search, 18, c.textTertiary);
     }
 
 private:
@@ -434,10 +434,10 @@ QCoro::Task<> showSiteSwitcher(reactive::Container &container, QWidget *anchor,
     ModalOptions options;
     switch (formFactorOf(anchor->window())) {
     case SolvaneFormFactor::large:
-        options.maxWidth = kSiteSwitcherLargeWidth;
+        options.maxWidth = voSpacing(anchor).dialogWideMaxWidth;
         break;
     case SolvaneFormFactor::medium:
-        options.maxWidth = kSiteSwitcherMediumWidth;
+        options.maxWidth = voSpacing(anchor).dialogMaxWidth;
         break;
     case SolvaneFormFactor::compact:
         options.form = ModalForm::sheet;

@@ -24,8 +24,6 @@ namespace vo {
 class SolvaneAvatar;
 
 inline constexpr int kSiteSearchThreshold = 5;
-inline constexpr double kSiteSwitcherLargeWidth = 720;
-inline constexpr double kSiteSwitcherMediumWidth = 560;
 
 // "3 active alarms", "1 active alarm", "All clear"; none without a known count.
 std::optional<QString> siteHealthText(const std::optional<SiteHealth> &health);
