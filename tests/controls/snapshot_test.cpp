@@ -4,6 +4,7 @@
 // badges, selection bars and the menu's shadow are painted in the tokens'
 // colours (a small tolerance absorbs antialiasing).
 
+#include "app/design_system/theme/ui_context.h"
 #include "app/design_system/components/solvane_avatar.h"
 #include "app/design_system/components/solvane_button.h"
 #include "app/design_system/components/solvane_header.h"
@@ -63,8 +64,8 @@ QWidget *row(const QList<QWidget *> &widgets)
 
 // Focus highlights show while this lives, as after a key press.
 struct KeyboardNavigation {
-    KeyboardNavigation() { FocusHighlight::instance().setKeyboardMode(true); }
-    ~KeyboardNavigation() { FocusHighlight::instance().setKeyboardMode(false); }
+    KeyboardNavigation() { UiContext::current().setKeyboardFocusMode(true); }
+    ~KeyboardNavigation() { UiContext::current().setKeyboardFocusMode(false); }
     Q_DISABLE_COPY_MOVE(KeyboardNavigation)
 };
 
