@@ -14,6 +14,10 @@
 
 namespace vo {
 
+// Texts longer than this, or that substitution would make longer, are left
+// as written: the work stays bounded on the UI thread.
+inline constexpr qsizetype kMaxInterpolatedLength = 1 << 20;
+
 // `values`: variable name to selection text ("a,b" for several, "$__all" for all).
 // Never fails: names that nothing explains stay in the text as written.
 QString interpolateVariables(const QString &text, const QHash<QString, QString> &values,

@@ -83,4 +83,21 @@ TEST(TemplateInterpolation, LaterVariableOfOneNameWinsAndEmptyInputsAreUntouched
     EXPECT_EQ(interpolateVariables(text, {}, {}), text);
 }
 
+TEST(TemplateInterpolation, OversizedTextsAndExpansionsAreLeftAsWritten)
+{
+    auto site = var("site", false);
+    const QHash<QString, QString> values{{"site", "north"}};
+    // Up to the bound the text is substituted; beyond it, left alone.
+    QString fits = QStringLiteral("$site") + QString(vo::kMaxInterpolatedLength - 5, QLatin1Char(' '));
+    EXPECT_TRUE(interpolateVariables(fits, values, {site}).startsWith(QLatin1String("north ")));
+    const QString tooLong = fits + QLatin1Char(' ');
+    EXPECT_EQ(interpolateVariables(tooLong, values, {site}), tooLong);
+    // A short text whose substitutions would grow past the bound is left too.
+    const QHash<QString, QString> huge{{"site", QString(1 << 16, QLatin1Char('x'))}};
+    QString many;
+    for (int i = 0; i < 20; ++i)
+        many += QStringLiteral("$site ");
+    EXPECT_EQ(interpolateVariables(many, huge, {site}), many);
+}
+
 } // namespace

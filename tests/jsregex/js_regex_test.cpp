@@ -86,6 +86,28 @@ TEST(JsRegex, BadPatternsAndFlagsAreRejectedWithAReason)
     RegExp::compile(lone);
 }
 
+TEST(JsRegex, LoneSurrogatesInTheSubjectAreOneCharacterEach)
+{
+    // As in JavaScript, a lone surrogate is one code unit that "." matches and
+    // that does not shift the offsets after it.
+    const QString subject = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b c") + QChar(0xDC00);
+    const auto dot = RegExp::compile(QStringLiteral("a.b"));
+    const auto m = dot->exec(subject);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->start(), 0);
+    EXPECT_EQ(m->end(), 3);
+    const auto tail = RegExp::compile(QStringLiteral("c.$"));
+    const jsregex::Subject prepared(subject);
+    EXPECT_EQ(prepared.size(), subject.size());
+    EXPECT_EQ(prepared.text()[1], QChar(QChar::ReplacementCharacter));
+    ASSERT_TRUE(tail->exec(prepared, 2));
+    EXPECT_EQ(tail->exec(prepared, 2)->start(), 4);
+    // A well-formed pair stays one character; a text without faults is not copied.
+    const QString pair = QStringLiteral("x\U0001F600y");
+    EXPECT_TRUE(RegExp::compile(QStringLiteral("^x.y$"), QStringLiteral("u"))->test(pair));
+    EXPECT_EQ(jsregex::wellFormedUtf16(pair).constData(), pair.constData());
+}
+
 TEST(JsRegex, RunawayBacktrackingStopsAtTheLimitAndCountsAsNoMatch)
 {
     const auto re = RegExp::compile(QStringLiteral("^(\\w+\\s?)*$"));
