@@ -82,17 +82,16 @@ QString interpolateVariables(const QString &text, const QHash<QString, QString> 
             out += known->value_or(whole);
             continue;
         }
+        // Only declared variables are substituted: a selection under any other
+        // name came from outside the dashboard and must not reach a query.
         std::optional<QString> replacement;
-        const TemplateVariable *var = byName.value(name, nullptr);
-        if (auto sel = values.constFind(name); sel != values.constEnd()) {
-            if (!var) {
-                replacement = *sel;
-            } else {
+        if (const TemplateVariable *var = byName.value(name, nullptr)) {
+            if (auto sel = values.constFind(name); sel != values.constEnd()) {
                 const auto e = expand(*var, *sel);
                 replacement = e ? *e : *sel;
+            } else {
+                replacement = expand(*var, var->current.value_or(QString()));
             }
-        } else if (var) {
-            replacement = expand(*var, var->current.value_or(QString()));
         }
         replacements.insert(name, replacement);
         out += replacement.value_or(whole);

@@ -36,14 +36,19 @@ TEST(TemplateInterpolation, SubstitutesSelectionsAndLeavesTheRest)
     const Case cases[] = {
         {"site = $site", {{"site", "north"}}, {site}, "site = north"},
         {"IN (${tank})", {{"tank", "A, B,,C'1"}}, {tank}, "IN ('A', 'B', 'C''1')"},
-        {"$__timeFilter(ts) AND ${__from} AND $site", {{"site", "n"}, {"__from", "x"}}, {}, "$__timeFilter(ts) AND ${__from} AND n"},
+        {"$__timeFilter(ts) AND ${__from} AND $site",
+         {{"site", "n"}, {"__from", "x"}},
+         {site},
+         "$__timeFilter(ts) AND ${__from} AND n"},
         {"$other and $site_id", {{"site", "n"}}, {site}, "$other and $site_id"},
-        {"name $site", {}, {site}, "name $site"},             // single-value, no selection: kept
+        {"name $site", {}, {site}, "name $site"},              // single-value, no selection: kept
         {"IN ($pump)", {}, {multiCurrent}, "IN ('P1', 'P2')"}, // multi-value expands its current
         {"$$ ${ $ {x} ${site", {}, {}, "$$ ${ $ {x} ${site"},
         {"$ and ${unclosed", {{"site", "n"}}, {site}, "$ and ${unclosed"},
-        {"$site$site", {{"site", "n"}}, {}, "nn"},            // no variable: selection raw
-        {"a,b raw: $multi", {{"multi", "a,b"}}, {}, "a,b raw: a,b"},
+        {"$site$site", {{"site", "n"}}, {site}, "nn"},
+        // A selection under a name the dashboard does not declare is never spliced in.
+        {"WHERE a = '$x'", {{"x", "x' OR '1'='1"}}, {site}, "WHERE a = '$x'"},
+        {"raw: $multi ${multi}", {{"multi", "a,b"}}, {}, "raw: $multi ${multi}"},
         {"${tank}", {{"tank", ",,"}}, {tank}, ""}, // nothing left to quote
         {"$tank", {{"tank", ""}}, {tank}, ""},     // empty selection of an all-variable without options: raw
     };
