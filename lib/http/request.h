@@ -55,6 +55,7 @@ struct Request {
     std::optional<std::chrono::milliseconds> connectTimeout;
     std::optional<std::chrono::milliseconds> sendTimeout;
     std::optional<std::chrono::milliseconds> receiveTimeout;
+    std::optional<std::chrono::milliseconds> totalTimeout;
     ResponseType responseType = ResponseType::Json;
     // Per-request options read by interceptors ("ro_disable_retry" and the like).
     QVariantMap extra;

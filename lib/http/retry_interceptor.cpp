@@ -18,7 +18,7 @@ bool RetryInterceptor::shouldRetry(const TransportError &error) const
         const auto status = error.status();
         return !status || m_options.retryStatuses.contains(*status);
     }
-    return !error.isFormatError();
+    return !error.isFormatError() && !error.isBodyTooLarge();
 }
 
 QCoro::Task<Response> RetryInterceptor::intercept(Request request, Next next)
