@@ -307,6 +307,33 @@ TEST_F(RetryTest, RetriesAfterOneTwoAndFourSecondsThroughTheWholeChain)
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
+TEST_F(RetryTest, WritesAreSentOnceUnlessTheyOptIn)
+{
+    for (const char *method : {"POST", "PUT", "PATCH", "DELETE"})
+        server.route(method, QStringLiteral("/busy"),
+                     [](const sim::Call &) { return sim::Reply::json(503, "{}"); });
+    auto c = retryingClient();
+    for (const char *method : {"POST", "PUT", "PATCH", "DELETE"}) {
+        SCOPED_TRACE(method);
+        server.clearRequests();
+        auto out = vo::test::startTask(c->send(http::Request(method, QUrl(QStringLiteral("/busy")))));
+        ASSERT_TRUE(finish(out));
+        EXPECT_EQ(sends("/busy"), 1);
+        EXPECT_EQ(clock.pendingTimers(), 0);
+    }
+    // A write that may repeat says so, and is retried like a read.
+    server.clearRequests();
+    auto idempotent = http::Request::put(QUrl(QStringLiteral("/busy")), "{}");
+    idempotent.extra.insert(QStringLiteral("ro_enable_retry"), true);
+    auto out = vo::test::startTask(c->send(idempotent));
+    for (const auto wait : {1s, 2s, 4s}) {
+        ASSERT_TRUE(vo::test::processUntil([&] { return clock.pendingTimers() == 1; }));
+        clock.advance(wait);
+    }
+    ASSERT_TRUE(finish(out));
+    EXPECT_EQ(sends("/busy"), 4);
+}
+
 TEST_F(RetryTest, LeavesAloneWhatMustNotBeRepeated)
 {
     server.route("GET", QStringLiteral("/busy"), [](const sim::Call &) { return sim::Reply::json(503, "{}"); });
