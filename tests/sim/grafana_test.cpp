@@ -244,6 +244,55 @@ TEST_F(Grafana, BatchRefusesMalformedBodies)
     EXPECT_EQ(otherSite.json().at("results").at(0).at("status"), 400) << "another site's data source";
 }
 
+TEST_F(Grafana, OversizedBatchesAreRefusedInsteadOfComputed)
+{
+    const qint64 to = nowMs(), from = to - 400LL * 24 * 3600 * 1000;
+    auto readings = [](int n) {
+        boost::json::object q = query("A", "SELECT 1 FROM readings WHERE $__timeFilter(ts)");
+        q["refId"] = "Q" + std::to_string(n);
+        q["maxDataPoints"] = 5000;
+        return q;
+    };
+    // 4,000 queries over 400 days: refused before any of them runs.
+    boost::json::array requests;
+    for (int r = 0; r < 200; ++r) {
+        boost::json::array queries;
+        for (int q = 0; q < 20; ++q)
+            queries.push_back(readings(q));
+        requests.push_back(queryBody(from, to, std::move(queries)));
+    }
+    const SimResponse many = batch(QStringLiteral("north-works"), requests);
+    EXPECT_EQ(many.status, 400);
+    EXPECT_EQ(str(many.json().at("code")), "too_many_queries");
+
+    // Few queries whose answer would hold too many points: refused as a whole.
+    boost::json::array heavy;
+    for (int r = 0; r < 100; ++r)
+        heavy.push_back(queryBody(from, to, {readings(r)}));
+    const SimResponse big = batch(QStringLiteral("north-works"), heavy);
+    EXPECT_EQ(big.status, 400);
+    EXPECT_EQ(str(big.json().at("code")), "answer_too_large");
+
+    // A maxDataPoints past any integer is read as the largest allowed.
+    boost::json::object huge = readings(0);
+    huge["maxDataPoints"] = 1e300;
+    const SimResponse one = batch(QStringLiteral("north-works"), {queryBody(from, to, {huge})});
+    ASSERT_EQ(one.status, 200);
+    const auto &values = one.json()
+                             .at("results")
+                             .at(0)
+                             .at("response")
+                             .at("results")
+                             .at("Q0")
+                             .at("frames")
+                             .at(0)
+                             .at("data")
+                             .at("values")
+                             .as_array();
+    EXPECT_LE(values.at(0).as_array().size(), 5001u);
+    EXPECT_GE(values.at(0).as_array().size(), 4999u);
+}
+
 TEST_F(Grafana, ReadingsAreDeterministicForASeedAndCrossTheirLimits)
 {
     const qint64 to = nowMs(), from = to - 24 * 3600 * 1000;
