@@ -273,24 +273,39 @@ TEST_F(Grafana, OversizedBatchesAreRefusedInsteadOfComputed)
     EXPECT_EQ(big.status, 400);
     EXPECT_EQ(str(big.json().at("code")), "answer_too_large");
 
-    // A maxDataPoints past any integer is read as the largest allowed.
-    boost::json::object huge = readings(0);
-    huge["maxDataPoints"] = 1e300;
-    const SimResponse one = batch(QStringLiteral("north-works"), {queryBody(from, to, {huge})});
-    ASSERT_EQ(one.status, 200);
-    const auto &values = one.json()
-                             .at("results")
-                             .at(0)
-                             .at("response")
-                             .at("results")
-                             .at("Q0")
-                             .at("frames")
-                             .at(0)
-                             .at("data")
-                             .at("values")
-                             .as_array();
-    EXPECT_LE(values.at(0).as_array().size(), 5001u);
-    EXPECT_GE(values.at(0).as_array().size(), 4999u);
+    // The single-query endpoint shares the cap.
+    boost::json::array tooMany;
+    for (int q = 0; q < 1001; ++q)
+        tooMany.push_back(readings(q));
+    const SimResponse single = sim.postJson(QStringLiteral("/grafana/north-works/api/ds/query"),
+                                            queryBody(from, to, tooMany), token);
+    EXPECT_EQ(single.status, 400);
+    EXPECT_NE(str(single.json().at("message")).find("at most 1000 queries"), std::string::npos);
+
+    // A maxDataPoints past any integer is read as the nearest allowed bound.
+    const struct {
+        double asked;
+        std::size_t rows;
+    } bounds[] = {{1e300, 5000}, {-1e300, 10}, {1e19, 5000}};
+    for (const auto &b : bounds) {
+        boost::json::object huge = readings(0);
+        huge["maxDataPoints"] = b.asked;
+        const SimResponse one = batch(QStringLiteral("north-works"), {queryBody(from, to, {huge})});
+        ASSERT_EQ(one.status, 200) << b.asked;
+        const auto &values = one.json()
+                                 .at("results")
+                                 .at(0)
+                                 .at("response")
+                                 .at("results")
+                                 .at("Q0")
+                                 .at("frames")
+                                 .at(0)
+                                 .at("data")
+                                 .at("values")
+                                 .as_array();
+        EXPECT_LE(values.at(0).as_array().size(), b.rows + 1) << b.asked;
+        EXPECT_GE(values.at(0).as_array().size(), b.rows - 1) << b.asked;
+    }
 }
 
 TEST_F(Grafana, ReadingsAreDeterministicForASeedAndCrossTheirLimits)

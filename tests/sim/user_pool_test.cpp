@@ -134,6 +134,18 @@ TEST(UserPool, UnknownUsersAreAnsweredLikeKnownOnes)
     EXPECT_EQ(str(forgotKnown.json().at("CodeDeliveryDetails").at("Destination")), "o***@d***");
     EXPECT_EQ(str(forgotGhost.json().at("CodeDeliveryDetails").at("Destination")), "g***@e***");
     EXPECT_EQ(sim.pool("ForgotPassword", {{"Username", "no-such-user-id"}}).body, forgotId.body);
+
+    // Confirming a reset: an unknown login fails exactly like a known one with a wrong code.
+    auto confirm = [&](const char *login) {
+        return sim.pool(
+            "ConfirmForgotPassword",
+            {{"Username", login}, {"ConfirmationCode", "not-a-code"}, {"Password", "Fresh-pass-1"}});
+    };
+    const SimResponse confirmKnown = confirm("operator@demo.vorantis.test");
+    const SimResponse confirmGhost = confirm("ghost@demo.vorantis.test");
+    EXPECT_EQ(confirmGhost.status, confirmKnown.status);
+    EXPECT_EQ(confirmGhost.body, confirmKnown.body);
+    EXPECT_EQ(str(confirmGhost.json().at("__type")), "CodeMismatchException");
 }
 
 TEST(UserPool, SignatureIsSingleUseAndBoundToTheTimestamp)
