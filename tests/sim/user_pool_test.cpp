@@ -105,7 +105,12 @@ TEST(UserPool, UnknownUsersAreAnsweredLikeKnownOnes)
     const auto other = challenge("other-ghost@demo.vorantis.test");
     EXPECT_EQ(keys(ghost), keys(known));
     EXPECT_EQ(shape(str(ghost.at("USER_ID_FOR_SRP"))), shape(str(known.at("USER_ID_FOR_SRP"))));
-    EXPECT_EQ(str(ghost.at("SALT")).size() / 8, str(known.at("SALT")).size() / 8);
+    // Salts are 16 random-looking bytes in hex without leading zeros: any length up to 32.
+    for (const auto *salt : {&known.at("SALT"), &ghost.at("SALT"), &other.at("SALT")})
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[1-9a-f][0-9a-f]{0,31}$"))
+                        .match(QString::fromStdString(str(*salt)))
+                        .hasMatch())
+            << str(*salt);
     // The same unknown login gets the same salt and id every time; another one does not.
     EXPECT_EQ(ghost.at("SALT"), ghostAgain.at("SALT"));
     EXPECT_EQ(ghost.at("USER_ID_FOR_SRP"), ghostAgain.at("USER_ID_FOR_SRP"));
