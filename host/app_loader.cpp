@@ -31,8 +31,9 @@ platform::AppEntryPoint loadAppLibrary(QString *error)
             tried << path;
             continue;
         }
-        // The library lives as long as the process; it is never unloaded.
-        auto *lib = new QLibrary(QFileInfo(path).canonicalFilePath());
+        // The library stays loaded for the life of the process; the handle
+        // belongs to the application object (deleting it does not unload).
+        auto *lib = new QLibrary(QFileInfo(path).canonicalFilePath(), QCoreApplication::instance());
         if (!lib->load()) {
             *error = QStringLiteral("the application library %1 could not be loaded: %2")
                          .arg(path, lib->errorString());

@@ -1,18 +1,27 @@
 #include "app/grafana_compat/grid_layout.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace vo {
 
 namespace {
 
-// Working copy of an item, so the caller's items stay untouched.
+// Working copy of an item, so the caller's items stay untouched. Positions are
+// 64-bit here: sums of stored positions and sizes (x + w, y + h, stacked
+// heights) cannot overflow, whatever a dashboard says.
 struct Cell {
     QString i;
-    int x, y, w, h;
+    qint64 x, y, w, h;
     size_t input; // position in the caller's list
 };
+
+// Back to the item's int, clamped rather than wrapped.
+int narrowed(qint64 v)
+{
+    return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 bool collides(const Cell &a, const Cell &b)
 {
@@ -21,9 +30,9 @@ bool collides(const Cell &a, const Cell &b)
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
-int bottom(const std::vector<Cell> &cells)
+qint64 bottom(const std::vector<Cell> &cells)
 {
-    int b = 0;
+    qint64 b = 0;
     for (const auto &c : cells)
         b = std::max(b, c.y + c.h);
     return b;
@@ -38,7 +47,7 @@ const Cell *firstCollision(const std::vector<Cell> &placed, const Cell &cell)
 }
 
 // Moves `cell` to row `target`, first pushing down the not-yet-placed cells it would land on.
-void resolveCollision(std::vector<Cell> &sorted, Cell &cell, int target)
+void resolveCollision(std::vector<Cell> &sorted, Cell &cell, qint64 target)
 {
     cell.y += 1;
     const auto self = std::find_if(sorted.begin(), sorted.end(), [&](const Cell &c) { return c.i == cell.i; });
@@ -62,8 +71,8 @@ void compactCell(std::vector<Cell> &sorted, const std::vector<Cell> &placed, Cel
         cell.y -= 1;
     while (const Cell *hit = firstCollision(placed, cell))
         resolveCollision(sorted, cell, hit->y + hit->h);
-    cell.y = std::max(cell.y, 0);
-    cell.x = std::max(cell.x, 0);
+    cell.y = std::max<qint64>(cell.y, 0);
+    cell.x = std::max<qint64>(cell.x, 0);
 }
 
 } // namespace
@@ -110,7 +119,7 @@ std::vector<GridItem> GridLayout::synchronize(const std::vector<GridItem> &items
         Cell c = sorted[n];
         compactCell(sorted, placed, c);
         placed.push_back(c);
-        out[c.input] = GridItem{c.i, c.x, c.y, c.w, c.h};
+        out[c.input] = GridItem{c.i, narrowed(c.x), narrowed(c.y), narrowed(c.w), narrowed(c.h)};
     }
     return out;
 }

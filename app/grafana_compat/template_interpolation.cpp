@@ -54,13 +54,20 @@ QString interpolateVariables(const QString &text, const QHash<QString, QString> 
     for (const auto &v : variables)
         byName.insert(v.name, &v);
 
+    if (text.size() > kMaxInterpolatedLength)
+        return text;
     static const auto re = jsregex::RegExp::compile(QStringLiteral("\\$\\{(\\w+)\\}|\\$(\\w+)"));
+    const jsregex::Subject subject(text);
+    QHash<QString, std::optional<QString>> replacements; // none: the reference stays as written
     QString out;
     qsizetype pos = 0;
     while (pos <= text.size()) {
-        const auto m = re->exec(text, pos);
+        const auto m = re->exec(subject, pos);
         if (!m)
             break;
+        // Expansions that blow the text up leave it as written.
+        if (out.size() > kMaxInterpolatedLength)
+            return text;
         out += QStringView(text).mid(pos, m->start() - pos);
         const QString whole = m->captured(text, 0);
         const QString name = m->groups[1].matched() ? m->captured(text, 1) : m->captured(text, 2);
@@ -70,22 +77,28 @@ QString interpolateVariables(const QString &text, const QHash<QString, QString> 
             out += whole;
             continue;
         }
-        const TemplateVariable *var = byName.value(name, nullptr);
-        if (auto sel = values.constFind(name); sel != values.constEnd()) {
-            if (!var) {
-                out += *sel;
-            } else {
-                const auto e = expand(*var, *sel);
-                out += e ? *e : *sel;
-            }
-        } else if (var) {
-            const auto e = expand(*var, var->current.value_or(QString()));
-            out += e ? *e : whole;
-        } else {
-            out += whole;
+        // A name gives the same text wherever it stands; work it out once.
+        if (auto known = replacements.constFind(name); known != replacements.constEnd()) {
+            out += known->value_or(whole);
+            continue;
         }
+        // Only declared variables are substituted: a selection under any other
+        // name came from outside the dashboard and must not reach a query.
+        std::optional<QString> replacement;
+        if (const TemplateVariable *var = byName.value(name, nullptr)) {
+            if (auto sel = values.constFind(name); sel != values.constEnd()) {
+                const auto e = expand(*var, *sel);
+                replacement = e ? *e : *sel;
+            } else {
+                replacement = expand(*var, var->current.value_or(QString()));
+            }
+        }
+        replacements.insert(name, replacement);
+        out += replacement.value_or(whole);
     }
     out += QStringView(text).mid(pos);
+    if (out.size() > kMaxInterpolatedLength)
+        return text;
     return out;
 }
 

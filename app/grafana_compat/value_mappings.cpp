@@ -49,8 +49,14 @@ std::optional<MappingResult> regexResult(const RegexOptions &o, const boost::jso
     const auto pattern = stringToJsRegex(o.pattern);
     if (!pattern)
         return std::nullopt;
-    const QString subject = json::toQString(value.get_string());
-    auto m = pattern->regex->exec(subject);
+    // Cheap first: a UTF-8 text takes at most three bytes per UTF-16 unit.
+    if (value.get_string().size() > 3 * std::size_t(kMaxMappedTextLength))
+        return std::nullopt;
+    const jsregex::Subject prepared(json::toQString(value.get_string()));
+    const QString &subject = prepared.text();
+    if (subject.size() > kMaxMappedTextLength)
+        return std::nullopt;
+    auto m = pattern->regex->exec(prepared);
     if (!m)
         return std::nullopt;
     if (!o.result.text)
@@ -58,12 +64,16 @@ std::optional<MappingResult> regexResult(const RegexOptions &o, const boost::jso
 
     QString out;
     qsizetype pos = 0;
+    std::vector<std::pair<qsizetype, qsizetype>> groups;
     while (m) {
-        std::vector<std::pair<qsizetype, qsizetype>> groups;
+        groups.clear();
         for (const auto &g : m->groups)
             groups.emplace_back(g.start, g.end);
         out += QStringView(subject).mid(pos, m->start() - pos);
         out += expandReplacement(*o.result.text, subject, groups);
+        // A replacement that multiplies the text is not worth showing.
+        if (out.size() > kMaxMappedTextLength)
+            return std::nullopt;
         pos = m->end();
         if (!pattern->global)
             break;
@@ -71,9 +81,11 @@ std::optional<MappingResult> regexResult(const RegexOptions &o, const boost::jso
         const qsizetype next = m->end() == m->start() ? m->end() + 1 : m->end();
         if (next > subject.size())
             break;
-        m = pattern->regex->exec(subject, next);
+        m = pattern->regex->exec(prepared, next);
     }
     out += QStringView(subject).mid(pos);
+    if (out.size() > kMaxMappedTextLength)
+        return std::nullopt;
     MappingResult r = o.result;
     r.text = out;
     return r;

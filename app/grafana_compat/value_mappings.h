@@ -19,6 +19,10 @@ class RegExp;
 
 namespace vo {
 
+// Regex mappings leave longer texts alone, and a replacement that would make
+// the text longer than this does not apply: the work stays bounded on the UI thread.
+inline constexpr qsizetype kMaxMappedTextLength = 1 << 20;
+
 // The result of the first mapping that matches `value` (null is an absent value),
 // or none. Never fails: a pattern that is not a valid regular expression, or
 // that runs into the match limit, simply does not match.

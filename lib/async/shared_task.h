@@ -2,7 +2,10 @@
 
 // One in-flight operation with any number of awaiters. A SharedTask is a
 // cheap, copyable handle; every awaiter gets the same outcome (a copy of the
-// value, or the same exception). A Completer settles one by hand.
+// value, or the same exception). A Completer settles one by hand; when the
+// last copy of a Completer goes away unsettled, the task fails with
+// BrokenPromise, so its awaiters end instead of waiting (and holding their
+// coroutine frames) for ever.
 
 #include "lib/async/spawn.h"
 
@@ -12,13 +15,24 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
 namespace async {
 
+// Every Completer of a task was dropped without settling it.
+class BrokenPromise : public std::runtime_error {
+public:
+    BrokenPromise() : std::runtime_error("abandoned without an outcome") {}
+};
+
 namespace detail {
+
+// False once the application object is gone: work left over while the process
+// winds down is not resumed any more.
+bool mayResumeAbandoned();
 
 template <typename T>
 using StoredValue = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
@@ -48,6 +62,20 @@ struct SharedState {
         waiters.clear();
         for (auto h : resume)
             h.resume();
+    }
+};
+
+// Shared by the copies of one Completer; the last one to go breaks the promise.
+template <typename T> struct CompleterLink {
+    std::shared_ptr<SharedState<T>> state = std::make_shared<SharedState<T>>();
+
+    ~CompleterLink()
+    {
+        if (state->settled || !mayResumeAbandoned())
+            return;
+        auto keep = state;
+        keep->result = std::make_exception_ptr(BrokenPromise());
+        keep->settle();
     }
 };
 
@@ -144,37 +172,37 @@ private:
 template <typename T>
 class Completer {
 public:
-    Completer() : m_state(std::make_shared<detail::SharedState<T>>()) {}
+    Completer() : m_link(std::make_shared<detail::CompleterLink<T>>()) {}
 
     SharedTask<T> task() const
     {
         SharedTask<T> t;
-        t.m_state = m_state;
+        t.m_state = m_link->state;
         return t;
     }
-    bool isCompleted() const { return m_state->settled; }
+    bool isCompleted() const { return m_link->state->settled; }
 
     // The first settlement wins; later ones are ignored.
     template <typename... V>
     void complete(V &&...value) const
     {
-        if (m_state->settled)
+        if (m_link->state->settled)
             return;
-        auto keep = m_state; // a resumed awaiter may drop this completer
+        auto keep = m_link->state; // a resumed awaiter may drop this completer
         keep->result.template emplace<1>(std::forward<V>(value)...);
         keep->settle();
     }
     void fail(std::exception_ptr error) const
     {
-        if (m_state->settled)
+        if (m_link->state->settled)
             return;
-        auto keep = m_state; // a resumed awaiter may drop this completer
+        auto keep = m_link->state; // a resumed awaiter may drop this completer
         keep->result = error;
         keep->settle();
     }
 
 private:
-    std::shared_ptr<detail::SharedState<T>> m_state;
+    std::shared_ptr<detail::CompleterLink<T>> m_link;
 };
 
 } // namespace async

@@ -1,5 +1,8 @@
 #include "lib/async/spawn.h"
 
+#include "lib/async/shared_task.h"
+
+#include <QCoreApplication>
 #include <QDebug>
 
 namespace async {
@@ -29,6 +32,11 @@ void reportUnhandled(std::exception_ptr error, const QString &context)
     } catch (...) {
         defaultReporter(error, context);
     }
+}
+
+bool detail::mayResumeAbandoned()
+{
+    return QCoreApplication::instance() != nullptr;
 }
 
 QString describe(std::exception_ptr error)

@@ -20,7 +20,7 @@ struct DeleteLater {
     }
 };
 
-enum class Cause { None, ConnectTimeout, SendTimeout, ReceiveTimeout, Cancelled };
+enum class Cause { None, ConnectTimeout, SendTimeout, ReceiveTimeout, Deadline, TooLarge, Cancelled };
 
 // Tracks the phases of one reply and aborts it when a phase takes too long.
 struct Watch {
@@ -30,7 +30,38 @@ struct Watch {
     bool hasBody = false;
     enum class Phase { Connect, Send, Receive, Done } phase = Phase::Connect;
     std::shared_ptr<async::TimerHandle> timer;
+    std::shared_ptr<async::TimerHandle> deadline;
+    qint64 maxBodyBytes = 0;
     Cause cause = Cause::None;
+
+    void stop(Cause why)
+    {
+        if (phase == Phase::Done || cause != Cause::None)
+            return;
+        cause = why;
+        if (reply)
+            reply->abort();
+    }
+    void armDeadline(std::optional<std::chrono::milliseconds> span, const std::shared_ptr<Watch> &self)
+    {
+        if (!span)
+            return;
+        std::weak_ptr<Watch> weak = self;
+        deadline = timers->singleShot(*span, [weak] {
+            if (auto w = weak.lock())
+                w->stop(Cause::Deadline);
+        });
+    }
+    // Stops an answer as soon as it announces or reaches more than the limit.
+    void checkSize()
+    {
+        if (!reply || maxBodyBytes <= 0)
+            return;
+        bool announced = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+        if ((announced && length > maxBodyBytes) || reply->bytesAvailable() > maxBodyBytes)
+            stop(Cause::TooLarge);
+    }
 
     void arm(std::optional<std::chrono::milliseconds> span, Cause onFire, const std::shared_ptr<Watch> &self)
     {
@@ -41,12 +72,8 @@ struct Watch {
             return;
         std::weak_ptr<Watch> weak = self;
         timer = timers->singleShot(*span, [weak, onFire] {
-            auto w = weak.lock();
-            if (!w || w->phase == Phase::Done || w->cause != Cause::None)
-                return;
-            w->cause = onFire;
-            if (w->reply)
-                w->reply->abort();
+            if (auto w = weak.lock())
+                w->stop(onFire);
         });
     }
     void connected(const std::shared_ptr<Watch> &self)
@@ -78,9 +105,11 @@ struct Watch {
     void done()
     {
         phase = Phase::Done;
-        if (timer)
-            timer->cancel();
-        timer.reset();
+        for (auto *t : {&timer, &deadline}) {
+            if (*t)
+                (*t)->cancel();
+            t->reset();
+        }
     }
 };
 
@@ -206,7 +235,10 @@ QCoro::Task<Response> Client::transport(Request request)
     watch->sendTimeout = request.sendTimeout ? request.sendTimeout : m_options.sendTimeout;
     watch->receiveTimeout = request.receiveTimeout ? request.receiveTimeout : m_options.receiveTimeout;
     watch->hasBody = !request.body.isEmpty();
+    watch->maxBodyBytes = m_options.maxBodyBytes;
+    const auto totalTimeout = request.totalTimeout ? request.totalTimeout : m_options.totalTimeout;
     watch->arm(watch->connectTimeout, Cause::ConnectTimeout, watch);
+    watch->armDeadline(totalTimeout, watch);
 
     QNetworkReply *r = reply.get();
     QObject::connect(r, &QNetworkReply::encrypted, r, [watch] { watch->connected(watch); });
@@ -215,16 +247,16 @@ QCoro::Task<Response> Client::transport(Request request)
             watch->connected(watch);
     });
     QObject::connect(r, &QNetworkReply::requestSent, r, [watch] { watch->sent(watch); });
-    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [watch] { watch->received(watch); });
-    QObject::connect(r, &QNetworkReply::readyRead, r, [watch] { watch->received(watch); });
+    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [watch] {
+        watch->received(watch);
+        watch->checkSize();
+    });
+    QObject::connect(r, &QNetworkReply::readyRead, r, [watch] {
+        watch->received(watch);
+        watch->checkSize();
+    });
 
-    auto cancelRegistration = request.cancelToken.onCancel([watch] {
-            if (watch->phase == Watch::Phase::Done || watch->cause != Cause::None)
-                return;
-            watch->cause = Cause::Cancelled;
-            if (watch->reply)
-                watch->reply->abort();
-        });
+    auto cancelRegistration = request.cancelToken.onCancel([watch] { watch->stop(Cause::Cancelled); });
 
     co_await r;
     watch->done();
@@ -241,6 +273,17 @@ QCoro::Task<Response> Client::transport(Request request)
     case Cause::ReceiveTimeout:
         throw TransportError(TransportError::Kind::ReceiveTimeout, request,
                              QStringLiteral("No answer within %1 ms").arg(watch->receiveTimeout->count()));
+    case Cause::Deadline:
+        throw TransportError(
+            TransportError::Kind::ReceiveTimeout, request,
+            QStringLiteral("The request did not finish within %1 ms").arg(totalTimeout->count()));
+    case Cause::TooLarge: {
+        TransportError error(TransportError::Kind::Unknown, request,
+                             QStringLiteral("The answer is larger than the %1 bytes this client accepts")
+                                 .arg(m_options.maxBodyBytes));
+        error.inner = std::make_exception_ptr(BodyTooLarge(error.message.toStdString()));
+        throw error;
+    }
     case Cause::Cancelled:
         throw TransportError(TransportError::Kind::Cancelled, request, QStringLiteral("The request was cancelled"));
     case Cause::None: break;

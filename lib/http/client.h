@@ -19,6 +19,11 @@ struct ClientOptions {
     std::optional<std::chrono::milliseconds> connectTimeout;
     std::optional<std::chrono::milliseconds> sendTimeout;
     std::optional<std::chrono::milliseconds> receiveTimeout;
+    // The whole request, from sending to the last byte of the answer, must end
+    // within this; the receive time-out alone only measures silences.
+    std::optional<std::chrono::milliseconds> totalTimeout = std::chrono::minutes(2);
+    // Answers longer than this are cut off and fail: bodies are held in memory.
+    qint64 maxBodyBytes = 8 * 1024 * 1024;
     // Idle pooled connections are closed after this long; unset: the transport's default.
     std::optional<std::chrono::seconds> idleKeepAlive;
     // Time-outs run on these timers (the process's timers when null).

@@ -84,6 +84,19 @@ bool TransportError::isFormatError() const
     }
 }
 
+bool TransportError::isBodyTooLarge() const
+{
+    if (!inner)
+        return false;
+    try {
+        std::rethrow_exception(inner);
+    } catch (const BodyTooLarge &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 const char *TransportError::what() const noexcept { return m_what.c_str(); }
 
 QString kindName(TransportError::Kind kind)

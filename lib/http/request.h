@@ -55,8 +55,10 @@ struct Request {
     std::optional<std::chrono::milliseconds> connectTimeout;
     std::optional<std::chrono::milliseconds> sendTimeout;
     std::optional<std::chrono::milliseconds> receiveTimeout;
+    std::optional<std::chrono::milliseconds> totalTimeout;
     ResponseType responseType = ResponseType::Json;
-    // Per-request options read by interceptors ("ro_disable_retry" and the like).
+    // Per-request options read by interceptors ("ro_disable_retry", "ro_enable_retry" for a
+    // write that may be repeated, and the like).
     QVariantMap extra;
     // Cancels the request, and the waits of its interceptors, from outside.
     async::CancellationToken cancelToken;

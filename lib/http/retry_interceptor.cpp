@@ -5,11 +5,23 @@
 
 namespace http {
 
+namespace {
+
+bool isRead(const QByteArray &method)
+{
+    const QByteArray m = method.toUpper();
+    return m == "GET" || m == "HEAD" || m == "OPTIONS";
+}
+
+} // namespace
+
 bool RetryInterceptor::shouldRetry(const TransportError &error) const
 {
     if (error.settled || error.isCancel() || error.request.isCancelled())
         return false;
     if (error.request.extraFlag(m_options.disableKey))
+        return false;
+    if (!isRead(error.request.method) && !error.request.extraFlag(m_options.writeOptInKey))
         return false;
     const int attempt = error.request.extra.value(m_options.attemptKey).toInt();
     if (attempt >= static_cast<int>(m_options.delays.size()))
@@ -18,7 +30,7 @@ bool RetryInterceptor::shouldRetry(const TransportError &error) const
         const auto status = error.status();
         return !status || m_options.retryStatuses.contains(*status);
     }
-    return !error.isFormatError();
+    return !error.isFormatError() && !error.isBodyTooLarge();
 }
 
 QCoro::Task<Response> RetryInterceptor::intercept(Request request, Next next)

@@ -16,16 +16,20 @@ struct RetryOptions {
                                                   std::chrono::seconds(4)};
     // Answers with these statuses are retried (an answer without a status always is).
     QSet<int> retryStatuses;
-    // Extra flag that switches retry off for a request (writes that must not repeat).
+    // Extra flag that switches retry off for a request.
     QString disableKey = QStringLiteral("ro_disable_retry");
+    // Extra flag that switches retry on for a write (any method but GET, HEAD
+    // and OPTIONS): a write is sent again only when its caller knows that
+    // repeating it is harmless, never by default.
+    QString writeOptInKey = QStringLiteral("ro_enable_retry");
     // Extra key counting the retries already made.
     QString attemptKey = QStringLiteral("ro_attempt");
     async::TimerSource *timers = nullptr;
 };
 
 // Sends a failed request again through the whole client after a back-off.
-// A cancellation, a reply that did not parse, and a settled failure are never
-// retried; the last failure continues down the chain.
+// A cancellation, a reply that did not parse, a settled failure and a write
+// that did not opt in are never retried; the last failure continues down the chain.
 class RetryInterceptor : public Interceptor {
 public:
     explicit RetryInterceptor(RetryOptions options) : m_options(std::move(options)) {}

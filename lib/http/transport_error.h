@@ -17,6 +17,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An answer longer than the client accepts; it was cut off.
+class BodyTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Every failure of a request, as the client and its interceptors report it.
 class TransportError : public std::exception {
 public:
@@ -48,6 +54,8 @@ public:
     bool isCancel() const { return kind == Kind::Cancelled; }
     // True when inner holds a FormatError.
     bool isFormatError() const;
+    // True when inner holds a BodyTooLarge: sending again would fetch the same answer.
+    bool isBodyTooLarge() const;
     const char *what() const noexcept override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -82,6 +83,23 @@ Cache &cache()
 
 PCRE2_SPTR16 units(const QString &s) { return reinterpret_cast<PCRE2_SPTR16>(s.utf16()); }
 
+// Match data is reused per thread: one allocation instead of one per match.
+pcre2_match_data_16 *matchData(uint32_t pairs)
+{
+    struct Holder {
+        pcre2_match_data_16 *data = nullptr;
+        uint32_t pairs = 0;
+        ~Holder() { pcre2_match_data_free_16(data); }
+    };
+    thread_local Holder holder;
+    if (!holder.data || holder.pairs < pairs) {
+        pcre2_match_data_free_16(holder.data);
+        holder.pairs = std::max<uint32_t>(pairs, 16);
+        holder.data = pcre2_match_data_create_16(holder.pairs, nullptr);
+    }
+    return holder.data;
+}
+
 QString errorText(int code)
 {
     PCRE2_UCHAR16 buf[256];
@@ -113,6 +131,23 @@ std::optional<Flags> Flags::parse(QStringView letters)
     return f;
 }
 
+QString wellFormedUtf16(QString text)
+{
+    if (QStringView(text).isValidUtf16())
+        return text;
+    QChar *c = text.data();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (c[i].isHighSurrogate() && i + 1 < n && c[i + 1].isLowSurrogate())
+            ++i;
+        else if (c[i].isSurrogate())
+            c[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return text;
+}
+
+Subject::Subject(QString text) : m_text(wellFormedUtf16(std::move(text))) {}
+
 QString Match::captured(const QString &subject, int group) const
 {
     if (group < 0 || size_t(group) >= groups.size() || !groups[group].matched())
@@ -123,9 +158,17 @@ QString Match::captured(const QString &subject, int group) const
 RegExp::RegExp(QString pattern, Flags flags, void *code, int captureCount)
     : m_pattern(std::move(pattern)), m_flags(flags), m_code(code), m_captureCount(captureCount)
 {
+    pcre2_match_context_16 *mctx = pcre2_match_context_create_16(nullptr);
+    pcre2_set_match_limit_16(mctx, kMatchLimit);
+    pcre2_set_depth_limit_16(mctx, kDepthLimit);
+    m_matchContext = mctx;
 }
 
-RegExp::~RegExp() { pcre2_code_free_16(static_cast<pcre2_code_16 *>(m_code)); }
+RegExp::~RegExp()
+{
+    pcre2_match_context_free_16(static_cast<pcre2_match_context_16 *>(m_matchContext));
+    pcre2_code_free_16(static_cast<pcre2_code_16 *>(m_code));
+}
 
 std::shared_ptr<const RegExp> RegExp::compile(const QString &pattern, const QString &flagLetters, QString *error)
 {
@@ -142,8 +185,10 @@ std::shared_ptr<const RegExp> RegExp::compile(const QString &pattern, const QStr
 
     // JavaScript semantics: \u/\x escapes, unset back-references match empty,
     // $ only at the very end, [] and [^] as empty and any-character classes.
-    uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
-                       PCRE2_DOLLAR_ENDONLY | PCRE2_ALLOW_EMPTY_CLASS;
+    // Subjects reach PCRE2 well-formed (see Subject), so no invalid-UTF mode:
+    // that mode re-checks the rest of the subject on every match.
+    uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY |
+                       PCRE2_ALLOW_EMPTY_CLASS;
     if (flags->ignoreCase)
         options |= PCRE2_CASELESS;
     if (flags->multiline)
@@ -174,18 +219,17 @@ std::shared_ptr<const RegExp> RegExp::compile(const QString &pattern, const QStr
 
 bool RegExp::lastHitLimit() { return t_lastHitLimit; }
 
-std::optional<Match> RegExp::exec(const QString &subject, qsizetype from) const
+std::optional<Match> RegExp::exec(const Subject &prepared, qsizetype from) const
 {
     t_lastHitLimit = false;
+    const QString &subject = prepared.text();
     if (from < 0 || from > subject.size())
         return std::nullopt;
     auto *code = static_cast<pcre2_code_16 *>(m_code);
-    pcre2_match_data_16 *md = pcre2_match_data_create_from_pattern_16(code, nullptr);
-    pcre2_match_context_16 *mctx = pcre2_match_context_create_16(nullptr);
-    pcre2_set_match_limit_16(mctx, kMatchLimit);
-    pcre2_set_depth_limit_16(mctx, kDepthLimit);
-    const int rc = pcre2_match_16(code, units(subject), PCRE2_SIZE(subject.size()), PCRE2_SIZE(from),
-                                  m_flags.sticky ? PCRE2_ANCHORED : 0, md, mctx);
+    pcre2_match_data_16 *md = matchData(uint32_t(m_captureCount) + 1);
+    const uint32_t options = PCRE2_NO_UTF_CHECK | (m_flags.sticky ? PCRE2_ANCHORED : 0);
+    const int rc = pcre2_match_16(code, units(subject), PCRE2_SIZE(subject.size()), PCRE2_SIZE(from), options,
+                                  md, static_cast<pcre2_match_context_16 *>(m_matchContext));
     std::optional<Match> result;
     if (rc > 0) {
         Match m;
@@ -199,8 +243,6 @@ std::optional<Match> RegExp::exec(const QString &subject, qsizetype from) const
     } else if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT) {
         t_lastHitLimit = true;
     }
-    pcre2_match_context_free_16(mctx);
-    pcre2_match_data_free_16(md);
     return result;
 }
 

@@ -5,6 +5,10 @@
 // are UTF-16 code units as in JavaScript. Every match runs under a match limit:
 // a pattern that backtracks without end gives "no match" instead of freezing
 // the client. Compiled patterns are cached by (pattern, flags).
+//
+// Subjects are checked for well-formed UTF-16 once (lone surrogates become
+// U+FFFD, which keeps every offset) and matched without PCRE2's own check, so
+// a loop of matches over one Subject stays linear in its length.
 
 #include <QString>
 #include <QStringView>
@@ -45,6 +49,21 @@ struct Match {
     QString captured(const QString &subject, int group) const;
 };
 
+// A text prepared for matching. Build it once and match it many times.
+class Subject {
+public:
+    explicit Subject(QString text);
+    const QString &text() const { return m_text; }
+    qsizetype size() const { return m_text.size(); }
+
+private:
+    QString m_text;
+};
+
+// The text with every lone surrogate replaced by U+FFFD (the same text, not a
+// copy, when there is none).
+QString wellFormedUtf16(QString text);
+
 class RegExp {
 public:
     // Compiles (or takes from the cache) a pattern body with flag letters.
@@ -62,7 +81,12 @@ public:
 
     // The first match at or after `from`; none when there is no match or the
     // match limit was reached (a runaway pattern counts as not matching).
-    std::optional<Match> exec(const QString &subject, qsizetype from = 0) const;
+    std::optional<Match> exec(const Subject &subject, qsizetype from = 0) const;
+    // For one match on a text; prepares the text each time, so loops take a Subject.
+    std::optional<Match> exec(const QString &subject, qsizetype from = 0) const
+    {
+        return exec(Subject(subject), from);
+    }
     bool test(const QString &subject) const { return exec(subject).has_value(); }
     // Whether the last exec() on this thread stopped at the match limit (for tests and logs).
     static bool lastHitLimit();
@@ -76,7 +100,8 @@ private:
 
     QString m_pattern;
     Flags m_flags;
-    void *m_code; // pcre2_code_16
+    void *m_code;         // pcre2_code_16
+    void *m_matchContext; // pcre2_match_context_16 with the limits, read-only once built
     int m_captureCount;
 };
 

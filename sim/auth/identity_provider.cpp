@@ -17,7 +17,8 @@ Reply oauthError(int status, const char *error, const QString &description)
                      boost::json::object{{"error", error}, {"error_description", toJson(description)}});
 }
 
-// Redirects go back to the app only: its own URL scheme, or a loopback address.
+// Redirects go back to the app only: plain http to a loopback address (the
+// desktop's redirect listener) or the app's own URL scheme (and its beta twin).
 bool acceptableRedirect(const QUrl &uri)
 {
     if (!uri.isValid() || uri.scheme().isEmpty())
@@ -27,8 +28,7 @@ bool acceptableRedirect(const QUrl &uri)
         const QHostAddress host(uri.host());
         return uri.host() == QLatin1String("localhost") || (!host.isNull() && host.isLoopback());
     }
-    return scheme != QLatin1String("https") && scheme != QLatin1String("javascript") &&
-           scheme != QLatin1String("data") && scheme != QLatin1String("file");
+    return scheme == QLatin1String("vorantis") || scheme == QLatin1String("vorantis.beta");
 }
 
 QString html(QString s)

@@ -2,6 +2,8 @@
 
 #include "sim/server/json_io.h"
 
+#include <QMessageAuthenticationCode>
+
 namespace sim {
 
 namespace {
@@ -27,6 +29,13 @@ Reply poolError(const char *type, const QString &message, int status = 400)
 Reply notAuthorized()
 {
     return poolError("NotAuthorizedException", QStringLiteral("Incorrect username or password."));
+}
+
+// "j***@e***": what the pool tells of the address a code went to.
+QString maskedAddress(const QString &email)
+{
+    return email.left(1) + QStringLiteral("***@") + email.section(QLatin1Char('@'), 1).left(1) +
+           QStringLiteral("***");
 }
 
 const boost::json::object *objectAt(const boost::json::object &o, std::string_view key)
@@ -88,6 +97,30 @@ Reply UserPool::handle(const Call &call)
                      QStringLiteral("Unsupported operation %1").arg(QString::fromLatin1(op)));
 }
 
+UserPool::Decoy UserPool::decoyFor(const QString &login) const
+{
+    const QString key = login.trimmed().toLower();
+    auto derive = [&](const char *purpose) {
+        return QMessageAuthenticationCode::hash(QByteArray(purpose) + '\0' + key.toUtf8(), m_decoyKey,
+                                                QCryptographicHash::Sha256);
+    };
+    const QByteArray id = derive("id").toHex().left(32);
+    Decoy d;
+    d.userId = QString::fromLatin1(id.mid(0, 8) + '-' + id.mid(8, 4) + '-' + id.mid(12, 4) + '-' +
+                                   id.mid(16, 4) + '-' + id.mid(20, 12));
+    d.credential =
+        srp::makeCredential(m_accounts.poolName(), d.userId, QString::fromLatin1(derive("password").toHex()),
+                            derive("salt").left(16));
+    if (key.contains(QLatin1Char('@'))) {
+        d.maskedEmail = maskedAddress(key);
+    } else {
+        const QByteArray letters = derive("address");
+        d.maskedEmail = maskedAddress(QString(QChar('a' + uchar(letters[0]) % 26)) + QStringLiteral("@") +
+                                      QChar('a' + uchar(letters[1]) % 26));
+    }
+    return d;
+}
+
 void UserPool::dropStaleSessions()
 {
     const QDateTime now = m_accounts.now();
@@ -117,22 +150,22 @@ Reply UserPool::initiateAuth(const boost::json::object &req)
     const QString largeA = stringAt(*params, "SRP_A");
     if (login.isEmpty() || largeA.isEmpty())
         return poolError("InvalidParameterException", QStringLiteral("Missing USERNAME or SRP_A"));
-    User *user = m_accounts.findByLogin(login);
-    // Unknown users get the same refusal as a wrong password, so the pool does not reveal who exists.
-    if (!user)
-        return notAuthorized();
-    if (user->resetRequired)
-        return poolError("PasswordResetRequiredException",
-                         QStringLiteral("Password reset required for the user"));
-    auto server = std::make_shared<srp::Server>(m_accounts.poolName(), user->credential.verifierHex);
+    // An unknown login gets a challenge like anyone's, from a decoy that is the
+    // same on every attempt; its answer then fails like a wrong password. So the
+    // pool never tells who exists.
+    const User *user = m_accounts.findByLogin(login);
+    const Decoy decoy = user ? Decoy{} : decoyFor(login);
+    const QString userId = user ? user->userId : decoy.userId;
+    const srp::Credential &credential = user ? user->credential : decoy.credential;
+    auto server = std::make_shared<srp::Server>(m_accounts.poolName(), credential.verifierHex);
     if (!server->passwordAuthenticationKey(largeA))
         return poolError("InvalidParameterException", QStringLiteral("Invalid SRP_A"));
     const QString secretBlock = QString::fromLatin1(srp::randomBytes(96).toBase64());
-    m_srp.insert(secretBlock, {user->userId, largeA, server, m_accounts.now()});
+    m_srp.insert(secretBlock, {userId, largeA, server, m_accounts.now()});
     boost::json::object challenge{
-        {"SALT", toJson(user->credential.saltHex)}, {"SECRET_BLOCK", toJson(secretBlock)},
-        {"SRP_B", toJson(server->largeBHex())},     {"USERNAME", toJson(user->userId)},
-        {"USER_ID_FOR_SRP", toJson(user->userId)},
+        {"SALT", toJson(credential.saltHex)},   {"SECRET_BLOCK", toJson(secretBlock)},
+        {"SRP_B", toJson(server->largeBHex())}, {"USERNAME", toJson(userId)},
+        {"USER_ID_FOR_SRP", toJson(userId)},
     };
     return poolReply({{"ChallengeName", "PASSWORD_VERIFIER"}, {"ChallengeParameters", challenge}});
 }
@@ -151,21 +184,26 @@ Reply UserPool::respondToAuthChallenge(const boost::json::object &req)
             return poolError("NotAuthorizedException", QStringLiteral("Invalid session for the user."));
         const SrpSession session = *it;
         m_srp.erase(it); // one answer per exchange
-        User *user = m_accounts.findById(session.userId);
+        // Checked in the same order for a decoy as for a user, so the answers match.
         const QString timestamp = stringAt(*responses, "TIMESTAMP");
         const QDateTime when = parseTimestamp(timestamp);
-        if (!user || !m_accounts.findByLogin(stringAt(*responses, "USERNAME")) ||
-            m_accounts.findByLogin(stringAt(*responses, "USERNAME"))->userId != user->userId)
-            return notAuthorized();
         if (!when.isValid() || qAbs(when.secsTo(m_accounts.now())) > kTimestampSkewSeconds)
             return poolError("NotAuthorizedException", QStringLiteral("Invalid timestamp"));
         const auto key = session.server->passwordAuthenticationKey(session.largeAHex);
-        const QByteArray expected =
-            key ? srp::signature(*key, m_accounts.poolName(), user->userId, secretBlock.toLatin1(), timestamp)
-                : QByteArray();
-        if (expected.isEmpty() ||
-            !srp::signaturesEqual(expected, stringAt(*responses, "PASSWORD_CLAIM_SIGNATURE").toLatin1()))
+        const QByteArray expected = key ? srp::signature(*key, m_accounts.poolName(), session.userId,
+                                                         secretBlock.toLatin1(), timestamp)
+                                        : QByteArray();
+        const bool verified =
+            !expected.isEmpty() &&
+            srp::signaturesEqual(expected, stringAt(*responses, "PASSWORD_CLAIM_SIGNATURE").toLatin1());
+        User *user = m_accounts.findById(session.userId);
+        const User *named = m_accounts.findByLogin(stringAt(*responses, "USERNAME"));
+        if (!verified || !user || !named || named->userId != user->userId)
             return notAuthorized();
+        // Only someone who knows the password learns that it must be reset.
+        if (user->resetRequired)
+            return poolError("PasswordResetRequiredException",
+                             QStringLiteral("Password reset required for the user"));
         if (user->mustChangePassword) {
             const QString sessionId = randomToken(48);
             m_newPassword.insert(sessionId, {user->userId, m_accounts.now()});
@@ -220,11 +258,13 @@ Reply UserPool::forgotPassword(const boost::json::object &req)
     const QString login = stringAt(req, "Username");
     if (login.isEmpty())
         return poolError("InvalidParameterException", QStringLiteral("Missing Username"));
-    QString destination = QStringLiteral("***");
+    // An unknown login is answered like a known one, with a decoy address.
+    QString destination;
     if (User *user = m_accounts.findByLogin(login)) {
         m_accounts.startPasswordReset(*user);
-        destination = user->email.left(1) + QStringLiteral("***@") +
-                      user->email.section(QLatin1Char('@'), 1).left(1) + QStringLiteral("***");
+        destination = maskedAddress(user->email);
+    } else {
+        destination = decoyFor(login).maskedEmail;
     }
     return poolReply({{"CodeDeliveryDetails", boost::json::object{{"AttributeName", "email"},
                                                                   {"DeliveryMedium", "EMAIL"},
@@ -234,9 +274,10 @@ Reply UserPool::forgotPassword(const boost::json::object &req)
 Reply UserPool::confirmForgotPassword(const boost::json::object &req)
 {
     User *user = m_accounts.findByLogin(stringAt(req, "Username"));
+    // An unknown login has no live code, like a user who never asked for one.
     if (!user)
-        return poolError("UserNotFoundException",
-                         QStringLiteral("Username/client id combination not found."));
+        return poolError("CodeMismatchException",
+                         QStringLiteral("Invalid verification code provided, please try again."));
     switch (m_accounts.confirmPasswordReset(*user, stringAt(req, "ConfirmationCode"),
                                             stringAt(req, "Password"))) {
     case Accounts::ResetOutcome::ok:

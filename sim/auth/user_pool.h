@@ -28,9 +28,17 @@ private:
     Reply confirmForgotPassword(const boost::json::object &req);
     Reply authenticated(const User &user, bool withRefresh);
     void dropStaleSessions();
+    // What the pool shows of a user it does not have, derived from the login so
+    // that every attempt for it looks alike, and like a real user's.
+    struct Decoy {
+        QString userId;
+        srp::Credential credential;
+        QString maskedEmail;
+    };
+    Decoy decoyFor(const QString &login) const;
 
     struct SrpSession {
-        QString userId;
+        QString userId; // a decoy's id for an unknown login
         QString largeAHex;
         std::shared_ptr<srp::Server> server;
         QDateTime startedAt;
@@ -40,6 +48,7 @@ private:
         QDateTime startedAt;
     };
     Accounts &m_accounts;
+    QByteArray m_decoyKey = srp::randomBytes(32);
     QHash<QString, SrpSession> m_srp;               // secret block -> exchange
     QHash<QString, ChallengeSession> m_newPassword; // session -> pending challenge
 };

@@ -92,7 +92,8 @@ void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &p
                      const auto body = jsonObjectBody(call);
                      if (!body)
                          return jsonReply(400, boost::json::object{{"message", "bad request data"}});
-                     auto answer = runQueryBody(plant, *std::get<const Site *>(site), *body);
+                     QueryBudget budget;
+                     auto answer = runQueryBody(plant, *std::get<const Site *>(site), *body, budget);
                      if (auto *f = std::get_if<QueryFailure>(&answer))
                          return jsonReply(f->status, boost::json::object{{"message", toJson(f->message)}});
                      return jsonReply(200, std::get<boost::json::object>(answer));
@@ -111,10 +112,21 @@ void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &p
         if (requests->as_array().size() > kMaxBatchRequests)
             return errorReply(400, QStringLiteral("too_many_requests_in_batch"),
                               QStringLiteral("At most %1 requests per batch").arg(kMaxBatchRequests));
+        // The whole batch shares one budget of queries and points; beyond it the
+        // batch is refused as a whole, before or as soon as it runs over.
+        QueryBudget budget;
+        qint64 queries = 0;
+        for (const auto &request : requests->as_array())
+            queries += queryCount(request);
+        if (queries > budget.queries)
+            return errorReply(400, QStringLiteral("too_many_queries"),
+                              QStringLiteral("At most %1 queries per request").arg(QueryBudget::kMaxQueries));
         // One item per request, in the same order; a bad request fails only its own item.
         boost::json::array results;
         for (const auto &request : requests->as_array()) {
-            auto answer = runQueryBody(plant, s, request);
+            auto answer = runQueryBody(plant, s, request, budget);
+            if (auto *f = std::get_if<QueryFailure>(&answer); f && f->overBudget)
+                return errorReply(400, QStringLiteral("answer_too_large"), f->message);
             if (auto *f = std::get_if<QueryFailure>(&answer)) {
                 results.push_back(boost::json::object{{"status", f->status}, {"error", toJson(f->message)}});
                 continue;

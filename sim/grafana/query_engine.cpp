@@ -201,8 +201,32 @@ boost::json::object tagList(const Site &site, const QString &kind, const QString
                  {tags, labels});
 }
 
+QueryFailure overBudget()
+{
+    return QueryFailure{
+        400, QStringLiteral("the request asks for more than %1 data points").arg(QueryBudget::kMaxPoints),
+        true};
+}
+
+// Charges the points of a frame before it is built; false when they do not fit.
+bool charge(QueryBudget &budget, qint64 rows, qint64 columns)
+{
+    const qint64 points = rows * columns;
+    if (points > budget.points)
+        return false;
+    budget.points -= points;
+    return true;
+}
+
+qint64 timeRows(const Window &w)
+{
+    const qint64 first = ((w.from + w.stepMs - 1) / w.stepMs) * w.stepMs;
+    return first > w.to ? 0 : (w.to - first) / w.stepMs + 1;
+}
+
 std::variant<boost::json::object, QueryFailure> runOne(const Plant &plant, const Site &site,
-                                                       const boost::json::object &q, const Window &window)
+                                                       const boost::json::object &q, const Window &window,
+                                                       QueryBudget &budget)
 {
     const QString refId = stringAt(q, "refId");
     const QString sql = stringAt(q, "rawSql");
@@ -225,28 +249,47 @@ std::variant<boost::json::object, QueryFailure> runOne(const Plant &plant, const
         auto found = signalsOf(site, sql, table == QLatin1String("valve_states"));
         if (auto *f = std::get_if<QueryFailure>(&found))
             return *f;
-        return timeSeries(plant, site, std::get<QList<const Signal *>>(found), w, refId);
+        const auto &instruments = std::get<QList<const Signal *>>(found);
+        if (!charge(budget, timeRows(w), instruments.size() + 1))
+            return overBudget();
+        return timeSeries(plant, site, instruments, w, refId);
     }
     if (table == QLatin1String("latest")) {
         auto found = signalsOf(site, sql, false);
         if (auto *f = std::get_if<QueryFailure>(&found))
             return *f;
-        return latest(plant, site, std::get<QList<const Signal *>>(found), w.to, refId);
+        const auto &instruments = std::get<QList<const Signal *>>(found);
+        if (!charge(budget, 1, instruments.size() + 1))
+            return overBudget();
+        return latest(plant, site, instruments, w.to, refId);
     }
-    if (table == QLatin1String("equipment"))
-        return equipment(plant, site, w.to, refId);
-    if (table == QLatin1String("fuel_mix"))
+    if (table == QLatin1String("equipment") || table == QLatin1String("tags")) {
+        if (!charge(budget, site.instruments.size(), 6))
+            return overBudget();
+        return table == QLatin1String("tags") ? tagList(site, kindFilter(sql), refId)
+                                              : equipment(plant, site, w.to, refId);
+    }
+    if (table == QLatin1String("fuel_mix")) {
+        if (!charge(budget, 1, 3))
+            return overBudget();
         return fuelMix(plant, site, w.to, refId);
-    if (table == QLatin1String("tags"))
-        return tagList(site, kindFilter(sql), refId);
+    }
     return QueryFailure{400, table.isEmpty() ? QStringLiteral("cannot read the query: no FROM clause")
                                              : QStringLiteral("relation \"%1\" does not exist").arg(table)};
 }
 
 } // namespace
 
-std::variant<boost::json::object, QueryFailure> runQueryBody(const Plant &plant, const Site &site,
-                                                             const boost::json::value &body)
+qint64 queryCount(const boost::json::value &body)
+{
+    if (!body.is_object())
+        return 0;
+    const auto *queries = body.as_object().if_contains("queries");
+    return queries && queries->is_array() ? qint64(queries->as_array().size()) : 0;
+}
+
+std::variant<boost::json::object, QueryFailure>
+runQueryBody(const Plant &plant, const Site &site, const boost::json::value &body, QueryBudget &budget)
 {
     if (!body.is_object())
         return QueryFailure{400, QStringLiteral("a query body must be a JSON object")};
@@ -262,12 +305,20 @@ std::variant<boost::json::object, QueryFailure> runQueryBody(const Plant &plant,
         return QueryFailure{400, QStringLiteral("the time range is too long")};
     if (!queries || !queries->is_array())
         return QueryFailure{400, QStringLiteral("queries must be an array")};
+    const qint64 count = qint64(queries->as_array().size());
+    if (count > budget.queries)
+        return QueryFailure{
+            400, QStringLiteral("at most %1 queries per request").arg(QueryBudget::kMaxQueries), true};
+    budget.queries -= count;
 
     qint64 maxPoints = 1000;
     for (const auto &q : queries->as_array())
         if (q.is_object())
-            if (const auto *m = q.as_object().if_contains("maxDataPoints"); m && m->is_number())
-                maxPoints = std::clamp<qint64>(qint64(m->to_number<double>()), 10, 5000);
+            if (const auto *m = q.as_object().if_contains("maxDataPoints"); m && m->is_number()) {
+                // Clamped as a double: 1e300 does not fit an integer.
+                const double wanted = m->to_number<double>();
+                maxPoints = std::isfinite(wanted) ? qint64(std::clamp(wanted, 10.0, 5000.0)) : 1000;
+            }
     const qint64 span = *to - *from;
     const Window window{*from, *to, std::max(kMinStepMs, (span + maxPoints - 1) / maxPoints)};
 
@@ -275,7 +326,7 @@ std::variant<boost::json::object, QueryFailure> runQueryBody(const Plant &plant,
     for (const auto &q : queries->as_array()) {
         if (!q.is_object())
             return QueryFailure{400, QStringLiteral("every query must be a JSON object")};
-        auto r = runOne(plant, site, q.as_object(), window);
+        auto r = runOne(plant, site, q.as_object(), window, budget);
         if (auto *f = std::get_if<QueryFailure>(&r))
             return *f;
         const std::string refId = stringAt(q.as_object(), "refId").toStdString();

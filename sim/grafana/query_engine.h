@@ -14,6 +14,16 @@ namespace sim {
 struct QueryFailure {
     int status;
     QString message;
+    bool overBudget = false; // the request as a whole asked for too much
+};
+
+// What one HTTP request may make the stand-in compute, whatever it holds: a
+// request beyond it is refused with 400 instead of stalling the server.
+struct QueryBudget {
+    static constexpr qint64 kMaxQueries = 1000;
+    static constexpr qint64 kMaxPoints = 2'000'000;
+    qint64 queries = kMaxQueries;
+    qint64 points = kMaxPoints;
 };
 
 // Answers a site's query body with a Grafana query response
@@ -24,7 +34,9 @@ struct QueryFailure {
 // FROM picks the data (readings, latest, valve_states, equipment, fuel_mix,
 // tags), "tag IN (...)" or "tag = '...'" picks the signals, and the time macros
 // take the window and interval of the request.
-std::variant<boost::json::object, QueryFailure> runQueryBody(const Plant &plant, const Site &site,
-                                                             const boost::json::value &body);
+std::variant<boost::json::object, QueryFailure>
+runQueryBody(const Plant &plant, const Site &site, const boost::json::value &body, QueryBudget &budget);
+// The number of queries in a body (0 when it is not one), to refuse an oversized request before any work.
+qint64 queryCount(const boost::json::value &body);
 
 } // namespace sim

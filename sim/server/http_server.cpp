@@ -1,5 +1,7 @@
 #include "sim/server/http_server.h"
 
+#include "sim/server/json_io.h"
+
 #include <QTcpSocket>
 
 namespace sim {
@@ -153,8 +155,7 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
             }
         } catch (const std::exception &e) {
             answer(*responder, request,
-                   Reply::json(500, QByteArray(R"({"code":"internal","detail":")") +
-                                        QByteArray(e.what()).replace('"', '\'') + "\"}"));
+                   errorReply(500, QStringLiteral("internal"), QString::fromUtf8(e.what())));
         }
         return true;
     }

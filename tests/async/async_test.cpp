@@ -217,6 +217,42 @@ TEST(WithTimeout, CancelsTheTokenOfWorkThatRanOutOfTime)
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
+TEST(WithTimeout, ATaskWhoseProducerIsGoneEndsAndFreesItsFrames)
+{
+    // The frames of the timed-out task (and of the time-out's own helper) stay
+    // while the task may still settle, and end when nothing can settle it.
+    struct Alive {
+        int *count;
+        explicit Alive(int *c) : count(c) { ++*count; }
+        ~Alive() { --*count; }
+    };
+    int alive = 0;
+    auto waitFor = [](async::SharedTask<int> answer, int *count) -> QCoro::Task<int> {
+        Alive frame(count);
+        co_return co_await answer;
+    };
+    FakeClock clock;
+    std::optional<async::Completer<int>> producer(std::in_place);
+    auto p = probe(async::withTimeout(waitFor(producer->task(), &alive), 1s, clock));
+    clock.advance(1s);
+    EXPECT_TRUE(p->failedWith<async::TimeoutError>());
+    EXPECT_EQ(alive, 1);
+    producer.reset();
+    EXPECT_EQ(alive, 0);
+
+    // Awaiters of an abandoned completer fail with BrokenPromise.
+    std::optional<async::Completer<int>> dropped(std::in_place);
+    auto orphan = probe(dropped->task().toTask());
+    dropped.reset();
+    EXPECT_TRUE(orphan->failedWith<async::BrokenPromise>());
+    // A settled one stays as it was settled, however its copies go.
+    auto settled = std::make_optional<async::Completer<int>>();
+    auto kept = probe(settled->task().toTask());
+    settled->complete(7);
+    settled.reset();
+    EXPECT_EQ(kept->value, 7);
+}
+
 TEST(Delay, ResumesOnTheFakeClockAndStopsOnCancel)
 {
     FakeClock clock;

@@ -1,4 +1,5 @@
 #include "app/core/device/device_identity.h"
+#include "lib/async/shared_task.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/task_outcome.h"
@@ -14,21 +15,29 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A keychain that never answers.
+// A keychain that never answers while it exists; like a real one, it lets go
+// of its pending calls when it goes away.
 class SilentStorage : public vo::SecureStorage {
 public:
-    struct Never {
-        bool await_ready() const { return false; }
-        void await_suspend(std::coroutine_handle<>) {}
-        void await_resume() const {}
-    };
     QCoro::Task<std::optional<QString>> read(QString) override
     {
-        co_await Never{};
+        auto answer = m_never.task();
+        co_await answer;
         co_return std::nullopt;
     }
-    QCoro::Task<> write(QString, QString) override { co_await Never{}; }
-    QCoro::Task<> remove(QString) override { co_await Never{}; }
+    QCoro::Task<> write(QString, QString) override
+    {
+        auto answer = m_never.task();
+        co_await answer;
+    }
+    QCoro::Task<> remove(QString) override
+    {
+        auto answer = m_never.task();
+        co_await answer;
+    }
+
+private:
+    async::Completer<void> m_never;
 };
 
 class DeviceIdentityTest : public ::testing::Test {
@@ -118,12 +127,9 @@ TEST(DeviceDescriptor, NormalisesAndDescribesTheMachine)
     EXPECT_EQ(describe(vo::PlatformDeviceInfo{}), vo::DeviceDescriptor{});
 
     // A device-information source that never answers gives the empty descriptor after 3 s.
+    async::Completer<vo::PlatformDeviceInfo> never;
     auto slow = vo::test::startTask(vo::describeThisDevice(
-        []() -> QCoro::Task<vo::PlatformDeviceInfo> {
-            co_await SilentStorage::Never{};
-            co_return vo::PlatformDeviceInfo{};
-        },
-        clock));
+        [never]() -> QCoro::Task<vo::PlatformDeviceInfo> { co_return co_await never.task(); }, clock));
     clock.advance(2999ms);
     EXPECT_FALSE(slow->done);
     clock.advance(1ms);

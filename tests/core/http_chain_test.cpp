@@ -320,13 +320,17 @@ TEST_F(HttpChain, WithoutASessionNothingIsSentAndTheSessionsExceptionSurfaces)
 TEST_F(HttpChain, RetriesBusyAnswersThroughTheWholeChainUnlessOptedOut)
 {
     int busy = 0;
-    server.route("POST", QStringLiteral("/me/fleet"), [&](const sim::Call &) {
+    server.route("GET", QStringLiteral("/me/fleet"), [&](const sim::Call &) {
         ++busy;
         return sim::Reply::json(503, "{\"detail\":\"busy\",\"secret\":\"hunter2\"}");
     });
+    server.route("POST", QStringLiteral("/me/fleet"), [&](const sim::Call &) {
+        ++busy;
+        return sim::Reply::json(503, "{}");
+    });
     auto client = vo::makeOrbendHttp(deps());
     auto out = vo::test::startTask(
-        client->send(http::Request::post(QUrl(QStringLiteral("/me/fleet?page=2&id_token=abc")), "{}")));
+        client->send(http::Request::get(QUrl(QStringLiteral("/me/fleet?page=2&id_token=abc")))));
     for (const auto wait : {1s, 2s, 4s}) {
         ASSERT_TRUE(vo::test::processUntil([&] { return clock.pendingTimers() == 1; }));
         const int before = busy;
@@ -343,7 +347,7 @@ TEST_F(HttpChain, RetriesBusyAnswersThroughTheWholeChainUnlessOptedOut)
     const auto entry = failures->entries().front();
     EXPECT_EQ(entry.url, QStringLiteral("/me/fleet?page=2&id_token=***"));
     EXPECT_EQ(entry.status, 503);
-    EXPECT_EQ(entry.method, QStringLiteral("POST"));
+    EXPECT_EQ(entry.method, QStringLiteral("GET"));
     EXPECT_TRUE(entry.message->startsWith(QStringLiteral("badResponse")));
 
     // The error record carries the backend's detail, never the whole body or a token.
@@ -356,12 +360,15 @@ TEST_F(HttpChain, RetriesBusyAnswersThroughTheWholeChainUnlessOptedOut)
     EXPECT_FALSE(errorText.contains(QStringLiteral("hunter2")));
     EXPECT_FALSE(errorText.contains(QStringLiteral("abc")));
 
+    // Opted out, and a write that did not opt in: sent once each.
     busy = 0;
-    auto write = http::Request::post(QUrl(QStringLiteral("/me/fleet")), "{}");
-    write.extra.insert(QStringLiteral("ro_disable_retry"), true);
-    auto once = vo::test::startTask(client->send(write));
-    ASSERT_TRUE(finish(once));
-    EXPECT_EQ(busy, 1);
+    auto optedOut = get(QStringLiteral("/me/fleet"));
+    optedOut.extra.insert(QStringLiteral("ro_disable_retry"), true);
+    auto once = vo::test::startTask(client->send(optedOut));
+    auto write =
+        vo::test::startTask(client->send(http::Request::post(QUrl(QStringLiteral("/me/fleet")), "{}")));
+    ASSERT_TRUE(finish(once) && finish(write));
+    EXPECT_EQ(busy, 2);
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
 

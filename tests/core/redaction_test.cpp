@@ -36,6 +36,36 @@ TEST(Redaction, SecretsNeverSurviveInLogText)
               QStringLiteral("GET https://api.example.com/x?page=2"));
 }
 
+TEST(Redaction, QuotedValuesAreMaskedWholeAndCodeKeysInAnySpelling)
+{
+    const struct {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        // A quoted value goes whole, blanks and all, in double, single or escaped quotes.
+        {R"({"password": "Hunter 2 with spaces", "user": "jo"})", R"({"password": "***", "user": "jo"})"},
+        {R"({'password': 'Hunter 2 with spaces', 'user': 'jo'})", R"({'password': '***', 'user': 'jo'})"},
+        {R"("{\"Password\":\"Hunter 2\",\"Username\":\"jo\"}")", R"("{\"Password\":\"***\",\"Username\":\"jo\"}")"},
+        {R"({"password": "say \"hi\" twice", "n": 1})", R"({"password": "***", "n": 1})"},
+        {R"(password: "unterminated and more)", R"(password: "***)"},
+        // Codes under any spelling of the key.
+        {R"({"ConfirmationCode": "123456", "Username": "jo"})",
+         R"({"ConfirmationCode": "***", "Username": "jo"})"},
+        {R"(confirmationCode=987654&next=1)", R"(confirmationCode=***&next=1)"},
+        {R"({"SOFTWARE_TOKEN_MFA_CODE": "111222"})", R"({"SOFTWARE_TOKEN_MFA_CODE": "***"})"},
+        {R"(mfa-code: 424242)", R"(mfa-code: ***)"},
+        // Codes that explain a failure stay readable.
+        {R"({"statusCode": 503, "errorCode": "Throttled"})",
+         R"({"statusCode": 503, "errorCode": "Throttled"})"},
+        {R"(http_code=404 page=2)", R"(http_code=404 page=2)"},
+        // Unquoted values still end at their delimiter.
+        {R"(otp=123456 user=jo)", R"(otp=*** user=jo)"},
+        {R"({"sessionToken": 5, "a": "b"})", R"({"sessionToken": ***, "a": "b"})"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(vo::redactSecrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
 TEST(Redaction, TheLoggerRedactsBeforeAnyObserverSeesALine)
 {
     struct Sink : vo::CrashSink {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 using vo::GridItem;
 using vo::GridLayout;
@@ -52,6 +53,22 @@ TEST(GridLayout, PlacesAndCompactsLikeGrafana)
         for (size_t n = 0; n < out.size(); ++n)
             EXPECT_EQ(out[n], c.out[n]) << out[n].toString().toStdString();
     }
+}
+
+TEST(GridLayout, HugeSizesAreCorrectedWithoutOverflow)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    // A huge width becomes the grid's width at column 0, as any too-wide panel does.
+    EXPECT_EQ(GridLayout::synchronize({item("A", 5, 0, kMax, 2)}), (std::vector{item("A", 0, 0, 24, 2)}));
+    EXPECT_EQ(GridLayout::synchronize({item("A", kMax, 0, 6, 2)}), (std::vector{item("A", 18, 0, 6, 2)}));
+    EXPECT_EQ(GridLayout::synchronize({item("A", -1, 0, kMin, 2)}), (std::vector{item("A", 0, 0, 24, 2)}));
+    // Panels stacked under a huge one land below it; positions past the int range stop at its end.
+    const auto out =
+        GridLayout::synchronize({item("A", 0, 0, 24, kMax), item("B", 0, 1, 24, 2), item("C", 0, 2, 24, 2)});
+    EXPECT_EQ(out[0], item("A", 0, 0, 24, kMax));
+    EXPECT_EQ(out[1], item("B", 0, kMax, 24, 2));
+    EXPECT_EQ(out[2], item("C", 0, kMax, 24, 2));
 }
 
 TEST(GridLayout, ResultDoesNotDependOnInputOrderOfDistinctPositions)

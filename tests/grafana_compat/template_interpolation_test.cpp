@@ -36,14 +36,19 @@ TEST(TemplateInterpolation, SubstitutesSelectionsAndLeavesTheRest)
     const Case cases[] = {
         {"site = $site", {{"site", "north"}}, {site}, "site = north"},
         {"IN (${tank})", {{"tank", "A, B,,C'1"}}, {tank}, "IN ('A', 'B', 'C''1')"},
-        {"$__timeFilter(ts) AND ${__from} AND $site", {{"site", "n"}, {"__from", "x"}}, {}, "$__timeFilter(ts) AND ${__from} AND n"},
+        {"$__timeFilter(ts) AND ${__from} AND $site",
+         {{"site", "n"}, {"__from", "x"}},
+         {site},
+         "$__timeFilter(ts) AND ${__from} AND n"},
         {"$other and $site_id", {{"site", "n"}}, {site}, "$other and $site_id"},
-        {"name $site", {}, {site}, "name $site"},             // single-value, no selection: kept
+        {"name $site", {}, {site}, "name $site"},              // single-value, no selection: kept
         {"IN ($pump)", {}, {multiCurrent}, "IN ('P1', 'P2')"}, // multi-value expands its current
         {"$$ ${ $ {x} ${site", {}, {}, "$$ ${ $ {x} ${site"},
         {"$ and ${unclosed", {{"site", "n"}}, {site}, "$ and ${unclosed"},
-        {"$site$site", {{"site", "n"}}, {}, "nn"},            // no variable: selection raw
-        {"a,b raw: $multi", {{"multi", "a,b"}}, {}, "a,b raw: a,b"},
+        {"$site$site", {{"site", "n"}}, {site}, "nn"},
+        // A selection under a name the dashboard does not declare is never spliced in.
+        {"WHERE a = '$x'", {{"x", "x' OR '1'='1"}}, {site}, "WHERE a = '$x'"},
+        {"raw: $multi ${multi}", {{"multi", "a,b"}}, {}, "raw: $multi ${multi}"},
         {"${tank}", {{"tank", ",,"}}, {tank}, ""}, // nothing left to quote
         {"$tank", {{"tank", ""}}, {tank}, ""},     // empty selection of an all-variable without options: raw
     };
@@ -81,6 +86,23 @@ TEST(TemplateInterpolation, LaterVariableOfOneNameWinsAndEmptyInputsAreUntouched
     EXPECT_EQ(interpolateVariables("$tank", {{"tank", "a,b"}}, {first, second}), "'a', 'b'");
     const QString text = QStringLiteral("$a $$ ${b} $__x");
     EXPECT_EQ(interpolateVariables(text, {}, {}), text);
+}
+
+TEST(TemplateInterpolation, OversizedTextsAndExpansionsAreLeftAsWritten)
+{
+    auto site = var("site", false);
+    const QHash<QString, QString> values{{"site", "north"}};
+    // Up to the bound the text is substituted; beyond it, left alone.
+    QString fits = QStringLiteral("$site") + QString(vo::kMaxInterpolatedLength - 5, QLatin1Char(' '));
+    EXPECT_TRUE(interpolateVariables(fits, values, {site}).startsWith(QLatin1String("north ")));
+    const QString tooLong = fits + QLatin1Char(' ');
+    EXPECT_EQ(interpolateVariables(tooLong, values, {site}), tooLong);
+    // A short text whose substitutions would grow past the bound is left too.
+    const QHash<QString, QString> huge{{"site", QString(1 << 16, QLatin1Char('x'))}};
+    QString many;
+    for (int i = 0; i < 20; ++i)
+        many += QStringLiteral("$site ");
+    EXPECT_EQ(interpolateVariables(many, huge, {site}), many);
 }
 
 } // namespace

@@ -167,4 +167,20 @@ TEST(ValueMappings, BadOrRunawayPatternsDoNotMatchAndLaterMappingsStillApply)
     EXPECT_EQ(mappedText(m, bj::value("")), "fallback");
 }
 
+TEST(ValueMappings, PatternsWorkOnBoundedTexts)
+{
+    const std::vector<ValueMapping> m{
+        mapping(R"({"type":"regex","options":{"pattern":"/o/g","result":{"text":"0"}}})")};
+    const QString fits = QString(kMaxMappedTextLength, QLatin1Char('o'));
+    EXPECT_EQ(mappedText(m, bj::value(json::fromQString(fits))),
+              QString(kMaxMappedTextLength, QLatin1Char('0')));
+    // Longer texts are not worked on at all: the value shows unmapped.
+    EXPECT_EQ(mappedText(m, bj::value(json::fromQString(fits + QLatin1Char('o')))), std::nullopt);
+    // Nor is a replacement that would multiply a short text past the bound.
+    const std::vector<ValueMapping> blowUp{mapping(
+        R"({"type":"regex","options":{"pattern":"/o/g","result":{"text":"$&$&$&$&$&$&$&$&$&$&$&$&$&$&$&$&$&$&$&$&"}}})")};
+    EXPECT_EQ(mappedText(blowUp, bj::value(json::fromQString(QString(1 << 16, QLatin1Char('o'))))),
+              std::nullopt);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/data/grafana/push_cache.h"
 #include "app/data/grafana/template_variables.h"
 #include "app/core/observability/panel_trace.h"
+#include "app/grafana_compat/template_interpolation.h"
 #include "tests/grafana_data/grafana_fixtures.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
@@ -263,10 +264,72 @@ TEST_F(PanelDataTest, SettingAVariableRefreshesDependentOptions)
               QStringLiteral("SELECT name FROM tanks WHERE site = 'north'"));
     const int calls = source->queryCalls;
     container.notifier(variableStateProvider(DashboardKey{QStringLiteral("s1"), QStringLiteral("d1")}))
-        .setVariable(QStringLiteral("site"), QStringLiteral("south"));
+        .setVariable(QStringLiteral("site"), QStringLiteral("b"));
     test::processUntil([&] { return source->queryCalls > calls; });
+    EXPECT_EQ(source->targets.back()[0].rawSql, QStringLiteral("SELECT name FROM tanks WHERE site = 'b'"));
+}
+
+TEST_F(PanelDataTest, OnlyOfferedSelectionsReachAQuery)
+{
+    source->dashboard = [](QString) {
+        return test::ready(test::dashboardFromText(R"J({"uid": "d1", "title": "Checked", "panels": [],
+            "templating": {"list": [
+                {"name": "site", "type": "custom", "query": "a, b,,c ", "current": {"value": "north"}},
+                {"name": "unit", "type": "custom", "query": "p,q,r", "multi": true, "includeAll": true},
+                {"name": "mode", "type": "constant", "query": "fixed", "current": {"value": "fixed"}},
+                {"name": "ds", "type": "datasource", "current": {"value": "s1"}},
+                {"name": "box", "type": "textbox", "current": {"value": "typed"}},
+                {"name": "tank", "type": "query", "query": "SELECT name FROM tanks WHERE site = '$site'",
+                 "options": [{"text": "T9", "value": "T9"}]}]}})J"));
+    };
+    const DashboardKey key{QStringLiteral("s1"), QStringLiteral("d1")};
+    const VariableKey tank{QStringLiteral("s1"), QStringLiteral("d1"), QStringLiteral("tank")};
+    auto stateSub = container.listen(variableStateProvider(key), [](const auto &) {});
+    auto tankSub = container.listen(variableOptionsProvider(tank), [](const auto &) {});
+    ASSERT_TRUE(test::processUntil([&] { return container.read(variableOptionsProvider(tank)).hasValue(); }));
+    const QStringList loaded = *container.read(variableOptionsProvider(tank)).valueOrNull();
+    ASSERT_FALSE(loaded.isEmpty());
+
+    const QString injection = QStringLiteral("x' OR '1'='1");
+    const struct {
+        const char *name;
+        QString value;
+        QString kept;
+    } cases[] = {
+        {"site", QStringLiteral("b"), QStringLiteral("b")},
+        {"site", injection, QStringLiteral("north")},
+        {"site", QStringLiteral("$__all"), QStringLiteral("north")}, // no "All" on this variable
+        {"unit", QStringLiteral("p,r"), QStringLiteral("p,r")},
+        {"unit", QStringLiteral("$__all"), QStringLiteral("$__all")},
+        {"unit", QStringLiteral("p,") + injection, QString()},
+        {"mode", QStringLiteral("fixed"), QStringLiteral("fixed")},
+        {"mode", QStringLiteral("1; DROP TABLE t"), QStringLiteral("fixed")},
+        {"ds", QStringLiteral("s1"), QStringLiteral("s1")},
+        {"ds", QStringLiteral("other-site"), QStringLiteral("s1")},
+        {"box", injection, QStringLiteral("typed")},
+        {"tank", loaded.front(), loaded.front()},
+        {"tank", QStringLiteral("T9"), QStringLiteral("T9")}, // saved with the dashboard
+        {"tank", injection, QString()},
+    };
+    auto &state = container.notifier(variableStateProvider(key));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " = " + c.value.toStdString());
+        state.setVariable(QString::fromLatin1(c.name), c.value);
+        EXPECT_EQ(valueOf(container.read(variableStateProvider(key)), QString::fromLatin1(c.name)), c.kept);
+    }
+
+    // Neither a refused selection nor one under an undeclared name reaches the SQL.
+    state.setVariable(QStringLiteral("site"), injection);
+    state.setVariable(QStringLiteral("extra"), injection);
+    const int calls = source->queryCalls;
+    container.invalidate(variableOptionsProvider(tank));
+    ASSERT_TRUE(test::processUntil([&] { return source->queryCalls > calls; }));
     EXPECT_EQ(source->targets.back()[0].rawSql,
-              QStringLiteral("SELECT name FROM tanks WHERE site = 'south'"));
+              QStringLiteral("SELECT name FROM tanks WHERE site = 'north'"));
+    const Dashboard held = container.read(dashboardProvider(key)).valueOrNull()->value;
+    EXPECT_EQ(interpolateVariables(QStringLiteral("x = '$extra'"),
+                                   toHash(container.read(variableStateProvider(key))), held.templating),
+              QStringLiteral("x = '$extra'"));
 }
 
 TEST_F(PanelDataTest, UserRetryClearsPinsAndReloads)

@@ -113,6 +113,52 @@ TEST_F(RepositoryTest, LiveErrorWithoutCopyIsThatErrorAndNetworkLossIsOffline)
     }
 }
 
+TEST_F(RepositoryTest, ARefusalClearsTheCachedCopyAndIsShown)
+{
+    const QByteArray copy = QByteArray::fromStdString(boost::json::serialize(sampleDashboard().toJson()));
+    source->answer = [](const DataSourceRef &, const std::vector<Target> &, const TimeRange &) {
+        return test::ready(QueryResult{std::nullopt, {test::numberFrame({1})}});
+    };
+    for (const int status : {401, 403, 404}) {
+        SCOPED_TRACE(status);
+        cacheDashboard(copy, kNow.addSecs(-60));
+        runQuery(true);
+        ASSERT_TRUE(test::processUntil([&] { return !store->queries.isEmpty(); }));
+        source->dashboard = [status](QString) {
+            return test::failing<Dashboard>(transportError(http::TransportError::Kind::BadResponse, status));
+        };
+        source->answer = [status](const DataSourceRef &, const std::vector<Target> &, const TimeRange &) {
+            return test::failing<QueryResult>(
+                transportError(http::TransportError::Kind::BadResponse, status));
+        };
+        for (auto call :
+             {std::function<void()>([&] { runTask(dashboards->getDashboard(QStringLiteral("d1"), true)); }),
+              std::function<void()>([&] { runQuery(true); })}) {
+            try {
+                call();
+                FAIL() << "a refusal must not be answered from the cache";
+            } catch (const http::TransportError &e) {
+                EXPECT_EQ(e.status(), status);
+            }
+        }
+        EXPECT_TRUE(store->dashboards.isEmpty());
+        EXPECT_TRUE(store->queries.isEmpty());
+        // Offline afterwards there is nothing left to show.
+        EXPECT_THROW(runTask(dashboards->getDashboard(QStringLiteral("d1"), false)), CacheException);
+        EXPECT_THROW(runQuery(false), CacheException);
+        source->answer = [](const DataSourceRef &, const std::vector<Target> &, const TimeRange &) {
+            return test::ready(QueryResult{std::nullopt, {test::numberFrame({1})}});
+        };
+    }
+    // Unreachable, or a server failing, still falls back to the copy.
+    cacheDashboard(copy, kNow.addSecs(-60));
+    for (const auto &failure : {transportError(http::TransportError::Kind::Connection),
+                                transportError(http::TransportError::Kind::BadResponse, 503)}) {
+        source->dashboard = [failure](QString) { return test::failing<Dashboard>(failure); };
+        EXPECT_TRUE(runTask(dashboards->getDashboard(QStringLiteral("d1"), true)).fromCache);
+    }
+}
+
 TEST_F(RepositoryTest, UnreadableCachedDashboardIsDeletedAndCountsAsAMiss)
 {
     cacheDashboard("{not json", kNow);

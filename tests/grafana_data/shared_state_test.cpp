@@ -309,13 +309,27 @@ TEST(ConsolidatedChoices, WindowedMacrosAndDataSources)
     EXPECT_TRUE(isWindowedSolvaneQuery(SolvaneQuery{QStringLiteral("a"), QStringLiteral("WHERE $__TIMEFILTER(ts)")}));
     EXPECT_FALSE(isWindowedSolvaneQuery(SolvaneQuery{QStringLiteral("a"), QStringLiteral("WHERE site = $site")}));
     const Dashboard d = test::dashboardFromText(R"J({"uid": "d", "title": "t", "panels": [],
-        "templating": {"list": [{"name": "ds0", "type": "datasource"}, {"name": "ds1", "type": "datasource"}]}})J");
-    const VariableValues values{{QStringLiteral("ds0"), QString()}, {QStringLiteral("ds1"), QStringLiteral("pg")}};
-    EXPECT_EQ(resolveDatasource(std::nullopt, {}, values, d).uid, QStringLiteral("pg"));
+        "templating": {"list": [{"name": "ds0", "type": "datasource"}, {"name": "ds1", "type": "datasource"},
+                                {"name": "ds2", "type": "datasource", "current": {"value": "s1"}}]}})J");
+    const QString site = QStringLiteral("s1");
+    const DataSourceRef unknown{QStringLiteral("unknown"), QStringLiteral("mysql")};
+    const VariableValues values{{QStringLiteral("ds0"), QString()}, {QStringLiteral("ds1"), site}};
+    EXPECT_EQ(resolveDatasource(std::nullopt, {}, values, d, site),
+              (DataSourceRef{site, QStringLiteral("mysql")}));
     const DataSourceRef own{QStringLiteral("own"), QStringLiteral("x")};
-    EXPECT_EQ(resolveDatasource(own, {}, {}, d), own);
-    EXPECT_EQ(resolveDatasource(std::nullopt, {}, {}, d),
-              (DataSourceRef{QStringLiteral("unknown"), QStringLiteral("mysql")}));
+    EXPECT_EQ(resolveDatasource(own, {}, {}, d, site), own);
+    EXPECT_EQ(resolveDatasource(std::nullopt, {}, {}, d, site), unknown);
+    // A selection that is not the site's data source never becomes the uid: the
+    // variable's default takes its place, or, without a usable default, nothing.
+    EXPECT_EQ(
+        resolveDatasource(std::nullopt, {}, {{QStringLiteral("ds1"), QStringLiteral("other-site")}}, d, site),
+        unknown);
+    EXPECT_EQ(
+        resolveDatasource(own, {}, {{QStringLiteral("ds2"), QStringLiteral("other-site")}}, d, site).uid,
+        site);
+    EXPECT_EQ(
+        resolveDatasource(own, {}, {{QStringLiteral("ds2"), QStringLiteral("s1")}}, d, QStringLiteral("s2")),
+        own);
 }
 
 TEST(PanChunks, PannabilityMonthsAndShifts)

@@ -7,6 +7,7 @@
 #include "tests/support/test_server.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,42 @@ QUrl closedPortUrl()
     probe.close();
     return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
 }
+
+// Answers every connection with the given head and first body bytes, then
+// holds the connection open; the test sends more with trickle().
+class SlowServer {
+public:
+    explicit SlowServer(QByteArray head) : m_head(std::move(head))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                m_sockets.append(s);
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    s->readAll();
+                    if (!m_answered.contains(s)) {
+                        m_answered.append(s);
+                        s->write(m_head);
+                    }
+                });
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/slow").arg(m_server.serverPort())); }
+    bool answered() const { return !m_answered.isEmpty(); }
+    void trickle(const QByteArray &bytes)
+    {
+        for (QTcpSocket *s : std::as_const(m_answered))
+            if (s->state() == QAbstractSocket::ConnectedState)
+                s->write(bytes);
+    }
+
+private:
+    QByteArray m_head;
+    QTcpServer m_server;
+    QList<QTcpSocket *> m_sockets;
+    QList<QTcpSocket *> m_answered;
+};
 
 template<typename T>
 bool finish(const std::shared_ptr<vo::test::TaskOutcome<T>> &o)
@@ -65,6 +102,8 @@ protected:
             o.connectTimeout = 15s;
             o.receiveTimeout = 30s;
             o.sendTimeout = 15s;
+        } else {
+            o.totalTimeout.reset();
         }
         o.timers = &clock;
         return http::Client::create(o);
@@ -147,6 +186,69 @@ TEST_F(HttpClient, ReportsEachFailureKind)
     EXPECT_TRUE(cancelled->failedWith<TransportError>([](const TransportError &e) { EXPECT_TRUE(e.isCancel()); }));
 }
 
+TEST_F(HttpClient, AnAnswerTrickledPastTheDeadlineFails)
+{
+    // Each byte comes well within the receive time-out, the whole never within the deadline.
+    SlowServer slow("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n\r\nx");
+    http::ClientOptions o;
+    o.receiveTimeout = 20s;
+    o.totalTimeout = 50s;
+    o.timers = &clock;
+    auto out = vo::test::startTask(http::Client::create(o)->send(http::Request::get(slow.url())));
+    ASSERT_TRUE(vo::test::processUntil([&] { return slow.answered(); }));
+    for (int second = 0; second < 60 && !out->done; second += 2) {
+        // Each byte re-arms the receive time-out once the client has read it.
+        const quint64 started = clock.timersStarted();
+        slow.trickle("x");
+        ASSERT_TRUE(vo::test::processUntil([&] { return clock.timersStarted() > started; }));
+        clock.advance(2s);
+    }
+    ASSERT_TRUE(finish(out));
+    EXPECT_TRUE(out->failedWith<TransportError>([](const TransportError &e) {
+        EXPECT_EQ(e.kind, TransportError::Kind::ReceiveTimeout);
+        EXPECT_EQ(e.message, QStringLiteral("The request did not finish within 50000 ms"));
+    }));
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(HttpClient, AnswersOverTheSizeLimitFailAndAreNotRetried)
+{
+    server.route("GET", QStringLiteral("/big"),
+                 [](const sim::Call &) { return sim::Reply::text(200, QByteArray(64 * 1024, 'b')); });
+    server.route("GET", QStringLiteral("/fits"),
+                 [](const sim::Call &) { return sim::Reply::text(200, QByteArray(16 * 1024, 'f')); });
+    // An answer that announces more than the limit fails before its body arrives.
+    SlowServer announced(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2000000000\r\n\r\nx");
+    http::ClientOptions o;
+    o.baseUrl = server.baseUrl();
+    o.maxBodyBytes = 32 * 1024;
+    o.timers = &clock;
+    auto c = http::Client::create(o);
+    http::RetryOptions retry;
+    retry.timers = &clock;
+    c->addInterceptor(std::make_shared<http::RetryInterceptor>(retry));
+    auto bytes = [](QUrl url) {
+        auto r = http::Request::get(std::move(url));
+        r.responseType = http::ResponseType::Bytes;
+        return r;
+    };
+    auto fits = vo::test::startTask(c->send(bytes(QUrl(QStringLiteral("/fits")))));
+    auto big = vo::test::startTask(c->send(bytes(QUrl(QStringLiteral("/big")))));
+    auto huge = vo::test::startTask(c->send(bytes(announced.url())));
+    ASSERT_TRUE(finish(fits) && finish(big) && finish(huge));
+    ASSERT_TRUE(fits->value);
+    EXPECT_EQ(fits->value->body.size(), 16 * 1024);
+    for (const auto &failed : {big, huge})
+        EXPECT_TRUE(failed->failedWith<TransportError>([](const TransportError &e) {
+            EXPECT_TRUE(e.isBodyTooLarge());
+            EXPECT_EQ(e.message,
+                      QStringLiteral("The answer is larger than the 32768 bytes this client accepts"));
+        }));
+    EXPECT_EQ(clock.pendingTimers(), 0); // no retry waits
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
 TEST_F(HttpClient, LastAddedInterceptorSeesTheRequestFirstAndTheAnswerLast)
 {
     server.route("GET", QStringLiteral("/ok"), [](const sim::Call &) { return sim::Reply::json(200, "{}"); });
@@ -203,6 +305,33 @@ TEST_F(RetryTest, RetriesAfterOneTwoAndFourSecondsThroughTheWholeChain)
         EXPECT_EQ(e.request.extra.value(QStringLiteral("ro_attempt")).toInt(), 3);
     }));
     EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(RetryTest, WritesAreSentOnceUnlessTheyOptIn)
+{
+    for (const char *method : {"POST", "PUT", "PATCH", "DELETE"})
+        server.route(method, QStringLiteral("/busy"),
+                     [](const sim::Call &) { return sim::Reply::json(503, "{}"); });
+    auto c = retryingClient();
+    for (const char *method : {"POST", "PUT", "PATCH", "DELETE"}) {
+        SCOPED_TRACE(method);
+        server.clearRequests();
+        auto out = vo::test::startTask(c->send(http::Request(method, QUrl(QStringLiteral("/busy")))));
+        ASSERT_TRUE(finish(out));
+        EXPECT_EQ(sends("/busy"), 1);
+        EXPECT_EQ(clock.pendingTimers(), 0);
+    }
+    // A write that may repeat says so, and is retried like a read.
+    server.clearRequests();
+    auto idempotent = http::Request::put(QUrl(QStringLiteral("/busy")), "{}");
+    idempotent.extra.insert(QStringLiteral("ro_enable_retry"), true);
+    auto out = vo::test::startTask(c->send(idempotent));
+    for (const auto wait : {1s, 2s, 4s}) {
+        ASSERT_TRUE(vo::test::processUntil([&] { return clock.pendingTimers() == 1; }));
+        clock.advance(wait);
+    }
+    ASSERT_TRUE(finish(out));
+    EXPECT_EQ(sends("/busy"), 4);
 }
 
 TEST_F(RetryTest, LeavesAloneWhatMustNotBeRepeated)

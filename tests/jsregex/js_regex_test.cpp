@@ -25,14 +25,14 @@ TEST(JsRegex, FollowsJavaScriptSyntaxAndFlags)
         {"^b", "m", "a\nb", true, "b"},
         {"a.b", "", "a\nb", false, ""},
         {"a.b", "s", "a\nb", true, "a\nb"},
-        {"x$", "", "x\n", false, ""},              // $ only at the very end, not before a final newline
+        {"x$", "", "x\n", false, ""},                 // $ only at the very end, not before a final newline
         {"\\u00e9", "", "caf\u00e9", true, "\u00e9"}, // \u escapes
         {"\\x41", "", "A", true, "A"},
-        {"[^]", "", "\n", true, "\n"},             // [^] is any character
-        {"a[]", "", "a", false, ""},               // [] matches nothing
-        {"(a)|\\1b", "", "b", true, "b"},          // an unset back-reference matches empty
+        {"[^]", "", "\n", true, "\n"},    // [^] is any character
+        {"a[]", "", "a", false, ""},      // [] matches nothing
+        {"(a)|\\1b", "", "b", true, "b"}, // an unset back-reference matches empty
         {"(?<n>\\d+)-\\k<n>", "", "12-12", true, "12-12"},
-        {"\\w+", "", "\u00e9t\u00e9", true, "t"},   // \w is ASCII only
+        {"\\w+", "", "\u00e9t\u00e9", true, "t"}, // \w is ASCII only
         {"\\d{2,}", "", "a1b234", true, "234"},
         {"(?=ab)a", "", "ab", true, "a"},
         {"(?<!x)y", "", "xy zy", true, "y"},
@@ -86,6 +86,35 @@ TEST(JsRegex, BadPatternsAndFlagsAreRejectedWithAReason)
     RegExp::compile(lone);
 }
 
+TEST(JsRegex, LoneSurrogatesInTheSubjectAreOneCharacterEach)
+{
+    // As in JavaScript, a lone surrogate is one code unit that "." matches and
+    // that does not shift the offsets after it.
+    const QString subject = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b c") + QChar(0xDC00);
+    const auto dot = RegExp::compile(QStringLiteral("a.b"));
+    const auto m = dot->exec(subject);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->start(), 0);
+    EXPECT_EQ(m->end(), 3);
+    const auto tail = RegExp::compile(QStringLiteral("c.$"));
+    const jsregex::Subject prepared(subject);
+    EXPECT_EQ(prepared.size(), subject.size());
+    EXPECT_EQ(prepared.text()[1], QChar(QChar::ReplacementCharacter));
+    ASSERT_TRUE(tail->exec(prepared, 2));
+    EXPECT_EQ(tail->exec(prepared, 2)->start(), 4);
+    // A well-formed pair stays one character; a text without faults is not copied.
+    const QString pair = QStringLiteral("x\U0001F600y");
+    EXPECT_TRUE(RegExp::compile(QStringLiteral("^x.y$"), QStringLiteral("u"))->test(pair));
+    EXPECT_EQ(jsregex::wellFormedUtf16(pair).constData(), pair.constData());
+    // A search that starts inside a pair (a global empty match steps one unit)
+    // sees the low half alone, as JavaScript does, and stays within the text.
+    const auto inside = RegExp::compile(QStringLiteral("."))->exec(pair, 2);
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->start(), 2);
+    EXPECT_EQ(inside->end(), 3);
+    EXPECT_EQ(RegExp::compile(QStringLiteral("(?<=.)y"))->exec(pair, 2)->start(), 3);
+}
+
 TEST(JsRegex, RunawayBacktrackingStopsAtTheLimitAndCountsAsNoMatch)
 {
     const auto re = RegExp::compile(QStringLiteral("^(\\w+\\s?)*$"));
@@ -123,10 +152,10 @@ TEST(JsRegex, SlashFormSplitsBodyAndFlags)
     const Row rows[] = {
         {"/on/", true, "on", ""},
         {"/o/gi", true, "o", "gi"},
-        {"/a/b/", true, "a/b", ""},      // the body runs to the last slash that leaves valid flags
+        {"/a/b/", true, "a/b", ""}, // the body runs to the last slash that leaves valid flags
         {"/a/gimys", true, "a", "gimys"},
-        {"/a/ig", false, "", ""},        // flags out of order
-        {"/abc/x", false, "", ""},       // unknown flag
+        {"/a/ig", false, "", ""},  // flags out of order
+        {"/abc/x", false, "", ""}, // unknown flag
         {"/abc", false, "", ""},
         {"abc", false, "", ""},
         {"//", true, "", ""},

@@ -1,7 +1,10 @@
 #include "app/core/push/device_registrar.h"
+#include "lib/http/retry_interceptor.h"
 #include "tests/push/fake_push_service.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/run_task.h"
+#include "tests/support/task_outcome.h"
 #include "tests/support/test_server.h"
 
 #include <gtest/gtest.h>
@@ -24,21 +27,32 @@ struct Fixture {
     std::shared_ptr<FakePushService> push = std::make_shared<FakePushService>();
     std::vector<PushRegistration> published;
     int status = 200;
+    int busyAnswers = 0; // answered with 503 before the status
     std::shared_ptr<DeviceRegistrar> registrar;
 
-    Fixture()
+    // retrying: the backend client's transport retry, with its back-off on the fake clock.
+    explicit Fixture(bool retrying = false)
     {
-        server.route("POST", QStringLiteral("/me/devices"), [this](const sim::Call &) {
+        auto answer = [this](const sim::Call &) {
+            if (busyAnswers > 0) {
+                --busyAnswers;
+                return sim::Reply::json(503, "{}");
+            }
             return sim::Reply::json(status, "{}");
-        });
-        server.route("PUT", QStringLiteral("/me/devices/mute"), [this](const sim::Call &) {
-            return sim::Reply::json(status, "{}");
-        });
+        };
+        server.route("POST", QStringLiteral("/me/devices"), answer);
+        server.route("PUT", QStringLiteral("/me/devices/mute"), answer);
         http::ClientOptions options;
         options.baseUrl = server.url();
         DeviceRegistrar::Deps deps;
         deps.push = push;
         deps.http = http::Client::create(options);
+        if (retrying) {
+            http::RetryOptions retry;
+            retry.retryStatuses = {503};
+            retry.timers = &clock;
+            deps.http->addInterceptor(std::make_shared<http::RetryInterceptor>(retry));
+        }
         deps.publish = [this](PushRegistration r) { published.push_back(r); };
         deps.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("dev-1"); };
         deps.descriptor = []() -> QCoro::Task<DeviceDescriptor> {
@@ -73,6 +87,32 @@ TEST(DeviceRegistrar, PostsTheRegistrationAndPublishesTheOutcome)
     EXPECT_EQ(body.at("osVersion"), "Debian 12");
     EXPECT_EQ(body.at("appVersion"), "1.4.0");
     EXPECT_EQ(f.published, std::vector{PushRegistration::registered});
+}
+
+QCoro::Task<bool> completed(QCoro::Task<> task)
+{
+    co_await std::move(task);
+    co_return true;
+}
+
+TEST(DeviceRegistrar, RegistrationAndMuteAreSentAgainAfterABusyAnswer)
+{
+    Fixture f(true);
+    f.busyAnswers = 1;
+    auto registered = test::startTask(completed(f.registrar->sync()));
+    ASSERT_TRUE(test::processUntil([&] { return f.clock.pendingTimers() == 1; }));
+    f.clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(test::processUntil([&] { return registered->done; }));
+    EXPECT_EQ(f.posts().size(), 2);
+    EXPECT_EQ(f.published.back(), PushRegistration::registered);
+
+    f.busyAnswers = 1;
+    auto muted = test::startTask(completed(f.registrar->setMutedUntil(std::nullopt)));
+    ASSERT_TRUE(test::processUntil([&] { return f.clock.pendingTimers() == 1; }));
+    f.clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(test::processUntil([&] { return muted->done; }));
+    EXPECT_FALSE(muted->error);
+    EXPECT_EQ(f.server.requests().size(), 4);
 }
 
 TEST(DeviceRegistrar, OutcomesOfFailedRegistrations)

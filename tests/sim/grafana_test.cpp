@@ -244,6 +244,70 @@ TEST_F(Grafana, BatchRefusesMalformedBodies)
     EXPECT_EQ(otherSite.json().at("results").at(0).at("status"), 400) << "another site's data source";
 }
 
+TEST_F(Grafana, OversizedBatchesAreRefusedInsteadOfComputed)
+{
+    const qint64 to = nowMs(), from = to - 400LL * 24 * 3600 * 1000;
+    auto readings = [](int n) {
+        boost::json::object q = query("A", "SELECT 1 FROM readings WHERE $__timeFilter(ts)");
+        q["refId"] = "Q" + std::to_string(n);
+        q["maxDataPoints"] = 5000;
+        return q;
+    };
+    // 4,000 queries over 400 days: refused before any of them runs.
+    boost::json::array requests;
+    for (int r = 0; r < 200; ++r) {
+        boost::json::array queries;
+        for (int q = 0; q < 20; ++q)
+            queries.push_back(readings(q));
+        requests.push_back(queryBody(from, to, std::move(queries)));
+    }
+    const SimResponse many = batch(QStringLiteral("north-works"), requests);
+    EXPECT_EQ(many.status, 400);
+    EXPECT_EQ(str(many.json().at("code")), "too_many_queries");
+
+    // Few queries whose answer would hold too many points: refused as a whole.
+    boost::json::array heavy;
+    for (int r = 0; r < 100; ++r)
+        heavy.push_back(queryBody(from, to, {readings(r)}));
+    const SimResponse big = batch(QStringLiteral("north-works"), heavy);
+    EXPECT_EQ(big.status, 400);
+    EXPECT_EQ(str(big.json().at("code")), "answer_too_large");
+
+    // The single-query endpoint shares the cap.
+    boost::json::array tooMany;
+    for (int q = 0; q < 1001; ++q)
+        tooMany.push_back(readings(q));
+    const SimResponse single = sim.postJson(QStringLiteral("/grafana/north-works/api/ds/query"),
+                                            queryBody(from, to, tooMany), token);
+    EXPECT_EQ(single.status, 400);
+    EXPECT_NE(str(single.json().at("message")).find("at most 1000 queries"), std::string::npos);
+
+    // A maxDataPoints past any integer is read as the nearest allowed bound.
+    const struct {
+        double asked;
+        std::size_t rows;
+    } bounds[] = {{1e300, 5000}, {-1e300, 10}, {1e19, 5000}};
+    for (const auto &b : bounds) {
+        boost::json::object huge = readings(0);
+        huge["maxDataPoints"] = b.asked;
+        const SimResponse one = batch(QStringLiteral("north-works"), {queryBody(from, to, {huge})});
+        ASSERT_EQ(one.status, 200) << b.asked;
+        const auto &values = one.json()
+                                 .at("results")
+                                 .at(0)
+                                 .at("response")
+                                 .at("results")
+                                 .at("Q0")
+                                 .at("frames")
+                                 .at(0)
+                                 .at("data")
+                                 .at("values")
+                                 .as_array();
+        EXPECT_LE(values.at(0).as_array().size(), b.rows + 1) << b.asked;
+        EXPECT_GE(values.at(0).as_array().size(), b.rows - 1) << b.asked;
+    }
+}
+
 TEST_F(Grafana, ReadingsAreDeterministicForASeedAndCrossTheirLimits)
 {
     const qint64 to = nowMs(), from = to - 24 * 3600 * 1000;

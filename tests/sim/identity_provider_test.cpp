@@ -144,6 +144,13 @@ TEST(IdentityProvider, LoginPageRefusesUnsafeRequestsAndEscapesWhatItEchoes)
     EXPECT_EQ(str(page(noPkce).json().at("error")), "invalid_request");
     EXPECT_EQ(page(authorizeFields(QStringLiteral("vorantis://callback"))).status, 200)
         << "the app's own scheme";
+    for (const char *allowed :
+         {"vorantis.beta://callback", "http://localhost:4711/callback", "http://[::1]:4711/callback"})
+        EXPECT_EQ(page(authorizeFields(QString::fromLatin1(allowed))).status, 200) << allowed;
+    for (const char *refused :
+         {"vbscript:msgbox(1)", "ftp://127.0.0.1/cb", "javascript:alert(1)", "data:text/html,x",
+          "file:///tmp/cb", "evil://callback", "http://127.0.0.1.evil.example/cb", "http://evil.example/cb"})
+        EXPECT_EQ(page(authorizeFields(QString::fromLatin1(refused))).status, 400) << refused;
 }
 
 TEST(IdentityProvider, CodeExchangeChecksPkceAndIssuesVerifiableTokens)

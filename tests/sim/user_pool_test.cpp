@@ -3,7 +3,11 @@
 
 #include "tests/sim/sim_harness.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 namespace vo::test {
 namespace {
@@ -50,6 +54,8 @@ TEST(UserPool, RefusalsCarryThePoolsErrorTypeAndMessage)
          QStringLiteral("x"), "NotAuthorizedException"},
         {"reset required", QStringLiteral("reset@demo.vorantis.test"), QStringLiteral("Forgotten-1"),
          "PasswordResetRequiredException"},
+        {"reset required, but only told to who knows the password",
+         QStringLiteral("reset@demo.vorantis.test"), QStringLiteral("guess"), "NotAuthorizedException"},
     };
     for (const Case &c : cases) {
         const SimResponse r = sim.srpSignIn(c.email, c.password);
@@ -67,6 +73,84 @@ TEST(UserPool, RefusalsCarryThePoolsErrorTypeAndMessage)
         sim.send("POST", QStringLiteral("/cognito/"), "not json",
                  {{"X-Amz-Target", "AWSCognitoIdentityProviderService.InitiateAuth"}});
     EXPECT_EQ(str(garbage.json().at("__type")), "SerializationException");
+}
+
+TEST(UserPool, UnknownUsersAreAnsweredLikeKnownOnes)
+{
+    SimHarness sim;
+    auto challenge = [&](const char *login) {
+        srp::Client client(sim.backend().accounts().poolName());
+        const SimResponse r = sim.pool(
+            "InitiateAuth",
+            {{"AuthFlow", "USER_SRP_AUTH"},
+             {"AuthParameters", {{"USERNAME", login}, {"SRP_A", client.largeAHex().toStdString()}}}});
+        EXPECT_EQ(r.status, 200) << login;
+        EXPECT_EQ(str(r.json().at("ChallengeName")), "PASSWORD_VERIFIER");
+        return r.json().at("ChallengeParameters").as_object();
+    };
+    auto keys = [](const boost::json::object &o) {
+        std::vector<std::string> out;
+        for (const auto &kv : o)
+            out.emplace_back(kv.key());
+        return out;
+    };
+    auto shape = [](std::string hex) {
+        for (char &c : hex)
+            c = std::isxdigit(static_cast<unsigned char>(c)) ? 'h' : c;
+        return hex;
+    };
+    const auto known = challenge("operator@demo.vorantis.test");
+    const auto ghost = challenge("ghost@demo.vorantis.test");
+    const auto ghostAgain = challenge("Ghost@demo.vorantis.test");
+    const auto other = challenge("other-ghost@demo.vorantis.test");
+    EXPECT_EQ(keys(ghost), keys(known));
+    EXPECT_EQ(shape(str(ghost.at("USER_ID_FOR_SRP"))), shape(str(known.at("USER_ID_FOR_SRP"))));
+    // Salts are 16 random-looking bytes in hex without leading zeros: any length up to 32.
+    for (const auto *salt : {&known.at("SALT"), &ghost.at("SALT"), &other.at("SALT")})
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[1-9a-f][0-9a-f]{0,31}$"))
+                        .match(QString::fromStdString(str(*salt)))
+                        .hasMatch())
+            << str(*salt);
+    // The same unknown login gets the same salt and id every time; another one does not.
+    EXPECT_EQ(ghost.at("SALT"), ghostAgain.at("SALT"));
+    EXPECT_EQ(ghost.at("USER_ID_FOR_SRP"), ghostAgain.at("USER_ID_FOR_SRP"));
+    EXPECT_NE(ghost.at("SRP_B"), ghostAgain.at("SRP_B"));
+    EXPECT_NE(ghost.at("SALT"), other.at("SALT"));
+    // Its answer fails exactly like a wrong password.
+    const SimResponse wrong =
+        sim.srpSignIn(QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("nope"));
+    const SimResponse unknown =
+        sim.srpSignIn(QStringLiteral("ghost@demo.vorantis.test"), QStringLiteral("nope"));
+    EXPECT_EQ(unknown.status, wrong.status);
+    EXPECT_EQ(unknown.body, wrong.body);
+
+    // A forgotten password: the same answer, with an address masked the same way.
+    const SimResponse forgotKnown = sim.pool("ForgotPassword", {{"Username", "operator@demo.vorantis.test"}});
+    const SimResponse forgotGhost = sim.pool("ForgotPassword", {{"Username", "ghost@elsewhere.test"}});
+    const SimResponse forgotId = sim.pool("ForgotPassword", {{"Username", "no-such-user-id"}});
+    for (const SimResponse *r : {&forgotKnown, &forgotGhost, &forgotId}) {
+        ASSERT_EQ(r->status, 200);
+        const std::string destination = str(r->json().at("CodeDeliveryDetails").at("Destination"));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^.\\*\\*\\*@.\\*\\*\\*$"))
+                        .match(QString::fromStdString(destination))
+                        .hasMatch())
+            << destination;
+    }
+    EXPECT_EQ(str(forgotKnown.json().at("CodeDeliveryDetails").at("Destination")), "o***@d***");
+    EXPECT_EQ(str(forgotGhost.json().at("CodeDeliveryDetails").at("Destination")), "g***@e***");
+    EXPECT_EQ(sim.pool("ForgotPassword", {{"Username", "no-such-user-id"}}).body, forgotId.body);
+
+    // Confirming a reset: an unknown login fails exactly like a known one with a wrong code.
+    auto confirm = [&](const char *login) {
+        return sim.pool(
+            "ConfirmForgotPassword",
+            {{"Username", login}, {"ConfirmationCode", "not-a-code"}, {"Password", "Fresh-pass-1"}});
+    };
+    const SimResponse confirmKnown = confirm("operator@demo.vorantis.test");
+    const SimResponse confirmGhost = confirm("ghost@demo.vorantis.test");
+    EXPECT_EQ(confirmGhost.status, confirmKnown.status);
+    EXPECT_EQ(confirmGhost.body, confirmKnown.body);
+    EXPECT_EQ(str(confirmGhost.json().at("__type")), "CodeMismatchException");
 }
 
 TEST(UserPool, SignatureIsSingleUseAndBoundToTheTimestamp)
@@ -171,7 +255,7 @@ TEST(UserPool, ForgottenPasswordCodeFromTheMailboxResetsIt)
     EXPECT_EQ(str(confirm("reset@demo.vorantis.test", "000000x", "Fresh-pass-1").json().at("__type")),
               "CodeMismatchException");
     EXPECT_EQ(str(confirm("nobody@demo.vorantis.test", code, "Fresh-pass-1").json().at("__type")),
-              "UserNotFoundException");
+              "CodeMismatchException");
     EXPECT_EQ(str(confirm("reset@demo.vorantis.test", code, "weak").json().at("__type")),
               "InvalidPasswordException");
     const SimResponse ok = confirm("reset@demo.vorantis.test", " " + code + " ", "Fresh-pass-1");

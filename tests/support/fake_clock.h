@@ -30,6 +30,8 @@ public:
     // within the span). Queued Qt events are processed after each firing.
     void advance(std::chrono::milliseconds span);
     int pendingTimers() const;
+    // How many timers were ever started: a test can wait until code re-arms one.
+    quint64 timersStarted() const { return m_seq; }
 
 private:
     struct Entry;

@@ -30,9 +30,12 @@ http::ClientOptions backendOptions(const QUrl &base, async::TimerSource *timers)
 // token, the session interceptors the composition hands in (view-as, beta
 // access), [device id, app channel,] transport retry, request logging, failure
 // log; requests enter from the failure-log end.
-std::shared_ptr<http::Client> withChain(const HttpClientDeps &deps, const QUrl &base, bool deviceHeaders)
+std::shared_ptr<http::Client> withChain(const HttpClientDeps &deps, const QUrl &base, bool deviceHeaders,
+                                        qint64 maxBodyBytes = http::ClientOptions().maxBodyBytes)
 {
-    auto client = http::Client::create(backendOptions(base, deps.timeoutTimers));
+    http::ClientOptions options = backendOptions(base, deps.timeoutTimers);
+    options.maxBodyBytes = maxBodyBytes;
+    auto client = http::Client::create(options);
     client->addInterceptor(std::make_shared<JwtInterceptor>(deps.tokens, deps.refreshHttp));
     for (const auto &interceptor : deps.sessionInterceptors)
         client->addInterceptor(interceptor);
@@ -79,7 +82,8 @@ std::shared_ptr<http::Client> makeSiteApiHttp(const HttpClientDeps &deps, const 
     const QUrl base =
         slug.isEmpty() ? QUrl()
                        : http::appendPath(QUrl(deps.config->apiBaseUrl()), {QStringLiteral("grafana"), slug});
-    return withChain(deps, base, false);
+    // Dashboards and query batches can be large; the other clients keep the small default.
+    return withChain(deps, base, false, 256 * 1024 * 1024);
 }
 
 } // namespace vo

@@ -6,6 +6,38 @@
 
 namespace vo {
 
+namespace {
+
+// Keys that hold a code but no secret; they help reading a failure.
+bool isDiagnosticCode(const QString &key)
+{
+    static const QStringList kinds{
+        QStringLiteral("status"),     QStringLiteral("error"),    QStringLiteral("http"),
+        QStringLiteral("httpstatus"), QStringLiteral("response"), QStringLiteral("exit"),
+        QStringLiteral("country"),    QStringLiteral("currency"), QStringLiteral("language")};
+    QString k = key.toLower();
+    k.remove(QLatin1Char('_'));
+    k.remove(QLatin1Char('-'));
+    if (!k.endsWith(QLatin1String("code")))
+        return false;
+    return kinds.contains(k.chopped(4));
+}
+
+// The masked form of a value as written: its quotes stay, whatever was between them goes.
+QString maskedValue(const QString &value)
+{
+    for (const QLatin1String quote : {QLatin1String("\\\""), QLatin1String("\""), QLatin1String("'")}) {
+        if (!value.startsWith(quote))
+            continue;
+        const bool closed = value.size() >= 2 * quote.size() && value.endsWith(quote) &&
+                            !(quote.size() == 1 && value.endsWith(QLatin1Char('\\') + quote));
+        return quote + QLatin1String(kRedacted) + (closed ? QString(quote) : QString());
+    }
+    return QString::fromLatin1(kRedacted);
+}
+
+} // namespace
+
 bool isSensitiveQueryName(const QString &name)
 {
     static const char *const words[] = {"token", "secret", "password", "passwd", "key",       "sig",
@@ -57,8 +89,16 @@ QString redactSecrets(const QString &text)
         QStringLiteral(R"((?i)\b(authorization|proxy-authorization|cookie|set-cookie|x-jwt-assertion|x-step-up)("?\s*[:=]\s*"?)[^"\n]*)"));
     static const QRegularExpression bearer(QStringLiteral(R"((?i)\b(bearer|basic)\s+[A-Za-z0-9\-._~+/]+=*)"));
     static const QRegularExpression jwt(QStringLiteral(R"(\beyJ[A-Za-z0-9_-]*\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]*)"));
-    static const QRegularExpression keyed(QStringLiteral(
-        R"((?i)\b([A-Za-z0-9_]*(?:password|passwd|secret|token|jwt|assertion|credential|session|otp|totp)[A-Za-z0-9_]*|[A-Za-z0-9_]*_code|code_[A-Za-z0-9_]*|code)("?\s*[:=]\s*"?)([^"&\s,;}]+))"));
+    // A secret-looking key, its separator (JSON, single-quoted, escaped JSON or
+    // key=value), and the value: a quoted one up to its closing quote, blanks
+    // and all; a bare one up to the next delimiter.
+    static const QRegularExpression keyed(
+        QStringLiteral(
+            R"(\b([A-Za-z0-9_]*(?:password|passwd|secret|token|jwt|assertion|credential|session|otp|totp))"
+            R"([A-Za-z0-9_]*|[A-Za-z0-9_]*code[A-Za-z0-9_]*))"
+            R"((\\?["']?\s*[:=]\s*))"
+            R"((\\"[^\n]*?(?:\\"|$)|"(?:[^"\\\n]|\\.)*"?|'(?:[^'\\\n]|\\.)*'?|[^\s"'&,;}]+))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     static const QRegularExpression urlQuery(QStringLiteral(R"(\bhttps?://[^\s"'<>]+)"));
 
     QString out = text;
@@ -80,8 +120,18 @@ QString redactSecrets(const QString &text)
     out.replace(bearer, QStringLiteral("\\1 ***"));
     out.replace(jwt, QStringLiteral("***"));
     // Keep the key and separator; a value that is already masked stays as it is.
-    out.replace(keyed, QStringLiteral("\\1\\2***"));
-    return out;
+    rebuilt.clear();
+    last = 0;
+    for (auto keys = keyed.globalMatch(out); keys.hasNext();) {
+        const auto m = keys.next();
+        if (isDiagnosticCode(m.captured(1)))
+            continue;
+        rebuilt += QStringView(out).mid(last, m.capturedStart(3) - last);
+        rebuilt += maskedValue(m.captured(3));
+        last = m.capturedEnd(3);
+    }
+    rebuilt += QStringView(out).mid(last);
+    return rebuilt;
 }
 
 } // namespace vo

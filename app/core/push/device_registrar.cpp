@@ -160,6 +160,8 @@ QCoro::Task<bool> DeviceRegistrar::postRegistration(QString token, PushPermissio
 
     http::Request request = http::Request::post(QUrl(QStringLiteral("/me/devices")), toBody(body));
     request.extra.insert(actorOnlyOptions());
+    // Registering again replaces the same record, so a failed send may repeat.
+    request.extra.insert(QStringLiteral("ro_enable_retry"), true);
     try {
         co_await m_deps.http->send(std::move(request));
     } catch (const http::TransportError &e) {
@@ -183,6 +185,8 @@ QCoro::Task<> DeviceRegistrar::setMutedUntil(std::optional<QDateTime> until)
         body["mutedUntil"] = nullptr;
     http::Request request = http::Request::put(QUrl(QStringLiteral("/me/devices/mute")), toBody(body));
     request.extra.insert(actorOnlyOptions());
+    // Setting the same mute end twice is harmless, so a failed send may repeat.
+    request.extra.insert(QStringLiteral("ro_enable_retry"), true);
     co_await m_deps.http->send(std::move(request));
 }
 

@@ -16,22 +16,32 @@ DataSourceRef solvaneDatasource(const QString &siteId)
     return DataSourceRef{siteId + QStringLiteral("-tsdb"), QStringLiteral("grafana-postgresql-datasource")};
 }
 
-std::optional<DataSourceRef> resolveDatasourceForVariables(const VariableValues &values, const Dashboard &dashboard)
+std::optional<DataSourceRef> resolveDatasourceForVariables(const VariableValues &values,
+                                                           const Dashboard &dashboard, const QString &siteId)
 {
     for (const TemplateVariable &v : dashboard.templating) {
         if (v.type != QLatin1String("datasource"))
             continue;
         const std::optional<QString> selected = valueOf(values, v.name);
-        if (selected && !selected->isEmpty())
-            return DataSourceRef{*selected, QStringLiteral("mysql")};
+        if (!selected || selected->isEmpty())
+            continue;
+        // The variable offers the site's own data source only; any other
+        // selection falls back to the variable's default, or to none.
+        QString uid = *selected;
+        if (uid != siteId)
+            uid = v.current.value_or(QString());
+        if (uid.isEmpty() || uid != siteId)
+            continue;
+        return DataSourceRef{uid, QStringLiteral("mysql")};
     }
     return std::nullopt;
 }
 
-DataSourceRef resolveDatasource(const std::optional<DataSourceRef> &panelDatasource, const std::vector<Target> &targets,
-                                const VariableValues &values, const Dashboard &dashboard)
+DataSourceRef resolveDatasource(const std::optional<DataSourceRef> &panelDatasource,
+                                const std::vector<Target> &targets, const VariableValues &values,
+                                const Dashboard &dashboard, const QString &siteId)
 {
-    if (auto fromVariable = resolveDatasourceForVariables(values, dashboard))
+    if (auto fromVariable = resolveDatasourceForVariables(values, dashboard, siteId))
         return *fromVariable;
     if (!targets.empty() && targets.front().datasource)
         return *targets.front().datasource;

@@ -27,10 +27,13 @@ struct SolvaneQueryData {
 
 // ("<site>-tsdb", "grafana-postgresql-datasource")
 DataSourceRef solvaneDatasource(const QString &siteId);
-DataSourceRef resolveDatasource(const std::optional<DataSourceRef> &panelDatasource, const std::vector<Target> &targets,
-                                const VariableValues &values, const Dashboard &dashboard);
-// The data source chosen by a data-source variable's selection, or none.
-std::optional<DataSourceRef> resolveDatasourceForVariables(const VariableValues &values, const Dashboard &dashboard);
+DataSourceRef resolveDatasource(const std::optional<DataSourceRef> &panelDatasource,
+                                const std::vector<Target> &targets, const VariableValues &values,
+                                const Dashboard &dashboard, const QString &siteId);
+// The data source chosen by a data-source variable's selection, or none. A
+// data-source variable offers the site's own data source (uid `siteId`) only.
+std::optional<DataSourceRef> resolveDatasourceForVariables(const VariableValues &values,
+                                                           const Dashboard &dashboard, const QString &siteId);
 bool isWindowedSolvaneQuery(const SolvaneQuery &query);
 // The first consolidated query with this id, or none.
 const SolvaneQuery *findSolvaneQuery(const Dashboard &dashboard, const QString &id);

@@ -51,6 +51,14 @@ bool serverAnswered(const std::exception_ptr &error)
     }
 }
 
+// The server refused the user (signed out, right revoked, gone): a cached copy
+// must not stand in for that answer.
+bool isRefusal(const http::TransportError &e)
+{
+    const std::optional<int> status = e.status();
+    return status && (*status == 401 || *status == 403 || *status == 404);
+}
+
 } // namespace
 
 DashboardRepository::DashboardRepository(std::shared_ptr<GrafanaCacheStore> db,
@@ -67,10 +75,22 @@ QCoro::Task<CachedData<Dashboard>> DashboardRepository::getDashboard(QString uid
     std::exception_ptr liveFailure;
     if (online) {
         std::optional<Dashboard> live;
+        bool refused = false;
         try {
             live = co_await m_dataSource->getDashboard(uid);
-        } catch (const http::TransportError &) {
-            liveFailure = std::current_exception(); // go on with the cache
+        } catch (const http::TransportError &e) {
+            refused = isRefusal(e);
+            liveFailure = std::current_exception(); // unreachable: go on with the cache
+        }
+        if (refused) {
+            try {
+                co_await m_db->deleteDashboard(uid, m_siteSlug);
+            } catch (...) {
+                qCWarning(lcDashboardRepository).noquote()
+                    << "dashboard cache delete failed for" << uid << ":"
+                    << async::describe(std::current_exception());
+            }
+            std::rethrow_exception(liveFailure);
         }
         if (live) {
             const QByteArray json = QByteArray::fromStdString(boost::json::serialize(live->toJson()));
@@ -145,12 +165,23 @@ QCoro::Task<QueryAnswer> QueryRepository::query(std::shared_ptr<QueryCancel> can
     std::exception_ptr liveFailure;
     if (online) {
         std::optional<QueryResult> live;
+        bool refused = false;
         try {
             live = co_await m_dataSource->query(datasource, variables, targets, range, templating, cancel);
         } catch (const http::TransportError &e) {
             if (e.isCancel())
                 throw QueryCancelledException();
+            refused = isRefusal(e);
             liveFailure = std::current_exception();
+        }
+        if (refused) {
+            try {
+                co_await m_db->deleteQuery(key);
+            } catch (...) {
+                qCWarning(lcQueryRepository).noquote()
+                    << "query cache delete failed:" << async::describe(std::current_exception());
+            }
+            std::rethrow_exception(liveFailure);
         }
         if (live) {
             async::spawn(writeQuery(m_db, key, fetchedAt, live->frames), QStringLiteral("query cache"));

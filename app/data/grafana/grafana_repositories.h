@@ -3,7 +3,8 @@
 // Live or cache: each call tries the site's data source when the caller says
 // the device is online, writes live answers through to the local cache
 // without waiting, and falls back to the cached copy when offline or when the
-// transport fails.
+// transport fails. A refusal (401, 403, 404) is shown as it is and removes the
+// cached copy, so revoked rights do not leave plant data on screen.
 
 #include "app/data/grafana/cached_data.h"
 #include "app/data/grafana/grafana_cache_store.h"

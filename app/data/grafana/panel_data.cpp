@@ -53,7 +53,8 @@ QCoro::Task<Resolution> resolvePanelData(reactive::Ref &ref, PanelKey key,
     }
 
     const VariableValues variables = ref.watch(variableStateProvider(dashboardKey));
-    const DataSourceRef datasource = resolveDatasource(panel.datasource, panel.targets, variables, dashboard);
+    const DataSourceRef datasource =
+        resolveDatasource(panel.datasource, panel.targets, variables, dashboard, key.siteId);
     auto registry = ref.read(panelKeyRegistryProvider);
     const QString selections = variablesText(variables);
     // Pushed frames answer the request that produced their key: the same window and selections.

@@ -10,6 +10,67 @@
 
 namespace vo {
 
+namespace {
+
+const QString kAll = QStringLiteral("$__all");
+
+// The data-source uid a data-source variable may name on this site; empty when no site is selected.
+QString siteDataSourceUid(reactive::Container &container)
+{
+    try {
+        return container.read(currentSiteConfigProvider).slug;
+    } catch (...) {
+        return QString();
+    }
+}
+
+// What a variable offers now, without starting any load: its own items, the
+// options saved with the dashboard, and a query variable's options when held.
+QStringList offeredOptions(reactive::Container &container, const DashboardKey &dashboard,
+                           const TemplateVariable &v)
+{
+    const QString query = v.query.value_or(QString());
+    if (v.type == QLatin1String("datasource")) {
+        const QString uid = siteDataSourceUid(container);
+        return uid.isEmpty() ? QStringList() : QStringList{uid};
+    }
+    QStringList offered = v.options;
+    if (v.type == QLatin1String("custom")) {
+        for (const QString &piece : query.split(QLatin1Char(',')))
+            offered.append(piece.trimmed());
+    } else if (v.type == QLatin1String("constant")) {
+        offered.append(query);
+    } else if (v.type == QLatin1String("query")) {
+        const auto options = variableOptionsProvider(VariableKey{dashboard.siteId, dashboard.uid, v.name});
+        if (container.exists(options))
+            if (const QStringList *held = container.read(options).valueOrNull())
+                offered += *held;
+    }
+    return offered;
+}
+
+// The selection when the variable offers it, else the dashboard's own default.
+// Selections come from pickers and from links, so they are checked before a
+// query can carry them.
+QString checkedSelection(const TemplateVariable &v, const QString &selection, const QStringList &offered)
+{
+    const QString fallback = v.current.value_or(QString());
+    if (selection == fallback || selection.isEmpty())
+        return selection;
+    if (selection == kAll)
+        return v.includeAll ? selection : fallback;
+    if (!v.multi && !v.includeAll)
+        return offered.contains(selection) ? selection : fallback;
+    for (const QString &piece : selection.split(QLatin1Char(','))) {
+        const QString p = piece.trimmed();
+        if (!p.isEmpty() && !offered.contains(p))
+            return fallback;
+    }
+    return selection;
+}
+
+} // namespace
+
 VariableValues VariableState::build(const DashboardKey &key)
 {
     const auto &dashboard = ref().watch(dashboardProvider(key));
@@ -22,12 +83,20 @@ VariableValues VariableState::build(const DashboardKey &key)
 
 void VariableState::setVariable(const QString &name, const QString &value)
 {
-    setState(withValue(state(), name, value));
     reactive::Container &container = ref().container();
     const auto &dashboard = container.read(dashboardProvider(arg()));
     const CachedData<Dashboard> *held = dashboard.valueOrNull();
+    // Without the dashboard nothing can be checked; its arrival resets the selections anyway.
     if (!held)
         return;
+    // The variable that interpolation substitutes: of two with one name, the later.
+    const TemplateVariable *variable = nullptr;
+    for (const TemplateVariable &v : held->value.templating)
+        if (v.name == name)
+            variable = &v;
+    const QString checked =
+        variable ? checkedSelection(*variable, value, offeredOptions(container, arg(), *variable)) : value;
+    setState(withValue(state(), name, checked));
     const QString plain = QStringLiteral("$") + name;
     const QString braced = QStringLiteral("${") + name + QStringLiteral("}");
     for (const TemplateVariable &v : held->value.templating) {
@@ -90,9 +159,9 @@ const reactive::FutureFamily<QStringList, VariableKey> variableOptionsProvider(
         const VariableValues selections = ref.watch(variableStateProvider(dashboardKey));
         const QString text = interpolateVariables(query, toHash(selections), dashboard.templating);
         auto dataSource = ref.watch(siteDataSourceProvider(key.siteId));
-        std::optional<DataSourceRef> datasource = resolveDatasourceForVariables(selections, dashboard);
+        const QString slug = ref.watch(currentSiteConfigProvider).slug;
+        std::optional<DataSourceRef> datasource = resolveDatasourceForVariables(selections, dashboard, slug);
         if (!datasource) {
-            const QString slug = ref.watch(currentSiteConfigProvider).slug;
             const bool consolidated = dashboard.solvane && !dashboard.solvane->queries.empty();
             datasource =
                 consolidated ? solvaneDatasource(slug) : DataSourceRef{slug, QStringLiteral("mysql")};
