@@ -59,4 +59,42 @@ TEST(SimProgram, RefusesABadListenAddress)
     EXPECT_EQ(sim.exitCode(), 64);
 }
 
+TEST(SimProgram, TakesFaultRulesOnItsCommandLine)
+{
+    if (!QFileInfo::exists(kProgram))
+        GTEST_SKIP() << "vorantis-sim is not built";
+    QProcess bad;
+    bad.start(kProgram, {QStringLiteral("--fault"), QStringLiteral("GET /health sometimes")});
+    ASSERT_TRUE(vo::test::processUntil([&] { return bad.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(bad.exitCode(), 64);
+    EXPECT_TRUE(bad.readAllStandardError().contains("unknown key \"sometimes\""));
+
+    QProcess sim;
+    sim.start(kProgram, {QStringLiteral("--fault"), QStringLiteral("GET /health status=503 count=1"),
+                         QStringLiteral("--fault"), QStringLiteral("GET /me drop")});
+    QByteArray out;
+    ASSERT_TRUE(vo::test::processUntil([&] {
+        out += sim.readAllStandardOutput();
+        return out.contains('\n');
+    }));
+    const QString base = QString::fromUtf8(out.left(out.indexOf('\n')));
+    QNetworkAccessManager nam;
+    QList<int> statuses;
+    for (const char *path : {"/health", "/health", "/me"}) {
+        QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(base + QLatin1String(path))));
+        ASSERT_TRUE(vo::test::processUntil([&] { return reply->isFinished(); }));
+        statuses << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        delete reply;
+    }
+    EXPECT_EQ(statuses, (QList<int>{503, 200, 0}));
+    ASSERT_TRUE(vo::test::processUntil([&] {
+        out += sim.readAllStandardOutput();
+        return out.contains("GET /me dropped");
+    }));
+    EXPECT_TRUE(out.contains("GET /health 503\n"));
+    EXPECT_TRUE(out.contains("GET /health 200\n"));
+    sim.kill();
+    sim.waitForFinished();
+}
+
 } // namespace
