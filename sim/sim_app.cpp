@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <memory>
@@ -13,8 +14,28 @@
 
 namespace sim {
 
+namespace {
+
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+
+// QtHttpServer's debug lines show whole requests, their Authorization headers
+// included: they stay off whatever the logging rules say.
+void keepServerDebugOff(QLoggingCategory *category)
+{
+    if (g_previousFilter)
+        g_previousFilter(category);
+    if (QLatin1String(category->categoryName()).startsWith(QLatin1String("qt.httpserver"))) {
+        category->setEnabled(QtDebugMsg, false);
+        category->setEnabled(QtInfoMsg, false);
+    }
+}
+
+} // namespace
+
 int runSim(QCoreApplication &app)
 {
+    g_previousFilter = QLoggingCategory::installFilter(keepServerDebugOff);
+
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local backend stand-in for the Vorantis client"));
     parser.addHelpOption();

@@ -19,6 +19,10 @@ TEST(SimProgram, PrintsItsUrlThenLogsRequestsWithoutSecrets)
     if (!QFileInfo::exists(kProgram))
         GTEST_SKIP() << "vorantis-sim is not built";
     QProcess sim;
+    // Even with every debug line on.
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true"));
+    sim.setProcessEnvironment(env);
     sim.start(kProgram, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--seed"),
                          QStringLiteral("3")});
     QByteArray out;
@@ -44,6 +48,9 @@ TEST(SimProgram, PrintsItsUrlThenLogsRequestsWithoutSecrets)
     EXPECT_TRUE(logLine.endsWith("GET /me 401")) << logLine.toStdString();
     EXPECT_FALSE(out.contains("hunter2"));
     EXPECT_FALSE(out.contains("secret-token-value"));
+    const QByteArray err = sim.readAllStandardError();
+    EXPECT_FALSE(err.contains("hunter2"));
+    EXPECT_FALSE(err.contains("secret-token-value")) << err.toStdString();
     delete reply;
     sim.kill();
     sim.waitForFinished();
