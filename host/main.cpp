@@ -5,6 +5,7 @@
 #include "host/main_window.h"
 #include "host/plugins/app_links_plugin.h"
 #include "host/plugin_registrant.h"
+#include "host/quit_signals.h"
 #include "lib/platform/channels.h"
 
 #include <QApplication>
@@ -19,8 +20,11 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
     QApplication::setDesktopFileName(QStringLiteral("vorantis"));
     QApplication app(argc, argv);
-    // Closing the main window quits the application.
+    // Closing the main window quits the application; so do SIGTERM, SIGINT and
+    // SIGHUP, through the event loop, so that everything open is closed properly.
     app.setQuitOnLastWindowClosed(true);
+    host::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &host::QuitSignals::quitRequested, &app, [] { QCoreApplication::quit(); });
 
     // One instance per user: a second start hands its link to the first and ends.
     if (qEnvironmentVariableIsEmpty("VO_MULTI_INSTANCE")
@@ -28,8 +32,10 @@ int main(int argc, char **argv)
                                                           host::AppLinksPlugin::linkFromArguments(app.arguments())))
         return 0;
 
-    host::MainAppWindow window;
+    // The registry outlives the window: the application's widgets let go of
+    // its channels as they are destroyed with the window.
     platform::ChannelRegistry registry;
+    host::MainAppWindow window;
     host::registerGeneratedPlugins(registry, window, app.arguments());
 
     QString error;

@@ -3,6 +3,7 @@
 #include "sim/auth/auth_routes.h"
 #include "sim/auth/demo_accounts.h"
 #include "sim/devices/device_routes.h"
+#include "sim/faults/fault_routes.h"
 #include "sim/grafana/grafana_routes.h"
 #include "sim/plant/plant_routes.h"
 #include "sim/server/json_io.h"
@@ -21,6 +22,7 @@ Backend::Backend(HttpServer &server, Options options)
     installPlantRoutes(server, m_accounts, m_plant);
     installGrafanaRoutes(server, m_accounts, m_plant);
     installDeviceRoutes(server, m_accounts);
+    installFaultRoutes(server);
     server.route("GET", QStringLiteral("/health"), [](const Call &) {
         return jsonReply(200, boost::json::object{{"status", "ok"}});
     });

@@ -6,14 +6,36 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace sim {
 
+namespace {
+
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+
+// QtHttpServer's debug lines show whole requests, their Authorization headers
+// included: they stay off whatever the logging rules say.
+void keepServerDebugOff(QLoggingCategory *category)
+{
+    if (g_previousFilter)
+        g_previousFilter(category);
+    if (QLatin1String(category->categoryName()).startsWith(QLatin1String("qt.httpserver"))) {
+        category->setEnabled(QtDebugMsg, false);
+        category->setEnabled(QtInfoMsg, false);
+    }
+}
+
+} // namespace
+
 int runSim(QCoreApplication &app)
 {
+    g_previousFilter = QLoggingCategory::installFilter(keepServerDebugOff);
+
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local backend stand-in for the Vorantis client"));
     parser.addHelpOption();
@@ -21,8 +43,13 @@ int runSim(QCoreApplication &app)
                               QStringLiteral("host:port"), QStringLiteral("127.0.0.1:0"));
     QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the generated plant data."),
                             QStringLiteral("n"), QStringLiteral("1"));
+    QCommandLineOption fault(QStringLiteral("fault"),
+                             QStringLiteral("A fault rule, e.g. \"GET /me status=503 count=1\" (repeatable; "
+                                            "see sim/README.md)."),
+                             QStringLiteral("rule"));
     parser.addOption(listen);
     parser.addOption(seed);
+    parser.addOption(fault);
     parser.process(app);
 
     const QString hostPort = parser.value(listen);
@@ -42,14 +69,29 @@ int runSim(QCoreApplication &app)
         return 64;
     }
 
+    std::vector<FaultRule> rules;
+    for (const QString &text : parser.values(fault)) {
+        FaultRuleParse parsed = parseFaultRule(text);
+        if (!parsed.rule) {
+            std::fprintf(stderr, "vorantis-sim: --fault \"%s\": %s\n", qPrintable(text),
+                         qPrintable(parsed.error));
+            return 64;
+        }
+        rules.push_back(std::move(*parsed.rule));
+    }
+
     auto *server = new HttpServer(&app);
     // One line per request; paths only, so no token or password reaches the log.
     server->onReply([](const QByteArray &method, const QString &path, int status) {
-        std::fprintf(stdout, "%s %s %s %d\n",
+        const QByteArray outcome = status == 0 ? QByteArray("dropped") : QByteArray::number(status);
+        std::fprintf(stdout, "%s %s %s %s\n",
                      qPrintable(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)),
-                     method.constData(), qPrintable(path), status);
+                     method.constData(), qPrintable(path), outcome.constData());
         std::fflush(stdout);
     });
+    server->faults().setSeed(seedValue);
+    for (auto &rule : rules)
+        server->faults().add(std::move(rule));
     auto backend = std::make_unique<Backend>(
         *server, Backend::Options{.seed = seedValue, .withMailbox = address.isLoopback()});
     const QUrl base = server->listenLoopback(port, address);

@@ -8,6 +8,9 @@
 
 #include <boost/json/parse.hpp>
 
+#include <algorithm>
+#include <cstring>
+
 namespace http {
 
 namespace {
@@ -113,6 +116,39 @@ struct Watch {
     }
 };
 
+// A request body that can be read once. Qt's HTTP/1 transport sends a request
+// again, once, when its connection closes before the answer comes, as long as
+// it can read the body again. A write (any method but the idempotent ones)
+// must not reach the server twice behind its caller's back, so its body cannot
+// be rewound, and such a close fails the request instead.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = std::min(max, m_data.size() - m_read);
+        std::memcpy(out, m_data.constData() + m_read, static_cast<size_t>(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
+
+bool isIdempotent(const QByteArray &method)
+{
+    static const QByteArray methods[] = {"GET", "HEAD", "OPTIONS", "TRACE", "PUT", "DELETE"};
+    return std::find(std::begin(methods), std::end(methods), method.toUpper()) != std::end(methods);
+}
+
 bool isJsonContentType(const std::optional<QByteArray> &value)
 {
     if (!value)
@@ -137,7 +173,8 @@ TransportError::Kind kindForNetworkError(QNetworkReply::NetworkError error)
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError: return TransportError::Kind::Connection;
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ContentReSendError: return TransportError::Kind::Connection;
     default: return TransportError::Kind::Unknown;
     }
 }
@@ -224,9 +261,18 @@ QCoro::Task<Response> Client::transport(Request request)
                         static_cast<int>(m_options.idleKeepAlive->count()));
 
     // Without a body, no upload device: Qt then reports "request sent" reliably.
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        request.body.isEmpty() ? m_nam->sendCustomRequest(nr, request.method)
-                               : m_nam->sendCustomRequest(nr, request.method, request.body));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply;
+    if (request.body.isEmpty()) {
+        reply.reset(m_nam->sendCustomRequest(nr, request.method));
+    } else if (isIdempotent(request.method)) {
+        reply.reset(m_nam->sendCustomRequest(nr, request.method, request.body));
+    } else {
+        nr.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+        nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto *body = new OneShotBody(request.body);
+        reply.reset(m_nam->sendCustomRequest(nr, request.method, body));
+        body->setParent(reply.get());
+    }
 
     auto watch = std::make_shared<Watch>();
     watch->reply = reply.get();

@@ -2,6 +2,8 @@
 
 #include "sim/server/json_io.h"
 
+#include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 namespace sim {
@@ -34,6 +36,112 @@ QByteArray methodName(QHttpServerRequest::Method m)
     }
 }
 
+// Requests here stay unfaulted, so a test can always list and clear its rules.
+bool isFaultControl(const QString &path)
+{
+    return path == QLatin1String("/sim/faults") || path.startsWith(QLatin1String("/sim/faults/"));
+}
+
+// Reads the head of a WebSocket upgrade before QtHttpServer takes the
+// connection over, so that an upgrade the fault switch refuses gets an HTTP
+// error instead of "101 Switching Protocols". Connections pass straight
+// through while the switch holds no refusal.
+class UpgradeScreen final : public QTcpServer {
+public:
+    using Refuse = std::function<bool(QTcpSocket *socket, const QByteArray &head)>;
+    UpgradeScreen(QObject *parent, std::function<bool()> screening, Refuse refuse)
+        : QTcpServer(parent), m_screening(std::move(screening)), m_refuse(std::move(refuse))
+    {}
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            delete socket;
+            return;
+        }
+        if (!m_screening()) {
+            addPendingConnection(socket);
+            return;
+        }
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { screen(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    static constexpr qint64 kLongestHead = 16 * 1024;
+
+    void screen(QTcpSocket *socket)
+    {
+        const QByteArray head = socket->peek(kLongestHead);
+        if (!head.contains("\r\n\r\n") && head.size() < kLongestHead)
+            return; // the head is still on its way
+        disconnect(socket, nullptr, this, nullptr);
+        disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (m_refuse(socket, head)) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->disconnectFromHost();
+            return;
+        }
+        // Handed on with its bytes already waiting: announce them again.
+        addPendingConnection(socket);
+        emit newConnection();
+        if (socket->bytesAvailable() > 0)
+            emit socket->readyRead();
+    }
+
+    std::function<bool()> m_screening;
+    Refuse m_refuse;
+};
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 408:
+        return "Request Timeout";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return status < 500 ? "Client Error" : "Server Error";
+    }
+}
+
+// The path of a request head's request line, decoded; empty when it is not an
+// upgrade to a WebSocket.
+QString upgradePath(const QByteArray &head)
+{
+    const QList<QByteArray> lines = head.left(head.indexOf("\r\n\r\n")).split('\n');
+    bool upgrade = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare("upgrade", Qt::CaseInsensitive) == 0 &&
+            line.mid(colon + 1).trimmed().compare("websocket", Qt::CaseInsensitive) == 0)
+            upgrade = true;
+    }
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    if (!upgrade || requestLine.size() < 2)
+        return {};
+    return QUrl(QString::fromLatin1(requestLine[1])).path();
+}
+
 } // namespace
 
 QByteArray Call::method() const
@@ -51,23 +159,36 @@ void sendReply(QHttpServerResponder &responder, const Reply &reply)
     responder.writeBody(reply.body);
 }
 
-void Deferred::send(const Reply &reply) const
+Reply faultReply(int status, const std::optional<QByteArray> &body)
 {
-    if (m_responder)
-        sendReply(*m_responder, reply);
-    if (m_sent)
-        m_sent(reply.status);
+    if (body) {
+        const QByteArray trimmed = body->trimmed();
+        const bool json = trimmed.startsWith('{') || trimmed.startsWith('[');
+        return json ? Reply::json(status, *body) : Reply::text(status, *body);
+    }
+    return Reply::json(
+        status, R"({"code":"injected_fault","detail":"A fault injected by the stand-in's fault switch"})");
 }
 
 HttpServer::HttpServer(QObject *parent) : QAbstractHttpServer(parent)
 {
-    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
-        while (hasPendingWebSocketConnections()) {
-            auto socket = nextPendingWebSocketConnection();
-            if (m_ws)
-                m_ws(std::move(socket));
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] { acceptWebSockets(); });
+}
+
+void HttpServer::acceptWebSockets()
+{
+    while (hasPendingWebSocketConnections()) {
+        auto socket = nextPendingWebSocketConnection();
+        if (const auto after = m_faults.dropAfter(socket->requestUrl().path())) {
+            QPointer<QWebSocket> guard(socket.get());
+            m_faults.timers().singleShot(*after, [guard] {
+                if (guard)
+                    guard->abort();
+            });
         }
-    });
+        if (m_ws)
+            m_ws(std::move(socket));
+    }
 }
 
 void HttpServer::route(const QByteArray &method, const QString &pattern, Handler handler)
@@ -97,19 +218,39 @@ void HttpServer::onReply(ReplyObserver observer)
     m_replyObserver = std::move(observer);
 }
 
-void HttpServer::answer(QHttpServerResponder &responder, const QHttpServerRequest &request,
-                        const Reply &reply)
-{
-    sendReply(responder, reply);
-    if (m_replyObserver)
-        m_replyObserver(methodName(request.method()), request.url().path(), reply.status);
-}
-
 QUrl HttpServer::listenLoopback(quint16 port, const QHostAddress &address)
 {
-    const quint16 bound = listen(address, port);
-    if (bound == 0)
+    auto *tcp = new UpgradeScreen(
+        this,
+        [this] {
+            for (const auto &e : m_faults.rules())
+                if (e.rule.action == FaultAction::refuse)
+                    return true;
+            return false;
+        },
+        [this](QTcpSocket *socket, const QByteArray &head) {
+            const QString path = upgradePath(head);
+            if (path.isEmpty())
+                return false;
+            const auto status = m_faults.refuseUpgrade(path);
+            if (!status)
+                return false;
+            const Reply reply = faultReply(*status, std::nullopt);
+            const QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
+                                   reasonPhrase(reply.status) + "\r\nContent-Type: " + reply.contentType +
+                                   "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+                                   "\r\nConnection: close\r\n\r\n" + reply.body;
+            socket->write(out);
+            if (m_replyObserver)
+                m_replyObserver("GET", path, reply.status);
+            return true;
+        });
+    if (!tcp->listen(address, port)) {
+        delete tcp;
         return {};
+    }
+    bind(tcp);
+    const quint16 bound = tcp->serverPort();
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(address.toString());
@@ -120,12 +261,67 @@ QUrl HttpServer::listenLoopback(quint16 port, const QHostAddress &address)
 
 bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    // WebSocket upgrades are taken over by the base class.
+    // A WebSocket upgrade is taken by answering nothing: QtHttpServer then
+    // switches protocols and hands the socket to acceptWebSockets() (refusals
+    // were answered before, by UpgradeScreen).
     if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-        return false;
+        return true;
     if (m_observer)
         m_observer(request);
     const QByteArray method = methodName(request.method());
+    const QString plainPath = request.url().path();
+
+    // Every answer goes out through deliver, which the fault switch may wrap;
+    // an answer for a connection that has gone is dropped.
+    QPointer<QTcpSocket> guard(socket);
+    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    const auto observed = [observer = m_replyObserver, method, plainPath](int status) {
+        if (observer)
+            observer(method, plainPath, status);
+    };
+    std::function<void(const Reply &)> deliver = [guard, responder, observed](const Reply &reply) {
+        if (!guard || guard->state() != QAbstractSocket::ConnectedState) {
+            observed(0);
+            return;
+        }
+        sendReply(*responder, reply);
+        observed(reply.status);
+    };
+
+    const std::optional<FaultRule> fault =
+        isFaultControl(plainPath) ? std::nullopt : m_faults.forRequest(method, plainPath);
+    if (fault) {
+        switch (fault->action) {
+        case FaultAction::status:
+            deliver(faultReply(fault->status, fault->body));
+            return true;
+        case FaultAction::drop:
+            socket->abort();
+            observed(0);
+            return true;
+        case FaultAction::delay:
+            deliver = [deliver, delay = fault->delay, &timers = m_faults.timers()](const Reply &reply) {
+                timers.singleShot(delay, [deliver, reply] { deliver(reply); });
+            };
+            break;
+        case FaultAction::commitThenDrop:
+            deliver = [guard, observed](const Reply &) {
+                if (guard)
+                    guard->abort();
+                observed(0);
+            };
+            break;
+        default:
+            break;
+        }
+    }
+    dispatch(request, method, deliver);
+    return true;
+}
+
+void HttpServer::dispatch(const QHttpServerRequest &request, const QByteArray &method,
+                          const std::function<void(const Reply &)> &deliver)
+{
     // Match on the encoded path so that an encoded "/" stays inside its segment;
     // captures are decoded afterwards.
     const QString path = request.url().path(QUrl::FullyEncoded);
@@ -141,29 +337,18 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         for (const QString &c : m.capturedTexts().mid(1))
             captures << QUrl::fromPercentEncoding(c.toUtf8());
         Call call{request, captures};
-        auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
         try {
-            if (r.deferred) {
-                std::function<void(int)> sent;
-                if (m_replyObserver)
-                    sent = [obs = m_replyObserver, method, p = request.url().path()](int status) {
-                        obs(method, p, status);
-                    };
-                r.deferred(call, Deferred(responder, std::move(sent)));
-            } else {
-                answer(*responder, request, r.handler(call));
-            }
+            if (r.deferred)
+                r.deferred(call, Deferred(deliver));
+            else
+                deliver(r.handler(call));
         } catch (const std::exception &e) {
-            answer(*responder, request,
-                   errorReply(500, QStringLiteral("internal"), QString::fromUtf8(e.what())));
+            deliver(errorReply(500, QStringLiteral("internal"), QString::fromUtf8(e.what())));
         }
-        return true;
+        return;
     }
-    auto responder = makeResponder(request, socket);
-    answer(responder, request,
-           pathMatched ? Reply::json(405, R"({"code":"method_not_allowed","detail":"Method not allowed"})")
-                       : Reply::json(404, R"({"code":"not_found","detail":"Not found"})"));
-    return true;
+    deliver(pathMatched ? Reply::json(405, R"({"code":"method_not_allowed","detail":"Method not allowed"})")
+                        : Reply::json(404, R"({"code":"not_found","detail":"Not found"})"));
 }
 
 void HttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)

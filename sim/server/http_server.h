@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/faults/fault_switch.h"
+
 #include <QAbstractHttpServer>
 #include <QHostAddress>
 #include <QHttpServerRequest>
@@ -38,17 +40,19 @@ struct Call {
     QString path() const { return request.url().path(); }
 };
 
-// A request whose answer is given later (a long poll, a slow endpoint).
+// A request whose answer is given later (a long poll, a slow endpoint). An
+// answer given after the client went away is dropped.
 class Deferred {
 public:
-    explicit Deferred(std::shared_ptr<QHttpServerResponder> r, std::function<void(int)> sent = {})
-        : m_responder(std::move(r)), m_sent(std::move(sent))
-    {}
-    void send(const Reply &reply) const;
+    explicit Deferred(std::function<void(const Reply &)> deliver) : m_deliver(std::move(deliver)) {}
+    void send(const Reply &reply) const
+    {
+        if (m_deliver)
+            m_deliver(reply);
+    }
 
 private:
-    std::shared_ptr<QHttpServerResponder> m_responder;
-    std::function<void(int)> m_sent;
+    std::function<void(const Reply &)> m_deliver;
 };
 
 using Handler = std::function<Reply(const Call &)>;
@@ -56,7 +60,9 @@ using DeferredHandler = std::function<void(const Call &, Deferred)>;
 using WebSocketHandler = std::function<void(std::unique_ptr<QWebSocket>)>;
 
 // A small HTTP and WebSocket server on QtHttpServer with method + path-pattern
-// routing. Used by the stand-in and by tests that need a real server.
+// routing, and a fault switch asked about every request and WebSocket
+// connection (a path under /sim/faults is never faulted, so a test can always
+// take its faults back). Used by the stand-in and by tests that need a real server.
 class HttpServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
@@ -69,13 +75,16 @@ public:
     void onWebSocket(WebSocketHandler handler);
     // Called for every request before routing, for logging or counting.
     void onRequest(std::function<void(const QHttpServerRequest &)> observer);
-    // Called with each request's method, path and the status of its answer, for the request log.
+    // Called with each request's method, path and the status of its answer, for
+    // the request log; status 0 when the connection closed without an answer.
     using ReplyObserver = std::function<void(const QByteArray &method, const QString &path, int status)>;
     void onReply(ReplyObserver observer);
 
     // Listens on a loopback port (0 picks a free one); returns the base URL or an empty URL.
     QUrl listenLoopback(quint16 port = 0, const QHostAddress &address = QHostAddress::LocalHost);
     QUrl baseUrl() const { return m_base; }
+
+    FaultSwitch &faults() { return m_faults; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -93,11 +102,16 @@ private:
     std::function<void(const QHttpServerRequest &)> m_observer;
     ReplyObserver m_replyObserver;
     QUrl m_base;
+    FaultSwitch m_faults;
 
-    void answer(QHttpServerResponder &responder, const QHttpServerRequest &request, const Reply &reply);
+    void dispatch(const QHttpServerRequest &request, const QByteArray &method,
+                  const std::function<void(const Reply &)> &deliver);
+    void acceptWebSockets();
 };
 
 // Writes a reply through a responder.
 void sendReply(QHttpServerResponder &responder, const Reply &reply);
+// The answer of an injected fault: the given body, or a JSON error.
+Reply faultReply(int status, const std::optional<QByteArray> &body);
 
 } // namespace sim

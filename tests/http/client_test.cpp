@@ -1,6 +1,7 @@
 #include "lib/http/client.h"
 #include "lib/http/retry_interceptor.h"
 #include "lib/http/url.h"
+#include "sim/faults/fault_rule.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/task_outcome.h"
@@ -247,6 +248,39 @@ TEST_F(HttpClient, AnswersOverTheSizeLimitFailAndAreNotRetried)
         }));
     EXPECT_EQ(clock.pendingTimers(), 0); // no retry waits
     EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST_F(HttpClient, AWriteWhoseConnectionClosesBeforeTheAnswerIsNotSentAgain)
+{
+    // The server does each write, then closes the connection without answering, once.
+    int writes = 0;
+    for (const QByteArray method : {"POST", "PATCH"})
+        server.route(method, QStringLiteral("/w"), [&](const sim::Call &) {
+            ++writes;
+            return sim::Reply::json(200, "{}");
+        });
+    auto c = client();
+
+    struct Case {
+        const char *method;
+        QByteArray body;
+    };
+    for (const Case &w : {Case{"POST", "{\"n\":1}"}, Case{"PATCH", "{\"n\":1}"}, Case{"POST", {}}}) {
+        SCOPED_TRACE(std::string(w.method) + (w.body.isEmpty() ? " without a body" : ""));
+        server.faults().clear();
+        server.faults().add(
+            *sim::parseFaultRule(QLatin1String(w.method) + QStringLiteral(" /w commit_then_drop count=1"))
+                 .rule);
+        writes = 0;
+        http::Request request(w.method, QUrl(QStringLiteral("/w")));
+        request.body = w.body;
+        auto out = vo::test::startTask(c->send(request));
+        ASSERT_TRUE(finish(out));
+        EXPECT_TRUE(out->failedWith<TransportError>([](const TransportError &e) {
+            EXPECT_EQ(e.kind, TransportError::Kind::Connection) << e.what();
+        }));
+        EXPECT_EQ(writes, 1);
+    }
 }
 
 TEST_F(HttpClient, LastAddedInterceptorSeesTheRequestFirstAndTheAnswerLast)

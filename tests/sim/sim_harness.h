@@ -51,6 +51,7 @@ public:
 
     QUrl url(const QString &pathAndQuery) const { return QUrl(m_server.baseUrl().toString() + pathAndQuery); }
     sim::Backend &backend() { return *m_backend; }
+    sim::HttpServer &server() { return m_server; }
 
     SimResponse send(const QByteArray &method, const QString &path, const QByteArray &body = {},
                      const QList<QPair<QByteArray, QByteArray>> &headers = {})

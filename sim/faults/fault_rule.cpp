@@ -1,0 +1,334 @@
+#include "sim/faults/fault_rule.h"
+
+#include <boost/json.hpp>
+
+#include <cmath>
+#include <limits>
+
+namespace sim {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A key and its value as written; no value for a flag.
+struct Field {
+    QString key;
+    std::optional<QString> value;
+};
+
+const QStringList &httpMethods()
+{
+    static const QStringList methods{
+        QStringLiteral("GET"),    QStringLiteral("POST"), QStringLiteral("PUT"),     QStringLiteral("PATCH"),
+        QStringLiteral("DELETE"), QStringLiteral("HEAD"), QStringLiteral("OPTIONS"), QStringLiteral("*")};
+    return methods;
+}
+
+// "*" stays inside one path segment, "**" crosses them; everything else is literal.
+QRegularExpression compilePattern(const QString &path)
+{
+    QString re;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (path[i] != QLatin1Char('*')) {
+            re += QRegularExpression::escape(QString(path[i]));
+        } else if (i + 1 < path.size() && path[i + 1] == QLatin1Char('*')) {
+            re += QStringLiteral(".*");
+            ++i;
+        } else {
+            re += QStringLiteral("[^/]*");
+        }
+    }
+    return QRegularExpression(QRegularExpression::anchoredPattern(re));
+}
+
+FaultRuleParse failed(const QString &error)
+{
+    return {std::nullopt, error};
+}
+
+std::optional<qint64> wholeNumber(const QString &text)
+{
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+std::optional<double> number(const QString &text)
+{
+    bool ok = false;
+    const double n = text.toDouble(&ok);
+    return ok && std::isfinite(n) ? std::optional<double>(n) : std::nullopt;
+}
+
+QString numberText(double n)
+{
+    return QString::number(n, 'g', 15);
+}
+
+constexpr qint64 kLongestDelayMs = 24LL * 3600 * 1000;
+
+FaultRuleParse build(const QString &methodText, const QString &path, const QList<Field> &fields)
+{
+    FaultRule rule;
+    rule.method = methodText.toUpper();
+    const bool socket = rule.isSocketRule();
+    if (!socket && !httpMethods().contains(rule.method))
+        return failed(QStringLiteral("unknown method \"%1\" (an HTTP method, * or WS)").arg(methodText));
+    if (!path.startsWith(QLatin1Char('/')))
+        return failed(QStringLiteral("the path pattern must start with /, got \"%1\"").arg(path));
+    rule.path = path;
+    rule.pattern = compilePattern(path);
+
+    std::optional<FaultAction> action;
+    const auto setAction = [&](FaultAction a) -> bool {
+        if (action)
+            return false;
+        action = a;
+        return true;
+    };
+    std::optional<int> status;
+    for (const Field &f : fields) {
+        const QString &k = f.key;
+        const bool flag = !f.value.has_value();
+        const QString v = f.value.value_or(QString());
+        const auto needsValue = [&] { return failed(QStringLiteral("%1 needs a value (%1=…)").arg(k)); };
+        if (k == QLatin1String("status")) {
+            const auto n = flag ? std::nullopt : wholeNumber(v);
+            if (!n || *n < 200 || *n > 599)
+                return failed(QStringLiteral("status takes a status from 200 to 599"));
+            status = int(*n);
+        } else if (k == QLatin1String("body")) {
+            if (flag)
+                return needsValue();
+            rule.body = v.toUtf8();
+        } else if (k == QLatin1String("drop") || k == QLatin1String("commit_then_drop") ||
+                   k == QLatin1String("refuse") || k == QLatin1String("duplicate")) {
+            if (!flag)
+                return failed(QStringLiteral("%1 takes no value").arg(k));
+            const FaultAction a = k == QLatin1String("drop")               ? FaultAction::drop
+                                  : k == QLatin1String("commit_then_drop") ? FaultAction::commitThenDrop
+                                  : k == QLatin1String("refuse")           ? FaultAction::refuse
+                                                                           : FaultAction::duplicate;
+            if (!setAction(a))
+                return failed(QStringLiteral("a rule has one action"));
+        } else if (k == QLatin1String("delay_ms")) {
+            const auto n = flag ? std::nullopt : wholeNumber(v);
+            if (!n || *n < 0 || *n > kLongestDelayMs)
+                return failed(QStringLiteral("delay_ms takes whole milliseconds, at most a day"));
+            rule.delay = std::chrono::milliseconds(*n);
+            if (!setAction(FaultAction::delay))
+                return failed(QStringLiteral("a rule has one action"));
+        } else if (k == QLatin1String("drop_after_s")) {
+            const auto n = flag ? std::nullopt : number(v);
+            if (!n || *n <= 0 || *n * 1000 > double(kLongestDelayMs))
+                return failed(QStringLiteral("drop_after_s takes seconds above 0, at most a day"));
+            rule.dropAfter = std::chrono::milliseconds(qint64(std::llround(*n * 1000)));
+            if (!setAction(FaultAction::dropAfter))
+                return failed(QStringLiteral("a rule has one action"));
+        } else if (k == QLatin1String("count")) {
+            const auto n = flag ? std::nullopt : wholeNumber(v);
+            if (!n || *n < 1 || *n > std::numeric_limits<int>::max())
+                return failed(QStringLiteral("count takes a whole number from 1"));
+            rule.count = int(*n);
+        } else if (k == QLatin1String("fraction")) {
+            const auto n = flag ? std::nullopt : number(v);
+            if (!n || *n <= 0 || *n > 1)
+                return failed(QStringLiteral("fraction takes a number above 0, at most 1"));
+            rule.fraction = *n;
+        } else {
+            return failed(QStringLiteral("unknown key \"%1\"").arg(k));
+        }
+    }
+
+    // A status alone is the status action; with refuse it is the refusal's status.
+    if (!action && status && !socket)
+        action = FaultAction::status;
+    if (!action)
+        return failed(socket
+                          ? QStringLiteral("a WS rule needs refuse, drop_after_s, delay_ms or duplicate")
+                          : QStringLiteral("an HTTP rule needs status, drop, delay_ms or commit_then_drop"));
+    rule.action = *action;
+    const bool socketAction = rule.action == FaultAction::refuse || rule.action == FaultAction::dropAfter ||
+                              rule.action == FaultAction::duplicate;
+    const bool httpAction = rule.action == FaultAction::status || rule.action == FaultAction::drop ||
+                            rule.action == FaultAction::commitThenDrop;
+    if (socket ? httpAction : socketAction)
+        return failed(socket ? QStringLiteral("that action is for HTTP rules, not WS")
+                             : QStringLiteral("that action is for WS rules"));
+    if (status && rule.action != FaultAction::status && rule.action != FaultAction::refuse)
+        return failed(QStringLiteral("status goes with a status answer or a refusal only"));
+    if (rule.body && rule.action != FaultAction::status)
+        return failed(QStringLiteral("body goes with status only"));
+    if (rule.action == FaultAction::refuse) {
+        if (status && *status < 400)
+            return failed(QStringLiteral("a refusal answers a status from 400 to 599"));
+        rule.status = status.value_or(503);
+    } else if (status) {
+        rule.status = *status;
+    }
+    return {std::move(rule), {}};
+}
+
+} // namespace
+
+bool FaultRule::matches(const QString &requestMethod, const QString &requestPath) const
+{
+    if (isSocketRule() != (requestMethod == QLatin1String("WS")))
+        return false;
+    if (method != QLatin1String("*") && method != requestMethod)
+        return false;
+    return pattern.match(requestPath).hasMatch();
+}
+
+QString FaultRule::text() const
+{
+    QStringList parts{method, path};
+    switch (action) {
+    case FaultAction::status:
+        parts << QStringLiteral("status=%1").arg(status);
+        break;
+    case FaultAction::drop:
+        parts << QStringLiteral("drop");
+        break;
+    case FaultAction::delay:
+        parts << QStringLiteral("delay_ms=%1").arg(delay.count());
+        break;
+    case FaultAction::commitThenDrop:
+        parts << QStringLiteral("commit_then_drop");
+        break;
+    case FaultAction::refuse:
+        parts << QStringLiteral("refuse") << QStringLiteral("status=%1").arg(status);
+        break;
+    case FaultAction::dropAfter:
+        parts << QStringLiteral("drop_after_s=") + numberText(double(dropAfter.count()) / 1000);
+        break;
+    case FaultAction::duplicate:
+        parts << QStringLiteral("duplicate");
+        break;
+    }
+    if (count)
+        parts << QStringLiteral("count=%1").arg(*count);
+    if (fraction)
+        parts << QStringLiteral("fraction=") + numberText(*fraction);
+    if (body)
+        parts << QStringLiteral("body=") + QString::fromUtf8(*body);
+    return parts.join(QLatin1Char(' '));
+}
+
+boost::json::object FaultRule::toJson() const
+{
+    const auto str = [](const QString &s) { return boost::json::string(s.toStdString()); };
+    boost::json::object o{{"method", str(method)}, {"path", str(path)}};
+    switch (action) {
+    case FaultAction::status:
+        o["status"] = status;
+        break;
+    case FaultAction::drop:
+        o["drop"] = true;
+        break;
+    case FaultAction::delay:
+        o["delay_ms"] = delay.count();
+        break;
+    case FaultAction::commitThenDrop:
+        o["commit_then_drop"] = true;
+        break;
+    case FaultAction::refuse:
+        o["refuse"] = true;
+        o["status"] = status;
+        break;
+    case FaultAction::dropAfter:
+        o["drop_after_s"] = double(dropAfter.count()) / 1000;
+        break;
+    case FaultAction::duplicate:
+        o["duplicate"] = true;
+        break;
+    }
+    if (body)
+        o["body"] = boost::json::string(body->toStdString());
+    if (count)
+        o["count"] = *count;
+    if (fraction)
+        o["fraction"] = *fraction;
+    return o;
+}
+
+FaultRuleParse parseFaultRule(const QString &text)
+{
+    const QString line = text.trimmed();
+    QList<Field> fields;
+    QString method, path;
+    qsizetype at = 0;
+    int position = 0;
+    while (at < line.size()) {
+        while (at < line.size() && line[at].isSpace())
+            ++at;
+        if (at >= line.size())
+            break;
+        if (position >= 2 && QStringView(line).mid(at).startsWith(QLatin1String("body="))) {
+            fields.append({QStringLiteral("body"), line.mid(at + 5)});
+            break;
+        }
+        qsizetype end = at;
+        while (end < line.size() && !line[end].isSpace())
+            ++end;
+        const QString token = line.mid(at, end - at);
+        at = end;
+        if (position == 0) {
+            method = token;
+        } else if (position == 1) {
+            path = token;
+        } else {
+            const qsizetype eq = token.indexOf(QLatin1Char('='));
+            if (eq < 0)
+                fields.append({token, std::nullopt});
+            else
+                fields.append({token.left(eq), token.mid(eq + 1)});
+        }
+        ++position;
+    }
+    if (position < 2)
+        return failed(QStringLiteral("a rule is METHOD PATH ACTION, e.g. \"GET /me status=503 count=1\""));
+    return build(method, path, fields);
+}
+
+FaultRuleParse faultRuleFromJson(const boost::json::value &value)
+{
+    if (!value.is_object())
+        return failed(QStringLiteral("a rule is a JSON object"));
+    const auto &o = value.get_object();
+    const auto text = [&](std::string_view key) -> std::optional<QString> {
+        const auto *v = o.if_contains(key);
+        if (!v || !v->is_string())
+            return std::nullopt;
+        return QString::fromUtf8(v->get_string().data(), qsizetype(v->get_string().size()));
+    };
+    const auto method = text("method");
+    const auto path = text("path");
+    if (!method || !path)
+        return failed(QStringLiteral("a rule needs \"method\" and \"path\" texts"));
+    QList<Field> fields;
+    for (const auto &member : o) {
+        const QString key = QString::fromUtf8(member.key().data(), qsizetype(member.key().size()));
+        if (key == QLatin1String("method") || key == QLatin1String("path"))
+            continue;
+        const boost::json::value &v = member.value();
+        if (v.is_bool()) {
+            if (!v.get_bool())
+                return failed(QStringLiteral("%1 is either true or left out").arg(key));
+            fields.append({key, std::nullopt});
+        } else if (v.is_string()) {
+            fields.append({key, QString::fromUtf8(v.get_string().data(), qsizetype(v.get_string().size()))});
+        } else if (v.is_number()) {
+            fields.append({key, v.is_double() ? numberText(v.get_double())
+                                              : QString::fromStdString(boost::json::serialize(v))});
+        } else if (key == QLatin1String("body") && (v.is_object() || v.is_array())) {
+            fields.append({key, QString::fromStdString(boost::json::serialize(v))});
+        } else {
+            return failed(QStringLiteral("%1 has a value of the wrong kind").arg(key));
+        }
+    }
+    return build(*method, *path, fields);
+}
+
+} // namespace sim

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QRegularExpression>
+#include <QString>
+
+#include <boost/json/fwd.hpp>
+
+#include <chrono>
+#include <optional>
+
+namespace sim {
+
+// What a fault rule does to the requests (or WebSocket connections) it matches.
+enum class FaultAction {
+    // HTTP
+    status,         // answer with this status and body instead of the route
+    drop,           // close the connection without an answer; the route never runs
+    delay,          // the route runs, its answer is held back (also a WebSocket frame delay)
+    commitThenDrop, // the route runs, then the connection closes without its answer
+    // WebSocket
+    refuse,    // answer the upgrade with an HTTP error instead of switching protocols
+    dropAfter, // cut the connection this long after it opened
+    duplicate, // send a frame twice
+};
+
+// One rule of the fault switch. Rules are written as text (the command line) or
+// as a JSON object (/sim/faults) with the same keys; see sim/README.md.
+struct FaultRule {
+    QString method; // an HTTP method in upper case, "*" for any, or "WS"
+    QString path;   // a path pattern: "*" within one segment, "**" across segments
+    FaultAction action = FaultAction::status;
+    int status = 0;                 // status: its status; refuse: the status it answers
+    std::optional<QByteArray> body; // status: the body (a JSON error when none)
+    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds dropAfter{0};
+    std::optional<int> count;       // applies to at most this many matches
+    std::optional<double> fraction; // applies to each match with this probability
+
+    bool isSocketRule() const { return method == QLatin1String("WS"); }
+    // Method and path both match (a socket rule matches only "WS").
+    bool matches(const QString &requestMethod, const QString &requestPath) const;
+
+    // The rule in its text form; parsing it gives the same rule.
+    QString text() const;
+    boost::json::object toJson() const;
+
+    QRegularExpression pattern; // compiled from path
+};
+
+struct FaultRuleParse {
+    std::optional<FaultRule> rule;
+    QString error; // what is wrong, when rule is empty
+};
+
+// "METHOD PATH KEY[=VALUE]…", e.g. "GET /me status=503 count=1". A "body=" key
+// takes the rest of the line, spaces included.
+FaultRuleParse parseFaultRule(const QString &text);
+// {"method", "path", and the same keys as the text form}.
+FaultRuleParse faultRuleFromJson(const boost::json::value &value);
+
+} // namespace sim
