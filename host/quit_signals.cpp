@@ -68,3 +68,5 @@ void QuitSignals::readPending()
 }
 
 } // namespace host
+
+#include "moc_quit_signals.cpp"

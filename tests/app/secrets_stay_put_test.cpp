@@ -5,13 +5,16 @@
 
 #include "app/app.h"
 #include "app/bootstrap.h"
+#include "app/feature_bindings.h"
+#include "app/features/auth/auth_notifier.h"
+#include "app/routing/app_router_provider.h"
 #include "app/core/config/config_providers.h"
 #include "app/core/error/report_error.h"
 #include "app/core/observability/crash_reporting.h"
 #include "app/core/observability/logger_providers.h"
 #include "app/core/platform/appearance_providers.h"
 #include "app/data/local/solvane_database_provider.h"
-#include "app/features/field_report/recorder_providers.h"
+#include "app/core/observability/diagnostic_providers.h"
 #include "app/features/whats_new/whats_new.h"
 #include "lib/async/spawn.h"
 #include "lib/router/router.h"
@@ -80,7 +83,6 @@ struct SecretsStayPut : ::testing::Test {
     QTemporaryDir dir;
     std::shared_ptr<Preferences> prefs = std::make_shared<Preferences>(dir.filePath("prefs.ini"));
     std::shared_ptr<RecordingKeychain> keychain = std::make_shared<RecordingKeychain>();
-    std::shared_ptr<ContainerSlot> slot = std::make_shared<ContainerSlot>();
     std::shared_ptr<CrashReporter> crash = std::make_shared<CrashReporter>();
     std::shared_ptr<AppLogger> logger = std::make_shared<AppLogger>();
     std::shared_ptr<ErrorReporter> previousReporter = errorReporter();
@@ -136,12 +138,14 @@ struct SecretsStayPut : ::testing::Test {
             platformAppearanceSignalsProvider.overrideWithValue(
                 PlatformAppearanceSignals{PlatformBrightness::dark}),
             platformReduceMotionProvider.overrideWithValue(true),
-            appRouterWiringOverride(slot),
         };
         for (auto &s : sessionOverrides(*config, nullptr, keychain, base))
             o.push_back(std::move(s));
+        for (auto &b : featureBindings())
+            o.push_back(std::move(b));
+        for (auto &b : sessionBindings())
+            o.push_back(std::move(b));
         container = std::make_unique<reactive::Container>(std::move(o));
-        slot->container = container.get();
     }
 
     ~SecretsStayPut() override

@@ -50,9 +50,6 @@ protected:
         d.config = std::make_shared<ProdConfig>(sim.server().baseUrl());
         d.tokens = std::make_shared<StandInSession>(token);
         d.refreshHttp = makeRefreshHttp(&time);
-        d.actingAs = [] { return std::optional<ActingAs>(); };
-        d.onActingExpired = [] {};
-        d.onBetaDenied = [](const BetaAccessDenial &) {};
         d.deviceId = []() -> QCoro::Task<QString> {
             co_return QStringLiteral("0123456789abcdef0123456789abcdef");
         };
@@ -139,11 +136,15 @@ TEST_F(ClientUnderFaults, AnAnswerSlowerThanTheReceiveTimeOutIsATimeOut)
     auto request = http::Request::get(QUrl(QStringLiteral("/me")));
     request.connectTimeout = 48h;
     auto out = startTask(http->send(request));
-    ASSERT_TRUE(processUntil([&] {
+    // Each attempt reaches the stand-in before the clock moves past its
+    // time-out, and no further than that.
+    for (qsizetype attempt = 1; attempt <= 4 && !out->done; ++attempt) {
+        ASSERT_TRUE(processUntil([&] { return seen.size() >= attempt; })) << "attempt " << attempt;
         time.advance(31s);
+        ASSERT_TRUE(processUntil([&] { return out->done || backoff.pendingTimers() > 0; }));
         backoff.advance(4s);
-        return out->done;
-    }));
+    }
+    ASSERT_TRUE(processUntil([&] { return out->done; }));
     EXPECT_TRUE(out->failedWith<TransportError>([](const TransportError &e) {
         EXPECT_EQ(e.kind, TransportError::Kind::ReceiveTimeout) << e.what();
         EXPECT_EQ(mapHttpException(e)->message(), QStringLiteral("Connection timed out"));
