@@ -1,10 +1,13 @@
 // The session against the stand-in's user pool and against a scripted service.
 
+#include "app/core/error/refresh_failure.h"
+#include "app/core/error/report_error.h"
 #include "app/features/auth/cognito_auth_service.h"
 #include "lib/jwt/jwt.h"
 #include "tests/auth/auth_test_support.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/run_task.h"
+#include "tests/support/test_server.h"
 
 #include <gtest/gtest.h>
 
@@ -213,23 +216,62 @@ TEST(Restore, StoredTokensDecideTheFirstState)
     }
 }
 
-TEST(Restore, OfflineKeepsTheSessionRefusalClearsIt)
+// Only the pool's refusal of the refresh token ends a session; being offline,
+// throttled, a TLS failure or anything unexpected keeps it.
+struct RefreshFailureCase {
+    const char *name;
+    std::exception_ptr failure;
+    bool endsSession;
+    bool reported; // kept, and worth a report at start
+};
+
+std::vector<RefreshFailureCase> refreshFailureCases()
 {
-    struct Case {
-        const char *name;
-        std::exception_ptr failure;
-        bool staysSignedIn;
-    };
-    const Case cases[] = {
-        {"refused", std::make_exception_ptr(AuthException("Invalid Refresh Token", AuthFailureReason::refreshFailed)),
-         false},
-        {"unreachable", std::make_exception_ptr(NetworkException("connection refused")), true},
-        {"pool down", std::make_exception_ptr(AuthException("Could not reach the sign-in service (x)",
-                                                            AuthFailureReason::unreachable)),
+    using Kind = http::TransportError::Kind;
+    const http::Request request = http::Request::post(QUrl("https://pool.example/"), {});
+    return {
+        {"refused",
+         std::make_exception_ptr(AuthException("Invalid Refresh Token", AuthFailureReason::refreshFailed,
+                                               QString(kRefreshTokenRefusedCode))),
+         true, false},
+        {"throttled",
+         std::make_exception_ptr(AuthException("Rate exceeded", AuthFailureReason::refreshFailed,
+                                               QStringLiteral("TooManyRequestsException"))),
+         false, true},
+        {"no session in the answer",
+         std::make_exception_ptr(AuthException("Token refresh failed", AuthFailureReason::refreshFailed)),
+         false, true},
+        {"tls",
+         std::make_exception_ptr(http::TransportError(Kind::BadCertificate, request, "certificate expired")),
+         false, true},
+        {"unknown transport", std::make_exception_ptr(http::TransportError(Kind::Unknown, request)), false,
          true},
+        {"unexpected", std::make_exception_ptr(std::runtime_error("boom")), false, true},
+        {"unreachable", std::make_exception_ptr(NetworkException("connection refused")), false, false},
+        {"pool down",
+         std::make_exception_ptr(
+             AuthException("Could not reach the sign-in service (x)", AuthFailureReason::unreachable)),
+         false, false},
+        {"dropped", std::make_exception_ptr(http::TransportError(Kind::Connection, request)), false, false},
     };
-    for (const Case &c : cases) {
+}
+
+class CountingReporter final : public ErrorReporter {
+public:
+    void report(const std::exception_ptr &, const QString &context, const QString &) override
+    {
+        contexts << context;
+    }
+    QStringList contexts;
+};
+
+TEST(Restore, OnlyARefusedRefreshTokenClearsTheStoredSession)
+{
+    for (const auto &c : refreshFailureCases()) {
         SCOPED_TRACE(c.name);
+        const auto previous = errorReporter();
+        auto reporter = std::make_shared<CountingReporter>();
+        setErrorReporter(reporter);
         auto service = std::make_shared<vo::test::ScriptedAuthService>();
         Session s(service);
         vo::test::runTask(s.store->save(tokensFor("alice", kNow.addSecs(30))));
@@ -237,14 +279,17 @@ TEST(Restore, OfflineKeepsTheSessionRefusalClearsIt)
         vo::test::processUntil([&] { return !service->pendingRefreshes.empty(); });
         service->pendingRefreshes.front().fail(c.failure);
         vo::test::processUntil([&] { return !s.container->read(authProvider).isLoading(); });
+        setErrorReporter(previous);
         ASSERT_FALSE(s.value().hasError());
-        if (c.staysSignedIn) {
-            EXPECT_EQ(std::get<Authenticated>(*s.data()).subject, "alice");
-            EXPECT_TRUE(s.storage->contains(SecureTokenStore::kRefreshToken));
-        } else {
+        if (c.endsSession) {
             EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
-            EXPECT_FALSE(s.storage->contains(SecureTokenStore::kRefreshToken));
+            EXPECT_FALSE(vo::test::runTask(s.store->read()));
+        } else {
+            const auto *kept = std::get_if<Authenticated>(s.data());
+            EXPECT_TRUE(kept && kept->subject == "alice");
+            EXPECT_TRUE(vo::test::runTask(s.store->read()));
         }
+        EXPECT_EQ(reporter->contexts.size(), c.reported ? 1 : 0);
     }
 }
 
@@ -290,10 +335,10 @@ TEST(Refresh, ConcurrentCallersShareOneRefresh)
     vo::test::processUntil([&] { return got.size() == 4; });
 }
 
-TEST(Refresh, RefusalSignsOutNetworkFailureDoesNot)
+TEST(Refresh, OnlyARefusedRefreshTokenSignsOut)
 {
-    for (bool refused : {true, false}) {
-        SCOPED_TRACE(refused);
+    for (const auto &c : refreshFailureCases()) {
+        SCOPED_TRACE(c.name);
         auto service = std::make_shared<vo::test::ScriptedAuthService>();
         Session s(service);
         vo::test::runTask(s.store->save(tokensFor("alice", kNow.addSecs(3600))));
@@ -302,24 +347,44 @@ TEST(Refresh, RefusalSignsOutNetworkFailureDoesNot)
         auto run = [](AuthNotifier *n, bool *failed) -> QCoro::Task<> {
             try {
                 co_await n->forceRefresh();
-            } catch (const std::exception &) {
+            } catch (...) {
                 *failed = true;
             }
         };
         auto t = run(&s.auth(), &failed);
         vo::test::processUntil([&] { return !service->pendingRefreshes.empty(); });
-        service->pendingRefreshes.front().fail(
-            refused ? std::make_exception_ptr(AuthException("Refresh Token has been revoked",
-                                                            AuthFailureReason::refreshFailed))
-                    : std::make_exception_ptr(NetworkException("connection refused")));
+        service->pendingRefreshes.front().fail(c.failure);
         vo::test::processUntil([&] { return failed; });
-        if (refused) {
+        if (c.endsSession) {
             EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
-            EXPECT_FALSE(s.storage->contains(SecureTokenStore::kIdToken));
+            EXPECT_FALSE(vo::test::runTask(s.store->read()));
         } else {
             EXPECT_TRUE(std::holds_alternative<Authenticated>(*s.data()));
-            EXPECT_TRUE(s.storage->contains(SecureTokenStore::kIdToken));
+            EXPECT_TRUE(vo::test::runTask(s.store->read()));
         }
+    }
+}
+
+// The pool's own answers, as the sign-in service turns them into failures.
+TEST(Refresh, ThePoolsThrottlingKeepsTheSessionItsRefusalEndsIt)
+{
+    vo::test::TestServer pool;
+    QByteArray answer;
+    pool.route("POST", QStringLiteral("/cognito/"), [&](const sim::Call &) {
+        sim::Reply r = sim::Reply::json(400, answer);
+        r.contentType = "application/x-amz-json-1.1";
+        return r;
+    });
+    for (const auto &[type, endsSession] :
+         {std::pair<QByteArray, bool>{"TooManyRequestsException", false}, {"NotAuthorizedException", true}}) {
+        SCOPED_TRACE(type.toStdString());
+        answer = R"({"__type":")" + type + R"(","message":"no"})";
+        Session s(std::make_shared<CognitoAuthService>(UserPoolSettings::forBackend(pool.url()),
+                                                       http::Client::create()));
+        vo::test::runTask(s.store->save(tokensFor("alice", kNow.addSecs(3600))));
+        s.start();
+        EXPECT_THROW(vo::test::runTask(s.auth().forceRefresh()), AuthException);
+        EXPECT_EQ(std::holds_alternative<Authenticated>(*s.data()), !endsSession);
     }
 }
 

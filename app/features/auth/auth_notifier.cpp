@@ -1,12 +1,12 @@
 #include "app/features/auth/auth_notifier.h"
 
 #include "app/core/error/app_exception.h"
+#include "app/core/error/refresh_failure.h"
 #include "app/core/error/report_error.h"
 #include "app/features/auth/demo_session.h"
 #include "app/features/auth/passkey_login_preference.h"
 #include "lib/async/delay.h"
 #include "lib/async/timeout.h"
-#include "lib/http/transport_error.h"
 #include "lib/jwt/jwt.h"
 
 namespace vo {
@@ -53,26 +53,6 @@ QString textOf(const boost::json::value *v)
     if (v->is_bool())
         return v->as_bool() ? QStringLiteral("true") : QStringLiteral("false");
     return {};
-}
-
-// Whether a failed refresh was the sign-in service's refusal, as opposed to a
-// failure to reach it. Only a refusal ends a session.
-bool isRefusal(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AuthException &e) {
-        return e.reason != AuthFailureReason::unreachable;
-    } catch (const NetworkException &) {
-        return false;
-    } catch (const http::TransportError &e) {
-        const auto status = e.status();
-        return status && *status >= 400 && *status < 500;
-    } catch (const async::TimeoutError &) {
-        return false;
-    } catch (...) {
-        return true;
-    }
 }
 
 } // namespace
@@ -127,12 +107,15 @@ QCoro::Task<AuthState> AuthNotifier::build()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (isRefusal(failure)) {
+    const RefreshFailure why = classifyRefreshFailure(failure);
+    if (why == RefreshFailure::refused) {
         co_await store->clear();
         co_return Unauthenticated{};
     }
-    // The sign-in service cannot be reached: stay signed in with the stored
-    // tokens; the next token hand-out tries the refresh again.
+    // Stay signed in with the stored tokens; the next token hand-out tries the
+    // refresh again. Being offline is expected, anything else is worth a report.
+    if (why == RefreshFailure::other)
+        reportError(failure, QStringLiteral("session refresh"));
     co_return sessionFromTokens(*stored);
 }
 
@@ -176,9 +159,9 @@ QCoro::Task<QString> AuthNotifier::refreshCurrent()
     } catch (...) {
         failure = std::current_exception();
     }
-    // The service refused the refresh token: the session is over. A failure
-    // to reach it leaves the session as it is.
-    if (mounted() && generation == m_generation && isRefusal(failure))
+    // The service refused the refresh token: the session is over. Any other
+    // failure leaves the session as it is and reaches the caller.
+    if (mounted() && generation == m_generation && classifyRefreshFailure(failure) == RefreshFailure::refused)
         co_await dropSession(false);
     std::rethrow_exception(failure);
 }
