@@ -72,7 +72,8 @@ QCoro::Task<> reconcileReportingFailure(std::function<QCoro::Task<>(std::shared_
 
 QCoro::Task<> reconcileWithKeychain(std::shared_ptr<Preferences> prefs)
 {
-    auto identity = std::make_shared<DeviceIdentity>(std::move(prefs), std::make_shared<KeychainSecureStorage>());
+    auto identity =
+        std::make_shared<DeviceIdentity>(std::move(prefs), std::make_shared<KeychainSecureStorage>());
     co_await identity->reconcileDeviceIdWithKeychain();
 }
 
@@ -131,10 +132,10 @@ QCoro::Task<StartupValues> runStartup(StartupSteps steps)
     QCoro::Task<> reconcile = reconcileReportingFailure(steps.reconcileDeviceId, values.preferences);
 
     try {
-        values.pushReady = co_await steps.initPush();
+        values.push = co_await steps.initPush();
     } catch (...) {
         reportCurrentError(QStringLiteral("firebase-init"));
-        values.pushReady = false;
+        values.push = nullptr;
     }
     try {
         values.localNotifier = co_await steps.initLocalNotifier();
@@ -155,15 +156,16 @@ QCoro::Task<StartupValues> runStartup(StartupSteps steps)
     co_return values;
 }
 
-std::vector<reactive::Override> sessionOverrides(const AppConfig &config, const platform::ChannelRegistry *registry,
+std::vector<reactive::Override> sessionOverrides(const AppConfig &config,
+                                                 const platform::ChannelRegistry *registry,
                                                  std::shared_ptr<SecureStorage> secureStorage,
                                                  std::optional<QUrl> backend)
 {
     std::vector<reactive::Override> overrides =
         sessionStartupOverrides(config, registry, secureStorage, backend, DeviceIdReader());
     overrides.push_back(secureStorageProvider.overrideWithValue(secureStorage));
-    overrides.push_back(
-        pushDemoSessionProvider.overrideWith([](reactive::Ref &ref) { return ref.watch(demoSessionProvider); }));
+    overrides.push_back(pushDemoSessionProvider.overrideWith(
+        [](reactive::Ref &ref) { return ref.watch(demoSessionProvider); }));
     overrides.push_back(signOutCleanupProvider.overrideWith([](reactive::Ref &ref) {
         std::weak_ptr<reactive::Ref> weak = ref.weak_from_this();
         return std::function<void()>([weak] {
@@ -190,7 +192,8 @@ std::vector<reactive::Override> startupOverrides(const StartupValues &values)
     overrides.push_back(loggerProvider.overrideWithValue(values.logger));
     overrides.push_back(sharedPreferencesProvider.overrideWithValue(values.preferences));
     overrides.push_back(runningUnderTestHarnessProvider.overrideWithValue(values.runningUnderTestHarness));
-    // No push service exists on this platform; a ready one would be overridden here.
+    if (values.push)
+        overrides.push_back(pushServiceProvider.overrideWithValue(values.push));
     if (values.localNotifier)
         overrides.push_back(localNotifierProvider.overrideWithValue(values.localNotifier));
     overrides.push_back(orbendFleetStatusSourceOverride());
@@ -205,10 +208,14 @@ StartupSteps productionSteps(const platform::HostContext &context, std::optional
     steps.configuration = [backend]() -> std::shared_ptr<const AppConfig> {
         return std::make_shared<ProdConfig>(backend);
     };
-    steps.openPreferences = []() -> QCoro::Task<std::shared_ptr<Preferences>> { co_return Preferences::openDefault(); };
+    steps.openPreferences = []() -> QCoro::Task<std::shared_ptr<Preferences>> {
+        co_return Preferences::openDefault();
+    };
     steps.reconcileDeviceId = reconcileWithKeychain;
-    // Push messaging does not exist on this platform: never ready, nothing to report.
-    steps.initPush = []() -> QCoro::Task<bool> { co_return false; };
+    // Push messaging does not exist on this platform: the no-op service stays, nothing to report.
+    steps.initPush = []() -> QCoro::Task<std::shared_ptr<PushService>> {
+        co_return std::shared_ptr<PushService>();
+    };
     steps.initLocalNotifier = [registry] { return initPluginNotifier(registry); };
     // The logger's lines become breadcrumbs and its errors events; the DSN decides whether any is sent.
     auto crashReporter = std::make_shared<CrashReporter>();
@@ -229,7 +236,8 @@ StartupSteps productionSteps(const platform::HostContext &context, std::optional
 int bootstrap(platform::HostContext &context)
 {
     // Errors of work started and not awaited go to the one reporter.
-    async::setErrorReporter([](std::exception_ptr error, const QString &label) { reportError(error, label); });
+    async::setErrorReporter(
+        [](std::exception_ptr error, const QString &label) { reportError(error, label); });
 
     loadBundledFonts();
     const BackendOverride backend = parseBackendOverride(context.arguments);

@@ -95,10 +95,11 @@ QCoro::Task<PushPermission> DeviceRegistrar::enableAndRegister()
 QMetaObject::Connection DeviceRegistrar::listenTokenRefreshes(QObject *context)
 {
     std::weak_ptr<DeviceRegistrar> weak = weak_from_this();
-    return QObject::connect(m_deps.push.get(), &PushService::tokenRefreshes, context, [weak](const QString &token) {
-        if (auto self = weak.lock())
-            async::spawn(self->registerRefreshedToken(token), QStringLiteral("push token refresh"));
-    });
+    return QObject::connect(
+        m_deps.push.get(), &PushService::tokenRefreshes, context, [weak](const QString &token) {
+            if (auto self = weak.lock())
+                async::spawn(self->registerRefreshedToken(token), QStringLiteral("push token refresh"));
+        });
 }
 
 QCoro::Task<> DeviceRegistrar::registerRefreshedToken(QString token)
@@ -119,7 +120,7 @@ QCoro::Task<> DeviceRegistrar::registerWith(PushPermission permission)
         token = co_await m_deps.push->token();
     } catch (const PushTokenUnavailable &e) {
         warn(QStringLiteral("push token unavailable: ") + pushRegistrationName(e.reason()));
-        publish(PushRegistration::elevated);
+        publish(e.reason());
         co_return;
     } catch (const std::exception &e) {
         warn(QStringLiteral("failed to obtain a push token: ") + QString::fromUtf8(e.what()));
@@ -127,8 +128,9 @@ QCoro::Task<> DeviceRegistrar::registerWith(PushPermission permission)
         co_return;
     }
     if (!token || token->isEmpty()) {
-        warn(QStringLiteral("no push token (permission: ") + pushPermissionName(permission)
-             + QStringLiteral(") — this device will not receive push (missing APNs token / push entitlement?)"));
+        warn(
+            QStringLiteral("no push token (permission: ") + pushPermissionName(permission) +
+            QStringLiteral(") — this device will not receive push (missing APNs token / push entitlement?)"));
         publish(PushRegistration::noToken);
         co_return;
     }

@@ -21,10 +21,13 @@ std::optional<PushUnsupportedReason> windowsUnsupportedReason(const WindowsPushC
     if (!why)
         return std::nullopt;
     switch (*why) {
-    case WindowsPushUnavailable::noIdentity: return PushUnsupportedReason::windowsNoIdentity;
-    case WindowsPushUnavailable::elevated: return PushUnsupportedReason::windowsElevated;
+    case WindowsPushUnavailable::noIdentity:
+        return PushUnsupportedReason::windowsNoIdentity;
+    case WindowsPushUnavailable::elevated:
+        return PushUnsupportedReason::windowsElevated;
     case WindowsPushUnavailable::runtimeMissing:
-    case WindowsPushUnavailable::unsupported: break;
+    case WindowsPushUnavailable::unsupported:
+        break;
     }
     return PushUnsupportedReason::windowsRuntimeMissing;
 }
@@ -34,13 +37,21 @@ PushPermission windowsPermissionFromSetting(const std::optional<QString> &settin
     const QString s = setting.value_or(QStringLiteral("unsupported"));
     if (s == QLatin1String("enabled"))
         return PushPermission::authorized;
-    if (s == QLatin1String("disabledForApplication") || s == QLatin1String("disabledForUser")
-        || s == QLatin1String("disabledByGroupPolicy") || s == QLatin1String("disabledByManifest"))
+    if (s == QLatin1String("disabledForApplication") || s == QLatin1String("disabledForUser") ||
+        s == QLatin1String("disabledByGroupPolicy") || s == QLatin1String("disabledByManifest"))
         return PushPermission::denied;
     return PushPermission::notDetermined;
 }
 
-std::optional<QString> windowsRefreshedChannel(const std::optional<QString> &lastHandedOut, const QString &fresh)
+const reactive::Provider<std::optional<WindowsPushCapabilities>> windowsPushDiagnosticsProvider(
+    QStringLiteral("windowsPushDiagnosticsProvider"),
+    [](reactive::Ref &ref) -> std::optional<WindowsPushCapabilities> {
+        const auto *windows = dynamic_cast<const WindowsPushService *>(ref.watch(pushServiceProvider).get());
+        return windows ? std::optional(windows->capabilities()) : std::nullopt;
+    });
+
+std::optional<QString> windowsRefreshedChannel(const std::optional<QString> &lastHandedOut,
+                                               const QString &fresh)
 {
     if (fresh.isEmpty() || lastHandedOut == fresh)
         return std::nullopt;
@@ -61,11 +72,10 @@ const QString kEventChannelName = QString::fromLatin1(kWnsEventChannel);
 
 } // namespace
 
-WindowsPushService::WindowsPushService(const platform::ChannelRegistry *registry, WindowsPushCapabilities capabilities,
-                                       async::TimerSource &timers)
+WindowsPushService::WindowsPushService(const platform::ChannelRegistry *registry,
+                                       WindowsPushCapabilities capabilities, async::TimerSource &timers)
     : m_registry(registry), m_capabilities(std::move(capabilities)), m_timers(timers)
-{
-}
+{}
 
 WindowsPushService::~WindowsPushService()
 {
@@ -115,7 +125,8 @@ void WindowsPushService::onEvent(const QString &, const QVariant &payload)
 
 QCoro::Task<PushPermission> WindowsPushService::permissionStatus()
 {
-    const auto reply = co_await platform::call(m_registry, kChannelName, QStringLiteral("notificationSetting"));
+    const auto reply =
+        co_await platform::call(m_registry, kChannelName, QStringLiteral("notificationSetting"));
     if (!reply.ok())
         co_return PushPermission::notDetermined;
     const std::optional<QString> setting =
@@ -123,7 +134,10 @@ QCoro::Task<PushPermission> WindowsPushService::permissionStatus()
     co_return windowsPermissionFromSetting(setting);
 }
 
-QCoro::Task<PushPermission> WindowsPushService::requestPermission() { co_return co_await permissionStatus(); }
+QCoro::Task<PushPermission> WindowsPushService::requestPermission()
+{
+    co_return co_await permissionStatus();
+}
 
 QCoro::Task<std::optional<QString>> WindowsPushService::token()
 {
@@ -154,6 +168,24 @@ QCoro::Task<> WindowsPushService::refreshChannel()
     }
 }
 
-QCoro::Task<bool> WindowsPushService::openSystemSettings() { co_return false; }
+QCoro::Task<bool> WindowsPushService::openSystemSettings()
+{
+    co_return false;
+}
+
+QCoro::Task<std::shared_ptr<PushService>> startWindowsPush(const platform::ChannelRegistry *registry,
+                                                           WindowsPushCapabilities capabilities,
+                                                           async::TimerSource &timers)
+{
+    auto service = std::make_shared<WindowsPushService>(registry, std::move(capabilities), timers);
+    // The launch toast's target is emitted once; the application connects
+    // to the service in the same turn as start-up ends.
+    std::weak_ptr<WindowsPushService> weak = service;
+    timers.singleShot(std::chrono::milliseconds(0), [weak] {
+        if (auto self = weak.lock())
+            async::spawn(self->start(), QStringLiteral("wns-start"));
+    });
+    co_return service;
+}
 
 } // namespace vo
