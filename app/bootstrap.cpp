@@ -98,10 +98,12 @@ QCoro::Task<> startApplication(QPointer<QMainWindow> window, const platform::Cha
             co_return;
         std::vector<reactive::Override> overrides = startupOverrides(values);
         auto keychain = std::make_shared<KeyringOrMemoryStorage>(
-            std::make_shared<KeychainSecureStorage>(), [](const QString &reason) {
+            std::make_shared<KeychainSecureStorage>(),
+            [](const QString &reason) {
                 reportError(std::make_exception_ptr(SecureStorageError(reason.toStdString())),
                             QStringLiteral("keyring unavailable: the sign-in is kept for this run only"));
-            });
+            },
+            values.preferences);
         for (auto &o : sessionOverrides(*values.config, registry, keychain, backend))
             overrides.push_back(std::move(o));
         auto *root = new AppRoot(std::move(overrides), registry);
