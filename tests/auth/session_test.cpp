@@ -20,12 +20,15 @@ namespace {
 const QDateTime kNow(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC);
 
 struct Session {
-    explicit Session(std::shared_ptr<AuthService> service)
-        : Session([service](vo::test::FakeClock &) { return service; })
-    {
-    }
-    explicit Session(const std::function<std::shared_ptr<AuthService>(vo::test::FakeClock &)> &makeService)
-        : storage(std::make_shared<InMemorySecureStorage>()), store(std::make_shared<SecureTokenStore>(storage))
+    // keyring: what an earlier run left, none for an empty one.
+    explicit Session(std::shared_ptr<AuthService> service,
+                     std::shared_ptr<InMemorySecureStorage> keyring = {})
+        : Session([service](vo::test::FakeClock &) { return service; }, std::move(keyring))
+    {}
+    explicit Session(const std::function<std::shared_ptr<AuthService>(vo::test::FakeClock &)> &makeService,
+                     std::shared_ptr<InMemorySecureStorage> keyring = {})
+        : storage(keyring ? std::move(keyring) : std::make_shared<InMemorySecureStorage>()),
+          store(std::make_shared<SecureTokenStore>(storage))
     {
         std::vector<reactive::Override> o{
             authServiceProvider.overrideWithValue(makeService(clock)),
@@ -99,7 +102,8 @@ TEST(PasswordSignIn, SrpRoundTripStoresTokensAndClaims)
     p.session->start();
     ASSERT_TRUE(std::holds_alternative<Unauthenticated>(*p.session->data()));
 
-    vo::test::runTask(p.session->auth().loginWithPassword("  Operator@Demo.Vorantis.Test ", "Operator-demo-1"));
+    vo::test::runTask(
+        p.session->auth().loginWithPassword("  Operator@Demo.Vorantis.Test ", "Operator-demo-1"));
     const auto *state = p.session->data();
     ASSERT_TRUE(state && std::holds_alternative<Authenticated>(*state));
     const auto &a = std::get<Authenticated>(*state);
@@ -126,9 +130,10 @@ TEST(PasswordSignIn, RefusalsCarryThePoolsMessageAndReason)
         const char *email, *password;
         AuthFailureReason reason;
     };
-    for (const Case &c : {Case{"operator@demo.vorantis.test", "wrong-Password-1", AuthFailureReason::unauthorized},
-                          Case{"nobody@demo.vorantis.test", "Whatever-1", AuthFailureReason::unauthorized},
-                          Case{"reset@demo.vorantis.test", "Forgotten-1", AuthFailureReason::passwordResetRequired}}) {
+    for (const Case &c :
+         {Case{"operator@demo.vorantis.test", "wrong-Password-1", AuthFailureReason::unauthorized},
+          Case{"nobody@demo.vorantis.test", "Whatever-1", AuthFailureReason::unauthorized},
+          Case{"reset@demo.vorantis.test", "Forgotten-1", AuthFailureReason::passwordResetRequired}}) {
         SCOPED_TRACE(c.email);
         vo::test::runTask(p.session->auth().loginWithPassword(c.email, c.password));
         const auto v = p.session->value();
@@ -207,12 +212,12 @@ TEST(Restore, StoredTokensDecideTheFirstState)
         EXPECT_EQ(service->refreshCalls, 0); // no network call for valid tokens
     }
     {
-        // An unreadable ID token that is still valid fails the restore and keeps the store.
+        // An unreadable ID token that is still valid is no session; it is not kept.
         Session s(service);
         vo::test::runTask(s.store->save({"not-a-jwt", "", "r", kNow.addSecs(3600)}));
         s.start();
-        EXPECT_TRUE(s.value().hasError());
-        EXPECT_TRUE(s.storage->contains(SecureTokenStore::kIdToken));
+        EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
+        EXPECT_FALSE(s.storage->contains(SecureTokenStore::kSession));
     }
 }
 
@@ -303,7 +308,8 @@ TEST(Refresh, ConcurrentCallersShareOneRefresh)
 
     auto controller = s.container->read(authTokenControllerProvider);
     std::vector<QString> got;
-    auto collect = [](std::shared_ptr<AuthTokenController> c, std::vector<QString> *out, bool force) -> QCoro::Task<> {
+    auto collect = [](std::shared_ptr<AuthTokenController> c, std::vector<QString> *out,
+                      bool force) -> QCoro::Task<> {
         QString token;
         if (force)
             token = co_await c->forceRefresh();
@@ -425,31 +431,136 @@ TEST(SignOut, ClearsTokensRunsCleanupAndDropsAnInFlightRefresh)
 
 // ---- values ------------------------------------------------------------------
 
-TEST(TokenStore, ReadsOnlyCompleteSets)
+// Lets a number of keyring writes through, then fails every call, as a crash
+// between two writes would leave the keyring.
+class CrashingStorage final : public SecureStorage {
+public:
+    CrashingStorage(std::shared_ptr<InMemorySecureStorage> keyring, int writes)
+        : m_keyring(std::move(keyring)), m_writesLeft(writes)
+    {}
+    QCoro::Task<std::optional<QString>> read(QString key) override { return m_keyring->read(key); }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        if (m_writesLeft-- <= 0)
+            throw SecureStorageError("crashed");
+        return m_keyring->write(key, value);
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        if (m_writesLeft-- <= 0)
+            throw SecureStorageError("crashed");
+        return m_keyring->remove(key);
+    }
+
+private:
+    std::shared_ptr<InMemorySecureStorage> m_keyring;
+    int m_writesLeft;
+};
+
+TEST(TokenStore, ASaveCutShortLeavesTheOldSetOrTheNewOneNeverAMix)
 {
-    auto storage = std::make_shared<InMemorySecureStorage>();
-    SecureTokenStore store(storage);
+    const AuthTokens before = tokensFor("alice", kNow, "r-alice");
+    const AuthTokens after{tokensFor("bob", kNow.addSecs(3600)).idToken, "access-bob", "r-bob",
+                           kNow.addSecs(3600)};
+    for (int writes = 0; writes <= 5; ++writes) {
+        SCOPED_TRACE(writes);
+        auto keyring = std::make_shared<InMemorySecureStorage>();
+        vo::test::runTask(SecureTokenStore(keyring).save(before));
+        SecureTokenStore crashing(std::make_shared<CrashingStorage>(keyring, writes));
+        try {
+            vo::test::runTask(crashing.save(after));
+        } catch (const SecureStorageError &) {
+        }
+        const auto read = vo::test::runTask(SecureTokenStore(keyring).read());
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(*read == before || *read == after) << read->refreshToken.toStdString();
+    }
+}
+
+TEST(TokenStore, TheEarlierItemByItemLayoutIsReadOnceWhenComplete)
+{
     const AuthTokens t = tokensFor("a", kNow);
-    vo::test::runTask(store.save(t));
+    auto storage = std::make_shared<InMemorySecureStorage>();
+    auto writeLegacy = [&] {
+        vo::test::runTask(storage->write(SecureTokenStore::kIdToken, t.idToken));
+        vo::test::runTask(storage->write(SecureTokenStore::kAccessToken, t.accessToken));
+        vo::test::runTask(storage->write(SecureTokenStore::kRefreshToken, t.refreshToken));
+        vo::test::runTask(storage->write(SecureTokenStore::kExpiry, t.expiry.toString(Qt::ISODateWithMs)));
+    };
+    SecureTokenStore store(storage);
+
+    // A user signed in before keeps the session, now stored as one item.
+    writeLegacy();
+    EXPECT_EQ(*vo::test::runTask(store.read()), t);
+    EXPECT_TRUE(storage->contains(SecureTokenStore::kSession));
+    EXPECT_FALSE(storage->contains(SecureTokenStore::kIdToken));
+    EXPECT_FALSE(storage->contains(SecureTokenStore::kRefreshToken));
     EXPECT_EQ(*vo::test::runTask(store.read()), t);
 
+    // An incomplete or unreadable earlier set is no session.
+    vo::test::runTask(store.clear());
+    EXPECT_FALSE(storage->contains(SecureTokenStore::kSession));
+    writeLegacy();
     vo::test::runTask(storage->remove(SecureTokenStore::kAccessToken));
     EXPECT_EQ(vo::test::runTask(store.read())->accessToken, QString());
+    vo::test::runTask(store.clear());
+    writeLegacy();
     vo::test::runTask(storage->write(SecureTokenStore::kExpiry, "yesterday"));
     EXPECT_FALSE(vo::test::runTask(store.read()));
-    vo::test::runTask(store.save(t));
+    vo::test::runTask(storage->write(SecureTokenStore::kExpiry, t.expiry.toString(Qt::ISODateWithMs)));
     vo::test::runTask(storage->remove(SecureTokenStore::kRefreshToken));
     EXPECT_FALSE(vo::test::runTask(store.read()));
     vo::test::runTask(store.clear());
     EXPECT_FALSE(storage->contains(SecureTokenStore::kIdToken));
 }
 
+TEST(TokenStore, AnUnreadableStoredSetIsClearedAndReportedOnce)
+{
+    const auto previous = errorReporter();
+    auto reporter = std::make_shared<CountingReporter>();
+    setErrorReporter(reporter);
+    auto storage = std::make_shared<InMemorySecureStorage>();
+    SecureTokenStore store(storage);
+    for (const char *stored : {"not json", R"({"idToken":"x","refreshToken":"r"})",
+                               R"({"idToken":"x","refreshToken":"r","expiry":"soon"})", "[1,2]"}) {
+        SCOPED_TRACE(stored);
+        reporter->contexts.clear();
+        vo::test::runTask(storage->write(SecureTokenStore::kSession, stored));
+        EXPECT_FALSE(vo::test::runTask(store.read()));
+        EXPECT_FALSE(storage->contains(SecureTokenStore::kSession));
+        EXPECT_FALSE(vo::test::runTask(store.read()));
+        EXPECT_EQ(reporter->contexts.size(), 1);
+    }
+    setErrorReporter(previous);
+}
+
+TEST(Restore, ACorruptStoredIdTokenIsClearedAndReportedOnce)
+{
+    const auto previous = errorReporter();
+    auto reporter = std::make_shared<CountingReporter>();
+    setErrorReporter(reporter);
+    auto keyring = std::make_shared<InMemorySecureStorage>();
+    vo::test::runTask(SecureTokenStore(keyring).save({"not-a-jwt", "access", "r-1", kNow.addSecs(3600)}));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        Session s(std::make_shared<vo::test::ScriptedAuthService>(), keyring);
+        s.start();
+        ASSERT_FALSE(s.value().hasError());
+        EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
+        EXPECT_FALSE(vo::test::runTask(s.store->read()));
+    }
+    setErrorReporter(previous);
+    // (This fixture has no passkey bridge: each start also reports the cold start's failure.)
+    EXPECT_EQ(reporter->contexts.count(QStringLiteral("stored session")), 1);
+}
+
 TEST(Jwt, PayloadAndSessionClaims)
 {
     EXPECT_THROW(jwt::decodeJwtPayload("a.b"), jwt::FormatError);
     EXPECT_THROW(jwt::decodeJwtPayload("a.b.c.d"), jwt::FormatError);
-    const QString array = "x." + QString::fromLatin1(QByteArray("[1]").toBase64(QByteArray::Base64UrlEncoding |
-                                                                                 QByteArray::OmitTrailingEquals)) +
+    const QString array = "x." +
+                          QString::fromLatin1(QByteArray("[1]").toBase64(QByteArray::Base64UrlEncoding |
+                                                                         QByteArray::OmitTrailingEquals)) +
                           ".y";
     try {
         jwt::decodeJwtPayload(array);
@@ -458,7 +569,8 @@ TEST(Jwt, PayloadAndSessionClaims)
         EXPECT_STREQ(e.what(), "JWT payload is not a JSON object");
     }
 
-    const auto both = sessionFromTokens({makeJwt({{"sub", "s-1"}, {"cognito:username", "user-1"}}), "", "r", kNow});
+    const auto both =
+        sessionFromTokens({makeJwt({{"sub", "s-1"}, {"cognito:username", "user-1"}}), "", "r", kNow});
     EXPECT_EQ(both.subject, "user-1");
     const auto neither = sessionFromTokens({makeJwt({{"email", "x@y.z"}}), "", "r", kNow});
     EXPECT_EQ(neither.subject, "");

@@ -24,7 +24,20 @@ public:
     QCoro::Task<AuthState> restore(SessionHost &host) override
     {
         auto store = host.sessionRef().read(tokenStoreProvider);
-        const auto stored = co_await store->read(); // a keyring that does not answer fails the restore
+        auto stored = co_await store->read(); // a keyring that does not answer fails the restore
+        std::exception_ptr corrupt;
+        try {
+            if (stored)
+                sessionFromTokens(*stored);
+        } catch (...) {
+            corrupt = std::current_exception();
+        }
+        if (corrupt) {
+            // Cleared, so it is reported once and not read again at every start.
+            reportError(corrupt, QStringLiteral("stored session"));
+            co_await store->clear();
+            stored.reset();
+        }
         if (!stored)
             co_return co_await host.coldStartPasskeyLogin();
         if (!host.nearExpiry(stored->expiry))
