@@ -6,6 +6,8 @@
 #include "lib/jwt/jwt.h"
 #include "tests/auth/auth_test_support.h"
 #include "tests/sim/sim_harness.h"
+#include "lib/async/shared_task.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_server.h"
 
@@ -532,6 +534,46 @@ TEST(TokenStore, AnUnreadableStoredSetIsClearedAndReportedOnce)
         EXPECT_EQ(reporter->contexts.size(), 1);
     }
     setErrorReporter(previous);
+}
+
+// A keyring whose unlock prompt nobody answers: no call ever completes.
+class SilentKeyring final : public SecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override
+    {
+        co_return co_await async::Completer<std::optional<QString>>().task();
+    }
+    QCoro::Task<> write(QString, QString) override { co_await async::Completer<void>().task(); }
+    QCoro::Task<> remove(QString) override { co_await async::Completer<void>().task(); }
+};
+
+TEST(Restore, AKeyringThatNeverAnswersEndsInASignedOutStartAfterThreeSeconds)
+{
+    vo::test::FakeClock clock{kNow};
+    int fallbacks = 0;
+    auto storage = std::make_shared<KeyringOrMemoryStorage>(
+        std::make_shared<SilentKeyring>(), [&](const QString &) { ++fallbacks; }, nullptr, clock);
+    reactive::Container container({
+        authServiceProvider.overrideWithValue(
+            std::shared_ptr<AuthService>(std::make_shared<vo::test::ScriptedAuthService>())),
+        tokenStoreProvider.overrideWithValue(
+            std::shared_ptr<TokenStore>(std::make_shared<SecureTokenStore>(storage))),
+        authClockProvider.overrideWithValue(static_cast<async::Clock *>(&clock)),
+        sessionTokenControllerOverride(),
+    });
+    auto sub = container.listen(authProvider, [](const auto &) {});
+    vo::test::drainEvents();
+    clock.advance(std::chrono::milliseconds(2999));
+    EXPECT_TRUE(container.read(authProvider).isLoading()) << "the splash waits for the keyring a while";
+    clock.advance(std::chrono::milliseconds(1));
+    vo::test::processUntil([&] { return !container.read(authProvider).isLoading(); });
+    ASSERT_FALSE(container.read(authProvider).hasError());
+    EXPECT_EQ(*container.read(authProvider).valueOrNull(), AuthState(Unauthenticated{false}));
+
+    // The sign-in of this run is kept in memory, without waiting again.
+    vo::test::runTask(container.read(tokenStoreProvider)->save(tokensFor("alice", kNow.addSecs(3600))));
+    EXPECT_EQ(vo::test::runTask(container.read(tokenStoreProvider)->read())->refreshToken, "r-1");
+    EXPECT_EQ(fallbacks, 1);
 }
 
 TEST(Restore, ACorruptStoredIdTokenIsClearedAndReportedOnce)
