@@ -100,10 +100,12 @@ QCoro::Task<> startApplication(QPointer<QMainWindow> window, const platform::Cha
             co_return;
         std::vector<reactive::Override> overrides = startupOverrides(values);
         auto keychain = std::make_shared<KeyringOrMemoryStorage>(
-            std::make_shared<KeychainSecureStorage>(), [](const QString &reason) {
+            std::make_shared<KeychainSecureStorage>(),
+            [](const QString &reason) {
                 reportError(std::make_exception_ptr(SecureStorageError(reason.toStdString())),
                             QStringLiteral("keyring unavailable: the sign-in is kept for this run only"));
-            });
+            },
+            values.preferences);
         for (auto &o : sessionOverrides(*values.config, registry, keychain, backend))
             overrides.push_back(std::move(o));
         auto *root = new AppRoot(std::move(overrides), registry);
@@ -134,10 +136,10 @@ QCoro::Task<StartupValues> runStartup(StartupSteps steps)
     QCoro::Task<> reconcile = reconcileReportingFailure(steps.reconcileDeviceId, values.preferences);
 
     try {
-        values.pushReady = co_await steps.initPush();
+        values.push = co_await steps.initPush();
     } catch (...) {
         reportCurrentError(QStringLiteral("firebase-init"));
-        values.pushReady = false;
+        values.push = nullptr;
     }
     try {
         values.localNotifier = co_await steps.initLocalNotifier();
@@ -194,7 +196,8 @@ std::vector<reactive::Override> startupOverrides(const StartupValues &values)
     overrides.push_back(loggerProvider.overrideWithValue(values.logger));
     overrides.push_back(sharedPreferencesProvider.overrideWithValue(values.preferences));
     overrides.push_back(runningUnderTestHarnessProvider.overrideWithValue(values.runningUnderTestHarness));
-    // No push service exists on this platform; a ready one would be overridden here.
+    if (values.push)
+        overrides.push_back(pushServiceProvider.overrideWithValue(values.push));
     if (values.localNotifier)
         overrides.push_back(localNotifierProvider.overrideWithValue(values.localNotifier));
     overrides.push_back(orbendFleetStatusSourceOverride());
@@ -213,8 +216,10 @@ StartupSteps productionSteps(const platform::HostContext &context, std::optional
         co_return Preferences::openDefault();
     };
     steps.reconcileDeviceId = reconcileWithKeychain;
-    // Push messaging does not exist on this platform: never ready, nothing to report.
-    steps.initPush = []() -> QCoro::Task<bool> { co_return false; };
+    // Push messaging does not exist on this platform: the no-op service stays, nothing to report.
+    steps.initPush = []() -> QCoro::Task<std::shared_ptr<PushService>> {
+        co_return std::shared_ptr<PushService>();
+    };
     steps.initLocalNotifier = [registry] { return initPluginNotifier(registry); };
     // The logger's lines become breadcrumbs and its errors events; the DSN decides whether any is sent.
     auto crashReporter = std::make_shared<CrashReporter>();

@@ -16,6 +16,8 @@
 
 namespace vo {
 
+class PushService;
+
 // What start-up brings up before the first frame, one step each. Production
 // fills them with the real services; tests with fakes.
 struct StartupSteps {
@@ -24,8 +26,9 @@ struct StartupSteps {
     std::function<QCoro::Task<std::shared_ptr<Preferences>>()> openPreferences;
     // May throw; reported as "device-id".
     std::function<QCoro::Task<>(std::shared_ptr<Preferences>)> reconcileDeviceId;
-    // True when push messaging is ready; a throw is reported as "firebase-init".
-    std::function<QCoro::Task<bool>()> initPush;
+    // This platform's push service once it is ready, none when there is none;
+    // a throw is reported as "firebase-init".
+    std::function<QCoro::Task<std::shared_ptr<PushService>>()> initPush;
     // The initialised notifier; a throw is reported as "local-notif-init".
     std::function<QCoro::Task<std::shared_ptr<LocalNotifier>>()> initLocalNotifier;
     std::function<std::shared_ptr<AppLogger>()> buildLogger;
@@ -39,7 +42,7 @@ struct StartupValues {
     std::shared_ptr<const AppConfig> config;
     std::shared_ptr<Preferences> preferences;
     bool runningUnderTestHarness = false;
-    bool pushReady = false;
+    std::shared_ptr<PushService> push;            // none: the no-op one stays
     std::shared_ptr<LocalNotifier> localNotifier; // none: the no-op one stays
     std::shared_ptr<AppLogger> logger;
 };
@@ -54,7 +57,8 @@ std::vector<reactive::Override> startupOverrides(const StartupValues &values);
 
 // The session's services: the user pool, the token store in secure storage,
 // the session as the clients' token source and the clean-up at sign-out.
-std::vector<reactive::Override> sessionOverrides(const AppConfig &config, const platform::ChannelRegistry *registry,
+std::vector<reactive::Override> sessionOverrides(const AppConfig &config,
+                                                 const platform::ChannelRegistry *registry,
                                                  std::shared_ptr<SecureStorage> secureStorage,
                                                  std::optional<QUrl> backend);
 

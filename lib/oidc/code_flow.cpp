@@ -142,6 +142,7 @@ QCoro::Task<TokenResponse> CodeFlowClient::authorizeAndExchange(CodeFlowRequest 
     if (!redirect->listen())
         throw AuthorizationError(Kind::Refused, "No local port is free for the sign-in answer");
     const AuthorizationAttempt attempt = AuthorizationAttempt::create();
+    redirect->expectState(attempt.state);
     const QString redirectUri = redirect->redirectUri();
     AuthorizationRequest authorization{provider.authorizationEndpoint,
                                        request.clientId,

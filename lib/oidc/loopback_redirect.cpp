@@ -1,10 +1,12 @@
 #include "lib/oidc/loopback_redirect.h"
 
 #include "lib/async/shared_task.h"
+#include "lib/oidc/authorization.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrlQuery>
 
 namespace oidc {
 
@@ -18,6 +20,14 @@ const QByteArray kDonePage =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>Vorantis</title>"
     "<style>body{font-family:sans-serif;max-width:26em;margin:4em auto}</style></head>"
     "<body><h1>You can close this tab</h1><p>Return to Vorantis to continue.</p></body></html>";
+
+// An answer that is not for the sign-in in progress: someone else called the
+// listener, or the browser brought back an older attempt.
+const QByteArray kForeignPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Vorantis</title>"
+    "<style>body{font-family:sans-serif;max-width:26em;margin:4em auto}</style></head>"
+    "<body><h1>This answer is not for the sign-in in progress</h1>"
+    "<p>Return to Vorantis: the sign-in there is still waiting.</p></body></html>";
 
 void answer(QTcpSocket *socket, const char *status, const QByteArray &body)
 {
@@ -63,6 +73,11 @@ QString LoopbackRedirect::redirectUri() const
         .arg(QLatin1String(kCallbackPath));
 }
 
+void LoopbackRedirect::expectState(QString state)
+{
+    m_state = std::move(state);
+}
+
 void LoopbackRedirect::close()
 {
     if (m_server->isListening())
@@ -100,6 +115,13 @@ void LoopbackRedirect::onReadable(QTcpSocket *socket)
     if (!target.isValid() || target.path() != QLatin1String(kCallbackPath) || m_pending->done.isCompleted()) {
         answer(socket, "404 Not Found", {});
         return;
+    }
+    if (!m_state.isEmpty()) {
+        const QString state = QUrlQuery(target).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+        if (!secretsEqual(state, m_state)) {
+            answer(socket, "400 Bad Request", kForeignPage);
+            return;
+        }
     }
     answer(socket, "200 OK", kDonePage);
     close();

@@ -28,10 +28,14 @@ public:
     bool listen();
     // "http://127.0.0.1:<port>/callback" once listening.
     QString redirectUri() const;
+    // The state of the sign-in this listener waits for. Any local process can
+    // call the listener: a callback carrying another state gets an error page
+    // and the wait goes on.
+    void expectState(QString state);
 
-    // The first GET of the callback path, as the full URL with its query.
-    // Other requests (a favicon, a probe) get 404 and are ignored. The
-    // listener closes once the redirect has arrived. Throws async::Cancelled
+    // The first GET of the callback path with the expected state, as the full
+    // URL with its query. Other requests (a favicon, a probe) get 404 and are
+    // ignored. The listener closes once the redirect has arrived. Throws async::Cancelled
     // when cancel fires first.
     QCoro::Task<QUrl> waitForRedirect(async::CancellationToken cancel = {});
 
@@ -44,6 +48,7 @@ private:
 
     QTcpServer *m_server;
     std::shared_ptr<Pending> m_pending;
+    QString m_state;
 };
 
 } // namespace oidc

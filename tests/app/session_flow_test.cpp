@@ -85,7 +85,7 @@ TEST_F(SessionFlow, SignsInToTheShellKeepsTheUsersCacheAndSignsOut)
     ASSERT_TRUE(vo::test::processUntil([&] { return !app.router().location().startsWith("/login"); }));
     EXPECT_EQ(app.router().location(), QStringLiteral("/"));
     // The tokens are in secure storage, nowhere else.
-    EXPECT_TRUE(vo::test::runTask(keychain->read(QStringLiteral("solvane_refresh_token"))));
+    EXPECT_TRUE(vo::test::runTask(keychain->read(QStringLiteral("solvane_session"))));
 
     // The signed-in user's cache takes a row.
     auto store = container->read(grafanaCacheStoreProvider);
@@ -100,7 +100,7 @@ TEST_F(SessionFlow, SignsInToTheShellKeepsTheUsersCacheAndSignsOut)
     QTest::mouseClick(signOut, Qt::LeftButton);
     ASSERT_TRUE(vo::test::processUntil([&] { return app.router().location() == QStringLiteral("/login"); }));
     EXPECT_EQ(status(), SessionStatus::signedOut);
-    EXPECT_FALSE(vo::test::runTask(keychain->read(QStringLiteral("solvane_refresh_token"))));
+    EXPECT_FALSE(vo::test::runTask(keychain->read(QStringLiteral("solvane_session"))));
 
     // Signing in again finds nothing of the earlier session's plant data.
     vo::test::runTask(auth.loginWithPassword(QStringLiteral("operator@demo.vorantis.test"),

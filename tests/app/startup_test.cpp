@@ -25,7 +25,10 @@ signals:
 
 class RecordingReporter final : public ErrorReporter {
 public:
-    void report(const std::exception_ptr &, const QString &context, const QString &) override { labels << context; }
+    void report(const std::exception_ptr &, const QString &context, const QString &) override
+    {
+        labels << context;
+    }
     QStringList labels;
 };
 
@@ -42,6 +45,7 @@ struct Fakes {
     QStringList trace;
     Gate gate;
     bool pushThrows = false, notifierThrows = false, reconcileThrows = false;
+    std::shared_ptr<PushService> readyPush = std::make_shared<NoopPushService>();
 
     StartupSteps steps()
     {
@@ -51,9 +55,7 @@ struct Fakes {
             trace << "config";
             return std::make_shared<ProdConfig>();
         };
-        s.openPreferences = [this]() -> QCoro::Task<std::shared_ptr<Preferences>> {
-            return openPrefs(this);
-        };
+        s.openPreferences = [this]() -> QCoro::Task<std::shared_ptr<Preferences>> { return openPrefs(this); };
         s.reconcileDeviceId = [this](std::shared_ptr<Preferences>) { return reconcile(this); };
         s.initPush = [this] { return push(this); };
         s.initLocalNotifier = [this] { return notifier(this); };
@@ -79,12 +81,14 @@ struct Fakes {
         if (f->reconcileThrows)
             throw std::runtime_error("keychain unavailable");
     }
-    static QCoro::Task<bool> push(Fakes *f)
+    static QCoro::Task<std::shared_ptr<PushService>> push(Fakes *f)
     {
         f->trace << "push";
         if (f->pushThrows)
             throw std::runtime_error("no push");
-        co_return true;
+        // A copy: QCoro's return_value moves from a non-const lvalue.
+        std::shared_ptr<PushService> ready = f->readyPush;
+        co_return ready;
     }
     static QCoro::Task<std::shared_ptr<LocalNotifier>> notifier(Fakes *f)
     {
@@ -103,11 +107,11 @@ TEST(Startup, RunsItsStepsInOrderAndJoinsTheDeviceIdBeforeTheLogger)
     ReporterScope reporters;
     Fakes f;
     const StartupValues v = vo::test::runTask(runStartup(f.steps()));
-    EXPECT_EQ(f.trace, (QStringList{"mark", "config", "prefs", "device-id:start", "push", "notifier", "device-id:end",
-                                    "logger", "updater"}));
+    EXPECT_EQ(f.trace, (QStringList{"mark", "config", "prefs", "device-id:start", "push", "notifier",
+                                    "device-id:end", "logger", "updater"}));
     EXPECT_TRUE(reporters.recorder->labels.isEmpty());
     EXPECT_FALSE(v.runningUnderTestHarness);
-    EXPECT_TRUE(v.pushReady);
+    EXPECT_EQ(v.push, f.readyPush);
     EXPECT_TRUE(v.localNotifier);
     ASSERT_TRUE(v.logger);
     EXPECT_NE(errorReporter(), reporters.recorder) << "the logger's reporter replaces the default one";
@@ -135,12 +139,17 @@ TEST(Startup, FailuresOfOptionalServicesAreReportedWithTheirLabelAndTheStartGoes
         f.reconcileThrows = c.reconcile;
         const StartupValues v = vo::test::runTask(runStartup(f.steps()));
         EXPECT_EQ(reporters.recorder->labels, c.labels);
-        EXPECT_EQ(v.pushReady, !c.push);
+        EXPECT_EQ(bool(v.push), !c.push);
         EXPECT_EQ(bool(v.localNotifier), !c.notifier);
         EXPECT_TRUE(f.trace.endsWith("updater"));
 
         reactive::Container container(startupOverrides(v));
-        EXPECT_FALSE(container.read(pushServiceProvider)->isSupported());
+        // The service start-up chose, or the no-op one.
+        auto push = container.read(pushServiceProvider);
+        if (c.push)
+            EXPECT_NE(dynamic_cast<NoopPushService *>(push.get()), nullptr);
+        else
+            EXPECT_EQ(push, v.push);
         auto notifier = container.read(localNotifierProvider);
         if (c.notifier)
             EXPECT_NE(dynamic_cast<NoopLocalNotifier *>(notifier.get()), nullptr);
@@ -183,7 +192,8 @@ TEST(Startup, TheContainerHoldsTheStartUpValuesAndFailsClearlyWithoutThem)
         }
         return "no error";
     };
-    EXPECT_EQ(messageOf([&] { bare.read(appConfigProvider); }), "appConfigProvider must be overridden in bootstrap()");
+    EXPECT_EQ(messageOf([&] { bare.read(appConfigProvider); }),
+              "appConfigProvider must be overridden in bootstrap()");
     EXPECT_EQ(messageOf([&] { bare.read(sharedPreferencesProvider); }),
               "sharedPreferencesProvider is overridden in bootstrap() / tests");
     EXPECT_FALSE(bare.read(pushServiceProvider)->isSupported());
@@ -202,8 +212,11 @@ public:
     QString name() const override { return QStringLiteral("desktop_updater"); }
     QFuture<platform::ChannelReply> invoke(const QString &method, const QVariantList &args) override
     {
-        calls << method + ":" + QString::fromUtf8(QJsonDocument::fromVariant(args.value(0)).toJson(QJsonDocument::Compact));
-        return ready(refuse ? platform::ChannelReply::error(QStringLiteral("failed")) : platform::ChannelReply::success());
+        calls << method + ":" +
+                     QString::fromUtf8(
+                         QJsonDocument::fromVariant(args.value(0)).toJson(QJsonDocument::Compact));
+        return ready(refuse ? platform::ChannelReply::error(QStringLiteral("failed"))
+                            : platform::ChannelReply::success());
     }
     QStringList calls;
     bool refuse = false;
@@ -220,9 +233,11 @@ TEST(DesktopUpdater, SetsTheFeedThenTheScheduleAndSwallowsRefusals)
         auto channel = std::make_shared<FakeUpdaterChannel>();
         channel->refuse = refuse;
         registry.registerChannel(channel);
-        vo::test::runTask(vo::initDesktopUpdater(&registry, QUrl(QStringLiteral("https://u.example/feed.xml"))));
-        EXPECT_EQ(channel->calls, (QStringList{QStringLiteral("setFeedURL:{\"feedURL\":\"https://u.example/feed.xml\"}"),
-                                               QStringLiteral("setScheduledCheckInterval:{\"interval\":3600}")}));
+        vo::test::runTask(
+            vo::initDesktopUpdater(&registry, QUrl(QStringLiteral("https://u.example/feed.xml"))));
+        EXPECT_EQ(channel->calls,
+                  (QStringList{QStringLiteral("setFeedURL:{\"feedURL\":\"https://u.example/feed.xml\"}"),
+                               QStringLiteral("setScheduledCheckInterval:{\"interval\":3600}")}));
     }
     // No updater on this host: nothing happens.
     platform::ChannelRegistry empty;

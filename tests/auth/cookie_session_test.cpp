@@ -33,7 +33,7 @@ struct CookieBackend {
         });
         auto store = std::make_shared<SecureTokenStore>(std::make_shared<InMemorySecureStorage>());
         container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
-            isWebProvider.overrideWithValue(true),
+            sessionStrategyProvider.overrideWith([](reactive::Ref &) { return cookieSession(); }),
             appConfigProvider.overrideWithValue(
                 std::shared_ptr<const AppConfig>(std::make_shared<ProdConfig>(server.url()))),
             authServiceProvider.overrideWithValue(

@@ -1,10 +1,15 @@
 // The session against the stand-in's user pool and against a scripted service.
 
+#include "app/core/error/refresh_failure.h"
+#include "app/core/error/report_error.h"
 #include "app/features/auth/cognito_auth_service.h"
 #include "lib/jwt/jwt.h"
 #include "tests/support/auth_test_support.h"
 #include "tests/sim/sim_harness.h"
+#include "lib/async/shared_task.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/run_task.h"
+#include "tests/support/test_server.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +22,15 @@ namespace {
 const QDateTime kNow(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC);
 
 struct Session {
-    explicit Session(std::shared_ptr<AuthService> service)
-        : Session([service](vo::test::FakeClock &) { return service; })
-    {
-    }
-    explicit Session(const std::function<std::shared_ptr<AuthService>(vo::test::FakeClock &)> &makeService)
-        : storage(std::make_shared<InMemorySecureStorage>()), store(std::make_shared<SecureTokenStore>(storage))
+    // keyring: what an earlier run left, none for an empty one.
+    explicit Session(std::shared_ptr<AuthService> service,
+                     std::shared_ptr<InMemorySecureStorage> keyring = {})
+        : Session([service](vo::test::FakeClock &) { return service; }, std::move(keyring))
+    {}
+    explicit Session(const std::function<std::shared_ptr<AuthService>(vo::test::FakeClock &)> &makeService,
+                     std::shared_ptr<InMemorySecureStorage> keyring = {})
+        : storage(keyring ? std::move(keyring) : std::make_shared<InMemorySecureStorage>()),
+          store(std::make_shared<SecureTokenStore>(storage))
     {
         std::vector<reactive::Override> o{
             authServiceProvider.overrideWithValue(makeService(clock)),
@@ -97,7 +105,8 @@ TEST(PasswordSignIn, SrpRoundTripStoresTokensAndClaims)
     p.session->start();
     ASSERT_TRUE(std::holds_alternative<Unauthenticated>(*p.session->data()));
 
-    vo::test::runTask(p.session->auth().loginWithPassword("  Operator@Demo.Vorantis.Test ", "Operator-demo-1"));
+    vo::test::runTask(
+        p.session->auth().loginWithPassword("  Operator@Demo.Vorantis.Test ", "Operator-demo-1"));
     const auto *state = p.session->data();
     ASSERT_TRUE(state && std::holds_alternative<Authenticated>(*state));
     const auto &a = std::get<Authenticated>(*state);
@@ -124,9 +133,10 @@ TEST(PasswordSignIn, RefusalsCarryThePoolsMessageAndReason)
         const char *email, *password;
         AuthFailureReason reason;
     };
-    for (const Case &c : {Case{"operator@demo.vorantis.test", "wrong-Password-1", AuthFailureReason::unauthorized},
-                          Case{"nobody@demo.vorantis.test", "Whatever-1", AuthFailureReason::unauthorized},
-                          Case{"reset@demo.vorantis.test", "Forgotten-1", AuthFailureReason::passwordResetRequired}}) {
+    for (const Case &c :
+         {Case{"operator@demo.vorantis.test", "wrong-Password-1", AuthFailureReason::unauthorized},
+          Case{"nobody@demo.vorantis.test", "Whatever-1", AuthFailureReason::unauthorized},
+          Case{"reset@demo.vorantis.test", "Forgotten-1", AuthFailureReason::passwordResetRequired}}) {
         SCOPED_TRACE(c.email);
         vo::test::runTask(p.session->auth().loginWithPassword(c.email, c.password));
         const auto v = p.session->value();
@@ -205,32 +215,71 @@ TEST(Restore, StoredTokensDecideTheFirstState)
         EXPECT_EQ(service->refreshCalls, 0); // no network call for valid tokens
     }
     {
-        // An unreadable ID token that is still valid fails the restore and keeps the store.
+        // An unreadable ID token that is still valid is no session; it is not kept.
         Session s(service);
         vo::test::runTask(s.store->save({"not-a-jwt", "", "r", kNow.addSecs(3600)}));
         s.start();
-        EXPECT_TRUE(s.value().hasError());
-        EXPECT_TRUE(s.storage->contains(SecureTokenStore::kIdToken));
+        EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
+        EXPECT_FALSE(s.storage->contains(SecureTokenStore::kSession));
     }
 }
 
-TEST(Restore, OfflineKeepsTheSessionRefusalClearsIt)
+// Only the pool's refusal of the refresh token ends a session; being offline,
+// throttled, a TLS failure or anything unexpected keeps it.
+struct RefreshFailureCase {
+    const char *name;
+    std::exception_ptr failure;
+    bool endsSession;
+    bool reported; // kept, and worth a report at start
+};
+
+std::vector<RefreshFailureCase> refreshFailureCases()
 {
-    struct Case {
-        const char *name;
-        std::exception_ptr failure;
-        bool staysSignedIn;
-    };
-    const Case cases[] = {
-        {"refused", std::make_exception_ptr(AuthException("Invalid Refresh Token", AuthFailureReason::refreshFailed)),
-         false},
-        {"unreachable", std::make_exception_ptr(NetworkException("connection refused")), true},
-        {"pool down", std::make_exception_ptr(AuthException("Could not reach the sign-in service (x)",
-                                                            AuthFailureReason::unreachable)),
+    using Kind = http::TransportError::Kind;
+    const http::Request request = http::Request::post(QUrl("https://pool.example/"), {});
+    return {
+        {"refused",
+         std::make_exception_ptr(AuthException("Invalid Refresh Token", AuthFailureReason::refreshFailed,
+                                               QString(kRefreshTokenRefusedCode))),
+         true, false},
+        {"throttled",
+         std::make_exception_ptr(AuthException("Rate exceeded", AuthFailureReason::refreshFailed,
+                                               QStringLiteral("TooManyRequestsException"))),
+         false, true},
+        {"no session in the answer",
+         std::make_exception_ptr(AuthException("Token refresh failed", AuthFailureReason::refreshFailed)),
+         false, true},
+        {"tls",
+         std::make_exception_ptr(http::TransportError(Kind::BadCertificate, request, "certificate expired")),
+         false, true},
+        {"unknown transport", std::make_exception_ptr(http::TransportError(Kind::Unknown, request)), false,
          true},
+        {"unexpected", std::make_exception_ptr(std::runtime_error("boom")), false, true},
+        {"unreachable", std::make_exception_ptr(NetworkException("connection refused")), false, false},
+        {"pool down",
+         std::make_exception_ptr(
+             AuthException("Could not reach the sign-in service (x)", AuthFailureReason::unreachable)),
+         false, false},
+        {"dropped", std::make_exception_ptr(http::TransportError(Kind::Connection, request)), false, false},
     };
-    for (const Case &c : cases) {
+}
+
+class CountingReporter final : public ErrorReporter {
+public:
+    void report(const std::exception_ptr &, const QString &context, const QString &) override
+    {
+        contexts << context;
+    }
+    QStringList contexts;
+};
+
+TEST(Restore, OnlyARefusedRefreshTokenClearsTheStoredSession)
+{
+    for (const auto &c : refreshFailureCases()) {
         SCOPED_TRACE(c.name);
+        const auto previous = errorReporter();
+        auto reporter = std::make_shared<CountingReporter>();
+        setErrorReporter(reporter);
         auto service = std::make_shared<vo::test::ScriptedAuthService>();
         Session s(service);
         vo::test::runTask(s.store->save(tokensFor("alice", kNow.addSecs(30))));
@@ -238,14 +287,17 @@ TEST(Restore, OfflineKeepsTheSessionRefusalClearsIt)
         vo::test::processUntil([&] { return !service->pendingRefreshes.empty(); });
         service->pendingRefreshes.front().fail(c.failure);
         vo::test::processUntil([&] { return !s.container->read(authProvider).isLoading(); });
+        setErrorReporter(previous);
         ASSERT_FALSE(s.value().hasError());
-        if (c.staysSignedIn) {
-            EXPECT_EQ(std::get<Authenticated>(*s.data()).subject, "alice");
-            EXPECT_TRUE(s.storage->contains(SecureTokenStore::kRefreshToken));
-        } else {
+        if (c.endsSession) {
             EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
-            EXPECT_FALSE(s.storage->contains(SecureTokenStore::kRefreshToken));
+            EXPECT_FALSE(vo::test::runTask(s.store->read()));
+        } else {
+            const auto *kept = std::get_if<Authenticated>(s.data());
+            EXPECT_TRUE(kept && kept->subject == "alice");
+            EXPECT_TRUE(vo::test::runTask(s.store->read()));
         }
+        EXPECT_EQ(reporter->contexts.size(), c.reported ? 1 : 0);
     }
 }
 
@@ -259,7 +311,8 @@ TEST(Refresh, ConcurrentCallersShareOneRefresh)
 
     auto controller = s.container->read(authTokenControllerProvider);
     std::vector<QString> got;
-    auto collect = [](std::shared_ptr<AuthTokenController> c, std::vector<QString> *out, bool force) -> QCoro::Task<> {
+    auto collect = [](std::shared_ptr<AuthTokenController> c, std::vector<QString> *out,
+                      bool force) -> QCoro::Task<> {
         QString token;
         if (force)
             token = co_await c->forceRefresh();
@@ -291,10 +344,10 @@ TEST(Refresh, ConcurrentCallersShareOneRefresh)
     vo::test::processUntil([&] { return got.size() == 4; });
 }
 
-TEST(Refresh, RefusalSignsOutNetworkFailureDoesNot)
+TEST(Refresh, OnlyARefusedRefreshTokenSignsOut)
 {
-    for (bool refused : {true, false}) {
-        SCOPED_TRACE(refused);
+    for (const auto &c : refreshFailureCases()) {
+        SCOPED_TRACE(c.name);
         auto service = std::make_shared<vo::test::ScriptedAuthService>();
         Session s(service);
         vo::test::runTask(s.store->save(tokensFor("alice", kNow.addSecs(3600))));
@@ -303,24 +356,44 @@ TEST(Refresh, RefusalSignsOutNetworkFailureDoesNot)
         auto run = [](AuthNotifier *n, bool *failed) -> QCoro::Task<> {
             try {
                 co_await n->forceRefresh();
-            } catch (const std::exception &) {
+            } catch (...) {
                 *failed = true;
             }
         };
         auto t = run(&s.auth(), &failed);
         vo::test::processUntil([&] { return !service->pendingRefreshes.empty(); });
-        service->pendingRefreshes.front().fail(
-            refused ? std::make_exception_ptr(AuthException("Refresh Token has been revoked",
-                                                            AuthFailureReason::refreshFailed))
-                    : std::make_exception_ptr(NetworkException("connection refused")));
+        service->pendingRefreshes.front().fail(c.failure);
         vo::test::processUntil([&] { return failed; });
-        if (refused) {
+        if (c.endsSession) {
             EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
-            EXPECT_FALSE(s.storage->contains(SecureTokenStore::kIdToken));
+            EXPECT_FALSE(vo::test::runTask(s.store->read()));
         } else {
             EXPECT_TRUE(std::holds_alternative<Authenticated>(*s.data()));
-            EXPECT_TRUE(s.storage->contains(SecureTokenStore::kIdToken));
+            EXPECT_TRUE(vo::test::runTask(s.store->read()));
         }
+    }
+}
+
+// The pool's own answers, as the sign-in service turns them into failures.
+TEST(Refresh, ThePoolsThrottlingKeepsTheSessionItsRefusalEndsIt)
+{
+    vo::test::TestServer pool;
+    QByteArray answer;
+    pool.route("POST", QStringLiteral("/cognito/"), [&](const sim::Call &) {
+        sim::Reply r = sim::Reply::json(400, answer);
+        r.contentType = "application/x-amz-json-1.1";
+        return r;
+    });
+    for (const auto &[type, endsSession] :
+         {std::pair<QByteArray, bool>{"TooManyRequestsException", false}, {"NotAuthorizedException", true}}) {
+        SCOPED_TRACE(type.toStdString());
+        answer = R"({"__type":")" + type + R"(","message":"no"})";
+        Session s(std::make_shared<CognitoAuthService>(UserPoolSettings::forBackend(pool.url()),
+                                                       http::Client::create()));
+        vo::test::runTask(s.store->save(tokensFor("alice", kNow.addSecs(3600))));
+        s.start();
+        EXPECT_THROW(vo::test::runTask(s.auth().forceRefresh()), AuthException);
+        EXPECT_EQ(std::holds_alternative<Authenticated>(*s.data()), !endsSession);
     }
 }
 
@@ -361,31 +434,178 @@ TEST(SignOut, ClearsTokensRunsCleanupAndDropsAnInFlightRefresh)
 
 // ---- values ------------------------------------------------------------------
 
-TEST(TokenStore, ReadsOnlyCompleteSets)
+// Lets a number of keyring writes through, then fails every call, as a crash
+// between two writes would leave the keyring.
+class CrashingStorage final : public SecureStorage {
+public:
+    CrashingStorage(std::shared_ptr<InMemorySecureStorage> keyring, int writes)
+        : m_keyring(std::move(keyring)), m_writesLeft(writes)
+    {}
+    QCoro::Task<std::optional<QString>> read(QString key) override { return m_keyring->read(key); }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        if (m_writesLeft-- <= 0)
+            throw SecureStorageError("crashed");
+        return m_keyring->write(key, value);
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        if (m_writesLeft-- <= 0)
+            throw SecureStorageError("crashed");
+        return m_keyring->remove(key);
+    }
+
+private:
+    std::shared_ptr<InMemorySecureStorage> m_keyring;
+    int m_writesLeft;
+};
+
+TEST(TokenStore, ASaveCutShortLeavesTheOldSetOrTheNewOneNeverAMix)
 {
-    auto storage = std::make_shared<InMemorySecureStorage>();
-    SecureTokenStore store(storage);
+    const AuthTokens before = tokensFor("alice", kNow, "r-alice");
+    const AuthTokens after{tokensFor("bob", kNow.addSecs(3600)).idToken, "access-bob", "r-bob",
+                           kNow.addSecs(3600)};
+    for (int writes = 0; writes <= 5; ++writes) {
+        SCOPED_TRACE(writes);
+        auto keyring = std::make_shared<InMemorySecureStorage>();
+        vo::test::runTask(SecureTokenStore(keyring).save(before));
+        SecureTokenStore crashing(std::make_shared<CrashingStorage>(keyring, writes));
+        try {
+            vo::test::runTask(crashing.save(after));
+        } catch (const SecureStorageError &) {
+        }
+        const auto read = vo::test::runTask(SecureTokenStore(keyring).read());
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(*read == before || *read == after) << read->refreshToken.toStdString();
+    }
+}
+
+TEST(TokenStore, TheEarlierItemByItemLayoutIsReadOnceWhenComplete)
+{
     const AuthTokens t = tokensFor("a", kNow);
-    vo::test::runTask(store.save(t));
+    auto storage = std::make_shared<InMemorySecureStorage>();
+    auto writeLegacy = [&] {
+        vo::test::runTask(storage->write(SecureTokenStore::kIdToken, t.idToken));
+        vo::test::runTask(storage->write(SecureTokenStore::kAccessToken, t.accessToken));
+        vo::test::runTask(storage->write(SecureTokenStore::kRefreshToken, t.refreshToken));
+        vo::test::runTask(storage->write(SecureTokenStore::kExpiry, t.expiry.toString(Qt::ISODateWithMs)));
+    };
+    SecureTokenStore store(storage);
+
+    // A user signed in before keeps the session, now stored as one item.
+    writeLegacy();
+    EXPECT_EQ(*vo::test::runTask(store.read()), t);
+    EXPECT_TRUE(storage->contains(SecureTokenStore::kSession));
+    EXPECT_FALSE(storage->contains(SecureTokenStore::kIdToken));
+    EXPECT_FALSE(storage->contains(SecureTokenStore::kRefreshToken));
     EXPECT_EQ(*vo::test::runTask(store.read()), t);
 
+    // An incomplete or unreadable earlier set is no session.
+    vo::test::runTask(store.clear());
+    EXPECT_FALSE(storage->contains(SecureTokenStore::kSession));
+    writeLegacy();
     vo::test::runTask(storage->remove(SecureTokenStore::kAccessToken));
     EXPECT_EQ(vo::test::runTask(store.read())->accessToken, QString());
+    vo::test::runTask(store.clear());
+    writeLegacy();
     vo::test::runTask(storage->write(SecureTokenStore::kExpiry, "yesterday"));
     EXPECT_FALSE(vo::test::runTask(store.read()));
-    vo::test::runTask(store.save(t));
+    vo::test::runTask(storage->write(SecureTokenStore::kExpiry, t.expiry.toString(Qt::ISODateWithMs)));
     vo::test::runTask(storage->remove(SecureTokenStore::kRefreshToken));
     EXPECT_FALSE(vo::test::runTask(store.read()));
     vo::test::runTask(store.clear());
     EXPECT_FALSE(storage->contains(SecureTokenStore::kIdToken));
 }
 
+TEST(TokenStore, AnUnreadableStoredSetIsClearedAndReportedOnce)
+{
+    const auto previous = errorReporter();
+    auto reporter = std::make_shared<CountingReporter>();
+    setErrorReporter(reporter);
+    auto storage = std::make_shared<InMemorySecureStorage>();
+    SecureTokenStore store(storage);
+    for (const char *stored : {"not json", R"({"idToken":"x","refreshToken":"r"})",
+                               R"({"idToken":"x","refreshToken":"r","expiry":"soon"})", "[1,2]"}) {
+        SCOPED_TRACE(stored);
+        reporter->contexts.clear();
+        vo::test::runTask(storage->write(SecureTokenStore::kSession, stored));
+        EXPECT_FALSE(vo::test::runTask(store.read()));
+        EXPECT_FALSE(storage->contains(SecureTokenStore::kSession));
+        EXPECT_FALSE(vo::test::runTask(store.read()));
+        EXPECT_EQ(reporter->contexts.size(), 1);
+    }
+    setErrorReporter(previous);
+}
+
+// A keyring whose unlock prompt nobody answers: no call ever completes.
+class SilentKeyring final : public SecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override
+    {
+        co_return co_await async::Completer<std::optional<QString>>().task();
+    }
+    QCoro::Task<> write(QString, QString) override { co_await async::Completer<void>().task(); }
+    QCoro::Task<> remove(QString) override { co_await async::Completer<void>().task(); }
+};
+
+TEST(Restore, AKeyringThatNeverAnswersEndsInASignedOutStartAfterThreeSeconds)
+{
+    vo::test::FakeClock clock{kNow};
+    int fallbacks = 0;
+    auto storage = std::make_shared<KeyringOrMemoryStorage>(
+        std::make_shared<SilentKeyring>(), [&](const QString &) { ++fallbacks; }, nullptr, clock);
+    std::vector<reactive::Override> overrides{
+        authServiceProvider.overrideWithValue(
+            std::shared_ptr<AuthService>(std::make_shared<vo::test::ScriptedAuthService>())),
+        tokenStoreProvider.overrideWithValue(
+            std::shared_ptr<TokenStore>(std::make_shared<SecureTokenStore>(storage))),
+        authClockProvider.overrideWithValue(static_cast<async::Clock *>(&clock)),
+    };
+    for (auto &b : sessionBindings())
+        overrides.push_back(std::move(b));
+    reactive::Container container(std::move(overrides));
+    auto sub = container.listen(authProvider, [](const auto &) {});
+    vo::test::drainEvents();
+    clock.advance(std::chrono::milliseconds(2999));
+    EXPECT_TRUE(container.read(authProvider).isLoading()) << "the splash waits for the keyring a while";
+    clock.advance(std::chrono::milliseconds(1));
+    vo::test::processUntil([&] { return !container.read(authProvider).isLoading(); });
+    ASSERT_FALSE(container.read(authProvider).hasError());
+    EXPECT_EQ(*container.read(authProvider).valueOrNull(), AuthState(Unauthenticated{false}));
+
+    // The sign-in of this run is kept in memory, without waiting again.
+    vo::test::runTask(container.read(tokenStoreProvider)->save(tokensFor("alice", kNow.addSecs(3600))));
+    EXPECT_EQ(vo::test::runTask(container.read(tokenStoreProvider)->read())->refreshToken, "r-1");
+    EXPECT_EQ(fallbacks, 1);
+}
+
+TEST(Restore, ACorruptStoredIdTokenIsClearedAndReportedOnce)
+{
+    const auto previous = errorReporter();
+    auto reporter = std::make_shared<CountingReporter>();
+    setErrorReporter(reporter);
+    auto keyring = std::make_shared<InMemorySecureStorage>();
+    vo::test::runTask(SecureTokenStore(keyring).save({"not-a-jwt", "access", "r-1", kNow.addSecs(3600)}));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        Session s(std::make_shared<vo::test::ScriptedAuthService>(), keyring);
+        s.start();
+        ASSERT_FALSE(s.value().hasError());
+        EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
+        EXPECT_FALSE(vo::test::runTask(s.store->read()));
+    }
+    setErrorReporter(previous);
+    // (This fixture has no passkey bridge: each start also reports the cold start's failure.)
+    EXPECT_EQ(reporter->contexts.count(QStringLiteral("stored session")), 1);
+}
+
 TEST(Jwt, PayloadAndSessionClaims)
 {
     EXPECT_THROW(jwt::decodeJwtPayload("a.b"), jwt::FormatError);
     EXPECT_THROW(jwt::decodeJwtPayload("a.b.c.d"), jwt::FormatError);
-    const QString array = "x." + QString::fromLatin1(QByteArray("[1]").toBase64(QByteArray::Base64UrlEncoding |
-                                                                                 QByteArray::OmitTrailingEquals)) +
+    const QString array = "x." +
+                          QString::fromLatin1(QByteArray("[1]").toBase64(QByteArray::Base64UrlEncoding |
+                                                                         QByteArray::OmitTrailingEquals)) +
                           ".y";
     try {
         jwt::decodeJwtPayload(array);
@@ -394,7 +614,8 @@ TEST(Jwt, PayloadAndSessionClaims)
         EXPECT_STREQ(e.what(), "JWT payload is not a JSON object");
     }
 
-    const auto both = sessionFromTokens({makeJwt({{"sub", "s-1"}, {"cognito:username", "user-1"}}), "", "r", kNow});
+    const auto both =
+        sessionFromTokens({makeJwt({{"sub", "s-1"}, {"cognito:username", "user-1"}}), "", "r", kNow});
     EXPECT_EQ(both.subject, "user-1");
     const auto neither = sessionFromTokens({makeJwt({{"email", "x@y.z"}}), "", "r", kNow});
     EXPECT_EQ(neither.subject, "");

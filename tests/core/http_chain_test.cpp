@@ -1,5 +1,6 @@
 #include "app/core/config/app_config.h"
 #include "app/core/error/app_exception.h"
+#include "app/core/error/refresh_failure.h"
 #include "app/core/network/http_clients.h"
 #include "app/features/admin/acting_as_interceptor.h"
 #include "app/features/beta_access/beta_access_interceptor.h"
@@ -266,8 +267,9 @@ TEST_F(HttpChain, ASecond401AfterTheReplayReachesTheCallerWithoutAnotherRefresh)
 TEST_F(HttpChain, ARefusedRefreshSignsOutAndLeavesNoErrorRecord)
 {
     routeMeRequiringCurrentToken();
-    session->refreshError = std::make_exception_ptr(
-        vo::AuthException(QStringLiteral("Refresh refused"), vo::AuthFailureReason::refreshFailed));
+    session->refreshError = std::make_exception_ptr(vo::AuthException(QStringLiteral("Refresh refused"),
+                                                                      vo::AuthFailureReason::refreshFailed,
+                                                                      QString(vo::kRefreshTokenRefusedCode)));
     auto client = vo::makeOrbendHttp(deps());
     auto out = vo::test::startTask(client->send(get(QStringLiteral("/me"))));
     ASSERT_TRUE(finish(out));
@@ -300,6 +302,46 @@ TEST_F(HttpChain, AnUnreachableRefreshKeepsTheSessionAndSaysWhy)
         EXPECT_EQ(auth->message(), QStringLiteral("Sign-in service unreachable"));
     }));
     EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(HttpChain, AFailedRefreshThatIsNoRefusalKeepsTheSession)
+{
+    using Kind = TransportError::Kind;
+    const http::Request pool = http::Request::post(QUrl(QStringLiteral("https://pool.example/")), {});
+    struct Case {
+        const char *name;
+        std::exception_ptr failure;
+        QString message; // what the caller is told
+    };
+    const Case cases[] = {
+        {"throttled",
+         std::make_exception_ptr(vo::AuthException(QStringLiteral("Rate exceeded"),
+                                                   vo::AuthFailureReason::refreshFailed,
+                                                   QStringLiteral("TooManyRequestsException"))),
+         QStringLiteral("Rate exceeded")},
+        {"tls",
+         std::make_exception_ptr(
+             TransportError(Kind::BadCertificate, pool, QStringLiteral("bad certificate"))),
+         QStringLiteral("The session could not be refreshed")},
+        {"unknown transport", std::make_exception_ptr(TransportError(Kind::Unknown, pool)),
+         QStringLiteral("The session could not be refreshed")},
+        {"unexpected", std::make_exception_ptr(std::runtime_error("boom")),
+         QStringLiteral("The session could not be refreshed")},
+    };
+    routeMeRequiringCurrentToken();
+    auto client = vo::makeOrbendHttp(deps());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        session->refreshError = c.failure;
+        session->token = QStringLiteral("t1");
+        auto out = vo::test::startTask(client->send(get(QStringLiteral("/me"))));
+        ASSERT_TRUE(finish(out));
+        EXPECT_EQ(session->logouts, 0);
+        EXPECT_TRUE(session->signedIn);
+        EXPECT_TRUE(out->failedWith<TransportError>(
+            [&](const TransportError &e) { EXPECT_EQ(vo::mapHttpException(e)->message(), c.message); }));
+    }
+    EXPECT_EQ(clock.pendingTimers(), 0) << "no retry may be scheduled";
 }
 
 TEST_F(HttpChain, WithoutASessionNothingIsSentAndTheSessionsExceptionSurfaces)

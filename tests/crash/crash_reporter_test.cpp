@@ -376,7 +376,9 @@ TEST(CrashStartup, CrashReportingComesUpLastWithTheBuiltLogger)
         }(dir.filePath(QStringLiteral("prefs.ini")));
     };
     steps.reconcileDeviceId = [](std::shared_ptr<Preferences>) -> QCoro::Task<> { co_return; };
-    steps.initPush = []() -> QCoro::Task<bool> { co_return false; };
+    steps.initPush = []() -> QCoro::Task<std::shared_ptr<PushService>> {
+        co_return std::shared_ptr<PushService>();
+    };
     steps.initLocalNotifier = []() -> QCoro::Task<std::shared_ptr<LocalNotifier>> {
         co_return std::shared_ptr<LocalNotifier>();
     };

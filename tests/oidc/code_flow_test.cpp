@@ -9,6 +9,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/form_browser.h"
 #include "tests/support/run_task.h"
+#include "tests/support/task_probe.h"
 
 #include <QUrlQuery>
 
@@ -89,12 +90,19 @@ TEST(CodeFlow, SignsInThroughTheBrowserAndTheLoopbackRedirect)
     EXPECT_EQ(tokens.accessTokenExpiration, f.sim.now.addSecs(3600));
 }
 
-TEST(CodeFlow, ForeignStateDeclineCancelAndTimeOutEndTheSignIn)
+TEST(CodeFlow, DeclineCancelAndTimeOutEndTheSignInAForeignStateDoesNot)
 {
     {
+        // Another sign-in's answer (or any local process) cannot end this one:
+        // it gets an error page and the sign-in waits until cancelled.
         Flow f;
         f.browser.mode = vo::test::FormBrowser::Mode::WrongState;
-        EXPECT_EQ(f.failure(), AuthorizationError::Kind::StateMismatch);
+        EXPECT_EQ(f.failure([&] {
+            vo::test::processUntil([&] { return f.browser.finalStatus != 0; });
+            EXPECT_EQ(f.browser.finalStatus, 400);
+            f.client.cancel();
+        }),
+                  AuthorizationError::Kind::Cancelled);
     }
     {
         Flow f;
@@ -149,11 +157,20 @@ TEST(LoopbackRedirect, AnswersStrayRequestsWith404AndTakesOnlyTheCallback)
             return e.response ? e.response->status : -1;
         }
     };
+    redirect.expectState(QStringLiteral("s"));
+    auto waiting = vo::test::probe(redirect.waitForRedirect());
     EXPECT_EQ(status(QStringLiteral("/favicon.ico")), 404);
+    // A local process calling the listener with any other state does not end the wait.
+    for (const char *foreign : {"/callback?code=x&state=t", "/callback?code=x", "/callback?code=x&state=",
+                                "/callback?code=x&state=s2", "/callback?error=access_denied&state=S"}) {
+        EXPECT_EQ(status(QString::fromLatin1(foreign)), 400) << foreign;
+        EXPECT_FALSE(waiting->done) << foreign;
+    }
     EXPECT_EQ(status(QStringLiteral("/callback?code=c&state=s")), 200);
-    const QUrl got = vo::test::runTask(redirect.waitForRedirect());
-    EXPECT_EQ(QUrlQuery(got).queryItemValue(QStringLiteral("code")), "c");
-    EXPECT_EQ(status(QStringLiteral("/callback?code=second")), -1) << "the listener is closed";
+    vo::test::processUntil([&] { return waiting->done; });
+    ASSERT_TRUE(waiting->value);
+    EXPECT_EQ(QUrlQuery(*waiting->value).queryItemValue(QStringLiteral("code")), "c");
+    EXPECT_EQ(status(QStringLiteral("/callback?code=second&state=s")), -1) << "the listener is closed";
 }
 
 } // namespace

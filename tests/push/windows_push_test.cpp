@@ -20,12 +20,24 @@ TEST(WindowsPush, CapabilitiesGiveTheFirstUnavailability)
     };
     const std::vector<Case> cases{
         {"available", {}, std::nullopt, std::nullopt},
-        {"runtime error wins over no identity", {QStringLiteral("dll"), true, false, std::nullopt, true}, U::runtimeMissing, R::windowsRuntimeMissing},
-        {"no identity", {std::nullopt, true, false, std::nullopt, false}, U::noIdentity, R::windowsNoIdentity},
+        {"runtime error wins over no identity",
+         {QStringLiteral("dll"), true, false, std::nullopt, true},
+         U::runtimeMissing,
+         R::windowsRuntimeMissing},
+        {"no identity",
+         {std::nullopt, true, false, std::nullopt, false},
+         U::noIdentity,
+         R::windowsNoIdentity},
         {"elevated", {std::nullopt, false, false, std::nullopt, false}, U::elevated, R::windowsElevated},
-        {"wrong server identity while unelevated", {std::nullopt, false, true, kWrongServerIdentity, false}, U::elevated, R::windowsElevated},
+        {"wrong server identity while unelevated",
+         {std::nullopt, false, true, kWrongServerIdentity, false},
+         U::elevated,
+         R::windowsElevated},
         {"another channel error", {std::nullopt, false, true, 0x80070005, false}, std::nullopt, std::nullopt},
-        {"unsupported version", {std::nullopt, false, true, std::nullopt, true}, U::unsupported, R::windowsRuntimeMissing},
+        {"unsupported version",
+         {std::nullopt, false, true, std::nullopt, true},
+         U::unsupported,
+         R::windowsRuntimeMissing},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -37,7 +49,8 @@ TEST(WindowsPush, CapabilitiesGiveTheFirstUnavailability)
 TEST(WindowsPush, NotificationSettingMapsToPermission)
 {
     EXPECT_EQ(windowsPermissionFromSetting(QStringLiteral("enabled")), PushPermission::authorized);
-    for (const char *s : {"disabledForApplication", "disabledForUser", "disabledByGroupPolicy", "disabledByManifest"})
+    for (const char *s :
+         {"disabledForApplication", "disabledForUser", "disabledByGroupPolicy", "disabledByManifest"})
         EXPECT_EQ(windowsPermissionFromSetting(QString::fromLatin1(s)), PushPermission::denied) << s;
     EXPECT_EQ(windowsPermissionFromSetting(std::nullopt), PushPermission::notDetermined);
     EXPECT_EQ(windowsPermissionFromSetting(QStringLiteral("Enabled")), PushPermission::notDetermined);
@@ -45,9 +58,12 @@ TEST(WindowsPush, NotificationSettingMapsToPermission)
 
 TEST(WindowsPush, RefreshHandsOutOnlyAChangedChannel)
 {
-    EXPECT_EQ(windowsRefreshedChannel(std::nullopt, QStringLiteral("https://wns/1")), QStringLiteral("https://wns/1"));
-    EXPECT_EQ(windowsRefreshedChannel(QStringLiteral("https://wns/1"), QStringLiteral("https://wns/1")), std::nullopt);
-    EXPECT_EQ(windowsRefreshedChannel(QStringLiteral("https://wns/1"), QStringLiteral("https://wns/2")), QStringLiteral("https://wns/2"));
+    EXPECT_EQ(windowsRefreshedChannel(std::nullopt, QStringLiteral("https://wns/1")),
+              QStringLiteral("https://wns/1"));
+    EXPECT_EQ(windowsRefreshedChannel(QStringLiteral("https://wns/1"), QStringLiteral("https://wns/1")),
+              std::nullopt);
+    EXPECT_EQ(windowsRefreshedChannel(QStringLiteral("https://wns/1"), QStringLiteral("https://wns/2")),
+              QStringLiteral("https://wns/2"));
 }
 
 TEST(NoopPushService, AnswersUnsupportedNotConfigured)
@@ -115,7 +131,8 @@ TEST(WindowsPushService, TokenPermissionAndMissingHost)
     f.wns->replies["createChannel"] = platform::ChannelReply::error(QStringLiteral("0x80070490"));
     EXPECT_EQ(test::runTask(push.token()), std::nullopt);
 
-    f.wns->replies["notificationSetting"] = platform::ChannelReply::success(QStringLiteral("disabledByGroupPolicy"));
+    f.wns->replies["notificationSetting"] =
+        platform::ChannelReply::success(QStringLiteral("disabledByGroupPolicy"));
     EXPECT_EQ(test::runTask(push.permissionStatus()), PushPermission::denied);
     EXPECT_EQ(test::runTask(push.requestPermission()), PushPermission::denied) << "Windows has no prompt";
     f.wns->replies["notificationSetting"] = platform::ChannelReply::success(QVariant());
@@ -148,6 +165,27 @@ TEST(WindowsPushService, DailyRefreshEmitsOnlyAChangedChannel)
     test::drainEvents();
     EXPECT_EQ(refreshed, QStringList{QStringLiteral("https://wns/2")});
     EXPECT_EQ(f.wns->channelRequests, 4);
+}
+
+TEST(WindowsPushService, AWindowsStartUpChoosesItAsThePushService)
+{
+    WnsFixture f;
+    f.wns->replies["initialActivation"] = platform::ChannelReply::success(QStringLiteral("type=test"));
+    const WindowsPushCapabilities caps{std::nullopt, false, true, std::nullopt, false};
+    std::shared_ptr<PushService> chosen = test::runTask(startWindowsPush(&f.registry, caps, f.clock));
+    // The application connects in the same turn; the launch toast comes after.
+    QList<NavigationTarget> routes;
+    QObject::connect(chosen.get(), &PushService::deepLinkRoutes,
+                     [&](const NavigationTarget &t) { routes << t; });
+    f.clock.advance(std::chrono::milliseconds(0));
+    test::drainEvents();
+    EXPECT_EQ(routes.size(), 1);
+
+    reactive::Container windows({pushServiceProvider.overrideWithValue(chosen)});
+    EXPECT_EQ(windows.read(pushServiceProvider), chosen);
+    EXPECT_EQ(windows.read(windowsPushDiagnosticsProvider), caps);
+    reactive::Container elsewhere;
+    EXPECT_EQ(elsewhere.read(windowsPushDiagnosticsProvider), std::nullopt);
 }
 
 TEST(WindowsPushService, RoutesStartWithTheLaunchToastThenFollowClicks)

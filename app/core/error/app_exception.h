@@ -61,8 +61,12 @@ enum class AuthFailureReason {
 
 class AuthException : public AppExceptionBase<AuthException> {
 public:
-    AuthException(QString message, AuthFailureReason reason) : AppExceptionBase(std::move(message)), reason(reason) {}
+    AuthException(QString message, AuthFailureReason reason, std::optional<QString> code = std::nullopt)
+        : AppExceptionBase(std::move(message)), reason(reason), code(std::move(code))
+    {}
     AuthFailureReason reason;
+    // The refusing service's own error code, when it gave one.
+    std::optional<QString> code;
 };
 
 class ConflictException : public AppExceptionBase<ConflictException> {

@@ -1,25 +1,9 @@
 #include "app/core/network/jwt_interceptor.h"
 
 #include "app/core/error/app_exception.h"
+#include "app/core/error/refresh_failure.h"
 
 namespace vo {
-
-bool isUnreachableFailure(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AuthException &e) {
-        return e.reason == AuthFailureReason::unreachable;
-    } catch (const NetworkException &) {
-        return true;
-    } catch (const http::TransportError &e) {
-        using Kind = http::TransportError::Kind;
-        return e.kind == Kind::Connection || e.kind == Kind::ConnectTimeout || e.kind == Kind::SendTimeout
-               || e.kind == Kind::ReceiveTimeout;
-    } catch (...) {
-        return false;
-    }
-}
 
 QCoro::Task<http::Response> JwtInterceptor::intercept(http::Request request, http::Next next)
 {
@@ -77,21 +61,24 @@ QCoro::Task<http::Response> JwtInterceptor::recover(http::TransportError first, 
     }
 
     if (refreshFailure) {
-        if (isUnreachableFailure(refreshFailure)) {
-            // Being offline is no reason to sign anyone out: keep the session and
-            // let the caller see why the refresh did not happen.
-            http::TransportError e(http::TransportError::Kind::Connection, first.request,
-                                   QStringLiteral("The session could not be refreshed"));
-            e.inner = refreshFailure;
-            e.settled = true;
-            throw e;
+        const RefreshFailure why = classifyRefreshFailure(refreshFailure);
+        if (why == RefreshFailure::refused) {
+            try {
+                co_await m_tokens->forceLogout();
+            } catch (...) {
+            }
+            first.settled = true;
+            throw first;
         }
-        try {
-            co_await m_tokens->forceLogout();
-        } catch (...) {
-        }
-        first.settled = true;
-        throw first;
+        // Only a refused refresh token ends the session. Being offline,
+        // throttled or anything else keeps it, and the caller sees why the
+        // refresh did not happen.
+        http::TransportError e(why == RefreshFailure::unreachable ? http::TransportError::Kind::Connection
+                                                                  : http::TransportError::Kind::Unknown,
+                               first.request, QStringLiteral("The session could not be refreshed"));
+        e.inner = refreshFailure;
+        e.settled = true;
+        throw e;
     }
 
     http::Request replay = first.request;

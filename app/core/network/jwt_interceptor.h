@@ -34,8 +34,4 @@ private:
     async::AsyncLock m_errorLock;
 };
 
-// True when a failed refresh means the sign-in service could not be reached
-// (as opposed to a refusal): the session is then kept.
-bool isUnreachableFailure(const std::exception_ptr &error);
-
 } // namespace vo

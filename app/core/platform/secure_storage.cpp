@@ -1,5 +1,8 @@
 #include "app/core/platform/secure_storage.h"
 
+#include "app/core/config/preferences.h"
+#include "lib/async/timeout.h"
+
 #include <coroutine>
 
 #include <qt6keychain/keychain.h>
@@ -15,7 +18,8 @@ struct JobRun {
     bool await_ready() const { return false; }
     void await_suspend(std::coroutine_handle<> h)
     {
-        QObject::connect(job, &QKeychain::Job::finished, job, [h] { h.resume(); }, Qt::QueuedConnection);
+        QObject::connect(
+            job, &QKeychain::Job::finished, job, [h] { h.resume(); }, Qt::QueuedConnection);
         job->start();
     }
     void await_resume() const {}
@@ -25,8 +29,7 @@ struct JobDeleter {
     void operator()(QKeychain::Job *j) const { j->deleteLater(); }
 };
 
-template<typename J>
-std::unique_ptr<J, JobDeleter> makeJob(const QString &service, const QString &key)
+template <typename J> std::unique_ptr<J, JobDeleter> makeJob(const QString &service, const QString &key)
 {
     std::unique_ptr<J, JobDeleter> job(new J(service));
     job->setAutoDelete(false);
@@ -34,6 +37,32 @@ std::unique_ptr<J, JobDeleter> makeJob(const QString &service, const QString &ke
     job->setInsecureFallback(false);
     job->setKey(key);
     return job;
+}
+
+const PrefKey<QStringList> kPendingRemovals{"keyring_pending_removals", {}};
+
+// The keyring calls hold the keyring for as long as they run on after a time-out.
+QCoro::Task<std::optional<QString>> readFrom(std::shared_ptr<SecureStorage> keyring, QString key)
+{
+    co_return co_await keyring->read(std::move(key));
+}
+
+QCoro::Task<> writeTo(std::shared_ptr<SecureStorage> keyring, QString key, QString value)
+{
+    co_await keyring->write(std::move(key), std::move(value));
+}
+
+QCoro::Task<> removeFrom(std::shared_ptr<SecureStorage> keyring, QString key)
+{
+    co_await keyring->remove(std::move(key));
+}
+
+QString failureReason(const std::exception &e)
+{
+    const QString what = QString::fromUtf8(e.what());
+    if (dynamic_cast<const async::TimeoutError *>(&e))
+        return QStringLiteral("keyring did not answer: ") + what;
+    return what;
 }
 
 } // namespace
@@ -104,10 +133,12 @@ QCoro::Task<> InMemorySecureStorage::remove(QString key)
 }
 
 KeyringOrMemoryStorage::KeyringOrMemoryStorage(std::shared_ptr<SecureStorage> keyring,
-                                               std::function<void(const QString &)> onFallback)
-    : m_keyring(std::move(keyring)), m_onFallback(std::move(onFallback))
-{
-}
+                                               std::function<void(const QString &)> onFallback,
+                                               std::shared_ptr<Preferences> pendingRemovals,
+                                               async::TimerSource &timers, std::chrono::milliseconds timeout)
+    : m_keyring(std::move(keyring)), m_onFallback(std::move(onFallback)), m_prefs(std::move(pendingRemovals)),
+      m_timers(timers), m_timeout(timeout)
+{}
 
 void KeyringOrMemoryStorage::fallBack(const QString &reason)
 {
@@ -118,47 +149,85 @@ void KeyringOrMemoryStorage::fallBack(const QString &reason)
         m_onFallback(reason);
 }
 
+void KeyringOrMemoryStorage::owe(const QString &key)
+{
+    if (!m_prefs)
+        return;
+    QStringList owed = m_prefs->get(kPendingRemovals);
+    if (!owed.contains(key)) {
+        owed << key;
+        m_prefs->set(kPendingRemovals, owed);
+    }
+}
+
+QCoro::Task<bool> KeyringOrMemoryStorage::keyringRemove(QString key)
+{
+    try {
+        co_await async::withTimeout(removeFrom(m_keyring, key), m_timeout, m_timers);
+        co_return true;
+    } catch (const std::exception &e) {
+        fallBack(failureReason(e));
+    }
+    co_return false;
+}
+
+QCoro::Task<> KeyringOrMemoryStorage::settle()
+{
+    if (m_settled)
+        co_return;
+    m_settled = true;
+    if (!m_prefs)
+        co_return;
+    QStringList owed = m_prefs->get(kPendingRemovals);
+    while (!owed.isEmpty()) {
+        const bool removed = co_await keyringRemove(owed.front());
+        if (!removed)
+            break;
+        owed.removeFirst();
+        m_prefs->set(kPendingRemovals, owed);
+    }
+}
+
 QCoro::Task<std::optional<QString>> KeyringOrMemoryStorage::read(QString key)
 {
+    auto turn = co_await m_turn.lock();
+    co_await settle();
     if (!m_memoryOnly) {
-        QString failure;
         try {
-            co_return co_await m_keyring->read(key);
-        } catch (const SecureStorageError &e) {
-            failure = QString::fromUtf8(e.what());
+            co_return co_await async::withTimeout(readFrom(m_keyring, key), m_timeout, m_timers);
+        } catch (const std::exception &e) {
+            fallBack(failureReason(e));
         }
-        fallBack(failure);
     }
     co_return co_await m_memory.read(key);
 }
 
 QCoro::Task<> KeyringOrMemoryStorage::write(QString key, QString value)
 {
+    auto turn = co_await m_turn.lock();
+    co_await settle();
     if (!m_memoryOnly) {
-        QString failure;
         try {
-            co_await m_keyring->write(key, value);
+            co_await async::withTimeout(writeTo(m_keyring, key, value), m_timeout, m_timers);
             co_return;
-        } catch (const SecureStorageError &e) {
-            failure = QString::fromUtf8(e.what());
+        } catch (const std::exception &e) {
+            fallBack(failureReason(e));
         }
-        fallBack(failure);
     }
     co_await m_memory.write(key, value);
 }
 
 QCoro::Task<> KeyringOrMemoryStorage::remove(QString key)
 {
+    auto turn = co_await m_turn.lock();
+    co_await settle();
     if (!m_memoryOnly) {
-        QString failure;
-        try {
-            co_await m_keyring->remove(key);
+        const bool removed = co_await keyringRemove(key);
+        if (removed)
             co_return;
-        } catch (const SecureStorageError &e) {
-            failure = QString::fromUtf8(e.what());
-        }
-        fallBack(failure);
     }
+    // The keyring may still hold it: remove it there before the next start reads.
+    owe(key);
     co_await m_memory.remove(key);
 }
 

@@ -120,7 +120,7 @@ QCoro::Task<> DeviceRegistrar::registerWith(PushPermission permission)
         token = co_await m_deps.push->token();
     } catch (const PushTokenUnavailable &e) {
         warn(QStringLiteral("push token unavailable: ") + pushRegistrationName(e.reason()));
-        publish(PushRegistration::elevated);
+        publish(e.reason());
         co_return;
     } catch (const std::exception &e) {
         warn(QStringLiteral("failed to obtain a push token: ") + QString::fromUtf8(e.what()));

@@ -1,9 +1,10 @@
 #pragma once
 
 // The one seam to remote push: support, permission, token, incoming messages
-// and the targets of opened messages. This platform has no push messaging:
-// the no-op service stands, and the rest of the application handles
-// "unsupported" as it would a refusal.
+// and the targets of opened messages. Start-up chooses the platform's
+// implementation once; where there is none (this platform) the no-op service
+// stands, and the rest of the application handles "unsupported" as it would a
+// refusal.
 
 #include "app/core/deep_links/navigation_target.h"
 #include "lib/reactive/reactive.h"

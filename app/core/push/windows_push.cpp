@@ -43,6 +43,13 @@ PushPermission windowsPermissionFromSetting(const std::optional<QString> &settin
     return PushPermission::notDetermined;
 }
 
+const reactive::Provider<std::optional<WindowsPushCapabilities>> windowsPushDiagnosticsProvider(
+    QStringLiteral("windowsPushDiagnosticsProvider"),
+    [](reactive::Ref &ref) -> std::optional<WindowsPushCapabilities> {
+        const auto *windows = dynamic_cast<const WindowsPushService *>(ref.watch(pushServiceProvider).get());
+        return windows ? std::optional(windows->capabilities()) : std::nullopt;
+    });
+
 std::optional<QString> windowsRefreshedChannel(const std::optional<QString> &lastHandedOut,
                                                const QString &fresh)
 {
@@ -166,10 +173,20 @@ QCoro::Task<bool> WindowsPushService::openSystemSettings()
     co_return false;
 }
 
-const reactive::Provider<std::optional<WindowsPushCapabilities>> windowsPushDiagnosticsProvider =
-    reactive::Provider<std::optional<WindowsPushCapabilities>>(
-        QStringLiteral("windowsPushDiagnosticsProvider"),
-        [](reactive::Ref &) -> std::optional<WindowsPushCapabilities> { return std::nullopt; });
+QCoro::Task<std::shared_ptr<PushService>> startWindowsPush(const platform::ChannelRegistry *registry,
+                                                           WindowsPushCapabilities capabilities,
+                                                           async::TimerSource &timers)
+{
+    auto service = std::make_shared<WindowsPushService>(registry, std::move(capabilities), timers);
+    // The launch toast's target is emitted once; the application connects
+    // to the service in the same turn as start-up ends.
+    std::weak_ptr<WindowsPushService> weak = service;
+    timers.singleShot(std::chrono::milliseconds(0), [weak] {
+        if (auto self = weak.lock())
+            async::spawn(self->start(), QStringLiteral("wns-start"));
+    });
+    co_return service;
+}
 
 } // namespace vo
 

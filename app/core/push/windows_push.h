@@ -2,8 +2,8 @@
 
 // Push through the Windows push notification service, over the host's
 // "solvane/wns" channels: what the host's probe reports, what it means for
-// push, and the push service itself. Start-up chooses it only on Windows
-// builds; this build never does.
+// push, and the push service itself. A Windows build's start-up chooses it as
+// its push service (startWindowsPush); this build never does.
 
 #include "app/core/push/push_service.h"
 #include "lib/async/clock.h"
@@ -45,7 +45,8 @@ PushPermission windowsPermissionFromSetting(const std::optional<QString> &settin
 std::optional<QString> windowsRefreshedChannel(const std::optional<QString> &lastHandedOut,
                                                const QString &fresh);
 
-// What the host probed at start-up; none unless a Windows build overrides it.
+// What the host probed at start-up: the capabilities of the chosen push
+// service when that is the Windows one, else none.
 extern const reactive::Provider<std::optional<WindowsPushCapabilities>> windowsPushDiagnosticsProvider;
 
 class WindowsPushService final : public PushService {
@@ -71,6 +72,8 @@ public:
     QCoro::Task<std::optional<QString>> token() override;
     QCoro::Task<bool> openSystemSettings() override;
 
+    const WindowsPushCapabilities &capabilities() const { return m_capabilities; }
+
 private:
     void onEvent(const QString &event, const QVariant &payload);
     QCoro::Task<> refreshChannel();
@@ -81,5 +84,11 @@ private:
     std::shared_ptr<async::TimerHandle> m_refresh;
     std::optional<QString> m_lastChannel;
 };
+
+// The push step of a Windows build's start-up: the service over the host's
+// bridge, started on the next turn, once the application listens to it.
+QCoro::Task<std::shared_ptr<PushService>>
+startWindowsPush(const platform::ChannelRegistry *registry, WindowsPushCapabilities capabilities,
+                 async::TimerSource &timers = async::systemTimers());
 
 } // namespace vo

@@ -1,6 +1,7 @@
 #include "app/features/auth/auth_notifier.h"
 
 #include "app/core/error/app_exception.h"
+#include "app/core/error/refresh_failure.h"
 #include "app/core/error/report_error.h"
 #include "app/core/session/beta_access_providers.h"
 #include "app/core/session/session_providers.h"
@@ -8,7 +9,6 @@
 #include "app/features/auth/passkey_login_preference.h"
 #include "lib/async/delay.h"
 #include "lib/async/timeout.h"
-#include "lib/http/transport_error.h"
 #include "lib/jwt/jwt.h"
 
 namespace vo {
@@ -57,26 +57,6 @@ QString textOf(const boost::json::value *v)
     return {};
 }
 
-// Whether a failed refresh was the sign-in service's refusal, as opposed to a
-// failure to reach it. Only a refusal ends a session.
-bool isRefusal(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AuthException &e) {
-        return e.reason != AuthFailureReason::unreachable;
-    } catch (const NetworkException &) {
-        return false;
-    } catch (const http::TransportError &e) {
-        const auto status = e.status();
-        return status && *status >= 400 && *status < 500;
-    } catch (const async::TimeoutError &) {
-        return false;
-    } catch (...) {
-        return true;
-    }
-}
-
 } // namespace
 
 Authenticated sessionFromTokens(const AuthTokens &tokens)
@@ -108,34 +88,18 @@ const Authenticated *AuthNotifier::currentSession() const
     return value ? std::get_if<Authenticated>(value) : nullptr;
 }
 
+SessionStrategy &AuthNotifier::session()
+{
+    if (!m_session)
+        m_session = ref().read(sessionStrategyProvider);
+    return *m_session;
+}
+
 QCoro::Task<AuthState> AuthNotifier::build()
 {
     auto hold = this->hold();
-    auto &ref = this->ref();
-    if (cookieSession()) {
-        const auto me = co_await meWithRetry();
-        co_return me ? AuthState(authenticatedFromMe(*me)) : AuthState(Unauthenticated{});
-    }
-    auto store = ref.read(tokenStoreProvider);
-    const auto stored = co_await store->read(); // a keyring that does not answer fails the restore
-    if (!stored)
-        co_return co_await coldStartPasskeyLogin();
     m_signInMethod = SignInMethod::restored;
-    if (!nearExpiry(stored->expiry))
-        co_return sessionFromTokens(*stored);
-    std::exception_ptr failure;
-    try {
-        co_return co_await refreshFrom(stored->refreshToken);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (isRefusal(failure)) {
-        co_await store->clear();
-        co_return Unauthenticated{};
-    }
-    // The sign-in service cannot be reached: stay signed in with the stored
-    // tokens; the next token hand-out tries the refresh again.
-    co_return sessionFromTokens(*stored);
+    co_return co_await session().restore(*this);
 }
 
 QCoro::Task<Authenticated> AuthNotifier::refreshFrom(QString refreshToken)
@@ -179,30 +143,23 @@ QCoro::Task<QString> AuthNotifier::refreshCurrent()
     } catch (...) {
         failure = std::current_exception();
     }
-    // The service refused the refresh token: the session is over. A failure
-    // to reach it leaves the session as it is.
-    if (mounted() && generation == m_generation && isRefusal(failure))
+    // The service refused the refresh token: the session is over. Any other
+    // failure leaves the session as it is and reaches the caller.
+    if (mounted() && generation == m_generation && classifyRefreshFailure(failure) == RefreshFailure::refused)
         co_await dropSession(false);
     std::rethrow_exception(failure);
 }
 
 QCoro::Task<QString> AuthNotifier::getIdToken()
 {
-    if (cookieSession())
-        throw unauthenticated(QStringLiteral("No ID token on web (cookie-BFF session)"));
-    const Authenticated *current = currentSession();
-    if (!current)
-        throw AuthException(QStringLiteral("Not authenticated"), AuthFailureReason::unauthenticated);
-    if (!nearExpiry(current->expiresAt))
-        co_return current->idToken;
-    co_return co_await refreshCurrent();
+    auto hold = this->hold();
+    co_return co_await session().idToken(*this, false);
 }
 
 QCoro::Task<QString> AuthNotifier::forceRefresh()
 {
-    if (cookieSession())
-        throw unauthenticated(QStringLiteral("No refresh on web (cookie-BFF session)"));
-    co_return co_await refreshCurrent();
+    auto hold = this->hold();
+    co_return co_await session().idToken(*this, true);
 }
 
 QCoro::Task<> AuthNotifier::dropSession(bool loggedOut)
@@ -236,18 +193,7 @@ QCoro::Task<> AuthNotifier::logout()
 {
     auto hold = this->hold();
     m_pendingTotpSession.reset();
-    if (cookieSession()) {
-        auto bff = ref().read(bffClientProvider);
-        co_await bff->logout(); // never fails
-        m_pendingWebChallenge.reset();
-    } else {
-        try {
-            auto service = ref().read(authServiceProvider);
-            co_await service->signOut();
-        } catch (...) {
-            // The user's sign-out happens whatever the service says.
-        }
-    }
+    co_await session().signOut(*this);
     // The user's own sign-out lifts a beta-access refusal.
     if (mounted())
         ref().notifier(betaAccessDenialProvider).clear();
@@ -278,113 +224,31 @@ QCoro::Task<> AuthNotifier::loginWithPassword(QString email, QString password)
 {
     auto hold = this->hold();
     email = email.trimmed().toLower();
-    m_pendingChallenge.reset();
-    m_pendingWebChallenge.reset();
+    session().forgetPendingNewPassword();
     m_pendingTotpSession.reset();
     setDemo(false);
     ++m_generation;
     setData(AuthLoading{});
-    if (cookieSession()) {
-        auto bff = ref().read(bffClientProvider);
-        const WebPasswordResult result = co_await bff->loginWithPassword(email, password);
-        if (!mounted())
-            co_return;
-        if (std::holds_alternative<WebPasswordOk>(result)) {
-            co_await publishFromMe(SignInMethod::password,
-                                   reactive::AsyncValue<AuthState>::error(std::make_exception_ptr(
-                                       unauthenticated(QStringLiteral("Sign-in failed")))));
-        } else if (const auto *pending = std::get_if<WebPasswordNewPasswordRequired>(&result)) {
-            m_pendingWebChallenge = WebChallenge{pending->challenge, email};
-            setData(NewPasswordRequired{});
-        } else if (std::holds_alternative<WebPasswordResetRequired>(result)) {
-            publishError(std::make_exception_ptr(AuthException(QStringLiteral("Password reset required"),
-                                                               AuthFailureReason::passwordResetRequired)));
-        } else {
-            publishError(std::make_exception_ptr(unauthenticated(QStringLiteral("Sign-in failed"))));
-        }
-        co_return;
-    }
-    try {
-        auto service = ref().read(authServiceProvider);
-        PasswordLoginResult result = co_await service->loginWithPassword(email, password);
-        if (!mounted())
-            co_return;
-        if (auto *challenge = std::get_if<PasswordLoginNewPasswordRequired>(&result)) {
-            m_pendingChallenge = challenge->challenge;
-            setData(NewPasswordRequired{});
-            co_return;
-        }
-        co_await completeSignIn(std::get<PasswordLoginSuccess>(result).tokens, SignInMethod::password);
-    } catch (...) {
-        publishError(std::current_exception());
-    }
+    co_await session().loginWithPassword(*this, std::move(email), std::move(password));
 }
 
 QCoro::Task<> AuthNotifier::completeNewPassword(QString newPassword)
 {
     auto hold = this->hold();
-    if (cookieSession()) {
-        if (!m_pendingWebChallenge)
-            co_return;
-        setData(AuthLoading{});
-        const WebChallenge pending = *m_pendingWebChallenge;
-        auto bff = ref().read(bffClientProvider);
-        const bool accepted =
-            co_await bff->completeNewPassword(pending.email, newPassword, pending.challenge);
-        if (!mounted())
-            co_return;
-        if (!accepted) {
-            publishError(std::make_exception_ptr(unauthenticated(QStringLiteral("Set password failed"))));
-            co_return;
-        }
-        m_pendingWebChallenge.reset();
-        co_await publishFromMe(SignInMethod::password,
-                               reactive::AsyncValue<AuthState>::error(std::make_exception_ptr(
-                                   unauthenticated(QStringLiteral("Sign-in failed")))));
-        co_return;
-    }
-    if (!m_pendingChallenge)
+    if (!session().hasPendingNewPassword())
         co_return;
     setData(AuthLoading{});
-    try {
-        auto service = ref().read(authServiceProvider);
-        AuthTokens tokens = co_await service->completeNewPassword(*m_pendingChallenge, newPassword);
-        if (!mounted())
-            co_return;
-        m_pendingChallenge.reset();
-        co_await completeSignIn(std::move(tokens), SignInMethod::password);
-    } catch (...) {
-        // The challenge stays: the user may try another password.
-        publishError(std::current_exception());
-    }
+    co_await session().completeNewPassword(*this, std::move(newPassword));
 }
 
 QCoro::Task<> AuthNotifier::loginWithIdp(QString provider, QString loginHint)
 {
     auto hold = this->hold();
-    m_pendingChallenge.reset();
+    session().forgetPendingNewPassword();
     m_pendingTotpSession.reset();
     ++m_generation;
     setData(AuthLoading{});
-    if (cookieSession()) {
-        try {
-            // The page is left for the backend's login.
-            ref().read(bffClientProvider)->redirectToLogin(provider, loginHint, QString());
-        } catch (...) {
-            publishError(std::current_exception());
-        }
-        co_return;
-    }
-    try {
-        auto service = ref().read(authServiceProvider);
-        AuthTokens tokens = co_await service->loginWithIdp(provider, loginHint);
-        if (!mounted())
-            co_return;
-        co_await completeSignIn(std::move(tokens), SignInMethod::idp, false);
-    } catch (...) {
-        reportError(std::current_exception(), QStringLiteral("login"));
-        publishError(std::current_exception());
-    }
+    co_await session().loginWithIdp(*this, std::move(provider), std::move(loginHint));
 }
 
 void AuthNotifier::cancelIdpSignIn()
@@ -472,7 +336,7 @@ QCoro::Task<AuthState> AuthNotifier::passkeyCeremony()
     boost::json::object credential = co_await bridge->authenticate(ok.options);
     const std::optional<QString> deviceId = co_await deviceIdOrNull();
     PasskeyLoginResult result =
-        co_await bff->passkeyLogin(ok.challengeId, clientKind(), std::move(credential), deviceId);
+        co_await bff->passkeyLogin(ok.challengeId, session().clientKind(), std::move(credential), deviceId);
     co_return co_await applyPasskeyResult(std::move(result), generation);
 }
 
@@ -516,8 +380,6 @@ QCoro::Task<AuthState> AuthNotifier::applyPasskeyResult(PasskeyLoginResult resul
 QCoro::Task<AuthState> AuthNotifier::coldStartPasskeyLogin()
 {
     auto hold = this->hold();
-    if (cookieSession())
-        co_return Unauthenticated{};
     try {
         auto bridge = ref().read(signInPasskeyBridgeProvider);
         if (!co_await bridge->isPlatformAuthenticatorAvailable())
@@ -543,8 +405,7 @@ QCoro::Task<AuthState> AuthNotifier::coldStartPasskeyLogin()
 QCoro::Task<> AuthNotifier::loginWithPasskey()
 {
     auto hold = this->hold();
-    m_pendingChallenge.reset();
-    m_pendingWebChallenge.reset();
+    session().forgetPendingNewPassword();
     m_pendingTotpSession.reset();
     setDemo(false);
     const quint64 generation = ++m_generation;
@@ -579,7 +440,8 @@ QCoro::Task<> AuthNotifier::completePasskeyTotp(QString code)
     setData(AuthLoading{});
     try {
         auto bff = ref().read(bffClientProvider);
-        PasskeyLoginResult result = co_await bff->passkeyTotp(clientKind(), code.trimmed(), session);
+        PasskeyLoginResult result =
+            co_await bff->passkeyTotp(this->session().clientKind(), code.trimmed(), session);
         if (!mounted())
             co_return;
         if (const auto *failed = std::get_if<PasskeyLoginFailed>(&result)) {
@@ -612,23 +474,6 @@ reactive::AsyncValue<AuthState> AuthNotifier::fallbackState() const
     return reactive::AsyncValue<AuthState>::data(Unauthenticated{});
 }
 
-QCoro::Task<bool> AuthNotifier::signInWithNewPassword(QString email, QString password, QString context)
-{
-    auto hold = this->hold();
-    try {
-        auto service = ref().read(authServiceProvider);
-        PasswordLoginResult result = co_await service->loginWithPassword(email, password);
-        auto *success = std::get_if<PasswordLoginSuccess>(&result);
-        if (!success || !mounted())
-            co_return false;
-        co_await completeSignIn(success->tokens, SignInMethod::password);
-        co_return mounted() && currentSession();
-    } catch (...) {
-        reportError(std::current_exception(), context);
-    }
-    co_return false;
-}
-
 QCoro::Task<InviteResult> AuthNotifier::completeInvite(QString email, QString token, QString newPassword)
 {
     auto hold = this->hold();
@@ -637,22 +482,13 @@ QCoro::Task<InviteResult> AuthNotifier::completeInvite(QString email, QString to
     const auto fallback = fallbackState();
     setData(AuthLoading{});
     auto bff = ref().read(bffClientProvider);
-    const InviteResult result = co_await bff->completeInvite(email, token, newPassword);
-    if (cookieSession()) {
-        if (result != InviteResult::ok) {
-            if (mounted())
-                setState(fallback);
-            co_return result;
-        }
-        co_await publishFromMe(SignInMethod::password, fallback);
-        co_return mounted() && currentSession() ? InviteResult::ok : InviteResult::passwordSet;
-    }
+    InviteResult result = co_await bff->completeInvite(email, token, newPassword);
     if (result == InviteResult::ok || result == InviteResult::passwordSet) {
-        if (co_await signInWithNewPassword(email, newPassword, QStringLiteral("invite")))
+        const bool signedIn =
+            co_await session().signInWithNewPassword(*this, email, newPassword, QStringLiteral("invite"));
+        if (signedIn)
             co_return InviteResult::ok;
-        if (mounted())
-            setState(fallback);
-        co_return InviteResult::passwordSet;
+        result = InviteResult::passwordSet;
     }
     if (mounted())
         setState(fallback);
@@ -666,26 +502,11 @@ QCoro::Task<PasswordResetResult> AuthNotifier::resetPassword(QString email, QStr
     setDemo(false);
     const auto fallback = fallbackState();
     setData(AuthLoading{});
-    PasswordResetResult result = PasswordResetResult::failed;
-    if (cookieSession()) {
-        auto bff = ref().read(bffClientProvider);
-        result = co_await bff->resetPassword(email, code, newPassword);
-        if (result != PasswordResetResult::ok) {
-            if (mounted())
-                setState(fallback);
-            co_return result;
-        }
-        co_await publishFromMe(SignInMethod::password, fallback);
-        co_return mounted() && currentSession() ? PasswordResetResult::ok : PasswordResetResult::passwordSet;
-    }
-    try {
-        auto service = ref().read(authServiceProvider);
-        result = co_await service->confirmPasswordReset(email, code, newPassword);
-    } catch (...) {
-        // The service never fails; a missing one counts as a failed reset.
-    }
+    PasswordResetResult result = co_await session().confirmPasswordReset(*this, email, code, newPassword);
     if (result == PasswordResetResult::ok) {
-        if (co_await signInWithNewPassword(email, newPassword, QStringLiteral("password reset")))
+        const bool signedIn = co_await session().signInWithNewPassword(*this, email, newPassword,
+                                                                       QStringLiteral("password reset"));
+        if (signedIn)
             co_return PasswordResetResult::ok;
         result = PasswordResetResult::passwordSet;
     }
@@ -715,16 +536,6 @@ Authenticated authenticatedFromMe(const VoMe &me)
     return a;
 }
 
-bool AuthNotifier::cookieSession() const
-{
-    return ref().read(isWebProvider);
-}
-
-QString AuthNotifier::clientKind() const
-{
-    return cookieSession() ? kWebClient : kNativeClient;
-}
-
 QCoro::Task<std::optional<VoMe>> AuthNotifier::meWithRetry()
 {
     auto hold = this->hold();
@@ -752,18 +563,15 @@ QCoro::Task<std::optional<VoMe>> AuthNotifier::meWithRetry()
     co_return std::nullopt;
 }
 
-QCoro::Task<> AuthNotifier::publishFromMe(SignInMethod method, reactive::AsyncValue<AuthState> orElse)
+QCoro::Task<bool> AuthNotifier::openFromMe(SignInMethod method)
 {
     auto hold = this->hold();
     const auto me = co_await meWithRetry();
-    if (!mounted())
-        co_return;
-    if (!me) {
-        setState(std::move(orElse));
-        co_return;
-    }
+    if (!me || !mounted())
+        co_return false;
     m_signInMethod = method;
     setData(authenticatedFromMe(*me));
+    co_return true;
 }
 
 std::vector<reactive::Override> sessionBindings()

@@ -6,6 +6,7 @@
 #include "app/core/passkeys/passkey_bridge.h"
 #include "app/features/auth/auth_service.h"
 #include "app/features/auth/bff_client.h"
+#include "app/features/auth/session_strategy.h"
 #include "app/features/auth/token_store.h"
 #include "lib/async/clock.h"
 #include "lib/async/single_flight.h"
@@ -16,8 +17,6 @@
 #include <optional>
 
 namespace vo {
-
-enum class SignInMethod { password, idp, passkey, restored };
 
 // Wall time for token expiry; tests override it with a fake clock.
 extern const reactive::Provider<async::Clock *> authClockProvider;
@@ -43,8 +42,11 @@ Authenticated authenticatedFromMe(const VoMe &me);
 // Throws jwt::FormatError when the ID token cannot be read.
 Authenticated sessionFromTokens(const AuthTokens &tokens);
 
-// The one holder of the user's session.
-class AuthNotifier final : public reactive::AsyncNotifier<AuthState>, public AuthTokenController {
+// The one holder of the user's session. What differs between a session that
+// holds its tokens and one the backend holds is the session strategy's.
+class AuthNotifier final : public reactive::AsyncNotifier<AuthState>,
+                           public AuthTokenController,
+                           private SessionHost {
 public:
     QCoro::Task<AuthState> build() override;
 
@@ -69,40 +71,38 @@ public:
     QCoro::Task<bool> sendPasswordResetLink(QString email);
 
     SignInMethod signInMethod() const { return m_signInMethod; }
-    bool hasPendingNewPasswordChallenge() const { return m_pendingChallenge.has_value(); }
+    bool hasPendingNewPasswordChallenge() const { return m_session && m_session->hasPendingNewPassword(); }
     bool hasPendingPasskeyTotp() const { return m_pendingTotpSession.has_value(); }
 
 private:
-    bool nearExpiry(const QDateTime &expiry) const;
-    const Authenticated *currentSession() const;
-    QCoro::Task<Authenticated> refreshFrom(QString refreshToken);
+    // Chosen once, at the first use.
+    SessionStrategy &session();
+
+    // SessionHost
+    reactive::Ref &sessionRef() const override { return ref(); }
+    bool sessionMounted() const override { return mounted(); }
+    void publish(AuthState state) override { setData(std::move(state)); }
+    void publishError(std::exception_ptr error) override;
+    const Authenticated *currentSession() const override;
+    bool nearExpiry(const QDateTime &expiry) const override;
+    QCoro::Task<Authenticated> refreshFrom(QString refreshToken) override;
+    QCoro::Task<QString> refreshCurrent() override;
+    QCoro::Task<> completeSignIn(AuthTokens tokens, SignInMethod method, bool recordDemo) override;
+    QCoro::Task<std::optional<VoMe>> meWithRetry() override;
+    QCoro::Task<bool> openFromMe(SignInMethod method) override;
+    QCoro::Task<AuthState> coldStartPasskeyLogin() override;
+
     QCoro::Task<Authenticated> doRefresh(QString refreshToken, quint64 generation);
-    QCoro::Task<QString> refreshCurrent();
-    QCoro::Task<> completeSignIn(AuthTokens tokens, SignInMethod method, bool recordDemo = true);
     QCoro::Task<> dropSession(bool loggedOut);
-    void publishError(std::exception_ptr error);
     void setDemo(bool demo);
     QCoro::Task<> recordDemoIdentity(QString idToken);
     QCoro::Task<std::optional<QString>> deviceIdOrNull();
     QCoro::Task<AuthState> passkeyCeremony();
     QCoro::Task<AuthState> applyPasskeyResult(PasskeyLoginResult result, quint64 generation);
-    QCoro::Task<AuthState> coldStartPasskeyLogin();
     reactive::AsyncValue<AuthState> fallbackState() const;
-    // The cookie session (backend-held tokens), which a desktop build never enters.
-    bool cookieSession() const;
-    QString clientKind() const;
-    QCoro::Task<std::optional<VoMe>> meWithRetry();
-    QCoro::Task<> publishFromMe(SignInMethod method, reactive::AsyncValue<AuthState> orElse);
-    // Signs in with a password just set; false when that did not complete.
-    QCoro::Task<bool> signInWithNewPassword(QString email, QString password, QString context);
 
-    std::optional<CognitoNewPasswordChallenge> m_pendingChallenge;
+    std::shared_ptr<SessionStrategy> m_session;
     std::optional<QString> m_pendingTotpSession;
-    struct WebChallenge {
-        QString challenge;
-        QString email;
-    };
-    std::optional<WebChallenge> m_pendingWebChallenge;
     SignInMethod m_signInMethod = SignInMethod::restored;
     async::SingleFlight<int, Authenticated> m_refresh;
     // Bumped by every sign-in and sign-out: a refresh that started under an

@@ -39,7 +39,8 @@ public:
     // unauthorized or unreachable.
     virtual QCoro::Task<AuthTokens> completeNewPassword(CognitoNewPasswordChallenge challenge,
                                                         QString newPassword) = 0;
-    // refreshFailed when the service refuses; a network failure passes through.
+    // refreshFailed when the service refuses, with its error code; a network
+    // failure passes through.
     virtual QCoro::Task<AuthTokens> refresh(QString refreshToken) = 0;
     // Never fails: every failure is a result.
     virtual QCoro::Task<PasswordResetResult> confirmPasswordReset(QString email, QString code,

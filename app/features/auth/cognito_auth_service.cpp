@@ -218,7 +218,7 @@ QCoro::Task<AuthTokens> CognitoAuthService::refresh(QString refreshToken)
         // a failure to reach it, like a dropped connection.
         if (e.status >= 500)
             throw NetworkException(QStringLiteral("The sign-in service is unavailable"), e.status);
-        throw AuthException(e.message, AuthFailureReason::refreshFailed);
+        throw AuthException(e.message, AuthFailureReason::refreshFailed, e.code);
     }
     const auto *result = objectAt(reply, "AuthenticationResult");
     if (!result)

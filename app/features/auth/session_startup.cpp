@@ -32,6 +32,8 @@ std::vector<reactive::Override> sessionStartupOverrides(const AppConfig &config,
     overrides.push_back(signInPasskeyBridgeProvider.overrideWithValue(std::move(bridge)));
     if (deviceId)
         overrides.push_back(signInDeviceIdProvider.overrideWithValue(std::move(deviceId)));
+    // The desktop holds its token set itself.
+    overrides.push_back(sessionStrategyProvider.overrideWith([](reactive::Ref &) { return tokenSession(); }));
     return overrides;
 }
 

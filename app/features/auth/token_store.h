@@ -29,6 +29,9 @@ public:
     QCoro::Task<> save(AuthTokens tokens) override;
     QCoro::Task<> clear() override;
 
+    // The set as one item: written at once, so it is never half old, half new.
+    static constexpr auto kSession = "solvane_session";
+    // The earlier layout, one item per token: still read once, then moved.
     static constexpr auto kIdToken = "solvane_id_token";
     static constexpr auto kAccessToken = "solvane_access_token";
     static constexpr auto kRefreshToken = "solvane_refresh_token";
