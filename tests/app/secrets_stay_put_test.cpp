@@ -7,6 +7,7 @@
 #include "app/bootstrap.h"
 #include "app/feature_bindings.h"
 #include "app/features/auth/auth_notifier.h"
+#include "app/features/auth/token_store.h"
 #include "app/routing/app_router_provider.h"
 #include "app/core/config/config_providers.h"
 #include "app/core/error/report_error.h"
@@ -27,6 +28,8 @@
 #include "tests/support/test_server.h"
 
 #include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -66,8 +69,12 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override { return m_inner.read(std::move(key)); }
     QCoro::Task<> write(QString key, QString value) override
     {
-        if (key.endsWith(QLatin1String("_token")))
-            tokens << value;
+        // The session is one item holding the whole token set.
+        if (key == QLatin1String(SecureTokenStore::kSession)) {
+            const QJsonObject set = QJsonDocument::fromJson(value.toUtf8()).object();
+            for (const char *name : {"idToken", "accessToken", "refreshToken"})
+                tokens << set.value(QLatin1String(name)).toString();
+        }
         return m_inner.write(std::move(key), std::move(value));
     }
     QCoro::Task<> remove(QString key) override { return m_inner.remove(std::move(key)); }
