@@ -30,29 +30,20 @@ namespace vo::test {
 
 class MemoryTokenStore final : public TokenStore {
 public:
-    QCoro::Task<std::optional<AuthTokens>> read() override { co_return std::nullopt; }
-    QCoro::Task<> save(AuthTokens) override { co_return; }
-    QCoro::Task<> clear() override { co_return; }
+    QCoro::Task<std::optional<AuthTokens>> read() override;
+    QCoro::Task<> save(AuthTokens) override;
+    QCoro::Task<> clear() override;
 };
 
 // A sign-in service the screen never reaches (its session is the fake below).
 class UnusedAuthService final : public AuthService {
 public:
-    QCoro::Task<PasswordLoginResult> loginWithPassword(QString, QString) override
-    {
-        co_return PasswordLoginResult{};
-    }
-    QCoro::Task<AuthTokens> completeNewPassword(CognitoNewPasswordChallenge, QString) override
-    {
-        co_return {};
-    }
-    QCoro::Task<AuthTokens> refresh(QString) override { co_return {}; }
-    QCoro::Task<PasswordResetResult> confirmPasswordReset(QString, QString, QString) override
-    {
-        co_return PasswordResetResult::failed;
-    }
-    QCoro::Task<AuthTokens> loginWithIdp(QString, QString) override { co_return {}; }
-    QCoro::Task<> signOut() override { co_return; }
+    QCoro::Task<PasswordLoginResult> loginWithPassword(QString, QString) override;
+    QCoro::Task<AuthTokens> completeNewPassword(CognitoNewPasswordChallenge, QString) override;
+    QCoro::Task<AuthTokens> refresh(QString) override;
+    QCoro::Task<PasswordResetResult> confirmPasswordReset(QString, QString, QString) override;
+    QCoro::Task<AuthTokens> loginWithIdp(QString, QString) override;
+    QCoro::Task<> signOut() override;
 };
 
 // Records every call; the answers that return a value wait for the test.
@@ -63,56 +54,16 @@ public:
     async::Completer<PasswordResetResult> reset;
     async::Completer<bool> resetLink;
 
-    QCoro::Task<> loginWithPassword(QString email, QString password) override
-    {
-        calls << "password:" + email + ":" + password;
-        co_return;
-    }
-    QCoro::Task<> loginWithIdp(QString provider, QString hint) override
-    {
-        calls << "idp:" + provider + ":" + hint;
-        co_return;
-    }
-    QCoro::Task<> loginDemo() override
-    {
-        calls << "demo";
-        co_return;
-    }
-    QCoro::Task<> loginWithPasskey() override
-    {
-        calls << "passkey";
-        co_return;
-    }
-    QCoro::Task<> completePasskeyTotp(QString code) override
-    {
-        calls << "totp:" + code;
-        co_return;
-    }
-    QCoro::Task<> cancelPasskeyTotp() override
-    {
-        calls << "cancel-totp";
-        co_return;
-    }
-    QCoro::Task<> completeNewPassword(QString password) override
-    {
-        calls << "new-password:" + password;
-        co_return;
-    }
-    QCoro::Task<InviteResult> completeInvite(QString email, QString token, QString password) override
-    {
-        calls << "invite:" + email + ":" + token + ":" + password;
-        co_return co_await invite.task();
-    }
-    QCoro::Task<PasswordResetResult> resetPassword(QString email, QString code, QString password) override
-    {
-        calls << "reset:" + email + ":" + code + ":" + password;
-        co_return co_await reset.task();
-    }
-    QCoro::Task<bool> sendPasswordResetLink(QString email) override
-    {
-        calls << "reset-link:" + email;
-        co_return co_await resetLink.task();
-    }
+    QCoro::Task<> loginWithPassword(QString email, QString password) override;
+    QCoro::Task<> loginWithIdp(QString provider, QString hint) override;
+    QCoro::Task<> loginDemo() override;
+    QCoro::Task<> loginWithPasskey() override;
+    QCoro::Task<> completePasskeyTotp(QString code) override;
+    QCoro::Task<> cancelPasskeyTotp() override;
+    QCoro::Task<> completeNewPassword(QString password) override;
+    QCoro::Task<InviteResult> completeInvite(QString email, QString token, QString password) override;
+    QCoro::Task<PasswordResetResult> resetPassword(QString email, QString code, QString password) override;
+    QCoro::Task<bool> sendPasswordResetLink(QString email) override;
 };
 
 struct ScreenOptions {
@@ -141,49 +92,11 @@ protected:
         drainEvents();
     }
 
-    void makeContainer(const ScreenOptions &options = {})
-    {
-        session = std::make_shared<FakeLoginSession>();
-        auto opener = options.opener ? options.opener : [this](QUrl url) -> QCoro::Task<bool> {
-            opened << url;
-            co_return true;
-        };
-        std::vector<reactive::Override> overrides = extraOverrides;
-        overrides.insert(overrides.end(),
-                         {
-                             appConfigProvider.overrideWithValue(
-                                 std::shared_ptr<const AppConfig>(std::make_shared<ProdConfig>())),
-                             authServiceProvider.overrideWithValue(
-                                 std::shared_ptr<AuthService>(std::make_shared<UnusedAuthService>())),
-                             tokenStoreProvider.overrideWithValue(
-                                 std::shared_ptr<TokenStore>(std::make_shared<MemoryTokenStore>())),
-                             loginSessionProvider.overrideWithValue(std::shared_ptr<LoginSession>(session)),
-                             loginPasskeyAvailableProvider.overrideWithValue(options.passkeys),
-                             runningUnderTestHarnessProvider.overrideWithValue(options.testHarness),
-                             loginLinkOpenerProvider.overrideWithValue(LinkOpener(opener)),
-                         });
-        container = std::make_unique<reactive::Container>(std::move(overrides));
-        // Settle the restore: no stored tokens, signed out.
-        container->read(authProvider);
-        processUntil([&] { return !container->read(authProvider).isLoading(); });
-    }
+    void makeContainer(const ScreenOptions &options = {});
 
     // The screen in a window (for focus), at the size snapshots use.
     void open(LoginLinks links = {}, const ScreenOptions &options = {},
-              AppearanceMode mode = AppearanceMode::dark)
-    {
-        if (!container)
-            makeContainer(options);
-        window = std::make_unique<QWidget>();
-        setTheme(window.get(), vorantisTheme(mode));
-        window->resize(480, 760);
-        screen.reset(new LoginScreen(
-            *container, std::move(links), [this](const QString &l) { navigations << l; }, window.get()));
-        screen->resize(window->size());
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        drainEvents();
-    }
+              AppearanceMode mode = AppearanceMode::dark);
 
     void setSession(AuthState state)
     {

@@ -27,26 +27,10 @@ public:
         return supported ? std::nullopt : std::optional(PushUnsupportedReason::notConfigured);
     }
     bool deniedIsFinal() const override { return false; }
-    QCoro::Task<PushPermission> permissionStatus() override { co_return permission; }
-    QCoro::Task<PushPermission> requestPermission() override
-    {
-        permission = answerWhenAsked;
-        co_return permission;
-    }
-    QCoro::Task<std::optional<QString>> token() override
-    {
-        ++tokenCalls;
-        if (gate) {
-            async::SharedTask<void> wait = gate->task();
-            co_await wait;
-        }
-        if (tokenFailure)
-            std::rethrow_exception(tokenFailure);
-        // A copy: QCoro's co_return moves from a non-const lvalue, which would empty the field.
-        std::optional<QString> answer = nextToken;
-        co_return answer;
-    }
-    QCoro::Task<bool> openSystemSettings() override { co_return false; }
+    QCoro::Task<PushPermission> permissionStatus() override;
+    QCoro::Task<PushPermission> requestPermission() override;
+    QCoro::Task<std::optional<QString>> token() override;
+    QCoro::Task<bool> openSystemSettings() override;
 };
 
 } // namespace vo::test
