@@ -91,6 +91,26 @@ TEST(SiteProviders, FallsBackFromTheBackendToTheCacheToTheTokenSites)
     }
 }
 
+TEST(SiteProviders, ARefreshedSessionListsASiteAddedMeanwhile)
+{
+    SiteFixture f(roles({{"a", "operator"}}));
+    f.serveClients(R"({"clients":[{"slug":"a","name":"Alpha"}]})");
+    auto keep = f.container->listen(clientsProvider, [](const auto &) {});
+    EXPECT_EQ(f.settledSites().value(), (SiteList{{"Alpha", "a"}}));
+
+    // The user is given a second site; the next token refresh carries the same claims.
+    f.serveClients(kAbcAnswer);
+    const AuthState *state = f.container->read(authProvider).valueOrNull();
+    ASSERT_TRUE(state && std::holds_alternative<Authenticated>(*state));
+    Authenticated refreshed = std::get<Authenticated>(*state);
+    refreshed.idToken += QStringLiteral("-refreshed");
+    refreshed.expiresAt = refreshed.expiresAt.addSecs(3600);
+    f.container->notifier(authProvider).setData(AuthState(refreshed));
+    f.container->flush();
+    EXPECT_EQ(f.settledSites().value(), kAbc);
+    EXPECT_EQ(f.server.requests().size(), 2);
+}
+
 TEST(SiteProviders, AnUnreachableBackendWithACachedEmptyNameKeepsIt)
 {
     SiteFixture f(roles({{"z", "operator"}}));
