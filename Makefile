@@ -3,8 +3,15 @@ BUILD      ?= build
 BUILD_TYPE ?= Release
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+# Instrumented builds, each in its own directory and kept out of `make test`:
+# ASan + UBSan over every test.
+SAN_BUILD    ?= build-sanitize
+SAN_JOBS     ?= 3
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
+          LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0 \
+          UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build test bench run clean format
+.PHONY: all deps configure build test bench run clean format check-sanitize
 
 all: build
 
@@ -28,6 +35,12 @@ bench: build
 
 run: build
 	@scripts/run-local $(BUILD)
+
+# Every test under AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
+check-sanitize: deps
+	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVO_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(SAN_BUILD) -j $(SAN_JOBS)
+	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(SAN_JOBS)
 
 clean:
 	rm -rf $(BUILD)
