@@ -167,40 +167,15 @@ private:
 
     static void readAnswer(const http::Response &response, const Chunk &chunk)
     {
-        const std::string_view text(response.body.constData(), static_cast<std::size_t>(response.body.size()));
-        std::optional<FrameDocument> doc;
-        if (!response.body.trimmed().isEmpty())
-            doc.emplace(FrameDocument::parse(text));
-        static const boost::json::array kNoResults;
-        const boost::json::array *results = &kNoResults;
-        if (doc) {
-            const json::Reader root = doc->reader();
-            if (!root.isNull()) {
-                const json::Reader r = root["results"];
-                if (!r.isNull())
-                    results = &r.array(); // not an array: a reading failure of the whole answer
-            }
-        }
+        std::vector<BatchOutcome> outcomes = readBatchAnswer(response.body, chunk.size());
         for (std::size_t i = 0; i < chunk.size(); ++i) {
             const auto &entry = chunk[i];
             if (entry->done.isCompleted())
                 continue;
-            // A failure reading one item fails that item only.
-            try {
-                if (i >= results->size() || (*results)[i].is_null())
-                    throw ApiException(QStringLiteral("batch result missing"), kBatchPath);
-                const json::Reader item(&(*results)[i], "results[" + std::to_string(i) + "]");
-                const boost::json::object &object = item.object();
-                if (std::exception_ptr failure = batchItemFailure(object))
-                    std::rethrow_exception(failure);
-                QueryResult result;
-                if (object.contains("response") && !object.at("response").is_null())
-                    result.frames = doc->frames(item["response"]);
-                result.cacheKey = item["cacheKey"].optString();
-                entry->done.complete(std::move(result));
-            } catch (...) {
-                entry->done.fail(asQueryFailure(std::current_exception()));
-            }
+            if (auto *result = std::get_if<QueryResult>(&outcomes[i]))
+                entry->done.complete(std::move(*result));
+            else
+                entry->done.fail(std::get<std::exception_ptr>(outcomes[i]));
         }
     }
 
@@ -231,6 +206,45 @@ boost::json::object queryRequestBody(const DataSourceRef &datasource, const std:
     body["to"] = std::to_string(range.to.toMSecsSinceEpoch());
     body["queries"] = std::move(queries);
     return body;
+}
+
+std::vector<BatchOutcome> readBatchAnswer(const QByteArray &body, std::size_t count)
+{
+    const std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
+    std::optional<FrameDocument> doc;
+    if (!body.trimmed().isEmpty())
+        doc.emplace(FrameDocument::parse(text));
+    static const boost::json::array kNoResults;
+    const boost::json::array *results = &kNoResults;
+    if (doc) {
+        const json::Reader root = doc->reader();
+        if (!root.isNull()) {
+            const json::Reader r = root["results"];
+            if (!r.isNull())
+                results = &r.array(); // not an array: a reading failure of the whole answer
+        }
+    }
+    std::vector<BatchOutcome> out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        // A failure reading one item fails that item only.
+        try {
+            if (i >= results->size() || (*results)[i].is_null())
+                throw ApiException(QStringLiteral("batch result missing"), kBatchPath);
+            const json::Reader item(&(*results)[i], "results[" + std::to_string(i) + "]");
+            const boost::json::object &object = item.object();
+            if (std::exception_ptr failure = batchItemFailure(object))
+                std::rethrow_exception(failure);
+            QueryResult result;
+            if (object.contains("response") && !object.at("response").is_null())
+                result.frames = doc->frames(item["response"]);
+            result.cacheKey = item["cacheKey"].optString();
+            out.emplace_back(std::move(result));
+        } catch (...) {
+            out.emplace_back(asQueryFailure(std::current_exception()));
+        }
+    }
+    return out;
 }
 
 std::exception_ptr batchItemFailure(const boost::json::object &item)
