@@ -51,6 +51,13 @@ void writeString(std::string &out, const QString &s)
     writeString(out, std::string_view(u.constData(), static_cast<std::size_t>(u.size())));
 }
 
+// Through the one JSON writer, so that a non-finite number inside reads back.
+void writeJson(std::string &out, const boost::json::value &v)
+{
+    const QByteArray text = json::serialize(v);
+    out.append(text.constData(), static_cast<std::size_t>(text.size()));
+}
+
 void writeInt(std::string &out, qint64 v)
 {
     char buf[24];
@@ -107,7 +114,7 @@ void writeValues(std::string &out, const Column &c, Specials &specials)
             } else if (const auto *b = std::get_if<bool>(&cell)) {
                 out += *b ? "true" : "false";
             } else {
-                out += boost::json::serialize(std::get<boost::json::value>(cell));
+                writeJson(out, std::get<boost::json::value>(cell));
             }
         }
     }
@@ -185,7 +192,10 @@ QByteArray encode(const std::vector<DataFrame> &frames)
             Specials specials;
             writeValues(out, field.values, specials);
             out += ",\"config\":";
-            out += field.config ? boost::json::serialize(field.config->toJson()) : std::string("null");
+            if (field.config)
+                writeJson(out, field.config->toJson());
+            else
+                out += "null";
             if (!specials.empty()) {
                 out += ",\"entities\":{";
                 bool first = true;

@@ -73,8 +73,9 @@ QCoro::Task<CachedData<Dashboard>> DashboardRepository::getDashboard(QString uid
             liveFailure = std::current_exception(); // go on with the cache
         }
         if (live) {
-            const QByteArray json = QByteArray::fromStdString(boost::json::serialize(live->toJson()));
-            async::spawn(writeDashboard(m_db, m_siteSlug, fetchedAt, json, uid), QStringLiteral("dashboard cache"));
+            const QByteArray text = json::serialize(live->toJson());
+            async::spawn(writeDashboard(m_db, m_siteSlug, fetchedAt, text, uid),
+                         QStringLiteral("dashboard cache"));
             co_return CachedData<Dashboard>{std::move(*live), fetchedAt, false};
         }
     }
