@@ -399,9 +399,15 @@ FrameDocument FrameDocument::parse(std::string_view text)
     opt.max_depth = 64;
     boost::json::basic_parser<FrameHandler> parser(opt);
     boost::json::error_code ec;
-    parser.write_some(false, text.data(), text.size(), ec);
+    const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
     if (ec)
         throw json::JsonError({}, "not valid JSON (" + ec.message() + ")");
+    // write_some stops after one complete value: anything but white space after it is an error.
+    for (std::size_t i = used; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            throw json::JsonError({}, "not valid JSON (extra data after the value)");
+    }
     FrameDocument doc;
     doc.m_root = parser.handler().release();
     doc.m_columns = parser.handler().takeColumns();
