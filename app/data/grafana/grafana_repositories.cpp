@@ -106,8 +106,7 @@ QCoro::Task<std::optional<CachedData<Dashboard>>> DashboardRepository::readCache
         co_return std::nullopt;
     bool unreadable = false;
     try {
-        const std::string text = row->blob.toStdString();
-        const boost::json::value v = boost::json::parse(text);
+        const boost::json::value v = json::parse(row->blob);
         CachedData<Dashboard> cached;
         cached.value = Dashboard::fromJson(v);
         cached.fetchedAt = row->fetchedAt.toLocalTime();
