@@ -149,19 +149,27 @@ Column withSpecials(const Column &c, const json::Reader &entities)
     if (entities.isNull())
         return c;
     entities.object();
-    ColumnBuilder b;
+    // The specials go in before the column is built, so that its storage follows
+    // the values it ends up with, not ones they replaced: the row then encodes
+    // the same way again.
+    std::vector<Cell> cells;
+    cells.reserve(c.size());
     for (std::size_t i = 0; i < c.size(); ++i)
-        b.appendCell(c.at(i));
+        cells.push_back(c.at(i));
     const auto apply = [&](const char *key, double value) {
         const json::Reader list = entities[key];
         if (list.isNull())
             return;
         for (std::size_t i = 0; i < list.array().size(); ++i)
-            b.setDouble(static_cast<std::size_t>(model::readInteger(list.at(i))), value);
+            if (const auto at = static_cast<std::size_t>(model::readInteger(list.at(i))); at < cells.size())
+                cells[at] = value;
     };
     apply("NaN", std::numeric_limits<double>::quiet_NaN());
     apply("Inf", std::numeric_limits<double>::infinity());
     apply("NegInf", -std::numeric_limits<double>::infinity());
+    ColumnBuilder b;
+    for (const Cell &cell : cells)
+        b.appendCell(cell);
     return b.finish();
 }
 
