@@ -7,14 +7,16 @@
 #include "lib/json/value_text.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
 using vo::fuzz::require;
 
-// Boost.JSON alone may be a few units in the last place off, and reads a
-// zero with a large exponent ("0e400") as NaN; nothing more. JSON text never
-// yields NaN from the exact reader.
+// Boost.JSON alone may be a few units in the last place off, reads a zero
+// with a large exponent ("0e400") as NaN and the largest double written a
+// little long as infinity; nothing more. JSON text never yields NaN from the
+// exact reader.
 bool sameDocument(const boost::json::value &exact, const boost::json::value &plain)
 {
     if (exact.is_double() && plain.is_double()) {
@@ -23,6 +25,10 @@ bool sameDocument(const boost::json::value &exact, const boost::json::value &pla
             return false;
         if (std::isnan(b))
             return a == 0;
+        // It also reads a number just under the rounding edge above the
+        // largest double ("1.7976931348623158e308") as infinity.
+        if (std::isinf(b) && !std::isinf(a))
+            return std::fabs(a) == std::numeric_limits<double>::max() && std::signbit(a) == std::signbit(b);
         return a == b || std::fabs(a - b) <= std::fabs(a) * 1e-14;
     }
     if (exact.kind() != plain.kind())
