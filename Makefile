@@ -3,8 +3,18 @@ BUILD      ?= build
 BUILD_TYPE ?= Release
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+# Instrumented builds, each in its own directory and kept out of `make test`:
+# ASan + UBSan over every test, and the libFuzzer targets (clang).
+SAN_BUILD    ?= build-sanitize
+SAN_JOBS     ?= 3
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
+          LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0 \
+          UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build test bench run clean format
+.PHONY: all deps configure build test bench run clean format check-sanitize fuzz
 
 all: build
 
@@ -28,6 +38,20 @@ bench: build
 
 run: build
 	@scripts/run-local $(BUILD)
+
+# Every test under AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
+check-sanitize: deps
+	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVO_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(SAN_BUILD) -j $(SAN_JOBS)
+	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(SAN_JOBS)
+
+# Each fuzz target for FUZZ_SECONDS (FUZZ_TARGETS="jwt regex" for some only).
+fuzz:
+	@scripts/install-deps --fuzz
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DVO_FUZZ=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(SAN_JOBS) --target vo_fuzzers
+	@scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,6 +1,7 @@
 #include "lib/http/client.h"
 
 #include "lib/http/url.h"
+#include "lib/json/reader.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -352,15 +353,16 @@ QCoro::Task<Response> Client::transport(Request request)
     const bool ok = response.status >= 200 && response.status < 300;
     if (request.responseType == ResponseType::Json && !response.body.trimmed().isEmpty()
         && isJsonContentType(response.headers.value("Content-Type"))) {
-        boost::system::error_code ec;
-        auto value = boost::json::parse(
-            std::string_view(response.body.constData(), static_cast<size_t>(response.body.size())), ec);
-        if (!ec) {
-            response.json = std::move(value);
+        // The exact reader: Boost.JSON alone reads some reals off, and "0e400" as NaN.
+        std::string reason;
+        auto value = json::tryParse(
+            std::string_view(response.body.constData(), static_cast<size_t>(response.body.size())), &reason);
+        if (value) {
+            response.json = std::move(*value);
         } else if (ok) {
             TransportError error(TransportError::Kind::Unknown, request,
                                  QStringLiteral("The answer is not valid JSON"));
-            error.inner = std::make_exception_ptr(FormatError(ec.message()));
+            error.inner = std::make_exception_ptr(FormatError(reason));
             error.response = std::move(response);
             throw error;
         }

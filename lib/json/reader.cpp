@@ -3,7 +3,9 @@
 #include "lib/json/exact_parse.h"
 #include "lib/json/js_number.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace json {
 
@@ -74,9 +76,74 @@ boost::json::string fromQString(const QString &s)
     return boost::json::string(std::string_view(u.constData(), static_cast<std::size_t>(u.size())));
 }
 
+namespace {
+
+bool hasNonFinite(const boost::json::value &v)
+{
+    switch (v.kind()) {
+    case boost::json::kind::double_:
+        return !std::isfinite(v.get_double());
+    case boost::json::kind::array:
+        return std::any_of(v.get_array().begin(), v.get_array().end(), hasNonFinite);
+    case boost::json::kind::object:
+        return std::any_of(v.get_object().begin(), v.get_object().end(),
+                           [](const auto &kv) { return hasNonFinite(kv.value()); });
+    default:
+        return false;
+    }
+}
+
+// Boost.JSON writes ±Inf and NaN as Infinity and NaN, which no JSON reader
+// takes back. An infinity is written as a number too large for a double,
+// which reads back as that infinity; NaN, which JSON cannot carry, as null.
+void writeReadable(std::string &out, const boost::json::value &v)
+{
+    switch (v.kind()) {
+    case boost::json::kind::double_:
+        if (const double d = v.get_double(); !std::isfinite(d)) {
+            out += std::isnan(d) ? "null" : d > 0 ? "1e99999" : "-1e99999";
+            return;
+        }
+        break;
+    case boost::json::kind::array: {
+        out += '[';
+        bool first = true;
+        for (const auto &e : v.get_array()) {
+            if (!std::exchange(first, false))
+                out += ',';
+            writeReadable(out, e);
+        }
+        out += ']';
+        return;
+    }
+    case boost::json::kind::object: {
+        out += '{';
+        bool first = true;
+        for (const auto &kv : v.get_object()) {
+            if (!std::exchange(first, false))
+                out += ',';
+            out += boost::json::serialize(kv.key());
+            out += ':';
+            writeReadable(out, kv.value());
+        }
+        out += '}';
+        return;
+    }
+    default:
+        break;
+    }
+    out += boost::json::serialize(v);
+}
+
+} // namespace
+
 QByteArray serialize(const boost::json::value &v)
 {
-    const std::string s = boost::json::serialize(v);
+    std::string s;
+    if (hasNonFinite(v))
+        writeReadable(s, v);
+    else
+        s = boost::json::serialize(v);
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 

@@ -40,6 +40,8 @@ std::optional<boost::json::value> tryParse(std::string_view text, std::string *e
 QString toQString(boost::json::string_view s);
 boost::json::string fromQString(const QString &s);
 // Serialises keeping member order (Boost.JSON objects keep insertion order).
+// Non-finite numbers are written so that they read back: ±Inf as ±1e99999,
+// NaN (which JSON cannot carry) as null.
 QByteArray serialize(const boost::json::value &v);
 
 // The JavaScript text form of any value ("read as text"): strings as they are,

@@ -90,6 +90,19 @@ TEST(DataFrameCodec, WritesTheStoredFormat)
     EXPECT_EQ(back[0].fields[1].values.storage(), Column::Storage::Float64);
 }
 
+// A row whose specials replace the only values a double cannot hold is read
+// into the storage of the values it ends with, so it is written back the same.
+TEST(DataFrameCodec, StoredRowWritesBackTheSame)
+{
+    const QByteArray row =
+        R"([{"refId":"A","name":null,"fields":[{"name":"v","type":"number",)"
+        R"("values":[-9223372036854775808,2,9007199254740993],"config":null,"entities":{"Inf":[0],"NaN":[2]}}]}])";
+    const QByteArray stored = DataFrameCodec::encode(DataFrameCodec::decode(row));
+    EXPECT_EQ(stored, R"([{"refId":"A","name":null,"fields":[{"name":"v","type":"number",)"
+                      R"("values":[null,2.0,null],"config":null,"entities":{"NaN":[2],"Inf":[0]}}]}])");
+    EXPECT_EQ(DataFrameCodec::encode(DataFrameCodec::decode(stored)), stored);
+}
+
 TEST(DataFrameCodec, RoundTripKeepsEveryValue)
 {
     QFile f(QStringLiteral(VO_SOURCE_DIR "/tests/fixtures/grafana/all_types.golden.json"));

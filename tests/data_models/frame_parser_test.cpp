@@ -152,6 +152,10 @@ TEST(FrameParser, WrongTypesFailWithPath)
         EXPECT_EQ(failure(c.json), c.message) << c.json;
     EXPECT_THROW(FrameDocument::parse(R"({"results":{"A":{"frames":[{"data":{"values":[[1,2)"),
                  json::JsonError);
+    // One answer followed by anything but white space is not an answer.
+    EXPECT_THROW(FrameDocument::parse(R"({"results":{}},"more":1})"), json::JsonError);
+    EXPECT_THROW(FrameDocument::parse(R"({"results":{}} {})"), json::JsonError);
+    EXPECT_NO_THROW(FrameDocument::parse("{\"results\":{}}\r\n "));
 }
 
 TEST(FrameParser, GoldenAllTypesFrame)

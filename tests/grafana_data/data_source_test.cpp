@@ -19,7 +19,8 @@ using Outcome = std::shared_ptr<TaskOutcome<QueryResult>>;
 
 boost::json::object parseBody(const QByteArray &body)
 {
-    return boost::json::parse(std::string_view(body.constData(), static_cast<std::size_t>(body.size()))).as_object();
+    return boost::json::parse(std::string_view(body.constData(), static_cast<std::size_t>(body.size())))
+        .as_object();
 }
 
 class DataSourceTest : public ::testing::Test {
@@ -31,17 +32,17 @@ protected:
         client = http::Client::create(options);
         dataSource = std::make_shared<GrafanaDataSourceProvider>(client);
         // Every request answered with a frame holding its position; cacheKey "key-<i>".
-        server.routeDeferred("POST", QStringLiteral("/grafana/s1/ds/batch"), [this](const sim::Call &call,
-                                                                                    sim::Deferred d) {
-            const auto body = parseBody(call.request.body());
-            const auto &requests = body.at("requests").as_array();
-            postSizes.push_back(static_cast<int>(requests.size()));
-            if (hold) {
-                held.emplace(std::move(d));
-                return;
-            }
-            d.send(reply(requests));
-        });
+        server.routeDeferred("POST", QStringLiteral("/grafana/s1/ds/batch"),
+                             [this](const sim::Call &call, sim::Deferred d) {
+                                 const auto body = parseBody(call.request.body());
+                                 const auto &requests = body.at("requests").as_array();
+                                 postSizes.push_back(static_cast<int>(requests.size()));
+                                 if (hold) {
+                                     held.emplace(std::move(d));
+                                     return;
+                                 }
+                                 d.send(reply(requests));
+                             });
     }
 
     sim::Reply reply(const boost::json::array &requests)
@@ -55,8 +56,8 @@ protected:
                 item["response"] = test::grafanaAnswer(QStringLiteral("A"), {static_cast<double>(i)});
                 results.push_back(item);
             }
-            return sim::Reply::json(200, QByteArray::fromStdString(
-                                             boost::json::serialize(boost::json::object{{"results", results}})));
+            return sim::Reply::json(200, QByteArray::fromStdString(boost::json::serialize(
+                                             boost::json::object{{"results", results}})));
         }
     }
 
@@ -65,8 +66,8 @@ protected:
         std::vector<Target> targets{Target{QStringLiteral("A"), sql, std::nullopt, std::nullopt}};
         const TimeRange range{QDateTime::fromMSecsSinceEpoch(0, Qt::UTC),
                               QDateTime::fromMSecsSinceEpoch(86'400'000, Qt::UTC), std::nullopt};
-        return startTask(dataSource->query(DataSourceRef{QStringLiteral("ds"), std::nullopt}, {}, targets, range, {},
-                                           std::move(cancel)));
+        return startTask(dataSource->query(DataSourceRef{QStringLiteral("ds"), std::nullopt}, {}, targets,
+                                           range, {}, std::move(cancel)));
     }
 
     static bool allDone(const std::vector<Outcome> &outcomes)
@@ -239,6 +240,8 @@ TEST_F(DataSourceTest, FailedBatchRequestsMapToQueryFailures)
     const std::vector<Case> cases{
         {504, "{}", " 45 ", "timeout:45"},
         {504, R"({"retryAfterSeconds": 12})", "45", "timeout:12"},
+        // A wait beyond any sane one is held to a day, not overflowed.
+        {504, "{}", "888888888888888888", "timeout:86400"},
         {500, R"({"error": "upstream_timeout"})", "", "timeout:30"},
         {429, "{}", "", "rejected:429"},
         {502, "{}", "", "transport"},
@@ -305,6 +308,8 @@ TEST(BatchItemFailure, ItemsByStatusAndError)
     EXPECT_EQ(timeout(R"({"status": 201, "error": "upstream_timeout"})")->retryAfter, 30s);
     EXPECT_EQ(timeout(R"({"status": 504, "retryAfterSeconds": -5})")->retryAfter, 0s);
     EXPECT_EQ(timeout(R"({"status": 504, "retryAfterSeconds": 12.7})")->retryAfter, 12s);
+    EXPECT_EQ(timeout(R"({"status": 504, "retryAfterSeconds": 1e300})")->retryAfter, 24h);
+    EXPECT_EQ(timeout(R"({"status": 504, "retryAfterSeconds": -1e300})")->retryAfter, 0s);
     EXPECT_EQ(timeout(R"({"status": 504, "message": "slow"})")->message, QStringLiteral("slow"));
 }
 

@@ -19,16 +19,21 @@ namespace {
 
 TimeRange window(qint64 fromMs, qint64 toMs, std::optional<qint64> interval = std::nullopt)
 {
-    return TimeRange{QDateTime::fromMSecsSinceEpoch(fromMs, Qt::UTC), QDateTime::fromMSecsSinceEpoch(toMs, Qt::UTC),
-                     interval};
+    return TimeRange{QDateTime::fromMSecsSinceEpoch(fromMs, Qt::UTC),
+                     QDateTime::fromMSecsSinceEpoch(toMs, Qt::UTC), interval};
 }
 
 TEST(TimeRangeValue, IntervalIsAThousandthClampedOrTheOverride)
 {
-    const std::vector<std::pair<qint64, qint64>> cases{
-        {3'600'000, 3'600},       {86'400'000, 86'400},         {604'800'000, 604'800},
-        {0, 1},                   {-5'000, 1},                  {400, 1},
-        {86'400'000'000, 86'400'000}, {86'400'000'000'000, 86'400'000}, {1'500, 2}};
+    const std::vector<std::pair<qint64, qint64>> cases{{3'600'000, 3'600},
+                                                       {86'400'000, 86'400},
+                                                       {604'800'000, 604'800},
+                                                       {0, 1},
+                                                       {-5'000, 1},
+                                                       {400, 1},
+                                                       {86'400'000'000, 86'400'000},
+                                                       {86'400'000'000'000, 86'400'000},
+                                                       {1'500, 2}};
     for (const auto &[length, interval] : cases)
         EXPECT_EQ(window(1'000'000, 1'000'000 + length).intervalMs(), interval) << length;
     EXPECT_EQ(window(0, 86'400'000, 7).intervalMs(), 7);
@@ -217,6 +222,7 @@ TEST(RetryPolicy, DecidesByErrorKindAndAttempt)
     EXPECT_FALSE(delay(0, notFound));
     EXPECT_FALSE(delay(0, timeout));
     EXPECT_EQ(delay(0, QueryTimeoutException(QStringLiteral("m"), 20s)), 20s);
+    EXPECT_EQ(delay(0, QueryTimeoutException(QStringLiteral("m"), std::chrono::seconds::max())), 24h);
     EXPECT_FALSE(delay(1, QueryTimeoutException()));
     EXPECT_EQ(delay(0, std::runtime_error("offline")), 2s);
     EXPECT_EQ(delay(1, std::runtime_error("offline")), 4s);
@@ -232,8 +238,8 @@ TEST(PinWait, WaitsUntilDueForThePinnedWindowAndPutsThePinBackOnCancel)
     pins->pin(key, timedOut, 20s);
     auto cancel = std::make_shared<QueryCancel>();
     std::optional<TimeRange> got;
-    auto run = [](std::shared_ptr<QueryPins> p, QueryKey k, std::shared_ptr<QueryCancel> c, async::TimerSource *t,
-                  std::optional<TimeRange> *out) -> QCoro::Task<> {
+    auto run = [](std::shared_ptr<QueryPins> p, QueryKey k, std::shared_ptr<QueryCancel> c,
+                  async::TimerSource *t, std::optional<TimeRange> *out) -> QCoro::Task<> {
         *out = co_await windowFor(p, k, window(60'000, 3'660'000), c, t);
     };
     auto task = run(pins, key, cancel, &clock, &got);
@@ -246,8 +252,8 @@ TEST(PinWait, WaitsUntilDueForThePinnedWindowAndPutsThePinBackOnCancel)
     pins->pin(key, timedOut, 20s);
     const QDateTime due = clock.now().addSecs(20);
     bool cancelled = false;
-    auto waiter = [](std::shared_ptr<QueryPins> p, QueryKey k, std::shared_ptr<QueryCancel> c, async::TimerSource *t,
-                     bool *out) -> QCoro::Task<> {
+    auto waiter = [](std::shared_ptr<QueryPins> p, QueryKey k, std::shared_ptr<QueryCancel> c,
+                     async::TimerSource *t, bool *out) -> QCoro::Task<> {
         try {
             co_await windowFor(p, k, window(0, 3'600'000), c, t);
         } catch (const QueryCancelledException &) {
@@ -306,8 +312,10 @@ TEST(SliceForPanel, SeriesAndColumnBindings)
 
 TEST(ConsolidatedChoices, WindowedMacrosAndDataSources)
 {
-    EXPECT_TRUE(isWindowedSolvaneQuery(SolvaneQuery{QStringLiteral("a"), QStringLiteral("WHERE $__TIMEFILTER(ts)")}));
-    EXPECT_FALSE(isWindowedSolvaneQuery(SolvaneQuery{QStringLiteral("a"), QStringLiteral("WHERE site = $site")}));
+    EXPECT_TRUE(
+        isWindowedSolvaneQuery(SolvaneQuery{QStringLiteral("a"), QStringLiteral("WHERE $__TIMEFILTER(ts)")}));
+    EXPECT_FALSE(
+        isWindowedSolvaneQuery(SolvaneQuery{QStringLiteral("a"), QStringLiteral("WHERE site = $site")}));
     const Dashboard d = test::dashboardFromText(R"J({"uid": "d", "title": "t", "panels": [],
         "templating": {"list": [{"name": "ds0", "type": "datasource"}, {"name": "ds1", "type": "datasource"},
                                 {"name": "ds2", "type": "datasource", "current": {"value": "s1"}}]}})J");
@@ -345,9 +353,12 @@ TEST(PanChunks, PannabilityMonthsAndShifts)
 
     const QDateTime aug31(QDate(2025, 8, 31), QTime(10, 0));
     EXPECT_EQ(minusMonths(aug31, 6), QDateTime(QDate(2025, 2, 28), QTime(10, 0)));
-    EXPECT_EQ(minusMonths(QDateTime(QDate(2024, 8, 31), QTime(10, 0)), 6), QDateTime(QDate(2024, 2, 29), QTime(10, 0)));
-    EXPECT_EQ(minusMonths(QDateTime(QDate(2024, 2, 29), QTime(1, 2)), 12), QDateTime(QDate(2023, 2, 28), QTime(1, 2)));
-    EXPECT_EQ(minusMonths(QDateTime(QDate(2025, 1, 15), QTime(0, 0)), 1), QDateTime(QDate(2024, 12, 15), QTime(0, 0)));
+    EXPECT_EQ(minusMonths(QDateTime(QDate(2024, 8, 31), QTime(10, 0)), 6),
+              QDateTime(QDate(2024, 2, 29), QTime(10, 0)));
+    EXPECT_EQ(minusMonths(QDateTime(QDate(2024, 2, 29), QTime(1, 2)), 12),
+              QDateTime(QDate(2023, 2, 28), QTime(1, 2)));
+    EXPECT_EQ(minusMonths(QDateTime(QDate(2025, 1, 15), QTime(0, 0)), 1),
+              QDateTime(QDate(2024, 12, 15), QTime(0, 0)));
 
     const TimeRange current{aug31, aug31.addSecs(3600), std::nullopt};
     const auto shifts = solvaneHistoryShifts(current);
@@ -371,8 +382,8 @@ TEST(PanChunks, FloorChunksAndTracksOverTheQueryService)
         return test::ready(QueryResult{std::nullopt, {test::numberFrame({1, 2})}});
     };
     const DataSourceRef ds = solvaneDatasource(QStringLiteral("s"));
-    const TimeRange current{QDateTime(QDate(2025, 8, 31), QTime(10, 0)), QDateTime(QDate(2025, 8, 31), QTime(11, 0)),
-                            std::nullopt};
+    const TimeRange current{QDateTime(QDate(2025, 8, 31), QTime(10, 0)),
+                            QDateTime(QDate(2025, 8, 31), QTime(11, 0)), std::nullopt};
     const auto tracks = test::runTask(fetchSolvaneHistory(d, ds, panel, source, {}, current));
     ASSERT_EQ(tracks.size(), 2u);
     EXPECT_EQ(tracks[0].label, QStringLiteral("30d"));

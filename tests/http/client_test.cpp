@@ -113,8 +113,11 @@ protected:
 
 TEST_F(HttpClient, SendsHeadersAndBodyAndDecodesJsonAnswers)
 {
+    // Reals are read exactly: Boost.JSON alone reads the second one two units
+    // off in the last place and the third as NaN.
     server.route("POST", QStringLiteral("/clients/([^/]+)/things"), [](const sim::Call &c) {
-        return sim::Reply::json(201, "{\"slug\":\"" + c.captures.value(0).toUtf8() + "\",\"n\":2}");
+        return sim::Reply::json(201, "{\"slug\":\"" + c.captures.value(0).toUtf8() +
+                                         "\",\"n\":2,\"r\":[-92290071954121.3378,0e400]}");
     });
     auto c = client();
     auto req = http::Request::post(http::relativeUrl({QStringLiteral("clients"), QStringLiteral("a b/c"),
@@ -127,6 +130,9 @@ TEST_F(HttpClient, SendsHeadersAndBodyAndDecodesJsonAnswers)
     EXPECT_EQ(out->value->status, 201);
     ASSERT_TRUE(out->value->json && out->value->json->is_object());
     EXPECT_EQ(out->value->json->as_object().at("slug").as_string(), "a b/c");
+    const auto &r = out->value->json->as_object().at("r").as_array();
+    EXPECT_EQ(r.at(0).as_double(), -92290071954121.3378);
+    EXPECT_EQ(r.at(1).as_double(), 0.0);
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.requests()[0].header("x-test"), QByteArray("yes"));
     EXPECT_EQ(server.requests()[0].body, QByteArray("{\"x\":1}"));

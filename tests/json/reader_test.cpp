@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -93,6 +94,17 @@ TEST(JsonReader, RealsAreReadExactlyAndTrailingDataIsRefused)
     EXPECT_THROW(json::parse(std::string_view("{} x")), json::JsonError);
     EXPECT_NO_THROW(json::parse(std::string_view(" {}\n")));
     EXPECT_FALSE(json::tryParse("[1] [2]").has_value());
+}
+
+TEST(JsonReader, NonFiniteNumbersAreWrittenSoThatTheyReadBack)
+{
+    // 1e999 reads as infinity; written out it must read back (not as "Infinity").
+    const auto v = json::parse(std::string_view(R"([1e999,-1e999,{"max":1e999,"t":"x"},1.5])"));
+    const QByteArray written = json::serialize(v);
+    EXPECT_EQ(written, QByteArray(R"([1e99999,-1e99999,{"max":1e99999,"t":"x"},1.5E0])"));
+    EXPECT_EQ(json::parse(written), v);
+    boost::json::array nan{std::numeric_limits<double>::quiet_NaN()};
+    EXPECT_EQ(json::serialize(nan), QByteArray("[null]")); // JSON has no NaN
 }
 
 } // namespace

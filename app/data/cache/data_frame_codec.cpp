@@ -51,6 +51,13 @@ void writeString(std::string &out, const QString &s)
     writeString(out, std::string_view(u.constData(), static_cast<std::size_t>(u.size())));
 }
 
+// Through the one JSON writer, so that a non-finite number inside reads back.
+void writeJson(std::string &out, const boost::json::value &v)
+{
+    const QByteArray text = json::serialize(v);
+    out.append(text.constData(), static_cast<std::size_t>(text.size()));
+}
+
 void writeInt(std::string &out, qint64 v)
 {
     char buf[24];
@@ -107,7 +114,7 @@ void writeValues(std::string &out, const Column &c, Specials &specials)
             } else if (const auto *b = std::get_if<bool>(&cell)) {
                 out += *b ? "true" : "false";
             } else {
-                out += boost::json::serialize(std::get<boost::json::value>(cell));
+                writeJson(out, std::get<boost::json::value>(cell));
             }
         }
     }
@@ -142,19 +149,27 @@ Column withSpecials(const Column &c, const json::Reader &entities)
     if (entities.isNull())
         return c;
     entities.object();
-    ColumnBuilder b;
+    // The specials go in before the column is built, so that its storage follows
+    // the values it ends up with, not ones they replaced: the row then encodes
+    // the same way again.
+    std::vector<Cell> cells;
+    cells.reserve(c.size());
     for (std::size_t i = 0; i < c.size(); ++i)
-        b.appendCell(c.at(i));
+        cells.push_back(c.at(i));
     const auto apply = [&](const char *key, double value) {
         const json::Reader list = entities[key];
         if (list.isNull())
             return;
         for (std::size_t i = 0; i < list.array().size(); ++i)
-            b.setDouble(static_cast<std::size_t>(model::readInteger(list.at(i))), value);
+            if (const auto at = static_cast<std::size_t>(model::readInteger(list.at(i))); at < cells.size())
+                cells[at] = value;
     };
     apply("NaN", std::numeric_limits<double>::quiet_NaN());
     apply("Inf", std::numeric_limits<double>::infinity());
     apply("NegInf", -std::numeric_limits<double>::infinity());
+    ColumnBuilder b;
+    for (const Cell &cell : cells)
+        b.appendCell(cell);
     return b.finish();
 }
 
@@ -185,7 +200,10 @@ QByteArray encode(const std::vector<DataFrame> &frames)
             Specials specials;
             writeValues(out, field.values, specials);
             out += ",\"config\":";
-            out += field.config ? boost::json::serialize(field.config->toJson()) : std::string("null");
+            if (field.config)
+                writeJson(out, field.config->toJson());
+            else
+                out += "null";
             if (!specials.empty()) {
                 out += ",\"entities\":{";
                 bool first = true;

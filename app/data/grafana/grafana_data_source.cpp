@@ -9,6 +9,7 @@
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vo {
@@ -22,8 +23,10 @@ std::chrono::seconds retryAfter(const boost::json::value *value, const std::opti
 {
     qint64 seconds = 30;
     if (value && value->is_number()) {
+        // Held in range before the cast: a double beyond qint64 does not convert.
         const double v = value->to_number<double>();
-        seconds = std::isfinite(v) ? static_cast<qint64>(std::trunc(v)) : 30;
+        const double most = double(QueryTimeoutException::kMaxRetryAfter.count());
+        seconds = std::isfinite(v) ? static_cast<qint64>(std::trunc(std::clamp(v, 0.0, most))) : 30;
     } else if (header) {
         bool ok = false;
         const qint64 parsed = QString::fromLatin1(header->trimmed()).toLongLong(&ok, 10);
@@ -43,9 +46,9 @@ std::optional<QString> nonEmptyString(const boost::json::object &o, std::string_
 
 std::exception_ptr timeoutFrom(const boost::json::object &o, const std::optional<QByteArray> &header)
 {
-    return std::make_exception_ptr(QueryTimeoutException(
-        nonEmptyString(o, "message").value_or(QueryTimeoutException::defaultMessage()),
-        retryAfter(o.if_contains("retryAfterSeconds"), header)));
+    return std::make_exception_ptr(
+        QueryTimeoutException(nonEmptyString(o, "message").value_or(QueryTimeoutException::defaultMessage()),
+                              retryAfter(o.if_contains("retryAfterSeconds"), header)));
 }
 
 // A Grafana error inside one result is the data source's API failure.
@@ -140,8 +143,9 @@ private:
             requests.push_back(entry->body);
         boost::json::object payload;
         payload["requests"] = std::move(requests);
-        http::Request request = http::Request::post(http::relativeUrl({QStringLiteral("ds"), QStringLiteral("batch")}),
-                                                    QByteArray::fromStdString(boost::json::serialize(payload)));
+        http::Request request =
+            http::Request::post(http::relativeUrl({QStringLiteral("ds"), QStringLiteral("batch")}),
+                                QByteArray::fromStdString(boost::json::serialize(payload)));
         request.receiveTimeout = kBatchReceiveTimeout;
         request.extra.insert(QStringLiteral("ro_disable_retry"), true);
         request.responseType = http::ResponseType::Bytes;
@@ -167,40 +171,15 @@ private:
 
     static void readAnswer(const http::Response &response, const Chunk &chunk)
     {
-        const std::string_view text(response.body.constData(), static_cast<std::size_t>(response.body.size()));
-        std::optional<FrameDocument> doc;
-        if (!response.body.trimmed().isEmpty())
-            doc.emplace(FrameDocument::parse(text));
-        static const boost::json::array kNoResults;
-        const boost::json::array *results = &kNoResults;
-        if (doc) {
-            const json::Reader root = doc->reader();
-            if (!root.isNull()) {
-                const json::Reader r = root["results"];
-                if (!r.isNull())
-                    results = &r.array(); // not an array: a reading failure of the whole answer
-            }
-        }
+        std::vector<BatchOutcome> outcomes = readBatchAnswer(response.body, chunk.size());
         for (std::size_t i = 0; i < chunk.size(); ++i) {
             const auto &entry = chunk[i];
             if (entry->done.isCompleted())
                 continue;
-            // A failure reading one item fails that item only.
-            try {
-                if (i >= results->size() || (*results)[i].is_null())
-                    throw ApiException(QStringLiteral("batch result missing"), kBatchPath);
-                const json::Reader item(&(*results)[i], "results[" + std::to_string(i) + "]");
-                const boost::json::object &object = item.object();
-                if (std::exception_ptr failure = batchItemFailure(object))
-                    std::rethrow_exception(failure);
-                QueryResult result;
-                if (object.contains("response") && !object.at("response").is_null())
-                    result.frames = doc->frames(item["response"]);
-                result.cacheKey = item["cacheKey"].optString();
-                entry->done.complete(std::move(result));
-            } catch (...) {
-                entry->done.fail(asQueryFailure(std::current_exception()));
-            }
+            if (auto *result = std::get_if<QueryResult>(&outcomes[i]))
+                entry->done.complete(std::move(*result));
+            else
+                entry->done.fail(std::get<std::exception_ptr>(outcomes[i]));
         }
     }
 
@@ -233,6 +212,45 @@ boost::json::object queryRequestBody(const DataSourceRef &datasource, const std:
     return body;
 }
 
+std::vector<BatchOutcome> readBatchAnswer(const QByteArray &body, std::size_t count)
+{
+    const std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
+    std::optional<FrameDocument> doc;
+    if (!body.trimmed().isEmpty())
+        doc.emplace(FrameDocument::parse(text));
+    static const boost::json::array kNoResults;
+    const boost::json::array *results = &kNoResults;
+    if (doc) {
+        const json::Reader root = doc->reader();
+        if (!root.isNull()) {
+            const json::Reader r = root["results"];
+            if (!r.isNull())
+                results = &r.array(); // not an array: a reading failure of the whole answer
+        }
+    }
+    std::vector<BatchOutcome> out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        // A failure reading one item fails that item only.
+        try {
+            if (i >= results->size() || (*results)[i].is_null())
+                throw ApiException(QStringLiteral("batch result missing"), kBatchPath);
+            const json::Reader item(&(*results)[i], "results[" + std::to_string(i) + "]");
+            const boost::json::object &object = item.object();
+            if (std::exception_ptr failure = batchItemFailure(object))
+                std::rethrow_exception(failure);
+            QueryResult result;
+            if (object.contains("response") && !object.at("response").is_null())
+                result.frames = doc->frames(item["response"]);
+            result.cacheKey = item["cacheKey"].optString();
+            out.emplace_back(std::move(result));
+        } catch (...) {
+            out.emplace_back(asQueryFailure(std::current_exception()));
+        }
+    }
+    return out;
+}
+
 std::exception_ptr batchItemFailure(const boost::json::object &item)
 {
     const boost::json::value *statusValue = item.if_contains("status");
@@ -249,7 +267,8 @@ std::exception_ptr batchItemFailure(const boost::json::object &item)
     if (status && *status >= 400 && *status <= 499)
         return std::make_exception_ptr(QueryRejectedException(static_cast<int>(*status)));
     const QString message =
-        error.value_or(QStringLiteral("query failed (HTTP %1)").arg(status ? QString::number(*status) : QStringLiteral("null")));
+        error.value_or(QStringLiteral("query failed (HTTP %1)")
+                           .arg(status ? QString::number(*status) : QStringLiteral("null")));
     return std::make_exception_ptr(ApiException(message, kBatchPath));
 }
 
@@ -263,9 +282,10 @@ std::exception_ptr queryFailureFromHttp(const http::TransportError &error)
         body = error.response->json->get_object();
     } else if (!error.response->body.isEmpty()) {
         boost::json::error_code ec;
-        boost::json::value parsed = boost::json::parse(
-            std::string_view(error.response->body.constData(), static_cast<std::size_t>(error.response->body.size())),
-            ec);
+        boost::json::value parsed =
+            boost::json::parse(std::string_view(error.response->body.constData(),
+                                                static_cast<std::size_t>(error.response->body.size())),
+                               ec);
         if (!ec && parsed.is_object())
             body = std::move(parsed.get_object());
     }
@@ -276,15 +296,17 @@ std::exception_ptr queryFailureFromHttp(const http::TransportError &error)
     return nullptr;
 }
 
-GrafanaDataSourceProvider::GrafanaDataSourceProvider(std::shared_ptr<http::Client> http) : m_http(std::move(http)) {}
+GrafanaDataSourceProvider::GrafanaDataSourceProvider(std::shared_ptr<http::Client> http)
+    : m_http(std::move(http))
+{}
 
 GrafanaDataSourceProvider::~GrafanaDataSourceProvider() = default;
 
 QCoro::Task<Dashboard> GrafanaDataSourceProvider::getDashboard(QString uid)
 {
     // The uid is outside text: it goes through the segment encoder.
-    http::Request request =
-        http::Request::get(http::relativeUrl({QStringLiteral("api"), QStringLiteral("dashboards"), QStringLiteral("uid"), uid}));
+    http::Request request = http::Request::get(
+        http::relativeUrl({QStringLiteral("api"), QStringLiteral("dashboards"), QStringLiteral("uid"), uid}));
     auto http = m_http;
     const http::Response response = co_await http->send(std::move(request));
     const boost::json::value *dashboard = nullptr;

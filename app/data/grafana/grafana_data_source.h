@@ -19,6 +19,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace vo {
@@ -41,6 +42,13 @@ public:
 // The request body of one panel query (targets already interpolated).
 boost::json::object queryRequestBody(const DataSourceRef &datasource, const std::vector<Target> &targets,
                                      const TimeRange &range);
+
+// One query's outcome in a "/ds/batch" answer: its result, or why it failed.
+using BatchOutcome = std::variant<QueryResult, std::exception_ptr>;
+// Reads a "/ds/batch" answer to `count` queries, in the order they were sent.
+// Throws json::JsonError when the answer as a whole cannot be read; a bad or
+// missing item fails that query only.
+std::vector<BatchOutcome> readBatchAnswer(const QByteArray &body, std::size_t count);
 
 // The failure of one batch result item, or null when it succeeded.
 std::exception_ptr batchItemFailure(const boost::json::object &item);

@@ -93,8 +93,9 @@ QCoro::Task<CachedData<Dashboard>> DashboardRepository::getDashboard(QString uid
             std::rethrow_exception(liveFailure);
         }
         if (live) {
-            const QByteArray json = QByteArray::fromStdString(boost::json::serialize(live->toJson()));
-            async::spawn(writeDashboard(m_db, m_siteSlug, fetchedAt, json, uid), QStringLiteral("dashboard cache"));
+            const QByteArray text = json::serialize(live->toJson());
+            async::spawn(writeDashboard(m_db, m_siteSlug, fetchedAt, text, uid),
+                         QStringLiteral("dashboard cache"));
             co_return CachedData<Dashboard>{std::move(*live), fetchedAt, false};
         }
     }
@@ -125,8 +126,7 @@ QCoro::Task<std::optional<CachedData<Dashboard>>> DashboardRepository::readCache
         co_return std::nullopt;
     bool unreadable = false;
     try {
-        const std::string text = row->blob.toStdString();
-        const boost::json::value v = boost::json::parse(text);
+        const boost::json::value v = json::parse(row->blob);
         CachedData<Dashboard> cached;
         cached.value = Dashboard::fromJson(v);
         cached.fetchedAt = row->fetchedAt.toLocalTime();

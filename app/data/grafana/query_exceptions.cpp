@@ -1,12 +1,15 @@
 #include "app/data/grafana/query_exceptions.h"
 
+#include <algorithm>
+
 namespace vo {
 
 QueryTimeoutException::QueryTimeoutException(QString message, std::chrono::seconds retryAfter)
-    : message(std::move(message)), retryAfter(retryAfter)
+    : message(std::move(message)), retryAfter(std::clamp(retryAfter, std::chrono::seconds(0), kMaxRetryAfter))
 {
-    m_what = ("QueryTimeoutException(" + this->message + ", " + QString::number(retryAfter.count()) + "s)")
-                 .toStdString();
+    m_what =
+        ("QueryTimeoutException(" + this->message + ", " + QString::number(this->retryAfter.count()) + "s)")
+            .toStdString();
 }
 
 QueryRejectedException::QueryRejectedException(int status) : status(status)

@@ -22,8 +22,13 @@ public:
 
 class QueryTimeoutException : public std::exception {
 public:
-    static QString defaultMessage() { return QStringLiteral("This range took too long to load. Try again shortly."); }
+    static QString defaultMessage()
+    {
+        return QStringLiteral("This range took too long to load. Try again shortly.");
+    }
     static constexpr std::chrono::seconds kDefaultRetryAfter{30};
+    // The longest wait a peer can ask for; more is held to it.
+    static constexpr std::chrono::seconds kMaxRetryAfter{24 * 3600};
 
     explicit QueryTimeoutException(QString message = defaultMessage(),
                                    std::chrono::seconds retryAfter = kDefaultRetryAfter);

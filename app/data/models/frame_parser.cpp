@@ -804,12 +804,20 @@ FrameDocument FrameDocument::parse(std::string_view text)
         if (ec)
             throw json::JsonError({}, "not valid JSON (" + ec.message() + ")");
     };
+    const char *const end = text.data() + text.size();
+    // The parser stops after one complete value: anything but white space after it is an error.
+    const auto rejectTrailing = [end](const char *from) {
+        for (; from < end; ++from) {
+            const char c = *from;
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                throw json::JsonError({}, "not valid JSON (extra data after the value)");
+        }
+    };
 
     // The parser is fed up to each "values" key; where it is a frame's, the
     // scanner reads the array and the parser goes on after it.
     constexpr std::string_view kValuesKey = "\"values\"";
     const char *p = text.data();
-    const char *const end = p + text.size();
     std::size_t sizeHint = 0;
     bool complete = false;
     for (;;) {
@@ -820,7 +828,8 @@ FrameDocument FrameDocument::parse(std::string_view text)
         const auto size = static_cast<std::size_t>(keyEnd - p);
         const std::size_t used = parser.write_some(true, p, size, ec);
         check();
-        if (used < size) { // the document ended before; the rest is not read, as below
+        if (used < size) { // the document ended before
+            rejectTrailing(p + used);
             complete = true;
             break;
         }
@@ -837,10 +846,11 @@ FrameDocument FrameDocument::parse(std::string_view text)
             sizeHint = scanner.sizeHint();
         }
     }
-    // Like a single write: it stops after one complete value.
+    // The rest of the document after the last values array.
     if (!complete) {
-        parser.write_some(false, p, static_cast<std::size_t>(end - p), ec);
+        const std::size_t used = parser.write_some(false, p, static_cast<std::size_t>(end - p), ec);
         check();
+        rejectTrailing(p + used);
     }
     FrameDocument doc;
     doc.m_root = handler.release();
