@@ -4,7 +4,7 @@
 // their segment, and which a notification carries and reads back unchanged.
 
 #include "app/core/deep_links/navigation_target.h"
-#include "app/routing/return_location.h"
+#include "app/core/deep_links/return_location.h"
 #include "fuzz/fuzz_input.h"
 #include "lib/router/location.h"
 

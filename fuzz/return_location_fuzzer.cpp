@@ -3,7 +3,7 @@
 // link says, the client only ever goes to a plain in-app path.
 
 #include "app/routing/app_redirect.h"
-#include "app/routing/return_location.h"
+#include "app/core/deep_links/return_location.h"
 #include "fuzz/fuzz_input.h"
 #include "lib/router/location.h"
 

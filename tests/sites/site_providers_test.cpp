@@ -94,12 +94,13 @@ TEST(SiteProviders, FallsBackFromTheBackendToTheCacheToTheTokenSites)
 TEST(SiteProviders, ARefreshedSessionListsASiteAddedMeanwhile)
 {
     SiteFixture f(roles({{"a", "operator"}}));
-    f.serveClients(R"({"clients":[{"slug":"a","name":"Alpha"}]})");
+    QByteArray answer = R"({"clients":[{"slug":"a","name":"Alpha"}]})";
+    f.server.route("GET", "/clients", [&answer](const sim::Call &) { return sim::Reply::json(200, answer); });
     auto keep = f.container->listen(clientsProvider, [](const auto &) {});
     EXPECT_EQ(f.settledSites().value(), (SiteList{{"Alpha", "a"}}));
 
-    // The user is given a second site; the next token refresh carries the same claims.
-    f.serveClients(kAbcAnswer);
+    // The user is given more sites; the next token refresh carries the same claims.
+    answer = kAbcAnswer;
     const AuthState *state = f.container->read(authProvider).valueOrNull();
     ASSERT_TRUE(state && std::holds_alternative<Authenticated>(*state));
     Authenticated refreshed = std::get<Authenticated>(*state);
