@@ -353,7 +353,7 @@ TEST(TokenUse, RulesFlagLiteralsAndLeaveTokenCodeAlone)
         {"// p.setPen(QColor(0, 0, 0)); setFixedSize(40, 40);", false},
         {"/* Qt::white\n setSpacing(8) */ int x = 0;", false},
         {"QString s = QStringLiteral(\"setFixedSize(40, 40) QColor(1, 2, 3) Qt::white\");", false},
-        {"const auto t = QStringLiteral(\"Issue #12 &#1234; rgb(%1, %2, %3)\");", false},
+        {"const auto t = QStringLiteral(\"Order #12 &#1234; rgb(%1, %2, %3)\");", false},
         {"using ColorOf = QColor (*)(const VorantisColors &);", false},
         {"constexpr char16_t q = u'\"'; int n = 1'000;", false},
         {"QStringLiteral(R\"(x\")\"); int y = 0;", false},

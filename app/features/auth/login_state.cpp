@@ -25,7 +25,8 @@ QString LoginState::resetEmail() const
     return links.resetEmail ? *links.resetEmail : email.trimmed();
 }
 
-const QString &fieldText(const LoginState &s, LoginField field)
+// The text of a field, read-only or for changing, as the state is.
+template <class State> auto &textOf(State &s, LoginField field)
 {
     switch (field) {
     case LoginField::email:
@@ -40,6 +41,11 @@ const QString &fieldText(const LoginState &s, LoginField field)
         break;
     }
     return s.code;
+}
+
+const QString &fieldText(const LoginState &s, LoginField field)
+{
+    return textOf(s, field);
 }
 
 std::optional<QString> fieldError(const LoginState &s, LoginField field)
@@ -431,22 +437,7 @@ private:
         s.errorNotice.clear();
     }
 
-    QString &text(LoginField field)
-    {
-        switch (field) {
-        case LoginField::email:
-            return s.email;
-        case LoginField::password:
-            return s.password;
-        case LoginField::newPassword:
-            return s.newPassword;
-        case LoginField::confirmPassword:
-            return s.confirmPassword;
-        case LoginField::code:
-            break;
-        }
-        return s.code;
-    }
+    QString &text(LoginField field) { return textOf(s, field); }
 
     std::optional<QString> *error(LoginField field)
     {
