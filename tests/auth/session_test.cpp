@@ -4,6 +4,7 @@
 #include "app/core/error/report_error.h"
 #include "app/features/auth/cognito_auth_service.h"
 #include "lib/jwt/jwt.h"
+#include "tests/support/silent_keyring.h"
 #include "tests/support/auth_test_support.h"
 #include "tests/sim/sim_harness.h"
 #include "lib/async/shared_task.h"
@@ -537,23 +538,13 @@ TEST(TokenStore, AnUnreadableStoredSetIsClearedAndReportedOnce)
     setErrorReporter(previous);
 }
 
-// A keyring whose unlock prompt nobody answers: no call ever completes.
-class SilentKeyring final : public SecureStorage {
-public:
-    QCoro::Task<std::optional<QString>> read(QString) override
-    {
-        co_return co_await async::Completer<std::optional<QString>>().task();
-    }
-    QCoro::Task<> write(QString, QString) override { co_await async::Completer<void>().task(); }
-    QCoro::Task<> remove(QString) override { co_await async::Completer<void>().task(); }
-};
-
 TEST(Restore, AKeyringThatNeverAnswersEndsInASignedOutStartAfterThreeSeconds)
 {
     vo::test::FakeClock clock{kNow};
     int fallbacks = 0;
+    auto keyring = std::make_shared<vo::test::SilentKeyring>();
     auto storage = std::make_shared<KeyringOrMemoryStorage>(
-        std::make_shared<SilentKeyring>(), [&](const QString &) { ++fallbacks; }, nullptr, clock);
+        keyring, [&](const QString &) { ++fallbacks; }, nullptr, clock);
     std::vector<reactive::Override> overrides{
         authServiceProvider.overrideWithValue(
             std::shared_ptr<AuthService>(std::make_shared<vo::test::ScriptedAuthService>())),
@@ -577,6 +568,7 @@ TEST(Restore, AKeyringThatNeverAnswersEndsInASignedOutStartAfterThreeSeconds)
     vo::test::runTask(container.read(tokenStoreProvider)->save(tokensFor("alice", kNow.addSecs(3600))));
     EXPECT_EQ(vo::test::runTask(container.read(tokenStoreProvider)->read())->refreshToken, "r-1");
     EXPECT_EQ(fallbacks, 1);
+    keyring->giveUp();
 }
 
 TEST(Restore, ACorruptStoredIdTokenIsClearedAndReportedOnce)

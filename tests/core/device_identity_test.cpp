@@ -1,5 +1,6 @@
 #include "app/core/device/device_identity.h"
 #include "lib/async/shared_task.h"
+#include "tests/support/silent_keyring.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/task_outcome.h"
@@ -15,36 +16,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A keychain that never answers while it exists; like a real one, it lets go
-// of its pending calls when it goes away.
-class SilentStorage : public vo::SecureStorage {
-public:
-    QCoro::Task<std::optional<QString>> read(QString) override
-    {
-        auto answer = m_never.task();
-        co_await answer;
-        co_return std::nullopt;
-    }
-    QCoro::Task<> write(QString, QString) override
-    {
-        auto answer = m_never.task();
-        co_await answer;
-    }
-    QCoro::Task<> remove(QString) override
-    {
-        auto answer = m_never.task();
-        co_await answer;
-    }
-
-private:
-    async::Completer<void> m_never;
-};
-
 class DeviceIdentityTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     vo::test::FakeClock clock;
-    std::shared_ptr<vo::Preferences> prefs = std::make_shared<vo::Preferences>(dir.filePath(QStringLiteral("p.ini")));
+    std::shared_ptr<vo::Preferences> prefs =
+        std::make_shared<vo::Preferences>(dir.filePath(QStringLiteral("p.ini")));
     std::shared_ptr<vo::InMemorySecureStorage> keychain = std::make_shared<vo::InMemorySecureStorage>();
 
     void reconcile(vo::DeviceIdentity &id)
@@ -80,10 +57,11 @@ TEST_F(DeviceIdentityTest, FirstRunCreatesAnIdAndMirrorsIt)
 TEST_F(DeviceIdentityTest, AReinstallKeepsTheKeychainsIdAndPreferencesWinOtherwise)
 {
     const QString kept = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
-    auto setup = vo::test::startTask([](std::shared_ptr<vo::InMemorySecureStorage> k, QString v) -> QCoro::Task<int> {
-        co_await k->write(QStringLiteral("solvane_device_id"), v);
-        co_return 0;
-    }(keychain, kept));
+    auto setup =
+        vo::test::startTask([](std::shared_ptr<vo::InMemorySecureStorage> k, QString v) -> QCoro::Task<int> {
+            co_await k->write(QStringLiteral("solvane_device_id"), v);
+            co_return 0;
+        }(keychain, kept));
     ASSERT_TRUE(setup->done);
     vo::DeviceIdentity reinstalled(prefs, keychain, clock);
     reconcile(reinstalled);
@@ -102,28 +80,35 @@ TEST_F(DeviceIdentityTest, AFailingOrSilentKeychainStillGivesAnId)
     reconcile(failing);
     EXPECT_FALSE(failing.stableDeviceId().isEmpty());
 
-    vo::DeviceIdentity silent(prefs, std::make_shared<SilentStorage>(), clock);
+    auto keyring = std::make_shared<vo::test::SilentKeyring>();
+    vo::DeviceIdentity silent(prefs, keyring, clock);
     reconcile(silent);
     EXPECT_EQ(silent.stableDeviceId(), failing.stableDeviceId());
+    keyring->giveUp();
 }
 
 TEST(DeviceDescriptor, NormalisesAndDescribesTheMachine)
 {
-    EXPECT_EQ(vo::normalizeDescriptor(QStringLiteral("  Jo's\tMac\x01" "Book \n Pro ")), QStringLiteral("Jo's MacBook Pro"));
+    EXPECT_EQ(vo::normalizeDescriptor(QStringLiteral("  Jo's\tMac\x01"
+                                                     "Book \n Pro ")),
+              QStringLiteral("Jo's MacBook Pro"));
     EXPECT_EQ(vo::normalizeDescriptor(QStringLiteral(" \x7f ")), std::nullopt);
     EXPECT_EQ(vo::normalizeDescriptor(QString(100, QLatin1Char('x')))->size(), 64);
 
     vo::test::FakeClock clock;
     const auto describe = [&](vo::PlatformDeviceInfo info) {
         auto out = vo::test::startTask(vo::describeThisDevice(
-            [info]() -> QCoro::Task<vo::PlatformDeviceInfo> { co_return vo::PlatformDeviceInfo(info); }, clock));
+            [info]() -> QCoro::Task<vo::PlatformDeviceInfo> { co_return vo::PlatformDeviceInfo(info); },
+            clock));
         return out->value.value_or(vo::DeviceDescriptor{QStringLiteral("unfinished"), {}});
     };
-    vo::PlatformDeviceInfo mac{vo::PlatformDeviceInfo::Kind::macOS, QStringLiteral("   "), QStringLiteral("jo-host"), 14, 5, 0, {}};
+    vo::PlatformDeviceInfo mac{
+        vo::PlatformDeviceInfo::Kind::macOS, QStringLiteral("   "), QStringLiteral("jo-host"), 14, 5, 0, {}};
     EXPECT_EQ(describe(mac), (vo::DeviceDescriptor{QStringLiteral("jo-host"), QStringLiteral("macOS 14.5")}));
     mac.osPatch = 1;
     mac.computerName = QStringLiteral("Jo's Mac");
-    EXPECT_EQ(describe(mac), (vo::DeviceDescriptor{QStringLiteral("Jo's Mac"), QStringLiteral("macOS 14.5.1")}));
+    EXPECT_EQ(describe(mac),
+              (vo::DeviceDescriptor{QStringLiteral("Jo's Mac"), QStringLiteral("macOS 14.5.1")}));
     EXPECT_EQ(describe(vo::PlatformDeviceInfo{}), vo::DeviceDescriptor{});
 
     // A device-information source that never answers gives the empty descriptor after 3 s.

@@ -1,6 +1,7 @@
 #include "app/core/config/preferences.h"
 #include "app/core/platform/secure_storage.h"
 #include "lib/async/shared_task.h"
+#include "tests/support/silent_keyring.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/run_task.h"
 #include "tests/support/task_probe.h"
@@ -45,26 +46,7 @@ TEST(KeyringOrMemoryStorage, AFailingKeyringMeansMemoryForTheRunReportedOnce)
 
 namespace {
 
-// A keyring whose unlock prompt nobody answers: no call ever completes.
-class SilentKeyring final : public SecureStorage {
-public:
-    QCoro::Task<std::optional<QString>> read(QString) override
-    {
-        ++calls;
-        co_return co_await async::Completer<std::optional<QString>>().task();
-    }
-    QCoro::Task<> write(QString, QString) override
-    {
-        ++calls;
-        co_await async::Completer<void>().task();
-    }
-    QCoro::Task<> remove(QString) override
-    {
-        ++calls;
-        co_await async::Completer<void>().task();
-    }
-    int calls = 0;
-};
+using test::SilentKeyring;
 
 } // namespace
 
@@ -92,6 +74,7 @@ TEST(KeyringOrMemoryStorage, AKeyringThatNeverAnswersMeansMemoryAfterThreeSecond
     EXPECT_EQ(keyring->calls, 1);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports.front().contains(QStringLiteral("timed out"))) << reports.front().toStdString();
+    keyring->giveUp();
 }
 
 TEST(KeyringOrMemoryStorage, ARemovalTheKeyringMissedIsDoneBeforeTheNextStartReads)
