@@ -92,8 +92,13 @@ void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &p
                      const auto body = jsonObjectBody(call);
                      if (!body)
                          return jsonReply(400, boost::json::object{{"message", "bad request data"}});
-                     QueryBudget budget;
-                     auto answer = runQueryBody(plant, *std::get<const Site *>(site), *body, budget);
+                     QueryBudget measure;
+                     measure.dryRun = true;
+                     auto answer = runQueryBody(plant, *std::get<const Site *>(site), *body, measure);
+                     if (!std::holds_alternative<QueryFailure>(answer)) {
+                         QueryBudget budget;
+                         answer = runQueryBody(plant, *std::get<const Site *>(site), *body, budget);
+                     }
                      if (auto *f = std::get_if<QueryFailure>(&answer))
                          return jsonReply(f->status, boost::json::object{{"message", toJson(f->message)}});
                      return jsonReply(200, std::get<boost::json::object>(answer));
@@ -121,6 +126,13 @@ void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &p
         if (queries > budget.queries)
             return errorReply(400, QStringLiteral("too_many_queries"),
                               QStringLiteral("At most %1 queries per request").arg(QueryBudget::kMaxQueries));
+        QueryBudget measure = budget;
+        measure.dryRun = true;
+        for (const auto &request : requests->as_array())
+            if (auto answer = runQueryBody(plant, s, request, measure);
+                std::holds_alternative<QueryFailure>(answer) && std::get<QueryFailure>(answer).overBudget)
+                return errorReply(400, QStringLiteral("answer_too_large"),
+                                  std::get<QueryFailure>(answer).message);
         // One item per request, in the same order; a bad request fails only its own item.
         boost::json::array results;
         for (const auto &request : requests->as_array()) {

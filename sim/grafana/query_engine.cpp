@@ -252,6 +252,8 @@ std::variant<boost::json::object, QueryFailure> runOne(const Plant &plant, const
         const auto &instruments = std::get<QList<const Signal *>>(found);
         if (!charge(budget, timeRows(w), instruments.size() + 1))
             return overBudget();
+        if (budget.dryRun)
+            return boost::json::object{};
         return timeSeries(plant, site, instruments, w, refId);
     }
     if (table == QLatin1String("latest")) {
@@ -261,17 +263,23 @@ std::variant<boost::json::object, QueryFailure> runOne(const Plant &plant, const
         const auto &instruments = std::get<QList<const Signal *>>(found);
         if (!charge(budget, 1, instruments.size() + 1))
             return overBudget();
+        if (budget.dryRun)
+            return boost::json::object{};
         return latest(plant, site, instruments, w.to, refId);
     }
     if (table == QLatin1String("equipment") || table == QLatin1String("tags")) {
         if (!charge(budget, site.instruments.size(), 6))
             return overBudget();
+        if (budget.dryRun)
+            return boost::json::object{};
         return table == QLatin1String("tags") ? tagList(site, kindFilter(sql), refId)
                                               : equipment(plant, site, w.to, refId);
     }
     if (table == QLatin1String("fuel_mix")) {
         if (!charge(budget, 1, 3))
             return overBudget();
+        if (budget.dryRun)
+            return boost::json::object{};
         return fuelMix(plant, site, w.to, refId);
     }
     return QueryFailure{400, table.isEmpty() ? QStringLiteral("cannot read the query: no FROM clause")

@@ -24,6 +24,9 @@ struct QueryBudget {
     static constexpr qint64 kMaxPoints = 2'000'000;
     qint64 queries = kMaxQueries;
     qint64 points = kMaxPoints;
+    // Only charges the points, building no frame: a batch is measured whole
+    // before any of it is computed.
+    bool dryRun = false;
 };
 
 // Answers a site's query body with a Grafana query response
