@@ -4,6 +4,7 @@
 // password and the tokens.
 
 #include "app/app.h"
+#include "tests/app/composed_app.h"
 #include "app/bootstrap.h"
 #include "app/feature_bindings.h"
 #include "app/features/auth/auth_notifier.h"
@@ -135,23 +136,8 @@ struct SecretsStayPut : ::testing::Test {
             [](std::exception_ptr error, const QString &label) { reportError(error, label); });
         EXPECT_TRUE(crash->start(configuredCrashDsn(), QStringLiteral("production"), logger.get()));
 
-        const QUrl base = server.baseUrl();
-        auto config = std::make_shared<ProdConfig>(base);
-        std::vector<reactive::Override> o{
-            appConfigProvider.overrideWithValue(std::shared_ptr<const AppConfig>(config)),
-            loggerProvider.overrideWithValue(logger),
-            sharedPreferencesProvider.overrideWithValue(prefs),
-            solvaneDatabaseDirectoryProvider.overrideWithValue(dir.filePath("cache")),
-            platformAppearanceSignalsProvider.overrideWithValue(
-                PlatformAppearanceSignals{PlatformBrightness::dark}),
-            platformReduceMotionProvider.overrideWithValue(true),
-        };
-        for (auto &s : sessionOverrides(*config, nullptr, keychain, base))
-            o.push_back(std::move(s));
-        for (auto &b : featureBindings())
-            o.push_back(std::move(b));
-        for (auto &b : sessionBindings())
-            o.push_back(std::move(b));
+        auto o = test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"), keychain);
+        o.push_back(loggerProvider.overrideWithValue(logger));
         container = std::make_unique<reactive::Container>(std::move(o));
     }
 

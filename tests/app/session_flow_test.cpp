@@ -2,6 +2,7 @@
 // the shell, the signed-in user's cache, and sign-out back to the sign-in page.
 
 #include "app/app.h"
+#include "tests/app/composed_app.h"
 #include "app/bootstrap.h"
 #include "app/feature_bindings.h"
 #include "app/core/config/config_providers.h"
@@ -46,22 +47,7 @@ struct SessionFlow : ::testing::Test {
 
     void start()
     {
-        const QUrl base = server.baseUrl();
-        auto config = std::make_shared<ProdConfig>(base);
-        std::vector<reactive::Override> o{
-            appConfigProvider.overrideWithValue(std::shared_ptr<const AppConfig>(config)),
-            sharedPreferencesProvider.overrideWithValue(prefs),
-            solvaneDatabaseDirectoryProvider.overrideWithValue(dir.filePath("cache")),
-            platformAppearanceSignalsProvider.overrideWithValue(
-                PlatformAppearanceSignals{PlatformBrightness::dark}),
-            platformReduceMotionProvider.overrideWithValue(true),
-        };
-        for (auto &s : sessionOverrides(*config, nullptr, keychain, base))
-            o.push_back(std::move(s));
-        for (auto &b : featureBindings())
-            o.push_back(std::move(b));
-        for (auto &b : sessionBindings())
-            o.push_back(std::move(b));
+        auto o = test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"), keychain);
         container = std::make_unique<reactive::Container>(std::move(o));
     }
 

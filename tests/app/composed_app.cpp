@@ -1,0 +1,34 @@
+#include "tests/app/composed_app.h"
+
+#include "app/bootstrap.h"
+#include "app/core/config/config_providers.h"
+#include "app/core/platform/appearance_providers.h"
+#include "app/data/local/solvane_database_provider.h"
+#include "app/feature_bindings.h"
+#include "app/features/auth/auth_notifier.h"
+
+namespace vo::test {
+
+std::vector<reactive::Override> composedAppOverrides(const QUrl &base, std::shared_ptr<Preferences> prefs,
+                                                     const QString &cacheDir,
+                                                     std::shared_ptr<SecureStorage> keychain)
+{
+    auto config = std::make_shared<ProdConfig>(base);
+    std::vector<reactive::Override> o{
+        appConfigProvider.overrideWithValue(std::shared_ptr<const AppConfig>(config)),
+        sharedPreferencesProvider.overrideWithValue(std::move(prefs)),
+        solvaneDatabaseDirectoryProvider.overrideWithValue(cacheDir),
+        platformAppearanceSignalsProvider.overrideWithValue(
+            PlatformAppearanceSignals{PlatformBrightness::dark}),
+        platformReduceMotionProvider.overrideWithValue(true),
+    };
+    for (auto &s : sessionOverrides(*config, nullptr, std::move(keychain), base))
+        o.push_back(std::move(s));
+    for (auto &b : featureBindings())
+        o.push_back(std::move(b));
+    for (auto &b : sessionBindings())
+        o.push_back(std::move(b));
+    return o;
+}
+
+} // namespace vo::test

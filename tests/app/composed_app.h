@@ -1,0 +1,23 @@
+#pragma once
+
+// The overrides that start the whole client against a stand-in at `base`, as
+// start-up composes them: configuration, preferences, the cache directory, a
+// dark appearance without motion, the session over `keychain`, and the
+// features' bindings.
+
+#include "app/core/platform/secure_storage.h"
+#include "app/core/config/preferences.h"
+#include "lib/reactive/reactive.h"
+
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+namespace vo::test {
+
+std::vector<reactive::Override> composedAppOverrides(const QUrl &base, std::shared_ptr<Preferences> prefs,
+                                                     const QString &cacheDir,
+                                                     std::shared_ptr<SecureStorage> keychain);
+
+} // namespace vo::test
