@@ -1,5 +1,7 @@
 #include "app/core/config/config_providers.h"
 
+#include "lib/async/clock.h"
+
 namespace vo {
 
 const reactive::Provider<std::shared_ptr<const AppConfig>> appConfigProvider =
@@ -24,5 +26,8 @@ const reactive::Provider<std::shared_ptr<WakeLockService>> wakeLockServiceProvid
         QStringLiteral("wakeLockServiceProvider"), [](reactive::Ref &) -> std::shared_ptr<WakeLockService> {
             return std::make_shared<NoopWakeLockService>();
         });
+
+const reactive::Provider<async::TimerSource *> appTimersProvider = reactive::Provider<async::TimerSource *>(
+    QStringLiteral("appTimersProvider"), [](reactive::Ref &) { return &async::systemTimers(); });
 
 } // namespace vo

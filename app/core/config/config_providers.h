@@ -8,6 +8,10 @@
 #include "app/core/platform/platform_switches.h"
 #include "lib/reactive/providers.h"
 
+namespace async {
+class TimerSource;
+}
+
 #include <memory>
 
 namespace vo {
@@ -21,5 +25,9 @@ extern const reactive::Provider<bool> runningUnderTestHarnessProvider;
 extern const reactive::Provider<bool> isWebProvider;
 
 extern const reactive::Provider<std::shared_ptr<WakeLockService>> wakeLockServiceProvider;
+
+// The timers of the application's own periodic work (shell, freshness, update
+// checks); tests override it with a fake clock's timers.
+extern const reactive::Provider<async::TimerSource *> appTimersProvider;
 
 } // namespace vo
