@@ -38,6 +38,9 @@ TEST(SafeReturnLocation, HostileAndEntryLocationsAreDropped)
         "/bad%zzescape",
         "/bad%E9", // not UTF-8
         "/%25252525252F%25252525252Fevil",
+        // A literal "%" after one round must not stop the check of the others.
+        "/%252from=n?from=/%253@e",
+        "/%252F%252Fevil?x=%25zz",
     };
     for (const QString &r : refused)
         EXPECT_EQ(safeReturnLocation(r), std::nullopt) << r.toStdString();
@@ -47,8 +50,11 @@ TEST(SafeReturnLocation, HostileAndEntryLocationsAreDropped)
 TEST(SafeReturnLocation, InAppLocationsPassUnchanged)
 {
     const QStringList accepted{
-        "/alerts?show=x",   "/dashboards/d/abc?focusPanel=3", "/login/extra",     "/team/partners/acme%20co",
-        "/alerts?q=100%25", "/settings/notifications",        "/path:with-colon",
+        "/alerts?show=x",     "/dashboards/d/abc?focusPanel=3",
+        "/login/extra",       "/team/partners/acme%20co",
+        "/alerts?q=100%25",   "/settings/notifications",
+        "/path:with-colon",
+        "/alerts?q=100%2525", // a literal "%" after one round
     };
     for (const QString &r : accepted)
         EXPECT_EQ(safeReturnLocation(r), r) << r.toStdString();
