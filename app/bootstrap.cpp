@@ -10,6 +10,7 @@
 #include "app/core/observability/logger_providers.h"
 #include "app/core/passkeys/passkey_bridge.h"
 #include "app/core/platform/secure_storage.h"
+#include "app/core/platform/wake_lock.h"
 #include "app/core/push/push_service.h"
 #include "app/core/sites/fleet_status.h"
 #include "app/data/grafana/push_cache.h"
@@ -49,6 +50,7 @@ public:
         for (auto &o : sessionBindings())
             overrides.push_back(std::move(o));
         overrides.push_back(passkeyChannelsProvider.overrideWithValue(registry));
+        overrides.push_back(wakeLockServiceProvider.overrideWithValue(wakeLockServiceFor(registry)));
         m_container = std::make_unique<reactive::Container>(std::move(overrides));
         m_app = new SolvaneApp(*m_container, registry, this);
         auto *layout = new QVBoxLayout(this);

@@ -1,10 +1,13 @@
 #include "app/vorantis_screens.h"
 
+#include "app/features/auth/auth_notifier.h"
 #include "app/features/auth/login_screen.h"
+#include "app/features/beta_access/beta_access_screen.h"
 #include "app/features/auth/splash_screen.h"
 #include "app/features/dashboards/dashboard_list_screen.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/features/shell/app_shell.h"
+#include "app/features/whats_new/whats_new_screen.h"
 #include "app/routing/app_router_provider.h"
 
 namespace vo {
@@ -38,6 +41,21 @@ QWidget *VorantisScreens::login(const router::QueryItems &query)
 QWidget *VorantisScreens::splash()
 {
     return new SplashScreen;
+}
+
+QWidget *VorantisScreens::betaAccess()
+{
+    if (!container())
+        return AppScreens::betaAccess();
+    reactive::Container *c = container();
+    return new BetaAccessScreen(*c, [c] { return c->notifier(authProvider).logout(); });
+}
+
+QWidget *VorantisScreens::whatsNew()
+{
+    if (!container())
+        return AppScreens::whatsNew();
+    return new WhatsNewScreen(*container());
 }
 
 QWidget *VorantisScreens::appShell(router::Router &router, QWidget *branchContainer)

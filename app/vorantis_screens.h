@@ -15,6 +15,8 @@ public:
                       const std::optional<QString> &backLabel) override;
     QWidget *login(const router::QueryItems &query) override;
     QWidget *splash() override;
+    QWidget *betaAccess() override;
+    QWidget *whatsNew() override;
     QWidget *appShell(router::Router &router, QWidget *branchContainer) override;
 };
 

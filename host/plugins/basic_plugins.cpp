@@ -2,6 +2,7 @@
 
 #include "host/plugins/app_links_plugin.h"
 #include "host/plugins/local_notifications_plugin.h"
+#include "host/plugins/wake_lock_plugin.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -127,6 +128,8 @@ std::shared_ptr<platform::Channel> makePlugin(const QString &name, QMainWindow &
         return std::make_shared<SharePlugin>();
     if (name == QLatin1String("local_notifications"))
         return std::make_shared<LocalNotificationsPlugin>();
+    if (name == QLatin1String("wake_lock"))
+        return std::make_shared<WakeLockPlugin>();
     if (name == QLatin1String("window_to_front"))
         return std::make_shared<WindowToFrontPlugin>(window);
     return nullptr;

@@ -74,6 +74,7 @@ VorantisTypography VorantisTypography::scaled(double k)
     t.figureMedium = style(kInterTabularFamily, 24 * k, 600);
     t.figureSmall = style(kInterTabularFamily, 20 * k, 600);
     t.figureBody = style(kInterTabularFamily, 16 * k, 600);
+    t.titleLarge = style(kInterFamily, 22 * k, 600);
     t.title = style(kInterFamily, 16 * k, 600);
     t.body = style(kInterFamily, 15 * k, 400);
     t.bodyFigure = style(kInterTabularFamily, 15 * k, 600);
@@ -115,6 +116,7 @@ VorantisTypography VorantisTypography::lerp(const VorantisTypography &o, double 
     r.figureMedium = figureMedium.lerp(o.figureMedium, t);
     r.figureSmall = figureSmall.lerp(o.figureSmall, t);
     r.figureBody = figureBody.lerp(o.figureBody, t);
+    r.titleLarge = titleLarge.lerp(o.titleLarge, t);
     r.title = title.lerp(o.title, t);
     r.body = body.lerp(o.body, t);
     r.bodyFigure = bodyFigure.lerp(o.bodyFigure, t);

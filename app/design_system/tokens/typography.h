@@ -49,6 +49,7 @@ struct VorantisTypography {
     TextStyle figureMedium;
     TextStyle figureSmall;
     TextStyle figureBody;
+    TextStyle titleLarge; // the title row of a full-page screen
     TextStyle title;
     TextStyle body;
     TextStyle bodyFigure;
