@@ -2,6 +2,7 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/core/config/freshness_clock.h"
+#include "app/core/error/report_error.h"
 #include "app/core/platform/connectivity_providers.h"
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/data/grafana/query_pins.h"
@@ -100,7 +101,12 @@ void FreshnessNotifier::publish()
 {
     if (!mounted())
         return;
-    setState(compute());
+    // Runs from timers and change callbacks, where nothing may escape.
+    try {
+        setState(compute());
+    } catch (...) {
+        reportError(std::current_exception(), QStringLiteral("freshness"));
+    }
 }
 
 void FreshnessNotifier::startTicker()
