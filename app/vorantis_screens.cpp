@@ -60,7 +60,9 @@ QWidget *VorantisScreens::whatsNew()
 
 QWidget *VorantisScreens::appShell(router::Router &router, QWidget *branchContainer)
 {
-    return new AppShell(router, branchContainer, nullptr, container());
+    if (!container())
+        return AppScreens::appShell(router, branchContainer);
+    return new AppShell(*container(), router, branchContainer);
 }
 
 } // namespace vo

@@ -98,13 +98,13 @@ TEST(SolvaneApp, ShowsTheSignInRouteSignedOutAndTheShellSignedIn)
     auto *shell = app.findChild<AppShell *>("solvane-app-shell");
     ASSERT_NE(shell, nullptr);
     EXPECT_TRUE(shell->isVisible());
-    for (const auto &d : shellDestinations())
-        EXPECT_NE(shell->findChild<RailButton *>(d.key), nullptr) << d.key.toStdString();
+    for (const auto &tab : shell->tabs())
+        EXPECT_NE(shell->findChild<SolvaneNavItemButton *>(tab.key), nullptr) << tab.key.toStdString();
 
-    QTest::mouseClick(shell->findChild<RailButton *>("solvane-nav-alerts"), Qt::LeftButton);
+    QTest::mouseClick(shell->findChild<SolvaneNavItemButton *>("solvane-nav-alerts"), Qt::LeftButton);
     EXPECT_EQ(app.router().currentBranch(), 2);
     EXPECT_TRUE(app.router().location().startsWith("/alerts")) << app.router().location().toStdString();
-    EXPECT_TRUE(shell->findChild<RailButton *>("solvane-nav-alerts")->isChecked());
+    EXPECT_TRUE(shell->findChild<SolvaneNavItemButton *>("solvane-nav-alerts")->isSelected());
     vo::test::snapshot(&app, "app_signed_in_alerts");
 
     // A new session value that is still signed in is not a new sign-in.

@@ -2,6 +2,7 @@
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/features/shell/app_shell.h"
 #include "app/design_system/components/modal_overlay.h"
+#include "app/design_system/components/solvane_header.h"
 #include "app/features/sites/site_switcher.h"
 #include "tests/support/site_fixture.h"
 #include "tests/support/find_by_key.h"
@@ -238,14 +239,14 @@ TEST_F(SiteSwitcherTest, TheShellOffersTheSwitcherOnlyWithMoreThanOneSite)
         SiteFixture f(QJsonObject{{"site-0", "operator"}});
         f.serveClients(clientsAnswer(count));
         router::Router router(router::RouterConfig{});
-        AppShell shell(router, new QWidget, nullptr, f.container.get());
+        AppShell shell(*f.container, router, new QWidget);
         shell.resize(900, 600);
         shell.show();
         ASSERT_TRUE(test::processUntil([&] { return f.container->read(clientsProvider).hasValue(); }));
         test::drainEvents();
-        auto *button = test::findByKey<ShellSiteButton>(&shell, "solvane-shell-site-button");
+        auto *button = test::findByKey<SolvaneHeaderClient>(&shell, "solvane-header-client");
         ASSERT_NE(button, nullptr);
-        EXPECT_EQ(button->isVisible(), count == 2) << count;
+        EXPECT_EQ(button->accessibleName().startsWith("Switch site."), count == 2) << count;
         EXPECT_EQ(button->siteName(), "North Plant");
         if (count == 2) {
             button->activate();

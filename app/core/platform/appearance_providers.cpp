@@ -31,6 +31,21 @@ bool buildPlatformReduceMotion(reactive::Ref &ref)
     return source->reduceMotion();
 }
 
+AppearanceMode resolveAppearance(AppearanceMode mode, const PlatformAppearanceSignals &platform)
+{
+    if (mode != AppearanceMode::system)
+        return mode;
+    switch (systemAppearanceOf(platform)) {
+    case SystemAppearance::dark:
+        return AppearanceMode::dark;
+    case SystemAppearance::highContrast:
+        return AppearanceMode::highContrast;
+    case SystemAppearance::light:
+        break;
+    }
+    return AppearanceMode::light;
+}
+
 const reactive::Provider<std::shared_ptr<PlatformAppearance>> platformAppearanceProvider =
     reactive::Provider<std::shared_ptr<PlatformAppearance>>(
         QStringLiteral("platformAppearanceProvider"),
@@ -46,5 +61,10 @@ const reactive::Provider<PlatformAppearanceSignals> platformAppearanceSignalsPro
 
 const reactive::Provider<bool> platformReduceMotionProvider =
     reactive::Provider<bool>(QStringLiteral("platformReduceMotionProvider"), buildPlatformReduceMotion);
+
+const reactive::Provider<AppearanceMode> resolvedAppearanceProvider =
+    reactive::Provider<AppearanceMode>(QStringLiteral("resolvedAppearanceProvider"), [](reactive::Ref &ref) {
+        return resolveAppearance(AppearanceMode::system, ref.watch(platformAppearanceSignalsProvider));
+    });
 
 } // namespace vo

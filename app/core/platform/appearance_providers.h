@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/platform/appearance.h"
+#include "app/core/platform/appearance_mode.h"
 #include "lib/reactive/reactive.h"
 
 #include <memory>
@@ -18,5 +19,14 @@ extern const reactive::Provider<PlatformAppearanceSignals> platformAppearanceSig
 
 // The platform asks for animations to be turned off.
 extern const reactive::Provider<bool> platformReduceMotionProvider;
+
+// The appearance in force for a chosen mode: the mode itself unless it is
+// `system`; for `system` dark when the platform is dark, else high contrast
+// when the platform asks for it, else light. Never answers `system`.
+AppearanceMode resolveAppearance(AppearanceMode mode, const PlatformAppearanceSignals &platform);
+
+// The appearance in force now. Until the user can choose one, the mode is
+// `system`.
+extern const reactive::Provider<AppearanceMode> resolvedAppearanceProvider;
 
 } // namespace vo

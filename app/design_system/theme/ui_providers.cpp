@@ -5,27 +5,9 @@
 
 namespace vo {
 
-namespace {
-
-AppearanceMode appearanceFor(const PlatformAppearanceSignals &s)
-{
-    switch (systemAppearanceOf(s)) {
-    case SystemAppearance::dark:
-        return AppearanceMode::dark;
-    case SystemAppearance::highContrast:
-        return AppearanceMode::highContrast;
-    case SystemAppearance::light:
-        break;
-    }
-    return AppearanceMode::light;
-}
-
-} // namespace
-
 const reactive::Provider<std::shared_ptr<const VorantisTheme>>
-    appThemeProvider(QStringLiteral("appThemeProvider"), [](reactive::Ref &ref) {
-        return vorantisTheme(appearanceFor(ref.watch(platformAppearanceSignalsProvider)));
-    });
+    appThemeProvider(QStringLiteral("appThemeProvider"),
+                     [](reactive::Ref &ref) { return vorantisTheme(ref.watch(resolvedAppearanceProvider)); });
 
 const reactive::Provider<bool>
     appReduceMotionPreferenceProvider(QStringLiteral("appReduceMotionPreferenceProvider"),

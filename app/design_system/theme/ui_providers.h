@@ -11,7 +11,7 @@ namespace vo {
 
 struct VorantisTheme;
 
-// The application theme for the platform's appearance (light, dark, high contrast).
+// The application theme for the appearance in force (light, dark, high contrast).
 extern const reactive::Provider<std::shared_ptr<const VorantisTheme>> appThemeProvider;
 
 // Whether the user turned animations off in the settings.

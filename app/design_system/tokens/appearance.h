@@ -2,13 +2,11 @@
 
 // The appearance the user chose and the width classes every layout decision uses.
 
+#include "app/core/platform/appearance_mode.h"
+
 class QWidget;
 
 namespace vo {
-
-// `system` lets the platform decide; it is resolved before the theme is built,
-// but every token family still answers it with the dark values.
-enum class AppearanceMode { system, light, dark, highContrast };
 
 enum class SolvaneFormFactor { compact, medium, large };
 

@@ -1,193 +1,292 @@
 #include "app/features/shell/app_shell.h"
 
+#include "app/core/config/config_providers.h"
+#include "app/core/config/freshness_clock.h"
+#include "app/core/config/wall_mount.h"
+#include "app/core/error/report_error.h"
+#include "app/core/session/acting_as_providers.h"
 #include "app/core/sites/site_providers.h"
-#include "app/design_system/components/solvane_paint.h"
-#include "app/design_system/icons/icon_font.h"
-#include "app/design_system/theme/text_scale.h"
-#include "app/design_system/theme/theme_access.h"
-#include "app/features/sites/site_switcher.h"
-#include "lib/async/spawn.h"
+#include "app/data/grafana/time_range.h"
+#include "app/design_system/motion/ambient_motion.h"
+#include "app/features/shell/shell_header.h"
+#include "lib/async/clock.h"
+#include "lib/reactive/reactive.h"
 #include "lib/router/router.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace vo {
 
-const std::vector<ShellDestination> &shellDestinations()
+QList<ShellTab> tabsFor(bool canManageTeam)
 {
-    static const std::vector<ShellDestination> d{
-        {QStringLiteral("solvane-nav-overview"), QStringLiteral("Overview")},
-        {QStringLiteral("solvane-nav-dashboards"), QStringLiteral("Dashboards")},
-        {QStringLiteral("solvane-nav-alerts"), QStringLiteral("Alerts")},
-        {QStringLiteral("solvane-nav-team"), QStringLiteral("Team")},
-        {QStringLiteral("solvane-nav-settings"), QStringLiteral("Settings")},
+    QList<ShellTab> tabs{
+        {0, {QStringLiteral("Overview"), char16_t(0xE1BF), false}, QStringLiteral("solvane-nav-overview")},
+        {1,
+         {QStringLiteral("Dashboards"), char16_t(0xE0FF), false},
+         QStringLiteral("solvane-nav-dashboards")},
+        {2, {QStringLiteral("Alerts"), char16_t(0xE059), true}, QStringLiteral("solvane-nav-alerts")},
     };
-    return d;
+    if (canManageTeam)
+        tabs.push_back(
+            {3, {QStringLiteral("Team"), char16_t(0xE1A4), false}, QStringLiteral("solvane-nav-team")});
+    tabs.push_back(
+        {4, {QStringLiteral("Settings"), char16_t(0xE154), false}, QStringLiteral("solvane-nav-settings")});
+    return tabs;
 }
 
-RailButton::RailButton(const QString &label, QWidget *parent) : Themed<QPushButton>(parent)
+int selectedTabPosition(const QList<ShellTab> &tabs, int currentBranch)
 {
-    setText(label);
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(label);
-}
-
-QSize RailButton::sizeHint() const
-{
-    const QFontMetrics fm(typography().label.font());
-    const auto &sp = spacing();
-    return {int(fm.horizontalAdvance(text()) + 2 * sp.lg), int(fm.height() + 2 * sp.md)};
-}
-
-void RailButton::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto &c = colors();
-    const auto &sp = spacing();
-    const QRectF r = QRectF(rect()).adjusted(sp.xs, 1, -sp.xs, -1);
-    if (isChecked() || m_hover) {
-        QPainterPath path;
-        path.addRoundedRect(r, sp.sm, sp.sm);
-        p.fillPath(path, c.surfaceVariant);
+    for (int i = 0; i < tabs.size(); ++i) {
+        if (tabs[i].branch == currentBranch)
+            return i;
     }
-    if (isChecked()) {
-        p.fillRect(QRectF(r.left(), r.top() + sp.sm, 3, r.height() - 2 * sp.sm), c.accent);
-    }
-    if (hasFocus()) {
-        p.setPen(QPen(c.accent, 1));
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), sp.sm, sp.sm);
-    }
-    const auto &style = isChecked() ? typography().labelStrong : typography().label;
-    p.setFont(style.font());
-    p.setPen(isChecked() ? c.textPrimary : c.textSecondary);
-    p.drawText(r.adjusted(sp.lg, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+    return 0;
 }
 
-void RailButton::enterEvent(QEnterEvent *event)
+ShellLayout shellLayoutFor(bool wallMountActive, int currentBranch, SolvaneFormFactor form)
 {
-    m_hover = true;
-    update();
-    Themed<QPushButton>::enterEvent(event);
+    if (form == SolvaneFormFactor::compact)
+        return ShellLayout::bottomBar;
+    if (wallMountActive && currentBranch == 0)
+        return ShellLayout::bare;
+    return form == SolvaneFormFactor::large ? ShellLayout::railExpanded : ShellLayout::railMedium;
 }
 
-void RailButton::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    update();
-    Themed<QPushButton>::leaveEvent(event);
-}
-
-ShellSiteButton::ShellSiteButton(QWidget *parent) : SolvaneControl(parent)
-{
-    setObjectName(QStringLiteral("solvane-shell-site-button"));
-    setRingRadius(spacing().sm);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-void ShellSiteButton::setSiteName(const QString &name)
-{
-    m_name = name;
-    setAccessibleName(QStringLiteral("Switch site: ") + name);
-    setToolTip(name);
-    update();
-}
-
-QSize ShellSiteButton::sizeHint() const
-{
-    return QSize(
-        150, int(std::max(spacing().minTapTarget, textHeight(typography().labelStrong) + 2 * spacing().md)));
-}
-
-void ShellSiteButton::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto &c = colors();
-    const auto &sp = spacing();
-    const QRectF r = QRectF(rect()).adjusted(sp.xs, 1, -sp.xs, -1);
-    paintRoundedBox(p, r, sp.sm, isHovered() ? c.surfaceVariant : QColor(), c.hairline, 1);
-    const double chevron = 16;
-    paintTextLine(p, r.adjusted(sp.md, 0, -(sp.sm + chevron + sp.xs), 0), typography().labelStrong, m_name,
-                  c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter, TextScale::of(this));
-    icons::paintIcon(p, QRectF(r.right() - sp.sm - chevron, r.center().y() - chevron / 2, chevron, chevron),
-                     icons::chevronDown, chevron, c.textSecondary);
-}
-
-AppShell::AppShell(router::Router &router, QWidget *branchContainer, QWidget *parent,
-                   reactive::Container *container)
-    : Themed<QWidget>(parent), m_router(&router)
+AppShell::AppShell(reactive::Container &container, router::Router &router, QWidget *branchContainer,
+                   QWidget *parent)
+    : Themed<QWidget>(parent), m_container(container), m_router(&router),
+      m_ledger(new AmbientMotionLedger(this)), m_content(branchContainer)
 {
     setObjectName(QStringLiteral("solvane-app-shell"));
-    auto *rail = new QWidget(this);
-    rail->setObjectName(QStringLiteral("solvane-nav-rail"));
-    const auto &sp = spacing();
-    rail->setFixedWidth(int(sp.shellRailWidth));
-    auto *railLayout = new QVBoxLayout(rail);
-    railLayout->setContentsMargins(int(sp.sm), int(sp.lg), int(sp.sm), int(sp.lg));
-    railLayout->setSpacing(int(sp.xs));
-    if (container) {
-        auto *site = new ShellSiteButton(rail);
-        site->hide();
-        railLayout->addWidget(site);
-        railLayout->addSpacing(int(sp.sm));
-        reactive::Container &c = *container;
-        site->setOnActivate(
-            [&c, site] { async::spawn(showSiteSwitcher(c, site), QStringLiteral("site-switcher")); });
-        reactive::listen(c, activeSiteProvider, site, [site](const std::optional<Site> &s) {
-            site->setSiteName(s ? s->name : QString());
-        });
-        reactive::listen(c, canSwitchSitesProvider, site,
-                         [site](bool canSwitch) { site->setVisible(canSwitch); });
-    }
-    const auto &dests = shellDestinations();
-    for (size_t i = 0; i < dests.size(); ++i) {
-        auto *b = new RailButton(dests[i].label, rail);
-        b->setObjectName(dests[i].key);
-        railLayout->addWidget(b);
-        m_buttons.push_back(b);
-        connect(b, &QAbstractButton::clicked, this, [this, i] {
-            if (!m_router)
-                return;
-            const bool again = m_router->currentBranch() == int(i);
-            m_router->goBranch(int(i), again);
-            follow();
-        });
-    }
-    railLayout->addStretch(1);
+    AmbientMotionScope::provide(this, m_ledger);
+    reactive::Container &c = container;
 
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(rail);
-    layout->addWidget(branchContainer, 1);
-    connect(&router, &router::Router::stacksChanged, this, &AppShell::follow);
-    follow();
+    m_headerBlock = new QWidget(this);
+    m_headerBlock->setObjectName(QStringLiteral("solvane-shell-header-block"));
+    auto *block = new QVBoxLayout(m_headerBlock);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(0);
+    m_header = new ShellHeader(c, router.currentBranch(), m_headerBlock);
+    block->addWidget(m_header);
+    m_stripSlot = new QWidget(m_headerBlock);
+    m_stripSlot->setObjectName(QStringLiteral("solvane-shell-strip-slot"));
+    auto *strip = new QVBoxLayout(m_stripSlot);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(0);
+    m_stripSlot->hide();
+    block->addWidget(m_stripSlot);
+
+    m_content->setParent(this);
+
+    // The kept-alive services start with the first watch and outlive the shell.
+    reactive::listen(c, wallMountWakeLockProvider, this, [](const std::monostate &) {});
+
+    m_slideTimer = c.read(appTimersProvider)->periodic(kSlideInterval, [&c] {
+        try {
+            c.notifier(timeRangeProvider).slideIfDue();
+        } catch (...) {
+            reportError(std::current_exception(), QStringLiteral("shell time range slide"));
+        }
+    });
+    const std::optional<Site> &site = c.read(activeSiteProvider);
+    m_lastSiteSlug = site ? std::optional(site->slug) : std::nullopt;
+    onLanded();
+    reactive::listen(
+        c, activeSiteProvider, this,
+        [this](const std::optional<Site> &s) { onSiteChanged(s ? std::optional(s->slug) : std::nullopt); },
+        /*fireImmediately=*/false);
+
+    reactive::listen(c, canManageCurrentTeamProvider, this,
+                     [this](bool canManage) { setTabs(tabsFor(canManage)); });
+    reactive::listen(c, isActingProvider, this, [this](bool acting) {
+        m_stripSlot->setVisible(acting);
+        relayout();
+    });
+    reactive::listen(c, wallMountActiveProvider, this, [this](bool active) {
+        m_wallMountActive = active;
+        relayout();
+    });
+    reactive::listen(c, freshnessClockProvider, this, [this](const FreshnessClock &) {
+        m_navigationBuiltFor.reset();
+        relayout();
+    });
+    connect(&router, &router::Router::stacksChanged, this, &AppShell::onStacksChanged);
+    relayout();
 }
 
-void AppShell::follow()
+AppShell::~AppShell()
+{
+    if (m_slideTimer)
+        m_slideTimer->cancel();
+}
+
+int AppShell::branchCount() const
+{
+    return m_router && m_router->config().shell ? int(m_router->config().shell->branches.size()) : 0;
+}
+
+void AppShell::goBranch(int index)
 {
     if (!m_router)
         return;
-    for (size_t i = 0; i < m_buttons.size(); ++i)
-        m_buttons[i]->setChecked(m_router->currentBranch() == int(i));
+    if (index == m_router->currentBranch()) {
+        m_router->goBranch(index, true);
+        return;
+    }
+    const bool stale = m_staleBranches.erase(index) > 0;
+    m_router->goBranch(index, stale);
+}
+
+void AppShell::onLanded()
+{
+    if (!m_router)
+        return;
+    const int branch = m_router->currentBranch();
+    std::vector<quint64> keys;
+    if (branch >= 0 && branch < branchCount()) {
+        for (const auto &page : m_router->branchStack(branch))
+            keys.push_back(page.key);
+    }
+    m_landedOn = std::pair(branch, std::move(keys));
+    m_staleBranches.erase(branch);
+    if (const std::optional<Site> &site = m_container.read(activeSiteProvider))
+        m_branchSites[branch] = site->slug;
+}
+
+void AppShell::onSiteChanged(const std::optional<QString> &slug)
+{
+    if (!slug)
+        return;
+    const std::optional<QString> last = std::exchange(m_lastSiteSlug, slug);
+    if (!last || *last == *slug)
+        return;
+    for (int i = 0; i < branchCount(); ++i) {
+        const auto it = m_branchSites.find(i);
+        if (it == m_branchSites.end() || it->second != *slug)
+            m_staleBranches.insert(i);
+    }
+}
+
+void AppShell::onStacksChanged()
+{
+    if (!m_router)
+        return;
+    const int branch = m_router->currentBranch();
+    std::vector<quint64> keys;
+    if (branch >= 0 && branch < branchCount()) {
+        for (const auto &page : m_router->branchStack(branch))
+            keys.push_back(page.key);
+    }
+    if (!m_landedOn || m_landedOn->first != branch || m_landedOn->second != keys)
+        onLanded();
+    m_header->setBranch(branch);
+    relayout();
+}
+
+void AppShell::setTabs(QList<ShellTab> tabs)
+{
+    if (tabs == m_tabs)
+        return;
+    m_tabs = std::move(tabs);
+    m_navigationBuiltFor.reset();
+    relayout();
+}
+
+void AppShell::rebuildNavigation()
+{
+    delete m_rail;
+    m_rail = nullptr;
+    delete m_bottom;
+    m_bottom = nullptr;
+    m_navigationBuiltFor = m_layout;
+    QList<SolvaneNavItem> items;
+    for (const ShellTab &t : m_tabs)
+        items.push_back(t.item);
+    const auto onSelect = [this](int position) {
+        if (position >= 0 && position < m_tabs.size())
+            goBranch(m_tabs[position].branch);
+    };
+    QList<SolvaneNavItemButton *> buttons;
+    switch (m_layout) {
+    case ShellLayout::bare:
+        return;
+    case ShellLayout::railExpanded:
+    case ShellLayout::railMedium: {
+        m_rail = new SolvaneNavRail(
+            items, m_layout == ShellLayout::railExpanded ? RailDensity::expanded : RailDensity::medium, this);
+        // The rail shows the local wall-clock time of the application's clock.
+        m_rail->setClock([clock = m_container.read(freshnessClockProvider)] { return clock().toLocalTime(); },
+                         m_container.read(appTimersProvider));
+        m_rail->setOnSelect(onSelect);
+        buttons = m_rail->items();
+        break;
+    }
+    case ShellLayout::bottomBar:
+        m_bottom = new SolvaneBottomNav(items, this);
+        m_bottom->setOnSelect(onSelect);
+        buttons = m_bottom->items();
+        break;
+    }
+    for (int i = 0; i < buttons.size() && i < m_tabs.size(); ++i)
+        buttons[i]->setObjectName(m_tabs[i].key);
+    if (m_rail)
+        m_rail->show();
+    if (m_bottom)
+        m_bottom->show();
+}
+
+void AppShell::applyNavigationState()
+{
+    const int position = selectedTabPosition(m_tabs, m_router ? m_router->currentBranch() : 0);
+    if (m_rail)
+        m_rail->setSelectedIndex(position);
+    if (m_bottom)
+        m_bottom->setSelectedIndex(position);
+}
+
+void AppShell::relayout()
+{
+    if (!m_router)
+        return;
+    m_layout = shellLayoutFor(m_wallMountActive, m_router->currentBranch(), formFactorOf(this));
+    if (m_navigationBuiltFor != m_layout)
+        rebuildNavigation();
+    applyNavigationState();
+
+    const int w = width();
+    const int h = height();
+    if (m_layout == ShellLayout::bare) {
+        m_headerBlock->hide();
+        m_content->setGeometry(0, 0, w, h);
+        return;
+    }
+    m_headerBlock->show();
+    m_header->syncToWindow();
+    const int headerHeight =
+        m_header->height() + (m_stripSlot->isVisibleTo(m_headerBlock) ? m_stripSlot->sizeHint().height() : 0);
+    m_headerBlock->setGeometry(0, 0, w, headerHeight);
+    const int below = std::max(0, h - headerHeight);
+    if (m_rail) {
+        const int railWidth = m_rail->width();
+        m_rail->setGeometry(0, headerHeight, railWidth, below);
+        m_content->setGeometry(railWidth, headerHeight, std::max(0, w - railWidth), below);
+    } else if (m_bottom) {
+        const int barHeight = m_bottom->sizeHint().height();
+        m_bottom->setGeometry(0, h - barHeight, w, barHeight);
+        m_content->setGeometry(0, headerHeight, w, std::max(0, below - barHeight));
+    }
+}
+
+void AppShell::resizeEvent(QResizeEvent *)
+{
+    relayout();
 }
 
 void AppShell::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const auto &c = colors();
-    const double rail = spacing().shellRailWidth;
-    const double line = elevation().hairlineWidth;
-    p.fillRect(rect(), c.background);
-    p.fillRect(QRectF(0, 0, rail, height()), c.surface);
-    p.fillRect(QRectF(rail - line, 0, line, height()), c.hairline);
+    p.fillRect(rect(), colors().background);
 }
 
 } // namespace vo

@@ -1,16 +1,23 @@
 #pragma once
 
-// The navigation shell around the five branches: a rail of destinations on the
-// left and the branch container beside it. A destination shows its branch with
-// the stack it had; choosing the current one again returns to its first page.
+// The frame around the five branches: the header (with a slot for the
+// acting-as strip under it), the navigation (a rail on medium and large
+// windows, a bar at the bottom on compact ones, nothing for the wall-mount
+// board) and the branch container. It starts the long-lived services by
+// watching them, slides the shared time range every 15 s, and restarts a
+// branch at its root when the user returns to it after the site changed.
 
-#include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/solvane_nav_rail.h"
 #include "app/design_system/theme/themed_widget.h"
 
-#include <QPushButton>
+#include <QList>
 #include <QPointer>
-#include <QWidget>
+#include <QString>
 
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace router {
@@ -19,66 +26,90 @@ class Router;
 namespace reactive {
 class Container;
 }
+namespace async {
+class TimerHandle;
+}
 
 namespace vo {
 
-struct ShellDestination {
-    QString key; // objectName of its button
-    QString label;
+class AmbientMotionLedger;
+class ShellHeader;
+
+// A navigation entry: the router branch it opens and how it shows.
+struct ShellTab {
+    int branch = 0;
+    SolvaneNavItem item;
+    QString key; // objectName of its navigation item
+    bool operator==(const ShellTab &) const = default;
 };
 
-// The five branches in the order of the route table.
-const std::vector<ShellDestination> &shellDestinations();
+// Overview, Dashboards, Alerts, Team (only for those who may manage the
+// active site's team) and Settings.
+QList<ShellTab> tabsFor(bool canManageTeam);
 
-class RailButton final : public Themed<QPushButton> {
-    Q_OBJECT
-public:
-    explicit RailButton(const QString &label, QWidget *parent = nullptr);
-    QSize sizeHint() const override;
+// The position of the current branch's tab; the first when it has none.
+int selectedTabPosition(const QList<ShellTab> &tabs, int currentBranch);
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+enum class ShellLayout { bare, railExpanded, railMedium, bottomBar };
 
-private:
-    bool m_hover = false;
-};
-
-// The active site's name above the destinations; opens the site switcher.
-// Shown only while the user has more than one site.
-class ShellSiteButton final : public SolvaneControl {
-    Q_OBJECT
-public:
-    explicit ShellSiteButton(QWidget *parent = nullptr);
-    void setSiteName(const QString &name);
-    QString siteName() const { return m_name; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_name;
-};
+// Bare (the branch content alone) for the wall-mount board on the overview of
+// a medium or large window; else the chrome of the form factor.
+ShellLayout shellLayoutFor(bool wallMountActive, int currentBranch, SolvaneFormFactor form);
 
 class AppShell final : public Themed<QWidget> {
     Q_OBJECT
 public:
-    // With a container the rail carries the site button.
-    AppShell(router::Router &router, QWidget *branchContainer, QWidget *parent = nullptr,
-             reactive::Container *container = nullptr);
+    static constexpr std::chrono::seconds kSlideInterval{15};
 
-    RailButton *destinationButton(int index) const { return m_buttons.at(size_t(index)); }
+    AppShell(reactive::Container &container, router::Router &router, QWidget *branchContainer,
+             QWidget *parent = nullptr);
+    ~AppShell() override;
+
+    ShellLayout layout() const { return m_layout; }
+    const QList<ShellTab> &tabs() const { return m_tabs; }
+    ShellHeader *header() const { return m_header; }
+    // Where the acting-as strip goes; shown only while viewing as someone else.
+    QWidget *stripSlot() const { return m_stripSlot; }
+    // The rail or the bottom bar, whichever the layout shows; none when bare.
+    SolvaneNavRail *rail() const { return m_rail; }
+    SolvaneBottomNav *bottomBar() const { return m_bottom; }
+    AmbientMotionLedger *ledger() const { return m_ledger; }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void follow();
+    void goBranch(int index);
+    void onLanded();
+    void onSiteChanged(const std::optional<QString> &slug);
+    void onStacksChanged();
+    void setTabs(QList<ShellTab> tabs);
+    void relayout();
+    void rebuildNavigation();
+    void applyNavigationState();
+    int branchCount() const;
 
+    reactive::Container &m_container;
     QPointer<router::Router> m_router;
-    std::vector<RailButton *> m_buttons;
+    AmbientMotionLedger *m_ledger;
+    QWidget *m_content;
+    QWidget *m_headerBlock;
+    ShellHeader *m_header;
+    QWidget *m_stripSlot;
+    SolvaneNavRail *m_rail = nullptr;
+    SolvaneBottomNav *m_bottom = nullptr;
+    ShellLayout m_layout = ShellLayout::railMedium;
+    std::optional<ShellLayout> m_navigationBuiltFor;
+    QList<ShellTab> m_tabs;
+    bool m_wallMountActive = false;
+
+    std::set<int> m_staleBranches;
+    std::map<int, QString> m_branchSites;
+    std::optional<QString> m_lastSiteSlug;
+    // The current branch and its page keys at the last landing.
+    std::optional<std::pair<int, std::vector<quint64>>> m_landedOn;
+    std::shared_ptr<async::TimerHandle> m_slideTimer;
 };
 
 } // namespace vo

@@ -1,0 +1,170 @@
+#include "app/features/shell/shell_header.h"
+
+#include "app/data/grafana/dashboard_providers.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/find_by_key.h"
+
+#include <QAccessible>
+
+#include <gtest/gtest.h>
+
+namespace vo {
+namespace {
+
+using test::ShellFixture;
+using test::ShellFixtureOptions;
+
+TimeRange window(const QDateTime &end, qint64 spanMs)
+{
+    return TimeRange{end.addMSecs(-spanMs), end, std::nullopt};
+}
+
+TEST(ShellHeader, APresetIsActiveWhenTheSpanMatchesExactly)
+{
+    const QDateTime end(QDate(2026, 3, 14), QTime(9, 30, 15, 250), Qt::UTC);
+    struct Case {
+        qint64 spanMs;
+        std::optional<QString> id;
+    };
+    for (const Case &c :
+         {Case{3'600'000, "1h"}, Case{86'400'000, "24h"}, Case{2'592'000'000, "30d"},
+          Case{31'536'000'000, "1y"}, Case{7'200'000, std::nullopt}, Case{86'400'001, std::nullopt},
+          Case{86'399'999, std::nullopt}, Case{0, std::nullopt}}) {
+        EXPECT_EQ(activePresetId(window(end, c.spanMs)), c.id) << c.spanMs;
+    }
+    // An absolute window dragged to exactly one day counts like the relative one.
+    const TimeRange dragged{QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC),
+                            QDateTime(QDate(2026, 1, 3), QTime(3, 4), Qt::UTC), std::nullopt};
+    EXPECT_EQ(activePresetId(dragged), "24h");
+}
+
+TEST(ShellHeader, TheTimeRangeVariantFollowsTheWindowWidth)
+{
+    struct Case {
+        double width;
+        TimeRangeControlVariant variant;
+    };
+    for (const Case &c :
+         {Case{400, TimeRangeControlVariant::compact}, Case{599, TimeRangeControlVariant::compact},
+          Case{700, TimeRangeControlVariant::compact}, Case{759, TimeRangeControlVariant::compact},
+          Case{760, TimeRangeControlVariant::medium}, Case{1199, TimeRangeControlVariant::medium},
+          Case{1200, TimeRangeControlVariant::expanded}}) {
+        EXPECT_EQ(timeRangeVariantFor(c.width), c.variant) << c.width;
+    }
+}
+
+TEST(ShellHeader, OnlyOverviewAndDashboardsCarryTheTimeRange)
+{
+    ShellFixture f;
+    ShellHeader header(*f.container, 2);
+    header.resize(1000, header.sizeHint().height());
+    header.show();
+    for (const int branch : {0, 1, 2, 3, 4, 1}) {
+        header.setBranch(branch);
+        f.settle();
+        const bool shown = branch <= 1;
+        EXPECT_EQ(header.timeRangeControl() != nullptr, shown) << branch;
+        EXPECT_EQ(test::findByKey(&header, "solvane-time-range-control") != nullptr, shown) << branch;
+        EXPECT_EQ(test::findByKey(&header, "solvane-time-range-refresh") != nullptr, shown) << branch;
+    }
+}
+
+TEST(ShellHeader, AMediumWindowUnder760PixelsGetsTheCompactControl)
+{
+    ShellFixture f;
+    struct Case {
+        int width;
+        bool refresh;
+        bool segments;
+        bool compactHeader;
+    };
+    for (const Case &c : {Case{500, false, false, true}, Case{700, false, false, false},
+                          Case{1000, true, false, false}, Case{1300, true, true, false}}) {
+        SCOPED_TRACE(c.width);
+        ShellHeader header(*f.container, 0);
+        header.resize(c.width, 60);
+        header.show();
+        f.settle();
+        ASSERT_NE(header.timeRangeControl(), nullptr);
+        EXPECT_EQ(test::findByKey(&header, "solvane-time-range-refresh") != nullptr, c.refresh);
+        EXPECT_EQ(test::findByKey(&header, "solvane-time-range-segment-24h") != nullptr, c.segments);
+        EXPECT_EQ(header.height() < 60, c.compactHeader);
+    }
+}
+
+TEST(ShellHeader, TheTitleIsTheActiveSiteAndSwitchingNeedsASecondSite)
+{
+    struct Case {
+        std::optional<Site> site;
+        bool canSwitch;
+        QString title;
+    };
+    for (const Case &c : {Case{Site{"North Plant", "site-a"}, false, "North Plant"},
+                          Case{Site{"North Plant", "site-a"}, true, "North Plant"},
+                          Case{Site{"", "site-c"}, false, "site-c"}, Case{std::nullopt, false, ""}}) {
+        SCOPED_TRACE(c.title.toStdString());
+        ShellFixtureOptions options;
+        options.site = c.site;
+        options.canSwitchSites = c.canSwitch;
+        ShellFixture f(options);
+        ShellHeader header(*f.container, 2);
+        header.resize(1000, 60);
+        f.settle();
+        EXPECT_EQ(header.client()->siteName(), c.title);
+        EXPECT_EQ(header.client()->accessibleName().startsWith("Switch site."), c.canSwitch);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(header.client())->role(),
+                  c.canSwitch ? QAccessible::Button : QAccessible::StaticText);
+    }
+}
+
+TEST(ShellHeader, RefreshMovesAPresetToNowKeepsACustomRangeAndReloadsDashboards)
+{
+    ShellFixture f;
+    auto keep = f.container->listen(timeRangeProvider, [](const TimeRange &) {});
+    auto dashboards = f.container->listen(siteDashboardsProvider, [](const auto &) {});
+    f.settle();
+    const QDateTime earlier = f.clock.now().addSecs(-3600 * 5);
+
+    struct Case {
+        qint64 spanMs;
+        bool movesToNow;
+    };
+    for (const Case &c : {Case{86'400'000, true}, Case{7'200'000, false}}) {
+        SCOPED_TRACE(c.spanMs);
+        const TimeRange dragged = window(earlier, c.spanMs);
+        f.container->notifier(timeRangeProvider).setState(dragged);
+        f.clock.advance(std::chrono::seconds(1));
+        const int loads = *f.dashboardLoadCount;
+        ShellHeader::refresh(*f.container);
+        f.settle();
+        const TimeRange now = f.container->read(timeRangeProvider);
+        if (c.movesToNow) {
+            EXPECT_EQ(now.to, f.clock.now());
+            EXPECT_EQ(now.durationMs(), c.spanMs);
+            EXPECT_EQ(f.container->notifier(timeRangeProvider).relativeLength(),
+                      std::chrono::milliseconds(c.spanMs));
+        } else {
+            EXPECT_EQ(now, dragged);
+        }
+        EXPECT_EQ(*f.dashboardLoadCount, loads + 1);
+    }
+}
+
+TEST(ShellHeader, ChoosingAPresetMakesTheRangeRelative)
+{
+    ShellFixture f;
+    ShellHeader header(*f.container, 1);
+    header.resize(1300, 60);
+    header.show();
+    f.settle();
+    auto *segment = test::findByKey<SolvaneControl>(&header, "solvane-time-range-segment-7d");
+    ASSERT_NE(segment, nullptr);
+    segment->activate();
+    f.settle();
+    const TimeRange range = f.container->read(timeRangeProvider);
+    EXPECT_EQ(range.to, f.clock.now());
+    EXPECT_EQ(activePresetId(range), "7d");
+}
+
+} // namespace
+} // namespace vo
