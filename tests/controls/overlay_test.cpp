@@ -411,6 +411,16 @@ TEST_F(Overlays, PickersStartAtTheirInitialValueAndAnswerWithIt)
     EXPECT_EQ(answer(time), std::optional<QTime>(QTime(18, 45)));
 }
 
+TEST_F(Overlays, AValueOfAnotherTypeThanAskedForIsNone)
+{
+    showWindow();
+    auto probe = vo::test::probe(showSolvaneDialog<QDate>(window.get(), untitledBody));
+    step(300);
+    findByKey<SolvaneButton>(window.get(), "save")->activate(); // closes with a text
+    settle();
+    EXPECT_EQ(answer(probe), std::nullopt);
+}
+
 TEST_F(Overlays, ModalsFadeUnlessAnimationsAreOff)
 {
     showWindow();

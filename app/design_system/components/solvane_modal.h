@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 class QDateTime;
 class QWidget;
@@ -58,7 +59,7 @@ template <typename T> std::optional<T> modalValueAs(const std::optional<QVariant
 {
     if constexpr (std::is_same_v<T, QVariant>)
         return value;
-    else if (value && value->canConvert<T>())
+    else if (value && value->metaType() == QMetaType::fromType<T>())
         return value->value<T>();
     else
         return std::nullopt;
