@@ -6,6 +6,8 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/core/error/app_exception.h"
+#include "app/design_system/components/overlay_stack.h"
+#include "app/design_system/components/snack_host.h"
 #include "app/design_system/components/solvane_button.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/theme/theme_access.h"
@@ -113,18 +115,36 @@ protected:
     }
     void flush() { drainEvents(); }
 
-    template <typename T = QWidget> T *key(const QString &k) { return findByKey<T>(screen.get(), k); }
+    // On the screen, or on its window's overlay stack (its dialogs and snack bar).
+    template <typename T = QWidget> T *key(const QString &k)
+    {
+        if (T *w = findByKey<T>(screen.get(), k))
+            return w;
+        return findByKey<T>(OverlayStack::find(screen.get()), k);
+    }
     QLineEdit *edit(const QString &k) { return key<QLineEdit>(k); }
     // Shown on screen, not merely present.
     bool shown(const QString &k)
     {
         QWidget *w = key(k);
-        return w && w->isVisibleTo(screen.get());
+        return w && w->isVisibleTo(window.get());
     }
     QString text(const QString &k)
     {
         auto *label = key<QLabel>(k);
-        return label && label->isVisibleTo(screen.get()) ? label->text() : QString();
+        return label && label->isVisibleTo(window.get()) ? label->text() : QString();
+    }
+    // The message on the window's snack bar, empty when none shows.
+    QString snackText()
+    {
+        auto *host = key<SolvaneSnackHost>("solvane-snack-host");
+        return host && host->isShowing() && host->isVisibleTo(window.get()) ? host->text() : QString();
+    }
+    // Lets every fade run to its end.
+    void settleAnimations()
+    {
+        UiContext::current().animationClock().step(std::chrono::seconds(1));
+        flush();
     }
     void type(const QString &k, const QString &t)
     {

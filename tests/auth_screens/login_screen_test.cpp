@@ -176,21 +176,29 @@ TEST_F(LoginScreenTest, ForgotPasswordConfirmsFirst)
 
     type(kEmail, "ann@plant.io");
     press("solvane-login-forgot");
-    ASSERT_TRUE(key("solvane-login-confirm")->isVisible());
-    EXPECT_EQ(findByKey<QLabel>(screen.get(), "solvane-login-confirm-title")->text(), "Email a reset link?");
+    ASSERT_TRUE(shown("solvane-login-confirm"));
+    EXPECT_EQ(key<QLabel>("solvane-login-confirm-title")->text(), "Email a reset link?");
     EXPECT_EQ(
-        findByKey<QLabel>(screen.get(), "solvane-login-confirm-body")->text(),
+        key<QLabel>("solvane-login-confirm-body")->text(),
         "We'll send a link to choose a new password to ann@plant.io. Your current password keeps working "
         "until you use it.");
-    EXPECT_EQ(findByKey<SolvaneButton>(screen.get(), "solvane-login-confirm-accept")->label(), "Send link");
+    EXPECT_EQ(key<SolvaneButton>("solvane-login-confirm-accept")->label(), "Send link");
 
-    findByKey<SolvaneButton>(screen.get(), "solvane-login-confirm-cancel")->activate();
-    flush();
-    EXPECT_FALSE(key("solvane-login-confirm")->isVisible());
+    key<SolvaneButton>("solvane-login-confirm-cancel")->activate();
+    settleAnimations();
+    EXPECT_FALSE(shown("solvane-login-confirm"));
+    EXPECT_FALSE(session->calls.contains("reset-link:ann@plant.io"));
+
+    // Escape answers no as well.
+    press("solvane-login-forgot");
+    ASSERT_TRUE(shown("solvane-login-confirm"));
+    QTest::keyClick(key("solvane-login-confirm-accept"), Qt::Key_Escape);
+    settleAnimations();
+    EXPECT_FALSE(shown("solvane-login-confirm"));
     EXPECT_FALSE(session->calls.contains("reset-link:ann@plant.io"));
 
     press("solvane-login-forgot");
-    findByKey<SolvaneButton>(screen.get(), "solvane-login-confirm-accept")->activate();
+    key<SolvaneButton>("solvane-login-confirm-accept")->activate();
     flush();
     EXPECT_EQ(session->calls.last(), "reset-link:ann@plant.io");
     EXPECT_EQ(text("solvane-login-error-notice"), ""); // cleared while sending
@@ -433,7 +441,7 @@ TEST_F(LoginScreenTest, LegalLinksOpenTheMakersPages)
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0].path(), "/privacy-policy");
     EXPECT_EQ(opened[1].path(), "/terms-of-service");
-    EXPECT_FALSE(shown("solvane-login-snack"));
+    EXPECT_EQ(snackText(), "");
 }
 
 TEST_F(LoginScreenTest, ALegalLinkThatDoesNotOpenSaysSo)
@@ -442,7 +450,7 @@ TEST_F(LoginScreenTest, ALegalLinkThatDoesNotOpenSaysSo)
     options.opener = [](QUrl) -> QCoro::Task<bool> { co_return false; };
     open({}, options);
     press("solvane-login-terms");
-    EXPECT_EQ(text("solvane-login-snack"), "Couldn't open Terms of Service");
+    EXPECT_EQ(snackText(), "Couldn't open Terms of Service");
 }
 
 TEST_F(LoginScreenTest, MaskedPasswordField)

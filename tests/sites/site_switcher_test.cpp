@@ -1,8 +1,10 @@
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/features/shell/app_shell.h"
-#include "app/design_system/components/modal_overlay.h"
 #include "app/design_system/components/solvane_header.h"
+#include "app/design_system/components/modal_route.h"
+#include "app/design_system/components/solvane_modal_body.h"
+#include "app/design_system/theme/ui_context.h"
 #include "app/features/sites/site_switcher.h"
 #include "tests/support/site_fixture.h"
 #include "tests/support/find_by_key.h"
@@ -52,7 +54,10 @@ TEST(SiteHealthText, CountsAlarmsOrSaysAllClear)
 
 class SiteSwitcherTest : public ::testing::Test {
 protected:
+    // Modals open and close at once: no test waits for a fade.
+    ScopedUiContext ui;
     ThemeScope theme{AppearanceMode::dark};
+    void SetUp() override { UiContext::current().setAnimationsDisabled(true); }
 
     // Waits until the list and the fleet have settled and the content shows them.
     static void settle(SiteFixture &f)
@@ -153,10 +158,11 @@ TEST_F(SiteSwitcherTest, ChoosingASiteClosesItMakesTheSiteActiveAndOpensTheOverv
     };
     auto task = run();
     test::drainEvents();
-    auto *overlay = window.findChild<ModalOverlay *>();
+    auto *overlay = window.findChild<ModalRoute *>();
     ASSERT_NE(overlay, nullptr);
-    EXPECT_EQ(overlay->options().form, ModalForm::dialog);
-    EXPECT_DOUBLE_EQ(overlay->frameRect().width(), 560);
+    EXPECT_EQ(overlay->presentation(), ModalPresentation::generalDialog);
+    EXPECT_EQ(overlay->frame().width(), 560);
+    EXPECT_LE(overlay->frame().height(), 640);
     auto *content = test::findByKey<SiteSwitcherContent>(overlay, "site-switcher");
     ASSERT_NE(content, nullptr);
     EXPECT_NE(test::findByKey(content, "site-switcher-close"), nullptr);
@@ -168,7 +174,7 @@ TEST_F(SiteSwitcherTest, ChoosingASiteClosesItMakesTheSiteActiveAndOpensTheOverv
     EXPECT_EQ(f.prefs->get(kActiveSiteSlug), "site-2");
     EXPECT_EQ(opened, QStringList{"/"});
     test::drainEvents();
-    EXPECT_EQ(window.findChild<ModalOverlay *>(), nullptr);
+    EXPECT_EQ(window.findChild<ModalRoute *>(), nullptr);
 }
 
 TEST_F(SiteSwitcherTest, ACompactWindowGetsASheetAndClosingChangesNothing)
@@ -196,16 +202,24 @@ TEST_F(SiteSwitcherTest, ACompactWindowGetsASheetAndClosingChangesNothing)
         auto task = run();
         ASSERT_TRUE(test::processUntil([&] { return f.container->read(fleetStatusProvider).hasValue(); }));
         test::drainEvents();
-        auto *overlay = window.findChild<ModalOverlay *>();
+        auto *overlay = window.findChild<ModalRoute *>();
         ASSERT_NE(overlay, nullptr);
         auto *content = test::findByKey<SiteSwitcherContent>(overlay, "site-switcher");
         if (large) {
-            EXPECT_EQ(overlay->options().form, ModalForm::dialog);
-            EXPECT_DOUBLE_EQ(overlay->frameRect().width(), 720);
+            EXPECT_EQ(overlay->presentation(), ModalPresentation::generalDialog);
+            EXPECT_EQ(overlay->frame().width(), 720);
+            // Only its own close button closes the general dialog.
+            QTest::keyClick(overlay, Qt::Key_Escape);
+            QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(10, 10));
+            test::drainEvents();
+            EXPECT_FALSE(done);
             test::snapshot(&window, "site_switcher_dialog_light");
             test::findByKey<SolvaneControl>(content, "site-switcher-close")->activate();
         } else {
-            EXPECT_EQ(overlay->options().form, ModalForm::sheet);
+            EXPECT_EQ(overlay->presentation(), ModalPresentation::bottomSheet);
+            EXPECT_EQ(overlay->frame().width(), 420);
+            EXPECT_EQ(overlay->frame().bottom(), 759) << "on the bottom edge";
+            EXPECT_NE(test::findByKey<SheetWithDismissHandle>(overlay, "solvane-sheet"), nullptr);
             EXPECT_FALSE(content->inDialog());
             EXPECT_EQ(test::findByKey(content, "site-switcher-close"), nullptr);
             test::snapshot(&window, "site_switcher_sheet_light");
@@ -251,7 +265,7 @@ TEST_F(SiteSwitcherTest, TheShellOffersTheSwitcherOnlyWithMoreThanOneSite)
         if (count == 2) {
             button->activate();
             test::drainEvents();
-            auto *overlay = shell.findChild<ModalOverlay *>();
+            auto *overlay = shell.findChild<ModalRoute *>();
             ASSERT_NE(overlay, nullptr);
             overlay->finish(std::nullopt);
             test::drainEvents();

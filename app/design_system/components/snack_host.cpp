@@ -1,72 +1,82 @@
 #include "app/design_system/components/snack_host.h"
 
+#include "app/design_system/components/overlay_stack.h"
+#include "app/design_system/components/solvane_accessible.h"
 #include "app/design_system/components/solvane_paint.h"
+#include "lib/async/clock.h"
 
-#include <QEvent>
 #include <QPainter>
-#include <QTimer>
 
 namespace vo {
 
 SolvaneSnackHost *SolvaneSnackHost::of(QWidget *anchor)
 {
-    if (!anchor)
-        return nullptr;
-    QWidget *window = anchor->window();
-    if (auto *host = window->findChild<SolvaneSnackHost *>(QString(), Qt::FindDirectChildrenOnly))
-        return host;
-    return new SolvaneSnackHost(window);
+    OverlayStack *stack = OverlayStack::of(anchor);
+    return stack ? stack->snackHost() : nullptr;
 }
 
-SolvaneSnackHost::SolvaneSnackHost(QWidget *window) : ThemedWidget(window)
+SolvaneSnackHost::SolvaneSnackHost(OverlayStack *stack)
+    : ThemedWidget(stack), m_timers(&async::systemTimers())
 {
     setObjectName(QStringLiteral("solvane-snack-host"));
+    setAccessibleRole(this, QAccessible::StaticText);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    window->installEventFilter(this);
     QWidget::hide();
+}
+
+SolvaneSnackHost::~SolvaneSnackHost()
+{
+    if (m_hide)
+        m_hide->cancel();
+}
+
+void SolvaneSnackHost::setTimers(async::TimerSource *timers)
+{
+    m_timers = timers ? timers : &async::systemTimers();
 }
 
 void SolvaneSnackHost::show(const QString &text, std::chrono::milliseconds duration)
 {
+    if (m_hide)
+        m_hide->cancel();
     m_text = text;
     setAccessibleName(text);
     const quint64 generation = ++m_generation;
     place();
-    raise();
     QWidget::show();
+    if (auto *stack = qobject_cast<OverlayStack *>(parentWidget()))
+        stack->restack();
     update();
-    QTimer::singleShot(duration, this, [this, generation] {
-        if (generation == m_generation)
-            hideMessage();
+    m_hide = m_timers->singleShot(duration, [self = QPointer<SolvaneSnackHost>(this), generation] {
+        if (self && generation == self->m_generation)
+            self->hideMessage();
     });
 }
 
 void SolvaneSnackHost::hideMessage()
 {
     ++m_generation;
+    if (m_hide)
+        m_hide->cancel();
+    m_hide.reset();
     m_text.clear();
     QWidget::hide();
+    if (auto *stack = qobject_cast<OverlayStack *>(parentWidget()))
+        stack->restack();
 }
 
 void SolvaneSnackHost::place()
 {
-    QWidget *window = parentWidget();
-    if (!window)
+    QWidget *stack = parentWidget();
+    if (!stack)
         return;
     const auto &sp = spacing();
     const QFontMetrics fm(typography().body.font());
     const int height = int(fm.height() + 2 * sp.md);
     const int width =
-        std::min(window->width() - int(2 * sp.lg), int(fm.horizontalAdvance(m_text) + 2 * sp.lg));
-    setGeometry((window->width() - width) / 2, window->height() - height - int(sp.lg), std::max(width, 0),
+        std::min(stack->width() - int(2 * sp.lg), int(fm.horizontalAdvance(m_text) + 2 * sp.lg));
+    setGeometry((stack->width() - width) / 2, stack->height() - height - int(sp.lg), std::max(width, 0),
                 height);
-}
-
-bool SolvaneSnackHost::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize && isShowing())
-        place();
-    return false;
 }
 
 void SolvaneSnackHost::paintEvent(QPaintEvent *)

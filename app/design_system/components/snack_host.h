@@ -1,9 +1,10 @@
 #pragma once
 
 // The snack bar of a window: one short message at the bottom of the window,
-// above its content and its modals. A newer message replaces the one shown.
-// Callers that wait before they report an outcome take the host first and
-// keep it in a QPointer, so the message still shows when their screen closed.
+// the top layer of its overlay stack, above its content and its modals. A
+// newer message replaces the one shown. Callers that wait before they report
+// an outcome take the host first and keep it in a QPointer, so the message
+// still shows when their screen closed.
 
 #include "app/design_system/theme/themed_widget.h"
 
@@ -11,30 +12,44 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
+
+namespace async {
+class TimerHandle;
+class TimerSource;
+} // namespace async
 
 namespace vo {
+
+class OverlayStack;
 
 class SolvaneSnackHost : public ThemedWidget {
     Q_OBJECT
 public:
     // The host of the window that holds `anchor`, made on first use; none without an anchor.
     static SolvaneSnackHost *of(QWidget *anchor);
+    ~SolvaneSnackHost() override;
 
     void show(const QString &text, std::chrono::milliseconds duration = std::chrono::seconds(4));
     void hideMessage();
     QString text() const { return m_text; }
     bool isShowing() const { return !m_text.isEmpty(); }
 
+    // The timers that hide a message (the system's by default); kept, not owned.
+    void setTimers(async::TimerSource *timers);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit SolvaneSnackHost(QWidget *window);
+    friend class OverlayStack;
+    explicit SolvaneSnackHost(OverlayStack *stack);
     void place();
 
     QString m_text;
     quint64 m_generation = 0;
+    async::TimerSource *m_timers;
+    std::shared_ptr<async::TimerHandle> m_hide;
 };
 
 // Shows a message on the snack bar of anchor's window.

@@ -5,6 +5,7 @@
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/text_scale.h"
+#include "lib/async/shared_task.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QApplication>
@@ -72,7 +73,8 @@ QRectF menuPlacement(const QRectF &anchor, const QSizeF &overlay, const QMargins
     return QRectF(x, y, w, h);
 }
 
-SolvaneMenuItem::SolvaneMenuItem(const QString &label, bool selected, std::function<void()> onTap, QWidget *parent)
+SolvaneMenuItem::SolvaneMenuItem(const QString &label, bool selected, std::function<void()> onTap,
+                                 QWidget *parent)
     : SolvaneControl(parent), m_label(label), m_selected(selected)
 {
     setObjectName(QStringLiteral("solvane-menu-item"));
@@ -83,11 +85,15 @@ SolvaneMenuItem::SolvaneMenuItem(const QString &label, bool selected, std::funct
     setOnActivate(std::move(onTap));
 }
 
-double SolvaneMenuItem::labelLeft() const { return kRowPadding + kCheckSlot + 12; }
+double SolvaneMenuItem::labelLeft() const
+{
+    return kRowPadding + kCheckSlot + 12;
+}
 
 QSize SolvaneMenuItem::sizeHint() const
 {
-    const double w = labelLeft() + kRowPadding + textWidth(typography().labelStrong, m_label, TextScale::of(this));
+    const double w =
+        labelLeft() + kRowPadding + textWidth(typography().labelStrong, m_label, TextScale::of(this));
     return sizeAtWidth(this, int(std::ceil(w)));
 }
 
@@ -136,17 +142,26 @@ QWidget *solvaneMenuColumn(const QList<QWidget *> &rows)
     return column;
 }
 
+namespace {
+
+OverlayEntry::Settings menuSettings(const QWidget *anchor)
+{
+    OverlayEntry::Settings settings;
+    settings.dimmed = false;
+    settings.enter = settings.exit = kFade;
+    settings.curve = voMotion(anchor).curve();
+    return settings;
+}
+
+} // namespace
+
 SolvaneMenu::SolvaneMenu(QWidget *anchor, const ContentBuilder &builder)
-    : ThemedWidget(anchor->window()), m_anchor(anchor), m_panel(new MenuPanel(this)), m_scroll(new QScrollArea(m_panel)),
-      m_opacity([this] { applyOpacity(m_opacity.value()); }),
-      m_animate(ControlAnimation::animationsEnabled())
+    : OverlayEntry(anchor, menuSettings(anchor)), m_anchor(anchor), m_panel(new MenuPanel(this)),
+      m_scroll(new QScrollArea(m_panel))
 {
     setObjectName(QStringLiteral("solvane-menu"));
     setAccessibleRole(this, QAccessible::Pane);
     setAccessibleName(QStringLiteral("Dismiss menu"));
-    // The menu looks like the screen that opened it.
-    setTheme(this, themeOf(anchor));
-    setFocusPolicy(Qt::StrongFocus);
     auto *frame = new QVBoxLayout(m_panel);
     // The content sits inside the shadow margin and the hairline outline.
     const double depth = elevation().menuShadowDepth;
@@ -159,11 +174,12 @@ SolvaneMenu::SolvaneMenu(QWidget *anchor, const ContentBuilder &builder)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                       "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
-                       "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 16px; }"
-                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
-                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+        QStringLiteral(
+            "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+            "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
+            "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 16px; }"
+            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+            "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
             .arg(kScrollbar)
             .arg(colors().textTertiary.name(QColor::HexArgb))
             .arg(kScrollbar / 2));
@@ -177,20 +193,13 @@ SolvaneMenu::SolvaneMenu(QWidget *anchor, const ContentBuilder &builder)
         column->addWidget(m_content);
     column->addStretch(1);
     m_scroll->setWidget(inner);
-    m_opacity.jumpTo(0);
-    applyOpacity(0);
-    if (m_animate)
-        m_opacity.animateTo(1, kFade, voMotion(anchor).curve());
-    else
-        m_opacity.jumpTo(1);
-    anchor->window()->installEventFilter(this);
-    relayout();
 }
 
-void SolvaneMenu::applyOpacity(double opacity)
+void SolvaneMenu::progressChanged()
 {
     // The effect is only there while fading: a fully shown panel paints
     // directly (cheaper, and renders where it stands).
+    const double opacity = progress();
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_panel->graphicsEffect());
     if (opacity >= 1) {
         if (effect)
@@ -218,20 +227,23 @@ SolvaneMenu::~SolvaneMenu()
 SolvaneMenu *SolvaneMenu::open(QWidget *anchor, const ContentBuilder &builder)
 {
     auto *menu = new SolvaneMenu(anchor, builder);
-    menu->show();
-    menu->raise();
+    menu->present();
+    if (auto *target = qobject_cast<SolvaneMenuItem *>(QApplication::focusWidget());
+        target && menu->isAncestorOf(target))
+        menu->m_scroll->ensureWidgetVisible(target, 0, 0);
+    return menu;
+}
+
+QWidget *SolvaneMenu::initialFocus() const
+{
     // Keyboard users land on the chosen row (or the first).
     SolvaneMenuItem *target = nullptr;
-    for (auto *row : menu->items())
+    for (auto *row : items())
         if (row->isActivatable() && (!target || (row->isSelected() && !target->isSelected())))
             target = row;
-    if (target) {
-        target->setFocus(Qt::PopupFocusReason);
-        menu->m_scroll->ensureWidgetVisible(target, 0, 0);
-    } else {
-        menu->setFocus(Qt::PopupFocusReason);
-    }
-    return menu;
+    if (target)
+        return target;
+    return const_cast<SolvaneMenu *>(this);
 }
 
 QList<SolvaneMenuItem *> SolvaneMenu::items() const
@@ -239,13 +251,17 @@ QList<SolvaneMenuItem *> SolvaneMenu::items() const
     return m_content ? m_content->findChildren<SolvaneMenuItem *>() : QList<SolvaneMenuItem *>{};
 }
 
-void SolvaneMenu::relayout()
+QRect SolvaneMenu::surface() const
 {
-    QWidget *overlay = parentWidget();
-    setGeometry(overlay->rect());
-    if (!m_anchor)
+    return m_panel->geometry();
+}
+
+void SolvaneMenu::layoutEntry()
+{
+    QWidget *window = parentWidget() ? parentWidget()->parentWidget() : nullptr;
+    if (!m_anchor || !window || !window->isAncestorOf(m_anchor))
         return;
-    const QRectF anchor(m_anchor->mapTo(overlay, QPoint(0, 0)), QSizeF(m_anchor->size()));
+    const QRectF anchor(mapFrom(window, m_anchor->mapTo(window, QPoint(0, 0))), QSizeF(m_anchor->size()));
     // As wide as the widest content (at least 180), as tall as the content at
     // that width; when the room is shorter the content scrolls beside a thin bar.
     QWidget *inner = m_scroll->widget();
@@ -253,26 +269,26 @@ void SolvaneMenu::relayout()
         const int h = inner->heightForWidth(int(std::ceil(width)));
         return h > 0 ? double(h) : double(inner->sizeHint().height());
     };
-    const QSizeF overlaySize(overlay->size());
+    const QSizeF overlaySize(size());
     double width = std::max<double>(kMinWidth, inner->sizeHint().width());
     QRectF panel = menuPlacement(anchor, overlaySize, QMarginsF(), QSizeF(width + 2, heightAt(width) + 2));
     const bool scrolls = panel.height() < heightAt(width) + 2;
     m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     if (scrolls)
-        panel = menuPlacement(anchor, overlaySize, QMarginsF(), QSizeF(width + 2 + kScrollbar, heightAt(width) + 2));
+        panel = menuPlacement(anchor, overlaySize, QMarginsF(),
+                              QSizeF(width + 2 + kScrollbar, heightAt(width) + 2));
     const double depth = elevation().menuShadowDepth;
     m_panel->setGeometry(panel.adjusted(-depth, -depth / 2, depth, depth * 1.5).toAlignedRect());
 }
 
-bool SolvaneMenu::eventFilter(QObject *, QEvent *event)
+void SolvaneMenu::pop(std::any value)
 {
-    if (event->type() == QEvent::Resize)
-        relayout();
-    return false;
+    finish({std::move(value)});
 }
-
-void SolvaneMenu::pop(std::any value) { finish({std::move(value)}); }
-void SolvaneMenu::dismiss() { finish({}); }
+void SolvaneMenu::dismiss()
+{
+    finish({});
+}
 
 void SolvaneMenu::finish(SolvaneMenuResult result)
 {
@@ -280,8 +296,6 @@ void SolvaneMenu::finish(SolvaneMenuResult result)
         return;
     m_done = true;
     // The choice is known at once; the panel fades out and takes no more input.
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
     for (auto *row : items())
         row->setOnActivate({});
     QPointer<SolvaneMenu> self(this);
@@ -292,34 +306,16 @@ void SolvaneMenu::finish(SolvaneMenuResult result)
     emit closed(std::move(result));
     if (!self)
         return;
-    if (!m_animate) {
-        deleteLater();
-        return;
-    }
-    m_opacity.setOnFinished([this] { deleteLater(); });
-    m_opacity.animateTo(0, kFade, motion().curve());
-    if (!m_opacity.isRunning())
-        deleteLater();
-}
-
-void SolvaneMenu::mousePressEvent(QMouseEvent *e)
-{
-    if (!m_panel->geometry().contains(e->position().toPoint()))
-        dismiss();
-    e->accept();
+    close();
 }
 
 void SolvaneMenu::keyPressEvent(QKeyEvent *e)
 {
-    if (e->key() == Qt::Key_Escape) {
-        dismiss();
-        return;
-    }
     if (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up) {
         focusNextPrevChild(e->key() == Qt::Key_Down);
         return;
     }
-    ThemedWidget::keyPressEvent(e);
+    OverlayEntry::keyPressEvent(e);
 }
 
 bool SolvaneMenu::focusNextPrevChild(bool next)
@@ -336,6 +332,26 @@ bool SolvaneMenu::focusNextPrevChild(bool next)
     rows[at]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     m_scroll->ensureWidgetVisible(rows[at], 0, 0);
     return true;
+}
+
+// Carries a menu's result to the waiting coroutine; it outlives the menu,
+// which may be destroyed with its window before anyone resumes.
+QCoro::Task<std::optional<std::any>> showSolvaneMenuValue(QWidget *anchor,
+                                                          SolvaneMenu::ContentBuilder builder)
+{
+    if (!anchor)
+        co_return std::nullopt;
+    async::Completer<SolvaneMenuResult> done;
+    SolvaneMenu *menu = SolvaneMenu::open(anchor, builder);
+    menu->setOnClosed([done](SolvaneMenuResult r) {
+        // Resumed on the next turn: never from inside a row's tap or a window's teardown.
+        if (auto *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [done, r = std::move(r)] { done.complete(r); }, Qt::QueuedConnection);
+    });
+    const async::SharedTask<SolvaneMenuResult> closed = done.task();
+    const SolvaneMenuResult result = co_await closed;
+    co_return result.value;
 }
 
 } // namespace vo

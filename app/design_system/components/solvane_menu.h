@@ -3,12 +3,13 @@
 // A small anchored pop-up menu over the anchor's window: a barrier that
 // dismisses it and a panel under (or over) the anchor holding what a content
 // builder makes, normally a column of menu items whose taps pop the menu with
-// their value. It fades in and out, at once under reduced motion.
+// their value. It fades in and out, at once under reduced motion. It is an
+// entry of the window's overlay stack, so it opens above a dialog that holds
+// its anchor.
 
-#include "app/design_system/components/control_animation.h"
+#include "app/design_system/components/overlay_stack.h"
 #include "app/design_system/components/solvane_control.h"
 
-#include <QCoroSignal>
 #include <QCoroTask>
 #include <QPointer>
 
@@ -31,7 +32,8 @@ class SolvaneMenuItem : public SolvaneControl {
     Q_OBJECT
 public:
     // Without onTap the row is disabled.
-    SolvaneMenuItem(const QString &label, bool selected, std::function<void()> onTap, QWidget *parent = nullptr);
+    SolvaneMenuItem(const QString &label, bool selected, std::function<void()> onTap,
+                    QWidget *parent = nullptr);
 
     QString label() const { return m_label; }
     bool isSelected() const { return m_selected; }
@@ -58,7 +60,9 @@ struct SolvaneMenuResult {
     std::optional<std::any> value;
 };
 
-class SolvaneMenu : public ThemedWidget {
+// An anchored entry of the window's overlay stack: a clear barrier that
+// dismisses it, and the panel hanging from its anchor.
+class SolvaneMenu : public OverlayEntry {
     Q_OBJECT
 public:
     static constexpr double kMinWidth = 180;
@@ -74,63 +78,50 @@ public:
     void dismiss();
     // Called once with the result, also when the menu is destroyed unanswered.
     void setOnClosed(std::function<void(SolvaneMenuResult)> onClosed) { m_onClosed = std::move(onClosed); }
-    bool isClosing() const { return m_done; }
 
     QWidget *panel() const { return m_panel; }
     QWidget *content() const { return m_content; }
     QList<SolvaneMenuItem *> items() const;
-    double panelOpacity() const { return m_opacity.value(); }
+    double panelOpacity() const { return progress(); }
 
 signals:
     // Emitted once; the menu then fades out and deletes itself.
     void closed(vo::SolvaneMenuResult result);
 
 protected:
-    void mousePressEvent(QMouseEvent *e) override;
+    void dismissed() override { dismiss(); }
+    QRect surface() const override;
+    void layoutEntry() override;
+    void progressChanged() override;
+    QWidget *initialFocus() const override;
     void keyPressEvent(QKeyEvent *e) override;
     bool focusNextPrevChild(bool next) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     SolvaneMenu(QWidget *anchor, const ContentBuilder &builder);
-    void relayout();
     void finish(SolvaneMenuResult result);
-    void applyOpacity(double opacity);
 
     QPointer<QWidget> m_anchor;
     QWidget *m_panel;
     QScrollArea *m_scroll;
     QWidget *m_content = nullptr;
-    ControlAnimation m_opacity;
     std::function<void(SolvaneMenuResult)> m_onClosed;
-    bool m_animate;
     bool m_done = false;
 };
 
-// Carries a menu's result to a waiting coroutine; it outlives the menu, which
-// may be destroyed with its window before anyone resumes.
-class SolvaneMenuWaiter : public QObject {
-    Q_OBJECT
-signals:
-    void done(vo::SolvaneMenuResult result);
-};
+// Opens a menu and waits for what it closed with; none when it was
+// dismissed or its window went away.
+QCoro::Task<std::optional<std::any>> showSolvaneMenuValue(QWidget *anchor,
+                                                          SolvaneMenu::ContentBuilder builder);
 
 // Opens the menu and waits for the value its content pops, or none when it
 // is dismissed (or its window goes away).
 template <typename T>
 QCoro::Task<std::optional<T>> showSolvaneMenu(QWidget *anchor, SolvaneMenu::ContentBuilder builder)
 {
-    SolvaneMenuWaiter waiter;
-    SolvaneMenu *menu = SolvaneMenu::open(anchor, builder);
-    menu->setOnClosed([to = QPointer<SolvaneMenuWaiter>(&waiter)](SolvaneMenuResult r) {
-        if (to)
-            emit to->done(std::move(r));
-    });
-    const SolvaneMenuResult result = co_await qCoro(&waiter, &SolvaneMenuWaiter::done);
-    if (!result.value)
-        co_return std::nullopt;
-    if (const T *value = std::any_cast<T>(&*result.value))
-        co_return *value;
+    const std::optional<std::any> value = co_await showSolvaneMenuValue(anchor, std::move(builder));
+    if (const T *typed = value ? std::any_cast<T>(&*value) : nullptr)
+        co_return *typed;
     co_return std::nullopt;
 }
 

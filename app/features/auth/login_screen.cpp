@@ -2,7 +2,9 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/design_system/art/vorantis_mark.h"
+#include "app/design_system/components/snack_host.h"
 #include "app/design_system/components/solvane_button.h"
+#include "app/design_system/components/solvane_modal.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/auth/password_stage.h"
 #include "app/features/auth/sign_in_stage.h"
@@ -23,7 +25,6 @@ namespace vo {
 namespace {
 
 constexpr int kMaxWidth = 360;
-constexpr int kSnackMs = 4000;
 
 void setButton(SolvaneButton *b, bool enabled, std::function<void()> action, bool loading = false)
 {
@@ -38,137 +39,6 @@ void showText(LoginText *label, const QString &text)
 }
 
 } // namespace
-
-// A confirm dialog over the screen: title, body, cancel and a confirm button.
-class LoginConfirmOverlay final : public ThemedWidget {
-public:
-    explicit LoginConfirmOverlay(QWidget *parent) : ThemedWidget(parent)
-    {
-        setObjectName(QStringLiteral("solvane-login-confirm"));
-        auto *outer = new QVBoxLayout(this);
-        outer->addStretch(1);
-        m_card = new QWidget(this);
-        m_card->setObjectName(QStringLiteral("solvane-login-confirm-card"));
-        m_card->setMaximumWidth(kMaxWidth);
-        auto *layout = new QVBoxLayout(m_card);
-        const int pad = int(spacing().xl);
-        layout->setContentsMargins(pad, pad, pad, pad);
-        layout->setSpacing(int(spacing().md));
-        m_title = new LoginText(QStringLiteral("solvane-login-confirm-title"), LoginTone::primary,
-                                LoginText::Style::title, m_card);
-        m_body = new LoginText(QStringLiteral("solvane-login-confirm-body"), LoginTone::secondary,
-                               LoginText::Style::body, m_card);
-        auto *row = new QHBoxLayout;
-        row->addStretch(1);
-        m_cancel = new SolvaneButton(QStringLiteral("Cancel"), m_card);
-        m_cancel->setObjectName(QStringLiteral("solvane-login-confirm-cancel"));
-        m_cancel->setVariant(SolvaneButtonVariant::secondary);
-        m_accept = new SolvaneButton(QString(), m_card);
-        m_accept->setObjectName(QStringLiteral("solvane-login-confirm-accept"));
-        row->addWidget(m_cancel);
-        row->addWidget(m_accept);
-        layout->addWidget(m_title);
-        layout->addWidget(m_body);
-        layout->addLayout(row);
-        outer->addWidget(m_card, 0, Qt::AlignHCenter);
-        outer->addStretch(1);
-        m_cancel->setOnPressed([this] { finish(false); });
-        m_accept->setOnPressed([this] { finish(true); });
-        hide();
-    }
-
-    // Resolves `done` with true only when confirmed; a new question answers the old one false.
-    void ask(const QString &title, const QString &body, const QString &confirmLabel,
-             std::function<void(bool)> done)
-    {
-        finish(false);
-        m_title->setText(title);
-        m_body->setText(body);
-        m_accept->setLabel(confirmLabel);
-        m_done = std::move(done);
-        setGeometry(parentWidget()->rect());
-        show();
-        raise();
-        m_accept->setFocus();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor scrim = colors().canvas;
-        scrim.setAlphaF(0.6);
-        p.fillRect(rect(), scrim);
-        const auto style = themeOf(this)->dialogStyle();
-        const QRectF card = QRectF(m_card->geometry());
-        p.setBrush(style.background);
-        p.setPen(style.outline ? QPen(style.outline->color, style.outline->width) : QPen(Qt::NoPen));
-        p.drawRoundedRect(card, style.topRadius, style.topRadius);
-    }
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        if (e->key() == Qt::Key_Escape)
-            finish(false);
-        else
-            ThemedWidget::keyPressEvent(e);
-    }
-
-private:
-    void finish(bool confirmed)
-    {
-        auto done = std::exchange(m_done, nullptr);
-        hide();
-        if (done)
-            done(confirmed);
-    }
-
-    QWidget *m_card;
-    LoginText *m_title;
-    LoginText *m_body;
-    SolvaneButton *m_cancel;
-    SolvaneButton *m_accept;
-    std::function<void(bool)> m_done;
-};
-
-// A short message at the foot of the screen that goes away by itself.
-class LoginSnackBar final : public LoginText {
-public:
-    explicit LoginSnackBar(QWidget *parent)
-        : LoginText(QStringLiteral("solvane-login-snack"), LoginTone::primary, Style::body, parent)
-    {
-        setAlignment(Qt::AlignCenter);
-        setAutoFillBackground(true);
-        const int pad = int(voSpacing(this).md);
-        setContentsMargins(pad, pad, pad, pad);
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { hide(); });
-        hide();
-    }
-    void showMessage(const QString &text)
-    {
-        setText(text);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, voColors(this).surfaceOverlay);
-        setPalette(p);
-        place();
-        show();
-        raise();
-        m_timer.start(kSnackMs);
-    }
-    void place()
-    {
-        if (!parentWidget())
-            return;
-        const QRect r = parentWidget()->rect();
-        const int w = std::min(r.width() - 32, kMaxWidth + 120);
-        const int h = heightForWidth(w) > 0 ? heightForWidth(w) : sizeHint().height();
-        setGeometry(r.center().x() - w / 2, r.bottom() - h - 24, w, h);
-    }
-
-private:
-    QTimer m_timer;
-};
 
 // The screen's asynchronous work. Each coroutine holds the screen weakly and
 // drops its result when the screen is gone.
@@ -202,7 +72,21 @@ public:
             opened = false;
         }
         if (self && !opened)
-            self->m_snack->showMessage(QStringLiteral("Couldn't open ") + name);
+            showSnackBar(self, QStringLiteral("Couldn't open ") + name);
+    }
+
+    // Asks before sending a reset link; only a confirmation sends it.
+    static QCoro::Task<> confirmResetLink(QPointer<LoginScreen> self, QString email)
+    {
+        // Named, not temporaries inside co_await (GCC 12 destroys those twice).
+        SolvaneConfirmSpec spec{QStringLiteral("Email a reset link?"),
+                                QStringLiteral("We'll send a link to choose a new password to ") + email +
+                                    QStringLiteral(". Your current password keeps working until you use it."),
+                                QStringLiteral("Send link")};
+        QString key = QStringLiteral("solvane-login-confirm");
+        const bool confirmed = co_await showSolvaneConfirm(self, std::move(spec), std::move(key));
+        if (confirmed && self)
+            self->dispatch(login::ResetLinkConfirmed{email});
     }
 };
 
@@ -279,9 +163,6 @@ LoginScreen::LoginScreen(reactive::Container &container, LoginLinks links, Navig
     legalRow->addStretch(1);
     column->addWidget(legal);
     column->addStretch(1);
-
-    m_confirm = new LoginConfirmOverlay(this);
-    m_snack = new LoginSnackBar(this);
 
     // Input goes to the state; buttons that are drawn on and off get their
     // action in draw().
@@ -416,15 +297,9 @@ void LoginScreen::run(const LoginEffect &effect)
                                                     m_session->resetPassword(e.email, e.code, e.password)),
                     QStringLiteral("password reset"));
             },
-            [this, self](const login::ConfirmResetLink &e) {
-                const QString email = e.email;
-                m_confirm->ask(QStringLiteral("Email a reset link?"),
-                               QStringLiteral("We'll send a link to choose a new password to ") + email +
-                                   QStringLiteral(". Your current password keeps working until you use it."),
-                               QStringLiteral("Send link"), [self, email](bool confirmed) {
-                                   if (confirmed && self)
-                                       self->dispatch(login::ResetLinkConfirmed{email});
-                               });
+            [self](const login::ConfirmResetLink &e) {
+                async::spawn(LoginScreenActions::confirmResetLink(self, e.email),
+                             QStringLiteral("password reset link confirmation"));
             },
             [this, self](const login::SendResetLink &e) {
                 async::spawn(LoginScreenActions::sendResetLink(self, m_session, e.email),
@@ -627,10 +502,6 @@ void LoginScreen::resizeEvent(QResizeEvent *event)
 {
     ThemedWidget::resizeEvent(event);
     m_scroll->setGeometry(rect());
-    if (m_confirm->isVisible())
-        m_confirm->setGeometry(rect());
-    if (m_snack->isVisible())
-        m_snack->place();
 }
 
 const reactive::Provider<std::shared_ptr<LoginHandOverBox>> loginHandOverProvider =

@@ -26,8 +26,6 @@ class PasswordStage;
 class SignInStage;
 class LoginTextButton;
 class LoginTextField;
-class LoginConfirmOverlay;
-class LoginSnackBar;
 
 class LoginHandOverBox {
 public:
@@ -96,8 +94,6 @@ private:
     PasswordStage *m_password;
     LoginTextButton *m_privacy;
     LoginTextButton *m_terms;
-    LoginConfirmOverlay *m_confirm;
-    LoginSnackBar *m_snack;
 };
 
 } // namespace vo

@@ -4,11 +4,12 @@
 #include "app/core/sites/fleet_status.h"
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/components/solvane_avatar.h"
+#include "app/design_system/components/solvane_modal.h"
+#include "app/design_system/components/solvane_modal_body.h"
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/tokens/appearance.h"
-#include "app/design_system/components/modal_overlay.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
 
@@ -26,7 +27,6 @@ namespace vo {
 
 namespace {
 
-constexpr char16_t kIconClose = 0xE1B2;      // x
 constexpr char16_t kIconSelected = 0xE226;   // circle-check
 constexpr char16_t kIconUnselected = 0xE076; // circle
 constexpr char16_t kIconRequest = 0xE364;    // mail-plus
@@ -70,29 +70,6 @@ private:
 };
 
 // The dialog's close button.
-class CloseButton final : public SolvaneControl {
-public:
-    explicit CloseButton(QWidget *parent) : SolvaneControl(parent)
-    {
-        setObjectName(QStringLiteral("site-switcher-close"));
-        setToolTip(QStringLiteral("Close"));
-        setAccessibleName(QStringLiteral("Close"));
-        const double side = spacing().iconButton;
-        setRingRadius(side / 2);
-        setFixedSize(int(side), int(side));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (isHovered())
-            paintRoundedBox(p, QRectF(rect()), width() / 2.0, colors().surfaceVariant);
-        icons::paintIcon(p, QRectF(rect()), kIconClose, 20, colors().textSecondary);
-    }
-};
-
 // A dense search field with a search icon.
 class SearchBox final : public ThemedWidget {
 public:
@@ -293,10 +270,9 @@ SiteSwitcherContent::SiteSwitcherContent(reactive::Container &container, bool in
 {
     setObjectName(QStringLiteral("site-switcher"));
     if (!m_chosen) {
-        // Hosted by a modal layer: close it with the choice.
+        // Hosted by a modal: close it with the choice.
         m_chosen = [this](std::optional<QString> slug) {
-            if (auto *overlay = ModalOverlay::of(this))
-                overlay->finish(slug ? std::optional<QVariant>(*slug) : std::nullopt);
+            closeModal(this, slug ? std::optional<QVariant>(*slug) : std::nullopt);
         };
     }
     const auto &sp = spacing();
@@ -314,7 +290,8 @@ SiteSwitcherContent::SiteSwitcherContent(reactive::Container &container, bool in
     title->setObjectName(QStringLiteral("site-switcher-title"));
     titleRow->addWidget(title, 1);
     if (inDialog) {
-        auto *close = new CloseButton(m_header);
+        auto *close = new SolvaneDialogCloseButton(m_header);
+        close->setObjectName(QStringLiteral("site-switcher-close"));
         close->setOnActivate([this] { m_chosen(std::nullopt); });
         titleRow->addWidget(close);
     }
@@ -404,8 +381,6 @@ void SiteSwitcherContent::rebuildList()
     }
     m_list->adjustSize();
     updateGeometry();
-    if (auto *overlay = ModalOverlay::of(this))
-        overlay->relayout();
 }
 
 QSize SiteSwitcherContent::sizeHint() const
@@ -431,25 +406,33 @@ QCoro::Task<> showSiteSwitcher(reactive::Container &container, QWidget *anchor,
     if (!anchor)
         co_return;
     QPointer<QWidget> guard(anchor);
-    ModalOptions options;
-    switch (formFactorOf(anchor->window())) {
-    case SolvaneFormFactor::large:
-        options.maxWidth = voSpacing(anchor).dialogWideMaxWidth;
-        break;
-    case SolvaneFormFactor::medium:
-        options.maxWidth = voSpacing(anchor).dialogMaxWidth;
-        break;
-    case SolvaneFormFactor::compact:
-        options.form = ModalForm::sheet;
-        break;
+    std::optional<QString> chosen;
+    const SolvaneFormFactor form = formFactorOf(anchor);
+    // Builders are named, not temporaries inside co_await (GCC 12 destroys those twice).
+    if (form == SolvaneFormFactor::compact) {
+        ModalBuilder sheet = [&container](QWidget *parent) -> QWidget * {
+            auto *handle = new SheetWithDismissHandle(parent);
+            handle->setContent(new SiteSwitcherContent(container, false, {}, handle));
+            return handle;
+        };
+        chosen = co_await showSolvaneBottomSheet<QString>(anchor, std::move(sheet));
+    } else {
+        const auto &sp = voSpacing(anchor);
+        const QSizeF max(form == SolvaneFormFactor::large ? sp.dialogWideMaxWidth : sp.dialogMaxWidth,
+                         sp.dialogMaxHeight);
+        ModalBuilder page = [&container, max](QWidget *parent) -> QWidget * {
+            auto *dialog = new SolvaneDialog(max, parent);
+            dialog->setChild(new SiteSwitcherContent(container, true, {}, dialog));
+            return dialog;
+        };
+        ModalTransitionBuilder fade = fadeInTransition;
+        chosen = co_await showSolvaneGeneralDialog<QString>(anchor, std::move(page), std::move(fade));
     }
-    auto *content = new SiteSwitcherContent(container, options.form == ModalForm::dialog, {});
-    const std::optional<QVariant> result = co_await showModal(anchor, content, options);
-    if (!guard || !result)
+    if (!guard || !chosen)
         co_return;
     if (!go)
         go = [&container](const QString &location) { container.read(appRouterProvider)->go(location); };
-    selectSite(container, result->toString(), go);
+    selectSite(container, *chosen, go);
 }
 
 } // namespace vo
