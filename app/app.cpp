@@ -6,6 +6,7 @@
 #include "app/core/push/push_providers.h"
 #include "app/core/push/push_service.h"
 #include "app/core/sites/site_providers.h"
+#include "app/features/update/update_overlay.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
 #include "app/design_system/theme/ui_context.h"
@@ -108,6 +109,8 @@ SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRe
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
+    // The update prompt lies over the pages, outside the layout.
+    new UpdateOverlay(container, this);
 }
 
 SolvaneApp::~SolvaneApp()

@@ -51,6 +51,7 @@ public:
             overrides.push_back(std::move(o));
         overrides.push_back(passkeyChannelsProvider.overrideWithValue(registry));
         overrides.push_back(wakeLockServiceProvider.overrideWithValue(wakeLockServiceFor(registry)));
+        overrides.push_back(desktopUpdaterChannelsProvider.overrideWithValue(registry));
         m_container = std::make_unique<reactive::Container>(std::move(overrides));
         m_app = new SolvaneApp(*m_container, registry, this);
         auto *layout = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "sim/backend.h"
 
+#include "sim/account/account_routes.h"
 #include "sim/auth/auth_routes.h"
 #include "sim/auth/demo_accounts.h"
 #include "sim/devices/device_routes.h"
@@ -7,6 +8,7 @@
 #include "sim/grafana/grafana_routes.h"
 #include "sim/plant/plant_routes.h"
 #include "sim/server/json_io.h"
+#include "sim/updates/update_feed_routes.h"
 
 namespace sim {
 
@@ -22,12 +24,20 @@ Backend::Backend(HttpServer &server, Options options)
     installPlantRoutes(server, m_accounts, m_plant);
     installGrafanaRoutes(server, m_accounts, m_plant);
     installDeviceRoutes(server, m_accounts);
+    installAccountRoutes(server, m_accounts);
+    // Published a day before the stand-in started.
+    installUpdateFeedRoutes(server, m_updateVersion, options.clock().addDays(-1));
     installFaultRoutes(server);
     server.route("GET", QStringLiteral("/health"), [](const Call &) {
         return jsonReply(200, boost::json::object{{"status", "ok"}});
     });
     if (server.baseUrl().isValid())
         setBaseUrl(server.baseUrl());
+}
+
+void Backend::offerUpdate(const QString &version)
+{
+    *m_updateVersion = version;
 }
 
 void Backend::setBaseUrl(const QUrl &base)

@@ -10,6 +10,7 @@
 #include <QDateTime>
 
 #include <functional>
+#include <memory>
 
 namespace sim {
 
@@ -30,6 +31,9 @@ public:
     // Tokens name the identity provider under this base URL as their issuer.
     void setBaseUrl(const QUrl &base);
 
+    // The version the Linux update feed offers from now on; empty: the feed answers 404.
+    void offerUpdate(const QString &version);
+
     Accounts &accounts() { return m_accounts; }
     PasskeySignIn &passkeys() { return m_passkeys; }
     const Plant &plant() const { return m_plant; }
@@ -40,6 +44,7 @@ private:
     UserPool m_pool;
     IdentityProvider m_idp;
     PasskeySignIn m_passkeys;
+    std::shared_ptr<QString> m_updateVersion = std::make_shared<QString>();
 };
 
 } // namespace sim

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <memory>
@@ -47,7 +48,13 @@ int runSim(QCoreApplication &app)
                              QStringLiteral("A fault rule, e.g. \"GET /me status=503 count=1\" (repeatable; "
                                             "see sim/README.md)."),
                              QStringLiteral("rule"));
+    QCommandLineOption updateVersion(
+        QStringLiteral("update-version"),
+        QStringLiteral("Offer this version on the Linux update feed "
+                       "(/linux/production/appcast.xml); without it the feed answers 404."),
+        QStringLiteral("version"));
     parser.addOption(listen);
+    parser.addOption(updateVersion);
     parser.addOption(seed);
     parser.addOption(fault);
     parser.process(app);
@@ -66,6 +73,14 @@ int runSim(QCoreApplication &app)
     if (!seedOk) {
         std::fprintf(stderr, "vorantis-sim: --seed takes a whole number, got %s\n",
                      qPrintable(parser.value(seed)));
+        return 64;
+    }
+
+    const QString offered = parser.value(updateVersion).trimmed();
+    static const QRegularExpression dotted(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,9}){0,3}$"));
+    if (parser.isSet(updateVersion) && !dotted.match(offered).hasMatch()) {
+        std::fprintf(stderr, "vorantis-sim: --update-version takes a dotted version such as 0.2.0, got %s\n",
+                     qPrintable(offered));
         return 64;
     }
 
@@ -100,6 +115,7 @@ int runSim(QCoreApplication &app)
         return 1;
     }
     backend->setBaseUrl(base);
+    backend->offerUpdate(offered);
     std::fprintf(stdout, "%s\n", qPrintable(base.toString()));
     std::fflush(stdout);
     return app.exec();

@@ -1,6 +1,7 @@
 #include "host/plugins/basic_plugins.h"
 
 #include "host/plugins/app_links_plugin.h"
+#include "host/plugins/desktop_updater_plugin.h"
 #include "host/plugins/local_notifications_plugin.h"
 #include "host/plugins/wake_lock_plugin.h"
 
@@ -118,6 +119,8 @@ std::shared_ptr<platform::Channel> makePlugin(const QString &name, QMainWindow &
         links->listen(AppLinksPlugin::defaultServerName());
         return links;
     }
+    if (name == QLatin1String("desktop_updater"))
+        return std::make_shared<DesktopUpdaterPlugin>(QCoreApplication::applicationVersion());
     if (name == QLatin1String("package_info"))
         return std::make_shared<PackageInfoPlugin>();
     if (name == QLatin1String("device_info"))

@@ -136,7 +136,8 @@ Accounts::Tokens Accounts::issueTokens(const User &user, bool withRefresh, const
 User *Accounts::userForRefreshToken(const QByteArray &token)
 {
     const auto it = m_refreshTokens.constFind(token);
-    return it == m_refreshTokens.constEnd() ? nullptr : findById(*it);
+    User *user = it == m_refreshTokens.constEnd() ? nullptr : findById(*it);
+    return user && !user->disabled ? user : nullptr;
 }
 
 User *Accounts::userForIdToken(const QByteArray &token)
@@ -147,7 +148,15 @@ User *Accounts::userForIdToken(const QByteArray &token)
     const auto *sub = claims->if_contains("sub");
     if (!sub || !sub->is_string())
         return nullptr;
-    return findById(QString::fromStdString(std::string(sub->as_string())));
+    User *user = findById(QString::fromStdString(std::string(sub->as_string())));
+    return user && !user->disabled ? user : nullptr;
+}
+
+void Accounts::disable(User &user)
+{
+    user.disabled = true;
+    for (auto it = m_refreshTokens.begin(); it != m_refreshTokens.end();)
+        it = *it == user.userId ? m_refreshTokens.erase(it) : std::next(it);
 }
 
 QString Accounts::startPasswordReset(const User &user)

@@ -34,6 +34,8 @@ struct User {
     bool resetRequired = false;
     bool passkeyLoginEnabled = true;
     QString totpSecret; // base32; a passkey sign-in then also asks for the authenticator code
+    // Turned off (its deletion was asked for): every sign-in and token is refused.
+    bool disabled = false;
 };
 
 // A message the stand-in "sent" by e-mail (reset codes, invitations), kept so
@@ -78,11 +80,15 @@ public:
     };
     // nonce: the OpenID sign-in's nonce, echoed in the ID token when given.
     Tokens issueTokens(const User &user, bool withRefresh = true, const QString &nonce = {});
-    // The user a refresh token was issued to.
+    // The user a refresh token was issued to; none once the user is turned off.
     User *userForRefreshToken(const QByteArray &token);
-    // The user an ID token names when it is valid now.
+    // The user an ID token names when it is valid now and the user is not turned off.
     User *userForIdToken(const QByteArray &token);
     boost::json::object jwks() const { return m_tokens.jwks(); }
+
+    // Turns the user off, as the pool does when the account's deletion is asked
+    // for: the refresh tokens are revoked and every sign-in is refused.
+    void disable(User &user);
 
     // Reset codes: one live code per user.
     QString startPasswordReset(const User &user);

@@ -158,6 +158,8 @@ Reply IdentityProvider::authorizeSubmit(const Call &call)
     User *user = m_accounts.findByEmail(formValue(form, QStringLiteral("email")));
     if (!user || !m_accounts.checkPassword(*user, formValue(form, QStringLiteral("password"))))
         return loginPage(r, QStringLiteral("Incorrect e-mail or password."), 401);
+    if (user->disabled)
+        return loginPage(r, QStringLiteral("This account is turned off."), 403);
     const QString code = randomToken(24);
     m_codes.insert(code, {user->userId, r.clientId, r.redirectUri, r.challenge, r.nonce, m_accounts.now()});
     QUrl target(r.redirectUri);
@@ -206,7 +208,7 @@ Reply IdentityProvider::token(const Call &call)
     } else {
         return oauthError(400, "unsupported_grant_type", QStringLiteral("Unsupported grant_type."));
     }
-    if (!user)
+    if (!user || user->disabled)
         return oauthError(400, "invalid_grant", QStringLiteral("Unknown user or token."));
     const auto t = m_accounts.issueTokens(*user, withRefresh, nonce);
     boost::json::object body{{"id_token", t.idToken.toStdString()},

@@ -209,7 +209,7 @@ Reply PasskeySignIn::login(const Call &call)
     stored->signCount = signCount;
 
     User *user = m_accounts.findById(stored->userId);
-    if (!user)
+    if (!user || user->disabled)
         return refuse();
     if (!user->passkeyLoginEnabled)
         return jsonReply(403,
@@ -242,7 +242,7 @@ Reply PasskeySignIn::totp(const Call &call)
     bool accepted = false;
     // One step either side allows for a clock that is slightly off.
     for (int step : {-1, 0, 1})
-        accepted |= user && !code.isEmpty() &&
+        accepted |= user && !user->disabled && !code.isEmpty() &&
                     srp::signaturesEqual(code.toLatin1(),
                                          totpCode(user->totpSecret, now.addSecs(step * 30)).toLatin1());
     if (!accepted) {

@@ -200,6 +200,8 @@ Reply UserPool::respondToAuthChallenge(const boost::json::object &req)
         const User *named = m_accounts.findByLogin(stringAt(*responses, "USERNAME"));
         if (!verified || !user || !named || named->userId != user->userId)
             return notAuthorized();
+        if (user->disabled)
+            return poolError("NotAuthorizedException", QStringLiteral("User is disabled."));
         // Only someone who knows the password learns that it must be reset.
         if (user->resetRequired)
             return poolError("PasswordResetRequiredException",

@@ -227,7 +227,7 @@ public:
 TEST(DesktopUpdater, SetsTheFeedThenTheScheduleAndSwallowsRefusals)
 {
     EXPECT_EQ(vo::desktopUpdateFeedUrl(QUrl(QStringLiteral("https://updates.example.com/"))),
-              QUrl(QStringLiteral("https://updates.example.com/macos/production/appcast.xml")));
+              QUrl(QStringLiteral("https://updates.example.com/linux/production/appcast.xml")));
     for (bool refuse : {false, true}) {
         platform::ChannelRegistry registry;
         auto channel = std::make_shared<FakeUpdaterChannel>();

@@ -1,0 +1,205 @@
+#include "app/features/settings/account_deletion.h"
+
+#include "app/core/network/network_providers.h"
+#include "app/core/network/request_options.h"
+#include "app/data/local/solvane_database.h"
+#include "app/data/local/solvane_database_provider.h"
+#include "app/features/auth/auth_notifier.h"
+#include "lib/http/client.h"
+#include "lib/http/transport_error.h"
+
+#include <boost/json.hpp>
+
+namespace vo {
+
+namespace {
+
+const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// A text member of the error body, from its "detail" object when that holds
+// the key, else from the top level; trimmed, and only when not blank.
+std::optional<QString> _field(const std::optional<boost::json::value> &body, std::string_view key)
+{
+    if (!body || !body->is_object())
+        return std::nullopt;
+    const boost::json::object &o = body->as_object();
+    const boost::json::value *v = nullptr;
+    if (const auto *detail = o.if_contains("detail"); detail && detail->is_object())
+        v = detail->as_object().if_contains(key);
+    if (!v)
+        v = o.if_contains(key);
+    if (!v || !v->is_string())
+        return std::nullopt;
+    const QString text = QString::fromUtf8(v->as_string().data(), qsizetype(v->as_string().size())).trimmed();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+} // namespace
+
+QCoro::Task<AccountDeletionResult> AccountDeletionClient::request()
+{
+    std::shared_ptr<http::Client> http = m_http;
+    http::Request req = http::Request::post(QUrl(QStringLiteral("/me/account-deletion")), QByteArray("{}"));
+    req.extra.insert(actorOnlyOptions());
+    // Asking twice must not happen behind the user's back.
+    req.extra.insert(QStringLiteral("ro_disable_retry"), true);
+    try {
+        const http::Response response = co_await http->send(std::move(req));
+        if (response.json && response.json->is_object()) {
+            const boost::json::object &o = response.json->as_object();
+            const auto *status = o.if_contains("status");
+            if (status && status->is_string() && status->as_string() == "scheduled") {
+                const auto *deleteBy = o.if_contains("deleteBy");
+                co_return AccountDeletionScheduled{deleteBy ? parseDeleteBy(*deleteBy) : std::nullopt};
+            }
+        }
+        co_return AccountDeletionFailed{response.status};
+    } catch (const http::TransportError &e) {
+        const std::optional<int> status = e.status();
+        if (status == 409 && e.response) {
+            const std::optional<boost::json::value> &body = e.response->json;
+            if (_field(body, "error") == QStringLiteral("demo_account"))
+                co_return AccountDeletionDemoRefused{_field(body, "message").value_or(kDemoAccountRefusal)};
+        }
+        co_return AccountDeletionFailed{status};
+    } catch (...) {
+        co_return AccountDeletionFailed{};
+    }
+}
+
+const reactive::Provider<std::shared_ptr<AccountDeletionClient>> accountDeletionClientProvider =
+    reactive::Provider<std::shared_ptr<AccountDeletionClient>>(
+        QStringLiteral("accountDeletionClientProvider"),
+        [](reactive::Ref &ref) {
+            return std::make_shared<AccountDeletionClient>(ref.watch(orbendHttpProvider));
+        })
+        .keepAlive();
+
+std::optional<QDateTime> parseDeleteBy(const boost::json::value &value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    const QString text =
+        QString::fromUtf8(value.as_string().data(), qsizetype(value.as_string().size())).trimmed();
+    const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return t.isValid() ? std::optional<QDateTime>(t) : std::nullopt;
+}
+
+QString deleteByLabel(const QDateTime &deleteBy)
+{
+    return deleteByLabel(deleteBy, QTimeZone::systemTimeZone());
+}
+
+QString deleteByLabel(const QDateTime &deleteBy, const QTimeZone &zone)
+{
+    const QDate day = deleteBy.timeSpec() == Qt::UTC ? deleteBy.toTimeZone(zone).date() : deleteBy.date();
+    return QString::number(day.day()) + QLatin1Char(' ') + QLatin1String(kMonths[day.month() - 1]) +
+           QLatin1Char(' ') + QStringLiteral("%1").arg(day.year(), 4, 10, QLatin1Char('0'));
+}
+
+QString accountDeletionScheduledMessage(const std::optional<QDateTime> &deleteBy)
+{
+    return accountDeletionScheduledMessage(deleteBy, QTimeZone::systemTimeZone());
+}
+
+QString accountDeletionScheduledMessage(const std::optional<QDateTime> &deleteBy, const QTimeZone &zone)
+{
+    return QStringLiteral("Your account is turned off and will be permanently deleted ") +
+           (deleteBy ? QStringLiteral("by ") + deleteByLabel(*deleteBy, zone)
+                     : QStringLiteral("within 14 days")) +
+           QStringLiteral(". You'll be signed out now.");
+}
+
+QStringList accountDeletionFacts(const QString &email, bool demo)
+{
+    QStringList facts;
+    if (demo)
+        facts << QStringLiteral("This is the shared demo account, so it can't be deleted — nothing here will "
+                                "change it. Signed in to your own account, deleting works like this:");
+    facts << QStringLiteral("Deleting turns ") +
+                 (email.isEmpty() ? QStringLiteral("your account")
+                                  : QStringLiteral("your account (") + email + QLatin1Char(')')) +
+                 QStringLiteral(" off at once and signs you out on every device.");
+    facts << QStringLiteral("Vorantis permanently deletes it within 14 days.");
+    facts << QStringLiteral(
+        "Alert acknowledgements you made are kept — they are your plant's compliance audit trail.");
+    facts << QStringLiteral("This can't be undone from the app.");
+    return facts;
+}
+
+AccountDeletionSheetSpec accountDeletionSheetFor(const std::optional<AccountDeletionResult> &lastResult,
+                                                 bool busy, const QString &email, bool demo,
+                                                 const QTimeZone &zone)
+{
+    using Kind = AccountDeletionActionKind;
+    const QString askTitle = QStringLiteral("Delete your account?");
+    if (lastResult) {
+        if (const auto *scheduled = std::get_if<AccountDeletionScheduled>(&*lastResult))
+            return {QStringLiteral("Account scheduled for deletion"),
+                    {accountDeletionScheduledMessage(scheduled->deleteBy, zone)},
+                    {},
+                    {{QStringLiteral("OK"), Kind::close, true}}};
+        if (const auto *refused = std::get_if<AccountDeletionDemoRefused>(&*lastResult))
+            return {askTitle, {refused->message}, {}, {{QStringLiteral("Close"), Kind::close, true}}};
+    }
+    const bool failed = lastResult && std::holds_alternative<AccountDeletionFailed>(*lastResult);
+    AccountDeletionSheetSpec spec{askTitle, accountDeletionFacts(email, demo), {}, {}};
+    if (failed)
+        spec.warning = QStringLiteral(
+            "We couldn't confirm your request with Vorantis. Check your connection and try again.");
+    spec.actions = {
+        {QStringLiteral("Cancel"), Kind::cancel, false, false, !busy, false},
+        {failed ? QStringLiteral("Try again") : QStringLiteral("Delete account"), Kind::send, true, true,
+         !busy, busy},
+    };
+    return spec;
+}
+
+QCoro::Task<> wipeLocalAccountData(std::shared_ptr<SolvaneDatabase> database)
+{
+    try {
+        if (database)
+            co_await database->clearAll();
+    } catch (...) {
+        // What could not be deleted goes with the account's cache folder later.
+    }
+}
+
+QCoro::Task<> finishAccountDeletion(std::optional<AccountDeletionResult> result,
+                                    std::function<QCoro::Task<>()> wipe,
+                                    std::function<QCoro::Task<>()> logout)
+{
+    if (!result || !std::holds_alternative<AccountDeletionScheduled>(*result))
+        co_return;
+    try {
+        if (wipe)
+            co_await wipe();
+    } catch (...) {
+        // The account is off on the backend: signing out matters more than a clean cache.
+    }
+    if (logout)
+        co_await logout();
+}
+
+QCoro::Task<> finishAccountDeletion(reactive::Container &container,
+                                    std::optional<AccountDeletionResult> result)
+{
+    if (!result || !std::holds_alternative<AccountDeletionScheduled>(*result))
+        co_return;
+    std::shared_ptr<SolvaneDatabase> database;
+    reactive::Subscription keepOpen;
+    try {
+        // Held open until the wipe is done.
+        keepOpen = container.listen(solvaneDatabaseProvider, [](const std::shared_ptr<SolvaneDatabase> &) {});
+        database = container.read(solvaneDatabaseProvider);
+    } catch (...) {
+        // No cache is open for this session: nothing to wipe.
+    }
+    AuthNotifier &auth = container.notifier(authProvider);
+    auto hold = auth.hold();
+    co_await finishAccountDeletion(
+        result, [database] { return wipeLocalAccountData(database); }, [&auth] { return auth.logout(); });
+}
+
+} // namespace vo
