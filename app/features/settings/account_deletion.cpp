@@ -198,8 +198,10 @@ QCoro::Task<> finishAccountDeletion(reactive::Container &container,
     }
     AuthNotifier &auth = container.notifier(authProvider);
     auto hold = auth.hold();
-    co_await finishAccountDeletion(
-        result, [database] { return wipeLocalAccountData(database); }, [&auth] { return auth.logout(); });
+    // Named, not temporaries inside co_await (GCC 12 destroys those twice).
+    std::function<QCoro::Task<>()> wipe = [database] { return wipeLocalAccountData(database); };
+    std::function<QCoro::Task<>()> logout = [&auth] { return auth.logout(); };
+    co_await finishAccountDeletion(std::move(result), std::move(wipe), std::move(logout));
 }
 
 } // namespace vo
