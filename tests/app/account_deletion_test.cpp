@@ -2,7 +2,12 @@
 // the sheet's states and what happens after the sheet closed.
 
 #include "app/features/auth/auth_notifier.h"
+#include "app/design_system/components/solvane_modal_body.h"
 #include "app/features/settings/account_deletion.h"
+#include "app/features/settings/account_deletion_sheet.h"
+#include "app/features/settings/account_section.h"
+#include "tests/support/find_by_key.h"
+#include "tests/support/site_fixture.h"
 #include "app/routing/app_router_provider.h"
 #include "sim/backend.h"
 #include "sim/faults/fault_rule.h"
@@ -11,7 +16,9 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/run_task.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <boost/json.hpp>
 
@@ -135,6 +142,76 @@ TEST_F(AccountDeletion, TheDemoAccountIsRefusedByTheBackend)
     const AccountDeletionResult result = request();
     EXPECT_EQ(result, AccountDeletionResult(AccountDeletionDemoRefused{kDemoAccountRefusal}));
     test::runTask(finishAccountDeletion(*container, result));
+    EXPECT_EQ(status(), SessionStatus::signedIn);
+}
+
+// The account page's row opens the sheet; what it sends and what follows.
+struct AccountDeletionSheetFlow : AccountDeletion {
+    test::ThemeScope theme{AppearanceMode::dark};
+    QWidget window;
+
+    AccountDeletionSheet *openSheet()
+    {
+        window.resize(1000, 700);
+        auto *section = new AccountSection(*container, &window);
+        section->resize(window.size());
+        window.show();
+        QTest::mouseClick(test::findByKey(&window, QStringLiteral("solvane-account-delete")), Qt::LeftButton);
+        test::processUntil(
+            [&] { return test::findByKey(&window, QStringLiteral("account-deletion-sheet")); });
+        return test::findByKey<AccountDeletionSheet>(&window, QStringLiteral("account-deletion-sheet"));
+    }
+
+    void press(const char *key)
+    {
+        QWidget *button = test::findByKey(&window, QString::fromUtf8(key));
+        ASSERT_TRUE(button) << key;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    static QString title(AccountDeletionSheet *sheet) { return sheet->body()->titleLabel()->text(); }
+    static bool shows(AccountDeletionSheet *sheet, const QString &start)
+    {
+        for (const QLabel *label : sheet->body()->findChildren<QLabel *>())
+            if (label != sheet->body()->titleLabel() && label->text().startsWith(start))
+                return true;
+        return false;
+    }
+};
+
+TEST_F(AccountDeletionSheetFlow, ScheduledThenOkWipesAndSignsOut)
+{
+    ASSERT_TRUE(signIn(QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("Operator-demo-1")));
+    QPointer<AccountDeletionSheet> sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(SolvaneDialogScope::hosts(sheet)) << "a dialog on a wide window";
+    EXPECT_EQ(title(sheet), QStringLiteral("Delete your account?"));
+
+    press("account-deletion-send");
+    ASSERT_TRUE(test::processUntil([&] { return sheet && sheet->lastResult().has_value(); }));
+    EXPECT_EQ(title(sheet), QStringLiteral("Account scheduled for deletion"));
+    EXPECT_EQ(status(), SessionStatus::signedIn) << "nothing happens before the sheet is closed";
+
+    press("account-deletion-close");
+    EXPECT_TRUE(test::processUntil([&] { return status() == SessionStatus::signedOut; }));
+    EXPECT_EQ(deletionRequests, 1);
+}
+
+TEST_F(AccountDeletionSheetFlow, TheDemoSessionIsRefusedWithoutAsking)
+{
+    ASSERT_TRUE(signIn(QStringLiteral("demo@vorantis.test"), QStringLiteral("Shared-demo-1")));
+    QPointer<AccountDeletionSheet> sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(shows(sheet, QStringLiteral("This is the shared demo account")))
+        << "the demo paragraph first";
+
+    press("account-deletion-send");
+    ASSERT_TRUE(test::processUntil([&] { return sheet && sheet->lastResult().has_value(); }));
+    EXPECT_EQ(title(sheet), QStringLiteral("Delete your account?"));
+    EXPECT_TRUE(shows(sheet, kDemoAccountRefusal));
+    press("account-deletion-close");
+    test::processUntil([&] { return !sheet; });
+    EXPECT_EQ(deletionRequests, 0);
     EXPECT_EQ(status(), SessionStatus::signedIn);
 }
 

@@ -38,7 +38,7 @@ int preferredHeight(const QWidget *w, int width)
 // A wrapped line of plain text in a token style.
 class ModalLabel final : public Themed<QLabel> {
 public:
-    enum class Role { title, body, error };
+    enum class Role { title, body, primary, error, warning };
     ModalLabel(Role role, const QString &text, QWidget *parent) : Themed<QLabel>(parent), m_role(role)
     {
         setTextFormat(Qt::PlainText);
@@ -60,11 +60,14 @@ private:
         const auto &c = colors();
         const auto &t = typography();
         QPalette p = palette();
-        p.setColor(QPalette::WindowText, m_role == Role::title   ? c.textPrimary
-                                         : m_role == Role::error ? c.alarmText
-                                                                 : c.textSecondary);
+        p.setColor(QPalette::WindowText, m_role == Role::title || m_role == Role::primary ? c.textPrimary
+                                         : m_role == Role::error                          ? c.alarmText
+                                         : m_role == Role::warning                        ? c.warningText
+                                                                                          : c.textSecondary);
         setPalette(p);
-        setFont(m_role == Role::title ? t.title.font() : t.body.font());
+        setFont(m_role == Role::title     ? t.title.font()
+                : m_role == Role::warning ? t.caption.font()
+                                          : t.body.font());
     }
     Role m_role;
 };
@@ -377,8 +380,11 @@ void SolvaneModalBody::addContent(QWidget *content)
 
 QLabel *SolvaneModalBody::addParagraph(const QString &text, SolvaneModalText tone)
 {
-    auto *label = new ModalLabel(
-        tone == SolvaneModalText::error ? ModalLabel::Role::error : ModalLabel::Role::body, text, m_column);
+    const ModalLabel::Role role = tone == SolvaneModalText::error     ? ModalLabel::Role::error
+                                  : tone == SolvaneModalText::warning ? ModalLabel::Role::warning
+                                  : tone == SolvaneModalText::primary ? ModalLabel::Role::primary
+                                                                      : ModalLabel::Role::body;
+    auto *label = new ModalLabel(role, text, m_column);
     addContent(label);
     return label;
 }

@@ -105,7 +105,9 @@ private:
     SolvaneControl *m_handle;
 };
 
-enum class SolvaneModalText { body, error };
+// body: secondary text; primary: primary text; error: alarm text; warning:
+// the caption style in the warning text colour.
+enum class SolvaneModalText { body, primary, error, warning };
 
 // The body of a sheet or dialog: an optional title row (with a close button
 // inside a dialog; in a dialog without a title the close button stands
@@ -118,7 +120,7 @@ public:
 
     void setTitle(const std::optional<QString> &title);
     void addContent(QWidget *content);
-    // A wrapped line of plain text in the body style (error: the alarm text colour).
+    // A wrapped line of plain text in the tone's style and colour.
     QLabel *addParagraph(const QString &text, SolvaneModalText tone = SolvaneModalText::body);
     void addGap(int pixels);
     void addAction(QWidget *action);

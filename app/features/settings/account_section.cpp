@@ -8,6 +8,7 @@
 #include "app/core/session/acting_as_providers.h"
 #include "app/core/sites/site_providers.h"
 #include "app/features/auth/auth_notifier.h"
+#include "app/features/settings/account_deletion_sheet.h"
 #include "lib/async/spawn.h"
 
 #include <QHBoxLayout>
@@ -98,6 +99,14 @@ AccountSection::AccountSection(reactive::Container &container, QWidget *parent)
         async::spawn(signOut(&notifier, notifier.hold()), QStringLiteral("sign-out"));
     });
     actions->addRow(signOutRow);
+    auto *deleteRow = new SolvaneSettingRow(QStringLiteral("Delete account"), actions);
+    deleteRow->setObjectName(QStringLiteral("solvane-account-delete"));
+    deleteRow->setSubtitle(QStringLiteral("We will ask you to confirm first"));
+    deleteRow->setKind(SolvaneRowKind::action);
+    deleteRow->setOnTap([this] {
+        async::spawn(showAccountDeletion(m_container, this), QStringLiteral("account-deletion"));
+    });
+    actions->addRow(deleteRow);
     layout->addWidget(actions);
     layout->addStretch(1);
 

@@ -1,0 +1,151 @@
+#include "app/features/settings/account_deletion_sheet.h"
+
+#include "app/design_system/components/solvane_button.h"
+#include "app/design_system/components/solvane_modal.h"
+#include "app/design_system/components/solvane_modal_body.h"
+#include "app/features/auth/auth_notifier.h"
+#include "app/features/auth/demo_session.h"
+#include "lib/async/shared_task.h"
+#include "lib/async/spawn.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace vo {
+
+namespace {
+
+// Between the facts, and before the failure line.
+constexpr int kFactGap = 8;
+constexpr int kWarningGap = 16;
+
+} // namespace
+
+AccountDeletionSheet::AccountDeletionSheet(QString email, bool demo, Send send, QWidget *parent)
+    : ThemedWidget(parent), m_email(std::move(email)), m_demo(demo), m_send(std::move(send)),
+      m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("account-deletion-sheet"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+QSize AccountDeletionSheet::sizeHint() const
+{
+    return m_body ? m_body->sizeHint() : QSize();
+}
+
+int AccountDeletionSheet::heightForWidth(int width) const
+{
+    return m_body ? m_body->heightForWidth(width) : 0;
+}
+
+void AccountDeletionSheet::rebuild()
+{
+    const AccountDeletionSheetSpec spec = accountDeletionSheetFor(m_last, m_busy, m_email, m_demo);
+    auto *body = new SolvaneModalBody(this);
+    body->setObjectName(QStringLiteral("account-deletion-body"));
+    body->setTitle(spec.title);
+    for (qsizetype i = 0; i < spec.paragraphs.size(); ++i) {
+        if (i > 0)
+            body->addGap(kFactGap);
+        body->addParagraph(spec.paragraphs.at(i), SolvaneModalText::primary);
+    }
+    if (!spec.warning.isEmpty()) {
+        body->addGap(kWarningGap);
+        body->addParagraph(spec.warning, SolvaneModalText::warning)
+            ->setObjectName(QStringLiteral("account-deletion-warning"));
+    }
+    for (const AccountDeletionAction &action : spec.actions) {
+        auto *button = new SolvaneButton(action.label);
+        button->setVariant(action.primary ? SolvaneButtonVariant::primary : SolvaneButtonVariant::secondary);
+        button->setLarge(action.large);
+        button->setLoading(action.busy);
+        switch (action.kind) {
+        case AccountDeletionActionKind::cancel:
+            button->setObjectName(QStringLiteral("account-deletion-cancel"));
+            break;
+        case AccountDeletionActionKind::send:
+            button->setObjectName(QStringLiteral("account-deletion-send"));
+            break;
+        case AccountDeletionActionKind::close:
+            button->setObjectName(QStringLiteral("account-deletion-close"));
+            break;
+        }
+        if (action.enabled && !action.busy) {
+            const AccountDeletionActionKind kind = action.kind;
+            button->setOnPressed([this, kind] {
+                if (kind == AccountDeletionActionKind::send)
+                    send();
+                else
+                    closeModal(this, kind == AccountDeletionActionKind::close ? std::optional<QVariant>(true)
+                                                                              : std::nullopt);
+            });
+        }
+        body->addAction(button);
+    }
+
+    if (m_body)
+        m_body->deleteLater();
+    m_layout->addWidget(body);
+    m_body = body;
+    updateGeometry();
+}
+
+void AccountDeletionSheet::send()
+{
+    if (m_busy || !m_send)
+        return;
+    m_busy = true;
+    m_last.reset();
+    rebuild();
+    auto run = [](QPointer<AccountDeletionSheet> self, Send send) -> QCoro::Task<> {
+        const AccountDeletionResult result = co_await send();
+        if (!self)
+            co_return; // the sheet closed; the flow that opened it still sees the request
+        self->m_busy = false;
+        self->m_last = result;
+        self->rebuild();
+    };
+    async::spawn(run(QPointer<AccountDeletionSheet>(this), m_send), QStringLiteral("account-deletion"));
+}
+
+QCoro::Task<> showAccountDeletion(reactive::Container &container, QWidget *context)
+{
+    const std::shared_ptr<AccountDeletionClient> client = container.read(accountDeletionClientProvider);
+    QString email;
+    if (const AuthState *state = container.read(authProvider).valueOrNull())
+        if (const auto *session = std::get_if<Authenticated>(state))
+            email = session->email;
+    const bool demo = container.read(demoSessionProvider);
+
+    // The last request made, which runs on when the sheet is closed meanwhile.
+    auto request = std::make_shared<async::SharedTask<AccountDeletionResult>>();
+    AccountDeletionSheet::Send send;
+    if (demo) {
+        send = []() -> QCoro::Task<AccountDeletionResult> {
+            co_return AccountDeletionDemoRefused{kDemoAccountRefusal};
+        };
+    } else {
+        send = [client, request]() -> QCoro::Task<AccountDeletionResult> {
+            *request = async::SharedTask<AccountDeletionResult>(client->request());
+            const async::SharedTask<AccountDeletionResult> pending = *request;
+            co_return co_await pending;
+        };
+    }
+    ModalBuilder builder = [email, demo, send](QWidget *parent) -> QWidget * {
+        return new AccountDeletionSheet(email, demo, send, parent);
+    };
+    co_await showAdaptiveModal<bool>(context, std::move(builder));
+    if (!request->isValid())
+        co_return;
+    const async::SharedTask<AccountDeletionResult> pending = *request;
+    // Named, not a converted temporary inside co_await (GCC 12 destroys those twice).
+    std::optional<AccountDeletionResult> result = co_await pending;
+    co_await finishAccountDeletion(container, std::move(result));
+}
+
+} // namespace vo
+
+#include "moc_account_deletion_sheet.cpp"
