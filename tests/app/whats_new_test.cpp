@@ -2,6 +2,7 @@
 #include "app/features/whats_new/whats_new_screen.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/site_fixture.h"
 
@@ -73,7 +74,8 @@ TEST(WhatsNew, DecidesOnceAfterSignInFromTheLastSeenRelease)
         router::Router router(twoPages());
         EXPECT_EQ(maybeShowWhatsNew(container, router), c.shown) << c.name;
         EXPECT_EQ(router.location(), c.shown ? QStringLiteral("/whats-new") : QStringLiteral("/")) << c.name;
-        EXPECT_EQ(prefs->contains(kWhatsNewLastSeenSeq) ? std::optional(prefs->get(kWhatsNewLastSeenSeq)) : std::nullopt,
+        EXPECT_EQ(prefs->contains(kWhatsNewLastSeenSeq) ? std::optional(prefs->get(kWhatsNewLastSeenSeq))
+                                                        : std::nullopt,
                   c.storedAfter)
             << c.name;
     }
@@ -149,6 +151,12 @@ TEST(WhatsNewScreen, OpenedWithNothingUnseenShowsTheTitleAndContinue)
     EXPECT_EQ(texts(&screen, QStringLiteral("whats-new-title")), QStringList{QStringLiteral("What's new")});
     EXPECT_TRUE(test::findByKey(&screen, QStringLiteral("whats-new-continue"))->isVisible());
     EXPECT_TRUE(test::findAllByKey(&screen, QStringLiteral("whats-new-entry")).isEmpty());
+    // The running version, once known.
+    EXPECT_TRUE(test::processUntil(
+        [&] { return test::findByKey(&screen, QStringLiteral("whats-new-version"))->isVisible(); }));
+    EXPECT_TRUE(texts(&screen, QStringLiteral("whats-new-version"))
+                    .value(0)
+                    .startsWith(QStringLiteral("Vorantis " VO_VERSION)));
     // The column keeps the compact gutter on a narrow window.
     EXPECT_EQ(test::findByKey(&screen, QStringLiteral("whats-new-column"))->geometry(),
               QRect(16, 0, 468, 700));
@@ -160,9 +168,10 @@ TEST(WhatsNew, TheCompiledNotesCoverThisRelease)
     const auto &notes = container.read(releaseNotesProvider);
     EXPECT_EQ(notes.size(), 86u);
     EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const auto &n) {
-        return n.seq == 2 && n.bullets == QStringList{QStringLiteral(
-                                             "After every update, the app shows you what changed \u2014 once, right "
-                                             "after it installs.")};
+        return n.seq == 2 &&
+               n.bullets == QStringList{QStringLiteral(
+                                "After every update, the app shows you what changed \u2014 once, right "
+                                "after it installs.")};
     }));
 }
 

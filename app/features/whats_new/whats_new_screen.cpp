@@ -1,5 +1,6 @@
 #include "app/features/whats_new/whats_new_screen.h"
 
+#include "app/core/update/app_version.h"
 #include "app/design_system/components/solvane_accessible.h"
 #include "app/design_system/components/solvane_button.h"
 #include "app/design_system/components/solvane_setting_row.h"
@@ -46,6 +47,10 @@ WhatsNewScreen::WhatsNewScreen(reactive::Container &container, QWidget *parent)
     title->setObjectName(QStringLiteral("whats-new-title"));
     setAccessibleRole(title, QAccessible::Heading);
     col->addWidget(title);
+    auto *version = styledLabel(QString(), typography().body, colors().textSecondary, m_column);
+    version->setObjectName(QStringLiteral("whats-new-version"));
+    version->hide();
+    col->addWidget(version);
     col->addSpacing(int(s.lg));
 
     auto *scroll = new QScrollArea(m_column);
@@ -74,6 +79,16 @@ WhatsNewScreen::WhatsNewScreen(reactive::Container &container, QWidget *parent)
     });
     col->addWidget(next);
 
+    reactive::listen(
+        container, appVersionProvider, version,
+        [version](const reactive::AsyncValue<QString> &value) {
+            // Shown once known; kept while it reloads.
+            if (const QString *v = value.valueOrNull()) {
+                version->setText(QStringLiteral("Vorantis ") + *v);
+                version->show();
+            }
+        },
+        true);
     reactive::listen(
         container, unseenReleaseNotesProvider, this,
         [this](const std::vector<ReleaseNoteEntry> &notes) { showNotes(notes); }, true);
