@@ -138,17 +138,23 @@ void AppShell::goBranch(int index)
     m_router->goBranch(index, stale);
 }
 
-void AppShell::onLanded()
+std::pair<int, std::vector<quint64>> AppShell::currentLanding() const
 {
-    if (!m_router)
-        return;
     const int branch = m_router->currentBranch();
     std::vector<quint64> keys;
     if (branch >= 0 && branch < branchCount()) {
         for (const auto &page : m_router->branchStack(branch))
             keys.push_back(page.key);
     }
-    m_landedOn = std::pair(branch, std::move(keys));
+    return {branch, std::move(keys)};
+}
+
+void AppShell::onLanded()
+{
+    if (!m_router)
+        return;
+    m_landedOn = currentLanding();
+    const int branch = m_landedOn->first;
     m_staleBranches.erase(branch);
     if (const std::optional<Site> &site = m_container.read(activeSiteProvider))
         m_branchSites[branch] = site->slug;
@@ -172,15 +178,9 @@ void AppShell::onStacksChanged()
 {
     if (!m_router)
         return;
-    const int branch = m_router->currentBranch();
-    std::vector<quint64> keys;
-    if (branch >= 0 && branch < branchCount()) {
-        for (const auto &page : m_router->branchStack(branch))
-            keys.push_back(page.key);
-    }
-    if (!m_landedOn || m_landedOn->first != branch || m_landedOn->second != keys)
+    if (m_landedOn != currentLanding())
         onLanded();
-    m_header->setBranch(branch);
+    m_header->setBranch(m_router->currentBranch());
     relayout();
 }
 

@@ -81,6 +81,8 @@ protected:
 
 private:
     void goBranch(int index);
+    // The current branch and the keys of its pages.
+    std::pair<int, std::vector<quint64>> currentLanding() const;
     void onLanded();
     void onSiteChanged(const std::optional<QString> &slug);
     void onStacksChanged();
