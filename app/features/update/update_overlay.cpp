@@ -150,8 +150,8 @@ void UpdateOverlay::place()
     const QSize dl = m_download->sizeHint();
     m_download->setGeometry(
         QRectF(right - dl.width(), centreY - dl.height() / 2.0, dl.width(), dl.height()).toAlignedRect());
-    // Only the card takes taps; the rest of the band lets them through.
-    setMask(QRegion(card.adjusted(-kActionGap, -kActionGap, kActionGap, kActionGap).toAlignedRect()));
+    // No mask: a mask would also clip the card's shadow to a hard-edged band.
+    // The band around the card is no wider than the shadow needs.
 }
 
 bool UpdateOverlay::eventFilter(QObject *watched, QEvent *event)
