@@ -71,9 +71,15 @@ ShellFixture::ShellFixture(ShellFixtureOptions options)
         siteDashboardsProvider.overrideWith(
             [loads, loadCount](reactive::Ref &) -> QCoro::Task<SiteDashboards> {
                 ++*loadCount;
-                async::Completer<SiteDashboards> answer;
-                loads->push_back(answer);
-                co_return co_await answer.task();
+                // Only the queue holds the answer: when the test ends unanswered,
+                // dropping the queue breaks the promise and this load ends too.
+                async::SharedTask<SiteDashboards> pending;
+                {
+                    async::Completer<SiteDashboards> answer;
+                    loads->push_back(answer);
+                    pending = answer.task();
+                }
+                co_return co_await pending;
             }),
     };
     container = std::make_unique<reactive::Container>(std::move(o));
@@ -84,6 +90,7 @@ ShellFixture::ShellFixture(ShellFixtureOptions options)
 
 ShellFixture::~ShellFixture()
 {
+    dashboardLoads->clear();
     container.reset();
 }
 
