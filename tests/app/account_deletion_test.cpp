@@ -311,7 +311,7 @@ TEST(AccountDeletionWording, FactsAndSheetStates)
         const char *what;
         std::optional<AccountDeletionResult> last;
         bool busy;
-        AccountDeletionSheetSpec spec;
+        AccountDeletionSheetContent spec;
     };
     const std::vector<Case> cases = {
         {"first view",

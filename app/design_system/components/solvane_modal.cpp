@@ -88,20 +88,20 @@ QCoro::Task<std::optional<QVariant>> showAdaptiveModalValue(QWidget *context, Mo
     });
 }
 
-QCoro::Task<bool> showSolvaneConfirm(QWidget *context, SolvaneConfirmSpec spec, QString key)
+QCoro::Task<bool> showSolvaneConfirm(QWidget *context, SolvaneConfirmSpec question, QString key)
 {
     // Named, not a temporary inside co_await (GCC 12 destroys those twice).
-    ModalBuilder builder = [spec, key](QWidget *parent) -> QWidget * {
+    ModalBuilder builder = [question, key](QWidget *parent) -> QWidget * {
         SolvaneDialog *dialog = standardDialog(parent, key);
         auto *body = new SolvaneModalBody(dialog);
-        body->setTitle(spec.title);
+        body->setTitle(question.title);
         body->titleLabel()->setObjectName(key + QStringLiteral("-title"));
-        body->addParagraph(spec.body)->setObjectName(key + QStringLiteral("-body"));
+        body->addParagraph(question.body)->setObjectName(key + QStringLiteral("-body"));
         auto *cancel = new SolvaneButton(QStringLiteral("Cancel"));
         cancel->setObjectName(key + QStringLiteral("-cancel"));
         cancel->setVariant(SolvaneButtonVariant::secondary);
         cancel->setOnPressed([cancel] { closeModal(cancel, false); });
-        auto *accept = new SolvaneButton(spec.confirmLabel);
+        auto *accept = new SolvaneButton(question.confirmLabel);
         accept->setObjectName(key + QStringLiteral("-accept"));
         accept->setLarge(true);
         accept->setOnPressed([accept] { closeModal(accept, true); });

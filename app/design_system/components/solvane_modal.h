@@ -104,7 +104,7 @@ QCoro::Task<std::optional<T>> showSolvaneBottomSheet(QWidget *context, ModalBuil
 // True only when the confirm button was used; Cancel, the barrier and Escape
 // give false. `key` names the dialog's parts (key, key-title, key-body,
 // key-cancel, key-accept).
-QCoro::Task<bool> showSolvaneConfirm(QWidget *context, SolvaneConfirmSpec spec,
+QCoro::Task<bool> showSolvaneConfirm(QWidget *context, SolvaneConfirmSpec question,
                                      QString key = QStringLiteral("solvane-confirm"));
 
 // A time of day, starting at `initial`; none when dismissed.

@@ -79,12 +79,13 @@ public:
     static QCoro::Task<> confirmResetLink(QPointer<LoginScreen> self, QString email)
     {
         // Named, not temporaries inside co_await (GCC 12 destroys those twice).
-        SolvaneConfirmSpec spec{QStringLiteral("Email a reset link?"),
-                                QStringLiteral("We'll send a link to choose a new password to ") + email +
-                                    QStringLiteral(". Your current password keeps working until you use it."),
-                                QStringLiteral("Send link")};
+        SolvaneConfirmSpec question{
+            QStringLiteral("Email a reset link?"),
+            QStringLiteral("We'll send a link to choose a new password to ") + email +
+                QStringLiteral(". Your current password keeps working until you use it."),
+            QStringLiteral("Send link")};
         QString key = QStringLiteral("solvane-login-confirm");
-        const bool confirmed = co_await showSolvaneConfirm(self, std::move(spec), std::move(key));
+        const bool confirmed = co_await showSolvaneConfirm(self, std::move(question), std::move(key));
         if (confirmed && self)
             self->dispatch(login::ResetLinkConfirmed{email});
     }

@@ -128,9 +128,9 @@ QStringList accountDeletionFacts(const QString &email, bool demo)
     return facts;
 }
 
-AccountDeletionSheetSpec accountDeletionSheetFor(const std::optional<AccountDeletionResult> &lastResult,
-                                                 bool busy, const QString &email, bool demo,
-                                                 const QTimeZone &zone)
+AccountDeletionSheetContent accountDeletionSheetFor(const std::optional<AccountDeletionResult> &lastResult,
+                                                    bool busy, const QString &email, bool demo,
+                                                    const QTimeZone &zone)
 {
     using Kind = AccountDeletionActionKind;
     const QString askTitle = QStringLiteral("Delete your account?");
@@ -144,16 +144,16 @@ AccountDeletionSheetSpec accountDeletionSheetFor(const std::optional<AccountDele
             return {askTitle, {refused->message}, {}, {{QStringLiteral("Close"), Kind::close, true}}};
     }
     const bool failed = lastResult && std::holds_alternative<AccountDeletionFailed>(*lastResult);
-    AccountDeletionSheetSpec spec{askTitle, accountDeletionFacts(email, demo), {}, {}};
+    AccountDeletionSheetContent content{askTitle, accountDeletionFacts(email, demo), {}, {}};
     if (failed)
-        spec.warning = QStringLiteral(
+        content.warning = QStringLiteral(
             "We couldn't confirm your request with Vorantis. Check your connection and try again.");
-    spec.actions = {
+    content.actions = {
         {QStringLiteral("Cancel"), Kind::cancel, false, false, !busy, false},
         {failed ? QStringLiteral("Try again") : QStringLiteral("Delete account"), Kind::send, true, true,
          !busy, busy},
     };
-    return spec;
+    return content;
 }
 
 QCoro::Task<> wipeLocalAccountData(std::shared_ptr<SolvaneDatabase> database)

@@ -81,16 +81,16 @@ struct AccountDeletionAction {
     bool busy = false;
     bool operator==(const AccountDeletionAction &) const = default;
 };
-struct AccountDeletionSheetSpec {
+struct AccountDeletionSheetContent {
     QString title;
     QStringList paragraphs;
     QString warning; // the failure line under the facts; empty for none
     std::vector<AccountDeletionAction> actions;
-    bool operator==(const AccountDeletionSheetSpec &) const = default;
+    bool operator==(const AccountDeletionSheetContent &) const = default;
 };
-AccountDeletionSheetSpec accountDeletionSheetFor(const std::optional<AccountDeletionResult> &lastResult,
-                                                 bool busy, const QString &email, bool demo,
-                                                 const QTimeZone &zone = QTimeZone::systemTimeZone());
+AccountDeletionSheetContent accountDeletionSheetFor(const std::optional<AccountDeletionResult> &lastResult,
+                                                    bool busy, const QString &email, bool demo,
+                                                    const QTimeZone &zone = QTimeZone::systemTimeZone());
 
 // Deletes every cached dashboard and query of the account. Never throws.
 QCoro::Task<> wipeLocalAccountData(std::shared_ptr<SolvaneDatabase> database);

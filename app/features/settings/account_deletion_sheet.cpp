@@ -43,21 +43,21 @@ int AccountDeletionSheet::heightForWidth(int width) const
 
 void AccountDeletionSheet::rebuild()
 {
-    const AccountDeletionSheetSpec spec = accountDeletionSheetFor(m_last, m_busy, m_email, m_demo);
+    const AccountDeletionSheetContent content = accountDeletionSheetFor(m_last, m_busy, m_email, m_demo);
     auto *body = new SolvaneModalBody(this);
     body->setObjectName(QStringLiteral("account-deletion-body"));
-    body->setTitle(spec.title);
-    for (qsizetype i = 0; i < spec.paragraphs.size(); ++i) {
+    body->setTitle(content.title);
+    for (qsizetype i = 0; i < content.paragraphs.size(); ++i) {
         if (i > 0)
             body->addGap(kFactGap);
-        body->addParagraph(spec.paragraphs.at(i), SolvaneModalText::primary);
+        body->addParagraph(content.paragraphs.at(i), SolvaneModalText::primary);
     }
-    if (!spec.warning.isEmpty()) {
+    if (!content.warning.isEmpty()) {
         body->addGap(kWarningGap);
-        body->addParagraph(spec.warning, SolvaneModalText::warning)
+        body->addParagraph(content.warning, SolvaneModalText::warning)
             ->setObjectName(QStringLiteral("account-deletion-warning"));
     }
-    for (const AccountDeletionAction &action : spec.actions) {
+    for (const AccountDeletionAction &action : content.actions) {
         auto *button = new SolvaneButton(action.label);
         button->setVariant(action.primary ? SolvaneButtonVariant::primary : SolvaneButtonVariant::secondary);
         button->setLarge(action.large);
