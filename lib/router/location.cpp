@@ -96,6 +96,29 @@ std::optional<QString> percentDecode(const QString &text)
     return out;
 }
 
+std::optional<QString> percentDecodeWellFormed(const QString &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('%') && i + 2 < text.size()) {
+            const int hi = hexValue(text.at(i + 1));
+            const int lo = hexValue(text.at(i + 2));
+            if (hi >= 0 && lo >= 0) {
+                bytes.append(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        bytes.append(QStringView(text).mid(i, 1).toUtf8());
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString out = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return out;
+}
+
 QString decodeQueryComponent(const QString &text)
 {
     QString spaced = text;

@@ -36,6 +36,9 @@ QString encodeQueryComponent(const QString &value);
 // Decodes percent-escapes as UTF-8; "+" stays "+". None when an escape is
 // malformed or the bytes are not valid UTF-8.
 std::optional<QString> percentDecode(const QString &text);
+// Decodes every well-formed escape and keeps a stray "%" as it stands; none
+// when the decoded bytes are not UTF-8.
+std::optional<QString> percentDecodeWellFormed(const QString &text);
 // Decodes a query component: "+" is a space, then percent-escapes. Malformed
 // escapes are kept as written.
 QString decodeQueryComponent(const QString &text);

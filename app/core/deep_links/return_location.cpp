@@ -2,7 +2,6 @@
 
 #include "lib/router/location.h"
 
-#include <QStringDecoder>
 #include <QUrl>
 
 namespace vo {
@@ -26,45 +25,6 @@ bool isEntryPoint(const QString &text)
     return text == QLatin1String("/login") || text == QLatin1String("/splash") || text == QLatin1String("/");
 }
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
-// Decodes every well-formed escape and keeps a stray "%" as it stands, so
-// that one stray "%" cannot hide an escape elsewhere in the text. None when
-// the decoded bytes are not UTF-8.
-std::optional<QString> decodeWellFormedEscapes(const QString &text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('%') && i + 2 < text.size()) {
-            const int hi = hexDigit(text.at(i + 1));
-            const int lo = hexDigit(text.at(i + 2));
-            if (hi >= 0 && lo >= 0) {
-                bytes.append(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        bytes.append(QStringView(text).mid(i, 1).toUtf8());
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString out = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return out;
-}
-
 } // namespace
 
 std::optional<QString> safeReturnLocation(const std::optional<QString> &candidate)
@@ -85,7 +45,7 @@ std::optional<QString> safeReturnLocation(const std::optional<QString> &candidat
     for (int round = 0; form.contains(QLatin1Char('%')); ++round) {
         if (round == 4)
             return std::nullopt; // escapes nested deeper than any honest link
-        const auto decoded = round == 0 ? router::percentDecode(form) : decodeWellFormedEscapes(form);
+        const auto decoded = round == 0 ? router::percentDecode(form) : router::percentDecodeWellFormed(form);
         if (!decoded)
             return std::nullopt;
         if (*decoded == form)
