@@ -3,6 +3,7 @@
 #include "app/core/network/network_providers.h"
 #include "app/features/admin/acting_as_interceptor.h"
 #include "app/features/beta_access/beta_access_interceptor.h"
+#include "app/features/settings/registry/settings_registry.h"
 #include "app/routing/app_router_provider.h"
 #include "app/vorantis_screens.h"
 
@@ -20,6 +21,9 @@ std::vector<reactive::Override> featureBindings()
         appScreensProvider.overrideWith([](reactive::Ref &ref) -> std::shared_ptr<AppScreens> {
             return std::make_shared<VorantisScreens>(&ref.container());
         }));
+    // The settings routes follow the registry and its visibility rules.
+    overrides.push_back(settingsSectionRoutesProvider.overrideWith(
+        [](reactive::Ref &ref) { return settingsSectionRoutesFrom(ref, settingsSections()); }));
     return overrides;
 }
 

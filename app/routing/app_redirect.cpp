@@ -69,8 +69,8 @@ std::optional<SettingsRoute> settingsRouteFor(const QString &path,
     static const QString prefix = QStringLiteral("/settings/");
     if (!path.startsWith(prefix))
         return std::nullopt;
-    const QStringList segments = path.mid(prefix.size()).split(QLatin1Char('/'));
-    if (segments.size() > 2 || segments.contains(QString()))
+    const QStringList segments = path.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.isEmpty() || segments.size() > 2)
         return std::nullopt;
     const auto section = std::find_if(sections.begin(), sections.end(),
                                       [&](const SettingsSectionRoute &s) { return s.id == segments[0]; });
@@ -83,6 +83,12 @@ std::optional<SettingsRoute> settingsRouteFor(const QString &path,
     if (child == section->children.end())
         return std::nullopt;
     return SettingsRoute{section->id, child->id};
+}
+
+QString settingsLocationOf(const SettingsRoute &route)
+{
+    return QStringLiteral("/settings/") + route.section +
+           (route.child ? QLatin1Char('/') + *route.child : QString());
 }
 
 RedirectDecision appRedirect(const QString &location, const RedirectState &state)
@@ -107,8 +113,16 @@ RedirectDecision appRedirect(const QString &location, const RedirectState &state
     if (auto to = authRedirect(returnTo, signedIn, path, loading))
         return {to};
 
-    if (path.startsWith(QLatin1String("/settings/")) && !settingsRouteFor(path, state.settingsSections))
-        return {QStringLiteral("/settings")};
+    if (path.startsWith(QLatin1String("/settings/"))) {
+        const auto page = settingsRouteFor(path, state.settingsSections);
+        if (!page)
+            return {QStringLiteral("/settings")};
+        // Stray slashes resolve to the page, which has one location.
+        const QString canonical = settingsLocationOf(*page);
+        if (canonical != path)
+            return {canonical +
+                    (loc.query.empty() ? QString() : location.mid(location.indexOf(QLatin1Char('?'))))};
+    }
 
     if (!signedIn)
         return {};

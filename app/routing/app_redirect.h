@@ -70,10 +70,13 @@ struct SettingsRoute {
     bool operator==(const SettingsRoute &) const = default;
 };
 
-// The section (and child) named by the one or two segments after "/settings/";
-// none for another shape or an unknown section or child.
+// The section (and child) named by the one or two segments after "/settings/"
+// (empty segments dropped); none for another shape or an unknown section or child.
 std::optional<SettingsRoute> settingsRouteFor(const QString &path,
                                               const std::vector<SettingsSectionRoute> &sections);
+
+// "/settings/<section>[/<child>]".
+QString settingsLocationOf(const SettingsRoute &route);
 
 // The whole redirect for a full location (path and query).
 RedirectDecision appRedirect(const QString &location, const RedirectState &state);

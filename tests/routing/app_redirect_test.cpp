@@ -111,6 +111,11 @@ TEST(AppRedirect, RuleTable)
         {"known child", signedIn(), "/settings/notifications/contact-methods", std::nullopt},
         {"too deep", signedIn(), "/settings/notifications/contact-methods/x", "/settings"},
         {"settings hub", signedIn(), "/settings", std::nullopt},
+        {"stray slashes go to the page's own location", signedIn(), "/settings//appearance/",
+         "/settings/appearance"},
+        {"stray slashes keep the query", signedIn(), "/settings/notifications//contact-methods?site=a",
+         "/settings/notifications/contact-methods?site=a"},
+        {"empty section", signedIn(), "/settings//", "/settings"},
         // rights
         {"operator opens team", signedIn(operatorRights), "/team", "/"},
         {"no claims opens team", signedIn(std::nullopt), "/team", "/"},
@@ -153,7 +158,13 @@ TEST(SettingsRouteFor, Shapes)
               (vo::SettingsRoute{"appearance", std::nullopt}));
     EXPECT_EQ(vo::settingsRouteFor("/settings/notifications/contact-methods", s),
               (vo::SettingsRoute{"notifications", QString("contact-methods")}));
-    for (const QString p : {"/settings", "/settings/", "/settings//x", "/settings/Appearance", "/settingsx/a",
-                            "/settings/appearance/", "/settings/a/b/c"})
+    // Empty segments are dropped.
+    for (const QString p : {"/settings/appearance/", "/settings//appearance", "/settings///appearance//"})
+        EXPECT_EQ(vo::settingsRouteFor(p, s), (vo::SettingsRoute{"appearance", std::nullopt}))
+            << p.toStdString();
+    EXPECT_EQ(vo::settingsRouteFor("/settings/notifications//contact-methods/", s),
+              (vo::SettingsRoute{"notifications", QString("contact-methods")}));
+    for (const QString p : {"/settings", "/settings/", "/settings//", "/settings//x", "/settings/Appearance",
+                            "/settingsx/a", "/settings/a/b/c", "/settings/notifications/other"})
         EXPECT_EQ(vo::settingsRouteFor(p, s), std::nullopt) << p.toStdString();
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+// The registered settings sections, each created once on first use.
+
+#include "app/features/settings/registry/settings_section.h"
+
+namespace vo {
+
+SettingsSectionRef accountSection();
+SettingsSectionRef appearanceSection();
+SettingsSectionRef notificationsSection();
+SettingsSectionRef preferencesSection();
+SettingsSectionRef helpSection();
+SettingsSectionRef aboutSection();
+SettingsSectionRef developerSection();
+
+} // namespace vo
