@@ -1,6 +1,7 @@
 #include "tests/shell/shell_fixture.h"
 
 #include "app/core/config/config_providers.h"
+#include "app/core/config/device_preferences.h"
 #include "app/core/config/freshness_clock.h"
 #include "app/core/platform/appearance_providers.h"
 #include "app/core/platform/connectivity_providers.h"
@@ -82,6 +83,8 @@ ShellFixture::ShellFixture(ShellFixtureOptions options)
                 co_return co_await pending;
             }),
     };
+    // The appearance follows the platform set by hand, as when the user left it to the system.
+    prefs->set(kAppearanceModePref, QStringLiteral("system"));
     container = std::make_unique<reactive::Container>(std::move(o));
     container->notifier(testSiteProvider).set(options.site);
     container->notifier(testCanManageProvider).set(options.canManageTeam);

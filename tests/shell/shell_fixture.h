@@ -1,7 +1,8 @@
 #pragma once
 
 // A container for the shell, its header and the freshness and wall-mount
-// state: the active site, the rights and the platform appearance set by hand,
+// state: the active site, the rights and the platform appearance set by hand
+// (the appearance is left to the system),
 // one fake clock for every clock and timer, the site's dashboards answered by
 // hand, and a wake-lock service that counts its calls.
 

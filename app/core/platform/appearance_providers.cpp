@@ -1,5 +1,7 @@
 #include "app/core/platform/appearance_providers.h"
 
+#include "app/core/config/device_preferences.h"
+
 namespace vo {
 
 namespace {
@@ -64,7 +66,8 @@ const reactive::Provider<bool> platformReduceMotionProvider =
 
 const reactive::Provider<AppearanceMode> resolvedAppearanceProvider =
     reactive::Provider<AppearanceMode>(QStringLiteral("resolvedAppearanceProvider"), [](reactive::Ref &ref) {
-        return resolveAppearance(AppearanceMode::system, ref.watch(platformAppearanceSignalsProvider));
+        return resolveAppearance(ref.watch(appearanceModeProvider),
+                                 ref.watch(platformAppearanceSignalsProvider));
     });
 
 } // namespace vo

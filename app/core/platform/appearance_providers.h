@@ -25,8 +25,7 @@ extern const reactive::Provider<bool> platformReduceMotionProvider;
 // when the platform asks for it, else light. Never answers `system`.
 AppearanceMode resolveAppearance(AppearanceMode mode, const PlatformAppearanceSignals &platform);
 
-// The appearance in force now. Until the user can choose one, the mode is
-// `system`.
+// The appearance in force now: the user's choice resolved against the platform.
 extern const reactive::Provider<AppearanceMode> resolvedAppearanceProvider;
 
 } // namespace vo

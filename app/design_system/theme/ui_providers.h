@@ -14,9 +14,6 @@ struct VorantisTheme;
 // The application theme for the appearance in force (light, dark, high contrast).
 extern const reactive::Provider<std::shared_ptr<const VorantisTheme>> appThemeProvider;
 
-// Whether the user turned animations off in the settings.
-extern const reactive::Provider<bool> appReduceMotionPreferenceProvider;
-
 // Animations are off when the platform asks for reduced motion or the user chose it.
 extern const reactive::Provider<bool> animationsDisabledProvider;
 

@@ -22,19 +22,4 @@ SolvaneFormFactor formFactorOf(const QWidget *widget)
     return formFactorFor(window ? window->width() : widget->width());
 }
 
-const char *appearanceModeName(AppearanceMode mode)
-{
-    switch (mode) {
-    case AppearanceMode::system:
-        return "system";
-    case AppearanceMode::light:
-        return "light";
-    case AppearanceMode::dark:
-        return "dark";
-    case AppearanceMode::highContrast:
-        return "highContrast";
-    }
-    return "system";
-}
-
 } // namespace vo

@@ -27,6 +27,4 @@ SolvaneFormFactor formFactorFor(double width);
 // no window yet).
 SolvaneFormFactor formFactorOf(const QWidget *widget);
 
-const char *appearanceModeName(AppearanceMode mode);
-
 } // namespace vo
