@@ -5,7 +5,7 @@
 #include "app/design_system/components/solvane_modal_body.h"
 #include "app/features/settings/account_deletion.h"
 #include "app/features/settings/account_deletion_sheet.h"
-#include "app/features/settings/account_section.h"
+#include "app/features/settings/sections/settings_sections.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/site_fixture.h"
 #include "app/routing/app_router_provider.h"
@@ -15,6 +15,7 @@
 #include "tests/app/composed_app.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/run_task.h"
+#include "tests/support/task_probe.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -150,13 +151,22 @@ struct AccountDeletionSheetFlow : AccountDeletion {
     test::ThemeScope theme{AppearanceMode::dark};
     QWidget window;
 
+    // What the account page's "Delete account" row does when tapped.
+    static const SettingsAction &deleteAction()
+    {
+        for (const SettingsBlock &block : accountSection()->blocks)
+            if (const SettingsCardBlock *card = block.card())
+                for (const SettingsItem &item : card->items)
+                    if (item.label == QLatin1String("Delete account"))
+                        return std::get<SettingsAction>(item.kind);
+        throw std::logic_error("no Delete account row");
+    }
+
     AccountDeletionSheet *openSheet()
     {
         window.resize(1000, 700);
-        auto *section = new AccountSection(*container, &window);
-        section->resize(window.size());
         window.show();
-        QTest::mouseClick(test::findByKey(&window, QStringLiteral("solvane-account-delete")), Qt::LeftButton);
+        test::probe(deleteAction().onTap(SettingsContext{*container, &window}));
         test::processUntil(
             [&] { return test::findByKey(&window, QStringLiteral("account-deletion-sheet")); });
         return test::findByKey<AccountDeletionSheet>(&window, QStringLiteral("account-deletion-sheet"));

@@ -220,7 +220,7 @@ TEST_F(SecretsStayPut, NoPasswordOrTokenInAnythingWritten)
     // Settings › Account › Sign out.
     app.router().go(QStringLiteral("/settings"));
     vo::test::drainEvents();
-    QWidget *signOut = vo::test::findByKey(&app, QStringLiteral("solvane-account-sign-out"));
+    QWidget *signOut = vo::test::findByAccessibleName(&app, QStringLiteral("Sign out"));
     ASSERT_TRUE(signOut);
     QTest::mouseClick(signOut, Qt::LeftButton);
     ASSERT_TRUE(vo::test::processUntil([&] { return app.router().location() == QStringLiteral("/login"); }));

@@ -22,6 +22,18 @@ T *findByKey(QWidget *root, const QString &key)
     return qobject_cast<T *>(findByKey(root, key));
 }
 
+// The first descendant of root whose accessible name is name (rows built
+// from data carry no key of their own).
+inline QWidget *findByAccessibleName(QWidget *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    for (QWidget *w : root->findChildren<QWidget *>())
+        if (w->accessibleName() == name)
+            return w;
+    return nullptr;
+}
+
 // Every descendant widget with that objectName.
 inline QList<QWidget *> findAllByKey(QWidget *root, const QString &key)
 {

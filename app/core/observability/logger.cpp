@@ -66,6 +66,20 @@ AppLogger::AppLogger(const async::Clock &clock, size_t historyLimit) : m_clock(c
 
 void AppLogger::addObserver(std::shared_ptr<LogObserver> observer) { m_observers.push_back(std::move(observer)); }
 
+void AppLogger::removeObserver(const std::shared_ptr<LogObserver> &observer)
+{
+    std::erase(m_observers, observer);
+}
+
+void AppLogger::clearHistory()
+{
+    m_history.clear();
+    // A copy: an observer may add or remove observers while it is told.
+    const auto observers = m_observers;
+    for (const auto &o : observers)
+        o->onHistoryCleared();
+}
+
 void AppLogger::registerKey(const QString &key, const QString &title) { m_titles.insert(key, title); }
 
 QString AppLogger::titleFor(const QString &key) const { return m_titles.value(key, key); }
@@ -140,7 +154,9 @@ void AppLogger::emitRecord(LogRecord record)
     m_history.push_back(record);
     while (m_history.size() > m_historyLimit)
         m_history.pop_front();
-    for (const auto &o : m_observers) {
+    // A copy: an observer may add or remove observers while it is told.
+    const auto observers = m_observers;
+    for (const auto &o : observers) {
         switch (record.kind) {
         case LogRecordKind::line: o->onLog(record); break;
         case LogRecordKind::error: o->onError(record); break;

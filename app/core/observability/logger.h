@@ -46,6 +46,8 @@ public:
     virtual void onLog(const LogRecord &record) = 0;
     virtual void onError(const LogRecord &record) = 0;
     virtual void onException(const LogRecord &record) = 0;
+    // The history was emptied (`AppLogger::clearHistory`).
+    virtual void onHistoryCleared() {}
 };
 
 struct Breadcrumb {
@@ -86,6 +88,7 @@ public:
     explicit AppLogger(const async::Clock &clock = async::systemClock(), size_t historyLimit = 500);
 
     void addObserver(std::shared_ptr<LogObserver> observer);
+    void removeObserver(const std::shared_ptr<LogObserver> &observer);
     // The title under which records of a key are shown (the key itself by default).
     void registerKey(const QString &key, const QString &title);
     QString titleFor(const QString &key) const;
@@ -104,6 +107,9 @@ public:
     void handleValue(const QString &value, const QString &context);
 
     const std::deque<LogRecord> &history() const { return m_history; }
+    // Forgets every kept record (a field report filed afterwards has none of
+    // them) and tells the observers.
+    void clearHistory();
 
 private:
     void emitRecord(LogRecord record);

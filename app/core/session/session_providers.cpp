@@ -24,6 +24,22 @@ const reactive::Provider<std::optional<VoClaims>>
         return signedIn ? std::optional<VoClaims>(signedIn->claims) : std::nullopt;
     });
 
+const reactive::Provider<bool> realSuperAdminProvider(QStringLiteral("realSuperAdminProvider"),
+                                                      [](reactive::Ref &ref) {
+                                                          const auto claims = ref.watch(realClaimsProvider);
+                                                          return claims && claims->superAdmin;
+                                                      });
+
+const reactive::Provider<std::optional<EffectiveIdentity>>
+    effectiveIdentityProvider(QStringLiteral("effectiveIdentityProvider"), [](reactive::Ref &ref) {
+        if (const std::optional<ActingAs> acting = ref.watch(actingAsProvider))
+            return std::optional<EffectiveIdentity>({acting->email, acting->name, acting->username});
+        const auto session = ref.watch(sessionStateProvider);
+        if (const Authenticated *signedIn = signedInSessionOf(session))
+            return std::optional<EffectiveIdentity>({signedIn->email, std::nullopt, signedIn->subject});
+        return std::optional<EffectiveIdentity>();
+    });
+
 const reactive::Provider<std::optional<VoClaims>>
     viewAsClaimsProvider(QStringLiteral("viewAsClaimsProvider"), [](reactive::Ref &ref) {
         const std::optional<ActingAs> acting = ref.watch(actingAsProvider);

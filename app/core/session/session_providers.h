@@ -23,6 +23,23 @@ const Authenticated *signedInSessionOf(const reactive::AsyncValue<AuthState> &se
 // in every other session state.
 extern const reactive::Provider<std::optional<VoClaims>> realClaimsProvider;
 
+// The signed-in user's own super-admin flag, whoever they are viewing as;
+// false without real claims.
+extern const reactive::Provider<bool> realSuperAdminProvider;
+
+// Who the app is shown for: the viewed user during a view-as session, else
+// the signed-in user (whose subject is the user name and who has no display
+// name here).
+struct EffectiveIdentity {
+    QString email;
+    std::optional<QString> name;
+    QString username;
+    bool operator==(const EffectiveIdentity &) const = default;
+};
+
+// None while nobody is signed in and no view-as session runs.
+extern const reactive::Provider<std::optional<EffectiveIdentity>> effectiveIdentityProvider;
+
 // The viewed user's claims while an administrator views the app as someone
 // else, none otherwise.
 extern const reactive::Provider<std::optional<VoClaims>> viewAsClaimsProvider;

@@ -2,7 +2,9 @@
 
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/themed_widget.h"
-#include "app/features/settings/account_section.h"
+#include "app/design_system/components/solvane_setting_row.h"
+#include "app/features/settings/sections/settings_sections.h"
+#include "lib/async/spawn.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -24,9 +26,36 @@ QWidget *settingsScreen(reactive::Container &container, const std::optional<QStr
     title->setTextFormat(Qt::PlainText);
     title->setFont(voType(page).title.font());
     layout->addWidget(title);
-    auto *account = new AccountSection(container, page);
-    account->setMaximumWidth(int(voSpacing(page).readableMaxWidth));
-    layout->addWidget(account, 1);
+    // The account section's blocks, its identity card and its action rows.
+    for (const SettingsBlock &block : accountSection()->blocks) {
+        QWidget *view = nullptr;
+        if (const SettingsCustomBlock *custom = block.custom()) {
+            view = custom->builder(SettingsContext{container, page});
+        } else if (const SettingsCardBlock *card = block.card()) {
+            auto *cardView = new SolvaneSettingCard(card->title, page);
+            QList<QWidget *> rows;
+            for (const SettingsItem &item : card->items) {
+                const auto *action = std::get_if<SettingsAction>(&item.kind);
+                if (!action)
+                    continue;
+                auto *row = new SolvaneSettingRow(item.label, cardView);
+                row->setSubtitle(action->subtitle);
+                row->setKind(SolvaneRowKind::action);
+                row->setLeadingGlyph(action->destructive ? std::optional<char16_t>(u'\uE18E') : action->icon);
+                row->setOnTap([&container, row, onTap = action->onTap] {
+                    async::spawn(onTap(SettingsContext{container, row}), QStringLiteral("settings action"));
+                });
+                rows << row;
+            }
+            cardView->addRows(rows);
+            view = cardView;
+        }
+        if (!view)
+            continue;
+        view->setMaximumWidth(int(voSpacing(page).readableMaxWidth));
+        layout->addWidget(view);
+    }
+    layout->addStretch(1);
     return page;
 }
 

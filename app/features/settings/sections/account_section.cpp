@@ -1,8 +1,36 @@
 #include "app/features/settings/sections/settings_sections.h"
 
-#include "app/features/settings/account_section.h"
+#include "app/design_system/components/solvane_setting_row.h"
+#include "app/design_system/icons/icon_font.h"
+#include "app/features/auth/auth_notifier.h"
+#include "app/features/settings/account_deletion_sheet.h"
+#include "app/features/settings/account_identity_header.h"
 
 namespace vo {
+
+namespace {
+
+QWidget *identityCard(const SettingsContext &ctx)
+{
+    auto *card = new SolvaneSettingCard(QString(), ctx.widget);
+    card->addRow(new AccountIdentityHeader(ctx.container, card));
+    return card;
+}
+
+// Signing out of this device needs no confirmation: signing in again undoes it.
+QCoro::Task<> signOut(SettingsContext ctx)
+{
+    AuthNotifier &notifier = ctx.container.notifier(authProvider);
+    const auto hold = notifier.hold();
+    co_await notifier.logout();
+}
+
+QCoro::Task<> deleteAccount(SettingsContext ctx)
+{
+    co_await showAccountDeletion(ctx.container, ctx.widget);
+}
+
+} // namespace
 
 SettingsSectionRef accountSection()
 {
@@ -14,10 +42,16 @@ SettingsSectionRef accountSection()
         s.description = QStringLiteral("Who you are signed in as, and how to leave.");
         s.group = SettingsGroup::identity;
         s.order = 0;
-        s.blocks.push_back(
-            {nullptr, SettingsColumn::start, SettingsCustomBlock{[](const SettingsContext &ctx) -> QWidget * {
-                 return new AccountSection(ctx.container, ctx.widget);
-             }}});
+        s.blocks.push_back({nullptr, SettingsColumn::start, SettingsCustomBlock{identityCard}});
+
+        SettingsCardBlock account{QStringLiteral("Account"), {}};
+        account.items.push_back(
+            {QStringLiteral("Sign out"), nullptr,
+             SettingsAction{QStringLiteral("On this device only"), icons::logOut, false, signOut}});
+        account.items.push_back({QStringLiteral("Delete account"), nullptr,
+                                 SettingsAction{QStringLiteral("We will ask you to confirm first"),
+                                                std::nullopt, true, deleteAccount}});
+        s.blocks.push_back({nullptr, SettingsColumn::end, std::move(account)});
         return std::make_shared<const SettingsSection>(std::move(s));
     }();
     return section;
