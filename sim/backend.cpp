@@ -23,7 +23,7 @@ Backend::Backend(HttpServer &server, Options options)
     m_passkeys.install(server, options.withMailbox);
     installPlantRoutes(server, m_accounts, m_plant);
     installGrafanaRoutes(server, m_accounts, m_plant);
-    installDeviceRoutes(server, m_accounts);
+    installDeviceRoutes(server, m_accounts, options.clock);
     installAccountRoutes(server, m_accounts);
     // Published a day before the stand-in started.
     installUpdateFeedRoutes(server, m_updateVersion, options.clock().addDays(-1));

@@ -30,7 +30,8 @@ std::optional<Reply> userAndBody(Accounts &accounts, const Call &call, User *&us
 
 } // namespace
 
-std::shared_ptr<DeviceBook> installDeviceRoutes(HttpServer &server, Accounts &accounts)
+std::shared_ptr<DeviceBook> installDeviceRoutes(HttpServer &server, Accounts &accounts,
+                                                std::function<QDateTime()> clock)
 {
     auto book = std::make_shared<DeviceBook>();
 
@@ -75,6 +76,47 @@ std::shared_ptr<DeviceBook> installDeviceRoutes(HttpServer &server, Accounts &ac
             it->mutedUntil = until->is_int64() ? until->as_int64() : qint64(until->as_uint64());
         return jsonReply(200, boost::json::object{{"deviceId", toJson(deviceId)}});
     });
+
+    // The real backend hands the push to the messaging service and says how that went;
+    // the stand-in has no messaging service, so an accepted test never arrives.
+    server.route(
+        "POST", QStringLiteral("/me/devices/([^/]+)/test"), [&accounts, book, clock](const Call &call) {
+            User *user = authenticatedUser(accounts, call);
+            if (!user)
+                return unauthorized();
+            const QString deviceId = call.captures.value(0);
+            auto &mine = (*book)[user->userId];
+            auto it = mine.find(deviceId);
+            if (it == mine.end())
+                return jsonReply(
+                    200, boost::json::object{{"outcome", "unregistered"},
+                                             {"message",
+                                              "This device isn't registered for push. Sign out and back in "
+                                              "so it registers afresh."}});
+            const QDateTime now = clock();
+            if (it->lastTest) {
+                const qint64 since = it->lastTest->secsTo(now);
+                if (since >= 0 && since < kTestPushWindowSeconds) {
+                    const qint64 wait = kTestPushWindowSeconds - since;
+                    const QString message =
+                        QStringLiteral("A test was just sent to this device. Try again in ") +
+                        QString::number(wait) + QStringLiteral(" s.");
+                    return jsonReply(429, boost::json::object{{"detail", boost::json::object{
+                                                                             {"code", "too_soon"},
+                                                                             {"message", toJson(message)},
+                                                                             {"retryAfterSeconds", wait},
+                                                                         }}});
+                }
+            }
+            if (!it->notificationsEnabled)
+                return jsonReply(
+                    200, boost::json::object{{"outcome", "notifications_off"},
+                                             {"message", "Notifications are turned off on this device."}});
+            it->lastTest = now;
+            return jsonReply(
+                200, boost::json::object{{"outcome", "accepted"},
+                                         {"message", "Test sent. It should arrive in a few seconds."}});
+        });
 
     return book;
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,13 +22,18 @@ struct RegisteredDevice {
     QString label;
     QString osVersion;
     QString appVersion;
-    std::optional<qint64> mutedUntil; // epoch seconds
+    std::optional<qint64> mutedUntil;  // epoch seconds
+    std::optional<QDateTime> lastTest; // when the last test push was sent to it
 };
 
 // Devices by user id, then by device id.
 using DeviceBook = QHash<QString, QHash<QString, RegisteredDevice>>;
 
-// POST /me/devices and PUT /me/devices/mute for the signed-in user.
-std::shared_ptr<DeviceBook> installDeviceRoutes(HttpServer &server, Accounts &accounts);
+// A device accepts one test push in this window.
+inline constexpr int kTestPushWindowSeconds = 30;
+
+// POST /me/devices, PUT /me/devices/mute and POST /me/devices/<id>/test for the signed-in user.
+std::shared_ptr<DeviceBook> installDeviceRoutes(HttpServer &server, Accounts &accounts,
+                                                std::function<QDateTime()> clock);
 
 } // namespace sim

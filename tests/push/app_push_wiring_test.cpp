@@ -4,7 +4,7 @@
 #include "app/core/push/push_providers.h"
 #include "app/core/push/push_state.h"
 #include "app/core/network/network_providers.h"
-#include "tests/push/fake_push_service.h"
+#include "tests/support/fake_push_service.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/test_server.h"
 #include "tests/support/test_session.h"

@@ -1,6 +1,6 @@
 #include "app/core/push/device_registrar.h"
 #include "lib/http/retry_interceptor.h"
-#include "tests/push/fake_push_service.h"
+#include "tests/support/fake_push_service.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/run_task.h"

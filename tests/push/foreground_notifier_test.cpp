@@ -1,6 +1,6 @@
 #include "app/core/push/foreground_notifier.h"
 #include "app/core/push/push_state.h"
-#include "tests/push/fake_push_service.h"
+#include "tests/support/fake_push_service.h"
 
 #include <gtest/gtest.h>
 

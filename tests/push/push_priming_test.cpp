@@ -1,5 +1,5 @@
 #include "app/core/push/push_state.h"
-#include "tests/push/fake_push_service.h"
+#include "tests/support/fake_push_service.h"
 #include "tests/support/event_loop.h"
 
 #include <QTemporaryDir>

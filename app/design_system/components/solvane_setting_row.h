@@ -43,6 +43,11 @@ public:
     void setMinimumRowHeight(double height) { m_minHeight = height; updateGeometry(); }
 
     SolvaneRowKind kind() const { return m_kind; }
+    const QString &label() const { return m_label; }
+    const QString &subtitle() const { return m_subtitle; }
+    const std::optional<QString> &value() const { return m_value; }
+    bool attention() const { return m_attention; }
+    bool isTappable() const { return bool(m_onTap); }
     bool isSelected() const { return m_selected; }
     // Whether the value sits on the label's line at the current width.
     bool valueInline() const { return m_inline; }

@@ -19,7 +19,11 @@ public:
     std::optional<QString> nextToken = QStringLiteral("tok-1");
     std::exception_ptr tokenFailure;
     std::optional<async::Completer<void>> gate;
+    // The permission read fails with this; a held permission gate keeps it loading.
+    std::exception_ptr permissionFailure;
+    std::optional<async::Completer<void>> permissionGate;
     int tokenCalls = 0;
+    int settingsOpened = 0;
 
     bool isSupported() const override { return supported; }
     std::optional<PushUnsupportedReason> unsupportedReason() const override

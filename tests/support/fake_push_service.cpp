@@ -1,9 +1,15 @@
-#include "tests/push/fake_push_service.h"
+#include "tests/support/fake_push_service.h"
 
 namespace vo::test {
 
 QCoro::Task<PushPermission> FakePushService::permissionStatus()
 {
+    if (permissionGate) {
+        async::SharedTask<void> wait = permissionGate->task();
+        co_await wait;
+    }
+    if (permissionFailure)
+        std::rethrow_exception(permissionFailure);
     co_return permission;
 }
 
@@ -29,6 +35,7 @@ QCoro::Task<std::optional<QString>> FakePushService::token()
 
 QCoro::Task<bool> FakePushService::openSystemSettings()
 {
+    ++settingsOpened;
     co_return false;
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+// Small pieces the notification rows share: the 16-pixel progress circle at
+// the end of a row, and the one-line inline error under a row.
+
+#include "app/design_system/theme/themed_widget.h"
+
+class QLabel;
+
+namespace vo {
+
+class RowProgressCircle final : public ThemedWidget {
+    Q_OBJECT
+public:
+    explicit RowProgressCircle(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return QSize(16, 16); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A wrapped line of plain text in the alarm text colour, inset like a row's text.
+QWidget *rowInlineError(const QString &text, const QString &key, QWidget *parent = nullptr);
+
+// Takes a replaced view out of sight and deletes it once the event that
+// replaced it (possibly its own tap) has been handled; its keys are cleared
+// at once so lookups find only the new view.
+void retireView(QWidget *view);
+
+} // namespace vo
