@@ -22,11 +22,9 @@ QWidget *VorantisScreens::dashboardList()
 QWidget *VorantisScreens::settings(const std::optional<QString> &section, const std::optional<QString> &child,
                                    const std::optional<QString> &backLabel)
 {
-    if (container()) {
-        if (QWidget *page = settingsScreen(*container(), section, child))
-            return page;
-    }
-    return AppScreens::settings(section, child, backLabel);
+    if (!container())
+        return AppScreens::settings(section, child, backLabel);
+    return new SettingsScreen(*container(), section, backLabel, child);
 }
 
 QWidget *VorantisScreens::login(const router::QueryItems &query)

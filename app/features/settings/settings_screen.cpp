@@ -1,62 +1,316 @@
 #include "app/features/settings/settings_screen.h"
 
-#include "app/design_system/theme/theme_access.h"
-#include "app/design_system/theme/themed_widget.h"
-#include "app/design_system/components/solvane_setting_row.h"
-#include "app/features/settings/sections/settings_sections.h"
-#include "lib/async/spawn.h"
+#include "app/design_system/components/screen_title.h"
+#include "app/design_system/motion/nested_surface.h"
+#include "app/features/settings/registry/settings_registry.h"
+#include "app/features/settings/screens/settings_hub.h"
+#include "app/features/settings/screens/settings_index_pane.h"
+#include "app/features/settings/screens/settings_metrics.h"
+#include "app/features/settings/screens/settings_section_views.h"
+#include "app/features/settings/screens/settings_view_support.h"
+#include "app/routing/page_transitions.h"
 
-#include <QLabel>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace vo {
 
-QWidget *settingsScreen(reactive::Container &container, const std::optional<QString> &section,
-                        const std::optional<QString> &child)
+namespace {
+
+// The content's entrance. The page's entrance finds the transitions built with
+// the screen; one built later (the layout changed with the width) joins the
+// entrance of the page `screen` sits in where it stands.
+SolvaneDetailTransition *detailTransition(QWidget *content, QWidget *screen)
 {
-    // The account section is the one settings page built so far.
-    if ((section && *section != QLatin1String("account")) || child)
-        return nullptr;
-    auto *page = new ThemedWidget;
-    page->setObjectName(QStringLiteral("solvane-settings-account"));
-    auto *layout = new QVBoxLayout(page);
-    const double gutter = voSpacing(page).lg;
-    layout->setContentsMargins(int(gutter), int(gutter), int(gutter), int(gutter));
-    auto *title = new QLabel(QStringLiteral("Settings"), page);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(voType(page).title.font());
-    layout->addWidget(title);
-    // The account section's blocks, its identity card and its action rows.
-    for (const SettingsBlock &block : accountSection()->blocks) {
-        QWidget *view = nullptr;
-        if (const SettingsCustomBlock *custom = block.custom()) {
-            view = custom->builder(SettingsContext{container, page});
-        } else if (const SettingsCardBlock *card = block.card()) {
-            auto *cardView = new SolvaneSettingCard(card->title, page);
-            QList<QWidget *> rows;
-            for (const SettingsItem &item : card->items) {
-                const auto *action = std::get_if<SettingsAction>(&item.kind);
-                if (!action)
-                    continue;
-                auto *row = new SolvaneSettingRow(item.label, cardView);
-                row->setSubtitle(action->subtitle);
-                row->setKind(SolvaneRowKind::action);
-                row->setLeadingGlyph(action->destructive ? std::optional<char16_t>(u'\uE18E') : action->icon);
-                row->setOnTap([&container, row, onTap = action->onTap] {
-                    async::spawn(onTap(SettingsContext{container, row}), QStringLiteral("settings action"));
-                });
-                rows << row;
-            }
-            cardView->addRows(rows);
-            view = cardView;
+    auto *transition = new SolvaneDetailTransition(content);
+    transition->setObjectName(QStringLiteral("settings-detail-transition"));
+    for (QWidget *w = screen; w; w = w->parentWidget()) {
+        if (Tween *entrance = pageAnimationOf(w)) {
+            transition->follow(entrance);
+            break;
         }
-        if (!view)
-            continue;
-        view->setMaximumWidth(int(voSpacing(page).readableMaxWidth));
-        layout->addWidget(view);
     }
-    layout->addStretch(1);
-    return page;
+    return transition;
+}
+
+QScrollArea *scrollList(QWidget *page, const QString &key)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(key);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(page);
+    page->setAutoFillBackground(false); // the page or the pane shows through
+    return scroll;
+}
+
+// The narrow pages' column: at most the content width, centred, with the
+// gutter at both sides of the width it gets.
+class SettingsColumnPage final : public ThemedWidget {
+public:
+    SettingsColumnPage(QWidget *column, double top, double bottom, QWidget *parent = nullptr)
+        : ThemedWidget(parent), m_column(column), m_top(top), m_bottom(bottom)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setSpacing(0);
+        column->setParent(this);
+        column->setMaximumWidth(int(spacing().readableMaxWidth));
+        column->setSizePolicy(QSizePolicy::Expanding, column->sizePolicy().verticalPolicy());
+        row->addWidget(column, 1, Qt::AlignHCenter);
+        applyGutter();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        ThemedWidget::resizeEvent(event);
+        applyGutter();
+    }
+
+private:
+    void applyGutter()
+    {
+        const int g = int(gutterFor(spacing(), width()));
+        if (layout()->contentsMargins() != QMargins(g, int(m_top), g, int(m_bottom)))
+            layout()->setContentsMargins(g, int(m_top), g, int(m_bottom));
+    }
+
+    QWidget *m_column;
+    double m_top;
+    double m_bottom;
+};
+
+} // namespace
+
+namespace {
+
+SettingsSectionRef resolveSection(const std::optional<QString> &id)
+{
+    return id ? sectionById(*id) : nullptr;
+}
+
+const SettingsChild *resolveChild(const SettingsSectionRef &section, const std::optional<QString> &id)
+{
+    return section && id ? childById(*section, *id) : nullptr;
+}
+
+} // namespace
+
+SettingsScreen::SettingsScreen(reactive::Container &container, const std::optional<QString> &sectionId,
+                               const std::optional<QString> &backLabel, const std::optional<QString> &childId,
+                               QWidget *parent)
+    : SettingsScreen(container, resolveSection(sectionId), backLabel,
+                     resolveChild(resolveSection(sectionId), childId), parent)
+{}
+
+SettingsScreen::SettingsScreen(reactive::Container &container, std::shared_ptr<const SettingsSection> section,
+                               const std::optional<QString> &backLabel, const SettingsChild *child,
+                               QWidget *parent)
+    : ThemedWidget(parent), m_container(container), m_section(std::move(section)), m_child(child),
+      m_backLabel(backLabel), m_layout(SettingsLayout::hub)
+{
+    setObjectName(QStringLiteral("settings-screen"));
+    if (!m_section)
+        m_child = nullptr;
+    // Built at the first resize, once the width is known.
+}
+
+void SettingsScreen::resizeEvent(QResizeEvent *event)
+{
+    ThemedWidget::resizeEvent(event);
+    const SettingsLayout next =
+        settingsLayoutFor(spacing(), event->size().width(), bool(m_section), bool(m_child));
+    if (!m_content || next != m_layout) {
+        m_layout = next;
+        build();
+    } else {
+        m_content->setGeometry(rect());
+    }
+    if (m_layout == SettingsLayout::twoPane)
+        placeTwoPane();
+}
+
+void SettingsScreen::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), colors().background);
+}
+
+void SettingsScreen::build()
+{
+    discardSettingsWidget(m_content);
+    m_index = nullptr;
+    m_detail = nullptr;
+    m_detailInner = nullptr;
+    switch (m_layout) {
+    case SettingsLayout::twoPane:
+        m_content = buildTwoPane();
+        break;
+    case SettingsLayout::hub:
+        m_content = buildHubPage();
+        break;
+    case SettingsLayout::section:
+        m_content = buildSectionPage();
+        break;
+    case SettingsLayout::child:
+        m_content = buildChildPage();
+        break;
+    }
+    m_content->setParent(this);
+    m_content->setGeometry(rect());
+    m_content->show();
+    if (m_layout == SettingsLayout::twoPane)
+        placeTwoPane();
+}
+
+// ---- two panes -------------------------------------------------------------
+
+QWidget *SettingsScreen::detailContent(const SettingsSection &section, double padding)
+{
+    if (m_child) {
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("settings-child-page"));
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(int(padding), int(padding), int(padding), int(padding));
+        column->setSpacing(0);
+        column->addWidget(new SettingsSectionHeader(m_container, m_child->title, m_child->icon,
+                                                    m_child->subtitle, section.title, page));
+        auto *holder = new QWidget(page);
+        holder->setObjectName(QStringLiteral("settings-child-content"));
+        auto *holderLayout = new QVBoxLayout(holder);
+        holderLayout->setContentsMargins(0, 0, 0, 0);
+        if (QWidget *content = buildSettingsView(m_child->builder, SettingsContext{m_container, holder})) {
+            content->setParent(holder);
+            holderLayout->addWidget(content, 0, Qt::AlignTop);
+        }
+        holderLayout->addStretch(1);
+        NestedSurfaceScope::mark(holder);
+        column->addWidget(holder, 1);
+        return page;
+    }
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("settings-section-page"));
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(int(padding), int(padding), int(padding), int(padding));
+    column->setSpacing(0);
+    column->addWidget(new SettingsSectionHeader(m_container, section.title, section.icon, section.description,
+                                                std::nullopt, list));
+    column->addWidget(new SettingsSectionBody(m_container, section, true, list));
+    column->addStretch(1);
+    NestedSurfaceScope::mark(list);
+    return scrollList(list, QStringLiteral("settings-detail-scroll"));
+}
+
+QWidget *SettingsScreen::buildTwoPane()
+{
+    // The root shows the quick section.
+    const SettingsSectionRef shown = m_section ? m_section : quickSettingsSection();
+    auto *wide = new QWidget;
+    wide->setObjectName(QStringLiteral("settings-two-pane"));
+    m_index = new SettingsIndexPane(m_container, shown ? shown->id : QString(), wide);
+    QWidget *inner = shown ? detailContent(*shown, panePaddingFor(spacing(), width())) : new QWidget;
+    m_detailInner = inner;
+    m_detail = new SettingsPane(detailTransition(inner, this), wide);
+    return wide;
+}
+
+void SettingsScreen::placeTwoPane()
+{
+    if (!m_index || !m_detail)
+        return;
+    const auto &s = spacing();
+    const double w = width();
+    const double gutter = gutterFor(s, w);
+    const double inset = paneOuterInsetFor(s, w);
+    const double detailWidth = detailWidthFor(s, w);
+    const double rowWidth = s.listPaneWidth + s.lg + detailWidth;
+    const double left = std::max(gutter, std::floor((w - rowWidth) / 2));
+    const double height = std::max(0.0, this->height() - 2 * inset);
+    m_index->setGeometry(QRectF(left, inset, s.listPaneWidth, height).toRect());
+    m_detail->setGeometry(QRectF(left + s.listPaneWidth + s.lg, inset, detailWidth, height).toRect());
+    QWidget *padded = m_detailInner;
+    if (auto *scroll = qobject_cast<QScrollArea *>(m_detailInner))
+        padded = scroll->widget();
+    if (padded && padded->layout()) {
+        const int pad = int(panePaddingFor(s, w));
+        if (padded->layout()->contentsMargins() != QMargins(pad, pad, pad, pad))
+            padded->layout()->setContentsMargins(pad, pad, pad, pad);
+    }
+}
+
+// ---- narrow pages ----------------------------------------------------------
+
+QWidget *SettingsScreen::buildHubPage()
+{
+    auto *column = new QWidget;
+    auto *list = new QVBoxLayout(column);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    list->addWidget(new ScreenTitle(QStringLiteral("Settings"), column));
+    list->addSpacing(int(spacing().xs));
+    list->addWidget(new SettingsHub(m_container, column));
+    list->addStretch(1);
+    auto *page = new SettingsColumnPage(column, 0, spacing().xl);
+    page->setObjectName(QStringLiteral("settings-hub-page"));
+    return scrollList(page, QStringLiteral("settings-page-scroll"));
+}
+
+QWidget *SettingsScreen::buildSectionPage()
+{
+    const SettingsSection &section = *m_section;
+    auto *column = new QWidget;
+    auto *list = new QVBoxLayout(column);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    list->addWidget(new SettingsSectionHeader(m_container, section.title, section.icon, section.description,
+                                              m_backLabel.value_or(QStringLiteral("Settings")), column));
+    list->addWidget(new SettingsSectionBody(m_container, section, false, column));
+    list->addStretch(1);
+    auto *page = new SettingsColumnPage(column, spacing().sm, spacing().xl);
+    page->setObjectName(QStringLiteral("settings-section-page"));
+    auto *scroll = scrollList(page, QStringLiteral("settings-page-scroll"));
+    auto *holder = new QWidget;
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(detailTransition(scroll, this));
+    return holder;
+}
+
+QWidget *SettingsScreen::buildChildPage()
+{
+    const SettingsSection &section = *m_section;
+    auto *column = new QWidget;
+    auto *list = new QVBoxLayout(column);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    list->addWidget(new SettingsSectionHeader(m_container, m_child->title, m_child->icon, m_child->subtitle,
+                                              section.title, column));
+    auto *holder = new QWidget(column);
+    holder->setObjectName(QStringLiteral("settings-child-content"));
+    auto *holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    if (QWidget *content = buildSettingsView(m_child->builder, SettingsContext{m_container, holder})) {
+        content->setParent(holder);
+        holderLayout->addWidget(content, 0, Qt::AlignTop);
+    }
+    holderLayout->addStretch(1);
+    list->addWidget(holder, 1);
+    auto *page = new SettingsColumnPage(column, spacing().sm, 0);
+    page->setObjectName(QStringLiteral("settings-child-page"));
+    auto *outer = new QWidget;
+    auto *layout = new QVBoxLayout(outer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(detailTransition(page, this));
+    return outer;
 }
 
 } // namespace vo
+
+#include "moc_settings_screen.cpp"
