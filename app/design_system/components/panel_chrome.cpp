@@ -1,0 +1,929 @@
+#include "app/design_system/components/panel_chrome.h"
+
+#include "app/design_system/art/kardel_line_painter.h"
+#include "app/design_system/components/plain_tool_tip.h"
+#include "app/design_system/components/solvane_accessible.h"
+#include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/solvane_selection_chrome.h"
+#include "app/design_system/formats/solvane_clock.h"
+#include "app/design_system/formats/solvane_formats.h"
+#include "app/design_system/icons/icon_font.h"
+#include "app/design_system/motion/nested_surface.h"
+#include "app/design_system/theme/painted_text.h"
+#include "app/design_system/theme/text_scale.h"
+#include "app/design_system/theme/ui_context.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace vo {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// Room kept free beside a title bar, so a body never shrinks to nothing under it.
+constexpr double kBarSlack = 8;
+// The dense title packs its line tighter than the font's own line height.
+constexpr double kDenseLineHeight = 1.15;
+constexpr double kLineBox = 36; // height of the flat or loading line
+constexpr double kLineGap = 2;  // between the line and its text
+constexpr double kFullFormMin = 60;
+constexpr double kUnboundedMeasureWidth = 1'000'000;
+
+bool unbounded(double v)
+{
+    return !std::isfinite(v);
+}
+
+const ScopeKey<PanelTitleBarForm> kTitleBarScope{"panel title bar"};
+const ScopeKey<int> kReserveScope{"panel title reserve"};
+
+const TextStyle &titleStyleOf(const VorantisTypography &t)
+{
+    return t.titleSmall;
+}
+
+const TextStyle &captionStyleOf(const VorantisTypography &t)
+{
+    return t.micro;
+}
+
+double horizontalPadOf(const VorantisSpacing &s, bool dense)
+{
+    return dense ? 2 * s.xs : s.md;
+}
+
+double chevronOf(const VorantisSpacing &s, bool dense)
+{
+    return dense ? s.titleBarHeightCompact * 0.7 : s.titleBarHeight / 2;
+}
+
+double titleWidthOf(const VorantisSpacing &s, bool dense, bool hasLinks, double maxWidth)
+{
+    if (unbounded(maxWidth))
+        return kInf;
+    const double chevronRoom = hasLinks ? s.xs + chevronOf(s, dense) : 0;
+    return std::max(0.0, maxWidth - 2 * horizontalPadOf(s, dense) - chevronRoom);
+}
+
+// Height of the title laid out as the bar will paint it.
+double titleHeight(const VorantisTypography &t, bool dense, const QString &title, int maxLines, double scale,
+                   double width)
+{
+    PaintedText text(titleStyleOf(t), title, {.maxLines = maxLines, .textScale = scale, .elide = true});
+    text.layout(width);
+    if (dense)
+        return std::max(1, text.lineCount()) * kDenseLineHeight * titleStyleOf(t).size * scale;
+    return text.height();
+}
+
+double measureWidth(double w)
+{
+    return unbounded(w) ? kUnboundedMeasureWidth : std::max(0.0, w);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Fit value and scopes
+
+PanelTitleBarFit PanelTitleBarFit::copyWith(std::optional<int> maxLines, std::optional<double> scaler) const
+{
+    PanelTitleBarFit f = *this;
+    f.showSubtitle = false;
+    if (maxLines)
+        f.titleMaxLines = *maxLines;
+    if (scaler)
+        f.titleScaler = scaler;
+    return f;
+}
+
+QString PanelTitleBarFit::debugText() const
+{
+    static const char *const forms[] = {"none", "dense", "standard"};
+    return QStringLiteral("PanelTitleBarFit(%1, subtitle: %2, lines: %3, scaler: %4, max: %5)")
+        .arg(QLatin1String(forms[int(form)]), showSubtitle ? QStringLiteral("true") : QStringLiteral("false"))
+        .arg(titleMaxLines)
+        .arg(titleScaler ? QString::number(*titleScaler) : QStringLiteral("none"),
+             unbounded(maxHeight) ? QStringLiteral("infinity") : QString::number(maxHeight));
+}
+
+PanelScopeSignals &PanelScopeSignals::instance()
+{
+    static PanelScopeSignals signals_;
+    return signals_;
+}
+
+void PanelTitleBarScope::provide(QWidget *scope, PanelTitleBarForm form)
+{
+    if (!scope)
+        return;
+    auto &scopes = UiContext::current().scope(kTitleBarScope);
+    if (const auto *old = scopes.at(scope); old && *old == form)
+        return;
+    scopes.set(scope, form);
+    emit PanelScopeSignals::instance().titleBarChanged();
+}
+
+std::optional<PanelTitleBarForm> PanelTitleBarScope::maybeOf(const QWidget *widget)
+{
+    if (const auto *form = UiContext::current().scope(kTitleBarScope).nearest(widget))
+        return *form;
+    return std::nullopt;
+}
+
+QMetaObject::Connection PanelTitleBarScope::onChanged(QObject *receiver, std::function<void()> fn)
+{
+    return QObject::connect(&PanelScopeSignals::instance(), &PanelScopeSignals::titleBarChanged, receiver,
+                            std::move(fn));
+}
+
+void PanelTitleReserve::provide(QWidget *scope, std::optional<int> lines)
+{
+    if (!scope)
+        return;
+    auto &scopes = UiContext::current().scope(kReserveScope);
+    const int *old = scopes.at(scope);
+    if ((old ? std::optional<int>(*old) : std::nullopt) == lines)
+        return;
+    if (lines)
+        scopes.set(scope, *lines);
+    else
+        scopes.clear(scope);
+    emit PanelScopeSignals::instance().reserveChanged();
+}
+
+std::optional<int> PanelTitleReserve::maybeOf(const QWidget *widget)
+{
+    if (const int *lines = UiContext::current().scope(kReserveScope).nearest(widget))
+        return *lines;
+    return std::nullopt;
+}
+
+QMetaObject::Connection PanelTitleReserve::onChanged(QObject *receiver, std::function<void()> fn)
+{
+    return QObject::connect(&PanelScopeSignals::instance(), &PanelScopeSignals::reserveChanged, receiver,
+                            std::move(fn));
+}
+
+// ---------------------------------------------------------------------------
+// Pure fitting
+
+PanelTitleBarForm PanelChrome::resolveTitleBar(bool dense, bool showTitle, double standardMin,
+                                               double denseMin, double maxHeight)
+{
+    if (!showTitle)
+        return PanelTitleBarForm::none;
+    if (unbounded(maxHeight))
+        return dense ? PanelTitleBarForm::dense : PanelTitleBarForm::standard;
+    if (!dense && maxHeight >= standardMin + kBarSlack)
+        return PanelTitleBarForm::standard;
+    if (maxHeight >= denseMin + kBarSlack)
+        return PanelTitleBarForm::dense;
+    return PanelTitleBarForm::none;
+}
+
+PanelTitleBarFit PanelChrome::fitTitleBar(PanelTitleBarForm form, double textScale,
+                                          const TitleMeasure &measure, double minBar, double fontSize,
+                                          double maxHeight, double captionHeight, double minFontSize)
+{
+    if (form == PanelTitleBarForm::none)
+        return PanelTitleBarFit::noBar();
+    const bool dense = form == PanelTitleBarForm::dense;
+    const double budget = unbounded(maxHeight) ? kInf : maxHeight - kBarSlack;
+    const int baseLines = dense ? 1 : 2;
+    const PanelTitleBarFit base{form, captionHeight > 0, baseLines, std::nullopt, budget};
+    if (unbounded(budget))
+        return base;
+    const auto fits = [&](double h) { return std::max(minBar, h) <= budget; };
+
+    const double full = measure(baseLines, textScale);
+    if (fits(captionHeight + full))
+        return base;
+    if (captionHeight > 0 && fits(full))
+        return base.copyWith(std::nullopt, std::nullopt);
+    const double oneLine = measure(1, textScale);
+    if (fits(oneLine))
+        return base.copyWith(1, std::nullopt);
+
+    // Shrink, starting near the size whose line would just fit the budget.
+    const double scaled = fontSize * textScale;
+    if (fontSize <= 0 || scaled <= 0 || oneLine <= 0)
+        return PanelTitleBarFit::noBar();
+    for (double size = std::min(scaled, scaled * budget / oneLine); size >= minFontSize; size -= 0.5) {
+        const double scaler = size / fontSize;
+        if (fits(measure(1, scaler)))
+            return base.copyWith(1, scaler);
+    }
+    return PanelTitleBarFit::noBar();
+}
+
+double PanelChrome::standardTitleBarHeight(const QWidget *context, int lines)
+{
+    lines = std::max(1, lines);
+    QStringList xs;
+    for (int i = 0; i < lines; ++i)
+        xs << QStringLiteral("X");
+    // A line separator breaks the line even without a width limit.
+    PaintedText text = PaintedText::forWidget(context, titleStyleOf(voType(context)),
+                                              xs.join(QChar(QChar::LineSeparator)), lines);
+    text.layout();
+    return std::max(text.height(), voSpacing(context).titleBarHeight);
+}
+
+PanelErrorLayout panelErrorLayoutFor(double width, double height, double twoLineExtra, bool hasRetry,
+                                     bool hasReport)
+{
+    constexpr double pad = 12;
+    const double w = width - 2 * pad;
+    double h = height - 2 * pad;
+    PanelErrorLayout l;
+    if (!unbounded(height) && h < kFullFormMin) {
+        l.full = false;
+        return l;
+    }
+    if (twoLineExtra > 0.5 && (unbounded(height) || h - twoLineExtra >= kFullFormMin)) {
+        l.messageLines = 2;
+        h -= twoLineExtra;
+    }
+    const bool room = h >= 108 && w >= 156;
+    l.showRetry = hasRetry && room;
+    l.showReport = hasReport && room && (!hasRetry || w >= 312);
+    return l;
+}
+
+// ---------------------------------------------------------------------------
+// Parts
+
+class PanelTitleBar : public ThemedWidget {
+public:
+    explicit PanelTitleBar(QWidget *parent) : ThemedWidget(parent)
+    {
+        setObjectName(QStringLiteral("solvane-panel-title-bar"));
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        setAccessibleRole(this, QAccessible::StaticText);
+    }
+
+    void setContent(const QString &title, bool hasLinks, std::optional<QString> caption,
+                    const PanelTitleBarFit &fit)
+    {
+        m_title = title;
+        m_hasLinks = hasLinks;
+        m_caption = std::move(caption);
+        m_fit = fit;
+        setToolTip(plainToolTip(title));
+        setAccessibleName(title);
+        update();
+    }
+
+    const PanelTitleBarFit &fit() const { return m_fit; }
+    bool showsCaption() const
+    {
+        return m_fit.showSubtitle && m_fit.form == PanelTitleBarForm::standard && m_caption.has_value();
+    }
+    QString caption() const { return showsCaption() ? *m_caption : QString(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_fit.form == PanelTitleBarForm::none)
+            return;
+        QPainter p(this);
+        const auto &s = spacing();
+        const auto &t = typography();
+        const bool dense = m_fit.form == PanelTitleBarForm::dense;
+        const double ambient = TextScale::of(this);
+        const double scale = m_fit.titleScaler.value_or(ambient);
+        const double pad = horizontalPadOf(s, dense);
+        const double tw = titleWidthOf(s, dense, m_hasLinks, width());
+
+        PaintedText title(titleStyleOf(t), m_title,
+                          {.maxLines = m_fit.titleMaxLines, .textScale = scale, .elide = true});
+        title.layout(tw);
+        const double titleBox = titleHeight(t, dense, m_title, m_fit.titleMaxLines, scale, tw);
+        std::optional<PaintedText> cap;
+        double capH = 0;
+        if (showsCaption()) {
+            cap.emplace(captionStyleOf(t), *m_caption,
+                        PaintedText::Options{.maxLines = 2, .textScale = ambient, .elide = true});
+            cap->layout(tw);
+            capH = cap->height();
+        }
+        const double top = (height() - titleBox - capH) / 2;
+        title.paint(p, QPointF(pad, top + (titleBox - title.height()) / 2), colors().textPrimary);
+        if (cap)
+            cap->paint(p, QPointF(pad, top + titleBox), colors().textTertiary);
+        if (m_hasLinks) {
+            const double c = chevronOf(s, dense);
+            icons::paintIcon(p, QRectF(pad + tw + s.xs, (height() - c) / 2, c, c), icons::chevronRight, c,
+                             colors().textSecondary);
+        }
+    }
+
+private:
+    QString m_title;
+    bool m_hasLinks = false;
+    std::optional<QString> m_caption;
+    PanelTitleBarFit m_fit;
+};
+
+namespace {
+
+// A text button of the error line: the label alone, at least a tap target high.
+class FlatlineButton : public SolvaneControl {
+public:
+    FlatlineButton(const QString &key, const QString &label, bool accent, QWidget *parent)
+        : SolvaneControl(parent), m_label(label), m_accent(accent)
+    {
+        setObjectName(key);
+        setAccessibleName(label);
+        setAccessibleRole(this, QAccessible::Button);
+        setRingRadius(voElevation(this).radiusControl);
+        setRingOffset(2);
+    }
+    QSize sizeHint() const override
+    {
+        const double w = std::max(64.0, textWidth(typography().label, m_label, TextScale::of(this)) + 16);
+        return QSize(int(std::ceil(w)), int(std::ceil(spacing().minTapTarget)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        if (isHovered() || isPressed())
+            paintRoundedBox(
+                p, rect(), elevation().radiusControl,
+                withAlpha(m_accent ? colors().accent : colors().textSecondary, isPressed() ? 0.16 : 0.08));
+        paintTextLine(p, rect(), typography().label, m_label,
+                      m_accent ? colors().accent : colors().textSecondary, Qt::AlignCenter,
+                      TextScale::of(this));
+    }
+
+private:
+    QString m_label;
+    bool m_accent;
+};
+
+} // namespace
+
+class PanelErrorFlatline : public ThemedWidget {
+public:
+    explicit PanelErrorFlatline(QWidget *parent) : ThemedWidget(parent)
+    {
+        setObjectName(QStringLiteral("solvane-panel-error"));
+        m_retry = new FlatlineButton(QStringLiteral("solvane-panel-error-retry"), QStringLiteral("Try again"),
+                                     true, this);
+        m_report = new FlatlineButton(QStringLiteral("solvane-panel-error-report"),
+                                      QStringLiteral("Report this"), false, this);
+    }
+
+    void setContent(const QString &message, std::function<void()> onReport, std::function<void()> onRetry)
+    {
+        m_message = message;
+        m_onReport = std::move(onReport);
+        m_onRetry = std::move(onRetry);
+        m_retry->setOnActivate(m_onRetry);
+        m_report->setOnActivate(m_onReport);
+        place();
+    }
+
+    const PanelErrorLayout &layoutShown() const { return m_layout; }
+
+    double naturalHeight(double width) const
+    {
+        const PanelErrorLayout l = layoutFor(width, kInf);
+        double h = 2 * 12 + kLineBox + kLineGap + messageHeight(width - 24, l.messageLines);
+        if (l.showRetry || l.showReport)
+            h += buttonsHeight(width - 24, l);
+        return h;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+    void appearanceChanged() override
+    {
+        place();
+        ThemedWidget::appearanceChanged();
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        // The compact line is one tap target for retrying.
+        if (!m_layout.full && m_onRetry && rect().contains(e->position().toPoint()))
+            m_onRetry();
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const KardelLinePainter line{
+            .amplitude = 0, .cycles = 1, .color = colors().textTertiary, .glow = 0, .phase = 0};
+        if (!m_layout.full) {
+            const QRectF box = QRectF(rect()).adjusted(12, 4, -12, -4);
+            p.translate(box.topLeft());
+            line.paint(p, box.size());
+            return;
+        }
+        const double w = width() - 24;
+        p.save();
+        p.translate(12, m_top);
+        line.paint(p, QSizeF(w, kLineBox));
+        p.restore();
+        const QRectF msgBox(12, m_top + kLineBox + kLineGap, w, m_messageHeight);
+        if (m_layout.messageLines == 1) {
+            paintTextLine(p, msgBox, captionStyleOf(typography()), m_message, colors().textTertiary,
+                          Qt::AlignCenter, TextScale::of(this));
+        } else {
+            PaintedText t = PaintedText::forWidget(this, captionStyleOf(typography()), m_message, 2, true);
+            t.layout(w);
+            t.paint(p, QPointF(12 + (w - t.width()) / 2, msgBox.top()), colors().textTertiary);
+        }
+    }
+
+private:
+    PanelErrorLayout layoutFor(double width, double height) const
+    {
+        const double w = width - 24;
+        const double extra = messageHeight(w, 2) - messageHeight(w, 1);
+        return panelErrorLayoutFor(width, height, extra, bool(m_onRetry), bool(m_onReport));
+    }
+
+    double messageHeight(double width, int lines) const
+    {
+        PaintedText t = PaintedText::forWidget(this, captionStyleOf(typography()), m_message, lines, true);
+        t.layout(measureWidth(width));
+        return t.height();
+    }
+
+    double buttonsHeight(double width, const PanelErrorLayout &l) const
+    {
+        const double h = spacing().minTapTarget;
+        if (l.showRetry && l.showReport &&
+            m_retry->sizeHint().width() + m_report->sizeHint().width() + spacing().sm > width)
+            return 2 * h + spacing().xs;
+        return h;
+    }
+
+    void place()
+    {
+        m_layout = layoutFor(width(), height());
+        setCursor(!m_layout.full && m_onRetry ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        if (!m_layout.full) {
+            m_retry->hide();
+            m_report->hide();
+            setAccessibleName(m_message);
+            setAccessibleDescription(m_onRetry ? QStringLiteral("Try again") : QString());
+            setAccessibleRole(this, m_onRetry ? QAccessible::Button : QAccessible::StaticText);
+            update();
+            return;
+        }
+        setAccessibleName(m_message);
+        setAccessibleDescription(QString());
+        setAccessibleRole(this, QAccessible::StaticText);
+        const double w = width() - 24;
+        m_messageHeight = messageHeight(w, m_layout.messageLines);
+        const bool anyButton = m_layout.showRetry || m_layout.showReport;
+        const double buttons = anyButton ? buttonsHeight(w, m_layout) : 0;
+        const double content = kLineBox + kLineGap + m_messageHeight + buttons;
+        m_top = 12 + std::max(0.0, (height() - 24 - content) / 2);
+
+        // A centred row, wrapping to two when the pair does not fit side by side.
+        std::vector<FlatlineButton *> shown;
+        if (m_layout.showRetry)
+            shown.push_back(m_retry);
+        if (m_layout.showReport)
+            shown.push_back(m_report);
+        m_retry->setVisible(m_layout.showRetry);
+        m_report->setVisible(m_layout.showReport);
+        const double rowTop = m_top + kLineBox + kLineGap + m_messageHeight;
+        const double h = spacing().minTapTarget;
+        if (shown.size() == 2 && buttons > h) {
+            for (size_t i = 0; i < shown.size(); ++i) {
+                const int bw = shown[i]->sizeHint().width();
+                shown[i]->setGeometry(int(12 + (w - bw) / 2), int(rowTop + i * (h + spacing().xs)), bw,
+                                      int(h));
+            }
+        } else {
+            double total = 0;
+            for (auto *b : shown)
+                total += b->sizeHint().width();
+            total += shown.size() > 1 ? spacing().sm : 0;
+            double x = 12 + (w - total) / 2;
+            for (auto *b : shown) {
+                const int bw = b->sizeHint().width();
+                b->setGeometry(int(x), int(rowTop), bw, int(h));
+                x += bw + spacing().sm;
+            }
+        }
+        update();
+    }
+
+    QString m_message;
+    std::function<void()> m_onReport;
+    std::function<void()> m_onRetry;
+    FlatlineButton *m_retry;
+    FlatlineButton *m_report;
+    PanelErrorLayout m_layout;
+    double m_top = 12;
+    double m_messageHeight = 0;
+};
+
+class PanelAcquiringKardel : public ThemedWidget {
+public:
+    explicit PanelAcquiringKardel(QWidget *parent) : ThemedWidget(parent)
+    {
+        setObjectName(QStringLiteral("solvane-panel-loading"));
+        QObject::connect(&UiContext::current(), &UiContext::animationsDisabledChanged, this,
+                         [this] { sync(); });
+    }
+
+    void setLabel(std::optional<QString> label)
+    {
+        m_label = std::move(label);
+        setAccessibleName(m_label.value_or(QStringLiteral("Loading data")));
+        update();
+    }
+
+    // The line's phase: 0 to 1 over one period, still at a quarter without animations.
+    double phase() const
+    {
+        if (!m_ticks.isActive())
+            return 0.25;
+        const auto period = motion().breath.count();
+        const auto elapsed = (UiContext::current().animationClock().now() - m_start).count();
+        return period > 0 ? double(elapsed % period) / double(period) : 0;
+    }
+    bool isAnimating() const { return m_ticks.isActive(); }
+
+    double naturalHeight(double width) const
+    {
+        double h = 2 * 12 + kLineBox;
+        if (m_label)
+            h += kLineGap + labelHeight(width - 24, 2);
+        return h;
+    }
+
+protected:
+    void showEvent(QShowEvent *e) override
+    {
+        ThemedWidget::showEvent(e);
+        sync();
+    }
+    void hideEvent(QHideEvent *e) override
+    {
+        ThemedWidget::hideEvent(e);
+        sync();
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const bool glow = effects().signalEmphasis.glow.has_value();
+        const KardelLinePainter line{.amplitude = 0.42,
+                                     .cycles = 1.6,
+                                     .color = colors().accent,
+                                     .glow = glow ? 6.0 : 0.0,
+                                     .phase = phase()};
+        const double h = height() - 24;
+        const double w = width() - 24;
+        if (h < kFullFormMin) {
+            const QRectF box = QRectF(rect()).adjusted(12, 4, -12, -4);
+            p.translate(box.topLeft());
+            line.paint(p, box.size());
+            return;
+        }
+        int lines = 0;
+        double labelH = 0;
+        if (m_label) {
+            const double two = labelHeight(w, 2);
+            const double one = labelHeight(w, 1);
+            if (two <= h - kLineBox - kLineGap) {
+                lines = 2;
+                labelH = two;
+            } else if (one <= h - kLineBox - kLineGap) {
+                lines = 1;
+                labelH = one;
+            }
+        }
+        const double content = kLineBox + (lines ? kLineGap + labelH : 0);
+        const double top = 12 + (h - content) / 2;
+        p.save();
+        p.translate(12, top);
+        line.paint(p, QSizeF(w, kLineBox));
+        p.restore();
+        if (lines) {
+            PaintedText t = PaintedText::forWidget(this, captionStyleOf(typography()), *m_label, lines, true);
+            t.layout(w);
+            t.paint(p, QPointF(12 + (w - t.width()) / 2, top + kLineBox + kLineGap), colors().textTertiary);
+        }
+    }
+
+private:
+    double labelHeight(double width, int lines) const
+    {
+        PaintedText t = PaintedText::forWidget(this, captionStyleOf(typography()),
+                                               m_label.value_or(QString()), lines, true);
+        t.layout(measureWidth(width));
+        return t.height();
+    }
+
+    // Runs only while shown and animations are allowed, so a hidden or still
+    // panel costs nothing.
+    void sync()
+    {
+        const bool want = isVisible() && !UiContext::current().animationsDisabled();
+        if (want && !m_ticks.isActive()) {
+            auto &clock = UiContext::current().animationClock();
+            m_start = clock.now();
+            m_ticks = clock.subscribe([this](std::chrono::milliseconds) { update(); });
+        } else if (!want && m_ticks.isActive()) {
+            m_ticks.cancel();
+            update();
+        }
+    }
+
+    std::optional<QString> m_label;
+    async::AnimationClock::Subscription m_ticks;
+    std::chrono::milliseconds m_start{0};
+};
+
+// The border and top highlight, drawn over the content so content never covers them.
+class PanelChromeEdge : public ThemedWidget {
+public:
+    explicit PanelChromeEdge(PanelChrome *chrome) : ThemedWidget(chrome), m_chrome(chrome)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hideFromAccessibility(this);
+    }
+    BorderSide side() const
+    {
+        const auto &o = m_chrome->options();
+        if (o.emphasis && o.emphasis->border)
+            return *o.emphasis->border;
+        return BorderSide{o.isStale ? colors().inactive : colors().border, elevation().borderWidth};
+    }
+    QRectF card;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const double radius = elevation().radiusPanel;
+        const BorderSide s = side();
+        paintRoundedBox(p, card, radius, QColor(), s.color, s.width);
+        p.translate(card.topLeft());
+        paintTopHighlight(p, card.size(), radius, effects());
+    }
+
+private:
+    PanelChrome *m_chrome;
+};
+
+// ---------------------------------------------------------------------------
+// The frame
+
+PanelChrome::PanelChrome(PanelChromeOptions options, QWidget *child, QWidget *parent)
+    : ThemedWidget(parent), m_options(std::move(options)), m_body(new QWidget(this)),
+      m_titleBar(new PanelTitleBar(this)), m_edge(new PanelChromeEdge(this))
+{
+    setObjectName(QStringLiteral("solvane-panel-chrome"));
+    m_body->setObjectName(QStringLiteral("solvane-panel-body"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    PanelTitleReserve::onChanged(this, [this] {
+        updateGeometry();
+        relayout();
+    });
+    QObject::connect(&UiContext::current(), &UiContext::clockChanged, this, [this] { relayout(); });
+    if (child)
+        setChild(child);
+    else
+        rebuildBody();
+}
+
+PanelChrome::~PanelChrome() = default;
+
+void PanelChrome::setOptions(PanelChromeOptions options)
+{
+    m_options = std::move(options);
+    rebuildBody();
+    updateGeometry();
+}
+
+void PanelChrome::setChild(QWidget *child)
+{
+    if (m_child == child)
+        return;
+    delete m_child;
+    m_child = child;
+    if (child)
+        child->setParent(m_body);
+    rebuildBody();
+    updateGeometry();
+}
+
+void PanelChrome::rebuildBody()
+{
+    const bool error = m_options.hasError;
+    const bool loading = !error && m_options.isLoading;
+    if (error && !m_error)
+        m_error = new PanelErrorFlatline(m_body);
+    if (loading && !m_loading)
+        m_loading = new PanelAcquiringKardel(m_body);
+    if (m_error) {
+        m_error->setContent(m_options.errorMessage.value_or(QStringLiteral("Data unavailable")),
+                            m_options.onReport, m_options.onRetry);
+        m_error->setVisible(error);
+    }
+    if (m_loading) {
+        m_loading->setLabel(m_options.loadingLabel);
+        m_loading->setVisible(loading);
+    }
+    if (m_child)
+        m_child->setVisible(!error && !loading);
+    relayout();
+    update();
+}
+
+QString PanelChrome::titleBarCaption() const
+{
+    return m_titleBar->isVisibleTo(this) ? m_titleBar->caption() : QString();
+}
+
+QRectF PanelChrome::cardRect() const
+{
+    // A raised card keeps its shadow inside the widget, under the card.
+    return QRectF(0, 0, width(), std::max(0.0, height() - elevation().dialogElevation));
+}
+
+double PanelChrome::stripeWidth() const
+{
+    return m_options.emphasis && m_options.emphasis->stripe ? m_options.emphasis->stripe->width : 0;
+}
+
+std::optional<PanelChrome::Caption> PanelChrome::fitCaption(double width) const
+{
+    if (!m_options.isStale || !m_options.staleTimestamp)
+        return std::nullopt;
+    const QString stamp = SolvaneFormats::stampShort(*m_options.staleTimestamp, SolvaneClock::nowOf(this));
+    const QString forms[] = {QStringLiteral("Data from ") + stamp, QStringLiteral("From ") + stamp};
+    const double w = titleWidthOf(spacing(), false, m_options.hasLinks, width);
+    for (int lines : {1, 2}) {
+        for (const QString &text : forms) {
+            PaintedText t = PaintedText::forWidget(this, captionStyleOf(typography()), text, lines);
+            t.layout(w);
+            if (!t.didExceedMaxLines())
+                return Caption{text, t.height()};
+        }
+    }
+    return std::nullopt;
+}
+
+PanelTitleBarFit PanelChrome::fitFor(PanelTitleBarForm form, double width, double maxHeight,
+                                     const std::optional<Caption> &caption) const
+{
+    if (form == PanelTitleBarForm::none)
+        return PanelTitleBarFit::noBar();
+    const bool dense = form == PanelTitleBarForm::dense;
+    const auto &s = spacing();
+    const auto &t = typography();
+    const double minBar = dense ? s.titleBarHeightCompact : s.titleBarHeight;
+    if (unbounded(maxHeight))
+        return {form, !dense && caption.has_value(), dense ? 1 : 2, std::nullopt, kInf};
+    const double tw = titleWidthOf(s, dense, m_options.hasLinks, width);
+    const QString title = m_options.title;
+    const TitleMeasure measure = [&](int lines, double scale) {
+        return titleHeight(t, dense, title, lines, scale, tw);
+    };
+    const double captionHeight = !dense && caption ? caption->height : 0;
+    return fitTitleBar(form, TextScale::of(this), measure, minBar, titleStyleOf(t).size, maxHeight,
+                       captionHeight, 11 * t.scale);
+}
+
+double PanelChrome::titleBarHeightFor(const PanelTitleBarFit &fit, double width,
+                                      const std::optional<Caption> &caption) const
+{
+    if (fit.form == PanelTitleBarForm::none)
+        return 0;
+    const bool dense = fit.form == PanelTitleBarForm::dense;
+    const auto &s = spacing();
+    const double minBar = dense ? s.titleBarHeightCompact : s.titleBarHeight;
+    const double tw = titleWidthOf(s, dense, m_options.hasLinks, width);
+    double content = titleHeight(typography(), dense, m_options.title, fit.titleMaxLines,
+                                 fit.titleScaler.value_or(TextScale::of(this)), tw);
+    if (fit.showSubtitle && !dense && caption)
+        content += caption->height;
+    double reserved = 0;
+    if (!dense) {
+        if (const auto lines = PanelTitleReserve::maybeOf(this))
+            reserved = standardTitleBarHeight(this, *lines);
+    }
+    const double lower = std::max(minBar, std::min(reserved, fit.maxHeight));
+    return std::min(std::max(content, lower), fit.maxHeight);
+}
+
+void PanelChrome::relayout()
+{
+    const QRectF card = cardRect();
+    const double stripe = stripeWidth();
+    const QRectF body = card.adjusted(stripe, 0, 0, 0);
+    const auto &s = spacing();
+    const PanelTitleBarForm form = resolveTitleBar(m_options.dense, m_options.showTitle, s.titleBarHeight,
+                                                   s.titleBarHeightCompact, body.height());
+    const auto caption = form == PanelTitleBarForm::standard ? fitCaption(body.width()) : std::nullopt;
+    m_fit = fitFor(form, body.width(), body.height(), caption);
+    const double bar = std::round(titleBarHeightFor(m_fit, body.width(), caption));
+
+    m_titleBar->setContent(m_options.title, m_options.hasLinks,
+                           caption ? std::optional<QString>(caption->text) : std::nullopt, m_fit);
+    m_titleBar->setVisible(m_fit.form != PanelTitleBarForm::none);
+    m_titleBar->setGeometry(QRectF(body.left(), body.top(), body.width(), bar).toRect());
+    m_body->setGeometry(QRectF(body.left(), body.top() + bar, body.width(), body.height() - bar).toRect());
+    const QRect inner = m_body->rect();
+    for (QWidget *w : {static_cast<QWidget *>(m_child.data()), static_cast<QWidget *>(m_error),
+                       static_cast<QWidget *>(m_loading)}) {
+        if (w)
+            w->setGeometry(inner);
+    }
+    PanelTitleBarScope::provide(m_body, m_fit.form);
+    // A frame too short for its title bar still announces the title.
+    const bool labelBody = m_options.showTitle && m_fit.form == PanelTitleBarForm::none &&
+                           !m_options.suppressTitleSemantics && !m_options.title.isEmpty();
+    m_body->setAccessibleName(labelBody ? m_options.title : QString());
+
+    // Content is clipped to the rounded card.
+    QPainterPath shape;
+    shape.addRoundedRect(card, elevation().radiusPanel, elevation().radiusPanel);
+    m_titleBar->setMask(QRegion(shape.translated(-m_titleBar->pos()).toFillPolygon().toPolygon()));
+    m_body->setMask(QRegion(shape.translated(-m_body->pos()).toFillPolygon().toPolygon()));
+    m_edge->card = card;
+    m_edge->setGeometry(rect());
+    m_edge->raise();
+    m_edge->update();
+}
+
+void PanelChrome::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
+
+void PanelChrome::appearanceChanged()
+{
+    relayout();
+    ThemedWidget::appearanceChanged();
+}
+
+QSize PanelChrome::sizeHint() const
+{
+    const int w = m_child && !m_options.hasError && !m_options.isLoading
+                      ? std::max(120, m_child->sizeHint().width())
+                      : 240;
+    return QSize(w, heightForWidth(w));
+}
+
+int PanelChrome::heightForWidth(int width) const
+{
+    const double w = width - stripeWidth();
+    const auto &s = spacing();
+    const PanelTitleBarForm form = resolveTitleBar(m_options.dense, m_options.showTitle, s.titleBarHeight,
+                                                   s.titleBarHeightCompact, kInf);
+    const auto caption = form == PanelTitleBarForm::standard ? fitCaption(w) : std::nullopt;
+    const PanelTitleBarFit fit = fitFor(form, w, kInf, caption);
+    double h = titleBarHeightFor(fit, w, caption);
+    if (m_options.hasError && m_error)
+        h += m_error->naturalHeight(w);
+    else if (m_options.isLoading && m_loading)
+        h += m_loading->naturalHeight(w);
+    else if (m_child)
+        h += m_child->hasHeightForWidth() ? m_child->heightForWidth(int(w)) : m_child->sizeHint().height();
+    return int(std::ceil(h + elevation().dialogElevation));
+}
+
+void PanelChrome::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = cardRect();
+    const double radius = elevation().radiusPanel;
+    for (int i = 1; i <= int(elevation().dialogElevation); ++i)
+        paintRoundedBox(p, card.translated(0, i), radius, elevation().shadowColor);
+    QColor surface = m_options.surfaceColor.value_or(
+        NestedSurfaceScope::isNested(this) ? colors().surfaceVariant : colors().surface);
+    paintRoundedBox(p, card, radius, surface);
+    if (m_options.emphasis && (m_options.emphasis->fill || m_options.emphasis->stripe)) {
+        QPainterPath shape;
+        shape.addRoundedRect(card, radius, radius);
+        p.setClipPath(shape);
+        if (m_options.emphasis->fill)
+            p.fillRect(card, *m_options.emphasis->fill);
+        if (const auto &stripe = m_options.emphasis->stripe)
+            p.fillRect(QRectF(card.left(), card.top(), stripe->width, card.height()), stripe->color);
+    }
+}
+
+} // namespace vo
+
+#include "moc_panel_chrome.cpp"

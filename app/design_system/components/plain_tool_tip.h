@@ -1,0 +1,13 @@
+#pragma once
+
+// Tool tips interpret text that looks like markup as rich text. Titles, status
+// words and messages come from outside, so they are escaped and shown as typed.
+
+#include <QString>
+
+namespace vo {
+
+// The text as a tool tip that shows it literally (empty stays empty: no tip).
+QString plainToolTip(const QString &text);
+
+} // namespace vo

@@ -1,0 +1,262 @@
+#include "app/design_system/components/stat_card.h"
+
+#include "app/design_system/components/ignite_flash.h"
+#include "app/design_system/components/solvane_accessible.h"
+#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/solvane_selection_chrome.h"
+#include "app/design_system/theme/painted_text.h"
+#include "app/design_system/theme/text_scale.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vo {
+
+namespace {
+
+constexpr double kStroke = 1.5;
+
+QColor atOpacity(QColor c, double opacity)
+{
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+int finiteCount(const std::vector<double> &values)
+{
+    return int(std::count_if(values.begin(), values.end(), [](double v) { return std::isfinite(v); }));
+}
+
+} // namespace
+
+bool hasSparkline(const std::optional<std::vector<double>> &series)
+{
+    return series && finiteCount(*series) >= 2;
+}
+
+bool StatSparklinePainter::shouldRepaint(const StatSparklinePainter &old) const
+{
+    if (line != old.line || fillTop != old.fillTop || values.size() != old.values.size())
+        return true;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!(values[i] == old.values[i]))
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::vector<QPointF>> StatSparklinePainter::runs(const QSizeF &size) const
+{
+    const double w = size.width();
+    const double h = size.height();
+    const size_t n = values.size();
+    if (finiteCount(values) < 2 || w <= 0 || h <= 0)
+        return {};
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (double v : values) {
+        if (std::isfinite(v)) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    const double range = std::abs(hi - lo);
+    const double usable = std::clamp(h - 2 * kStroke, 0.0, h);
+    std::vector<std::vector<QPointF>> out;
+    bool broken = true;
+    for (size_t j = 0; j < n; ++j) {
+        const double v = values[j];
+        if (!std::isfinite(v)) {
+            broken = true;
+            continue;
+        }
+        // A range that overflows to infinity is as good as flat.
+        const double y = range > 0 && std::isfinite(range) ? h - kStroke - (v - lo) / range * usable
+                                                           : usable / 2 + kStroke;
+        if (broken)
+            out.emplace_back();
+        broken = false;
+        out.back().emplace_back(double(j) * w / double(n - 1), y);
+    }
+    return out;
+}
+
+void StatSparklinePainter::paint(QPainter &p, const QSizeF &size) const
+{
+    const auto lines = runs(size);
+    if (lines.empty())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(0, 0, 0, size.height());
+    gradient.setColorAt(0, fillTop);
+    gradient.setColorAt(1, atOpacity(fillTop, 0));
+    QPen pen(line, kStroke);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    for (const auto &run : lines) {
+        if (run.size() < 2)
+            continue;
+        QPainterPath path(run.front());
+        for (size_t i = 1; i < run.size(); ++i)
+            path.lineTo(run[i]);
+        QPainterPath area = path;
+        area.lineTo(run.back().x(), size.height());
+        area.lineTo(run.front().x(), size.height());
+        area.closeSubpath();
+        p.fillPath(area, gradient);
+        p.strokePath(path, pen);
+    }
+    p.restore();
+}
+
+// The figure and sparkline, under the flash overlay.
+class StatCardContent : public ThemedWidget {
+public:
+    explicit StatCardContent(StatCard *card) : ThemedWidget(card), m_card(card)
+    {
+        setObjectName(QStringLiteral("solvane-stat-card-content"));
+        hideFromAccessibility(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const StatCardLook look = m_card->look();
+        const QPointF origin = pos();
+        const QRectF figure = m_card->figureRect().translated(-origin);
+        const auto &style = typography().figureHero;
+        const double scale = TextScale::of(this);
+        PaintedText text(style, m_card->content().valueText, {.maxLines = 1, .textScale = scale});
+        text.layout();
+        // Scaled down, never up, to fit the box; left edge, centred vertically.
+        double k = 1;
+        if (text.width() > 0)
+            k = std::min(k, figure.width() / text.width());
+        if (text.height() > 0)
+            k = std::min(k, figure.height() / text.height());
+        k = std::max(k, 0.0);
+        if (k > 0) {
+            p.save();
+            p.translate(figure.left(), figure.top() + (figure.height() - text.height() * k) / 2);
+            p.scale(k, k);
+            text.paint(p, QPointF(0, 0), look.figure);
+            p.restore();
+        }
+        const QRectF spark = m_card->sparklineRect().translated(-origin);
+        if (!spark.isEmpty()) {
+            const StatSparklinePainter painter{*m_card->content().series, look.sparkLine, look.sparkFillTop};
+            p.translate(spark.topLeft());
+            painter.paint(p, spark.size());
+        }
+    }
+
+private:
+    StatCard *m_card;
+};
+
+StatCard::StatCard(Content content, QWidget *parent) : ThemedWidget(parent), m_content(std::move(content))
+{
+    setObjectName(QStringLiteral("solvane-stat-card"));
+    auto *inner = new StatCardContent(this);
+    // Built already in alarm, it does not flash.
+    m_flash = new IgniteFlash(inner, look().isRed, elevation().radiusPanel, this);
+    sync();
+}
+
+void StatCard::setContent(Content content)
+{
+    m_content = std::move(content);
+    sync();
+}
+
+void StatCard::sync()
+{
+    setAccessibleName(m_content.label.value_or(QString()));
+    setAccessibleValue(this, m_content.valueText);
+    m_flash->setActive(look().isRed);
+    m_flash->child()->update();
+    update();
+}
+
+StatCardLook StatCard::look() const
+{
+    StatCardLook l;
+    const auto &c = colors();
+    if (m_content.colorMode == StatColorMode::background) {
+        const StatusRecipe r = StatusRecipe::resolve(this, m_content.color);
+        l.fill = r.fill;
+        l.figure = r.foreground;
+        l.border = r.border;
+        l.flooded = r.flooded;
+        l.isRed = r.flooded;
+    } else {
+        l.fill = m_content.isRed ? c.alarmTint : c.surface;
+        l.figure = m_content.color;
+        l.accentBar = BorderSide{m_content.color, elevation().emphasisBorderWidth};
+        l.isRed = m_content.isRed;
+    }
+    const QColor base = l.flooded ? c.onAccent : m_content.color;
+    l.sparkLine = l.flooded ? atOpacity(base, 0.4) : base;
+    l.sparkFillTop = atOpacity(base, 0.15);
+    return l;
+}
+
+QRectF StatCard::figureRect() const
+{
+    const double h = height();
+    const double typeScale = typography().scale;
+    const double padX = spacing().md;
+    const double padY = std::max(0.0, std::min(spacing().md, (h - 18 * typeScale) / 2));
+    const QRectF inner = QRectF(rect()).adjusted(padX, padY, -padX, -padY);
+    if (!hasSparkline(m_content.series))
+        return inner;
+    const double gap = spacing().xs;
+    const double part = std::max(0.0, inner.height() - gap) / 10;
+    return QRectF(inner.left(), inner.top(), inner.width(), 7 * part);
+}
+
+QRectF StatCard::sparklineRect() const
+{
+    if (!hasSparkline(m_content.series))
+        return {};
+    const QRectF figure = figureRect();
+    const double part = figure.height() / 7;
+    return QRectF(figure.left(), figure.bottom() + spacing().xs, figure.width(), 3 * part);
+}
+
+QSize StatCard::sizeHint() const
+{
+    return QSize(200,
+                 int(std::ceil(2 * spacing().md + textHeight(typography().figureHero, TextScale::of(this)))));
+}
+
+void StatCard::resizeEvent(QResizeEvent *)
+{
+    m_flash->setGeometry(rect());
+}
+
+void StatCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const StatCardLook l = look();
+    const double radius = elevation().radiusPanel;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), radius, radius);
+    p.setClipPath(shape);
+    paintRoundedBox(p, rect(), radius, l.fill, l.border ? l.border->color : QColor(),
+                    l.border ? l.border->width : 0);
+    if (l.accentBar)
+        p.fillRect(QRectF(0, 0, l.accentBar->width, height()), l.accentBar->color);
+    paintTopHighlight(p, size(), radius, effects());
+}
+
+} // namespace vo
+
+#include "moc_stat_card.cpp"

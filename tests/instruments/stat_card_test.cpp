@@ -1,0 +1,173 @@
+// The stat card's colours by mode, its layout, and its sparkline.
+
+#include "app/design_system/components/ignite_flash.h"
+#include "app/design_system/components/stat_card.h"
+
+#include "tests/controls/controls_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace vo;
+
+QColor at(QColor c, double opacity)
+{
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+class StatCardTest : public test::ControlsTest {
+protected:
+    StatCard *card(StatCard::Content content, QSize size = QSize(220, 120))
+    {
+        auto *c = new StatCard(std::move(content), window.get());
+        c->setGeometry(QRect(QPoint(0, 0), size));
+        c->show();
+        return c;
+    }
+    const VorantisColors &colors() { return voColors(window.get()); }
+};
+
+TEST_F(StatCardTest, BackgroundModeTakesTheStatusRecipe)
+{
+    const auto &c = colors();
+    StatCard *red = card({.valueText = QStringLiteral("97.2 bar"),
+                          .color = c.alarm,
+                          .colorMode = StatColorMode::background,
+                          .series = std::vector<double>{1, 2}});
+    const StatCardLook l = red->look();
+    EXPECT_EQ(l.fill, c.alarm);
+    EXPECT_FALSE(l.border.has_value());
+    EXPECT_EQ(l.figure, c.onAccent);
+    EXPECT_EQ(l.sparkLine, at(c.onAccent, 0.4));
+    EXPECT_EQ(l.sparkFillTop, at(c.onAccent, 0.15));
+    EXPECT_TRUE(l.isRed);
+    // Built red: no flash.
+    EXPECT_FALSE(red->flash()->isFlashing());
+
+    StatCard *green =
+        card({.valueText = QStringLiteral("12"), .color = c.ok, .colorMode = StatColorMode::background});
+    EXPECT_EQ(green->look().fill, at(c.ok, 0.12));
+    EXPECT_EQ(green->look().border, (BorderSide{at(c.ok, 0.25), 1}));
+    EXPECT_EQ(green->look().sparkLine, c.ok);
+    EXPECT_FALSE(green->look().isRed);
+
+    // Turning red flashes once.
+    StatCard::Content turned = green->content();
+    turned.color = c.alarm;
+    green->setContent(turned);
+    EXPECT_TRUE(green->flash()->isFlashing());
+}
+
+TEST_F(StatCardTest, HighContrastNeverFloodsOrFlashes)
+{
+    setTheme(window.get(), vorantisTheme(AppearanceMode::highContrast));
+    const auto &c = colors();
+    StatCard *s =
+        card({.valueText = QStringLiteral("1"), .color = c.ok, .colorMode = StatColorMode::background});
+    StatCard::Content red = s->content();
+    red.color = c.alarm;
+    s->setContent(red);
+    EXPECT_EQ(s->look().fill, c.surface);
+    EXPECT_EQ(s->look().figure, c.textPrimary);
+    EXPECT_EQ(s->look().border, (BorderSide{c.textPrimary, 2}));
+    EXPECT_FALSE(s->look().isRed);
+    EXPECT_FALSE(s->flash()->isFlashing());
+
+    StatCard *valueMode = card({.valueText = QStringLiteral("1"), .color = c.alarm, .isRed = true});
+    EXPECT_EQ(valueMode->look().accentBar, (BorderSide{c.alarm, 6}));
+}
+
+TEST_F(StatCardTest, ValueModeTintsAndFlashesWhenItTurnsRed)
+{
+    const auto &c = colors();
+    StatCard *s = card({.valueText = QStringLiteral("4.1"), .color = c.warning});
+    EXPECT_EQ(s->look().fill, c.surface);
+    EXPECT_EQ(s->look().figure, c.warning);
+    EXPECT_EQ(s->look().accentBar, (BorderSide{c.warning, 3}));
+    EXPECT_FALSE(s->look().border.has_value());
+
+    StatCard::Content red = s->content();
+    red.color = c.alarm;
+    red.isRed = true;
+    s->setContent(red);
+    EXPECT_EQ(s->look().fill, c.alarmTint);
+    EXPECT_TRUE(s->flash()->isFlashing());
+    EXPECT_EQ(s->accessibleName(), QString());
+    red.label = QStringLiteral("Drum level");
+    s->setContent(red);
+    EXPECT_EQ(s->accessibleName(), QStringLiteral("Drum level"));
+}
+
+TEST_F(StatCardTest, FigureTakesTheWholeHeightWithoutASparkline)
+{
+    const auto &c = colors();
+    // Fewer than two finite values draw no sparkline.
+    for (const auto &series : {std::optional<std::vector<double>>(), std::optional(std::vector<double>{3}),
+                               std::optional(std::vector<double>{3, NAN, INFINITY})}) {
+        StatCard *s = card({.valueText = QStringLiteral("7"), .color = c.ok, .series = series});
+        EXPECT_TRUE(s->sparklineRect().isEmpty());
+        EXPECT_EQ(s->figureRect(), QRectF(12, 12, 196, 96));
+    }
+    // Figure 7 parts, 4 px gap, sparkline 3 parts.
+    StatCard *with =
+        card({.valueText = QStringLiteral("7"), .color = c.ok, .series = std::vector<double>{1, 2}});
+    EXPECT_NEAR(with->figureRect().height(), 92 * 0.7, 1e-9);
+    EXPECT_NEAR(with->sparklineRect().top(), 12 + 92 * 0.7 + 4, 1e-9);
+    EXPECT_NEAR(with->sparklineRect().height(), 92 * 0.3, 1e-9);
+
+    // 30 px high: the figure keeps 18 px, so the inset is 6.
+    StatCard *low = card({.valueText = QStringLiteral("7"), .color = c.ok}, QSize(220, 30));
+    EXPECT_EQ(low->figureRect(), QRectF(12, 6, 196, 18));
+}
+
+TEST(StatSparkline, PointsSpanTheBoxAndNonFiniteValuesBreakTheLine)
+{
+    const QSizeF box(30, 23); // usable height 20
+    const auto runs = [&](std::vector<double> v) {
+        return StatSparklinePainter{std::move(v), {}, {}}.runs(box);
+    };
+
+    const auto rising = runs({0, 5, 10, 5});
+    ASSERT_EQ(rising.size(), 1u);
+    EXPECT_EQ(rising[0], (std::vector<QPointF>{{0, 21.5}, {10, 11.5}, {20, 1.5}, {30, 11.5}}));
+
+    // A flat series runs through the middle.
+    const auto flat = runs({4, 4, 4});
+    ASSERT_EQ(flat.size(), 1u);
+    for (const QPointF &p : flat[0])
+        EXPECT_DOUBLE_EQ(p.y(), 11.5);
+
+    // The range comes from finite values only; a gap splits the line.
+    const auto broken = runs({NAN, 0, 10, INFINITY, 10, -INFINITY});
+    ASSERT_EQ(broken.size(), 2u);
+    EXPECT_EQ(broken[0], (std::vector<QPointF>{{6, 21.5}, {12, 1.5}}));
+    EXPECT_EQ(broken[1], (std::vector<QPointF>{{24, 1.5}}));
+    for (const auto &run : broken) {
+        for (const QPointF &p : run)
+            EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()));
+    }
+
+    EXPECT_TRUE(runs({1}).empty());
+    EXPECT_TRUE(runs({1, NAN}).empty());
+    EXPECT_TRUE((StatSparklinePainter{{1, 2}, {}, {}}.runs(QSizeF(0, 10)).empty()));
+    // Values too far apart for a finite range draw flat, not NaN.
+    const auto wide = runs({-1e308, 1e308});
+    ASSERT_EQ(wide.size(), 1u);
+    for (const QPointF &p : wide[0])
+        EXPECT_TRUE(std::isfinite(p.y()));
+}
+
+TEST(StatSparkline, RepaintsOnAnyDifferenceAndAlwaysWithNaN)
+{
+    const StatSparklinePainter a{{1, 2, 3}, Qt::red, Qt::blue};
+    EXPECT_FALSE(a.shouldRepaint(a));
+    EXPECT_TRUE(a.shouldRepaint({{1, 2}, Qt::red, Qt::blue}));
+    EXPECT_TRUE(a.shouldRepaint({{1, 2, 4}, Qt::red, Qt::blue}));
+    EXPECT_TRUE(a.shouldRepaint({{1, 2, 3}, Qt::green, Qt::blue}));
+    const StatSparklinePainter n{{1, NAN}, Qt::red, Qt::blue};
+    EXPECT_TRUE(n.shouldRepaint(n));
+}
+
+} // namespace
