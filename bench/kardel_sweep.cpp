@@ -68,7 +68,8 @@ void BM_SweepFrame(benchmark::State &state)
         const QRectF dirty(left - 1, 0, 2 * KardelSweepFrame::kHalfWindow + 2, kTrace.height() + 2 * kBleed);
         p.setClipRect(dirty);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QPointF(0, 0), mainImage.render(main, kTrace, kDpr));
+        p.drawImage(dirty, mainImage.render(main, kTrace, kDpr),
+                    QRectF(dirty.topLeft() * kDpr, dirty.size() * kDpr));
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.drawImage(QPointF(left, 0), frame.strip());
         p.end();

@@ -5,7 +5,6 @@
 #include "app/design_system/components/solvane_paint.h"
 
 #include <QHashFunctions>
-#include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
@@ -20,6 +19,7 @@ constexpr double kWideHaloSigma = 16;
 constexpr double kNarrowHaloSigma = 8;
 constexpr double kWideHaloAlpha = 0.12;
 constexpr double kNarrowHaloAlpha = 0.3;
+constexpr double kHaloWorkingSigma = 4; // px of blur at the halo's working resolution
 constexpr double kLiveDotRadius = 3;
 constexpr double kLiveInset = 6;
 constexpr double kGridStep = 16;
@@ -59,8 +59,10 @@ struct StampBeat {
     TraceStampSeverity severity;
 };
 
-// Strokes the paths at one halo alpha into a transparent image the size of the
-// painter's device, blurs it, and draws it.
+// Strokes the paths at one halo alpha into a transparent image covering the
+// painter's device, blurs it, and draws it. The halo is drawn at a reduced
+// resolution where the blur is a few pixels wide: a blurred stroke has no
+// detail to lose, and a full-resolution blur of a wide trace costs far more.
 void paintHalo(QPainter &p, const std::vector<std::pair<const QPainterPath *, QColor>> &paths, double width,
                double sigma, double alpha)
 {
@@ -70,24 +72,26 @@ void paintHalo(QPainter &p, const std::vector<std::pair<const QPainterPath *, QC
     const qreal dpr = device->devicePixelRatioF();
     // An image reports its size in device pixels, a widget in logical ones.
     const bool image = device->devType() == QInternal::Image;
-    const int pw = image ? device->width() : int(std::ceil(device->width() * dpr));
-    const int ph = image ? device->height() : int(std::ceil(device->height() * dpr));
-    QImage halo(std::max(1, pw), std::max(1, ph), QImage::Format_ARGB32_Premultiplied);
-    halo.setDevicePixelRatio(dpr);
+    const double logicalW = image ? device->width() / dpr : device->width();
+    const double logicalH = image ? device->height() / dpr : device->height();
+    const double scale = std::min(dpr, kHaloWorkingSigma / sigma); // working pixels per logical px
+    QImage halo(std::max(1, int(std::ceil(logicalW * scale))), std::max(1, int(std::ceil(logicalH * scale))),
+                QImage::Format_ARGB32_Premultiplied);
     halo.fill(Qt::transparent);
     {
         QPainter hp(&halo);
         hp.setRenderHint(QPainter::Antialiasing);
-        hp.setTransform(p.transform());
+        hp.setTransform(p.transform() * QTransform::fromScale(scale, scale));
         for (const auto &[path, color] : paths) {
             hp.setPen(strokePen(atAlpha(color, alpha), width));
             hp.drawPath(*path);
         }
     }
-    art::gaussianBlur(halo, sigma * dpr);
+    art::gaussianBlur(halo, sigma * scale);
     p.save();
     p.resetTransform();
-    p.drawImage(QPointF(0, 0), halo);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, 0, halo.width() / scale, halo.height() / scale), halo);
     p.restore();
 }
 
@@ -331,26 +335,49 @@ double KardelSweepFrame::render(const QImage &core, double width, double t)
     const double centre = t * W;
     const double left = std::clamp(centre - kHalfWindow, 0.0, W);
     const double right = std::clamp(centre + kHalfWindow, 0.0, W);
-    const double logicalHeight = core.height() / dpr;
-    const int pw = std::max(1, int(std::ceil((right - left) * dpr)) + 1);
+    const int x0 = std::clamp(int(std::floor(left * dpr)), 0, std::max(0, core.width() - 1));
+    const int pw = std::max(1, std::min(int(std::ceil((right - left) * dpr)) + 1, core.width() - x0));
     const int ph = std::max(1, core.height());
     if (m_strip.width() != pw || m_strip.height() != ph || m_strip.devicePixelRatio() != dpr) {
         m_strip = QImage(pw, ph, QImage::Format_ARGB32_Premultiplied);
         m_strip.setDevicePixelRatio(dpr);
     }
-    m_strip.fill(Qt::transparent);
-    if (!(W > 0) || right <= left)
+    if (!(W > 0) || right <= left || core.isNull() || core.format() != QImage::Format_ARGB32_Premultiplied) {
+        m_strip.fill(Qt::transparent);
         return left;
-    QPainter p(&m_strip);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPointF(0, 0), core, QRectF(left * dpr, 0, pw, ph));
-    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    QLinearGradient mask(QPointF(-left, 0), QPointF(W - left, 0));
-    mask.setColorAt(std::clamp((centre - kHalfWindow) / W, 0.0, 1.0), QColor(255, 255, 255, 0));
-    mask.setColorAt(std::clamp(t, 0.0, 1.0), QColor(255, 255, 255, 0x59));
-    mask.setColorAt(std::clamp((centre + kHalfWindow) / W, 0.0, 1.0), QColor(255, 255, 255, 0));
-    p.fillRect(QRectF(0, 0, pw / dpr, logicalHeight), mask);
-    return left;
+    }
+    // The mask: transparent, 0x59 at t·W, transparent, with the outer stops at
+    // t·W ∓ 24 (clamped to the trace), linear in between. Applied by hand, one
+    // weight per column: a painter would split the few rows into threads and
+    // spend more on that than on the work.
+    const double a = std::clamp(centre - kHalfWindow, 0.0, W);
+    const double m = std::clamp(centre, 0.0, W);
+    const double b = std::clamp(centre + kHalfWindow, 0.0, W);
+    m_weights.resize(size_t(pw));
+    for (int i = 0; i < pw; ++i) {
+        const double x = (x0 + i + 0.5) / dpr;
+        double w = 0;
+        if (x >= a && x < m)
+            w = m > a ? (x - a) / (m - a) : 1;
+        else if (x >= m && x <= b)
+            w = b > m ? (b - x) / (b - m) : 1;
+        m_weights[size_t(i)] = uint(std::lround(std::clamp(w, 0.0, 1.0) * 0x59 * 256 / 255));
+    }
+    for (int y = 0; y < ph; ++y) {
+        const auto *src = reinterpret_cast<const QRgb *>(core.constScanLine(y)) + x0;
+        auto *dst = reinterpret_cast<QRgb *>(m_strip.scanLine(y));
+        for (int i = 0; i < pw; ++i) {
+            const QRgb px = src[i];
+            const uint k = m_weights[size_t(i)];
+            if (px == 0 || k == 0) {
+                dst[i] = 0;
+                continue;
+            }
+            dst[i] = qRgba((qRed(px) * k) >> 8, (qGreen(px) * k) >> 8, (qBlue(px) * k) >> 8,
+                           (qAlpha(px) * k) >> 8);
+        }
+    }
+    return x0 / dpr;
 }
 
 } // namespace vo

@@ -126,6 +126,7 @@ public:
 
 private:
     QImage m_strip;
+    std::vector<uint> m_weights; // per column, 0 to 256 × 0x59 / 255
 };
 
 } // namespace vo
