@@ -1,7 +1,11 @@
 #include "app/features/shell/shell_header.h"
 
+#include "app/core/config/config_providers.h"
+#include "app/core/config/freshness_clock.h"
 #include "app/core/sites/site_providers.h"
+#include "app/data/freshness/freshness.h"
 #include "app/data/grafana/dashboard_providers.h"
+#include "app/design_system/components/freshness_cluster.h"
 #include "app/design_system/tokens/appearance.h"
 #include "app/features/sites/site_switcher.h"
 #include "lib/async/spawn.h"
@@ -76,6 +80,17 @@ ShellHeader::ShellHeader(reactive::Container &container, int branch, QWidget *pa
                 async::spawn(showSiteSwitcher(c, self), QStringLiteral("site-switcher"));
         });
     });
+    // How fresh the data on screen is, flush right.
+    auto *freshness = new FreshnessCluster;
+    freshness->setTimers(c.read(appTimersProvider));
+    reactive::listen(c, freshnessClockProvider, freshness,
+                     [freshness](const FreshnessClock &clock) { freshness->setNow(clock); });
+    reactive::listen(c, freshnessProvider, freshness, [this, freshness](const Freshness &f) {
+        freshness->setStatus(f.status, f.lastUpdated);
+        // The label's width changed: the bar shares its room out again.
+        resizeEvent(nullptr);
+    });
+    setStatus(freshness);
     resizeEvent(nullptr);
 }
 

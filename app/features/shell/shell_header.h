@@ -1,7 +1,7 @@
 #pragma once
 
 // The bar above every branch: the active site's name (a button to the site
-// switcher when the user has more than one site), a status slot, and on the
+// switcher when the user has more than one site), how fresh the data is, and on the
 // overview and dashboards branches the shared time range with its refresh.
 
 #include "app/data/grafana/time_range.h"
