@@ -218,7 +218,7 @@ TEST_F(SecretsStayPut, NoPasswordOrTokenInAnythingWritten)
     reportError(std::make_exception_ptr(std::runtime_error("end of the visit")), QStringLiteral("test"));
 
     // Settings › Account › Sign out.
-    app.router().go(QStringLiteral("/settings"));
+    app.router().go(QStringLiteral("/settings/account"));
     vo::test::drainEvents();
     QWidget *signOut = vo::test::findByAccessibleName(&app, QStringLiteral("Sign out"));
     ASSERT_TRUE(signOut);

@@ -79,7 +79,7 @@ TEST_F(SessionFlow, SignsInToTheShellKeepsTheUsersCacheAndSignsOut)
                                              "{}", QStringLiteral("boiler")));
 
     // Settings › Account › Sign out.
-    app.router().go(QStringLiteral("/settings"));
+    app.router().go(QStringLiteral("/settings/account"));
     vo::test::drainEvents();
     QWidget *signOut = vo::test::findByAccessibleName(&app, QStringLiteral("Sign out"));
     ASSERT_TRUE(signOut);

@@ -1185,7 +1185,7 @@ void KardelHero::paintCommandCenter(QPainter &p, const Geometry &g)
     clip.addRoundedRect(card, radius, radius);
 
     if (flat)
-        art::paintBoxShadow(p, card, radius, BoxShadow{QColor(0, 0, 0, 20), 6, QPointF(0, 2), 0});
+        art::paintBoxShadow(p, card, radius, BoxShadow{e.shadowColor, 6, QPointF(0, 2), 0});
     p.save();
     p.setClipPath(clip);
     p.fillRect(card, c.surface);
@@ -1233,7 +1233,7 @@ void KardelHero::paintSignature(QPainter &p, const Geometry &g)
     } else if (highContrast) {
         paintRoundedBox(p, box.adjusted(1, 1, -1, -1), 8, c.surface, c.border, 2);
     } else if (flat) {
-        art::paintBoxShadow(p, box, 20, BoxShadow{QColor(0, 0, 0, 20), 6, QPointF(0, 2), 0});
+        art::paintBoxShadow(p, box, 20, BoxShadow{elevation().shadowColor, 6, QPointF(0, 2), 0});
         paintRoundedBox(p, box.adjusted(0.5, 0.5, -0.5, -0.5), 20, c.surface, c.border, 1);
     }
     p.save();

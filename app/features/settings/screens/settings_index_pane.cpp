@@ -26,7 +26,8 @@ QLabel *groupText(const QString &text, const TextStyle &style, const QColor &col
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);
-    label->setContentsMargins(8, 0, 8, 0);
+    const int inset = int(voSpacing(parent).sm);
+    label->setContentsMargins(inset, 0, inset, 0);
     return label;
 }
 
@@ -85,7 +86,7 @@ void SettingsIndexPane::rebuild(const std::vector<SettingsSectionRef> &sections)
         bool firstRow = true;
         for (const SettingsSectionRef &section : group.sections) {
             if (!firstRow)
-                column->addSpacing(2);
+                column->addSpacing(int(s.xs / 2));
             firstRow = false;
             column->addWidget(new SettingsIndexRow(m_container, section, section->id == m_shownId, list));
         }

@@ -4,6 +4,7 @@
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/solvane_selection_chrome.h"
 #include "app/design_system/components/solvane_setting_row.h"
+#include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/features/settings/screens/settings_back_link.h"
 #include "app/features/settings/screens/settings_icon_tile.h"
@@ -42,7 +43,8 @@ SettingsPane::SettingsPane(QWidget *child, QWidget *parent) : ThemedWidget(paren
 {
     setObjectName(QStringLiteral("settings-pane-surface"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1); // inside the border
+    const int border = int(voElevation(this).borderWidth);
+    layout->setContentsMargins(border, border, border, border); // inside the border
     layout->setSpacing(0);
     child->setParent(this);
     layout->addWidget(child);
@@ -94,7 +96,7 @@ SettingsSectionHeader::SettingsSectionHeader(reactive::Container &container, con
     titleRow->addSpacerItem(m_titleGap);
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
-    texts->setSpacing(2);
+    texts->setSpacing(int(s.xs / 2));
     auto *titleLabel = plainLabel(title, typography().title, colors().textPrimary,
                                   QStringLiteral("settings-section-title"), this);
     setAccessibleRole(titleLabel, QAccessible::Heading);

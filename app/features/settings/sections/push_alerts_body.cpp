@@ -1,5 +1,6 @@
 #include "app/features/settings/sections/push_alerts_body.h"
 
+#include "app/design_system/theme/theme_access.h"
 #include "app/core/push/push_providers.h"
 #include "app/core/push/push_state.h"
 #include "app/design_system/components/solvane_setting_row.h"
@@ -33,7 +34,11 @@ QString spoken(const QString &detail)
 // The retry glyph at the end of the not-receiving row, in the warning colour.
 class RetryGlyph final : public ThemedWidget {
 public:
-    RetryGlyph() { setFixedSize(20, 20); }
+    RetryGlyph()
+    {
+        const int side = int(voSpacing(this).lg + voSpacing(this).xs); // the 20-wide row glyph
+        setFixedSize(side, side);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
