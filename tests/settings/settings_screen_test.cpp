@@ -253,10 +253,10 @@ TEST(SettingsScreen, WideScreenSelectsTheShownSectionInTheIndexAndShowsIt)
     QStringList headings;
     for (const char *group : {"display", "alerts", "support", "admin-tools"})
         headings += labelTexts(screen.get(), QStringLiteral("settings-index-group-") + group);
-    EXPECT_EQ(headings, (QStringList{"APPEARANCE", "ALERTS", "SUPPORT", "ADMIN TOOLS"}));
+    // The developer section is the only admin tool, and the production configuration hides it.
+    EXPECT_EQ(headings, (QStringList{"APPEARANCE", "ALERTS", "SUPPORT"}));
     EXPECT_NE(findByKey(screen.get(), QStringLiteral("settings-identity-block-account")), nullptr);
-    EXPECT_EQ(labelTexts(screen.get(), QStringLiteral("settings-index-group-caption")),
-              QStringList{QStringLiteral("Only administrators see this")});
+    EXPECT_TRUE(labelTexts(screen.get(), QStringLiteral("settings-index-group-caption")).isEmpty());
     // Tapping another section goes to its page.
     findByKey<SolvaneSettingRow>(screen.get(), QStringLiteral("settings-index-row-preferences"))->activate();
     EXPECT_EQ(f.router->location(), QStringLiteral("/settings/preferences"));
@@ -309,7 +309,7 @@ TEST(SettingsScreen, AGroupWithoutVisibleSectionsShowsNeitherLabelNorCard)
         std::optional<std::vector<SettingsSectionRef>> sections;
         bool adminShown;
     };
-    const Case cases[] = {{"every section", std::nullopt, true}, {"no admin tool", withoutAdmin, false}};
+    const Case cases[] = {{"every section", settingsSections(), true}, {"no admin tool", withoutAdmin, false}};
     for (const Case &c : cases) {
         std::vector<reactive::Override> extra;
         if (c.sections)
@@ -341,8 +341,8 @@ TEST(SettingsScreen, DetailBodyUsesTwoColumnsOnlyWhereThereIsRoomAndBothColumnsH
         const char *section;
         int columns;
     };
-    // About puts its legal card in the end column; account has one column of blocks.
-    const Case cases[] = {{1280, "about", 2}, {904, "about", 1}, {1280, "account", 1}};
+    // About puts its legal card in the end column; help has one column of blocks.
+    const Case cases[] = {{1280, "about", 2}, {904, "about", 1}, {1280, "help", 1}};
     for (const Case &c : cases) {
         auto screen = showScreen(f.container(), c.width, 900, QString::fromLatin1(c.section));
         auto *body = screen->findChild<SettingsSectionBody *>();
