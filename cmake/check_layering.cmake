@@ -66,7 +66,7 @@ endfunction()
 set(core app/core/network/network_providers.cpp)
 set(design app/design_system/theme/theme_access.cpp)
 set(routing app/routing/app_redirect.cpp)
-set(settings app/features/settings/account_section.cpp)
+set(settings app/features/settings/sections/account_section.cpp)
 set(auth app/features/auth/login_screen.cpp)
 set(lib lib/reactive/container.cpp)
 
