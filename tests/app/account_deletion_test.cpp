@@ -321,7 +321,7 @@ TEST(AccountDeletionWording, FactsAndSheetStates)
         const char *what;
         std::optional<AccountDeletionResult> last;
         bool busy;
-        AccountDeletionSheetContent spec;
+        AccountDeletionSheetContent content;
     };
     const std::vector<Case> cases = {
         {"first view",
@@ -362,7 +362,7 @@ TEST(AccountDeletionWording, FactsAndSheetStates)
     };
     for (const Case &c : cases)
         EXPECT_EQ(accountDeletionSheetFor(c.last, c.busy, QStringLiteral("jo@example.com"), false, utc),
-                  c.spec)
+                  c.content)
             << c.what;
 }
 
