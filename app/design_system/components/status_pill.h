@@ -1,6 +1,6 @@
 #pragma once
 
-// The one colouring rule of the small status pieces, and the pill and dot that
+// The one colouring rule of the small status indicators, and the pill and dot that
 // use it. A red band colour floods its surface so an alarm reads as a solid
 // red block; any other colour is a light tint with a faint border and text
 // graded for contrast; high contrast draws plain surface, text and a heavy border.
@@ -29,7 +29,7 @@ struct StatusRecipe {
     static StatusRecipe neutral(const QWidget *context, bool loud);
 };
 
-enum class StatusEmphasis { calm, loud }; // a calm piece never floods
+enum class StatusEmphasis { calm, loud }; // a calm indicator never floods
 
 // The exact alarm or deep alarm red of the palette; one bit off is not red.
 bool isRedBandColor(const QColor &color, const VorantisColors &colors);

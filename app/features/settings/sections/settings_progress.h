@@ -1,6 +1,6 @@
 #pragma once
 
-// Small pieces the notification rows share: the 16-pixel progress circle at
+// Small helpers the notification rows share: the 16-pixel progress circle at
 // the end of a row, and the one-line inline error under a row.
 
 #include "app/design_system/theme/themed_widget.h"
