@@ -182,15 +182,7 @@ QWidget *SettingsScreen::detailContent(const SettingsSection &section, double pa
         column->setSpacing(0);
         column->addWidget(new SettingsSectionHeader(m_container, m_child->title, m_child->icon,
                                                     m_child->subtitle, section.title, page));
-        auto *holder = new QWidget(page);
-        holder->setObjectName(QStringLiteral("settings-child-content"));
-        auto *holderLayout = new QVBoxLayout(holder);
-        holderLayout->setContentsMargins(0, 0, 0, 0);
-        if (QWidget *content = buildSettingsView(m_child->builder, SettingsContext{m_container, holder})) {
-            content->setParent(holder);
-            holderLayout->addWidget(content, 0, Qt::AlignTop);
-        }
-        holderLayout->addStretch(1);
+        QWidget *holder = settingsChildContent(m_container, *m_child, page);
         NestedSurfaceScope::mark(holder);
         column->addWidget(holder, 1);
         return page;
@@ -292,15 +284,7 @@ QWidget *SettingsScreen::buildChildPage()
     list->setSpacing(0);
     list->addWidget(new SettingsSectionHeader(m_container, m_child->title, m_child->icon, m_child->subtitle,
                                               section.title, column));
-    auto *holder = new QWidget(column);
-    holder->setObjectName(QStringLiteral("settings-child-content"));
-    auto *holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
-    if (QWidget *content = buildSettingsView(m_child->builder, SettingsContext{m_container, holder})) {
-        content->setParent(holder);
-        holderLayout->addWidget(content, 0, Qt::AlignTop);
-    }
-    holderLayout->addStretch(1);
+    QWidget *holder = settingsChildContent(m_container, *m_child, column);
     list->addWidget(holder, 1);
     auto *page = new SettingsColumnPage(column, spacing().sm, 0);
     page->setObjectName(QStringLiteral("settings-child-page"));

@@ -124,10 +124,7 @@ SettingsQuickBlock::SettingsQuickBlock(reactive::Container &container, const Set
     setObjectName(QStringLiteral("settings-quick-block-") + section.id);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    std::vector<SettingsVisibility> visibility;
-    for (const SettingsBlock &block : section.blocks)
-        visibility.push_back(block.visible);
-    watchSettingsVisibility(container, visibility, this, [this] { rebuild(); });
+    watchSettingsBlocks(container, section.blocks, this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -198,10 +195,7 @@ SettingsIdentityBlock::SettingsIdentityBlock(reactive::Container &container, con
     setObjectName(QStringLiteral("settings-identity-block-") + section.id);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    std::vector<SettingsVisibility> visibility;
-    for (const SettingsBlock &block : section.blocks)
-        visibility.push_back(block.visible);
-    watchSettingsVisibility(container, visibility, this, [this] { rebuild(); });
+    watchSettingsBlocks(container, section.blocks, this, [this] { rebuild(); });
     rebuild();
 }
 

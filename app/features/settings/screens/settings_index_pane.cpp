@@ -18,14 +18,7 @@ namespace {
 QLabel *groupText(const QString &text, const TextStyle &style, const QColor &color, const QString &key,
                   QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(key);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(style.font(TextScale::of(parent)));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
+    QLabel *label = settingsLabel(text, style, color, key, parent);
     const int inset = int(voSpacing(parent).sm);
     label->setContentsMargins(inset, 0, inset, 0);
     return label;

@@ -19,23 +19,7 @@
 
 namespace vo {
 
-namespace {
-
-QLabel *plainLabel(const QString &text, const TextStyle &style, const QColor &color, const QString &key,
-                   QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(key);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(style.font(TextScale::of(parent)));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
-}
-
-} // namespace
+namespace {} // namespace
 
 // ---- pane ------------------------------------------------------------------
 
@@ -97,13 +81,13 @@ SettingsSectionHeader::SettingsSectionHeader(reactive::Container &container, con
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(int(s.xs / 2));
-    auto *titleLabel = plainLabel(title, typography().title, colors().textPrimary,
-                                  QStringLiteral("settings-section-title"), this);
+    auto *titleLabel = settingsLabel(title, typography().title, colors().textPrimary,
+                                     QStringLiteral("settings-section-title"), this);
     setAccessibleRole(titleLabel, QAccessible::Heading);
     texts->addWidget(titleLabel);
     if (!description.isEmpty())
-        texts->addWidget(plainLabel(description, typography().body, colors().textSecondary,
-                                    QStringLiteral("settings-section-description"), this));
+        texts->addWidget(settingsLabel(description, typography().body, colors().textSecondary,
+                                       QStringLiteral("settings-section-description"), this));
     titleRow->addLayout(texts, 1);
     if (!backLabel) {
         titleRow->addSpacing(int(s.sm));
@@ -161,10 +145,7 @@ SettingsSectionBody::SettingsSectionBody(reactive::Container &container, const S
     setObjectName(QStringLiteral("settings-section-body"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    std::vector<SettingsVisibility> visibility;
-    for (const SettingsBlock &block : section.blocks)
-        visibility.push_back(block.visible);
-    watchSettingsVisibility(container, visibility, this, [this] { rebuild(); });
+    watchSettingsBlocks(container, section.blocks, this, [this] { rebuild(); });
     rebuild();
 }
 

@@ -1,9 +1,13 @@
 #include "app/features/settings/screens/settings_view_support.h"
 
+#include "app/design_system/theme/text_scale.h"
+#include "app/design_system/tokens/typography.h"
 #include "app/features/settings/screens/settings_item_view.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/async/spawn.h"
 
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <set>
@@ -65,6 +69,43 @@ void watchSettingsVisibility(reactive::Container &container, const std::vector<S
         reactive::listen(
             container, *p, owner, [changed](bool) { changed(); }, false);
     }
+}
+
+void watchSettingsBlocks(reactive::Container &container, const std::vector<SettingsBlock> &blocks,
+                         QObject *owner, const std::function<void()> &changed)
+{
+    std::vector<SettingsVisibility> visibility;
+    for (const SettingsBlock &block : blocks)
+        visibility.push_back(block.visible);
+    watchSettingsVisibility(container, visibility, owner, changed);
+}
+
+QLabel *settingsLabel(const QString &text, const TextStyle &style, const QColor &color, const QString &key,
+                      QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(key);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(style.font(TextScale::of(parent)));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
+}
+
+QWidget *settingsChildContent(reactive::Container &container, const SettingsChild &child, QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    holder->setObjectName(QStringLiteral("settings-child-content"));
+    auto *holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    if (QWidget *content = buildSettingsView(child.builder, SettingsContext{container, holder})) {
+        content->setParent(holder);
+        holderLayout->addWidget(content, 0, Qt::AlignTop);
+    }
+    holderLayout->addStretch(1);
+    return holder;
 }
 
 } // namespace vo

@@ -6,7 +6,12 @@
 
 #include "app/features/settings/registry/settings_section.h"
 
+class QColor;
+class QLabel;
+
 namespace vo {
+
+struct TextStyle;
 
 // The builder's view, or none when it builds nothing or fails (reported).
 QWidget *buildSettingsView(const SettingsBuilder &builder, const SettingsContext &ctx);
@@ -28,5 +33,18 @@ std::vector<const SettingsBlock *> visibleSettingsBlocks(reactive::Container &co
 // Calls `changed` whenever one of the providers changes, for as long as owner lives.
 void watchSettingsVisibility(reactive::Container &container, const std::vector<SettingsVisibility> &providers,
                              QObject *owner, const std::function<void()> &changed);
+
+// Calls `changed` whenever the visibility of one of the blocks changes, for as
+// long as owner lives.
+void watchSettingsBlocks(reactive::Container &container, const std::vector<SettingsBlock> &blocks,
+                         QObject *owner, const std::function<void()> &changed);
+
+// A wrapping plain-text label in the style and colour, keyed `key`.
+QLabel *settingsLabel(const QString &text, const TextStyle &style, const QColor &color, const QString &key,
+                      QWidget *parent);
+
+// A child page's content ("settings-child-content"), aligned to the top of the
+// height it is given.
+QWidget *settingsChildContent(reactive::Container &container, const SettingsChild &child, QWidget *parent);
 
 } // namespace vo
