@@ -2,6 +2,7 @@
 #include "app/design_system/components/snack_host.h"
 #include "app/design_system/components/solvane_setting_row.h"
 #include "app/design_system/components/solvane_switch_row.h"
+#include "app/design_system/theme/theme_access.h"
 #include "app/features/settings/registry/settings_registry.h"
 #include "app/features/settings/screens/settings_back_link.h"
 #include "app/features/settings/screens/settings_hub.h"
@@ -309,7 +310,8 @@ TEST(SettingsScreen, AGroupWithoutVisibleSectionsShowsNeitherLabelNorCard)
         std::optional<std::vector<SettingsSectionRef>> sections;
         bool adminShown;
     };
-    const Case cases[] = {{"every section", settingsSections(), true}, {"no admin tool", withoutAdmin, false}};
+    const Case cases[] = {{"every section", settingsSections(), true},
+                          {"no admin tool", withoutAdmin, false}};
     for (const Case &c : cases) {
         std::vector<reactive::Override> extra;
         if (c.sections)
@@ -632,6 +634,31 @@ TEST(SettingsItemView, AnActionRunsWithItsRowAndANavigateRowGoesToItsLocation)
     SettingsItemView nav(f.container(), navigate);
     nav.row()->activate();
     EXPECT_EQ(f.router->location(), QStringLiteral("/settings/developer/logs"));
+}
+
+TEST(SettingsScreen, HeadingsTakeTheNewAppearanceWhenItChanges)
+{
+    ThemeScope dark(AppearanceMode::dark);
+    ScreenFixture f;
+    auto screen = showScreen(f.container(), 1280, 800, QStringLiteral("about"));
+    const auto colourOf = [&](const QString &key) {
+        auto *label = findByKey<QLabel>(screen.get(), key);
+        return label ? label->palette().color(QPalette::WindowText) : QColor();
+    };
+    const QColor darkTitle = colourOf(QStringLiteral("settings-section-title"));
+    const QColor darkGroup = colourOf(QStringLiteral("settings-index-group-support"));
+    {
+        ThemeScope light(AppearanceMode::light);
+        test::drainEvents();
+        auto *title = findByKey<QLabel>(screen.get(), QStringLiteral("settings-section-title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(colourOf(QStringLiteral("settings-section-title")), voColors(title).textPrimary);
+        EXPECT_EQ(colourOf(QStringLiteral("settings-index-group-support")), voColors(title).textSecondary);
+        EXPECT_NE(colourOf(QStringLiteral("settings-section-title")), darkTitle);
+    }
+    test::drainEvents();
+    EXPECT_EQ(colourOf(QStringLiteral("settings-section-title")), darkTitle);
+    EXPECT_EQ(colourOf(QStringLiteral("settings-index-group-support")), darkGroup);
 }
 
 } // namespace

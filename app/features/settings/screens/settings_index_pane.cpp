@@ -15,8 +15,8 @@ namespace vo {
 
 namespace {
 
-QLabel *groupText(const QString &text, const TextStyle &style, const QColor &color, const QString &key,
-                  QWidget *parent)
+QLabel *groupText(const QString &text, TextStyle VorantisTypography::*style, QColor VorantisColors::*color,
+                  const QString &key, QWidget *parent)
 {
     QLabel *label = settingsLabel(text, style, color, key, parent);
     const int inset = int(voSpacing(parent).sm);
@@ -67,13 +67,14 @@ void SettingsIndexPane::rebuild(const std::vector<SettingsSectionRef> &sections)
         column->addSpacing(int(s.md));
         const QString key = settingsGroupKey(group.group);
         const QString label = settingsGroupLabel(group.group).value_or(QString());
-        QLabel *heading = groupText(label.toUpper(), typography().overline, colors().textSecondary,
-                                    QStringLiteral("settings-index-group-") + key, list);
+        QLabel *heading =
+            groupText(label.toUpper(), &VorantisTypography::overline, &VorantisColors::textSecondary,
+                      QStringLiteral("settings-index-group-") + key, list);
         heading->setAccessibleName(label);
         setAccessibleRole(heading, QAccessible::Heading);
         column->addWidget(heading);
         if (const auto caption = settingsGroupCaption(group.group))
-            column->addWidget(groupText(*caption, typography().caption, colors().textTertiary,
+            column->addWidget(groupText(*caption, &VorantisTypography::caption, &VorantisColors::textTertiary,
                                         QStringLiteral("settings-index-group-caption"), list));
         column->addSpacing(int(s.xs));
         bool firstRow = true;

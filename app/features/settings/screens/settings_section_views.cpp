@@ -81,12 +81,12 @@ SettingsSectionHeader::SettingsSectionHeader(reactive::Container &container, con
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(int(s.xs / 2));
-    auto *titleLabel = settingsLabel(title, typography().title, colors().textPrimary,
+    auto *titleLabel = settingsLabel(title, &VorantisTypography::title, &VorantisColors::textPrimary,
                                      QStringLiteral("settings-section-title"), this);
     setAccessibleRole(titleLabel, QAccessible::Heading);
     texts->addWidget(titleLabel);
     if (!description.isEmpty())
-        texts->addWidget(settingsLabel(description, typography().body, colors().textSecondary,
+        texts->addWidget(settingsLabel(description, &VorantisTypography::body, &VorantisColors::textSecondary,
                                        QStringLiteral("settings-section-description"), this));
     titleRow->addLayout(texts, 1);
     if (!backLabel) {

@@ -1,7 +1,7 @@
 #include "app/features/settings/screens/settings_view_support.h"
 
 #include "app/design_system/theme/text_scale.h"
-#include "app/design_system/tokens/typography.h"
+#include "app/design_system/theme/theme_access.h"
 #include "app/features/settings/screens/settings_item_view.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/async/spawn.h"
@@ -80,17 +80,21 @@ void watchSettingsBlocks(reactive::Container &container, const std::vector<Setti
     watchSettingsVisibility(container, visibility, owner, changed);
 }
 
-QLabel *settingsLabel(const QString &text, const TextStyle &style, const QColor &color, const QString &key,
-                      QWidget *parent)
+QLabel *settingsLabel(const QString &text, TextStyle VorantisTypography::*style,
+                      QColor VorantisColors::*color, const QString &key, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(key);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setFont(style.font(TextScale::of(parent)));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
+    const auto applyTheme = [label, style, color] {
+        label->setFont((voType(label).*style).font(TextScale::of(label)));
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, voColors(label).*color);
+        label->setPalette(pal);
+    };
+    applyTheme();
+    onAppearanceChanged(label, applyTheme);
     return label;
 }
 

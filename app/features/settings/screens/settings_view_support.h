@@ -6,12 +6,13 @@
 
 #include "app/features/settings/registry/settings_section.h"
 
-class QColor;
 class QLabel;
 
 namespace vo {
 
 struct TextStyle;
+struct VorantisColors;
+struct VorantisTypography;
 
 // The builder's view, or none when it builds nothing or fails (reported).
 QWidget *buildSettingsView(const SettingsBuilder &builder, const SettingsContext &ctx);
@@ -39,9 +40,10 @@ void watchSettingsVisibility(reactive::Container &container, const std::vector<S
 void watchSettingsBlocks(reactive::Container &container, const std::vector<SettingsBlock> &blocks,
                          QObject *owner, const std::function<void()> &changed);
 
-// A wrapping plain-text label in the style and colour, keyed `key`.
-QLabel *settingsLabel(const QString &text, const TextStyle &style, const QColor &color, const QString &key,
-                      QWidget *parent);
+// A wrapping plain-text label in a type style and a text colour of the theme,
+// keyed `key`; it takes them again when the appearance changes.
+QLabel *settingsLabel(const QString &text, TextStyle VorantisTypography::*style,
+                      QColor VorantisColors::*color, const QString &key, QWidget *parent);
 
 // A child page's content ("settings-child-content"), aligned to the top of the
 // height it is given.
