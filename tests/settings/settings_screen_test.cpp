@@ -522,6 +522,44 @@ TEST(SettingsQuickBlock, LeadsToTheSectionPageOnlyWhenItHasMoreThanOneVisibleBlo
     }
 }
 
+TEST(SettingsIdentityBlock, TellsItsContentWhereItIsAndDropsTheCardFrameInTheIndex)
+{
+    ThemeScope theme(AppearanceMode::dark);
+    ScreenFixture f;
+    std::optional<SettingsIdentityPlacement> seen;
+    SettingsSection identity;
+    identity.id = QStringLiteral("who");
+    identity.group = SettingsGroup::identity;
+    identity.blocks.push_back({nullptr, SettingsColumn::start,
+                               SettingsCustomBlock{[&seen](const SettingsContext &ctx) -> QWidget * {
+                                   if (auto *host = SettingsIdentityHost::maybeOf(ctx.widget))
+                                       seen = host->placement();
+                                   return customCard(ctx);
+                               }}});
+    struct Case {
+        SettingsIdentityPlacement placement;
+        bool framed;
+    };
+    const Case cases[] = {{SettingsIdentityPlacement::inIndex, false},
+                          {SettingsIdentityPlacement::onHub, true},
+                          {SettingsIdentityPlacement::onPage, true}};
+    for (const Case &c : cases) {
+        seen.reset();
+        int taps = 0;
+        SettingsIdentityBlock block(
+            f.container(), identity, c.placement, [&taps] { ++taps; }, true);
+        block.resize(280, 200);
+        block.show();
+        EXPECT_EQ(seen, c.placement) << int(c.placement);
+        ASSERT_NE(block.host(), nullptr);
+        EXPECT_TRUE(block.host()->selected());
+        block.host()->onTap()();
+        EXPECT_EQ(taps, 1);
+        EXPECT_EQ(rowLabels(&block), QStringList{QStringLiteral("Own row")}) << int(c.placement);
+        EXPECT_EQ(block.findChild<SolvaneSettingCard *>() != nullptr, c.framed) << int(c.placement);
+    }
+}
+
 TEST(SettingsCardBlockView, KeepsItsTitledCardWhenEveryItemIsHiddenAndFollowsVisibility)
 {
     ThemeScope theme(AppearanceMode::dark);
