@@ -172,6 +172,13 @@ TEST_F(PanelChromeWidget, ShortFramesDropTheirTitleBarButStillAnnounceTheTitle)
     EXPECT_EQ(PanelTitleBarScope::maybeOf(child), Form::dense);
     EXPECT_EQ(PanelTitleBarScope::maybeOf(window.get()), std::nullopt);
 
+    // Content hears when its frame's bar changes.
+    int heard = 0;
+    PanelTitleBarScope::onChanged(child, [&] { ++heard; });
+    dense->resize(300, 200);
+    EXPECT_EQ(PanelTitleBarScope::maybeOf(child), Form::standard);
+    EXPECT_GE(heard, 1);
+
     PanelChrome *none = chrome({.title = QStringLiteral("Boiler pressure")}, QSize(300, 27));
     EXPECT_EQ(none->titleBarFit().form, Form::none);
     EXPECT_EQ(findByKey(none, QStringLiteral("solvane-panel-body"))->accessibleName(),

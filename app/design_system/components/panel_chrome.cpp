@@ -264,7 +264,6 @@ public:
     explicit PanelTitleBar(QWidget *parent) : ThemedWidget(parent)
     {
         setObjectName(QStringLiteral("solvane-panel-title-bar"));
-        setAttribute(Qt::WA_TransparentForMouseEvents, false);
         setAccessibleRole(this, QAccessible::StaticText);
     }
 
