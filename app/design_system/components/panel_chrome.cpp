@@ -199,6 +199,9 @@ PanelTitleBarFit PanelChrome::fitTitleBar(PanelTitleBarForm form, double textSca
     const PanelTitleBarFit base{form, captionHeight > 0, baseLines, std::nullopt, budget};
     if (unbounded(budget))
         return base;
+    // No title can make the bar lower than its minimum.
+    if (minBar > budget)
+        return PanelTitleBarFit::noBar();
     const auto fits = [&](double h) { return std::max(minBar, h) <= budget; };
 
     const double full = measure(baseLines, textScale);
