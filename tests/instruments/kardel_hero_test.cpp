@@ -339,6 +339,19 @@ TEST_F(KardelHeroWidget, SpokenSummaryIsTheAccessibleName)
     EXPECT_EQ(h->accessibleName(), "Plant health unavailable. Offline.");
 }
 
+TEST_F(KardelHeroWidget, VerdictToolTipShowsAConditionsLabelAsPlainText)
+{
+    KardelHero *h =
+        hero(KardelHeroState::fromCounts(1, 3, 0, QStringLiteral("<img src=x>Tank & <b>vent</b>")));
+    auto *verdict = findByKey(h, QStringLiteral("solvane-kardel-hero-verdict"));
+    ASSERT_TRUE(verdict);
+    const QString tip = verdict->toolTip();
+    EXPECT_FALSE(tip.contains("<img")) << tip.toStdString();
+    EXPECT_FALSE(tip.contains("<b>")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("&lt;img src=x&gt;Tank &amp; &lt;b&gt;vent&lt;/b&gt;")) << tip.toStdString();
+    EXPECT_EQ(verdict->accessibleName(), "1 critical \u2014 worst: <img src=x>Tank & <b>vent</b>");
+}
+
 // The widget over the appearance's screen background, with a margin.
 void snapshotOnGround(QWidget *w, const QString &name)
 {

@@ -661,6 +661,12 @@ constexpr double kTraceCaptionGap = 4;
 constexpr double kWakeFrom = 0.6;
 constexpr std::chrono::milliseconds kWakeDuration{300};
 
+// The soft shadow of a raised card in the light appearance.
+BoxShadow cardShadow(const VorantisElevation &e)
+{
+    return BoxShadow{e.cardShadowColor, 6, QPointF(0, 2), 0};
+}
+
 bool glowsSignal(const VorantisEffects &fx)
 {
     return fx.signalEmphasis.glow.has_value();
@@ -1185,7 +1191,7 @@ void KardelHero::paintCommandCenter(QPainter &p, const Geometry &g)
     clip.addRoundedRect(card, radius, radius);
 
     if (flat)
-        art::paintBoxShadow(p, card, radius, BoxShadow{e.shadowColor, 6, QPointF(0, 2), 0});
+        art::paintBoxShadow(p, card, radius, cardShadow(elevation()));
     p.save();
     p.setClipPath(clip);
     p.fillRect(card, c.surface);
@@ -1231,10 +1237,14 @@ void KardelHero::paintSignature(QPainter &p, const Geometry &g)
     if (fx.ambientGradient) {
         p.fillRect(box, fx.ambientGradient->toGradient(box));
     } else if (highContrast) {
-        paintRoundedBox(p, box.adjusted(1, 1, -1, -1), 8, c.surface, c.border, 2);
+        const double w = elevation().borderWidth; // 2 in high contrast
+        paintRoundedBox(p, box.adjusted(w / 2, w / 2, -w / 2, -w / 2), elevation().radiusPanel, c.surface,
+                        c.border, w);
     } else if (flat) {
-        art::paintBoxShadow(p, box, 20, BoxShadow{elevation().shadowColor, 6, QPointF(0, 2), 0});
-        paintRoundedBox(p, box.adjusted(0.5, 0.5, -0.5, -0.5), 20, c.surface, c.border, 1);
+        const double radius = elevation().radiusHero;
+        art::paintBoxShadow(p, box, radius, cardShadow(elevation()));
+        paintRoundedBox(p, box.adjusted(0.5, 0.5, -0.5, -0.5), radius, c.surface, c.border,
+                        elevation().borderWidth);
     }
     p.save();
     p.setOpacity(contentOpacity());

@@ -25,6 +25,7 @@ VorantisElevation VorantisElevation::lerp(const VorantisElevation &o, double t) 
     r.hairlineWidth = l(hairlineWidth, o.hairlineWidth);
     r.menuShadowDepth = l(menuShadowDepth, o.menuShadowDepth);
     r.shadowColor = tokens::lerpColor(shadowColor, o.shadowColor, t);
+    r.cardShadowColor = tokens::lerpColor(cardShadowColor, o.cardShadowColor, t);
     return r;
 }
 
@@ -33,6 +34,7 @@ std::shared_ptr<const VorantisElevation> VorantisElevation::shared(AppearanceMod
     static const tokens::PerAppearance<VorantisElevation> instances = [] {
         VorantisElevation common;
         common.shadowColor = QColor::fromRgba(0x0A000000);
+        common.cardShadowColor = QColor::fromRgba(0x14000000);
         VorantisElevation dark = common;
         dark.borderColor = QColor::fromRgba(0x29FFFFFF);
         VorantisElevation light = common;

@@ -27,6 +27,7 @@ struct VorantisElevation {
     double hairlineWidth = 1;       // dividers and hairline outlines; 1 in every appearance
     double menuShadowDepth = 4;     // a menu's drop shadow: this many 1-wide layers
     QColor shadowColor;             // one layer of a drop shadow
+    QColor cardShadowColor;         // a raised card's soft shadow (offset 0, 2; blur 6), light only
 
     bool operator==(const VorantisElevation &) const = default;
 
