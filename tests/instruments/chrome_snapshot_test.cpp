@@ -1,4 +1,4 @@
-// Sheets of the panel frame, the status pieces, the stat card and the flash in
+// Sheets of the panel frame, the status indicators, the stat card and the flash in
 // each appearance, written for people to look at when VO_SNAPSHOT_DIR is set.
 // Each sheet is probed where it matters.
 

@@ -1191,7 +1191,7 @@ void KardelHero::paintCommandCenter(QPainter &p, const Geometry &g)
     clip.addRoundedRect(card, radius, radius);
 
     if (flat)
-        art::paintBoxShadow(p, card, radius, cardShadow(elevation()));
+        art::paintBoxShadow(p, card, radius, cardShadow(e));
     p.save();
     p.setClipPath(clip);
     p.fillRect(card, c.surface);
