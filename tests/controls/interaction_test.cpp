@@ -22,6 +22,7 @@
 #include "app/design_system/theme/ui_context.h"
 
 #include <QAccessible>
+#include <QHBoxLayout>
 #include <QCoroTimer>
 #include <QLabel>
 #include <QListWidget>
@@ -577,6 +578,29 @@ TEST_F(Controls, ScrollAffordanceKeepsItsBarInTheGutter)
     bar->setValue(bar->maximum());
     EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
     EXPECT_EQ(affordance->flags(), (ScrollFadeFlags{true, false}));
+}
+
+TEST_F(Controls, IdentityHeaderPlacesItsTagAgainWhenTheAppearanceChanges)
+{
+    auto *header = new SolvaneIdentityHeader(new SolvaneAvatar(QStringLiteral("operator@plant.test"), 40),
+                                             QStringLiteral("North Works Water Treatment"), window.get());
+    header->setSubtitle(QStringLiteral("operator@plant.test"));
+    auto *tag = new QWidget;
+    auto *row = new QHBoxLayout(tag);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *pill = new RolePill(QStringLiteral("Operator"), RoleEmphasis::secondary);
+    row->addWidget(pill);
+    header->setTag(tag);
+    header->setGeometry(0, 0, 260, header->heightForWidth(260));
+    showWindow();
+    ASSERT_EQ(pill->width(), pill->sizeHint().width());
+
+    // High contrast sets the pill in a wider face: the pill keeps its whole label.
+    setTheme(window.get(), vorantisTheme(AppearanceMode::highContrast));
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(pill->width(), pill->sizeHint().width());
+    EXPECT_EQ(tag->width(), tag->sizeHint().width());
 }
 
 } // namespace

@@ -334,6 +334,17 @@ int SolvaneIdentityHeader::heightForWidth(int width) const
 
 QSize SolvaneIdentityHeader::sizeHint() const { return sizeAtWidth(this, 360); }
 
+bool SolvaneIdentityHeader::event(QEvent *e)
+{
+    // The avatar and the tag are placed by hand: when one of them asks for
+    // another size (a new appearance, a bigger text scale), place them again.
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        resizeEvent(nullptr);
+    }
+    return ThemedWidget::event(e);
+}
+
 void SolvaneIdentityHeader::resizeEvent(QResizeEvent *)
 {
     const double u = spacing().xs;
