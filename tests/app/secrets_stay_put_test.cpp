@@ -205,7 +205,8 @@ TEST_F(SecretsStayPut, NoPasswordOrTokenInAnythingWritten)
     vo::test::drainEvents();
 
     // The next request meets an expired token: refresh, then replay.
-    sim::FaultRuleParse expired = sim::parseFaultRule(QStringLiteral("GET /** status=401 count=1"));
+    sim::FaultRuleParse expired =
+        sim::parseFaultRule(QStringLiteral("GET /dashboards/north-works status=401 count=1"));
     server.faults().add(std::move(*expired.rule));
     app.router().go(QStringLiteral("/dashboards"));
     ASSERT_TRUE(vo::test::processUntil([&] { return !refreshTokens.isEmpty(); })) << "no token refresh";
