@@ -1,5 +1,6 @@
 #include "app/routing/route_error_screen.h"
 
+#include "app/design_system/components/plain_tool_tip.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/tokens/font_files.h"
@@ -108,7 +109,7 @@ RouteErrorScreen::RouteErrorScreen(const QString &location, std::function<void()
     m_locationLabel->setTextFormat(Qt::PlainText); // the location comes from outside
     m_locationLabel->setAlignment(Qt::AlignHCenter);
     m_locationLabel->setAccessibleName(location);
-    m_locationLabel->setToolTip(location);
+    m_locationLabel->setToolTip(plainToolTip(location));
     v->addWidget(m_locationLabel);
     v->addSpacing(int(sp.md));
 

@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QPointer>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 
@@ -424,13 +425,16 @@ TEST_F(Controls, ListCardBorderFollowsPressAndHover)
     setTheme(window.get(), vorantisTheme(AppearanceMode::highContrast));
     EXPECT_EQ(card->borderColor(), voColors(card).border) << "the border follows an appearance change";
 
-    auto *longCard = new SolvaneListCard(QString(40, QChar('W')) + " " + QString(40, QChar('W')) + " " +
-                                             QString(40, QChar('W')),
-                                         0xE0FF, window.get());
+    // A title from a dashboard shows in its tip as typed, markup and all.
+    const QString longTitle = QStringLiteral("<b>Tank</b> <img src=\"x.png\"> ") + QString(40, QChar('W')) +
+                              " " + QString(40, QChar('W'));
+    auto *longCard = new SolvaneListCard(longTitle, 0xE0FF, window.get());
     longCard->resize(240, longCard->heightForWidth(240));
     longCard->show();
     EXPECT_TRUE(longCard->titleOverflows());
-    EXPECT_FALSE(longCard->toolTip().isEmpty());
+    QTextDocument shown;
+    shown.setHtml(longCard->toolTip());
+    EXPECT_EQ(shown.toPlainText(), longTitle);
 }
 
 TEST_F(Controls, NavRailSelectsAndTicksOnTheMinute)

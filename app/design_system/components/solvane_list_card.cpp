@@ -1,6 +1,7 @@
 #include "app/design_system/components/solvane_list_card.h"
 
 #include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/plain_tool_tip.h"
 #include "app/design_system/components/solvane_selection_chrome.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/motion/nested_surface.h"
@@ -95,7 +96,7 @@ void SolvaneListCard::resizeEvent(QResizeEvent *)
     title.layout(titleWidth(width()));
     m_overflows = title.didExceedMaxLines();
     // The tooltip carries the full title only when it was cut.
-    setToolTip(m_overflows ? m_title : QString());
+    setToolTip(m_overflows ? plainToolTip(m_title) : QString());
 }
 
 void SolvaneListCard::paintEvent(QPaintEvent *)

@@ -1,6 +1,7 @@
 #include "app/design_system/components/solvane_member_row.h"
 
 #include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/plain_tool_tip.h"
 #include "app/design_system/components/solvane_selection_chrome.h"
 #include "app/design_system/components/wrap_layout.h"
 #include "app/design_system/icons/icon_font.h"
@@ -194,7 +195,7 @@ void SolvaneMemberRow::resizeEvent(QResizeEvent *)
     m_chevron->place(QRectF(l.actions.center() - QPointF(g / 2, g / 2), QSizeF(g, g)));
     m_nameOverflows = titleOverflows(this, m_density == TeamRowDensity::stacked ? 2 : 1, typography().body, m_name,
                                      l.name.width());
-    setToolTip(m_nameOverflows ? m_name : QString());
+    setToolTip(m_nameOverflows ? plainToolTip(m_name) : QString());
     if (m_density == TeamRowDensity::columned) {
         const QList<QList<QWidget *>> groups = {{m_rolePill},
                                                 m_statePill ? QList<QWidget *>{m_statePill} : QList<QWidget *>{},
@@ -358,7 +359,7 @@ void SolvaneIdentityHeader::resizeEvent(QResizeEvent *)
     m_chevron->place(QRectF(right - g, (height() - g) / 2, g, g));
     const double cw = columnWidth(width());
     m_overflows = titleOverflows(this, m_titleMaxLines, typography().body, m_title, cw);
-    setToolTip(m_overflows ? m_title : QString());
+    setToolTip(m_overflows ? plainToolTip(m_title) : QString());
     if (m_tag) {
         const double colX = left + a + 3 * u;
         PaintedText title = PaintedText::forWidget(this, typography().body, m_title, m_titleMaxLines, true);
