@@ -19,6 +19,8 @@
 #include "tests/support/snapshot.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -697,6 +699,24 @@ TEST(SettingsScreen, HeadingsTakeTheNewAppearanceWhenItChanges)
     test::drainEvents();
     EXPECT_EQ(colourOf(QStringLiteral("settings-section-title")), darkTitle);
     EXPECT_EQ(colourOf(QStringLiteral("settings-index-group-support")), darkGroup);
+}
+
+TEST(SettingsScreen, TheDetailScrollsOnlyWhenItsPageIsTallerThanThePane)
+{
+    ThemeScope dark(AppearanceMode::dark);
+    ScreenFixture f;
+    for (const int height : {720, 420}) {
+        auto screen = showScreen(f.container(), 1050, height, QStringLiteral("appearance"));
+        test::drainEvents();
+        auto *scroll = findByKey<QScrollArea>(screen.get(), QStringLiteral("settings-detail-scroll"));
+        ASSERT_NE(scroll, nullptr);
+        const QWidget *page = scroll->widget();
+        const int needed = page->heightForWidth(scroll->viewport()->width());
+        const int shown = scroll->viewport()->height();
+        // Wrapped text makes the page taller when narrow; at this width it needs only what it shows.
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), std::max(0, needed - shown)) << height;
+        EXPECT_EQ(page->height(), std::max(needed, shown)) << height;
+    }
 }
 
 } // namespace

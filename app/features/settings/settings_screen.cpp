@@ -46,6 +46,10 @@ QScrollArea *scrollList(QWidget *page, const QString &key)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
+    // The page's height follows from its width (text wraps): without this the
+    // scroll area would also keep the height the page needs at its narrowest,
+    // and a page that fits would still scroll.
+    page->setSizePolicy(page->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
     scroll->setWidget(page);
     page->setAutoFillBackground(false); // the page or the pane shows through
     return scroll;
