@@ -1,13 +1,17 @@
 #include "app/design_system/components/instrument_band.h"
 
 #include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/theme/painted_text.h"
+#include "app/design_system/theme/text_scale.h"
 #include "app/design_system/theme/theme_access.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vo {
 
@@ -20,6 +24,8 @@ constexpr std::size_t kMaxMarks = 6;
 constexpr double kPegGap = 2;
 constexpr double kPegStroke = 1.5;
 constexpr double kRunTouch = 1e-6;
+constexpr double kLabelGap = 4;
+constexpr double kLabelLineHeight = 1.2;
 
 bool sameReal(double a, double b)
 {
@@ -492,6 +498,147 @@ void InstrumentBand::paint(QPainter &p, QPointF topLeft, double width, const QWi
     p.translate(topLeft);
     band->paint(p, QSizeF(width, band->geometry.height));
     p.restore();
+}
+
+namespace {
+
+// How much a value matters for safety: the most severe family among the
+// segments it bounds.
+int familyRank(const InstrumentReading &reading, double v)
+{
+    int rank = 0;
+    for (const InstrumentSegment &s : reading.segments) {
+        if (s.band.from == v || s.band.to == v)
+            rank = std::max(rank, int(s.family));
+    }
+    return rank;
+}
+
+const TextStyle &markLabelStyle(const QWidget *widget)
+{
+    return voType(widget).micro;
+}
+
+} // namespace
+
+InstrumentMarkLabels::InstrumentMarkLabels(InstrumentReading reading, double height)
+    : m_reading(std::move(reading)), m_height(height)
+{}
+
+double InstrumentMarkLabels::distanceFromNormal(const InstrumentReading &reading, double value)
+{
+    double best = std::numeric_limits<double>::infinity();
+    for (const InstrumentSegment &s : reading.segments) {
+        // A segment with an undefined edge says nothing about where normal is.
+        if (s.family != InstrumentFamily::neutral || std::isnan(s.band.from) || std::isnan(s.band.to))
+            continue;
+        double d = 0;
+        if (value < s.band.from)
+            d = s.band.from - value;
+        else if (value > s.band.to)
+            d = value - s.band.to;
+        best = std::min(best, d);
+    }
+    return best;
+}
+
+std::vector<PlacedMarkLabel> InstrumentMarkLabels::place(const InstrumentReading &reading,
+                                                         const MarkLabelMeasure &measure, double width)
+{
+    if (!reading.min || !reading.max || !(*reading.max > *reading.min) || !(width > 0))
+        return {};
+    const double min = *reading.min;
+    const double max = *reading.max;
+
+    std::vector<InstrumentMarkLabel> marks;
+    for (const InstrumentMarkLabel &m : reading.marks) {
+        if (std::isfinite(m.value) && m.value >= min && m.value <= max)
+            marks.push_back(m);
+    }
+    // The domain ends first, then inwards from both sides.
+    std::stable_sort(marks.begin(), marks.end(), [min, max](const auto &a, const auto &b) {
+        return std::min(a.value - min, max - a.value) < std::min(b.value - min, max - b.value);
+    });
+
+    struct Placed {
+        PlacedMarkLabel label;
+        int rank;
+        double distance;
+    };
+    std::vector<Placed> placed;
+    for (const InstrumentMarkLabel &mark : marks) {
+        double w = measure ? measure(mark.text) : 0;
+        if (!std::isfinite(w) || w < 0)
+            w = 0;
+        const double maxLeft = std::clamp(width - w, 0.0, width);
+        const double left = std::clamp((mark.value - min) / (max - min) * width - w / 2, 0.0, maxLeft);
+        const int rank = familyRank(reading, mark.value);
+        const double distance = distanceFromNormal(reading, mark.value);
+
+        std::vector<std::size_t> beaten;
+        bool dropped = false;
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const Placed &p = placed[i];
+            const bool collides =
+                left < p.label.left + p.label.width + kLabelGap && p.label.left < left + w + kLabelGap;
+            if (!collides)
+                continue;
+            // The more severe limit wins, then the one nearer normal, then the one already there.
+            if (p.rank > rank || (p.rank == rank && !(distance < p.distance))) {
+                dropped = true;
+                break;
+            }
+            beaten.push_back(i);
+        }
+        if (dropped)
+            continue;
+        for (auto it = beaten.rbegin(); it != beaten.rend(); ++it)
+            placed.erase(placed.begin() + std::ptrdiff_t(*it));
+        placed.push_back({{mark, left, w}, rank, distance});
+    }
+
+    // A lone label reads as the value itself rather than a scale.
+    if (placed.size() < 2)
+        return {};
+    std::vector<PlacedMarkLabel> out;
+    out.reserve(placed.size());
+    for (Placed &p : placed)
+        out.push_back(std::move(p.label));
+    return out;
+}
+
+MarkLabelMeasure InstrumentMarkLabels::measureFor(const QWidget *widget)
+{
+    // Measured as painted; each measurement's layout is let go at once.
+    return [widget](const QString &text) {
+        PaintedText line = PaintedText::forWidget(widget, markLabelStyle(widget), text, 1);
+        line.layout();
+        return line.width();
+    };
+}
+
+void InstrumentMarkLabels::paint(QPainter &p, QPointF topLeft, double width, const QWidget *host) const
+{
+    paint(p, topLeft, width, host, measureFor(host));
+}
+
+void InstrumentMarkLabels::paint(QPainter &p, QPointF topLeft, double width, const QWidget *host,
+                                 const MarkLabelMeasure &measure) const
+{
+    const std::vector<PlacedMarkLabel> labels = place(m_reading, measure, width);
+    if (labels.empty())
+        return;
+    const TextStyle &style = markLabelStyle(host);
+    const QColor color = voColors(host).textSecondary;
+    for (const PlacedMarkLabel &label : labels) {
+        PaintedText line = PaintedText::forWidget(host, style, label.mark.text, 1);
+        line.layout();
+        // The baseline of a line box 1.2 × the font size, split as the font splits ascent and descent.
+        const QFontMetricsF metrics(line.font());
+        const double box = style.size * TextScale::of(host) * kLabelLineHeight;
+        const double baseline = box * metrics.ascent() / (metrics.ascent() + metrics.descent());
+        line.paint(p, topLeft + QPointF(label.left, baseline - line.firstBaseline()), color);
+    }
 }
 
 } // namespace vo

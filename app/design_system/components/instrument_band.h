@@ -5,6 +5,8 @@
 // open chevron beyond an end when the value is off the domain. Dark cockpit:
 // neutral segments always show, a warning or alarm segment only while it
 // holds the value. The band has no text; its host announces the reading.
+//
+// Also the strip of edge labels under the band of the tall tile forms.
 
 #include "app/design_system/components/control_animation.h"
 #include "app/design_system/components/instrument_reading.h"
@@ -13,6 +15,7 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -150,6 +153,42 @@ private:
     InstrumentBandGeometry m_geometry;
     std::optional<QColor> m_keylineColor;
     ControlAnimation m_glide;
+};
+
+struct PlacedMarkLabel {
+    InstrumentMarkLabel mark;
+    double left = 0;  // in the strip
+    double width = 0; // as measured
+    bool operator==(const PlacedMarkLabel &) const = default;
+};
+
+// The width of a text on one line.
+using MarkLabelMeasure = std::function<double(const QString &)>;
+
+// The labels of the band's edges (domain ends and limits) that fit the strip:
+// on a collision the more safety-relevant limit wins, then the one nearer the
+// normal range. A strip that would hold a single label holds none.
+class InstrumentMarkLabels {
+public:
+    InstrumentMarkLabels(InstrumentReading reading, double height);
+
+    static std::vector<PlacedMarkLabel> place(const InstrumentReading &reading,
+                                              const MarkLabelMeasure &measure, double width);
+    // How far the value lies from the nearest neutral segment; +inf without one.
+    static double distanceFromNormal(const InstrumentReading &reading, double value);
+    // One line in the label style at the widget's text scale.
+    static MarkLabelMeasure measureFor(const QWidget *widget);
+
+    double height() const { return m_height; }
+    // The strip is `width` × height() at `topLeft`. Labels are not clipped: one
+    // wider than the strip runs past its right end.
+    void paint(QPainter &p, QPointF topLeft, double width, const QWidget *host) const;
+    void paint(QPainter &p, QPointF topLeft, double width, const QWidget *host,
+               const MarkLabelMeasure &measure) const;
+
+private:
+    InstrumentReading m_reading;
+    double m_height;
 };
 
 } // namespace vo
