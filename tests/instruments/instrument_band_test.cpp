@@ -317,6 +317,8 @@ TEST(InstrumentBandPaint, NothingWithoutADomainOrWidth)
     EXPECT_FALSE(InstrumentBandPainter::of(reading, 5, g, pal));
     reading.max = kNaN;
     EXPECT_FALSE(InstrumentBandPainter::of(reading, 5, g, pal));
+    reading.max = kInf;
+    EXPECT_FALSE(InstrumentBandPainter::of(reading, 5, g, pal)) << "open-ended";
     reading.max = 10;
     ASSERT_TRUE(InstrumentBandPainter::of(reading, 5, g, pal));
 

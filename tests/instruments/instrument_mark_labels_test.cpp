@@ -54,6 +54,8 @@ TEST(InstrumentMarkLabelsPlace, CollisionsGoToTheSaferAndNearerNormalLabel)
     noDomain.max.reset();
     InstrumentReading emptyDomain = readingOf(limits, {0, 80, 100});
     emptyDomain.max = 0;
+    InstrumentReading openDomain = readingOf(limits, {0, 80, 100});
+    openDomain.min = -kInf;
 
     struct Case {
         const char *name;
@@ -97,6 +99,7 @@ TEST(InstrumentMarkLabelsPlace, CollisionsGoToTheSaferAndNearerNormalLabel)
          [](const QString &) { return kNaN; }},
         {"no domain", noDomain, 300, {}},
         {"an empty domain", emptyDomain, 300, {}},
+        {"an open-ended domain", openDomain, 300, {}},
         {"a strip of no width", readingOf(limits, {0, 80, 100}), 0, {}},
     };
     for (const Case &c : cases) {

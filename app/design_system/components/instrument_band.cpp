@@ -192,7 +192,9 @@ std::optional<InstrumentBandPainter> InstrumentBandPainter::of(const InstrumentR
                                                                const InstrumentBandGeometry &geometry,
                                                                const InstrumentBandPalette &palette)
 {
-    if (!reading.min || !reading.max || !(*reading.min < *reading.max))
+    // An open-ended domain has no scale to map onto.
+    if (!reading.min || !reading.max || !std::isfinite(*reading.min) || !std::isfinite(*reading.max) ||
+        !(*reading.min < *reading.max))
         return std::nullopt;
     InstrumentBandPainter p;
     p.min = *reading.min;
@@ -545,7 +547,8 @@ double InstrumentMarkLabels::distanceFromNormal(const InstrumentReading &reading
 std::vector<PlacedMarkLabel> InstrumentMarkLabels::place(const InstrumentReading &reading,
                                                          const MarkLabelMeasure &measure, double width)
 {
-    if (!reading.min || !reading.max || !(*reading.max > *reading.min) || !(width > 0))
+    if (!reading.min || !reading.max || !std::isfinite(*reading.min) || !std::isfinite(*reading.max) ||
+        !(*reading.max > *reading.min) || !(width > 0))
         return {};
     const double min = *reading.min;
     const double max = *reading.max;
