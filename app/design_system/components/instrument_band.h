@@ -37,7 +37,7 @@ struct InstrumentBandGeometry {
     double caretHeight = 0;  // 0: no caret above the pointer
     double markWidth = 1;    // boundary tick
     double markHeight = 4;   // centred on the track
-    double pointerWidth = 2; //
+    double pointerWidth = 2; // the bar at the value
     double pegSize = 4;      // chevron height; its depth is half of it
     double keylineWidth = 1; // gap beside the pointer
     bool outlined = false;   // outline the segment runs
