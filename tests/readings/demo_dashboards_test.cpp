@@ -1,0 +1,141 @@
+// Every single-value panel of the stand-in's demo dashboards reads from the
+// frames the stand-in answers its queries with, and tank 2 over its limit
+// reads as a high alarm with the limit it crossed.
+
+#include "app/data/grafana/consolidated_queries.h"
+#include "app/data/grafana/time_range.h"
+#include "app/data/models/frame_parser.h"
+#include "app/rendering/grafana_theme.h"
+#include "app/rendering/readings/instrument_mapping.h"
+#include "app/rendering/readings/reading_state.h"
+#include "sim/grafana/demo_dashboards.h"
+#include "sim/grafana/query_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <variant>
+
+namespace {
+
+using namespace vo;
+
+constexpr qint64 kHourMs = 3'600'000;
+
+bool isSingleValue(const Panel &p)
+{
+    return p.type == QLatin1String("stat") || p.type == QLatin1String("gauge") ||
+           p.type == QLatin1String("bargauge");
+}
+
+struct DemoPlant {
+    sim::Plant plant{1}; // the stand-in's default seed
+    qint64 at = 0;
+
+    // The frames the stand-in answers a set of queries with, as the client parses them.
+    std::vector<DataFrame> answer(const sim::Site &site, boost::json::array queries) const
+    {
+        const boost::json::value body = boost::json::object{{"from", std::to_string(at - kHourMs)},
+                                                            {"to", std::to_string(at)},
+                                                            {"queries", std::move(queries)}};
+        sim::QueryBudget budget;
+        auto result = sim::runQueryBody(plant, site, body, budget);
+        if (auto *failure = std::get_if<sim::QueryFailure>(&result)) {
+            ADD_FAILURE() << failure->message.toStdString();
+            return {};
+        }
+        return parseGrafanaFrames(boost::json::value(std::get<boost::json::object>(result)));
+    }
+
+    std::vector<DataFrame> panelFrames(const sim::Site &site, const Dashboard &dashboard,
+                                       const Panel &panel) const
+    {
+        boost::json::array queries;
+        if (panel.solvane) {
+            const SolvaneQuery *q = findSolvaneQuery(dashboard, panel.solvane->query);
+            if (!q)
+                return {};
+            queries.push_back(boost::json::object{{"refId", q->id.toStdString()},
+                                                  {"rawSql", q->sql.toStdString()},
+                                                  {"format", q->format.toStdString()}});
+            return sliceForPanel(answer(site, std::move(queries)), *panel.solvane);
+        }
+        for (const Target &t : panel.targets)
+            queries.push_back(
+                boost::json::object{{"refId", t.refId.toStdString()},
+                                    {"rawSql", t.rawSql.toStdString()},
+                                    {"format", t.format.value_or(QStringLiteral("table")).toStdString()}});
+        return answer(site, std::move(queries));
+    }
+};
+
+TEST(DemoDashboardReadings, EverySingleValuePanelResolves)
+{
+    DemoPlant demo;
+    demo.at = 1'790'000'000'000;
+    const SolvaneGrafanaTheme theme = SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark);
+    int resolved = 0;
+    for (const sim::Site &site : demo.plant.sites())
+        for (const auto &entry : sim::dashboardsOf(site)) {
+            const auto json = sim::dashboardJson(site, entry.uid);
+            ASSERT_TRUE(json);
+            const Dashboard dashboard = Dashboard::fromJson(boost::json::value(*json));
+            for (const Panel &panel : renderablePanels(dashboard)) {
+                if (!isSingleValue(panel))
+                    continue;
+                const auto frames = demo.panelFrames(site, dashboard, panel);
+                const ReadingState state = resolveReading(theme.colors(), frames, false, panel, theme);
+                const std::string where = (entry.uid + QLatin1Char('/') + panel.title).toStdString();
+                EXPECT_EQ(state.label, panel.title) << where;
+                EXPECT_FALSE(state.noData) << where << " " << state.toString().toStdString();
+                EXPECT_FALSE(state.displayText.isEmpty()) << where;
+                if (!state.mapped) {
+                    EXPECT_TRUE(state.domain) << where;
+                    EXPECT_TRUE(state.active) << where;
+                }
+                if (state.family != SafetyFamily::neutral && !state.mapped)
+                    EXPECT_TRUE(state.limitText) << where;
+                const auto reading = mapInstrumentReading(state, isPrimaryPanel(panel),
+                                                          ReadingPipeline::of(frames, panel, theme));
+                EXPECT_EQ(reading.label, panel.title) << where;
+                ++resolved;
+            }
+        }
+    EXPECT_GT(resolved, 0);
+}
+
+TEST(DemoDashboardReadings, TankTwoOverItsLimitIsAHighAlarm)
+{
+    DemoPlant demo;
+    const sim::Site &site = demo.plant.sites().front();
+    const sim::Signal *tank = site.signal(QStringLiteral("tank2_level"));
+    ASSERT_TRUE(tank);
+    // The first whole minute, from a fixed start, at which the generated level stands clearly over its limit.
+    qint64 at = 1'790'000'000'000;
+    for (int i = 0; i < 24 * 60 && demo.plant.value(site, *tank, at) < tank->alarm + 1; ++i)
+        at += 60'000;
+    ASSERT_GE(demo.plant.value(site, *tank, at), tank->alarm + 1)
+        << "tank 2 never crosses its limit in a day";
+    demo.at = at;
+
+    const SolvaneGrafanaTheme theme = SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark);
+    const Dashboard dashboard =
+        Dashboard::fromJson(boost::json::value(*sim::dashboardJson(site, sim::overviewUid(site))));
+    int checked = 0;
+    for (const Panel &panel : renderablePanels(dashboard)) {
+        if (!isSingleValue(panel) || panel.title != tank->label)
+            continue;
+        const auto state =
+            resolveReading(theme.colors(), demo.panelFrames(site, dashboard, panel), false, panel, theme);
+        EXPECT_EQ(state.family, SafetyFamily::alarm) << state.toString().toStdString();
+        EXPECT_EQ(state.direction, ReadingDirection::high);
+        EXPECT_TRUE(state.outer) << "the warning band lies between normal and alarm";
+        EXPECT_EQ(state.limitText, QStringLiteral("90.0%"));
+        EXPECT_EQ(state.segments.size(), 3u);
+        EXPECT_EQ(state.active, 2);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 1);
+}
+
+} // namespace
