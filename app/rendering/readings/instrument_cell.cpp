@@ -14,7 +14,7 @@ namespace vo {
 
 InstrumentCell::InstrumentCell(InstrumentPresentation scope, QString tooltip, Builder builder,
                                QWidget *parent)
-    : QWidget(parent), m_scope(scope), m_builder(std::move(builder)),
+    : ThemedWidget(parent), m_scope(scope), m_builder(std::move(builder)),
       m_form(instrumentFormOf(scope, std::numeric_limits<double>::infinity(), 1.0))
 {
     auto *layout = new QVBoxLayout(this);
@@ -26,7 +26,7 @@ InstrumentCell::InstrumentCell(InstrumentPresentation scope, QString tooltip, Bu
 
 void InstrumentCell::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    ThemedWidget::resizeEvent(event);
     const InstrumentForm form = instrumentFormOf(m_scope, event->size().height(), voType(this).scale);
     if (!m_built || form != m_form)
         rebuild(form);

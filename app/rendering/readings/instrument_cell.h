@@ -6,6 +6,7 @@
 
 #include "app/design_system/components/instrument_reading.h"
 #include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/theme/themed_widget.h"
 
 #include <QPointer>
 #include <QString>
@@ -15,7 +16,7 @@
 
 namespace vo {
 
-class InstrumentCell : public QWidget {
+class InstrumentCell : public ThemedWidget {
 public:
     using Builder = std::function<QWidget *(InstrumentForm form)>;
 

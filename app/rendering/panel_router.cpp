@@ -1,0 +1,109 @@
+#include "app/rendering/panel_router.h"
+
+#include "app/rendering/grafana_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace vo {
+
+namespace {
+
+// The notice's text, in the small tabular style and the tertiary colour.
+class UnsupportedNotice : public Themed<QLabel> {
+public:
+    explicit UnsupportedNotice(const QString &text)
+    {
+        setObjectName(QStringLiteral("solvane-unsupported-panel"));
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setAlignment(Qt::AlignCenter);
+        setWordWrap(true);
+        restyle();
+    }
+
+protected:
+    void appearanceChanged() override
+    {
+        restyle();
+        Themed<QLabel>::appearanceChanged();
+    }
+
+private:
+    void restyle()
+    {
+        if (!themeOf(this))
+            return;
+        setFont(typography().micro.font());
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, colors().textTertiary);
+        setPalette(p);
+        const int pad = int(spacing().md);
+        setContentsMargins(pad, pad, pad, pad);
+    }
+};
+
+PanelChromeOptions noticeOptions(const Panel &panel)
+{
+    PanelChromeOptions o;
+    o.title = panel.title;
+    o.showTitle = true;
+    o.dense = false;
+    return o;
+}
+
+QWidget *errorPanel(const Panel &panel, const PanelBuildOptions &options)
+{
+    PanelChromeOptions o;
+    o.title = panel.title;
+    o.isStale = options.isStale;
+    o.staleTimestamp = options.staleTimestamp;
+    o.hasError = true;
+    return new PanelChrome(std::move(o));
+}
+
+using Renderer = QWidget *(*)(const std::vector<DataFrame> &, const Panel &, const SolvaneGrafanaTheme &,
+                              const TimeRange &, const PanelBuildOptions &);
+
+QWidget *unsupported(const std::vector<DataFrame> &, const Panel &panel, const SolvaneGrafanaTheme &,
+                     const TimeRange &, const PanelBuildOptions &)
+{
+    return new UnsupportedPanel(panel);
+}
+
+// The types with a native renderer, compared exactly. A row shows the notice
+// until its renderer lands and takes its place.
+struct Route {
+    const char *type;
+    Renderer render;
+};
+constexpr Route kRoutes[] = {
+    {"stat", unsupported},     {"timeseries", unsupported},     {"table", unsupported},
+    {"gauge", unsupported},    {"state-timeline", unsupported}, {"bargauge", unsupported},
+    {"piechart", unsupported}, {"text", unsupported},           {"row", unsupported},
+};
+
+} // namespace
+
+UnsupportedPanel::UnsupportedPanel(Panel panel, QWidget *parent)
+    : PanelChrome(noticeOptions(panel),
+                  new UnsupportedNotice(QStringLiteral("Unsupported panel type: ") + panel.type), parent),
+      m_panel(std::move(panel))
+{}
+
+QWidget *buildPanel(const std::vector<DataFrame> &frames, const Panel &panel,
+                    const SolvaneGrafanaTheme &theme, const TimeRange &range,
+                    const PanelBuildOptions &options)
+{
+    try {
+        for (const Route &route : kRoutes)
+            if (panel.type == QLatin1String(route.type))
+                return route.render(frames, panel, theme, range, options);
+        return unsupported(frames, panel, theme, range, options);
+    } catch (...) {
+        // A renderer that cannot build its panel shows the frame's error state.
+        return errorPanel(panel, options);
+    }
+}
+
+} // namespace vo

@@ -1,0 +1,42 @@
+#pragma once
+
+// The one place that chooses how a Grafana panel is drawn, by its exact type.
+// A panel whose renderer fails to build shows its frame's error state.
+
+#include "app/data/grafana/time_range.h"
+#include "app/data/models/dashboard.h"
+#include "app/data/models/data_frame.h"
+#include "app/design_system/components/panel_chrome.h"
+
+#include <QDateTime>
+
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace vo {
+
+class SolvaneGrafanaTheme;
+
+struct PanelBuildOptions {
+    bool isStale = false; // the frames come from the cache
+    std::optional<QDateTime> staleTimestamp{};
+};
+
+// Never fails; the caller owns the returned widget.
+QWidget *buildPanel(const std::vector<DataFrame> &frames, const Panel &panel,
+                    const SolvaneGrafanaTheme &theme, const TimeRange &range,
+                    const PanelBuildOptions &options = {});
+
+// The framed notice for a panel type the application does not draw.
+class UnsupportedPanel : public PanelChrome {
+public:
+    explicit UnsupportedPanel(Panel panel, QWidget *parent = nullptr);
+    const Panel &panel() const { return m_panel; }
+
+private:
+    Panel m_panel;
+};
+
+} // namespace vo
