@@ -54,7 +54,7 @@ QString instrumentUpdatedText(const QDateTime &time);
 // The form that fits `height` in the grid's presentation, at the typography's scale.
 InstrumentForm instrumentFormOf(const InstrumentPresentation &scope, double height, double scale);
 
-// The panel is the primary reading of a piece of equipment.
+// The panel is the primary reading of its equipment.
 bool isPrimaryPanel(const Panel &panel);
 
 } // namespace vo

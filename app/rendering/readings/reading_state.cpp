@@ -44,12 +44,14 @@ std::optional<double> parseAlpha(const QString &text)
 
 std::optional<int> wholeNumber(const QString &text)
 {
-    // Plain decimal digits with an optional sign; clamped afterwards, so the
-    // size only needs to fit.
-    static const QRegularExpression kWhole(QStringLiteral("^[+-]?[0-9]{1,9}$"));
-    if (!kWhole.match(text).hasMatch())
+    static const QRegularExpression kWhole(QStringLiteral("^([+-]?)([0-9]+)$"));
+    const auto m = kWhole.match(text);
+    if (!m.hasMatch())
         return std::nullopt;
-    return text.toInt();
+    // Channels are clamped to 0-255 afterwards, so a long number only needs its sign kept.
+    const QString digits = m.captured(2);
+    const int magnitude = digits.size() > 9 ? 1'000'000'000 : digits.toInt();
+    return m.captured(1) == QLatin1String("-") ? -magnitude : magnitude;
 }
 
 std::optional<QColor> parseHex(QStringView digits)
