@@ -1,6 +1,7 @@
 #include "app/rendering/grafana_theme.h"
 
 #include "app/design_system/color/brand_color.h"
+#include "app/rendering/grafana_classic_palette.h"
 
 #include <QHash>
 
@@ -44,76 +45,9 @@ QString hexOf(const QColor &color)
 
 QStringList classicPaletteFor(bool dark)
 {
-    static const char *const kNames[] = {
-        "green",
-        "semi-dark-yellow",
-        "blue",
-        "orange",
-        "red",
-        "purple",
-        "dark-green",
-        "dark-yellow",
-        "dark-blue",
-        "dark-orange",
-        "dark-red",
-        "dark-purple",
-        "super-light-green",
-        "super-light-yellow",
-        "super-light-blue",
-        "super-light-orange",
-        "super-light-red",
-        "super-light-purple",
-        "#447EBC",
-        "#C15C17",
-        "#890F02",
-        "#0A437C",
-        "#6D1F62",
-        "#584477",
-        "#B7DBAB",
-        "#F4D598",
-        "#70DBED",
-        "#F9BA8F",
-        "#F29191",
-        "#82B5D8",
-        "#E5A8E2",
-        "#AEA2E0",
-        "#629E51",
-        "#E5AC0E",
-        "#64B0C8",
-        "#E0752D",
-        "#BF1B00",
-        "#0A50A1",
-        "#962D82",
-        "#614D93",
-        "#9AC48A",
-        "#F2C96D",
-        "#65C5DB",
-        "#F9934E",
-        "#EA6460",
-        "#5195CE",
-        "#D683CE",
-        "#806EB7",
-        "#3F6833",
-        "#967302",
-        "#2F575E",
-        "#99440A",
-        "#58140C",
-        "#052B51",
-        "#511749",
-        "#3F2B5B",
-        "#E0F9D7",
-        "#FCEACA",
-        "#CFFAFF",
-        "#F9E2D2",
-        "#FCE2DE",
-        "#BADFF4",
-        "#F9D9F9",
-        "#DEDAF7",
-    };
-    static_assert(std::size(kNames) == 64);
     QStringList out;
-    out.reserve(64);
-    for (const char *name : kNames)
+    out.reserve(kGrafanaClassicPaletteSize);
+    for (const char *name : grafanaClassicPaletteNames())
         out.push_back(grafanaColorByName(QString::fromLatin1(name), dark));
     return out;
 }

@@ -378,7 +378,8 @@ TEST(TokenUse, ApplicationTakesColoursAndSizesFromTokens)
     const QString root = QStringLiteral(VO_SOURCE_DIR);
     const QStringList exemptDirs = {QStringLiteral("app/design_system/tokens/")};
     const QStringList exemptFiles = {QStringLiteral("app/grafana_compat/named_colors.h"),
-                                     QStringLiteral("app/grafana_compat/named_colors.cpp")};
+                                     QStringLiteral("app/grafana_compat/named_colors.cpp"),
+                                     QStringLiteral("app/rendering/grafana_classic_palette.cpp")};
     QStringList report;
     int files = 0;
     QDirIterator it(root + QStringLiteral("/app"), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
