@@ -10,6 +10,7 @@
 #include "app/design_system/theme/vorantis_theme.h"
 
 #include <QColor>
+#include <QRectF>
 #include <QString>
 
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
 class QWidget;
 
 namespace vo::instrument_tile {
@@ -192,5 +194,45 @@ private:
     bool m_titled;
     mutable std::optional<double> m_labelsH;
 };
+
+// What a tile paints for one fit in one box, in the tile's coordinates.
+struct TileText {
+    QPointF origin; // left end of the baseline
+    QString text;
+    TextInk ink;
+    double maxWidth = 0; // cut with "…" beyond it; infinite: never cut
+};
+struct TileGlyph {
+    QRectF rect;
+    InstrumentFamily family = InstrumentFamily::warning;
+    QColor color;
+};
+struct TileTip {
+    QRectF rect;
+    QString text; // shown literally
+};
+struct TileLayout {
+    InstrumentRung rung = InstrumentRung::valueOnly;
+    std::vector<TileText> texts;
+    std::vector<TileGlyph> glyphs;
+    std::optional<QRectF> band;
+    std::optional<QRectF> marks;
+    // The first region holding a point gives its tooltip.
+    std::vector<TileTip> tips;
+
+    QString toolTipAt(const QPointF &point) const;
+};
+
+// Lays out the fitted rung in a box (the resolver's labelsH for the mark strip).
+TileLayout layoutTile(const Fit &fit, const QSizeF &box, double labelsH);
+
+// The painted height of the band on each rung (0: the rung has none).
+double bandHeightOf(InstrumentRung rung);
+// Draws the band of a rung into its box; `keyline` is the surface under it.
+void paintTileBand(QPainter &p, const QRectF &box, const InstrumentReading &reading, InstrumentRung rung,
+                   const QColor &keyline, const VorantisTheme &theme);
+// Draws the mark labels of a reading into their strip under the band.
+void paintTileMarks(QPainter &p, const QRectF &strip, const InstrumentReading &reading,
+                    const VorantisTheme &theme);
 
 } // namespace vo::instrument_tile
