@@ -45,6 +45,13 @@ bool isUnmappedAlarm(const InstrumentReading &r)
     return !r.mapped && r.family == InstrumentFamily::alarm;
 }
 
+// Whether the frame around the widget shows a title bar that names it.
+bool isTitled(const QWidget *w)
+{
+    const auto form = PanelTitleBarScope::maybeOf(w);
+    return form && *form != PanelTitleBarForm::none;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -437,7 +444,11 @@ InstrumentTile::InstrumentTile(InstrumentReading reading, InstrumentForm form, Q
     setMouseTracking(true);
     setAccessibleRole(this, QAccessible::Grouping);
     setAccessibleName(instrumentSemanticsOf(m_reading));
-    PanelTitleBarScope::onChanged(this, [this] { invalidate(); });
+    // Every frame's change is announced to every tile; only this tile's frame matters.
+    PanelTitleBarScope::onChanged(this, [this] {
+        if (m_layout && isTitled(this) != m_titled)
+            invalidate();
+    });
 }
 
 InstrumentTile::~InstrumentTile() = default;
@@ -474,24 +485,14 @@ std::optional<QColor> InstrumentTile::tint() const
     return compositeOver(fill.value_or(QColor(0, 0, 0, 0)), colors().surface);
 }
 
-namespace {
-
-bool isTitled(const QWidget *w)
-{
-    const auto form = PanelTitleBarScope::maybeOf(w);
-    return form && *form != PanelTitleBarForm::none;
-}
-
-} // namespace
-
 const instrument_tile::TileLayout &InstrumentTile::layout() const
 {
     using namespace instrument_tile;
     // Hidden widgets hear of a resize only when shown; the size is checked here.
     if (!m_layout || m_layoutSize != size()) {
         m_layoutSize = size();
-        const Resolver resolver(themeOf(this), measureFor(this), m_reading, width(), height(),
-                                isTitled(this));
+        m_titled = isTitled(this);
+        const Resolver resolver(themeOf(this), measureFor(this), m_reading, width(), height(), m_titled);
         const Fit fit = resolver.resolve(m_form);
         m_layout = std::make_unique<TileLayout>(layoutTile(fit, QSizeF(size()), resolver.labelsH()));
     }

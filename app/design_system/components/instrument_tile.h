@@ -123,6 +123,7 @@ private:
     InstrumentForm m_form;
     mutable std::unique_ptr<instrument_tile::TileLayout> m_layout;
     mutable QSize m_layoutSize;
+    mutable bool m_titled = false;
 };
 
 class PanelChrome;
