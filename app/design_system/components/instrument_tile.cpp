@@ -26,20 +26,6 @@ namespace {
 
 constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
-QColor compositeOver(const QColor &top, const QColor &bottom)
-{
-    const double a = top.alphaF();
-    const double b = bottom.alphaF() * (1 - a);
-    const double out = a + b;
-    if (out <= 0)
-        return QColor(0, 0, 0, 0);
-    auto mix = [&](double t, double u) { return (t * a + u * b) / out; };
-    QColor c;
-    c.setRgbF(float(mix(top.redF(), bottom.redF())), float(mix(top.greenF(), bottom.greenF())),
-              float(mix(top.blueF(), bottom.blueF())), float(out));
-    return c;
-}
-
 bool isUnmappedAlarm(const InstrumentReading &r)
 {
     return !r.mapped && r.family == InstrumentFamily::alarm;
@@ -482,7 +468,7 @@ std::optional<QColor> InstrumentTile::tint() const
     if (!isUnmappedAlarm(m_reading))
         return std::nullopt;
     const auto &fill = effects().alarmEmphasis.fill;
-    return compositeOver(fill.value_or(QColor(0, 0, 0, 0)), colors().surface);
+    return instrument_tile::compositeOver(fill.value_or(QColor(Qt::transparent)), colors().surface);
 }
 
 const instrument_tile::TileLayout &InstrumentTile::layout() const

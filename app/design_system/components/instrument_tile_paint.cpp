@@ -71,20 +71,6 @@ QString headOf(const std::vector<QString> &g, std::size_t n)
     return trimmedEnd(joined(g, 0, n));
 }
 
-QColor blendOver(const QColor &top, const QColor &bottom)
-{
-    const double a = top.alphaF();
-    const double b = bottom.alphaF() * (1 - a);
-    const double out = a + b;
-    if (out <= 0)
-        return QColor(0, 0, 0, 0);
-    auto mix = [&](double t, double u) { return (t * a + u * b) / out; };
-    QColor c;
-    c.setRgbF(float(mix(top.redF(), bottom.redF())), float(mix(top.greenF(), bottom.greenF())),
-              float(mix(top.blueF(), bottom.blueF())), float(out));
-    return c;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -180,7 +166,8 @@ InstrumentMappedPaint InstrumentMappedPaint::resolve(const VorantisTheme &theme,
     }
     case InstrumentFamily::warning: {
         const auto recipe = StatusRecipe::resolve(theme, c.warning, true);
-        return {blendOver(recipe.fill, c.surface), recipe.border, recipe.foreground, 700};
+        return {instrument_tile::compositeOver(recipe.fill, c.surface), recipe.border, recipe.foreground,
+                700};
     }
     case InstrumentFamily::neutral:
         break;
@@ -195,6 +182,20 @@ InstrumentMappedPaint InstrumentMappedPaint::resolve(const QWidget *context, con
 }
 
 namespace instrument_tile {
+
+QColor compositeOver(const QColor &top, const QColor &bottom)
+{
+    const double a = top.alphaF();
+    const double b = bottom.alphaF() * (1 - a);
+    const double out = a + b;
+    if (out <= 0)
+        return QColor(Qt::transparent);
+    auto mix = [&](double t, double u) { return (t * a + u * b) / out; };
+    QColor c;
+    c.setRgbF(float(mix(top.redF(), bottom.redF())), float(mix(top.greenF(), bottom.greenF())),
+              float(mix(top.blueF(), bottom.blueF())), float(out));
+    return c;
+}
 
 // ---------------------------------------------------------------------------
 // Measuring

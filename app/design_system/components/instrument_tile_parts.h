@@ -69,6 +69,9 @@ double rowHeight(const std::vector<Line> &lines);
 using Measure = std::function<Line(const QString &text, const TextInk &ink)>;
 Measure measureFor(const QWidget *context);
 
+// A translucent colour seen over another (source-over), as one colour.
+QColor compositeOver(const QColor &top, const QColor &bottom);
+
 // Whether the text has nothing below its baseline (no lower-case a–z).
 bool hasNoDescender(const QString &text);
 
