@@ -31,6 +31,16 @@ bool isUnmappedAlarm(const InstrumentReading &r)
     return !r.mapped && r.family == InstrumentFamily::alarm;
 }
 
+// The widget's theme; outside every theme it fails loudly, as the token
+// getters do, rather than measuring with no tokens.
+ThemePtr requireTheme(const QWidget *w)
+{
+    if (auto theme = themeOf(w);
+        theme && theme->colors && theme->typography && theme->spacing && theme->effects && theme->elevation)
+        return theme;
+    throw ThemeMissingError("VorantisTheme");
+}
+
 // Whether the frame around the widget shows a title bar that names it.
 bool isTitled(const QWidget *w)
 {
@@ -478,7 +488,7 @@ const instrument_tile::TileLayout &InstrumentTile::layout() const
     if (!m_layout || m_layoutSize != size()) {
         m_layoutSize = size();
         m_titled = isTitled(this);
-        const Resolver resolver(themeOf(this), measureFor(this), m_reading, width(), height(), m_titled);
+        const Resolver resolver(requireTheme(this), measureFor(this), m_reading, width(), height(), m_titled);
         const Fit fit = resolver.resolve(m_form);
         m_layout = std::make_unique<TileLayout>(layoutTile(fit, QSizeF(size()), resolver.labelsH()));
     }
@@ -499,7 +509,7 @@ QSize InstrumentTile::sizeHint() const
 {
     using namespace instrument_tile;
     const double w = width() > 0 ? width() : 240;
-    const Resolver resolver(themeOf(this), measureFor(this), m_reading, w, kUnbounded, isTitled(this));
+    const Resolver resolver(requireTheme(this), measureFor(this), m_reading, w, kUnbounded, isTitled(this));
     return QSize(int(std::ceil(w)), int(std::ceil(resolver.resolve(m_form).height)));
 }
 
@@ -524,7 +534,7 @@ void InstrumentTile::paintEvent(QPaintEvent *)
 {
     using namespace instrument_tile;
     const TileLayout &l = layout();
-    const auto theme = themeOf(this);
+    const auto theme = requireTheme(this);
     const double textScale = measureContextOf(this).textScale;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -587,7 +597,7 @@ void InstrumentPanel::setForm(InstrumentForm form)
 
 void InstrumentPanel::sync()
 {
-    const auto spec = InstrumentChromeSpec::resolve(*themeOf(this), m_form, m_reading);
+    const auto spec = InstrumentChromeSpec::resolve(*requireTheme(this), m_form, m_reading);
     PanelChromeOptions o;
     o.title = m_reading.label;
     o.hasLinks = false;
