@@ -1,6 +1,7 @@
 #include "app/rendering/panel_router.h"
 
 #include "app/rendering/grafana_theme.h"
+#include "app/rendering/panels/table_panel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,6 +72,12 @@ QWidget *unsupported(const std::vector<DataFrame> &, const Panel &panel, const S
     return new UnsupportedPanel(panel);
 }
 
+QWidget *table(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme,
+               const TimeRange &, const PanelBuildOptions &options)
+{
+    return new TablePanel(frames, panel, theme, options.isStale, options.staleTimestamp);
+}
+
 // The types with a native renderer, compared exactly. A row shows the notice
 // until its renderer lands and takes its place.
 struct Route {
@@ -78,7 +85,7 @@ struct Route {
     Renderer render;
 };
 constexpr Route kRoutes[] = {
-    {"stat", unsupported},     {"timeseries", unsupported},     {"table", unsupported},
+    {"stat", unsupported},     {"timeseries", unsupported},     {"table", table},
     {"gauge", unsupported},    {"state-timeline", unsupported}, {"bargauge", unsupported},
     {"piechart", unsupported}, {"text", unsupported},           {"row", unsupported},
 };

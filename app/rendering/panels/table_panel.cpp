@@ -1,0 +1,700 @@
+#include "app/rendering/panels/table_panel.h"
+
+#include "app/data/models/dashboard.h"
+#include "app/data/models/data_frame.h"
+#include "app/design_system/color/contrast.h"
+#include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/components/solvane_scroll_affordance.h"
+#include "app/grafana_compat/display_processor.h"
+#include "app/grafana_compat/field_overrides.h"
+#include "app/grafana_compat/value_formats.h"
+#include "app/rendering/grafana_theme.h"
+#include "app/rendering/readings/reading_state.h"
+#include "app/rendering/readings/safety_family.h"
+
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace vo {
+
+namespace {
+
+constexpr double kRowHeight = 36;
+constexpr double kDefaultWidth = 140;
+constexpr double kCellPadding = 8;
+constexpr int kUnboundedRows = 10;
+// A wheel notch moves three rows, as lists elsewhere in the desktop do.
+constexpr double kNotchPixels = 3 * kRowHeight;
+
+QString textOf(const boost::json::value *v)
+{
+    if (!v)
+        return {};
+    if (v->is_string())
+        return QString::fromUtf8(v->get_string().data(), qsizetype(v->get_string().size()));
+    if (v->is_null())
+        return {};
+    return QString::fromStdString(boost::json::serialize(*v));
+}
+
+const boost::json::value *member(const boost::json::object *o, const char *key)
+{
+    return o ? o->if_contains(key) : nullptr;
+}
+
+TableCellMode modeOfText(const QString &t)
+{
+    if (t == QLatin1String("color-background") || t == QLatin1String("color-background-solid"))
+        return TableCellMode::background;
+    if (t == QLatin1String("color-text"))
+        return TableCellMode::text;
+    return TableCellMode::none;
+}
+
+QColor over(const QColor &color, double alpha, const QColor &ground)
+{
+    auto mix = [&](double c, double g) { return int(std::lround(g * (1 - alpha) + c * alpha)); };
+    return QColor(mix(color.red(), ground.red()), mix(color.green(), ground.green()),
+                  mix(color.blue(), ground.blue()));
+}
+
+std::optional<FieldConfigDefaults> mergeDefaults(const std::optional<FieldConfigDefaults> &field,
+                                                 const std::optional<FieldConfigDefaults> &defaults)
+{
+    if (!field)
+        return defaults;
+    if (!defaults)
+        return field;
+    FieldConfigDefaults m = *defaults;
+    auto take = [](auto &to, const auto &from) {
+        if (from)
+            to = from;
+    };
+    take(m.unit, field->unit);
+    take(m.decimals, field->decimals);
+    take(m.min, field->min);
+    take(m.max, field->max);
+    take(m.thresholds, field->thresholds);
+    take(m.mappings, field->mappings);
+    take(m.color, field->color);
+    take(m.noValue, field->noValue);
+    take(m.displayName, field->displayName);
+    if (field->custom) {
+        boost::json::object custom = defaults->custom.value_or(boost::json::object{});
+        for (const auto &kv : *field->custom)
+            custom[kv.key()] = kv.value();
+        m.custom = std::move(custom);
+    }
+    return m;
+}
+
+} // namespace
+
+std::optional<double> tableColumnWidthOption(const boost::json::object *custom)
+{
+    const boost::json::value *v = member(custom, "width");
+    if (!v || !v->is_number())
+        return std::nullopt;
+    const double w = v->to_number<double>();
+    // A width that cannot lay out falls back to the default column.
+    if (!std::isfinite(w) || w < 0)
+        return std::nullopt;
+    return w;
+}
+
+Qt::Alignment tableAlignOption(const boost::json::object *custom)
+{
+    const QString t = textOf(member(custom, "align"));
+    if (t == QLatin1String("center"))
+        return Qt::AlignHCenter;
+    if (t == QLatin1String("right"))
+        return Qt::AlignRight;
+    if (t == QLatin1String("left"))
+        return Qt::AlignLeft;
+    return Qt::AlignLeading;
+}
+
+TableCellMode tableCellModeOption(const boost::json::object *custom)
+{
+    if (const boost::json::value *cell = member(custom, "cellOptions"); cell && cell->is_object()) {
+        if (const boost::json::value *type = cell->get_object().if_contains("type"))
+            return modeOfText(textOf(type));
+    }
+    return modeOfText(textOf(member(custom, "displayMode")));
+}
+
+TableColumnWidths tableColumnWidthsFor(const std::vector<std::optional<double>> &widths, double available)
+{
+    TableColumnWidths out;
+    if (widths.empty())
+        return out;
+    out.frozen = widths.front().value_or(kDefaultWidth);
+    for (std::size_t i = 1; i < widths.size(); ++i)
+        out.rest.push_back(widths[i].value_or(kDefaultWidth));
+    if (out.rest.empty() || !std::isfinite(available))
+        return out;
+    double total = out.frozen;
+    for (double w : out.rest)
+        total += w;
+    if (total > 0 && total < available) {
+        const double k = available / total;
+        out.frozen *= k;
+        for (double &w : out.rest)
+            w *= k;
+    } else {
+        out.frozen = std::clamp(out.frozen, 0.0, std::max(0.0, 0.6 * available));
+    }
+    return out;
+}
+
+double tableBodyHeightFor(int rowCount, double availableBelowHeader)
+{
+    if (!std::isfinite(availableBelowHeader))
+        return std::min(std::max(rowCount, 0), kUnboundedRows) * kRowHeight;
+    return std::max(0.0, availableBelowHeader);
+}
+
+TableCellLook tableCellLookFor(TableCellMode mode, const std::optional<QColor> &color, bool instrument,
+                               const VorantisColors &palette)
+{
+    const TableCellLook plain{std::nullopt, palette.textPrimary, false};
+    if (mode == TableCellMode::none || !color)
+        return plain;
+    const bool transparent = instrument && color->alpha() == 0;
+    if (transparent)
+        return {std::nullopt, palette.textPrimary, mode == TableCellMode::background};
+    // Inside the dashboard grid only alarm colours keep their own hue.
+    const std::optional<SafetyFamily> family =
+        instrument ? std::optional(familyOf(palette, *color)) : std::nullopt;
+    const QColor &card = palette.surface;
+    if (mode == TableCellMode::background) {
+        if (!family || *family == SafetyFamily::alarm)
+            return {over(*color, 0.18, card), textGradeOf(*color, card), true};
+        if (*family == SafetyFamily::warning)
+            return {over(palette.warning, 0.18, card), textGradeOf(palette.warning, card), true};
+        return {palette.bandNeutral, palette.textPrimary, true};
+    }
+    if (!family || *family == SafetyFamily::alarm)
+        return {std::nullopt, *color, false};
+    if (*family == SafetyFamily::warning)
+        return {std::nullopt, palette.warningText, false};
+    return plain;
+}
+
+// The columns of the panel's first frame with a field. Display values and
+// colours are made on first use and kept, so a table of many rows costs only
+// the rows that were shown.
+class TableModel {
+public:
+    struct TableColumn {
+        QString name;
+        std::optional<double> width;
+        TableCellMode mode = TableCellMode::none;
+        Qt::Alignment align = Qt::AlignLeading;
+        vo::Column values;
+        std::unique_ptr<DisplayProcessor> display;
+        mutable std::unordered_map<int, DisplayValue> displayCache;
+        mutable std::unordered_map<int, std::optional<QColor>> colorCache;
+
+        const DisplayValue &cell(int row) const
+        {
+            auto it = displayCache.find(row);
+            if (it == displayCache.end()) {
+                const boost::json::value v =
+                    std::size_t(row) < values.size() ? values.jsonAt(std::size_t(row)) : boost::json::value();
+                it = displayCache.emplace(row, (*display)(v)).first;
+            }
+            return it->second;
+        }
+        const std::optional<QColor> &cellColor(int row) const
+        {
+            auto it = colorCache.find(row);
+            if (it == colorCache.end()) {
+                const DisplayValue &dv = cell(row);
+                it = colorCache.emplace(row, dv.color ? parseDisplayColor(*dv.color) : std::nullopt).first;
+            }
+            return it->second;
+        }
+    };
+
+    TableModel(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme)
+        : m_theme(theme)
+    {
+        const DataFrame *frame = nullptr;
+        for (const DataFrame &f : frames)
+            if (!f.fields.empty()) {
+                frame = &f;
+                break;
+            }
+        if (!frame)
+            return;
+        const std::optional<FieldConfigDefaults> defaults =
+            panel.fieldConfig ? std::optional(panel.fieldConfig->defaults) : std::nullopt;
+        std::vector<Field> fields;
+        for (const Field &f : frame->fields) {
+            Field copy = f;
+            copy.config = mergeDefaults(f.config, defaults);
+            fields.push_back(std::move(copy));
+        }
+        if (panel.fieldConfig && !panel.fieldConfig->overrides.empty())
+            fields = applyFieldOverrides(fields, panel.fieldConfig->overrides);
+        for (const Field &f : fields)
+            m_rows = std::max(
+                m_rows, int(std::min<std::size_t>(f.values.size(), std::numeric_limits<int>::max() / 64)));
+        for (const Field &f : fields) {
+            TableColumn c;
+            const boost::json::object *custom = f.config && f.config->custom ? &*f.config->custom : nullptr;
+            c.name = f.config && f.config->displayName ? *f.config->displayName : f.name;
+            c.width = tableColumnWidthOption(custom);
+            c.mode = tableCellModeOption(custom);
+            c.align = tableAlignOption(custom);
+            c.values = f.values;
+            c.display = std::make_unique<DisplayProcessor>(getDisplayProcessor(f, m_theme));
+            m_columns.push_back(std::move(c));
+        }
+    }
+
+    const std::vector<TableColumn> &columns() const { return m_columns; }
+    int rowCount() const { return m_rows; }
+
+private:
+    SolvaneGrafanaTheme m_theme; // the display processors point at it
+    std::vector<TableColumn> m_columns;
+    int m_rows = 0;
+};
+
+namespace {
+
+// One side of the table body: rows of fixed height, only the visible ones painted.
+class RowsView : public Themed<QAbstractScrollArea> {
+public:
+    RowsView(std::shared_ptr<TableModel> model, int firstColumn, int endColumn)
+        : m_model(std::move(model)), m_first(firstColumn), m_end(endColumn)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        verticalScrollBar()->setSingleStep(int(kRowHeight));
+    }
+
+    void setWidths(std::vector<double> widths)
+    {
+        m_widths = std::move(widths);
+        updateRanges();
+        viewport()->update();
+    }
+    double contentWidth() const
+    {
+        double w = 0;
+        for (double c : m_widths)
+            w += c;
+        return w;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QAbstractScrollArea::resizeEvent(e);
+        updateRanges();
+    }
+    void scrollContentsBy(int, int) override { viewport()->update(); }
+
+    void wheelEvent(QWheelEvent *e) override
+    {
+        e->accept();
+        const QPoint px = e->pixelDelta();
+        const QPoint deg = e->angleDelta();
+        const double dy = !px.isNull() ? px.y() : deg.y() / 120.0 * kNotchPixels;
+        const double dx = !px.isNull() ? px.x() : deg.x() / 120.0 * kNotchPixels;
+        if (dx != 0 && contentWidth() > viewport()->width())
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() - int(std::lround(dx)));
+        if (dy == 0)
+            return;
+        QScrollBar *v = verticalScrollBar();
+        const double wanted = v->value() - dy;
+        const double reached = std::clamp(wanted, double(v->minimum()), double(v->maximum()));
+        v->setValue(int(std::lround(reached)));
+        const double overscroll = wanted - reached;
+        // A drag past the ends carries on into the page; a fling stops at the table.
+        if (overscroll != 0 && e->phase() != Qt::ScrollMomentum)
+            chainToPage(overscroll);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(viewport());
+        const VorantisColors &c = colors();
+        const bool instrument = InstrumentPresentationScope::maybeOf(this).has_value();
+        const QFont data = typography().mono.font();
+        const QFont strong = typography().labelStrong.withSize(14 * typography().scale).font();
+        const int top = verticalScrollBar()->value();
+        const int left = horizontalScrollBar()->value();
+        const int rows = m_model->rowCount();
+        const int firstRow = std::max(0, int(top / kRowHeight));
+        const int lastRow = std::min(rows, int((top + viewport()->height()) / kRowHeight) + 1);
+        QColor rule = c.border;
+        rule.setAlphaF(rule.alphaF() * 0.4);
+        const auto &columns = m_model->columns();
+        for (int r = firstRow; r < lastRow; ++r) {
+            const double y = r * kRowHeight - top;
+            const QRectF rowRect(-left, y, contentWidth(), kRowHeight);
+            p.fillRect(rowRect, (r % 2) ? c.background : c.surface);
+            double x = -left;
+            for (int i = m_first; i < m_end && std::size_t(i - m_first) < m_widths.size(); ++i) {
+                const double w = m_widths[std::size_t(i - m_first)];
+                if (x + w >= 0 && x <= viewport()->width())
+                    paintCell(p, columns[std::size_t(i)], r, QRectF(x, y, w, kRowHeight), instrument, data,
+                              strong);
+                x += w;
+            }
+            p.fillRect(QRectF(rowRect.left(), y + kRowHeight - 1, rowRect.width(), 1), rule);
+        }
+    }
+
+private:
+    void paintCell(QPainter &p, const TableModel::TableColumn &column, int row, const QRectF &rect,
+                   bool instrument, const QFont &data, const QFont &strong)
+    {
+        const TableCellLook look = tableCellLookFor(column.mode, column.cellColor(row), instrument, colors());
+        if (look.background)
+            p.fillRect(rect, *look.background);
+        const QFont &font = look.strong ? strong : data;
+        p.setFont(font);
+        p.setPen(look.text);
+        const QRectF box = rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
+        const QString text = QFontMetricsF(font).elidedText(formattedValueToString(column.cell(row)),
+                                                            Qt::ElideRight, box.width());
+        // The column's alignment belongs to the text itself; the text keeps to the cell's left.
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    }
+
+    void updateRanges()
+    {
+        const int rows = m_model->rowCount();
+        verticalScrollBar()->setRange(0, std::max(0, int(rows * kRowHeight) - viewport()->height()));
+        verticalScrollBar()->setPageStep(viewport()->height());
+        horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(contentWidth())) - viewport()->width()));
+        horizontalScrollBar()->setPageStep(viewport()->width());
+    }
+
+    void chainToPage(double overscroll)
+    {
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+            auto *area = qobject_cast<QAbstractScrollArea *>(w);
+            if (!area)
+                continue;
+            QScrollBar *page = area->verticalScrollBar();
+            const int to =
+                std::clamp(int(std::lround(page->value() + overscroll)), page->minimum(), page->maximum());
+            if (to != page->value())
+                page->setValue(to);
+            return;
+        }
+    }
+
+    std::shared_ptr<TableModel> m_model;
+    int m_first;
+    int m_end;
+    std::vector<double> m_widths;
+};
+
+// The headers of the scrolling columns.
+class HeaderStrip : public Themed<QAbstractScrollArea> {
+public:
+    explicit HeaderStrip(std::shared_ptr<TableModel> model) : m_model(std::move(model))
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+    }
+    void setWidths(std::vector<double> widths)
+    {
+        m_widths = std::move(widths);
+        updateRange();
+        viewport()->update();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QAbstractScrollArea::resizeEvent(e);
+        updateRange();
+    }
+    void scrollContentsBy(int, int) override { viewport()->update(); }
+    void wheelEvent(QWheelEvent *e) override
+    {
+        e->accept();
+        const QPoint px = e->pixelDelta();
+        const double dx = !px.isNull() ? px.x() : e->angleDelta().x() / 120.0 * kNotchPixels;
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - int(std::lround(dx)));
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(viewport());
+        double x = -horizontalScrollBar()->value();
+        for (std::size_t i = 0; i < m_widths.size(); ++i) {
+            paintTableHeaderCell(p, this, m_model->columns()[i + 1].name,
+                                 QRectF(x, 0, m_widths[i], kRowHeight));
+            x += m_widths[i];
+        }
+    }
+
+public:
+    static void paintTableHeaderCell(QPainter &p, const QWidget *w, const QString &name, const QRectF &rect)
+    {
+        const TextStyle style = voType(w).overline;
+        const QFont font = style.font();
+        p.setFont(font);
+        p.setPen(voColors(w).textSecondary);
+        const QRectF box = rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetricsF(font).elidedText(name, Qt::ElideRight, box.width()));
+    }
+
+private:
+    void updateRange()
+    {
+        double total = 0;
+        for (double w : m_widths)
+            total += w;
+        horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(total)) - viewport()->width()));
+        horizontalScrollBar()->setPageStep(viewport()->width());
+    }
+
+    std::shared_ptr<TableModel> m_model;
+    std::vector<double> m_widths;
+};
+
+// The text shown in place of a table without columns.
+class EmptyTable : public Themed<QLabel> {
+public:
+    explicit EmptyTable(const QString &text)
+    {
+        setObjectName(QStringLiteral("solvane-table-empty"));
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setAlignment(Qt::AlignCenter);
+        setWordWrap(true);
+        restyle();
+    }
+
+protected:
+    void appearanceChanged() override
+    {
+        restyle();
+        Themed<QLabel>::appearanceChanged();
+    }
+
+private:
+    void restyle()
+    {
+        if (!themeOf(this))
+            return;
+        setFont(typography().micro.font());
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, colors().textTertiary);
+        setPalette(p);
+        const int pad = int(spacing().md);
+        setContentsMargins(pad, pad, pad, pad);
+    }
+};
+
+PanelChromeOptions tableChromeOptions(const Panel &panel, bool isStale,
+                                      std::optional<QDateTime> staleTimestamp)
+{
+    PanelChromeOptions o;
+    o.title = panel.title;
+    o.hasLinks = panel.links && !panel.links->empty();
+    o.isStale = isStale;
+    o.staleTimestamp = std::move(staleTimestamp);
+    o.showTitle = true;
+    o.dense = false;
+    return o;
+}
+
+} // namespace
+
+class TableGrid::Lists {
+public:
+    RowsView *frozen = nullptr;
+    RowsView *rest = nullptr;
+    HeaderStrip *header = nullptr;
+    SolvaneScrollAffordance *headerBox = nullptr;
+    SolvaneScrollAffordance *bodyBox = nullptr;
+};
+
+TableGrid::TableGrid(std::shared_ptr<TableModel> model, QWidget *parent)
+    : ThemedWidget(parent), m_model(std::move(model)), m_lists(std::make_unique<Lists>())
+{
+    setObjectName(QStringLiteral("solvane-table-grid"));
+    const int n = int(m_model->columns().size());
+    m_lists->frozen = new RowsView(m_model, 0, 1);
+    m_lists->frozen->setParent(this);
+    m_lists->frozen->setObjectName(QStringLiteral("solvane-table-frozen"));
+    if (n > 1) {
+        m_lists->rest = new RowsView(m_model, 1, n);
+        m_lists->rest->setObjectName(QStringLiteral("solvane-table-rest"));
+        m_lists->bodyBox = new SolvaneScrollAffordance(m_lists->rest, Qt::Horizontal, this);
+        m_lists->header = new HeaderStrip(m_model);
+        m_lists->header->setObjectName(QStringLiteral("solvane-table-header"));
+        m_lists->headerBox = new SolvaneScrollAffordance(m_lists->header, Qt::Horizontal, this);
+
+        QScrollBar *frozen = frozenScroll();
+        QScrollBar *rest = restScroll();
+        QScrollBar *header = headerScroll();
+        QScrollBar *body = bodyScroll();
+        connect(frozen, &QScrollBar::valueChanged, this, [=, this] { link(frozen, rest); });
+        connect(rest, &QScrollBar::valueChanged, this, [=, this] { link(rest, frozen); });
+        connect(header, &QScrollBar::valueChanged, this, [=, this] { link(header, body); });
+        connect(body, &QScrollBar::valueChanged, this, [=, this] { link(body, header); });
+    }
+    relayout();
+}
+
+TableGrid::~TableGrid() = default;
+
+QScrollBar *TableGrid::frozenScroll() const
+{
+    return m_lists->frozen->verticalScrollBar();
+}
+QScrollBar *TableGrid::restScroll() const
+{
+    return m_lists->rest ? m_lists->rest->verticalScrollBar() : nullptr;
+}
+QScrollBar *TableGrid::headerScroll() const
+{
+    return m_lists->header ? m_lists->header->horizontalScrollBar() : nullptr;
+}
+QScrollBar *TableGrid::bodyScroll() const
+{
+    return m_lists->rest ? m_lists->rest->horizontalScrollBar() : nullptr;
+}
+QWidget *TableGrid::frozenList() const
+{
+    return m_lists->frozen;
+}
+QWidget *TableGrid::restList() const
+{
+    return m_lists->rest;
+}
+int TableGrid::rowCount() const
+{
+    return m_model->rowCount();
+}
+
+void TableGrid::link(QScrollBar *source, QScrollBar *target)
+{
+    if (m_linking || !source || !target || source->value() == target->value())
+        return;
+    m_linking = true;
+    target->setValue(source->value());
+    m_linking = false;
+}
+
+QSize TableGrid::sizeHint() const
+{
+    const auto w = tableColumnWidthsFor(
+        [&] {
+            std::vector<std::optional<double>> o;
+            for (const auto &c : m_model->columns())
+                o.push_back(c.width);
+            return o;
+        }(),
+        std::numeric_limits<double>::infinity());
+    double total = w.frozen;
+    for (double r : w.rest)
+        total += r;
+    return QSize(int(std::ceil(total + 2 * 12.0)), heightForWidth(0));
+}
+
+int TableGrid::heightForWidth(int) const
+{
+    const double pad = 12;
+    return int(kRowHeight + tableBodyHeightFor(rowCount(), std::numeric_limits<double>::infinity()) + pad);
+}
+
+void TableGrid::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
+
+void TableGrid::appearanceChanged()
+{
+    relayout();
+    ThemedWidget::appearanceChanged();
+}
+
+void TableGrid::relayout()
+{
+    const double pad = themeOf(this) ? spacing().md : 12;
+    const double inner = std::max(0.0, width() - 2 * pad);
+    std::vector<std::optional<double>> options;
+    for (const auto &c : m_model->columns())
+        options.push_back(c.width);
+    m_widths = tableColumnWidthsFor(options, inner);
+    const double bodyHeight = tableBodyHeightFor(rowCount(), height() - kRowHeight - pad);
+    const double frozenW = m_lists->rest ? m_widths.frozen : std::min(m_widths.frozen, inner);
+    m_lists->frozen->setWidths({m_widths.frozen});
+    m_lists->frozen->setGeometry(QRectF(pad, kRowHeight, frozenW, bodyHeight).toAlignedRect());
+    if (m_lists->rest) {
+        const QRectF strip(pad + frozenW, 0, std::max(0.0, inner - frozenW), kRowHeight);
+        m_lists->headerBox->setGeometry(strip.toAlignedRect());
+        m_lists->header->setWidths(m_widths.rest);
+        // The bar marks a strip that scrolls; over a strip that fits it would read as a rule.
+        double restTotal = 0;
+        for (double w : m_widths.rest)
+            restTotal += w;
+        m_lists->headerBox->setShowScrollbar(restTotal > strip.width() + 0.5);
+        m_lists->bodyBox->setGeometry(
+            QRectF(strip.left(), kRowHeight, strip.width(), bodyHeight).toAlignedRect());
+        m_lists->rest->setWidths(m_widths.rest);
+    }
+    update();
+}
+
+void TableGrid::paintEvent(QPaintEvent *)
+{
+    if (!themeOf(this))
+        return;
+    QPainter p(this);
+    const double pad = spacing().md;
+    const QRectF header(pad, 0, std::max(0.0, width() - 2 * pad), kRowHeight);
+    p.fillRect(header, colors().surfaceVariant);
+    p.fillRect(QRectF(header.left(), kRowHeight - 1, header.width(), 1), colors().border);
+    if (!m_model->columns().empty())
+        HeaderStrip::paintTableHeaderCell(p, this, m_model->columns().front().name,
+                                          QRectF(pad, 0, m_lists->frozen->width(), kRowHeight));
+}
+
+TablePanel::TablePanel(const std::vector<DataFrame> &frames, const Panel &panel,
+                       const SolvaneGrafanaTheme &theme, bool isStale,
+                       std::optional<QDateTime> staleTimestamp, QWidget *parent)
+    : PanelChrome(tableChromeOptions(panel, isStale, std::move(staleTimestamp)), nullptr, parent)
+{
+    setObjectName(QStringLiteral("solvane-table-panel"));
+    auto model = std::make_shared<TableModel>(frames, panel, theme);
+    if (model->columns().empty()) {
+        const std::optional<QString> noValue =
+            panel.fieldConfig ? panel.fieldConfig->defaults.noValue : std::nullopt;
+        setChild(new EmptyTable(noValue.value_or(QStringLiteral("No data"))));
+        return;
+    }
+    m_grid = new TableGrid(std::move(model));
+    setChild(m_grid);
+}
+
+TablePanel::~TablePanel() = default;
+
+} // namespace vo
+
+#include "moc_table_panel.cpp"
