@@ -1,0 +1,119 @@
+// The table panel over 10 columns: building should not grow with the rows,
+// and a scrolled page repaints within a frame budget (4 ms).
+
+#include "app/data/models/dashboard.h"
+#include "app/data/models/data_frame.h"
+#include "app/design_system/theme/theme_access.h"
+#include "app/design_system/theme/ui_context.h"
+#include "app/rendering/grafana_theme.h"
+#include "app/rendering/panels/table_panel.h"
+#include "lib/json/reader.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace vo;
+
+DataFrame tableFrame(int rows)
+{
+    DataFrame f;
+    for (int c = 0; c < 10; ++c) {
+        std::vector<double> v(static_cast<std::size_t>(rows));
+        for (int r = 0; r < rows; ++r)
+            v[std::size_t(r)] = r * 0.25 + c;
+        Field field;
+        field.name = QStringLiteral("Pump %1").arg(c);
+        field.type = FieldType::number;
+        field.values = Column::fromDoubles(std::move(v));
+        f.fields.push_back(std::move(field));
+    }
+    return f;
+}
+
+Panel tablePanel()
+{
+    const char *text =
+        R"({"type": "table", "id": 1, "title": "Pumps", "gridPos": {"h": 8, "w": 12, "x": 0, "y": 0},
+        "fieldConfig": {"defaults": {"unit": "amp", "custom": {"cellOptions": {"type": "color-background"}},
+        "thresholds": {"mode": "absolute", "steps": [{"color": "green", "value": null},
+        {"color": "red", "value": 900}]}}, "overrides": []}})";
+    return Panel::fromJson(json::Reader(boost::json::parse(text)));
+}
+
+void BM_TableBuild(benchmark::State &state)
+{
+    ScopedUiContext ui;
+    setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+    const SolvaneGrafanaTheme theme = SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark);
+    const std::vector<DataFrame> frames{tableFrame(int(state.range(0)))};
+    const Panel panel = tablePanel();
+    for (auto _ : state) {
+        TablePanel table(frames, panel, theme);
+        benchmark::DoNotOptimize(table.grid());
+    }
+}
+BENCHMARK(BM_TableBuild)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_TableScrolledPageRepaint(benchmark::State &state)
+{
+    ScopedUiContext ui;
+    setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+    const SolvaneGrafanaTheme theme = SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark);
+    TablePanel table({tableFrame(100000)}, tablePanel(), theme);
+    table.resize(900, 480);
+    table.show();
+    QImage image(table.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    int page = 0;
+    for (auto _ : state) {
+        // Each pass shows rows never shown before, so nothing is cached yet.
+        page += 1;
+        table.grid()->frozenScroll()->setValue(page * 400 % table.grid()->frozenScroll()->maximum());
+        QPainter p(&image);
+        table.grid()->render(&p);
+    }
+}
+BENCHMARK(BM_TableScrolledPageRepaint)->Unit(benchmark::kMillisecond);
+
+// The rows alone, without the strips' edge fades: what the painting itself costs.
+void BM_TableScrolledRowsRepaint(benchmark::State &state)
+{
+    ScopedUiContext ui;
+    setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+    const SolvaneGrafanaTheme theme = SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark);
+    TablePanel table({tableFrame(100000)}, tablePanel(), theme);
+    table.resize(900, 480);
+    table.show();
+    QWidget *rows = table.grid()->restList();
+    QImage image(rows->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    int page = 0;
+    for (auto _ : state) {
+        page += 1;
+        table.grid()->frozenScroll()->setValue(page * 400 % table.grid()->frozenScroll()->maximum());
+        QPainter p(&image);
+        rows->render(&p);
+    }
+}
+BENCHMARK(BM_TableScrolledRowsRepaint)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
