@@ -1,6 +1,7 @@
 #include "app/rendering/panel_router.h"
 
 #include "app/rendering/grafana_theme.h"
+#include "app/rendering/panels/state_timeline_panel.h"
 #include "app/rendering/panels/table_panel.h"
 
 #include <QHBoxLayout>
@@ -72,6 +73,13 @@ QWidget *unsupported(const std::vector<DataFrame> &, const Panel &panel, const S
     return new UnsupportedPanel(panel);
 }
 
+QWidget *stateTimeline(const std::vector<DataFrame> &frames, const Panel &panel,
+                       const SolvaneGrafanaTheme &theme, const TimeRange &range,
+                       const PanelBuildOptions &options)
+{
+    return new StateTimelinePanel(frames, panel, theme, range, options.isStale, options.staleTimestamp);
+}
+
 QWidget *table(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme,
                const TimeRange &, const PanelBuildOptions &options)
 {
@@ -85,9 +93,15 @@ struct Route {
     Renderer render;
 };
 constexpr Route kRoutes[] = {
-    {"stat", unsupported},     {"timeseries", unsupported},     {"table", table},
-    {"gauge", unsupported},    {"state-timeline", unsupported}, {"bargauge", unsupported},
-    {"piechart", unsupported}, {"text", unsupported},           {"row", unsupported},
+    {"stat", unsupported},
+    {"timeseries", unsupported},
+    {"table", table},
+    {"gauge", unsupported},
+    {"state-timeline", stateTimeline},
+    {"bargauge", unsupported},
+    {"piechart", unsupported},
+    {"text", unsupported},
+    {"row", unsupported},
 };
 
 } // namespace

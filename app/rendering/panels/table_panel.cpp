@@ -8,6 +8,7 @@
 #include "app/grafana_compat/display_processor.h"
 #include "app/grafana_compat/field_overrides.h"
 #include "app/grafana_compat/value_formats.h"
+#include "app/rendering/panels/field_defaults.h"
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/readings/reading_state.h"
 #include "app/rendering/readings/safety_family.h"
@@ -64,36 +65,6 @@ QColor over(const QColor &color, double alpha, const QColor &ground)
     auto mix = [&](double c, double g) { return int(std::lround(g * (1 - alpha) + c * alpha)); };
     return QColor(mix(color.red(), ground.red()), mix(color.green(), ground.green()),
                   mix(color.blue(), ground.blue()));
-}
-
-std::optional<FieldConfigDefaults> mergeDefaults(const std::optional<FieldConfigDefaults> &field,
-                                                 const std::optional<FieldConfigDefaults> &defaults)
-{
-    if (!field)
-        return defaults;
-    if (!defaults)
-        return field;
-    FieldConfigDefaults m = *defaults;
-    auto take = [](auto &to, const auto &from) {
-        if (from)
-            to = from;
-    };
-    take(m.unit, field->unit);
-    take(m.decimals, field->decimals);
-    take(m.min, field->min);
-    take(m.max, field->max);
-    take(m.thresholds, field->thresholds);
-    take(m.mappings, field->mappings);
-    take(m.color, field->color);
-    take(m.noValue, field->noValue);
-    take(m.displayName, field->displayName);
-    if (field->custom) {
-        boost::json::object custom = defaults->custom.value_or(boost::json::object{});
-        for (const auto &kv : *field->custom)
-            custom[kv.key()] = kv.value();
-        m.custom = std::move(custom);
-    }
-    return m;
 }
 
 } // namespace
@@ -241,7 +212,7 @@ public:
         std::vector<Field> fields;
         for (const Field &f : frame->fields) {
             Field copy = f;
-            copy.config = mergeDefaults(f.config, defaults);
+            copy.config = mergeFieldDefaults(f.config, defaults);
             fields.push_back(std::move(copy));
         }
         if (panel.fieldConfig && !panel.fieldConfig->overrides.empty())

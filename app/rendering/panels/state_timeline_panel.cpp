@@ -1,0 +1,489 @@
+#include "app/rendering/panels/state_timeline_panel.h"
+
+#include "app/data/grafana/time_range.h"
+#include "app/data/models/dashboard.h"
+#include "app/data/models/data_frame.h"
+#include "app/design_system/color/contrast.h"
+#include "app/design_system/components/instrument_scope.h"
+#include "app/grafana_compat/display_processor.h"
+#include "app/grafana_compat/field_overrides.h"
+#include "app/rendering/grafana_theme.h"
+#include "app/rendering/panels/field_defaults.h"
+#include "app/rendering/readings/reading_state.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <unordered_map>
+
+namespace vo {
+
+namespace {
+
+constexpr double kLabelColumn = 64;
+constexpr double kLabelWidth = 60;
+constexpr double kLanePadding = 4;
+constexpr double kTextPadding = 8;
+constexpr double kCornerRadius = 2;
+
+int rank(SafetyFamily f)
+{
+    return int(f);
+}
+
+double timeOf(const Column &times, std::size_t i)
+{
+    if (times.isNumber(i))
+        return times.toDouble(i);
+    if (const std::optional<QString> s = times.stringAt(i)) {
+        bool ok = false;
+        const double v = s->trimmed().toDouble(&ok);
+        return ok ? v : std::nan("");
+    }
+    return std::nan("");
+}
+
+std::vector<std::size_t> timeOrder(const std::vector<double> &times)
+{
+    std::vector<std::size_t> order(times.size());
+    std::iota(order.begin(), order.end(), 0);
+    bool ordered = true;
+    for (std::size_t i = 1; i < times.size() && ordered; ++i)
+        ordered = !(times[i] < times[i - 1]);
+    if (!ordered)
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const bool na = std::isnan(times[a]), nb = std::isnan(times[b]);
+            if (na || nb)
+                return !na && nb;
+            return times[a] < times[b];
+        });
+    return order;
+}
+
+bool sameState(const Column &values, std::size_t a, std::size_t b)
+{
+    return cellEquals(values.at(a), values.at(b));
+}
+
+// The widths one colour covers inside one physical pixel column, and the most
+// severe family seen for it.
+struct PixelColumn {
+    int index = 0;
+    std::vector<std::pair<QRgb, double>> coverage; // in the order first added
+    std::unordered_map<QRgb, SafetyFamily> family;
+
+    void add(const StateSegment &s, double width)
+    {
+        const QRgb c = s.color.rgba();
+        auto it = std::find_if(coverage.begin(), coverage.end(), [&](const auto &e) { return e.first == c; });
+        if (it == coverage.end())
+            coverage.emplace_back(c, width);
+        else
+            it->second += width;
+        auto [f, inserted] = family.try_emplace(c, s.family);
+        if (!inserted && rank(s.family) > rank(f->second))
+            f->second = s.family;
+    }
+
+    std::optional<QRgb> winner() const
+    {
+        std::optional<QRgb> best;
+        SafetyFamily bestFamily = SafetyFamily::neutral;
+        double bestWidth = 0;
+        for (const auto &[c, w] : coverage) {
+            const SafetyFamily f = family.at(c);
+            if (!best || rank(f) > rank(bestFamily) || (f == bestFamily && w > bestWidth)) {
+                best = c;
+                bestFamily = f;
+                bestWidth = w;
+            }
+        }
+        return best;
+    }
+};
+
+QColor onColor(const QColor &fill)
+{
+    return relativeLuminance(fill) > 0.5 ? QColor(0x1A, 0x1A, 0x1A) : QColor(Qt::white);
+}
+
+void paintLabel(QPainter &p, const QString &label, double laneTop, double laneHeight,
+                const StateTimelinePaintContext &c)
+{
+    if (label.isEmpty())
+        return;
+    const QFontMetricsF fm(c.labelFont);
+    p.setFont(c.labelFont);
+    p.setPen(c.labelColor);
+    p.drawText(QRectF(0, laneTop, kLabelWidth, laneHeight),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               fm.elidedText(label, Qt::ElideRight, kLabelWidth));
+}
+
+void paintValue(QPainter &p, const StateSegment &s, const QRectF &rect, const StateTimelinePaintContext &c)
+{
+    const QFontMetricsF fm(c.valueFont);
+    const QRectF bounds = fm.boundingRect(s.text);
+    if (fm.horizontalAdvance(s.text) > rect.width() - kTextPadding || fm.height() > rect.height())
+        return;
+    (void)bounds;
+    p.setFont(c.valueFont);
+    p.setPen(s.textColor.value_or(onColor(s.color)));
+    p.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, s.text);
+}
+
+} // namespace
+
+double stateTimelineRowHeight(const boost::json::object &options)
+{
+    const boost::json::value *v = options.if_contains("rowHeight");
+    const double h = v && v->is_number() ? v->to_number<double>() : 0.8;
+    return std::isnan(h) ? 0.8 : std::clamp(h, 0.1, 1.0);
+}
+
+bool stateTimelineShowValue(const boost::json::object &options)
+{
+    const boost::json::value *v = options.if_contains("showValue");
+    return !(v && v->is_string() && v->get_string() == "never");
+}
+
+bool stateTimelineMergeValues(const boost::json::object &options)
+{
+    const boost::json::value *v = options.if_contains("mergeValues");
+    return !(v && v->is_bool() && !v->get_bool());
+}
+
+QColor neutralRampDarkRung(const VorantisColors &palette)
+{
+    return textGradeOf(palette.textPrimary, palette.neutralFillStrong) == palette.textPrimary
+               ? palette.neutralFillStrong
+               : palette.neutralFill;
+}
+
+std::pair<QColor, std::optional<QColor>>
+instrumentStatePaint(SafetyFamily family, const VorantisColors &palette, int &neutralCount)
+{
+    switch (family) {
+    case SafetyFamily::alarm:
+        return {palette.alarm, std::nullopt};
+    case SafetyFamily::warning:
+        return {palette.warning, std::nullopt};
+    case SafetyFamily::neutral:
+        break;
+    }
+    const QColor fill = neutralCount % 2 == 0 ? palette.bandNeutral : neutralRampDarkRung(palette);
+    ++neutralCount;
+    return {fill, palette.textPrimary};
+}
+
+std::vector<StateLane> stateTimelineLanesFor(const std::vector<DataFrame> &frames, const Panel &panel,
+                                             const SolvaneGrafanaTheme &theme, double rangeEndMs,
+                                             const VorantisColors *instrumentPalette)
+{
+    const DataFrame *frame = nullptr;
+    const Field *timeField = nullptr;
+    std::vector<const Field *> stateFields;
+    for (const DataFrame &f : frames) {
+        const Field *time = nullptr;
+        std::vector<const Field *> states;
+        for (const Field &field : f.fields)
+            if (!time && field.type == FieldType::time)
+                time = &field;
+        for (const Field &field : f.fields)
+            if (&field != time && !field.values.empty())
+                states.push_back(&field);
+        if (time && !states.empty()) {
+            frame = &f;
+            timeField = time;
+            stateFields = std::move(states);
+            break;
+        }
+    }
+    if (!frame)
+        return {};
+
+    std::vector<double> times(timeField->values.size());
+    for (std::size_t i = 0; i < times.size(); ++i)
+        times[i] = timeOf(timeField->values, i);
+    const std::vector<std::size_t> order = timeOrder(times);
+    const bool merge = stateTimelineMergeValues(panel.options);
+    const std::optional<FieldConfigDefaults> defaults =
+        panel.fieldConfig ? std::optional(panel.fieldConfig->defaults) : std::nullopt;
+    const VorantisColors &familyPalette = instrumentPalette ? *instrumentPalette : theme.colors();
+    std::unordered_map<QRgb, SafetyFamily> families; // one classification per colour per build
+
+    std::vector<StateLane> lanes;
+    for (const Field *source : stateFields) {
+        Field field = *source;
+        field.config = mergeFieldDefaults(source->config, defaults);
+        if (panel.fieldConfig && !panel.fieldConfig->overrides.empty())
+            field = applyFieldOverrides({field}, panel.fieldConfig->overrides).front();
+        const DisplayProcessor display = getDisplayProcessor(field, theme);
+        StateLane lane;
+        lane.label = field.config && field.config->displayName ? *field.config->displayName : field.name;
+
+        const std::size_t n = std::min(field.values.size(), times.size());
+        std::vector<std::size_t> kept;
+        for (std::size_t i : order)
+            if (i < n && !std::isnan(times[i]))
+                kept.push_back(i);
+        auto emitSegment = [&](std::size_t r, std::optional<std::size_t> next) {
+            const DisplayValue dv = display(field.values.jsonAt(r));
+            StateSegment s;
+            s.start = times[r];
+            s.end = std::max(s.start, next ? times[*next] : rangeEndMs);
+            s.color = (dv.color ? parseDisplayColor(*dv.color) : std::nullopt).value_or(QColor(0, 0, 0, 0));
+            if (s.color.alpha() != 0) {
+                auto [it, fresh] = families.try_emplace(s.color.rgba(), SafetyFamily::neutral);
+                if (fresh)
+                    it->second = familyOf(familyPalette, s.color);
+                s.family = it->second;
+            }
+            s.text = dv.text;
+            lane.segments.push_back(std::move(s));
+        };
+        if (!kept.empty()) {
+            std::size_t r = kept.front();
+            for (std::size_t k = 1; k <= kept.size(); ++k) {
+                if (k < kept.size() && merge && sameState(field.values, kept[k], r))
+                    continue;
+                emitSegment(r, k < kept.size() ? std::optional(kept[k]) : std::nullopt);
+                if (k < kept.size())
+                    r = kept[k];
+            }
+        }
+        if (instrumentPalette) {
+            int neutralCount = 0;
+            for (StateSegment &s : lane.segments) {
+                if (s.color.alpha() == 0)
+                    continue;
+                auto [fill, text] = instrumentStatePaint(s.family, *instrumentPalette, neutralCount);
+                s.color = fill;
+                if (text)
+                    s.textColor = text;
+            }
+        }
+        lanes.push_back(std::move(lane));
+    }
+    return lanes;
+}
+
+void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePaintContext &c)
+{
+    if (!c.lanes || c.lanes->empty() || !(size.width() > 0) || !(size.height() > 0))
+        return;
+    if (!std::isfinite(c.rangeStartMs) || !std::isfinite(c.rangeEndMs) || !(c.rangeEndMs > c.rangeStartMs))
+        return;
+    const double span = c.rangeEndMs - c.rangeStartMs;
+    const bool anyLabel =
+        std::any_of(c.lanes->begin(), c.lanes->end(), [](const StateLane &l) { return !l.label.isEmpty(); });
+    const double labels = anyLabel ? kLabelColumn : 0;
+    const double plot = size.width() - labels;
+    if (!(plot > 0))
+        return;
+    const double laneHeight = size.height() / double(c.lanes->size());
+    const double barHeight = (laneHeight - kLanePadding) * c.rowHeight;
+    if (!(barHeight > 0))
+        return;
+    const double px = c.devicePixelRatio > 0 ? 1.0 / c.devicePixelRatio : 1.0;
+    const double right = size.width();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+
+    std::vector<PixelColumn> columns;
+    std::vector<std::pair<int, std::pair<const StateSegment *, double>>> edges;
+    for (std::size_t k = 0; k < c.lanes->size(); ++k) {
+        const StateLane &lane = (*c.lanes)[k];
+        const double laneTop = double(k) * laneHeight;
+        const double barTop = laneTop + (laneHeight - barHeight) / 2;
+        if (labels > 0)
+            paintLabel(p, lane.label, laneTop, laneHeight, c);
+        columns.clear();
+        edges.clear();
+        for (const StateSegment &s : lane.segments) {
+            double x0 = (s.start - c.rangeStartMs) / span * plot + labels;
+            double x1 = (s.end - c.rangeStartMs) / span * plot + labels;
+            if (!(x1 - x0 > 0))
+                continue;
+            x0 = std::max(x0, labels);
+            x1 = std::min(x1, right);
+            if (!(x1 > x0))
+                continue;
+            if (x1 - x0 >= px) {
+                const QRectF rect(x0, barTop, x1 - x0, barHeight);
+                if (s.color.alpha() != 0) {
+                    QPainterPath path;
+                    path.addRoundedRect(rect, kCornerRadius, kCornerRadius);
+                    p.fillPath(path, s.color);
+                }
+                if (c.showValue && !s.text.isEmpty())
+                    paintValue(p, s, rect, c);
+                const int first = int(std::floor((x0 - labels) / px));
+                const int last = int(std::ceil((x1 - labels) / px)) - 1;
+                const double firstLeft = labels + first * px;
+                if (x0 > firstLeft)
+                    edges.push_back({first, {&s, std::min(firstLeft + px, x1) - x0}});
+                const double lastLeft = labels + last * px;
+                if (last != first && x1 > lastLeft && x1 < lastLeft + px)
+                    edges.push_back({last, {&s, x1 - lastLeft}});
+                continue;
+            }
+            const int first = int(std::floor((x0 - labels) / px));
+            const int last = std::max(first, int(std::ceil((x1 - labels) / px)) - 1);
+            for (int j = first; j <= last; ++j) {
+                const double left = labels + j * px;
+                const double w = std::min(left + px, x1) - std::max(x0, left);
+                if (!(w > 0))
+                    continue;
+                if (columns.empty() || columns.back().index != j)
+                    columns.push_back(PixelColumn{j, {}, {}});
+                columns.back().add(s, w);
+            }
+        }
+        p.setRenderHint(QPainter::Antialiasing, false);
+        for (PixelColumn &col : columns) {
+            for (const auto &[j, piece] : edges)
+                if (j == col.index)
+                    col.add(*piece.first, piece.second);
+            const std::optional<QRgb> win = col.winner();
+            if (!win || qAlpha(*win) == 0)
+                continue;
+            const double left = std::max(labels, labels + col.index * px);
+            const double r = std::min(labels + (col.index + 1) * px, right);
+            p.fillRect(QRectF(left, barTop, r - left, barHeight), QColor::fromRgba(*win));
+        }
+        p.setRenderHint(QPainter::Antialiasing, true);
+    }
+    p.restore();
+}
+
+namespace {
+
+class StateTimelineView : public ThemedWidget {
+public:
+    StateTimelineView(std::vector<StateLane> lanes, double startMs, double endMs, bool showValue,
+                      double rowHeight)
+        : m_lanes(std::move(lanes)), m_start(startMs), m_end(endMs), m_showValue(showValue),
+          m_rowHeight(rowHeight)
+    {
+        setObjectName(QStringLiteral("solvane-state-timeline"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!themeOf(this))
+            return;
+        QPainter p(this);
+        StateTimelinePaintContext c;
+        c.lanes = &m_lanes;
+        c.rangeStartMs = m_start;
+        c.rangeEndMs = m_end;
+        c.labelFont = typography().micro.font();
+        c.labelColor = colors().textSecondary;
+        c.valueFont = typography().labelStrong.font();
+        c.showValue = m_showValue;
+        c.rowHeight = m_rowHeight;
+        c.devicePixelRatio = devicePixelRatioF();
+        // The panel body's inset, as the other panels keep it: sides and bottom.
+        const double pad = spacing().md;
+        p.translate(pad, 0);
+        paintStateTimeline(p, QSizeF(width() - 2 * pad, height() - pad), c);
+    }
+
+private:
+    std::vector<StateLane> m_lanes;
+    double m_start;
+    double m_end;
+    bool m_showValue;
+    double m_rowHeight;
+};
+
+// The text shown in place of a timeline without lanes.
+class EmptyTimeline : public Themed<QLabel> {
+public:
+    explicit EmptyTimeline(const QString &text)
+    {
+        setObjectName(QStringLiteral("solvane-state-timeline-empty"));
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setAlignment(Qt::AlignCenter);
+        setWordWrap(true);
+        restyle();
+    }
+
+protected:
+    void appearanceChanged() override
+    {
+        restyle();
+        Themed<QLabel>::appearanceChanged();
+    }
+
+private:
+    void restyle()
+    {
+        if (!themeOf(this))
+            return;
+        setFont(typography().label.font());
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, colors().textSecondary);
+        setPalette(p);
+    }
+};
+
+PanelChromeOptions timelineChromeOptions(const Panel &panel, bool isStale,
+                                         std::optional<QDateTime> staleTimestamp)
+{
+    PanelChromeOptions o;
+    o.title = panel.title;
+    o.hasLinks = panel.links && !panel.links->empty();
+    o.isStale = isStale;
+    o.staleTimestamp = std::move(staleTimestamp);
+    o.showTitle = true;
+    o.dense = false;
+    return o;
+}
+
+double wholeMs(const QDateTime &t)
+{
+    return t.isValid() ? double(t.toMSecsSinceEpoch()) : std::nan("");
+}
+
+} // namespace
+
+StateTimelinePanel::StateTimelinePanel(const std::vector<DataFrame> &frames, const Panel &panel,
+                                       const SolvaneGrafanaTheme &theme, const TimeRange &range, bool isStale,
+                                       std::optional<QDateTime> staleTimestamp, QWidget *parent)
+    : PanelChrome(timelineChromeOptions(panel, isStale, std::move(staleTimestamp)), nullptr, parent)
+{
+    setObjectName(QStringLiteral("solvane-state-timeline-panel"));
+    const double start = wholeMs(range.from);
+    const double end = wholeMs(range.to);
+    // The router builds the panel before it joins the grid, so the lanes are
+    // made plain here and recoloured once the instrument scope is known.
+    auto build = [this, frames, panel, theme, start, end] {
+        const bool instrument = InstrumentPresentationScope::maybeOf(this).has_value();
+        const VorantisColors *palette = instrument ? &voColors(this) : nullptr;
+        std::vector<StateLane> lanes = stateTimelineLanesFor(frames, panel, theme, end, palette);
+        if (lanes.empty()) {
+            const std::optional<QString> noValue =
+                panel.fieldConfig ? panel.fieldConfig->defaults.noValue : std::nullopt;
+            setChild(new EmptyTimeline(noValue.value_or(QStringLiteral("No data"))));
+            return;
+        }
+        setChild(new StateTimelineView(std::move(lanes), start, end, stateTimelineShowValue(panel.options),
+                                       stateTimelineRowHeight(panel.options)));
+    };
+    build();
+    InstrumentPresentationScope::onChanged(this, build);
+}
+
+StateTimelinePanel::~StateTimelinePanel() = default;
+
+} // namespace vo
+
+#include "moc_state_timeline_panel.cpp"
