@@ -72,37 +72,35 @@ bool sameState(const Column &values, std::size_t a, std::size_t b)
 // The widths one colour covers inside one physical pixel column, and the most
 // severe family seen for it.
 struct PixelColumn {
+    struct Entry {
+        QRgb color;
+        double width;
+        SafetyFamily family; // the most severe seen for the colour
+    };
     int index = 0;
-    std::vector<std::pair<QRgb, double>> coverage; // in the order first added
-    std::unordered_map<QRgb, SafetyFamily> family;
+    std::vector<Entry> entries; // in the order first added; a pixel holds few colours
 
     void add(const StateSegment &s, double width)
     {
         const QRgb c = s.color.rgba();
-        auto it = std::find_if(coverage.begin(), coverage.end(), [&](const auto &e) { return e.first == c; });
-        if (it == coverage.end())
-            coverage.emplace_back(c, width);
-        else
-            it->second += width;
-        auto [f, inserted] = family.try_emplace(c, s.family);
-        if (!inserted && rank(s.family) > rank(f->second))
-            f->second = s.family;
+        for (Entry &e : entries)
+            if (e.color == c) {
+                e.width += width;
+                if (rank(s.family) > rank(e.family))
+                    e.family = s.family;
+                return;
+            }
+        entries.push_back({c, width, s.family});
     }
 
     std::optional<QRgb> winner() const
     {
-        std::optional<QRgb> best;
-        SafetyFamily bestFamily = SafetyFamily::neutral;
-        double bestWidth = 0;
-        for (const auto &[c, w] : coverage) {
-            const SafetyFamily f = family.at(c);
-            if (!best || rank(f) > rank(bestFamily) || (f == bestFamily && w > bestWidth)) {
-                best = c;
-                bestFamily = f;
-                bestWidth = w;
-            }
-        }
-        return best;
+        const Entry *best = nullptr;
+        for (const Entry &e : entries)
+            if (!best || rank(e.family) > rank(best->family) ||
+                (e.family == best->family && e.width > best->width))
+                best = &e;
+        return best ? std::optional(best->color) : std::nullopt;
     }
 };
 
@@ -294,7 +292,8 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
 
-    std::vector<PixelColumn> columns;
+    std::vector<PixelColumn> columns; // reused across lanes: only the first `used` are live
+    std::size_t used = 0;
     std::vector<std::pair<int, std::pair<const StateSegment *, double>>> edges;
     for (std::size_t k = 0; k < c.lanes->size(); ++k) {
         const StateLane &lane = (*c.lanes)[k];
@@ -302,7 +301,7 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
         const double barTop = laneTop + (laneHeight - barHeight) / 2;
         if (labels > 0)
             paintLabel(p, lane.label, laneTop, laneHeight, c);
-        columns.clear();
+        used = 0;
         edges.clear();
         for (const StateSegment &s : lane.segments) {
             double x0 = (s.start - c.rangeStartMs) / span * plot + labels;
@@ -339,13 +338,19 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
                 const double w = std::min(left + px, x1) - std::max(x0, left);
                 if (!(w > 0))
                     continue;
-                if (columns.empty() || columns.back().index != j)
-                    columns.push_back(PixelColumn{j, {}, {}});
-                columns.back().add(s, w);
+                if (used == 0 || columns[used - 1].index != j) {
+                    if (used == columns.size())
+                        columns.emplace_back();
+                    columns[used].index = j;
+                    columns[used].entries.clear();
+                    ++used;
+                }
+                columns[used - 1].add(s, w);
             }
         }
         p.setRenderHint(QPainter::Antialiasing, false);
-        for (PixelColumn &col : columns) {
+        for (std::size_t u = 0; u < used; ++u) {
+            PixelColumn &col = columns[u];
             for (const auto &[j, piece] : edges)
                 if (j == col.index)
                     col.add(*piece.first, piece.second);
