@@ -104,9 +104,9 @@ struct PixelColumn {
     }
 };
 
-QColor onColor(const QColor &fill)
+QColor onColor(const QColor &fill, const StateTimelinePaintContext &c)
 {
-    return relativeLuminance(fill) > 0.5 ? QColor(0x1A, 0x1A, 0x1A) : QColor(Qt::white);
+    return relativeLuminance(fill) > 0.5 ? c.textOnLight : c.textOnDark;
 }
 
 void paintLabel(QPainter &p, const QString &label, double laneTop, double laneHeight,
@@ -130,7 +130,7 @@ void paintValue(QPainter &p, const StateSegment &s, const QRectF &rect, const St
         return;
     (void)bounds;
     p.setFont(c.valueFont);
-    p.setPen(s.textColor.value_or(onColor(s.color)));
+    p.setPen(s.textColor.value_or(onColor(s.color, c)));
     p.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, s.text);
 }
 
@@ -234,7 +234,8 @@ std::vector<StateLane> stateTimelineLanesFor(const std::vector<DataFrame> &frame
             StateSegment s;
             s.start = times[r];
             s.end = std::max(s.start, next ? times[*next] : rangeEndMs);
-            s.color = (dv.color ? parseDisplayColor(*dv.color) : std::nullopt).value_or(QColor(0, 0, 0, 0));
+            s.color =
+                (dv.color ? parseDisplayColor(*dv.color) : std::nullopt).value_or(QColor(Qt::transparent));
             if (s.color.alpha() != 0) {
                 auto [it, fresh] = families.try_emplace(s.color.rgba(), SafetyFamily::neutral);
                 if (fresh)
@@ -390,6 +391,8 @@ protected:
         c.rangeEndMs = m_end;
         c.labelFont = typography().micro.font();
         c.labelColor = colors().textSecondary;
+        c.textOnLight = colors().ink;
+        c.textOnDark = colors().onAccent;
         c.valueFont = typography().labelStrong.font();
         c.showValue = m_showValue;
         c.rowHeight = m_rowHeight;

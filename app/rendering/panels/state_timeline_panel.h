@@ -64,6 +64,9 @@ struct StateTimelinePaintContext {
     QFont labelFont;
     QColor labelColor;
     QFont valueFont;
+    // A value's colour on a light fill and on a dark one, unless its segment sets one.
+    QColor textOnLight;
+    QColor textOnDark;
     bool showValue = true;
     double rowHeight = 0.8;
     double devicePixelRatio = 1;
