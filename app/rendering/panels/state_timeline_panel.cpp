@@ -80,17 +80,17 @@ struct PixelColumn {
     int index = 0;
     std::vector<Entry> entries; // in the order first added; a pixel holds few colours
 
-    void add(const StateSegment &s, double width)
+    void add(const StateSegment &s, double width) { add(s.color.rgba(), s.family, width); }
+    void add(QRgb c, SafetyFamily family, double width)
     {
-        const QRgb c = s.color.rgba();
         for (Entry &e : entries)
             if (e.color == c) {
                 e.width += width;
-                if (rank(s.family) > rank(e.family))
-                    e.family = s.family;
+                if (rank(family) > rank(e.family))
+                    e.family = family;
                 return;
             }
-        entries.push_back({c, width, s.family});
+        entries.push_back({c, width, family});
     }
 
     std::optional<QRgb> winner() const
@@ -290,6 +290,7 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
         return;
     const double px = c.devicePixelRatio > 0 ? 1.0 / c.devicePixelRatio : 1.0;
     const double right = size.width();
+    const double perPixel = 1.0 / px;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
 
@@ -332,8 +333,9 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
                     edges.push_back({last, {&s, x1 - lastLeft}});
                 continue;
             }
-            const int first = int(std::floor((x0 - labels) / px));
-            const int last = std::max(first, int(std::ceil((x1 - labels) / px)) - 1);
+            const QRgb rgba = s.color.rgba();
+            const int first = int(std::floor((x0 - labels) * perPixel));
+            const int last = std::max(first, int(std::ceil((x1 - labels) * perPixel)) - 1);
             for (int j = first; j <= last; ++j) {
                 const double left = labels + j * px;
                 const double w = std::min(left + px, x1) - std::max(x0, left);
@@ -346,7 +348,7 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
                     columns[used].entries.clear();
                     ++used;
                 }
-                columns[used - 1].add(s, w);
+                columns[used - 1].add(rgba, s.family, w);
             }
         }
         p.setRenderHint(QPainter::Antialiasing, false);
