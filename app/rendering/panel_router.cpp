@@ -1,8 +1,10 @@
 #include "app/rendering/panel_router.h"
 
 #include "app/rendering/grafana_theme.h"
+#include "app/rendering/panels/row_panel.h"
 #include "app/rendering/panels/state_timeline_panel.h"
 #include "app/rendering/panels/table_panel.h"
+#include "app/rendering/panels/text_panel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,6 +88,19 @@ QWidget *table(const std::vector<DataFrame> &frames, const Panel &panel, const S
     return new TablePanel(frames, panel, theme, options.isStale, options.staleTimestamp);
 }
 
+QWidget *text(const std::vector<DataFrame> &, const Panel &panel, const SolvaneGrafanaTheme &,
+              const TimeRange &, const PanelBuildOptions &)
+{
+    return new TextPanel(panel);
+}
+
+// Asked for a row directly, there are no readings to count.
+QWidget *row(const std::vector<DataFrame> &, const Panel &panel, const SolvaneGrafanaTheme &,
+             const TimeRange &, const PanelBuildOptions &)
+{
+    return new RowPanel(panel, SectionCounts::zero);
+}
+
 // The types with a native renderer, compared exactly. A row shows the notice
 // until its renderer lands and takes its place.
 struct Route {
@@ -100,8 +115,8 @@ constexpr Route kRoutes[] = {
     {"state-timeline", stateTimeline},
     {"bargauge", unsupported},
     {"piechart", unsupported},
-    {"text", unsupported},
-    {"row", unsupported},
+    {"text", text},
+    {"row", row},
 };
 
 } // namespace
