@@ -435,6 +435,27 @@ object boilersDashboard(const Site &site, const QString &uid)
         object{{"mode", "markdown"},
                {"content", "Boiler water must stay **below 92 °C**. Above 88 °C the burners are trimmed "
                            "automatically; at 92 °C the operator is alarmed."}}));
+    // The same feed as a share of the 800 kW supply, with limits in percent.
+    object share =
+        defaults("kwatt", 0, 800,
+                 object{{"mode", "percentage"},
+                        {"steps", array{step("green", std::nullopt), step("orange", 85), step("red", 95)}}},
+                 0);
+    panels.push_back(
+        b.make("stat", QStringLiteral("Site power, share of supply"), gridPos(8, 17, 8, 5),
+               fieldConfig(std::move(share)), statOptions("none"),
+               array{target(site, "A", readingsSql(QStringLiteral("'site_power'")), "time_series")}));
+    panels.push_back(
+        b.make("text", QStringLiteral("Restart procedure"), gridPos(16, 17, 8, 5), {},
+               object{{"mode", "html"},
+                      {"content",
+                       "<p>Before restarting a tripped burner, follow "
+                       "<a href=\"https://docs.example.com/procedures/boiler-restart\">the boiler restart "
+                       "procedure</a> and log the trip in the field report.</p>"}}));
+    panels.push_back(b.make("text", QStringLiteral("Burner trim rule"), gridPos(0, 17, 8, 5), {},
+                            object{{"mode", "code"},
+                                   {"content", "if water_temp >= 88.0 C: trim burner to 60 %\n"
+                                               "if water_temp >= 92.0 C: alarm operator, trip at 95.0 C"}}));
     return dashboard(site, uid, QStringLiteral("Boilers"), std::move(panels), {}, "now-24h",
                      {QStringLiteral("boilers")});
 }
