@@ -311,7 +311,6 @@ QWidget *htmlBody(const QString &content)
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     if (!parts.linkTarget) {
         column->addWidget(new PlainText(parts.before, QStringLiteral("text-panel-html")));
         return box;
