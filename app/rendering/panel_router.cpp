@@ -2,6 +2,7 @@
 
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/panels/row_panel.h"
+#include "app/rendering/panels/stat_panel.h"
 #include "app/rendering/panels/state_timeline_panel.h"
 #include "app/rendering/panels/table_panel.h"
 #include "app/rendering/panels/text_panel.h"
@@ -88,6 +89,12 @@ QWidget *table(const std::vector<DataFrame> &frames, const Panel &panel, const S
     return new TablePanel(frames, panel, theme, options.isStale, options.staleTimestamp);
 }
 
+QWidget *stat(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme,
+              const TimeRange &, const PanelBuildOptions &options)
+{
+    return new StatPanel(panel, frames, theme, options.isStale, options.staleTimestamp);
+}
+
 QWidget *text(const std::vector<DataFrame> &, const Panel &panel, const SolvaneGrafanaTheme &,
               const TimeRange &, const PanelBuildOptions &)
 {
@@ -108,7 +115,7 @@ struct Route {
     Renderer render;
 };
 constexpr Route kRoutes[] = {
-    {"stat", unsupported},
+    {"stat", stat},
     {"timeseries", unsupported},
     {"table", table},
     {"gauge", unsupported},

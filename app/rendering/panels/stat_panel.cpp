@@ -1,0 +1,174 @@
+#include "app/rendering/panels/stat_panel.h"
+
+#include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/components/instrument_tile.h"
+#include "app/design_system/components/panel_chrome.h"
+#include "app/grafana_compat/display_processor.h"
+#include "app/grafana_compat/field_overrides.h"
+#include "app/grafana_compat/field_reducers.h"
+#include "app/grafana_compat/thresholds.h"
+#include "app/grafana_compat/value_formats.h"
+#include "app/rendering/readings/instrument_cell.h"
+#include "app/rendering/readings/instrument_mapping.h"
+#include "app/rendering/readings/reading_state.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vo {
+
+namespace {
+
+QString optionText(const Panel &panel, const char *key, const char *fallback)
+{
+    const auto *v = panel.options.if_contains(key);
+    if (!v || !v->is_string())
+        return QString::fromLatin1(fallback);
+    const std::string_view s = v->as_string();
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+} // namespace
+
+bool statBreachesRed(const FieldConfigDefaults &config, std::optional<double> number, bool numberField,
+                     const SolvaneGrafanaTheme &theme)
+{
+    if (!number || std::isnan(*number) || !config.thresholds || config.thresholds->steps.empty())
+        return false;
+    const QString mode =
+        config.color && !config.color->mode.isEmpty() ? config.color->mode : QStringLiteral("thresholds");
+    if (mode != QLatin1String("thresholds"))
+        return false;
+    double probe = *number;
+    if (config.thresholds->mode == ThresholdsMode::percentage) {
+        const double lo = numberField ? config.min.value_or(0) : 0;
+        const double hi = numberField ? config.max.value_or(100) : 100;
+        const double t = (probe - lo) / (hi - lo);
+        probe = std::isnan(t) ? 0 : t * 100;
+    }
+    const ThresholdStep *step = getActiveThreshold(config.thresholds->steps, probe);
+    if (!step)
+        return false;
+    return theme.getColorByName(step->color).toUpper() ==
+           theme.getColorByName(QStringLiteral("red")).toUpper();
+}
+
+StatCard::Content statCardContentFor(const std::vector<DataFrame> &frames, const Panel &panel,
+                                     const SolvaneGrafanaTheme &theme, const VorantisColors &palette)
+{
+    StatCard::Content card;
+    card.colorMode = optionText(panel, "colorMode", "value") == QLatin1String("background")
+                         ? StatColorMode::background
+                         : StatColorMode::value;
+    const std::optional<FieldConfigDefaults> defaults =
+        panel.fieldConfig ? std::optional(panel.fieldConfig->defaults) : std::nullopt;
+    const Field *source = valueField(frames);
+    if (!source) {
+        card.valueText = defaults ? defaults->noValue.value_or(QString()) : QString();
+        card.color = palette.textSecondary;
+        return card;
+    }
+    const std::vector<FieldOverride> noOverrides;
+    const auto &overrides = panel.fieldConfig ? panel.fieldConfig->overrides : noOverrides;
+    const Field field = applyFieldOverrides({withDefaults(*source, defaults)}, overrides).front();
+    const FieldConfigDefaults config = field.config.value_or(FieldConfigDefaults{});
+
+    const boost::json::value reduced =
+        reduceFieldValue(panelReducers(panel).front(), field).value_or(boost::json::value());
+    const DisplayValue display = getDisplayProcessor(field, theme)(reduced);
+    card.valueText = formattedValueToString(display);
+    const std::optional<QColor> color = display.color ? parseDisplayColor(*display.color) : std::nullopt;
+    card.color = color.value_or(palette.textSecondary);
+    const std::optional<double> number =
+        reduced.is_number() ? std::optional(reduced.to_number<double>()) : std::nullopt;
+    card.isRed = statBreachesRed(config, number, field.type == FieldType::number, theme);
+
+    const QString textMode = optionText(panel, "textMode", "auto");
+    if (textMode != QLatin1String("value") && textMode != QLatin1String("none"))
+        card.label = config.displayName ? *config.displayName : source->name;
+
+    if (optionText(panel, "graphMode", "none") == QLatin1String("area")) {
+        std::vector<double> series;
+        for (std::size_t i = 0; i < source->values.size(); ++i)
+            if (source->values.isNumber(i) && !std::isnan(source->values.toDouble(i)))
+                series.push_back(source->values.toDouble(i));
+        if (series.size() >= 2)
+            card.series = std::move(series);
+    }
+    return card;
+}
+
+StatPanel::StatPanel(Panel panel, std::vector<DataFrame> frames, SolvaneGrafanaTheme theme, bool isStale,
+                     std::optional<QDateTime> staleTimestamp, QWidget *parent)
+    : ThemedWidget(parent), m_panel(std::move(panel)), m_frames(std::move(frames)), m_theme(std::move(theme)),
+      m_isStale(isStale), m_staleTimestamp(std::move(staleTimestamp))
+{
+    setObjectName(QStringLiteral("stat-panel"));
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    InstrumentPresentationScope::onChanged(this, [this] { rebuild(); });
+    rebuild();
+}
+
+std::optional<StatCard::Content> StatPanel::cardContent() const
+{
+    return m_instrument ? std::nullopt : m_card;
+}
+
+bool StatPanel::event(QEvent *e)
+{
+    // The presentation is read from the widgets above, which change when it is placed.
+    if (e->type() == QEvent::ParentChange) {
+        const bool instrument = InstrumentPresentationScope::maybeOf(this).has_value();
+        if (instrument != m_instrument || !m_body)
+            rebuild();
+    }
+    return ThemedWidget::event(e);
+}
+
+void StatPanel::appearanceChanged()
+{
+    m_card.reset();
+    rebuild();
+    ThemedWidget::appearanceChanged();
+}
+
+void StatPanel::rebuild()
+{
+    if (!themeOf(this))
+        return;
+    delete m_body;
+    m_body = nullptr;
+    const std::optional<InstrumentPresentation> scope = InstrumentPresentationScope::maybeOf(this);
+    m_instrument = scope.has_value();
+    if (scope) {
+        const ReadingState state = resolveReading(colors(), m_frames, m_isStale, m_panel, m_theme);
+        const ReadingPipeline pipeline = ReadingPipeline::of(m_frames, m_panel, m_theme);
+        const InstrumentReading reading = mapInstrumentReading(state, isPrimaryPanel(m_panel), pipeline);
+        const QString range = instrumentRangeText(state, *pipeline.processor);
+        const std::optional<QDateTime> stale = m_staleTimestamp;
+        const qint64 id = m_panel.id;
+        m_body = new InstrumentCell(*scope, instrumentTooltipText(stale, range),
+                                    [reading, stale, id](InstrumentForm f) {
+                                        auto *w = new InstrumentPanel(reading, f, stale);
+                                        w->setObjectName(QStringLiteral("instrument-panel-%1").arg(id));
+                                        return static_cast<QWidget *>(w);
+                                    });
+    } else {
+        if (!m_card)
+            m_card = statCardContentFor(m_frames, m_panel, m_theme, colors());
+        PanelChromeOptions o;
+        o.title = m_panel.title;
+        o.hasLinks = m_panel.links && !m_panel.links->empty();
+        o.isStale = m_isStale;
+        o.staleTimestamp = m_staleTimestamp;
+        m_body = new PanelChrome(std::move(o), new StatCard(*m_card));
+    }
+    layout()->addWidget(m_body);
+}
+
+} // namespace vo
+
+#include "moc_stat_panel.cpp"
