@@ -1,6 +1,7 @@
 #include "app/rendering/panel_router.h"
 
 #include "app/rendering/grafana_theme.h"
+#include "app/rendering/panels/gauge_panel.h"
 #include "app/rendering/panels/row_panel.h"
 #include "app/rendering/panels/stat_panel.h"
 #include "app/rendering/panels/state_timeline_panel.h"
@@ -95,6 +96,12 @@ QWidget *stat(const std::vector<DataFrame> &frames, const Panel &panel, const So
     return new StatPanel(panel, frames, theme, options.isStale, options.staleTimestamp);
 }
 
+QWidget *gauge(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme,
+               const TimeRange &, const PanelBuildOptions &options)
+{
+    return new GaugePanel(panel, frames, theme, options.isStale, options.staleTimestamp);
+}
+
 QWidget *text(const std::vector<DataFrame> &, const Panel &panel, const SolvaneGrafanaTheme &,
               const TimeRange &, const PanelBuildOptions &)
 {
@@ -118,7 +125,7 @@ constexpr Route kRoutes[] = {
     {"stat", stat},
     {"timeseries", unsupported},
     {"table", table},
-    {"gauge", unsupported},
+    {"gauge", gauge},
     {"state-timeline", stateTimeline},
     {"bargauge", unsupported},
     {"piechart", unsupported},

@@ -1,0 +1,196 @@
+#include "app/rendering/panels/gauge_panel.h"
+
+#include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/components/instrument_tile.h"
+#include "app/design_system/components/panel_chrome.h"
+#include "app/grafana_compat/display_processor.h"
+#include "app/grafana_compat/field_reducers.h"
+#include "app/rendering/readings/band_domain.h"
+#include "app/rendering/readings/instrument_cell.h"
+#include "app/rendering/readings/instrument_mapping.h"
+#include "app/rendering/readings/reading_state.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vo {
+
+QColor gaugeColorOf(const QString &text)
+{
+    return parseDisplayColor(text).value_or(QColor::fromRgba(0xFF8E8E93));
+}
+
+SolvaneGaugeProps gaugePropsFor(const std::vector<DataFrame> &frames, const Panel &panel,
+                                const SolvaneGrafanaTheme &theme, const VorantisColors &palette, bool isStale)
+{
+    SolvaneGaugeProps g;
+    // The state stays normal, so under the parity palette a value in the red
+    // band would draw green; the value's threshold colour drives the dial.
+    g.palette = GaugePalette::custom;
+    g.state = isStale ? GaugeState::stale : GaugeState::normal;
+    g.color = palette.textPrimary;
+    if (!panel.title.isEmpty())
+        g.semanticLabel = panel.title;
+    const std::optional<FieldConfigDefaults> defaults =
+        panel.fieldConfig ? std::optional(panel.fieldConfig->defaults) : std::nullopt;
+    g.min = defaults ? defaults->min.value_or(0) : 0;
+    g.max = defaults ? defaults->max.value_or(100) : 100;
+    // A reversed or empty range has no bands, and the dial stands at min.
+    const bool validRange = g.min < g.max;
+    if (!validRange)
+        g.max = g.min;
+
+    const Field *source = nullptr;
+    for (const DataFrame &f : frames) {
+        for (const Field &field : f.fields)
+            if (field.type != FieldType::time) {
+                source = &field;
+                break;
+            }
+        if (source)
+            break;
+    }
+    if (!source || !defaults) {
+        g.state = GaugeState::noData;
+        return g;
+    }
+    Field field = *source;
+    field.config = *defaults;
+    const boost::json::value reduced =
+        reduceFieldValue(ReducerID::lastNotNull, field).value_or(boost::json::value());
+    const DisplayValue display = getDisplayProcessor(field, theme)(reduced);
+
+    if (validRange && defaults->thresholds) {
+        const ColorOfName colorOf = [&](const QString &name) {
+            return gaugeColorOf(theme.getColorByName(name));
+        };
+        g.bands = bandsFromSteps(colorOf, defaults->thresholds->steps, g.max, g.min);
+    }
+    if (display.color && !display.color->isEmpty())
+        g.color = gaugeColorOf(*display.color);
+    g.value = display.numeric;
+    g.valueText = display.prefix.value_or(QString()) + display.text;
+    g.unit = display.suffix.value_or(QString());
+    return g;
+}
+
+GaugeFit gaugeFitFor(double width, double height, double scale, double minInline)
+{
+    GaugeFit f;
+    const auto unbounded = [](double v) { return std::isinf(v) || std::isnan(v); };
+    f.padY = unbounded(height) ? 12 : std::clamp(12.0, 0.0, std::max(0.0, (height - 18 * scale) / 2));
+    f.padX = unbounded(width) ? 12 : std::clamp(12.0, 0.0, std::max(0.0, (width - minInline) / 2));
+    const double side = std::min(width - 2 * f.padX, height - 2 * f.padY);
+    f.size = side < 64    ? SolvaneGaugeSize::micro
+             : side < 116 ? SolvaneGaugeSize::s
+             : side < 208 ? SolvaneGaugeSize::m
+                          : SolvaneGaugeSize::l;
+    return f;
+}
+
+namespace {
+
+// Centres the gauge in the room left by the padding, at the size that fits.
+class GaugeBody : public ThemedWidget {
+public:
+    explicit GaugeBody(SolvaneGaugeProps props) : m_gauge(new SolvaneGauge(std::move(props), this))
+    {
+        setObjectName(QStringLiteral("gauge-panel-body"));
+    }
+    SolvaneGauge *gauge() const { return m_gauge; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+    void appearanceChanged() override
+    {
+        place();
+        ThemedWidget::appearanceChanged();
+    }
+
+private:
+    void place()
+    {
+        if (!themeOf(this))
+            return;
+        const SolvaneGaugeProps &p = m_gauge->props();
+        const double minInline = SolvaneGauge::minInlineWidth(this, p.valueText, p.unit);
+        const GaugeFit fit = gaugeFitFor(width(), height(), typography().scale, minInline);
+        if (fit.size != p.size) {
+            SolvaneGaugeProps next = p;
+            next.size = fit.size;
+            m_gauge->setProps(std::move(next));
+        }
+        m_gauge->setGeometry(QRectF(fit.padX, fit.padY, std::max(0.0, width() - 2 * fit.padX),
+                                    std::max(0.0, height() - 2 * fit.padY))
+                                 .toRect());
+    }
+    SolvaneGauge *m_gauge;
+};
+
+} // namespace
+
+GaugePanel::GaugePanel(Panel panel, std::vector<DataFrame> frames, SolvaneGrafanaTheme theme, bool isStale,
+                       std::optional<QDateTime> staleTimestamp, QWidget *parent)
+    : ThemedWidget(parent), m_panel(std::move(panel)), m_frames(std::move(frames)), m_theme(std::move(theme)),
+      m_isStale(isStale), m_staleTimestamp(std::move(staleTimestamp))
+{
+    setObjectName(QStringLiteral("gauge-panel"));
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    InstrumentPresentationScope::onChanged(this, [this] { rebuild(); });
+    rebuild();
+}
+
+bool GaugePanel::event(QEvent *e)
+{
+    // The presentation is read from the widgets above, which change when it is placed.
+    if (e->type() == QEvent::ParentChange &&
+        (InstrumentPresentationScope::maybeOf(this).has_value() != m_instrument || !m_body))
+        rebuild();
+    return ThemedWidget::event(e);
+}
+
+void GaugePanel::appearanceChanged()
+{
+    rebuild();
+    ThemedWidget::appearanceChanged();
+}
+
+void GaugePanel::rebuild()
+{
+    if (!themeOf(this))
+        return;
+    delete m_body;
+    m_body = nullptr;
+    const std::optional<InstrumentPresentation> scope = InstrumentPresentationScope::maybeOf(this);
+    m_instrument = scope.has_value();
+    if (scope) {
+        const ReadingState state = resolveReading(colors(), m_frames, m_isStale, m_panel, m_theme);
+        const ReadingPipeline pipeline = ReadingPipeline::of(m_frames, m_panel, m_theme);
+        const InstrumentReading reading = mapInstrumentReading(state, isPrimaryPanel(m_panel), pipeline);
+        const QString range = instrumentRangeText(state, *pipeline.processor);
+        const std::optional<QDateTime> stale = m_staleTimestamp;
+        const qint64 id = m_panel.id;
+        m_body = new InstrumentCell(*scope, instrumentTooltipText(stale, range),
+                                    [reading, stale, id](InstrumentForm f) {
+                                        auto *w = new InstrumentPanel(reading, f, stale);
+                                        w->setObjectName(QStringLiteral("instrument-panel-%1").arg(id));
+                                        return static_cast<QWidget *>(w);
+                                    });
+    } else {
+        PanelChromeOptions o;
+        o.title = m_panel.title;
+        o.hasLinks = m_panel.links && !m_panel.links->empty();
+        o.isStale = m_isStale;
+        o.staleTimestamp = m_staleTimestamp;
+        m_body = new PanelChrome(
+            std::move(o), new GaugeBody(gaugePropsFor(m_frames, m_panel, m_theme, colors(), m_isStale)));
+    }
+    layout()->addWidget(m_body);
+}
+
+} // namespace vo
+
+#include "moc_gauge_panel.cpp"
