@@ -9,6 +9,7 @@
 #include "app/rendering/readings/instrument_cell.h"
 #include "app/rendering/readings/instrument_mapping.h"
 #include "app/rendering/readings/reading_state.h"
+#include "app/design_system/tokens/unreadable_colour.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -19,7 +20,7 @@ namespace vo {
 
 QColor gaugeColorOf(const QString &text)
 {
-    return parseDisplayColor(text).value_or(QColor::fromRgba(0xFF8E8E93));
+    return parseDisplayColor(text).value_or(QColor::fromRgba(kUnreadableColourFallback));
 }
 
 SolvaneGaugeProps gaugePropsFor(const std::vector<DataFrame> &frames, const Panel &panel,

@@ -129,7 +129,7 @@ void SectionCountChips::build()
                                                                         : secondary;
         if (chip.family != InstrumentFamily::neutral) {
             line->addWidget(new SeverityGlyph({chip.family, color, std::nullopt}));
-            line->addSpacing(4);
+            line->addSpacing(int(spacing().xs));
         }
         line->addWidget(textPart(chip.label, QStringLiteral("section-chip"), font, color));
     }

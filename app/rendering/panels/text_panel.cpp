@@ -1,6 +1,7 @@
 #include "app/rendering/panels/text_panel.h"
 
 #include "app/design_system/theme/themed_widget.h"
+#include "app/design_system/tokens/spacing.h"
 #include "lib/jsregex/js_regex.h"
 
 #include <QAccessible>
@@ -339,7 +340,8 @@ QWidget *textBody(const Panel &panel)
         mode == TextMode::html ? htmlBody(content) : new MarkdownBody(textMarkdownFor(mode, content));
     auto *padded = new QWidget;
     auto *layout = new QVBoxLayout(padded);
-    layout->setContentsMargins(12, 12, 12, 12);
+    const int pad = int(VorantisSpacing::regular().md); // the same in every appearance
+    layout->setContentsMargins(pad, pad, pad, pad);
     layout->addWidget(content_);
     layout->addStretch(1);
     auto *scroll = new QScrollArea;
