@@ -4,6 +4,7 @@
 // tiles at each presentation and state in every appearance.
 
 #include "app/design_system/components/ignite_flash.h"
+#include "app/design_system/components/instrument_band.h"
 #include "app/design_system/components/instrument_tile.h"
 #include "app/design_system/components/instrument_tile_parts.h"
 #include "app/design_system/components/panel_chrome.h"
@@ -241,6 +242,44 @@ TEST_F(InstrumentTileTest, PanelFlashesOnEnteringAlarmAndTintsTheBand)
     EXPECT_TRUE(test::colorNear(*panel.tile()->tint(), test::over(fill, c.surface), 1));
     EXPECT_EQ(panel.tile()->accessibleName(),
               QStringLiteral("Boiler pressure, 12.6 bar, high-high alarm, above 12 bar"));
+}
+
+// The tile paints its band and mark labels where its layout puts them: the
+// holding limit band lights only in alarm, and the edge labels are inked.
+TEST_F(InstrumentTileTest, AlarmLightsTheBandAndTheMarksAreLabelled)
+{
+    using namespace instrument_tile;
+    for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light, AppearanceMode::highContrast}) {
+        SCOPED_TRACE(appearanceModeName(mode));
+        setTheme(window.get(), vorantisTheme(mode));
+        window->setAutoFillBackground(true);
+        struct Case {
+            InstrumentReading reading;
+            bool lit;
+        };
+        for (const Case &c : std::vector<Case>{{alarmed(), true}, {pressure(), false}}) {
+            InstrumentTile *tile = tileAt(c.reading, InstrumentForm::comfortable, QSize(260, 150));
+            showWindow();
+            ASSERT_EQ(tile->rung(), InstrumentRung::comfortable);
+            const Resolver resolver(themeOf(tile), measureFor(tile), c.reading, 260, 150, false);
+            const TileLayout l = layoutTile(resolver.resolve(InstrumentForm::comfortable), QSizeF(260, 150),
+                                            resolver.labelsH());
+            ASSERT_TRUE(l.band && l.marks);
+            const QImage image = tile->grab().toImage();
+            const auto palette = InstrumentBandPalette::of(tile);
+            // The alarm band spans 12..16 of 0..16: the right quarter of the band.
+            const QRectF alarmBand(l.band->left() + l.band->width() * 0.8, l.band->top(),
+                                   l.band->width() * 0.2, l.band->height());
+            const int litPixels = test::pixelsNear(image, alarmBand, palette.alarm, 12);
+            if (c.lit)
+                EXPECT_GT(litPixels, 20);
+            else
+                EXPECT_EQ(litPixels, 0);
+            EXPECT_GT(test::pixelsNear(image, alarmBand, c.lit ? palette.alarm : palette.track, 12), 20);
+            EXPECT_GT(test::pixelsNear(image, *l.marks, voColors(tile).textSecondary, 40), 10);
+            delete tile;
+        }
+    }
 }
 
 const VorantisColors &colorsOf(AppearanceMode mode)

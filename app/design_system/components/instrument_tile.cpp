@@ -6,6 +6,7 @@
 
 #include "app/design_system/components/ignite_flash.h"
 #include "app/design_system/components/instrument_tile_parts.h"
+#include "app/design_system/components/instrument_band.h"
 #include "app/design_system/components/panel_chrome.h"
 #include "app/design_system/components/plain_tool_tip.h"
 #include "app/design_system/components/severity_glyph.h"
@@ -433,8 +434,10 @@ QString instrumentSemanticsOf(const InstrumentReading &r)
 // The tile
 
 InstrumentTile::InstrumentTile(InstrumentReading reading, InstrumentForm form, QWidget *parent)
-    : ThemedWidget(parent), m_reading(std::move(reading)), m_form(form)
+    : ThemedWidget(parent), m_reading(std::move(reading)), m_form(form),
+      m_band(std::make_unique<InstrumentBand>([this] { update(); }))
 {
+    m_band->setReading(m_reading);
     setObjectName(QStringLiteral("solvane-instrument-tile"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMouseTracking(true);
@@ -454,6 +457,7 @@ void InstrumentTile::setReading(InstrumentReading reading)
     if (reading == m_reading)
         return;
     m_reading = std::move(reading);
+    m_band->setReading(m_reading);
     setAccessibleName(instrumentSemanticsOf(m_reading));
     invalidate();
 }
@@ -540,9 +544,9 @@ void InstrumentTile::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     if (l.band)
-        paintTileBand(p, *l.band, m_reading, l.rung, tint().value_or(colors().surface), *theme);
+        paintTileBand(p, *l.band, *m_band, l.rung, tint().value_or(colors().surface), this);
     if (l.marks)
-        paintTileMarks(p, *l.marks, m_reading, *theme);
+        paintTileMarks(p, *l.marks, m_reading, this);
     for (const TileText &t : l.texts) {
         const QFont font = t.ink.style.font(textScale);
         p.setFont(font);

@@ -82,6 +82,7 @@ std::size_t hashOf(const InstrumentChromeSpec &spec);
 // "Boiler pressure, 12.6 bar, high-high alarm, above 12 bar".
 QString instrumentSemanticsOf(const InstrumentReading &reading);
 
+class InstrumentBand;
 namespace instrument_tile {
 struct TileLayout;
 }
@@ -121,6 +122,8 @@ private:
 
     InstrumentReading m_reading;
     InstrumentForm m_form;
+    // Keeps the pointer's glide across readings.
+    std::unique_ptr<InstrumentBand> m_band;
     mutable std::unique_ptr<instrument_tile::TileLayout> m_layout;
     mutable QSize m_layoutSize;
     mutable bool m_titled = false;

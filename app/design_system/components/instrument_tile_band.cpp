@@ -1,36 +1,14 @@
 // The band and mark strip of an instrument tile, as the tile sees them: a box
-// of the rung's band height and a strip under it. The band is drawn as its
-// bare raised track over the domain; segments, pointer and pegging chevrons,
-// and the mark labels, are drawn by the band and mark-label painters when they
-// are wired in here.
+// of the rung's band height and a strip under it, drawn by the tile's band
+// (which keeps the pointer's glide) and the mark labels.
 
 #include "app/design_system/components/instrument_tile_parts.h"
 
+#include "app/design_system/components/instrument_band.h"
+
 #include <QPainter>
-#include <QPainterPath>
 
 namespace vo::instrument_tile {
-
-namespace {
-
-struct TrackPlace {
-    double top;
-    double height;
-};
-
-TrackPlace trackOf(InstrumentRung rung)
-{
-    switch (rung) {
-    case InstrumentRung::comfortable:
-        return {4, 6};
-    case InstrumentRung::phone:
-        return {3, 6};
-    default:
-        return {2, 4};
-    }
-}
-
-} // namespace
 
 double bandHeightOf(InstrumentRung rung)
 {
@@ -49,30 +27,33 @@ double bandHeightOf(InstrumentRung rung)
     return 0;
 }
 
-void paintTileBand(QPainter &p, const QRectF &box, const InstrumentReading &reading, InstrumentRung rung,
-                   const QColor &keyline, const VorantisTheme &theme)
+InstrumentBandGeometry bandGeometryOf(InstrumentRung rung)
 {
-    Q_UNUSED(keyline);
-    // A band needs a domain to stand for; without one it keeps its room empty.
-    if (!reading.min || !reading.max || !(*reading.min < *reading.max) || box.width() <= 0)
-        return;
-    const TrackPlace t = trackOf(rung);
-    const QRectF track(box.left(), box.top() + t.top, box.width(), t.height);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme.colors->bandNeutral);
-    p.drawRoundedRect(track, t.height / 2, t.height / 2);
-    p.restore();
+    switch (rung) {
+    case InstrumentRung::comfortable:
+        return InstrumentBandGeometry::comfortableTile();
+    case InstrumentRung::phone:
+        return InstrumentBandGeometry::phoneTile();
+    default:
+        return InstrumentBandGeometry::compactTile();
+    }
 }
 
-void paintTileMarks(QPainter &p, const QRectF &strip, const InstrumentReading &reading,
-                    const VorantisTheme &theme)
+void paintTileBand(QPainter &p, const QRectF &box, InstrumentBand &band, InstrumentRung rung,
+                   const QColor &keyline, const QWidget *host)
 {
-    Q_UNUSED(p);
-    Q_UNUSED(strip);
-    Q_UNUSED(reading);
-    Q_UNUSED(theme);
+    if (box.width() <= 0)
+        return;
+    band.setGeometry(bandGeometryOf(rung));
+    band.setKeylineColor(keyline);
+    band.paint(p, box.topLeft(), box.width(), host);
+}
+
+void paintTileMarks(QPainter &p, const QRectF &strip, const InstrumentReading &reading, const QWidget *host)
+{
+    if (strip.width() <= 0 || strip.height() <= 0)
+        return;
+    InstrumentMarkLabels(reading, strip.height()).paint(p, strip.topLeft(), strip.width(), host);
 }
 
 } // namespace vo::instrument_tile

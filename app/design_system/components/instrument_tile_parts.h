@@ -21,6 +21,11 @@
 class QPainter;
 class QWidget;
 
+namespace vo {
+class InstrumentBand;
+struct InstrumentBandGeometry;
+} // namespace vo
+
 namespace vo::instrument_tile {
 
 // One measured line of text.
@@ -231,11 +236,13 @@ TileLayout layoutTile(const Fit &fit, const QSizeF &box, double labelsH);
 
 // The painted height of the band on each rung (0: the rung has none).
 double bandHeightOf(InstrumentRung rung);
-// Draws the band of a rung into its box; `keyline` is the surface under it.
-void paintTileBand(QPainter &p, const QRectF &box, const InstrumentReading &reading, InstrumentRung rung,
-                   const QColor &keyline, const VorantisTheme &theme);
+// The band's geometry on each rung that shows one.
+InstrumentBandGeometry bandGeometryOf(InstrumentRung rung);
+// Draws the tile's band into its box with the rung's geometry; `keyline` is
+// the surface under it.
+void paintTileBand(QPainter &p, const QRectF &box, InstrumentBand &band, InstrumentRung rung,
+                   const QColor &keyline, const QWidget *host);
 // Draws the mark labels of a reading into their strip under the band.
-void paintTileMarks(QPainter &p, const QRectF &strip, const InstrumentReading &reading,
-                    const VorantisTheme &theme);
+void paintTileMarks(QPainter &p, const QRectF &strip, const InstrumentReading &reading, const QWidget *host);
 
 } // namespace vo::instrument_tile
