@@ -3,6 +3,8 @@
 // baseline, and a bank with no fitting pitch scrolls on the tightest one.
 
 #include "app/design_system/components/instrument_bank.h"
+#include "app/design_system/components/instrument_tile_parts.h"
+#include "app/design_system/theme/vorantis_theme.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,61 @@ TEST(InstrumentBankPitch, AnUnusableMeasureNeverBreaksThePitch)
     const auto negative = [](double) { return -30.0; };
     EXPECT_EQ(instrumentBankPitchFor(3, 6, true, negative), (InstrumentBankPitch{false, 1.1, 0, 2, true}));
     EXPECT_EQ(instrumentBankPitchFor(3, 6, true, {}), (InstrumentBankPitch{false, 1.1, 0, 2, true}));
+}
+
+// 1 px per character per px of font size; the line box is size × its line
+// height (1.2 when the style sets none) with the baseline at 80 %.
+instrument_tile::Measure fakeMeasure()
+{
+    return [](const QString &text, const instrument_tile::TextInk &ink) {
+        const double h = ink.style.size * (ink.height > 0 ? ink.height : 1.2);
+        return instrument_tile::Line{double(text.size()) * ink.style.size, h, h * 0.8};
+    };
+}
+
+InstrumentReading row(QString label, QString text, QString suffix = QStringLiteral(" bar"))
+{
+    InstrumentReading r;
+    r.label = std::move(label);
+    r.text = std::move(text);
+    r.suffix = std::move(suffix);
+    r.value = 1;
+    return r;
+}
+
+// The rows' text pitch follows the bank figure at the line height being
+// tried, and a value with a lower-case letter keeps the looser line height.
+TEST(InstrumentBankPitch, RowsMeasureTheirTallestLineAtEachLineHeight)
+{
+    using namespace instrument_tile;
+    const auto theme = vorantisTheme(AppearanceMode::dark);
+    const double figure = theme->typography->figureBody.size;
+    const std::vector<InstrumentReading> figures{row(QStringLiteral("Tank 1"), QStringLiteral("12.6")),
+                                                 row(QString(), QStringLiteral("3.1"))};
+    const BankRows rows = bankRowsOf(theme, fakeMeasure(), figures, 300);
+    EXPECT_TRUE(bankFiguresOnly(rows));
+    EXPECT_GE(textPitchAt(rows, 1.1), figure * 1.1 - 1e-9);
+    EXPECT_LT(textPitchAt(rows, 1.0), textPitchAt(rows, 1.1));
+
+    auto mixed = figures;
+    mixed.push_back(row(QStringLiteral("Pump"), QStringLiteral("on"), QString()));
+    EXPECT_FALSE(bankFiguresOnly(bankRowsOf(theme, fakeMeasure(), mixed, 300)));
+
+    // Five figure rows given exactly five pitches at 1.1 with bands.
+    const auto pitchAt = [&](double h) { return textPitchAt(rows, h); };
+    const double exact = 5 * (pitchAt(1.1) + 4);
+    EXPECT_EQ(instrumentBankPitchFor(5, exact, true, pitchAt),
+              (InstrumentBankPitch{true, 1.1, pitchAt(1.1) + 4, 0, true}));
+
+    InstrumentReading tripped;
+    tripped.label = QStringLiteral("Feed pump P-101");
+    tripped.mapped = true;
+    tripped.mappedText = QStringLiteral("TRIPPED");
+    tripped.family = InstrumentFamily::alarm;
+    tripped.value = 1;
+    const BankRows mapped = bankRowsOf(theme, fakeMeasure(), {tripped}, 300);
+    ASSERT_TRUE(mapped.words[0]);
+    EXPECT_GE(textPitchAt(mapped, 1.0), mapped.words[0]->line.height - 1e-9);
 }
 
 } // namespace

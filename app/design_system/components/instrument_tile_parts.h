@@ -245,4 +245,18 @@ void paintTileBand(QPainter &p, const QRectF &box, InstrumentBand &band, Instrum
 // Draws the mark labels of a reading into their strip under the band.
 void paintTileMarks(QPainter &p, const QRectF &strip, const InstrumentReading &reading, const QWidget *host);
 
+// The rows of an instrument bank before the pitch is chosen: one ledger
+// paint per reading and, for a mapped reading, its state word fitted to the
+// body's width.
+struct BankRows {
+    std::vector<Paint> paints;
+    std::vector<std::optional<MappedFit>> words;
+};
+BankRows bankRowsOf(ThemePtr theme, const Measure &measure, const std::vector<InstrumentReading> &readings,
+                    double width);
+// The tallest row's text at a line-height factor.
+double textPitchAt(const BankRows &rows, double lineHeight);
+// Whether no row's value reaches below the baseline.
+bool bankFiguresOnly(const BankRows &rows);
+
 } // namespace vo::instrument_tile
