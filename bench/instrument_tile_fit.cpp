@@ -1,8 +1,10 @@
 // Fitting and laying out the instrument tiles of a large dashboard: 300 tiles
 // of mixed states, forms and box sizes, first with nothing measured yet (every
 // text laid out afresh) and then again as an unchanged dashboard re-lays out,
-// when every measurement comes from the memo.
+// when every measurement comes from the memo. The dashboard's 20 instrument
+// banks (six rows each) are fitted with it: rows measured, pitch chosen.
 
+#include "app/design_system/components/instrument_bank.h"
 #include "app/design_system/components/instrument_tile_parts.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/tokens/font_files.h"
@@ -116,6 +118,58 @@ void BM_FitAndBuildThreeHundredTilesRepeat(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * int64_t(tiles.size()));
 }
 BENCHMARK(BM_FitAndBuildThreeHundredTilesRepeat)->Unit(benchmark::kMillisecond);
+
+using Bank = std::vector<InstrumentReading>;
+
+std::vector<Bank> banksOf(const std::vector<Tile> &tiles)
+{
+    std::vector<Bank> banks(20);
+    for (std::size_t i = 0; i < banks.size() * 6; ++i)
+        banks[i / 6].push_back(tiles[i].reading);
+    return banks;
+}
+
+void fitBanks(const std::vector<Bank> &banks, const ThemePtr &theme, const Measure &measure)
+{
+    // Each bank sits in a 300 x 180 panel body, inset 8 px left and right.
+    for (const Bank &bank : banks) {
+        const BankRows rows = bankRowsOf(theme, measure, bank, 300 - 16);
+        const auto pitch = instrumentBankPitchFor(int(bank.size()), 180, bankFiguresOnly(rows),
+                                                  [&](double h) { return textPitchAt(rows, h); });
+        benchmark::DoNotOptimize(pitch);
+    }
+}
+
+void BM_FitTilesAndBanksFirst(benchmark::State &state)
+{
+    const auto tiles = dashboard();
+    const auto banks = banksOf(tiles);
+    const auto theme = vorantisTheme(AppearanceMode::dark);
+    const Measure measure = measureFor(nullptr);
+    for (auto _ : state) {
+        clearLineMemo();
+        fitAndBuild(tiles, theme, measure);
+        fitBanks(banks, theme, measure);
+    }
+}
+BENCHMARK(BM_FitTilesAndBanksFirst)->Unit(benchmark::kMillisecond);
+
+void BM_FitTilesAndBanksRepeat(benchmark::State &state)
+{
+    const auto tiles = dashboard();
+    const auto banks = banksOf(tiles);
+    const auto theme = vorantisTheme(AppearanceMode::dark);
+    const Measure measure = measureFor(nullptr);
+    clearLineMemo();
+    fitAndBuild(tiles, theme, measure);
+    fitBanks(banks, theme, measure);
+    for (auto _ : state) {
+        fitAndBuild(tiles, theme, measure);
+        fitBanks(banks, theme, measure);
+    }
+    state.counters["memo"] = double(lineMemoSize());
+}
+BENCHMARK(BM_FitTilesAndBanksRepeat)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
