@@ -120,7 +120,7 @@ TEST_P(ChromeSnapshots, PanelChromeStates)
               test::findByKey(b, QStringLiteral("solvane-panel-title-bar"))->height());
 }
 
-TEST_P(ChromeSnapshots, StatusPiecesAndStatCards)
+TEST_P(ChromeSnapshots, StatusIndicatorsAndStatCards)
 {
     const auto &c = voColors(window.get());
     place(new StatusTile(

@@ -59,7 +59,7 @@ namespace instrument_tile {
 namespace {
 
 // One element of a baseline row: a text, a glyph or a gap.
-struct Piece {
+struct RowItem {
     double width = 0;
     std::optional<TextInk> ink{};
     QString text{};
@@ -68,7 +68,7 @@ struct Piece {
     QColor glyphColor{};
     QString tip{};
 };
-using Lockup = std::vector<Piece>;
+using Lockup = std::vector<RowItem>;
 
 double widthOf(const Lockup &lockup)
 {
@@ -83,9 +83,9 @@ void append(Lockup &to, const Lockup &more)
     to.insert(to.end(), more.begin(), more.end());
 }
 
-Piece gap(double w)
+RowItem gap(double w)
 {
-    return Piece{.width = w};
+    return RowItem{.width = w};
 }
 
 class Builder {
@@ -186,12 +186,13 @@ private:
         Lockup out;
         const auto &ind = p.indicator();
         if (ind.glyph)
-            out.push_back(Piece{.width = p.glyphSide(), .glyph = ind.family, .glyphColor = p.wordColor()});
+            out.push_back(RowItem{.width = p.glyphSide(), .glyph = ind.family, .glyphColor = p.wordColor()});
         if (showWord && ind.word) {
             if (ind.glyph)
                 out.push_back(gap(4));
             const TextInk ink = p.word();
-            out.push_back(Piece{.width = p.measureLine(*ind.word, ink).width, .ink = ink, .text = *ind.word});
+            out.push_back(
+                RowItem{.width = p.measureLine(*ind.word, ink).width, .ink = ink, .text = *ind.word});
         }
         return out;
     }
@@ -201,19 +202,19 @@ private:
         const TextInk style = *f.valueStyle;
         const QString text = p.valueText();
         const double slot = p.unitSlot();
-        return {Piece{.width = p.measureLine(text, style).width, .ink = style, .text = text}, gap(4),
-                Piece{.width = slot, .ink = p.unit(), .text = p.unitText(), .maxWidth = slot}};
+        return {RowItem{.width = p.measureLine(text, style).width, .ink = style, .text = text}, gap(4),
+                RowItem{.width = slot, .ink = p.unit(), .text = p.unitText(), .maxWidth = slot}};
     }
 
     Lockup mappedText() const
     {
         const MappedFit &m = *f.mappedFit;
         const double w = std::min(m.line.width, m.maxWidth);
-        return {Piece{.width = w,
-                      .ink = m.style,
-                      .text = p.mappedTextValue(),
-                      .maxWidth = m.maxWidth,
-                      .tip = p.mappedTextValue()}};
+        return {RowItem{.width = w,
+                        .ink = m.style,
+                        .text = p.mappedTextValue(),
+                        .maxWidth = m.maxWidth,
+                        .tip = p.mappedTextValue()}};
     }
 
     // Indicator, gap and figure (or state word), as one run.
@@ -233,13 +234,13 @@ private:
         return out;
     }
 
-    Piece labelPiece(double width) const
+    RowItem labelItem(double width) const
     {
-        return Piece{.width = std::max(0.0, width),
-                     .ink = p.label(),
-                     .text = f.labelText().value_or(QString()),
-                     .maxWidth = std::max(0.0, width),
-                     .tip = r.label};
+        return RowItem{.width = std::max(0.0, width),
+                       .ink = p.label(),
+                       .text = f.labelText().value_or(QString()),
+                       .maxWidth = std::max(0.0, width),
+                       .tip = r.label};
     }
 
     void hiddenLabelTip(const QRectF &rect)
@@ -252,16 +253,16 @@ private:
     {
         const double baseline = top + ascent;
         const double h = height >= 0 ? height : f.valueRowHeight;
-        for (const Piece &piece : row) {
-            if (piece.glyph) {
-                const double s = piece.width;
-                out.glyphs.push_back({QRectF(x, baseline - s, s, s), *piece.glyph, piece.glyphColor});
-            } else if (piece.ink && !piece.text.isEmpty()) {
-                out.texts.push_back({QPointF(x, baseline), piece.text, *piece.ink, piece.maxWidth});
+        for (const RowItem &item : row) {
+            if (item.glyph) {
+                const double s = item.width;
+                out.glyphs.push_back({QRectF(x, baseline - s, s, s), *item.glyph, item.glyphColor});
+            } else if (item.ink && !item.text.isEmpty()) {
+                out.texts.push_back({QPointF(x, baseline), item.text, *item.ink, item.maxWidth});
             }
-            if (!piece.tip.isEmpty())
-                out.tips.push_back({QRectF(x, top, piece.width, h), piece.tip});
-            x += piece.width;
+            if (!item.tip.isEmpty())
+                out.tips.push_back({QRectF(x, top, item.width, h), item.tip});
+            x += item.width;
         }
     }
 
@@ -289,7 +290,7 @@ private:
                 hiddenLabelTip(rowRect);
             } else if (f.labelShown) {
                 const double runW = widthOf(run);
-                place({labelPiece(width - 8 - runW)}, left, top, ascent);
+                place({labelItem(width - 8 - runW)}, left, top, ascent);
                 place(run, left + width - runW, top, ascent);
             } else {
                 place(run, left + width - widthOf(run), top, ascent);
@@ -312,7 +313,7 @@ private:
         const Lockup ind = indicatorLockup(f.wordInLabelRow);
         const double indW = widthOf(ind);
         if (f.labelShown) {
-            place({labelPiece(width - (indW > 0 ? indW + 8 : 0))}, left, top, ascent, h);
+            place({labelItem(width - (indW > 0 ? indW + 8 : 0))}, left, top, ascent, h);
             place(ind, left + width - indW, top, ascent, h);
         } else if (indW > f.contentWidth) {
             place(ind, left, top, ascent, h);
