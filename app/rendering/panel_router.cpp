@@ -1,5 +1,6 @@
 #include "app/rendering/panel_router.h"
 
+#include "app/design_system/components/solvane_text_label.h"
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/panels/gauge_panel.h"
 #include "app/rendering/panels/row_panel.h"
@@ -16,38 +17,15 @@ namespace vo {
 namespace {
 
 // The notice's text, in the small tabular style and the tertiary colour.
-class UnsupportedNotice : public Themed<QLabel> {
-public:
-    explicit UnsupportedNotice(const QString &text)
-    {
-        setObjectName(QStringLiteral("solvane-unsupported-panel"));
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        setAlignment(Qt::AlignCenter);
-        setWordWrap(true);
-        restyle();
-    }
-
-protected:
-    void appearanceChanged() override
-    {
-        restyle();
-        Themed<QLabel>::appearanceChanged();
-    }
-
-private:
-    void restyle()
-    {
-        if (!themeOf(this))
-            return;
-        setFont(typography().micro.font());
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, colors().textTertiary);
-        setPalette(p);
-        const int pad = int(spacing().md);
-        setContentsMargins(pad, pad, pad, pad);
-    }
-};
+QLabel *unsupportedNotice(const QString &type)
+{
+    auto *notice = new SolvaneTextLabel(QStringLiteral("Unsupported panel type: ") + type,
+                                        QStringLiteral("solvane-unsupported-panel"),
+                                        &VorantisTypography::micro, &VorantisColors::textTertiary);
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setPadding(&VorantisSpacing::md);
+    return notice;
+}
 
 PanelChromeOptions noticeOptions(const Panel &panel)
 {
@@ -136,9 +114,7 @@ constexpr Route kRoutes[] = {
 } // namespace
 
 UnsupportedPanel::UnsupportedPanel(Panel panel, QWidget *parent)
-    : PanelChrome(noticeOptions(panel),
-                  new UnsupportedNotice(QStringLiteral("Unsupported panel type: ") + panel.type), parent),
-      m_panel(std::move(panel))
+    : PanelChrome(noticeOptions(panel), unsupportedNotice(panel.type), parent), m_panel(std::move(panel))
 {}
 
 QWidget *buildPanel(const std::vector<DataFrame> &frames, const Panel &panel,

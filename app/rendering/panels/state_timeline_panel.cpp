@@ -1,5 +1,6 @@
 #include "app/rendering/panels/state_timeline_panel.h"
 
+#include "app/design_system/components/solvane_text_label.h"
 #include "app/data/grafana/time_range.h"
 #include "app/data/models/dashboard.h"
 #include "app/data/models/data_frame.h"
@@ -413,38 +414,6 @@ private:
     double m_rowHeight;
 };
 
-// The text shown in place of a timeline without lanes.
-class EmptyTimeline : public Themed<QLabel> {
-public:
-    explicit EmptyTimeline(const QString &text)
-    {
-        setObjectName(QStringLiteral("solvane-state-timeline-empty"));
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        setAlignment(Qt::AlignCenter);
-        setWordWrap(true);
-        restyle();
-    }
-
-protected:
-    void appearanceChanged() override
-    {
-        restyle();
-        Themed<QLabel>::appearanceChanged();
-    }
-
-private:
-    void restyle()
-    {
-        if (!themeOf(this))
-            return;
-        setFont(typography().label.font());
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, colors().textSecondary);
-        setPalette(p);
-    }
-};
-
 PanelChromeOptions timelineChromeOptions(const Panel &panel, bool isStale,
                                          std::optional<QDateTime> staleTimestamp)
 {
@@ -482,7 +451,12 @@ StateTimelinePanel::StateTimelinePanel(const std::vector<DataFrame> &frames, con
         if (lanes.empty()) {
             const std::optional<QString> noValue =
                 panel.fieldConfig ? panel.fieldConfig->defaults.noValue : std::nullopt;
-            setChild(new EmptyTimeline(noValue.value_or(QStringLiteral("No data"))));
+            // The text shown in place of a timeline without lanes.
+            auto *empty = new SolvaneTextLabel(noValue.value_or(QStringLiteral("No data")),
+                                               QStringLiteral("solvane-state-timeline-empty"),
+                                               &VorantisTypography::label, &VorantisColors::textSecondary);
+            empty->setAlignment(Qt::AlignCenter);
+            setChild(empty);
             return;
         }
         setChild(new StateTimelineView(std::move(lanes), start, end, stateTimelineShowValue(panel.options),

@@ -1,5 +1,6 @@
 #include "app/rendering/panels/table_panel.h"
 
+#include "app/design_system/components/solvane_text_label.h"
 #include "app/data/models/dashboard.h"
 #include "app/data/models/data_frame.h"
 #include "app/design_system/color/contrast.h"
@@ -446,40 +447,6 @@ private:
     std::vector<double> m_widths;
 };
 
-// The text shown in place of a table without columns.
-class EmptyTable : public Themed<QLabel> {
-public:
-    explicit EmptyTable(const QString &text)
-    {
-        setObjectName(QStringLiteral("solvane-table-empty"));
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        setAlignment(Qt::AlignCenter);
-        setWordWrap(true);
-        restyle();
-    }
-
-protected:
-    void appearanceChanged() override
-    {
-        restyle();
-        Themed<QLabel>::appearanceChanged();
-    }
-
-private:
-    void restyle()
-    {
-        if (!themeOf(this))
-            return;
-        setFont(typography().micro.font());
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, colors().textTertiary);
-        setPalette(p);
-        const int pad = int(spacing().md);
-        setContentsMargins(pad, pad, pad, pad);
-    }
-};
-
 PanelChromeOptions tableChromeOptions(const Panel &panel, bool isStale,
                                       std::optional<QDateTime> staleTimestamp)
 {
@@ -657,7 +624,13 @@ TablePanel::TablePanel(const std::vector<DataFrame> &frames, const Panel &panel,
     if (model->columns().empty()) {
         const std::optional<QString> noValue =
             panel.fieldConfig ? panel.fieldConfig->defaults.noValue : std::nullopt;
-        setChild(new EmptyTable(noValue.value_or(QStringLiteral("No data"))));
+        // The text shown in place of a table without columns.
+        auto *empty = new SolvaneTextLabel(noValue.value_or(QStringLiteral("No data")),
+                                           QStringLiteral("solvane-table-empty"), &VorantisTypography::micro,
+                                           &VorantisColors::textTertiary);
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setPadding(&VorantisSpacing::md);
+        setChild(empty);
         return;
     }
     m_grid = new TableGrid(std::move(model));

@@ -1,5 +1,6 @@
 #include "app/rendering/panels/text_panel.h"
 
+#include "app/design_system/components/solvane_text_label.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "app/design_system/tokens/spacing.h"
 #include "lib/jsregex/js_regex.h"
@@ -239,36 +240,12 @@ private:
     QString m_markdown;
 };
 
-class PlainText : public Themed<QLabel> {
-public:
-    PlainText(const QString &text, const QString &key)
-    {
-        setObjectName(key);
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        setWordWrap(true);
-        setTextInteractionFlags(Qt::NoTextInteraction);
-        restyle();
-    }
-
-protected:
-    void appearanceChanged() override
-    {
-        restyle();
-        Themed<QLabel>::appearanceChanged();
-    }
-
-private:
-    void restyle()
-    {
-        if (!themeOf(this))
-            return;
-        setFont(typography().mono.font());
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, colors().textPrimary);
-        setPalette(p);
-    }
-};
+QLabel *plainText(const QString &text, const QString &key)
+{
+    auto *label = new SolvaneTextLabel(text, key, &VorantisTypography::mono, &VorantisColors::textPrimary);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return label;
+}
 
 // Shown as a link; pressing it does nothing, whatever its scheme.
 class InertLink : public Themed<QPushButton> {
@@ -313,14 +290,14 @@ QWidget *htmlBody(const QString &content)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (!parts.linkTarget) {
-        column->addWidget(new PlainText(parts.before, QStringLiteral("text-panel-html")));
+        column->addWidget(plainText(parts.before, QStringLiteral("text-panel-html")));
         return box;
     }
     if (!parts.before.isEmpty())
-        column->addWidget(new PlainText(parts.before, QStringLiteral("text-panel-before")));
+        column->addWidget(plainText(parts.before, QStringLiteral("text-panel-before")));
     column->addWidget(new InertLink(parts.linkText, *parts.linkTarget), 0, Qt::AlignLeft);
     if (!parts.after.isEmpty())
-        column->addWidget(new PlainText(parts.after, QStringLiteral("text-panel-after")));
+        column->addWidget(plainText(parts.after, QStringLiteral("text-panel-after")));
     return box;
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+
+// A label of plain text in one text style and colour of the theme, restyled
+// when the appearance changes. The text is never read as markup: it may come
+// from a dashboard or a peer.
+
+#include "app/design_system/theme/themed_widget.h"
+
+#include <QLabel>
+
+namespace vo {
+
+class SolvaneTextLabel : public Themed<QLabel> {
+public:
+    SolvaneTextLabel(const QString &text, const QString &key, TextStyle VorantisTypography::*style,
+                     QColor VorantisColors::*color, QWidget *parent = nullptr);
+
+    // The same margin of this spacing token on every side (none until set).
+    void setPadding(double VorantisSpacing::*padding);
+
+protected:
+    void appearanceChanged() override;
+
+private:
+    void restyle();
+
+    TextStyle VorantisTypography::*m_style;
+    QColor VorantisColors::*m_color;
+    double VorantisSpacing::*m_padding = nullptr;
+};
+
+} // namespace vo
