@@ -10,6 +10,7 @@
 #include "app/grafana_compat/value_formats.h"
 #include "app/rendering/readings/instrument_cell.h"
 #include "app/rendering/readings/instrument_mapping.h"
+#include "app/rendering/panels/panel_frame.h"
 #include "app/rendering/readings/reading_state.h"
 
 #include <QEvent>
@@ -144,26 +145,11 @@ void StatPanel::rebuild()
     const std::optional<InstrumentPresentation> scope = InstrumentPresentationScope::maybeOf(this);
     m_instrument = scope.has_value();
     if (scope) {
-        const ReadingState state = resolveReading(colors(), m_frames, m_isStale, m_panel, m_theme);
-        const ReadingPipeline pipeline = ReadingPipeline::of(m_frames, m_panel, m_theme);
-        const InstrumentReading reading = mapInstrumentReading(state, isPrimaryPanel(m_panel), pipeline);
-        const QString range = instrumentRangeText(state, *pipeline.processor);
-        const std::optional<QDateTime> stale = m_staleTimestamp;
-        const qint64 id = m_panel.id;
-        m_body = new InstrumentCell(*scope, instrumentTooltipText(stale, range),
-                                    [reading, stale, id](InstrumentForm f) {
-                                        auto *w = new InstrumentPanel(reading, f, stale);
-                                        w->setObjectName(QStringLiteral("instrument-panel-%1").arg(id));
-                                        return static_cast<QWidget *>(w);
-                                    });
+        m_body = instrumentBodyFor(*scope, colors(), m_frames, m_panel, m_theme, m_isStale, m_staleTimestamp);
     } else {
         if (!m_card)
             m_card = statCardContentFor(m_frames, m_panel, m_theme, colors());
-        PanelChromeOptions o;
-        o.title = m_panel.title;
-        o.hasLinks = m_panel.links && !m_panel.links->empty();
-        o.isStale = m_isStale;
-        o.staleTimestamp = m_staleTimestamp;
+        PanelChromeOptions o = panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp);
         m_body = new PanelChrome(std::move(o), new StatCard(*m_card));
     }
     layout()->addWidget(m_body);

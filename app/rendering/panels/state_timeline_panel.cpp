@@ -11,6 +11,7 @@
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/panels/field_defaults.h"
 #include "app/rendering/readings/reading_state.h"
+#include "app/rendering/panels/panel_frame.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -414,19 +415,6 @@ private:
     double m_rowHeight;
 };
 
-PanelChromeOptions timelineChromeOptions(const Panel &panel, bool isStale,
-                                         std::optional<QDateTime> staleTimestamp)
-{
-    PanelChromeOptions o;
-    o.title = panel.title;
-    o.hasLinks = panel.links && !panel.links->empty();
-    o.isStale = isStale;
-    o.staleTimestamp = std::move(staleTimestamp);
-    o.showTitle = true;
-    o.dense = false;
-    return o;
-}
-
 double wholeMs(const QDateTime &t)
 {
     return t.isValid() ? double(t.toMSecsSinceEpoch()) : std::nan("");
@@ -437,7 +425,7 @@ double wholeMs(const QDateTime &t)
 StateTimelinePanel::StateTimelinePanel(const std::vector<DataFrame> &frames, const Panel &panel,
                                        const SolvaneGrafanaTheme &theme, const TimeRange &range, bool isStale,
                                        std::optional<QDateTime> staleTimestamp, QWidget *parent)
-    : PanelChrome(timelineChromeOptions(panel, isStale, std::move(staleTimestamp)), nullptr, parent)
+    : PanelChrome(panelChromeOptionsOf(panel, isStale, std::move(staleTimestamp)), nullptr, parent)
 {
     setObjectName(QStringLiteral("solvane-state-timeline-panel"));
     const double start = wholeMs(range.from);

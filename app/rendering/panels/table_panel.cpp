@@ -13,6 +13,7 @@
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/readings/reading_state.h"
 #include "app/rendering/readings/safety_family.h"
+#include "app/rendering/panels/panel_frame.h"
 
 #include <QAbstractScrollArea>
 #include <QLabel>
@@ -447,19 +448,6 @@ private:
     std::vector<double> m_widths;
 };
 
-PanelChromeOptions tableChromeOptions(const Panel &panel, bool isStale,
-                                      std::optional<QDateTime> staleTimestamp)
-{
-    PanelChromeOptions o;
-    o.title = panel.title;
-    o.hasLinks = panel.links && !panel.links->empty();
-    o.isStale = isStale;
-    o.staleTimestamp = std::move(staleTimestamp);
-    o.showTitle = true;
-    o.dense = false;
-    return o;
-}
-
 } // namespace
 
 class TableGrid::Lists {
@@ -617,7 +605,7 @@ void TableGrid::paintEvent(QPaintEvent *)
 TablePanel::TablePanel(const std::vector<DataFrame> &frames, const Panel &panel,
                        const SolvaneGrafanaTheme &theme, bool isStale,
                        std::optional<QDateTime> staleTimestamp, QWidget *parent)
-    : PanelChrome(tableChromeOptions(panel, isStale, std::move(staleTimestamp)), nullptr, parent)
+    : PanelChrome(panelChromeOptionsOf(panel, isStale, std::move(staleTimestamp)), nullptr, parent)
 {
     setObjectName(QStringLiteral("solvane-table-panel"));
     auto model = std::make_shared<TableModel>(frames, panel, theme);

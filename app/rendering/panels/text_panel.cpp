@@ -3,6 +3,7 @@
 #include "app/design_system/components/solvane_text_label.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "app/design_system/tokens/spacing.h"
+#include "app/rendering/panels/panel_frame.h"
 #include "lib/jsregex/js_regex.h"
 
 #include <QAccessible>
@@ -301,14 +302,6 @@ QWidget *htmlBody(const QString &content)
     return box;
 }
 
-PanelChromeOptions textChromeOptions(const Panel &panel)
-{
-    PanelChromeOptions o;
-    o.title = panel.title;
-    o.hasLinks = panel.links && !panel.links->empty();
-    return o;
-}
-
 QWidget *textBody(const Panel &panel)
 {
     const TextMode mode = textModeOf(panel);
@@ -335,7 +328,7 @@ QWidget *textBody(const Panel &panel)
 } // namespace
 
 TextPanel::TextPanel(Panel panel, QWidget *parent)
-    : PanelChrome(textChromeOptions(panel), textBody(panel), parent), m_panel(std::move(panel))
+    : PanelChrome(panelChromeOptionsOf(panel), textBody(panel), parent), m_panel(std::move(panel))
 {}
 
 } // namespace vo
