@@ -135,47 +135,16 @@ private:
 
 GaugePanel::GaugePanel(Panel panel, std::vector<DataFrame> frames, SolvaneGrafanaTheme theme, bool isStale,
                        std::optional<QDateTime> staleTimestamp, QWidget *parent)
-    : ThemedWidget(parent), m_panel(std::move(panel)), m_frames(std::move(frames)), m_theme(std::move(theme)),
-      m_isStale(isStale), m_staleTimestamp(std::move(staleTimestamp))
-{
-    setObjectName(QStringLiteral("gauge-panel"));
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    InstrumentPresentationScope::onChanged(this, [this] { rebuild(); });
-    rebuild();
-}
-
-bool GaugePanel::event(QEvent *e)
-{
-    // The presentation is read from the widgets above, which change when it is placed.
-    if (e->type() == QEvent::ParentChange &&
-        (InstrumentPresentationScope::maybeOf(this).has_value() != m_instrument || !m_body))
-        rebuild();
-    return ThemedWidget::event(e);
-}
-
-void GaugePanel::appearanceChanged()
+    : SingleValuePanel(QStringLiteral("gauge-panel"), std::move(panel), std::move(frames), std::move(theme),
+                       isStale, std::move(staleTimestamp), parent)
 {
     rebuild();
-    ThemedWidget::appearanceChanged();
 }
 
-void GaugePanel::rebuild()
+QWidget *GaugePanel::plainBody()
 {
-    if (!themeOf(this))
-        return;
-    delete m_body;
-    m_body = nullptr;
-    const std::optional<InstrumentPresentation> scope = InstrumentPresentationScope::maybeOf(this);
-    m_instrument = scope.has_value();
-    if (scope) {
-        m_body = instrumentBodyFor(*scope, colors(), m_frames, m_panel, m_theme, m_isStale, m_staleTimestamp);
-    } else {
-        PanelChromeOptions o = panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp);
-        m_body = new PanelChrome(
-            std::move(o), new GaugeBody(gaugePropsFor(m_frames, m_panel, m_theme, colors(), m_isStale)));
-    }
-    layout()->addWidget(m_body);
+    return new PanelChrome(panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp),
+                           new GaugeBody(gaugePropsFor(m_frames, m_panel, m_theme, colors(), m_isStale)));
 }
 
 } // namespace vo

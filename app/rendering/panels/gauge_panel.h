@@ -8,6 +8,7 @@
 #include "app/data/models/data_frame.h"
 #include "app/design_system/components/solvane_gauge.h"
 #include "app/rendering/grafana_theme.h"
+#include "app/rendering/panels/panel_frame.h"
 
 #include <QDateTime>
 
@@ -35,27 +36,14 @@ struct GaugeFit {
 };
 GaugeFit gaugeFitFor(double width, double height, double scale, double minInlineWidth);
 
-class GaugePanel : public ThemedWidget {
+class GaugePanel : public SingleValuePanel {
     Q_OBJECT
 public:
     GaugePanel(Panel panel, std::vector<DataFrame> frames, SolvaneGrafanaTheme theme, bool isStale,
                std::optional<QDateTime> staleTimestamp, QWidget *parent = nullptr);
-    QWidget *body() const { return m_body; }
 
 protected:
-    bool event(QEvent *e) override;
-    void appearanceChanged() override;
-
-private:
-    void rebuild();
-
-    Panel m_panel;
-    std::vector<DataFrame> m_frames;
-    SolvaneGrafanaTheme m_theme;
-    bool m_isStale;
-    std::optional<QDateTime> m_staleTimestamp;
-    QWidget *m_body = nullptr;
-    bool m_instrument = false;
+    QWidget *plainBody() override;
 };
 
 } // namespace vo

@@ -6,6 +6,9 @@
 #include "app/rendering/readings/instrument_mapping.h"
 #include "app/rendering/readings/reading_state.h"
 
+#include <QEvent>
+#include <QVBoxLayout>
+
 namespace vo {
 
 PanelChromeOptions panelChromeOptionsOf(const Panel &panel, bool isStale,
@@ -36,6 +39,47 @@ QWidget *instrumentBodyFor(const InstrumentPresentation &scope, const VorantisCo
                                   w->setObjectName(QStringLiteral("instrument-panel-%1").arg(id));
                                   return static_cast<QWidget *>(w);
                               });
+}
+
+SingleValuePanel::SingleValuePanel(const QString &key, Panel panel, std::vector<DataFrame> frames,
+                                   SolvaneGrafanaTheme theme, bool isStale,
+                                   std::optional<QDateTime> staleTimestamp, QWidget *parent)
+    : ThemedWidget(parent), m_panel(std::move(panel)), m_frames(std::move(frames)), m_theme(std::move(theme)),
+      m_isStale(isStale), m_staleTimestamp(std::move(staleTimestamp))
+{
+    setObjectName(key);
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    InstrumentPresentationScope::onChanged(this, [this] { rebuild(); });
+}
+
+bool SingleValuePanel::event(QEvent *e)
+{
+    // The presentation is read from the widgets above, which change when it is placed.
+    if (e->type() == QEvent::ParentChange &&
+        (InstrumentPresentationScope::maybeOf(this).has_value() != m_instrument || !m_body))
+        rebuild();
+    return ThemedWidget::event(e);
+}
+
+void SingleValuePanel::appearanceChanged()
+{
+    rebuild();
+    ThemedWidget::appearanceChanged();
+}
+
+void SingleValuePanel::rebuild()
+{
+    if (!themeOf(this))
+        return;
+    delete m_body;
+    m_body = nullptr;
+    const std::optional<InstrumentPresentation> scope = InstrumentPresentationScope::maybeOf(this);
+    m_instrument = scope.has_value();
+    m_body =
+        scope ? instrumentBodyFor(*scope, colors(), m_frames, m_panel, m_theme, m_isStale, m_staleTimestamp)
+              : plainBody();
+    layout()->addWidget(m_body);
 }
 
 } // namespace vo

@@ -6,6 +6,7 @@
 #include "app/data/models/dashboard.h"
 #include "app/data/models/data_frame.h"
 #include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/theme/themed_widget.h"
 #include "app/rendering/grafana_theme.h"
 
 #include <QDateTime>
@@ -28,5 +29,37 @@ QWidget *instrumentBodyFor(const InstrumentPresentation &scope, const VorantisCo
                            const std::vector<DataFrame> &frames, const Panel &panel,
                            const SolvaneGrafanaTheme &theme, bool isStale,
                            const std::optional<QDateTime> &staleTimestamp);
+
+// A single-value panel: the plain body its subclass builds, or, under an
+// instrument presentation, the panel's reading as an instrument. Built again
+// when it is placed under another presentation or the appearance changes.
+class SingleValuePanel : public ThemedWidget {
+public:
+    const Panel &panel() const { return m_panel; }
+    QWidget *body() const { return m_body; }
+
+protected:
+    // Subclasses call rebuild() once at the end of their constructor.
+    SingleValuePanel(const QString &key, Panel panel, std::vector<DataFrame> frames,
+                     SolvaneGrafanaTheme theme, bool isStale, std::optional<QDateTime> staleTimestamp,
+                     QWidget *parent);
+
+    // The body outside an instrument presentation; called under a theme.
+    virtual QWidget *plainBody() = 0;
+    bool event(QEvent *e) override;
+    void appearanceChanged() override;
+    void rebuild();
+    bool isInstrument() const { return m_instrument; }
+
+    Panel m_panel;
+    std::vector<DataFrame> m_frames;
+    SolvaneGrafanaTheme m_theme;
+    bool m_isStale;
+    std::optional<QDateTime> m_staleTimestamp;
+
+private:
+    QWidget *m_body = nullptr;
+    bool m_instrument = false;
+};
 
 } // namespace vo

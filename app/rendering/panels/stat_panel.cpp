@@ -103,56 +103,28 @@ StatCard::Content statCardContentFor(const std::vector<DataFrame> &frames, const
 
 StatPanel::StatPanel(Panel panel, std::vector<DataFrame> frames, SolvaneGrafanaTheme theme, bool isStale,
                      std::optional<QDateTime> staleTimestamp, QWidget *parent)
-    : ThemedWidget(parent), m_panel(std::move(panel)), m_frames(std::move(frames)), m_theme(std::move(theme)),
-      m_isStale(isStale), m_staleTimestamp(std::move(staleTimestamp))
+    : SingleValuePanel(QStringLiteral("stat-panel"), std::move(panel), std::move(frames), std::move(theme),
+                       isStale, std::move(staleTimestamp), parent)
 {
-    setObjectName(QStringLiteral("stat-panel"));
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    InstrumentPresentationScope::onChanged(this, [this] { rebuild(); });
     rebuild();
 }
 
 std::optional<StatCard::Content> StatPanel::cardContent() const
 {
-    return m_instrument ? std::nullopt : m_card;
-}
-
-bool StatPanel::event(QEvent *e)
-{
-    // The presentation is read from the widgets above, which change when it is placed.
-    if (e->type() == QEvent::ParentChange) {
-        const bool instrument = InstrumentPresentationScope::maybeOf(this).has_value();
-        if (instrument != m_instrument || !m_body)
-            rebuild();
-    }
-    return ThemedWidget::event(e);
+    return isInstrument() ? std::nullopt : m_card;
 }
 
 void StatPanel::appearanceChanged()
 {
     m_card.reset();
-    rebuild();
-    ThemedWidget::appearanceChanged();
+    SingleValuePanel::appearanceChanged();
 }
 
-void StatPanel::rebuild()
+QWidget *StatPanel::plainBody()
 {
-    if (!themeOf(this))
-        return;
-    delete m_body;
-    m_body = nullptr;
-    const std::optional<InstrumentPresentation> scope = InstrumentPresentationScope::maybeOf(this);
-    m_instrument = scope.has_value();
-    if (scope) {
-        m_body = instrumentBodyFor(*scope, colors(), m_frames, m_panel, m_theme, m_isStale, m_staleTimestamp);
-    } else {
-        if (!m_card)
-            m_card = statCardContentFor(m_frames, m_panel, m_theme, colors());
-        PanelChromeOptions o = panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp);
-        m_body = new PanelChrome(std::move(o), new StatCard(*m_card));
-    }
-    layout()->addWidget(m_body);
+    if (!m_card)
+        m_card = statCardContentFor(m_frames, m_panel, m_theme, colors());
+    return new PanelChrome(panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp), new StatCard(*m_card));
 }
 
 } // namespace vo

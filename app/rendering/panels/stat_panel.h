@@ -7,6 +7,7 @@
 #include "app/data/models/data_frame.h"
 #include "app/design_system/components/stat_card.h"
 #include "app/rendering/grafana_theme.h"
+#include "app/rendering/panels/panel_frame.h"
 
 #include <QDateTime>
 
@@ -27,30 +28,19 @@ bool statBreachesRed(const FieldConfigDefaults &config, std::optional<double> nu
 StatCard::Content statCardContentFor(const std::vector<DataFrame> &frames, const Panel &panel,
                                      const SolvaneGrafanaTheme &theme, const VorantisColors &palette);
 
-class StatPanel : public ThemedWidget {
+class StatPanel : public SingleValuePanel {
     Q_OBJECT
 public:
     StatPanel(Panel panel, std::vector<DataFrame> frames, SolvaneGrafanaTheme theme, bool isStale,
               std::optional<QDateTime> staleTimestamp, QWidget *parent = nullptr);
-    const Panel &panel() const { return m_panel; }
     // The card's content, or none under an instrument presentation.
     std::optional<StatCard::Content> cardContent() const;
-    QWidget *body() const { return m_body; }
 
 protected:
-    bool event(QEvent *e) override;
+    QWidget *plainBody() override;
     void appearanceChanged() override;
 
 private:
-    void rebuild();
-
-    Panel m_panel;
-    std::vector<DataFrame> m_frames;
-    SolvaneGrafanaTheme m_theme;
-    bool m_isStale;
-    std::optional<QDateTime> m_staleTimestamp;
-    QWidget *m_body = nullptr;
-    bool m_instrument = false;
     std::optional<StatCard::Content> m_card; // rebuilt when the palette changes
 };
 
