@@ -3,6 +3,7 @@
 #include "app/design_system/components/solvane_text_label.h"
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/panels/gauge_panel.h"
+#include "app/rendering/panels/piechart_panel.h"
 #include "app/rendering/panels/row_panel.h"
 #include "app/rendering/panels/stat_panel.h"
 #include "app/rendering/panels/state_timeline_panel.h"
@@ -80,6 +81,12 @@ QWidget *gauge(const std::vector<DataFrame> &frames, const Panel &panel, const S
     return new GaugePanel(panel, frames, theme, options.isStale, options.staleTimestamp);
 }
 
+QWidget *piechart(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme,
+                  const TimeRange &, const PanelBuildOptions &options)
+{
+    return new PiechartPanel(frames, panel, theme, options.isStale, options.staleTimestamp);
+}
+
 QWidget *text(const std::vector<DataFrame> &, const Panel &panel, const SolvaneGrafanaTheme &,
               const TimeRange &, const PanelBuildOptions &)
 {
@@ -106,7 +113,7 @@ constexpr Route kRoutes[] = {
     {"gauge", gauge},
     {"state-timeline", stateTimeline},
     {"bargauge", unsupported},
-    {"piechart", unsupported},
+    {"piechart", piechart},
     {"text", text},
     {"row", row},
 };
