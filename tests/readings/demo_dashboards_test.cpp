@@ -2,25 +2,20 @@
 // frames the stand-in answers its queries with, and tank 2 over its limit
 // reads as a high alarm with the limit it crossed.
 
-#include "app/data/grafana/consolidated_queries.h"
 #include "app/data/grafana/time_range.h"
-#include "app/data/models/frame_parser.h"
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/readings/instrument_mapping.h"
 #include "app/rendering/readings/reading_state.h"
 #include "sim/grafana/demo_dashboards.h"
-#include "sim/grafana/query_engine.h"
+#include "tests/support/demo_plant.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <variant>
 
 namespace {
 
 using namespace vo;
-
-constexpr qint64 kHourMs = 3'600'000;
 
 bool isSingleValue(const Panel &p)
 {
@@ -28,46 +23,7 @@ bool isSingleValue(const Panel &p)
            p.type == QLatin1String("bargauge");
 }
 
-struct DemoPlant {
-    sim::Plant plant{1}; // the stand-in's default seed
-    qint64 at = 0;
-
-    // The frames the stand-in answers a set of queries with, as the client parses them.
-    std::vector<DataFrame> answer(const sim::Site &site, boost::json::array queries) const
-    {
-        const boost::json::value body = boost::json::object{{"from", std::to_string(at - kHourMs)},
-                                                            {"to", std::to_string(at)},
-                                                            {"queries", std::move(queries)}};
-        sim::QueryBudget budget;
-        auto result = sim::runQueryBody(plant, site, body, budget);
-        if (auto *failure = std::get_if<sim::QueryFailure>(&result)) {
-            ADD_FAILURE() << failure->message.toStdString();
-            return {};
-        }
-        return parseGrafanaFrames(boost::json::value(std::get<boost::json::object>(result)));
-    }
-
-    std::vector<DataFrame> panelFrames(const sim::Site &site, const Dashboard &dashboard,
-                                       const Panel &panel) const
-    {
-        boost::json::array queries;
-        if (panel.solvane) {
-            const SolvaneQuery *q = findSolvaneQuery(dashboard, panel.solvane->query);
-            if (!q)
-                return {};
-            queries.push_back(boost::json::object{{"refId", q->id.toStdString()},
-                                                  {"rawSql", q->sql.toStdString()},
-                                                  {"format", q->format.toStdString()}});
-            return sliceForPanel(answer(site, std::move(queries)), *panel.solvane);
-        }
-        for (const Target &t : panel.targets)
-            queries.push_back(
-                boost::json::object{{"refId", t.refId.toStdString()},
-                                    {"rawSql", t.rawSql.toStdString()},
-                                    {"format", t.format.value_or(QStringLiteral("table")).toStdString()}});
-        return answer(site, std::move(queries));
-    }
-};
+using test::DemoPlant;
 
 TEST(DemoDashboardReadings, EverySingleValuePanelResolves)
 {
