@@ -53,6 +53,8 @@ void InstrumentCell::rebuild(InstrumentForm form)
         layout()->addWidget(content);
         // Children added to a shown widget stay hidden until told.
         content->show();
+        // Place it now: the layout's own pass comes after the paint that follows this resize.
+        layout()->activate();
     }
 }
 
