@@ -1,10 +1,12 @@
 #include "app/rendering/panels/piechart_panel.h"
 
+#include "app/design_system/components/solvane_text_label.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "app/design_system/tokens/unreadable_colour.h"
 #include "app/grafana_compat/display_processor.h"
 #include "app/grafana_compat/field_overrides.h"
 #include "app/rendering/readings/reading_state.h"
+#include "app/rendering/panels/panel_frame.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -417,49 +419,6 @@ private:
     std::vector<QRectF> m_legend; // as last painted
 };
 
-class PiechartEmpty : public Themed<QLabel> {
-public:
-    explicit PiechartEmpty(const QString &text)
-    {
-        setObjectName(QStringLiteral("piechart-empty"));
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        setAlignment(Qt::AlignCenter);
-        setWordWrap(true);
-        restyle();
-    }
-
-protected:
-    void appearanceChanged() override
-    {
-        restyle();
-        Themed<QLabel>::appearanceChanged();
-    }
-
-private:
-    void restyle()
-    {
-        if (!themeOf(this))
-            return;
-        setFont(typography().micro.font());
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, colors().textTertiary);
-        setPalette(p);
-        const int pad = int(spacing().md);
-        setContentsMargins(pad, pad, pad, pad);
-    }
-};
-
-PanelChromeOptions chromeOptions(const Panel &panel, bool isStale, std::optional<QDateTime> staleTimestamp)
-{
-    PanelChromeOptions o;
-    o.title = panel.title;
-    o.hasLinks = panel.links && !panel.links->empty();
-    o.isStale = isStale;
-    o.staleTimestamp = std::move(staleTimestamp);
-    return o;
-}
-
 QWidget *bodyFor(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme)
 {
     const PiechartOptions options = piechartOptionsFor(panel.options);
@@ -467,7 +426,12 @@ QWidget *bodyFor(const std::vector<DataFrame> &frames, const Panel &panel, const
     if (slices.empty()) {
         const std::optional<QString> noValue =
             panel.fieldConfig ? panel.fieldConfig->defaults.noValue : std::nullopt;
-        return new PiechartEmpty(noValue.value_or(QStringLiteral("No data")));
+        auto *empty = new SolvaneTextLabel(noValue.value_or(QStringLiteral("No data")),
+                                           QStringLiteral("piechart-empty"), &VorantisTypography::micro,
+                                           &VorantisColors::textTertiary);
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setPadding(&VorantisSpacing::md);
+        return empty;
     }
     return new PiechartView(std::move(slices), options);
 }
@@ -477,8 +441,8 @@ QWidget *bodyFor(const std::vector<DataFrame> &frames, const Panel &panel, const
 PiechartPanel::PiechartPanel(const std::vector<DataFrame> &frames, const Panel &panel,
                              const SolvaneGrafanaTheme &theme, bool isStale,
                              std::optional<QDateTime> staleTimestamp, QWidget *parent)
-    : PanelChrome(chromeOptions(panel, isStale, std::move(staleTimestamp)), bodyFor(frames, panel, theme),
-                  parent)
+    : PanelChrome(panelChromeOptionsOf(panel, isStale, std::move(staleTimestamp)),
+                  bodyFor(frames, panel, theme), parent)
 {
     setObjectName(QStringLiteral("piechart-panel"));
 }
