@@ -431,6 +431,34 @@ QString instrumentSemanticsOf(const InstrumentReading &r)
     return parts.join(QStringLiteral(", "));
 }
 
+namespace instrument_tile {
+
+void paintTileText(QPainter &p, const TileLayout &l, double textScale, bool hollowGlyphs)
+{
+    for (const TileText &t : l.texts) {
+        const QFont font = t.ink.style.font(textScale);
+        p.setFont(font);
+        p.setPen(t.ink.color);
+        QString text = t.text;
+        if (std::isfinite(t.maxWidth))
+            text = QFontMetricsF(font).elidedText(text, Qt::ElideRight, t.maxWidth + 0.5);
+        p.drawText(t.origin, text);
+    }
+    for (const TileGlyph &g : l.glyphs) {
+        SeverityGlyphPainter glyph;
+        glyph.shape =
+            g.family == InstrumentFamily::alarm ? SeverityGlyphShape::octagon : SeverityGlyphShape::triangle;
+        glyph.color = g.color;
+        glyph.hollow = hollowGlyphs;
+        p.save();
+        p.translate(g.rect.topLeft());
+        glyph.paint(p, g.rect.size());
+        p.restore();
+    }
+}
+
+} // namespace instrument_tile
+
 // ---------------------------------------------------------------------------
 // The tile
 
@@ -548,27 +576,7 @@ void InstrumentTile::paintEvent(QPaintEvent *)
         paintTileBand(p, *l.band, *m_band, l.rung, tint().value_or(colors().surface), this);
     if (l.marks)
         paintTileMarks(p, *l.marks, m_reading, this);
-    for (const TileText &t : l.texts) {
-        const QFont font = t.ink.style.font(textScale);
-        p.setFont(font);
-        p.setPen(t.ink.color);
-        QString text = t.text;
-        if (std::isfinite(t.maxWidth))
-            text = QFontMetricsF(font).elidedText(text, Qt::ElideRight, t.maxWidth + 0.5);
-        p.drawText(t.origin, text);
-    }
-    const bool hollow = hasFlatEffects(effects());
-    for (const TileGlyph &g : l.glyphs) {
-        SeverityGlyphPainter glyph;
-        glyph.shape =
-            g.family == InstrumentFamily::alarm ? SeverityGlyphShape::octagon : SeverityGlyphShape::triangle;
-        glyph.color = g.color;
-        glyph.hollow = hollow;
-        p.save();
-        p.translate(g.rect.topLeft());
-        glyph.paint(p, g.rect.size());
-        p.restore();
-    }
+    paintTileText(p, l, textScale, hasFlatEffects(effects()));
 }
 
 // ---------------------------------------------------------------------------

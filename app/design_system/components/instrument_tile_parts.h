@@ -6,6 +6,7 @@
 // works on measurements only, over an injected measure, so the fitting rules
 // can be checked without fonts. Only the tile, the bank and their tests use it.
 
+#include "app/design_system/components/instrument_bank.h"
 #include "app/design_system/components/instrument_tile.h"
 #include "app/design_system/theme/vorantis_theme.h"
 
@@ -234,6 +235,9 @@ struct TileLayout {
 // Lays out the fitted rung in a box (the resolver's labelsH for the mark strip).
 TileLayout layoutTile(const Fit &fit, const QSizeF &box, double labelsH);
 
+// Draws a layout's texts and limit glyphs (hollow under flat effects).
+void paintTileText(QPainter &p, const TileLayout &layout, double textScale, bool hollowGlyphs);
+
 // The painted height of the band on each rung (0: the rung has none).
 double bandHeightOf(InstrumentRung rung);
 // The band's geometry on each rung that shows one.
@@ -258,5 +262,28 @@ BankRows bankRowsOf(ThemePtr theme, const Measure &measure, const std::vector<In
 double textPitchAt(const BankRows &rows, double lineHeight);
 // Whether no row's value reaches below the baseline.
 bool bankFiguresOnly(const BankRows &rows);
+
+// One row of a bank fitted to the body's width at a line height.
+struct BankRow {
+    Paint paint;
+    TextInk valueStyle;
+    std::optional<MappedFit> mappedFit{};
+    bool labelShown = false;
+    double labelWidth = 0;
+    bool wordShown = false;
+    bool fits = false;
+};
+BankRow rowOf(const BankRows &rows, std::size_t index, double lineHeight, double width);
+
+// A bank body laid out in a width and a maximum height (infinite: unbounded):
+// the chosen pitch, every row's text, glyphs and tooltips, and the bands.
+struct BankLayout {
+    InstrumentBankPitch pitch;
+    TileLayout content;
+    std::vector<QRectF> bands; // one per row, empty when the bands are dropped
+    double height = 0;         // the column's height (the full height when it fits)
+};
+BankLayout layoutBank(ThemePtr theme, const Measure &measure, const std::vector<InstrumentReading> &readings,
+                      double width, double maxHeight);
 
 } // namespace vo::instrument_tile
