@@ -27,7 +27,11 @@ namespace vo {
 namespace {
 
 constexpr double kBandHeight = 4;
+// The body's rows keep this far from the card's sides.
+constexpr double kBodyInset = 8;
 constexpr double kMaxPadding = 2;
+// How far a mapped row's fill reaches into the body's side insets.
+constexpr double kFillBleed = 4;
 
 bool unbounded(double height)
 {
@@ -216,6 +220,9 @@ BankLayout layoutBank(ThemePtr theme, const Measure &measure, const std::vector<
         appendShifted(out.content, layoutTile(fit, QSizeF(w, own), 0), top + std::max(0.0, textBox - own));
         if (pitch.bandsShown)
             out.bands.emplace_back(0, top + textBox, w, kBandHeight);
+        if (const auto &mapped = row.paint.mappedPaint(); mapped && mapped->fill.alpha() > 0)
+            out.fills.push_back(
+                {QRectF(-kFillBleed, top, w + 2 * kFillBleed, textBox), mapped->fill, mapped->border});
     }
     const double column = n * pitch.pitch + 2 * pitch.padding;
     out.height = pitch.fits && std::isfinite(maxHeight) ? std::max(maxHeight, column) : column;
@@ -227,8 +234,6 @@ BankLayout layoutBank(ThemePtr theme, const Measure &measure, const std::vector<
 namespace vo {
 
 namespace {
-
-constexpr double kBodyInset = 8;
 
 ThemePtr bankTheme(const QWidget *w)
 {
@@ -292,7 +297,7 @@ void InstrumentBankLayout::setBank(const std::vector<InstrumentReading> &reading
 
 QString InstrumentBankLayout::toolTipAt(const QPointF &point) const
 {
-    return m_layout->content.toolTipAt(point);
+    return m_layout->content.toolTipAt(point - QPointF(kBodyInset, 0));
 }
 
 void InstrumentBankLayout::mouseMoveEvent(QMouseEvent *event)
@@ -307,6 +312,14 @@ void InstrumentBankLayout::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(kBodyInset, 0);
+    const double radius = elevation().radiusChip;
+    for (const BankFill &f : m_layout->fills) {
+        const double bw = f.border ? f.border->width : 0;
+        p.setPen(f.border ? QPen(f.border->color, bw) : QPen(Qt::NoPen));
+        p.setBrush(f.fill);
+        p.drawRoundedRect(f.rect.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), radius, radius);
+    }
     const InstrumentBandGeometry geometry; // 4 px, no caret
     for (std::size_t i = 0; i < m_layout->bands.size() && i < m_bands.size(); ++i) {
         const QRectF &box = m_layout->bands[i];
@@ -330,6 +343,8 @@ InstrumentBank::InstrumentBank(std::vector<InstrumentReading> readings, QString 
     setObjectName(QStringLiteral("solvane-instrument-bank"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_scroll->setWidget(m_body);
+    // The scroll area fills what it holds; the rows sit on the card itself.
+    m_body->setAutoFillBackground(false);
     m_affordance->setScrollbarGutter(false);
     setAccessibleRole(this, QAccessible::Grouping);
     // One sentence for the whole bank; the rows inside say nothing of their own.
@@ -364,7 +379,7 @@ void InstrumentBank::relayout()
         instrument_tile::layoutBank(bankTheme(this), instrument_tile::measureFor(this), m_readings, w, h);
     const bool fits = layout.pitch.fits;
     m_affordance->setShowScrollbar(!fits);
-    m_affordance->setGeometry(int(kBodyInset), 0, int(w), int(h));
+    m_affordance->setGeometry(0, 0, width(), int(h));
     m_body->setBank(m_readings, std::move(layout));
     if (fits)
         m_scroll->verticalScrollBar()->setValue(0);

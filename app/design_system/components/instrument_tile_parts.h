@@ -275,13 +275,23 @@ struct BankRow {
 };
 BankRow rowOf(const BankRows &rows, std::size_t index, double lineHeight, double width);
 
+// A mapped row's state colour behind its text, as a mapped tile's panel is
+// tinted: the state word's ink is chosen for this fill.
+struct BankFill {
+    QRectF rect;
+    QColor fill;
+    std::optional<BorderSide> border;
+};
+
 // A bank body laid out in a width and a maximum height (infinite: unbounded):
 // the chosen pitch, every row's text, glyphs and tooltips, and the bands.
+// Fills reach a few pixels beyond the width on either side.
 struct BankLayout {
     InstrumentBankPitch pitch;
     TileLayout content;
     std::vector<QRectF> bands; // one per row, empty when the bands are dropped
-    double height = 0;         // the column's height (the full height when it fits)
+    std::vector<BankFill> fills;
+    double height = 0; // the column's height (the full height when it fits)
 };
 BankLayout layoutBank(ThemePtr theme, const Measure &measure, const std::vector<InstrumentReading> &readings,
                       double width, double maxHeight);
