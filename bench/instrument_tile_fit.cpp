@@ -2,7 +2,8 @@
 // of mixed states, forms and box sizes, first with nothing measured yet (every
 // text laid out afresh) and then again as an unchanged dashboard re-lays out,
 // when every measurement comes from the memo. The dashboard's 20 instrument
-// banks (six rows each) are fitted with it: rows measured, pitch chosen.
+// banks (six rows each) are built with it: rows measured, pitch chosen, and
+// every row fitted and laid out with its band.
 
 #include "app/design_system/components/instrument_bank.h"
 #include "app/design_system/components/instrument_tile_parts.h"
@@ -132,12 +133,8 @@ std::vector<Bank> banksOf(const std::vector<Tile> &tiles)
 void fitBanks(const std::vector<Bank> &banks, const ThemePtr &theme, const Measure &measure)
 {
     // Each bank sits in a 300 x 180 panel body, inset 8 px left and right.
-    for (const Bank &bank : banks) {
-        const BankRows rows = bankRowsOf(theme, measure, bank, 300 - 16);
-        const auto pitch = instrumentBankPitchFor(int(bank.size()), 180, bankFiguresOnly(rows),
-                                                  [&](double h) { return textPitchAt(rows, h); });
-        benchmark::DoNotOptimize(pitch);
-    }
+    for (const Bank &bank : banks)
+        benchmark::DoNotOptimize(layoutBank(theme, measure, bank, 300 - 16, 180));
 }
 
 void BM_FitTilesAndBanksFirst(benchmark::State &state)
