@@ -358,6 +358,40 @@ TEST_F(InstrumentBankTest, NaturalHeightHoldsEveryRowWithItsBand)
     EXPECT_EQ(panel.bank()->pitch().lineHeight, 1.1);
 }
 
+// Sizes and readings the grid can hand over before it has laid anything out.
+TEST_F(InstrumentBankTest, OddSizesAndEmptyBanksLayOutWithoutFault)
+{
+    const auto theme = themeOf(window.get());
+    const Measure measure = measureFor(window.get());
+    struct Case {
+        const char *name;
+        std::vector<InstrumentReading> readings;
+        double width, height;
+        bool fits;
+    };
+    const Case cases[] = {{"no rows", {}, 280, 100, true},
+                          {"no width", fiveFigures(), 0, 200, true},
+                          {"width not a number", fiveFigures(), kNaN, 200, true},
+                          {"no height", fiveFigures(), 280, 0, false},
+                          {"negative height", fiveFigures(), 280, -20, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BankLayout l = layoutBank(theme, measure, c.readings, c.width, c.height);
+        EXPECT_TRUE(std::isfinite(l.height));
+        EXPECT_GE(l.height, 0);
+        EXPECT_EQ(l.pitch.fits, c.fits);
+    }
+    EXPECT_DOUBLE_EQ(InstrumentBankPanel::naturalHeight(window.get(), InstrumentDensity::comfortable, true,
+                                                        -3, QString(), kNaN),
+                     5);
+    auto *bank = new InstrumentBank({}, QString(), window.get());
+    bank->setGeometry(0, 0, 0, 0);
+    showWindow();
+    bank->setReadings(fiveFigures());
+    EXPECT_FALSE(bank->pitch().fits);
+    EXPECT_TRUE(bank->accessibleName().startsWith(QStringLiteral("Boiler pressure, 12.6 bar; ")));
+}
+
 class InstrumentBankSheets : public test::ControlsTest,
                              public ::testing::WithParamInterface<AppearanceMode> {};
 
