@@ -286,6 +286,7 @@ void InstrumentBankLayout::setBank(const std::vector<InstrumentReading> &reading
 {
     *m_layout = std::move(layout);
     m_bands.resize(readings.size());
+    m_alarmTint = anyUnmappedAlarm(readings);
     for (std::size_t i = 0; i < readings.size(); ++i) {
         if (!m_bands[i])
             m_bands[i] = std::make_unique<InstrumentBand>([this] { update(); });
@@ -321,12 +322,16 @@ void InstrumentBankLayout::paintEvent(QPaintEvent *)
         p.drawRoundedRect(f.rect.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), radius, radius);
     }
     const InstrumentBandGeometry geometry; // 4 px, no caret
+    const QColor keyline =
+        m_alarmTint
+            ? compositeOver(effects().alarmEmphasis.fill.value_or(QColor(Qt::transparent)), colors().surface)
+            : colors().surface;
     for (std::size_t i = 0; i < m_layout->bands.size() && i < m_bands.size(); ++i) {
         const QRectF &box = m_layout->bands[i];
         if (box.width() <= 0)
             continue;
         m_bands[i]->setGeometry(geometry);
-        m_bands[i]->setKeylineColor(colors().surface);
+        m_bands[i]->setKeylineColor(keyline);
         m_bands[i]->paint(p, box.topLeft(), box.width(), this);
     }
     paintTileText(p, m_layout->content, measureContextOf(this).textScale, hasFlatEffects(effects()));

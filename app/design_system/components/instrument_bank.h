@@ -68,6 +68,8 @@ private:
     std::unique_ptr<instrument_tile::BankLayout> m_layout;
     // One per row; keeps each pointer's glide across readings.
     std::vector<std::unique_ptr<InstrumentBand>> m_bands;
+    // The panel's surface is tinted while an unmapped row is in alarm.
+    bool m_alarmTint = false;
 };
 
 // Several readings on one shared row pitch, announced as one sentence. Rows
