@@ -6,7 +6,7 @@
 // every row fitted and laid out with its band.
 
 #include "app/design_system/components/instrument_bank.h"
-#include "app/design_system/components/instrument_tile_parts.h"
+#include "app/design_system/components/instrument_tile_engine.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/tokens/font_files.h"
 

@@ -3,7 +3,7 @@
 // baseline, and a bank with no fitting pitch scrolls on the tightest one.
 
 #include "app/design_system/components/instrument_bank.h"
-#include "app/design_system/components/instrument_tile_parts.h"
+#include "app/design_system/components/instrument_tile_engine.h"
 #include "app/design_system/theme/vorantis_theme.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "app/design_system/components/ignite_flash.h"
 #include "app/design_system/components/instrument_band.h"
 #include "app/design_system/components/instrument_tile.h"
-#include "app/design_system/components/instrument_tile_parts.h"
+#include "app/design_system/components/instrument_tile_engine.h"
 #include "app/design_system/components/panel_chrome.h"
 #include "app/design_system/components/solvane_paint.h"
 #include "tests/controls/controls_fixture.h"

@@ -1,6 +1,6 @@
 #include "app/design_system/components/instrument_bank.h"
 
-#include "app/design_system/components/instrument_tile_parts.h"
+#include "app/design_system/components/instrument_tile_engine.h"
 
 #include "app/design_system/components/ignite_flash.h"
 #include "app/design_system/components/instrument_band.h"
@@ -438,14 +438,14 @@ void InstrumentBankPanel::setReadings(std::vector<InstrumentReading> readings, b
 
 void InstrumentBankPanel::sync()
 {
-    const auto spec = InstrumentChromeSpec::resolveBank(*bankTheme(this), m_density, m_readings);
+    const auto chrome = InstrumentChromeSpec::resolveBank(*bankTheme(this), m_density, m_readings);
     PanelChromeOptions o;
     o.title = m_title;
     o.hasLinks = false;
     o.isStale = m_isStale;
     o.staleTimestamp = m_staleTimestamp;
-    o.showTitle = spec.showTitle;
-    o.emphasis = spec.emphasis;
+    o.showTitle = chrome.showTitle;
+    o.emphasis = chrome.emphasis;
     o.suppressTitleSemantics = true;
     m_chrome->setOptions(std::move(o));
     m_flash->setBorderRadius(elevation().radiusPanel);

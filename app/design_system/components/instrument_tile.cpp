@@ -5,7 +5,7 @@
 #include "app/design_system/components/instrument_tile.h"
 
 #include "app/design_system/components/ignite_flash.h"
-#include "app/design_system/components/instrument_tile_parts.h"
+#include "app/design_system/components/instrument_tile_engine.h"
 #include "app/design_system/components/instrument_band.h"
 #include "app/design_system/components/panel_chrome.h"
 #include "app/design_system/components/plain_tool_tip.h"
@@ -356,39 +356,39 @@ TileLayout layoutTile(const Fit &fit, const QSizeF &box, double labelsH)
 InstrumentChromeSpec InstrumentChromeSpec::resolve(const VorantisTheme &theme, InstrumentForm form,
                                                    const InstrumentReading &reading)
 {
-    InstrumentChromeSpec spec;
-    spec.showTitle = form == InstrumentForm::comfortable;
+    InstrumentChromeSpec chrome;
+    chrome.showTitle = form == InstrumentForm::comfortable;
     const EmphasisSpec &alarm = theme.effects->alarmEmphasis;
     if (reading.mapped) {
         const auto m = InstrumentMappedPaint::resolve(theme, reading);
-        spec.tint = m.fill;
+        chrome.tint = m.fill;
         if (m.border && (alarm.glow || alarm.fill)) {
             EmphasisSpec e;
             e.border = m.border;
-            spec.emphasis = e;
+            chrome.emphasis = e;
         }
     } else if (reading.family == InstrumentFamily::alarm) {
-        spec.emphasis = alarm;
+        chrome.emphasis = alarm;
     }
-    return spec;
+    return chrome;
 }
 
 InstrumentChromeSpec InstrumentChromeSpec::resolveBank(const VorantisTheme &theme, InstrumentDensity density,
                                                        const std::vector<InstrumentReading> &readings)
 {
-    InstrumentChromeSpec spec;
-    spec.showTitle = density == InstrumentDensity::comfortable;
+    InstrumentChromeSpec chrome;
+    chrome.showTitle = density == InstrumentDensity::comfortable;
     if (std::any_of(readings.begin(), readings.end(), isUnmappedAlarm))
-        spec.emphasis = theme.effects->alarmEmphasis;
-    return spec;
+        chrome.emphasis = theme.effects->alarmEmphasis;
+    return chrome;
 }
 
-std::size_t hashOf(const InstrumentChromeSpec &spec)
+std::size_t hashOf(const InstrumentChromeSpec &chrome)
 {
     QtPrivate::QHashCombine combine;
-    std::size_t h = combine(0, spec.showTitle);
-    if (spec.emphasis) {
-        const EmphasisSpec &e = *spec.emphasis;
+    std::size_t h = combine(0, chrome.showTitle);
+    if (chrome.emphasis) {
+        const EmphasisSpec &e = *chrome.emphasis;
         h = combine(h, e.glow ? e.glow->color.rgba() : 0u);
         h = combine(h, e.fill ? e.fill->rgba() : 0u);
         h = combine(h, e.border ? e.border->color.rgba() : 0u);
@@ -397,7 +397,7 @@ std::size_t hashOf(const InstrumentChromeSpec &spec)
     } else {
         h = combine(h, -1);
     }
-    return combine(h, spec.tint ? spec.tint->rgba() : 0u);
+    return combine(h, chrome.tint ? chrome.tint->rgba() : 0u);
 }
 
 QString instrumentSemanticsOf(const InstrumentReading &r)
@@ -610,15 +610,15 @@ void InstrumentPanel::setForm(InstrumentForm form)
 
 void InstrumentPanel::sync()
 {
-    const auto spec = InstrumentChromeSpec::resolve(*requireTheme(this), m_form, m_reading);
+    const auto chrome = InstrumentChromeSpec::resolve(*requireTheme(this), m_form, m_reading);
     PanelChromeOptions o;
     o.title = m_reading.label;
     o.hasLinks = false;
     o.isStale = m_reading.stale;
     o.staleTimestamp = m_staleTimestamp;
-    o.showTitle = spec.showTitle;
-    o.emphasis = spec.emphasis;
-    o.surfaceColor = spec.tint;
+    o.showTitle = chrome.showTitle;
+    o.emphasis = chrome.emphasis;
+    o.surfaceColor = chrome.tint;
     o.suppressTitleSemantics = true;
     m_chrome->setOptions(std::move(o));
     m_flash->setBorderRadius(elevation().radiusPanel);

@@ -76,7 +76,7 @@ struct InstrumentChromeSpec {
     static InstrumentChromeSpec resolveBank(const VorantisTheme &theme, InstrumentDensity density,
                                             const std::vector<InstrumentReading> &readings);
 };
-std::size_t hashOf(const InstrumentChromeSpec &spec);
+std::size_t hashOf(const InstrumentChromeSpec &chrome);
 
 // The one sentence a screen reader announces for a whole instrument:
 // "Boiler pressure, 12.6 bar, high-high alarm, above 12 bar".

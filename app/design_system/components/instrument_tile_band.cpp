@@ -2,7 +2,7 @@
 // of the rung's band height and a strip under it, drawn by the tile's band
 // (which keeps the pointer's glide) and the mark labels.
 
-#include "app/design_system/components/instrument_tile_parts.h"
+#include "app/design_system/components/instrument_tile_engine.h"
 
 #include "app/design_system/components/instrument_band.h"
 

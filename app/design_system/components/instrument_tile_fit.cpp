@@ -1,7 +1,7 @@
 // Choosing an instrument tile's presentation from measurements alone: the
 // ladder of rungs, and within a rung the paddings and figure sizes.
 
-#include "app/design_system/components/instrument_tile_parts.h"
+#include "app/design_system/components/instrument_tile_engine.h"
 
 #include <cmath>
 

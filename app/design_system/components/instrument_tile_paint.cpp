@@ -1,7 +1,7 @@
 // Text measuring, label shortening and the per-reading painting context of
 // the instrument tile and bank.
 
-#include "app/design_system/components/instrument_tile_parts.h"
+#include "app/design_system/components/instrument_tile_engine.h"
 
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/status_pill.h"
