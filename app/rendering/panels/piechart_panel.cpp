@@ -5,6 +5,7 @@
 #include "app/design_system/tokens/unreadable_colour.h"
 #include "app/grafana_compat/display_processor.h"
 #include "app/grafana_compat/field_overrides.h"
+#include "app/grafana_compat/js_coercion.h"
 #include "app/rendering/readings/reading_state.h"
 #include "app/rendering/panels/panel_frame.h"
 
@@ -35,17 +36,6 @@ std::optional<ReducerID> reducerOf(const QString &id)
     if (id == QLatin1String("total"))
         return ReducerID::sum;
     return reducerFromKey(id);
-}
-
-std::optional<double> numberOf(const boost::json::value &v)
-{
-    if (v.is_double())
-        return v.get_double();
-    if (v.is_int64())
-        return double(v.get_int64());
-    if (v.is_uint64())
-        return double(v.get_uint64());
-    return std::nullopt;
 }
 
 // The panel's defaults replace the field's own configuration when the panel
@@ -109,7 +99,7 @@ std::vector<PieSlice> wideSlices(const std::vector<DataFrame> &frames, const Pan
                 continue;
             const Field field = resolveField(f, panel);
             const std::optional<boost::json::value> reduced = reduceFieldValue(calc, field);
-            const double v = reduced ? numberOf(*reduced).value_or(NAN) : NAN;
+            const double v = reduced ? jsonNumber(*reduced).value_or(NAN) : NAN;
             if (!std::isfinite(v))
                 continue;
             PieSlice s;
@@ -156,7 +146,7 @@ PiechartOptions piechartOptionsFor(const boost::json::object &options)
                 }
             }
         if (const boost::json::value *limit = reduce->if_contains("limit"))
-            if (const std::optional<double> n = numberOf(*limit); n && *n >= 1)
+            if (const std::optional<double> n = jsonNumber(*limit); n && *n >= 1)
                 o.limit =
                     *n >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(*n);
     }
