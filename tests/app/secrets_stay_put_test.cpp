@@ -15,6 +15,7 @@
 #include "app/core/observability/crash_reporting.h"
 #include "app/core/observability/logger_providers.h"
 #include "app/core/platform/appearance_providers.h"
+#include "app/data/grafana/dashboard_providers.h"
 #include "app/data/local/solvane_database_provider.h"
 #include "app/core/observability/diagnostic_providers.h"
 #include "app/features/whats_new/whats_new.h"
@@ -201,17 +202,23 @@ TEST_F(SecretsStayPut, NoPasswordOrTokenInAnythingWritten)
     QTest::keyClicks(password, kPassword);
     QTest::keyClick(password, Qt::Key_Return);
     ASSERT_TRUE(vo::test::processUntil([&] { return status() == SessionStatus::signedIn; }));
-    ASSERT_TRUE(vo::test::processUntil([&] { return !app.router().location().startsWith("/login"); }));
-    vo::test::drainEvents();
+    // Landed, then the dashboards as they load after sign-in.
+    ASSERT_TRUE(vo::test::processUntil([&] { return app.router().location() == QStringLiteral("/"); }));
+    app.router().go(QStringLiteral("/dashboards"));
+    ASSERT_TRUE(vo::test::processUntil([&] {
+        return app.router().location() == QStringLiteral("/dashboards") &&
+               standInLog.contains("GET /dashboards/north-works 200");
+    })) << app.router().location().toStdString() << '\n' << standInLog.join('\n').toStdString();
 
-    // The next request meets an expired token: refresh, then replay.
+    // Loaded again, they meet an expired token: refresh, then replay.
     sim::FaultRuleParse expired =
         sim::parseFaultRule(QStringLiteral("GET /dashboards/north-works status=401 count=1"));
     server.faults().add(std::move(*expired.rule));
-    app.router().go(QStringLiteral("/dashboards"));
-    ASSERT_TRUE(vo::test::processUntil([&] { return !refreshTokens.isEmpty(); })) << "no token refresh";
+    container->invalidate(siteDashboardsProvider);
+    ASSERT_TRUE(vo::test::processUntil([&] { return !refreshTokens.isEmpty(); }))
+        << "no token refresh\n" << standInLog.join('\n').toStdString();
     ASSERT_TRUE(vo::test::processUntil([&] {
-        return standInLog.contains("GET /dashboards/north-works 200");
+        return standInLog.count("GET /dashboards/north-works 200") == 2;
     })) << standInLog.join('\n').toStdString();
     EXPECT_EQ(server.faults().rules()[0].hits, 1);
 
