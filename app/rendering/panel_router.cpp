@@ -2,6 +2,7 @@
 
 #include "app/design_system/components/solvane_text_label.h"
 #include "app/rendering/grafana_theme.h"
+#include "app/rendering/panels/bargauge_panel.h"
 #include "app/rendering/panels/gauge_panel.h"
 #include "app/rendering/panels/piechart_panel.h"
 #include "app/rendering/panels/row_panel.h"
@@ -81,6 +82,12 @@ QWidget *gauge(const std::vector<DataFrame> &frames, const Panel &panel, const S
     return new GaugePanel(panel, frames, theme, options.isStale, options.staleTimestamp);
 }
 
+QWidget *bargauge(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme,
+                  const TimeRange &, const PanelBuildOptions &options)
+{
+    return new BargaugePanel(panel, frames, theme, options.isStale, options.staleTimestamp);
+}
+
 QWidget *piechart(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme,
                   const TimeRange &, const PanelBuildOptions &options)
 {
@@ -112,7 +119,7 @@ constexpr Route kRoutes[] = {
     {"table", table},
     {"gauge", gauge},
     {"state-timeline", stateTimeline},
-    {"bargauge", unsupported},
+    {"bargauge", bargauge},
     {"piechart", piechart},
     {"text", text},
     {"row", row},

@@ -30,7 +30,7 @@ constexpr int kRow = 30;
 // Types still drawn as the "unsupported" notice; every other type must get its own panel.
 bool awaitsItsRenderer(const Panel &p)
 {
-    return p.type == QLatin1String("timeseries") || p.type == QLatin1String("bargauge");
+    return p.type == QLatin1String("timeseries");
 }
 
 TEST(DemoDashboardSheets, EveryPanelBuildsOnItsGrid)

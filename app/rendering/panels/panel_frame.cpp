@@ -68,6 +68,11 @@ void SingleValuePanel::appearanceChanged()
     ThemedWidget::appearanceChanged();
 }
 
+QWidget *SingleValuePanel::instrumentBody(const InstrumentPresentation &scope)
+{
+    return instrumentBodyFor(scope, colors(), m_frames, m_panel, m_theme, m_isStale, m_staleTimestamp);
+}
+
 void SingleValuePanel::rebuild()
 {
     if (!themeOf(this))
@@ -76,9 +81,7 @@ void SingleValuePanel::rebuild()
     m_body = nullptr;
     const std::optional<InstrumentPresentation> scope = InstrumentPresentationScope::maybeOf(this);
     m_instrument = scope.has_value();
-    m_body =
-        scope ? instrumentBodyFor(*scope, colors(), m_frames, m_panel, m_theme, m_isStale, m_staleTimestamp)
-              : plainBody();
+    m_body = scope ? instrumentBody(*scope) : plainBody();
     layout()->addWidget(m_body);
 }
 

@@ -46,6 +46,8 @@ protected:
 
     // The body outside an instrument presentation; called under a theme.
     virtual QWidget *plainBody() = 0;
+    // The body under an instrument presentation: by default the panel's one reading.
+    virtual QWidget *instrumentBody(const InstrumentPresentation &scope);
     bool event(QEvent *e) override;
     void appearanceChanged() override;
     void rebuild();

@@ -1,0 +1,728 @@
+#include "app/rendering/panels/bargauge_panel.h"
+
+#include "app/design_system/color/contrast.h"
+#include "app/design_system/components/instrument_bank.h"
+#include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/components/instrument_tile.h"
+#include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/components/solvane_scroll_affordance.h"
+#include "app/design_system/theme/themed_widget.h"
+#include "app/design_system/tokens/unreadable_colour.h"
+#include "app/grafana_compat/display_processor.h"
+#include "app/grafana_compat/field_overrides.h"
+#include "app/rendering/motion.h"
+#include "app/rendering/panels/field_defaults.h"
+#include "app/rendering/panels/linear_gauge.h"
+#include "app/rendering/readings/instrument_cell.h"
+#include "app/rendering/readings/instrument_mapping.h"
+#include "app/rendering/readings/reading_state.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+
+namespace vo {
+
+namespace {
+
+const boost::json::object *objectAt(const boost::json::object &o, std::string_view key)
+{
+    const boost::json::value *v = o.if_contains(key);
+    return v ? v->if_object() : nullptr;
+}
+
+bool stringIs(const boost::json::object &o, std::string_view key, std::string_view want)
+{
+    const boost::json::value *v = o.if_contains(key);
+    return v && v->is_string() && v->get_string() == want;
+}
+
+std::optional<FieldConfigDefaults> panelDefaults(const Panel &panel)
+{
+    return panel.fieldConfig ? std::optional(panel.fieldConfig->defaults) : std::nullopt;
+}
+
+// Every number field of every frame, in order.
+std::vector<const Field *> numberFields(const std::vector<DataFrame> &frames)
+{
+    std::vector<const Field *> out;
+    for (const DataFrame &frame : frames)
+        for (const Field &f : frame.fields)
+            if (f.type == FieldType::number)
+                out.push_back(&f);
+    return out;
+}
+
+std::vector<Field> overridden(std::vector<Field> fields, const Panel &panel)
+{
+    if (!panel.fieldConfig || panel.fieldConfig->overrides.empty())
+        return fields;
+    return applyFieldOverrides(fields, panel.fieldConfig->overrides);
+}
+
+QString nameOf(const Field &field)
+{
+    if (field.config && field.config->displayName && !field.config->displayName->isEmpty())
+        return *field.config->displayName;
+    return field.name;
+}
+
+QString valueTextOf(const DisplayValue &d)
+{
+    return d.prefix.value_or(QString()) + d.text + d.suffix.value_or(QString());
+}
+
+// A step's value on the axis: percentage steps count from min to max.
+std::optional<double> stepAt(const ThresholdStep &s, ThresholdsMode mode, double min, double max)
+{
+    if (!s.value)
+        return std::nullopt;
+    if (mode == ThresholdsMode::percentage)
+        return min + *s.value / 100.0 * (max - min);
+    return s.value;
+}
+
+} // namespace
+
+BargaugeOptions bargaugeOptionsFor(const boost::json::object &options)
+{
+    BargaugeOptions o;
+    if (const boost::json::object *reduce = objectAt(options, "reduceOptions")) {
+        if (const boost::json::value *calcs = reduce->if_contains("calcs"); calcs && calcs->is_array()) {
+            QStringList ids;
+            for (const boost::json::value &c : calcs->get_array()) {
+                if (!c.is_string())
+                    continue;
+                const std::string_view s = c.get_string();
+                const QString id = QString::fromUtf8(s.data(), qsizetype(s.size()));
+                if (reducerFromKey(id))
+                    ids << id;
+            }
+            if (!ids.isEmpty())
+                o.calcIds = ids;
+        }
+        if (const boost::json::value *limit = reduce->if_contains("limit"); limit && limit->is_number()) {
+            const double n = limit->to_number<double>();
+            if (n >= 1)
+                o.limit =
+                    n >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(n);
+        }
+    }
+    o.vertical = stringIs(options, "orientation", "vertical");
+    o.gap = stringIs(options, "displayMode", "lcd") ? 2 : 10;
+    return o;
+}
+
+std::vector<BarValue> bargaugeValuesFor(const std::vector<DataFrame> &frames, const Panel &panel,
+                                        const SolvaneGrafanaTheme &theme)
+{
+    if (!panel.fieldConfig)
+        return {};
+    const FieldConfigDefaults &defaults = panel.fieldConfig->defaults;
+    const BargaugeOptions options = bargaugeOptionsFor(panel.options);
+    std::vector<Field> fields;
+    for (const Field *f : numberFields(frames)) {
+        Field copy = *f;
+        copy.config = mergeFieldDefaults(f->config, defaults);
+        fields.push_back(std::move(copy));
+    }
+    fields = overridden(std::move(fields), panel);
+
+    std::vector<BarValue> out;
+    const std::size_t limit = std::size_t(options.limit);
+    for (Field &field : fields) {
+        if (out.size() >= limit)
+            break;
+        if (!field.config)
+            field.config = defaults;
+        const DisplayProcessor display = getDisplayProcessor(field, theme);
+        const QString title = nameOf(field);
+        for (const QString &id : options.calcIds) {
+            if (out.size() >= limit)
+                break;
+            const boost::json::value reduced =
+                reduceFieldValue(*reducerFromKey(id), field).value_or(boost::json::value());
+            out.push_back(BarValue{display(reduced), *field.config, title});
+        }
+    }
+    if (out.size() == 1 && !(defaults.displayName && !defaults.displayName->isEmpty()))
+        out.front().title.reset();
+    return out;
+}
+
+double bargaugeClampToAxis(double value, double min, double max)
+{
+    if (!std::isfinite(value) || !(min < max))
+        return min;
+    return std::clamp(value, min, max);
+}
+
+std::pair<double, double> bargaugeAxisOf(const FieldConfigDefaults &config)
+{
+    return {config.min.value_or(0), config.max.value_or(100)};
+}
+
+QColor bargaugeColorOf(const DisplayValue &value, const QColor &fallback)
+{
+    if (!value.color || value.color->isEmpty())
+        return fallback;
+    return parseDisplayColor(*value.color).value_or(QColor::fromRgba(kUnreadableColourFallback));
+}
+
+std::vector<BargaugeBand> bargaugeBandsFor(const std::optional<ThresholdsConfig> &thresholds, double min,
+                                           double max, double number, const ColorOfName &colorOf)
+{
+    std::vector<BargaugeBand> out;
+    if (!thresholds || !(min < max))
+        return out;
+    const std::vector<ThresholdStep> steps = sortedThresholdSteps(thresholds->steps);
+    const double u = std::clamp(number, min, max);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const double start = std::clamp(stepAt(steps[i], thresholds->mode, min, max).value_or(min), min, max);
+        const double end =
+            i + 1 < steps.size()
+                ? std::clamp(stepAt(steps[i + 1], thresholds->mode, min, max).value_or(min), min, max)
+                : max;
+        if (!(start < end))
+            continue;
+        BargaugeBand b;
+        b.start = start;
+        b.end = end;
+        b.color = colorOf(steps[i].color);
+        b.active = std::isfinite(number) && start <= u && (u < end || (u == end && end >= max));
+        out.push_back(b);
+    }
+    return out;
+}
+
+std::vector<double> bargaugeBoundariesFor(const std::optional<ThresholdsConfig> &thresholds, double min,
+                                          double max)
+{
+    if (!thresholds)
+        return {};
+    std::set<double> at;
+    for (const ThresholdStep &s : thresholds->steps)
+        if (const std::optional<double> v = stepAt(s, thresholds->mode, min, max); v && *v > min && *v < max)
+            at.insert(*v);
+    return {at.begin(), at.end()};
+}
+
+BargaugeListLayout bargaugeHorizontalLayoutFor(int bars, double height, double inset, double gap,
+                                               double scale)
+{
+    const double rowMin = std::max(22.0, 18 * scale);
+    const double above = std::max(40.0, 18 * scale + 22);
+    BargaugeListLayout l;
+    if (!std::isfinite(height) || bars < 1) {
+        l.extent = std::numeric_limits<double>::quiet_NaN();
+        l.anatomy = BarAnatomy::titleAbove;
+        return l;
+    }
+    const double h = (height - 2 * inset + gap) / bars - gap;
+    if (h < rowMin) {
+        l.scrolls = true;
+        l.extent = rowMin;
+        l.anatomy = BarAnatomy::titleLeft;
+        return l;
+    }
+    l.extent = h;
+    l.anatomy = h >= above ? BarAnatomy::titleAbove : BarAnatomy::titleLeft;
+    return l;
+}
+
+BargaugeListLayout bargaugeVerticalLayoutFor(int bars, double width, double inset, double gap,
+                                             double minWidth)
+{
+    BargaugeListLayout l;
+    l.anatomy = BarAnatomy::titleBelow;
+    if (!std::isfinite(width) || bars < 1) {
+        l.extent = std::numeric_limits<double>::quiet_NaN();
+        return l;
+    }
+    const double w = (width - 2 * inset + gap) / bars - gap;
+    l.scrolls = w < minWidth;
+    l.extent = l.scrolls ? minWidth : w;
+    return l;
+}
+
+BarRowColumns bargaugeRowColumnsFor(double x, const std::vector<double> &titleWidths, bool anyTitle,
+                                    const std::vector<double> &valueWidths)
+{
+    const auto widest = [](const std::vector<double> &v) {
+        return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+    };
+    BarRowColumns c;
+    double fixed = 8;
+    if (anyTitle) {
+        fixed = 16;
+        const double cap = std::max(0.0, (x - fixed) * 0.4);
+        c.nameWidth = std::min(cap, widest(titleWidths));
+    }
+    // The 24 keeps room for the track.
+    c.valueWidth = std::min(std::max(0.0, x - c.nameWidth - fixed - 24), widest(valueWidths));
+    return c;
+}
+
+BarStack bargaugeStandaloneStackFor(double h, double p, double s)
+{
+    BarStack b;
+    b.gap = std::min(p, std::max(0.0, (h - 18 * s - 22) / 3));
+    b.track = std::min(22.0, std::max(0.0, h - 3 * b.gap));
+    return b;
+}
+
+BarStack bargaugeTitleAboveStackFor(double h, double p, double s)
+{
+    BarStack b;
+    if (!std::isfinite(h)) {
+        b.gap = p;
+        b.track = 22;
+        return b;
+    }
+    b.gap = std::min(p, std::max(0.0, h - 18 * s - 22));
+    b.track = std::min(22.0, std::max(0.0, h - b.gap));
+    return b;
+}
+
+namespace {
+
+// Draws `text` in `box`, shrunk (never grown) until it fits.
+void drawFitted(QPainter &p, const QRectF &box, const QString &text, QFont font, const QColor &color,
+                Qt::Alignment align)
+{
+    if (text.isEmpty() || box.width() <= 0 || box.height() <= 0)
+        return;
+    const QFontMetricsF fm(font);
+    const double k = std::min({1.0, box.width() / std::max(1.0, fm.horizontalAdvance(text)),
+                               box.height() / std::max(1.0, fm.height())});
+    if (k < 1)
+        font.setPointSizeF(std::max(1.0, font.pointSizeF() * k));
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(box, align | Qt::TextSingleLine, text);
+}
+
+void drawElided(QPainter &p, const QRectF &box, const QString &text, const QFont &font, const QColor &color,
+                Qt::Alignment align)
+{
+    if (text.isEmpty() || box.width() <= 0)
+        return;
+    const QFontMetricsF fm(font);
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(box, align | Qt::TextSingleLine, fm.elidedText(text, Qt::ElideRight, box.width()));
+}
+
+// Paints the bars of one panel body: one standalone bar, a stack or a row of
+// bars, or the bare track of a panel without bars.
+class BargaugeView : public ThemedWidget {
+public:
+    BargaugeView(std::vector<BarValue> values, const SolvaneGrafanaTheme &theme, bool vertical, double gap)
+        : m_values(std::move(values)), m_vertical(vertical), m_gap(gap)
+    {
+        setObjectName(QStringLiteral("bargauge-view"));
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        for (const BarValue &v : m_values) {
+            const auto [min, max] = bargaugeAxisOf(v.config);
+            m_shown.push_back(std::make_unique<TruthfulValue>(bargaugeClampToAxis(v.value.numeric, min, max),
+                                                              false, [this](double) { update(); }));
+            const ColorOfName colorOf = [&theme](const QString &name) {
+                return parseDisplayColor(theme.getColorByName(name))
+                    .value_or(QColor::fromRgba(kUnreadableColourFallback));
+            };
+            m_bands.push_back(bargaugeBandsFor(v.config.thresholds, min, max, v.value.numeric, colorOf));
+        }
+    }
+
+    void setEmptyAxis(double min, double max)
+    {
+        m_emptyMin = min;
+        m_emptyMax = max;
+    }
+    void setList(BargaugeListLayout list) { m_list = list; }
+    bool standalone() const { return m_values.size() == 1 && !m_values.front().title; }
+    int count() const { return int(m_values.size()); }
+    // Along the list, the extent of all bars at `extent` each with the insets.
+    double listLength(double extent) const
+    {
+        return 2 * spacing().md + count() * extent + (count() - 1) * m_gap;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!themeOf(this))
+            return;
+        QPainter p(this);
+        const double inset = spacing().md;
+        const QRectF r = QRectF(rect());
+        if (m_values.empty()) {
+            LinearGaugePaintContext ctx = gaugeContext();
+            ctx.min = m_emptyMin;
+            ctx.max = m_emptyMax;
+            ctx.showPointer = false;
+            paintLinearGauge(p, r.adjusted(inset, inset, -inset, -inset), ctx);
+            return;
+        }
+        if (standalone()) {
+            paintBar(p, 0, r, BarAnatomy::standalone, {});
+            return;
+        }
+        const int n = count();
+        if (m_vertical) {
+            const double w = m_list.extent;
+            for (int i = 0; i < n; ++i)
+                paintBar(p, i, QRectF(inset + i * (w + m_gap), inset, w, r.height() - 2 * inset),
+                         BarAnatomy::titleBelow, {});
+            return;
+        }
+        const double h = m_list.extent;
+        BarRowColumns columns;
+        if (m_list.anatomy == BarAnatomy::titleLeft)
+            columns = rowColumns(r.width() - 2 * inset);
+        for (int i = 0; i < n; ++i)
+            paintBar(p, i, QRectF(inset, inset + i * (h + m_gap), r.width() - 2 * inset, h), m_list.anatomy,
+                     columns);
+    }
+
+private:
+    BarRowColumns rowColumns(double innerWidth) const
+    {
+        const QFontMetricsF name(typography().label.font());
+        const QFontMetricsF value(typography().figureMedium.font());
+        std::vector<double> titles, values;
+        bool anyTitle = false;
+        for (const BarValue &v : m_values) {
+            if (v.title) {
+                anyTitle = true;
+                titles.push_back(name.horizontalAdvance(*v.title));
+            }
+            values.push_back(value.horizontalAdvance(valueTextOf(v.value)));
+        }
+        return bargaugeRowColumnsFor(innerWidth, titles, anyTitle, values);
+    }
+
+    LinearGaugePaintContext gaugeContext() const
+    {
+        LinearGaugePaintContext ctx;
+        ctx.track = dataViz().gaugeTrack;
+        ctx.marker = dataViz().marker;
+        return ctx;
+    }
+
+    void paintGauge(QPainter &p, std::size_t i, const QRectF &box, bool vertical) const
+    {
+        const BarValue &v = m_values[i];
+        const auto [min, max] = bargaugeAxisOf(v.config);
+        LinearGaugePaintContext ctx = gaugeContext();
+        ctx.vertical = vertical;
+        ctx.min = min;
+        ctx.max = max;
+        ctx.value = m_shown[i]->displayed();
+        ctx.pointer = bargaugeColorOf(v.value, colors().textPrimary);
+        for (const BargaugeBand &b : m_bands[i]) {
+            QColor c = b.color;
+            c.setAlphaF(b.active ? 1.0 : float(dataViz().bandOpacity));
+            ctx.bands.push_back({b.start, b.end, c});
+        }
+        ctx.marks = bargaugeBoundariesFor(v.config.thresholds, min, max);
+        paintLinearGauge(p, box, ctx);
+    }
+
+    void paintValue(QPainter &p, std::size_t i, const QRectF &box) const
+    {
+        const BarValue &v = m_values[i];
+        const QColor bar = bargaugeColorOf(v.value, colors().textPrimary);
+        drawFitted(p, box, valueTextOf(v.value), typography().figureMedium.font(),
+                   textGradeOf(bar, colors().surface), Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+    void paintBar(QPainter &p, int index, const QRectF &r, BarAnatomy anatomy,
+                  const BarRowColumns &columns) const
+    {
+        const std::size_t i = std::size_t(index);
+        const double inset = spacing().md;
+        const double s = typography().scale;
+        const QFont labelFont = typography().label.font();
+        const QString title = m_values[i].title.value_or(QString());
+        const double valueLine = QFontMetricsF(typography().figureMedium.font()).height();
+        switch (anatomy) {
+        case BarAnatomy::standalone: {
+            if (m_vertical) {
+                const QRectF in = r.adjusted(inset, inset, -inset, -inset);
+                paintValue(p, i, QRectF(in.left(), in.top(), in.width(), valueLine));
+                paintGauge(p, i,
+                           QRectF(in.left(), in.top() + valueLine + inset, in.width(),
+                                  std::max(0.0, in.height() - valueLine - inset)),
+                           true);
+                return;
+            }
+            const BarStack st = bargaugeStandaloneStackFor(r.height(), inset, s);
+            const QRectF in = r.adjusted(inset, st.gap, -inset, -st.gap);
+            paintValue(
+                p, i,
+                QRectF(in.left(), in.top(), in.width(), std::max(0.0, in.height() - st.gap - st.track)));
+            paintGauge(p, i, QRectF(in.left(), in.bottom() - st.track, in.width(), st.track), false);
+            return;
+        }
+        case BarAnatomy::titleBelow: {
+            const double titleLine = QFontMetricsF(labelFont).height();
+            paintValue(p, i, QRectF(r.left(), r.top(), r.width(), valueLine));
+            const double gaugeTop = r.top() + valueLine + inset;
+            const double gaugeBottom = r.bottom() - titleLine - 4;
+            paintGauge(p, i, QRectF(r.left(), gaugeTop, r.width(), std::max(0.0, gaugeBottom - gaugeTop)),
+                       true);
+            drawElided(p, QRectF(r.left(), r.bottom() - titleLine, r.width(), titleLine), title, labelFont,
+                       colors().textSecondary, Qt::AlignHCenter | Qt::AlignVCenter);
+            return;
+        }
+        case BarAnatomy::titleAbove: {
+            const BarStack st = bargaugeTitleAboveStackFor(r.height(), inset, s);
+            const QRectF header(r.left(), r.top(), r.width(), std::max(0.0, r.height() - st.gap - st.track));
+            const double natural = QFontMetricsF(typography().figureMedium.font())
+                                       .horizontalAdvance(valueTextOf(m_values[i].value));
+            const double valueWidth = title.isEmpty() ? header.width() : std::min(natural, header.width());
+            paintValue(p, i, QRectF(header.right() - valueWidth, header.top(), valueWidth, header.height()));
+            if (!title.isEmpty())
+                drawElided(p,
+                           QRectF(header.left(), header.top(), std::max(0.0, header.width() - valueWidth - 8),
+                                  header.height()),
+                           title, labelFont, colors().textSecondary, Qt::AlignLeft | Qt::AlignVCenter);
+            paintGauge(p, i, QRectF(r.left(), r.bottom() - st.track, r.width(), st.track), false);
+            return;
+        }
+        case BarAnatomy::titleLeft: {
+            double x = r.left();
+            if (!title.isEmpty()) {
+                drawElided(p, QRectF(x, r.top(), columns.nameWidth, r.height()), title, labelFont,
+                           colors().textSecondary, Qt::AlignLeft | Qt::AlignVCenter);
+                x += columns.nameWidth + 8;
+            }
+            const double gaugeRight = r.right() - 8 - columns.valueWidth;
+            paintGauge(p, i, QRectF(x, r.center().y() - 11, std::max(0.0, gaugeRight - x), 22), false);
+            paintValue(p, i, QRectF(r.right() - columns.valueWidth, r.top(), columns.valueWidth, r.height()));
+            return;
+        }
+        }
+    }
+
+    std::vector<BarValue> m_values;
+    std::vector<std::unique_ptr<TruthfulValue>> m_shown;
+    std::vector<std::vector<BargaugeBand>> m_bands;
+    bool m_vertical;
+    double m_gap;
+    double m_emptyMin = 0;
+    double m_emptyMax = 100;
+    BargaugeListLayout m_list;
+};
+
+// Lays the bars out for the room it gets and scrolls them when they cannot
+// keep their smallest size.
+class BargaugeBody : public ThemedWidget {
+public:
+    BargaugeBody(std::vector<BarValue> values, const SolvaneGrafanaTheme &theme,
+                 const BargaugeOptions &options, double emptyMin, double emptyMax)
+        : m_vertical(options.vertical), m_gap(options.gap), m_scroll(new QScrollArea),
+          m_affordance(
+              new SolvaneScrollAffordance(m_scroll, options.vertical ? Qt::Horizontal : Qt::Vertical, this)),
+          m_view(new BargaugeView(std::move(values), theme, options.vertical, options.gap))
+    {
+        m_affordance->setScrollbarGutter(false);
+        setObjectName(QStringLiteral("bargauge-body"));
+        m_view->setEmptyAxis(emptyMin, emptyMax);
+        m_scroll->setObjectName(QStringLiteral("bargauge-scroll"));
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->viewport()->setAutoFillBackground(false);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setWidget(m_view);
+        m_view->setAutoFillBackground(false);
+    }
+
+    QScrollArea *scroll() const { return m_scroll; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { relayout(); }
+    void appearanceChanged() override
+    {
+        relayout();
+        ThemedWidget::appearanceChanged();
+    }
+
+private:
+    void relayout()
+    {
+        m_affordance->setGeometry(rect());
+        if (!themeOf(this))
+            return;
+        const int n = m_view->count();
+        BargaugeListLayout list;
+        if (n > 0 && !m_view->standalone())
+            list = m_vertical
+                       ? bargaugeVerticalLayoutFor(n, width(), spacing().md, m_gap, spacing().minTapTarget)
+                       : bargaugeHorizontalLayoutFor(n, height(), spacing().md, m_gap, typography().scale);
+        m_view->setList(list);
+        m_view->setMinimumSize(0, 0);
+        // The list scrolls only when its bars cannot keep their smallest size; the
+        // affordance's bar then says there is more.
+        m_affordance->setShowScrollbar(list.scrolls);
+        if (list.scrolls) {
+            const int length = int(std::ceil(m_view->listLength(list.extent)));
+            if (m_vertical)
+                m_view->setMinimumWidth(length);
+            else
+                m_view->setMinimumHeight(length);
+        } else {
+            m_scroll->verticalScrollBar()->setValue(0);
+            m_scroll->horizontalScrollBar()->setValue(0);
+        }
+        m_view->update();
+    }
+
+    bool m_vertical;
+    double m_gap;
+    QScrollArea *m_scroll;
+    SolvaneScrollAffordance *m_affordance;
+    BargaugeView *m_view;
+};
+
+// One instrument row's data: the panel limited to one reducer, and one field.
+struct InstrumentBar {
+    QString calc;
+    const Field *field;
+};
+
+std::vector<InstrumentBar> instrumentBarsOf(const Panel &panel, const std::vector<DataFrame> &frames)
+{
+    std::vector<InstrumentBar> out;
+    if (!panel.fieldConfig)
+        return out;
+    const BargaugeOptions options = bargaugeOptionsFor(panel.options);
+    const std::size_t limit = std::size_t(options.limit);
+    for (const Field *f : numberFields(frames)) {
+        if (out.size() >= limit)
+            break;
+        for (const QString &id : options.calcIds) {
+            if (out.size() >= limit)
+                break;
+            out.push_back({id, f});
+        }
+    }
+    return out;
+}
+
+Panel withOneCalc(const Panel &panel, const QString &calc)
+{
+    Panel copy = panel;
+    boost::json::object reduce;
+    if (const boost::json::object *given = objectAt(panel.options, "reduceOptions"))
+        reduce = *given;
+    reduce["calcs"] = boost::json::array{boost::json::string(calc.toStdString())};
+    copy.options["reduceOptions"] = std::move(reduce);
+    return copy;
+}
+
+QString fieldTitleOf(const Field &field, const Panel &panel)
+{
+    std::vector<Field> one = overridden({withDefaults(field, panelDefaults(panel))}, panel);
+    return one.empty() ? field.name : nameOf(one.front());
+}
+
+struct InstrumentRow {
+    QString ranges;
+    InstrumentReading reading;
+};
+
+InstrumentRow instrumentRowOf(const VorantisColors &palette, const std::vector<DataFrame> &data,
+                              const Panel &panel, const SolvaneGrafanaTheme &theme, bool isStale,
+                              bool primary, const std::optional<QString> &label)
+{
+    const ReadingState state = resolveReading(palette, data, isStale, panel, theme);
+    const ReadingPipeline pipeline = ReadingPipeline::of(data, panel, theme);
+    return {instrumentRangeText(state, *pipeline.processor),
+            mapInstrumentReading(state, primary, pipeline, label)};
+}
+
+} // namespace
+
+BargaugePanel::BargaugePanel(Panel panel, std::vector<DataFrame> frames, SolvaneGrafanaTheme theme,
+                             bool isStale, std::optional<QDateTime> staleTimestamp, QWidget *parent)
+    : SingleValuePanel(QStringLiteral("bargauge-panel"), std::move(panel), std::move(frames),
+                       std::move(theme), isStale, std::move(staleTimestamp), parent)
+{
+    rebuild();
+}
+
+int BargaugePanel::instrumentRowCount(const Panel &panel, const std::vector<DataFrame> &frames)
+{
+    return std::max<int>(1, int(instrumentBarsOf(panel, frames).size()));
+}
+
+QWidget *BargaugePanel::plainBody()
+{
+    const std::optional<FieldConfigDefaults> defaults = panelDefaults(m_panel);
+    const double min = defaults ? defaults->min.value_or(0) : 0;
+    const double max = defaults ? defaults->max.value_or(100) : 100;
+    return new PanelChrome(panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp),
+                           new BargaugeBody(bargaugeValuesFor(m_frames, m_panel, m_theme), m_theme,
+                                            bargaugeOptionsFor(m_panel.options), min, max));
+}
+
+QWidget *BargaugePanel::instrumentBody(const InstrumentPresentation &scope)
+{
+    const std::vector<InstrumentBar> bars = instrumentBarsOf(m_panel, m_frames);
+    std::vector<InstrumentRow> rows;
+    if (bars.empty())
+        rows.push_back(instrumentRowOf(colors(), {}, m_panel, m_theme, m_isStale, false, std::nullopt));
+    for (const InstrumentBar &bar : bars) {
+        const std::vector<DataFrame> data{DataFrame{{*bar.field}, std::nullopt, std::nullopt}};
+        const Panel one = withOneCalc(m_panel, bar.calc);
+        const bool several = bars.size() > 1;
+        rows.push_back(
+            instrumentRowOf(colors(), data, one, m_theme, m_isStale, !several && isPrimaryPanel(m_panel),
+                            several ? std::optional(fieldTitleOf(*bar.field, m_panel)) : std::nullopt));
+    }
+    const std::optional<QDateTime> stale = m_staleTimestamp;
+    const qint64 id = m_panel.id;
+    if (rows.size() == 1) {
+        const InstrumentReading reading = rows.front().reading;
+        return new InstrumentCell(scope, instrumentTooltipText(stale, rows.front().ranges),
+                                  [reading, stale, id](InstrumentForm f) {
+                                      auto *w = new InstrumentPanel(reading, f, stale);
+                                      w->setObjectName(QStringLiteral("instrument-panel-%1").arg(id));
+                                      return static_cast<QWidget *>(w);
+                                  });
+    }
+    std::vector<InstrumentReading> readings;
+    bool sameRanges = true;
+    QStringList lines;
+    for (const InstrumentRow &row : rows) {
+        readings.push_back(row.reading);
+        sameRanges = sameRanges && row.ranges == rows.front().ranges;
+        if (!row.ranges.isEmpty())
+            lines << row.reading.label + QStringLiteral(": ") + row.ranges;
+    }
+    const QString tooltip = sameRanges ? rows.front().ranges : lines.join(QLatin1Char('\n'));
+    const QString title = m_panel.title;
+    const InstrumentDensity density = scope.density;
+    const bool isStale = m_isStale;
+    return new InstrumentCell(scope, instrumentTooltipText(stale, tooltip),
+                              [readings, title, density, isStale, stale, id](InstrumentForm) {
+                                  auto *w = new InstrumentBankPanel(readings, title, density, isStale, stale);
+                                  w->setObjectName(QStringLiteral("instrument-bank-panel-%1").arg(id));
+                                  return static_cast<QWidget *>(w);
+                              });
+}
+
+} // namespace vo
+
+#include "moc_bargauge_panel.cpp"
