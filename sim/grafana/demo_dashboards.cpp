@@ -337,7 +337,7 @@ object tanksDashboard(const Site &site, const QString &uid)
                {"displayMode", "gradient"},
                {"showUnfilled", true},
                {"valueMode", "color"}},
-        array{target(site, "A", latestSql(QStringLiteral("$tank")))});
+        array{target(site, "A", latestSql(tagList(tanks)))});
     panels.push_back(std::move(bar));
     object d = defaults("percent", 0, 100, thresholds(80, 90));
     d["custom"] = seriesCustom("line+area", 15);
