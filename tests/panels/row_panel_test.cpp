@@ -9,6 +9,7 @@
 #include "app/rendering/panels/row_panel.h"
 #include "tests/support/snapshot.h"
 
+#include <QAccessible>
 #include <QLabel>
 
 #include <boost/json.hpp>
@@ -132,6 +133,57 @@ TEST(RowPanel, HeaderShowsTagTitleChipsAndOneLabel)
             EXPECT_LT(hidden->geometry().right(), titleLabel->geometry().left());
         test::snapshot(&row, QStringLiteral("row-panel-%1").arg(index++));
     }
+}
+
+TEST(RowPanel, PartsInsideTheHeaderSayNothingOfTheirOwn)
+{
+    ScopedUiContext ui;
+    setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+    RowPanel row(rowPanel(QStringLiteral("Boiler house"), true), {1, 2, 0, 4, 0, 7});
+    row.resize(480, 32);
+    row.show();
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&row);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Boiler house, 1 alarm, 2 warnings, 4 no data"));
+    // Tag, title, rule and chips are hidden together: no node beneath the line is announced.
+    for (int i = 0; i < a->childCount(); ++i) {
+        QAccessibleInterface *child = a->child(i);
+        ASSERT_TRUE(child);
+        EXPECT_TRUE(child->state().invisible) << i;
+        EXPECT_EQ(child->childCount(), 0) << i;
+    }
+    const auto spoken = [](QAccessibleInterface *node, const auto &self) -> int {
+        int n = 0;
+        for (int i = 0; i < node->childCount(); ++i)
+            if (QAccessibleInterface *c = node->child(i); c && !c->state().invisible)
+                n += 1 + self(c, self);
+        return n;
+    };
+    EXPECT_EQ(spoken(a, spoken), 0);
+    ASSERT_TRUE(row.findChild<QLabel *>(QStringLiteral("title")));
+    ASSERT_TRUE(row.findChild<QWidget *>(QStringLiteral("chips")));
+}
+
+TEST(RowPanel, FollowsADensityChangeOfItsPresentation)
+{
+    ScopedUiContext ui;
+    setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+    QWidget grid;
+    InstrumentPresentationScope::provide(&grid, {InstrumentDensity::comfortable, false});
+    auto *row = new RowPanel(rowPanel(QStringLiteral("Utilities"), false), SectionCounts::zero, &grid);
+    row->resize(480, 32);
+    grid.resize(480, 32);
+    grid.show();
+    auto *rule = row->findChild<QWidget *>(QStringLiteral("rule"));
+    ASSERT_TRUE(rule);
+    EXPECT_TRUE(rule->isHidden());
+
+    // Compact draws a rule after the title, without the header being rebuilt or resized.
+    InstrumentPresentationScope::provide(&grid, {InstrumentDensity::compact, false});
+    EXPECT_FALSE(rule->isHidden());
+    EXPECT_GT(rule->width(), 300);
+    InstrumentPresentationScope::provide(&grid, {InstrumentDensity::comfortable, false});
+    EXPECT_TRUE(rule->isHidden());
 }
 
 TEST(RowPanel, ChipsLeadWithADotOnlyWithoutASeverity)

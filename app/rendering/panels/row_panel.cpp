@@ -2,6 +2,7 @@
 
 #include "app/design_system/components/instrument_scope.h"
 #include "app/design_system/components/severity_glyph.h"
+#include "app/design_system/components/solvane_accessible.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -161,22 +162,32 @@ RowPanel::RowPanel(Panel panel, SectionCounts counts, QWidget *parent)
     : ThemedWidget(parent), m_panel(std::move(panel)), m_counts(counts)
 {
     setObjectName(QStringLiteral("row-panel"));
+    // The parts sit on one transparent layer over the whole line, so they can
+    // be kept from assistive technology together: the line speaks for them.
+    m_parts = new QWidget(this);
+    m_parts->setObjectName(QStringLiteral("row-parts"));
+    hideFromAccessibility(m_parts);
     if (collapsed())
         m_hidden = textPart(QStringLiteral("HIDDEN"), QStringLiteral("row-hidden-tag"), font(), QColor());
     m_title = textPart(m_panel.title, QStringLiteral("title"), font(), QColor());
-    m_rule = new QWidget(this);
+    m_rule = new QWidget(m_parts);
     m_rule->setObjectName(QStringLiteral("rule"));
     m_rule->setAutoFillBackground(true);
     if (m_hidden)
-        m_hidden->setParent(this);
-    m_title->setParent(this);
+        m_hidden->setParent(m_parts);
+    m_title->setParent(m_parts);
     if (m_counts.hasChips()) {
-        m_chips = new SectionCountChips(m_counts, this);
+        m_chips = new SectionCountChips(m_counts, m_parts);
         m_chips->setObjectName(QStringLiteral("chips"));
     }
     // One node for the whole line: the title with the counts spoken after it.
     setAccessibleName(m_panel.title + m_counts.semanticsSuffix());
     setAccessibleDescription(collapsed() ? QStringLiteral("collapsed") : QStringLiteral("expanded"));
+    // A change of density moves the title and shows or hides the rule.
+    InstrumentPresentationScope::onChanged(this, [this] {
+        place();
+        update();
+    });
     restyle();
 }
 
@@ -231,6 +242,7 @@ void RowPanel::resizeEvent(QResizeEvent *)
 
 void RowPanel::place()
 {
+    m_parts->setGeometry(rect());
     double x = 0;
     const double h = height() - 1; // above the bottom border
     if (m_hidden) {

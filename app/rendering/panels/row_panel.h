@@ -91,6 +91,7 @@ private:
 
     Panel m_panel;
     SectionCounts m_counts;
+    QWidget *m_parts = nullptr;
     QLabel *m_hidden = nullptr;
     QLabel *m_title = nullptr;
     QWidget *m_rule = nullptr;
