@@ -429,6 +429,13 @@ TEST(BargaugePanel, RouterBuildsBarsOrInstruments)
                 reds += img.pixelColor(x, y) == red;
         EXPECT_GT(reds, 1000) << int(mode);
 
+        // Side by side, the bars rise from the bottom with their names beneath.
+        std::unique_ptr<QWidget> upright(
+            buildPanel({levels}, barOf(R"({"orientation": "vertical"})"), theme, hour()));
+        upright->resize(320, 240);
+        upright->show();
+        test::snapshot(upright.get(), QStringLiteral("bargauge-panel-vertical-%1").arg(int(mode)));
+
         // Ten bars in a short panel scroll, each keeping its row.
         std::unique_ptr<QWidget> many(buildPanel({tanks(10)}, barOf("{}"), theme, hour()));
         many->resize(320, 200);

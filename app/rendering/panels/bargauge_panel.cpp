@@ -437,12 +437,15 @@ private:
         paintLinearGauge(p, box, ctx);
     }
 
-    void paintValue(QPainter &p, std::size_t i, const QRectF &box) const
+    // Over an upright bar the figure is centred like the name beneath it, so
+    // it reads as that bar's and not its right-hand neighbour's.
+    void paintValue(QPainter &p, std::size_t i, const QRectF &box, bool centred = false) const
     {
         const BarValue &v = m_values[i];
         const QColor bar = bargaugeColorOf(v.value, colors().textPrimary);
         drawFitted(p, box, valueTextOf(v.value), typography().figureMedium.font(),
-                   textGradeOf(bar, colors().surface), Qt::AlignRight | Qt::AlignVCenter);
+                   textGradeOf(bar, colors().surface),
+                   (centred ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignVCenter);
     }
 
     void paintBar(QPainter &p, int index, const QRectF &r, BarAnatomy anatomy,
@@ -458,7 +461,7 @@ private:
         case BarAnatomy::standalone: {
             if (m_vertical) {
                 const QRectF in = r.adjusted(inset, inset, -inset, -inset);
-                paintValue(p, i, QRectF(in.left(), in.top(), in.width(), valueLine));
+                paintValue(p, i, QRectF(in.left(), in.top(), in.width(), valueLine), true);
                 paintGauge(p, i,
                            QRectF(in.left(), in.top() + valueLine + inset, in.width(),
                                   std::max(0.0, in.height() - valueLine - inset)),
@@ -475,7 +478,7 @@ private:
         }
         case BarAnatomy::titleBelow: {
             const double titleLine = QFontMetricsF(labelFont).height();
-            paintValue(p, i, QRectF(r.left(), r.top(), r.width(), valueLine));
+            paintValue(p, i, QRectF(r.left(), r.top(), r.width(), valueLine), true);
             const double gaugeTop = r.top() + valueLine + inset;
             const double gaugeBottom = r.bottom() - titleLine - 4;
             paintGauge(p, i, QRectF(r.left(), gaugeTop, r.width(), std::max(0.0, gaugeBottom - gaugeTop)),
