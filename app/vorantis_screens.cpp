@@ -4,6 +4,7 @@
 #include "app/features/auth/login_screen.h"
 #include "app/features/beta_access/beta_access_screen.h"
 #include "app/features/auth/splash_screen.h"
+#include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
 #include "app/features/dashboards/dashboard_list_screen.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/features/shell/app_shell.h"
@@ -17,6 +18,14 @@ QWidget *VorantisScreens::dashboardList()
     if (!container())
         return AppScreens::dashboardList();
     return new DashboardListScreen(*container());
+}
+
+QWidget *VorantisScreens::dashboardViewer(const QString &uid, std::optional<int> focusPanel)
+{
+    if (!container())
+        return AppScreens::dashboardViewer(uid, focusPanel);
+    return new DashboardViewerScreen(*container(), uid,
+                                     focusPanel ? std::optional<qint64>(*focusPanel) : std::nullopt);
 }
 
 QWidget *VorantisScreens::settings(const std::optional<QString> &section, const std::optional<QString> &child,

@@ -11,6 +11,7 @@ class VorantisScreens final : public AppScreens {
 public:
     using AppScreens::AppScreens;
     QWidget *dashboardList() override;
+    QWidget *dashboardViewer(const QString &uid, std::optional<int> focusPanel) override;
     QWidget *settings(const std::optional<QString> &section, const std::optional<QString> &child,
                       const std::optional<QString> &backLabel) override;
     QWidget *login(const router::QueryItems &query) override;

@@ -85,7 +85,7 @@ TEST_F(DashboardListScreenTest, ShowsTheSitesDashboardsAsCardsThatOpenThem)
                    [](const sim::Call &) { return sim::Reply::json(200, kDashboards); });
     auto screen = screenFor(f);
     ASSERT_TRUE(test::processUntil([&] { return screen->body() == DashboardListBody::grid; }));
-    auto *grid = qobject_cast<DashboardGrid *>(screen->bodyWidget());
+    auto *grid = qobject_cast<DashboardListGrid *>(screen->bodyWidget());
     ASSERT_NE(grid, nullptr);
     test::drainEvents();
     const auto tiles = grid->tiles();
@@ -130,7 +130,7 @@ TEST_F(DashboardListScreenTest, ColumnsFollowTheBodyWidth)
     for (const Case c : {Case{1000, 3, 309}, Case{700, 2, 320}, Case{1400, 3, 365}, Case{590, 1, 558}}) {
         auto screen = screenFor(f, c.width);
         ASSERT_TRUE(test::processUntil([&] { return screen->body() == DashboardListBody::grid; }));
-        auto *grid = qobject_cast<DashboardGrid *>(screen->bodyWidget());
+        auto *grid = qobject_cast<DashboardListGrid *>(screen->bodyWidget());
         test::drainEvents();
         EXPECT_EQ(grid->metrics().columns, c.columns) << c.width;
         EXPECT_EQ(grid->tiles()[0]->width(), c.tileWidth) << c.width;

@@ -6,7 +6,7 @@
 namespace vo {
 namespace {
 
-TEST(DashboardGrid, ColumnsAndTileWidths)
+TEST(DashboardListGrid, ColumnsAndTileWidths)
 {
     struct Case {
         double body;

@@ -176,7 +176,7 @@ void DashboardListMessage::paintEvent(QPaintEvent *)
 
 // ---- grid ------------------------------------------------------------------
 
-DashboardGrid::DashboardGrid(const SiteDashboards &dashboards, std::function<void(const QString &)> open,
+DashboardListGrid::DashboardListGrid(const SiteDashboards &dashboards, std::function<void(const QString &)> open,
                              QWidget *parent)
     : QScrollArea(parent), m_content(new QWidget)
 {
@@ -200,13 +200,13 @@ DashboardGrid::DashboardGrid(const SiteDashboards &dashboards, std::function<voi
     m_content->setAutoFillBackground(false); // setWidget turns it on
 }
 
-void DashboardGrid::resizeEvent(QResizeEvent *event)
+void DashboardListGrid::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
     place();
 }
 
-void DashboardGrid::place()
+void DashboardListGrid::place()
 {
     const double bodyWidth = viewport()->width();
     m_metrics = dashboardGridMetricsFor(this, bodyWidth);
@@ -296,7 +296,7 @@ void DashboardListScreen::showBody(DashboardListBody body, const SiteDashboards 
         break;
     case DashboardListBody::grid: {
         const auto go = m_go;
-        next = new DashboardGrid(
+        next = new DashboardListGrid(
             *dashboards,
             [go](const QString &uid) { go(QStringLiteral("/dashboards/d/") + http::encodePathSegment(uid)); },
             this);

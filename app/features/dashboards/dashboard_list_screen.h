@@ -85,10 +85,10 @@ private:
 };
 
 // The dashboards as cards flowing left to right in the grid's columns.
-class DashboardGrid final : public QScrollArea {
+class DashboardListGrid final : public QScrollArea {
     Q_OBJECT
 public:
-    DashboardGrid(const SiteDashboards &dashboards, std::function<void(const QString &uid)> open,
+    DashboardListGrid(const SiteDashboards &dashboards, std::function<void(const QString &uid)> open,
                   QWidget *parent = nullptr);
     QList<DashboardTile *> tiles() const { return m_tiles; }
     DashboardGridMetrics metrics() const { return m_metrics; }

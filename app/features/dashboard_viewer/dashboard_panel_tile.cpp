@@ -1,0 +1,231 @@
+#include "app/features/dashboard_viewer/dashboard_panel_tile.h"
+
+#include "app/core/config/config_providers.h"
+#include "app/data/grafana/panel_data.h"
+#include "app/data/grafana/query_exceptions.h"
+#include "app/data/grafana/query_pins.h"
+#include "app/data/grafana/template_variables.h"
+#include "app/data/grafana/time_range.h"
+#include "app/design_system/components/panel_chrome.h"
+#include "app/features/dashboard_viewer/dashboard_summary.h"
+#include "app/features/dashboard_viewer/grafana_theme_provider.h"
+#include "app/grafana_compat/template_interpolation.h"
+#include "app/rendering/panel_router.h"
+#include "app/rendering/panels/row_panel.h"
+
+#include "lib/async/clock.h"
+#include "lib/reactive/widget_subscription.h"
+
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace vo {
+
+namespace {
+
+constexpr std::chrono::seconds kLongLoad{30};
+
+// The timeout of a failed query, also when it arrives wrapped by a failed dependency.
+std::optional<QString> timeoutMessageOf(std::exception_ptr error)
+{
+    while (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const QueryTimeoutException &e) {
+            return e.message;
+        } catch (const std::nested_exception &nested) {
+            error = nested.nested_ptr();
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// The loading frame; after 30 s it says the range is long.
+class LoadingTile final : public ThemedWidget {
+public:
+    LoadingTile(const QString &title, async::TimerSource *timers, QWidget *parent)
+        : ThemedWidget(parent), m_title(title)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        setChrome(false);
+        if (timers) {
+            QPointer<LoadingTile> self(this);
+            m_timer = timers->singleShot(kLongLoad, [self] {
+                if (self)
+                    self->setChrome(true);
+            });
+        }
+    }
+    ~LoadingTile() override
+    {
+        if (m_timer)
+            m_timer->cancel();
+    }
+
+private:
+    void setChrome(bool long_)
+    {
+        PanelChromeOptions o;
+        o.title = m_title;
+        o.isLoading = true;
+        if (long_)
+            o.loadingLabel = QStringLiteral("Still loading — this is a long range…");
+        auto *chrome = new PanelChrome(std::move(o), nullptr, this);
+        chrome->setObjectName(long_ ? QStringLiteral("panel-tile-loading-long")
+                                    : QStringLiteral("panel-tile-loading"));
+        if (m_chrome)
+            m_chrome->deleteLater();
+        m_chrome = chrome;
+        layout()->addWidget(chrome);
+    }
+
+    QString m_title;
+    QPointer<PanelChrome> m_chrome;
+    std::shared_ptr<async::TimerHandle> m_timer;
+};
+
+} // namespace
+
+PanelDataView panelDataViewOf(const reactive::AsyncValue<TilePanelFrames> &state)
+{
+    PanelDataView v;
+    v.hasError = state.hasError();
+    v.showLoading = state.isLoading() && !state.isRefreshing();
+    v.timeoutMessage = timeoutMessageOf(state.error());
+    if (const TilePanelFrames *frames = state.valueOrNull())
+        v.value = *frames;
+    return v;
+}
+
+PanelTileBody panelTileBodyFor(const QString &type, const PanelDataView &view, bool pendingRetry)
+{
+    if (type == QLatin1String("row"))
+        return PanelTileBody::row;
+    if (type == QLatin1String("text"))
+        return PanelTileBody::text;
+    if (view.showLoading && !pendingRetry)
+        return PanelTileBody::loading;
+    if (view.hasError)
+        return PanelTileBody::error;
+    if (!view.value)
+        return PanelTileBody::loading;
+    return PanelTileBody::panel;
+}
+
+Panel interpolatedPanel(reactive::Container &container, const DashboardKey &key, const Panel &panel)
+{
+    const auto state = container.read(dashboardProvider(key));
+    const CachedData<Dashboard> *dashboard = state.valueOrNull();
+    if (!dashboard || dashboard->value.templating.empty())
+        return panel;
+    const QHash<QString, QString> values = toHash(container.read(variableStateProvider(key)));
+    const std::vector<TemplateVariable> &variables = dashboard->value.templating;
+    Panel out = panel;
+    out.title = interpolateVariables(panel.title, values, variables);
+    if (panel.description)
+        out.description = interpolateVariables(*panel.description, values, variables);
+    return out;
+}
+
+DashboardPanelTile::DashboardPanelTile(reactive::Container &container, DashboardKey key, Panel panel,
+                                       QWidget *parent)
+    : ThemedWidget(parent), m_container(container), m_key(std::move(key)), m_panel(std::move(panel))
+{
+    setObjectName(QStringLiteral("panel-tile-%1").arg(m_panel.id));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const auto changed = [this](const auto &) { rebuild(); };
+    reactive::listen(container, grafanaThemeProvider, this, changed);
+    reactive::listen(container, variableStateProvider(m_key), this, changed);
+    reactive::listen(
+        container, dashboardProvider(m_key).select([](const reactive::AsyncValue<CachedData<Dashboard>> &v) {
+            const CachedData<Dashboard> *d = v.valueOrNull();
+            return d ? std::optional<std::vector<TemplateVariable>>(d->value.templating) : std::nullopt;
+        }),
+        this, changed);
+    if (m_panel.type == QLatin1String("row")) {
+        const qint64 id = m_panel.id;
+        reactive::listen(container, sectionCountsProvider(m_key).select([id](const SectionCountsIndex &i) {
+            return i.of(id);
+        }),
+                         this, changed);
+    } else if (m_panel.type != QLatin1String("text")) {
+        reactive::listen(
+            container,
+            panelDataProvider(PanelKey{m_key.siteId, m_key.uid, m_panel.id}).select(panelDataViewOf), this,
+            changed);
+    }
+    rebuild();
+}
+
+void DashboardPanelTile::rebuild()
+{
+    const Panel panel = interpolatedPanel(m_container, m_key, m_panel);
+    const SolvaneGrafanaTheme theme = m_container.read(grafanaThemeProvider);
+    const TimeRange range = m_container.read(timeRangeProvider);
+
+    if (panel.type == QLatin1String("row")) {
+        m_body = PanelTileBody::row;
+        show(new RowPanel(panel, m_container.read(sectionCountsProvider(m_key)).of(panel.id), this));
+        return;
+    }
+    if (panel.type == QLatin1String("text")) {
+        m_body = PanelTileBody::text;
+        show(buildPanel({}, panel, theme, range));
+        return;
+    }
+    const PanelKey key{m_key.siteId, m_key.uid, panel.id};
+    m_view = panelDataViewOf(m_container.read(panelDataProvider(key)));
+    const bool pending =
+        m_view.timeoutMessage &&
+        m_container.read(queryPinsProvider)->pendingForPanel(m_key.siteId, m_key.uid, panel.id);
+    m_body = panelTileBodyFor(panel.type, m_view, pending);
+    switch (m_body) {
+    case PanelTileBody::loading:
+        show(new LoadingTile(panel.title, m_container.read(appTimersProvider), this));
+        return;
+    case PanelTileBody::error: {
+        PanelChromeOptions o;
+        o.title = panel.title;
+        o.hasError = true;
+        o.errorMessage = m_view.timeoutMessage;
+        reactive::Container *c = &m_container;
+        const DashboardKey dk = m_key;
+        const qint64 id = panel.id;
+        o.onRetry = [c, dk, id] { retryPanelData(*c, dk.siteId, dk.uid, id); };
+        auto *chrome = new PanelChrome(std::move(o), nullptr, this);
+        chrome->setObjectName(QStringLiteral("panel-tile-error"));
+        show(chrome);
+        return;
+    }
+    case PanelTileBody::panel: {
+        PanelBuildOptions options;
+        options.isStale = m_view.value->fromCache;
+        if (m_view.value->fromCache)
+            options.staleTimestamp = m_view.value->fetchedAt;
+        show(buildPanel(m_view.value->value, panel, theme, range, options));
+        return;
+    }
+    case PanelTileBody::row:
+    case PanelTileBody::text:
+        return;
+    }
+}
+
+void DashboardPanelTile::show(QWidget *content)
+{
+    if (m_content)
+        m_content->deleteLater();
+    m_content = content;
+    content->setParent(this);
+    layout()->addWidget(content);
+    content->show();
+}
+
+} // namespace vo
+
+#include "moc_dashboard_panel_tile.cpp"

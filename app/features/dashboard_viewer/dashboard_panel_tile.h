@@ -1,0 +1,64 @@
+#pragma once
+
+// The tile of one Grafana panel on a dashboard: a row header, a text panel, a
+// loading frame (which admits after 30 s that the range is long), an error
+// frame with "Try again", or the panel drawn by its renderer. It rebuilds only
+// when what it shows changes, not on every change of the panel's data state.
+
+#include "app/data/grafana/cached_data.h"
+#include "app/data/grafana/dashboard_providers.h"
+#include "app/data/models/data_frame.h"
+#include "app/design_system/theme/themed_widget.h"
+
+#include "lib/reactive/async_value.h"
+
+#include <QPointer>
+
+#include <optional>
+#include <vector>
+
+namespace vo {
+
+using TilePanelFrames = CachedData<std::vector<DataFrame>>;
+
+// The part of a panel's data state the tile shows.
+struct PanelDataView {
+    bool hasError = false;    // also an error kept while a new attempt runs
+    bool showLoading = false; // loading afresh, not a refresh over shown data
+    std::optional<QString> timeoutMessage;
+    std::optional<TilePanelFrames> value;
+    bool operator==(const PanelDataView &) const = default;
+};
+PanelDataView panelDataViewOf(const reactive::AsyncValue<TilePanelFrames> &state);
+
+enum class PanelTileBody { row, text, loading, error, panel };
+// pendingRetry: a timed-out query of this panel waits for its retry time.
+PanelTileBody panelTileBodyFor(const QString &panelType, const PanelDataView &view, bool pendingRetry);
+
+// The panel with the dashboard's template variables filled into its title and
+// description.
+Panel interpolatedPanel(reactive::Container &container, const DashboardKey &key, const Panel &panel);
+
+class DashboardPanelTile : public ThemedWidget {
+    Q_OBJECT
+public:
+    DashboardPanelTile(reactive::Container &container, DashboardKey key, Panel panel,
+                       QWidget *parent = nullptr);
+
+    const Panel &panel() const { return m_panel; }
+    PanelTileBody body() const { return m_body; }
+    QWidget *content() const { return m_content; }
+
+private:
+    void rebuild();
+    void show(QWidget *content);
+
+    reactive::Container &m_container;
+    DashboardKey m_key;
+    Panel m_panel;
+    PanelDataView m_view;
+    PanelTileBody m_body = PanelTileBody::loading;
+    QPointer<QWidget> m_content;
+};
+
+} // namespace vo

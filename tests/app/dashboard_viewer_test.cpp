@@ -1,0 +1,151 @@
+// The dashboard viewer in the whole client against the stand-in: a signed-in
+// operator opens a dashboard, reads its panels and summary, expands a row,
+// reloads, and is sent back to the list when the active site changes.
+
+#include "app/app.h"
+#include "app/core/sites/site_providers.h"
+#include "app/features/auth/auth_notifier.h"
+#include "app/features/dashboard_viewer/dashboard_grid.h"
+#include "app/features/dashboard_viewer/dashboard_panel_tile.h"
+#include "app/features/dashboard_viewer/dashboard_summary_strip.h"
+#include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
+#include "app/features/whats_new/whats_new.h"
+#include "app/routing/app_router_provider.h"
+#include "lib/router/router.h"
+#include "sim/backend.h"
+#include "sim/server/http_server.h"
+#include "tests/app/composed_app.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/run_task.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vo;
+
+namespace {
+
+struct DashboardViewer : ::testing::Test {
+    sim::HttpServer server;
+    std::unique_ptr<sim::Backend> backend;
+    QTemporaryDir dir;
+    std::shared_ptr<Preferences> prefs = std::make_shared<Preferences>(dir.filePath("prefs.ini"));
+    std::shared_ptr<InMemorySecureStorage> keychain = std::make_shared<InMemorySecureStorage>();
+    std::unique_ptr<reactive::Container> container;
+    std::unique_ptr<SolvaneApp> app;
+    QStringList requests;
+
+    DashboardViewer()
+    {
+        server.onReply([this](const QByteArray &method, const QString &path, int) {
+            requests << QString::fromLatin1(method) + QLatin1Char(' ') + path;
+        });
+        server.listenLoopback();
+        backend = std::make_unique<sim::Backend>(server, sim::Backend::Options{});
+        prefs->set(kWhatsNewLastSeenSeq, 86);
+        container = std::make_unique<reactive::Container>(
+            test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"), keychain));
+        auto keep = container->listen(authProvider, [](const auto &) {});
+        EXPECT_TRUE(vo::test::processUntil(
+            [&] { return container->read(appSessionStatusProvider) != SessionStatus::loading; }));
+        vo::test::runTask(container->notifier(authProvider)
+                              .loginWithPassword(QStringLiteral("operator@demo.vorantis.test"),
+                                                 QStringLiteral("Operator-demo-1")));
+        app = std::make_unique<SolvaneApp>(*container);
+        app->resize(1280, 820);
+        app->show();
+        EXPECT_TRUE(vo::test::processUntil([&] { return app->router().location() == QStringLiteral("/"); }));
+    }
+
+    DashboardViewerScreen *open(const QString &location)
+    {
+        app->router().go(location);
+        DashboardViewerScreen *screen = nullptr;
+        vo::test::processUntil([&] {
+            screen = app->findChild<DashboardViewerScreen *>();
+            return screen && screen->isVisible() && screen->bodyState() == DashboardBodyState::content;
+        });
+        return screen;
+    }
+
+    // Every tile once its data is in: drawn by its renderer, or failed.
+    static bool settled(DashboardViewerScreen *screen)
+    {
+        const auto tiles = screen->findChildren<DashboardPanelTile *>();
+        return !tiles.isEmpty() && std::all_of(tiles.begin(), tiles.end(), [](DashboardPanelTile *t) {
+            return t->body() != PanelTileBody::loading;
+        });
+    }
+};
+
+TEST_F(DashboardViewer, OpensADashboardWithItsPanelsAndSummary)
+{
+    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-boilers"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(vo::test::processUntil([&] { return settled(screen); }));
+    EXPECT_EQ(screen->pinnedSite(), std::optional<QString>(QStringLiteral("north-works")));
+    int drawn = 0;
+    for (DashboardPanelTile *tile : screen->findChildren<DashboardPanelTile *>()) {
+        EXPECT_NE(tile->body(), PanelTileBody::error) << tile->panel().title.toStdString();
+        drawn += tile->body() == PanelTileBody::panel || tile->body() == PanelTileBody::text;
+        // Every tile lies inside the grid's width.
+        EXPECT_LE(tile->mapTo(screen->grid(), QPoint(tile->width(), 0)).x(), screen->grid()->width());
+    }
+    EXPECT_GE(drawn, 6);
+    auto *strip = screen->findChild<SummaryStripBody *>();
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(vo::test::processUntil([&] {
+        return strip->accessibleName().contains(QStringLiteral("reading"));
+    })) << strip->accessibleName().toStdString();
+}
+
+TEST_F(DashboardViewer, ExpandsACollapsedRowAndReloadsOnF5)
+{
+    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-valves"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(vo::test::processUntil([&] { return settled(screen); }));
+    const auto titles = [&] {
+        QStringList out;
+        for (DashboardPanelTile *t : screen->findChildren<DashboardPanelTile *>())
+            out << t->panel().title;
+        return out;
+    };
+    EXPECT_FALSE(titles().contains(QStringLiteral("Equipment")));
+    qint64 details = 0;
+    for (DashboardPanelTile *t : screen->findChildren<DashboardPanelTile *>())
+        if (t->panel().title == QLatin1String("Details"))
+            details = t->panel().id;
+    ASSERT_NE(details, 0);
+    screen->setRowCollapsed(details, false);
+    ASSERT_TRUE(vo::test::processUntil([&] { return titles().contains(QStringLiteral("Equipment")); }));
+    EXPECT_EQ(screen->rowOverrides().value(details), false);
+    // Collapsing it again restores the authored state: no override is kept.
+    screen->setRowCollapsed(details, true);
+    EXPECT_TRUE(screen->rowOverrides().isEmpty());
+
+    ASSERT_TRUE(vo::test::processUntil([&] { return settled(screen); }));
+    requests.clear();
+    screen->setFocus();
+    QTest::keyClick(screen, Qt::Key_F5);
+    ASSERT_TRUE(vo::test::processUntil([&] { return !requests.isEmpty() && settled(screen); }));
+    // The data is fetched again, the dashboard is not.
+    EXPECT_FALSE(requests.filter(QStringLiteral("/dashboards/uid/")).size())
+        << requests.join('\n').toStdString();
+}
+
+TEST_F(DashboardViewer, ANewActiveSiteSendsTheViewerBackToTheListOnce)
+{
+    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-tanks"));
+    ASSERT_TRUE(screen);
+    const SiteList sites = container->read(clientsProvider).valueOrNull()
+                               ? *container->read(clientsProvider).valueOrNull()
+                               : SiteList{};
+    ASSERT_GE(sites.size(), 2);
+    makeSiteCurrent(*container, sites[1].slug);
+    ASSERT_TRUE(
+        vo::test::processUntil([&] { return app->router().location() == QStringLiteral("/dashboards"); }));
+}
+
+} // namespace
