@@ -1,0 +1,154 @@
+#pragma once
+
+// The recorder's pens: each numeric field of a time-series panel becomes a pen
+// with its samples, thresholds and formatter, mapped afresh from the panel and
+// its frames on every build. Pens of a full-screen history view can hold a
+// million samples, so the samples are one flat array of plain records shared
+// between copies of a pen; copying a pen never copies its samples.
+
+#include "app/data/models/dashboard.h"
+#include "app/data/models/data_frame.h"
+#include "app/data/models/field_config.h"
+
+#include <QColor>
+#include <QString>
+
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vo {
+
+class SolvaneGrafanaTheme;
+struct VorantisColors;
+
+// One sample of a pen. NaN stands for "no value": a gap in the trace, or no
+// ribbon at that row. Values that are kept are always finite.
+struct RecorderPoint {
+    qint64 timeMs = 0; // epoch ms; local time only where it is shown
+    double value = std::numeric_limits<double>::quiet_NaN();
+    double min = std::numeric_limits<double>::quiet_NaN();
+    double max = std::numeric_limits<double>::quiet_NaN();
+
+    bool hasValue() const { return !std::isnan(value); }
+    bool hasMin() const { return !std::isnan(min); }
+    bool hasMax() const { return !std::isnan(max); }
+};
+
+// The samples of a pen in frame row order: immutable, shared by every copy.
+class RecorderPointList {
+public:
+    RecorderPointList() = default;
+    explicit RecorderPointList(std::vector<RecorderPoint> points);
+
+    std::size_t size() const { return m_points ? m_points->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const RecorderPoint &operator[](std::size_t i) const { return (*m_points)[i]; }
+    std::span<const RecorderPoint> span() const
+    {
+        return m_points ? std::span<const RecorderPoint>(*m_points) : std::span<const RecorderPoint>();
+    }
+    const RecorderPoint *begin() const { return span().data(); }
+    const RecorderPoint *end() const { return span().data() + size(); }
+    // The same storage (or both empty): what a painter compares to tell that nothing changed.
+    bool sameAs(const RecorderPointList &o) const { return m_points == o.m_points || (empty() && o.empty()); }
+
+private:
+    std::shared_ptr<const std::vector<RecorderPoint>> m_points;
+};
+
+// One threshold of a pen in absolute units; no value on the base step (minus infinity).
+struct RecorderThreshold {
+    std::optional<double> value;
+    QColor color;
+};
+
+// Formats a value of the pen's unit with the given decimals (none: the unit's own rule).
+using RecorderFormat = std::function<QString(double value, std::optional<int> decimals)>;
+
+// One pen. Compared by identity, not by value.
+struct RecorderSeries {
+    QString name;        // displayName, else the field name; comparison tracks match pens by it
+    QString seriesShort; // custom "seriesShort", else displayName, else the field name
+    RecorderPointList points;
+    QColor color;
+    std::optional<QString> unit;
+    QString valueText; // the latest reading formatted, or "—"
+    QColor valueColor;
+    std::optional<qint64> decimals;
+    bool rightAxis = false;
+    std::vector<RecorderThreshold> thresholds; // in the config's step order
+    std::optional<double> setpoint;
+    std::optional<RecorderPointList> setpointSamples; // a setpoint pen's samples, paired to this pen
+    std::optional<double> deadband;
+    bool isSetpoint = false;
+    std::optional<double> configMin;
+    std::optional<double> configMax;
+    std::optional<double> dataMin; // over values and the ribbon
+    std::optional<double> dataMax;
+    bool visible = true;
+    RecorderFormat format;
+    std::optional<FieldConfigDefaults> config;
+    // Not in the panel: whether the pen has ribbon fields at all, and the index of
+    // its last sample with a value, found during the mapping's one pass.
+    bool hasRibbon = false;
+    std::optional<std::size_t> lastIndex;
+
+    // The last point in row order that has a value.
+    std::optional<RecorderPoint> last() const;
+    // The values that are neither missing nor infinite nor NaN, in row order.
+    std::vector<double> finiteValues() const;
+    RecorderSeries withSetpointSamples(RecorderPointList samples) const;
+};
+
+// A comparison track drawn under the live pens, `offset` back in time.
+struct RecorderHistoryTrack {
+    QString label;
+    std::chrono::milliseconds offset{0};
+    std::vector<RecorderSeries> series;
+};
+
+struct RecorderMapping {
+    std::vector<RecorderSeries> series;
+    QString leftUnit; // unit suffixes for the two axes, possibly empty
+    QString rightUnit;
+
+    // Rows whose time is not a number, not finite, or beyond ±8.64e15 ms make no
+    // point; a custom "seriesShort" that is not text is ignored. `penColors` must
+    // not be empty (recorderPenRamp gives four).
+    static RecorderMapping fromPanel(const std::vector<DataFrame> &frames, const QColor &fallbackColor,
+                                     const Panel &panel, const std::vector<QColor> &penColors,
+                                     const SolvaneGrafanaTheme &theme);
+};
+
+// The four pen colours of a palette; the first is always the palette's signal cyan.
+std::vector<QColor> recorderPenRamp(const VorantisColors &palette);
+
+bool recorderLegendVisible(const Panel &panel, const std::vector<RecorderSeries> &pens);
+bool recorderLegendShowsLast(const Panel &panel);
+
+// The pen whose limits and setpoint the recorder features; null when there are no pens.
+const RecorderSeries *primaryRecorderPen(const std::vector<RecorderSeries> &pens);
+
+// Helpers of the mapping, open to tests and to the pan source.
+namespace recorder_series {
+
+// A field's config laid over the panel defaults.
+Field withDefaults(const Field &field, const std::optional<FieldConfigDefaults> &defaults);
+// A threshold colour text, else the fallback.
+QColor parseColor(const QString &text, const QColor &fallback);
+// The colour of the latest reading; never the lowest threshold's colour.
+QColor activePillColor(const std::vector<RecorderThreshold> &thresholds, const QColor &fallback,
+                       double value);
+// The sample spacing most pens share, when it occurs more than twice; seeds the history chunks.
+std::optional<qint64> seedBucketMs(const std::vector<RecorderSeries> &pens);
+
+} // namespace recorder_series
+
+} // namespace vo
