@@ -12,9 +12,22 @@
 
 namespace sim {
 
+namespace {
+
+// The plant's recorded history starts at midnight UTC this many days before
+// the stand-in started, so panning back reaches a real beginning.
+constexpr int kHistoryDays = 400;
+
+qint64 historyStartMs(const QDateTime &now)
+{
+    return QDateTime(now.toUTC().date().addDays(-kHistoryDays), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+}
+
+} // namespace
+
 Backend::Backend(HttpServer &server, Options options)
-    : m_accounts(options.clock), m_plant(options.seed), m_pool(m_accounts), m_idp(m_accounts),
-      m_passkeys(m_accounts)
+    : m_accounts(options.clock), m_plant(options.seed, historyStartMs(options.clock())), m_pool(m_accounts),
+      m_idp(m_accounts), m_passkeys(m_accounts)
 {
     seedDemoAccounts(m_accounts);
     m_pool.install(server);

@@ -73,8 +73,10 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
     FaultRule rule;
     rule.method = methodText.toUpper();
     const bool socket = rule.isSocketRule();
-    if (!socket && !httpMethods().contains(rule.method))
-        return failed(QStringLiteral("unknown method \"%1\" (an HTTP method, * or WS)").arg(methodText));
+    const bool chunk = rule.isChunkRule();
+    if (!socket && !chunk && !httpMethods().contains(rule.method))
+        return failed(
+            QStringLiteral("unknown method \"%1\" (an HTTP method, *, WS or CHUNK)").arg(methodText));
     if (!path.startsWith(QLatin1Char('/')))
         return failed(QStringLiteral("the path pattern must start with /, got \"%1\"").arg(path));
     rule.path = path;
@@ -156,6 +158,9 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
     if (socket ? httpAction : socketAction)
         return failed(socket ? QStringLiteral("that action is for HTTP rules, not WS")
                              : QStringLiteral("that action is for WS rules"));
+    // A chunk query is one item of a request: it can only be answered with an error.
+    if (chunk && (rule.action != FaultAction::status || !status || *status < 400))
+        return failed(QStringLiteral("a CHUNK rule answers a status from 400 to 599"));
     if (status && rule.action != FaultAction::status && rule.action != FaultAction::refuse)
         return failed(QStringLiteral("status goes with a status answer or a refusal only"));
     if (rule.body && rule.action != FaultAction::status)
@@ -174,7 +179,8 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
 
 bool FaultRule::matches(const QString &requestMethod, const QString &requestPath) const
 {
-    if (isSocketRule() != (requestMethod == QLatin1String("WS")))
+    if (isSocketRule() != (requestMethod == QLatin1String("WS")) ||
+        isChunkRule() != (requestMethod == QLatin1String("CHUNK")))
         return false;
     if (method != QLatin1String("*") && method != requestMethod)
         return false;
@@ -256,6 +262,15 @@ boost::json::object FaultRule::toJson() const
 FaultRuleParse parseFaultRule(const QString &text)
 {
     const QString line = text.trimmed();
+    static const QLatin1String kChunkShorthand("chunk-5xx=");
+    if (line.startsWith(kChunkShorthand)) {
+        const QString fraction = line.mid(kChunkShorthand.size());
+        if (fraction.isEmpty() || fraction.contains(QLatin1Char(' ')))
+            return failed(QStringLiteral("chunk-5xx takes a fraction, e.g. chunk-5xx=0.25"));
+        return build(
+            QStringLiteral("CHUNK"), QStringLiteral("/**"),
+            {{QStringLiteral("status"), QStringLiteral("503")}, {QStringLiteral("fraction"), fraction}});
+    }
     QList<Field> fields;
     QString method, path;
     qsizetype at = 0;

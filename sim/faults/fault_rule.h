@@ -27,7 +27,7 @@ enum class FaultAction {
 // One rule of the fault switch. Rules are written as text (the command line) or
 // as a JSON object (/sim/faults) with the same keys; see sim/README.md.
 struct FaultRule {
-    QString method; // an HTTP method in upper case, "*" for any, or "WS"
+    QString method; // an HTTP method in upper case, "*" for any, "WS", or "CHUNK" (history chunk queries)
     QString path;   // a path pattern: "*" within one segment, "**" across segments
     FaultAction action = FaultAction::status;
     int status = 0;                 // status: its status; refuse: the status it answers
@@ -38,7 +38,8 @@ struct FaultRule {
     std::optional<double> fraction; // applies to each match with this probability
 
     bool isSocketRule() const { return method == QLatin1String("WS"); }
-    // Method and path both match (a socket rule matches only "WS").
+    bool isChunkRule() const { return method == QLatin1String("CHUNK"); }
+    // Method and path both match (a socket rule matches only "WS", a chunk rule only "CHUNK").
     bool matches(const QString &requestMethod, const QString &requestPath) const;
 
     // The rule in its text form; parsing it gives the same rule.
@@ -54,7 +55,8 @@ struct FaultRuleParse {
 };
 
 // "METHOD PATH KEY[=VALUE]…", e.g. "GET /me status=503 count=1". A "body=" key
-// takes the rest of the line, spaces included.
+// takes the rest of the line, spaces included. "chunk-5xx=F" is short for
+// "CHUNK /** status=503 fraction=F".
 FaultRuleParse parseFaultRule(const QString &text);
 // {"method", "path", and the same keys as the text form}.
 FaultRuleParse faultRuleFromJson(const boost::json::value &value);

@@ -64,6 +64,13 @@ std::optional<FaultRule> FaultSwitch::forRequest(const QByteArray &method, const
                 {FaultAction::status, FaultAction::drop, FaultAction::delay, FaultAction::commitThenDrop});
 }
 
+std::optional<int> FaultSwitch::failHistoryChunk(const QString &path)
+{
+    if (const auto rule = take(QStringLiteral("CHUNK"), path, {FaultAction::status}))
+        return rule->status;
+    return std::nullopt;
+}
+
 std::optional<int> FaultSwitch::refuseUpgrade(const QString &path)
 {
     if (const auto rule = take(QStringLiteral("WS"), path, {FaultAction::refuse}))

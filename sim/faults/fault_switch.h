@@ -46,6 +46,10 @@ public:
     // The HTTP rule for a request (method in upper case, decoded path), if any.
     std::optional<FaultRule> forRequest(const QByteArray &method, const QString &path);
 
+    // The status to fail one history chunk query with, or none; asked for each
+    // chunk query a request carries, by the request's decoded path.
+    std::optional<int> failHistoryChunk(const QString &path);
+
     // WebSocket hooks, by the decoded path of the upgrade request.
     // The status to refuse an upgrade with, or none to let it through.
     std::optional<int> refuseUpgrade(const QString &path);

@@ -38,6 +38,14 @@ QString cacheKeyOf(const Site &site, const boost::json::value &body)
     return QString::fromLatin1(h.result().toHex().left(32));
 }
 
+// A history chunk query the fault switch fails: its status, else none.
+std::optional<int> failedChunk(HttpServer &server, const Call &call, const boost::json::value &body)
+{
+    return isHistoryChunkQuery(body) ? server.faults().failHistoryChunk(call.path()) : std::nullopt;
+}
+
+const QString kChunkFailure = QStringLiteral("history query failed (injected fault)");
+
 } // namespace
 
 void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &plant)
@@ -85,13 +93,15 @@ void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &p
     });
 
     server.route("POST", QStringLiteral("/grafana/([^/]+)/api/ds/query"),
-                 [&accounts, &plant](const Call &call) {
+                 [&server, &accounts, &plant](const Call &call) {
                      auto site = siteFor(accounts, plant, call, call.captures.value(0));
                      if (auto *r = std::get_if<Reply>(&site))
                          return *r;
                      const auto body = jsonObjectBody(call);
                      if (!body)
                          return jsonReply(400, boost::json::object{{"message", "bad request data"}});
+                     if (const auto failed = failedChunk(server, call, *body))
+                         return jsonReply(*failed, boost::json::object{{"message", toJson(kChunkFailure)}});
                      QueryBudget measure;
                      measure.dryRun = true;
                      auto answer = runQueryBody(plant, *std::get<const Site *>(site), *body, measure);
@@ -104,52 +114,60 @@ void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &p
                      return jsonReply(200, std::get<boost::json::object>(answer));
                  });
 
-    server.route("POST", QStringLiteral("/grafana/([^/]+)/ds/batch"), [&accounts, &plant](const Call &call) {
-        auto site = siteFor(accounts, plant, call, call.captures.value(0));
-        if (auto *r = std::get_if<Reply>(&site))
-            return *r;
-        const Site &s = *std::get<const Site *>(site);
-        const auto body = jsonObjectBody(call);
-        const auto *requests = body ? body->if_contains("requests") : nullptr;
-        if (!requests || !requests->is_array())
-            return errorReply(400, QStringLiteral("invalid_request"),
-                              QStringLiteral("requests must be an array"));
-        if (requests->as_array().size() > kMaxBatchRequests)
-            return errorReply(400, QStringLiteral("too_many_requests_in_batch"),
-                              QStringLiteral("At most %1 requests per batch").arg(kMaxBatchRequests));
-        // The whole batch shares one budget of queries and points; beyond it the
-        // batch is refused as a whole, before or as soon as it runs over.
-        QueryBudget budget;
-        qint64 queries = 0;
-        for (const auto &request : requests->as_array())
-            queries += queryCount(request);
-        if (queries > budget.queries)
-            return errorReply(400, QStringLiteral("too_many_queries"),
-                              QStringLiteral("At most %1 queries per request").arg(QueryBudget::kMaxQueries));
-        QueryBudget measure = budget;
-        measure.dryRun = true;
-        for (const auto &request : requests->as_array())
-            if (auto answer = runQueryBody(plant, s, request, measure);
-                std::holds_alternative<QueryFailure>(answer) && std::get<QueryFailure>(answer).overBudget)
-                return errorReply(400, QStringLiteral("answer_too_large"),
-                                  std::get<QueryFailure>(answer).message);
-        // One item per request, in the same order; a bad request fails only its own item.
-        boost::json::array results;
-        for (const auto &request : requests->as_array()) {
-            auto answer = runQueryBody(plant, s, request, budget);
-            if (auto *f = std::get_if<QueryFailure>(&answer); f && f->overBudget)
-                return errorReply(400, QStringLiteral("answer_too_large"), f->message);
-            if (auto *f = std::get_if<QueryFailure>(&answer)) {
-                results.push_back(boost::json::object{{"status", f->status}, {"error", toJson(f->message)}});
-                continue;
+    server.route(
+        "POST", QStringLiteral("/grafana/([^/]+)/ds/batch"), [&server, &accounts, &plant](const Call &call) {
+            auto site = siteFor(accounts, plant, call, call.captures.value(0));
+            if (auto *r = std::get_if<Reply>(&site))
+                return *r;
+            const Site &s = *std::get<const Site *>(site);
+            const auto body = jsonObjectBody(call);
+            const auto *requests = body ? body->if_contains("requests") : nullptr;
+            if (!requests || !requests->is_array())
+                return errorReply(400, QStringLiteral("invalid_request"),
+                                  QStringLiteral("requests must be an array"));
+            if (requests->as_array().size() > kMaxBatchRequests)
+                return errorReply(400, QStringLiteral("too_many_requests_in_batch"),
+                                  QStringLiteral("At most %1 requests per batch").arg(kMaxBatchRequests));
+            // The whole batch shares one budget of queries and points; beyond it the
+            // batch is refused as a whole, before or as soon as it runs over.
+            QueryBudget budget;
+            qint64 queries = 0;
+            for (const auto &request : requests->as_array())
+                queries += queryCount(request);
+            if (queries > budget.queries)
+                return errorReply(
+                    400, QStringLiteral("too_many_queries"),
+                    QStringLiteral("At most %1 queries per request").arg(QueryBudget::kMaxQueries));
+            QueryBudget measure = budget;
+            measure.dryRun = true;
+            for (const auto &request : requests->as_array())
+                if (auto answer = runQueryBody(plant, s, request, measure);
+                    std::holds_alternative<QueryFailure>(answer) && std::get<QueryFailure>(answer).overBudget)
+                    return errorReply(400, QStringLiteral("answer_too_large"),
+                                      std::get<QueryFailure>(answer).message);
+            // One item per request, in the same order; a bad request fails only its own item.
+            boost::json::array results;
+            for (const auto &request : requests->as_array()) {
+                if (const auto failed = failedChunk(server, call, request)) {
+                    results.push_back(
+                        boost::json::object{{"status", *failed}, {"error", toJson(kChunkFailure)}});
+                    continue;
+                }
+                auto answer = runQueryBody(plant, s, request, budget);
+                if (auto *f = std::get_if<QueryFailure>(&answer); f && f->overBudget)
+                    return errorReply(400, QStringLiteral("answer_too_large"), f->message);
+                if (auto *f = std::get_if<QueryFailure>(&answer)) {
+                    results.push_back(
+                        boost::json::object{{"status", f->status}, {"error", toJson(f->message)}});
+                    continue;
+                }
+                results.push_back(
+                    boost::json::object{{"status", 200},
+                                        {"cacheKey", toJson(cacheKeyOf(s, request))},
+                                        {"response", std::move(std::get<boost::json::object>(answer))}});
             }
-            results.push_back(
-                boost::json::object{{"status", 200},
-                                    {"cacheKey", toJson(cacheKeyOf(s, request))},
-                                    {"response", std::move(std::get<boost::json::object>(answer))}});
-        }
-        return jsonReply(200, boost::json::object{{"results", results}});
-    });
+            return jsonReply(200, boost::json::object{{"results", results}});
+        });
 }
 
 } // namespace sim

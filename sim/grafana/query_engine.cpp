@@ -10,7 +10,12 @@ namespace sim {
 
 namespace {
 
-constexpr qint64 kMaxWindowMs = 400LL * 24 * 3600 * 1000;
+// Longer than the plant's history, so the whole history can be asked at once.
+constexpr qint64 kMaxWindowMs = 800LL * 24 * 3600 * 1000;
+// A history chunk asks for its buckets at an explicit interval (256 and a pad
+// on each side); live panels ask for 1000 points. Fewer than this many
+// intervals in the window marks a chunk.
+constexpr qint64 kChunkMaxIntervals = 300;
 constexpr qint64 kMinStepMs = 1000;
 
 struct Window {
@@ -288,6 +293,27 @@ std::variant<boost::json::object, QueryFailure> runOne(const Plant &plant, const
 
 } // namespace
 
+bool isHistoryChunkQuery(const boost::json::value &body)
+{
+    if (!body.is_object())
+        return false;
+    const auto &o = body.as_object();
+    const auto from = epochMs(o.if_contains("from"));
+    const auto to = epochMs(o.if_contains("to"));
+    const auto *queries = o.if_contains("queries");
+    if (!from || !to || *to <= *from || !queries || !queries->is_array() || queries->as_array().empty())
+        return false;
+    for (const auto &q : queries->as_array()) {
+        const auto *iv = q.is_object() ? q.as_object().if_contains("intervalMs") : nullptr;
+        if (!iv || !iv->is_number())
+            return false;
+        const double ms = iv->to_number<double>();
+        if (!std::isfinite(ms) || ms <= 0 || double(*to - *from) > ms * kChunkMaxIntervals)
+            return false;
+    }
+    return true;
+}
+
 qint64 queryCount(const boost::json::value &body)
 {
     if (!body.is_object())
@@ -309,7 +335,10 @@ runQueryBody(const Plant &plant, const Site &site, const boost::json::value &bod
     constexpr qint64 kLatestMs = 32503680000000;
     if (!from || !to || *from < 0 || *to > kLatestMs || *to < *from)
         return QueryFailure{400, QStringLiteral("from and to must be epoch milliseconds with from <= to")};
-    if (*to - *from > kMaxWindowMs)
+    // Nothing was recorded before the plant's history starts: a window reaching
+    // further back (the client's search for the earliest data) is read from there.
+    const qint64 start = plant.historyStartMs() ? std::max(*from, *plant.historyStartMs()) : *from;
+    if (*to - start > kMaxWindowMs)
         return QueryFailure{400, QStringLiteral("the time range is too long")};
     if (!queries || !queries->is_array())
         return QueryFailure{400, QStringLiteral("queries must be an array")};
@@ -327,8 +356,9 @@ runQueryBody(const Plant &plant, const Site &site, const boost::json::value &bod
                 const double wanted = m->to_number<double>();
                 maxPoints = std::isfinite(wanted) ? qint64(std::clamp(wanted, 10.0, 5000.0)) : 1000;
             }
-    const qint64 span = *to - *from;
-    const Window window{*from, *to, std::max(kMinStepMs, (span + maxPoints - 1) / maxPoints)};
+    // A window wholly before the history has no rows (start after to).
+    const qint64 span = std::max<qint64>(0, *to - start);
+    const Window window{start, *to, std::max(kMinStepMs, (span + maxPoints - 1) / maxPoints)};
 
     boost::json::object results;
     for (const auto &q : queries->as_array()) {

@@ -39,6 +39,9 @@ struct QueryBudget {
 // take the window and interval of the request.
 std::variant<boost::json::object, QueryFailure>
 runQueryBody(const Plant &plant, const Site &site, const boost::json::value &body, QueryBudget &budget);
+// A query for one chunk of history (the recorder's pan-back): every query asks
+// for an explicit interval and the window holds only a few hundred of them.
+bool isHistoryChunkQuery(const boost::json::value &body);
 // The number of queries in a body (0 when it is not one), to refuse an oversized request before any work.
 qint64 queryCount(const boost::json::value &body);
 

@@ -110,7 +110,8 @@ QList<const Signal *> Site::ofKind(Signal::Kind kind) const
     return out;
 }
 
-Plant::Plant(quint64 seed) : m_seed(seed)
+Plant::Plant(quint64 seed, std::optional<qint64> historyStartMs)
+    : m_seed(seed), m_historyStartMs(historyStartMs)
 {
     m_sites << makeSite(QStringLiteral("north-works"), QStringLiteral("North Works Water Treatment"), 0)
             << makeSite(QStringLiteral("river-plant"), QStringLiteral("River Plant Boiler House"), 4)

@@ -37,9 +37,12 @@ enum ValveState { valveClosed = 0, valveOpen = 1, valveFault = 2 };
 // window asked twice answers the same and some readings cross their limits.
 class Plant {
 public:
-    explicit Plant(quint64 seed);
+    // History begins at historyStartMs (epoch ms): earlier instants have no
+    // readings. Without it every instant has one.
+    explicit Plant(quint64 seed, std::optional<qint64> historyStartMs = std::nullopt);
 
     quint64 seed() const { return m_seed; }
+    std::optional<qint64> historyStartMs() const { return m_historyStartMs; }
     const QList<Site> &sites() const { return m_sites; }
     const Site *site(const QString &slug) const;
 
@@ -55,6 +58,7 @@ private:
     double phase(const QString &key) const;                    // in [0, 2π)
 
     quint64 m_seed;
+    std::optional<qint64> m_historyStartMs;
     QList<Site> m_sites;
 };
 

@@ -48,6 +48,17 @@ TEST(FaultRules, ReadWriteAndRefuseTheTextForm)
         {"WS /** drop_after_s=1.5", "WS /** drop_after_s=1.5"},
         {"WS /** delay_ms=200", "WS /** delay_ms=200"},
         {"WS /** duplicate fraction=0.1", "WS /** duplicate fraction=0.1"},
+        {"chunk-5xx=0.25", "CHUNK /** status=503 fraction=0.25"},
+        {"chunk-5xx=1", "CHUNK /** status=503 fraction=1"},
+        {"CHUNK /grafana/north-works/** status=500 count=3",
+         "CHUNK /grafana/north-works/** status=500 count=3"},
+        {"chunk-5xx=0", nullptr},                // a fraction above 0
+        {"chunk-5xx=1.5", nullptr},              // at most 1
+        {"chunk-5xx=", nullptr},                 // no fraction
+        {"chunk-5xx=half", nullptr},             // not a number
+        {"chunk-5xx=0.5 count=1", nullptr},      // the shorthand takes the fraction only
+        {"CHUNK /** drop", nullptr},             // a chunk query can only fail with a status
+        {"CHUNK /** status=200", nullptr},       // an error status
         {"GET /me", nullptr},                    // no action
         {"GET me status=503", nullptr},          // not a path
         {"FETCH /me status=503", nullptr},       // unknown method
@@ -90,6 +101,27 @@ TEST(FaultRules, ReadWriteAndRefuseTheTextForm)
     EXPECT_FALSE(json(R"({"method":"GET","path":"/me","status":[500]})").rule);
     EXPECT_FALSE(json(R"({"path":"/me","drop":true})").rule);
     EXPECT_FALSE(json(R"(["GET /me drop"])").rule);
+}
+
+TEST(FaultSwitch, ChunkRulesAnswerOnlyForHistoryChunkQueries)
+{
+    sim::FaultSwitch faults;
+    faults.add(rule("chunk-5xx=1"));
+    faults.add(rule("POST /grafana/** status=500 count=1"));
+    EXPECT_EQ(faults.failHistoryChunk(QStringLiteral("/grafana/north-works/ds/batch")), 503);
+    // A request rule is never asked about chunks, nor a chunk rule about requests.
+    EXPECT_EQ(faults.forRequest("POST", "/grafana/north-works/ds/batch")->status, 500);
+    EXPECT_FALSE(faults.forRequest("POST", "/grafana/north-works/ds/batch"));
+    EXPECT_EQ(faults.rules()[0].hits, 1);
+
+    // A fraction draws from the seed, like any other rule.
+    sim::FaultSwitch some(7);
+    some.add(rule("chunk-5xx=0.5"));
+    int failed = 0;
+    for (int i = 0; i < 400; ++i)
+        failed += some.failHistoryChunk(QStringLiteral("/grafana/x/ds/batch")).has_value();
+    EXPECT_GT(failed, 150);
+    EXPECT_LT(failed, 250);
 }
 
 TEST(FaultRules, PathPatternsKeepStarsInsideASegment)

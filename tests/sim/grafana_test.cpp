@@ -1,5 +1,6 @@
 // Dashboards and the batched query endpoint over loopback.
 
+#include "sim/faults/fault_rule.h"
 #include "tests/sim/sim_harness.h"
 
 #include <gtest/gtest.h>
@@ -343,6 +344,73 @@ TEST_F(Grafana, ReadingsAreDeterministicForASeedAndCrossTheirLimits)
             peak = std::max(peak, v.to_number<double>());
         EXPECT_GE(peak, limits[i]) << i;
     }
+}
+
+TEST_F(Grafana, HistoryStartsAtARealFloorFourHundredDaysBack)
+{
+    // Midnight UTC 400 days before the stand-in started (the harness's clock).
+    const qint64 floor = QDateTime(sim.now.date().addDays(-400), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    ASSERT_EQ(sim.backend().plant().historyStartMs(), floor);
+    constexpr qint64 kWeek = 7LL * 86400 * 1000, kDay = 86400LL * 1000;
+    const auto timesOf = [&](qint64 from, qint64 to, qint64 interval) {
+        const SimResponse r =
+            batch(QStringLiteral("north-works"),
+                  {queryBody(from, to,
+                             {query("A", "SELECT 1 FROM readings WHERE tag = 'tank1_level'", interval)})});
+        EXPECT_EQ(r.status, 200);
+        const auto &item = r.json().at("results").at(0);
+        EXPECT_EQ(item.at("status"), 200) << boost::json::serialize(item);
+        std::vector<qint64> times;
+        if (item.at("status") != 200)
+            return times;
+        for (const auto &t : item.at("response")
+                                 .at("results")
+                                 .at("A")
+                                 .at("frames")
+                                 .at(0)
+                                 .at("data")
+                                 .at("values")
+                                 .at(0)
+                                 .as_array())
+            times.push_back(t.as_int64());
+        return times;
+    };
+    // The client looks for the earliest data over ten years at a week: answered from the floor on.
+    const auto tenYears = timesOf(nowMs() - 3650 * kDay, nowMs(), kWeek);
+    ASSERT_FALSE(tenYears.empty());
+    EXPECT_GE(tenYears.front(), floor);
+    EXPECT_LT(tenYears.front(), floor + kWeek);
+    EXPECT_LE(tenYears.back(), nowMs());
+    // Before the floor there is nothing; a window across it starts at it.
+    EXPECT_TRUE(timesOf(floor - 30 * kDay, floor - kDay, 60000).empty());
+    const auto across = timesOf(floor - 60 * 60000, floor + 60 * 60000, 60000);
+    ASSERT_EQ(across.size(), 61u);
+    EXPECT_EQ(across.front(), floor);
+}
+
+TEST_F(Grafana, TheChunkFaultFailsHistoryChunkQueriesOnly)
+{
+    sim.server().faults().add(*sim::parseFaultRule(QStringLiteral("chunk-5xx=1")).rule);
+    const qint64 bucket = 60000, chunkStart = (nowMs() / bucket - 300) * bucket;
+    const qint64 to = nowMs(), from = to - 3600 * 1000;
+    const auto chunk = [&] {
+        return queryBody(chunkStart - bucket, chunkStart + 257 * bucket,
+                         {query("A", "SELECT 1 FROM readings WHERE tag = 'tank1_level'", bucket)});
+    };
+    // A live panel asks for a thousand points over its window.
+    const auto live =
+        queryBody(from, to, {query("B", "SELECT 1 FROM readings WHERE tag = 'tank1_level'", 3600)});
+    const SimResponse r = batch(QStringLiteral("north-works"), {chunk(), live, chunk()});
+    ASSERT_EQ(r.status, 200);
+    const auto &results = r.json().at("results").as_array();
+    EXPECT_EQ(results.at(0).at("status"), 503);
+    EXPECT_FALSE(str(results.at(0).at("error")).empty());
+    EXPECT_EQ(results.at(1).at("status"), 200);
+    EXPECT_EQ(results.at(2).at("status"), 503);
+    // The single-query endpoint fails the whole answer.
+    EXPECT_EQ(sim.postJson(QStringLiteral("/grafana/north-works/api/ds/query"), chunk(), token).status, 503);
+    EXPECT_EQ(sim.postJson(QStringLiteral("/grafana/north-works/api/ds/query"), live, token).status, 200);
+    EXPECT_EQ(sim.server().faults().rules().front().hits, 3);
 }
 
 } // namespace
