@@ -325,6 +325,8 @@ TEST(RecorderLegend, VisibilityAndLastValue)
 
 TEST(RecorderPenRamp, FollowsThePaletteInstance)
 {
+    EXPECT_EQ(recorderPenRamp(VorantisColors::dark())[0], QColor(0x00CFF4));
+    EXPECT_EQ(recorderPenRamp(VorantisColors::dark())[3], QColor(0x9B8CFF));
     EXPECT_EQ(recorderPenRamp(VorantisColors::light())[0], QColor(0x0E7490));
     EXPECT_EQ(recorderPenRamp(VorantisColors::highContrast())[3], QColor(0x4B2FA8));
     EXPECT_EQ(recorderPenRamp(VorantisColors::light())[0], VorantisColors::light().signal);

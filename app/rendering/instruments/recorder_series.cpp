@@ -1,6 +1,7 @@
 #include "app/rendering/instruments/recorder_series.h"
 
 #include "app/design_system/tokens/colors.h"
+#include "app/design_system/tokens/recorder_pens.h"
 #include "app/grafana_compat/display_processor.h"
 #include "app/grafana_compat/field_overrides.h"
 #include "app/grafana_compat/value_formats.h"
@@ -333,10 +334,13 @@ RecorderMapping RecorderMapping::fromPanel(const std::vector<DataFrame> &frames,
 std::vector<QColor> recorderPenRamp(const VorantisColors &palette)
 {
     if (&palette == &VorantisColors::highContrast())
-        return {QColor(0x0A1E26), QColor(0x0A6E63), QColor(0x3A4C58), QColor(0x4B2FA8)};
+        return {RecorderPenColors::highContrast().begin(), RecorderPenColors::highContrast().end()};
     if (&palette == &VorantisColors::light())
-        return {QColor(0x0E7490), QColor(0x0E8A7E), QColor(0x4E6472), QColor(0x6B54C9)};
-    return {palette.signal, QColor(0x3FB6A8), QColor(0x7C93A6), QColor(0x9B8CFF)};
+        return {RecorderPenColors::light().begin(), RecorderPenColors::light().end()};
+    // The dark palette, or one between two during a theme change: its own signal cyan first.
+    std::vector<QColor> ramp(RecorderPenColors::dark().begin(), RecorderPenColors::dark().end());
+    ramp[0] = palette.signal;
+    return ramp;
 }
 
 namespace {
