@@ -1,0 +1,932 @@
+#include "app/rendering/instruments/recorder_painter.h"
+
+#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/theme/vorantis_theme.h"
+#include "app/design_system/tokens/font_files.h"
+
+#include <QLinearGradient>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+namespace vo {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+QColor at(const QColor &c, double opacity)
+{
+    QColor r = c;
+    r.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    return r;
+}
+
+// Whether one coverage run holds each pair of consecutive samples. Samples come
+// in time order, so the run found for the last pair is tried first.
+class PairCover {
+public:
+    explicit PairCover(const std::vector<CoverageRun> &runs) : m_runs(runs) {}
+
+    bool covers(qint64 a, qint64 b)
+    {
+        if (a >= b)
+            return true;
+        const auto n = std::ptrdiff_t(m_runs.size());
+        const bool hit = m_k >= -1 && (m_k < 0 || m_runs[std::size_t(m_k)].startMs <= a) &&
+                         (m_k + 1 >= n || m_runs[std::size_t(m_k + 1)].startMs > a);
+        if (!hit) {
+            const auto it = std::upper_bound(m_runs.begin(), m_runs.end(), a,
+                                             [](qint64 v, const CoverageRun &r) { return v < r.startMs; });
+            m_k = std::ptrdiff_t(it - m_runs.begin()) - 1;
+        }
+        return m_k >= 0 && m_runs[std::size_t(m_k)].endMs >= b;
+    }
+
+private:
+    const std::vector<CoverageRun> &m_runs;
+    std::ptrdiff_t m_k = -2; // index of the last run starting at or before a; -1 none, -2 unknown
+};
+
+double clampInto(double v, const NiceScale &s)
+{
+    return std::clamp(v, s.min, s.max);
+}
+
+std::optional<std::size_t> lastReadingIndex(const RecorderSeries &pen)
+{
+    const auto pts = pen.points.span();
+    for (std::size_t i = pts.size(); i > 0; --i)
+        if (pts[i - 1].hasValue())
+            return i - 1;
+    return std::nullopt;
+}
+
+struct PlacedLabel {
+    QRectF box;
+    QString text;
+    SafetyFamily family;
+    double value;
+};
+
+void drawText(QPainter &p, const TextStyle &style, const QString &text, const QPointF &topLeft,
+              const QColor &color)
+{
+    const double w = textWidth(style, text);
+    const double h = textHeight(style);
+    // A pixel of slack so that rounding never elides the text.
+    paintTextLine(p, QRectF(topLeft, QSizeF(w + 1, h)), style, text, color, Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+} // namespace
+
+RecorderStyle RecorderStyle::of(const VorantisTheme &theme)
+{
+    const VorantisColors &c = *theme.colors;
+    const VorantisDataViz &d = *theme.dataViz;
+    const VorantisTypography &t = *theme.typography;
+    RecorderStyle s;
+    s.ground = c.canvas;
+    s.grid = d.grid;
+    s.axis = d.gridStrong;
+    s.ink = c.textPrimary;
+    s.inkSecondary = c.textSecondary;
+    s.inkMuted = c.textTertiary;
+    s.tipCore = c.signalPale;
+    s.accent = c.accent;
+    s.unfetched = c.track;
+    s.staleGrey = c.inactive;
+    s.staleInk = c.noData;
+    s.bandOpacity = d.bandOpacity;
+    s.normalFill = c.scaleMark;
+    s.normalOpacity = theme.highContrast ? 0.25 : (theme.isDark ? 0.35 : 0.4);
+    s.limitRule = d.marker;
+    s.warningInk = c.warningText;
+    s.alarmInk = c.alarmText;
+    s.amber = c.warning;
+    s.axisLabelStyle = t.micro;
+    s.valueStyle = t.mono;
+    s.captionStyle = t.caption;
+    return s;
+}
+
+std::vector<QLineF> recorderDashPieces(QPointF a, QPointF b, const std::vector<double> &pattern)
+{
+    std::vector<QLineF> out;
+    const double len = QLineF(a, b).length();
+    if (!(len > 0) || !std::isfinite(len))
+        return out;
+    double sum = 0;
+    for (double v : pattern)
+        sum += std::max(0.0, v);
+    if (!(sum > 0)) {
+        out.emplace_back(a, b);
+        return out;
+    }
+    const QPointF dir = (b - a) / len;
+    double pos = 0;
+    for (std::size_t k = 0; pos < len; ++k) {
+        const double piece = std::max(0.0, pattern[k % pattern.size()]);
+        const double end = std::min(pos + piece, len);
+        if (k % 2 == 0 && end > pos)
+            out.emplace_back(a + dir * pos, a + dir * end);
+        pos = end;
+    }
+    return out;
+}
+
+void recorderDashLine(QPainter &p, QPointF a, QPointF b, const QColor &color,
+                      const std::vector<double> &pattern, double width)
+{
+    const std::vector<QLineF> pieces = recorderDashPieces(a, b, pattern);
+    if (pieces.empty())
+        return;
+    p.setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap));
+    p.drawLines(pieces.data(), int(pieces.size()));
+}
+
+std::optional<double> recorderSetpointAt(std::span<const RecorderPoint> samples, double t)
+{
+    // B: the first finite sample after t; A: the last finite one at or before it.
+    const auto after =
+        std::upper_bound(samples.begin(), samples.end(), t,
+                         [](double v, const RecorderPoint &p) { return v < double(p.timeMs); });
+    const RecorderPoint *a = nullptr;
+    const RecorderPoint *b = nullptr;
+    for (auto it = after; it != samples.end(); ++it)
+        if (std::isfinite(it->value)) {
+            b = &*it;
+            break;
+        }
+    for (auto it = after; it != samples.begin();) {
+        --it;
+        if (std::isfinite(it->value)) {
+            a = &*it;
+            break;
+        }
+    }
+    if (!a)
+        return b ? std::optional<double>(b->value) : std::nullopt;
+    if (!b)
+        return a->value;
+    if (b->timeMs > a->timeMs) {
+        const double f = (t - double(a->timeMs)) / double(b->timeMs - a->timeMs);
+        return a->value + (b->value - a->value) * f;
+    }
+    return a->value;
+}
+
+void recorderTrace(std::span<const RecorderPoint> pts, RecorderTraceField field, bool band,
+                   const RecorderLayout &layout, const NiceScale &scale, double dpr, const Coverage *coverage,
+                   bool thin, std::vector<QPolygonF> &out)
+{
+    const double left = layout.plot.left();
+    const double kx = layout.plot.width() / (layout.viewEndMs - layout.viewStartMs);
+    const double vs = layout.viewStartMs;
+    const double bottom = layout.plot.bottom();
+    const double ky = layout.plot.height() / (scale.max - scale.min);
+    const int columns = int(std::ceil(layout.plot.width() * dpr));
+    const auto valueOf = [&](const RecorderPoint &p) {
+        if (band && !(p.min < p.max))
+            return kNaN;
+        return field == RecorderTraceField::value ? p.value
+               : field == RecorderTraceField::min ? p.min
+                                                  : p.max;
+    };
+    const auto xOf = [&](const RecorderPoint &p) { return left + (double(p.timeMs) - vs) * kx; };
+    const auto yOf = [&](double v) { return bottom - (clampInto(v, scale) - scale.min) * ky; };
+
+    std::optional<PairCover> cover;
+    if (coverage)
+        cover.emplace(coverage->runs());
+    QPolygonF cur;
+    const auto endSegment = [&] {
+        if (!cur.isEmpty()) {
+            out.push_back(std::move(cur));
+            cur = QPolygonF();
+        }
+    };
+    const auto push = [&](std::size_t i) { cur.append(QPointF(xOf(pts[i]), yOf(valueOf(pts[i])))); };
+
+    // The open column: its first, lowest, highest and last sample.
+    bool open = false;
+    int col = 0;
+    std::size_t iFirst = 0, iMin = 0, iMax = 0, iLast = 0;
+    double vMin = 0, vMax = 0;
+    const auto flush = [&] {
+        if (!open)
+            return;
+        std::size_t idx[4] = {iFirst, iMin, iMax, iLast};
+        std::sort(idx, idx + 4);
+        for (int k = 0; k < 4; ++k)
+            if (k == 0 || idx[k] != idx[k - 1])
+                push(idx[k]);
+        open = false;
+    };
+
+    const bool fast = thin && !band && field == RecorderTraceField::value && !cover;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const RecorderPoint &p = pts[i];
+        if (cover && i > 0 && !cover->covers(pts[i - 1].timeMs, p.timeMs)) {
+            flush();
+            endSegment();
+        }
+        const double v = valueOf(p);
+        if (!std::isfinite(v)) {
+            flush();
+            endSegment();
+            continue;
+        }
+        if (!thin) {
+            push(i);
+            continue;
+        }
+        // Everything left or right of the plot shares one column on each side.
+        const double cx = (xOf(p) - left) * dpr;
+        const int c = cx < 0 ? -1 : cx >= columns ? columns : int(cx);
+        if (open && c == col) {
+            if (v < vMin) {
+                vMin = v;
+                iMin = i;
+            }
+            if (v > vMax) {
+                vMax = v;
+                iMax = i;
+            }
+            iLast = i;
+        } else {
+            flush();
+            open = true;
+            col = c;
+            iFirst = iMin = iMax = iLast = i;
+            vMin = vMax = v;
+        }
+        // The rest of the column in a tight loop while the samples stay in time
+        // order, hold values and need no coverage test; anything else goes
+        // back to the sample-by-sample walk above.
+        if (fast) {
+            const double tEnd = c < 0          ? vs
+                                : c >= columns ? std::numeric_limits<double>::infinity()
+                                               : vs + (double(c + 1) / dpr) / kx;
+            qint64 prev = p.timeMs;
+            std::size_t j = i + 1;
+            for (; j < pts.size(); ++j) {
+                const RecorderPoint &q = pts[j];
+                if (!(double(q.timeMs) < tEnd) || q.timeMs < prev || std::isnan(q.value))
+                    break;
+                prev = q.timeMs;
+                const double w = q.value;
+                if (w < vMin) {
+                    vMin = w;
+                    iMin = j;
+                }
+                if (w > vMax) {
+                    vMax = w;
+                    iMax = j;
+                }
+            }
+            if (j > i + 1) {
+                iLast = j - 1;
+                i = j - 1;
+            }
+        }
+    }
+    flush();
+    endSegment();
+}
+
+RecorderColumnSpans recorderColumnSpans(const std::vector<QPolygonF> &lines, const QRectF &plot, double dpr,
+                                        double width)
+{
+    RecorderColumnSpans out;
+    const int c0 = int(std::floor(plot.left() * dpr));
+    const int c1 = int(std::ceil(plot.right() * dpr)); // exclusive
+    if (c1 <= c0)
+        return out;
+    out.firstColumn = c0;
+    out.top.assign(std::size_t(c1 - c0), std::numeric_limits<float>::infinity());
+    out.bottom.assign(std::size_t(c1 - c0), -std::numeric_limits<float>::infinity());
+    const double r = width * dpr / 2;
+    const auto widen = [&](int c, double lo, double hi) {
+        float &t = out.top[std::size_t(c - c0)];
+        float &b = out.bottom[std::size_t(c - c0)];
+        t = std::min(t, float(lo - r));
+        b = std::max(b, float(hi + r));
+    };
+    for (const QPolygonF &line : lines) {
+        if (line.size() == 1) {
+            const double x = line[0].x() * dpr;
+            const double y = line[0].y() * dpr;
+            for (int c = std::max(c0, int(std::floor(x - r))); c < std::min(c1, int(std::floor(x + r)) + 1);
+                 ++c)
+                widen(c, y, y);
+            continue;
+        }
+        for (qsizetype i = 1; i < line.size(); ++i) {
+            double ax = line[i - 1].x() * dpr, ay = line[i - 1].y() * dpr;
+            double bx = line[i].x() * dpr, by = line[i].y() * dpr;
+            if (ax > bx) {
+                std::swap(ax, bx);
+                std::swap(ay, by);
+            }
+            const int first = std::max(c0, int(std::floor(ax - r)));
+            const int last = std::min(c1 - 1, int(std::floor(bx + r)));
+            const double dx = bx - ax;
+            for (int c = first; c <= last; ++c) {
+                // The part of the edge within reach of the column's pixels.
+                const double xl = std::max(ax, c - r);
+                const double xr = std::min(bx, c + 1 + r);
+                if (xl > xr)
+                    continue;
+                double yl = ay, yr = by;
+                if (dx > 0) {
+                    yl = ay + (by - ay) * (xl - ax) / dx;
+                    yr = ay + (by - ay) * (xr - ax) / dx;
+                }
+                widen(c, std::min(yl, yr), std::max(yl, yr));
+            }
+        }
+    }
+    // Nothing outside the plot.
+    const float top = float(plot.top() * dpr);
+    const float bottom = float(plot.bottom() * dpr);
+    for (std::size_t k = 0; k < out.top.size(); ++k) {
+        out.top[k] = std::max(out.top[k], top);
+        out.bottom[k] = std::min(out.bottom[k], bottom);
+    }
+    return out;
+}
+
+void paintRecorderColumnSpans(QPainter &p, const RecorderColumnSpans &spans, const QColor &color, double dpr)
+{
+    // Device pixels: whole rows at the colour, the partly covered end rows at
+    // the covered share of its alpha.
+    const double unit = 1 / dpr;
+    const bool aa = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const auto fill = [&](int column, int row, int rows, double coverage) {
+        if (rows <= 0 || coverage <= 0)
+            return;
+        QColor c = color;
+        if (coverage < 1)
+            c.setAlphaF(float(color.alphaF() * coverage));
+        p.fillRect(QRectF(column * unit, row * unit, unit, rows * unit), c);
+    };
+    for (std::size_t k = 0; k < spans.top.size(); ++k) {
+        const double t = spans.top[k];
+        const double b = spans.bottom[k];
+        if (!(t < b))
+            continue;
+        const int column = spans.firstColumn + int(k);
+        const int rt = int(std::floor(t));
+        const int rb = int(std::floor(b));
+        if (rt == rb) {
+            fill(column, rt, 1, b - t);
+            continue;
+        }
+        fill(column, rt, 1, rt + 1 - t);
+        fill(column, rt + 1, rb - rt - 1, 1);
+        fill(column, rb, 1, b - rb);
+    }
+    p.setRenderHint(QPainter::Antialiasing, aa);
+}
+
+void RecorderTraceCache::update(const RecorderPens &pens, std::size_t primary, const RecorderLayout &l,
+                                double dpr)
+{
+    const Coverage *coverage = l.domain && l.domain->coverage ? l.domain->coverage.get() : nullptr;
+    Key key{pens.get(),
+            l.viewStartMs,
+            l.viewEndMs,
+            l.plot,
+            l.leftScale,
+            l.rightScale,
+            dpr,
+            coverage,
+            coverage ? coverage->version() : 0,
+            l.domain.has_value()};
+    if (m_key && *m_key == key)
+        return;
+    m_key = key;
+    ++m_builds;
+    m_traces.assign(pens ? pens->size() : 0, RecorderPenTrace{});
+    m_setpoint.clear();
+    m_ribbon.clear();
+    if (!pens)
+        return;
+    // Without a coverage object every pair counts as covered.
+    for (std::size_t i = 0; i < pens->size(); ++i) {
+        const RecorderSeries &pen = (*pens)[i];
+        const auto &scale = pen.rightAxis ? l.rightScale : l.leftScale;
+        if (!pen.visible || pen.isSetpoint || !scale)
+            continue;
+        RecorderPenTrace &t = m_traces[i];
+        t.drawn = true;
+        const auto pts = pen.points.span();
+        recorderTrace(pts, RecorderTraceField::value, false, l, *scale, dpr, coverage, m_thin, t.segments);
+        std::size_t vertices = 0;
+        for (const QPolygonF &s : t.segments)
+            vertices += std::size_t(s.size());
+        t.dense = double(vertices) * 2 >= l.plot.width() * dpr;
+        if (t.dense) {
+            t.line = recorderColumnSpans(t.segments, l.plot, dpr, i == primary ? 2.5 : 1.6);
+            if (i == primary) {
+                t.glow = recorderColumnSpans(t.segments, l.plot, dpr, 6.5);
+                t.area = recorderColumnSpans(t.segments, l.plot, dpr, 0);
+            }
+        }
+        if (pen.hasRibbon) {
+            std::vector<QPolygonF> upper, lower;
+            recorderTrace(pts, RecorderTraceField::max, true, l, *scale, dpr, coverage, m_thin, upper);
+            recorderTrace(pts, RecorderTraceField::min, true, l, *scale, dpr, coverage, m_thin, lower);
+            // Both edges break at the same samples, so they pair up band by band.
+            for (std::size_t k = 0; k < upper.size() && k < lower.size(); ++k) {
+                QPolygonF outline = upper[k];
+                outline.reserve(upper[k].size() + lower[k].size());
+                for (auto it = lower[k].crbegin(); it != lower[k].crend(); ++it)
+                    outline.append(*it);
+                t.envelopes.push_back(std::move(outline));
+            }
+        }
+    }
+
+    // The primary pen's setpoint line and deviation ribbon.
+    if (primary >= pens->size())
+        return;
+    const RecorderSeries &pen = (*pens)[primary];
+    const auto &scaleOpt = pen.rightAxis ? l.rightScale : l.leftScale;
+    if (!scaleOpt)
+        return;
+    const NiceScale &scale = *scaleOpt;
+    const bool hasSamples = pen.setpointSamples && !pen.setpointSamples->empty();
+    if (hasSamples)
+        recorderTrace(pen.setpointSamples->span(), RecorderTraceField::value, false, l, scale, dpr, nullptr,
+                      m_thin, m_setpoint);
+    const bool fixedSetpoint = pen.setpoint && std::isfinite(*pen.setpoint);
+    if (!hasSamples && !fixedSetpoint)
+        return;
+    const double tolerance =
+        std::abs(pen.deadband && *pen.deadband > 0 ? *pen.deadband : 0.06 * (scale.max - scale.min));
+    if (!(tolerance > 0))
+        return;
+    struct Edge {
+        double x, yv, ysp, dev;
+    };
+    std::optional<Edge> anchor, pending;
+    const auto quad = [&](const Edge &a, const Edge &b) {
+        const double w = std::clamp(((a.dev + b.dev) / 2) / tolerance, 0.0, 1.0);
+        QPolygonF q;
+        q << QPointF(a.x, a.yv) << QPointF(b.x, b.yv) << QPointF(b.x, b.ysp) << QPointF(a.x, a.ysp);
+        m_ribbon.push_back({std::move(q), w});
+    };
+    const double minStep = m_thin ? 1.0 / dpr : 0.0;
+    for (const RecorderPoint &p : pen.points) {
+        std::optional<double> sp;
+        if (p.hasValue())
+            sp =
+                hasSamples ? recorderSetpointAt(pen.setpointSamples->span(), double(p.timeMs)) : pen.setpoint;
+        if (!p.hasValue() || !sp || !std::isfinite(*sp)) {
+            if (anchor && pending)
+                quad(*anchor, *pending);
+            anchor.reset();
+            pending.reset();
+            continue;
+        }
+        const Edge e{l.xOfMs(double(p.timeMs)), l.yOf(clampInto(p.value, scale), scale),
+                     l.yOf(clampInto(*sp, scale), scale), std::abs(p.value - *sp)};
+        if (!anchor) {
+            anchor = e;
+            continue;
+        }
+        // Thinned: one quad per device pixel of width at most.
+        if (e.x - anchor->x >= minStep) {
+            quad(*anchor, e);
+            anchor = e;
+            pending.reset();
+        } else {
+            pending = e;
+        }
+    }
+    if (anchor && pending)
+        quad(*anchor, *pending);
+}
+
+std::uint64_t recorderCoverageVersion(const std::optional<RecorderLayout> &layout)
+{
+    return layout && layout->domain && layout->domain->coverage ? layout->domain->coverage->version() : 0;
+}
+
+std::optional<std::size_t> recorderPrimaryIndex(const std::vector<const RecorderSeries *> &pens)
+{
+    if (pens.empty())
+        return std::nullopt;
+    for (std::size_t i = 0; i < pens.size(); ++i)
+        if (pens[i]->setpoint || (pens[i]->setpointSamples && !pens[i]->setpointSamples->empty()))
+            return i;
+    return 0;
+}
+
+bool RecorderPainter::shouldRepaint(const RecorderPainter &old) const
+{
+    const auto view = [](const std::optional<RecorderLayout> &l) {
+        return l ? std::make_tuple(l->viewStartMs, l->viewEndMs, l->leftScale, l->rightScale, l->plot)
+                 : std::make_tuple(0.0, 0.0, std::optional<NiceScale>(), std::optional<NiceScale>(),
+                                   QRectF());
+    };
+    const auto bounds = [](const std::optional<RecorderLayout> &l) {
+        return l && l->domain ? std::make_pair(l->domain->floorMs, l->domain->ceilingMs)
+                              : std::make_pair(0.0, 0.0);
+    };
+    // A NaN breath or window never compares equal, so it always repaints.
+    return overlayOnly != old.overlayOnly || !(breath == old.breath) || isStale != old.isStale ||
+           series != old.series || leftUnit != old.leftUnit || rightUnit != old.rightUnit ||
+           compact != old.compact || instrument != old.instrument || cursorTime != old.cursorTime ||
+           pinnedTime != old.pinnedTime || layout.has_value() != old.layout.has_value() ||
+           !(view(layout) == view(old.layout)) || bounds(layout) != bounds(old.layout) ||
+           style != old.style || history != old.history || coverageVersion != old.coverageVersion ||
+           drawPenTip != old.drawPenTip;
+}
+
+void RecorderPainter::paint(QPainter &p, const QSizeF &) const
+{
+    if (!series || !layout || overlayOnly)
+        return;
+    const RecorderLayout &l = *layout;
+    const std::vector<RecorderSeries> &pens = *series;
+    std::vector<std::size_t> drawnIdx;
+    std::vector<const RecorderSeries *> drawn;
+    for (std::size_t i = 0; i < pens.size(); ++i)
+        if (pens[i].visible && !pens[i].isSetpoint) {
+            drawnIdx.push_back(i);
+            drawn.push_back(&pens[i]);
+        }
+    if (drawn.empty())
+        return;
+    const std::size_t primary = drawnIdx[*recorderPrimaryIndex(drawn)];
+    const RecorderSeries &pp = pens[primary];
+    const std::optional<NiceScale> &primaryScale = pp.rightAxis ? l.rightScale : l.leftScale;
+
+    std::shared_ptr<RecorderTraceCache> local;
+    RecorderTraceCache *cache = traces.get();
+    if (!cache) {
+        local = std::make_shared<RecorderTraceCache>();
+        cache = local.get();
+    }
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    cache->update(series, primary, l, dpr);
+
+    const QRectF plot = l.plot;
+    const double span = l.viewEndMs - l.viewStartMs;
+    const bool hideEdge = l.domain && l.viewEndMs < l.domain->ceilingMs - 0.01 * span;
+    const std::optional<std::size_t> lastIdx = lastReadingIndex(pp);
+    const auto yIn = [&](double v, const NiceScale &s) { return l.yOf(clampInto(v, s), s); };
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+
+    // 1. Ground.
+    p.fillRect(plot, style.ground);
+
+    // 2. Unfetched history: beyond the domain filled, gaps in the coverage hatched.
+    if (l.domain) {
+        p.save();
+        p.setClipRect(plot);
+        const auto bandRect = [&](double a, double b) -> std::optional<QRectF> {
+            a = std::clamp(a, l.viewStartMs, l.viewEndMs);
+            b = std::clamp(b, l.viewStartMs, l.viewEndMs);
+            const double xa = l.xOfMs(a);
+            const double xb = l.xOfMs(b);
+            if (a < b && xb - xa >= 0.25)
+                return QRectF(xa, plot.top(), xb - xa, plot.height());
+            return std::nullopt;
+        };
+        const double floor = l.domain->floorMs;
+        const double ceiling = l.domain->ceilingMs;
+        if (const auto r = bandRect(l.viewStartMs, floor))
+            p.fillRect(*r, style.unfetched);
+        if (const auto r = bandRect(ceiling, l.viewEndMs))
+            p.fillRect(*r, style.unfetched);
+        p.setPen(QPen(style.inkMuted, 1));
+        for (double edge : {floor, ceiling})
+            if (edge > l.viewStartMs && edge < l.viewEndMs) {
+                const double x = l.xOfMs(edge);
+                p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+            }
+        const double lo = std::max(l.viewStartMs, floor);
+        const double hi = std::min(l.viewEndMs, ceiling);
+        if (lo < hi) {
+            const qint64 a = qint64(std::llround(lo));
+            const qint64 b = qint64(std::llround(hi));
+            const std::vector<CoverageRun> gaps =
+                l.domain->coverage ? l.domain->coverage->gapsIn(a, b) : std::vector<CoverageRun>{{a, b}};
+            p.setPen(QPen(style.unfetched, 1));
+            std::vector<QLineF> lines;
+            for (const CoverageRun &gap : gaps) {
+                const auto r = bandRect(double(gap.startMs), double(gap.endMs));
+                if (!r)
+                    continue;
+                // 45° lines 7 px apart on multiples of 7, so neighbouring gaps continue each other.
+                lines.clear();
+                const double h = r->height();
+                for (double x0 = std::floor(r->left() / 7) * 7 - h; x0 < r->right(); x0 += 7)
+                    lines.emplace_back(QPointF(x0, r->bottom()), QPointF(x0 + h, r->top()));
+                p.save();
+                p.setClipRect(*r, Qt::IntersectClip);
+                p.drawLines(lines.data(), int(lines.size()));
+                p.restore();
+            }
+        }
+        p.restore();
+    }
+
+    // 3. Normal shading.
+    const RecorderBandShading *shading = instrument && instrument->shading ? &*instrument->shading : nullptr;
+    if (shading && primaryScale) {
+        const QColor fill = at(style.normalFill, style.normalOpacity);
+        for (const RecorderNormalBand &band : shading->normal) {
+            const double low = clampInto(band.low, *primaryScale);
+            const double high = clampInto(band.high, *primaryScale);
+            if (!(low < high))
+                continue;
+            const double yTop = l.yOf(high, *primaryScale);
+            const double yBottom = l.yOf(low, *primaryScale);
+            p.fillRect(QRectF(plot.left(), yTop, plot.width(), yBottom - yTop), fill);
+        }
+    }
+
+    // 4. Value grid and tick labels; the right axis has labels only.
+    const double labelHeight = textHeight(style.axisLabelStyle);
+    if (l.leftScale) {
+        const auto ticks = RecorderLayout::axisTickLabels(pens, *l.leftScale, false, leftUnit);
+        p.setPen(QPen(style.grid, 0.8));
+        for (const RecorderTickLabel &t : ticks) {
+            const double y = yIn(t.value, *l.leftScale);
+            p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        }
+        for (const RecorderTickLabel &t : ticks) {
+            const double y = yIn(t.value, *l.leftScale);
+            paintTextLine(p, QRectF(0, y - labelHeight / 2, std::max(0.0, plot.left() - 6), labelHeight),
+                          style.axisLabelStyle, t.text, style.inkSecondary,
+                          Qt::AlignRight | Qt::AlignVCenter);
+        }
+    }
+    if (l.rightScale) {
+        for (const RecorderTickLabel &t :
+             RecorderLayout::axisTickLabels(pens, *l.rightScale, true, rightUnit))
+            drawText(p, style.axisLabelStyle, t.text,
+                     QPointF(plot.right() + 4, yIn(t.value, *l.rightScale) - labelHeight / 2),
+                     style.inkSecondary);
+    }
+
+    // 5. Threshold bands of the primary pen, without instrument shading.
+    if (!instrument && primaryScale && !pp.thresholds.empty()) {
+        const NiceScale &s = *primaryScale;
+        std::vector<RecorderThreshold> sorted = pp.thresholds;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const RecorderThreshold &a, const RecorderThreshold &b) {
+                             return a.value.value_or(-std::numeric_limits<double>::infinity()) <
+                                    b.value.value_or(-std::numeric_limits<double>::infinity());
+                         });
+        const std::optional<double> r =
+            lastIdx ? std::optional<double>(pp.points[*lastIdx].value) : std::nullopt;
+        for (std::size_t j = 1; j < sorted.size(); ++j) {
+            const double lower = sorted[j].value.value_or(s.min);
+            const bool lastBand = j + 1 == sorted.size();
+            const double upper = lastBand || !sorted[j + 1].value ? s.max : *sorted[j + 1].value;
+            const bool active = r && *r >= lower && (lastBand || *r < upper);
+            const double yTop = yIn(upper, s);
+            const double yBottom = yIn(lower, s);
+            p.fillRect(QRectF(plot.left(), yTop, plot.width(), yBottom - yTop),
+                       at(sorted[j].color, active ? 0.22 : style.bandOpacity * 0.14));
+            recorderDashLine(p, QPointF(plot.left(), yBottom), QPointF(plot.right(), yBottom),
+                             at(sorted[j].color, active ? 0.9 : 0.5), {4, 3}, 1.5);
+        }
+    }
+
+    // 6. Limit rules of the instrument shading; the most severe label wins a clash.
+    if (shading && primaryScale) {
+        const NiceScale &s = *primaryScale;
+        std::vector<PlacedLabel> labels;
+        for (const RecorderLimitRule &rule : shading->rules) {
+            if (rule.value < s.min || rule.value > s.max)
+                continue;
+            const double y = l.yOf(rule.value, s);
+            recorderDashLine(p, QPointF(plot.left(), y), QPointF(plot.right(), y), style.limitRule, {4, 3},
+                             1);
+            const double h = labelHeight;
+            if (h > plot.height())
+                continue;
+            const double w = textWidth(style.axisLabelStyle, rule.label);
+            double top = rule.above ? y - 2 - h : y + 2;
+            if (plot.height() < h || top < plot.top())
+                top = plot.top();
+            else if (top > plot.bottom() - h)
+                top = plot.bottom() - h;
+            labels.push_back({QRectF(plot.right() - 4 - w, top, w, h), rule.label, rule.family, rule.value});
+        }
+        std::stable_sort(labels.begin(), labels.end(), [](const PlacedLabel &a, const PlacedLabel &b) {
+            if (a.family != b.family)
+                return int(a.family) > int(b.family);
+            return a.value < b.value;
+        });
+        std::vector<QRectF> placed;
+        for (const PlacedLabel &label : labels) {
+            const QRectF &c = label.box;
+            const bool clash = std::any_of(placed.begin(), placed.end(), [&](const QRectF &o) {
+                return c.top() < o.bottom() + 2 && o.top() < c.bottom() + 2;
+            });
+            if (clash)
+                continue;
+            placed.push_back(c);
+            drawText(p, style.axisLabelStyle, label.text, c.topLeft(), style.inkSecondary);
+        }
+    }
+
+    // 7. Deviation ribbon.
+    if (primaryScale && !cache->ribbon().empty()) {
+        p.save();
+        p.setClipRect(plot);
+        p.setPen(Qt::NoPen);
+        for (const RecorderRibbonQuad &q : cache->ribbon()) {
+            p.setBrush(at(mixColor(style.inkMuted, style.amber, q.weight), 0.10 + 0.16 * q.weight));
+            p.drawPolygon(q.quad);
+        }
+        p.restore();
+    }
+
+    // 8. Setpoint: the paired setpoint pen's line, else the fixed setpoint dashed.
+    if (primaryScale) {
+        const NiceScale &s = *primaryScale;
+        const bool hasSamples = pp.setpointSamples && !pp.setpointSamples->empty();
+        const double captionHeight = textHeight(style.captionStyle);
+        if (hasSamples) {
+            p.save();
+            p.setClipRect(plot);
+            p.setPen(QPen(at(style.inkSecondary, 0.85), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+            for (const QPolygonF &line : cache->setpointLine())
+                p.drawPolyline(line);
+            p.restore();
+            const auto sps = pp.setpointSamples->span();
+            for (std::size_t i = sps.size(); i > 0; --i)
+                if (std::isfinite(sps[i - 1].value)) {
+                    const double y = yIn(sps[i - 1].value, s) - 9;
+                    drawText(p, style.captionStyle, QStringLiteral("SP"),
+                             QPointF(plot.left() + 6, y - captionHeight / 2), style.inkSecondary);
+                    break;
+                }
+        } else if (pp.setpoint && std::isfinite(*pp.setpoint)) {
+            const double y = yIn(*pp.setpoint, s);
+            recorderDashLine(p, QPointF(plot.left(), y), QPointF(plot.right(), y), style.inkSecondary, {8, 5},
+                             1.5);
+            const QString text =
+                QStringLiteral("SP ") +
+                QString::number(*pp.setpoint, 'f', int(std::clamp<qint64>(pp.decimals.value_or(0), 0, 20))) +
+                leftUnit;
+            drawText(p, style.captionStyle, text, QPointF(plot.left() + 6, y - 8 - captionHeight / 2),
+                     style.inkSecondary);
+        }
+    }
+
+    // 9. Traces, last pen first so that the first lies on top.
+    for (std::size_t k = drawn.size(); k > 0; --k) {
+        const std::size_t i = drawnIdx[k - 1];
+        const RecorderPenTrace &t = cache->traces()[i];
+        if (!t.drawn || t.segments.empty())
+            continue;
+        const bool isPrimary = i == primary;
+        const QColor color = isStale ? style.staleGrey : pens[i].color;
+        p.save();
+        p.setClipRect(plot);
+        if (!isStale && !t.envelopes.empty()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(at(color, 0.18));
+            for (const QPolygonF &e : t.envelopes)
+                p.drawPolygon(e);
+        }
+        if (isPrimary && !isStale) {
+            QLinearGradient g(0, plot.top(), 0, plot.bottom());
+            g.setColorAt(0, at(color, 0.14));
+            g.setColorAt(1, at(color, 0));
+            p.setPen(Qt::NoPen);
+            p.setBrush(g);
+            QPolygonF area;
+            if (t.dense) {
+                // From the column's highest point down; the stroke covers the edge.
+                const double unit = 1 / dpr;
+                const double bottom = plot.bottom() * dpr;
+                const QBrush brush(g);
+                p.setRenderHint(QPainter::Antialiasing, false);
+                for (std::size_t k = 0; k < t.area.top.size(); ++k) {
+                    if (!(t.area.top[k] <= t.area.bottom[k]))
+                        continue;
+                    const double top = std::round(t.area.top[k]);
+                    if (top < bottom)
+                        p.fillRect(QRectF((t.area.firstColumn + int(k)) * unit, top * unit, unit,
+                                          (bottom - top) * unit),
+                                   brush);
+                }
+                p.setRenderHint(QPainter::Antialiasing, true);
+            }
+            for (const QPolygonF &seg : t.dense ? std::vector<QPolygonF>() : t.segments) {
+                area.clear();
+                area.reserve(seg.size() + 2);
+                area.append(QPointF(seg.first().x(), plot.bottom()));
+                area += seg;
+                area.append(QPointF(seg.last().x(), plot.bottom()));
+                p.drawPolygon(area);
+            }
+            p.setBrush(Qt::NoBrush);
+            if (t.dense) {
+                paintRecorderColumnSpans(p, t.glow, at(color, 0.16), dpr);
+            } else {
+                p.setPen(QPen(at(color, 0.16), 6.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                for (const QPolygonF &seg : t.segments)
+                    p.drawPolyline(seg);
+            }
+        }
+        p.setBrush(Qt::NoBrush);
+        if (t.dense) {
+            paintRecorderColumnSpans(p, t.line, color, dpr);
+        } else {
+            p.setPen(QPen(color, isPrimary ? 2.5 : 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            for (const QPolygonF &seg : t.segments)
+                p.drawPolyline(seg);
+        }
+        p.restore();
+    }
+
+    // 10. Reading line.
+    std::optional<QPointF> reading;
+    if (primaryScale && lastIdx) {
+        const RecorderPoint &last = pp.points[*lastIdx];
+        reading = QPointF(l.xOfMs(double(last.timeMs)), yIn(last.value, *primaryScale));
+    }
+    if (reading && !hideEdge)
+        recorderDashLine(p, QPointF(plot.left(), reading->y()), *reading, at(style.inkSecondary, 0.3), {2, 3},
+                         1);
+
+    // 11. Time axis: as many labels as fit, both window edges labelled.
+    {
+        const TextStyle &ts = style.axisLabelStyle;
+        const auto labelsFor = [&](int n) {
+            std::vector<QString> texts;
+            for (int i = 0; i <= n; ++i)
+                texts.push_back(recorderAxisLabel(recorderTimeTick(l.viewStartMs, l.viewEndMs, i, n), span));
+            return texts;
+        };
+        const int n = fitTimeTicks(
+            [&](int k) {
+                double w = 0;
+                for (const QString &t : labelsFor(k))
+                    w = std::max(w, textWidth(ts, t));
+                return w;
+            },
+            plot.width());
+        const std::vector<QString> texts = labelsFor(n);
+        const double yCentre = plot.bottom() + l.timeBand / 2 + 2;
+        for (int i = 0; i <= n; ++i) {
+            const double w = textWidth(ts, texts[std::size_t(i)]);
+            const double xc = clampSafe(l.xOfMs(double(recorderTimeTick(l.viewStartMs, l.viewEndMs, i, n))),
+                                        plot.left(), plot.right());
+            const double left = clampSafe(xc - w / 2, plot.left(), std::max(plot.left(), plot.right() - w));
+            drawText(p, ts, texts[std::size_t(i)], QPointF(left, yCentre - labelHeight / 2),
+                     style.inkSecondary);
+        }
+    }
+
+    // 12. Value pill at the end of the primary pen.
+    if (reading && !hideEdge) {
+        QColor color = pp.valueColor;
+        if (isStale)
+            color = style.staleGrey;
+        else if (instrument)
+            color = instrument->endpointFamily == SafetyFamily::alarm     ? style.alarmInk
+                    : instrument->endpointFamily == SafetyFamily::warning ? style.warningInk
+                                                                          : style.ink;
+        TextStyle ts;
+        ts.family = kInterTabularFamily;
+        ts.size = style.valueStyle.size;
+        ts.weight = 600;
+        ts.tabularFigures = true;
+        const double w = textWidth(ts, pp.valueText) + 12;
+        const double h = textHeight(ts) + 6;
+        const double left = std::max(reading->x() - w - 8, plot.left() + 2);
+        const double top = plot.bottom() - h - 1 >= plot.top() + 1
+                               ? std::clamp(reading->y() - h / 2, plot.top() + 1, plot.bottom() - h - 1)
+                               : plot.top() + 1;
+        const QRectF box(left, top, w, h);
+        p.setPen(QPen(at(color, 0.5), 1));
+        p.setBrush(mixColor(style.ground, at(color, 1), 0.16));
+        p.drawRoundedRect(box, 6, 6);
+        drawText(p, ts, pp.valueText, QPointF(left + 6, top + 3), isStale ? style.staleInk : color);
+    }
+
+    p.restore();
+}
+
+} // namespace vo

@@ -1,0 +1,142 @@
+// The recorder's base layer with one pen of 1,000,000 samples one second apart
+// (a sine plus a sawtooth) on a 1440 × 400 image at a pixel ratio of 1, in the
+// dark look (area, glow and stroke of the primary pen) and the stale look
+// (a plain grey line).
+//
+// BM_RecorderRepaint paints the base layer again with pens, window and size
+// unchanged: the thinned traces come from the chart's cache, the rest is
+// painted afresh. BM_RecorderColdBuildPaint starts from new pens: layout,
+// scales, thinning and paint. BM_RecorderPanFrame moves the window by a few
+// pixels per frame, so the layout and the thinning are done again.
+
+#include "app/design_system/theme/vorantis_theme.h"
+#include "app/design_system/tokens/font_files.h"
+#include "app/rendering/instruments/recorder_painter.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace vo;
+
+constexpr QSize kSize(1440, 400);
+constexpr qint64 kT0 = 1773057600000;
+constexpr std::size_t kSamples = 1000000;
+
+const RecorderSeries &bigPen()
+{
+    static const RecorderSeries pen = [] {
+        std::vector<RecorderPoint> pts(kSamples);
+        for (std::size_t i = 0; i < kSamples; ++i) {
+            const double s = double(i);
+            pts[i].timeMs = kT0 + qint64(i) * 1000;
+            pts[i].value = 50 + 30 * std::sin(s / 20000.0) + 10 * std::fmod(s / 3600.0, 1.0);
+        }
+        RecorderSeries p;
+        p.name = QStringLiteral("Feed flow");
+        p.points = RecorderPointList(std::move(pts));
+        p.color = QColor(0x00CFF4);
+        p.valueColor = QColor(0xECF2F6);
+        p.valueText = QStringLiteral("61.4 m³/h");
+        p.format = [](double v, std::optional<int> d) {
+            return QString::number(v, 'f', d.value_or(0)) + " m³/h";
+        };
+        return p;
+    }();
+    return pen;
+}
+
+RecorderPens freshPens()
+{
+    // A new list (new identity) over the same shared samples.
+    return std::make_shared<const std::vector<RecorderSeries>>(std::vector<RecorderSeries>{bigPen()});
+}
+
+RecorderPainter painterOf(const RecorderPens &pens, bool stale, std::optional<RecorderWindow> window = {})
+{
+    RecorderPainter p;
+    p.series = pens;
+    p.style = RecorderStyle::of(*vorantisTheme(AppearanceMode::dark));
+    p.isStale = stale;
+    p.leftUnit = QStringLiteral(" m³/h");
+    p.layout = RecorderLayout::of(*pens, QSizeF(kSize), false, std::nullopt, p.style.axisLabelStyle,
+                                  p.leftUnit, 0, QString(), window);
+    p.coverageVersion = recorderCoverageVersion(p.layout);
+    return p;
+}
+
+void paintInto(QImage &image, const RecorderPainter &painter)
+{
+    image.fill(painter.style.ground);
+    QPainter p(&image);
+    painter.paint(p, QSizeF(kSize));
+}
+
+void BM_RecorderRepaint(benchmark::State &state)
+{
+    const bool stale = state.range(0) != 0;
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    RecorderPainter painter = painterOf(freshPens(), stale);
+    painter.traces = std::make_shared<RecorderTraceCache>();
+    paintInto(image, painter);
+    for (auto _ : state) {
+        paintInto(image, painter);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(stale ? "stale (plain line)" : "dark (area, glow, stroke)");
+}
+BENCHMARK(BM_RecorderRepaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_RecorderColdBuildPaint(benchmark::State &state)
+{
+    const bool stale = state.range(0) != 0;
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        RecorderPainter painter = painterOf(freshPens(), stale);
+        painter.traces = std::make_shared<RecorderTraceCache>();
+        paintInto(image, painter);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(stale ? "plain line" : "dark (area, glow, stroke)");
+}
+BENCHMARK(BM_RecorderColdBuildPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_RecorderPanFrame(benchmark::State &state)
+{
+    const bool stale = state.range(0) != 0;
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    const RecorderPens pens = freshPens();
+    const auto cache = std::make_shared<RecorderTraceCache>();
+    // A window of 80 % of the history, moved by 3 px (about 2,100 s) per frame.
+    const double extent = double(kSamples - 1) * 1000;
+    const double width = 0.8 * extent;
+    const double step = 3 * width / 1360;
+    int frame = 0;
+    for (auto _ : state) {
+        const double start = kT0 + 0.1 * extent + (frame++ % 20) * step;
+        RecorderPainter painter = painterOf(pens, stale, RecorderWindow{start, start + width});
+        painter.traces = cache;
+        paintInto(image, painter);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(stale ? "plain line" : "dark (area, glow, stroke)");
+}
+BENCHMARK(BM_RecorderPanFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    loadBundledFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,403 @@
+// The recorder's base layer painted on images: unfetched history, traces that
+// do not cross coverage gaps, thinned traces that draw the pixels of the full
+// path, a repaint after a theme switch, and the pieces of dashed lines.
+
+#include "app/design_system/theme/vorantis_theme.h"
+#include "app/rendering/instruments/coverage.h"
+#include "app/rendering/instruments/recorder_painter.h"
+
+#include "tests/support/pixel_probe.h"
+#include "tests/support/snapshot.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+using namespace vo;
+using vo::test::colorNear;
+using vo::test::pixelAt;
+using vo::test::pixelsNear;
+
+constexpr qint64 kT0 = 1773057600000; // 2026-03-09 12:00 UTC
+
+RecorderPoint pt(qint64 t, double v)
+{
+    RecorderPoint p;
+    p.timeMs = t;
+    p.value = v;
+    return p;
+}
+
+RecorderSeries pen(std::vector<RecorderPoint> pts, QColor color = QColor(0x00CFF4))
+{
+    RecorderSeries s;
+    s.name = QStringLiteral("Flow");
+    s.points = RecorderPointList(std::move(pts));
+    s.color = color;
+    s.valueColor = QColor(0xECF2F6);
+    if (!s.points.empty()) {
+        const double last = s.points[s.points.size() - 1].value;
+        s.valueText = std::isnan(last) ? QStringLiteral("—") : QString::number(last, 'f', 1) + " m³/h";
+    }
+    s.format = [](double v, std::optional<int> d) { return QString::number(v, 'f', d.value_or(0)); };
+    return s;
+}
+
+RecorderPens pensOf(std::vector<RecorderSeries> pens)
+{
+    return std::make_shared<const std::vector<RecorderSeries>>(std::move(pens));
+}
+
+RecorderStyle styleOf(AppearanceMode mode)
+{
+    return RecorderStyle::of(*vorantisTheme(mode));
+}
+
+RecorderPainter painterFor(const RecorderPens &pens, const QSizeF &size,
+                           AppearanceMode mode = AppearanceMode::dark,
+                           std::optional<PanDomain> domain = std::nullopt,
+                           std::optional<RecorderWindow> window = std::nullopt)
+{
+    RecorderPainter p;
+    p.series = pens;
+    p.style = styleOf(mode);
+    p.layout = RecorderLayout::of(*pens, size, false, domain, p.style.axisLabelStyle, QString(), 0, QString(),
+                                  window);
+    p.coverageVersion = recorderCoverageVersion(p.layout);
+    p.traces = std::make_shared<RecorderTraceCache>();
+    return p;
+}
+
+QImage paint(const RecorderPainter &painter, QSize size, QColor background = Qt::black)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    QPainter p(&image);
+    painter.paint(p, QSizeF(size));
+    p.end();
+    return image;
+}
+
+TEST(RecorderDash, PiecesAreCountedInPixelsAndCutAtTheEnd)
+{
+    struct Case {
+        const char *name;
+        QPointF a, b;
+        std::vector<double> pattern;
+        std::vector<QLineF> pieces;
+    } cases[] = {
+        {"4 on 3 off", {0, 0}, {20, 0}, {4, 3}, {{0, 0, 4, 0}, {7, 0, 11, 0}, {14, 0, 18, 0}}},
+        {"last dash cut at the end", {0, 0}, {10, 0}, {4, 3}, {{0, 0, 4, 0}, {7, 0, 10, 0}}},
+        {"ends in a gap", {0, 0}, {6, 0}, {4, 3}, {{0, 0, 4, 0}}},
+        {"vertical, upwards", {5, 10}, {5, 0}, {8, 5}, {{5, 10, 5, 2}}},
+        {"odd pattern keeps alternating",
+         {0, 0},
+         {12, 0},
+         {2, 1, 3},
+         {{0, 0, 2, 0}, {3, 0, 6, 0}, {8, 0, 9, 0}}},
+        {"zero length draws nothing", {3, 3}, {3, 3}, {4, 3}, {}},
+    };
+    for (const Case &c : cases) {
+        const auto pieces = recorderDashPieces(c.a, c.b, c.pattern);
+        ASSERT_EQ(pieces.size(), c.pieces.size()) << c.name;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_NEAR(pieces[i].p1().x(), c.pieces[i].p1().x(), 1e-9) << c.name << " " << i;
+            EXPECT_NEAR(pieces[i].p1().y(), c.pieces[i].p1().y(), 1e-9) << c.name << " " << i;
+            EXPECT_NEAR(pieces[i].p2().x(), c.pieces[i].p2().x(), 1e-9) << c.name << " " << i;
+            EXPECT_NEAR(pieces[i].p2().y(), c.pieces[i].p2().y(), 1e-9) << c.name << " " << i;
+        }
+    }
+}
+
+TEST(RecorderSetpoint, InterpolatesBetweenFiniteSamples)
+{
+    const std::vector<RecorderPoint> sp{pt(1000, 10), pt(2000, NAN), pt(3000, 30)};
+    struct Case {
+        double t;
+        std::optional<double> value;
+    } cases[] = {{500, 10}, {1000, 10}, {2000, 20}, {2500, 25}, {3000, 30}, {9000, 30}};
+    for (const Case &c : cases)
+        EXPECT_EQ(recorderSetpointAt(sp, c.t), c.value) << c.t;
+    EXPECT_FALSE(recorderSetpointAt(std::vector<RecorderPoint>{pt(1000, NAN)}, 5));
+    EXPECT_FALSE(recorderSetpointAt({}, 5));
+}
+
+TEST(RecorderTrace, KeepsFirstLowestHighestAndLastOfEachColumn)
+{
+    // Ten samples in the first pixel column, then one per column.
+    std::vector<RecorderPoint> pts;
+    const double values[] = {5, 9, 2, 7, 1, 8, 3, 6, 4, 5};
+    for (int i = 0; i < 10; ++i)
+        pts.push_back(pt(i, values[i]));
+    pts.push_back(pt(1000, 5));
+    pts.push_back(pt(2000, NAN)); // a gap
+    pts.push_back(pt(3000, 5));
+    pts.push_back(pt(4000, 5));
+    const auto pens = pensOf({pen(pts)});
+    const auto l = RecorderLayout::of(*pens, {476, 300}, false, std::nullopt,
+                                      styleOf(AppearanceMode::dark).axisLabelStyle, "", 0, "", std::nullopt);
+    ASSERT_TRUE(l && l->leftScale);
+    ASSERT_EQ(l->plot.width(), 400); // 10 ms per px
+    std::vector<QPolygonF> thin, full;
+    recorderTrace(pts, RecorderTraceField::value, false, *l, *l->leftScale, 1, nullptr, true, thin);
+    recorderTrace(pts, RecorderTraceField::value, false, *l, *l->leftScale, 1, nullptr, false, full);
+    ASSERT_EQ(thin.size(), 2u);
+    ASSERT_EQ(full.size(), 2u);
+    EXPECT_EQ(full[0].size(), 11);
+    // Column 0 keeps samples 0 (first), 4 (lowest), 1 (highest) and 9 (last), in time order.
+    ASSERT_EQ(thin[0].size(), 5);
+    const double xs[] = {0, 0.1, 0.4, 0.9, 100};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_DOUBLE_EQ(thin[0][i].x(), l->plot.left() + xs[i]) << i;
+    EXPECT_DOUBLE_EQ(thin[0][2].y(), *l->yOf(1, l->leftScale));
+    EXPECT_EQ(thin[1], full[1]);
+
+    // A pair that no one coverage run holds breaks the line.
+    Coverage cov;
+    cov.add(0, 150);
+    cov.add(2500, 5000);
+    std::vector<QPolygonF> broken;
+    std::vector<RecorderPoint> dense{pt(0, 1), pt(100, 2), pt(3000, 3), pt(3100, 4)};
+    recorderTrace(dense, RecorderTraceField::value, false, *l, *l->leftScale, 1, &cov, true, broken);
+    ASSERT_EQ(broken.size(), 2u);
+    EXPECT_EQ(broken[0].size(), 2);
+    EXPECT_EQ(broken[1].size(), 2);
+}
+
+// A realistic pen: a slow sine and a sawtooth, one sample a second.
+std::vector<RecorderPoint> plantSignal(std::size_t n, qint64 t0, qint64 stepMs)
+{
+    std::vector<RecorderPoint> pts;
+    pts.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double s = double(i);
+        pts.push_back(
+            pt(t0 + qint64(i) * stepMs, 50 + 30 * std::sin(s / 900.0) + 8 * std::fmod(s / 120.0, 1.0)));
+    }
+    return pts;
+}
+
+TEST(RecorderPainter, ThinnedTracesDrawThePixelsOfTheFullPath)
+{
+    const auto pens = pensOf({pen(plantSignal(100000, kT0, 1000))});
+    const QSize size(1440, 400);
+    for (bool stale : {false, true}) {
+        RecorderPainter thin = painterFor(pens, size);
+        thin.isStale = stale;
+        RecorderPainter full = thin;
+        full.traces = std::make_shared<RecorderTraceCache>(false);
+        const QImage a = paint(thin, size);
+        const QImage b = paint(full, size);
+        int differing = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 ||
+                    std::abs(qBlue(p) - qBlue(q)) > 2)
+                    ++differing;
+            }
+        const double share = double(differing) / (size.width() * size.height());
+        EXPECT_LE(share, 0.005) << (stale ? "stale" : "dark") << ": " << differing << " pixels differ";
+        // The thinned trace has at most four vertices per pixel column (and the two outside columns).
+        std::size_t vertices = 0;
+        for (const QPolygonF &s : thin.traces->traces()[0].segments)
+            vertices += std::size_t(s.size());
+        EXPECT_LE(vertices, std::size_t(4 * (thin.layout->plot.width() + 2)));
+    }
+}
+
+TEST(RecorderPainter, ThinsOncePerChangeNotPerPaint)
+{
+    const auto pens = pensOf({pen(plantSignal(5000, kT0, 1000))});
+    RecorderPainter p = painterFor(pens, {600, 300});
+    paint(p, {600, 300});
+    paint(p, {600, 300});
+    EXPECT_EQ(p.traces->builds(), 1);
+    p.layout = RecorderLayout::of(*pens, {600, 300}, false, std::nullopt, p.style.axisLabelStyle, "", 0, "",
+                                  RecorderWindow{double(kT0), kT0 + 2000000.0});
+    paint(p, {600, 300});
+    EXPECT_EQ(p.traces->builds(), 2);
+}
+
+TEST(RecorderPainter, HatchesCoverageGapsAndDoesNotDrawAcrossThem)
+{
+    // Samples every minute over four hours; the second hour was never fetched.
+    const qint64 hour = 3600000;
+    std::vector<RecorderPoint> pts;
+    for (qint64 t = 0; t <= 4 * hour; t += 60000)
+        if (t <= hour || t >= 2 * hour)
+            pts.push_back(pt(kT0 + t, 50));
+    auto cov = std::make_shared<Coverage>();
+    cov->add(kT0, kT0 + hour);
+    cov->add(kT0 + 2 * hour, kT0 + 4 * hour + 1);
+    const PanDomain domain{double(kT0 - hour), double(kT0 + 4 * hour + 1), cov};
+    const auto pens = pensOf({pen(pts)});
+    const QSize size(800, 300);
+    RecorderPainter p = painterFor(pens, size, AppearanceMode::dark, domain);
+    ASSERT_TRUE(p.layout && p.layout->leftScale);
+    const RecorderLayout &l = *p.layout;
+    const QImage image = paint(p, size);
+    vo::test::saveSnapshot(image, QStringLiteral("recorder_coverage_gap_dark"));
+
+    const double xGapLeft = l.xOfMs(kT0 + hour);
+    const double xGapRight = l.xOfMs(kT0 + 2 * hour);
+    // Rows between the grid lines of 56 and 54 (the grid is close to the hatch colour).
+    const double yMid = *l.yOf(55, l.leftScale);
+    const QRectF gap(xGapLeft + 2, yMid - 10, xGapRight - xGapLeft - 4, 20);
+    const QRectF covered(l.xOfMs(kT0 + 2.2 * hour), yMid - 10, 40, 20);
+    ASSERT_EQ(l.leftScale->max, 56);
+    ASSERT_EQ(l.leftScale->step, 2);
+    // Hatch lines in the gap, plain ground where data was fetched.
+    const auto ground = [&](const QRectF &r) { return pixelsNear(image, r, p.style.ground, 3); };
+    const auto area = [&](const QRectF &r) { return pixelsNear(image, r, Qt::black, 255); };
+    EXPECT_LT(ground(gap), area(gap) * 9 / 10);
+    EXPECT_EQ(ground(covered), area(covered));
+
+    // The trace stops at the gap: nothing of the pen colour along its row inside it.
+    const double y = *l.yOf(50, l.leftScale);
+    const QColor penColor(0x00CFF4);
+    EXPECT_EQ(pixelsNear(image, QRectF(xGapLeft + 4, y - 1, xGapRight - xGapLeft - 8, 2), penColor, 40), 0);
+    EXPECT_GT(pixelsNear(image, QRectF(l.xOfMs(kT0 + 2.5 * hour), y - 1, 20, 2), penColor, 40), 10);
+}
+
+TEST(RecorderPainter, RepaintsAfterAThemeSwitchInTheNewColours)
+{
+    const auto pens = pensOf({pen(plantSignal(2000, kT0, 1000))});
+    const QSize size(600, 300);
+    const RecorderPainter dark = painterFor(pens, size, AppearanceMode::dark);
+    RecorderPainter light = dark;
+    light.style = styleOf(AppearanceMode::light);
+    EXPECT_FALSE(dark.shouldRepaint(dark));
+    EXPECT_TRUE(light.shouldRepaint(dark));
+    const QImage image = paint(light, size);
+    const QPointF ground(dark.layout->plot.left() + 3, dark.layout->plot.top() + 3);
+    EXPECT_TRUE(colorNear(pixelAt(image, ground), styleOf(AppearanceMode::light).ground));
+}
+
+TEST(RecorderPainter, RepaintsWhenWhatIsDrawnChanges)
+{
+    const auto pens = pensOf({pen(plantSignal(200, kT0, 1000))});
+    auto cov = std::make_shared<Coverage>();
+    cov->add(kT0, kT0 + 100000);
+    const RecorderPainter base =
+        painterFor(pens, {600, 300}, AppearanceMode::dark, PanDomain{double(kT0), double(kT0 + 400000), cov});
+    struct Case {
+        const char *name;
+        std::function<void(RecorderPainter &)> change;
+        bool repaints;
+    } cases[] = {
+        {"nothing", [](RecorderPainter &) {}, false},
+        {"a new cache only", [](RecorderPainter &p) { p.traces = std::make_shared<RecorderTraceCache>(); },
+         false},
+        {"the coverage grew", [](RecorderPainter &p) { p.coverageVersion += 1; }, true},
+        {"comparison tracks",
+         [](RecorderPainter &p) { p.history = std::make_shared<const std::vector<RecorderHistoryTrack>>(); },
+         true},
+        {"new pens", [](RecorderPainter &p) { p.series = pensOf(*p.series); }, true},
+        {"stale", [](RecorderPainter &p) { p.isStale = true; }, true},
+        {"a NaN breath", [](RecorderPainter &p) { p.breath = NAN; }, true},
+        {"cursor", [](RecorderPainter &p) { p.cursorTime = kT0; }, true},
+        {"a wider plot", [](RecorderPainter &p) { p.layout->plot.setRight(p.layout->plot.right() + 10); },
+         true},
+        {"instrument", [](RecorderPainter &p) { p.instrument = RecorderInstrumentPresentation{}; }, true},
+        {"no layout", [](RecorderPainter &p) { p.layout.reset(); }, true},
+    };
+    for (const Case &c : cases) {
+        RecorderPainter changed = base;
+        c.change(changed);
+        EXPECT_EQ(changed.shouldRepaint(base), c.repaints) << c.name;
+    }
+    RecorderPainter none = base;
+    none.layout.reset();
+    EXPECT_FALSE(none.shouldRepaint(none));
+}
+
+TEST(RecorderPainter, DrawsNothingWithoutAPenToDraw)
+{
+    RecorderSeries hidden = pen(plantSignal(100, kT0, 1000));
+    hidden.visible = false;
+    RecorderSeries shown = pen(plantSignal(100, kT0, 1000));
+    RecorderPainter p = painterFor(pensOf({shown}), {400, 200});
+    p.series = pensOf({hidden});
+    const QImage image = paint(p, {400, 200}, Qt::magenta);
+    EXPECT_EQ(pixelsNear(image, QRectF(0, 0, 400, 200), Qt::magenta, 0), 400 * 200);
+}
+
+TEST(RecorderPainter, ThresholdBandOfTheLastReadingIsActive)
+{
+    // Base green, 80 amber, 90 red; the last reading 85 lies in the amber band.
+    std::vector<RecorderPoint> pts{pt(kT0, 60), pt(kT0 + 60000, 85)};
+    RecorderSeries s = pen(pts);
+    s.thresholds = {{std::nullopt, QColor(0x1F9352)}, {80.0, QColor(0xFFC53D)}, {90.0, QColor(0xFF3B30)}};
+    RecorderSeries pinned = s;
+    pinned.configMin = 0;
+    pinned.configMax = 100;
+    const auto pens = pensOf({pinned});
+    const QSize size(600, 300);
+    const RecorderPainter p = painterFor(pens, size);
+    const QImage image = paint(p, size);
+    const RecorderLayout &l = *p.layout;
+    const auto probe = [&](double v) {
+        return pixelAt(image, QPointF(l.plot.left() + 30, *l.yOf(v, l.leftScale)));
+    };
+    const QColor ground = p.style.ground;
+    const auto tint = [](QRgb rgb, double opacity) {
+        QColor c(rgb);
+        c.setAlphaF(float(opacity));
+        return c;
+    };
+    // Probed above the trace, clear of its area fill, grid lines and dashes.
+    EXPECT_TRUE(colorNear(probe(86), vo::test::over(tint(0xFFC53D, 0.22), ground), 4));
+    EXPECT_TRUE(colorNear(probe(95), vo::test::over(tint(0xFF3B30, p.style.bandOpacity * 0.14), ground), 4));
+    EXPECT_TRUE(colorNear(probe(70), ground, 2)); // the base band is never drawn
+}
+
+// Snapshots of a plant recorder as an operator sees it, in every look.
+TEST(RecorderPainter, Snapshots)
+{
+    std::vector<RecorderPoint> pts = plantSignal(6 * 3600, kT0, 1000);
+    for (std::size_t i = 9000; i < 9600; ++i)
+        pts[i].value = NAN; // a dropout
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        pts[i].min = pts[i].value - 3;
+        pts[i].max = pts[i].value + 3;
+    }
+    RecorderSeries primary = pen(pts);
+    primary.hasRibbon = true;
+    primary.setpoint = 55;
+    primary.decimals = 1;
+    primary.deadband = 6;
+    primary.thresholds = {
+        {std::nullopt, QColor(0x1F9352)}, {85.0, QColor(0xFFC53D)}, {95.0, QColor(0xFF3B30)}};
+    std::vector<RecorderPoint> second;
+    for (const RecorderPoint &p : plantSignal(6 * 360, kT0, 10000))
+        second.push_back(pt(p.timeMs, 100 - p.value * 0.6));
+    RecorderSeries other = pen(second, QColor(0x3FB6A8));
+    const auto pens = pensOf({primary, other});
+    const QSize size(720, 260);
+    struct Look {
+        const char *name;
+        AppearanceMode mode;
+        bool stale;
+    } looks[] = {{"dark", AppearanceMode::dark, false},
+                 {"light", AppearanceMode::light, false},
+                 {"high_contrast", AppearanceMode::highContrast, false},
+                 {"stale", AppearanceMode::dark, true}};
+    for (const Look &look : looks) {
+        RecorderPainter p = painterFor(pens, size, look.mode);
+        p.leftUnit = QStringLiteral(" m³/h");
+        p.isStale = look.stale;
+        const QImage image = paint(p, size, p.style.ground);
+        vo::test::saveSnapshot(image, QStringLiteral("recorder_%1").arg(QLatin1String(look.name)));
+        EXPECT_TRUE(colorNear(pixelAt(image, QPointF(p.layout->plot.left() + 2, p.layout->plot.top() + 2)),
+                              p.style.ground, 40));
+    }
+}
+
+} // namespace
