@@ -170,14 +170,14 @@ TEST(RecorderTrace, KeepsFirstLowestHighestAndLastOfEachColumn)
 }
 
 // A realistic pen: a slow sine and a sawtooth, one sample a second.
-std::vector<RecorderPoint> plantSignal(std::size_t n, qint64 t0, qint64 stepMs)
+std::vector<RecorderPoint> plantSignal(std::size_t n, qint64 t0, qint64 stepMs, double sawtooth = 8)
 {
     std::vector<RecorderPoint> pts;
     pts.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double s = double(i);
-        pts.push_back(
-            pt(t0 + qint64(i) * stepMs, 50 + 30 * std::sin(s / 900.0) + 8 * std::fmod(s / 120.0, 1.0)));
+        pts.push_back(pt(t0 + qint64(i) * stepMs,
+                         50 + 30 * std::sin(s / 900.0) + sawtooth * std::fmod(s / 120.0, 1.0)));
     }
     return pts;
 }
@@ -361,7 +361,7 @@ TEST(RecorderPainter, ThresholdBandOfTheLastReadingIsActive)
 // Snapshots of a plant recorder as an operator sees it, in every look.
 TEST(RecorderPainter, Snapshots)
 {
-    std::vector<RecorderPoint> pts = plantSignal(6 * 3600, kT0, 1000);
+    std::vector<RecorderPoint> pts = plantSignal(6 * 3600, kT0, 1000, 1.5);
     for (std::size_t i = 9000; i < 9600; ++i)
         pts[i].value = NAN; // a dropout
     for (std::size_t i = 0; i < pts.size(); ++i) {
@@ -378,8 +378,6 @@ TEST(RecorderPainter, Snapshots)
     std::vector<RecorderPoint> second;
     for (const RecorderPoint &p : plantSignal(6 * 360, kT0, 10000))
         second.push_back(pt(p.timeMs, 100 - p.value * 0.6));
-    RecorderSeries other = pen(second, QColor(0x3FB6A8));
-    const auto pens = pensOf({primary, other});
     const QSize size(720, 260);
     struct Look {
         const char *name;
@@ -390,6 +388,14 @@ TEST(RecorderPainter, Snapshots)
                  {"high_contrast", AppearanceMode::highContrast, false},
                  {"stale", AppearanceMode::dark, true}};
     for (const Look &look : looks) {
+        // Pen colours and the reading's colour as the mapping gives them for the look.
+        const VorantisColors &palette = *vorantisTheme(look.mode)->colors;
+        const std::vector<QColor> ramp = recorderPenRamp(palette);
+        RecorderSeries first = primary;
+        first.color = ramp[0];
+        first.valueColor = palette.textPrimary;
+        RecorderSeries other = pen(second, ramp[1]);
+        const auto pens = pensOf({first, other});
         RecorderPainter p = painterFor(pens, size, look.mode);
         p.leftUnit = QStringLiteral(" m³/h");
         p.isStale = look.stale;
