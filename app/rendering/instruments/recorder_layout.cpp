@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace vo {
 
@@ -146,7 +147,18 @@ std::optional<RecorderLayout> RecorderLayout::of(const std::vector<RecorderSerie
         return std::nullopt;
 
     // One pass over every sample: the time bounds, whether each pen is in time
-    // order, and each pen's value range in case the view holds all of it.
+    // order, and each pen's value range over all samples and over the requested
+    // window, for the view is one of the two unless the window is ignored.
+    // Samples all lie inside the extent, so clamping the window to it selects
+    // the same samples; a domain cuts the window to the domain first.
+    std::optional<std::pair<double, double>> requested;
+    if (window) {
+        requested = std::make_pair(window->startMs, window->endMs);
+        if (domain)
+            requested = std::make_pair(clampSafe(window->startMs, domain->floorMs, domain->ceilingMs),
+                                       clampSafe(window->endMs, domain->floorMs, domain->ceilingMs));
+    }
+    std::vector<Range> windowRanges(pens.size());
     double earliest = kInf;
     double latest = -kInf;
     std::size_t count = 0;
@@ -164,16 +176,35 @@ std::optional<RecorderLayout> RecorderLayout::of(const std::vector<RecorderSerie
         bool inOrder = true;
         // Pens without ribbon fields have no min and max to look at.
         const bool ribbon = pens[i].hasRibbon;
-        for (const RecorderPoint &p : pts) {
-            inOrder &= p.timeMs >= prev;
-            prev = p.timeMs;
-            lo = std::min(lo, p.timeMs);
-            hi = std::max(hi, p.timeMs);
-            if (ribbon)
-                addPoint(range, p);
-            else
-                range.add(p.value);
-        }
+        Range inWindow;
+        const double wStart = requested ? requested->first : kInf;
+        const double wEnd = requested ? requested->second : -kInf;
+        const auto scan = [&](auto withWindow) {
+            for (const RecorderPoint &p : pts) {
+                inOrder &= p.timeMs >= prev;
+                prev = p.timeMs;
+                lo = std::min(lo, p.timeMs);
+                hi = std::max(hi, p.timeMs);
+                if (ribbon)
+                    addPoint(range, p);
+                else
+                    range.add(p.value);
+                if constexpr (decltype(withWindow)::value) {
+                    const double t = double(p.timeMs);
+                    if (t >= wStart && t <= wEnd) {
+                        if (ribbon)
+                            addPoint(inWindow, p);
+                        else
+                            inWindow.add(p.value);
+                    }
+                }
+            }
+        };
+        if (requested)
+            scan(std::true_type());
+        else
+            scan(std::false_type());
+        windowRanges[i] = inWindow;
         sorted[i] = inOrder;
         wholeRanges[i] = range;
         earliest = std::min(earliest, double(lo));
@@ -215,21 +246,23 @@ std::optional<RecorderLayout> RecorderLayout::of(const std::vector<RecorderSerie
             l.viewEndMs = l.extentEndMs;
         }
     }
+    bool windowApplied = false;
     if (window) {
         const double s = clampSafe(window->startMs, l.extentStartMs, l.extentEndMs);
         const double e = clampSafe(window->endMs, l.extentStartMs, l.extentEndMs);
         if (e - s > 1) {
             l.viewStartMs = s;
             l.viewEndMs = e;
+            windowApplied = true;
         }
     }
 
-    // The ranges of the first pass serve when the view holds every sample.
+    // The ranges of the first pass serve for a requested window and when the
+    // view holds every sample.
     const bool wholeInView = count > 0 && l.viewStartMs <= earliest && l.viewEndMs >= latest;
-    l.leftScale =
-        axisScaleOf(pens, false, l.viewStartMs, l.viewEndMs, &sorted, wholeInView ? &wholeRanges : nullptr);
-    l.rightScale =
-        axisScaleOf(pens, true, l.viewStartMs, l.viewEndMs, &sorted, wholeInView ? &wholeRanges : nullptr);
+    const std::vector<Range> *known = windowApplied ? &windowRanges : wholeInView ? &wholeRanges : nullptr;
+    l.leftScale = axisScaleOf(pens, false, l.viewStartMs, l.viewEndMs, &sorted, known);
+    l.rightScale = axisScaleOf(pens, true, l.viewStartMs, l.viewEndMs, &sorted, known);
 
     const double top = compact ? 8 : 12;
     l.timeBand = compact ? 20 : 26;
