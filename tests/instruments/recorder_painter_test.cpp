@@ -2,6 +2,7 @@
 // do not cross coverage gaps, thinned traces that draw the pixels of the full
 // path, a repaint after a theme switch, and the pieces of dashed lines.
 
+#include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/rendering/instruments/coverage.h"
 #include "app/rendering/instruments/recorder_painter.h"
@@ -356,6 +357,37 @@ TEST(RecorderPainter, ThresholdBandOfTheLastReadingIsActive)
     EXPECT_TRUE(colorNear(probe(86), vo::test::over(tint(0xFFC53D, 0.22), ground), 4));
     EXPECT_TRUE(colorNear(probe(95), vo::test::over(tint(0xFF3B30, p.style.bandOpacity * 0.14), ground), 4));
     EXPECT_TRUE(colorNear(probe(70), ground, 2)); // the base band is never drawn
+}
+
+TEST(RecorderPainter, ValuePillStaysInsideThePlotAndLeavesWithTheLiveEdge)
+{
+    // The last reading sits at the top of the scale, at the right edge.
+    std::vector<RecorderPoint> pts;
+    for (int i = 0; i <= 60; ++i)
+        pts.push_back(pt(kT0 + i * 60000, i == 60 ? 100 : 40));
+    RecorderSeries s = pen(pts);
+    s.valueColor = QColor(0xFF7A70);
+    s.configMin = 0;
+    s.configMax = 100;
+    const auto pens = pensOf({s});
+    const QSize size(600, 300);
+    const auto cov = std::make_shared<Coverage>();
+    cov->add(kT0, kT0 + 3600001);
+    const PanDomain live{double(kT0), double(kT0 + 3600000), cov};
+    const RecorderPainter p = painterFor(pens, size, AppearanceMode::dark, live);
+    const QImage image = paint(p, size);
+    const QRectF plot = p.layout->plot;
+    const QColor fill = mixColor(p.style.ground, QColor(0xFF7A70), 0.16);
+    // The pill's fill is there, ending 8 px left of the reading, and nothing of it above the plot.
+    EXPECT_GT(pixelsNear(image, QRectF(plot.right() - 40, plot.top() + 2, 20, 8), fill, 4), 40);
+    EXPECT_EQ(pixelsNear(image, QRectF(plot.right() - 80, 0, 80, plot.top() - 1), fill, 20), 0);
+
+    // Scrolled back by more than 1 % of the window from the live edge: no pill, no reading line.
+    const RecorderPainter back = painterFor(pens, size, AppearanceMode::dark,
+                                            PanDomain{double(kT0), double(kT0 + 3600000 + 60000), cov});
+    const QImage backImage = paint(back, size);
+    const QRectF pillArea(back.layout->plot.right() - 60, back.layout->plot.top(), 60, 20);
+    EXPECT_EQ(pixelsNear(backImage, pillArea, fill, 4), 0);
 }
 
 // Snapshots of a plant recorder as an operator sees it, in every look.
