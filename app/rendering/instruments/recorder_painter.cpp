@@ -273,21 +273,26 @@ void recorderTrace(std::span<const RecorderPoint> pts, RecorderTraceField field,
             const double tEnd = c < 0          ? vs
                                 : c >= columns ? std::numeric_limits<double>::infinity()
                                                : vs + (double(c + 1) / dpr) / kx;
+            const qint64 endMs = c >= columns ? std::numeric_limits<qint64>::max() : qint64(std::ceil(tEnd));
+            // First where the run ends, then its extremes while the samples are in cache.
             qint64 prev = p.timeMs;
             std::size_t j = i + 1;
-            for (; j < pts.size(); ++j) {
-                const RecorderPoint &q = pts[j];
-                if (!(double(q.timeMs) < tEnd) || q.timeMs < prev || std::isnan(q.value))
-                    break;
-                prev = q.timeMs;
-                const double w = q.value;
+            const RecorderPoint *data = pts.data();
+            const std::size_t n = pts.size();
+            while (j < n && data[j].timeMs < endMs && data[j].timeMs >= prev &&
+                   data[j].value == data[j].value) {
+                prev = data[j].timeMs;
+                ++j;
+            }
+            for (std::size_t k = i + 1; k < j; ++k) {
+                const double w = data[k].value;
                 if (w < vMin) {
                     vMin = w;
-                    iMin = j;
+                    iMin = k;
                 }
                 if (w > vMax) {
                     vMax = w;
-                    iMax = j;
+                    iMax = k;
                 }
             }
             if (j > i + 1) {
