@@ -211,6 +211,37 @@ TEST_F(StateTimelineTest, MostSevereStateWinsACrowdedPixelAtRatioTwo)
     }
 }
 
+// Neighbouring crowded pixels are resolved each on its own, whatever their
+// neighbours won: a transparent winner leaves a gap, a new colour starts anew.
+TEST_F(StateTimelineTest, EachCrowdedPixelKeepsItsOwnWinner)
+{
+    const VorantisColors &p = VorantisColors::dark();
+    const QColor grey(0x80, 0x80, 0x80), alarm = p.alarm, none(0, 0, 0, 0), black(Qt::black);
+    auto seg = [](double a, double b, QColor c, SafetyFamily f) { return StateSegment{a, b, c, {}, f, {}}; };
+    using F = SafetyFamily;
+    // At ratio 2 over 100 px and 100 ms, each physical pixel is half a millisecond.
+    const std::vector<StateLane> lanes{
+        {QString(),
+         {seg(0, 0.3, alarm, F::alarm), seg(0.3, 0.5, grey, F::neutral), seg(0.5, 0.9, alarm, F::alarm),
+          seg(0.9, 1.0, grey, F::neutral), seg(1.0, 1.4, none, F::neutral), seg(1.4, 1.5, grey, F::neutral),
+          seg(1.5, 1.9, alarm, F::alarm), seg(1.9, 2.0, grey, F::neutral), seg(2.0, 2.4, grey, F::neutral)}}};
+    QImage image(200, 40, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::black);
+    StateTimelinePaintContext ctx;
+    ctx.lanes = &lanes;
+    ctx.rangeStartMs = 0;
+    ctx.rangeEndMs = 100;
+    ctx.devicePixelRatio = 2;
+    {
+        QPainter painter(&image);
+        paintStateTimeline(painter, QSizeF(100, 20), ctx);
+    }
+    const QColor expected[] = {alarm, alarm, black, alarm, grey, black};
+    for (int x = 0; x < int(std::size(expected)); ++x)
+        EXPECT_EQ(image.pixelColor(x, 20).rgb(), expected[x].rgb()) << "pixel " << x;
+}
+
 TEST_F(StateTimelineTest, InstrumentPaletteRecastsStates)
 {
     const VorantisColors &p = VorantisColors::dark();

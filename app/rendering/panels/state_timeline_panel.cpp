@@ -18,6 +18,8 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <numeric>
 #include <unordered_map>
@@ -103,6 +105,28 @@ struct PixelColumn {
                 (e.family == best->family && e.width > best->width))
                 best = &e;
         return best ? std::optional(best->color) : std::nullopt;
+    }
+};
+
+// The ARGB values of the last few colours seen.
+struct ColorValues {
+    struct Slot {
+        QColor color;
+        QRgb rgba = 0;
+    };
+    std::array<Slot, 4> seen{};
+    std::size_t filled = 0, next = 0;
+
+    QRgb of(const QColor &c)
+    {
+        for (std::size_t i = 0; i < filled; ++i)
+            if (std::memcmp(&seen[i].color, &c, sizeof(QColor)) == 0)
+                return seen[i].rgba;
+        Slot &slot = seen[next];
+        slot = {c, c.rgba()};
+        next = (next + 1) % seen.size();
+        filled = std::max(filled, next == 0 ? seen.size() : next);
+        return slot.rgba;
     }
 };
 
@@ -307,9 +331,17 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
             paintLabel(p, lane.label, laneTop, laneHeight, c);
         used = 0;
         edges.clear();
+        // Samples of a crowded lane follow on: a segment usually starts where the
+        // last one ended, so its left edge is the last right edge, not worked out again.
+        double lastEnd = std::nan("");
+        double lastX1 = 0;
+        // A lane's few colours are read once each, not once a segment.
+        ColorValues colorValues;
         for (const StateSegment &s : lane.segments) {
-            double x0 = (s.start - c.rangeStartMs) / span * plot + labels;
+            double x0 = s.start == lastEnd ? lastX1 : (s.start - c.rangeStartMs) / span * plot + labels;
             double x1 = (s.end - c.rangeStartMs) / span * plot + labels;
+            lastEnd = s.end;
+            lastX1 = x1;
             if (!(x1 - x0 > 0))
                 continue;
             x0 = std::max(x0, labels);
@@ -335,9 +367,13 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
                     edges.push_back({last, {&s, x1 - lastLeft}});
                 continue;
             }
-            const QRgb rgba = s.color.rgba();
-            const int first = int(std::floor((x0 - labels) * perPixel));
-            const int last = std::max(first, int(std::ceil((x1 - labels) * perPixel)) - 1);
+            const QRgb rgba = colorValues.of(s.color);
+            // Both offsets are at least zero here (x0 >= labels), where floor is
+            // truncation and ceil one more unless the value is whole.
+            const int first = int((x0 - labels) * perPixel);
+            const double end = (x1 - labels) * perPixel;
+            const int endWhole = int(end);
+            const int last = std::max(first, endWhole + (double(endWhole) < end ? 1 : 0) - 1);
             for (int j = first; j <= last; ++j) {
                 const double left = labels + j * px;
                 const double w = std::min(left + px, x1) - std::max(x0, left);
@@ -354,18 +390,46 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
             }
         }
         p.setRenderHint(QPainter::Antialiasing, false);
+        // Edge pieces by pixel column, each column's in the order they were met.
+        std::stable_sort(edges.begin(), edges.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        // Neighbouring columns with the same winner are filled as one rectangle:
+        // the columns lie on whole physical pixels, so the pixels are the same.
+        bool inRun = false;
+        QRgb runColor = 0;
+        double runLeft = 0, runRight = 0;
+        int runIndex = 0;
+        const auto flush = [&] {
+            if (inRun)
+                p.fillRect(QRectF(runLeft, barTop, runRight - runLeft, barHeight),
+                           QColor::fromRgba(runColor));
+            inRun = false;
+        };
         for (std::size_t u = 0; u < used; ++u) {
             PixelColumn &col = columns[u];
-            for (const auto &[j, piece] : edges)
-                if (j == col.index)
-                    col.add(*piece.first, piece.second);
+            auto e = std::lower_bound(edges.begin(), edges.end(), col.index,
+                                      [](const auto &edge, int j) { return edge.first < j; });
+            for (; e != edges.end() && e->first == col.index; ++e)
+                col.add(*e->second.first, e->second.second);
             const std::optional<QRgb> win = col.winner();
-            if (!win || qAlpha(*win) == 0)
+            if (!win || qAlpha(*win) == 0) {
+                flush();
                 continue;
+            }
             const double left = std::max(labels, labels + col.index * px);
             const double r = std::min(labels + (col.index + 1) * px, right);
-            p.fillRect(QRectF(left, barTop, r - left, barHeight), QColor::fromRgba(*win));
+            if (inRun && runColor == *win && col.index == runIndex + 1) {
+                runRight = r;
+            } else {
+                flush();
+                inRun = true;
+                runColor = *win;
+                runLeft = left;
+                runRight = r;
+            }
+            runIndex = col.index;
         }
+        flush();
         p.setRenderHint(QPainter::Antialiasing, true);
     }
     p.restore();
