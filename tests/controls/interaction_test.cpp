@@ -22,7 +22,10 @@
 #include "app/design_system/theme/ui_context.h"
 
 #include <QAccessible>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QCoroTimer>
 #include <QLabel>
 #include <QListWidget>
@@ -582,6 +585,77 @@ TEST_F(Controls, ScrollAffordanceKeepsItsBarInTheGutter)
     bar->setValue(bar->maximum());
     EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
     EXPECT_EQ(affordance->flags(), (ScrollFadeFlags{true, false}));
+}
+
+// The edge fade looks as the whole child under an opacity mask of the same
+// stops would, scrolled to either end and the middle, along either axis, at ratio 2.
+TEST_F(Controls, ScrollAffordanceFadesLikeAnOpacityMask)
+{
+    auto makeList = [](QWidget *parent, Qt::Orientation axis) {
+        auto *list = new QListWidget(parent);
+        list->setFlow(axis == Qt::Vertical ? QListView::TopToBottom : QListView::LeftToRight);
+        list->setFocusPolicy(Qt::NoFocus);
+        list->setStyleSheet(
+            QStringLiteral("QListWidget { background: #2080ff; color: white; border: none; }"));
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        for (int i = 0; i < 60; ++i)
+            list->addItem(QStringLiteral("Instrument %1").arg(i));
+        return list;
+    };
+    auto render = [](QWidget *w) {
+        QImage image(w->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        w->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (Qt::Orientation axis : {Qt::Vertical, Qt::Horizontal}) {
+        auto *host = new QWidget(window.get());
+        host->setGeometry(0, 0, 300, 200);
+        auto *reference = new QWidget(window.get());
+        reference->setGeometry(300, 0, 300, 200);
+        auto *list = makeList(nullptr, axis);
+        auto *affordance = new SolvaneScrollAffordance(list, axis, host);
+        affordance->setGeometry(host->rect());
+        auto *plain = makeList(reference, axis);
+        plain->setGeometry(reference->rect());
+        showWindow();
+        for (double where : {0.0, 0.5, 1.0}) {
+            for (QListWidget *l : {list, plain}) {
+                QScrollBar *bar = axis == Qt::Vertical ? l->verticalScrollBar() : l->horizontalScrollBar();
+                bar->setValue(int(bar->maximum() * where));
+            }
+            const ScrollFadeFlags flags = affordance->flags();
+            EXPECT_EQ(flags, (ScrollFadeFlags{where > 0, where < 1})) << where;
+            const int extent = axis == Qt::Vertical ? plain->height() : plain->width();
+            QLinearGradient g(QPointF(0, 0), axis == Qt::Vertical ? QPointF(0, extent) : QPointF(extent, 0));
+            g.setStops(scrollFadeStops(flags, extent));
+            auto *mask = new QGraphicsOpacityEffect(plain);
+            mask->setOpacity(1);
+            mask->setOpacityMask(QBrush(g));
+            plain->setGraphicsEffect(mask);
+            const QImage faded = render(host), expected = render(reference);
+            plain->setGraphicsEffect(nullptr);
+            int worst = 0;
+            for (int y = 0; y < faded.height(); ++y)
+                for (int x = 0; x < faded.width(); ++x) {
+                    const QRgb a = faded.pixel(x, y), b = expected.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            // Within a few levels: the ramp is sampled at pixel centres, Qt's gradient from its table.
+            EXPECT_LE(worst, 10) << (axis == Qt::Vertical ? "vertical" : "horizontal") << " at " << where;
+            // The hidden edge itself shows the background; the middle the list's own blue.
+            const QPoint edge = axis == Qt::Vertical ? QPoint(300, 0) : QPoint(0, 200);
+            if (flags.before)
+                EXPECT_LE(qBlue(faded.pixel(edge)), 40) << where;
+            EXPECT_GE(qBlue(faded.pixel(300, 200)), 200) << where;
+        }
+        delete host;
+        delete reference;
+    }
 }
 
 TEST_F(Controls, IdentityHeaderPlacesItsTagAgainWhenTheAppearanceChanges)

@@ -1,11 +1,15 @@
 #include "app/design_system/components/solvane_scroll_affordance.h"
 
 #include <QAbstractScrollArea>
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
+#include <QImage>
 #include <QLinearGradient>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace vo {
 namespace {
@@ -13,6 +17,107 @@ namespace {
 constexpr double kFade = 16;
 constexpr int kGutter = 5;
 constexpr int kThickness = 3;
+
+// Fades the child to transparent over its hidden edges. Only the two edge
+// strips are drawn offscreen and masked; the rest of the child paints
+// straight through, so a scrolled page costs little more than without the fade.
+class EdgeFade : public QGraphicsEffect {
+public:
+    EdgeFade(QWidget *child, Qt::Orientation axis) : QGraphicsEffect(child), m_child(child), m_axis(axis) {}
+
+    void setFlags(const ScrollFadeFlags &flags)
+    {
+        if (flags == m_flags)
+            return;
+        m_flags = flags;
+        update();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        const QRect all = m_child->rect();
+        const bool horizontal = m_axis == Qt::Horizontal;
+        const int extent = horizontal ? all.width() : all.height();
+        const int fade = int(std::ceil(scrollFadeFraction(extent) * extent));
+        const int before = m_flags.before ? fade : 0;
+        const int after = m_flags.after ? std::min(fade, extent - before) : 0;
+        const QRect middle =
+            horizontal ? all.adjusted(before, 0, -after, 0) : all.adjusted(0, before, 0, -after);
+        if (!middle.isEmpty())
+            m_child->render(painter, middle.topLeft(), QRegion(middle), QWidget::DrawChildren);
+        if (before > 0)
+            drawStrip(painter,
+                      horizontal ? QRect(0, 0, before, all.height()) : QRect(0, 0, all.width(), before),
+                      extent);
+        if (after > 0)
+            drawStrip(painter,
+                      horizontal ? QRect(extent - after, 0, after, all.height())
+                                 : QRect(0, extent - after, all.width(), after),
+                      extent);
+    }
+
+private:
+    // The strip drawn offscreen, then its alpha ramped from nothing at a hidden
+    // edge to full a fade's length inside (the mask's stops), pixel by pixel.
+    void drawStrip(QPainter *painter, const QRect &strip, int extent)
+    {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        const QSize size(int(std::ceil(strip.width() * dpr)), int(std::ceil(strip.height() * dpr)));
+        if (m_strip.size() != size)
+            m_strip = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_strip.setDevicePixelRatio(dpr);
+        m_strip.fill(Qt::transparent);
+        {
+            QPainter p(&m_strip);
+            m_child->render(&p, QPoint(), QRegion(strip), QWidget::DrawChildren);
+        }
+        const bool horizontal = m_axis == Qt::Horizontal;
+        const double length = scrollFadeFraction(extent) * extent;
+        const int count = horizontal ? size.width() : size.height();
+        m_ramp.resize(std::size_t(count));
+        for (int i = 0; i < count; ++i) {
+            // The pixel's centre, in the child's coordinates along the axis.
+            const double at = (horizontal ? strip.left() : strip.top()) + (i + 0.5) / dpr;
+            double a = 1;
+            if (m_flags.before)
+                a = std::min(a, at / length);
+            if (m_flags.after)
+                a = std::min(a, (extent - at) / length);
+            m_ramp[std::size_t(i)] = uint(std::lround(std::clamp(a, 0.0, 1.0) * 255));
+        }
+        for (int y = 0; y < size.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(m_strip.scanLine(y));
+            if (horizontal) {
+                for (int x = 0; x < size.width(); ++x)
+                    line[x] = scaled(line[x], m_ramp[std::size_t(x)]);
+            } else {
+                const uint a = m_ramp[std::size_t(y)];
+                for (int x = 0; x < size.width(); ++x)
+                    line[x] = scaled(line[x], a);
+            }
+        }
+        painter->drawImage(strip.topLeft(), m_strip);
+    }
+
+    // A premultiplied pixel times a / 255, each channel rounded.
+    static QRgb scaled(QRgb pixel, uint a)
+    {
+        if (a == 255)
+            return pixel;
+        uint rb = (pixel & 0xff00ff) * a;
+        rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+        uint ag = ((pixel >> 8) & 0xff00ff) * a;
+        ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+        return ag | rb;
+    }
+
+    QImage m_strip;           // kept between paints: a scrolled page reuses it
+    std::vector<uint> m_ramp; // alpha along the axis, 0 … 255
+    QWidget *m_child;
+    Qt::Orientation m_axis;
+    ScrollFadeFlags m_flags;
+};
 
 } // namespace
 
@@ -105,15 +210,10 @@ void SolvaneScrollAffordance::applyMask()
         return;
     }
     if (!m_mask) {
-        m_mask = new QGraphicsOpacityEffect(m_child);
-        m_mask->setOpacity(1);
+        m_mask = new EdgeFade(m_child, m_axis);
         m_child->setGraphicsEffect(m_mask);
     }
-    const QRect r = m_child->rect();
-    const bool horizontal = m_axis == Qt::Horizontal;
-    QLinearGradient g(QPointF(0, 0), horizontal ? QPointF(r.width(), 0) : QPointF(0, r.height()));
-    g.setStops(scrollFadeStops(m_flags, horizontal ? r.width() : r.height()));
-    m_mask->setOpacityMask(QBrush(g));
+    static_cast<EdgeFade *>(m_mask)->setFlags(m_flags);
 }
 
 void SolvaneScrollAffordance::applyScrollbar()

@@ -9,7 +9,7 @@
 #include <QGradientStops>
 
 class QAbstractScrollArea;
-class QGraphicsOpacityEffect;
+class QGraphicsEffect;
 class QScrollBar;
 
 namespace vo {
@@ -51,7 +51,7 @@ private:
     bool m_showScrollbar = false;
     bool m_gutter = false;
     ScrollFadeFlags m_flags;
-    QGraphicsOpacityEffect *m_mask = nullptr;
+    QGraphicsEffect *m_mask = nullptr; // the edge fade, while an edge hides content
     QScrollBar *m_bar = nullptr;
 };
 
