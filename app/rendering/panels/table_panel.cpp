@@ -17,6 +17,7 @@
 
 #include <QAbstractScrollArea>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -302,9 +303,12 @@ protected:
             chainToPage(overscroll);
     }
 
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter p(viewport());
+        // Only the rows and cells in the part asked for: an edge fade paints the
+        // view in pieces.
+        const QRect dirty = event->rect();
         const VorantisColors &c = colors();
         const bool instrument = InstrumentPresentationScope::maybeOf(this).has_value();
         const QFont data = typography().mono.font();
@@ -312,8 +316,9 @@ protected:
         const int top = verticalScrollBar()->value();
         const int left = horizontalScrollBar()->value();
         const int rows = m_model->rowCount();
-        const int firstRow = std::max(0, int(top / kRowHeight));
-        const int lastRow = std::min(rows, int((top + viewport()->height()) / kRowHeight) + 1);
+        const int firstRow = std::max(0, int((top + std::max(0, dirty.top())) / kRowHeight));
+        const int lastRow =
+            std::min(rows, int((top + std::min(viewport()->height(), dirty.bottom() + 1)) / kRowHeight) + 1);
         QColor rule = c.border;
         rule.setAlphaF(rule.alphaF() * 0.4);
         const auto &columns = m_model->columns();
@@ -324,7 +329,8 @@ protected:
             double x = -left;
             for (int i = m_first; i < m_end && std::size_t(i - m_first) < m_widths.size(); ++i) {
                 const double w = m_widths[std::size_t(i - m_first)];
-                if (x + w >= 0 && x <= viewport()->width())
+                if (x + w >= std::max(0, dirty.left()) &&
+                    x <= std::min(viewport()->width(), dirty.right() + 1))
                     paintCell(p, columns[std::size_t(i)], r, QRectF(x, y, w, kRowHeight), instrument, data,
                               strong);
                 x += w;
@@ -344,10 +350,13 @@ private:
         p.setFont(font);
         p.setPen(look.text);
         const QRectF box = rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
-        const QString text = QFontMetricsF(font).elidedText(formattedValueToString(column.cell(row)),
-                                                            Qt::ElideRight, box.width());
-        // The column's alignment belongs to the text itself; the text keeps to the cell's left.
-        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        const QFontMetricsF fm(font);
+        QString text = formattedValueToString(column.cell(row));
+        if (fm.horizontalAdvance(text) > box.width())
+            text = fm.elidedText(text, Qt::ElideRight, box.width());
+        // The column's alignment belongs to the text itself; the text keeps to the cell's left,
+        // one line centred in the row, drawn on its baseline without a text layout per cell.
+        p.drawText(QPointF(box.left(), box.top() + (box.height() - fm.height()) / 2 + fm.ascent()), text);
     }
 
     void updateRanges()
