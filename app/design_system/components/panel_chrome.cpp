@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vo {
@@ -676,12 +677,48 @@ protected:
         QPainter p(this);
         const double radius = elevation().radiusPanel;
         const BorderSide s = side();
-        paintRoundedBox(p, card, radius, QColor(), s.color, s.width);
+        paintBorder(p, radius, s);
         p.translate(card.topLeft());
         paintTopHighlight(p, card.size(), radius, effects());
     }
 
 private:
+    // The border as one stroke would draw it. On whole device pixels the
+    // straight runs are the same pixels filled as rectangles, and only the four
+    // corners are stroked (clipped to them): a stroke around the whole card
+    // rasterises every row of it, and on a page of panels that adds up.
+    void paintBorder(QPainter &p, double radius, const BorderSide &s)
+    {
+        if (!s.color.isValid() || s.color.alpha() == 0 || s.width <= 0)
+            return;
+        const QTransform &t = p.deviceTransform();
+        const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+        const QRectF device = t.mapRect(card);
+        const bool aligned = t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0 &&
+                             whole(device.left()) && whole(device.top()) && whole(device.right()) &&
+                             whole(device.bottom()) && whole(s.width * t.m11()) && whole(s.width * t.m22()) &&
+                             whole(radius * t.m11()) && whole(radius * t.m22());
+        const double r = std::min({radius, card.width() / 2, card.height() / 2});
+        if (!aligned || r != radius || card.width() <= 2 * r || card.height() <= 2 * r) {
+            paintRoundedBox(p, card, radius, QColor(), s.color, s.width);
+            return;
+        }
+        const QRectF corners[] = {
+            QRectF(card.left(), card.top(), r, r), QRectF(card.right() - r, card.top(), r, r),
+            QRectF(card.left(), card.bottom() - r, r, r), QRectF(card.right() - r, card.bottom() - r, r, r)};
+        for (const QRectF &corner : corners) {
+            p.save();
+            p.setClipRect(corner, Qt::IntersectClip);
+            paintRoundedBox(p, card, radius, QColor(), s.color, s.width);
+            p.restore();
+        }
+        const double w = s.width;
+        p.fillRect(QRectF(card.left() + r, card.top(), card.width() - 2 * r, w), s.color);
+        p.fillRect(QRectF(card.left() + r, card.bottom() - w, card.width() - 2 * r, w), s.color);
+        p.fillRect(QRectF(card.left(), card.top() + r, w, card.height() - 2 * r), s.color);
+        p.fillRect(QRectF(card.right() - w, card.top() + r, w, card.height() - 2 * r), s.color);
+    }
+
     PanelChrome *m_chrome;
 };
 
