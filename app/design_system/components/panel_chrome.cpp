@@ -715,8 +715,14 @@ private:
         const double w = s.width;
         p.fillRect(QRectF(card.left() + r, card.top(), card.width() - 2 * r, w), s.color);
         p.fillRect(QRectF(card.left() + r, card.bottom() - w, card.width() - 2 * r, w), s.color);
-        p.fillRect(QRectF(card.left(), card.top() + r, w, card.height() - 2 * r), s.color);
-        p.fillRect(QRectF(card.right() - w, card.top() + r, w, card.height() - 2 * r), s.color);
+        // The side runs in pieces of 64 device rows: Qt hands a taller translucent
+        // fill to its worker threads, and waking them costs more than a thin column.
+        const double piece = 64 / t.m22();
+        for (double y = card.top() + r; y < card.bottom() - r; y += piece) {
+            const double h = std::min(piece, card.bottom() - r - y);
+            p.fillRect(QRectF(card.left(), y, w, h), s.color);
+            p.fillRect(QRectF(card.right() - w, y, w, h), s.color);
+        }
     }
 
     PanelChrome *m_chrome;
