@@ -3,7 +3,6 @@
 #include <QAbstractScrollArea>
 #include <QGraphicsEffect>
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QScrollBar>
 
