@@ -92,7 +92,7 @@ public:
                 new SolvaneTextLabel(detail, QStringLiteral("dashboard-viewer-notice-detail"),
                                      &VorantisTypography::caption, &VorantisColors::textTertiary, this);
             detailLabel->setAlignment(Qt::AlignHCenter);
-            layout->addSpacing(6);
+            layout->addSpacing(int(spacing().xs));
             layout->addWidget(detailLabel, 0, Qt::AlignHCenter);
         }
         if (onRetry) {
@@ -100,7 +100,7 @@ public:
             retry->setVariant(SolvaneButtonVariant::secondary);
             retry->setObjectName(QStringLiteral("dashboard-viewer-retry"));
             retry->setOnPressed(std::move(onRetry));
-            layout->addSpacing(20);
+            layout->addSpacing(int(spacing().heroPadding));
             layout->addWidget(retry, 0, Qt::AlignHCenter);
         }
     }
