@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include <boost/json.hpp>
@@ -208,6 +209,21 @@ TEST(TextPanel, CodeModeShowsMarkupLiterally)
     cursor.setPosition(1);
     EXPECT_EQ(cursor.charFormat().fontFamilies().toStringList().value(0), QStringLiteral("monospace"));
     EXPECT_FALSE(cursor.charFormat().font().bold());
+}
+
+TEST(TextPanel, LongCodeLinesWrapInANarrowPanel)
+{
+    ScopedUiContext ui;
+    setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+    auto w = build(textPanel("code", QStringLiteral("if water_temp >= 92.0 C: alarm operator, trip at 95.0 C")));
+    w->resize(220, 200);
+    w->show();
+    QCoreApplication::processEvents();
+    auto *view = w->findChild<QTextEdit *>(QStringLiteral("text-panel-markdown"));
+    ASSERT_TRUE(view);
+    // Nothing runs past the view, so nothing scrolls the line's start out of sight.
+    EXPECT_LE(view->document()->idealWidth(), view->viewport()->width() + 1);
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
 }
 
 } // namespace

@@ -170,6 +170,9 @@ void styleDocument(QTextDocument &doc, const VorantisColors &c, const VorantisTy
             bf.setBackground(c.surfaceVariant);
             bf.setLeftMargin(12);
             bf.setRightMargin(12);
+            // A panel has no horizontal scrolling: long code lines wrap
+            // rather than push the view sideways and cut their start.
+            bf.setNonBreakableLines(false);
             cursor.setPosition(block.position());
             cursor.setBlockFormat(bf);
         }
