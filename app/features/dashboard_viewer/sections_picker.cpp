@@ -307,13 +307,14 @@ SectionsPickerContent::SectionsPickerContent(std::vector<Panel> rows, IsRowColla
       m_setCollapsed(std::move(setCollapsed)), m_countsFor(std::move(countsFor)), m_inDialog(inDialog)
 {
     setObjectName(QStringLiteral("sections-picker"));
+    const VorantisSpacing &sp = spacing();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     auto *header = new QWidget(this);
     auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(24, 16, 12, 4);
+    headerRow->setContentsMargins(int(sp.xl), int(sp.lg), int(sp.md), int(sp.xs));
     auto *title = new SolvaneTextLabel(QStringLiteral("Sections"), QStringLiteral("sections-picker-title"),
                                        &VorantisTypography::titleLarge, &VorantisColors::textPrimary, header);
     title->setAccessibleName(title->text());
@@ -327,7 +328,7 @@ SectionsPickerContent::SectionsPickerContent(std::vector<Panel> rows, IsRowColla
 
     m_summary = new SolvaneTextLabel({}, QStringLiteral("sections-picker-summary"),
                                      &VorantisTypography::caption, &VorantisColors::textTertiary, this);
-    m_summary->setContentsMargins(24, 0, 24, 12);
+    m_summary->setContentsMargins(int(sp.xl), 0, int(sp.xl), int(sp.md));
     column->addWidget(m_summary);
 
     auto *scroll = new FittingScroll(this);
@@ -338,9 +339,10 @@ SectionsPickerContent::SectionsPickerContent(std::vector<Panel> rows, IsRowColla
     scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
     m_listLayout = new QVBoxLayout(m_list);
-    // 2 px above and below every tile.
-    m_listLayout->setContentsMargins(12, 2, 12, 8 + 2);
-    m_listLayout->setSpacing(4);
+    // Half the smallest step above and below every tile.
+    const int half = int(sp.xs / 2);
+    m_listLayout->setContentsMargins(int(sp.md), half, int(sp.md), int(sp.sm) + half);
+    m_listLayout->setSpacing(int(sp.xs));
     scroll->setWidget(m_list);
     m_list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
@@ -352,7 +354,7 @@ SectionsPickerContent::SectionsPickerContent(std::vector<Panel> rows, IsRowColla
     showAll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_showAll = showAll;
     auto *showAllRow = new QHBoxLayout;
-    showAllRow->setContentsMargins(16, 4, 16, 12);
+    showAllRow->setContentsMargins(int(sp.lg), int(sp.xs), int(sp.lg), int(sp.md));
     showAllRow->addWidget(showAll);
     column->addLayout(showAllRow);
 
