@@ -1,0 +1,197 @@
+#include "app/features/live_updates/data_live_sync.h"
+
+#include "app/data/grafana/panel_data.h"
+#include "app/data/grafana/push_cache.h"
+#include "app/data/grafana/time_range.h"
+#include "app/data/models/frame_parser.h"
+#include "app/features/live_updates/data_socket.h"
+#include "lib/async/spawn.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <boost/json.hpp>
+
+namespace vo {
+
+namespace {
+
+// A resume that cannot open has already handed over to the back-off.
+QCoro::Task<> connectQuietly(std::shared_ptr<DataSocket> socket)
+{
+    try {
+        auto opening = socket->connect();
+        co_await std::move(opening);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> disconnectHolding(std::shared_ptr<DataSocket> socket)
+{
+    auto stopping = socket->disconnect();
+    co_await std::move(stopping);
+}
+
+} // namespace
+
+QCoro::Task<bool> DataLiveSync::build()
+{
+    auto hold = this->hold();
+    reactive::Ref &r = ref();
+    m_container = &r.container();
+    m_cache = r.read(dataPushCacheProvider);
+    m_registry = r.read(panelKeyRegistryProvider);
+    m_cache->clear();
+    m_registry->clear();
+    m_watched.clear();
+    m_lastSeq.clear();
+
+    m_socket = r.watch(dataSocketProvider);
+    auto socket = m_socket;
+
+    // Everything the build listens to ends with it.
+    auto *links = new QObject;
+    QObject::connect(
+        socket.get(), &DataSocket::event, links, [this](const DataSocketEvent &e) { onEvent(e); },
+        Qt::QueuedConnection);
+    QObject::connect(
+        socket.get(), &DataSocket::connectionState, links,
+        [this](bool connected) {
+            m_container->notifier(dataFeedStatusProvider).set(connected);
+            if (connected)
+                onReconnected();
+        },
+        Qt::QueuedConnection);
+    auto registry = m_registry;
+    const int registryLink = registry->listen([this] { syncWatches(); });
+    auto lifecycle = r.read(appLifecycleProvider);
+    QObject::connect(lifecycle.get(), &AppLifecycle::changed, links,
+                     [this, socket](AppLifecycleState state) { onLifecycleChange(state, socket); });
+    r.onDispose([links, registry, registryLink, socket] {
+        delete links;
+        registry->unlisten(registryLink);
+        async::spawn(disconnectHolding(socket), QStringLiteral("data live sync"));
+    });
+
+    auto opening = socket->connect();
+    co_await std::move(opening);
+    co_return true;
+}
+
+void DataLiveSync::onLifecycleChange(AppLifecycleState state, const std::shared_ptr<DataSocket> &socket)
+{
+    switch (state) {
+    case AppLifecycleState::resumed:
+        // The open that follows emits true, which re-watches and reconciles.
+        async::spawn(connectQuietly(socket), QStringLiteral("data live sync"));
+        break;
+    case AppLifecycleState::inactive:
+        break;
+    case AppLifecycleState::hidden:
+    case AppLifecycleState::paused:
+    case AppLifecycleState::detached:
+        async::spawn(disconnectHolding(socket), QStringLiteral("data live sync"));
+        break;
+    }
+}
+
+void DataLiveSync::syncWatches()
+{
+    if (!m_socket || !m_socket->isConnected())
+        return; // everything is sent again after the next open
+    // Live keys in the order their panels were first registered.
+    QStringList live;
+    for (const PanelIdentity &panel : m_registry->allPanels())
+        if (auto key = m_registry->keyFor(panel); key && !key->isEmpty() && !live.contains(*key))
+            live << *key;
+    QStringList added, gone;
+    for (const QString &k : live)
+        if (!m_watched.contains(k))
+            added << k;
+    for (const QString &k : m_watched)
+        if (!live.contains(k))
+            gone << k;
+    m_socket->sendWatch(added);
+    m_socket->sendUnwatch(gone);
+    m_watched << added;
+    for (const QString &k : gone)
+        m_watched.removeAll(k);
+}
+
+void DataLiveSync::onReconnected()
+{
+    // The server keeps no watches across connections, and a restarted backend
+    // numbers its pushes afresh: old numbers would refuse its data.
+    m_watched.clear();
+    m_lastSeq.clear();
+    m_cache->clear();
+    syncWatches();
+    reconcile();
+}
+
+void DataLiveSync::advanceLiveEdge()
+{
+    m_container->notifier(timeRangeProvider).advanceLiveEdge();
+}
+
+void DataLiveSync::reconcile()
+{
+    if (!m_container || !m_registry)
+        return;
+    advanceLiveEdge();
+    for (const PanelIdentity &panel : m_registry->allPanels())
+        m_container->invalidate(panelDataProvider(PanelKey{panel.slug, panel.dashboardUid, panel.panelId}));
+}
+
+void DataLiveSync::onEvent(const DataSocketEvent &event)
+{
+    if (const auto *data = std::get_if<DataEvent>(&event))
+        onData(*data);
+    else if (const auto *invalidate = std::get_if<InvalidateEvent>(&event))
+        onInvalidate(invalidate->keys);
+}
+
+void DataLiveSync::onData(const DataEvent &event)
+{
+    if (auto last = m_lastSeq.constFind(event.key); last != m_lastSeq.constEnd() && event.seq < *last)
+        return;
+    std::vector<DataFrame> frames;
+    try {
+        frames = parseGrafanaFrames(boost::json::value(event.response));
+    } catch (...) {
+        return; // a response the frame parser rejects touches no panel
+    }
+    if (!m_cache->store(event.key, std::move(frames), event.seq))
+        return;
+    m_lastSeq.insert(event.key, event.seq);
+    invalidatePanelsFor(event.key);
+}
+
+void DataLiveSync::onInvalidate(const QStringList &keys)
+{
+    advanceLiveEdge();
+    for (const QString &key : keys) {
+        m_cache->remove(key);
+        m_lastSeq.remove(key);
+        invalidatePanelsFor(key);
+    }
+}
+
+void DataLiveSync::invalidatePanelsFor(const QString &key)
+{
+    const auto &panels = m_registry->panelsFor(key);
+    if (panels.isEmpty())
+        return;
+    for (const PanelIdentity &panel : panels)
+        m_container->invalidate(panelDataProvider(PanelKey{panel.slug, panel.dashboardUid, panel.panelId}));
+    m_container->notifier(dataPushSignalProvider).bump();
+}
+
+const reactive::AsyncNotifierProvider<DataLiveSync> dataLiveSyncProvider =
+    reactive::AsyncNotifierProvider<DataLiveSync>(QStringLiteral("dataLiveSyncProvider")).keepAlive();
+const reactive::NotifierProvider<DataFeedStatus> dataFeedStatusProvider =
+    reactive::NotifierProvider<DataFeedStatus>(QStringLiteral("dataFeedStatusProvider")).keepAlive();
+const reactive::NotifierProvider<DataPushSignal> dataPushSignalProvider =
+    reactive::NotifierProvider<DataPushSignal>(QStringLiteral("dataPushSignalProvider")).keepAlive();
+
+} // namespace vo
