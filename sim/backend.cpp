@@ -35,7 +35,10 @@ Backend::Backend(HttpServer &server, Options options)
     installAuthRoutes(server, m_accounts, options.withMailbox);
     m_passkeys.install(server, options.withMailbox);
     installPlantRoutes(server, m_accounts, m_plant);
-    installGrafanaRoutes(server, m_accounts, m_plant);
+    installGrafanaRoutes(server, m_accounts, m_plant, m_queries);
+    m_dataSocket = std::make_unique<DataSocketEndpoint>(
+        server, m_accounts, m_plant, m_queries,
+        DataSocketEndpoint::Options{.clock = options.clock, .timers = options.timers, .seed = options.seed});
     installDeviceRoutes(server, m_accounts, options.clock);
     installAccountRoutes(server, m_accounts);
     // Published a day before the stand-in started.

@@ -4,6 +4,7 @@
 #include "sim/auth/identity_provider.h"
 #include "sim/auth/passkeys.h"
 #include "sim/auth/user_pool.h"
+#include "sim/grafana/data_socket_endpoint.h"
 #include "sim/plant/plant.h"
 #include "sim/server/http_server.h"
 
@@ -24,6 +25,8 @@ public:
         // The mailbox hands out reset codes, so it is served only on loopback.
         bool withMailbox = true;
         std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
+        // The live sockets' timers; the fault switch's when none.
+        async::TimerSource *timers = nullptr;
     };
 
     Backend(HttpServer &server, Options options);
@@ -37,6 +40,7 @@ public:
     Accounts &accounts() { return m_accounts; }
     PasskeySignIn &passkeys() { return m_passkeys; }
     const Plant &plant() const { return m_plant; }
+    const DataSocketEndpoint &dataSocket() const { return *m_dataSocket; }
 
 private:
     Accounts m_accounts;
@@ -44,6 +48,8 @@ private:
     UserPool m_pool;
     IdentityProvider m_idp;
     PasskeySignIn m_passkeys;
+    QueryMemory m_queries;
+    std::unique_ptr<DataSocketEndpoint> m_dataSocket;
     std::shared_ptr<QString> m_updateVersion = std::make_shared<QString>();
 };
 

@@ -271,6 +271,23 @@ FaultRuleParse parseFaultRule(const QString &text)
             QStringLiteral("CHUNK"), QStringLiteral("/**"),
             {{QStringLiteral("status"), QStringLiteral("503")}, {QStringLiteral("fraction"), fraction}});
     }
+    // The socket faults that trying the live feeds by hand needs most, on every WebSocket.
+    static const QLatin1String kDropShorthand("ws-drop="), kDelayShorthand("ws-delay=");
+    if (line.startsWith(kDropShorthand)) {
+        const QString seconds = line.mid(kDropShorthand.size());
+        if (seconds.isEmpty() || seconds.contains(QLatin1Char(' ')))
+            return failed(QStringLiteral("ws-drop takes seconds, e.g. ws-drop=20"));
+        return build(QStringLiteral("WS"), QStringLiteral("/**"),
+                     {{QStringLiteral("drop_after_s"), seconds}});
+    }
+    if (line.startsWith(kDelayShorthand)) {
+        const QString ms = line.mid(kDelayShorthand.size());
+        if (ms.isEmpty() || ms.contains(QLatin1Char(' ')))
+            return failed(QStringLiteral("ws-delay takes milliseconds, e.g. ws-delay=1500"));
+        return build(QStringLiteral("WS"), QStringLiteral("/**"), {{QStringLiteral("delay_ms"), ms}});
+    }
+    if (line == QLatin1String("ws-refuse"))
+        return build(QStringLiteral("WS"), QStringLiteral("/**"), {{QStringLiteral("refuse"), std::nullopt}});
     QList<Field> fields;
     QString method, path;
     qsizetype at = 0;

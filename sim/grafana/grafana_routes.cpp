@@ -48,7 +48,7 @@ const QString kChunkFailure = QStringLiteral("history query failed (injected fau
 
 } // namespace
 
-void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &plant)
+void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &plant, QueryMemory &memory)
 {
     server.route("GET", QStringLiteral("/dashboards/([^/]+)"), [&accounts, &plant](const Call &call) {
         auto site = siteFor(accounts, plant, call, call.captures.value(0));
@@ -115,7 +115,8 @@ void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &p
                  });
 
     server.route(
-        "POST", QStringLiteral("/grafana/([^/]+)/ds/batch"), [&server, &accounts, &plant](const Call &call) {
+        "POST", QStringLiteral("/grafana/([^/]+)/ds/batch"),
+        [&server, &accounts, &plant, &memory](const Call &call) {
             auto site = siteFor(accounts, plant, call, call.captures.value(0));
             if (auto *r = std::get_if<Reply>(&site))
                 return *r;
@@ -161,9 +162,11 @@ void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &p
                         boost::json::object{{"status", f->status}, {"error", toJson(f->message)}});
                     continue;
                 }
+                const QString key = cacheKeyOf(s, request);
+                memory.remember(key, s.slug, request);
                 results.push_back(
                     boost::json::object{{"status", 200},
-                                        {"cacheKey", toJson(cacheKeyOf(s, request))},
+                                        {"cacheKey", toJson(key)},
                                         {"response", std::move(std::get<boost::json::object>(answer))}});
             }
             return jsonReply(200, boost::json::object{{"results", results}});

@@ -6,6 +6,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
@@ -125,6 +127,30 @@ QByteArray reasonPhrase(int status)
 
 // The path of a request head's request line, decoded; empty when it is not an
 // upgrade to a WebSocket.
+// The header lines of a request head, names in lower case.
+UpgradeHeaders headLines(const QByteArray &head)
+{
+    UpgradeHeaders out;
+    const QList<QByteArray> lines = head.left(head.indexOf("\r\n\r\n")).split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            out.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    }
+    return out;
+}
+
+QByteArray rawReply(const Reply &reply)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) +
+                     "\r\nContent-Type: " + reply.contentType +
+                     "\r\nContent-Length: " + QByteArray::number(reply.body.size());
+    for (const auto &h : reply.headers)
+        out += "\r\n" + h.first + ": " + h.second;
+    return out + "\r\nConnection: close\r\n\r\n" + reply.body;
+}
+
 QString upgradePath(const QByteArray &head)
 {
     const QList<QByteArray> lines = head.left(head.indexOf("\r\n\r\n")).split('\n');
@@ -186,7 +212,12 @@ void HttpServer::acceptWebSockets()
                     guard->abort();
             });
         }
-        if (m_ws)
+        const QString path = socket->requestUrl().path();
+        auto route = std::find_if(m_wsRoutes.begin(), m_wsRoutes.end(),
+                                  [&](const auto &r) { return r.first.match(path).hasMatch(); });
+        if (route != m_wsRoutes.end())
+            route->second(std::move(socket));
+        else if (m_ws)
             m_ws(std::move(socket));
     }
 }
@@ -208,6 +239,17 @@ void HttpServer::onWebSocket(WebSocketHandler handler)
     m_ws = std::move(handler);
 }
 
+void HttpServer::routeWebSocket(const QString &pattern, WebSocketHandler handler)
+{
+    m_wsRoutes.emplace_back(QRegularExpression(QRegularExpression::anchoredPattern(pattern)),
+                            std::move(handler));
+}
+
+void HttpServer::checkUpgrades(UpgradeCheck check)
+{
+    m_upgradeChecks.push_back(std::move(check));
+}
+
 void HttpServer::onRequest(std::function<void(const QHttpServerRequest &)> observer)
 {
     m_observer = std::move(observer);
@@ -223,6 +265,8 @@ QUrl HttpServer::listenLoopback(quint16 port, const QHostAddress &address)
     auto *tcp = new UpgradeScreen(
         this,
         [this] {
+            if (!m_upgradeChecks.empty())
+                return true;
             for (const auto &e : m_faults.rules())
                 if (e.rule.action == FaultAction::refuse)
                     return true;
@@ -232,15 +276,18 @@ QUrl HttpServer::listenLoopback(quint16 port, const QHostAddress &address)
             const QString path = upgradePath(head);
             if (path.isEmpty())
                 return false;
-            const auto status = m_faults.refuseUpgrade(path);
-            if (!status)
+            std::optional<Reply> refusal;
+            if (const auto status = m_faults.refuseUpgrade(path))
+                refusal = faultReply(*status, std::nullopt);
+            for (const auto &check : m_upgradeChecks) {
+                if (refusal)
+                    break;
+                refusal = check(path, headLines(head));
+            }
+            if (!refusal)
                 return false;
-            const Reply reply = faultReply(*status, std::nullopt);
-            const QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
-                                   reasonPhrase(reply.status) + "\r\nContent-Type: " + reply.contentType +
-                                   "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
-                                   "\r\nConnection: close\r\n\r\n" + reply.body;
-            socket->write(out);
+            const Reply &reply = *refusal;
+            socket->write(rawReply(reply));
             if (m_replyObserver)
                 m_replyObserver("GET", path, reply.status);
             return true;

@@ -58,6 +58,8 @@ private:
 using Handler = std::function<Reply(const Call &)>;
 using DeferredHandler = std::function<void(const Call &, Deferred)>;
 using WebSocketHandler = std::function<void(std::unique_ptr<QWebSocket>)>;
+// The header lines of a request head, names in lower case.
+using UpgradeHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 // A small HTTP and WebSocket server on QtHttpServer with method + path-pattern
 // routing, and a fault switch asked about every request and WebSocket
@@ -71,8 +73,16 @@ public:
     // pattern is a regular expression matched against the whole decoded path.
     void route(const QByteArray &method, const QString &pattern, Handler handler);
     void routeDeferred(const QByteArray &method, const QString &pattern, DeferredHandler handler);
-    // Called for every upgraded WebSocket connection (its request URL is on the socket).
+    // Called for every upgraded WebSocket connection (its request URL is on the socket)
+    // that no WebSocket route takes.
     void onWebSocket(WebSocketHandler handler);
+    // Takes the upgraded connections whose decoded path matches pattern (the first route wins).
+    void routeWebSocket(const QString &pattern, WebSocketHandler handler);
+    // Looks at an upgrade request before protocols switch, as a real server
+    // checks a token: a reply refuses the upgrade with it, none lets it on.
+    using UpgradeCheck =
+        std::function<std::optional<Reply>(const QString &path, const UpgradeHeaders &headers)>;
+    void checkUpgrades(UpgradeCheck check);
     // Called for every request before routing, for logging or counting.
     void onRequest(std::function<void(const QHttpServerRequest &)> observer);
     // Called with each request's method, path and the status of its answer, for
@@ -99,6 +109,8 @@ private:
     };
     std::vector<Route> m_routes;
     WebSocketHandler m_ws;
+    std::vector<std::pair<QRegularExpression, WebSocketHandler>> m_wsRoutes;
+    std::vector<UpgradeCheck> m_upgradeChecks;
     std::function<void(const QHttpServerRequest &)> m_observer;
     ReplyObserver m_replyObserver;
     QUrl m_base;

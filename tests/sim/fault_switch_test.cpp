@@ -52,6 +52,12 @@ TEST(FaultRules, ReadWriteAndRefuseTheTextForm)
         {"chunk-5xx=1", "CHUNK /** status=503 fraction=1"},
         {"CHUNK /grafana/north-works/** status=500 count=3",
          "CHUNK /grafana/north-works/** status=500 count=3"},
+        {"ws-drop=20", "WS /** drop_after_s=20"},
+        {"ws-delay=1500", "WS /** delay_ms=1500"},
+        {"ws-refuse", "WS /** refuse status=503"},
+        {"ws-drop=", nullptr},                   // no seconds
+        {"ws-drop=-1", nullptr},                 // negative
+        {"ws-delay=soon", nullptr},              // not a number
         {"chunk-5xx=0", nullptr},                // a fraction above 0
         {"chunk-5xx=1.5", nullptr},              // at most 1
         {"chunk-5xx=", nullptr},                 // no fraction
