@@ -113,9 +113,21 @@ DataSocketEndpoint::DataSocketEndpoint(HttpServer &server, Accounts &accounts, c
 
 DataSocketEndpoint::~DataSocketEndpoint()
 {
-    for (auto &[id, s] : m_sessions)
+    // A socket going away says so; nobody must hear it while the sessions go.
+    auto sessions = std::move(m_sessions);
+    for (auto &[id, s] : sessions) {
         for (auto &t : s->timers)
             t->cancel();
+        s->socket->disconnect();
+    }
+}
+
+int DataSocketEndpoint::watchedKeys() const
+{
+    int n = 0;
+    for (const auto &[id, s] : m_sessions)
+        n += int(s->watched.size());
+    return n;
 }
 
 void DataSocketEndpoint::accept(std::unique_ptr<QWebSocket> socket)

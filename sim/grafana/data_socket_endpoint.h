@@ -55,6 +55,8 @@ public:
     ~DataSocketEndpoint();
 
     int openSessions() const { return int(m_sessions.size()); }
+    // Keys watched over all open sessions.
+    int watchedKeys() const;
 
 private:
     struct Session;

@@ -213,6 +213,22 @@ void HttpServer::acceptWebSockets()
             });
         }
         const QString path = socket->requestUrl().path();
+        // An upgrade that came on a connection already in use passed no
+        // screen: the checks run again here, and a refusal closes the socket.
+        UpgradeHeaders headers;
+        for (const QByteArray &name : socket->request().rawHeaderList())
+            headers.append({name.toLower(), socket->request().rawHeader(name)});
+        bool refused = false;
+        for (const auto &check : m_upgradeChecks)
+            if (const auto reply = check(path, headers)) {
+                socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QString::fromUtf8(reply->body));
+                refused = true;
+                break;
+            }
+        if (refused) {
+            socket.release()->deleteLater();
+            continue;
+        }
         auto route = std::find_if(m_wsRoutes.begin(), m_wsRoutes.end(),
                                   [&](const auto &r) { return r.first.match(path).hasMatch(); });
         if (route != m_wsRoutes.end())

@@ -39,12 +39,14 @@ struct SignedIn {
 // HTTP client to talk to it.
 class SimHarness {
 public:
-    explicit SimHarness(quint64 seed = 7)
+    // timers: what the live sockets run on (a FakeClock in tests that push).
+    explicit SimHarness(quint64 seed = 7, async::TimerSource *timers = nullptr)
     {
         m_server.listenLoopback();
         m_backend = std::make_unique<sim::Backend>(
             m_server,
-            sim::Backend::Options{.seed = seed, .withMailbox = true, .clock = [this] { return now; }});
+            sim::Backend::Options{
+                .seed = seed, .withMailbox = true, .clock = [this] { return now; }, .timers = timers});
     }
 
     QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC);

@@ -1,0 +1,148 @@
+// The stand-in's data socket: who may open it, and what it pushes for the
+// keys a client watches.
+
+#include "tests/sim/sim_harness.h"
+#include "tests/support/fake_clock.h"
+
+#include <QTcpSocket>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace vo::test {
+namespace {
+
+class SimDataSocket : public ::testing::Test {
+protected:
+    FakeClock clock;
+    SimHarness sim{7, &clock};
+    QByteArray token =
+        sim.signIn(QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("Operator-demo-1")).idToken;
+    QWebSocket socket;
+    QStringList frames;
+
+    // The cache key /ds/batch hands out for one level query of a site.
+    std::string keyFor(const char *site)
+    {
+        const qint64 to = sim.now.toMSecsSinceEpoch();
+        const boost::json::object query{
+            {"datasource", {{"uid", std::string(site) + "-tsdb"}, {"type", "grafana-postgresql-datasource"}}},
+            {"refId", "A"},
+            {"rawSql", "SELECT time, value FROM readings WHERE tag = 'tank1_level'"},
+            {"format", "table"},
+            {"maxDataPoints", 1000},
+            {"intervalMs", 60000}};
+        const boost::json::object request{{"from", std::to_string(to - 3600000)},
+                                          {"to", std::to_string(to)},
+                                          {"queries", boost::json::array{query}}};
+        const SimResponse r =
+            sim.postJson(QStringLiteral("/grafana/%1/ds/batch").arg(QString::fromUtf8(site)),
+                         {{"requests", boost::json::array{request}}}, token);
+        EXPECT_EQ(r.status, 200);
+        return str(r.json().at("results").at(0).at("cacheKey"));
+    }
+    bool open(const QString &path, const QByteArray &bearer)
+    {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                         [this](const QString &t) { frames << t; });
+        QNetworkRequest request(
+            QUrl(sim.url(path).toString().replace(QLatin1String("http:"), QLatin1String("ws:"))));
+        if (!bearer.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + bearer);
+        socket.open(request);
+        processUntil([&] {
+            return socket.state() == QAbstractSocket::ConnectedState ||
+                   socket.state() == QAbstractSocket::UnconnectedState;
+        });
+        return socket.state() == QAbstractSocket::ConnectedState;
+    }
+    // Sends a watch or unwatch frame and lets the server take it.
+    void send(const boost::json::object &frame, int watchedAfter)
+    {
+        socket.sendTextMessage(QString::fromStdString(boost::json::serialize(frame)));
+        EXPECT_TRUE(processUntil([&] { return sim.backend().dataSocket().watchedKeys() == watchedAfter; }));
+    }
+    std::vector<boost::json::object> framesOf(const char *type) const
+    {
+        std::vector<boost::json::object> out;
+        for (const QString &f : frames) {
+            auto v = boost::json::parse(f.toStdString());
+            if (str(v.at("type")) == type)
+                out.push_back(v.as_object());
+        }
+        return out;
+    }
+    // The status line's code of an upgrade request on a fresh connection, as
+    // the handshake answers it (101 when it switches protocols).
+    int upgradeStatus(const QString &path, const QByteArray &bearer)
+    {
+        QTcpSocket tcp;
+        tcp.connectToHost(sim.url(QString()).host(), quint16(sim.url(QString()).port()));
+        if (!tcp.waitForConnected(5000))
+            return 0;
+        QByteArray head = "GET " + path.toUtf8() +
+                          " HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+        if (!bearer.isEmpty())
+            head += "Authorization: Bearer " + bearer + "\r\n";
+        tcp.write(head + "\r\n");
+        processUntil([&] { return tcp.canReadLine(); });
+        const QList<QByteArray> statusLine = tcp.readLine().split(' ');
+        return statusLine.size() > 1 ? statusLine[1].toInt() : 0;
+    }
+};
+
+TEST_F(SimDataSocket, TheUpgradeNeedsAValidTokenForASiteTheUserSees)
+{
+    EXPECT_EQ(upgradeStatus(QStringLiteral("/ws/data/north-works"), {}), 401);
+    EXPECT_EQ(upgradeStatus(QStringLiteral("/ws/data/north-works"), "not-a-token"), 401);
+    EXPECT_EQ(upgradeStatus(QStringLiteral("/ws/data/nowhere"), token), 404);
+    EXPECT_EQ(upgradeStatus(QStringLiteral("/ws/data/demo"), token), 403); // not one of the operator's sites
+    EXPECT_FALSE(open(QStringLiteral("/ws/data/north-works"), {}));
+}
+
+TEST_F(SimDataSocket, PushesEachWatchedKeyEveryFiveSecondsWithItsOwnSeq)
+{
+    const std::string key = keyFor("north-works");
+    const std::string foreign = keyFor("river-plant");
+    ASSERT_TRUE(open(QStringLiteral("/ws/data/north-works"), token));
+    send({{"type", "watch"}, {"keys", {key, foreign, "unknown-key"}}}, 3);
+
+    clock.advance(5s);
+    ASSERT_TRUE(processUntil([&] { return framesOf("data").size() == 1; }));
+    sim.now = sim.now.addSecs(5);
+    clock.advance(5s);
+    ASSERT_TRUE(processUntil([&] { return framesOf("data").size() == 2; }));
+    const auto data = framesOf("data");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(str(data[i].at("key")), key); // another site's key and unknown keys get nothing
+        EXPECT_EQ(data[i].at("seq").as_int64(), i + 1);
+        EXPECT_TRUE(data[i].at("response").at("results").at("A").as_object().contains("frames"));
+    }
+
+    send({{"type", "unwatch"}, {"keys", {key}}}, 2);
+    clock.advance(15s); // with the 25 s ping
+    ASSERT_TRUE(processUntil([&] { return !framesOf("ping").empty(); }));
+    EXPECT_EQ(framesOf("data").size(), 2u);
+}
+
+TEST_F(SimDataSocket, TheSocketFaultsApply)
+{
+    sim.server().faults().add(*sim::parseFaultRule(QStringLiteral("ws-refuse")).rule);
+    EXPECT_FALSE(open(QStringLiteral("/ws/data/north-works"), token));
+    EXPECT_EQ(upgradeStatus(QStringLiteral("/ws/data/north-works"), token), 503);
+    sim.server().faults().clear();
+
+    sim.server().faults().setTimers(clock);
+    sim.server().faults().add(*sim::parseFaultRule(QStringLiteral("ws-drop=20")).rule);
+    ASSERT_TRUE(open(QStringLiteral("/ws/data/north-works"), token));
+    clock.advance(19s);
+    EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+    clock.advance(1s);
+    EXPECT_TRUE(processUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+} // namespace
+} // namespace vo::test
