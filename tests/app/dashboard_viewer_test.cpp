@@ -18,6 +18,7 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/run_task.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -96,9 +97,11 @@ TEST_F(DashboardViewer, OpensADashboardWithItsPanelsAndSummary)
     EXPECT_GE(drawn, 6);
     auto *strip = screen->findChild<SummaryStripBody *>();
     ASSERT_TRUE(strip);
-    ASSERT_TRUE(vo::test::processUntil([&] {
-        return strip->accessibleName().contains(QStringLiteral("reading"));
-    })) << strip->accessibleName().toStdString();
+    // Once every panel's data is in, the line says how the plant looks: all
+    // normal, or what is in alarm or warning (the demo plant moves with the clock).
+    const QRegularExpression settledLine(QStringLiteral("^(All normal · \\d+ readings?|\\d+ (alarm|warning)s?\\b)"));
+    ASSERT_TRUE(vo::test::processUntil([&] { return settledLine.match(strip->accessibleName()).hasMatch(); }))
+        << strip->accessibleName().toStdString();
 }
 
 TEST_F(DashboardViewer, ExpandsACollapsedRowAndReloadsOnF5)

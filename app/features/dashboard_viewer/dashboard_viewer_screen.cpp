@@ -9,6 +9,7 @@
 #include "app/design_system/components/screen_title.h"
 #include "app/design_system/components/solvane_button.h"
 #include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/solvane_menu.h"
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/solvane_text_label.h"
 #include "app/design_system/icons/icon_font.h"
@@ -20,10 +21,13 @@
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/dashboard_viewer/dashboard_summary.h"
 #include "app/features/dashboard_viewer/dashboard_summary_strip.h"
+#include "app/features/dashboard_viewer/dashboard_variable_bar.h"
 #include "app/features/dashboard_viewer/focus_landing.h"
+#include "app/features/dashboard_viewer/sections_picker.h"
 #include "app/rendering/panels/bargauge_panel.h"
 #include "app/routing/app_router_provider.h"
 
+#include "lib/async/spawn.h"
 #include "lib/reactive/widget_subscription.h"
 #include "lib/router/router.h"
 
@@ -274,14 +278,46 @@ void DashboardViewerScreen::buildContent(const Dashboard &dashboard)
     column->setSpacing(0);
     const DashboardKey k = key();
     const bool phone = width() < kDashboardProportionalMinWidth;
-    m_strip = new DashboardSummaryStrip(
-        m_container, k, phone, [this](qint64 id) { jumpTo(id); }, m_content);
-    auto *toolbar = new QHBoxLayout;
+    m_phone = phone;
     const double margin =
         phone ? kToolbarLeastMargin : dashboardPageMargin(spacing(), width(), kToolbarLeastMargin);
-    toolbar->setContentsMargins(int(margin), 0, int(margin), 0);
-    toolbar->addWidget(m_strip, 1);
-    column->addLayout(toolbar);
+    const auto toolbar = [&](QWidget *main, QWidget *trailing) {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(int(margin), 0, int(margin), 0);
+        row->setSpacing(int(spacing().sm));
+        if (main)
+            row->addWidget(main, 1);
+        else
+            row->addStretch(1);
+        if (trailing)
+            row->addWidget(trailing, 0, Qt::AlignVCenter);
+        column->addLayout(row);
+    };
+
+    std::vector<Panel> rows;
+    for (const Panel &p : dashboard.panels)
+        if (p.type == QLatin1String("row"))
+            rows.push_back(p);
+    const bool pickable = !pickableVariables(&dashboard).empty();
+    m_sections = nullptr;
+    if (!rows.empty()) {
+        m_sections = new SectionsButton(
+            0, [this, rows] { openSections(rows); }, m_content);
+        m_sections->setObjectName(QStringLiteral("dashboard-viewer-sections"));
+    }
+    QWidget *variables = pickable ? new DashboardVariableBar(m_container, k, m_content) : nullptr;
+    m_strip = new DashboardSummaryStrip(
+        m_container, k, phone, [this](qint64 id) { jumpTo(id); }, m_content);
+    if (phone) {
+        if (pickable || m_sections)
+            toolbar(variables, m_sections);
+        toolbar(m_strip, nullptr);
+    } else if (pickable) {
+        toolbar(variables, m_sections);
+        toolbar(m_strip, nullptr);
+    } else {
+        toolbar(m_strip, m_sections);
+    }
     m_grid = new DashboardGrid([this](const Panel &panel) { return tileFor(panel); }, m_content);
     column->addWidget(m_grid, 1);
     m_stack->addWidget(m_content);
@@ -329,6 +365,12 @@ void DashboardViewerScreen::updateGrid()
     in.landing = m_landing;
     in.bankRowCounts = m_bankRows;
     m_grid->setInputs(std::move(in));
+    if (m_sections) {
+        int hidden = 0;
+        for (const Panel &p : m_dashboard->panels)
+            hidden += p.type == QLatin1String("row") && isRowCollapsed(m_overrides, p);
+        m_sections->setHiddenCount(hidden);
+    }
 }
 
 QWidget *DashboardViewerScreen::tileFor(const Panel &panel)
@@ -373,6 +415,26 @@ void DashboardViewerScreen::setRowCollapsed(qint64 rowId, bool collapsed)
     updateGrid();
 }
 
+void DashboardViewerScreen::openSections(std::vector<Panel> rows)
+{
+    reactive::Container *c = &m_container;
+    const DashboardKey k = key();
+    QPointer<DashboardViewerScreen> self(this);
+    SectionCountsFor countsFor = [c, k](const Panel &row) {
+        return c->read(sectionCountsProvider(k)).of(row.id);
+    };
+    IsRowCollapsed collapsed = [self](const Panel &row) {
+        return self && isRowCollapsed(self->m_overrides, row);
+    };
+    SetRowCollapsed set = [self](const Panel &row, bool value) {
+        if (self)
+            self->setRowCollapsed(row.id, value);
+    };
+    async::spawn(
+        showSectionsPicker(this, std::move(countsFor), std::move(collapsed), std::move(set), std::move(rows)),
+        QStringLiteral("sections-picker"));
+}
+
 void DashboardViewerScreen::refresh()
 {
     if (!m_pinned || !m_dashboard)
@@ -405,8 +467,14 @@ void DashboardViewerScreen::keyPressEvent(QKeyEvent *event)
 void DashboardViewerScreen::resizeEvent(QResizeEvent *event)
 {
     ThemedWidget::resizeEvent(event);
-    if (m_strip)
-        m_strip->setPhone(width() < kDashboardProportionalMinWidth);
+    const bool phone = width() < kDashboardProportionalMinWidth;
+    if (m_dashboard && m_content && phone != m_phone) {
+        // The toolbars are arranged for the window's class.
+        const Dashboard dashboard = *m_dashboard;
+        buildContent(dashboard);
+        m_stack->setCurrentWidget(m_content);
+        return;
+    }
     updateGrid();
 }
 

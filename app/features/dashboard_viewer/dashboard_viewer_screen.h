@@ -21,6 +21,7 @@ namespace vo {
 
 class ScreenTitle;
 class DashboardSummaryStrip;
+class SectionsButton;
 
 // What the body shows for the dashboard's state.
 enum class DashboardBodyState { skeleton, failed, content };
@@ -58,6 +59,7 @@ private:
     void buildContent(const Dashboard &dashboard);
     void updateGrid();
     QWidget *tileFor(const Panel &panel);
+    void openSections(std::vector<Panel> rows);
     DashboardKey key() const { return {*m_pinned, m_uid}; }
 
     reactive::Container &m_container;
@@ -80,6 +82,8 @@ private:
     QWidget *m_content = nullptr;
     QPointer<DashboardGrid> m_grid;
     QPointer<DashboardSummaryStrip> m_strip;
+    QPointer<SectionsButton> m_sections;
+    bool m_phone = false;
     QList<QMetaObject::Connection> m_bankListeners;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/core/config/freshness_clock.h"
+#include "app/features/live_updates/data_live_sync.h"
 #include "app/core/config/wall_mount.h"
 #include "app/core/error/report_error.h"
 #include "app/core/session/acting_as_providers.h"
@@ -111,6 +112,9 @@ AppShell::AppShell(reactive::Container &container, router::Router &router, QWidg
         m_navigationBuiltFor.reset();
         relayout();
     });
+    // The live data feed runs while the shell is shown: pushed data refreshes
+    // the panels on screen.
+    reactive::listen(c, dataLiveSyncProvider, this, [](const auto &) {});
     connect(&router, &router::Router::stacksChanged, this, &AppShell::onStacksChanged);
     relayout();
 }
