@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 namespace {
 
@@ -153,6 +154,70 @@ TEST_F(RecorderLayoutTest, WindowAndExtent)
     EXPECT_EQ(l->extentEndMs, domain.ceilingMs);
     EXPECT_EQ(l->viewStartMs, double(kNoon));
     EXPECT_EQ(l->viewEndMs, kNoon + 3600000.0);
+}
+
+TEST_F(RecorderLayoutTest, SamplesCarryTheirTimeOrderBoundsAndRange)
+{
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    RecorderPoint ribbon = pt(40, 5);
+    ribbon.min = -3;
+    ribbon.max = inf;
+    struct Case {
+        const char *name;
+        std::vector<RecorderPoint> pts;
+        bool ordered;
+        qint64 earliest, latest;
+        double lo, hi;
+    };
+    const Case cases[] = {
+        {"ordered, equal times", {pt(10, 1), pt(20, 4), pt(20, 2), pt(30, 3)}, true, 10, 30, 1, 4},
+        {"late sample last", {pt(50, 1), pt(60, 2), pt(70, 3), pt(10, 9)}, false, 10, 70, 1, 9},
+        {"back step in the middle", {pt(10, 1), pt(30, 2), pt(20, 3), pt(40, 4)}, false, 10, 40, 1, 4},
+        {"missing values and the ribbon", {pt(10, nan), ribbon, pt(50, inf)}, true, 10, 50, -3, 5},
+        {"one sample", {pt(-5, 2)}, true, -5, -5, 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecorderPointList::Builder built;
+        for (const RecorderPoint &p : c.pts)
+            built.push(p);
+        // The builder (the mapping's pass) and the list built at once agree.
+        for (const RecorderPointList &list : {RecorderPointList(c.pts), built.finish()}) {
+            const RecorderPointSummary &s = list.summary();
+            EXPECT_EQ(s.timeOrdered, c.ordered);
+            EXPECT_EQ(s.earliestMs, c.earliest);
+            EXPECT_EQ(s.latestMs, c.latest);
+            EXPECT_EQ(s.lo, c.lo);
+            EXPECT_EQ(s.hi, c.hi);
+        }
+    }
+    EXPECT_FALSE(RecorderPointList().summary().lo <= RecorderPointList().summary().hi);
+}
+
+TEST_F(RecorderLayoutTest, UnorderedPenIsWalkedNotSearched)
+{
+    // The samples in the window come last, after later ones: a search that took
+    // the pen as time-ordered would find none of them.
+    const RecorderSeries p = pen({pt(kNoon + 5000, 10), pt(kNoon + 6000, 12), pt(kNoon + 7000, 14),
+                                  pt(kNoon + 1000, 90), pt(kNoon + 1200, 80)});
+    const auto whole = layoutOf({p});
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->viewStartMs, double(kNoon + 1000));
+    EXPECT_EQ(whole->viewEndMs, double(kNoon + 7000));
+    ASSERT_TRUE(whole->leftScale);
+    EXPECT_LE(whole->leftScale->min, 10);
+    EXPECT_GE(whole->leftScale->max, 90);
+
+    const auto windowed = layoutOf({p}, RecorderWindow{double(kNoon + 500), double(kNoon + 1500)});
+    ASSERT_TRUE(windowed);
+    ASSERT_TRUE(windowed->leftScale);
+    EXPECT_LE(windowed->leftScale->min, 80);
+    EXPECT_GE(windowed->leftScale->max, 90);
+    EXPECT_GT(windowed->leftScale->min, 14); // samples outside the window do not count
+    const auto side = RecorderLayout::axisScale({p}, false, double(kNoon + 500), double(kNoon + 1500));
+    ASSERT_TRUE(side);
+    EXPECT_EQ(*side, *windowed->leftScale);
 }
 
 TEST_F(RecorderLayoutTest, NothingToDrawGivesNoLayout)

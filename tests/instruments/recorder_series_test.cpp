@@ -140,6 +140,13 @@ TEST(RecorderMapping, TimesThatAreNoDateMakeNoPointAndFractionsTruncate)
     EXPECT_EQ(pen.points[0].value, 6);
     EXPECT_EQ(pen.points[1].timeMs, -1500);
     EXPECT_EQ(pen.last()->value, 7);
+    // The kept rows run backwards: the samples must not be taken as time-ordered.
+    const RecorderPointSummary &summary = pen.points.summary();
+    EXPECT_FALSE(summary.timeOrdered);
+    EXPECT_EQ(summary.earliestMs, -1500);
+    EXPECT_EQ(summary.latestMs, 1500);
+    EXPECT_EQ(summary.lo, 6);
+    EXPECT_EQ(summary.hi, 7);
 }
 
 TEST(RecorderMapping, NamesAndShortLabels)

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <type_traits>
 
 namespace vo {
 
@@ -57,29 +56,22 @@ std::span<const RecorderPoint> pointsIn(std::span<const RecorderPoint> pts, bool
     return pts.subspan(std::size_t(first - pts.begin()), std::size_t(last - first));
 }
 
-bool isTimeSorted(std::span<const RecorderPoint> pts)
-{
-    return std::is_sorted(pts.begin(), pts.end(),
-                          [](const RecorderPoint &a, const RecorderPoint &b) { return a.timeMs < b.timeMs; });
-}
-
-// The axis scale with, per pen, whether its samples are in time order and, when
-// the whole of every pen lies in the window, their range found beforehand.
+// The axis scale over a window. When the window holds every sample, each pen's
+// range comes from its summary; otherwise the samples in the window are walked,
+// found by search when the pen is in time order.
 std::optional<NiceScale> axisScaleOf(const std::vector<RecorderSeries> &pens, bool rightSide, double startMs,
-                                     double endMs, const std::vector<char> *sorted,
-                                     const std::vector<Range> *wholeRanges)
+                                     double endMs, bool wholeInWindow)
 {
     Range r;
     std::optional<double> fixedMin, fixedMax;
-    for (std::size_t i = 0; i < pens.size(); ++i) {
-        const RecorderSeries &pen = pens[i];
+    for (const RecorderSeries &pen : pens) {
         if (pen.isSetpoint || pen.rightAxis != rightSide)
             continue;
-        if (wholeRanges) {
-            r.add((*wholeRanges)[i]);
+        const RecorderPointSummary &summary = pen.points.summary();
+        if (wholeInWindow) {
+            r.add(Range{summary.lo, summary.hi});
         } else {
-            const bool inOrder = sorted ? (*sorted)[i] != 0 : isTimeSorted(pen.points.span());
-            for (const RecorderPoint &p : pointsIn(pen.points.span(), inOrder, startMs, endMs)) {
+            for (const RecorderPoint &p : pointsIn(pen.points.span(), summary.timeOrdered, startMs, endMs)) {
                 const double t = double(p.timeMs);
                 if (t >= startMs && t <= endMs)
                     addPoint(r, p);
@@ -146,78 +138,23 @@ std::optional<RecorderLayout> RecorderLayout::of(const std::vector<RecorderSerie
                      [](const RecorderSeries &p) { return p.visible && !p.isSetpoint; }))
         return std::nullopt;
 
-    // One pass over every sample: the time bounds, whether each pen is in time
-    // order, and each pen's value range over all samples and over the requested
-    // window, for the view is one of the two unless the window is ignored.
-    // Samples all lie inside the extent, so clamping the window to it selects
-    // the same samples; a domain cuts the window to the domain first.
-    std::optional<std::pair<double, double>> requested;
-    if (window) {
-        requested = std::make_pair(window->startMs, window->endMs);
-        if (domain)
-            requested = std::make_pair(clampSafe(window->startMs, domain->floorMs, domain->ceilingMs),
-                                       clampSafe(window->endMs, domain->floorMs, domain->ceilingMs));
-    }
-    std::vector<Range> windowRanges(pens.size());
+    // The time bounds of the pens come from the summaries their samples carry:
+    // no walk over them here.
     double earliest = kInf;
     double latest = -kInf;
     std::size_t count = 0;
-    std::vector<char> sorted(pens.size(), 1);
-    std::vector<Range> wholeRanges(pens.size());
-    for (std::size_t i = 0; i < pens.size(); ++i) {
-        const auto pts = pens[i].points.span();
-        count += pts.size();
-        if (pts.empty())
-            continue;
-        Range range;
-        qint64 lo = pts.front().timeMs;
-        qint64 hi = lo;
-        qint64 prev = lo;
-        bool inOrder = true;
-        // Pens without ribbon fields have no min and max to look at.
-        const bool ribbon = pens[i].hasRibbon;
-        Range inWindow;
-        const double wStart = requested ? requested->first : kInf;
-        const double wEnd = requested ? requested->second : -kInf;
-        const auto scan = [&](auto withWindow) {
-            for (const RecorderPoint &p : pts) {
-                inOrder &= p.timeMs >= prev;
-                prev = p.timeMs;
-                lo = std::min(lo, p.timeMs);
-                hi = std::max(hi, p.timeMs);
-                if (ribbon)
-                    addPoint(range, p);
-                else
-                    range.add(p.value);
-                if constexpr (decltype(withWindow)::value) {
-                    const double t = double(p.timeMs);
-                    if (t >= wStart && t <= wEnd) {
-                        if (ribbon)
-                            addPoint(inWindow, p);
-                        else
-                            inWindow.add(p.value);
-                    }
-                }
-            }
-        };
-        if (requested)
-            scan(std::true_type());
-        else
-            scan(std::false_type());
-        windowRanges[i] = inWindow;
-        sorted[i] = inOrder;
-        wholeRanges[i] = range;
-        earliest = std::min(earliest, double(lo));
-        latest = std::max(latest, double(hi));
-    }
-    // Setpoint samples are scanned for the bounds too.
-    for (const RecorderSeries &pen : pens)
+    const auto takeBounds = [&](const RecorderPointList &points) {
+        if (points.empty())
+            return;
+        count += points.size();
+        earliest = std::min(earliest, double(points.summary().earliestMs));
+        latest = std::max(latest, double(points.summary().latestMs));
+    };
+    for (const RecorderSeries &pen : pens) {
+        takeBounds(pen.points);
         if (pen.setpointSamples)
-            for (const RecorderPoint &p : *pen.setpointSamples) {
-                ++count;
-                earliest = std::min(earliest, double(p.timeMs));
-                latest = std::max(latest, double(p.timeMs));
-            }
+            takeBounds(*pen.setpointSamples);
+    }
 
     RecorderLayout l;
     if (!domain) {
@@ -246,23 +183,20 @@ std::optional<RecorderLayout> RecorderLayout::of(const std::vector<RecorderSerie
             l.viewEndMs = l.extentEndMs;
         }
     }
-    bool windowApplied = false;
     if (window) {
         const double s = clampSafe(window->startMs, l.extentStartMs, l.extentEndMs);
         const double e = clampSafe(window->endMs, l.extentStartMs, l.extentEndMs);
         if (e - s > 1) {
             l.viewStartMs = s;
             l.viewEndMs = e;
-            windowApplied = true;
         }
     }
 
-    // The ranges of the first pass serve for a requested window and when the
-    // view holds every sample.
+    // A view that holds every sample takes the summaries' ranges; a narrower one
+    // searches time-ordered pens for its samples and walks only those.
     const bool wholeInView = count > 0 && l.viewStartMs <= earliest && l.viewEndMs >= latest;
-    const std::vector<Range> *known = windowApplied ? &windowRanges : wholeInView ? &wholeRanges : nullptr;
-    l.leftScale = axisScaleOf(pens, false, l.viewStartMs, l.viewEndMs, &sorted, known);
-    l.rightScale = axisScaleOf(pens, true, l.viewStartMs, l.viewEndMs, &sorted, known);
+    l.leftScale = axisScaleOf(pens, false, l.viewStartMs, l.viewEndMs, wholeInView);
+    l.rightScale = axisScaleOf(pens, true, l.viewStartMs, l.viewEndMs, wholeInView);
 
     const double top = compact ? 8 : 12;
     l.timeBand = compact ? 20 : 26;
@@ -323,7 +257,7 @@ TimeState RecorderLayout::stateAt(double ms) const
 std::optional<NiceScale> RecorderLayout::axisScale(const std::vector<RecorderSeries> &pens, bool rightSide,
                                                    double startMs, double endMs)
 {
-    return axisScaleOf(pens, rightSide, startMs, endMs, nullptr, nullptr);
+    return axisScaleOf(pens, rightSide, startMs, endMs, false);
 }
 
 std::vector<RecorderTickLabel> RecorderLayout::axisTickLabels(const std::vector<RecorderSeries> &pens,

@@ -17,8 +17,28 @@
 namespace vo {
 
 RecorderPointList::RecorderPointList(std::vector<RecorderPoint> points)
-    : m_points(std::make_shared<const std::vector<RecorderPoint>>(std::move(points)))
-{}
+{
+    Builder b;
+    b.reserve(points.size());
+    for (const RecorderPoint &p : points)
+        b.push(p);
+    *this = b.finish();
+}
+
+RecorderPointList RecorderPointList::Builder::finish()
+{
+    RecorderPointList list;
+    list.m_data = std::make_shared<const Data>(Data{std::move(m_points), m_summary});
+    m_points = {};
+    m_summary = {};
+    return list;
+}
+
+const RecorderPointSummary &RecorderPointList::summary() const
+{
+    static const RecorderPointSummary kNone;
+    return m_data ? m_data->summary : kNone;
+}
 
 std::optional<RecorderPoint> RecorderSeries::last() const
 {
@@ -155,7 +175,8 @@ PenBuild mapPen(const Field &field, const Field &timeField, const QHash<QString,
     const Field *maxField = byName.value(field.name + QStringLiteral(" max"), nullptr);
     pen.hasRibbon = minField || maxField;
 
-    // One pass over the rows: points, extremes and the last reading.
+    // One pass over the rows: points, their time order, time bounds and extremes,
+    // and the last reading.
     const RealColumn times(timeField.values);
     const RealColumn values(field.values);
     std::optional<RealColumn> mins, maxs;
@@ -164,10 +185,8 @@ PenBuild mapPen(const Field &field, const Field &timeField, const QHash<QString,
     if (maxField)
         maxs.emplace(maxField->values);
     const std::size_t n = std::min(times.size(), values.size());
-    std::vector<RecorderPoint> points;
+    RecorderPointList::Builder points;
     points.reserve(n);
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -std::numeric_limits<double>::infinity();
     std::optional<std::size_t> lastIndex;
     for (std::size_t r = 0; r < n; ++r) {
         const std::optional<qint64> t = times.timeAt(r);
@@ -180,22 +199,16 @@ PenBuild mapPen(const Field &field, const Field &timeField, const QHash<QString,
             p.min = finiteOrNaN(mins->at(r));
         if (maxs && r < maxs->size())
             p.max = finiteOrNaN(maxs->at(r));
-        if (p.hasValue()) {
-            lo = std::min(lo, p.value);
-            hi = std::max(hi, p.value);
+        if (p.hasValue())
             lastIndex = points.size();
-        }
-        if (p.hasMin())
-            lo = std::min(lo, p.min);
-        if (p.hasMax())
-            hi = std::max(hi, p.max);
-        points.push_back(p);
+        points.push(p);
     }
-    if (std::isfinite(lo))
-        pen.dataMin = lo;
-    if (std::isfinite(hi))
-        pen.dataMax = hi;
-    pen.points = RecorderPointList(std::move(points));
+    pen.points = points.finish();
+    const RecorderPointSummary &summary = pen.points.summary();
+    if (summary.lo <= summary.hi) {
+        pen.dataMin = summary.lo;
+        pen.dataMax = summary.hi;
+    }
     pen.lastIndex = lastIndex;
 
     // Thresholds in absolute units; percentages over the config's range, else the data's.

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -41,26 +42,77 @@ struct RecorderPoint {
     bool hasMax() const { return !std::isnan(max); }
 };
 
+// What the pass that built a pen's samples learnt about them, kept with the
+// samples so that a layout of a million of them need not walk them again.
+struct RecorderPointSummary {
+    bool timeOrdered = true; // times never go back in row order
+    qint64 earliestMs = 0;   // the least and greatest time, in any order; 0 when empty
+    qint64 latestMs = 0;
+    // Over the finite values, mins and maxes: lo > hi when there is none.
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+};
+
 // The samples of a pen in frame row order: immutable, shared by every copy.
 class RecorderPointList {
 public:
+    // Gathers samples in row order and learns their summary on the way.
+    class Builder {
+    public:
+        void reserve(std::size_t n) { m_points.reserve(n); }
+        void push(const RecorderPoint &p)
+        {
+            if (m_points.empty()) {
+                m_summary.earliestMs = m_summary.latestMs = p.timeMs;
+            } else {
+                m_summary.timeOrdered &= p.timeMs >= m_points.back().timeMs;
+                m_summary.earliestMs = std::min(m_summary.earliestMs, p.timeMs);
+                m_summary.latestMs = std::max(m_summary.latestMs, p.timeMs);
+            }
+            take(p.value);
+            take(p.min);
+            take(p.max);
+            m_points.push_back(p);
+        }
+        std::size_t size() const { return m_points.size(); }
+        RecorderPointList finish();
+
+    private:
+        void take(double v)
+        {
+            // Missing (NaN) and infinite values widen nothing.
+            if (std::isfinite(v)) {
+                m_summary.lo = std::min(m_summary.lo, v);
+                m_summary.hi = std::max(m_summary.hi, v);
+            }
+        }
+        std::vector<RecorderPoint> m_points;
+        RecorderPointSummary m_summary;
+    };
+
     RecorderPointList() = default;
+    // Walks the samples once for their summary.
     explicit RecorderPointList(std::vector<RecorderPoint> points);
 
-    std::size_t size() const { return m_points ? m_points->size() : 0; }
+    std::size_t size() const { return m_data ? m_data->points.size() : 0; }
     bool empty() const { return size() == 0; }
-    const RecorderPoint &operator[](std::size_t i) const { return (*m_points)[i]; }
+    const RecorderPoint &operator[](std::size_t i) const { return m_data->points[i]; }
     std::span<const RecorderPoint> span() const
     {
-        return m_points ? std::span<const RecorderPoint>(*m_points) : std::span<const RecorderPoint>();
+        return m_data ? std::span<const RecorderPoint>(m_data->points) : std::span<const RecorderPoint>();
     }
     const RecorderPoint *begin() const { return span().data(); }
     const RecorderPoint *end() const { return span().data() + size(); }
+    const RecorderPointSummary &summary() const;
     // The same storage (or both empty): what a painter compares to tell that nothing changed.
-    bool sameAs(const RecorderPointList &o) const { return m_points == o.m_points || (empty() && o.empty()); }
+    bool sameAs(const RecorderPointList &o) const { return m_data == o.m_data || (empty() && o.empty()); }
 
 private:
-    std::shared_ptr<const std::vector<RecorderPoint>> m_points;
+    struct Data {
+        std::vector<RecorderPoint> points;
+        RecorderPointSummary summary;
+    };
+    std::shared_ptr<const Data> m_data;
 };
 
 // One threshold of a pen in absolute units; no value on the base step (minus infinity).
