@@ -179,11 +179,11 @@ TEST_F(RecorderLayoutTest, SamplesCarryTheirTimeOrderBoundsAndRange)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        RecorderPointList::Builder built;
+        RecorderPointSummary learnt;
         for (const RecorderPoint &p : c.pts)
-            built.push(p);
-        // The builder (the mapping's pass) and the list built at once agree.
-        for (const RecorderPointList &list : {RecorderPointList(c.pts), built.finish()}) {
+            learnt.add(p);
+        // The summary a building pass learns and the one the list finds agree.
+        for (const RecorderPointList &list : {RecorderPointList(c.pts), RecorderPointList(c.pts, learnt)}) {
             const RecorderPointSummary &s = list.summary();
             EXPECT_EQ(s.timeOrdered, c.ordered);
             EXPECT_EQ(s.earliestMs, c.earliest);
@@ -192,7 +192,9 @@ TEST_F(RecorderLayoutTest, SamplesCarryTheirTimeOrderBoundsAndRange)
             EXPECT_EQ(s.hi, c.hi);
         }
     }
-    EXPECT_FALSE(RecorderPointList().summary().lo <= RecorderPointList().summary().hi);
+    const RecorderPointSummary &none = RecorderPointList().summary();
+    EXPECT_GT(none.earliestMs, none.latestMs);
+    EXPECT_GT(none.lo, none.hi);
 }
 
 TEST_F(RecorderLayoutTest, UnorderedPenIsWalkedNotSearched)

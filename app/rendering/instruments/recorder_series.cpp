@@ -18,21 +18,15 @@ namespace vo {
 
 RecorderPointList::RecorderPointList(std::vector<RecorderPoint> points)
 {
-    Builder b;
-    b.reserve(points.size());
+    RecorderPointSummary summary;
     for (const RecorderPoint &p : points)
-        b.push(p);
-    *this = b.finish();
+        summary.add(p);
+    m_data = std::make_shared<const Data>(Data{std::move(points), summary});
 }
 
-RecorderPointList RecorderPointList::Builder::finish()
-{
-    RecorderPointList list;
-    list.m_data = std::make_shared<const Data>(Data{std::move(m_points), m_summary});
-    m_points = {};
-    m_summary = {};
-    return list;
-}
+RecorderPointList::RecorderPointList(std::vector<RecorderPoint> points, const RecorderPointSummary &summary)
+    : m_data(std::make_shared<const Data>(Data{std::move(points), summary}))
+{}
 
 const RecorderPointSummary &RecorderPointList::summary() const
 {
@@ -185,8 +179,9 @@ PenBuild mapPen(const Field &field, const Field &timeField, const QHash<QString,
     if (maxField)
         maxs.emplace(maxField->values);
     const std::size_t n = std::min(times.size(), values.size());
-    RecorderPointList::Builder points;
+    std::vector<RecorderPoint> points;
     points.reserve(n);
+    RecorderPointSummary summary;
     std::optional<std::size_t> lastIndex;
     for (std::size_t r = 0; r < n; ++r) {
         const std::optional<qint64> t = times.timeAt(r);
@@ -201,10 +196,10 @@ PenBuild mapPen(const Field &field, const Field &timeField, const QHash<QString,
             p.max = finiteOrNaN(maxs->at(r));
         if (p.hasValue())
             lastIndex = points.size();
-        points.push(p);
+        summary.add(p);
+        points.push_back(p);
     }
-    pen.points = points.finish();
-    const RecorderPointSummary &summary = pen.points.summary();
+    pen.points = RecorderPointList(std::move(points), summary);
     if (summary.lo <= summary.hi) {
         pen.dataMin = summary.lo;
         pen.dataMax = summary.hi;

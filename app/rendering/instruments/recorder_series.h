@@ -46,53 +46,44 @@ struct RecorderPoint {
 // samples so that a layout of a million of them need not walk them again.
 struct RecorderPointSummary {
     bool timeOrdered = true; // times never go back in row order
-    qint64 earliestMs = 0;   // the least and greatest time, in any order; 0 when empty
-    qint64 latestMs = 0;
+    // The least and greatest time, in any order; earliest > latest when empty.
+    qint64 earliestMs = std::numeric_limits<qint64>::max();
+    qint64 latestMs = std::numeric_limits<qint64>::min();
     // Over the finite values, mins and maxes: lo > hi when there is none.
     double lo = std::numeric_limits<double>::infinity();
     double hi = -std::numeric_limits<double>::infinity();
+
+    // Takes the next sample in row order. Kept in a local while a pass runs,
+    // the fields stay in registers.
+    void add(const RecorderPoint &p)
+    {
+        timeOrdered &= p.timeMs >= latestMs;
+        earliestMs = std::min(earliestMs, p.timeMs);
+        latestMs = std::max(latestMs, p.timeMs);
+        take(p.value);
+        take(p.min);
+        take(p.max);
+    }
+
+private:
+    void take(double v)
+    {
+        // Missing (NaN) and infinite values widen nothing.
+        if (std::isfinite(v)) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
 };
 
 // The samples of a pen in frame row order: immutable, shared by every copy.
 class RecorderPointList {
 public:
-    // Gathers samples in row order and learns their summary on the way.
-    class Builder {
-    public:
-        void reserve(std::size_t n) { m_points.reserve(n); }
-        void push(const RecorderPoint &p)
-        {
-            if (m_points.empty()) {
-                m_summary.earliestMs = m_summary.latestMs = p.timeMs;
-            } else {
-                m_summary.timeOrdered &= p.timeMs >= m_points.back().timeMs;
-                m_summary.earliestMs = std::min(m_summary.earliestMs, p.timeMs);
-                m_summary.latestMs = std::max(m_summary.latestMs, p.timeMs);
-            }
-            take(p.value);
-            take(p.min);
-            take(p.max);
-            m_points.push_back(p);
-        }
-        std::size_t size() const { return m_points.size(); }
-        RecorderPointList finish();
-
-    private:
-        void take(double v)
-        {
-            // Missing (NaN) and infinite values widen nothing.
-            if (std::isfinite(v)) {
-                m_summary.lo = std::min(m_summary.lo, v);
-                m_summary.hi = std::max(m_summary.hi, v);
-            }
-        }
-        std::vector<RecorderPoint> m_points;
-        RecorderPointSummary m_summary;
-    };
-
     RecorderPointList() = default;
     // Walks the samples once for their summary.
     explicit RecorderPointList(std::vector<RecorderPoint> points);
+    // For a pass that built the samples: `summary` has taken each of them, in order.
+    RecorderPointList(std::vector<RecorderPoint> points, const RecorderPointSummary &summary);
 
     std::size_t size() const { return m_data ? m_data->points.size() : 0; }
     bool empty() const { return size() == 0; }
