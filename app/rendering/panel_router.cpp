@@ -146,4 +146,18 @@ QWidget *buildPanel(const std::vector<DataFrame> &frames, const Panel &panel,
     }
 }
 
+bool updatePanel(QWidget *built, const std::vector<DataFrame> &frames, const Panel &panel,
+                 const SolvaneGrafanaTheme &theme, const TimeRange &, const PanelBuildOptions &options)
+{
+    try {
+        if (auto *single = dynamic_cast<SingleValuePanel *>(built);
+            single && single->panel().type == panel.type)
+            return single->updateInput(frames, panel, theme, options.isStale, options.staleTimestamp);
+        return false;
+    } catch (...) {
+        // The caller builds it afresh, which shows the error state if it fails again.
+        return false;
+    }
+}
+
 } // namespace vo

@@ -29,6 +29,14 @@ QWidget *buildPanel(const std::vector<DataFrame> &frames, const Panel &panel,
                     const SolvaneGrafanaTheme &theme, const TimeRange &range,
                     const PanelBuildOptions &options = {});
 
+// Gives a widget made by buildPanel new input in place, keeping its motion and
+// scroll positions. False, leaving it as it was, when it cannot take the input
+// (another type, a changed panel, or a type that is always built again): the
+// caller builds the panel afresh.
+bool updatePanel(QWidget *built, const std::vector<DataFrame> &frames, const Panel &panel,
+                 const SolvaneGrafanaTheme &theme, const TimeRange &range,
+                 const PanelBuildOptions &options = {});
+
 // The framed notice for a panel type the application does not draw.
 class UnsupportedPanel : public PanelChrome {
 public:

@@ -334,10 +334,38 @@ public:
             const auto [min, max] = bargaugeAxisOf(v.config);
             m_shown.push_back(std::make_unique<TruthfulValue>(bargaugeClampToAxis(v.value.numeric, min, max),
                                                               false, [this](double) { update(); }));
-            const ColorOfName colorOf = [&theme](const QString &name) {
-                return parseDisplayColor(theme.getColorByName(name))
-                    .value_or(QColor::fromRgba(kUnreadableColourFallback));
-            };
+        }
+        takeBands(theme);
+    }
+
+    // New values for the same bars: each bar glides to its value. False when
+    // the bars themselves differ (their number, or a title shown or not).
+    bool setValues(std::vector<BarValue> values, const SolvaneGrafanaTheme &theme)
+    {
+        if (values.size() != m_values.size())
+            return false;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (values[i].title.has_value() != m_values[i].title.has_value())
+                return false;
+        m_values = std::move(values);
+        for (std::size_t i = 0; i < m_values.size(); ++i) {
+            const auto [min, max] = bargaugeAxisOf(m_values[i].config);
+            m_shown[i]->setValue(bargaugeClampToAxis(m_values[i].value.numeric, min, max));
+        }
+        takeBands(theme);
+        update();
+        return true;
+    }
+
+    void takeBands(const SolvaneGrafanaTheme &theme)
+    {
+        const ColorOfName colorOf = [&theme](const QString &name) {
+            return parseDisplayColor(theme.getColorByName(name))
+                .value_or(QColor::fromRgba(kUnreadableColourFallback));
+        };
+        m_bands.clear();
+        for (const BarValue &v : m_values) {
+            const auto [min, max] = bargaugeAxisOf(v.config);
             m_bands.push_back(bargaugeBandsFor(v.config.thresholds, min, max, v.value.numeric, colorOf));
         }
     }
@@ -552,6 +580,10 @@ public:
     }
 
     QScrollArea *scroll() const { return m_scroll; }
+    bool setValues(std::vector<BarValue> values, const SolvaneGrafanaTheme &theme)
+    {
+        return m_view->setValues(std::move(values), theme);
+    }
 
 protected:
     void resizeEvent(QResizeEvent *) override { relayout(); }
@@ -680,30 +712,50 @@ QWidget *BargaugePanel::plainBody()
                                             bargaugeOptionsFor(m_panel.options), min, max));
 }
 
-QWidget *BargaugePanel::instrumentBody(const InstrumentPresentation &scope)
+namespace {
+
+// What an instrument cell of the panel shows: a single instrument, or a bank
+// of its rows, and how a shown one takes new readings in place.
+struct BargaugeInstrumentInput {
+    QString tooltip;
+    InstrumentCell::Builder build;
+    std::function<bool(QWidget *)> update;
+};
+
+BargaugeInstrumentInput bargaugeInstrumentInput(const VorantisColors &palette, const Panel &panel,
+                                                const std::vector<DataFrame> &frames,
+                                                const SolvaneGrafanaTheme &theme, bool isStale,
+                                                const std::optional<QDateTime> &stale,
+                                                InstrumentDensity density)
 {
-    const std::vector<InstrumentBar> bars = instrumentBarsOf(m_panel, m_frames);
+    const std::vector<InstrumentBar> bars = instrumentBarsOf(panel, frames);
     std::vector<InstrumentRow> rows;
     if (bars.empty())
-        rows.push_back(instrumentRowOf(colors(), {}, m_panel, m_theme, m_isStale, false, std::nullopt));
+        rows.push_back(instrumentRowOf(palette, {}, panel, theme, isStale, false, std::nullopt));
     for (const InstrumentBar &bar : bars) {
         const std::vector<DataFrame> data{DataFrame{{*bar.field}, std::nullopt, std::nullopt}};
-        const Panel one = withOneCalc(m_panel, bar.calc);
+        const Panel one = withOneCalc(panel, bar.calc);
         const bool several = bars.size() > 1;
         rows.push_back(
-            instrumentRowOf(colors(), data, one, m_theme, m_isStale, !several && isPrimaryPanel(m_panel),
-                            several ? std::optional(fieldTitleOf(*bar.field, m_panel)) : std::nullopt));
+            instrumentRowOf(palette, data, one, theme, isStale, !several && isPrimaryPanel(panel),
+                            several ? std::optional(fieldTitleOf(*bar.field, panel)) : std::nullopt));
     }
-    const std::optional<QDateTime> stale = m_staleTimestamp;
-    const qint64 id = m_panel.id;
+    const qint64 id = panel.id;
     if (rows.size() == 1) {
         const InstrumentReading reading = rows.front().reading;
-        return new InstrumentCell(scope, instrumentTooltipText(stale, rows.front().ranges),
-                                  [reading, stale, id](InstrumentForm f) {
-                                      auto *w = new InstrumentPanel(reading, f, stale);
-                                      w->setObjectName(QStringLiteral("instrument-panel-%1").arg(id));
-                                      return static_cast<QWidget *>(w);
-                                  });
+        return {instrumentTooltipText(stale, rows.front().ranges),
+                [reading, stale, id](InstrumentForm f) {
+                    auto *w = new InstrumentPanel(reading, f, stale);
+                    w->setObjectName(QStringLiteral("instrument-panel-%1").arg(id));
+                    return static_cast<QWidget *>(w);
+                },
+                [reading, stale](QWidget *shown) {
+                    auto *w = dynamic_cast<InstrumentPanel *>(shown);
+                    if (!w)
+                        return false;
+                    w->setReading(reading, stale);
+                    return true;
+                }};
     }
     std::vector<InstrumentReading> readings;
     bool sameRanges = true;
@@ -715,15 +767,53 @@ QWidget *BargaugePanel::instrumentBody(const InstrumentPresentation &scope)
             lines << row.reading.label + QStringLiteral(": ") + row.ranges;
     }
     const QString tooltip = sameRanges ? rows.front().ranges : lines.join(QLatin1Char('\n'));
-    const QString title = m_panel.title;
-    const InstrumentDensity density = scope.density;
-    const bool isStale = m_isStale;
-    return new InstrumentCell(scope, instrumentTooltipText(stale, tooltip),
-                              [readings, title, density, isStale, stale, id](InstrumentForm) {
-                                  auto *w = new InstrumentBankPanel(readings, title, density, isStale, stale);
-                                  w->setObjectName(QStringLiteral("instrument-bank-panel-%1").arg(id));
-                                  return static_cast<QWidget *>(w);
-                              });
+    const QString title = panel.title;
+    const auto count = readings.size();
+    return {instrumentTooltipText(stale, tooltip),
+            [readings, title, density, isStale, stale, id](InstrumentForm) {
+                auto *w = new InstrumentBankPanel(readings, title, density, isStale, stale);
+                w->setObjectName(QStringLiteral("instrument-bank-panel-%1").arg(id));
+                return static_cast<QWidget *>(w);
+            },
+            // A bank of another number of rows is built again: its cell was sized for its rows.
+            [readings, isStale, stale, count](QWidget *shown) {
+                auto *w = dynamic_cast<InstrumentBankPanel *>(shown);
+                if (!w || w->bank()->readings().size() != count)
+                    return false;
+                w->setReadings(readings, isStale, stale);
+                return true;
+            }};
+}
+
+} // namespace
+
+QWidget *BargaugePanel::instrumentBody(const InstrumentPresentation &scope)
+{
+    BargaugeInstrumentInput input = bargaugeInstrumentInput(colors(), m_panel, m_frames, m_theme, m_isStale,
+                                                            m_staleTimestamp, scope.density);
+    return new InstrumentCell(scope, std::move(input.tooltip), std::move(input.build));
+}
+
+bool BargaugePanel::updateInstrumentBody(QWidget *body)
+{
+    const std::optional<InstrumentPresentation> scope = InstrumentPresentationScope::maybeOf(this);
+    auto *cell = dynamic_cast<InstrumentCell *>(body);
+    if (!scope || !cell)
+        return false;
+    BargaugeInstrumentInput input = bargaugeInstrumentInput(colors(), m_panel, m_frames, m_theme, m_isStale,
+                                                            m_staleTimestamp, scope->density);
+    cell->setBuilder(std::move(input.tooltip), std::move(input.build), input.update);
+    return true;
+}
+
+bool BargaugePanel::updatePlainBody(QWidget *body)
+{
+    auto *chrome = dynamic_cast<PanelChrome *>(body);
+    auto *bars = chrome ? dynamic_cast<BargaugeBody *>(chrome->child()) : nullptr;
+    if (!bars || !bars->setValues(bargaugeValuesFor(m_frames, m_panel, m_theme), m_theme))
+        return false;
+    setChromeOptions(chrome, panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp));
+    return true;
 }
 
 } // namespace vo

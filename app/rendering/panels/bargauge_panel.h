@@ -115,6 +115,8 @@ public:
 protected:
     QWidget *plainBody() override;
     QWidget *instrumentBody(const InstrumentPresentation &scope) override;
+    bool updatePlainBody(QWidget *body) override;
+    bool updateInstrumentBody(QWidget *body) override;
 };
 
 } // namespace vo

@@ -102,6 +102,13 @@ public:
         setObjectName(QStringLiteral("gauge-panel-body"));
     }
     SolvaneGauge *gauge() const { return m_gauge; }
+    // New props at the size the body last fitted, placed again for the new text.
+    void setProps(SolvaneGaugeProps props)
+    {
+        props.size = m_gauge->props().size;
+        m_gauge->setProps(std::move(props));
+        place();
+    }
 
 protected:
     void resizeEvent(QResizeEvent *) override { place(); }
@@ -145,6 +152,17 @@ QWidget *GaugePanel::plainBody()
 {
     return new PanelChrome(panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp),
                            new GaugeBody(gaugePropsFor(m_frames, m_panel, m_theme, colors(), m_isStale)));
+}
+
+bool GaugePanel::updatePlainBody(QWidget *body)
+{
+    auto *chrome = dynamic_cast<PanelChrome *>(body);
+    auto *gauge = chrome ? dynamic_cast<GaugeBody *>(chrome->child()) : nullptr;
+    if (!gauge)
+        return false;
+    setChromeOptions(chrome, panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp));
+    gauge->setProps(gaugePropsFor(m_frames, m_panel, m_theme, colors(), m_isStale));
+    return true;
 }
 
 } // namespace vo

@@ -44,6 +44,7 @@ public:
 
 protected:
     QWidget *plainBody() override;
+    bool updatePlainBody(QWidget *body) override;
 };
 
 } // namespace vo

@@ -22,23 +22,74 @@ PanelChromeOptions panelChromeOptionsOf(const Panel &panel, bool isStale,
     return o;
 }
 
+namespace {
+
+struct InstrumentInput {
+    QString tooltip;
+    InstrumentReading reading;
+};
+
+InstrumentInput instrumentInputFor(const VorantisColors &palette, const std::vector<DataFrame> &frames,
+                                   const Panel &panel, const SolvaneGrafanaTheme &theme, bool isStale,
+                                   const std::optional<QDateTime> &staleTimestamp)
+{
+    const ReadingState state = resolveReading(palette, frames, isStale, panel, theme);
+    const ReadingPipeline pipeline = ReadingPipeline::of(frames, panel, theme);
+    InstrumentReading reading = mapInstrumentReading(state, isPrimaryPanel(panel), pipeline);
+    const QString range = instrumentRangeText(state, *pipeline.processor);
+    return {instrumentTooltipText(staleTimestamp, range), std::move(reading)};
+}
+
+InstrumentCell::Builder instrumentBuilder(InstrumentReading reading, std::optional<QDateTime> stale,
+                                          qint64 id)
+{
+    return [reading = std::move(reading), stale = std::move(stale), id](InstrumentForm f) {
+        auto *w = new InstrumentPanel(reading, f, stale);
+        w->setObjectName(QStringLiteral("instrument-panel-%1").arg(id));
+        return static_cast<QWidget *>(w);
+    };
+}
+
+} // namespace
+
+void setChromeOptions(PanelChrome *chrome, PanelChromeOptions options)
+{
+    const PanelChromeOptions &now = chrome->options();
+    if (now.title == options.title && now.hasLinks == options.hasLinks && now.isStale == options.isStale &&
+        now.staleTimestamp == options.staleTimestamp)
+        return;
+    chrome->setOptions(std::move(options));
+}
+
+bool updateInstrumentBody(QWidget *body, const VorantisColors &palette, const std::vector<DataFrame> &frames,
+                          const Panel &panel, const SolvaneGrafanaTheme &theme, bool isStale,
+                          const std::optional<QDateTime> &staleTimestamp)
+{
+    auto *cell = dynamic_cast<InstrumentCell *>(body);
+    if (!cell)
+        return false;
+    InstrumentInput input = instrumentInputFor(palette, frames, panel, theme, isStale, staleTimestamp);
+    const InstrumentReading reading = input.reading;
+    cell->setBuilder(std::move(input.tooltip),
+                     instrumentBuilder(std::move(input.reading), staleTimestamp, panel.id),
+                     [&reading, &staleTimestamp](QWidget *shown) {
+                         auto *instrument = dynamic_cast<InstrumentPanel *>(shown);
+                         if (!instrument)
+                             return false;
+                         instrument->setReading(reading, staleTimestamp);
+                         return true;
+                     });
+    return true;
+}
+
 QWidget *instrumentBodyFor(const InstrumentPresentation &scope, const VorantisColors &palette,
                            const std::vector<DataFrame> &frames, const Panel &panel,
                            const SolvaneGrafanaTheme &theme, bool isStale,
                            const std::optional<QDateTime> &staleTimestamp)
 {
-    const ReadingState state = resolveReading(palette, frames, isStale, panel, theme);
-    const ReadingPipeline pipeline = ReadingPipeline::of(frames, panel, theme);
-    const InstrumentReading reading = mapInstrumentReading(state, isPrimaryPanel(panel), pipeline);
-    const QString range = instrumentRangeText(state, *pipeline.processor);
-    const std::optional<QDateTime> stale = staleTimestamp;
-    const qint64 id = panel.id;
-    return new InstrumentCell(scope, instrumentTooltipText(stale, range),
-                              [reading, stale, id](InstrumentForm f) {
-                                  auto *w = new InstrumentPanel(reading, f, stale);
-                                  w->setObjectName(QStringLiteral("instrument-panel-%1").arg(id));
-                                  return static_cast<QWidget *>(w);
-                              });
+    InstrumentInput input = instrumentInputFor(palette, frames, panel, theme, isStale, staleTimestamp);
+    return new InstrumentCell(scope, std::move(input.tooltip),
+                              instrumentBuilder(std::move(input.reading), staleTimestamp, panel.id));
 }
 
 SingleValuePanel::SingleValuePanel(const QString &key, Panel panel, std::vector<DataFrame> frames,
@@ -71,6 +122,28 @@ void SingleValuePanel::appearanceChanged()
 QWidget *SingleValuePanel::instrumentBody(const InstrumentPresentation &scope)
 {
     return instrumentBodyFor(scope, colors(), m_frames, m_panel, m_theme, m_isStale, m_staleTimestamp);
+}
+
+bool SingleValuePanel::updateInstrumentBody(QWidget *body)
+{
+    return vo::updateInstrumentBody(body, colors(), m_frames, m_panel, m_theme, m_isStale, m_staleTimestamp);
+}
+
+bool SingleValuePanel::updateInput(std::vector<DataFrame> frames, const Panel &panel,
+                                   const SolvaneGrafanaTheme &theme, bool isStale,
+                                   std::optional<QDateTime> staleTimestamp)
+{
+    if (!(panel == m_panel))
+        return false;
+    m_frames = std::move(frames);
+    m_theme = theme;
+    m_isStale = isStale;
+    m_staleTimestamp = std::move(staleTimestamp);
+    const bool instrument = InstrumentPresentationScope::maybeOf(this).has_value();
+    if (!m_body || !themeOf(this) || instrument != m_instrument ||
+        !(m_instrument ? updateInstrumentBody(m_body) : updatePlainBody(m_body)))
+        rebuild();
+    return true;
 }
 
 void SingleValuePanel::rebuild()

@@ -30,6 +30,16 @@ QWidget *instrumentBodyFor(const InstrumentPresentation &scope, const VorantisCo
                            const SolvaneGrafanaTheme &theme, bool isStale,
                            const std::optional<QDateTime> &staleTimestamp);
 
+// Brings a body made by instrumentBodyFor up to date with new input, keeping
+// the instrument (and its motion) where it can; false when `body` is not one.
+bool updateInstrumentBody(QWidget *body, const VorantisColors &palette, const std::vector<DataFrame> &frames,
+                          const Panel &panel, const SolvaneGrafanaTheme &theme, bool isStale,
+                          const std::optional<QDateTime> &staleTimestamp);
+
+// Sets a frame's options only when they differ, so an unchanged title bar is
+// not laid out again.
+void setChromeOptions(PanelChrome *chrome, PanelChromeOptions options);
+
 // A single-value panel: the plain body its subclass builds, or, under an
 // instrument presentation, the panel's reading as an instrument. Built again
 // when it is placed under another presentation or the appearance changes.
@@ -37,6 +47,12 @@ class SingleValuePanel : public ThemedWidget {
 public:
     const Panel &panel() const { return m_panel; }
     QWidget *body() const { return m_body; }
+
+    // The same panel with new frames, staleness or theme: the input is taken
+    // and the body updated in place, or built again where it cannot be.
+    // False, changing nothing, when the panel itself differs.
+    bool updateInput(std::vector<DataFrame> frames, const Panel &panel, const SolvaneGrafanaTheme &theme,
+                     bool isStale, std::optional<QDateTime> staleTimestamp);
 
 protected:
     // Subclasses call rebuild() once at the end of their constructor.
@@ -48,6 +64,10 @@ protected:
     virtual QWidget *plainBody() = 0;
     // The body under an instrument presentation: by default the panel's one reading.
     virtual QWidget *instrumentBody(const InstrumentPresentation &scope);
+    // Bring the current body up to date with the input; false when it must be
+    // built again. The plain body is built again by default.
+    virtual bool updatePlainBody(QWidget *) { return false; }
+    virtual bool updateInstrumentBody(QWidget *body);
     bool event(QEvent *e) override;
     void appearanceChanged() override;
     void rebuild();

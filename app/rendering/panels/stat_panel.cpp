@@ -127,6 +127,18 @@ QWidget *StatPanel::plainBody()
     return new PanelChrome(panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp), new StatCard(*m_card));
 }
 
+bool StatPanel::updatePlainBody(QWidget *body)
+{
+    auto *chrome = dynamic_cast<PanelChrome *>(body);
+    auto *card = chrome ? dynamic_cast<StatCard *>(chrome->child()) : nullptr;
+    if (!card)
+        return false;
+    m_card = statCardContentFor(m_frames, m_panel, m_theme, colors());
+    setChromeOptions(chrome, panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp));
+    card->setContent(*m_card);
+    return true;
+}
+
 } // namespace vo
 
 #include "moc_stat_panel.cpp"

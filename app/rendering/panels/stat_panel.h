@@ -38,6 +38,7 @@ public:
 
 protected:
     QWidget *plainBody() override;
+    bool updatePlainBody(QWidget *body) override;
     void appearanceChanged() override;
 
 private:

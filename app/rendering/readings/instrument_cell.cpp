@@ -24,6 +24,17 @@ InstrumentCell::InstrumentCell(InstrumentPresentation scope, QString tooltip, Bu
         setToolTip(plainToolTip(tooltip));
 }
 
+void InstrumentCell::setBuilder(QString tooltip, Builder builder,
+                                const std::function<bool(QWidget *)> &update)
+{
+    m_builder = std::move(builder);
+    setToolTip(tooltip.isEmpty() ? QString() : plainToolTip(tooltip));
+    if (!m_built)
+        return;
+    if (!m_content || !update(m_content))
+        rebuild(m_form);
+}
+
 void InstrumentCell::resizeEvent(QResizeEvent *event)
 {
     ThemedWidget::resizeEvent(event);

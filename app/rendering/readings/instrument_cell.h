@@ -23,6 +23,10 @@ public:
     // `tooltip` is shown on hover, as plain text; empty for none.
     InstrumentCell(InstrumentPresentation scope, QString tooltip, Builder builder, QWidget *parent = nullptr);
 
+    // New content for the cell: the shown widget takes it through `update`
+    // when it can (keeping its motion), otherwise it is built again.
+    void setBuilder(QString tooltip, Builder builder, const std::function<bool(QWidget *)> &update);
+
     InstrumentForm form() const { return m_form; }
     QWidget *content() const { return m_content; }
 

@@ -1,0 +1,212 @@
+// Panels given new frames in place: an updated panel paints as one built
+// afresh from the same input, keeps its widgets, and refuses what it cannot
+// take so that the caller builds it again.
+
+#include "app/data/grafana/time_range.h"
+#include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/theme/theme_access.h"
+#include "app/design_system/theme/ui_context.h"
+#include "app/rendering/grafana_theme.h"
+#include "app/rendering/panel_router.h"
+#include "app/rendering/panels/panel_frame.h"
+#include "app/rendering/readings/instrument_cell.h"
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace vo;
+
+Panel panelOf(const char *type, const std::string &options, const std::string &defaults)
+{
+    const std::string text =
+        std::string(R"({"type": ")") + type +
+        R"(", "id": 7, "title": "Feed pumps", "gridPos": {"h": 6, "w": 8, "x": 0, "y": 0},)"
+        R"( "options": )" +
+        options + R"(, "fieldConfig": {"defaults": )" + defaults + R"(, "overrides": []}})";
+    return Panel::fromJson(json::Reader(boost::json::parse(text)));
+}
+
+const std::string kDefaults = R"({"unit": "percent", "min": 0, "max": 100, "color": {"mode": "thresholds"},
+    "thresholds": {"mode": "absolute", "steps": [{"color": "green", "value": null},
+    {"color": "orange", "value": 70}, {"color": "red", "value": 90}]}})";
+
+// Pumps "P1" … "Pn" over five minutes, each ending at `last` plus its index.
+DataFrame pumps(int n, double last)
+{
+    DataFrame f;
+    f.fields.push_back(Field{QStringLiteral("time"), FieldType::time,
+                             Column::fromInt64s({60'000, 120'000, 180'000, 240'000, 300'000}), std::nullopt});
+    for (int i = 0; i < n; ++i)
+        f.fields.push_back(Field{QStringLiteral("P%1").arg(i + 1), FieldType::number,
+                                 Column::fromDoubles({40, 55, 48, 62, last + i}), std::nullopt});
+    return f;
+}
+
+TimeRange hour()
+{
+    return {QDateTime::fromMSecsSinceEpoch(0, Qt::UTC), QDateTime::fromMSecsSinceEpoch(3'600'000, Qt::UTC),
+            std::nullopt};
+}
+
+// A panel on a host of its own, shown at a fixed size, plain or as an instrument.
+struct Hosted {
+    QWidget host;
+    QWidget *panel = nullptr;
+
+    Hosted(QWidget *built, bool instrument)
+    {
+        if (instrument)
+            InstrumentPresentationScope::provide(&host, {InstrumentDensity::compact, false});
+        host.resize(360, 240);
+        take(built);
+        host.show();
+    }
+    void take(QWidget *built)
+    {
+        delete panel;
+        panel = built;
+        panel->setParent(&host);
+        panel->setGeometry(0, 0, 360, 240);
+        panel->show();
+    }
+    QImage image()
+    {
+        QCoreApplication::sendPostedEvents();
+        return host.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+};
+
+// The largest difference of one channel between two images of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            worst =
+                std::max({worst, std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                          std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+        }
+    }
+    return worst;
+}
+
+TEST(PanelUpdate, UpdatedPanelPaintsAsOneBuiltAfresh)
+{
+    struct Case {
+        const char *name;
+        const char *type;
+        std::string options;
+        int fields;
+    };
+    const Case cases[] = {
+        {"stat", "stat", R"({"graphMode": "area", "colorMode": "value"})", 1},
+        {"stat background", "stat", R"({"graphMode": "none", "colorMode": "background"})", 1},
+        {"gauge", "gauge", "{}", 1},
+        {"bar gauge", "bargauge", "{}", 3},
+        {"bar gauge, one bar", "bargauge", "{}", 1},
+    };
+    const AppearanceMode modes[] = {AppearanceMode::dark, AppearanceMode::light,
+                                    AppearanceMode::highContrast};
+    for (const Case &c : cases)
+        for (AppearanceMode mode : modes)
+            for (bool instrument : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (instrument ? ", instrument " : ", plain ") +
+                             std::to_string(int(mode)));
+                ScopedUiContext ui;
+                // Values jump: the image after a glide is what is compared.
+                ui.context().setAnimationsDisabled(true);
+                setApplicationTheme(vorantisTheme(mode));
+                const SolvaneGrafanaTheme theme = SolvaneGrafanaTheme::forAppearance(mode);
+                const Panel panel = panelOf(c.type, c.options, kDefaults);
+                // From green into red, and stale: the colours, figures and the frame's caption change.
+                const std::vector<DataFrame> before{pumps(c.fields, 52)};
+                const std::vector<DataFrame> after{pumps(c.fields, 93)};
+                PanelBuildOptions stale;
+                stale.isStale = true;
+                stale.staleTimestamp = QDateTime::fromMSecsSinceEpoch(300'000, Qt::UTC);
+
+                Hosted updated(buildPanel(before, panel, theme, hour()), instrument);
+                updated.image();
+                auto *single = dynamic_cast<SingleValuePanel *>(updated.panel);
+                ASSERT_TRUE(single);
+                QWidget *body = single->body();
+                auto *cell = dynamic_cast<InstrumentCell *>(body);
+                QWidget *instrumentShown = cell ? cell->content() : nullptr;
+                ASSERT_EQ(cell != nullptr, instrument);
+
+                ASSERT_TRUE(updatePanel(updated.panel, after, panel, theme, hour(), stale));
+                // Taken in place: the same body, and the same instrument inside it.
+                EXPECT_EQ(single->body(), body);
+                if (cell)
+                    EXPECT_EQ(cell->content(), instrumentShown);
+
+                Hosted fresh(buildPanel(after, panel, theme, hour(), stale), instrument);
+                EXPECT_LE(largestDifference(updated.image(), fresh.image()), 0);
+            }
+}
+
+TEST(PanelUpdate, RefusesWhatItCannotTakeInPlace)
+{
+    ScopedUiContext ui;
+    setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+    const SolvaneGrafanaTheme theme = SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark);
+    const std::vector<DataFrame> frames{pumps(1, 50)};
+    const Panel stat = panelOf("stat", "{}", kDefaults);
+    Panel renamed = stat;
+    renamed.title = QStringLiteral("Feed pumps A");
+    Panel asGauge = stat;
+    asGauge.type = QStringLiteral("gauge");
+
+    std::unique_ptr<QWidget> built(buildPanel(frames, stat, theme, hour()));
+    QWidget plain;
+    struct Refusal {
+        const char *why;
+        QWidget *widget;
+        Panel panel;
+    };
+    const Refusal refusals[] = {
+        {"the panel changed", built.get(), renamed},
+        {"another type", built.get(), asGauge},
+        {"not a panel", &plain, stat},
+    };
+    for (const Refusal &r : refusals)
+        EXPECT_FALSE(updatePanel(r.widget, frames, r.panel, theme, hour())) << r.why;
+
+    // A type that is always built again.
+    const Panel table = panelOf("table", "{}", kDefaults);
+    std::unique_ptr<QWidget> shown(buildPanel(frames, table, theme, hour()));
+    EXPECT_FALSE(updatePanel(shown.get(), frames, table, theme, hour()));
+}
+
+// A bar gauge whose bars come and go is laid out again; its bank too.
+TEST(PanelUpdate, BarGaugeOfOtherBarsIsBuiltAgainInside)
+{
+    for (bool instrument : {false, true}) {
+        SCOPED_TRACE(instrument);
+        ScopedUiContext ui;
+        ui.context().setAnimationsDisabled(true);
+        setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+        const SolvaneGrafanaTheme theme = SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark);
+        const Panel panel = panelOf("bargauge", "{}", kDefaults);
+        Hosted updated(buildPanel({pumps(2, 60)}, panel, theme, hour()), instrument);
+        updated.image();
+        ASSERT_TRUE(updatePanel(updated.panel, {pumps(4, 60)}, panel, theme, hour()));
+        Hosted fresh(buildPanel({pumps(4, 60)}, panel, theme, hour()), instrument);
+        EXPECT_LE(largestDifference(updated.image(), fresh.image()), 0);
+    }
+}
+
+} // namespace
