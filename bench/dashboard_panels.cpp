@@ -273,6 +273,19 @@ struct Sheet {
             place(i, buildPanel(d.frames[answer][i], d.panels[i], theme, range));
     }
 
+    // New frames handed to the panels in place; a panel that cannot take them is built again.
+    int update(int answer, const SolvaneGrafanaTheme &theme, const TimeRange &range)
+    {
+        const DashboardData &d = dashboardData();
+        int rebuilt = 0;
+        for (std::size_t i = 0; i < d.panels.size(); ++i)
+            if (!updatePanel(panels[i], d.frames[answer][i], d.panels[i], theme, range)) {
+                place(i, buildPanel(d.frames[answer][i], d.panels[i], theme, range));
+                ++rebuilt;
+            }
+        return rebuilt;
+    }
+
     void paint(QImage &image)
     {
         QCoreApplication::sendPostedEvents(); // the layouts the new panels asked for
@@ -318,9 +331,32 @@ void BM_DashboardCold(benchmark::State &state)
 }
 BENCHMARK(BM_DashboardCold)->ArgName("instrument")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// New frames on all fifty: each panel built again from the next answer and
-// the sheet repainted.
+// New frames on all fifty: each panel takes the next answer in place (or is
+// built again when it cannot) and the sheet is repainted.
 void BM_DashboardNewFrames(benchmark::State &state)
+{
+    const bool instrument = state.range(0) != 0;
+    ScopedUiContext ui;
+    setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+    const SolvaneGrafanaTheme theme = SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark);
+    const TimeRange range = hour();
+    QImage image = sheetImage();
+    Sheet sheet(theme, instrument);
+    sheet.build(0, theme, range);
+    sheet.paint(image);
+    int answer = 0;
+    int rebuilt = 0;
+    for (auto _ : state) {
+        answer = 1 - answer;
+        rebuilt = sheet.update(answer, theme, range);
+        sheet.paint(image);
+    }
+    state.counters["rebuilt"] = double(rebuilt);
+}
+BENCHMARK(BM_DashboardNewFrames)->ArgName("instrument")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same with every panel built again, as a viewer without updates would.
+void BM_DashboardRebuildAll(benchmark::State &state)
 {
     const bool instrument = state.range(0) != 0;
     ScopedUiContext ui;
@@ -338,7 +374,7 @@ void BM_DashboardNewFrames(benchmark::State &state)
         sheet.paint(image);
     }
 }
-BENCHMARK(BM_DashboardNewFrames)->ArgName("instrument")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardRebuildAll)->ArgName("instrument")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
