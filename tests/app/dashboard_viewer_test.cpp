@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/core/sites/site_providers.h"
+#include "app/data/grafana/panel_data.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/dashboard_viewer/dashboard_grid.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
@@ -18,11 +19,14 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/run_task.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace vo;
 
@@ -136,6 +140,40 @@ TEST_F(DashboardViewer, ExpandsACollapsedRowAndReloadsOnF5)
     // The data is fetched again, the dashboard is not.
     EXPECT_FALSE(requests.filter(QStringLiteral("/dashboards/uid/")).size())
         << requests.join('\n').toStdString();
+}
+
+TEST_F(DashboardViewer, ReloadedDataIsTakenInPlaceByTheShownPanels)
+{
+    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-boilers"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(vo::test::processUntil([&] { return settled(screen); }));
+    // The stat and gauge panels shown before the reload, by tile.
+    std::map<DashboardPanelTile *, QPointer<QWidget>> shown;
+    const auto fetchedAt = [&](DashboardPanelTile *t) {
+        const PanelDataView view = panelDataViewOf(container->read(panelDataProvider(
+            PanelKey{QStringLiteral("north-works"), QStringLiteral("north-works-boilers"), t->panel().id})));
+        return view.value ? std::optional(view.value->fetchedAt) : std::nullopt;
+    };
+    std::map<DashboardPanelTile *, std::optional<QDateTime>> before;
+    for (DashboardPanelTile *t : screen->findChildren<DashboardPanelTile *>())
+        if (t->body() == PanelTileBody::panel &&
+            (t->panel().type == QLatin1String("stat") || t->panel().type == QLatin1String("gauge"))) {
+            shown[t] = t->content();
+            before[t] = fetchedAt(t);
+        }
+    ASSERT_FALSE(shown.empty());
+    screen->setFocus();
+    QTest::keyClick(screen, Qt::Key_F5);
+    // Every one of them has its new answer.
+    ASSERT_TRUE(vo::test::processUntil([&] {
+        return std::all_of(before.begin(), before.end(),
+                           [&](const auto &b) { return fetchedAt(b.first) != b.second; });
+    }));
+    for (const auto &[tile, content] : shown) {
+        EXPECT_EQ(tile->body(), PanelTileBody::panel);
+        // The same widget: its glides and scroll positions go on.
+        EXPECT_TRUE(content && tile->content() == content.data()) << tile->panel().title.toStdString();
+    }
 }
 
 TEST_F(DashboardViewer, ANewActiveSiteSendsTheViewerBackToTheListOnce)

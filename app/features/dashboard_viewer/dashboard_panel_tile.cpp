@@ -183,6 +183,7 @@ void DashboardPanelTile::rebuild()
     const bool pending =
         m_view.timeoutMessage &&
         m_container.read(queryPinsProvider)->pendingForPanel(m_key.siteId, m_key.uid, panel.id);
+    const PanelTileBody was = m_body;
     m_body = panelTileBodyFor(panel.type, m_view, pending);
     switch (m_body) {
     case PanelTileBody::loading:
@@ -207,6 +208,10 @@ void DashboardPanelTile::rebuild()
         options.isStale = m_view.value->fromCache;
         if (m_view.value->fromCache)
             options.staleTimestamp = m_view.value->fetchedAt;
+        // A panel already shown takes new data in place, keeping its glides and scroll positions.
+        if (was == PanelTileBody::panel && m_content &&
+            updatePanel(m_content, m_view.value->value, panel, theme, range, options))
+            return;
         show(buildPanel(m_view.value->value, panel, theme, range, options));
         return;
     }
