@@ -147,12 +147,15 @@ QWidget *buildPanel(const std::vector<DataFrame> &frames, const Panel &panel,
 }
 
 bool updatePanel(QWidget *built, const std::vector<DataFrame> &frames, const Panel &panel,
-                 const SolvaneGrafanaTheme &theme, const TimeRange &, const PanelBuildOptions &options)
+                 const SolvaneGrafanaTheme &theme, const TimeRange &range, const PanelBuildOptions &options)
 {
     try {
         if (auto *single = dynamic_cast<SingleValuePanel *>(built);
             single && single->panel().type == panel.type)
             return single->updateInput(frames, panel, theme, options.isStale, options.staleTimestamp);
+        if (auto *timeline = dynamic_cast<StateTimelinePanel *>(built))
+            return timeline->updateInput(frames, panel, theme, range, options.isStale,
+                                         options.staleTimestamp);
         return false;
     } catch (...) {
         // The caller builds it afresh, which shows the error state if it fails again.

@@ -4,6 +4,7 @@
 
 #include "app/data/grafana/time_range.h"
 #include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/components/panel_chrome.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/rendering/grafana_theme.h"
@@ -189,6 +190,36 @@ TEST(PanelUpdate, RefusesWhatItCannotTakeInPlace)
     const Panel table = panelOf("table", "{}", kDefaults);
     std::unique_ptr<QWidget> shown(buildPanel(frames, table, theme, hour()));
     EXPECT_FALSE(updatePanel(shown.get(), frames, table, theme, hour()));
+}
+
+TEST(PanelUpdate, StateTimelineTakesNewLanesInItsView)
+{
+    for (bool instrument : {false, true}) {
+        SCOPED_TRACE(instrument);
+        ScopedUiContext ui;
+        setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+        const SolvaneGrafanaTheme theme = SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark);
+        const Panel panel = panelOf("state-timeline", "{}", kDefaults);
+        PanelBuildOptions stale;
+        stale.isStale = true;
+        stale.staleTimestamp = QDateTime::fromMSecsSinceEpoch(300'000, Qt::UTC);
+        const TimeRange later{QDateTime::fromMSecsSinceEpoch(0, Qt::UTC),
+                              QDateTime::fromMSecsSinceEpoch(600'000, Qt::UTC), std::nullopt};
+        Hosted updated(buildPanel({pumps(2, 52)}, panel, theme, hour()), instrument);
+        updated.image();
+        auto *chrome = dynamic_cast<PanelChrome *>(updated.panel);
+        ASSERT_TRUE(chrome);
+        QWidget *view = chrome->child();
+        if (instrument) {
+            // As an instrument it is built again.
+            EXPECT_FALSE(updatePanel(updated.panel, {pumps(3, 93)}, panel, theme, later, stale));
+            continue;
+        }
+        ASSERT_TRUE(updatePanel(updated.panel, {pumps(3, 93)}, panel, theme, later, stale));
+        EXPECT_EQ(chrome->child(), view);
+        Hosted fresh(buildPanel({pumps(3, 93)}, panel, theme, later, stale), instrument);
+        EXPECT_LE(largestDifference(updated.image(), fresh.image()), 0);
+    }
 }
 
 // A bar gauge whose bars come and go is laid out again; its bank too.

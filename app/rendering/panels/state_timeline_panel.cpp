@@ -447,6 +447,14 @@ public:
         setObjectName(QStringLiteral("solvane-state-timeline"));
     }
 
+    void setLanes(std::vector<StateLane> lanes, double startMs, double endMs)
+    {
+        m_lanes = std::move(lanes);
+        m_start = startMs;
+        m_end = endMs;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -486,36 +494,68 @@ double wholeMs(const QDateTime &t)
 
 } // namespace
 
+struct StateTimelinePanel::Input {
+    std::vector<DataFrame> frames;
+    Panel panel;
+    SolvaneGrafanaTheme theme;
+    double start;
+    double end;
+};
+
 StateTimelinePanel::StateTimelinePanel(const std::vector<DataFrame> &frames, const Panel &panel,
                                        const SolvaneGrafanaTheme &theme, const TimeRange &range, bool isStale,
                                        std::optional<QDateTime> staleTimestamp, QWidget *parent)
-    : PanelChrome(panelChromeOptionsOf(panel, isStale, std::move(staleTimestamp)), nullptr, parent)
+    : PanelChrome(panelChromeOptionsOf(panel, isStale, std::move(staleTimestamp)), nullptr, parent),
+      m_input(std::make_unique<Input>(Input{frames, panel, theme, wholeMs(range.from), wholeMs(range.to)}))
 {
     setObjectName(QStringLiteral("solvane-state-timeline-panel"));
-    const double start = wholeMs(range.from);
-    const double end = wholeMs(range.to);
-    // The router builds the panel before it joins the grid, so the lanes are
-    // made plain here and recoloured once the instrument scope is known.
-    auto build = [this, frames, panel, theme, start, end] {
-        const bool instrument = InstrumentPresentationScope::maybeOf(this).has_value();
-        const VorantisColors *palette = instrument ? &voColors(this) : nullptr;
-        std::vector<StateLane> lanes = stateTimelineLanesFor(frames, panel, theme, end, palette);
-        if (lanes.empty()) {
-            const std::optional<QString> noValue =
-                panel.fieldConfig ? panel.fieldConfig->defaults.noValue : std::nullopt;
-            // The text shown in place of a timeline without lanes.
-            auto *empty = new SolvaneTextLabel(noValue.value_or(QStringLiteral("No data")),
-                                               QStringLiteral("solvane-state-timeline-empty"),
-                                               &VorantisTypography::label, &VorantisColors::textSecondary);
-            empty->setAlignment(Qt::AlignCenter);
-            setChild(empty);
-            return;
-        }
-        setChild(new StateTimelineView(std::move(lanes), start, end, stateTimelineShowValue(panel.options),
-                                       stateTimelineRowHeight(panel.options)));
-    };
     build();
-    InstrumentPresentationScope::onChanged(this, build);
+    // The router builds the panel before it joins the grid, so the lanes are
+    // made plain first and recoloured once the instrument scope is known.
+    InstrumentPresentationScope::onChanged(this, [this] { build(); });
+}
+
+void StateTimelinePanel::build()
+{
+    const Input &in = *m_input;
+    const bool instrument = InstrumentPresentationScope::maybeOf(this).has_value();
+    const VorantisColors *palette = instrument ? &voColors(this) : nullptr;
+    std::vector<StateLane> lanes = stateTimelineLanesFor(in.frames, in.panel, in.theme, in.end, palette);
+    if (lanes.empty()) {
+        const std::optional<QString> noValue =
+            in.panel.fieldConfig ? in.panel.fieldConfig->defaults.noValue : std::nullopt;
+        // The text shown in place of a timeline without lanes.
+        auto *empty = new SolvaneTextLabel(noValue.value_or(QStringLiteral("No data")),
+                                           QStringLiteral("solvane-state-timeline-empty"),
+                                           &VorantisTypography::label, &VorantisColors::textSecondary);
+        empty->setAlignment(Qt::AlignCenter);
+        setChild(empty);
+        return;
+    }
+    if (auto *view = dynamic_cast<StateTimelineView *>(child())) {
+        view->setLanes(std::move(lanes), in.start, in.end);
+        return;
+    }
+    setChild(new StateTimelineView(std::move(lanes), in.start, in.end,
+                                   stateTimelineShowValue(in.panel.options),
+                                   stateTimelineRowHeight(in.panel.options)));
+}
+
+bool StateTimelinePanel::updateInput(const std::vector<DataFrame> &frames, const Panel &panel,
+                                     const SolvaneGrafanaTheme &theme, const TimeRange &range, bool isStale,
+                                     std::optional<QDateTime> staleTimestamp)
+{
+    // Under an instrument presentation the lanes' colours depend on when the scope
+    // was first seen; a fresh build keeps them as they have always been.
+    if (!(panel == m_input->panel) || InstrumentPresentationScope::maybeOf(this))
+        return false;
+    m_input->frames = frames;
+    m_input->theme = theme;
+    m_input->start = wholeMs(range.from);
+    m_input->end = wholeMs(range.to);
+    setChromeOptions(this, panelChromeOptionsOf(panel, isStale, std::move(staleTimestamp)));
+    build();
+    return true;
 }
 
 StateTimelinePanel::~StateTimelinePanel() = default;

@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QFont>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -81,6 +82,17 @@ public:
                        const SolvaneGrafanaTheme &theme, const TimeRange &range, bool isStale = false,
                        std::optional<QDateTime> staleTimestamp = std::nullopt, QWidget *parent = nullptr);
     ~StateTimelinePanel() override;
+
+    // New frames, range or staleness for the same panel, taken in place; false
+    // when the panel itself differs.
+    bool updateInput(const std::vector<DataFrame> &frames, const Panel &panel,
+                     const SolvaneGrafanaTheme &theme, const TimeRange &range, bool isStale,
+                     std::optional<QDateTime> staleTimestamp);
+
+private:
+    struct Input;
+    void build();
+    std::unique_ptr<Input> m_input;
 };
 
 } // namespace vo
