@@ -288,7 +288,7 @@ RecorderMapping RecorderMapping::fromPanel(const std::vector<DataFrame> &frames,
         std::vector<Field> numbers;
         for (const Field &f : frame.fields)
             if (f.type == FieldType::number)
-                numbers.push_back(recorder_series::withDefaults(f, defaults));
+                numbers.push_back(withDefaults(f, defaults));
         numbers = applyFieldOverrides(numbers, overrides);
         QHash<QString, const Field *> byName;
         for (const Field &f : frame.fields)
@@ -397,39 +397,6 @@ const RecorderSeries *primaryRecorderPen(const std::vector<RecorderSeries> &pens
 }
 
 namespace recorder_series {
-
-Field withDefaults(const Field &field, const std::optional<FieldConfigDefaults> &defaults)
-{
-    if (!defaults)
-        return field;
-    Field out = field;
-    if (!field.config) {
-        out.config = defaults;
-        return out;
-    }
-    const FieldConfigDefaults &own = *field.config;
-    const FieldConfigDefaults &d = *defaults;
-    FieldConfigDefaults merged;
-    merged.unit = own.unit ? own.unit : d.unit;
-    merged.decimals = own.decimals ? own.decimals : d.decimals;
-    merged.min = own.min ? own.min : d.min;
-    merged.max = own.max ? own.max : d.max;
-    merged.thresholds = own.thresholds ? own.thresholds : d.thresholds;
-    merged.color = own.color ? own.color : d.color;
-    merged.noValue = own.noValue ? own.noValue : d.noValue;
-    merged.displayName = own.displayName ? own.displayName : d.displayName;
-    merged.mappings = own.mappings ? own.mappings : d.mappings;
-    boost::json::object custom;
-    if (d.custom)
-        for (const auto &kv : *d.custom)
-            custom[kv.key()] = kv.value();
-    if (own.custom)
-        for (const auto &kv : *own.custom)
-            custom[kv.key()] = kv.value();
-    merged.custom = std::move(custom);
-    out.config = std::move(merged);
-    return out;
-}
 
 QColor parseColor(const QString &text, const QColor &fallback)
 {

@@ -182,8 +182,6 @@ const RecorderSeries *primaryRecorderPen(const std::vector<RecorderSeries> &pens
 // Helpers of the mapping, open to tests and to the pan source.
 namespace recorder_series {
 
-// A field's config laid over the panel defaults.
-Field withDefaults(const Field &field, const std::optional<FieldConfigDefaults> &defaults);
 // A threshold colour text, else the fallback.
 QColor parseColor(const QString &text, const QColor &fallback);
 // The colour of the latest reading; never the lowest threshold's colour.
