@@ -136,10 +136,17 @@ TEST_F(ClientUnderFaults, AnAnswerSlowerThanTheReceiveTimeOutIsATimeOut)
     auto request = http::Request::get(QUrl(QStringLiteral("/me")));
     request.connectTimeout = 48h;
     auto out = startTask(http->send(request));
-    // Each attempt reaches the stand-in before the clock moves past its
-    // time-out, and no further than that.
+    // Each attempt reaches the stand-in and has its receive time-out running
+    // before the clock moves past that time-out, and no further than that. The
+    // transport reports the sent request from its own thread, so the stand-in
+    // can see the request before the client arms the time-out.
+    const auto receiveTimeOutRunning = [&] {
+        const auto next = time.untilNextDue();
+        return next && *next <= 30s;
+    };
     for (qsizetype attempt = 1; attempt <= 4 && !out->done; ++attempt) {
-        ASSERT_TRUE(processUntil([&] { return seen.size() >= attempt; })) << "attempt " << attempt;
+        ASSERT_TRUE(processUntil([&] { return seen.size() >= attempt && receiveTimeOutRunning(); }))
+            << "attempt " << attempt;
         time.advance(31s);
         ASSERT_TRUE(processUntil([&] { return out->done || backoff.pendingTimers() > 0; }));
         backoff.advance(4s);

@@ -79,4 +79,12 @@ int FakeClock::pendingTimers() const
     return n;
 }
 
+std::optional<std::chrono::milliseconds> FakeClock::untilNextDue() const
+{
+    for (const auto &[k, e] : m_timers)
+        if (!e->cancelled)
+            return std::chrono::milliseconds(k.first - m_now.toMSecsSinceEpoch());
+    return std::nullopt;
+}
+
 } // namespace vo::test

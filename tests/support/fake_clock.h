@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace vo::test {
 
@@ -30,6 +31,8 @@ public:
     // within the span). Queued Qt events are processed after each firing.
     void advance(std::chrono::milliseconds span);
     int pendingTimers() const;
+    // How long until the next live timer falls due; nothing when none is pending.
+    std::optional<std::chrono::milliseconds> untilNextDue() const;
     // How many timers were ever started: a test can wait until code re-arms one.
     quint64 timersStarted() const { return m_seq; }
 
