@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,10 +19,13 @@ class QWidget;
 namespace vo {
 
 class SolvaneGrafanaTheme;
+struct RecorderFeeds;
 
 struct PanelBuildOptions {
     bool isStale = false; // the frames come from the cache
     std::optional<QDateTime> staleTimestamp{};
+    // For recorder panels: the history feeds of the full-screen view, or null.
+    std::shared_ptr<const RecorderFeeds> recorderFeeds{};
 };
 
 // Never fails; the caller owns the returned widget.

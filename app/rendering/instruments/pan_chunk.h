@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vo {
@@ -83,6 +84,15 @@ struct RecorderHistoryFrames {
     QString label;
     std::chrono::milliseconds offset{0};
     std::vector<DataFrame> frames;
+};
+
+using RecorderHistoryLoader = std::function<QCoro::Task<std::vector<RecorderHistoryFrames>>()>;
+
+// What the dashboard panel tile hands a recorder panel for its full-screen
+// view: either may be missing.
+struct RecorderFeeds {
+    std::optional<RecorderPanFeed> panFeed;
+    RecorderHistoryLoader historyLoader;
 };
 
 } // namespace vo
