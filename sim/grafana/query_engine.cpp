@@ -56,25 +56,6 @@ double rounded(double v, int decimals)
     return std::round(v * f) / f;
 }
 
-QStringList tagsOf(const QString &sql)
-{
-    static const QRegularExpression in(QStringLiteral(R"(\btag\s+IN\s*\(([^)]*)\))"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression eq(QStringLiteral(R"(\btag\s*=\s*'([^']*)')"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression word(QStringLiteral(R"(\$?[A-Za-z0-9_]+)"));
-    QStringList tags;
-    // A variable left unexpanded ("$tank", "$__all") stands for every tag.
-    for (auto it = in.globalMatch(sql); it.hasNext();)
-        for (auto w = word.globalMatch(it.next().captured(1)); w.hasNext();)
-            if (const QString t = w.next().captured(0); !t.startsWith(QLatin1Char('$')))
-                tags << t;
-    for (auto it = eq.globalMatch(sql); it.hasNext();)
-        tags << it.next().captured(1);
-    tags.removeDuplicates();
-    return tags;
-}
-
 QString tableOf(const QString &sql)
 {
     static const QRegularExpression from(QStringLiteral(R"(\bFROM\s+([A-Za-z_][A-Za-z0-9_]*))"),
@@ -110,11 +91,44 @@ QString kindName(Signal::Kind k)
     return {};
 }
 
+// The tags a query names: quoted in "tag IN (...)" or "tag = '...'", or picked by
+// a subquery on the tags table ("tag IN (SELECT tag FROM tags WHERE kind = 'pump')",
+// as a query variable's "All" puts it into a panel's query).
+QStringList tagsOf(const Site &site, const QString &sql)
+{
+    static const QRegularExpression in(QStringLiteral(R"(\btag\s+IN\s*\(([^)]*)\))"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression eq(QStringLiteral(R"(\btag\s*=\s*'([^']*)')"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression word(QStringLiteral(R"(\$?[A-Za-z0-9_]+)"));
+    static const QRegularExpression subquery(QStringLiteral(R"(^\s*SELECT\s+tag\s+FROM\s+tags\b)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QStringList tags;
+    for (auto it = in.globalMatch(sql); it.hasNext();) {
+        const QString list = it.next().captured(1);
+        if (subquery.match(list).hasMatch()) {
+            const QString kind = kindFilter(list);
+            for (const Signal &s : site.instruments)
+                if (kind.isEmpty() || kindName(s.kind) == kind)
+                    tags << s.tag;
+            continue;
+        }
+        // A variable left unexpanded ("$tank", "$__all") stands for every tag.
+        for (auto w = word.globalMatch(list); w.hasNext();)
+            if (const QString t = w.next().captured(0); !t.startsWith(QLatin1Char('$')))
+                tags << t;
+    }
+    for (auto it = eq.globalMatch(sql); it.hasNext();)
+        tags << it.next().captured(1);
+    tags.removeDuplicates();
+    return tags;
+}
+
 // Resolves the tags of a query to the site's instruments; an unknown tag is the caller's mistake.
 std::variant<QList<const Signal *>, QueryFailure> signalsOf(const Site &site, const QString &sql, bool valves)
 {
     QList<const Signal *> out;
-    for (const QString &tag : tagsOf(sql)) {
+    for (const QString &tag : tagsOf(site, sql)) {
         const Signal *s = site.signal(tag);
         if (!s)
             return QueryFailure{400, QStringLiteral("unknown tag \"%1\"").arg(tag)};

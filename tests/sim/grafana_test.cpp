@@ -346,6 +346,32 @@ TEST_F(Grafana, ReadingsAreDeterministicForASeedAndCrossTheirLimits)
     }
 }
 
+TEST_F(Grafana, AVariablesOwnQueryInsideATagListPicksItsTags)
+{
+    // Selecting "All" of a query variable whose options were never loaded puts
+    // the variable's query into the panel's query, as a subquery.
+    const qint64 to = nowMs(), from = to - 3600 * 1000;
+    const boost::json::array requests{
+        queryBody(from, to, {query("A", "SELECT tag FROM tags WHERE kind = 'pump' ORDER BY tag", 60000)}),
+        queryBody(from, to,
+                  {query("A",
+                         "SELECT $__timeGroupAlias(ts, $__interval), tag AS metric, avg(value) AS value "
+                         "FROM readings WHERE $__timeFilter(ts) AND "
+                         "tag IN (SELECT tag FROM tags WHERE kind = 'pump' ORDER BY tag) GROUP BY 1, 2",
+                         60000)})};
+    const SimResponse answer = batch(QStringLiteral("north-works"), requests);
+    ASSERT_EQ(answer.status, 200);
+    const auto &results = answer.json().at("results").as_array();
+    ASSERT_EQ(results.at(1).at("status"), 200) << boost::json::serialize(results.at(1));
+    const auto frameOf = [&](std::size_t i) -> const boost::json::object & {
+        return results.at(i).at("response").at("results").at("A").at("frames").at(0).as_object();
+    };
+    const auto &pumpTags = frameOf(0).at("data").at("values").at(0).as_array();
+    ASSERT_FALSE(pumpTags.empty());
+    // The time column, then one column per pump.
+    EXPECT_EQ(frameOf(1).at("schema").at("fields").as_array().size(), pumpTags.size() + 1);
+}
+
 TEST_F(Grafana, HistoryStartsAtARealFloorFourHundredDaysBack)
 {
     // Midnight UTC 400 days before the stand-in started (the harness's clock).
