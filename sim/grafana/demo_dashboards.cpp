@@ -525,6 +525,173 @@ object valvesDashboard(const Site &site, const QString &uid)
                      {QStringLiteral("valves")});
 }
 
+// The control-room wall: every instrument of the site on one page, fifty panels
+// in five sections, as plants hang it on a screen.
+object plantWallDashboard(const Site &site, const QString &uid)
+{
+    PanelBuilder b{site};
+    array panels;
+    int x = 0, y = 0, lineHeight = 0;
+    const auto place = [&](object panel) {
+        const int w = int(panel.at("gridPos").at("w").as_int64());
+        const int h = int(panel.at("gridPos").at("h").as_int64());
+        if (x + w > 24) {
+            x = 0;
+            y += lineHeight;
+            lineHeight = 0;
+        }
+        panel["gridPos"] = gridPos(x, y, w, h);
+        x += w;
+        lineHeight = std::max(lineHeight, h);
+        panels.push_back(std::move(panel));
+    };
+    const auto section = [&](const QString &title) {
+        if (x > 0) {
+            y += lineHeight;
+            x = 0;
+            lineHeight = 0;
+        }
+        object row = b.make("row", title, gridPos(0, y, 24, 1), {}, {});
+        row.erase("options");
+        row["collapsed"] = false;
+        row["panels"] = array{};
+        panels.push_back(std::move(row));
+        y += 1;
+    };
+    const auto unitOf = [](const Signal &s) { return s.unit.toStdString(); };
+    const auto statOf = [&](const Signal &s) {
+        return b.make("stat", s.label, gridPos(0, 0, 4, 4),
+                      fieldConfig(defaults(unitOf(s).c_str(), s.min, s.max, thresholds(s.warn, s.alarm),
+                                           s.kind == Signal::Kind::pressure ? 2 : 1)),
+                      statOptions(),
+                      array{target(site, "A", readingsSql(QStringLiteral("'%1'").arg(s.tag)), "time_series")});
+    };
+    const auto gaugeOf = [&](const Signal &s) {
+        return b.make("gauge", s.equipment, gridPos(0, 0, 4, 6),
+                      fieldConfig(defaults(unitOf(s).c_str(), s.min, s.max, thresholds(s.warn, s.alarm))),
+                      gaugeOptions(), array{target(site, "A", latestOne(s))});
+    };
+    const auto barsOf = [&](const QString &title, const QList<const Signal *> &group, int w, int h) {
+        const Signal &first = *group.first();
+        return b.make(
+            "bargauge", title, gridPos(0, 0, w, h),
+            fieldConfig(defaults(unitOf(first).c_str(), first.min, first.max, thresholds(first.warn, first.alarm))),
+            object{{"reduceOptions", object{{"calcs", array{"lastNotNull"}}, {"fields", ""}, {"values", false}}},
+                   {"orientation", "horizontal"},
+                   {"displayMode", "gradient"},
+                   {"showUnfilled", true},
+                   {"valueMode", "color"}},
+            array{target(site, "A", latestSql(tagList(group)))});
+    };
+    const auto trendOf = [&](const QString &title, const QList<const Signal *> &group, int w, int h) {
+        const Signal &first = *group.first();
+        object d = defaults(unitOf(first).c_str(), first.min, first.max, thresholds(first.warn, first.alarm));
+        d["custom"] = seriesCustom("line", 10);
+        return b.make("timeseries", title, gridPos(0, 0, w, h), fieldConfig(std::move(d)), timeseriesOptions(),
+                      array{target(site, "A", readingsSql(tagList(group)), "time_series")});
+    };
+
+    const auto tanks = site.ofKind(Signal::Kind::level);
+    const auto pumps = site.ofKind(Signal::Kind::pressure);
+    const auto boilers = site.ofKind(Signal::Kind::temperature);
+    const auto valves = site.ofKind(Signal::Kind::valve);
+    const Signal *flow = site.signal(QStringLiteral("main_flow"));
+    const Signal *power = site.signal(QStringLiteral("site_power"));
+
+    section(QStringLiteral("Tanks"));
+    for (const Signal *t : tanks)
+        place(gaugeOf(*t));
+    place(barsOf(QStringLiteral("Tank levels"), tanks, 12, 6));
+    for (const Signal *t : tanks)
+        place(statOf(*t));
+    place(trendOf(QStringLiteral("Tank level history"), tanks, 12, 8));
+    for (const Signal *t : tanks)
+        place(trendOf(QStringLiteral("%1, last 6 h").arg(t->label), {t}, 8, 6));
+
+    section(QStringLiteral("Pumps"));
+    for (const Signal *p : pumps)
+        place(gaugeOf(*p));
+    place(barsOf(QStringLiteral("Discharge pressures"), pumps, 12, 6));
+    for (const Signal *p : pumps)
+        place(statOf(*p));
+    place(trendOf(QStringLiteral("Discharge pressure history"), pumps, 12, 8));
+    for (const Signal *p : pumps)
+        place(trendOf(QStringLiteral("%1, last 6 h").arg(p->label), {p}, 8, 6));
+
+    section(QStringLiteral("Boilers"));
+    for (const Signal *bo : boilers)
+        place(gaugeOf(*bo));
+    place(barsOf(QStringLiteral("Water temperatures"), boilers, 16, 6));
+    for (const Signal *bo : boilers)
+        place(statOf(*bo));
+    place(trendOf(QStringLiteral("Water temperature history"), boilers, 16, 8));
+    for (const Signal *bo : boilers)
+        place(trendOf(QStringLiteral("%1, last 6 h").arg(bo->label), {bo}, 12, 6));
+
+    section(QStringLiteral("Flow and power"));
+    for (const Signal *s : {flow, power}) {
+        place(gaugeOf(*s));
+        place(statOf(*s));
+    }
+    {
+        object share = defaults(
+            "kwatt", 0, 800,
+            object{{"mode", "percentage"},
+                   {"steps", array{step("green", std::nullopt), step("orange", 85), step("red", 95)}}},
+            0);
+        place(b.make("stat", QStringLiteral("Site power, share of supply"), gridPos(0, 0, 4, 4),
+                     fieldConfig(std::move(share)), statOptions("none"),
+                     array{target(site, "A", readingsSql(QStringLiteral("'site_power'")), "time_series")}));
+    }
+    place(b.make("text", QStringLiteral("Shift handover"), gridPos(0, 0, 4, 6), {},
+                 object{{"mode", "markdown"},
+                        {"content", "**Handover at 06:00, 14:00 and 22:00.** Read out every open alarm "
+                                    "and the valves left in manual."}}));
+    place(trendOf(flow->label, {flow}, 9, 8));
+    place(trendOf(power->label, {power}, 9, 8));
+    place(b.make(
+        "piechart", QStringLiteral("Fuel mix"), gridPos(0, 0, 6, 8),
+        fieldConfig(object{{"unit", "percent"}, {"decimals", 1}, {"color", object{{"mode", "palette-classic"}}}}),
+        object{{"reduceOptions", object{{"calcs", array{"lastNotNull"}}, {"fields", ""}, {"values", false}}},
+               {"pieType", "donut"},
+               {"legend", object{{"displayMode", "list"}, {"placement", "bottom"}, {"showLegend", true}}},
+               {"displayLabels", array{"percent"}}},
+        array{target(site, "A", QStringLiteral("SELECT gas, oil, biomass FROM fuel_mix"))}));
+
+    section(QStringLiteral("Valves"));
+    for (const Signal *v : valves) {
+        object vd{{"mappings", array{valveMappings()}},
+                  {"thresholds", thresholds(std::nullopt, 2)},
+                  {"color", object{{"mode", "thresholds"}}}};
+        place(b.make("stat", v->label, gridPos(0, 0, 6, 3), fieldConfig(std::move(vd)), statOptions("none"),
+                     array{target(site, "A",
+                                  QStringLiteral("SELECT ts AS time, state FROM valve_states WHERE "
+                                                 "$__timeFilter(ts) AND tag = '%1'")
+                                      .arg(v->tag),
+                                  "time_series")}));
+    }
+    object vd{{"mappings", array{valveMappings()}},
+              {"thresholds", thresholds(std::nullopt, 2)},
+              {"color", object{{"mode", "thresholds"}}},
+              {"custom", object{{"fillOpacity", 80}, {"lineWidth", 0}}}};
+    place(b.make("state-timeline", QStringLiteral("Valve states"), gridPos(0, 0, 12, 8),
+                 fieldConfig(std::move(vd)),
+                 object{{"showValue", "auto"},
+                        {"mergeValues", true},
+                        {"rowHeight", 0.9},
+                        {"alignValue", "left"},
+                        {"legend", object{{"displayMode", "list"}, {"placement", "bottom"}, {"showLegend", true}}}},
+                 array{target(site, "A",
+                              QStringLiteral("SELECT $__timeGroupAlias(ts, $__interval), tag, state FROM "
+                                             "valve_states WHERE $__timeFilter(ts) AND tag IN (%1) ORDER BY 1")
+                                  .arg(tagList(valves)),
+                              "time_series")}));
+    place(equipmentTable(b, gridPos(0, 0, 12, 8), QStringLiteral("Equipment"), false));
+
+    return dashboard(site, uid, QStringLiteral("Plant wall"), std::move(panels), {}, "now-6h",
+                     {QStringLiteral("wall")});
+}
+
 } // namespace
 
 QString overviewUid(const Site &site)
@@ -538,7 +705,8 @@ QList<DashboardEntry> dashboardsOf(const Site &site)
             {site.slug + QStringLiteral("-tanks"), QStringLiteral("Tanks"), false},
             {site.slug + QStringLiteral("-pumps"), QStringLiteral("Pumps"), false},
             {site.slug + QStringLiteral("-boilers"), QStringLiteral("Boilers"), false},
-            {site.slug + QStringLiteral("-valves"), QStringLiteral("Valves and flow"), false}};
+            {site.slug + QStringLiteral("-valves"), QStringLiteral("Valves and flow"), false},
+            {site.slug + QStringLiteral("-wall"), QStringLiteral("Plant wall"), false}};
 }
 
 std::optional<object> dashboardJson(const Site &site, const QString &uid)
@@ -553,6 +721,8 @@ std::optional<object> dashboardJson(const Site &site, const QString &uid)
         return boilersDashboard(site, uid);
     if (uid == site.slug + QStringLiteral("-valves"))
         return valvesDashboard(site, uid);
+    if (uid == site.slug + QStringLiteral("-wall"))
+        return plantWallDashboard(site, uid);
     return std::nullopt;
 }
 
