@@ -1,0 +1,202 @@
+// The Plant wall (fifty panels) opened in the whole client against an
+// in-process stand-in, offscreen at 1440 × 900: from the route until every
+// panel has its data and the whole grid is painted. Budget: 300 ms, with one
+// batch POST per 200 queries. Also the time from a data push to the repaint of
+// the panels it feeds.
+
+#include "app/app.h"
+#include "app/core/platform/secure_storage.h"
+#include "app/features/auth/auth_notifier.h"
+#include "app/features/dashboard_viewer/dashboard_grid.h"
+#include "app/features/dashboard_viewer/dashboard_panel_tile.h"
+#include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
+#include "app/features/live_updates/data_live_sync.h"
+#include "app/features/whats_new/whats_new.h"
+#include "app/routing/app_router_provider.h"
+#include "lib/router/router.h"
+#include "sim/backend.h"
+#include "sim/server/http_server.h"
+#include "tests/app/composed_app.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using namespace vo;
+using namespace std::chrono_literals;
+
+const QString kWall = QStringLiteral("/dashboards/d/north-works-wall");
+
+// One signed-in client over its own fresh cache, on a running stand-in.
+struct Client {
+    sim::HttpServer server;
+    vo::test::FakeClock pushTimers; // the stand-in's live socket pushes when told
+    std::unique_ptr<sim::Backend> backend;
+    QTemporaryDir dir;
+    std::shared_ptr<Preferences> prefs = std::make_shared<Preferences>(dir.filePath("prefs.ini"));
+    std::unique_ptr<reactive::Container> container;
+    std::unique_ptr<SolvaneApp> app;
+    int batches = 0;
+
+    Client()
+    {
+        server.onReply([this](const QByteArray &method, const QString &path, int) {
+            batches += method == "POST" && path.endsWith(QLatin1String("/ds/batch"));
+        });
+        server.listenLoopback();
+        sim::Backend::Options options;
+        options.timers = &pushTimers;
+        backend = std::make_unique<sim::Backend>(server, options);
+        prefs->set(kWhatsNewLastSeenSeq, 86);
+        container = std::make_unique<reactive::Container>(vo::test::composedAppOverrides(
+            server.baseUrl(), prefs, dir.filePath("cache"), std::make_shared<InMemorySecureStorage>()));
+        auto keep = container->listen(authProvider, [](const auto &) {});
+        vo::test::processUntil(
+            [&] { return container->read(appSessionStatusProvider) != SessionStatus::loading; });
+        vo::test::runTask(container->notifier(authProvider)
+                              .loginWithPassword(QStringLiteral("operator@demo.vorantis.test"),
+                                                 QStringLiteral("Operator-demo-1")));
+        app = std::make_unique<SolvaneApp>(*container);
+        app->resize(1440, 900);
+        app->show();
+        vo::test::processUntil([&] { return app->router().location() == QStringLiteral("/"); });
+    }
+
+    DashboardViewerScreen *screen() const { return app->findChild<DashboardViewerScreen *>(); }
+
+    // Every tile has its data (drawn by its renderer, or failed).
+    bool settled() const
+    {
+        DashboardViewerScreen *s = screen();
+        if (!s || s->bodyState() != DashboardBodyState::content)
+            return false;
+        const auto tiles = s->findChildren<DashboardPanelTile *>();
+        return tiles.size() >= 50 && std::all_of(tiles.begin(), tiles.end(), [](DashboardPanelTile *t) {
+                   return t->body() != PanelTileBody::loading;
+               });
+    }
+
+    // Paints the whole grid, the panels below the fold too.
+    void paintGrid(QImage &image) const
+    {
+        DashboardGrid *grid = screen()->grid();
+        if (image.size() != grid->size())
+            image = QImage(grid->size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        grid->render(&p);
+    }
+};
+
+void BM_DashboardOpen50(benchmark::State &state)
+{
+    int batches = 0, panels = 0, failed = 0, iterations = 0;
+    QImage image;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto client = std::make_unique<Client>();
+        client->batches = 0;
+        state.ResumeTiming();
+
+        client->app->router().go(kWall);
+        if (!vo::test::processUntil([&] { return client->settled(); }, 20000)) {
+            state.SkipWithError("the plant wall did not settle");
+            return;
+        }
+        client->paintGrid(image);
+
+        state.PauseTiming();
+        batches += client->batches;
+        const auto tiles = client->screen()->findChildren<DashboardPanelTile *>();
+        panels = int(tiles.size());
+        failed += int(std::count_if(tiles.begin(), tiles.end(),
+                                    [](DashboardPanelTile *t) { return t->body() == PanelTileBody::error; }));
+        ++iterations;
+        client.reset();
+        state.ResumeTiming();
+    }
+    state.counters["panels"] = panels;
+    state.counters["batch_posts"] = double(batches) / std::max(1, iterations);
+    state.counters["failed_panels"] = double(failed) / std::max(1, iterations);
+}
+BENCHMARK(BM_DashboardOpen50)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// A push from the live socket to the repaint of the panels it feeds: the
+// stand-in pushes every watched key at once; timed until the first repaint and
+// until the pushes stop causing repaints.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && o->isWidgetType())
+            ++paints;
+        return false;
+    }
+};
+
+void BM_DashboardPushToRepaint(benchmark::State &state)
+{
+    Client client;
+    client.app->router().go(kWall);
+    if (!vo::test::processUntil([&] { return client.settled(); }, 20000)) {
+        state.SkipWithError("the plant wall did not settle");
+        return;
+    }
+    // Let the socket open and watch the panels' keys.
+    vo::test::processUntil([&] { return client.backend->dataSocket().watchedKeys() >= 20; }, 10000);
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+    double first = 0, settle = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const int pushesBefore = client.container->read(dataPushSignalProvider);
+        counter.paints = 0;
+        QElapsedTimer timer;
+        timer.start();
+        client.pushTimers.advance(5s);
+        vo::test::processUntil([&] {
+            return client.container->read(dataPushSignalProvider) != pushesBefore && counter.paints > 0;
+        });
+        first += double(timer.nsecsElapsed()) / 1e6;
+        // Quiet: no repaint for 50 ms.
+        int seen = -1;
+        while (seen != counter.paints) {
+            seen = counter.paints;
+            QElapsedTimer quiet;
+            quiet.start();
+            while (quiet.elapsed() < 50)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        settle += double(timer.nsecsElapsed()) / 1e6 - 50;
+        ++n;
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    qApp->removeEventFilter(&counter);
+    state.counters["first_repaint_ms"] = first / std::max(1, n);
+    state.counters["all_repainted_ms"] = settle / std::max(1, n);
+    state.counters["watched_keys"] = client.backend->dataSocket().watchedKeys();
+}
+BENCHMARK(BM_DashboardPushToRepaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
