@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 using namespace vo;
@@ -193,6 +196,46 @@ TEST(KardelLine, GlowPaintsAHaloAroundTheStroke)
     };
     EXPECT_EQ(coverage(0), 0);
     EXPECT_GT(coverage(4), 0);
+}
+
+// A moving loading line shifts one picture: what it draws matches the line
+// painted afresh at each phase, and the picture is drawn once per look.
+TEST(KardelLine, AStripDrawsEveryPhaseAsTheLineItself)
+{
+    KardelLinePainter k{.amplitude = 0.42, .cycles = 1.6, .color = QColor::fromRgba(0xFF14A5D8), .glow = 6};
+    const QSizeF box(220, 28);
+    const auto draw = [&](const std::function<void(QPainter &)> &paint) {
+        QImage image(260, 68, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.translate(20, 20);
+        paint(p);
+        return image;
+    };
+    KardelLineStrip strip;
+    for (const double phase : {0.0, 0.25, 0.5, 0.9, 1.3}) {
+        k.phase = phase;
+        const QImage direct = draw([&](QPainter &p) { k.paint(p, box); });
+        const QImage shifted = draw([&](QPainter &p) { strip.paint(p, k, box); });
+        int off = 0, worst = 0;
+        for (int y = 0; y < direct.height(); ++y)
+            for (int x = 20; x < 240; ++x) { // the box's width: the glow past its ends may differ
+                const QRgb a = direct.pixel(x, y), b = shifted.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                worst = std::max(worst, d);
+                off += d > 24;
+            }
+        // The picture moves by whole pixels: the spike is sampled a fraction of a
+        // pixel apart, nothing more (under 1 % of the pixels).
+        EXPECT_LE(off, 150) << "phase " << phase << ", worst " << worst << ", off " << off;
+    }
+    EXPECT_EQ(strip.renders(), 1);
+    k.color = QColor(Qt::red);
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    strip.paint(p, k, box);
+    EXPECT_EQ(strip.renders(), 2) << "a new look draws the picture again";
 }
 
 TEST(Blur, SpreadsAlphaAndKeepsItsTotal)

@@ -110,4 +110,43 @@ void KardelLinePainter::paint(QPainter &painter, const QSizeF &size) const
     painter.restore();
 }
 
+void KardelLineStrip::paint(QPainter &painter, const KardelLinePainter &line, const QSizeF &size)
+{
+    if (size.isEmpty() || !(line.cycles > 0) || !std::isfinite(line.cycles)) {
+        line.paint(painter, size);
+        return;
+    }
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    KardelLinePainter look = line;
+    look.phase = 0;
+    // One cycle spans `period` px; the picture holds one more cycle than the
+    // box, so any phase is a window onto it.
+    const double period = size.width() / line.cycles;
+    const Key key{look, size, dpr};
+    if (m_key != key) {
+        const double wide = size.width() + period;
+        KardelLinePainter strip = look;
+        strip.cycles = line.cycles * wide / size.width();
+        m_margin = std::ceil(line.glow * 3 + kStrokeWidth);
+        m_strip = QImage(QSize(int(std::ceil((wide + 2 * m_margin) * dpr)),
+                               int(std::ceil((size.height() + 2 * m_margin) * dpr))),
+                         QImage::Format_ARGB32_Premultiplied);
+        m_strip.fill(Qt::transparent);
+        {
+            QPainter g(&m_strip);
+            g.scale(dpr, dpr);
+            g.translate(m_margin, m_margin);
+            strip.paint(g, QSizeF(wide, size.height()));
+        }
+        m_key = key;
+        ++m_renders;
+    }
+    const double f = line.phase - std::floor(line.phase);
+    // Whole device pixels: the picture is copied, never resampled.
+    const double shift = std::isfinite(f) ? std::round(f * period * dpr) / dpr : 0;
+    const QRectF target(-m_margin, -m_margin, size.width() + 2 * m_margin, size.height() + 2 * m_margin);
+    const QRectF source(shift * dpr, 0, target.width() * dpr, target.height() * dpr);
+    painter.drawImage(target, m_strip, source);
+}
+
 } // namespace vo

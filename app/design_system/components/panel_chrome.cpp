@@ -596,7 +596,7 @@ protected:
         if (h < kFullFormMin) {
             const QRectF box = QRectF(rect()).adjusted(12, 4, -12, -4);
             p.translate(box.topLeft());
-            line.paint(p, box.size());
+            m_strip.paint(p, line, box.size());
             return;
         }
         int lines = 0;
@@ -616,7 +616,7 @@ protected:
         const double top = 12 + (h - content) / 2;
         p.save();
         p.translate(12, top);
-        line.paint(p, QSizeF(w, kLineBox));
+        m_strip.paint(p, line, QSizeF(w, kLineBox));
         p.restore();
         if (lines) {
             PaintedText t = PaintedText::forWidget(this, captionStyleOf(typography()), *m_label, lines, true);
@@ -652,6 +652,7 @@ private:
     std::optional<QString> m_label;
     async::AnimationClock::Subscription m_ticks;
     std::chrono::milliseconds m_start{0};
+    KardelLineStrip m_strip;
 };
 
 // The border and top highlight, drawn over the content so content never covers them.
