@@ -141,6 +141,26 @@ public:
         return Awaiter{m_state};
     }
 
+    // Awaits the one shared result without copying it; the reference stays
+    // valid for as long as this awaiter or any handle of the operation lives.
+    struct RefAwaiter {
+        std::shared_ptr<detail::SharedState<T>> state;
+        bool await_ready() const noexcept { return state->settled; }
+        void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
+        const T &await_resume() const
+        {
+            if (auto *e = std::get_if<std::exception_ptr>(&state->result))
+                std::rethrow_exception(*e);
+            return std::get<1>(state->result);
+        }
+    };
+    // Keep the awaiter in a named local: `auto w = task.byRef(); const T &v = co_await w;`.
+    RefAwaiter byRef() const
+        requires(!std::is_void_v<T>)
+    {
+        return RefAwaiter{m_state};
+    }
+
     // As a QCoro task, for APIs that take one.
     QCoro::Task<T> toTask() const
     {

@@ -134,6 +134,39 @@ TEST(SharedTask, EveryAwaiterGetsTheOneOutcome)
     EXPECT_EQ(e->errorText(), "backend down");
 }
 
+// Awaited by reference, every awaiter reads the one stored result; a failure
+// still reaches each of them.
+TEST(SharedTask, ByRefHandsEveryAwaiterTheOneStoredValue)
+{
+    FakeClock clock;
+    auto op = [&]() -> QCoro::Task<std::vector<int>> {
+        const int n = co_await after(clock, 10ms, 3);
+        co_return std::vector<int>(std::size_t(n), 1);
+    };
+    async::SharedTask<std::vector<int>> shared(op());
+    const std::vector<int> *seen[2] = {nullptr, nullptr};
+    auto read = [](async::SharedTask<std::vector<int>> task, const std::vector<int> **out) -> QCoro::Task<int> {
+        auto wait = task.byRef();
+        const std::vector<int> &v = co_await wait;
+        *out = &v;
+        co_return int(v.size());
+    };
+    auto a = probe(read(shared, &seen[0]));
+    clock.advance(10ms);
+    auto b = probe(read(shared, &seen[1])); // settled: answers at once
+    EXPECT_EQ(a->value, 3);
+    EXPECT_EQ(b->value, 3);
+    EXPECT_EQ(seen[0], seen[1]);
+
+    async::SharedTask<int> failing(failAfter(clock, 10ms));
+    auto c = probe([](async::SharedTask<int> task) -> QCoro::Task<int> {
+        auto wait = task.byRef();
+        co_return co_await wait;
+    }(failing));
+    clock.advance(10ms);
+    EXPECT_EQ(c->errorText(), "backend down");
+}
+
 TEST(SingleFlight, CoalescesWhileInFlightAndStartsAnewAfterSettling)
 {
     FakeClock clock;

@@ -175,7 +175,8 @@ const reactive::FutureFamily<SolvaneQueryData, ConsolidatedKey> solvaneQueryData
         const TimeRangeClock clock = ref.read(timeRangeClockProvider);
         const DashboardKey dashboardKey{key.siteId, key.dashboardUid};
         auto dashboardTask = ref.watch(dashboardProvider(dashboardKey).future());
-        const Dashboard dashboard = (co_await dashboardTask).value;
+        auto dashboardWait = dashboardTask.byRef();
+        const Dashboard &dashboard = (co_await dashboardWait).value;
 
         std::vector<Target> targets;
         if (dashboard.solvane)

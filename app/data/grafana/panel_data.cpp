@@ -33,7 +33,8 @@ QCoro::Task<Resolution> resolvePanelData(reactive::Ref &ref, PanelKey key,
     const DashboardKey dashboardKey{key.siteId, key.uid};
     const PanelIdentity identity{key.uid, key.panelId, key.siteId};
     auto dashboardTask = ref.watch(dashboardProvider(dashboardKey).future());
-    const Dashboard dashboard = (co_await dashboardTask).value;
+    auto dashboardWait = dashboardTask.byRef();
+    const Dashboard &dashboard = (co_await dashboardWait).value;
     std::optional<Panel> found = findRenderablePanel(dashboard, key.panelId);
     if (!found)
         throw PanelNotFoundError(

@@ -132,7 +132,8 @@ const reactive::FutureFamily<QStringList, VariableKey> variableOptionsProvider(
     "variableOptionsProvider", [](reactive::Ref &ref, VariableKey key) -> QCoro::Task<QStringList> {
         const DashboardKey dashboardKey{key.siteId, key.uid};
         auto dashboardTask = ref.watch(dashboardProvider(dashboardKey).future());
-        const Dashboard dashboard = (co_await dashboardTask).value;
+        auto dashboardWait = dashboardTask.byRef();
+        const Dashboard &dashboard = (co_await dashboardWait).value;
         const TemplateVariable *variable = nullptr;
         for (const TemplateVariable &v : dashboard.templating)
             if (v.name == key.name) {
