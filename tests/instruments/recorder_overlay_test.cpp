@@ -360,6 +360,38 @@ TEST_F(RecorderOverlay, PenTipRadiiBreathAndStaleLook)
     EXPECT_EQ(maxAlpha(paint(back, size)), 0);
 }
 
+TEST_F(RecorderOverlay, RepaintsWhenAnOverlayInputChanges)
+{
+    const auto pens = pensOf({pen(wave(50, 20), kCyan)});
+    RecorderPainter base = overlayFor(pens, {600, 240});
+    base.cursorTime = kT0 + kHour;
+    base.history = std::make_shared<const std::vector<RecorderHistoryTrack>>();
+    struct Case {
+        const char *name;
+        std::function<void(RecorderPainter &)> change;
+        bool repaints;
+    } cases[] = {
+        {"the same inputs", [](RecorderPainter &) {}, false},
+        {"the same comparison tracks", [](RecorderPainter &p) { p.history = std::shared_ptr(p.history); },
+         false},
+        {"a breath", [](RecorderPainter &p) { p.breath = 0.25; }, true},
+        {"the cursor moved", [](RecorderPainter &p) { p.cursorTime = kT0 + kHour + 1; }, true},
+        {"a caliper pinned", [](RecorderPainter &p) { p.pinnedTime = kT0; }, true},
+        {"the tip switched on", [](RecorderPainter &p) { p.drawPenTip = true; }, true},
+        {"other comparison tracks",
+         [](RecorderPainter &p) { p.history = std::make_shared<const std::vector<RecorderHistoryTrack>>(); },
+         true},
+        {"a theme switch",
+         [](RecorderPainter &p) { p.style = RecorderStyle::of(*vorantisTheme(AppearanceMode::light)); },
+         true},
+    };
+    for (const Case &c : cases) {
+        RecorderPainter changed = base;
+        c.change(changed);
+        EXPECT_EQ(changed.shouldRepaint(base), c.repaints) << c.name;
+    }
+}
+
 // The layers over the base chart as an operator sees them, in every look.
 TEST_F(RecorderOverlay, Snapshots)
 {
