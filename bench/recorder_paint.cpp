@@ -8,6 +8,9 @@
 // painted afresh. BM_RecorderColdBuildPaint starts from new pens: layout,
 // scales, thinning and paint. BM_RecorderPanFrame moves the window by a few
 // pixels per frame, so the layout and the thinning are done again.
+// BM_RecorderCursorMove paints the interaction layer alone for a new cursor
+// position each time: the dashed line, the dot found by search among the
+// million samples and the read-out card, with and without a comparison track.
 
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
@@ -127,6 +130,34 @@ void BM_RecorderPanFrame(benchmark::State &state)
     state.SetLabel(stale ? "plain line" : "dark (area, glow, stroke)");
 }
 BENCHMARK(BM_RecorderPanFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_RecorderCursorMove(benchmark::State &state)
+{
+    const bool withTrack = state.range(0) != 0;
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    RecorderPainter painter = painterOf(freshPens(), false);
+    painter.overlayOnly = true;
+    painter.drawPenTip = false;
+    if (withTrack) {
+        // Yesterday's samples of the same pen, one day back.
+        auto history = std::make_shared<std::vector<RecorderHistoryTrack>>();
+        history->push_back({QStringLiteral("−1 d"), std::chrono::milliseconds(86400000), {bigPen()}});
+        painter.history = history;
+    }
+    const RecorderLayout &l = *painter.layout;
+    int frame = 0;
+    for (auto _ : state) {
+        // A mouse move of 3 px per event across the plot.
+        painter.cursorTime = l.timeAtX(l.plot.left() + double((frame++ * 3) % int(l.plot.width())));
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        painter.paint(p, QSizeF(kSize));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(withTrack ? "with one comparison track" : "live pen only");
+}
+BENCHMARK(BM_RecorderCursorMove)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

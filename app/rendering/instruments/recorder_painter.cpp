@@ -1,5 +1,7 @@
 #include "app/rendering/instruments/recorder_painter.h"
 
+#include "app/rendering/instruments/recorder_overlay.h"
+
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
@@ -559,7 +561,11 @@ bool RecorderPainter::shouldRepaint(const RecorderPainter &old) const
 
 void RecorderPainter::paint(QPainter &p, const QSizeF &) const
 {
-    if (!series || !layout || overlayOnly)
+    if (overlayOnly) {
+        paintRecorderOverlay(*this, p);
+        return;
+    }
+    if (!series || !layout)
         return;
     const RecorderLayout &l = *layout;
     const std::vector<RecorderSeries> &pens = *series;
