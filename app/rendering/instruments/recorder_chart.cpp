@@ -46,10 +46,11 @@ struct LayoutInputs {
 
     bool operator==(const LayoutInputs &o) const
     {
-        return pens == o.pens && size == o.size && compact == o.compact && sameRecorderWindow(window, o.window) &&
-               reserve == o.reserve && hasDomain == o.hasDomain && floorMs == o.floorMs &&
-               ceilingMs == o.ceilingMs && coverage == o.coverage && coverageVersion == o.coverageVersion &&
-               axisStyle == o.axisStyle && leftUnit == o.leftUnit && rightUnit == o.rightUnit;
+        return pens == o.pens && size == o.size && compact == o.compact &&
+               sameRecorderWindow(window, o.window) && reserve == o.reserve && hasDomain == o.hasDomain &&
+               floorMs == o.floorMs && ceilingMs == o.ceilingMs && coverage == o.coverage &&
+               coverageVersion == o.coverageVersion && axisStyle == o.axisStyle && leftUnit == o.leftUnit &&
+               rightUnit == o.rightUnit;
     }
 };
 
@@ -127,19 +128,46 @@ void RecorderChart::setParams(RecorderChartParams params)
     update();
 }
 
-const RecorderChartParams &RecorderChart::params() const { return d->params; }
+const RecorderChartParams &RecorderChart::params() const
+{
+    return d->params;
+}
 
-const std::optional<RecorderLayout> &RecorderChart::layout() const { return d->layout; }
+const std::optional<RecorderLayout> &RecorderChart::layout() const
+{
+    return d->layout;
+}
 
-void RecorderChart::setTimerSource(async::TimerSource &timers) { d->timers = &timers; }
+void RecorderChart::setTimerSource(async::TimerSource &timers)
+{
+    d->timers = &timers;
+}
 
-std::optional<RecorderWindow> RecorderChart::window() const { return d->window; }
-std::optional<qint64> RecorderChart::cursorTime() const { return d->cursor; }
-std::optional<qint64> RecorderChart::pinnedTime() const { return d->pinned; }
-RecorderNavigator *RecorderChart::navigator() const { return d->navigator; }
-int RecorderChart::baseLayerPaints() const { return d->basePaints; }
+std::optional<RecorderWindow> RecorderChart::window() const
+{
+    return d->window;
+}
+std::optional<qint64> RecorderChart::cursorTime() const
+{
+    return d->cursor;
+}
+std::optional<qint64> RecorderChart::pinnedTime() const
+{
+    return d->pinned;
+}
+RecorderNavigator *RecorderChart::navigator() const
+{
+    return d->navigator;
+}
+int RecorderChart::baseLayerPaints() const
+{
+    return d->basePaints;
+}
 
-bool RecorderChart::isBreathing() const { return d->breathTicks.isActive(); }
+bool RecorderChart::isBreathing() const
+{
+    return d->breathTicks.isActive();
+}
 
 double RecorderChart::breath() const
 {
@@ -147,7 +175,8 @@ double RecorderChart::breath() const
         return 0;
     const qint64 elapsed = (UiContext::current().animationClock().now() - d->breathStart).count();
     const qint64 phase = ((elapsed % (2 * kBreathHalfMs)) + 2 * kBreathHalfMs) % (2 * kBreathHalfMs);
-    return phase <= kBreathHalfMs ? double(phase) / kBreathHalfMs : double(2 * kBreathHalfMs - phase) / kBreathHalfMs;
+    return phase <= kBreathHalfMs ? double(phase) / kBreathHalfMs
+                                  : double(2 * kBreathHalfMs - phase) / kBreathHalfMs;
 }
 
 void RecorderChart::reconcileBreath()
@@ -194,8 +223,8 @@ void RecorderChart::refreshLayout()
     in.leftUnit = p.leftUnit;
     in.rightUnit = p.rightUnit;
     if (!d->inputs || !(*d->inputs == in)) {
-        d->layout = RecorderLayout::of(*p.series, QSizeF(in.size), p.compact, domain, in.axisStyle, p.leftUnit,
-                                       in.reserve, p.rightUnit, d->window);
+        d->layout = RecorderLayout::of(*p.series, QSizeF(in.size), p.compact, domain, in.axisStyle,
+                                       p.leftUnit, in.reserve, p.rightUnit, d->window);
         d->inputs = std::move(in);
     }
     reportViewWindow();
@@ -534,7 +563,8 @@ void RecorderChart::mouseMoveEvent(QMouseEvent *event)
     const bool canPan = d->params.panDomain.has_value();
     if (!d->dragging) {
         const QPointF moved = pos - *d->press;
-        const bool beyond = canPan ? std::hypot(moved.x(), moved.y()) > kDragSlopPx : std::abs(moved.x()) > kDragSlopPx;
+        const bool beyond =
+            canPan ? std::hypot(moved.x(), moved.y()) > kDragSlopPx : std::abs(moved.x()) > kDragSlopPx;
         if (!beyond)
             return;
         d->dragging = true;

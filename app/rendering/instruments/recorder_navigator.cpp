@@ -95,9 +95,11 @@ std::optional<RecorderWindow> RecorderNavigatorDrag::update(const Span &span, do
     // A window already shorter than the minimum leaves the edge no room: it
     // then stays at the strip's end, so the request never leaves the strip.
     case Mode::startEdge:
-        return RecorderWindow{std::max(a, std::min(m_start + d, m_end - kRecorderNavigatorMinWindowMs)), m_end};
+        return RecorderWindow{std::max(a, std::min(m_start + d, m_end - kRecorderNavigatorMinWindowMs)),
+                              m_end};
     case Mode::endEdge:
-        return RecorderWindow{m_start, std::min(b, std::max(m_end + d, m_start + kRecorderNavigatorMinWindowMs))};
+        return RecorderWindow{m_start,
+                              std::min(b, std::max(m_end + d, m_start + kRecorderNavigatorMinWindowMs))};
     case Mode::none:
         break;
     }
@@ -198,7 +200,8 @@ void NavigatorPainter::paint(QPainter &p, const QSizeF &size) const
             c.extentEndMs = extentEndMs;
             c.size = size;
             c.coverageVersion = version;
-            c.path = pen ? overviewPath(*pen, extentStartMs, extentEndMs, size, coverage.get()) : std::nullopt;
+            c.path =
+                pen ? overviewPath(*pen, extentStartMs, extentEndMs, size, coverage.get()) : std::nullopt;
             c.color = pen ? pen->color : QColor();
             ++c.builds;
         }
@@ -231,8 +234,8 @@ bool NavigatorPainter::shouldRepaint(const NavigatorPainter &old) const
     // NaN never compares equal, so it repaints. The style counts: a theme
     // switch must not keep the old colours.
     return !(viewStartMs == old.viewStartMs) || !(viewEndMs == old.viewEndMs) ||
-           !(extentStartMs == old.extentStartMs) || !(extentEndMs == old.extentEndMs) || series != old.series ||
-           !(style == old.style);
+           !(extentStartMs == old.extentStartMs) || !(extentEndMs == old.extentEndMs) ||
+           series != old.series || !(style == old.style);
 }
 
 RecorderNavigator::RecorderNavigator(QWidget *parent) : Themed<QWidget>(parent)

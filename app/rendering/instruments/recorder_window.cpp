@@ -70,7 +70,8 @@ double recorderPlotFraction(const RecorderLayout &layout, double x)
 }
 
 std::optional<RecorderWindow> recorderZoomWindow(const RecorderLayout &layout,
-                                                 const std::optional<RecorderWindow> &current, double x, double dy)
+                                                 const std::optional<RecorderWindow> &current, double x,
+                                                 double dy)
 {
     const double extent = layout.extentEndMs - layout.extentStartMs;
     if (dy == 0 || !(extent > 0) || std::isnan(dy))
@@ -89,8 +90,9 @@ RecorderDragAnchor recorderDragAnchor(const RecorderLayout &layout, double focal
     return {layout.timeAtXUnclamped(focalX), layout.viewEndMs - layout.viewStartMs};
 }
 
-std::optional<RecorderWindow> recorderDragWindow(const RecorderLayout &layout, const RecorderDragAnchor &anchor,
-                                                 double focalX, double scale)
+std::optional<RecorderWindow> recorderDragWindow(const RecorderLayout &layout,
+                                                 const RecorderDragAnchor &anchor, double focalX,
+                                                 double scale)
 {
     const double extent = layout.extentEndMs - layout.extentStartMs;
     if (!(extent > 0))
@@ -124,7 +126,8 @@ RecorderReset recorderResetWindow(const std::optional<RecorderWindow> &current,
 
 bool recorderInCursorBand(const RecorderLayout &layout, double x)
 {
-    return x >= layout.plot.left() - kRecorderCursorBandPx && x <= layout.plot.right() + kRecorderCursorBandPx;
+    return x >= layout.plot.left() - kRecorderCursorBandPx &&
+           x <= layout.plot.right() + kRecorderCursorBandPx;
 }
 
 } // namespace vo

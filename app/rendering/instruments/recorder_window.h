@@ -51,7 +51,8 @@ double recorderPlotFraction(const RecorderLayout &layout, double x);
 // out), keeping the instant under the pointer. The window to hand to
 // recorderAppliedWindow, or none when nothing happens.
 std::optional<RecorderWindow> recorderZoomWindow(const RecorderLayout &layout,
-                                                 const std::optional<RecorderWindow> &current, double x, double dy);
+                                                 const std::optional<RecorderWindow> &current, double x,
+                                                 double dy);
 
 // What a drag or pinch holds on to: the instant under its focal point at the
 // start (not clamped) and the view's span then.
@@ -65,8 +66,9 @@ RecorderDragAnchor recorderDragAnchor(const RecorderLayout &layout, double focal
 // The window that keeps the anchored instant under the focal point at `scale`
 // (0 counts as 1), bounded and inside the extent; none when nothing changes
 // (the result equals the view) or there is no extent.
-std::optional<RecorderWindow> recorderDragWindow(const RecorderLayout &layout, const RecorderDragAnchor &anchor,
-                                                 double focalX, double scale);
+std::optional<RecorderWindow> recorderDragWindow(const RecorderLayout &layout,
+                                                 const RecorderDragAnchor &anchor, double focalX,
+                                                 double scale);
 
 // The double-click reset. With a pan domain a set window moves to end at the
 // live edge, span kept; without one the window is cleared. `changed` false
