@@ -181,6 +181,19 @@ TEST_F(RecorderChartTest, DragPansBackAndDoubleClickReturnsToTheLiveEdge)
     EXPECT_DOUBLE_EQ(c->window()->endMs, double(kCeiling));
 }
 
+TEST_F(RecorderChartTest, ZoomingOutToTheDefaultViewSurvivesNewData)
+{
+    RecorderChart *c = make(true, true);
+    for (int i = 0; i < 60 && c->window(); ++i)
+        wheel(c, QPointF(plotX(c, 0.5), plotY(c)), -120);
+    ASSERT_FALSE(c->window()) << "zoomed out to the whole extent";
+    // Fresh pens arrive (a fetched chunk): the opening window does not come back.
+    RecorderChartParams p = c->params();
+    p.series = tenHours();
+    c->setParams(p);
+    EXPECT_FALSE(c->window());
+}
+
 TEST_F(RecorderChartTest, PinchZoomsAboutThePointer)
 {
     RecorderChart *c = make(true, true);

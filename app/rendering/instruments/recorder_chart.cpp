@@ -60,6 +60,9 @@ struct RecorderChart::State {
     RecorderChartParams params;
     std::optional<RecorderStyle> style;
     std::optional<RecorderWindow> window;
+    // The user has chosen a window (the default view included): new data no
+    // longer put the opening window back.
+    bool windowChosen = false;
     std::optional<qint64> cursor;
     std::optional<qint64> pinned;
 
@@ -116,7 +119,7 @@ void RecorderChart::setParams(RecorderChartParams params)
     const bool staleChanged = params.isStale != d->params.isStale;
     const bool wasInteractive = d->params.interactive;
     d->params = std::move(params);
-    if (d->params.panDomain && !d->window && d->params.series)
+    if (d->params.panDomain && !d->window && !d->windowChosen && d->params.series)
         d->window = recorderInitialWindow(*d->params.series, d->params.panDomain, d->params.initialWindow);
     if (wasInteractive != d->params.interactive) {
         setMouseTracking(d->params.interactive);
@@ -373,6 +376,7 @@ void RecorderChart::setWindow(const std::optional<RecorderWindow> &window)
     if (sameRecorderWindow(window, d->window))
         return;
     d->window = window;
+    d->windowChosen = true;
     refreshLayout();
     update();
 }
@@ -409,6 +413,7 @@ void RecorderChart::scaleUpdate(double x, double scale)
     // A drag sets the window as it is: the rules for requested windows do not apply.
     if (const auto w = recorderDragWindow(*d->layout, *d->anchor, x, scale)) {
         d->window = w;
+        d->windowChosen = true;
         refreshLayout();
         update();
     }
