@@ -27,7 +27,7 @@ constexpr double kMin = 60'000;
 constexpr double kHour = 60 * kMin;
 constexpr qint64 kCeiling = 1773057600000; // 2026-03-09 12:00 UTC
 
-RecorderPens tenHours()
+RecorderPens tenHours(QColor valueColor = QColor(0xECF2F6))
 {
     std::vector<RecorderPoint> pts;
     for (qint64 t = kCeiling - qint64(10 * kHour); t <= kCeiling; t += qint64(kMin)) {
@@ -39,7 +39,7 @@ RecorderPens tenHours()
     s.seriesShort = s.name;
     s.points = RecorderPointList(std::move(pts));
     s.color = QColor(0x00CFF4);
-    s.valueColor = QColor(0xECF2F6);
+    s.valueColor = valueColor;
     s.valueText = QStringLiteral("62.0 m³/h");
     s.format = [](double v, std::optional<int> d) { return QString::number(v, 'f', d.value_or(1)); };
     return std::make_shared<const std::vector<RecorderSeries>>(std::vector<RecorderSeries>{s});
@@ -376,6 +376,7 @@ TEST_F(RecorderChartTest, InteractiveChartWithNavigatorSnapshots)
                                                              {AppearanceMode::highContrast, "high_contrast"}};
     for (const auto &[mode, name] : modes) {
         setTheme(window.get(), vorantisTheme(mode));
+        pens = tenHours(RecorderStyle::of(*vorantisTheme(mode)).ink);
         // Two hours of the ten fetched are missing.
         RecorderChart *c = make(true, true);
         coverage->remove(kCeiling - qint64(5 * kHour), kCeiling - qint64(3 * kHour));
