@@ -6,15 +6,17 @@
 // BM_RecorderRepaint paints the base layer again with pens, window and size
 // unchanged: the thinned traces come from the chart's cache, the rest is
 // painted afresh. BM_RecorderColdBuildPaint starts from new pens: layout,
-// scales, thinning and paint. BM_RecorderPanFrame moves the window by a few
-// pixels per frame, so the layout and the thinning are done again.
+// scales, thinning and paint. BM_RecorderPanFrame is one drag step of the
+// interactive chart: new window, layout, thinning and paint.
 // BM_RecorderCursorMove paints the interaction layer alone for a new cursor
 // position each time: the dashed line, the dot found by search among the
 // million samples and the read-out card, with and without a comparison track.
 
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
+#include "app/rendering/instruments/coverage.h"
 #include "app/rendering/instruments/recorder_painter.h"
+#include "app/rendering/instruments/recorder_window.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -111,18 +113,39 @@ BENCHMARK(BM_RecorderColdBuildPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMilliseco
 
 void BM_RecorderPanFrame(benchmark::State &state)
 {
+    // One drag step of the interactive (full-screen) chart: the drag maths
+    // give a new window, then a new layout, the thinning and the base paint.
     const bool stale = state.range(0) != 0;
     QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
     const RecorderPens pens = freshPens();
     const auto cache = std::make_shared<RecorderTraceCache>();
-    // A window of 80 % of the history, moved by 3 px (about 2,100 s) per frame.
-    const double extent = double(kSamples - 1) * 1000;
-    const double width = 0.8 * extent;
-    const double step = 3 * width / 1360;
+    const qint64 last = kT0 + qint64(kSamples - 1) * 1000;
+    auto coverage = std::make_shared<Coverage>();
+    coverage->add(kT0, last + 1);
+    const PanDomain domain{double(kT0), double(last), coverage};
+    const RecorderStyle style = RecorderStyle::of(*vorantisTheme(AppearanceMode::dark));
+    const QString unit = QStringLiteral(" m³/h");
+    // A window of 80 % of the history, dragged 3 px per frame.
+    const double extent = double(last - kT0);
+    const RecorderWindow start{kT0 + 0.1 * extent, kT0 + 0.9 * extent};
+    auto layoutAt = [&](const RecorderWindow &w) {
+        return RecorderLayout::of(*pens, QSizeF(kSize), false, domain, style.axisLabelStyle, unit,
+                                  kRecorderNavigatorReserve, QString(), w);
+    };
+    const std::optional<RecorderLayout> first = layoutAt(start);
+    const double x0 = first->plot.center().x();
+    const RecorderDragAnchor anchor = recorderDragAnchor(*first, x0);
     int frame = 0;
     for (auto _ : state) {
-        const double start = kT0 + 0.1 * extent + (frame++ % 20) * step;
-        RecorderPainter painter = painterOf(pens, stale, RecorderWindow{start, start + width});
+        const double x = x0 + 3 * (1 + frame++ % 20);
+        const std::optional<RecorderWindow> w = recorderDragWindow(*first, anchor, x, 1);
+        RecorderPainter painter;
+        painter.series = pens;
+        painter.style = style;
+        painter.isStale = stale;
+        painter.leftUnit = unit;
+        painter.layout = layoutAt(w.value_or(start));
+        painter.coverageVersion = recorderCoverageVersion(painter.layout);
         painter.traces = cache;
         paintInto(image, painter);
         benchmark::DoNotOptimize(image.constBits());
