@@ -405,12 +405,17 @@ void RecorderFullscreen::scheduleRebuild()
         this,
         [this] {
             d->rebuildPending = false;
-            if (d->pendingWindow && d->fetch) {
-                const RecorderWindow w = *d->pendingWindow;
-                d->pendingWindow.reset();
-                d->fetch->onViewWindow(w.startMs, w.endMs);
+            try {
+                if (d->pendingWindow && d->fetch) {
+                    const RecorderWindow w = *d->pendingWindow;
+                    d->pendingWindow.reset();
+                    d->fetch->onViewWindow(w.startMs, w.endMs);
+                }
+                rebuild();
+            } catch (...) {
+                // Nothing may leave the event loop's call; the view keeps what it shows.
+                async::reportUnhandled(std::current_exception(), QStringLiteral("recorder full screen"));
             }
-            rebuild();
         },
         Qt::QueuedConnection);
 }
