@@ -7,6 +7,7 @@
 #include "app/design_system/tokens/colors.h"
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/instruments/pan_buffer.h"
+#include "app/rendering/instruments/recorder_history_fetch.h"
 #include "app/rendering/instruments/recorder_series.h"
 
 #include <benchmark/benchmark.h>
@@ -179,6 +180,56 @@ void BM_PanBuffer1000ChunksUnbounded(benchmark::State &state)
     panBufferOf1000Chunks(state, 1000);
 }
 BENCHMARK(BM_PanBuffer1000ChunksUnbounded)->Unit(benchmark::kMillisecond);
+
+QCoro::Task<std::vector<DataFrame>> fetchAtOnce(PanChunkGeometry g, qint64 index)
+{
+    co_return fetchedChunk(g, index);
+}
+
+// What a full-screen view holds after panning back over 1,000 chunks, one
+// chunk per window, through its fetcher: the bounded buffer plus the pens
+// stitched for the last window. The feed answers at once.
+void BM_RecorderHistoryFetch1000Chunks(benchmark::State &state)
+{
+    const PanChunkGeometry g{60'000};
+    const qint64 last = g.chunkIndexAt(kStartMs);
+    const Panel panel = recorderPanel();
+    const SolvaneGrafanaTheme theme = SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark);
+    const std::vector<QColor> ramp = recorderPenRamp(VorantisColors::dark());
+    long long held = 0;
+    std::size_t kept = 0;
+    std::size_t fetched = 0;
+    for (auto _ : state) {
+        const long long before = g_inUse.load();
+        {
+            RecorderPanSource source;
+            source.geometry = g;
+            source.ceilingMs = g.canonical(last).endMs;
+            std::size_t calls = 0;
+            source.fetchChunk = [g, &calls](qint64 i, qint64, qint64, qint64) {
+                ++calls;
+                return fetchAtOnce(g, i);
+            };
+            source.toSeries = [&](const std::vector<DataFrame> &frames) {
+                return RecorderMapping::fromPanel(frames, ramp.front(), panel, ramp, theme).series;
+            };
+            const RecorderWindow seed{double(g.canonical(last - 1000).startMs), double(source.ceilingMs)};
+            RecorderHistoryFetch fetch(source, seed, [] {});
+            for (qint64 i = 0; i < 1000; ++i) {
+                const PanChunkSpan span = g.canonical(last - i);
+                fetch.onViewWindow(double(span.startMs), double(span.endMs));
+            }
+            held = g_inUse.load() - before;
+            kept = fetch.buffer()->chunkCount();
+            fetched = calls;
+            benchmark::DoNotOptimize(fetch.materialised());
+        }
+    }
+    state.counters["held_MB"] = double(held) / 1e6;
+    state.counters["chunks_kept"] = double(kept);
+    state.counters["fetches"] = double(fetched);
+}
+BENCHMARK(BM_RecorderHistoryFetch1000Chunks)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
