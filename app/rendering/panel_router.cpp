@@ -2,6 +2,7 @@
 
 #include "app/design_system/components/solvane_text_label.h"
 #include "app/rendering/grafana_theme.h"
+#include "app/rendering/instruments/recorder_panel.h"
 #include "app/rendering/panels/bargauge_panel.h"
 #include "app/rendering/panels/gauge_panel.h"
 #include "app/rendering/panels/piechart_panel.h"
@@ -64,6 +65,13 @@ QWidget *stateTimeline(const std::vector<DataFrame> &frames, const Panel &panel,
     return new StateTimelinePanel(frames, panel, theme, range, options.isStale, options.staleTimestamp);
 }
 
+QWidget *timeseries(const std::vector<DataFrame> &frames, const Panel &panel,
+                    const SolvaneGrafanaTheme &theme, const TimeRange &, const PanelBuildOptions &options)
+{
+    return new RecorderPanel(frames, panel, theme, options.isStale, options.staleTimestamp,
+                             options.recorderFeeds);
+}
+
 QWidget *table(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme,
                const TimeRange &, const PanelBuildOptions &options)
 {
@@ -115,7 +123,7 @@ struct Route {
 };
 constexpr Route kRoutes[] = {
     {"stat", stat},
-    {"timeseries", unsupported},
+    {"timeseries", timeseries},
     {"table", table},
     {"gauge", gauge},
     {"state-timeline", stateTimeline},
@@ -153,6 +161,9 @@ bool updatePanel(QWidget *built, const std::vector<DataFrame> &frames, const Pan
         if (auto *single = dynamic_cast<SingleValuePanel *>(built);
             single && single->panel().type == panel.type)
             return single->updateInput(frames, panel, theme, options.isStale, options.staleTimestamp);
+        if (auto *recorder = dynamic_cast<RecorderPanel *>(built))
+            return recorder->updateInput(frames, panel, theme, options.isStale, options.staleTimestamp,
+                                         options.recorderFeeds);
         if (auto *timeline = dynamic_cast<StateTimelinePanel *>(built))
             return timeline->updateInput(frames, panel, theme, range, options.isStale,
                                          options.staleTimestamp);
