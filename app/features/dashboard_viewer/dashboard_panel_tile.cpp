@@ -1,6 +1,8 @@
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 
 #include "app/core/config/config_providers.h"
+#include "app/data/grafana/consolidated_queries.h"
+#include "app/data/grafana/pan_chunks.h"
 #include "app/data/grafana/panel_data.h"
 #include "app/data/grafana/query_exceptions.h"
 #include "app/data/grafana/query_pins.h"
@@ -10,6 +12,7 @@
 #include "app/features/dashboard_viewer/dashboard_summary.h"
 #include "app/features/dashboard_viewer/grafana_theme_provider.h"
 #include "app/grafana_compat/template_interpolation.h"
+#include "app/rendering/instruments/pan_chunk.h"
 #include "app/rendering/panel_router.h"
 #include "app/rendering/panels/row_panel.h"
 
@@ -88,7 +91,88 @@ private:
     std::shared_ptr<async::TimerHandle> m_timer;
 };
 
+// The recorder's loaders. Each reads the site's data source, the variable
+// values and the range when it runs (inside the task, so a failure reaches the
+// awaiting recorder), so a call after the user changed a variable uses the new
+// value. The container outlives every screen; the loaders hold no tile.
+struct FeedSource {
+    reactive::Container *container;
+    DashboardKey key;
+    std::shared_ptr<const Dashboard> dashboard; // as of the tile's build
+    Panel panel;
+};
+
+QCoro::Task<std::vector<DataFrame>> fetchChunkFrames(FeedSource src, qint64 fromMs, qint64 toMs,
+                                                     qint64 bucketMs)
+{
+    std::shared_ptr<DataSourceProvider> query = src.container->read(siteDataSourceProvider(src.key.siteId));
+    VariableValues values = src.container->read(variableStateProvider(src.key));
+    DataSourceRef datasource = solvaneDatasource(src.key.siteId);
+    Dashboard dashboard = *src.dashboard;
+    std::optional<SolvanePanChunk> chunk =
+        co_await fetchSolvanePanChunk(std::move(dashboard), std::move(datasource), std::move(src.panel),
+                                      std::move(query), std::move(values), fromMs, toMs, bucketMs);
+    // A missing chunk is no data there, not a failure.
+    co_return chunk ? std::move(chunk->frames) : std::vector<DataFrame>{};
+}
+
+QCoro::Task<qint64> fetchFloorMs(FeedSource src)
+{
+    std::shared_ptr<DataSourceProvider> query = src.container->read(siteDataSourceProvider(src.key.siteId));
+    VariableValues values = src.container->read(variableStateProvider(src.key));
+    QDateTime end = src.container->read(timeRangeProvider).to;
+    DataSourceRef datasource = solvaneDatasource(src.key.siteId);
+    Dashboard dashboard = *src.dashboard;
+    const qint64 floor =
+        co_await fetchSolvaneFloorMs(std::move(dashboard), std::move(datasource), std::move(src.panel),
+                                     std::move(query), std::move(values), std::move(end));
+    co_return floor;
+}
+
+QCoro::Task<std::vector<RecorderHistoryFrames>> fetchHistoryFrames(FeedSource src)
+{
+    std::shared_ptr<DataSourceProvider> query = src.container->read(siteDataSourceProvider(src.key.siteId));
+    VariableValues values = src.container->read(variableStateProvider(src.key));
+    TimeRange current = src.container->read(timeRangeProvider);
+    DataSourceRef datasource = solvaneDatasource(src.key.siteId);
+    Dashboard dashboard = *src.dashboard;
+    std::vector<SolvaneHistoryTrack> tracks =
+        co_await fetchSolvaneHistory(std::move(dashboard), std::move(datasource), std::move(src.panel),
+                                     std::move(query), std::move(values), std::move(current));
+    std::vector<RecorderHistoryFrames> out;
+    out.reserve(tracks.size());
+    for (SolvaneHistoryTrack &t : tracks)
+        out.push_back({t.label, t.shift, std::move(t.frames)});
+    co_return out;
+}
+
 } // namespace
+
+std::shared_ptr<const RecorderFeeds> recorderFeedsFor(reactive::Container &container, const DashboardKey &key,
+                                                      const Panel &panel)
+{
+    if (panel.type != QLatin1String("timeseries") || !panel.solvane)
+        return nullptr;
+    const auto state = container.read(dashboardProvider(key));
+    const CachedData<Dashboard> *cached = state.valueOrNull();
+    if (!cached || !cached->value.solvane || cached->value.solvane->queries.empty())
+        return nullptr;
+    const FeedSource src{&container, key, std::make_shared<const Dashboard>(cached->value), panel};
+    auto feeds = std::make_shared<RecorderFeeds>();
+    feeds->historyLoader = [src] { return fetchHistoryFrames(src); };
+    const SolvaneQuery *bound = findSolvaneQuery(*src.dashboard, panel.solvane->query);
+    if (bound && isPannableSolvaneQuery(*bound)) {
+        RecorderPanFeed feed;
+        // Whole milliseconds of the shared range's end.
+        feed.latestMs = container.read(timeRangeProvider).to.toMSecsSinceEpoch();
+        feed.loadFloor = [src] { return fetchFloorMs(src); };
+        feed.fetchChunk = [src](qint64, qint64 startMs, qint64 endMs, qint64 bucketMs) {
+            return fetchChunkFrames(src, startMs, endMs, bucketMs);
+        };
+        feeds->panFeed = std::move(feed);
+    }
+    return feeds;
+}
 
 PanelDataView panelDataViewOf(const reactive::AsyncValue<TilePanelFrames> &state)
 {
@@ -208,6 +292,7 @@ void DashboardPanelTile::rebuild()
         options.isStale = m_view.value->fromCache;
         if (m_view.value->fromCache)
             options.staleTimestamp = m_view.value->fetchedAt;
+        options.recorderFeeds = recorderFeedsFor(m_container, m_key, panel);
         // A panel already shown takes new data in place, keeping its glides and scroll positions.
         if (was == PanelTileBody::panel && m_content &&
             updatePanel(m_content, m_view.value->value, panel, theme, range, options))

@@ -14,6 +14,7 @@
 
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,13 @@ PanelTileBody panelTileBodyFor(const QString &panelType, const PanelDataView &vi
 // The panel with the dashboard's template variables filled into its title and
 // description.
 Panel interpolatedPanel(reactive::Container &container, const DashboardKey &key, const Panel &panel);
+
+struct RecorderFeeds;
+// For a "timeseries" panel bound to one of the dashboard's consolidated
+// queries: the comparison-track loader, and a pan feed when that query can be
+// stitched from chunks. Null for any other panel.
+std::shared_ptr<const RecorderFeeds> recorderFeedsFor(reactive::Container &container, const DashboardKey &key,
+                                                      const Panel &panel);
 
 class DashboardPanelTile : public ThemedWidget {
     Q_OBJECT
