@@ -27,12 +27,6 @@ using namespace vo;
 constexpr int kColumn = 50; // 24 grid columns on a 1200-px sheet
 constexpr int kRow = 30;
 
-// Types still drawn as the "unsupported" notice; every other type must get its own panel.
-bool awaitsItsRenderer(const Panel &p)
-{
-    return p.type == QLatin1String("timeseries");
-}
-
 TEST(DemoDashboardSheets, EveryPanelBuildsOnItsGrid)
 {
     ScopedUiContext ui;
@@ -73,9 +67,9 @@ TEST(DemoDashboardSheets, EveryPanelBuildsOnItsGrid)
                         const std::string where = (entry.uid + QLatin1Char('/') + panel.title).toStdString();
                         QWidget *w = buildPanel(frames[i], panel, theme, range);
                         ASSERT_TRUE(w) << where;
-                        if (!awaitsItsRenderer(panel))
-                            EXPECT_FALSE(dynamic_cast<UnsupportedPanel *>(w))
-                                << where << " " << panel.type.toStdString();
+                        // Every type of the demo dashboards has its own renderer.
+                        EXPECT_FALSE(dynamic_cast<UnsupportedPanel *>(w))
+                            << where << " " << panel.type.toStdString();
                         w->setParent(&sheet);
                         const GridPos &g = panel.gridPos;
                         w->setGeometry(

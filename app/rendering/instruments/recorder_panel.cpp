@@ -272,7 +272,13 @@ RecorderTrend::RecorderTrend(RecorderTrendInput input, QWidget *parent)
     layout->setSpacing(0);
     rebuild();
     // Built before it joins the grid: the presentation follows once the scope is known.
-    InstrumentPresentationScope::onChanged(this, [this] { rebuild(); });
+    InstrumentPresentationScope::onChanged(this, [this] {
+        try {
+            rebuild();
+        } catch (...) {
+            reportWidgetFault(std::current_exception(), this, nullptr);
+        }
+    });
 }
 
 RecorderTrend::~RecorderTrend() = default;
@@ -442,7 +448,13 @@ RecorderPanel::RecorderPanel(const std::vector<DataFrame> &frames, const Panel &
     m_trend = new RecorderTrend({panel, frames, theme, isStale, true, std::move(feeds)}, m_body);
     layout->addWidget(m_trend);
     applyDensity();
-    InstrumentPresentationScope::onChanged(this, [this] { applyDensity(); });
+    InstrumentPresentationScope::onChanged(this, [this] {
+        try {
+            applyDensity();
+        } catch (...) {
+            reportWidgetFault(std::current_exception(), this, nullptr);
+        }
+    });
 }
 
 RecorderPanel::~RecorderPanel() = default;
