@@ -30,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -109,12 +110,24 @@ void BM_DashboardOpen50(benchmark::State &state)
         client->batches = 0;
         state.ResumeTiming();
 
+        QElapsedTimer phase;
+        phase.start();
         client->app->router().go(kWall);
+        vo::test::processUntil([&] {
+            return client->screen() && client->screen()->bodyState() == DashboardBodyState::content;
+        }, 20000);
+        const double tContent = phase.nsecsElapsed() / 1e6;
+        vo::test::processUntil([&] { return client->batches > 0; }, 20000);
+        const double tBatch = phase.nsecsElapsed() / 1e6;
         if (!vo::test::processUntil([&] { return client->settled(); }, 20000)) {
             state.SkipWithError("the plant wall did not settle");
             return;
         }
+        const double tSettled = phase.nsecsElapsed() / 1e6;
         client->paintGrid(image);
+        if (qEnvironmentVariableIsSet("VO_BENCH_PHASES"))
+            std::fprintf(stderr, "content %.1f  batch answered %.1f  settled %.1f  painted %.1f ms\n", tContent,
+                         tBatch, tSettled, phase.nsecsElapsed() / 1e6);
 
         state.PauseTiming();
         batches += client->batches;
