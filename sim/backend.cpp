@@ -35,10 +35,12 @@ Backend::Backend(HttpServer &server, Options options)
     installAuthRoutes(server, m_accounts, options.withMailbox);
     m_passkeys.install(server, options.withMailbox);
     installPlantRoutes(server, m_accounts, m_plant);
-    installGrafanaRoutes(server, m_accounts, m_plant, m_queries);
+    installGrafanaRoutes(server, m_accounts, m_plant, m_queries, m_dashboards);
     m_dataSocket = std::make_unique<DataSocketEndpoint>(
         server, m_accounts, m_plant, m_queries,
         DataSocketEndpoint::Options{.clock = options.clock, .timers = options.timers, .seed = options.seed});
+    m_grafanaLive =
+        std::make_unique<GrafanaLiveEndpoint>(server, m_accounts, m_plant, m_dashboards, options.timers);
     installDeviceRoutes(server, m_accounts, options.clock);
     installAccountRoutes(server, m_accounts);
     // Published a day before the stand-in started.

@@ -4,7 +4,9 @@
 #include "sim/auth/identity_provider.h"
 #include "sim/auth/passkeys.h"
 #include "sim/auth/user_pool.h"
+#include "sim/grafana/dashboard_store.h"
 #include "sim/grafana/data_socket_endpoint.h"
+#include "sim/grafana/grafana_live_endpoint.h"
 #include "sim/plant/plant.h"
 #include "sim/server/http_server.h"
 
@@ -41,6 +43,8 @@ public:
     PasskeySignIn &passkeys() { return m_passkeys; }
     const Plant &plant() const { return m_plant; }
     const DataSocketEndpoint &dataSocket() const { return *m_dataSocket; }
+    GrafanaLiveEndpoint &grafanaLive() { return *m_grafanaLive; }
+    DashboardStore &dashboards() { return m_dashboards; }
 
 private:
     Accounts m_accounts;
@@ -49,7 +53,9 @@ private:
     IdentityProvider m_idp;
     PasskeySignIn m_passkeys;
     QueryMemory m_queries;
+    DashboardStore m_dashboards;
     std::unique_ptr<DataSocketEndpoint> m_dataSocket;
+    std::unique_ptr<GrafanaLiveEndpoint> m_grafanaLive;
     std::shared_ptr<QString> m_updateVersion = std::make_shared<QString>();
 };
 

@@ -47,6 +47,8 @@ std::shared_ptr<WebSocketChannel> WebSocketChannel::open(const QUrl &url, Channe
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, self, &WebSocketChannel::binaryFrame);
     QObject::connect(socket, &QWebSocket::disconnected, self, [self] {
         const QString why = self->m_socket ? self->m_socket->closeReason() : QString();
+        if (self->m_socket && !self->m_ended)
+            self->m_closeCode = int(self->m_socket->closeCode());
         self->finish(why.isEmpty() ? QStringLiteral("connection closed") : why);
     });
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), self,

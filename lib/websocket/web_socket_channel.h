@@ -44,6 +44,8 @@ public:
 
     bool isOpen() const { return m_open; }
     bool hasEnded() const { return m_ended; }
+    // The peer's close code once it closed the connection (1000 normal), else 0.
+    int closeCode() const { return m_closeCode; }
 
     // Queues one text frame; dropped unless the connection is open.
     void send(const QString &text);
@@ -68,6 +70,7 @@ private:
     async::Completer<void> m_done;
     bool m_open = false;
     bool m_ended = false;
+    int m_closeCode = 0;
 };
 
 } // namespace ws

@@ -48,30 +48,32 @@ const QString kChunkFailure = QStringLiteral("history query failed (injected fau
 
 } // namespace
 
-void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &plant, QueryMemory &memory)
+void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &plant, QueryMemory &memory,
+                          DashboardStore &dashboards)
 {
-    server.route("GET", QStringLiteral("/dashboards/([^/]+)"), [&accounts, &plant](const Call &call) {
-        auto site = siteFor(accounts, plant, call, call.captures.value(0));
-        if (auto *r = std::get_if<Reply>(&site))
-            return *r;
-        const Site &s = *std::get<const Site *>(site);
-        boost::json::array list;
-        for (const auto &d : dashboardsOf(s))
-            list.push_back(boost::json::object{{"uid", toJson(d.uid)},
-                                               {"title", toJson(d.title)},
-                                               {"url", toJson(QStringLiteral("/d/%1").arg(d.uid))},
-                                               {"isOverview", d.isOverview}});
-        return jsonReply(200,
-                         boost::json::object{{"overviewUid", toJson(overviewUid(s))}, {"dashboards", list}});
-    });
+    server.route(
+        "GET", QStringLiteral("/dashboards/([^/]+)"), [&accounts, &plant, &dashboards](const Call &call) {
+            auto site = siteFor(accounts, plant, call, call.captures.value(0));
+            if (auto *r = std::get_if<Reply>(&site))
+                return *r;
+            const Site &s = *std::get<const Site *>(site);
+            boost::json::array list;
+            for (const auto &d : dashboards.listFor(s))
+                list.push_back(boost::json::object{{"uid", toJson(d.uid)},
+                                                   {"title", toJson(d.title)},
+                                                   {"url", toJson(QStringLiteral("/d/%1").arg(d.uid))},
+                                                   {"isOverview", d.isOverview}});
+            return jsonReply(
+                200, boost::json::object{{"overviewUid", toJson(overviewUid(s))}, {"dashboards", list}});
+        });
 
     server.route("GET", QStringLiteral("/grafana/([^/]+)/api/dashboards/uid/([^/]+)"),
-                 [&accounts, &plant](const Call &call) {
+                 [&accounts, &plant, &dashboards](const Call &call) {
                      auto site = siteFor(accounts, plant, call, call.captures.value(0));
                      if (auto *r = std::get_if<Reply>(&site))
                          return *r;
                      const Site &s = *std::get<const Site *>(site);
-                     auto dash = dashboardJson(s, call.captures.value(1));
+                     auto dash = dashboards.dashboardFor(s, call.captures.value(1));
                      if (!dash)
                          return errorReply(404, QStringLiteral("dashboard_not_found"),
                                            QStringLiteral("Dashboard not found"));
@@ -82,6 +84,51 @@ void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &p
                                                                {"canEdit", false},
                                                                {"canSave", false},
                                                                {"folderTitle", toJson(s.name)}}}});
+                 });
+
+    // Grafana's save: {"dashboard":{…},"overwrite":bool}; a dashboard without
+    // a uid is a new one.
+    server.route(
+        "POST", QStringLiteral("/grafana/([^/]+)/api/dashboards/db"),
+        [&accounts, &plant, &dashboards](const Call &call) {
+            auto site = siteFor(accounts, plant, call, call.captures.value(0));
+            if (auto *r = std::get_if<Reply>(&site))
+                return *r;
+            const Site &s = *std::get<const Site *>(site);
+            const auto body = jsonObjectBody(call);
+            const auto *dash = body ? body->if_contains("dashboard") : nullptr;
+            if (!dash || !dash->is_object())
+                return jsonReply(400, boost::json::object{{"message", "bad request data"}});
+            const auto *overwrite = body->if_contains("overwrite");
+            const auto saved = dashboards.save(s, dash->as_object(),
+                                               overwrite && overwrite->is_bool() && overwrite->as_bool());
+            if (std::holds_alternative<DashboardStore::VersionMismatch>(saved))
+                return jsonReply(
+                    412, boost::json::object{{"message", "The dashboard has been changed by someone else"},
+                                             {"status", "version-mismatch"}});
+            const auto &ok = std::get<DashboardStore::Saved>(saved);
+            return jsonReply(200, boost::json::object{{"id", ok.id},
+                                                      {"uid", toJson(ok.uid)},
+                                                      {"url", toJson(QStringLiteral("/d/%1").arg(ok.uid))},
+                                                      {"status", "success"},
+                                                      {"version", ok.version},
+                                                      {"slug", toJson(ok.uid)}});
+        });
+
+    server.route("DELETE", QStringLiteral("/grafana/([^/]+)/api/dashboards/uid/([^/]+)"),
+                 [&accounts, &plant, &dashboards](const Call &call) {
+                     auto site = siteFor(accounts, plant, call, call.captures.value(0));
+                     if (auto *r = std::get_if<Reply>(&site))
+                         return *r;
+                     const QString uid = call.captures.value(1);
+                     const auto title = dashboards.remove(*std::get<const Site *>(site), uid);
+                     if (!title)
+                         return jsonReply(404, boost::json::object{{"message", "Dashboard not found"}});
+                     return jsonReply(
+                         200, boost::json::object{
+                                  {"title", toJson(*title)},
+                                  {"message", toJson(QStringLiteral("Dashboard %1 deleted").arg(*title))},
+                                  {"uid", toJson(uid)}});
                  });
 
     server.route("GET", QStringLiteral("/grafana/([^/]+)/api/org"), [&accounts, &plant](const Call &call) {

@@ -42,6 +42,12 @@ TEST(GrafanaConfig, OnlyASingleDnsLabelBecomesTheHost)
         EXPECT_FALSE(vo::grafanaConfigForSlug(prod, QString::fromUtf8(bad))) << bad;
     }
     EXPECT_FALSE(vo::grafanaConfigForSlug(prod, QString(64, QLatin1Char('a'))));
+
+    // A backend on this machine serves each site's Grafana under its proxy path.
+    const vo::ProdConfig local(QUrl(QStringLiteral("http://127.0.0.1:8080")));
+    EXPECT_EQ(vo::grafanaConfigForSlug(local, QStringLiteral("north-plant-2"))->baseUrl.toString(),
+              QStringLiteral("http://127.0.0.1:8080/grafana/north-plant-2"));
+    EXPECT_FALSE(vo::grafanaConfigForSlug(local, QStringLiteral("a/../b")));
 }
 
 inline const vo::PrefKey<QString> kText{"test_text", QStringLiteral("none")};

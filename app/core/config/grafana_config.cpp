@@ -1,5 +1,8 @@
 #include "app/core/config/grafana_config.h"
 
+#include "app/core/config/backend_override.h"
+#include "lib/http/url.h"
+
 #include <QHash>
 
 namespace vo {
@@ -15,11 +18,12 @@ const QHash<QString, QString> &overrides()
 
 bool isDnsLabel(const QString &slug)
 {
-    if (slug.isEmpty() || slug.size() > 63 || slug.startsWith(QLatin1Char('-')) || slug.endsWith(QLatin1Char('-')))
+    if (slug.isEmpty() || slug.size() > 63 || slug.startsWith(QLatin1Char('-')) ||
+        slug.endsWith(QLatin1Char('-')))
         return false;
     for (const QChar c : slug) {
-        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-                        || c == QLatin1Char('-');
+        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                        (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-');
         if (!ok)
             return false;
     }
@@ -32,6 +36,10 @@ std::optional<GrafanaConfig> grafanaConfigForSlug(const AppConfig &config, const
         return GrafanaConfig{QUrl(*it), slug};
     if (!isDnsLabel(slug))
         return std::nullopt;
+    // A backend on this machine (the stand-in) serves every site's Grafana
+    // under its own proxy path.
+    if (const QUrl backend(config.apiBaseUrl()); isLoopbackHost(backend.host()))
+        return GrafanaConfig{http::appendPath(backend, {QStringLiteral("grafana"), slug}), slug};
     QUrl url;
     url.setScheme(QStringLiteral("https"));
     url.setHost(slug + QLatin1Char('.') + config.siteDomain(), QUrl::StrictMode);

@@ -2,6 +2,7 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/core/config/freshness_clock.h"
+#include "app/features/live_updates/dashboard_live_sync.h"
 #include "app/features/live_updates/data_live_sync.h"
 #include "app/core/config/wall_mount.h"
 #include "app/core/error/report_error.h"
@@ -115,6 +116,9 @@ AppShell::AppShell(reactive::Container &container, router::Router &router, QWidg
     // The live data feed runs while the shell is shown: pushed data refreshes
     // the panels on screen.
     reactive::listen(c, dataLiveSyncProvider, this, [](const auto &) {});
+    // So does the dashboard-change feed: saved, added and deleted dashboards
+    // reload the list and the open dashboard.
+    reactive::listen(c, dashboardLiveSyncProvider, this, [](const auto &) {});
     connect(&router, &router::Router::stacksChanged, this, &AppShell::onStacksChanged);
     relayout();
 }

@@ -1,0 +1,62 @@
+#pragma once
+
+// The dashboard-change channel of the site Grafana's Live server: its
+// publications decoded into DashboardChangeEvents.
+
+#include "app/features/live_updates/dashboard_change_feed.h"
+#include "lib/centrifuge/centrifuge_client.h"
+#include "lib/reactive/reactive.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace vo {
+
+class GrafanaLiveChangeFeed final : public DashboardChangeFeed {
+    Q_OBJECT
+public:
+    // The headers to present, asked at each connect and each refresh.
+    using HeaderSource = std::function<centrifuge::Headers()>;
+    using ClientFactory = std::function<std::shared_ptr<centrifuge::Client>(
+        const QUrl &url, centrifuge::ClientOptions options)>;
+
+    GrafanaLiveChangeFeed(QUrl url, QString channel, HeaderSource headers, ClientFactory factory = {});
+    ~GrafanaLiveChangeFeed() override;
+
+    // Connects and subscribes; a step that fails drops the client, so that a
+    // later connect starts afresh.
+    QCoro::Task<> connect() override;
+    QCoro::Task<> disconnect() override;
+    // Hands the current headers to the client for its next connection attempts.
+    void refreshAuth();
+
+    const QUrl &url() const { return m_url; }
+    const QString &channel() const { return m_channel; }
+    bool hasClient() const { return m_client != nullptr; }
+
+private:
+    void onPublication(const QByteArray &data);
+    void forgetClient();
+
+    QUrl m_url;
+    QString m_channel;
+    HeaderSource m_headers;
+    ClientFactory m_factory;
+    std::shared_ptr<centrifuge::Client> m_client;
+    std::shared_ptr<centrifuge::Subscription> m_subscription;
+    std::vector<QMetaObject::Connection> m_listeners;
+    bool m_connected = false;
+};
+
+// "<Grafana base with https:// made wss:// (http:// made ws://)>/api/live/ws".
+QUrl grafanaLiveWsUrl(const QUrl &grafanaBase);
+// "<org id>/plugin/vorantis-app/dashboard-changes".
+QString dashboardChangesChannel(qint64 orgId);
+
+// The change feed of the signed-in user's selected (listed) site; rebuilt on
+// every site switch, sign-in and sign-out.
+extern const reactive::FutureProvider<std::shared_ptr<DashboardChangeFeed>> dashboardChangeFeedProvider;
+
+} // namespace vo
