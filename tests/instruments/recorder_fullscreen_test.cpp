@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -266,10 +268,16 @@ TEST_F(RecorderFullscreenTest, HiddenPenStaysHiddenAfterStitchedPensArrive)
     EXPECT_EQ(v->chart()->params().panDomain->floorMs, double(at(0)));
 
     // The chart pans back a chunk: its chunks are fetched once the frame is done.
+    // (The shown chart has reported its opening window already and fetched around it.)
+    const std::size_t before = feed.calls->size();
     v->chart()->params().onViewWindow(double(at(98.25)), double(at(98.75)));
-    EXPECT_TRUE(feed.calls->empty());
+    EXPECT_EQ(feed.calls->size(), before);
     vo::test::drainEvents();
-    ASSERT_EQ(feed.calls->size(), 3u);
+    const auto asked = [&](qint64 index) {
+        return std::count_if(feed.calls->begin(), feed.calls->end(),
+                             [&](const FakeFeed::Call &c) { return c.index == index; });
+    };
+    ASSERT_EQ(asked(98), 1) << "each chunk is fetched once";
     feed.deliver(98, {QStringLiteral("flow"), QStringLiteral("level")});
     vo::test::drainEvents();
 
