@@ -1,5 +1,6 @@
 #include "app/data/freshness/freshness.h"
 
+#include "app/data/freshness/data_feed.h"
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/data/grafana/query_pins.h"
 #include "tests/shell/shell_fixture.h"
@@ -118,6 +119,31 @@ TEST(Freshness, APanelFailureDelaysAtOnceAndOfflineWins)
     f.settle();
     EXPECT_EQ(w.value().status, ConnectionStatus::loading);
     loads->settle(key);
+    f.settle();
+    EXPECT_EQ(w.value().status, ConnectionStatus::live);
+}
+
+// The live socket: a dropped feed shows the data as stale until it is back,
+// and a push that refreshed a panel counts as a delivery.
+TEST(Freshness, TheLiveFeedsStateAndPushesCount)
+{
+    ShellFixture f;
+    f.setOnline(true);
+    Watched w(f);
+    f.container->notifier(dataFeedStatusProvider).set(true);
+    f.settle();
+    EXPECT_EQ(w.value().status, ConnectionStatus::loading) << "up, nothing delivered yet";
+
+    f.clock.advance(seconds(20));
+    const QDateTime pushed = f.clock.now();
+    f.container->notifier(dataPushSignalProvider).bump();
+    f.settle();
+    EXPECT_EQ(w.value(), (Freshness{pushed, ConnectionStatus::live}));
+
+    f.container->notifier(dataFeedStatusProvider).set(false);
+    f.settle();
+    EXPECT_EQ(w.value(), (Freshness{pushed, ConnectionStatus::stale}));
+    f.container->notifier(dataFeedStatusProvider).set(true);
     f.settle();
     EXPECT_EQ(w.value().status, ConnectionStatus::live);
 }

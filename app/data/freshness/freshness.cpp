@@ -4,6 +4,7 @@
 #include "app/core/config/freshness_clock.h"
 #include "app/core/error/report_error.h"
 #include "app/core/platform/connectivity_providers.h"
+#include "app/data/freshness/data_feed.h"
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/data/grafana/query_pins.h"
 #include "lib/async/clock.h"
@@ -55,6 +56,9 @@ Freshness FreshnessNotifier::build()
             touch();
     });
     r.listen(panelDeliverySignalProvider, [this](int) { touch(); });
+    // The live feed: its connection counts, and a push that refreshed a panel is a delivery.
+    r.watch(dataFeedStatusProvider);
+    r.listen(dataPushSignalProvider, [this](int) { touch(); });
     r.listen(failingPanelsProvider, [this](const QSet<PanelIdentity> &) { publish(); });
 
     const std::shared_ptr<WindowedLoads> loads = r.watch(windowedLoadsProvider);
@@ -88,6 +92,7 @@ Freshness FreshnessNotifier::compute()
     FreshnessInputs in;
     if (const bool *online = r.read(onlineStatusProvider).valueOrNull())
         in.online = *online;
+    in.dataFeedUp = r.read(dataFeedStatusProvider);
     in.panelsFailing = !r.read(failingPanelsProvider).isEmpty();
     const std::shared_ptr<WindowedLoads> loads = r.read(windowedLoadsProvider);
     in.loadsUnsettled = loads && loads->anyUnsettled();

@@ -189,9 +189,5 @@ void DataLiveSync::invalidatePanelsFor(const QString &key)
 
 const reactive::AsyncNotifierProvider<DataLiveSync> dataLiveSyncProvider =
     reactive::AsyncNotifierProvider<DataLiveSync>(QStringLiteral("dataLiveSyncProvider")).keepAlive();
-const reactive::NotifierProvider<DataFeedStatus> dataFeedStatusProvider =
-    reactive::NotifierProvider<DataFeedStatus>(QStringLiteral("dataFeedStatusProvider")).keepAlive();
-const reactive::NotifierProvider<DataPushSignal> dataPushSignalProvider =
-    reactive::NotifierProvider<DataPushSignal>(QStringLiteral("dataPushSignalProvider")).keepAlive();
 
 } // namespace vo

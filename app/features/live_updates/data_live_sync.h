@@ -5,6 +5,7 @@
 // dataFeedStatusProvider and dataPushSignalProvider.
 
 #include "app/core/platform/app_lifecycle.h"
+#include "app/data/freshness/data_feed.h"
 #include "app/features/live_updates/data_socket_event.h"
 #include "lib/reactive/reactive.h"
 
@@ -22,20 +23,6 @@ namespace vo {
 class DataSocket;
 class DataPushCache;
 class PanelKeyRegistry;
-
-// none: not connected or dropped yet since start; true: connected; false: not.
-class DataFeedStatus final : public reactive::Notifier<std::optional<bool>> {
-public:
-    std::optional<bool> build() override { return std::nullopt; }
-    void set(bool connected) { setState(connected); }
-};
-
-// Moves whenever pushed data refreshed at least one panel.
-class DataPushSignal final : public reactive::Notifier<int> {
-public:
-    int build() override { return 0; }
-    void bump() { setState(state() + 1); }
-};
 
 // Keeps the socket's watched keys equal to the panel key registry's live keys,
 // stores pushed frames in the push cache and invalidates exactly the panels
@@ -66,7 +53,5 @@ private:
 };
 
 extern const reactive::AsyncNotifierProvider<DataLiveSync> dataLiveSyncProvider;
-extern const reactive::NotifierProvider<DataFeedStatus> dataFeedStatusProvider;
-extern const reactive::NotifierProvider<DataPushSignal> dataPushSignalProvider;
 
 } // namespace vo
