@@ -8,6 +8,7 @@
 #include "app/core/platform/secure_storage.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/dashboard_viewer/dashboard_grid.h"
+#include "app/features/dashboards/dashboard_list_screen.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
 #include "app/features/live_updates/data_live_sync.h"
@@ -73,6 +74,13 @@ struct Client {
         app->resize(1440, 900);
         app->show();
         vo::test::processUntil([&] { return app->router().location() == QStringLiteral("/"); });
+        // As a user gets there: through the dashboards list, which opens the
+        // local cache and loads the site's list.
+        app->router().go(QStringLiteral("/dashboards"));
+        vo::test::processUntil([&] {
+            auto *list = app->findChild<DashboardListScreen *>();
+            return list && list->body() == DashboardListBody::grid;
+        });
     }
 
     DashboardViewerScreen *screen() const { return app->findChild<DashboardViewerScreen *>(); }
