@@ -4,7 +4,6 @@
 #include "app/design_system/components/solvane_paint.h"
 
 #include <QCoreApplication>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -53,22 +52,6 @@ protected:
         p.fillPath(path, colors().surfaceOverlay);
     }
 };
-
-void applyOpacity(QWidget *w, double opacity)
-{
-    // The effect is only there while fading: a fully shown page paints directly.
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
-    if (opacity >= 1) {
-        if (effect)
-            w->setGraphicsEffect(nullptr);
-        return;
-    }
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(w);
-        w->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(std::max(0.0, opacity));
-}
 
 // Resumes whoever waits on the next turn of the event loop: never from inside
 // a button's handler or a window's teardown.
@@ -213,7 +196,7 @@ void ModalRoute::progressChanged()
         break;
     }
     f->setGeometry(m_rest.translated(look.offset.toPoint()));
-    applyOpacity(f, look.opacity);
+    setFadeOpacity(f, look.opacity);
 }
 
 bool closeModal(QWidget *inside, std::optional<QVariant> value)

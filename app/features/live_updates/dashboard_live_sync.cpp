@@ -4,6 +4,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/features/live_updates/dashboard_change_feed.h"
+#include "app/features/live_updates/feed_tasks.h"
 #include "app/features/live_updates/grafana_live_change_feed.h"
 #include "lib/async/spawn.h"
 
@@ -20,22 +21,6 @@ const std::vector<std::chrono::milliseconds> DashboardLiveSync::kRetrySchedule{1
 namespace {
 
 const QString kListKey = QStringLiteral(" list");
-
-// A resume that cannot connect is retried by the sync's own back-off.
-QCoro::Task<> connectQuietly(std::shared_ptr<DashboardChangeFeed> feed)
-{
-    try {
-        auto opening = feed->connect();
-        co_await std::move(opening);
-    } catch (...) {
-    }
-}
-
-QCoro::Task<> disconnectHolding(std::shared_ptr<DashboardChangeFeed> feed)
-{
-    auto stopping = feed->disconnect();
-    co_await std::move(stopping);
-}
 
 // Missing site or session: only a site or session change mends it, and
 // that rebuilds the feed by itself.

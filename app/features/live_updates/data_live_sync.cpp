@@ -5,6 +5,7 @@
 #include "app/data/grafana/time_range.h"
 #include "app/data/models/frame_parser.h"
 #include "app/features/live_updates/data_socket.h"
+#include "app/features/live_updates/feed_tasks.h"
 #include "lib/async/spawn.h"
 
 #include <QObject>
@@ -13,26 +14,6 @@
 #include <boost/json.hpp>
 
 namespace vo {
-
-namespace {
-
-// A resume that cannot open has already handed over to the back-off.
-QCoro::Task<> connectQuietly(std::shared_ptr<DataSocket> socket)
-{
-    try {
-        auto opening = socket->connect();
-        co_await std::move(opening);
-    } catch (...) {
-    }
-}
-
-QCoro::Task<> disconnectHolding(std::shared_ptr<DataSocket> socket)
-{
-    auto stopping = socket->disconnect();
-    co_await std::move(stopping);
-}
-
-} // namespace
 
 QCoro::Task<bool> DataLiveSync::build()
 {

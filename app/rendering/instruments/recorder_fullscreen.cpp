@@ -13,7 +13,6 @@
 #include "lib/async/spawn.h"
 
 #include <QCoreApplication>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPointer>
 #include <QSet>
@@ -90,22 +89,6 @@ QEasingCurve easeOut()
     return curve;
 }
 
-void applyOpacity(QWidget *w, double opacity)
-{
-    // The effect is only there while fading: a shown page paints directly.
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
-    if (opacity >= 1) {
-        if (effect)
-            w->setGraphicsEffect(nullptr);
-        return;
-    }
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(w);
-        w->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(std::max(0.0, opacity));
-}
-
 // Resumes whoever waits on the next turn of the event loop, never from inside
 // a button's handler or a window's teardown.
 void settleLater(const async::Completer<void> &done)
@@ -160,7 +143,7 @@ protected:
     {
         update();
         if (m_page)
-            applyOpacity(m_page, std::clamp(progress(), 0.0, 1.0));
+            setFadeOpacity(m_page, std::clamp(progress(), 0.0, 1.0));
     }
     void paintEvent(QPaintEvent *) override
     {
