@@ -202,7 +202,8 @@ TEST(KardelLine, GlowPaintsAHaloAroundTheStroke)
 // painted afresh at each phase, and the picture is drawn once per look.
 TEST(KardelLine, AStripDrawsEveryPhaseAsTheLineItself)
 {
-    KardelLinePainter k{.amplitude = 0.42, .cycles = 1.6, .color = QColor::fromRgba(0xFF14A5D8), .glow = 6};
+    // A look no other test draws, so no picture of it is cached yet.
+    KardelLinePainter k{.amplitude = 0.42, .cycles = 1.6, .color = QColor::fromRgba(0xFF14A5D7), .glow = 6};
     const QSizeF box(220, 28);
     const auto draw = [&](const std::function<void(QPainter &)> &paint) {
         QImage image(260, 68, QImage::Format_ARGB32_Premultiplied);
@@ -236,6 +237,12 @@ TEST(KardelLine, AStripDrawsEveryPhaseAsTheLineItself)
     QPainter p(&image);
     strip.paint(p, k, box);
     EXPECT_EQ(strip.renders(), 2) << "a new look draws the picture again";
+    p.end();
+    // Another line of the same look and size reuses the picture.
+    KardelLineStrip other;
+    QPainter q(&image);
+    other.paint(q, k, box);
+    EXPECT_EQ(other.renders(), 0);
 }
 
 TEST(Blur, SpreadsAlphaAndKeepsItsTotal)

@@ -2,10 +2,12 @@
 
 #include "app/design_system/art/blur.h"
 
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vo {
 
@@ -110,6 +112,31 @@ void KardelLinePainter::paint(QPainter &painter, const QSizeF &size) const
     painter.restore();
 }
 
+namespace {
+
+struct StripKey {
+    KardelLinePainter look; // phase 0
+    QSizeF size;
+    double dpr = 1;
+    bool operator==(const StripKey &) const = default;
+};
+
+struct Strip {
+    StripKey key;
+    QImage image;
+    double margin = 0;
+};
+
+// The most recently used first; painted on the UI thread only.
+std::vector<Strip> &strips()
+{
+    static std::vector<Strip> cache;
+    return cache;
+}
+constexpr std::size_t kStripsKept = 12;
+
+} // namespace
+
 void KardelLineStrip::paint(QPainter &painter, const KardelLinePainter &line, const QSizeF &size)
 {
     if (size.isEmpty() || !(line.cycles > 0) || !std::isfinite(line.cycles)) {
@@ -122,31 +149,40 @@ void KardelLineStrip::paint(QPainter &painter, const KardelLinePainter &line, co
     // One cycle spans `period` px; the picture holds one more cycle than the
     // box, so any phase is a window onto it.
     const double period = size.width() / line.cycles;
-    const Key key{look, size, dpr};
-    if (m_key != key) {
+    const StripKey key{look, size, dpr};
+    std::vector<Strip> &cache = strips();
+    auto it = std::find_if(cache.begin(), cache.end(), [&](const Strip &s) { return s.key == key; });
+    if (it == cache.end()) {
+        Strip strip{key, {}, std::ceil(line.glow * 3 + kStrokeWidth)};
         const double wide = size.width() + period;
-        KardelLinePainter strip = look;
-        strip.cycles = line.cycles * wide / size.width();
-        m_margin = std::ceil(line.glow * 3 + kStrokeWidth);
-        m_strip = QImage(QSize(int(std::ceil((wide + 2 * m_margin) * dpr)),
-                               int(std::ceil((size.height() + 2 * m_margin) * dpr))),
-                         QImage::Format_ARGB32_Premultiplied);
-        m_strip.fill(Qt::transparent);
+        KardelLinePainter drawn = look;
+        drawn.cycles = line.cycles * wide / size.width();
+        strip.image = QImage(QSize(int(std::ceil((wide + 2 * strip.margin) * dpr)),
+                                   int(std::ceil((size.height() + 2 * strip.margin) * dpr))),
+                             QImage::Format_ARGB32_Premultiplied);
+        strip.image.fill(Qt::transparent);
         {
-            QPainter g(&m_strip);
+            QPainter g(&strip.image);
             g.scale(dpr, dpr);
-            g.translate(m_margin, m_margin);
-            strip.paint(g, QSizeF(wide, size.height()));
+            g.translate(strip.margin, strip.margin);
+            drawn.paint(g, QSizeF(wide, size.height()));
         }
-        m_key = key;
         ++m_renders;
+        if (cache.size() >= kStripsKept)
+            cache.pop_back();
+        cache.insert(cache.begin(), std::move(strip));
+        it = cache.begin();
+    } else if (it != cache.begin()) {
+        std::rotate(cache.begin(), it, it + 1);
+        it = cache.begin();
     }
     const double f = line.phase - std::floor(line.phase);
     // Whole device pixels: the picture is copied, never resampled.
     const double shift = std::isfinite(f) ? std::round(f * period * dpr) / dpr : 0;
-    const QRectF target(-m_margin, -m_margin, size.width() + 2 * m_margin, size.height() + 2 * m_margin);
+    const double m = it->margin;
+    const QRectF target(-m, -m, size.width() + 2 * m, size.height() + 2 * m);
     const QRectF source(shift * dpr, 0, target.width() * dpr, target.height() * dpr);
-    painter.drawImage(target, m_strip, source);
+    painter.drawImage(target, it->image, source);
 }
 
 } // namespace vo

@@ -5,11 +5,9 @@
 // wave once per cycle.
 
 #include <QColor>
-#include <QImage>
 #include <QPainterPath>
 #include <QSizeF>
 
-#include <optional>
 
 class QPainter;
 
@@ -39,23 +37,15 @@ struct KardelLinePainter {
 
 // A moving line drawn from one picture: a new phase only shifts the same
 // pixels, so the glow's blur runs once per size and look instead of once per
-// frame. Draws what KardelLinePainter::paint draws.
+// frame. The pictures are shared: the loading lines of a dashboard's panels
+// come in a few sizes. Draws what KardelLinePainter::paint draws.
 class KardelLineStrip {
 public:
     void paint(QPainter &painter, const KardelLinePainter &line, const QSizeF &size);
-    // How many times the picture was drawn (for tests).
+    // How many pictures this strip had to draw (for tests).
     int renders() const { return m_renders; }
 
 private:
-    struct Key {
-        KardelLinePainter look; // phase 0
-        QSizeF size;
-        double dpr = 1;
-        bool operator==(const Key &) const = default;
-    };
-    std::optional<Key> m_key;
-    QImage m_strip;
-    double m_margin = 0;
     int m_renders = 0;
 };
 
