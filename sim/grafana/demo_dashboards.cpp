@@ -598,35 +598,38 @@ object plantWallDashboard(const Site &site, const QString &uid)
     const Signal *flow = site.signal(QStringLiteral("main_flow"));
     const Signal *power = site.signal(QStringLiteral("site_power"));
 
+    // Each section: its instruments on one line, then its recorders. The
+    // instruments draw shorter than their grid cells, so the recorders below
+    // move up into the room they leave.
     section(QStringLiteral("Tanks"));
     for (const Signal *t : tanks)
         place(gaugeOf(*t));
-    place(barsOf(QStringLiteral("Tank levels"), tanks, 12, 6));
     for (const Signal *t : tanks)
         place(statOf(*t));
-    place(trendOf(QStringLiteral("Tank level history"), tanks, 12, 8));
+    place(barsOf(QStringLiteral("Tank levels"), tanks, 8, 6));
+    place(trendOf(QStringLiteral("Tank level history"), tanks, 16, 8));
     for (const Signal *t : tanks)
         place(trendOf(QStringLiteral("%1, last 6 h").arg(t->label), {t}, 8, 6));
 
     section(QStringLiteral("Pumps"));
     for (const Signal *p : pumps)
         place(gaugeOf(*p));
-    place(barsOf(QStringLiteral("Discharge pressures"), pumps, 12, 6));
     for (const Signal *p : pumps)
         place(statOf(*p));
-    place(trendOf(QStringLiteral("Discharge pressure history"), pumps, 12, 8));
+    place(barsOf(QStringLiteral("Discharge pressures"), pumps, 8, 6));
+    place(trendOf(QStringLiteral("Discharge pressure history"), pumps, 16, 8));
     for (const Signal *p : pumps)
         place(trendOf(QStringLiteral("%1, last 6 h").arg(p->label), {p}, 8, 6));
 
     section(QStringLiteral("Boilers"));
     for (const Signal *bo : boilers)
         place(gaugeOf(*bo));
-    place(barsOf(QStringLiteral("Water temperatures"), boilers, 16, 6));
     for (const Signal *bo : boilers)
         place(statOf(*bo));
-    place(trendOf(QStringLiteral("Water temperature history"), boilers, 16, 8));
+    place(barsOf(QStringLiteral("Water temperatures"), boilers, 8, 6));
+    place(trendOf(QStringLiteral("Water temperature history"), boilers, 8, 8));
     for (const Signal *bo : boilers)
-        place(trendOf(QStringLiteral("%1, last 6 h").arg(bo->label), {bo}, 12, 6));
+        place(trendOf(QStringLiteral("%1, last 6 h").arg(bo->label), {bo}, 8, 8));
 
     section(QStringLiteral("Flow and power"));
     for (const Signal *s : {flow, power}) {
