@@ -646,7 +646,7 @@ object plantWallDashboard(const Site &site, const QString &uid)
                      fieldConfig(std::move(share)), statOptions("none"),
                      array{target(site, "A", readingsSql(QStringLiteral("'site_power'")), "time_series")}));
     }
-    place(b.make("text", QStringLiteral("Shift handover"), gridPos(0, 0, 4, 6), {},
+    place(b.make("text", QStringLiteral("Shift handover"), gridPos(0, 0, 4, 4), {},
                  object{{"mode", "markdown"},
                         {"content", "**Handover at 06:00, 14:00 and 22:00.** Read out every open alarm "
                                     "and the valves left in manual."}}));
