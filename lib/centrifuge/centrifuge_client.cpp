@@ -303,14 +303,20 @@ void Client::handleLoss(const QString &reason, int code)
         m_pingWatch->cancel();
     m_pingWatch.reset();
     m_state = State::disconnected;
-    failPending(code, reason);
-    m_attempt.fail(std::make_exception_ptr(CentrifugeError(code, reason)));
     if (isTerminalCloseCode(code) || !m_everConnected)
         m_wanted = false; // the server said not to come back, or it never let us in
-    emit disconnected(code, reason);
-    if (!m_wanted)
-        return;
+    // Failing the waiters resumes them at once, and one of them may let go of
+    // the last handle on this client.
     QPointer<Client> self(this);
+    failPending(code, reason);
+    if (!self)
+        return;
+    m_attempt.fail(std::make_exception_ptr(CentrifugeError(code, reason)));
+    if (!self)
+        return;
+    emit disconnected(code, reason);
+    if (!self || !m_wanted)
+        return;
     m_reconnect = m_timers.singleShot(m_backoff.next(), [self] {
         if (!self || !self->m_wanted || self->m_state != State::disconnected)
             return;
