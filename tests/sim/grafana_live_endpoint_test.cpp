@@ -197,5 +197,21 @@ TEST_F(SimGrafanaLive, ClosesAConnectionWithoutAValidTokenWith3500)
     EXPECT_EQ(closeCode, 3500);
 }
 
+TEST_F(SimGrafanaLive, TheSocketFaultsApply)
+{
+    sim.server().faults().add(*sim::parseFaultRule(QStringLiteral("ws-refuse")).rule);
+    EXPECT_FALSE(open(QStringLiteral("north-works"), token));
+    sim.server().faults().clear();
+    socket.disconnect();
+
+    sim.server().faults().setTimers(clock);
+    sim.server().faults().add(*sim::parseFaultRule(QStringLiteral("ws-drop=20")).rule);
+    ASSERT_TRUE(open(QStringLiteral("north-works"), token));
+    clock.advance(19s);
+    EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+    clock.advance(1s);
+    EXPECT_TRUE(processUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+}
+
 } // namespace
 } // namespace vo::test
