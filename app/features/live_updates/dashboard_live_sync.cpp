@@ -112,21 +112,9 @@ QCoro::Task<bool> DashboardLiveSync::build()
 void DashboardLiveSync::onLifecycleChange(AppLifecycleState state,
                                           const std::shared_ptr<DashboardChangeFeed> &feed)
 {
-    switch (state) {
-    case AppLifecycleState::resumed:
-        // Nothing happens while a client exists; what changed in the
-        // background is caught up by one list reload.
-        async::spawn(connectQuietly(feed), QStringLiteral("dashboard live sync"));
+    // On resume, what changed in the background is caught up by one list reload.
+    if (followLifecycle(state, feed, QStringLiteral("dashboard live sync")))
         reconcile();
-        break;
-    case AppLifecycleState::inactive:
-        break;
-    case AppLifecycleState::hidden:
-    case AppLifecycleState::paused:
-    case AppLifecycleState::detached:
-        async::spawn(disconnectHolding(feed), QStringLiteral("dashboard live sync"));
-        break;
-    }
 }
 
 void DashboardLiveSync::onEvent(const DashboardChangeEvent &event, std::chrono::milliseconds interval)

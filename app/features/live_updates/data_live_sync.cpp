@@ -61,19 +61,8 @@ QCoro::Task<bool> DataLiveSync::build()
 
 void DataLiveSync::onLifecycleChange(AppLifecycleState state, const std::shared_ptr<DataSocket> &socket)
 {
-    switch (state) {
-    case AppLifecycleState::resumed:
-        // The open that follows emits true, which re-watches and reconciles.
-        async::spawn(connectQuietly(socket), QStringLiteral("data live sync"));
-        break;
-    case AppLifecycleState::inactive:
-        break;
-    case AppLifecycleState::hidden:
-    case AppLifecycleState::paused:
-    case AppLifecycleState::detached:
-        async::spawn(disconnectHolding(socket), QStringLiteral("data live sync"));
-        break;
-    }
+    // On resume, the open that follows emits true, which re-watches and reconciles.
+    followLifecycle(state, socket, QStringLiteral("data live sync"));
 }
 
 void DataLiveSync::syncWatches()

@@ -2,7 +2,11 @@
 
 // The two fire-and-forget steps both live feeds take on lifecycle changes.
 
+#include "app/core/platform/app_lifecycle.h"
+#include "lib/async/spawn.h"
+
 #include <QCoroTask>
+#include <QString>
 
 #include <memory>
 
@@ -25,6 +29,27 @@ QCoro::Task<> disconnectHolding(std::shared_ptr<Feed> feed)
 {
     auto stopping = feed->disconnect();
     co_await std::move(stopping);
+}
+
+// What both feeds do on a lifecycle change: connect on resume, disconnect
+// when hidden, paused or detached, nothing when merely inactive. True when
+// the feed was asked to connect.
+template <class Feed>
+bool followLifecycle(AppLifecycleState state, const std::shared_ptr<Feed> &feed, const QString &name)
+{
+    switch (state) {
+    case AppLifecycleState::resumed:
+        async::spawn(connectQuietly(feed), name);
+        return true;
+    case AppLifecycleState::inactive:
+        return false;
+    case AppLifecycleState::hidden:
+    case AppLifecycleState::paused:
+    case AppLifecycleState::detached:
+        async::spawn(disconnectHolding(feed), name);
+        return false;
+    }
+    return false;
 }
 
 } // namespace vo
