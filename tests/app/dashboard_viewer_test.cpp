@@ -189,4 +189,33 @@ TEST_F(DashboardViewer, ANewActiveSiteSendsTheViewerBackToTheListOnce)
         vo::test::processUntil([&] { return app->router().location() == QStringLiteral("/dashboards"); }));
 }
 
+// An app link to a dashboard of another site switches the site and opens the
+// dashboard in one step: the viewer stays, pinned to that site.
+TEST_F(DashboardViewer, AnAppLinkToAnotherSitesDashboardKeepsTheViewer)
+{
+    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-tanks"));
+    ASSERT_TRUE(screen);
+    const SiteList sites = container->read(clientsProvider).valueOrNull()
+                               ? *container->read(clientsProvider).valueOrNull()
+                               : SiteList{};
+    ASSERT_GE(sites.size(), 2);
+    const QString other = sites[1].slug;
+    const QString target = QStringLiteral("/dashboards/d/") + other + QStringLiteral("-tanks");
+    navigateToTarget(*container, NavigationTarget{other, target});
+    DashboardViewerScreen *shown = nullptr;
+    ASSERT_TRUE(vo::test::processUntil([&] {
+        shown = nullptr;
+        for (auto *s : app->findChildren<DashboardViewerScreen *>())
+            if (s->isVisible())
+                shown = s;
+        return shown && shown->pinnedSite() == std::optional<QString>(other) &&
+               shown->bodyState() == DashboardBodyState::content;
+    }));
+    // Nothing sends it back to the list afterwards.
+    vo::test::drainEvents();
+    vo::test::drainEvents();
+    EXPECT_EQ(app->router().location(), target);
+    EXPECT_TRUE(shown->isVisible());
+}
+
 } // namespace

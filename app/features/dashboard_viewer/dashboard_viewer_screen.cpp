@@ -6,6 +6,7 @@
 #include "app/data/grafana/consolidated_queries.h"
 #include "app/data/grafana/panel_data.h"
 #include "app/data/grafana/time_range.h"
+#include "app/design_system/components/pull_to_refresh.h"
 #include "app/design_system/components/screen_title.h"
 #include "app/design_system/components/solvane_button.h"
 #include "app/design_system/components/solvane_control.h"
@@ -115,7 +116,7 @@ public:
     explicit OfflineBanner(QWidget *parent) : ThemedWidget(parent)
     {
         setObjectName(QStringLiteral("dashboard-viewer-offline"));
-        setAccessibleName(QStringLiteral("Offline. Showing the last data received."));
+        setAccessibleName(QStringLiteral("Offline — showing the last data received."));
     }
     QSize sizeHint() const override { return QSize(200, int(std::ceil(spacing().minTapTarget * 0.8))); }
 
@@ -203,6 +204,46 @@ DashboardViewerScreen::DashboardViewerScreen(reactive::Container &container, QSt
         true);
     reactive::listen(container, activeSiteProvider, this, [this](const auto &) { onSiteChanged(); });
     onSiteChanged();
+    reactive::listen(
+        container, appRouterProvider, this,
+        [this](const std::shared_ptr<router::Router> &router) { followRouter(router); }, true);
+}
+
+void DashboardViewerScreen::followRouter(const std::shared_ptr<router::Router> &router)
+{
+    if (router == m_router.lock())
+        return;
+    disconnect(m_routerChanges);
+    m_router = router;
+    if (router)
+        m_routerChanges = connect(router.get(), &router::Router::locationChanged, this,
+                                  [this](const QString &location) { onNavigation(location); });
+}
+
+// A navigation that switches the site and opens a dashboard in one step (an
+// app link, an opened notification) keeps the screen, pinned to the new site.
+void DashboardViewerScreen::onNavigation(const QString &location)
+{
+    if (!location.startsWith(QLatin1String("/dashboards/d/")))
+        return;
+    const std::optional<Site> site = m_container.read(activeSiteProvider);
+    if (!site || !m_pinned || site->slug == *m_pinned)
+        return;
+    // The collapsed rows and the landing belong to the old site's body.
+    m_pinned = site->slug;
+    m_leftFor.reset();
+    m_dashboard.reset();
+    m_overrides.clear();
+    m_landing.reset();
+    watchDashboard();
+}
+
+void DashboardViewerScreen::watchDashboard()
+{
+    delete m_dashboardWatch;
+    m_dashboardWatch =
+        reactive::listen(m_container, dashboardProvider(key()), this, [this](const auto &) { rebuild(); }, false);
+    rebuild();
 }
 
 void DashboardViewerScreen::onSiteChanged()
@@ -211,8 +252,7 @@ void DashboardViewerScreen::onSiteChanged()
     const std::optional<QString> slug = site ? std::optional<QString>(site->slug) : std::nullopt;
     if (!m_pinned && slug) {
         m_pinned = slug;
-        reactive::listen(m_container, dashboardProvider(key()), this, [this](const auto &) { rebuild(); });
-        rebuild();
+        watchDashboard();
         return;
     }
     if (!m_pinned || !slug || *slug == *m_pinned || m_leftFor == slug)
@@ -224,8 +264,9 @@ void DashboardViewerScreen::onSiteChanged()
     m_leftFor = slug;
     m_stack->setCurrentWidget(m_skeleton);
     QPointer<DashboardViewerScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
+    QTimer::singleShot(0, this, [self, slug] {
+        // A navigation in the same turn may have pinned the new site meanwhile.
+        if (self && self->m_leftFor == slug)
             self->m_go(QStringLiteral("/dashboards"));
     });
 }
@@ -320,6 +361,11 @@ void DashboardViewerScreen::buildContent(const Dashboard &dashboard)
     }
     m_grid = new DashboardGrid([this](const Panel &panel) { return tileFor(panel); }, m_content);
     column->addWidget(m_grid, 1);
+    m_pull = new PullToRefresh(m_grid, [self = QPointer<DashboardViewerScreen>(this)]() -> QCoro::Task<> {
+        if (self)
+            return self->reload();
+        return []() -> QCoro::Task<> { co_return; }();
+    });
     m_stack->addWidget(m_content);
 
     // Bar gauges grow to their banks: their instrument row counts follow their data.
@@ -435,10 +481,22 @@ void DashboardViewerScreen::openSections(std::vector<Panel> rows)
         QStringLiteral("sections-picker"));
 }
 
+PullToRefresh *DashboardViewerScreen::pullToRefresh() const
+{
+    return m_pull;
+}
+
 void DashboardViewerScreen::refresh()
 {
-    if (!m_pinned || !m_dashboard)
+    if (!m_pinned || !m_dashboard || !m_pull)
         return;
+    m_pull->trigger();
+}
+
+QCoro::Task<> DashboardViewerScreen::reload()
+{
+    if (!m_pinned || !m_dashboard)
+        co_return;
     auto &range = m_container.notifier(timeRangeProvider);
     if (range.relativeLength())
         range.setRelative(std::chrono::milliseconds(m_container.read(timeRangeProvider).durationMs()));
@@ -446,10 +504,20 @@ void DashboardViewerScreen::refresh()
     m_container.invalidate(solvaneQueryDataProvider(ConsolidatedKey{k.siteId, k.uid, true}));
     m_container.invalidate(solvaneQueryDataProvider(ConsolidatedKey{k.siteId, k.uid, false}));
     // Only panels a tile has shown reload; the others load when they appear.
+    std::vector<async::SharedTask<PanelFrames>> reloads;
     for (const Panel &panel : renderablePanels(*m_dashboard)) {
         const auto member = panelDataProvider(PanelKey{k.siteId, k.uid, panel.id});
-        if (member.findIn(m_container))
-            m_container.invalidate(member);
+        if (!member.findIn(m_container))
+            continue;
+        m_container.invalidate(member);
+        reloads.push_back(m_container.read(member.future()));
+    }
+    // A panel that fails shows it in its tile; the refresh still ends.
+    for (const async::SharedTask<PanelFrames> &task : reloads) {
+        try {
+            co_await task;
+        } catch (...) {
+        }
     }
 }
 

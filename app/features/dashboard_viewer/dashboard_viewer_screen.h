@@ -10,18 +10,25 @@
 #include "app/features/dashboard_viewer/dashboard_grid.h"
 #include "app/features/dashboard_viewer/panel_grid.h"
 
+#include <QCoroTask>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QStackedLayout;
+
+namespace router {
+class Router;
+}
 
 namespace vo {
 
 class ScreenTitle;
 class DashboardSummaryStrip;
 class SectionsButton;
+class PullToRefresh;
 
 // What the body shows for the dashboard's state.
 enum class DashboardBodyState { skeleton, failed, content };
@@ -46,8 +53,10 @@ public:
 
     void jumpTo(qint64 panelId);
     void setRowCollapsed(qint64 rowId, bool collapsed);
-    // Reloads the panels' data (the dashboard itself is kept).
+    // Reloads the panels' data (the dashboard itself is kept), with the
+    // refresh indicator spinning until every shown panel has its answer.
     void refresh();
+    PullToRefresh *pullToRefresh() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -55,6 +64,10 @@ protected:
 
 private:
     void onSiteChanged();
+    void followRouter(const std::shared_ptr<router::Router> &router);
+    void onNavigation(const QString &location);
+    void watchDashboard();
+    QCoro::Task<> reload();
     void rebuild();
     void buildContent(const Dashboard &dashboard);
     void updateGrid();
@@ -83,8 +96,12 @@ private:
     QPointer<DashboardGrid> m_grid;
     QPointer<DashboardSummaryStrip> m_strip;
     QPointer<SectionsButton> m_sections;
+    QPointer<PullToRefresh> m_pull;
     bool m_phone = false;
     QList<QMetaObject::Connection> m_bankListeners;
+    std::weak_ptr<router::Router> m_router;
+    QMetaObject::Connection m_routerChanges;
+    QPointer<QObject> m_dashboardWatch;
 };
 
 } // namespace vo
