@@ -302,6 +302,17 @@ TEST(Delay, ResumesOnTheFakeClockAndStopsOnCancel)
     EXPECT_EQ(clock.pendingTimers(), 0);
     auto already = probe(async::delay(clock, 2s, source.token()));
     EXPECT_TRUE(already->failedWith<async::Cancelled>());
+
+    // Timers that go away without firing end the wait: nothing is left
+    // holding the waiting frame (checked for leaks under the sanitizers).
+    std::optional<FakeClock> gone(std::in_place);
+    async::CancellationSource live;
+    auto orphan = probe(async::delay(*gone, 2s));
+    auto orphanWithToken = probe(async::delay(*gone, 2s, live.token()));
+    gone.reset();
+    EXPECT_TRUE(orphan->failedWith<async::BrokenPromise>());
+    EXPECT_TRUE(orphanWithToken->failedWith<async::BrokenPromise>());
+    live.cancel(); // harmless once the wait has ended
 }
 
 TEST(AsyncLock, HoldersRunOneAtATimeInArrivalOrder)

@@ -10,15 +10,39 @@ struct FakeClock::Entry {
     bool cancelled = false;
 };
 
+// Only the clock holds a timer's entry: timers that never fired let go of
+// their callbacks with the clock, as real timers do with their owner, so
+// waits on them end instead of leaking.
 class FakeClock::Handle final : public async::TimerHandle {
 public:
-    explicit Handle(std::shared_ptr<Entry> e) : m_entry(std::move(e)) {}
-    void cancel() override { m_entry->cancelled = true; }
-    bool isActive() const override { return !m_entry->cancelled && m_entry->fn != nullptr; }
+    explicit Handle(std::weak_ptr<Entry> e) : m_entry(std::move(e)) {}
+    void cancel() override
+    {
+        if (const auto e = m_entry.lock()) {
+            e->cancelled = true;
+            const auto fn = std::move(e->fn); // what it holds goes now
+            e->fn = nullptr;
+        }
+    }
+    bool isActive() const override
+    {
+        const auto e = m_entry.lock();
+        return e && !e->cancelled && e->fn != nullptr;
+    }
 
 private:
-    std::shared_ptr<Entry> m_entry;
+    std::weak_ptr<Entry> m_entry;
 };
+
+FakeClock::~FakeClock()
+{
+    // Callbacks let go here may resume waits that start new timers: those
+    // find an empty clock, not one half destroyed.
+    auto pending = std::move(m_timers);
+    m_timers.clear();
+    pending.clear();
+    m_timers.clear();
+}
 
 std::shared_ptr<async::TimerHandle> FakeClock::add(std::chrono::milliseconds delay,
                                                    std::chrono::milliseconds interval,

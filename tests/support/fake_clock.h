@@ -18,6 +18,9 @@ public:
         : m_now(std::move(start))
     {
     }
+    ~FakeClock() override;
+    FakeClock(const FakeClock &) = delete;
+    FakeClock &operator=(const FakeClock &) = delete;
 
     QDateTime now() const override { return m_now; }
     void set(const QDateTime &t) { m_now = t; }
