@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -40,6 +41,15 @@ using namespace vo;
 using namespace std::chrono_literals;
 
 const QString kWall = QStringLiteral("/dashboards/d/north-works-wall");
+
+// The clock `perf record -k CLOCK_MONOTONIC` stamps its samples with, so that a
+// profile can be cut to one open.
+double monotonicSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // One signed-in client over its own fresh cache, on a running stand-in.
 struct Client {
@@ -120,6 +130,7 @@ void BM_DashboardOpen50(benchmark::State &state)
 
         QElapsedTimer phase;
         phase.start();
+        const double startedAt = monotonicSeconds();
         client->app->router().go(kWall);
         vo::test::processUntil([&] {
             return client->screen() && client->screen()->bodyState() == DashboardBodyState::content;
@@ -134,8 +145,10 @@ void BM_DashboardOpen50(benchmark::State &state)
         const double tSettled = phase.nsecsElapsed() / 1e6;
         client->paintGrid(image);
         if (qEnvironmentVariableIsSet("VO_BENCH_PHASES"))
-            std::fprintf(stderr, "content %.1f  batch answered %.1f  settled %.1f  painted %.1f ms\n", tContent,
-                         tBatch, tSettled, phase.nsecsElapsed() / 1e6);
+            std::fprintf(stderr,
+                         "content %.1f  batch answered %.1f  settled %.1f  painted %.1f ms"
+                         "  (monotonic %.6f,%.6f, for perf report --time)\n",
+                         tContent, tBatch, tSettled, phase.nsecsElapsed() / 1e6, startedAt, monotonicSeconds());
 
         state.PauseTiming();
         batches += client->batches;

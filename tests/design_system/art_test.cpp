@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,46 @@ TEST(Blur, SpreadsAlphaAndKeepsItsTotal)
     EXPECT_NEAR(double(total(image)), double(before), before * 0.03);
     const QRgb centre = image.pixel(20, 20);
     EXPECT_LE(qRed(centre), qAlpha(centre)); // still premultiplied
+}
+
+// A one-colour glow blurred through its coverage alone looks like the shape
+// painted in that colour and blurred on all four channels, near the edges of
+// the image too.
+TEST(Blur, OneColourGlowMatchesTheFullBlur)
+{
+    const QColor half = QColor::fromRgba(qRgba(0x00, 0xCF, 0xF4, 0x80));
+    const auto draw = [](QPaintDevice &device, const QColor &color) {
+        QPainter p(&device);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath line(QPointF(2, 30));
+        line.lineTo(QPointF(30, 4));
+        line.lineTo(QPointF(75, 33));
+        p.strokePath(line, QPen(color, 2));
+    };
+    for (const double sigma : {1.5, 6.0}) {
+        QImage full(77, 35, QImage::Format_ARGB32_Premultiplied);
+        full.fill(Qt::transparent);
+        draw(full, half);
+        art::gaussianBlur(full, sigma);
+
+        QImage coverage(77, 35, QImage::Format_Alpha8);
+        coverage.fill(0);
+        draw(coverage, Qt::black);
+        const QImage glow = art::blurredInColor(coverage, sigma, half);
+
+        ASSERT_EQ(glow.size(), full.size());
+        ASSERT_EQ(glow.format(), QImage::Format_ARGB32_Premultiplied);
+        int worst = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x) {
+                const QRgb a = full.pixel(x, y), b = glow.pixel(x, y);
+                worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        // Only rounding apart: the four-channel blur rounds the colour before blurring.
+        EXPECT_LE(worst, 2) << "sigma " << sigma;
+        EXPECT_GT(qAlpha(glow.pixel(16, 17)), 0);
+    }
 }
 
 TEST(Glow, SpriteIsCachedAndFadesOutsideTheShape)

@@ -53,7 +53,114 @@ void boxPass(std::vector<float> &src, std::vector<float> &dst, int w, int h, int
     }
 }
 
+// One box pass over the rows of a single-channel plane.
+void boxRows(const std::vector<float> &src, std::vector<float> &dst, int w, int h, int r)
+{
+    const float inv = 1.0f / float(2 * r + 1);
+    for (int y = 0; y < h; ++y) {
+        const float *in = &src[std::size_t(y) * w];
+        float *out = &dst[std::size_t(y) * w];
+        float acc = 0;
+        for (int i = 0; i < std::min(r, w); ++i)
+            acc += in[i];
+        for (int x = 0; x < w; ++x) {
+            if (x + r < w)
+                acc += in[x + r];
+            if (x - r - 1 >= 0)
+                acc -= in[x - r - 1];
+            out[x] = acc * inv;
+        }
+    }
+}
+
+// The same over the columns, a whole row of running sums at a time so that
+// memory is read in order.
+void boxColumns(const std::vector<float> &src, std::vector<float> &dst, int w, int h, int r)
+{
+    const float inv = 1.0f / float(2 * r + 1);
+    std::vector<float> acc(std::size_t(w), 0.0f);
+    for (int y = 0; y < std::min(r, h); ++y) {
+        const float *in = &src[std::size_t(y) * w];
+        for (int x = 0; x < w; ++x)
+            acc[x] += in[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        if (y + r < h) {
+            const float *in = &src[std::size_t(y + r) * w];
+            for (int x = 0; x < w; ++x)
+                acc[x] += in[x];
+        }
+        if (y - r - 1 >= 0) {
+            const float *gone = &src[std::size_t(y - r - 1) * w];
+            for (int x = 0; x < w; ++x)
+                acc[x] -= gone[x];
+        }
+        float *out = &dst[std::size_t(y) * w];
+        for (int x = 0; x < w; ++x)
+            out[x] = acc[x] * inv;
+    }
+}
+
 } // namespace
+
+QImage blurredInColor(const QImage &coverage, double sigma, const QColor &color)
+{
+    if (coverage.isNull())
+        return {};
+    const QImage mask =
+        coverage.format() == QImage::Format_Alpha8 ? coverage : coverage.convertToFormat(QImage::Format_Alpha8);
+    const int w = mask.width();
+    const int h = mask.height();
+    // Glows are made on the UI thread, a few in a row when a screen first
+    // paints: the planes are kept between calls instead of being mapped and
+    // cleared afresh each time (both are fully written before they are read).
+    static thread_local std::vector<float> planeA, planeB;
+    const std::size_t n = std::size_t(w) * h;
+    if (planeA.size() < n) {
+        planeA.resize(n);
+        planeB.resize(n);
+    }
+    std::vector<float> &a = planeA;
+    std::vector<float> &b = planeB;
+    for (int y = 0; y < h; ++y) {
+        const uchar *line = mask.constScanLine(y);
+        float *p = &a[std::size_t(y) * w];
+        for (int x = 0; x < w; ++x)
+            p[x] = line[x];
+    }
+    if (sigma > 0)
+        for (int box : boxesForGauss(sigma)) {
+            const int r = (box - 1) / 2;
+            if (r <= 0)
+                continue;
+            boxRows(a, b, w, h, r);
+            boxColumns(b, a, w, h, r);
+        }
+    // Premultiplied: every channel is the colour's share of the blurred coverage.
+    const QRgb rgba = color.rgba();
+    const float k = float(qAlpha(rgba)) / (255.0f * 255.0f);
+    const float ca = 255.0f * k, cr = float(qRed(rgba)) * k, cg = float(qGreen(rgba)) * k,
+                cb = float(qBlue(rgba)) * k;
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        const float *p = &a[std::size_t(y) * w];
+        QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const float v = std::clamp(p[x], 0.0f, 255.0f);
+            const auto c = [v](float share) { return std::clamp(int(std::lround(v * share)), 0, 255); };
+            const int alpha = c(ca);
+            line[x] = qRgba(std::min(c(cr), alpha), std::min(c(cg), alpha), std::min(c(cb), alpha), alpha);
+        }
+    }
+    out.setDevicePixelRatio(mask.devicePixelRatio());
+    // A rare large glow does not keep its planes.
+    constexpr std::size_t kKeptPlane = std::size_t(1) << 20;
+    if (planeA.size() > kKeptPlane) {
+        planeA = {};
+        planeB = {};
+    }
+    return out;
+}
 
 void gaussianBlur(QImage &image, double sigma)
 {

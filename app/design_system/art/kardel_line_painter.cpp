@@ -92,19 +92,22 @@ void KardelLinePainter::paint(QPainter &painter, const QSizeF &size) const
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const double margin = std::ceil(glow * 3 + kStrokeWidth);
         const QSizeF padded(size.width() + 2 * margin, size.height() + 2 * margin);
-        QImage under(QSize(int(std::ceil(padded.width() * dpr)), int(std::ceil(padded.height() * dpr))),
-                     QImage::Format_ARGB32_Premultiplied);
-        under.fill(Qt::transparent);
+        // The stroke's coverage alone, blurred, then filled with the half-alpha colour.
+        QImage coverage(QSize(int(std::ceil(padded.width() * dpr)), int(std::ceil(padded.height() * dpr))),
+                        QImage::Format_Alpha8);
+        coverage.fill(0);
         {
-            QPainter g(&under);
+            QPainter g(&coverage);
             g.setRenderHint(QPainter::Antialiasing);
             g.scale(dpr, dpr);
             g.translate(margin, margin);
-            QColor half = color;
-            half.setAlphaF(color.alphaF() * 0.5f);
-            g.strokePath(line, linePen(half));
+            QColor solid = color; // on a coverage image only the alpha counts
+            solid.setAlphaF(1);
+            g.strokePath(line, linePen(solid));
         }
-        art::gaussianBlur(under, glow * dpr);
+        QColor half = color;
+        half.setAlphaF(color.alphaF() * 0.5f);
+        QImage under = art::blurredInColor(coverage, glow * dpr, half);
         under.setDevicePixelRatio(dpr);
         painter.drawImage(QPointF(-margin, -margin), under);
     }

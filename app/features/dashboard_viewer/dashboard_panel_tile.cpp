@@ -153,7 +153,7 @@ std::shared_ptr<const RecorderFeeds> recorderFeedsFor(reactive::Container &conta
 {
     if (panel.type != QLatin1String("timeseries") || !panel.solvane)
         return nullptr;
-    const auto state = container.read(dashboardProvider(key));
+    const auto &state = container.read(dashboardProvider(key));
     const CachedData<Dashboard> *cached = state.valueOrNull();
     if (!cached || !cached->value.solvane || cached->value.solvane->queries.empty())
         return nullptr;
@@ -202,12 +202,20 @@ PanelTileBody panelTileBodyFor(const QString &type, const PanelDataView &view, b
 
 Panel interpolatedPanel(reactive::Container &container, const DashboardKey &key, const Panel &panel)
 {
-    const auto state = container.read(dashboardProvider(key));
-    const CachedData<Dashboard> *dashboard = state.valueOrNull();
-    if (!dashboard || dashboard->value.templating.empty())
+    // Read in place: every tile does this on each build, and the dashboard is big.
+    const auto templatingOf = [&]() -> const std::vector<TemplateVariable> * {
+        const auto &state = container.read(dashboardProvider(key));
+        const CachedData<Dashboard> *dashboard = state.valueOrNull();
+        return dashboard ? &dashboard->value.templating : nullptr;
+    };
+    if (const auto *t = templatingOf(); !t || t->empty())
         return panel;
     const QHash<QString, QString> values = toHash(container.read(variableStateProvider(key)));
-    const std::vector<TemplateVariable> &variables = dashboard->value.templating;
+    // Again after reading the variables, which may have built other elements.
+    const std::vector<TemplateVariable> *templating = templatingOf();
+    if (!templating)
+        return panel;
+    const std::vector<TemplateVariable> &variables = *templating;
     Panel out = panel;
     out.title = interpolateVariables(panel.title, values, variables);
     if (panel.description)
