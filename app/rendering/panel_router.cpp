@@ -167,6 +167,15 @@ bool updatePanel(QWidget *built, const std::vector<DataFrame> &frames, const Pan
         if (auto *timeline = dynamic_cast<StateTimelinePanel *>(built))
             return timeline->updateInput(frames, panel, theme, range, options.isStale,
                                          options.staleTimestamp);
+        if (auto *table = dynamic_cast<TablePanel *>(built))
+            return table->updateInput(frames, panel, theme, options.isStale, options.staleTimestamp);
+        if (auto *pie = dynamic_cast<PiechartPanel *>(built))
+            return pie->updateInput(frames, panel, theme, options.isStale, options.staleTimestamp);
+        // Text and row headers are drawn from the panel alone: the same panel needs nothing new.
+        if (auto *text = dynamic_cast<TextPanel *>(built))
+            return text->panel() == panel;
+        if (auto *row = dynamic_cast<RowPanel *>(built))
+            return row->panel() == panel && row->counts() == SectionCounts::zero;
         return false;
     } catch (...) {
         // The caller builds it afresh, which shows the error state if it fails again.

@@ -34,9 +34,10 @@ QWidget *buildPanel(const std::vector<DataFrame> &frames, const Panel &panel,
                     const PanelBuildOptions &options = {});
 
 // Gives a widget made by buildPanel new input in place, keeping its motion and
-// scroll positions. False, leaving it as it was, when it cannot take the input
-// (another type, a changed panel, or a type that is always built again): the
-// caller builds the panel afresh.
+// scroll positions, and painting as the panel built afresh from that input.
+// False, leaving it as it was, when it cannot take the input (another type, a
+// changed panel, or a notice of an unsupported or failed panel): the caller
+// builds the panel afresh.
 bool updatePanel(QWidget *built, const std::vector<DataFrame> &frames, const Panel &panel,
                  const SolvaneGrafanaTheme &theme, const TimeRange &range,
                  const PanelBuildOptions &options = {});

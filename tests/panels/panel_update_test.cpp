@@ -11,6 +11,9 @@
 #include "app/rendering/panel_router.h"
 #include "app/rendering/panels/panel_frame.h"
 #include "app/rendering/readings/instrument_cell.h"
+#include "sim/grafana/demo_dashboards.h"
+#include "tests/support/demo_plant.h"
+#include "tests/support/snapshot.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -186,10 +190,12 @@ TEST(PanelUpdate, RefusesWhatItCannotTakeInPlace)
     for (const Refusal &r : refusals)
         EXPECT_FALSE(updatePanel(r.widget, frames, r.panel, theme, hour())) << r.why;
 
-    // A type that is always built again.
-    const Panel table = panelOf("table", "{}", kDefaults);
-    std::unique_ptr<QWidget> shown(buildPanel(frames, table, theme, hour()));
-    EXPECT_FALSE(updatePanel(shown.get(), frames, table, theme, hour()));
+    // A text panel needs nothing from frames; edited, it is built again.
+    const Panel text = panelOf("text", R"({"content": "Shift notes"})", kDefaults);
+    const Panel edited = panelOf("text", R"({"content": "Shift notes, night"})", kDefaults);
+    std::unique_ptr<QWidget> shown(buildPanel(frames, text, theme, hour()));
+    EXPECT_TRUE(updatePanel(shown.get(), frames, text, theme, hour()));
+    EXPECT_FALSE(updatePanel(shown.get(), frames, edited, theme, hour()));
 }
 
 TEST(PanelUpdate, StateTimelineTakesNewLanesInItsView)
@@ -210,11 +216,6 @@ TEST(PanelUpdate, StateTimelineTakesNewLanesInItsView)
         auto *chrome = dynamic_cast<PanelChrome *>(updated.panel);
         ASSERT_TRUE(chrome);
         QWidget *view = chrome->child();
-        if (instrument) {
-            // As an instrument it is built again.
-            EXPECT_FALSE(updatePanel(updated.panel, {pumps(3, 93)}, panel, theme, later, stale));
-            continue;
-        }
         ASSERT_TRUE(updatePanel(updated.panel, {pumps(3, 93)}, panel, theme, later, stale));
         EXPECT_EQ(chrome->child(), view);
         Hosted fresh(buildPanel({pumps(3, 93)}, panel, theme, later, stale), instrument);
@@ -237,6 +238,82 @@ TEST(PanelUpdate, BarGaugeOfOtherBarsIsBuiltAgainInside)
         ASSERT_TRUE(updatePanel(updated.panel, {pumps(4, 60)}, panel, theme, hour()));
         Hosted fresh(buildPanel({pumps(4, 60)}, panel, theme, hour()), instrument);
         EXPECT_LE(largestDifference(updated.image(), fresh.image()), 0);
+    }
+}
+
+// One panel of each type the demo dashboards hold, given the next minute's
+// frames and window in place, paints as the same panel built from them afresh.
+// A panel that refuses the input is built again, as the dashboard viewer does.
+TEST(PanelUpdate, EveryDemoPanelTypeUpdatedPaintsAsBuiltAfresh)
+{
+    constexpr qint64 kAt = 1'790'000'000'000;
+    const auto windowEndingAt = [](qint64 at) {
+        return TimeRange{QDateTime::fromMSecsSinceEpoch(at - 3'600'000, Qt::UTC),
+                         QDateTime::fromMSecsSinceEpoch(at, Qt::UTC), std::nullopt};
+    };
+    test::DemoPlant before, after;
+    before.at = kAt;
+    after.at = kAt + 60'000;
+    struct Sample {
+        const sim::Site *site;
+        Dashboard dashboard;
+        Panel panel;
+    };
+    std::map<QString, Sample> byType; // the first panel of each type
+    for (const sim::Site &site : before.plant.sites())
+        for (const auto &entry : sim::dashboardsOf(site)) {
+            const auto json = sim::dashboardJson(site, entry.uid);
+            ASSERT_TRUE(json);
+            const Dashboard dashboard = Dashboard::fromJson(boost::json::value(*json));
+            for (const Panel &panel : renderablePanels(dashboard))
+                if (!byType.count(panel.type))
+                    byType.emplace(panel.type, Sample{&site, dashboard, panel});
+        }
+    for (const char *type : {"stat", "gauge", "bargauge", "table", "piechart", "state-timeline", "text"})
+        EXPECT_TRUE(byType.count(QLatin1String(type))) << type;
+
+    const AppearanceMode modes[] = {AppearanceMode::dark, AppearanceMode::light,
+                                    AppearanceMode::highContrast};
+    for (const auto &[type, sample] : byType) {
+        const std::vector<DataFrame> first = before.panelFrames(*sample.site, sample.dashboard, sample.panel);
+        const std::vector<DataFrame> next = after.panelFrames(*sample.site, sample.dashboard, sample.panel);
+        for (AppearanceMode mode : modes)
+            for (bool instrument : {false, true})
+                for (bool stale : {false, true}) {
+                    SCOPED_TRACE(type.toStdString() + (instrument ? ", instrument, " : ", plain, ") +
+                                 (stale ? "stale, " : "fresh, ") + std::to_string(int(mode)));
+                    ScopedUiContext ui;
+                    ui.context().setAnimationsDisabled(true);
+                    setApplicationTheme(vorantisTheme(mode));
+                    const SolvaneGrafanaTheme theme = SolvaneGrafanaTheme::forAppearance(mode);
+                    PanelBuildOptions options;
+                    if (stale) {
+                        options.isStale = true;
+                        options.staleTimestamp = QDateTime::fromMSecsSinceEpoch(kAt, Qt::UTC);
+                    }
+                    Hosted updated(buildPanel(first, sample.panel, theme, windowEndingAt(before.at)),
+                                   instrument);
+                    updated.image();
+                    if (!updatePanel(updated.panel, next, sample.panel, theme, windowEndingAt(after.at),
+                                     options))
+                        updated.take(
+                            buildPanel(next, sample.panel, theme, windowEndingAt(after.at), options));
+                    Hosted fresh(buildPanel(next, sample.panel, theme, windowEndingAt(after.at), options),
+                                 instrument);
+                    const QImage got = updated.image();
+                    const QImage want = fresh.image();
+                    const int difference = largestDifference(got, want);
+                    EXPECT_EQ(difference, 0);
+                    if (difference != 0) {
+                        const QString name = QStringLiteral("update-%1-%2-%3")
+                                                 .arg(type)
+                                                 .arg(int(mode))
+                                                 .arg(instrument ? QLatin1String("instrument")
+                                                                 : QLatin1String("plain"));
+                        test::saveSnapshot(got, name + QLatin1String("-updated"));
+                        test::saveSnapshot(want, name + QLatin1String("-fresh"));
+                    }
+                }
     }
 }
 

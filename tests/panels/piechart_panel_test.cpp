@@ -355,8 +355,15 @@ TEST(PiechartPanel, LegendEntriesHideAndShowSlices)
         ASSERT_FALSE(hit.isNull()) << "no legend swatch";
         QTest::mouseClick(view, Qt::LeftButton, {}, hit);
         EXPECT_LT(countOf(w->grab().toImage()), 100);
+        // New frames keep the reader's choice: the slice of that name stays hidden.
+        ASSERT_TRUE(updatePanel(w.get(),
+                                {frameOf({textField({"Boiler 1", "Boiler 2", "Boiler 3", "Spare"}),
+                                          numberField("v", {50, 25, 25, 0})})},
+                                panel, theme, hour()));
+        EXPECT_EQ(w->findChild<QWidget *>(QStringLiteral("piechart-view")), view);
+        EXPECT_LT(countOf(w->grab().toImage()), 100);
         QTest::mouseClick(view, Qt::LeftButton, {}, hit);
-        EXPECT_EQ(countOf(w->grab().toImage()), shown);
+        EXPECT_GT(countOf(w->grab().toImage()), 500);
     }
 }
 

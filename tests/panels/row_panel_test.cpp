@@ -2,6 +2,7 @@
 // the header line puts its title, rule and chips.
 
 #include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/components/severity_glyph.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/rendering/grafana_theme.h"
@@ -10,6 +11,7 @@
 #include "tests/support/snapshot.h"
 
 #include <QAccessible>
+#include <QLayout>
 #include <QLabel>
 
 #include <boost/json.hpp>
@@ -197,6 +199,63 @@ TEST(RowPanel, ChipsLeadWithADotOnlyWithoutASeverity)
     EXPECT_EQ(alarm.findChildren<QLabel *>(QStringLiteral("section-chips-separator")).size(), 1);
     SectionCountChips none(SectionCounts::zero);
     EXPECT_EQ(none.sizeHint(), QSize(0, 0));
+}
+
+// The chips line read left to right: texts as shown, a glyph as its family.
+QString chipsLine(const SectionCountChips &chips)
+{
+    QString line;
+    QLayout *layout = chips.layout();
+    for (int i = 0; layout && i < layout->count(); ++i) {
+        QWidget *w = layout->itemAt(i)->widget();
+        if (auto *label = qobject_cast<QLabel *>(w))
+            line += label->text();
+        else if (auto *glyph = qobject_cast<SeverityGlyph *>(w))
+            line += glyph->props().family == InstrumentFamily::alarm ? QStringLiteral("[alarm]")
+                                                                     : QStringLiteral("[warning]");
+    }
+    return line;
+}
+
+// A dot leads the line only when its first chip is neutral; a count of zero
+// leaves no chip and no separator behind, wherever it stands.
+TEST(RowPanel, ChipsLineReadsInOrderWithoutStraySeparators)
+{
+    ScopedUiContext ui;
+    struct Case {
+        SectionCounts counts;
+        const char *line;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{0, 0, 0, 0, 7, 7}, ""},
+        {{0, 0, 2, 0, 0, 2}, "· 2 stale"},
+        {{0, 0, 0, 3, 0, 3}, "· 3 no data"},
+        {{0, 0, 2, 3, 0, 5}, "· 2 stale · 3 no data"},
+        {{1, 0, 0, 4, 0, 5}, "[alarm]1 · 4 no data"},
+        {{0, 2, 0, 0, 0, 2}, "[warning]2"},
+        {{0, 2, 1, 0, 0, 3}, "[warning]2 · 1 stale"},
+        {{1, 2, 0, 0, 0, 3}, "[alarm]1 · [warning]2"},
+        {{1, 2, 3, 4, 0, 10}, "[alarm]1 · [warning]2 · 3 stale · 4 no data"},
+        {{-1, 0, 2, 0, 0, 2}, "· 2 stale"},
+    };
+    const AppearanceMode modes[] = {AppearanceMode::dark, AppearanceMode::light,
+                                    AppearanceMode::highContrast};
+    for (AppearanceMode mode : modes) {
+        setApplicationTheme(vorantisTheme(mode));
+        for (const Case &c : cases) {
+            SectionCountChips chips(c.counts);
+            EXPECT_EQ(chipsLine(chips), QString::fromUtf8(c.line)) << c.counts.toString().toStdString();
+            EXPECT_EQ(chips.findChildren<QLabel *>(QStringLiteral("section-chips-leading")).size(),
+                      c.line[0] == '\xc2' ? 1 : 0);
+        }
+    }
+    // Built again for another appearance, the line is the same, with one dot.
+    setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+    SectionCountChips chips({0, 0, 2, 3, 0, 5});
+    setApplicationTheme(vorantisTheme(AppearanceMode::light));
+    EXPECT_EQ(chipsLine(chips), QStringLiteral("· 2 stale · 3 no data"));
+    EXPECT_EQ(chips.findChildren<QLabel *>().size(), 4);
 }
 
 TEST(RowPanel, RouterBuildsARowWithZeroCounts)

@@ -1,6 +1,7 @@
 // Stat panels: the card's reading of the panel, the red-step test, and the
 // presentation chosen by the widgets above.
 
+#include "app/design_system/components/stat_card.h"
 #include "app/design_system/components/instrument_scope.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
@@ -12,6 +13,9 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
 
 namespace {
@@ -131,6 +135,49 @@ TEST(StatPanel, InstrumentPresentationAboveGivesAnInstrument)
     EXPECT_FALSE(stat->cardContent());
     EXPECT_TRUE(dynamic_cast<InstrumentCell *>(stat->body()));
     w.release();
+}
+
+} // namespace
+
+namespace {
+
+// A stat's sparkline of an hour of one-second samples in a card a few hundred
+// pixels wide: every pixel column keeps its lowest and highest point, in order,
+// and the line holds at most four points a column.
+TEST(StatPanel, LongSparklineKeepsEachColumnsExtremes)
+{
+    std::vector<double> values;
+    for (int i = 0; i < 3600; ++i)
+        values.push_back(50 + 20 * std::sin(i / 40.0) + (i % 7 == 0 ? 15 : 0) - (i % 11 == 0 ? 12 : 0));
+    const QSizeF box(200, 40);
+    const auto full = vo::StatSparklinePainter{values, {}, {}};
+    const auto runs = full.runs(box);
+    ASSERT_EQ(runs.size(), 1u);
+    const std::vector<QPointF> &line = runs[0];
+    EXPECT_LE(line.size(), 4 * 201u);
+    EXPECT_EQ(line.front().x(), 0);
+    EXPECT_DOUBLE_EQ(line.back().x(), 200);
+    for (std::size_t i = 1; i < line.size(); ++i)
+        EXPECT_LE(line[i - 1].x(), line[i].x());
+    // The extremes of each column against the samples themselves.
+    std::map<int, std::pair<double, double>> want, got;
+    const double lo = *std::min_element(values.begin(), values.end());
+    const double hi = *std::max_element(values.begin(), values.end());
+    for (std::size_t j = 0; j < values.size(); ++j) {
+        const double x = double(j) * box.width() / double(values.size() - 1);
+        const double y = box.height() - 1.5 - (values[j] - lo) / (hi - lo) * (box.height() - 3);
+        auto [it, fresh] = want.try_emplace(int(std::floor(x)), y, y);
+        it->second = {std::min(it->second.first, y), std::max(it->second.second, y)};
+    }
+    for (const QPointF &p : line) {
+        auto [it, fresh] = got.try_emplace(int(std::floor(p.x())), p.y(), p.y());
+        it->second = {std::min(it->second.first, p.y()), std::max(it->second.second, p.y())};
+    }
+    ASSERT_EQ(got.size(), want.size());
+    for (const auto &[column, range] : want) {
+        EXPECT_NEAR(got[column].first, range.first, 1e-9) << column;
+        EXPECT_NEAR(got[column].second, range.second, 1e-9) << column;
+    }
 }
 
 } // namespace

@@ -239,6 +239,43 @@ TEST_F(TablePanelTest, ListsAndStripsScrollTogether)
     EXPECT_EQ(grid->frozenScroll()->value(), 36); // sideways leaves the rows alone
 }
 
+// Live frames arrive every few seconds: the reader's place in the rows stays.
+TEST_F(TablePanelTest, NewFramesKeepTheScrollPositions)
+{
+    const TimeRange range{QDateTime::fromMSecsSinceEpoch(0, Qt::UTC),
+                          QDateTime::fromMSecsSinceEpoch(3'600'000, Qt::UTC), std::nullopt};
+    const Panel panel = tablePanel();
+    std::unique_ptr<QWidget> w(buildPanel({gridFrame(5, 50)}, panel, theme, range));
+    w->resize(324, 400);
+    w->show();
+    auto *table = dynamic_cast<TablePanel *>(w.get());
+    ASSERT_TRUE(table && table->grid());
+    TableGrid *grid = table->grid();
+    wheel(grid->frozenList(), {0, -360});
+    wheel(grid->restList(), {-100, 0});
+
+    ASSERT_TRUE(updatePanel(w.get(), {gridFrame(5, 60)}, panel, theme, range));
+    EXPECT_EQ(table->grid(), grid);
+    EXPECT_EQ(grid->rowCount(), 60);
+    EXPECT_EQ(grid->frozenScroll()->value(), 360);
+    EXPECT_EQ(grid->restScroll()->value(), 360);
+    EXPECT_EQ(grid->bodyScroll()->value(), 100);
+    EXPECT_EQ(grid->headerScroll()->value(), 100);
+
+    // Fewer rows: the lists stop at the new end, together.
+    ASSERT_TRUE(updatePanel(w.get(), {gridFrame(5, 12)}, panel, theme, range));
+    EXPECT_EQ(grid->frozenScroll()->value(), grid->frozenScroll()->maximum());
+    EXPECT_EQ(grid->restScroll()->value(), grid->frozenScroll()->value());
+
+    // Other columns get a grid of their own; no columns the empty text.
+    ASSERT_TRUE(updatePanel(w.get(), {gridFrame(3, 12)}, panel, theme, range));
+    ASSERT_TRUE(table->grid());
+    EXPECT_EQ(table->grid()->widths().rest.size(), 2u);
+    ASSERT_TRUE(updatePanel(w.get(), {}, panel, theme, range));
+    EXPECT_EQ(table->grid(), nullptr);
+    EXPECT_TRUE(w->findChild<QLabel *>(QStringLiteral("solvane-table-empty")));
+}
+
 TEST_F(TablePanelTest, DragPastTheEndScrollsThePageButAFlingDoesNot)
 {
     QScrollArea page;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace vo {
 
@@ -278,6 +279,7 @@ public:
         m_hasLinks = hasLinks;
         m_caption = std::move(caption);
         m_fit = fit;
+        m_laidOut.reset();
         setToolTip(plainToolTip(title));
         setAccessibleName(title);
         update();
@@ -304,18 +306,19 @@ protected:
         const double pad = horizontalPadOf(s, dense);
         const double tw = titleWidthOf(s, dense, m_hasLinks, width());
 
-        PaintedText title(titleStyleOf(t), m_title,
-                          {.maxLines = m_fit.titleMaxLines, .textScale = scale, .elide = true});
-        title.layout(tw);
-        const double titleBox = titleHeight(t, dense, m_title, m_fit.titleMaxLines, scale, tw);
-        std::optional<PaintedText> cap;
-        double capH = 0;
-        if (showsCaption()) {
-            cap.emplace(captionStyleOf(t), *m_caption,
-                        PaintedText::Options{.maxLines = 2, .textScale = ambient, .elide = true});
-            cap->layout(tw);
-            capH = cap->height();
-        }
+        const TextStyle titleStyle = titleStyleOf(t);
+        const std::optional<QString> caption = showsCaption() ? m_caption : std::nullopt;
+        const TextStyle captionStyle = caption ? captionStyleOf(t) : TextStyle{};
+        // A new frame repaints the bar with the same title: the laid-out lines are kept.
+        if (!m_laidOut || m_laidOut->titleStyle != titleStyle || m_laidOut->maxLines != m_fit.titleMaxLines ||
+            m_laidOut->scale != scale || m_laidOut->ambient != ambient || m_laidOut->width != tw ||
+            m_laidOut->dense != dense || m_laidOut->caption != caption ||
+            (caption && m_laidOut->captionStyle != captionStyle))
+            m_laidOut = layOut(titleStyle, dense, scale, tw, caption, captionStyle, ambient);
+        const PaintedText &title = m_laidOut->title;
+        const double titleBox = m_laidOut->titleBox;
+        const std::optional<PaintedText> &cap = m_laidOut->cap;
+        const double capH = cap ? cap->height() : 0;
         const double top = (height() - titleBox - capH) / 2;
         title.paint(p, QPointF(pad, top + (titleBox - title.height()) / 2), colors().textPrimary);
         if (cap)
@@ -328,10 +331,46 @@ protected:
     }
 
 private:
+    // The title and caption as last painted, with what they were laid out for.
+    struct LaidOut {
+        TextStyle titleStyle;
+        int maxLines = 0;
+        double scale = 1;
+        double ambient = 1;
+        double width = 0;
+        bool dense = false;
+        std::optional<QString> caption;
+        TextStyle captionStyle;
+        PaintedText title;
+        double titleBox = 0;
+        std::optional<PaintedText> cap;
+    };
+
+    std::unique_ptr<LaidOut> layOut(const TextStyle &titleStyle, bool dense, double scale, double tw,
+                                    const std::optional<QString> &caption, const TextStyle &captionStyle,
+                                    double ambient) const
+    {
+        PaintedText title(titleStyle, m_title, {.maxLines = m_fit.titleMaxLines, .textScale = scale, .elide = true});
+        title.layout(tw);
+        // The box titleHeight gives for the same text, options and width.
+        const double titleBox =
+            dense ? std::max(1, title.lineCount()) * kDenseLineHeight * titleStyle.size * scale : title.height();
+        std::optional<PaintedText> cap;
+        if (caption) {
+            cap.emplace(captionStyle, *caption,
+                        PaintedText::Options{.maxLines = 2, .textScale = ambient, .elide = true});
+            cap->layout(tw);
+        }
+        return std::make_unique<LaidOut>(LaidOut{titleStyle, m_fit.titleMaxLines, scale, ambient, tw, dense,
+                                                 caption, captionStyle, std::move(title), titleBox,
+                                                 std::move(cap)});
+    }
+
     QString m_title;
     bool m_hasLinks = false;
     std::optional<QString> m_caption;
     PanelTitleBarFit m_fit;
+    std::unique_ptr<LaidOut> m_laidOut;
 };
 
 namespace {

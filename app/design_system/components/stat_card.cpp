@@ -82,6 +82,29 @@ std::vector<std::vector<QPointF>> StatSparklinePainter::runs(const QSizeF &size)
         broken = false;
         out.back().emplace_back(double(j) * w / double(n - 1), y);
     }
+    // Many samples to a pixel column draw as its first, lowest, highest and last
+    // point: the same line, without stroking thousands of hidden segments.
+    for (auto &run : out) {
+        if (double(run.size()) <= w)
+            continue;
+        std::vector<QPointF> kept;
+        for (size_t i = 0; i < run.size();) {
+            const double column = std::floor(run[i].x());
+            size_t end = i + 1, lo = i, hi = i;
+            for (; end < run.size() && std::floor(run[end].x()) == column; ++end) {
+                if (run[end].y() < run[lo].y())
+                    lo = end;
+                if (run[end].y() > run[hi].y())
+                    hi = end;
+            }
+            size_t picks[] = {i, std::min(lo, hi), std::max(lo, hi), end - 1};
+            for (size_t k = 0; k < 4; ++k)
+                if (k == 0 || picks[k] != picks[k - 1])
+                    kept.push_back(run[picks[k]]);
+            i = end;
+        }
+        run = std::move(kept);
+    }
     return out;
 }
 

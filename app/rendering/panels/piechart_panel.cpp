@@ -391,6 +391,23 @@ protected:
         }
     }
 
+public:
+    // New slices in place. A slice hidden from the legend stays hidden while a
+    // slice of its name is there: new frames do not undo the reader's choice.
+    void setSlices(std::vector<PieSlice> slices, PiechartOptions options)
+    {
+        std::vector<bool> hidden(slices.size(), false);
+        for (std::size_t i = 0; i < slices.size(); ++i)
+            for (std::size_t j = 0; j < m_slices.size(); ++j)
+                if (m_hidden[j] && m_slices[j].label == slices[i].label)
+                    hidden[i] = true;
+        m_slices = std::move(slices);
+        m_hidden = std::move(hidden);
+        m_options = options;
+        update();
+    }
+
+protected:
     void mousePressEvent(QMouseEvent *e) override
     {
         for (std::size_t i = 0; i < m_legend.size(); ++i)
@@ -409,10 +426,15 @@ private:
     std::vector<QRectF> m_legend; // as last painted
 };
 
-QWidget *bodyFor(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme)
+QWidget *bodyFor(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme,
+                 QWidget *shown = nullptr)
 {
     const PiechartOptions options = piechartOptionsFor(panel.options);
     std::vector<PieSlice> slices = piechartSlicesFor(frames, panel, theme, options.calc, options.limit);
+    if (auto *view = dynamic_cast<PiechartView *>(shown); view && !slices.empty()) {
+        view->setSlices(std::move(slices), options);
+        return view;
+    }
     if (slices.empty()) {
         const std::optional<QString> noValue =
             panel.fieldConfig ? panel.fieldConfig->defaults.noValue : std::nullopt;
@@ -432,9 +454,23 @@ PiechartPanel::PiechartPanel(const std::vector<DataFrame> &frames, const Panel &
                              const SolvaneGrafanaTheme &theme, bool isStale,
                              std::optional<QDateTime> staleTimestamp, QWidget *parent)
     : PanelChrome(panelChromeOptionsOf(panel, isStale, std::move(staleTimestamp)),
-                  bodyFor(frames, panel, theme), parent)
+                  bodyFor(frames, panel, theme), parent),
+      m_panel(std::make_unique<Panel>(panel))
 {
     setObjectName(QStringLiteral("piechart-panel"));
+}
+
+PiechartPanel::~PiechartPanel() = default;
+
+bool PiechartPanel::updateInput(const std::vector<DataFrame> &frames, const Panel &panel,
+                                const SolvaneGrafanaTheme &theme, bool isStale,
+                                std::optional<QDateTime> staleTimestamp)
+{
+    if (!(panel == *m_panel))
+        return false;
+    setChromeOptions(this, panelChromeOptionsOf(panel, isStale, std::move(staleTimestamp)));
+    setChild(bodyFor(frames, panel, theme, child()));
+    return true;
 }
 
 } // namespace vo

@@ -18,6 +18,7 @@
 #include <QFont>
 #include <QRectF>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -91,6 +92,15 @@ class PiechartPanel : public PanelChrome {
 public:
     PiechartPanel(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme,
                   bool isStale, std::optional<QDateTime> staleTimestamp, QWidget *parent = nullptr);
+    ~PiechartPanel() override;
+
+    // New frames, theme or staleness for the same panel, taken in place,
+    // keeping the slices hidden from the legend; false when the panel differs.
+    bool updateInput(const std::vector<DataFrame> &frames, const Panel &panel,
+                     const SolvaneGrafanaTheme &theme, bool isStale, std::optional<QDateTime> staleTimestamp);
+
+private:
+    std::unique_ptr<Panel> m_panel;
 };
 
 } // namespace vo

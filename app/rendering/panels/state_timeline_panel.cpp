@@ -545,9 +545,7 @@ bool StateTimelinePanel::updateInput(const std::vector<DataFrame> &frames, const
                                      const SolvaneGrafanaTheme &theme, const TimeRange &range, bool isStale,
                                      std::optional<QDateTime> staleTimestamp)
 {
-    // Under an instrument presentation the lanes' colours depend on when the scope
-    // was first seen; a fresh build keeps them as they have always been.
-    if (!(panel == m_input->panel) || InstrumentPresentationScope::maybeOf(this))
+    if (!(panel == m_input->panel))
         return false;
     m_input->frames = frames;
     m_input->theme = theme;
@@ -556,6 +554,14 @@ bool StateTimelinePanel::updateInput(const std::vector<DataFrame> &frames, const
     setChromeOptions(this, panelChromeOptionsOf(panel, isStale, std::move(staleTimestamp)));
     build();
     return true;
+}
+
+void StateTimelinePanel::appearanceChanged()
+{
+    // Under an instrument presentation the lanes carry the palette's colours.
+    if (InstrumentPresentationScope::maybeOf(this))
+        build();
+    PanelChrome::appearanceChanged();
 }
 
 StateTimelinePanel::~StateTimelinePanel() = default;

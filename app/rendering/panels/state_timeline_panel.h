@@ -89,6 +89,9 @@ public:
                      const SolvaneGrafanaTheme &theme, const TimeRange &range, bool isStale,
                      std::optional<QDateTime> staleTimestamp);
 
+protected:
+    void appearanceChanged() override;
+
 private:
     struct Input;
     void build();

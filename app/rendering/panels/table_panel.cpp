@@ -266,6 +266,13 @@ public:
         updateRanges();
         viewport()->update();
     }
+    // New rows under the same columns; the scroll position stays where the new rows allow.
+    void setModel(std::shared_ptr<TableModel> model)
+    {
+        m_model = std::move(model);
+        updateRanges();
+        viewport()->update();
+    }
     double contentWidth() const
     {
         double w = 0;
@@ -405,6 +412,11 @@ public:
         updateRange();
         viewport()->update();
     }
+    void setModel(std::shared_ptr<TableModel> model)
+    {
+        m_model = std::move(model);
+        viewport()->update();
+    }
 
 protected:
     void resizeEvent(QResizeEvent *e) override
@@ -497,6 +509,22 @@ TableGrid::TableGrid(std::shared_ptr<TableModel> model, QWidget *parent)
 }
 
 TableGrid::~TableGrid() = default;
+
+bool TableGrid::setModel(std::shared_ptr<TableModel> model)
+{
+    if (model->columns().size() != m_model->columns().size())
+        return false;
+    m_model = std::move(model);
+    m_lists->frozen->setModel(m_model);
+    if (m_lists->rest) {
+        m_lists->rest->setModel(m_model);
+        m_lists->header->setModel(m_model);
+    }
+    // Widths and the body's height follow the new columns' options and rows.
+    relayout();
+    updateGeometry();
+    return true;
+}
 
 QScrollBar *TableGrid::frozenScroll() const
 {
@@ -614,13 +642,34 @@ void TableGrid::paintEvent(QPaintEvent *)
 TablePanel::TablePanel(const std::vector<DataFrame> &frames, const Panel &panel,
                        const SolvaneGrafanaTheme &theme, bool isStale,
                        std::optional<QDateTime> staleTimestamp, QWidget *parent)
-    : PanelChrome(panelChromeOptionsOf(panel, isStale, std::move(staleTimestamp)), nullptr, parent)
+    : PanelChrome(panelChromeOptionsOf(panel, isStale, std::move(staleTimestamp)), nullptr, parent),
+      m_panel(std::make_unique<Panel>(panel))
 {
     setObjectName(QStringLiteral("solvane-table-panel"));
+    showModel(std::make_shared<TableModel>(frames, panel, theme));
+}
+
+bool TablePanel::updateInput(const std::vector<DataFrame> &frames, const Panel &panel,
+                             const SolvaneGrafanaTheme &theme, bool isStale,
+                             std::optional<QDateTime> staleTimestamp)
+{
+    if (!(panel == *m_panel))
+        return false;
+    setChromeOptions(this, panelChromeOptionsOf(panel, isStale, std::move(staleTimestamp)));
     auto model = std::make_shared<TableModel>(frames, panel, theme);
+    // The same columns keep their grid, and with it the four scroll positions.
+    if (m_grid && !model->columns().empty() && m_grid->setModel(model))
+        return true;
+    showModel(std::move(model));
+    return true;
+}
+
+void TablePanel::showModel(std::shared_ptr<TableModel> model)
+{
+    m_grid = nullptr;
     if (model->columns().empty()) {
         const std::optional<QString> noValue =
-            panel.fieldConfig ? panel.fieldConfig->defaults.noValue : std::nullopt;
+            m_panel->fieldConfig ? m_panel->fieldConfig->defaults.noValue : std::nullopt;
         // The text shown in place of a table without columns.
         auto *empty = new SolvaneTextLabel(noValue.value_or(QStringLiteral("No data")),
                                            QStringLiteral("solvane-table-empty"), &VorantisTypography::micro,

@@ -57,6 +57,7 @@ TableCellLook tableCellLookFor(TableCellMode mode, const std::optional<QColor> &
                                const VorantisColors &palette);
 
 class TableGrid;
+class TableModel;
 
 class TablePanel : public PanelChrome {
     Q_OBJECT
@@ -66,20 +67,31 @@ public:
                QWidget *parent = nullptr);
     ~TablePanel() override;
 
+    // New frames, theme or staleness for the same panel, taken in place: the
+    // same columns keep their grid and scroll positions. False when the panel
+    // itself differs.
+    bool updateInput(const std::vector<DataFrame> &frames, const Panel &panel,
+                     const SolvaneGrafanaTheme &theme, bool isStale, std::optional<QDateTime> staleTimestamp);
+
     // Null when the panel shows its empty text.
     TableGrid *grid() const { return m_grid; }
 
 private:
+    void showModel(std::shared_ptr<TableModel> model);
+
+    std::unique_ptr<Panel> m_panel;
     TableGrid *m_grid = nullptr;
 };
-
-class TableModel;
 
 class TableGrid : public ThemedWidget {
     Q_OBJECT
 public:
     explicit TableGrid(std::shared_ptr<TableModel> model, QWidget *parent = nullptr);
     ~TableGrid() override;
+
+    // Rows of a model with as many columns, keeping the scroll positions;
+    // false, changing nothing, when the number of columns differs.
+    bool setModel(std::shared_ptr<TableModel> model);
 
     // The four linked positions: frozen and rest lists (vertical), header and
     // body strips (horizontal). The last two are null for a one-column table.
