@@ -201,7 +201,7 @@ std::vector<reactive::Override> alertSourceOverrides()
 {
     using namespace alerts;
     // The history is read as at most 10 pages of 200 events.
-    constexpr int kHistoryPageCap = 10;
+    static constexpr int kHistoryPageCap = 10;
     std::vector<reactive::Override> overrides;
     overrides.push_back(alertSourceProvider.overrideWith([](reactive::Ref &ref) -> std::shared_ptr<AlertSource> {
         return ref.watch(grafanaGoAlertSourceProvider);

@@ -27,10 +27,13 @@ using test::processUntil;
 
 class FakeAlertSocket final : public AlertSocket {
 public:
+    // Opens at once, as a reachable backend does.
     QCoro::Task<> connect() override
     {
         ++connects;
         m_stopped = false;
+        if (!m_connected)
+            open();
         co_return;
     }
     QCoro::Task<> disconnect() override
@@ -106,6 +109,7 @@ protected:
     test::TestServer server;
     QByteArray openAlerts = R"({"alerts":[{"clientId":"north","alertId":"1"}]})";
     int openAlertsStatus = 200;
+    int openAlertsServed = 0;
     std::shared_ptr<FakeAlertSocket> socket = std::make_shared<FakeAlertSocket>();
     std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
     std::shared_ptr<CountingSource> source = std::make_shared<CountingSource>();
@@ -118,6 +122,7 @@ protected:
     void start()
     {
         server.route("GET", "/me/alerts", [this](const sim::Call &) {
+            ++openAlertsServed;
             return sim::Reply::json(openAlertsStatus, openAlerts);
         });
         http::ClientOptions options;
@@ -130,16 +135,20 @@ protected:
             pushSupportedProvider.overrideWithValue(pushSupported),
             activeSiteProvider.overrideWithValue(std::optional<Site>(Site{"North", "north"})),
             orbendHttpProvider.overrideWithValue(http::Client::create(options)),
-            onlineStatusProvider.overrideWith([this](reactive::Ref &, reactive::Emitter<bool> emit) {
-                online = emit;
-                emit(true);
+            onlineStatusProvider.overrideWith([this](reactive::Ref &, reactive::Emitter<bool> send) {
+                online = send;
+                send(true);
             }),
         });
         subs.push_back(container->listen(activeAlertsProvider, [](const auto &) {}));
         subs.push_back(container->listen(alertLiveSyncProvider, [](const auto &) {}));
         ASSERT_TRUE(processUntil([&] { return source->fetches == 1 && socket->connects == 1; }));
-        socket->open();
-        drainEvents();
+        // Without push, the open alerts as they stand now are what a later gap
+        // is measured against.
+        if (!pushSupported) {
+            ASSERT_TRUE(processUntil([&] { return openAlertsServed == 1; }));
+            runTask(container->notifier(alertLiveSyncProvider).reconcile(false));
+        }
     }
     void send(const char *frame)
     {
@@ -197,6 +206,27 @@ TEST_F(LiveSyncTest, AReopenAfterADropCatchesUpAndRemovesClosedAlerts)
     EXPECT_TRUE(processUntil([&] { return source->fetches == 4; }));
 }
 
+TEST_F(LiveSyncTest, AfterAGapNotificationsMatchTheOpenAlerts)
+{
+    start();
+    send(R"({"type":"alert","clientId":"north","alertId":1,"summary":"Hot"})");
+    ASSERT_TRUE(notifier->shown.contains("north:1"));
+    socket->drop();
+    drainEvents();
+    // While the socket was down: 1 was acknowledged, 5 and 6 fired.
+    openAlerts = R"({"alerts":[{"clientId":"north","alertId":"1","ackedBy":"op@x","ackedAt":5},
+                               {"clientId":"north","alertId":"5","summary":"Pump 1 pressure high"},
+                               {"clientId":"east","alertId":6}]})";
+    socket->open();
+    ASSERT_TRUE(processUntil([&] { return notifier->shown.size() == 2 && !notifier->shown.contains("north:1"); }));
+    EXPECT_EQ(notifier->shown["north:5"].title, "Pump 1 pressure high");
+    EXPECT_EQ(notifier->shown["east:6"].title, "New alert");
+    // Caught up: the next catch-up shows nothing again.
+    const int shows = notifier->shows;
+    runTask(container->notifier(alertLiveSyncProvider).reconcile(false));
+    EXPECT_EQ(notifier->shows, shows);
+}
+
 TEST_F(LiveSyncTest, AnUnreadableOpenListLeavesEveryNotification)
 {
     start();
@@ -225,7 +255,6 @@ TEST_F(LiveSyncTest, MinimisedStaysConnectedWithoutPushAndSuspendDisconnects)
     const int fetches = source->fetches;
     lifecycle->set(AppLifecycleState::resumed);
     ASSERT_TRUE(processUntil([&] { return socket->connects == 2; }));
-    socket->open();
     EXPECT_TRUE(processUntil([&] { return source->fetches == fetches + 1; }));
     drainEvents();
     EXPECT_EQ(source->fetches, fetches + 1); // one catch-up, not two
@@ -251,7 +280,6 @@ TEST_F(LiveSyncTest, RegainedConnectivityReconnectsAndCatchesUp)
     const int fetches = source->fetches;
     (*online)(true);
     ASSERT_TRUE(processUntil([&] { return socket->connects == connects + 1; }));
-    socket->open();
     EXPECT_TRUE(processUntil([&] { return source->fetches == fetches + 1; }));
 }
 

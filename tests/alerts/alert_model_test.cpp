@@ -292,7 +292,7 @@ TEST(AlertSocketFrames, ParseOnlyAlertEventsWithSiteAndId)
         SCOPED_TRACE(c.frame);
         EXPECT_EQ(AlertSocketEvent::tryParse(QString::fromUtf8(c.frame)), c.expected);
     }
-    EXPECT_EQ(AlertSocketEvent{AlertSocketKind::closed, "north", "9"}.toString(), "AlertSocketEvent(closed, north:9)");
+    EXPECT_EQ((AlertSocketEvent{AlertSocketKind::closed, "north", "9"}.toString()), "AlertSocketEvent(closed, north:9)");
 }
 
 TEST(AlertSocketFrames, TheSocketAddressFollowsTheBackend)

@@ -111,7 +111,8 @@ TEST(ActiveAlertsProvider, SortsTheSourcesAlerts)
                    alertOf("crit", AlertSeverity::critical)});
     ASSERT_TRUE(processUntil([&] { return rig.value().hasValue(); }));
     QStringList order;
-    for (const auto &a : rig.value().value())
+    const auto value = rig.value();
+    for (const auto &a : value.value())
         order << a.fingerprint;
     EXPECT_EQ(order, (QStringList{"crit", "info", "acked"}));
 }

@@ -49,14 +49,14 @@ QCoro::Task<> showHolding(std::shared_ptr<LocalNotifier> notifier, QString title
 
 } // namespace
 
-QSet<QString> openAlertTagsFrom(const boost::json::value &body)
+std::vector<OpenAlert> openAlertsFrom(const boost::json::value &body)
 {
-    QSet<QString> tags;
+    std::vector<OpenAlert> out;
     if (!body.is_object())
-        return tags;
+        return out;
     const auto *alerts = body.get_object().if_contains("alerts");
     if (!alerts || !alerts->is_array())
-        return tags;
+        return out;
     for (const auto &a : alerts->get_array()) {
         if (!a.is_object())
             continue;
@@ -65,9 +65,11 @@ QSet<QString> openAlertTagsFrom(const boost::json::value &body)
             const auto *v = o.if_contains(key);
             return v && !v->is_null() ? json::valueText(*v) : QString();
         };
-        tags.insert(text("clientId") + u':' + text("alertId"));
+        OpenAlert open{text("clientId"), text("alertId"), text("summary"), false};
+        open.acknowledged = !text("ackedBy").isEmpty() || !text("ackedAt").isEmpty();
+        out.push_back(std::move(open));
     }
-    return tags;
+    return out;
 }
 
 QCoro::Task<bool> AlertLiveSync::build()
@@ -77,6 +79,7 @@ QCoro::Task<bool> AlertLiveSync::build()
     m_container = &r.container();
     m_reconcileOnOpen = false;
     m_online.reset();
+    m_knownOpen.reset();
 
     m_socket = r.watch(alertSocketProvider);
     auto socket = m_socket;
@@ -176,23 +179,37 @@ QCoro::Task<> AlertLiveSync::reconcile(bool refetchList)
     if (refetchList)
         refreshAlertLists(*c);
     std::shared_ptr<LocalNotifier> notifier = c->read(localNotifierProvider);
+    const bool notifiesHere = !c->read(pushSupportedProvider);
     auto listing = notifier->activeTags();
     const QStringList shown = co_await std::move(listing);
-    if (shown.isEmpty() || !mounted())
+    if ((shown.isEmpty() && !notifiesHere) || !mounted())
         co_return;
-    auto reading = openAlertTags();
-    const std::optional<QSet<QString>> open = co_await std::move(reading);
+    auto reading = openAlerts();
+    const std::optional<std::vector<OpenAlert>> open = co_await std::move(reading);
     if (!open || !mounted())
         co_return;
+    QSet<QString> openTags, unacknowledged;
+    for (const OpenAlert &a : *open) {
+        openTags.insert(a.tag());
+        if (!a.acknowledged)
+            unacknowledged.insert(a.tag());
+    }
+    // An acknowledged alert's notification goes, as its frame would have taken it.
     for (const QString &tag : shown) {
-        if (open->contains(tag))
+        if (unacknowledged.contains(tag))
             continue;
         m_shown.remove(tag);
         async::spawn(cancelHolding(notifier, tag), QStringLiteral("alert notifications"));
     }
+    if (notifiesHere && m_knownOpen) {
+        for (const OpenAlert &a : *open)
+            if (!a.acknowledged && !m_knownOpen->contains(a.tag()) && !shown.contains(a.tag()))
+                notify(a.clientId, a.alertId, a.summary);
+    }
+    m_knownOpen = openTags;
 }
 
-QCoro::Task<std::optional<QSet<QString>>> AlertLiveSync::openAlertTags()
+QCoro::Task<std::optional<std::vector<OpenAlert>>> AlertLiveSync::openAlerts()
 {
     try {
         auto http = m_container->read(orbendHttpProvider);
@@ -204,10 +221,22 @@ QCoro::Task<std::optional<QSet<QString>>> AlertLiveSync::openAlertTags()
         const http::Response response = co_await std::move(sending);
         if (!response.json)
             co_return std::nullopt;
-        co_return openAlertTagsFrom(*response.json);
+        co_return openAlertsFrom(*response.json);
     } catch (...) {
         co_return std::nullopt;
     }
+}
+
+void AlertLiveSync::notify(const QString &clientId, const QString &alertId, const QString &summary)
+{
+    const QString tag = clientId + u':' + alertId;
+    if (m_shown.contains(tag))
+        return;
+    m_shown.insert(tag);
+    const QString title = summary.isEmpty() ? QStringLiteral("New alert") : summary;
+    const QString payload = encodeAppLinkTarget(NavigationTarget{clientId, QStringLiteral("/alerts")});
+    async::spawn(showHolding(m_container->read(localNotifierProvider), title, payload, tag),
+                 QStringLiteral("alert notifications"));
 }
 
 void AlertLiveSync::onEvent(const AlertSocketEvent &event)
@@ -220,17 +249,17 @@ void AlertLiveSync::onEvent(const AlertSocketEvent &event)
     switch (event.kind) {
     case AlertSocketKind::acknowledged:
     case AlertSocketKind::closed:
+        if (event.kind == AlertSocketKind::closed && m_knownOpen)
+            m_knownOpen->remove(tag);
         m_shown.remove(tag);
         async::spawn(cancelHolding(notifier, tag), QStringLiteral("alert notifications"));
         break;
     case AlertSocketKind::created:
+        if (m_knownOpen)
+            m_knownOpen->insert(tag);
         // Where push works, the alert arrives as a push message instead.
-        if (!c.read(pushSupportedProvider) && !m_shown.contains(tag)) {
-            m_shown.insert(tag);
-            const QString title = event.summary.isEmpty() ? QStringLiteral("New alert") : event.summary;
-            const QString payload = encodeAppLinkTarget(NavigationTarget{event.clientId, QStringLiteral("/alerts")});
-            async::spawn(showHolding(notifier, title, payload, tag), QStringLiteral("alert notifications"));
-        }
+        if (!c.read(pushSupportedProvider))
+            notify(event.clientId, event.alertId, event.summary);
         break;
     }
     const std::optional<Site> site = c.read(activeSiteProvider);

@@ -10,25 +10,40 @@
 #include "app/features/alerts/alert_socket_event.h"
 #include "lib/reactive/reactive.h"
 
+#include <boost/json/value.hpp>
+
 #include <QCoroTask>
 #include <QSet>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vo::alerts {
 
 class AlertSocket;
 
-// The tags ("<site>:<alertId>") of the alerts a "/me/alerts" answer lists open.
-QSet<QString> openAlertTagsFrom(const boost::json::value &body);
+// One alert a "/me/alerts" answer lists as open.
+struct OpenAlert {
+    QString clientId;
+    QString alertId;
+    QString summary;
+    bool acknowledged = false;
+    QString tag() const { return clientId + u':' + alertId; }
+    bool operator==(const OpenAlert &) const = default;
+};
+
+// The open alerts of a "/me/alerts" answer; other shapes give none.
+std::vector<OpenAlert> openAlertsFrom(const boost::json::value &body);
 
 class AlertLiveSync final : public reactive::AsyncNotifier<bool> {
 public:
     // Its value only says that the first open attempt is over.
     QCoro::Task<bool> build() override;
-    // Refreshes the lists (when asked) and removes the notifications of
-    // alerts that are no longer open; leaves them all when that cannot be read.
+    // Refreshes the lists (when asked) and brings the notifications in line
+    // with the open alerts: those of alerts closed or acknowledged meanwhile
+    // go, and where push cannot reach, alerts that opened while the socket
+    // was down are notified. Leaves everything when the alerts cannot be read.
     QCoro::Task<> reconcile(bool refetchList = true);
     void onLifecycleChange(AppLifecycleState state, const std::shared_ptr<AlertSocket> &socket);
 
@@ -37,8 +52,9 @@ private:
     void onConnectionState(bool connected);
     void onOnline(bool online);
     void catchUp(const std::shared_ptr<AlertSocket> &socket);
-    // The open alerts' tags as the signed-in user; none on any failure.
-    QCoro::Task<std::optional<QSet<QString>>> openAlertTags();
+    // The open alerts as the signed-in user; none on any failure.
+    QCoro::Task<std::optional<std::vector<OpenAlert>>> openAlerts();
+    void notify(const QString &clientId, const QString &alertId, const QString &summary);
 
     reactive::Container *m_container = nullptr;
     std::shared_ptr<AlertSocket> m_socket;
@@ -47,6 +63,9 @@ private:
     std::optional<bool> m_online;
     // Notifications this run has shown, so a repeated frame shows none again.
     QSet<QString> m_shown;
+    // The alerts known to be open (from the last reconcile and the frames
+    // since): what opened during a gap is what is not among them.
+    std::optional<QSet<QString>> m_knownOpen;
 };
 
 // Kept alive; watched by the app shell while it is shown.
