@@ -1,6 +1,6 @@
 #pragma once
 
-// The platform piece of the alert socket: a WebSocket to the backend with the
+// The platform side of the alert socket: a WebSocket to the backend with the
 // sign-in header and keep-alive pings.
 
 #include "lib/websocket/web_socket_channel.h"
