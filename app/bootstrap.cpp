@@ -4,6 +4,7 @@
 #include "app/feature_bindings.h"
 #include "app/core/config/backend_override.h"
 #include "app/core/config/config_providers.h"
+#include "app/core/network/network_providers.h"
 #include "app/core/device/device_identity.h"
 #include "app/core/error/report_error.h"
 #include "app/core/observability/crash_reporting.h"
@@ -17,6 +18,10 @@
 #include "app/data/local/solvane_database_provider.h"
 #include "app/core/device/device_providers.h"
 #include "app/core/session/acting_as_providers.h"
+#include "app/features/alerts/alert_history.h"
+#include "app/features/alerts/alert_mute_source.h"
+#include "app/features/alerts/alert_source.h"
+#include "app/features/alerts/grafana_goalert_source.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/auth/cognito_auth_service.h"
 #include "app/features/auth/demo_session.h"
@@ -192,6 +197,25 @@ std::vector<reactive::Override> sessionOverrides(const AppConfig &config,
     return overrides;
 }
 
+std::vector<reactive::Override> alertSourceOverrides()
+{
+    using namespace alerts;
+    // The history is read as at most 10 pages of 200 events.
+    static constexpr int kHistoryPageCap = 10;
+    std::vector<reactive::Override> overrides;
+    overrides.push_back(alertSourceProvider.overrideWith([](reactive::Ref &ref) -> std::shared_ptr<AlertSource> {
+        return ref.watch(grafanaGoAlertSourceProvider);
+    }));
+    overrides.push_back(
+        alertHistorySourceProvider.overrideWith([](reactive::Ref &ref) -> std::shared_ptr<AlertHistorySource> {
+            return std::make_shared<OrbendAlertHistorySource>(ref.watch(orbendHttpProvider), kHistoryPageCap);
+        }));
+    overrides.push_back(alertMuteSourceProvider.overrideWith([](reactive::Ref &ref) -> std::shared_ptr<AlertMuteSource> {
+        return std::make_shared<OrbendAlertMuteSource>(ref.watch(orbendHttpProvider));
+    }));
+    return overrides;
+}
+
 std::vector<reactive::Override> startupOverrides(const StartupValues &values)
 {
     std::vector<reactive::Override> overrides;
@@ -204,6 +228,8 @@ std::vector<reactive::Override> startupOverrides(const StartupValues &values)
     if (values.localNotifier)
         overrides.push_back(localNotifierProvider.overrideWithValue(values.localNotifier));
     overrides.push_back(orbendFleetStatusSourceOverride());
+    for (auto &o : alertSourceOverrides())
+        overrides.push_back(std::move(o));
     return overrides;
 }
 

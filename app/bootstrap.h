@@ -55,6 +55,10 @@ QCoro::Task<StartupValues> runStartup(StartupSteps steps);
 // local-notification services only when they came up.
 std::vector<reactive::Override> startupOverrides(const StartupValues &values);
 
+// The alert feature's three sources over the backend: active alerts from the
+// site's Grafana and GoAlert, the history (10 pages at most) and the mutes.
+std::vector<reactive::Override> alertSourceOverrides();
+
 // The session's services: the user pool, the token store in secure storage,
 // the session as the clients' token source and the clean-up at sign-out.
 std::vector<reactive::Override> sessionOverrides(const AppConfig &config,

@@ -41,6 +41,9 @@ Backend::Backend(HttpServer &server, Options options)
         DataSocketEndpoint::Options{.clock = options.clock, .timers = options.timers, .seed = options.seed});
     m_grafanaLive =
         std::make_unique<GrafanaLiveEndpoint>(server, m_accounts, m_plant, m_dashboards, options.timers);
+    m_alerts = std::make_unique<AlertPeers>(
+        server, m_accounts, m_plant,
+        AlertPeers::Options{.clock = options.clock, .timers = options.timers, .seed = options.seed});
     installDeviceRoutes(server, m_accounts, options.clock);
     installAccountRoutes(server, m_accounts);
     // Published a day before the stand-in started.

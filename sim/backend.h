@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/alerts/alert_peers.h"
 #include "sim/auth/accounts.h"
 #include "sim/auth/identity_provider.h"
 #include "sim/auth/passkeys.h"
@@ -45,6 +46,7 @@ public:
     const DataSocketEndpoint &dataSocket() const { return *m_dataSocket; }
     GrafanaLiveEndpoint &grafanaLive() { return *m_grafanaLive; }
     DashboardStore &dashboards() { return m_dashboards; }
+    AlertPeers &alerts() { return *m_alerts; }
 
 private:
     Accounts m_accounts;
@@ -56,6 +58,7 @@ private:
     DashboardStore m_dashboards;
     std::unique_ptr<DataSocketEndpoint> m_dataSocket;
     std::unique_ptr<GrafanaLiveEndpoint> m_grafanaLive;
+    std::unique_ptr<AlertPeers> m_alerts;
     std::shared_ptr<QString> m_updateVersion = std::make_shared<QString>();
 };
 

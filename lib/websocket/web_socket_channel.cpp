@@ -33,6 +33,7 @@ std::shared_ptr<WebSocketChannel> WebSocketChannel::open(const QUrl &url, Channe
         return channel;
     }
 
+    channel->m_options = options;
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest);
     channel->m_socket = socket;
     socket->setMaxAllowedIncomingMessageSize(quint64(options.maxMessageBytes));
@@ -41,7 +42,13 @@ std::shared_ptr<WebSocketChannel> WebSocketChannel::open(const QUrl &url, Channe
     // TLS errors are never ignored: QWebSocket then aborts the handshake.
     QObject::connect(socket, &QWebSocket::connected, self, [self] {
         self->m_open = true;
+        self->startPinging();
         self->m_ready.complete();
+    });
+    QObject::connect(socket, &QWebSocket::pong, self, [self] {
+        if (self->m_pongDeadline)
+            self->m_pongDeadline->cancel();
+        self->m_pongDeadline.reset();
     });
     QObject::connect(socket, &QWebSocket::textMessageReceived, self, &WebSocketChannel::textFrame);
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, self, &WebSocketChannel::binaryFrame);
@@ -69,6 +76,7 @@ std::shared_ptr<WebSocketChannel> WebSocketChannel::open(const QUrl &url, Channe
 
 WebSocketChannel::~WebSocketChannel()
 {
+    stopPinging();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -84,6 +92,7 @@ void WebSocketChannel::finish(const QString &reason)
         return;
     m_ended = true;
     m_open = false;
+    stopPinging();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->deleteLater(); // never inside its own signal
@@ -93,6 +102,38 @@ void WebSocketChannel::finish(const QString &reason)
     m_ready.fail(std::make_exception_ptr(WebSocketError(reason)));
     emit ended(reason);
     m_done.complete();
+}
+
+void WebSocketChannel::startPinging()
+{
+    if (!m_options.pingInterval)
+        return;
+    async::TimerSource &timers = m_options.timers ? *m_options.timers : async::systemTimers();
+    QPointer<WebSocketChannel> self(this);
+    m_pingTimer = timers.periodic(*m_options.pingInterval, [self, &timers] {
+        if (!self || !self->m_open || !self->m_socket || self->m_pongDeadline)
+            return;
+        self->m_pongDeadline = timers.singleShot(self->m_options.pongTimeout, [self] {
+            if (!self)
+                return;
+            self->m_pongDeadline.reset();
+            QPointer<QWebSocket> socket = self->m_socket;
+            self->finish(QStringLiteral("no answer to ping"));
+            if (socket)
+                socket->abort();
+        });
+        self->m_socket->ping();
+    });
+}
+
+void WebSocketChannel::stopPinging()
+{
+    if (m_pingTimer)
+        m_pingTimer->cancel();
+    if (m_pongDeadline)
+        m_pongDeadline->cancel();
+    m_pingTimer.reset();
+    m_pongDeadline.reset();
 }
 
 void WebSocketChannel::send(const QString &text)

@@ -5,13 +5,16 @@
 // fails when it cannot be opened, a refused handshake included), and `ended`
 // fires once when it is over for any reason.
 
+#include "lib/async/clock.h"
 #include "lib/async/shared_task.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QWebSocket;
@@ -30,6 +33,12 @@ struct ChannelOptions {
     qint64 maxMessageBytes = 16 * 1024 * 1024;
     // The headers carry a secret: only wss may carry it, or ws to this machine.
     bool carriesSecret = false;
+    // Finds a peer that went silent: once open, a ping every pingInterval, and
+    // a connection that answers none within pongTimeout has dropped. Off when unset.
+    std::optional<std::chrono::milliseconds> pingInterval;
+    std::chrono::milliseconds pongTimeout{10000};
+    // The timers of the pings; the process's timers when null.
+    async::TimerSource *timers = nullptr;
 };
 
 // True when the URL's host is this machine (localhost, 127.0.0.0/8, ::1).
@@ -64,6 +73,8 @@ signals:
 private:
     WebSocketChannel() = default;
     void finish(const QString &reason);
+    void startPinging();
+    void stopPinging();
 
     QPointer<QWebSocket> m_socket;
     async::Completer<void> m_ready;
@@ -71,6 +82,9 @@ private:
     bool m_open = false;
     bool m_ended = false;
     int m_closeCode = 0;
+    ChannelOptions m_options;
+    std::shared_ptr<async::TimerHandle> m_pingTimer;
+    std::shared_ptr<async::TimerHandle> m_pongDeadline;
 };
 
 } // namespace ws

@@ -74,9 +74,10 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
     rule.method = methodText.toUpper();
     const bool socket = rule.isSocketRule();
     const bool chunk = rule.isChunkRule();
-    if (!socket && !chunk && !httpMethods().contains(rule.method))
-        return failed(
-            QStringLiteral("unknown method \"%1\" (an HTTP method, *, WS or CHUNK)").arg(methodText));
+    const bool graphql = rule.isGraphQLRule();
+    if (!socket && !chunk && !graphql && !httpMethods().contains(rule.method))
+        return failed(QStringLiteral("unknown method \"%1\" (an HTTP method, *, WS, CHUNK or GRAPHQL)")
+                          .arg(methodText));
     if (!path.startsWith(QLatin1Char('/')))
         return failed(QStringLiteral("the path pattern must start with /, got \"%1\"").arg(path));
     rule.path = path;
@@ -105,12 +106,14 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
                 return needsValue();
             rule.body = v.toUtf8();
         } else if (k == QLatin1String("drop") || k == QLatin1String("commit_then_drop") ||
-                   k == QLatin1String("refuse") || k == QLatin1String("duplicate")) {
+                   k == QLatin1String("refuse") || k == QLatin1String("duplicate") ||
+                   k == QLatin1String("no_pong")) {
             if (!flag)
                 return failed(QStringLiteral("%1 takes no value").arg(k));
             const FaultAction a = k == QLatin1String("drop")               ? FaultAction::drop
                                   : k == QLatin1String("commit_then_drop") ? FaultAction::commitThenDrop
                                   : k == QLatin1String("refuse")           ? FaultAction::refuse
+                                  : k == QLatin1String("no_pong")          ? FaultAction::noPong
                                                                            : FaultAction::duplicate;
             if (!setAction(a))
                 return failed(QStringLiteral("a rule has one action"));
@@ -148,11 +151,11 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
         action = FaultAction::status;
     if (!action)
         return failed(socket
-                          ? QStringLiteral("a WS rule needs refuse, drop_after_s, delay_ms or duplicate")
+                          ? QStringLiteral("a WS rule needs refuse, drop_after_s, delay_ms, duplicate or no_pong")
                           : QStringLiteral("an HTTP rule needs status, drop, delay_ms or commit_then_drop"));
     rule.action = *action;
     const bool socketAction = rule.action == FaultAction::refuse || rule.action == FaultAction::dropAfter ||
-                              rule.action == FaultAction::duplicate;
+                              rule.action == FaultAction::duplicate || rule.action == FaultAction::noPong;
     const bool httpAction = rule.action == FaultAction::status || rule.action == FaultAction::drop ||
                             rule.action == FaultAction::commitThenDrop;
     if (socket ? httpAction : socketAction)
@@ -180,7 +183,8 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
 bool FaultRule::matches(const QString &requestMethod, const QString &requestPath) const
 {
     if (isSocketRule() != (requestMethod == QLatin1String("WS")) ||
-        isChunkRule() != (requestMethod == QLatin1String("CHUNK")))
+        isChunkRule() != (requestMethod == QLatin1String("CHUNK")) ||
+        isGraphQLRule() != (requestMethod == QLatin1String("GRAPHQL")))
         return false;
     if (method != QLatin1String("*") && method != requestMethod)
         return false;
@@ -211,6 +215,9 @@ QString FaultRule::text() const
         break;
     case FaultAction::duplicate:
         parts << QStringLiteral("duplicate");
+        break;
+    case FaultAction::noPong:
+        parts << QStringLiteral("no_pong");
         break;
     }
     if (count)
@@ -249,6 +256,9 @@ boost::json::object FaultRule::toJson() const
     case FaultAction::duplicate:
         o["duplicate"] = true;
         break;
+    case FaultAction::noPong:
+        o["no_pong"] = true;
+        break;
     }
     if (body)
         o["body"] = boost::json::string(body->toStdString());
@@ -286,6 +296,8 @@ FaultRuleParse parseFaultRule(const QString &text)
             return failed(QStringLiteral("ws-delay takes milliseconds, e.g. ws-delay=1500"));
         return build(QStringLiteral("WS"), QStringLiteral("/**"), {{QStringLiteral("delay_ms"), ms}});
     }
+    if (line == QLatin1String("ws-no-pong"))
+        return build(QStringLiteral("WS"), QStringLiteral("/**"), {{QStringLiteral("no_pong"), std::nullopt}});
     if (line == QLatin1String("ws-refuse"))
         return build(QStringLiteral("WS"), QStringLiteral("/**"), {{QStringLiteral("refuse"), std::nullopt}});
     QList<Field> fields;

@@ -22,12 +22,15 @@ enum class FaultAction {
     refuse,    // answer the upgrade with an HTTP error instead of switching protocols
     dropAfter, // cut the connection this long after it opened
     duplicate, // send a frame twice
+    noPong,    // stop reading the connection: pings go unanswered, as from a peer that hangs
 };
 
 // One rule of the fault switch. Rules are written as text (the command line) or
 // as a JSON object (/sim/faults) with the same keys; see sim/README.md.
 struct FaultRule {
-    QString method; // an HTTP method in upper case, "*" for any, "WS", or "CHUNK" (history chunk queries)
+    // An HTTP method in upper case, "*" for any, "WS", "CHUNK" (history chunk
+    // queries) or "GRAPHQL" (GraphQL operations, by request path + "/" + first field).
+    QString method;
     QString path;   // a path pattern: "*" within one segment, "**" across segments
     FaultAction action = FaultAction::status;
     int status = 0;                 // status: its status; refuse: the status it answers
@@ -39,7 +42,9 @@ struct FaultRule {
 
     bool isSocketRule() const { return method == QLatin1String("WS"); }
     bool isChunkRule() const { return method == QLatin1String("CHUNK"); }
-    // Method and path both match (a socket rule matches only "WS", a chunk rule only "CHUNK").
+    bool isGraphQLRule() const { return method == QLatin1String("GRAPHQL"); }
+    // Method and path both match (a socket rule matches only "WS", a chunk rule
+    // only "CHUNK", a GraphQL rule only "GRAPHQL").
     bool matches(const QString &requestMethod, const QString &requestPath) const;
 
     // The rule in its text form; parsing it gives the same rule.

@@ -71,6 +71,17 @@ std::optional<int> FaultSwitch::failHistoryChunk(const QString &path)
     return std::nullopt;
 }
 
+std::optional<FaultRule> FaultSwitch::forGraphQL(const QString &operationPath)
+{
+    return take(QStringLiteral("GRAPHQL"), operationPath,
+                {FaultAction::status, FaultAction::drop, FaultAction::delay, FaultAction::commitThenDrop});
+}
+
+bool FaultSwitch::noPong(const QString &path)
+{
+    return take(QStringLiteral("WS"), path, {FaultAction::noPong}).has_value();
+}
+
 std::optional<int> FaultSwitch::refuseUpgrade(const QString &path)
 {
     if (const auto rule = take(QStringLiteral("WS"), path, {FaultAction::refuse}))

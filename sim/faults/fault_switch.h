@@ -50,11 +50,17 @@ public:
     // chunk query a request carries, by the request's decoded path.
     std::optional<int> failHistoryChunk(const QString &path);
 
+    // The rule for one GraphQL operation, by the request's decoded path, "/"
+    // and the operation's first field (/goalert/north-works/graphql/updateAlerts).
+    std::optional<FaultRule> forGraphQL(const QString &operationPath);
+
     // WebSocket hooks, by the decoded path of the upgrade request.
     // The status to refuse an upgrade with, or none to let it through.
     std::optional<int> refuseUpgrade(const QString &path);
     // How long after opening the connection is cut, or none; asked once per connection.
     std::optional<std::chrono::milliseconds> dropAfter(const QString &path);
+    // Whether a new connection stops reading (and so answers no ping); asked once per connection.
+    bool noPong(const QString &path);
     // What happens to the next frame sent on a connection to this path.
     FrameFault forFrame(const QString &path);
 

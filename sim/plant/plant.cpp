@@ -158,19 +158,4 @@ double Plant::value(const Site &site, const Signal &signal, qint64 ms) const
     return std::clamp(v, signal.min, signal.max);
 }
 
-int Plant::activeAlarms(const Site &site, qint64 nowMs) const
-{
-    int n = 0;
-    for (const Signal &s : site.instruments)
-        if (value(site, s, nowMs) >= s.alarm)
-            ++n;
-    return n;
-}
-
-qint64 Plant::lastResolvedAt(const Site &site, qint64 nowMs) const
-{
-    const double minutesAgo = 5 + unit(hash64(m_seed, site.slug, nowMs / 3600000)) * 170;
-    return nowMs / 1000 - qint64(minutesAgo * 60);
-}
-
 } // namespace sim

@@ -49,10 +49,6 @@ public:
     // The reading of a signal at an instant (epoch milliseconds).
     double value(const Site &site, const Signal &signal, qint64 ms) const;
 
-    int activeAlarms(const Site &site, qint64 nowMs) const;
-    // Epoch seconds of the last alarm that cleared before now.
-    qint64 lastResolvedAt(const Site &site, qint64 nowMs) const;
-
 private:
     double unitNoise(const QString &key, qint64 bucket) const; // in [-1, 1]
     double phase(const QString &key) const;                    // in [0, 2π)

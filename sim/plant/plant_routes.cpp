@@ -40,19 +40,6 @@ void installPlantRoutes(HttpServer &server, Accounts &accounts, const Plant &pla
             clients.push_back(boost::json::object{{"slug", toJson(s->slug)}, {"name", toJson(s->name)}});
         return jsonReply(200, boost::json::object{{"clients", clients}});
     });
-
-    server.route("GET", QStringLiteral("/me/fleet"), [&accounts, &plant](const Call &call) {
-        User *user = authenticatedUser(accounts, call);
-        if (!user)
-            return unauthorized();
-        const qint64 now = accounts.now().toMSecsSinceEpoch();
-        boost::json::array sites;
-        for (const Site *s : visibleSites(plant, *user))
-            sites.push_back(boost::json::object{{"clientId", toJson(s->slug)},
-                                                {"activeAlarms", plant.activeAlarms(*s, now)},
-                                                {"lastResolvedAt", plant.lastResolvedAt(*s, now)}});
-        return jsonReply(200, boost::json::object{{"sites", sites}});
-    });
 }
 
 } // namespace sim

@@ -11,7 +11,7 @@ namespace sim {
 QList<const Site *> visibleSites(const Plant &plant, const User &user);
 bool canSeeSite(const User &user, const QString &slug);
 
-// /clients and /me/fleet.
+// /clients (the alert peers serve /me/fleet from their alarms).
 void installPlantRoutes(HttpServer &server, Accounts &accounts, const Plant &plant);
 
 } // namespace sim

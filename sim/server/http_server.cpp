@@ -168,6 +168,14 @@ QString upgradePath(const QByteArray &head)
     return QUrl(QString::fromLatin1(requestLine[1])).path();
 }
 
+// A peer that hangs: the connection stays open but nothing it sends is read,
+// so its pings are never answered.
+void stopReading(QWebSocket &socket)
+{
+    for (QAbstractSocket *tcp : socket.findChildren<QAbstractSocket *>())
+        QObject::disconnect(tcp, &QIODevice::readyRead, nullptr, nullptr);
+}
+
 } // namespace
 
 QByteArray Call::method() const
@@ -213,6 +221,8 @@ void HttpServer::acceptWebSockets()
             });
         }
         const QString path = socket->requestUrl().path();
+        if (m_faults.noPong(path))
+            stopReading(*socket);
         // An upgrade that came on a connection already in use passed no
         // screen: the checks run again here, and a refusal closes the socket.
         UpgradeHeaders headers;
@@ -344,6 +354,11 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     };
     std::function<void(const Reply &)> deliver = [guard, responder, observed](const Reply &reply) {
         if (!guard || guard->state() != QAbstractSocket::ConnectedState) {
+            observed(0);
+            return;
+        }
+        if (reply.dropConnection) {
+            guard->abort();
             observed(0);
             return;
         }

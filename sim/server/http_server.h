@@ -22,7 +22,15 @@ struct Reply {
     QByteArray body;
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
+    // No answer at all: the connection closes (a route's own commit-then-drop).
+    bool dropConnection = false;
 
+    static Reply dropped()
+    {
+        Reply r;
+        r.dropConnection = true;
+        return r;
+    }
     static Reply json(int status, const QByteArray &body) { return {status, body, "application/json", {}}; }
     static Reply text(int status, const QByteArray &body)
     {

@@ -55,6 +55,13 @@ TEST(FaultRules, ReadWriteAndRefuseTheTextForm)
         {"ws-drop=20", "WS /** drop_after_s=20"},
         {"ws-delay=1500", "WS /** delay_ms=1500"},
         {"ws-refuse", "WS /** refuse status=503"},
+        {"ws-no-pong", "WS /** no_pong"},
+        {"WS /ws/alerts no_pong count=1", "WS /ws/alerts no_pong count=1"},
+        {"graphql /goalert/*/graphql/updateAlerts commit_then_drop count=1",
+         "GRAPHQL /goalert/*/graphql/updateAlerts commit_then_drop count=1"},
+        {"GRAPHQL /goalert/**/alerts status=502", "GRAPHQL /goalert/**/alerts status=502"},
+        {"GRAPHQL /goalert/** refuse", nullptr}, // a WS action on an operation
+        {"GET /me no_pong", nullptr},            // a WS action on HTTP
         {"ws-drop=", nullptr},                   // no seconds
         {"ws-drop=-1", nullptr},                 // negative
         {"ws-delay=soon", nullptr},              // not a number

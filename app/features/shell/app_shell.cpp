@@ -2,6 +2,7 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/core/config/freshness_clock.h"
+#include "app/features/alerts/alert_live_sync.h"
 #include "app/features/live_updates/dashboard_live_sync.h"
 #include "app/features/live_updates/data_live_sync.h"
 #include "app/core/config/wall_mount.h"
@@ -119,6 +120,9 @@ AppShell::AppShell(reactive::Container &container, router::Router &router, QWidg
     // So does the dashboard-change feed: saved, added and deleted dashboards
     // reload the list and the open dashboard.
     reactive::listen(c, dashboardLiveSyncProvider, this, [](const auto &) {});
+    // And the alert live sync: new alerts notify, acknowledged ones clear, and
+    // the alert lists follow the socket.
+    reactive::listen(c, alerts::alertLiveSyncProvider, this, [](const auto &) {});
     connect(&router, &router::Router::stacksChanged, this, &AppShell::onStacksChanged);
     relayout();
 }

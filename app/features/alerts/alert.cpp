@@ -1,0 +1,105 @@
+#include "app/features/alerts/alert.h"
+
+#include <cmath>
+
+namespace vo::alerts {
+
+namespace {
+
+// What a date can hold: ±8.64e15 ms around the epoch.
+constexpr double kMaxMs = 8.64e15;
+
+std::optional<QDateTime> fromSeconds(double seconds)
+{
+    const double ms = seconds * 1000.0;
+    if (!std::isfinite(ms) || ms > kMaxMs || ms < -kMaxMs)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
+}
+
+} // namespace
+
+QString severityName(AlertSeverity severity)
+{
+    switch (severity) {
+    case AlertSeverity::critical:
+        return QStringLiteral("critical");
+    case AlertSeverity::warning:
+        return QStringLiteral("warning");
+    case AlertSeverity::info:
+        break;
+    }
+    return QStringLiteral("info");
+}
+
+AlertSeverity severityFromLabel(const std::optional<QString> &label)
+{
+    if (label == QLatin1String("critical"))
+        return AlertSeverity::critical;
+    if (label == QLatin1String("warning"))
+        return AlertSeverity::warning;
+    return AlertSeverity::info;
+}
+
+std::optional<QString> Alert::label(const QString &key) const
+{
+    for (const auto &[k, v] : labels)
+        if (k == key)
+            return v;
+    return std::nullopt;
+}
+
+Alert Alert::withSilence(std::optional<QDateTime> start, std::optional<QString> createdBy, QDateTime endsAt) const
+{
+    Alert copy = *this;
+    copy.shelvedAt = std::move(start);
+    copy.shelvedBy = std::move(createdBy);
+    copy.shelvedUntil = std::move(endsAt);
+    return copy;
+}
+
+std::optional<QDateTime> parseEpochSecondsUtc(const boost::json::value *value)
+{
+    if (!value)
+        return std::nullopt;
+    if (value->is_int64())
+        return fromSeconds(double(value->get_int64()));
+    if (value->is_uint64())
+        return fromSeconds(double(value->get_uint64()));
+    if (value->is_double())
+        return fromSeconds(std::trunc(value->get_double()));
+    if (value->is_string()) {
+        const auto &s = value->get_string();
+        const QString text = QString::fromUtf8(s.data(), qsizetype(s.size()));
+        // A decimal integer only: an optional sign and digits, nothing else.
+        static const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+        qsizetype i = (text.startsWith(u'-') || text.startsWith(u'+')) ? 1 : 0;
+        if (i >= text.size())
+            return std::nullopt;
+        for (qsizetype j = i; j < text.size(); ++j)
+            if (!isDigit(text[j]))
+                return std::nullopt;
+        bool ok = false;
+        const qlonglong n = text.toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        return fromSeconds(double(n));
+    }
+    return std::nullopt;
+}
+
+QString actorName(const QString &text)
+{
+    const qsizetype at = text.lastIndexOf(u'@');
+    if (at <= 0)
+        return text;
+    const QString local = text.left(at).trimmed();
+    return local.isEmpty() ? text : local;
+}
+
+qint64 epochSeconds(const QDateTime &instant)
+{
+    return instant.toMSecsSinceEpoch() / 1000; // C++ division rounds toward zero
+}
+
+} // namespace vo::alerts

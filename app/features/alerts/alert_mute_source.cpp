@@ -1,0 +1,106 @@
+#include "app/features/alerts/alert_mute_source.h"
+
+#include "app/core/error/app_exception.h"
+#include "app/core/session/session_providers.h"
+#include "lib/http/url.h"
+#include "lib/json/reader.h"
+
+namespace vo::alerts {
+
+namespace {
+
+const QStringList kMutesPath{QStringLiteral("me"), QStringLiteral("alert-mutes")};
+
+QCoro::Task<http::Response> sendMapped(std::shared_ptr<http::Client> client, http::Request request)
+{
+    std::optional<http::Response> response;
+    try {
+        auto sending = client->send(std::move(request));
+        response = co_await std::move(sending);
+    } catch (const http::TransportError &e) {
+        mapHttpException(e)->raise();
+    }
+    co_return std::move(*response);
+}
+
+} // namespace
+
+QString alertMuteKey(AlertMuteScope scope, const QString &target)
+{
+    return alertMuteScopeName(scope) + u':' + target;
+}
+
+QSet<QString> parseMuteKeys(const boost::json::value &body)
+{
+    QSet<QString> keys;
+    if (!body.is_object())
+        return keys;
+    const auto *mutes = body.get_object().if_contains("mutes");
+    if (!mutes || !mutes->is_array())
+        return keys;
+    for (const auto &m : mutes->get_array()) {
+        if (!m.is_object())
+            continue;
+        if (const auto *key = m.get_object().if_contains("muteKey"); key && key->is_string())
+            keys.insert(json::toQString(key->get_string()));
+    }
+    return keys;
+}
+
+bool isAlertMuted(const Alert &alert, const QSet<QString> &muteKeys)
+{
+    if (const auto rule = alert.label(QStringLiteral("alertname")); rule && !rule->isEmpty())
+        if (muteKeys.contains(alertMuteKey(AlertMuteScope::rule, *rule)))
+            return true;
+    if (const auto equipment = alert.label(QStringLiteral("equipment")); equipment && !equipment->isEmpty())
+        if (muteKeys.contains(alertMuteKey(AlertMuteScope::equipment, *equipment)))
+            return true;
+    return false;
+}
+
+QCoro::Task<QSet<QString>> OrbendAlertMuteSource::activeMutes()
+{
+    auto sending = sendMapped(m_http, http::Request::get(http::relativeUrl(kMutesPath)));
+    const http::Response response = co_await std::move(sending);
+    co_return response.json ? parseMuteKeys(*response.json) : QSet<QString>{};
+}
+
+QCoro::Task<> OrbendAlertMuteSource::mute(AlertMuteScope scope, QString target, QDateTime until)
+{
+    boost::json::object body;
+    body["scope"] = json::fromQString(alertMuteScopeName(scope));
+    body["target"] = json::fromQString(target);
+    body["mutedUntil"] = epochSeconds(until);
+    http::Request request = http::Request::put(http::relativeUrl(kMutesPath), json::serialize(body));
+    // Setting the same mute twice leaves one mute.
+    request.extra.insert(QStringLiteral("ro_enable_retry"), true);
+    auto sending = sendMapped(m_http, std::move(request));
+    co_await std::move(sending);
+}
+
+QCoro::Task<> OrbendAlertMuteSource::unmute(AlertMuteScope scope, QString target)
+{
+    http::Request request = http::Request::del(http::relativeUrl(
+        kMutesPath, {{QStringLiteral("scope"), alertMuteScopeName(scope)}, {QStringLiteral("target"), target}}));
+    request.extra.insert(QStringLiteral("ro_enable_retry"), true);
+    auto sending = sendMapped(m_http, std::move(request));
+    co_await std::move(sending);
+}
+
+const reactive::FutureProvider<QSet<QString>> myAlertMutesProvider =
+    reactive::FutureProvider<QSet<QString>>(
+        QStringLiteral("myAlertMutesProvider"),
+        [](reactive::Ref &ref) -> QCoro::Task<QSet<QString>> {
+            // A new view-as target is another user with other mutes.
+            ref.watch(effectiveIdentityProvider);
+            auto source = ref.watch(alertMuteSourceProvider);
+            try {
+                auto reading = source->activeMutes();
+                co_return co_await std::move(reading);
+            } catch (...) {
+                co_return QSet<QString>{};
+            }
+        })
+        .keepAlive();
+
+} // namespace vo::alerts

@@ -1,0 +1,80 @@
+#pragma once
+
+// The active alerts of the active site as every screen reads them, and the
+// two notifiers through which screens acknowledge and shelve.
+
+#include "app/features/alerts/alert.h"
+#include "lib/async/single_flight.h"
+#include "lib/reactive/reactive.h"
+
+#include <QCoroTask>
+
+#include <memory>
+#include <variant>
+#include <vector>
+
+namespace vo::alerts {
+
+// What one fetch of alert lists is shared under. The generation moves on
+// with every refresh, so a refresh never joins a fetch begun before it (which
+// could miss the very change that asked for the refresh).
+struct AlertFetchKey {
+    QString slug;
+    const void *source = nullptr;
+    quint64 generation = 0;
+    bool operator==(const AlertFetchKey &) const = default;
+};
+
+struct AlertFetchKeyHash {
+    std::size_t operator()(const AlertFetchKey &k) const;
+};
+
+class AlertFetchCoalescer {
+public:
+    async::SingleFlight<AlertFetchKey, std::vector<Alert>, AlertFetchKeyHash> flight;
+    quint64 generation() const { return m_generation; }
+    void advance() { ++m_generation; }
+
+private:
+    quint64 m_generation = 0;
+};
+
+// Kept alive.
+extern const reactive::Provider<std::shared_ptr<AlertFetchCoalescer>> alertFetchCoalescerProvider;
+
+// The order of every active-alert list: unacknowledged first, then by
+// severity, then newest start first (unknown starts last).
+bool alertPriorityLess(const Alert &a, const Alert &b);
+void sortByPriority(std::vector<Alert> &alerts);
+
+// The sorted active alerts of the active site; empty without one (loading
+// while the site list loads). Disposed when unwatched.
+extern const reactive::FutureProvider<std::vector<Alert>> activeAlertsProvider;
+
+// Makes the alert list and every history range read afresh, without joining
+// a fetch already under way. What writes and live events call.
+void refreshAlertLists(reactive::Container &container);
+
+class AlertAck final : public reactive::Notifier<std::monostate> {
+public:
+    std::monostate build() override { return {}; }
+    // Acknowledges in GoAlert, then refreshes the lists. Refused up front
+    // during a read-only view-as session and for alerts GoAlert does not know.
+    QCoro::Task<> acknowledge(Alert alert);
+};
+
+class AlertSilence final : public reactive::Notifier<std::monostate> {
+public:
+    std::monostate build() override { return {}; }
+    // Shelves the alert until `until` (an alert-manager silence created by
+    // the signed-in user), then refreshes the lists.
+    QCoro::Task<> shelve(Alert alert, QDateTime until);
+    // Removes every silence that shelves the alert. The lists are refreshed
+    // even when a deletion fails, since those before it took effect.
+    QCoro::Task<> unshelve(Alert alert);
+};
+
+extern const reactive::NotifierProvider<AlertAck> alertAckProvider;
+extern const reactive::NotifierProvider<AlertSilence> alertSilenceProvider;
+
+} // namespace vo::alerts

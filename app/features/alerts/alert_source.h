@@ -1,0 +1,63 @@
+#pragma once
+
+// The three sources the alert feature reads through. Start-up binds each to
+// its backend implementation; tests bind fakes.
+
+#include "app/core/error/app_exception.h"
+#include "app/features/alerts/alert.h"
+#include "app/features/alerts/alert_timeline.h"
+#include "lib/reactive/reactive.h"
+
+#include <QCoroTask>
+#include <QSet>
+
+#include <memory>
+#include <vector>
+
+namespace vo::alerts {
+
+// An action the alert itself rules out (nothing was sent).
+class AlertActionRefused : public AppExceptionBase<AlertActionRefused> {
+public:
+    using AppExceptionBase::AppExceptionBase;
+};
+
+class AlertSource {
+public:
+    virtual ~AlertSource() = default;
+    // The site's active alerts.
+    virtual QCoro::Task<std::vector<Alert>> activeAlerts() = 0;
+    // Acknowledges the alert in GoAlert; refuses an alert GoAlert does not know.
+    virtual QCoro::Task<> acknowledge(const Alert &alert) = 0;
+    // Shelves the alert until `until`; refuses an alert without labels.
+    virtual QCoro::Task<> silence(const Alert &alert, std::optional<QString> createdBy, QDateTime until) = 0;
+    // Removes every silence that shelves the alert.
+    virtual QCoro::Task<> unsilence(const Alert &alert) = 0;
+};
+
+class AlertHistorySource {
+public:
+    virtual ~AlertHistorySource() = default;
+    virtual QCoro::Task<AlertTimeline> history(QString slug, QDateTime from, QDateTime to) = 0;
+};
+
+enum class AlertMuteScope { rule, equipment };
+
+// The scope's wire name ("rule", "equipment").
+QString alertMuteScopeName(AlertMuteScope scope);
+
+class AlertMuteSource {
+public:
+    virtual ~AlertMuteSource() = default;
+    // The keys of the user's active mutes ("rule:HighTemp").
+    virtual QCoro::Task<QSet<QString>> activeMutes() = 0;
+    virtual QCoro::Task<> mute(AlertMuteScope scope, QString target, QDateTime until) = 0;
+    virtual QCoro::Task<> unmute(AlertMuteScope scope, QString target) = 0;
+};
+
+// Kept alive; no default (reading one without a start-up override throws).
+extern const reactive::Provider<std::shared_ptr<AlertSource>> alertSourceProvider;
+extern const reactive::Provider<std::shared_ptr<AlertHistorySource>> alertHistorySourceProvider;
+extern const reactive::Provider<std::shared_ptr<AlertMuteSource>> alertMuteSourceProvider;
+
+} // namespace vo::alerts

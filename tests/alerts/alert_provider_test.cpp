@@ -1,0 +1,191 @@
+// The active-alert provider and the write notifiers over a fake source: the
+// loading rule, one fetch per site at a time, refreshes that never join an
+// older fetch, the read-only gate and what a failed write refreshes.
+
+#include "app/core/session/acting_as_providers.h"
+#include "app/features/alerts/alert_history.h"
+#include "app/features/alerts/alert_provider.h"
+#include "app/features/alerts/alert_source.h"
+#include "tests/support/run_task.h"
+#include "tests/support/site_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vo::alerts {
+namespace {
+
+using test::processUntil;
+using test::runTask;
+
+class FakeSource final : public AlertSource {
+public:
+    int fetches = 0;
+    int acks = 0;
+    std::vector<async::Completer<std::vector<Alert>>> pending;
+    bool unsilenceFails = false;
+    int unsilences = 0;
+
+    QCoro::Task<std::vector<Alert>> activeAlerts() override
+    {
+        ++fetches;
+        pending.emplace_back();
+        auto task = pending.back().task();
+        co_return co_await task;
+    }
+    QCoro::Task<> acknowledge(const Alert &) override
+    {
+        ++acks;
+        co_return;
+    }
+    QCoro::Task<> silence(const Alert &, std::optional<QString>, QDateTime) override { co_return; }
+    QCoro::Task<> unsilence(const Alert &) override
+    {
+        ++unsilences;
+        if (unsilenceFails)
+            throw ApiException(QStringLiteral("gone"));
+        co_return;
+    }
+};
+
+class NoHistory final : public AlertHistorySource {
+public:
+    int reads = 0;
+    QCoro::Task<AlertTimeline> history(QString, QDateTime, QDateTime) override
+    {
+        ++reads;
+        co_return AlertTimeline{};
+    }
+};
+
+Alert alertOf(const char *id, AlertSeverity s, bool acked = false)
+{
+    Alert a;
+    a.fingerprint = id;
+    a.severity = s;
+    a.acknowledged = acked;
+    a.goAlertId = 1;
+    return a;
+}
+
+struct ProviderRig {
+    std::shared_ptr<FakeSource> source = std::make_shared<FakeSource>();
+    std::shared_ptr<NoHistory> history = std::make_shared<NoHistory>();
+    test::SiteFixture f{QJsonObject{{"north", "operator"}}, true, false,
+                        {alertSourceProvider.overrideWithValue(std::shared_ptr<AlertSource>(source)),
+                         alertHistorySourceProvider.overrideWithValue(std::shared_ptr<AlertHistorySource>(history))}};
+    reactive::Subscription watching;
+
+    ProviderRig()
+    {
+        f.serveClients(R"({"clients":[{"slug":"north","name":"North"}]})");
+        f.settledSites();
+        watching = f.container->listen(activeAlertsProvider, [](const auto &) {});
+    }
+    reactive::AsyncValue<std::vector<Alert>> value() { return f.container->read(activeAlertsProvider); }
+    void answer(size_t i, std::vector<Alert> alerts) { source->pending.at(i).complete(std::move(alerts)); }
+};
+
+TEST(ActiveAlertsProvider, StaysLoadingWhileTheSitesLoadAndIsEmptyWithoutASite)
+{
+    auto source = std::make_shared<FakeSource>();
+    test::SiteFixture f({}, true, false, {alertSourceProvider.overrideWithValue(std::shared_ptr<AlertSource>(source))});
+    f.server.routeDeferred("GET", "/clients", [](const sim::Call &, sim::Deferred) {}); // never answers
+    auto sub = f.container->listen(activeAlertsProvider, [](const auto &) {});
+    test::drainEvents();
+    EXPECT_TRUE(f.container->read(activeAlertsProvider).isLoading());
+
+    test::SiteFixture empty({}, true, false, {alertSourceProvider.overrideWithValue(std::shared_ptr<AlertSource>(source))});
+    empty.serveClients(R"({"clients":[]})");
+    empty.settledSites();
+    auto sub2 = empty.container->listen(activeAlertsProvider, [](const auto &) {});
+    ASSERT_TRUE(processUntil([&] { return empty.container->read(activeAlertsProvider).hasValue(); }));
+    EXPECT_TRUE(empty.container->read(activeAlertsProvider).value().empty());
+    EXPECT_EQ(source->fetches, 0);
+}
+
+TEST(ActiveAlertsProvider, SortsTheSourcesAlerts)
+{
+    ProviderRig rig;
+    ASSERT_TRUE(processUntil([&] { return rig.source->fetches == 1; }));
+    rig.answer(0, {alertOf("acked", AlertSeverity::critical, true), alertOf("info", AlertSeverity::info),
+                   alertOf("crit", AlertSeverity::critical)});
+    ASSERT_TRUE(processUntil([&] { return rig.value().hasValue(); }));
+    QStringList order;
+    const auto value = rig.value();
+    for (const auto &a : value.value())
+        order << a.fingerprint;
+    EXPECT_EQ(order, (QStringList{"crit", "info", "acked"}));
+}
+
+TEST(ActiveAlertsProvider, ARebuildJoinsTheFetchButARefreshStartsANewOne)
+{
+    ProviderRig rig;
+    ASSERT_TRUE(processUntil([&] { return rig.source->fetches == 1; }));
+    // A plain rebuild during the fetch shares it.
+    rig.f.container->invalidate(activeAlertsProvider);
+    test::drainEvents();
+    EXPECT_EQ(rig.source->fetches, 1);
+    // A refresh (a write or a live event) must see what happened after the first fetch began.
+    refreshAlertLists(*rig.f.container);
+    ASSERT_TRUE(processUntil([&] { return rig.source->fetches == 2; }));
+    rig.answer(0, {alertOf("old", AlertSeverity::info)});
+    rig.answer(1, {alertOf("new", AlertSeverity::info)});
+    ASSERT_TRUE(processUntil([&] { return rig.value().hasValue() && !rig.value().isLoading(); }));
+    ASSERT_EQ(rig.value().value().size(), 1u);
+    EXPECT_EQ(rig.value().value()[0].fingerprint, "new");
+    // Settled fetches leave the coalescer: the next build fetches again.
+    EXPECT_EQ(rig.f.container->read(alertFetchCoalescerProvider)->flight.size(), 0u);
+}
+
+TEST(AlertWrites, AcknowledgeRefreshesAndTheGateStopsEverythingFirst)
+{
+    ProviderRig rig;
+    ASSERT_TRUE(processUntil([&] { return rig.source->fetches == 1; }));
+    rig.answer(0, {});
+    auto historySub = rig.f.container->listen(alertHistoryProvider(QStringLiteral("24h")), [](const auto &) {});
+    ASSERT_TRUE(processUntil([&] { return rig.history->reads == 1; }));
+
+    runTask(rig.f.container->notifier(alertAckProvider).acknowledge(alertOf("7", AlertSeverity::critical)));
+    EXPECT_EQ(rig.source->acks, 1);
+    ASSERT_TRUE(processUntil([&] { return rig.source->fetches == 2 && rig.history->reads == 2; }));
+
+    ActingAs acting;
+    acting.username = QStringLiteral("jo");
+    acting.allowActions = false;
+    rig.f.container->notifier(actingAsProvider).start(acting);
+    test::drainEvents();
+    const int fetches = rig.source->fetches;
+    EXPECT_THROW(runTask(rig.f.container->notifier(alertAckProvider).acknowledge(alertOf("7", AlertSeverity::critical))),
+                 ActingReadOnlyException);
+    EXPECT_THROW(runTask(rig.f.container->notifier(alertSilenceProvider).unshelve(alertOf("7", AlertSeverity::info))),
+                 ActingReadOnlyException);
+    test::drainEvents();
+    EXPECT_EQ(rig.source->acks, 1);
+    EXPECT_EQ(rig.source->unsilences, 0);
+    EXPECT_EQ(rig.source->fetches, fetches);
+}
+
+TEST(AlertWrites, AFailedUnshelveStillRefreshes)
+{
+    ProviderRig rig;
+    ASSERT_TRUE(processUntil([&] { return rig.source->fetches == 1; }));
+    rig.answer(0, {});
+    rig.source->unsilenceFails = true;
+    EXPECT_THROW(runTask(rig.f.container->notifier(alertSilenceProvider).unshelve(alertOf("7", AlertSeverity::info))),
+                 ApiException);
+    EXPECT_TRUE(processUntil([&] { return rig.source->fetches == 2; }));
+}
+
+TEST(AlertSources, ReadWithoutAnOverrideNamesTheProvider)
+{
+    reactive::Container c;
+    try {
+        c.read(alertMuteSourceProvider);
+        FAIL() << "read without override";
+    } catch (const std::exception &e) {
+        EXPECT_STREQ(e.what(), "alertMuteSourceProvider must be overridden (Orbend /me/alert-mutes / fake)");
+    }
+}
+
+} // namespace
+} // namespace vo::alerts
