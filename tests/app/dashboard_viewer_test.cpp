@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/panel_data.h"
+#include "app/design_system/components/pull_to_refresh.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/dashboard_viewer/dashboard_grid.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
@@ -23,6 +24,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +143,33 @@ TEST_F(DashboardViewer, ExpandsACollapsedRowAndReloadsOnF5)
     // The data is fetched again, the dashboard is not.
     EXPECT_FALSE(requests.filter(QStringLiteral("/dashboards/uid/")).size())
         << requests.join('\n').toStdString();
+}
+
+// The wheel turned towards the top over a dashboard that stands at its top
+// pulls it down and reloads the panels; the indicator stays until every
+// shown panel has its answer.
+TEST_F(DashboardViewer, PullingPastTheTopReloadsThePanels)
+{
+    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-tanks"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(vo::test::processUntil([&] { return settled(screen); }));
+    PullToRefresh *pull = screen->pullToRefresh();
+    ASSERT_TRUE(pull);
+    requests.clear();
+    // What the tiles do not take reaches the grid's viewport.
+    QWidget *viewport = screen->grid()->viewport();
+    for (int i = 0; i < 6; ++i) {
+        const QPointF at(viewport->width() / 2.0, 10);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    EXPECT_TRUE(pull->isVisible());
+    ASSERT_TRUE(vo::test::processUntil([&] { return pull->isRefreshing(); }));
+    ASSERT_TRUE(vo::test::processUntil([&] { return !pull->isRefreshing(); }));
+    EXPECT_FALSE(pull->isVisible());
+    EXPECT_TRUE(requests.filter(QStringLiteral("/ds/")).size()) << requests.join('\n').toStdString();
+    EXPECT_FALSE(requests.filter(QStringLiteral("/dashboards/uid/")).size());
 }
 
 TEST_F(DashboardViewer, ReloadedDataIsTakenInPlaceByTheShownPanels)

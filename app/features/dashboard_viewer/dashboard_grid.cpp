@@ -57,7 +57,20 @@ DashboardGrid::DashboardGrid(TileBuilder tileBuilder, QWidget *parent)
 void DashboardGrid::setInputs(DashboardGridInputs inputs)
 {
     m_inputs = std::move(inputs);
+    // A grid that has not been given its size yet would place every tile in
+    // a narrow column, only to place them all again when its size arrives.
+    if (!isVisible() && !testAttribute(Qt::WA_Resized)) {
+        m_layoutPending = true;
+        return;
+    }
     relayout();
+}
+
+void DashboardGrid::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    if (m_layoutPending)
+        relayout();
 }
 
 QWidget *DashboardGrid::tileOf(qint64 panelId) const
@@ -122,6 +135,7 @@ std::optional<double> DashboardGrid::bankHeight(const vo::Panel &panel, double w
 
 void DashboardGrid::relayout()
 {
+    m_layoutPending = false;
     if (!m_inputs.panels)
         return;
     const VorantisSpacing &tokens = voSpacing(this);

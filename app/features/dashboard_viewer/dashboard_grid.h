@@ -53,6 +53,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -78,6 +79,7 @@ private:
     bool m_proportional = true;
     double m_factor = 1;
     bool m_laidOut = false;
+    bool m_layoutPending = false;
     std::optional<qint64> m_scrolledFocus;
     int m_scrolledLanding = 0;
     QPointer<QVariantAnimation> m_scroll;
