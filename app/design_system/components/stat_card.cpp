@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace vo {
 
@@ -155,8 +156,15 @@ protected:
         const QRectF figure = m_card->figureRect().translated(-origin);
         const auto &style = typography().figureHero;
         const double scale = TextScale::of(this);
-        PaintedText text(style, m_card->content().valueText, {.maxLines = 1, .textScale = scale});
-        text.layout();
+        const QString &value = m_card->content().valueText;
+        // Repaints of the same figure (the flash, a hover) keep its laid-out line.
+        if (!m_figure || m_figure->text() != value || m_figureStyle != style || m_figureScale != scale) {
+            m_figure.emplace(style, value, PaintedText::Options{.maxLines = 1, .textScale = scale});
+            m_figure->layout();
+            m_figureStyle = style;
+            m_figureScale = scale;
+        }
+        const PaintedText &text = *m_figure;
         // Scaled down, never up, to fit the box; left edge, centred vertically.
         double k = 1;
         if (text.width() > 0)
@@ -181,6 +189,9 @@ protected:
 
 private:
     StatCard *m_card;
+    std::optional<PaintedText> m_figure;
+    TextStyle m_figureStyle;
+    double m_figureScale = 1;
 };
 
 StatCard::StatCard(Content content, QWidget *parent) : ThemedWidget(parent), m_content(std::move(content))
