@@ -5,6 +5,11 @@
 
 #include "tests/controls/controls_fixture.h"
 
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
 #include <cmath>
 
 namespace {
@@ -157,6 +162,75 @@ TEST(StatSparkline, PointsSpanTheBoxAndNonFiniteValuesBreakTheLine)
     ASSERT_EQ(wide.size(), 1u);
     for (const QPointF &p : wide[0])
         EXPECT_TRUE(std::isfinite(p.y()));
+}
+
+// A long line is stroked in strips of pixel columns: the picture must be the
+// one a single stroke of the whole line gives, at any offset and pixel ratio,
+// with the line broken by missing values or not.
+TEST(StatSparkline, LongLinePaintsAsOneStroke)
+{
+    std::vector<double> wave;
+    for (int i = 0; i < 3600; ++i)
+        wave.push_back(50 + 20 * std::sin(i / 40.0) + (i % 7 == 0 ? 15 : 0) - (i % 11 == 0 ? 12 : 0));
+    std::vector<double> broken = wave;
+    for (int i = 1500; i < 1520; ++i)
+        broken[std::size_t(i)] = NAN;
+    struct Case {
+        const char *name;
+        const std::vector<double> *values;
+        QSizeF size;
+        QPointF origin;
+        double dpr;
+    };
+    const Case cases[] = {
+        {"whole pixels", &wave, {200, 40}, {4, 6}, 1},
+        {"fractional origin", &wave, {173.5, 31.25}, {10.3, 7.6}, 1},
+        {"pixel ratio 2", &wave, {173.5, 31.25}, {10.3, 7.6}, 2},
+        {"broken line", &broken, {260, 36}, {3.7, 2.2}, 1},
+    };
+    for (const Case &c : cases) {
+        const StatSparklinePainter painter{*c.values, QColor(30, 160, 220), at(QColor(30, 160, 220), 0.15)};
+        const QSize px = (c.size + QSizeF(20, 20)).toSize() * int(c.dpr);
+        auto canvas = [&] {
+            QImage image(px, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.dpr);
+            image.fill(QColor(24, 27, 31));
+            return image;
+        };
+        QImage strips = canvas();
+        {
+            QPainter p(&strips);
+            p.translate(c.origin);
+            painter.paint(p, c.size);
+        }
+        // The same line filled and stroked whole.
+        QImage whole = canvas();
+        {
+            QPainter p(&whole);
+            p.translate(c.origin);
+            p.setRenderHint(QPainter::Antialiasing);
+            QLinearGradient gradient(0, 0, 0, c.size.height());
+            gradient.setColorAt(0, painter.fillTop);
+            gradient.setColorAt(1, at(painter.fillTop, 0));
+            QPen pen(painter.line, 1.5);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            for (const auto &run : painter.runs(c.size)) {
+                if (run.size() < 2)
+                    continue;
+                QPainterPath path(run.front());
+                for (std::size_t i = 1; i < run.size(); ++i)
+                    path.lineTo(run[i]);
+                QPainterPath area = path;
+                area.lineTo(run.back().x(), c.size.height());
+                area.lineTo(run.front().x(), c.size.height());
+                area.closeSubpath();
+                p.fillPath(area, gradient);
+                p.strokePath(path, pen);
+            }
+        }
+        EXPECT_EQ(strips, whole) << c.name;
+    }
 }
 
 TEST(StatSparkline, RepaintsOnAnyDifferenceAndAlwaysWithNaN)

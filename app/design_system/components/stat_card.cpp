@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace vo {
 
@@ -108,6 +109,54 @@ std::vector<std::vector<QPointF>> StatSparklinePainter::runs(const QSizeF &size)
     return out;
 }
 
+namespace {
+
+// Device pixel columns a stroke strip covers; a long line's outline is
+// rasterised faster in strips than as one shape.
+constexpr int kStripColumns = 32;
+constexpr std::size_t kStripPoints = 96;
+
+// Strokes a long line strip by strip: each strip clipped to its whole device
+// pixel columns and stroked from the points that reach into it (one stroke
+// width either side). Inside its columns a strip's outline covers exactly what
+// the whole line's does, so every pixel is painted once with the coverage the
+// one stroke would give it.
+void strokeInStrips(QPainter &p, const std::vector<QPointF> &run, const QPainterPath &path, const QPen &pen,
+                    double height)
+{
+    const QTransform t = p.deviceTransform();
+    if (run.size() <= kStripPoints || t.type() > QTransform::TxScale || t.m11() <= 0) {
+        p.strokePath(path, pen);
+        return;
+    }
+    const double reach = pen.widthF() + 2; // the caps, the joins and their soft edges
+    const int first = int(std::floor(t.map(run.front()).x() - reach));
+    const int last = int(std::ceil(t.map(run.back()).x() + reach));
+    const double top = -reach;
+    const double bottom = height + reach;
+    std::size_t from = 0;
+    for (int x0 = first; x0 < last; x0 += kStripColumns) {
+        const int x1 = x0 + kStripColumns;
+        // The strip's columns in the painter's coordinates.
+        const double l = (x0 - t.dx()) / t.m11();
+        const double r = (x1 - t.dx()) / t.m11();
+        while (from + 1 < run.size() && run[from + 1].x() < l - reach)
+            ++from;
+        std::size_t to = from;
+        while (to + 1 < run.size() && run[to].x() <= r + reach)
+            ++to;
+        QPainterPath piece(run[from]);
+        for (std::size_t i = from + 1; i <= to; ++i)
+            piece.lineTo(run[i]);
+        p.save();
+        p.setClipRect(QRectF(l, top, r - l, bottom - top), Qt::IntersectClip);
+        p.strokePath(piece, pen);
+        p.restore();
+    }
+}
+
+} // namespace
+
 void StatSparklinePainter::paint(QPainter &p, const QSizeF &size) const
 {
     const auto lines = runs(size);
@@ -132,7 +181,7 @@ void StatSparklinePainter::paint(QPainter &p, const QSizeF &size) const
         area.lineTo(run.front().x(), size.height());
         area.closeSubpath();
         p.fillPath(area, gradient);
-        p.strokePath(path, pen);
+        strokeInStrips(p, run, path, pen, size.height());
     }
     p.restore();
 }
@@ -155,8 +204,15 @@ protected:
         const QRectF figure = m_card->figureRect().translated(-origin);
         const auto &style = typography().figureHero;
         const double scale = TextScale::of(this);
-        PaintedText text(style, m_card->content().valueText, {.maxLines = 1, .textScale = scale});
-        text.layout();
+        const QString &value = m_card->content().valueText;
+        // Repaints of the same figure (the flash, a hover) keep its laid-out line.
+        if (!m_figure || m_figure->text() != value || m_figureStyle != style || m_figureScale != scale) {
+            m_figure.emplace(style, value, PaintedText::Options{.maxLines = 1, .textScale = scale});
+            m_figure->layout();
+            m_figureStyle = style;
+            m_figureScale = scale;
+        }
+        const PaintedText &text = *m_figure;
         // Scaled down, never up, to fit the box; left edge, centred vertically.
         double k = 1;
         if (text.width() > 0)
@@ -181,6 +237,9 @@ protected:
 
 private:
     StatCard *m_card;
+    std::optional<PaintedText> m_figure;
+    TextStyle m_figureStyle;
+    double m_figureScale = 1;
 };
 
 StatCard::StatCard(Content content, QWidget *parent) : ThemedWidget(parent), m_content(std::move(content))
