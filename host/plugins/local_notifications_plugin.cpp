@@ -97,15 +97,28 @@ QFuture<ChannelReply> LocalNotificationsPlugin::show(const QVariantList &args)
     QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("vorantis")}};
     msg << m_appName << replaces << QString() << title << body
         << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << qint32(-1);
+    const quint64 seq = ++m_showSeq;
+    ++m_pendingShows[id];
     auto promise = std::make_shared<QPromise<ChannelReply>>();
     promise->start();
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(msg), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, promise, entry](QDBusPendingCallWatcher *w) {
+            [this, promise, entry, seq](QDBusPendingCallWatcher *w) {
                 w->deleteLater();
                 QDBusPendingReply<uint> reply = *w;
+                const bool cancelled = seq <= m_cancelledUpTo.value(entry.id, 0);
+                if (--m_pendingShows[entry.id] <= 0) {
+                    m_pendingShows.remove(entry.id);
+                    m_cancelledUpTo.remove(entry.id);
+                }
                 if (reply.isError()) {
                     promise->addResult(ChannelReply::error(QStringLiteral("notify-failed"), reply.error().message()));
+                } else if (cancelled) {
+                    // Cancelled while it was being shown: it goes as soon as it has an id.
+                    if (m_serverIdById.value(entry.id, 0) == reply.value())
+                        forget(reply.value());
+                    closeOnService(reply.value());
+                    promise->addResult(ChannelReply::success(entry.id));
                 } else {
                     const uint serverId = reply.value();
                     const uint previous = m_serverIdById.value(entry.id, 0);
@@ -122,16 +135,25 @@ QFuture<ChannelReply> LocalNotificationsPlugin::show(const QVariantList &args)
 
 QFuture<ChannelReply> LocalNotificationsPlugin::cancel(int id)
 {
+    // A show still waiting for its id would otherwise appear after the cancel and stay.
+    const bool pending = m_pendingShows.contains(id);
+    if (pending)
+        m_cancelledUpTo.insert(id, m_showSeq);
     const uint serverId = m_serverIdById.value(id, 0);
     if (!serverId)
-        return readyReply(ChannelReply::success(false));
+        return readyReply(ChannelReply::success(pending));
     forget(serverId);
+    closeOnService(serverId);
+    return readyReply(ChannelReply::success(true));
+}
+
+void LocalNotificationsPlugin::closeOnService(uint serverId)
+{
     QDBusMessage msg = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                       QString::fromLatin1(kService),
                                                       QStringLiteral("CloseNotification"));
     msg << serverId;
     m_bus.asyncCall(msg);
-    return readyReply(ChannelReply::success(true));
 }
 
 bool LocalNotificationsPlugin::fromNotificationService() const

@@ -39,6 +39,7 @@ private:
     QFuture<platform::ChannelReply> initialize();
     QFuture<platform::ChannelReply> show(const QVariantList &args);
     QFuture<platform::ChannelReply> cancel(int id);
+    void closeOnService(uint serverId);
     bool fromNotificationService() const;
     void forget(uint serverId);
 
@@ -49,6 +50,11 @@ private:
     bool m_capabilitiesKnown = false;
     QHash<int, uint> m_serverIdById;
     QHash<uint, Shown> m_shown;
+    // Shows still waiting for the service's id, per id; and per id the last
+    // show that a cancel came after (it and those before it close once shown).
+    quint64 m_showSeq = 0;
+    QHash<int, int> m_pendingShows;
+    QHash<int, quint64> m_cancelledUpTo;
 };
 
 } // namespace host

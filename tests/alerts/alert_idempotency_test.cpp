@@ -1,23 +1,38 @@
 // The alert writes against the stand-in, with its faults: what may be sent
 // again is sent again and lands once, what may not is not, and the lists tell
-// the truth afterwards.
+// the truth afterwards. And the live sync's desktop notifications, down to
+// the calls a notification daemon on the session bus receives.
 
 #include "app/core/config/app_config.h"
+#include "app/core/deep_links/navigation_target.h"
 #include "app/core/error/app_exception.h"
 #include "app/core/network/http_clients.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/platform/app_lifecycle.h"
 #include "app/core/platform/connectivity_providers.h"
+#include "app/core/push/local_notifier.h"
 #include "app/core/push/push_providers.h"
 #include "app/core/sites/site_providers.h"
 #include "app/features/alerts/alert_live_sync.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/alerts/alert_socket.h"
 #include "app/features/alerts/grafana_goalert_source.h"
+#include "host/plugins/local_notifications_plugin.h"
 #include "lib/json/value_text.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
 #include "tests/support/task_outcome.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -194,11 +209,22 @@ public:
     int shows = 0;
 };
 
-TEST_F(AlertWritesAgainstTheStandIn, TheLiveSyncCatchesUpWithWhatHappenedWhileItWasAway)
-{
+// The client's alert live sync, signed in as the fixture's user, showing its
+// notifications through the given notifier.
+struct LiveSyncClient {
     test::FakeClock wsClock;
-    auto notifications = std::make_shared<DesktopNotifications>();
-    auto lifecycle = std::make_shared<ManualAppLifecycle>();
+    std::shared_ptr<ManualAppLifecycle> lifecycle = std::make_shared<ManualAppLifecycle>();
+    std::shared_ptr<OrbendAlertSocket> socket;
+    std::shared_ptr<AlertSource> alertSource;
+    std::unique_ptr<reactive::Container> container;
+    reactive::Subscription listSub, syncSub;
+};
+
+std::unique_ptr<LiveSyncClient> startLiveSync(test::SimHarness &sim, const QByteArray &token,
+                                              test::FakeClock &backoff, test::FakeClock &time,
+                                              std::shared_ptr<LocalNotifier> notifier)
+{
+    auto client = std::make_unique<LiveSyncClient>();
     HttpClientDeps d;
     d.config = std::make_shared<ProdConfig>(sim.server().baseUrl());
     d.tokens = std::make_shared<StandInSession>(token);
@@ -208,25 +234,37 @@ TEST_F(AlertWritesAgainstTheStandIn, TheLiveSyncCatchesUpWithWhatHappenedWhileIt
     d.timeoutTimers = &time;
     auto orbend = makeOrbendHttp(d);
     const QString idToken = QString::fromLatin1(token);
-    auto socket = std::make_shared<OrbendAlertSocket>(
+    test::FakeClock *wsClock = &client->wsClock;
+    client->socket = std::make_shared<OrbendAlertSocket>(
         alertsWsUrl(sim.server().baseUrl().toString()),
         [idToken]() -> QCoro::Task<std::optional<QString>> { co_return idToken; },
-        [&wsClock](const QUrl &url, const std::optional<QString> &t) { return connectAlertChannel(url, t, &wsClock); },
-        wsClock);
-    std::shared_ptr<AlertSource> alertSource = std::make_shared<GrafanaGoAlertSource>(
-        makeSiteApiHttp(d, kSite), goAlertClientFor(orbend, kSite), orbend, kSite, time);
-    reactive::Container container({
-        alertSocketProvider.overrideWithValue(std::shared_ptr<AlertSocket>(socket)),
-        localNotifierProvider.overrideWithValue(std::shared_ptr<LocalNotifier>(notifications)),
-        alertSourceProvider.overrideWithValue(alertSource),
-        appLifecycleProvider.overrideWithValue(std::shared_ptr<AppLifecycle>(lifecycle)),
+        [wsClock](const QUrl &url, const std::optional<QString> &t) { return connectAlertChannel(url, t, wsClock); },
+        *wsClock);
+    client->alertSource = std::make_shared<GrafanaGoAlertSource>(makeSiteApiHttp(d, kSite),
+                                                                 goAlertClientFor(orbend, kSite), orbend, kSite, time);
+    client->container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
+        alertSocketProvider.overrideWithValue(std::shared_ptr<AlertSocket>(client->socket)),
+        localNotifierProvider.overrideWithValue(std::move(notifier)),
+        alertSourceProvider.overrideWithValue(client->alertSource),
+        appLifecycleProvider.overrideWithValue(std::shared_ptr<AppLifecycle>(client->lifecycle)),
         pushSupportedProvider.overrideWithValue(false),
         activeSiteProvider.overrideWithValue(std::optional<Site>(Site{"North Works", kSite})),
         orbendHttpProvider.overrideWithValue(orbend),
         onlineStatusProvider.overrideWith([](reactive::Ref &, reactive::Emitter<bool> send) { send(true); }),
     });
-    auto listSub = container.listen(activeAlertsProvider, [](const auto &) {});
-    auto syncSub = container.listen(alertLiveSyncProvider, [](const auto &) {});
+    client->listSub = client->container->listen(activeAlertsProvider, [](const auto &) {});
+    client->syncSub = client->container->listen(alertLiveSyncProvider, [](const auto &) {});
+    return client;
+}
+
+TEST_F(AlertWritesAgainstTheStandIn, TheLiveSyncCatchesUpWithWhatHappenedWhileItWasAway)
+{
+    auto notifications = std::make_shared<DesktopNotifications>();
+    auto client = startLiveSync(sim, token, backoff, time, notifications);
+    auto &socket = client->socket;
+    auto &lifecycle = client->lifecycle;
+    auto &alertSource = client->alertSource;
+    reactive::Container &container = *client->container;
     ASSERT_TRUE(processUntil([&] { return socket->isConnected(); }));
     ASSERT_TRUE(processUntil([&] { return container.read(activeAlertsProvider).hasValue(); }));
 
@@ -272,6 +310,217 @@ TEST_F(AlertWritesAgainstTheStandIn, TheLiveSyncCatchesUpWithWhatHappenedWhileIt
         }
         return flow && pumpAcked;
     }));
+}
+
+// A notification daemon as the desktop has one: python3-dbusmock's
+// notification_daemon template on a private session bus, whose call log
+// tells what the client asked of it.
+class MockNotificationDaemon {
+public:
+    struct Call {
+        QString method;
+        QVariantList args;
+    };
+
+    MockNotificationDaemon()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty()) {
+            problem = QStringLiteral("dbus-daemon is not installed (scripts/install-deps installs it)");
+            return;
+        }
+        m_bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!test::processUntil([&] { return m_bus.canReadLine() || m_bus.state() == QProcess::NotRunning; })
+            || !m_bus.canReadLine()) {
+            problem = QStringLiteral("dbus-daemon printed no address: ") + QString::fromLocal8Bit(m_bus.readAllStandardError());
+            return;
+        }
+        address = QString::fromUtf8(m_bus.readLine()).trimmed();
+
+        const QString python = pythonWithDbusmock();
+        if (python.isEmpty()) {
+            problem = QStringLiteral("no python3 can import dbusmock: install python3-dbusmock (scripts/install-deps)");
+            return;
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        m_mock.setProcessEnvironment(env);
+        m_mock.setProcessChannelMode(QProcess::MergedChannels);
+        m_mock.start(python, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                              QStringLiteral("notification_daemon")});
+
+        m_observer = QDBusConnection::connectToBus(address, kObserver);
+        if (!m_observer.isConnected()) {
+            problem = QStringLiteral("cannot connect to the private bus at ") + address;
+            return;
+        }
+        if (!test::processUntil([&] {
+                return m_mock.state() == QProcess::NotRunning
+                       || m_observer.interface()->isServiceRegistered(QString::fromLatin1(kService)).value();
+            })
+            || m_mock.state() == QProcess::NotRunning) {
+            problem = QStringLiteral("the dbusmock notification daemon did not start: ")
+                      + QString::fromLocal8Bit(m_mock.readAll());
+        }
+    }
+
+    ~MockNotificationDaemon()
+    {
+        m_observer = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus(kObserver);
+        for (QProcess *p : {&m_mock, &m_bus}) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+
+    bool ready() const { return problem.isEmpty(); }
+
+    // Every call the daemon received, oldest first.
+    QList<Call> calls()
+    {
+        QList<Call> out;
+        const QDBusMessage reply = m_observer.call(QDBusMessage::createMethodCall(
+            QString::fromLatin1(kService), QString::fromLatin1(kPath), QStringLiteral("org.freedesktop.DBus.Mock"),
+            QStringLiteral("GetCalls")));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return out;
+        const QDBusArgument log = reply.arguments().first().value<QDBusArgument>();
+        log.beginArray();
+        while (!log.atEnd()) {
+            Call call;
+            qulonglong at = 0;
+            log.beginStructure();
+            log >> at >> call.method >> call.args;
+            log.endStructure();
+            out << call;
+        }
+        log.endArray();
+        return out;
+    }
+
+    QList<Call> callsOf(const QString &method)
+    {
+        QList<Call> out;
+        for (const Call &c : calls())
+            if (c.method == method)
+                out << c;
+        return out;
+    }
+
+    // The daemon reports a click on the notification's default action.
+    void click(uint id)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                           QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                           QStringLiteral("EmitSignal"));
+        message << QString::fromLatin1(kService) << QStringLiteral("ActionInvoked") << QStringLiteral("us")
+             << QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(id)),
+                                                 QVariant::fromValue(QDBusVariant(QStringLiteral("default")))});
+        m_observer.call(message);
+    }
+
+    QString address;
+    QString problem;
+
+private:
+    static constexpr const char *kService = "org.freedesktop.Notifications";
+    static constexpr const char *kPath = "/org/freedesktop/Notifications";
+    static inline const QString kObserver = QStringLiteral("notification-daemon-observer");
+
+    // dbusmock comes as a Debian package: the system's interpreter has it even
+    // where another python3 comes first on the PATH.
+    static QString pythonWithDbusmock()
+    {
+        for (const QString &python :
+             {QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable(QStringLiteral("python3"))}) {
+            if (python.isEmpty() || !QFileInfo(python).isExecutable())
+                continue;
+            QProcess probe;
+            probe.start(python, {QStringLiteral("-c"), QStringLiteral("import dbusmock")});
+            if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+                return python;
+        }
+        return {};
+    }
+
+    QProcess m_bus;
+    QProcess m_mock;
+    QDBusConnection m_observer{QString()};
+};
+
+// The whole way a desktop notification goes on Linux: the alert socket's
+// frame, the live sync, the notifier, the host's plug-in and the session bus.
+TEST_F(AlertWritesAgainstTheStandIn, AFiringRuleRaisesADesktopNotificationThatAnAcknowledgementElsewhereRemoves)
+{
+    MockNotificationDaemon daemon;
+    ASSERT_TRUE(daemon.ready()) << daemon.problem.toStdString();
+    // The client reaches the desktop's session bus, as it does when started.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", daemon.address.toUtf8());
+    platform::ChannelRegistry registry;
+    registry.registerChannel(std::make_shared<host::LocalNotificationsPlugin>());
+    auto notifier = std::make_shared<PluginLocalNotifier>(&registry);
+    test::runTask(notifier->initialize());
+    QStringList taps;
+    QObject::connect(notifier.get(), &LocalNotifier::taps, [&](const QString &payload) { taps << payload; });
+
+    auto client = startLiveSync(sim, token, backoff, time, notifier);
+    ASSERT_TRUE(processUntil([&] { return client->socket->isConnected(); }));
+
+    const auto fired = sim.postJson(QStringLiteral("/sim/alerts/fire"),
+                                    {{"clientId", kSite.toStdString()}, {"rule", "Pump 1 pressure high"}});
+    ASSERT_EQ(fired.status, 200) << fired.body.toStdString();
+    const QString alertId = json::valueText(fired.json().at("alertId"));
+    QString summary;
+    for (const OpenAlert &a : openAlertsFrom(sim.get(QStringLiteral("/me/alerts"), token).json()))
+        if (a.clientId == kSite && a.alertId == alertId)
+            summary = a.summary;
+    ASSERT_TRUE(summary.contains(QStringLiteral("Pump 1 pressure high"))) << summary.toStdString();
+
+    QList<MockNotificationDaemon::Call> notifies;
+    ASSERT_TRUE(processUntil([&] { return !(notifies = daemon.callsOf(QStringLiteral("Notify"))).isEmpty(); }));
+    ASSERT_EQ(notifies.size(), 1);
+    const QVariantList &n = notifies.first().args;
+    ASSERT_EQ(n.size(), 8);
+    EXPECT_EQ(n[1].toUInt(), 0u) << "a new alert replaces no notification";
+    EXPECT_EQ(n[3].toString(), summary);
+    EXPECT_EQ(n[4].toString(), QString());
+    // The daemon numbers its notifications from 1: this one is the first.
+    const uint shownId = 1;
+
+    // Its click opens the site's alerts.
+    daemon.click(shownId);
+    ASSERT_TRUE(processUntil([&] { return !taps.isEmpty(); }));
+    EXPECT_EQ(taps, QStringList{encodeAppLinkTarget(NavigationTarget{kSite, QStringLiteral("/alerts")})});
+
+    // Another user acknowledges the alert at GoAlert.
+    const QByteArray other =
+        sim.signIn(QStringLiteral("manager@demo.vorantis.test"), QStringLiteral("Manager-demo-1")).idToken;
+    ASSERT_FALSE(other.isEmpty());
+    const auto acked = sim.postJson(
+        QStringLiteral("/goalert/") + kSite + QStringLiteral("/graphql"),
+        {{"query", kAcknowledgeDocument},
+         {"variables", {{"input", {{"alertIDs", {alertId.toLongLong()}}, {"newStatus", "StatusAcknowledged"}}}}}},
+        other);
+    ASSERT_EQ(acked.status, 200) << acked.body.toStdString();
+    ASSERT_FALSE(acked.json().as_object().contains("errors")) << acked.body.toStdString();
+
+    QList<MockNotificationDaemon::Call> closes;
+    ASSERT_TRUE(processUntil([&] { return !(closes = daemon.callsOf(QStringLiteral("CloseNotification"))).isEmpty(); }));
+    ASSERT_EQ(closes.size(), 1);
+    EXPECT_EQ(closes.first().args.value(0).toUInt(), shownId);
+    // The same frame refreshed the list: it shows the acknowledgement (and
+    // nothing is left in flight when the test ends).
+    ASSERT_TRUE(processUntil([&] {
+        const auto &list = client->container->read(activeAlertsProvider);
+        if (list.isLoading() || !list.valueOrNull())
+            return false;
+        for (const Alert &a : *list.valueOrNull())
+            if (a.goAlertId && QString::number(*a.goAlertId) == alertId)
+                return a.acknowledged && a.ackBy == "manager@demo.vorantis.test";
+        return false;
+    }));
+    EXPECT_EQ(daemon.callsOf(QStringLiteral("Notify")).size(), 1);
 }
 
 } // namespace

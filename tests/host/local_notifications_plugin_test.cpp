@@ -135,6 +135,44 @@ TEST(LocalNotificationsPlugin, ShowsReplacesTapsAndIgnoresImpostors)
     QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
 }
 
+TEST(LocalNotificationsPlugin, ACancelWhileTheNotificationIsBeingShownClosesItOnceItIsShown)
+{
+    PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    QDBusConnection service = QDBusConnection::connectToBus(bus.address, QStringLiteral("svc-race"));
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("client-race"));
+    ASSERT_TRUE(service.isConnected() && client.isConnected());
+    FakeNotificationService fake;
+    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake,
+                                       QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    host::LocalNotificationsPlugin plugin(client);
+    ASSERT_TRUE(await(plugin.invoke(QStringLiteral("initialize"), {})).ok());
+
+    const QVariantList args{9, QStringLiteral("Pump 1 pressure high"), QString(), QString(),
+                            QStringLiteral("north-works:5040")};
+    // The alert is acknowledged before the service has answered the show.
+    auto showing = plugin.invoke(QStringLiteral("show"), args);
+    ASSERT_FALSE(showing.isFinished());
+    EXPECT_TRUE(await(plugin.invoke(QStringLiteral("cancel"), {9})).ok());
+    ASSERT_TRUE(await(showing).ok());
+    ASSERT_TRUE(vo::test::processUntil([&] { return !fake.closed.isEmpty(); }));
+    EXPECT_EQ(fake.closed, QList<uint>{fake.nextId});
+    EXPECT_TRUE(await(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList().isEmpty());
+
+    // A show after the cancel stays.
+    ASSERT_TRUE(await(plugin.invoke(QStringLiteral("show"), args)).ok());
+    ASSERT_EQ(fake.notifies.size(), 2);
+    EXPECT_EQ(fake.notifies[1].replaces, 0u);
+    vo::test::drainEvents();
+    EXPECT_EQ(fake.closed.size(), 1);
+    EXPECT_EQ(await(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList().size(), 1);
+
+    QDBusConnection::disconnectFromBus(QStringLiteral("svc-race"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("client-race"));
+}
+
 TEST(LocalNotificationsPlugin, NoServiceIsAnErrorNotACrash)
 {
     PrivateBus bus;
