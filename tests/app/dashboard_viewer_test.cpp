@@ -165,10 +165,13 @@ TEST_F(DashboardViewer, PullingPastTheTopReloadsThePanels)
         QApplication::sendEvent(viewport, &wheel);
     }
     EXPECT_TRUE(pull->isVisible());
-    ASSERT_TRUE(vo::test::processUntil([&] { return pull->isRefreshing(); }));
-    ASSERT_TRUE(vo::test::processUntil([&] { return !pull->isRefreshing(); }));
-    EXPECT_FALSE(pull->isVisible());
-    EXPECT_TRUE(requests.filter(QStringLiteral("/ds/")).size()) << requests.join('\n').toStdString();
+    EXPECT_EQ(pull->gesture().phase(), PullGesture::Phase::pulling);
+    // Let go (the wheel goes quiet): the panels' data is fetched again, the
+    // dashboard is not, and the indicator goes once the refresh has ended.
+    // On a quick loopback the whole refresh may run within one turn.
+    ASSERT_TRUE(vo::test::processUntil([&] {
+        return !requests.filter(QStringLiteral("/ds/")).isEmpty() && !pull->isRefreshing() && !pull->isVisible();
+    })) << requests.join('\n').toStdString();
     EXPECT_FALSE(requests.filter(QStringLiteral("/dashboards/uid/")).size());
 }
 
