@@ -1,6 +1,7 @@
 #include "app/features/alerts/alert_live_sync.h"
 
 #include "app/core/deep_links/navigation_target.h"
+#include "app/core/network/feed_tasks.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/network/request_options.h"
 #include "app/core/platform/connectivity_providers.h"
@@ -12,28 +13,13 @@
 #include "lib/http/url.h"
 #include "lib/json/value_text.h"
 
+
 #include <QObject>
 #include <QPointer>
 
 namespace vo::alerts {
 
 namespace {
-
-QCoro::Task<> connectQuietly(std::shared_ptr<AlertSocket> socket)
-{
-    try {
-        auto opening = socket->connect();
-        co_await std::move(opening);
-    } catch (...) {
-        // the socket has handed the failure to its back-off
-    }
-}
-
-QCoro::Task<> disconnectHolding(std::shared_ptr<AlertSocket> socket)
-{
-    auto stopping = socket->disconnect();
-    co_await std::move(stopping);
-}
 
 QCoro::Task<> cancelHolding(std::shared_ptr<LocalNotifier> notifier, QString tag)
 {

@@ -2,6 +2,7 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/core/network/auth_token_controller.h"
+#include "app/core/network/feed_tasks.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/session/signed_in.h"
 #include "lib/async/spawn.h"
@@ -153,12 +154,6 @@ QCoro::Task<std::optional<QString>> idTokenFrom(std::shared_ptr<AuthTokenControl
     auto fetch = tokens->getIdToken();
     QString token = co_await std::move(fetch);
     co_return std::optional<QString>(std::move(token));
-}
-
-QCoro::Task<> disconnectHolding(std::shared_ptr<AlertSocket> socket)
-{
-    auto stopping = socket->disconnect();
-    co_await std::move(stopping);
 }
 
 } // namespace

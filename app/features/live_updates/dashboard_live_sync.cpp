@@ -4,7 +4,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/features/live_updates/dashboard_change_feed.h"
-#include "app/features/live_updates/feed_tasks.h"
+#include "app/core/network/feed_tasks.h"
 #include "app/features/live_updates/grafana_live_change_feed.h"
 #include "lib/async/spawn.h"
 

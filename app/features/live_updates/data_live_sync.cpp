@@ -5,7 +5,7 @@
 #include "app/data/grafana/time_range.h"
 #include "app/data/models/frame_parser.h"
 #include "app/features/live_updates/data_socket.h"
-#include "app/features/live_updates/feed_tasks.h"
+#include "app/core/network/feed_tasks.h"
 #include "lib/async/spawn.h"
 
 #include <QObject>

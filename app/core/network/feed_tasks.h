@@ -1,6 +1,7 @@
 #pragma once
 
-// The two fire-and-forget steps both live feeds take on lifecycle changes.
+// The fire-and-forget steps the live feeds (the dashboard feeds, the alert
+// socket) take on lifecycle changes and when they are let go.
 
 #include "app/core/platform/app_lifecycle.h"
 #include "lib/async/spawn.h"
