@@ -78,6 +78,12 @@ struct DashboardViewer : ::testing::Test {
         return screen;
     }
 
+    SiteList listedSites() const
+    {
+        const auto state = container->read(clientsProvider);
+        return state.valueOrNull() ? *state.valueOrNull() : SiteList{};
+    }
+
     // Every tile once its data is in: drawn by its renderer, or failed.
     static bool settled(DashboardViewerScreen *screen)
     {
@@ -213,9 +219,7 @@ TEST_F(DashboardViewer, ANewActiveSiteSendsTheViewerBackToTheListOnce)
 {
     DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-tanks"));
     ASSERT_TRUE(screen);
-    const SiteList sites = container->read(clientsProvider).valueOrNull()
-                               ? *container->read(clientsProvider).valueOrNull()
-                               : SiteList{};
+    const SiteList sites = listedSites();
     ASSERT_GE(sites.size(), 2);
     makeSiteCurrent(*container, sites[1].slug);
     ASSERT_TRUE(
@@ -228,9 +232,7 @@ TEST_F(DashboardViewer, AnAppLinkToAnotherSitesDashboardKeepsTheViewer)
 {
     DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-tanks"));
     ASSERT_TRUE(screen);
-    const SiteList sites = container->read(clientsProvider).valueOrNull()
-                               ? *container->read(clientsProvider).valueOrNull()
-                               : SiteList{};
+    const SiteList sites = listedSites();
     ASSERT_GE(sites.size(), 2);
     const QString other = sites[1].slug;
     const QString target = QStringLiteral("/dashboards/d/") + other + QStringLiteral("-tanks");

@@ -120,13 +120,8 @@ QCoro::Task<AlertTimeline> OrbendAlertHistorySource::history(QString slug, QDate
             query.append({QStringLiteral("cursor"), *cursor}); // cursors may hold "+": encoded
         http::Request request = http::Request::get(
             http::relativeUrl({QStringLiteral("me"), QStringLiteral("alerts"), QStringLiteral("history")}, query));
-        std::optional<http::Response> response;
-        try {
-            auto sending = http->send(std::move(request));
-            response = co_await std::move(sending);
-        } catch (const http::TransportError &e) {
-            mapHttpException(e)->raise();
-        }
+        auto sending = sendMapped(http, std::move(request));
+        const std::optional<http::Response> response = co_await std::move(sending);
         if (!response->json || response->json->is_null())
             break;
         const json::Reader body(*response->json);

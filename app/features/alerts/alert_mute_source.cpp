@@ -11,18 +11,6 @@ namespace {
 
 const QStringList kMutesPath{QStringLiteral("me"), QStringLiteral("alert-mutes")};
 
-QCoro::Task<http::Response> sendMapped(std::shared_ptr<http::Client> client, http::Request request)
-{
-    std::optional<http::Response> response;
-    try {
-        auto sending = client->send(std::move(request));
-        response = co_await std::move(sending);
-    } catch (const http::TransportError &e) {
-        mapHttpException(e)->raise();
-    }
-    co_return std::move(*response);
-}
-
 } // namespace
 
 QString alertMuteKey(AlertMuteScope scope, const QString &target)

@@ -1,6 +1,20 @@
 #include "app/features/alerts/alert_source.h"
 
+#include "lib/http/client.h"
+
 namespace vo::alerts {
+
+QCoro::Task<http::Response> sendMapped(std::shared_ptr<http::Client> client, http::Request request)
+{
+    std::optional<http::Response> response;
+    try {
+        auto sending = client->send(std::move(request));
+        response = co_await std::move(sending);
+    } catch (const http::TransportError &e) {
+        mapHttpException(e)->raise();
+    }
+    co_return std::move(*response);
+}
 
 QString alertMuteScopeName(AlertMuteScope scope)
 {

@@ -14,7 +14,17 @@
 #include <memory>
 #include <vector>
 
+namespace http {
+class Client;
+struct Request;
+struct Response;
+} // namespace http
+
 namespace vo::alerts {
+
+// Sends through the client; a transport failure leaves as the application's
+// exception (mapHttpException).
+QCoro::Task<http::Response> sendMapped(std::shared_ptr<http::Client> client, http::Request request);
 
 // An action the alert itself rules out (nothing was sent).
 class AlertActionRefused : public AppExceptionBase<AlertActionRefused> {

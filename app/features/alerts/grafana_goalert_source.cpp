@@ -31,19 +31,6 @@ const QStringList kAlertsPath{QStringLiteral("api"),     QStringLiteral("alertma
 const QStringList kSilencesPath{QStringLiteral("api"), QStringLiteral("alertmanager"), QStringLiteral("grafana"),
                                 QStringLiteral("api"), QStringLiteral("v2"),           QStringLiteral("silences")};
 
-// Sends through the client; a transport failure leaves as the application's exception.
-QCoro::Task<http::Response> sendMapped(std::shared_ptr<http::Client> client, http::Request request)
-{
-    std::optional<http::Response> response;
-    try {
-        auto sending = client->send(std::move(request));
-        response = co_await std::move(sending);
-    } catch (const http::TransportError &e) {
-        mapHttpException(e)->raise();
-    }
-    co_return std::move(*response);
-}
-
 // The first GraphQL error's message, when the answer carries any.
 std::optional<QString> graphQlError(const boost::json::object &body)
 {
