@@ -20,6 +20,7 @@
 #include "host/plugins/local_notifications_plugin.h"
 #include "lib/json/value_text.h"
 #include "tests/sim/sim_harness.h"
+#include "tests/support/dbus_mock.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/run_task.h"
 #include "tests/support/task_outcome.h"
@@ -312,148 +313,14 @@ TEST_F(AlertWritesAgainstTheStandIn, TheLiveSyncCatchesUpWithWhatHappenedWhileIt
     }));
 }
 
-// A notification daemon as the desktop has one: python3-dbusmock's
-// notification_daemon template on a private session bus, whose call log
-// tells what the client asked of it.
-class MockNotificationDaemon {
-public:
-    struct Call {
-        QString method;
-        QVariantList args;
-    };
-
-    MockNotificationDaemon()
-    {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty()) {
-            problem = QStringLiteral("dbus-daemon is not installed (scripts/install-deps installs it)");
-            return;
-        }
-        m_bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!test::processUntil([&] { return m_bus.canReadLine() || m_bus.state() == QProcess::NotRunning; })
-            || !m_bus.canReadLine()) {
-            problem = QStringLiteral("dbus-daemon printed no address: ") + QString::fromLocal8Bit(m_bus.readAllStandardError());
-            return;
-        }
-        address = QString::fromUtf8(m_bus.readLine()).trimmed();
-
-        const QString python = pythonWithDbusmock();
-        if (python.isEmpty()) {
-            problem = QStringLiteral("no python3 can import dbusmock: install python3-dbusmock (scripts/install-deps)");
-            return;
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        m_mock.setProcessEnvironment(env);
-        m_mock.setProcessChannelMode(QProcess::MergedChannels);
-        m_mock.start(python, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                              QStringLiteral("notification_daemon")});
-
-        m_observer = QDBusConnection::connectToBus(address, kObserver);
-        if (!m_observer.isConnected()) {
-            problem = QStringLiteral("cannot connect to the private bus at ") + address;
-            return;
-        }
-        if (!test::processUntil([&] {
-                return m_mock.state() == QProcess::NotRunning
-                       || m_observer.interface()->isServiceRegistered(QString::fromLatin1(kService)).value();
-            })
-            || m_mock.state() == QProcess::NotRunning) {
-            problem = QStringLiteral("the dbusmock notification daemon did not start: ")
-                      + QString::fromLocal8Bit(m_mock.readAll());
-        }
-    }
-
-    ~MockNotificationDaemon()
-    {
-        m_observer = QDBusConnection(QString());
-        QDBusConnection::disconnectFromBus(kObserver);
-        for (QProcess *p : {&m_mock, &m_bus}) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
-    }
-
-    bool ready() const { return problem.isEmpty(); }
-
-    // Every call the daemon received, oldest first.
-    QList<Call> calls()
-    {
-        QList<Call> out;
-        const QDBusMessage reply = m_observer.call(QDBusMessage::createMethodCall(
-            QString::fromLatin1(kService), QString::fromLatin1(kPath), QStringLiteral("org.freedesktop.DBus.Mock"),
-            QStringLiteral("GetCalls")));
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return out;
-        const QDBusArgument log = reply.arguments().first().value<QDBusArgument>();
-        log.beginArray();
-        while (!log.atEnd()) {
-            Call call;
-            qulonglong at = 0;
-            log.beginStructure();
-            log >> at >> call.method >> call.args;
-            log.endStructure();
-            out << call;
-        }
-        log.endArray();
-        return out;
-    }
-
-    QList<Call> callsOf(const QString &method)
-    {
-        QList<Call> out;
-        for (const Call &c : calls())
-            if (c.method == method)
-                out << c;
-        return out;
-    }
-
-    // The daemon reports a click on the notification's default action.
-    void click(uint id)
-    {
-        QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                                           QStringLiteral("org.freedesktop.DBus.Mock"),
-                                                           QStringLiteral("EmitSignal"));
-        message << QString::fromLatin1(kService) << QStringLiteral("ActionInvoked") << QStringLiteral("us")
-             << QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(id)),
-                                                 QVariant::fromValue(QDBusVariant(QStringLiteral("default")))});
-        m_observer.call(message);
-    }
-
-    QString address;
-    QString problem;
-
-private:
-    static constexpr const char *kService = "org.freedesktop.Notifications";
-    static constexpr const char *kPath = "/org/freedesktop/Notifications";
-    static inline const QString kObserver = QStringLiteral("notification-daemon-observer");
-
-    // dbusmock comes as a Debian package: the system's interpreter has it even
-    // where another python3 comes first on the PATH.
-    static QString pythonWithDbusmock()
-    {
-        for (const QString &python :
-             {QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable(QStringLiteral("python3"))}) {
-            if (python.isEmpty() || !QFileInfo(python).isExecutable())
-                continue;
-            QProcess probe;
-            probe.start(python, {QStringLiteral("-c"), QStringLiteral("import dbusmock")});
-            if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-                return python;
-        }
-        return {};
-    }
-
-    QProcess m_bus;
-    QProcess m_mock;
-    QDBusConnection m_observer{QString()};
-};
-
 // The whole way a desktop notification goes on Linux: the alert socket's
 // frame, the live sync, the notifier, the host's plug-in and the session bus.
 TEST_F(AlertWritesAgainstTheStandIn, AFiringRuleRaisesADesktopNotificationThatAnAcknowledgementElsewhereRemoves)
 {
-    MockNotificationDaemon daemon;
+    // A notification daemon as the desktop has one, whose call log tells
+    // what the client asked of it.
+    test::DbusMock daemon(QStringLiteral("notification_daemon"), QStringLiteral("org.freedesktop.Notifications"),
+                          QStringLiteral("/org/freedesktop/Notifications"));
     ASSERT_TRUE(daemon.ready()) << daemon.problem.toStdString();
     // The client reaches the desktop's session bus, as it does when started.
     qputenv("DBUS_SESSION_BUS_ADDRESS", daemon.address.toUtf8());
@@ -477,7 +344,7 @@ TEST_F(AlertWritesAgainstTheStandIn, AFiringRuleRaisesADesktopNotificationThatAn
             summary = a.summary;
     ASSERT_TRUE(summary.contains(QStringLiteral("Pump 1 pressure high"))) << summary.toStdString();
 
-    QList<MockNotificationDaemon::Call> notifies;
+    QList<test::DbusMock::Call> notifies;
     ASSERT_TRUE(processUntil([&] { return !(notifies = daemon.callsOf(QStringLiteral("Notify"))).isEmpty(); }));
     ASSERT_EQ(notifies.size(), 1);
     const QVariantList &n = notifies.first().args;
@@ -489,7 +356,9 @@ TEST_F(AlertWritesAgainstTheStandIn, AFiringRuleRaisesADesktopNotificationThatAn
     const uint shownId = 1;
 
     // Its click opens the site's alerts.
-    daemon.click(shownId);
+    // The daemon reports a click on the notification's default action.
+    daemon.emitSignal(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"),
+                      QStringLiteral("us"), {QVariant::fromValue(shownId), QStringLiteral("default")});
     ASSERT_TRUE(processUntil([&] { return !taps.isEmpty(); }));
     EXPECT_EQ(taps, QStringList{encodeAppLinkTarget(NavigationTarget{kSite, QStringLiteral("/alerts")})});
 
@@ -505,7 +374,7 @@ TEST_F(AlertWritesAgainstTheStandIn, AFiringRuleRaisesADesktopNotificationThatAn
     ASSERT_EQ(acked.status, 200) << acked.body.toStdString();
     ASSERT_FALSE(acked.json().as_object().contains("errors")) << acked.body.toStdString();
 
-    QList<MockNotificationDaemon::Call> closes;
+    QList<test::DbusMock::Call> closes;
     ASSERT_TRUE(processUntil([&] { return !(closes = daemon.callsOf(QStringLiteral("CloseNotification"))).isEmpty(); }));
     ASSERT_EQ(closes.size(), 1);
     EXPECT_EQ(closes.first().args.value(0).toUInt(), shownId);
