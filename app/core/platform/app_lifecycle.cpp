@@ -1,5 +1,6 @@
 #include "app/core/platform/app_lifecycle.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
@@ -14,8 +15,14 @@ void AppLifecycle::setState(AppLifecycleState state)
     emit changed(state);
 }
 
-QtAppLifecycle::QtAppLifecycle(QObject *parent) : AppLifecycle(parent)
+QtAppLifecycle::QtAppLifecycle(QObject *parent, const QString &sleepBus) : AppLifecycle(parent)
 {
+    // Without a system bus (a container, a test machine) there is no sleep to follow.
+    QDBusConnection bus = sleepBus.isEmpty() ? QDBusConnection::systemBus() : QDBusConnection(sleepBus);
+    if (bus.isConnected())
+        bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                    QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                    SLOT(onPrepareForSleep(bool)));
     auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     if (!app)
         return;
@@ -45,10 +52,20 @@ bool QtAppLifecycle::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+void QtAppLifecycle::onPrepareForSleep(bool sleeping)
+{
+    m_sleeping = sleeping;
+    recompute();
+}
+
 void QtAppLifecycle::recompute()
 {
     if (m_quitting) {
         setState(AppLifecycleState::detached);
+        return;
+    }
+    if (m_sleeping) {
+        setState(AppLifecycleState::paused);
         return;
     }
     bool anyShown = false;

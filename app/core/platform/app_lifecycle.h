@@ -41,18 +41,25 @@ public:
 
 // Follows QGuiApplication: active → resumed, inactive → inactive, suspended →
 // paused; hidden while no top-level window is visible and unminimised;
-// detached once the application is about to quit.
+// detached once the application is about to quit. The system going to sleep
+// (logind's PrepareForSleep on the system bus) pauses it until it wakes.
 class QtAppLifecycle final : public AppLifecycle {
     Q_OBJECT
 public:
-    explicit QtAppLifecycle(QObject *parent = nullptr);
+    // sleepBus names the D-Bus connection that carries logind's signals; the
+    // system bus when empty.
+    explicit QtAppLifecycle(QObject *parent = nullptr, const QString &sleepBus = {});
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private Q_SLOTS:
+    void onPrepareForSleep(bool sleeping);
+
 private:
     void recompute();
     bool m_quitting = false;
+    bool m_sleeping = false;
 };
 
 // The lifecycle source; kept alive.
