@@ -5,6 +5,7 @@
 #include "app/design_system/theme/vorantis_theme.h"
 #include "lib/async/shared_task.h"
 #include "tests/controls/controls_fixture.h"
+#include "tests/support/fake_clock.h"
 
 #include <QImage>
 #include <QPainter>
@@ -114,10 +115,13 @@ protected:
         auto *content = new QWidget;
         content->resize(380, 1200);
         area->setWidget(content);
-        pull = new PullToRefresh(area, [this]() -> QCoro::Task<> {
-            ++runs;
-            co_await done.task();
-        });
+        pull = new PullToRefresh(
+            area,
+            [this]() -> QCoro::Task<> {
+                ++runs;
+                co_await done.task();
+            },
+            clock);
         showWindow();
     }
 
@@ -129,6 +133,7 @@ protected:
         QApplication::sendEvent(area->viewport(), &event);
     }
 
+    test::FakeClock clock;
     QScrollArea *area = nullptr;
     PullToRefresh *pull = nullptr;
     async::Completer<void> done;
@@ -143,16 +148,19 @@ TEST_F(PullToRefreshTest, AWheelPastTheTopRefreshesOnceAndTheIndicatorStaysUntil
     EXPECT_TRUE(pull->isVisible());
     EXPECT_EQ(pull->gesture().phase(), Phase::pulling);
     // The wheel goes quiet: the pull is let go.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 2000));
+    clock.advance(std::chrono::milliseconds(249));
+    EXPECT_EQ(runs, 0) << "still within the wheel's pause";
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(runs, 1);
     EXPECT_TRUE(pull->isRefreshing());
     wheel(120);
     wheel(120);
-    QTest::qWait(300);
+    clock.advance(std::chrono::milliseconds(300));
     EXPECT_EQ(runs, 1) << "no second refresh while one runs";
     pull->trigger();
     EXPECT_EQ(runs, 1);
     done.complete();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pull->isRefreshing(); }, 2000));
+    EXPECT_FALSE(pull->isRefreshing());
     EXPECT_FALSE(pull->isVisible());
 }
 
@@ -179,7 +187,7 @@ TEST_F(PullToRefreshTest, ScrolledContentScrollsAndATouchpadFlingDoesNotPull)
     wheel(0, Qt::ScrollEnd, QPoint(0, 0));
     EXPECT_EQ(runs, 1);
     done.complete();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pull->isRefreshing(); }, 2000));
+    EXPECT_FALSE(pull->isRefreshing());
 }
 
 TEST_F(PullToRefreshTest, TheViewGoingAwayDuringARefreshIsHarmless)

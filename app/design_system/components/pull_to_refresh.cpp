@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -105,21 +104,38 @@ void paintRefreshIndicator(QPainter &p, const RefreshIndicatorPaint &ctx, const 
     p.restore();
 }
 
-PullToRefresh::PullToRefresh(QAbstractScrollArea *area, Refresh refresh)
-    : ThemedWidget(area), m_area(area), m_refresh(std::move(refresh)), m_quiet(new QTimer(this))
+PullToRefresh::PullToRefresh(QAbstractScrollArea *area, Refresh refresh, async::TimerSource &timers)
+    : ThemedWidget(area), m_area(area), m_refresh(std::move(refresh)), m_timers(timers)
 {
     setObjectName(QStringLiteral("pull-to-refresh"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setAccessibleName(QStringLiteral("Refreshing"));
-    m_quiet->setSingleShot(true);
-    m_quiet->setInterval(kQuiet);
-    connect(m_quiet, &QTimer::timeout, this, [this] { released(); });
     area->viewport()->installEventFilter(this);
     hide();
 }
 
-PullToRefresh::~PullToRefresh() = default;
+PullToRefresh::~PullToRefresh()
+{
+    stopQuiet();
+}
+
+void PullToRefresh::armQuiet()
+{
+    stopQuiet();
+    QPointer<PullToRefresh> self(this);
+    m_quiet = m_timers.singleShot(kQuiet, [self] {
+        if (self)
+            self->released();
+    });
+}
+
+void PullToRefresh::stopQuiet()
+{
+    if (m_quiet)
+        m_quiet->cancel();
+    m_quiet.reset();
+}
 
 void PullToRefresh::trigger()
 {
@@ -157,7 +173,7 @@ bool PullToRefresh::wheel(QWheelEvent *event)
         if (event->phase() == Qt::ScrollEnd)
             released();
         else
-            m_quiet->start();
+            armQuiet();
     } else if (!isRefreshing()) {
         hide();
     }
@@ -168,7 +184,7 @@ bool PullToRefresh::wheel(QWheelEvent *event)
 
 void PullToRefresh::released()
 {
-    m_quiet->stop();
+    stopQuiet();
     if (m_gesture.release()) {
         run();
         return;

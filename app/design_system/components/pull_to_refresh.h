@@ -8,6 +8,7 @@
 
 #include "app/design_system/theme/themed_widget.h"
 #include "lib/async/animation_clock.h"
+#include "lib/async/clock.h"
 
 #include <QCoroTask>
 
@@ -15,7 +16,6 @@
 #include <memory>
 
 class QAbstractScrollArea;
-class QTimer;
 class QWheelEvent;
 
 namespace vo {
@@ -65,7 +65,8 @@ class PullToRefresh : public ThemedWidget {
 public:
     using Refresh = std::function<QCoro::Task<>()>;
 
-    PullToRefresh(QAbstractScrollArea *area, Refresh refresh);
+    // timers decide when a quiet wheel counts as let go (a fake clock in tests).
+    PullToRefresh(QAbstractScrollArea *area, Refresh refresh, async::TimerSource &timers = async::systemTimers());
     ~PullToRefresh() override;
 
     // Runs the refresh with the indicator showing, as a completed pull does;
@@ -81,6 +82,8 @@ protected:
 private:
     bool wheel(QWheelEvent *event);
     void released();
+    void armQuiet();
+    void stopQuiet();
     void run();
     void place();
     void syncSpin();
@@ -88,7 +91,8 @@ private:
     QAbstractScrollArea *m_area;
     Refresh m_refresh;
     PullGesture m_gesture;
-    QTimer *m_quiet;
+    async::TimerSource &m_timers;
+    std::shared_ptr<async::TimerHandle> m_quiet;
     async::AnimationClock::Subscription m_ticks;
     std::chrono::milliseconds m_spinStart{0};
     double m_turn = 0;
