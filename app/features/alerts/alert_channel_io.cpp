@@ -1,6 +1,6 @@
 #include "app/features/alerts/alert_channel_io.h"
 
-#include <QRegularExpression>
+#include "lib/websocket/reconnecting_channel.h"
 
 namespace vo::alerts {
 
@@ -20,14 +20,7 @@ std::shared_ptr<WsAlertChannel> connectAlertChannel(const QUrl &url, const std::
 
 QUrl alertsWsUrl(const QString &apiBaseUrl)
 {
-    QString base = apiBaseUrl;
-    if (const auto at = base.indexOf(QLatin1String("https://")); at >= 0)
-        base.replace(at, 8, QStringLiteral("wss://"));
-    if (const auto at = base.indexOf(QLatin1String("http://")); at >= 0)
-        base.replace(at, 7, QStringLiteral("ws://"));
-    static const QRegularExpression trailingSlashes(QStringLiteral("/+$"));
-    base.remove(trailingSlashes);
-    return QUrl(base + QStringLiteral("/ws/alerts"));
+    return QUrl(ws::webSocketBase(apiBaseUrl) + QStringLiteral("/ws/alerts"));
 }
 
 } // namespace vo::alerts

@@ -8,7 +8,7 @@
 #include "app/features/alerts/alert_socket_event.h"
 #include "lib/async/clock.h"
 #include "lib/reactive/reactive.h"
-#include "lib/websocket/backoff.h"
+#include "lib/websocket/reconnecting_channel.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -54,31 +54,15 @@ public:
 
     QCoro::Task<> connect() override;
     QCoro::Task<> disconnect() override;
-    bool isConnected() const override { return m_connected; }
-    bool isStopped() const override { return m_stopped; }
+    bool isConnected() const override { return m_link.isConnected(); }
+    bool isStopped() const override { return m_link.isStopped(); }
 
-    const QUrl &url() const { return m_url; }
+    const QUrl &url() const { return m_link.url(); }
     // Attempts since the last successful open (tests, diagnostics).
-    int failedAttempts() const { return m_backoff.attempt(); }
+    int failedAttempts() const { return m_link.failedAttempts(); }
 
 private:
-    QCoro::Task<> open(bool rethrowTokenFailure);
-    void onFrame(const QString &text);
-    void onDropped();
-    void cancelReconnect();
-    void forgetChannel();
-
-    QUrl m_url;
-    TokenSource m_tokens;
-    AlertChannelConnector m_connector;
-    async::TimerSource &m_timers;
-    ws::Backoff m_backoff{kBackoffSchedule};
-    std::shared_ptr<WsAlertChannel> m_channel;
-    std::vector<QMetaObject::Connection> m_channelLinks;
-    std::shared_ptr<async::TimerHandle> m_reconnect;
-    bool m_connected = false;
-    bool m_stopped = false;
-    bool m_fetchingToken = false;
+    ws::ReconnectingChannel m_link;
 };
 
 // The signed-in user's alert socket, not yet connected; rebuilt on a session

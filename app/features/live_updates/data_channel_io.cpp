@@ -2,7 +2,7 @@
 
 #include "lib/http/url.h"
 
-#include <QRegularExpression>
+#include "lib/websocket/reconnecting_channel.h"
 
 namespace vo {
 
@@ -18,14 +18,8 @@ std::shared_ptr<WsDataChannel> connectDataChannel(const QUrl &url, const std::op
 
 QUrl dataWsUrl(const QString &apiBaseUrl, const QString &slug)
 {
-    QString base = apiBaseUrl;
-    if (const auto at = base.indexOf(QLatin1String("https://")); at >= 0)
-        base.replace(at, 8, QStringLiteral("wss://"));
-    if (const auto at = base.indexOf(QLatin1String("http://")); at >= 0)
-        base.replace(at, 7, QStringLiteral("ws://"));
-    static const QRegularExpression trailingSlashes(QStringLiteral("/+$"));
-    base.remove(trailingSlashes);
-    return QUrl::fromEncoded((base + QStringLiteral("/ws/data/") + http::encodePathSegment(slug)).toUtf8());
+    return QUrl::fromEncoded(
+        (ws::webSocketBase(apiBaseUrl) + QStringLiteral("/ws/data/") + http::encodePathSegment(slug)).toUtf8());
 }
 
 } // namespace vo

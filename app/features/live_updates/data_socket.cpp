@@ -8,7 +8,6 @@
 #include "lib/async/spawn.h"
 #include "lib/json/reader.h"
 
-#include <QPointer>
 
 #include <boost/json.hpp>
 
@@ -22,138 +21,44 @@ const std::vector<std::chrono::milliseconds> OrbendDataSocket::kBackoffSchedule{
 
 OrbendDataSocket::OrbendDataSocket(QUrl url, TokenSource tokens, DataChannelConnector connector,
                                    async::TimerSource &timers)
-    : m_url(std::move(url)), m_tokens(std::move(tokens)), m_connector(std::move(connector)), m_timers(timers)
-{}
-
-OrbendDataSocket::~OrbendDataSocket()
+    : m_link(std::move(url), std::move(tokens), std::move(connector), kBackoffSchedule, timers,
+             QStringLiteral("data socket"))
 {
-    cancelReconnect();
-    forgetChannel();
+    QObject::connect(&m_link, &ws::ReconnectingChannel::textFrame, this, [this](const QString &text) {
+        if (auto parsed = tryParseDataSocketEvent(text))
+            emit event(*parsed);
+    });
+    QObject::connect(&m_link, &ws::ReconnectingChannel::opened, this, [this] { emit connectionState(true); });
+    // Every failed open and drop tells the feed it is down.
+    QObject::connect(&m_link, &ws::ReconnectingChannel::dropped, this, [this] { emit connectionState(false); });
 }
+
+OrbendDataSocket::~OrbendDataSocket() = default;
 
 QCoro::Task<> OrbendDataSocket::connect()
 {
-    m_stopped = false;
-    if (m_channel || m_fetchingToken)
-        co_return;
-    auto opening = open(true);
+    auto opening = m_link.connect();
     co_await std::move(opening);
-}
-
-QCoro::Task<> OrbendDataSocket::open(bool rethrowTokenFailure)
-{
-    cancelReconnect();
-    if (m_stopped)
-        co_return;
-    QPointer<OrbendDataSocket> self(this);
-    m_fetchingToken = true;
-    std::optional<QString> token;
-    std::exception_ptr tokenFailure;
-    try {
-        auto fetch = m_tokens();
-        token = co_await std::move(fetch);
-    } catch (...) {
-        tokenFailure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    m_fetchingToken = false;
-    if (m_stopped)
-        co_return;
-    if (tokenFailure) {
-        // Left alone, a token failure on a timer or a resume would leave the
-        // socket down for good; it waits its turn like any failed open.
-        onDropped();
-        if (rethrowTokenFailure)
-            std::rethrow_exception(tokenFailure);
-        co_return;
-    }
-
-    auto channel = m_connector(m_url, token);
-    m_channel = channel;
-    m_channelLinks.push_back(QObject::connect(channel.get(), &WsDataChannel::textFrame, this,
-                                              [this](const QString &t) { onFrame(t); }));
-    m_channelLinks.push_back(
-        QObject::connect(channel.get(), &WsDataChannel::ended, this, [this] { onDropped(); }));
-    if (channel->hasEnded()) { // refused before anyone listened
-        onDropped();
-        co_return;
-    }
-    bool opened = true;
-    try {
-        auto ready = channel->ready();
-        co_await std::move(ready);
-    } catch (...) {
-        opened = false; // the channel's end runs onDropped
-    }
-    if (!self || !opened || m_channel != channel || m_stopped)
-        co_return;
-    m_connected = true;
-    m_backoff.reset();
-    emit connectionState(true);
-}
-
-void OrbendDataSocket::onFrame(const QString &text)
-{
-    if (auto parsed = tryParseDataSocketEvent(text))
-        emit event(*parsed);
-}
-
-void OrbendDataSocket::onDropped()
-{
-    m_connected = false;
-    emit connectionState(false);
-    forgetChannel();
-    if (m_stopped)
-        return;
-    const auto delay = m_backoff.next();
-    QPointer<OrbendDataSocket> self(this);
-    m_reconnect = m_timers.singleShot(delay, [self] {
-        if (self)
-            async::spawn(self->open(false), QStringLiteral("data socket reconnect"));
-    });
 }
 
 QCoro::Task<> OrbendDataSocket::disconnect()
 {
-    const bool wasStopped = m_stopped;
-    m_stopped = true;
-    m_connected = false;
+    const bool wasStopped = m_link.isStopped();
+    auto stopping = m_link.disconnect(); // stopped at once; the close runs on
     if (!wasStopped)
         emit connectionState(false);
-    cancelReconnect();
-    auto channel = m_channel;
-    forgetChannel();
-    if (channel) {
-        auto closing = channel->close();
-        co_await std::move(closing);
-    }
+    co_await std::move(stopping);
 }
 
 void OrbendDataSocket::send(const QString &type, const QStringList &keys)
 {
-    if (keys.isEmpty() || !m_channel || !m_connected)
+    if (keys.isEmpty() || !m_link.isConnected())
         return;
     boost::json::array list;
     for (const QString &k : keys)
         list.push_back(json::fromQString(k));
     const boost::json::object frame{{"type", json::fromQString(type)}, {"keys", std::move(list)}};
-    m_channel->send(QString::fromUtf8(json::serialize(frame)));
-}
-
-void OrbendDataSocket::cancelReconnect()
-{
-    if (m_reconnect)
-        m_reconnect->cancel();
-    m_reconnect.reset();
-}
-
-void OrbendDataSocket::forgetChannel()
-{
-    for (const auto &link : m_channelLinks)
-        QObject::disconnect(link);
-    m_channelLinks.clear();
-    m_channel.reset();
+    m_link.send(QString::fromUtf8(json::serialize(frame)));
 }
 
 namespace {

@@ -8,7 +8,7 @@
 #include "app/features/live_updates/data_socket_event.h"
 #include "lib/async/clock.h"
 #include "lib/reactive/reactive.h"
-#include "lib/websocket/backoff.h"
+#include "lib/websocket/reconnecting_channel.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -53,33 +53,16 @@ public:
 
     QCoro::Task<> connect() override;
     QCoro::Task<> disconnect() override;
-    bool isConnected() const override { return m_connected; }
+    bool isConnected() const override { return m_link.isConnected(); }
     void sendWatch(const QStringList &keys) override { send(QStringLiteral("watch"), keys); }
     void sendUnwatch(const QStringList &keys) override { send(QStringLiteral("unwatch"), keys); }
 
-    const QUrl &url() const { return m_url; }
+    const QUrl &url() const { return m_link.url(); }
 
 private:
-    // A failed token fetch counts as a failed open (it backs off); rethrown to
-    // the awaiter when asked, so that a first connect reports it.
-    QCoro::Task<> open(bool rethrowTokenFailure);
-    void onFrame(const QString &text);
-    void onDropped();
     void send(const QString &type, const QStringList &keys);
-    void cancelReconnect();
-    void forgetChannel();
 
-    QUrl m_url;
-    TokenSource m_tokens;
-    DataChannelConnector m_connector;
-    async::TimerSource &m_timers;
-    ws::Backoff m_backoff{kBackoffSchedule};
-    std::shared_ptr<WsDataChannel> m_channel;
-    std::vector<QMetaObject::Connection> m_channelLinks;
-    std::shared_ptr<async::TimerHandle> m_reconnect;
-    bool m_connected = false;
-    bool m_stopped = false;
-    bool m_fetchingToken = false;
+    ws::ReconnectingChannel m_link;
 };
 
 // The data socket of the signed-in user's active (listed) site; rebuilt on
