@@ -214,10 +214,11 @@ TEST(StatSparkline, LongLinePaintsAsOneStroke)
             gradient.setColorAt(1, at(painter.fillTop, 0));
             QPen pen(painter.line, 1.5);
             pen.setCapStyle(Qt::RoundCap);
-            pen.setJoinStyle(Qt::RoundJoin);
             for (const auto &run : painter.runs(c.size)) {
                 if (run.size() < 2)
                     continue;
+                pen.setJoinStyle(
+                    StatSparklinePainter::joinFor(run.size(), (run.back().x() - run.front().x()) * c.dpr));
                 QPainterPath path(run.front());
                 for (std::size_t i = 1; i < run.size(); ++i)
                     path.lineTo(run[i]);

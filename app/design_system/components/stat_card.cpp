@@ -157,6 +157,11 @@ void strokeInStrips(QPainter &p, const std::vector<QPointF> &run, const QPainter
 
 } // namespace
 
+Qt::PenJoinStyle StatSparklinePainter::joinFor(std::size_t points, double deviceWidth)
+{
+    return points > 1 && deviceWidth / double(points - 1) < 2 ? Qt::BevelJoin : Qt::RoundJoin;
+}
+
 void StatSparklinePainter::paint(QPainter &p, const QSizeF &size) const
 {
     const auto lines = runs(size);
@@ -169,10 +174,11 @@ void StatSparklinePainter::paint(QPainter &p, const QSizeF &size) const
     gradient.setColorAt(1, atOpacity(fillTop, 0));
     QPen pen(line, kStroke);
     pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
+    const double scale = std::abs(p.deviceTransform().m11());
     for (const auto &run : lines) {
         if (run.size() < 2)
             continue;
+        pen.setJoinStyle(joinFor(run.size(), (run.back().x() - run.front().x()) * scale));
         QPainterPath path(run.front());
         for (size_t i = 1; i < run.size(); ++i)
             path.lineTo(run[i]);
