@@ -81,6 +81,12 @@ struct ProviderRig {
         f.settledSites();
         watching = f.container->listen(activeAlertsProvider, [](const auto &) {});
     }
+    // Fetches still unanswered end now: their waits hold the source that holds them.
+    ~ProviderRig()
+    {
+        source->pending.clear();
+        test::drainEvents();
+    }
     reactive::AsyncValue<std::vector<Alert>> value() { return f.container->read(activeAlertsProvider); }
     void answer(size_t i, std::vector<Alert> alerts) { source->pending.at(i).complete(std::move(alerts)); }
 };
