@@ -77,7 +77,7 @@ std::optional<SettingsRoute> settingsRouteFor(const QString &path,
     if (section == sections.end())
         return std::nullopt;
     if (segments.size() == 1)
-        return SettingsRoute{section->id};
+        return SettingsRoute{section->id, std::nullopt};
     const auto child = std::find_if(section->children.begin(), section->children.end(),
                                     [&](const SettingsChildRoute &c) { return c.id == segments[1]; });
     if (child == section->children.end())

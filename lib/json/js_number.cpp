@@ -308,9 +308,8 @@ double jsTextToNumber(const QString &text)
         if (base) {
             double out = 0;
             for (qsizetype i = 2; i < s.size(); ++i) {
-                const int d = QStringView(s).mid(i, 1).toInt(nullptr, 16);
                 bool ok = false;
-                QStringView(s).mid(i, 1).toInt(&ok, 16);
+                const int d = QStringView(s).mid(i, 1).toInt(&ok, 16);
                 if (!ok || d >= base)
                     return nan;
                 out = out * base + d;

@@ -174,8 +174,8 @@ TEST(AlertmanagerParser, KeepsOnlyActiveOrPendingSilencesWithAnEnd)
     EXPECT_EQ(silences.value("a").createdBy, "x@y");
     EXPECT_EQ(silences.value("7").startsAt, std::nullopt);
     // The latest end wins; on a tie the first stays.
-    QHash<QString, ActiveSilence> tie{{"p", {QStringLiteral("first"), utc(2026, 3, 14, 12)}},
-                                      {"q", {QStringLiteral("second"), utc(2026, 3, 14, 12)}}};
+    QHash<QString, ActiveSilence> tie{{"p", {QStringLiteral("first"), utc(2026, 3, 14, 12), std::nullopt}},
+                                      {"q", {QStringLiteral("second"), utc(2026, 3, 14, 12), std::nullopt}}};
     EXPECT_EQ(latestSilence({"missing", "p", "q"}, tie)->createdBy, "first");
     EXPECT_EQ(latestSilence({"missing"}, tie), std::nullopt);
 }
@@ -292,7 +292,7 @@ TEST(AlertSocketFrames, ParseOnlyAlertEventsWithSiteAndId)
         SCOPED_TRACE(c.frame);
         EXPECT_EQ(AlertSocketEvent::tryParse(QString::fromUtf8(c.frame)), c.expected);
     }
-    EXPECT_EQ((AlertSocketEvent{AlertSocketKind::closed, "north", "9"}.toString()), "AlertSocketEvent(closed, north:9)");
+    EXPECT_EQ((AlertSocketEvent{AlertSocketKind::closed, "north", "9", {}}.toString()), "AlertSocketEvent(closed, north:9)");
 }
 
 TEST(AlertSocketFrames, TheSocketAddressFollowsTheBackend)
