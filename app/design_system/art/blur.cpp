@@ -1,11 +1,21 @@
 #include "app/design_system/art/blur.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <vector>
 
 namespace vo::art {
+
+namespace {
+std::atomic<std::uint64_t> s_blurCount{0};
+} // namespace
+
+std::uint64_t blurCount()
+{
+    return s_blurCount.load(std::memory_order_relaxed);
+}
 
 namespace {
 
@@ -107,6 +117,7 @@ QImage blurredInColor(const QImage &coverage, double sigma, const QColor &color)
 {
     if (coverage.isNull())
         return {};
+    s_blurCount.fetch_add(1, std::memory_order_relaxed);
     const QImage mask =
         coverage.format() == QImage::Format_Alpha8 ? coverage : coverage.convertToFormat(QImage::Format_Alpha8);
     const int w = mask.width();
@@ -166,6 +177,7 @@ void gaussianBlur(QImage &image, double sigma)
 {
     if (sigma <= 0 || image.isNull())
         return;
+    s_blurCount.fetch_add(1, std::memory_order_relaxed);
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = image.width();

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QImage>
 
+#include <cstdint>
+
 namespace vo::art {
 
 // Blurs in place; sigma is in the image's own pixels. Nothing happens for sigma <= 0.
@@ -16,5 +18,8 @@ void gaussianBlur(QImage &image, double sigma);
 // same size. Blurs one channel instead of four, which is what a glow of a
 // single colour needs.
 QImage blurredInColor(const QImage &coverage, double sigma, const QColor &color);
+
+// How many blurs were made since start: a breathing glow should add none.
+std::uint64_t blurCount();
 
 } // namespace vo::art
