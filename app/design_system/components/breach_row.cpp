@@ -245,6 +245,7 @@ void BreachRow::sync()
         if (announce) {
             QAccessibleEvent event(this, QAccessible::NameChanged);
             QAccessible::updateAccessibility(&event);
+            emit semanticLabelChanged(label);
         }
     }
     setAccessibleRole(this, m_content.onTap ? QAccessible::Button : QAccessible::StaticText);

@@ -68,9 +68,11 @@ void CompositeEquipmentCard::setContent(Content content)
     const QString before = compositeEquipmentLabel(m_content);
     m_content = std::move(content);
     sync();
-    if (compositeEquipmentLabel(m_content) != before) {
+    const QString label = compositeEquipmentLabel(m_content);
+    if (label != before) {
         QAccessibleEvent event(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
+        emit semanticLabelChanged(label);
     }
 }
 

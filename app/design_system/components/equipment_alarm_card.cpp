@@ -1036,6 +1036,7 @@ void EquipmentAlarmCard::rebuild()
         if (announce) {
             QAccessibleEvent event(this, QAccessible::NameChanged);
             QAccessible::updateAccessibility(&event);
+            emit semanticLabelChanged(label);
         }
     }
     setAccessibleRole(this, m_content.onTap ? QAccessible::Button : QAccessible::StaticText);

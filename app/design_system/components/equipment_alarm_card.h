@@ -169,6 +169,10 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+signals:
+    // The spoken label changed after it was first set; assistive technology was told.
+    void semanticLabelChanged(const QString &label);
+
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
