@@ -155,7 +155,8 @@ std::shared_ptr<const BreachRow::Layout> BreachRow::layoutFor(double width) cons
     const bool spark = hasSparkline();
 
     const double glyph = 5 * s.xs;
-    CardBlock glyphBox = gapBlock(glyph, glyph + s.xs / 2);
+    // The glyph and its 12 px gap (the row adds 8 of them).
+    CardBlock glyphBox = gapBlock(glyph + s.md - s.sm, glyph + s.xs / 2);
     const SafetySeverity severity = warning ? SafetySeverity::warning : SafetySeverity::critical;
     const QColor glyphColor = safetyGlyphColor(severity, c);
     glyphBox.add(paintBlock(QSizeF(glyph, glyph),
@@ -197,8 +198,7 @@ std::shared_ptr<const BreachRow::Layout> BreachRow::layoutFor(double width) cons
                                  {s.xs / 2, textBlock(valueRuns, scale, 1, textWidth).keyed(partKey("value"))},
                                  {s.xs, chip}},
                                 textWidth);
-    CardBlock top = rowOf({glyphBox, gapBlock(s.md - s.sm, 0), column, trail}, s.sm, CrossAlign::start);
-    // The glyph's 12 px gap: the row's 8 px plus 4 more.
+    CardBlock top = rowOf({glyphBox, column, trail}, s.sm, CrossAlign::start);
     if (!wide && spark) {
         const double indent = glyph + s.md;
         CardBlock below = gapBlock(std::max(0.0, inner - indent), 8 * s.xs).keyed(partKey("sparkline"));
@@ -267,7 +267,8 @@ void BreachRow::sync()
     m_sparkline->setVisible(hasSparkline());
     updateGeometry();
     placeParts();
-    update();
+    // The dashed edge is its own painting: it repaints for a new colour (or size), not for new texts.
+    update(QRegion(rect()).subtracted(m_bar->geometry()));
 }
 
 std::optional<QRectF> BreachRow::partRect(const QString &key) const
@@ -287,12 +288,14 @@ void BreachRow::placeParts()
     const auto layout = layoutFor(width());
     setToolTip(layout->titleCut ? plainToolTip(m_content.title) : QString());
     const QRect bar = QRectF(0, 0, elevation().emphasisBorderWidth, height()).toAlignedRect();
-    m_bar->setGeometry(bar);
-    // The bar follows the row's rounded corners.
-    const double radius = 3 * spacing().xs;
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), radius, radius);
-    m_bar->setMask(QRegion(shape.toFillPolygon().toPolygon()).intersected(bar));
+    // The bar follows the row's rounded corners; it is touched only when the row's size changes.
+    if (m_bar->geometry() != bar) {
+        m_bar->setGeometry(bar);
+        const double radius = 3 * spacing().xs;
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), radius, radius);
+        m_bar->setMask(QRegion(shape.toFillPolygon().toPolygon()).intersected(bar));
+    }
     const QPointF origin(layout->contentLeft, spacing().cardPadding);
     for (const CardPiece &piece : layout->content.pieces) {
         if (piece.key.isEmpty())
