@@ -9,6 +9,7 @@
 #include "tests/support/pixel_probe.h"
 #include "tests/support/snapshot.h"
 
+#include "app/design_system/art/blur.h"
 #include "app/design_system/components/solvane_button.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/vorantis_theme.h"
@@ -215,6 +216,29 @@ TEST_F(EquipmentAlarmCardWidget, BreathingHidesTheBadgeAndAWithheldGrantGivesASt
     // Breathing repaints the glow layer, not the layout.
     QApplication::processEvents();
     EXPECT_GT(card->glowLayer()->paintCount(), layerPaints);
+}
+
+TEST_F(EquipmentAlarmCardWidget, BreathingNeitherBlursNorRepaintsTheInsideOfTheCard)
+{
+    auto *card = this->card(boiler(), 420);
+    show();
+    QApplication::processEvents();
+    ASSERT_TRUE(card->isBreathing());
+    const std::uint64_t blurs = art::blurCount();
+    const int paints = card->glowLayer()->paintCount();
+    for (int i = 0; i < 10; ++i) {
+        step(16);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(art::blurCount(), blurs);
+    EXPECT_GT(card->glowLayer()->paintCount(), paints);
+    // A new glow opacity repaints around the card and under its corners only.
+    const QRegion dirty = alarmGlowDirtyRegion(card->size(), voEffects(card), voElevation(card));
+    const QPoint origin = card->pos() - card->glowLayer()->pos();
+    EXPECT_FALSE(dirty.contains(origin + card->rect().center()));
+    EXPECT_FALSE(dirty.contains(origin + QPoint(card->width() / 2, 2)));
+    EXPECT_TRUE(dirty.contains(origin + QPoint(1, 1)));
+    EXPECT_TRUE(dirty.contains(origin + QPoint(-4, card->height() / 2)));
 }
 
 TEST_F(EquipmentAlarmCardWidget, AcknowledgingDeGlowsAndReleasesTheGrant)

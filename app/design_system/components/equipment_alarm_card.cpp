@@ -14,6 +14,7 @@
 #include "app/design_system/theme/ui_context.h"
 
 #include <QAccessible>
+#include <QCache>
 #include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
@@ -234,14 +235,92 @@ double alarmGlowMargin(const VorantisEffects &effects)
     return glow ? art::glowMargin(2 * glow->blur) : 0.0;
 }
 
+namespace {
+
+// One shadow of the glow, drawn in nine pieces from the sprite of a small card:
+// past its corners a blurred rounded box is the same all along each side, so
+// one sprite serves every card size and a new size costs no blur.
+void paintStretchedShadow(QPainter &p, const QRectF &card, double radius, const BoxShadow &shadow, double opacity)
+{
+    const double m = art::glowMargin(shadow.blurRadius);
+    const double k = 2 * m + radius; // from the sprite's edge to where its sides turn uniform
+    const double side = 2 * (m + radius) + 2;
+    const QRectF outer = card.adjusted(-m, -m, m, m);
+    if (outer.width() < 2 * k + 1 || outer.height() < 2 * k + 1) {
+        art::paintBoxShadow(p, card, radius, shadow, opacity);
+        return;
+    }
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QImage sprite = art::glowSprite(QSizeF(side, side), radius, shadow.color, shadow.blurRadius, dpr);
+    if (sprite.isNull())
+        return;
+    const double total = side + 2 * m; // the sprite's logical side
+    const double xs[] = {outer.left(), outer.left() + k, outer.right() - k, outer.right()};
+    const double ys[] = {outer.top(), outer.top() + k, outer.bottom() - k, outer.bottom()};
+    const double ss[] = {0, k, total - k, total};
+    p.save();
+    p.setOpacity(p.opacity() * std::clamp(opacity, 0.0, 1.0));
+    // The stretched pieces repeat one uniform line, so no smoothing is needed.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (i != 1 || j != 1) // the middle lies under the opaque card
+                p.drawImage(QRectF(QPointF(xs[i], ys[j]), QPointF(xs[i + 1], ys[j + 1])), sprite,
+                        QRectF(QPointF(ss[i] * dpr, ss[j] * dpr), QPointF(ss[i + 1] * dpr, ss[j + 1] * dpr)));
+    p.restore();
+}
+
+} // namespace
+
+namespace {
+
+// The whole glow of one card size at full strength, composed once from the
+// sprites; a breathing frame draws it at another opacity.
+QImage composedGlow(const VorantisTheme &theme, const QSizeF &cardSize, qreal dpr)
+{
+    const auto &fx = *theme.effects;
+    const double m = alarmGlowMargin(fx);
+    const double radius = theme.elevation->radiusCard;
+    const GlowSpec glow = fx.alarmEmphasis.glow->scaled(fx.intensity);
+    static QCache<QString, QImage> cache(48 * 1024); // cost in KiB
+    const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6|%7")
+                            .arg(cardSize.width())
+                            .arg(cardSize.height())
+                            .arg(radius)
+                            .arg(glow.color.rgba64(), 0, 16)
+                            .arg(glow.blur)
+                            .arg(glow.opacity)
+                            .arg(dpr);
+    if (const QImage *hit = cache.object(key))
+        return *hit;
+    const QSizeF full(cardSize.width() + 2 * m, cardSize.height() + 2 * m);
+    QImage image((full * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        for (const BoxShadow &s : glow.toBoxShadows())
+            if (s.color.alpha() > 0)
+                paintStretchedShadow(p, QRectF(QPointF(m, m), cardSize), radius, s, 1.0);
+    }
+    cache.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    return image;
+}
+
+} // namespace
+
 void paintAlarmGlow(QPainter &p, const AlarmGlowPaint &ctx)
 {
     const auto &fx = *ctx.theme->effects;
-    if (!fx.alarmEmphasis.glow || ctx.opacity <= 0 || ctx.cardSize.isEmpty())
+    if (!fx.alarmEmphasis.glow || ctx.opacity <= 0 || ctx.cardSize.isEmpty() || !std::isfinite(ctx.cardSize.width()) ||
+        !std::isfinite(ctx.cardSize.height()))
         return;
-    const double m = alarmGlowMargin(fx);
-    art::paintGlow(p, QRectF(QPointF(m, m), ctx.cardSize), ctx.theme->elevation->radiusCard,
-                   *fx.alarmEmphasis.glow, fx.intensity, ctx.opacity);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QImage glow = composedGlow(*ctx.theme, ctx.cardSize, dpr);
+    p.save();
+    p.setOpacity(p.opacity() * std::clamp(ctx.opacity, 0.0, 1.0));
+    p.drawImage(QPointF(0, 0), glow);
+    p.restore();
 }
 
 double alarmBreathOpacity(std::chrono::milliseconds elapsed, std::chrono::milliseconds period)
@@ -799,8 +878,19 @@ void AlarmGlowLayer::setGlow(bool shown, double opacity)
             hide();
         }
     }
-    if (changed && m_shown)
-        update();
+    if (changed && m_shown && m_card)
+        update(alarmGlowDirtyRegion(m_card->size(), effects(), elevation()));
+}
+
+QRegion alarmGlowDirtyRegion(const QSize &cardSize, const VorantisEffects &effects, const VorantisElevation &elevation)
+{
+    const int m = int(std::ceil(alarmGlowMargin(effects)));
+    const int r = int(std::ceil(elevation.radiusCard));
+    const QRect card(QPoint(m, m), cardSize);
+    QRegion dirty(card.adjusted(-m, -m, m, m));
+    dirty -= QRegion(card.adjusted(r, 0, -r, 0));
+    dirty -= QRegion(card.adjusted(0, r, 0, -r));
+    return dirty;
 }
 
 bool AlarmGlowLayer::eventFilter(QObject *, QEvent *event)
@@ -1217,9 +1307,22 @@ void EquipmentAlarmCard::paintEvent(QPaintEvent *)
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), radius, radius);
     p.setClipPath(clip);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(alarmCardShellLook(ctx).contentOpacity);
-    body->block.paint(p, QPointF(body->contentLeft, body->contentTop));
+    // The body is drawn once per layout and then only copied: a frame of the
+    // shell's animation does not lay out or draw text again.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
+    if (m_bodyImage.isNull() || m_bodyImageOf != body.get() || m_bodyImage.devicePixelRatio() != dpr) {
+        const QSizeF size = body->block.size;
+        m_bodyImage = QImage((size * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        m_bodyImage.setDevicePixelRatio(dpr);
+        m_bodyImage.fill(Qt::transparent);
+        QPainter bp(&m_bodyImage);
+        bp.setRenderHint(QPainter::Antialiasing);
+        body->block.paint(bp);
+        bp.end();
+        m_bodyImageOf = body.get();
+    }
+    p.drawImage(QPointF(body->contentLeft, body->contentTop), m_bodyImage);
 }
 
 void EquipmentAlarmCard::resizeEvent(QResizeEvent *)

@@ -15,6 +15,7 @@
 #include "lib/async/animation_clock.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QString>
 
 #include <functional>
@@ -133,6 +134,10 @@ double alarmGlowMargin(const VorantisEffects &effects);
 // The glow of a card standing at (margin, margin), from cached sprites.
 void paintAlarmGlow(QPainter &p, const AlarmGlowPaint &ctx);
 
+// What a new glow opacity repaints, in the glow layer's coordinates: all but
+// the card's inside, where only its rounded corners let the glow through.
+QRegion alarmGlowDirtyRegion(const QSize &cardSize, const VorantisEffects &effects, const VorantisElevation &elevation);
+
 // The breath: 0.7 to 1.0 and back, eased, one way per breath period.
 double alarmBreathOpacity(std::chrono::milliseconds elapsed, std::chrono::milliseconds period);
 
@@ -198,6 +203,8 @@ private:
     Content m_content;
     QString m_label;
     mutable std::shared_ptr<const Body> m_body;
+    QImage m_bodyImage;
+    const Body *m_bodyImageOf = nullptr;
     std::vector<KeyedPart *> m_parts;
     QPointer<AlarmGlowLayer> m_glow;
     AlarmAckButton *m_ack;
