@@ -4,6 +4,10 @@
 
 #include "tests/alarm_cards/alarm_card_fixture.h"
 #include "tests/support/find_by_key.h"
+#include "tests/support/pixel_probe.h"
+#include "tests/support/snapshot.h"
+
+#include "app/design_system/color/contrast.h"
 
 #include "app/design_system/components/status_tile.h"
 
@@ -127,6 +131,24 @@ TEST_F(CompositeCardWidget, TheRollUpIsAGlyphWithASeverityAndADotWithout)
             const QRect mark = findByKey(card, key(c.glyph ? "glyph" : "dot"))->geometry();
             EXPECT_EQ(mark.right() + 1, card->width() - 16);
         }
+        delete card;
+    }
+}
+
+TEST_F(CompositeCardWidget, TheRollUpWordReadsOnTheCardInEveryAppearance)
+{
+    for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light, AppearanceMode::highContrast}) {
+        useAppearance(mode);
+        auto content = chiller(); // amber, as the slot tile passes for a warning
+        auto *card = this->card(content);
+        const QImage image = snapshot(card, QStringLiteral("composite-rollup"));
+        const QRect word = findByKey(card, key("status-label"))->geometry();
+        // The strongest ink of the word against the card surface.
+        double best = 1;
+        for (int y = word.top(); y <= word.bottom(); ++y)
+            for (int x = word.left(); x <= word.right(); ++x)
+                best = std::max(best, contrastRatio(pixelAt(image, QPointF(x + 0.5, y + 0.5)), colors().surface));
+        EXPECT_GE(best, 4.0) << appearanceModeName(mode);
         delete card;
     }
 }

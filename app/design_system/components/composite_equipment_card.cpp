@@ -1,5 +1,6 @@
 #include "app/design_system/components/composite_equipment_card.h"
 
+#include "app/design_system/color/contrast.h"
 #include "app/design_system/components/card_blocks.h"
 #include "app/design_system/components/solvane_control.h"
 #include "app/design_system/components/solvane_paint.h"
@@ -164,7 +165,9 @@ std::shared_ptr<const CompositeEquipmentCard::Layout> CompositeEquipmentCard::la
         rollup.push_back(gapBlock(kDot, kDot).keyed(partKey("dot")));
     }
     if (!m_content.statusLabel.isEmpty())
-        rollup.push_back(textBlock({{m_content.statusLabel, t.pill, m_content.statusColor}}, scale, 1, inner)
+        // The word keeps its colour's hue but is graded to read on the card (amber on white does not).
+        rollup.push_back(textBlock({{m_content.statusLabel, t.pill, textGradeOf(m_content.statusColor, c.surface)}},
+                                   scale, 1, inner)
                              .keyed(partKey("status-label")));
     CardBlock roll = rowOf(rollup, s.xs, CrossAlign::center).keyed(partKey("rollup"));
     const double nameWidth = std::max(0.0, inner - artSide - roll.size.width() - 2 * s.sm);

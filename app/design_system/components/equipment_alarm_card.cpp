@@ -1323,6 +1323,11 @@ void EquipmentAlarmCard::paintEvent(QPaintEvent *)
         m_bodyImageOf = body.get();
     }
     p.drawImage(QPointF(body->contentLeft, body->contentTop), m_bodyImage);
+    // The ink of a tappable card under the pointer.
+    if (m_content.onTap && (isHovered() || isPressed())) {
+        p.setOpacity(1);
+        p.fillPath(clip, withAlpha(colors().textPrimary, isPressed() ? 0.08 : 0.04));
+    }
 }
 
 void EquipmentAlarmCard::resizeEvent(QResizeEvent *)
