@@ -3,6 +3,8 @@
 // with its glow is painted into an image at a device pixel ratio of 2, at the
 // standard and the board scale. The blur counter shows how many blurs a frame
 // made: the glow comes from cached sprites, so after the first frame none.
+// A breathing frame repaints the glow layer around the card and, of the card,
+// only its corners; the whole card's repaint is measured beside it.
 
 #include "app/design_system/art/blur.h"
 #include "app/design_system/components/equipment_alarm_card.h"
@@ -129,6 +131,33 @@ void BM_CardOnly(benchmark::State &state)
     breathingFrame(state, AlarmCardScale::standard, 640, Part::card);
 }
 BENCHMARK(BM_CardOnly)->Unit(benchmark::kMicrosecond);
+
+// A card of a size not seen before (a window being resized): its glow is
+// composed from the cached sprites, without a blur.
+void BM_GlowOfANewCardSize(benchmark::State &state)
+{
+    loadBundledFonts();
+    const ThemePtr theme = vorantisTheme(AppearanceMode::dark);
+    constexpr qreal kDpr = 2;
+    QImage target(QSize(900, 600) * kDpr, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(kDpr);
+    QPainter warm(&target);
+    paintAlarmGlow(warm, {theme, QSizeF(640, 400), 1});
+    warm.end();
+    const std::uint64_t blursBefore = art::blurCount();
+    double width = 500;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        QPainter p(&target);
+        paintAlarmGlow(p, {theme, QSizeF(width, 400), 1});
+        p.end();
+        width += 1;
+        ++frames;
+    }
+    state.counters["blurs/frame"] =
+        benchmark::Counter(double(art::blurCount() - blursBefore) / double(std::max<std::int64_t>(1, frames)));
+}
+BENCHMARK(BM_GlowOfANewCardSize)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
