@@ -45,8 +45,9 @@ EquipmentAlarmCard::Content boiler(AlarmCardScale scale)
     c.series = {8.1, 8.6, 9.2, 9.8, 10.4, 11.3, 12.0, 12.4};
     c.limit = 10;
     c.breachIndex = 4;
-    c.supportingMetrics = {{QStringLiteral("Feed pump"), QStringLiteral("3.1 bar"), k.alarmText, true},
-                           {QStringLiteral("Stack temp"), QStringLiteral("212 \u00B0C"), k.textPrimary, false}};
+    c.supportingMetrics = {
+        {QStringLiteral("Feed pump"), QStringLiteral("3.1 bar"), k.alarmText, true},
+        {QStringLiteral("Stack temp"), QStringLiteral("212 \u00B0C"), k.textPrimary, false}};
     c.art = EquipmentType::boiler;
     c.ornament = EquipmentOrnaments::of(EquipmentType::boiler, QSizeF(128, 128), 2);
     c.scale = scale;
@@ -98,12 +99,13 @@ void breathingFrame(benchmark::State &state, AlarmCardScale scale, int width, Pa
             paintAlarmGlow(p, {themeOf(card), QSizeF(card->size()), glow->opacity()});
         }
         if (part != Part::glow)
-            card->render(&target, card->pos(), part == Part::card ? QRegion() : cardDirty, QWidget::DrawChildren);
+            card->render(&target, card->pos(), part == Part::card ? QRegion() : cardDirty,
+                         QWidget::DrawChildren);
         benchmark::DoNotOptimize(target.constBits());
         ++frames;
     }
-    state.counters["blurs/frame"] =
-        benchmark::Counter(double(art::blurCount() - blursBefore) / double(std::max<std::int64_t>(1, frames)));
+    state.counters["blurs/frame"] = benchmark::Counter(double(art::blurCount() - blursBefore) /
+                                                       double(std::max<std::int64_t>(1, frames)));
     state.counters["glow"] = card->glowOpacity();
 }
 
@@ -154,8 +156,8 @@ void BM_GlowOfANewCardSize(benchmark::State &state)
         width += 1;
         ++frames;
     }
-    state.counters["blurs/frame"] =
-        benchmark::Counter(double(art::blurCount() - blursBefore) / double(std::max<std::int64_t>(1, frames)));
+    state.counters["blurs/frame"] = benchmark::Counter(double(art::blurCount() - blursBefore) /
+                                                       double(std::max<std::int64_t>(1, frames)));
 }
 BENCHMARK(BM_GlowOfANewCardSize)->Unit(benchmark::kMicrosecond);
 

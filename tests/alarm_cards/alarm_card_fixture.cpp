@@ -72,8 +72,9 @@ EquipmentAlarmCard::Content AlarmCardTest::boiler() const
     c.series = {8.1, 8.6, 9.2, 9.8, 10.4, 11.3, 12.0, 12.4};
     c.limit = 10;
     c.breachIndex = 4;
-    c.supportingMetrics = {{QStringLiteral("Feed pump"), QStringLiteral("3.1 bar"), k.alarmText, true},
-                           {QStringLiteral("Stack temp"), QStringLiteral("212 \u00B0C"), k.textPrimary, false}};
+    c.supportingMetrics = {
+        {QStringLiteral("Feed pump"), QStringLiteral("3.1 bar"), k.alarmText, true},
+        {QStringLiteral("Stack temp"), QStringLiteral("212 \u00B0C"), k.textPrimary, false}};
     c.art = EquipmentType::boiler;
     c.chipLabel = QStringLiteral("ALARM");
     c.lifecycleLabel = QStringLiteral("UNACKNOWLEDGED");

@@ -33,9 +33,9 @@ TEST(WideEvidenceWidth, EvidenceGetsItsColumnOnlyWhenTheBreachLeavesRoom)
         {600, 350, true, 234},          // 0.42 × 600 is 252, but only 234 px are left
         {479, 0, true, std::nullopt},   // narrow whatever the need
         {479, 0, false, std::nullopt},
-        {2000, 200, true, 420},         // never wider than 420
-        {520, 200, true, 220},          // 0.42 × 520 is under 220: raised to it
-        {480, 480, false, 0},           // the breach fits on one line: wide, no evidence
+        {2000, 200, true, 420}, // never wider than 420
+        {520, 200, true, 220},  // 0.42 × 520 is under 220: raised to it
+        {480, 480, false, 0},   // the breach fits on one line: wide, no evidence
         {480, 481, false, std::nullopt},
         {std::nan(""), 10, true, std::nullopt},
     };
@@ -223,30 +223,47 @@ TEST(EquipmentAlarmLabel, SpeaksNameChipBreachSinceAcknowledgementAndMetrics)
                         "Feed pump 3.1 bar, also in alarm"),
          {}},
         {"firing", [](auto &) {}, QStringLiteral("Boiler 2, Alarm, 12.4 bar above 10 bar, 5 min"), {}},
-        {"below, critical chip", [](auto &c) {
+        {"below, critical chip",
+         [](auto &c) {
              c.direction = BreachDirection::below;
              c.chipLabel = QStringLiteral("CRITICAL");
          },
-         QStringLiteral("Boiler 2, Critical, 12.4 bar below 10 bar, 5 min"), {}},
-        {"at the limit", [](auto &c) { c.direction = BreachDirection::at; },
-         QStringLiteral("Boiler 2, Alarm, 12.4 bar at limit, 5 min"), {}},
-        {"no limit, no start", [](auto &c) {
+         QStringLiteral("Boiler 2, Critical, 12.4 bar below 10 bar, 5 min"),
+         {}},
+        {"at the limit",
+         [](auto &c) { c.direction = BreachDirection::at; },
+         QStringLiteral("Boiler 2, Alarm, 12.4 bar at limit, 5 min"),
+         {}},
+        {"no limit, no start",
+         [](auto &c) {
              c.limitText = kDash;
              c.sinceText = kDash;
          },
-         QStringLiteral("Boiler 2, Alarm, 12.4 bar"), {}},
-        {"empty limit", [](auto &c) { c.limitText.clear(); }, QStringLiteral("Boiler 2, Alarm, 12.4 bar, 5 min"), {}},
-        {"acknowledged by nobody named", [](auto &c) { c.lifecycle = AlarmLifecycle::acked; },
-         QStringLiteral("Boiler 2, Alarm, 12.4 bar above 10 bar, 5 min, acknowledged"), {}},
+         QStringLiteral("Boiler 2, Alarm, 12.4 bar"),
+         {}},
+        {"empty limit",
+         [](auto &c) { c.limitText.clear(); },
+         QStringLiteral("Boiler 2, Alarm, 12.4 bar, 5 min"),
+         {}},
+        {"acknowledged by nobody named",
+         [](auto &c) { c.lifecycle = AlarmLifecycle::acked; },
+         QStringLiteral("Boiler 2, Alarm, 12.4 bar above 10 bar, 5 min, acknowledged"),
+         {}},
         {"a metric not in alarm",
-         [](auto &c) { c.supportingMetrics = {{QStringLiteral("Stack"), QStringLiteral("212 \u00B0C"), QColor(), false}}; },
-         QStringLiteral("Boiler 2, Alarm, 12.4 bar above 10 bar, 5 min, Stack 212 \u00B0C"), {}},
+         [](auto &c) {
+             c.supportingMetrics = {
+                 {QStringLiteral("Stack"), QStringLiteral("212 \u00B0C"), QColor(), false}};
+         },
+         QStringLiteral("Boiler 2, Alarm, 12.4 bar above 10 bar, 5 min, Stack 212 \u00B0C"),
+         {}},
         {"the metric follows the name in the split label",
          [](auto &c) { c.metricLabel = QStringLiteral("Drum pressure"); },
          QStringLiteral("Boiler 2, Alarm, 12.4 bar above 10 bar, 5 min"),
          QStringLiteral("Boiler 2, Drum pressure, Alarm, 12.4 bar above 10 bar, 5 min")},
-        {"an empty metric label is not spoken", [](auto &c) { c.metricLabel = QString(); },
-         QStringLiteral("Boiler 2, Alarm, 12.4 bar above 10 bar, 5 min"), {}},
+        {"an empty metric label is not spoken",
+         [](auto &c) { c.metricLabel = QString(); },
+         QStringLiteral("Boiler 2, Alarm, 12.4 bar above 10 bar, 5 min"),
+         {}},
     };
     for (const Case &k : cases) {
         EquipmentAlarmCardContent c = boilerContent();
@@ -293,8 +310,9 @@ TEST(CompositeEquipmentLabel, SpeaksTheRollUpAndEveryMember)
     c.headline = {QStringLiteral("Supply temp"), QStringLiteral("9.8 \u00B0C"), QColor(), false, false, true};
     c.supporting = {{QStringLiteral("Compressor"), QStringLiteral("RUNNING"), QColor(), true, false, true},
                     {QStringLiteral("Flow"), kDash, QColor(), false, false, false}};
-    EXPECT_EQ(compositeEquipmentLabel(c),
-              QStringLiteral("Chiller 1, WARNING, Supply temp: 9.8 \u00B0C, Compressor: RUNNING, Flow: no data"));
+    EXPECT_EQ(
+        compositeEquipmentLabel(c),
+        QStringLiteral("Chiller 1, WARNING, Supply temp: 9.8 \u00B0C, Compressor: RUNNING, Flow: no data"));
     c.statusLabel.clear();
     c.supporting.clear();
     c.headline.hasData = false;

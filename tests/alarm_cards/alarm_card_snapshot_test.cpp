@@ -34,7 +34,8 @@ protected:
 
     QString name(const char *page) const
     {
-        return QStringLiteral("%1-%2").arg(QLatin1String(page), QLatin1String(appearanceModeName(GetParam())));
+        return QStringLiteral("%1-%2").arg(QLatin1String(page),
+                                           QLatin1String(appearanceModeName(GetParam())));
     }
 
     template <class W> W *place(W *w, int width)
@@ -173,11 +174,13 @@ TEST_P(AlarmCardSnapshots, CompositeCards)
     const auto &c = colors();
     CompositeEquipmentCard::Content chiller;
     chiller.name = QStringLiteral("Chiller 1");
-    chiller.headline = {QStringLiteral("Supply temp"), QStringLiteral("9.8 \u00B0C"), c.warningText, false, false, true};
-    chiller.supporting = {{QStringLiteral("Compressor"), QStringLiteral("RUNNING"), c.ok, true, false, true},
-                          {QStringLiteral("Trip"), QStringLiteral("TRIPPED"), c.alarm, true, false, true},
-                          {QStringLiteral("Return temp"), QStringLiteral("14.1 \u00B0C"), c.textPrimary, false, false, true},
-                          {QStringLiteral("Flow"), QStringLiteral("\u2014"), QColor(Qt::transparent), false, false, false}};
+    chiller.headline = {
+        QStringLiteral("Supply temp"), QStringLiteral("9.8 \u00B0C"), c.warningText, false, false, true};
+    chiller.supporting = {
+        {QStringLiteral("Compressor"), QStringLiteral("RUNNING"), c.ok, true, false, true},
+        {QStringLiteral("Trip"), QStringLiteral("TRIPPED"), c.alarm, true, false, true},
+        {QStringLiteral("Return temp"), QStringLiteral("14.1 \u00B0C"), c.textPrimary, false, false, true},
+        {QStringLiteral("Flow"), QStringLiteral("\u2014"), QColor(Qt::transparent), false, false, false}};
     chiller.statusColor = c.warning;
     chiller.severity = SafetySeverity::warning;
     chiller.statusLabel = QStringLiteral("WARNING");
@@ -187,8 +190,10 @@ TEST_P(AlarmCardSnapshots, CompositeCards)
 
     CompositeEquipmentCard::Content empty;
     empty.name = QStringLiteral("Air compressor 2");
-    empty.headline = {QStringLiteral("Run state"), QStringLiteral("\u2014"), QColor(Qt::transparent), true, false, false};
-    empty.supporting = {{QStringLiteral("Discharge"), QStringLiteral("\u2014"), QColor(Qt::transparent), false, false, false}};
+    empty.headline = {
+        QStringLiteral("Run state"), QStringLiteral("\u2014"), QColor(Qt::transparent), true, false, false};
+    empty.supporting = {{QStringLiteral("Discharge"), QStringLiteral("\u2014"), QColor(Qt::transparent),
+                         false, false, false}};
     empty.statusColor = c.inactive;
     empty.art = {EquipmentType::airCompressor, c.textSecondary};
     place(new CompositeEquipmentCard(empty, ground), 420);
@@ -208,7 +213,8 @@ TEST_P(AlarmCardSnapshots, CompositeCards)
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, AlarmCardSnapshots,
-                         ::testing::Values(AppearanceMode::dark, AppearanceMode::light, AppearanceMode::highContrast),
+                         ::testing::Values(AppearanceMode::dark, AppearanceMode::light,
+                                           AppearanceMode::highContrast),
                          [](const auto &info) { return std::string(appearanceModeName(info.param)); });
 
 } // namespace

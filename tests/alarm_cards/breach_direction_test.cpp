@@ -17,8 +17,9 @@ TEST(BreachDirectionWords, SentenceNamesTheLimitUnlessTheValueSitsOnIt)
         {BreachDirection::at, "12.4 bar at limit"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BreachDirectionWords::sentence(c.direction, QStringLiteral("12.4 bar"), QStringLiteral("10 bar")),
-                  QString::fromUtf8(c.expected));
+        EXPECT_EQ(
+            BreachDirectionWords::sentence(c.direction, QStringLiteral("12.4 bar"), QStringLiteral("10 bar")),
+            QString::fromUtf8(c.expected));
 }
 
 } // namespace

@@ -99,7 +99,8 @@ TEST_F(BreachRowWidget, SeverityColoursTheEdgeTheValueAndTheFill)
         EXPECT_EQ(r->edgeBar()->color(), warning ? k.warning : k.alarm);
         EXPECT_EQ(findByKey<BreachSparkline>(r, key("sparkline-chart"))->props().color,
                   warning ? k.warningText : k.alarmText);
-        const QImage image = snapshot(r, warning ? QStringLiteral("breach-row-warning") : QStringLiteral("breach-row-critical"));
+        const QImage image = snapshot(r, warning ? QStringLiteral("breach-row-warning")
+                                                 : QStringLiteral("breach-row-critical"));
         // The fill shows between the chip and the bottom edge: the surface, or a red tint.
         const QRect chip = findByKey(r, QStringLiteral("solvane-no-rule-chip"))->geometry();
         const QColor fill = pixelAt(image, QPointF(r->width() / 2.0, chip.bottom() + 8));
@@ -108,8 +109,9 @@ TEST_F(BreachRowWidget, SeverityColoursTheEdgeTheValueAndTheFill)
         else
             EXPECT_GT(fill.red(), fill.green() + 4);
         // The first dash starts flush at the top of the edge.
-        EXPECT_TRUE(colorNear(pixelAt(image, QPointF(1, r->height() / 2.0 - std::fmod(r->height() / 2.0, 7) + 1)),
-                              warning ? k.warning : k.alarm, 12))
+        EXPECT_TRUE(
+            colorNear(pixelAt(image, QPointF(1, r->height() / 2.0 - std::fmod(r->height() / 2.0, 7) + 1)),
+                      warning ? k.warning : k.alarm, 12))
             << warning;
         delete r;
     }

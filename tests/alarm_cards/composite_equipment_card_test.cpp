@@ -30,7 +30,8 @@ protected:
         const auto &k = colors();
         CompositeEquipmentCard::Content c;
         c.name = QStringLiteral("Chiller 1");
-        c.headline = {QStringLiteral("Supply temp"), QStringLiteral("9.8 \u00B0C"), k.warningText, false, true, true};
+        c.headline = {
+            QStringLiteral("Supply temp"), QStringLiteral("9.8 \u00B0C"), k.warningText, false, true, true};
         c.statusColor = k.warning;
         c.severity = SafetySeverity::warning;
         c.statusLabel = QStringLiteral("WARNING");
@@ -55,17 +56,21 @@ TEST_F(CompositeCardWidget, StatusMembersArePillsLoudOnlyForTheExactRed)
         QColor color;
         StatusEmphasis emphasis;
     };
-    const Case cases[] = {{k.alarm, StatusEmphasis::loud}, {k.alarmDeep, StatusEmphasis::loud},
-                          {nearRed, StatusEmphasis::calm}, {k.ok, StatusEmphasis::calm}};
+    const Case cases[] = {{k.alarm, StatusEmphasis::loud},
+                          {k.alarmDeep, StatusEmphasis::loud},
+                          {nearRed, StatusEmphasis::calm},
+                          {k.ok, StatusEmphasis::calm}};
     for (const Case &c : cases) {
         auto content = chiller();
-        content.supporting = {{QStringLiteral("Trip"), QStringLiteral("tripped"), c.color, true, false, true},
-                              {QStringLiteral("Flow"), QStringLiteral("\u2014"), QColor(), true, false, false}};
+        content.supporting = {
+            {QStringLiteral("Trip"), QStringLiteral("tripped"), c.color, true, false, true},
+            {QStringLiteral("Flow"), QStringLiteral("\u2014"), QColor(), true, false, false}};
         auto *card = this->card(content);
         const auto pills = card->findChildren<StatusPill *>(key("pill"));
         // The member without data shows a grey dash, not a pill.
         ASSERT_EQ(pills.size(), 1);
-        EXPECT_EQ(pills.front()->recipe().flooded, c.emphasis == StatusEmphasis::loud) << c.color.name().toStdString();
+        EXPECT_EQ(pills.front()->recipe().flooded, c.emphasis == StatusEmphasis::loud)
+            << c.color.name().toStdString();
         EXPECT_EQ(findAllByKey(card, key("supporting-item")).size(), 2);
         delete card;
     }
@@ -99,7 +104,8 @@ TEST_F(CompositeCardWidget, TheHeadlineIsATileForStatusMembersAndAFigureOtherwis
             EXPECT_EQ(tile->content().stale, c.stale && c.hasData) << c.name;
             EXPECT_EQ(tile->content().status, c.hasData ? content.headline.value : QStringLiteral("\u2014"));
         }
-        EXPECT_EQ(card->accessibleName().contains(QStringLiteral("Supply temp: no data")), !c.hasData) << c.name;
+        EXPECT_EQ(card->accessibleName().contains(QStringLiteral("Supply temp: no data")), !c.hasData)
+            << c.name;
         // No supporting readings: header, gap and headline only.
         EXPECT_EQ(findByKey(card, key("supporting")), nullptr) << c.name;
         delete card;
@@ -147,7 +153,8 @@ TEST_F(CompositeCardWidget, TheRollUpWordReadsOnTheCardInEveryAppearance)
         double best = 1;
         for (int y = word.top(); y <= word.bottom(); ++y)
             for (int x = word.left(); x <= word.right(); ++x)
-                best = std::max(best, contrastRatio(pixelAt(image, QPointF(x + 0.5, y + 0.5)), colors().surface));
+                best = std::max(best,
+                                contrastRatio(pixelAt(image, QPointF(x + 0.5, y + 0.5)), colors().surface));
         EXPECT_GE(best, 4.0) << appearanceModeName(mode);
         delete card;
     }

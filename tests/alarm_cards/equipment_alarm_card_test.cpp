@@ -150,17 +150,23 @@ TEST_F(EquipmentAlarmCardWidget, PartsFollowTheInputsAtLedgerWidth)
         std::vector<const char *> hidden;
     };
     const std::vector<Case> cases = {
-        {"firing", [](auto &) {}, {"chip", "value", "limit", "sparkline", "metrics", "acknowledge"},
+        {"firing",
+         [](auto &) {},
+         {"chip", "value", "limit", "sparkline", "metrics", "acknowledge"},
          {"ack-attribution"}},
-        {"no limit and no start", [](auto &c) {
+        {"no limit and no start",
+         [](auto &c) {
              c.limitText = kDash;
              c.sinceText = QString();
          },
-         {"value"}, {"limit"}},
+         {"value"},
+         {"limit"}},
         {"one point of trend", [](auto &c) { c.series = {12.4}; }, {"value"}, {"sparkline"}},
         {"no other readings", [](auto &c) { c.supportingMetrics.clear(); }, {"value"}, {"metrics"}},
         {"no acknowledge action", [](auto &c) { c.onAcknowledge = {}; }, {"value"}, {"acknowledge"}},
-        {"acknowledged", [](auto &c) { c.lifecycle = AlarmLifecycle::acked; }, {"ack-attribution"},
+        {"acknowledged",
+         [](auto &c) { c.lifecycle = AlarmLifecycle::acked; },
+         {"ack-attribution"},
          {"acknowledge", "lifecycle-badge"}},
     };
     for (const Case &c : cases) {
@@ -338,8 +344,10 @@ TEST_F(EquipmentAlarmCardWidget, HighContrastStandsTheHeaderOnASolidBannerWithAn
     EXPECT_TRUE(banner->contains(*chip));
     const QImage image = snapshot(card, QStringLiteral("equipment-card-banner-highContrast"));
     // Inside the chip the banner's red shows (no fill of its own); its outline is white.
-    EXPECT_TRUE(colorNear(pixelAt(image, chip->center() + QPointF(chip->width() / 2 - 3, 0)), colors().alarm, 8));
-    EXPECT_TRUE(colorNear(pixelAt(image, QPointF(chip->left() + 0.75, chip->center().y())), colors().onAccent, 40));
+    EXPECT_TRUE(
+        colorNear(pixelAt(image, chip->center() + QPointF(chip->width() / 2 - 3, 0)), colors().alarm, 8));
+    EXPECT_TRUE(
+        colorNear(pixelAt(image, QPointF(chip->left() + 0.75, chip->center().y())), colors().onAccent, 40));
     // Dark: the chip is filled red and there is no banner.
     useAppearance(AppearanceMode::dark);
     QApplication::processEvents();
@@ -424,7 +432,8 @@ TEST_F(EquipmentAlarmCardWidget, TheCardSpeaksOneLabelAndAnnouncesItsChanges)
     card->setContent(content);
     ASSERT_EQ(announced.count(), 1);
     EXPECT_EQ(announced.front().front().toString(), card->accessibleName());
-    EXPECT_TRUE(card->accessibleName().endsWith(QStringLiteral("6 min, Feed pump 3.1 bar, also in alarm, Stack temp 212 \u00B0C")));
+    EXPECT_TRUE(card->accessibleName().endsWith(
+        QStringLiteral("6 min, Feed pump 3.1 bar, also in alarm, Stack temp 212 \u00B0C")));
     card->setContent(content);
     EXPECT_EQ(announced.count(), 1);
     // Keyboard activation taps the card; without a tap action it is not focusable.

@@ -106,10 +106,10 @@ void NoRuleChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double bw = elevation().hairlineWidth;
-    paintRoundedBox(p, QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), elevation().radiusChip, QColor(),
-                    colors().inactive, bw);
-    paintTextLine(p, QRectF(rect()), typography().pill, QStringLiteral("NO ALERT RULE"), colors().textSecondary,
-                  Qt::AlignCenter, TextScale::of(this));
+    paintRoundedBox(p, QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), elevation().radiusChip,
+                    QColor(), colors().inactive, bw);
+    paintTextLine(p, QRectF(rect()), typography().pill, QStringLiteral("NO ALERT RULE"),
+                  colors().textSecondary, Qt::AlignCenter, TextScale::of(this));
 }
 
 // ---------------------------------------------------------------- row
@@ -159,10 +159,11 @@ std::shared_ptr<const BreachRow::Layout> BreachRow::layoutFor(double width) cons
     CardBlock glyphBox = gapBlock(glyph + s.md - s.sm, glyph + s.xs / 2);
     const SafetySeverity severity = warning ? SafetySeverity::warning : SafetySeverity::critical;
     const QColor glyphColor = safetyGlyphColor(severity, c);
-    glyphBox.add(paintBlock(QSizeF(glyph, glyph),
-                            [=](QPainter &p, const QRectF &r) { paintSafetyGlyph(p, r, severity, true, glyphColor); })
-                     .keyed(partKey("glyph")),
-                 QPointF(0, s.xs / 2));
+    glyphBox.add(
+        paintBlock(QSizeF(glyph, glyph),
+                   [=](QPainter &p, const QRectF &r) { paintSafetyGlyph(p, r, severity, true, glyphColor); })
+            .keyed(partKey("glyph")),
+        QPointF(0, s.xs / 2));
 
     const double icon = 4 * s.xs;
     std::vector<CardBlock> trailing;
@@ -178,8 +179,8 @@ std::shared_ptr<const BreachRow::Layout> BreachRow::layoutFor(double width) cons
     CardBlock trail = rowOf(trailing, s.sm, CrossAlign::center);
 
     const double textWidth = std::max(0.0, inner - glyph - s.md - s.sm - trail.size.width());
-    auto title = std::make_shared<StyledText>(std::vector<StyledRun>{{m_content.title, t.title, c.textPrimary}},
-                                              scale, 2);
+    auto title = std::make_shared<StyledText>(
+        std::vector<StyledRun>{{m_content.title, t.title, c.textPrimary}}, scale, 2);
     title->layout(textWidth);
     layout->titleCut = title->didExceedMaxLines();
     std::vector<StyledRun> valueRuns{{m_content.valueText, t.bodyFigure, accent}};
@@ -189,15 +190,17 @@ std::shared_ptr<const BreachRow::Layout> BreachRow::layoutFor(double width) cons
             words = QStringLiteral(" \u00B7 at limit");
         else
             words = QStringLiteral(" ") +
-                    (m_content.direction == BreachDirection::above ? QStringLiteral("\u25B2") : QStringLiteral("\u25BC")) +
+                    (m_content.direction == BreachDirection::above ? QStringLiteral("\u25B2")
+                                                                   : QStringLiteral("\u25BC")) +
                     u' ' + *m_content.limitText;
         valueRuns.push_back({words, t.bodySmall, c.textSecondary});
     }
     CardBlock chip = gapBlock(m_chip->sizeHint().width(), m_chip->sizeHint().height()).keyed(partKey("chip"));
-    CardBlock column = columnOf({{0, textBlock(title).keyed(partKey("title"))},
-                                 {s.xs / 2, textBlock(valueRuns, scale, 1, textWidth).keyed(partKey("value"))},
-                                 {s.xs, chip}},
-                                textWidth);
+    CardBlock column =
+        columnOf({{0, textBlock(title).keyed(partKey("title"))},
+                  {s.xs / 2, textBlock(valueRuns, scale, 1, textWidth).keyed(partKey("value"))},
+                  {s.xs, chip}},
+                 textWidth);
     CardBlock top = rowOf({glyphBox, column, trail}, s.sm, CrossAlign::start);
     if (!wide && spark) {
         const double indent = glyph + s.md;
@@ -305,7 +308,8 @@ void BreachRow::placeParts()
             m_chip->setGeometry(r.toAlignedRect());
         else if (piece.key == partKey("sparkline"))
             m_sparkline->setGeometry(
-                QRectF(r.left(), r.center().y() - 4 * spacing().xs, r.width(), 8 * spacing().xs).toAlignedRect());
+                QRectF(r.left(), r.center().y() - 4 * spacing().xs, r.width(), 8 * spacing().xs)
+                    .toAlignedRect());
         else {
             auto *part = new KeyedPart(piece.key, this);
             part->place(r);
@@ -344,7 +348,8 @@ void BreachRow::paintEvent(QPaintEvent *)
     p.setClipPath(shape);
     layout->content.paint(p, QPointF(layout->contentLeft, spacing().cardPadding));
     p.restore();
-    paintRoundedBox(p, box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), radius - bw / 2, QColor(), c.hairline, bw);
+    paintRoundedBox(p, box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), radius - bw / 2, QColor(), c.hairline,
+                    bw);
 }
 
 void BreachRow::resizeEvent(QResizeEvent *)

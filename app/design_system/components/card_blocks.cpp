@@ -135,7 +135,8 @@ CardBlock wrapOf(const std::vector<CardBlock> &children, double maxWidth, double
     for (const CardBlock &c : children) {
         if (c.isEmpty())
             continue;
-        if (runs.empty() || (!runs.back().items.empty() && runs.back().width + gap + c.size.width() > maxWidth))
+        if (runs.empty() ||
+            (!runs.back().items.empty() && runs.back().width + gap + c.size.width() > maxWidth))
             runs.emplace_back();
         Run &run = runs.back();
         run.width += (run.items.empty() ? 0 : gap) + c.size.width();
@@ -170,8 +171,9 @@ QImage rimFadedImage(const QImage &source, double side, const QColor &opaque)
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSizeF fitted = QSizeF(source.size()).scaled(out.size(), Qt::KeepAspectRatio);
-    p.drawImage(QRectF(QPointF((out.width() - fitted.width()) / 2, (out.height() - fitted.height()) / 2), fitted),
-                source);
+    p.drawImage(
+        QRectF(QPointF((out.width() - fitted.width()) / 2, (out.height() - fitted.height()) / 2), fitted),
+        source);
     p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     QRadialGradient mask(QPointF(out.width() / 2.0, out.height() / 2.0), out.width() / 2.0);
     QColor solid = opaque;

@@ -166,12 +166,14 @@ std::shared_ptr<const CompositeEquipmentCard::Layout> CompositeEquipmentCard::la
     }
     if (!m_content.statusLabel.isEmpty())
         // The word keeps its colour's hue but is graded to read on the card (amber on white does not).
-        rollup.push_back(textBlock({{m_content.statusLabel, t.pill, textGradeOf(m_content.statusColor, c.surface)}},
-                                   scale, 1, inner)
-                             .keyed(partKey("status-label")));
+        rollup.push_back(
+            textBlock({{m_content.statusLabel, t.pill, textGradeOf(m_content.statusColor, c.surface)}}, scale,
+                      1, inner)
+                .keyed(partKey("status-label")));
     CardBlock roll = rowOf(rollup, s.xs, CrossAlign::center).keyed(partKey("rollup"));
     const double nameWidth = std::max(0.0, inner - artSide - roll.size.width() - 2 * s.sm);
-    CardBlock name = textBlock({{m_content.name, t.titleSmall, c.textPrimary}}, scale, 1, nameWidth).keyed(partKey("name"));
+    CardBlock name = textBlock({{m_content.name, t.titleSmall, c.textPrimary}}, scale, 1, nameWidth)
+                         .keyed(partKey("name"));
     CardBlock nameBox = gapBlock(nameWidth, name.size.height());
     nameBox.add(name, QPointF());
     CardBlock header = rowOf({artBlock, nameBox, roll}, s.sm, CrossAlign::center);
@@ -277,7 +279,8 @@ void CompositeEquipmentCard::paintEvent(QPaintEvent *)
         if (m_ornamentCache.isNull())
             m_ornamentCache = rimFadedImage(*m_content.ornament, kOrnament, c.ink);
         p.setOpacity(kOrnamentOpacity);
-        p.drawImage(QPointF(box.width() - spacing().xs - kOrnament, (box.height() - kOrnament) / 2), m_ornamentCache);
+        p.drawImage(QPointF(box.width() - spacing().xs - kOrnament, (box.height() - kOrnament) / 2),
+                    m_ornamentCache);
         p.setOpacity(1);
     }
     const auto layout = layoutFor(width());
@@ -285,7 +288,8 @@ void CompositeEquipmentCard::paintEvent(QPaintEvent *)
     layout->content.paint(p, QPointF(pad, pad));
     p.restore();
     const double bw = e.hairlineWidth;
-    paintRoundedBox(p, box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), radius - bw / 2, QColor(), c.hairline, bw);
+    paintRoundedBox(p, box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), radius - bw / 2, QColor(), c.hairline,
+                    bw);
     paintTopHighlight(p, box.size(), radius, effects());
 }
 

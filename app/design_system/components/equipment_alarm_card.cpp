@@ -150,8 +150,8 @@ std::optional<double> wideEvidenceWidth(double available, double need, bool hasE
     return std::min(std::clamp(0.42 * available, kMinEvidence, kMaxEvidence), room);
 }
 
-double splitBreachNeed(const EquipmentAlarmCardContent &c, const VorantisTypography &t, const VorantisSpacing &s,
-                       double scale)
+double splitBreachNeed(const EquipmentAlarmCardContent &c, const VorantisTypography &t,
+                       const VorantisSpacing &s, double scale)
 {
     const double value = measureTextWidth(t.figureHero, c.valueText, scale);
     double limit = 0;
@@ -240,7 +240,8 @@ namespace {
 // One shadow of the glow, drawn in nine pieces from the sprite of a small card:
 // past its corners a blurred rounded box is the same all along each side, so
 // one sprite serves every card size and a new size costs no blur.
-void paintStretchedShadow(QPainter &p, const QRectF &card, double radius, const BoxShadow &shadow, double opacity)
+void paintStretchedShadow(QPainter &p, const QRectF &card, double radius, const BoxShadow &shadow,
+                          double opacity)
 {
     const double m = art::glowMargin(shadow.blurRadius);
     const double k = 2 * m + radius; // from the sprite's edge to where its sides turn uniform
@@ -265,8 +266,9 @@ void paintStretchedShadow(QPainter &p, const QRectF &card, double radius, const 
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             if (i != 1 || j != 1) // the middle lies under the opaque card
-                p.drawImage(QRectF(QPointF(xs[i], ys[j]), QPointF(xs[i + 1], ys[j + 1])), sprite,
-                        QRectF(QPointF(ss[i] * dpr, ss[j] * dpr), QPointF(ss[i + 1] * dpr, ss[j + 1] * dpr)));
+                p.drawImage(
+                    QRectF(QPointF(xs[i], ys[j]), QPointF(xs[i + 1], ys[j + 1])), sprite,
+                    QRectF(QPointF(ss[i] * dpr, ss[j] * dpr), QPointF(ss[i + 1] * dpr, ss[j + 1] * dpr)));
     p.restore();
 }
 
@@ -312,8 +314,8 @@ QImage composedGlow(const VorantisTheme &theme, const QSizeF &cardSize, qreal dp
 void paintAlarmGlow(QPainter &p, const AlarmGlowPaint &ctx)
 {
     const auto &fx = *ctx.theme->effects;
-    if (!fx.alarmEmphasis.glow || ctx.opacity <= 0 || ctx.cardSize.isEmpty() || !std::isfinite(ctx.cardSize.width()) ||
-        !std::isfinite(ctx.cardSize.height()))
+    if (!fx.alarmEmphasis.glow || ctx.opacity <= 0 || ctx.cardSize.isEmpty() ||
+        !std::isfinite(ctx.cardSize.width()) || !std::isfinite(ctx.cardSize.height()))
         return;
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QImage glow = composedGlow(*ctx.theme, ctx.cardSize, dpr);
@@ -370,9 +372,8 @@ StyledRun run(const QString &text, const TextStyle &style, const QColor &color)
 
 CardBlock glyphBlock(double size, SafetySeverity severity, bool filled, const QColor &color)
 {
-    return paintBlock(QSizeF(size, size), [=](QPainter &p, const QRectF &r) {
-        paintSafetyGlyph(p, r, severity, filled, color);
-    });
+    return paintBlock(QSizeF(size, size),
+                      [=](QPainter &p, const QRectF &r) { paintSafetyGlyph(p, r, severity, filled, color); });
 }
 
 CardBlock iconBlock(char16_t code, double size, const QColor &color)
@@ -402,10 +403,10 @@ CardBlock alarmChip(const Env &env, const QString &label, bool board)
     const TextStyle style = board ? env.t.labelStrong.withSize(18 * env.t.scale) : env.t.labelStrong;
     const QColor fg = env.banner ? env.c.onAccent : env.onAlarm();
     CardBlock text = textBlock({run(label, style, fg)}, env.scale, 1, 1e9);
-    CardBlock chip = env.banner
-                         ? boxedText(env, std::move(text), 2 * env.s.xs, 0.75 * env.s.xs, QColor(), env.c.onAccent,
-                                     kChipBorder)
-                         : boxedText(env, std::move(text), 2 * env.s.xs, 0.75 * env.s.xs, env.c.alarm, QColor(), 0);
+    CardBlock chip =
+        env.banner ? boxedText(env, std::move(text), 2 * env.s.xs, 0.75 * env.s.xs, QColor(), env.c.onAccent,
+                               kChipBorder)
+                   : boxedText(env, std::move(text), 2 * env.s.xs, 0.75 * env.s.xs, env.c.alarm, QColor(), 0);
     return chip.keyed(partKey("chip"));
 }
 
@@ -418,7 +419,8 @@ CardBlock lifecycleBadge(const Env &env, const QString &label, bool white)
 }
 
 // On the high-contrast banner the art is white and has no halo: red on red would vanish.
-CardBlock artLayer(const Env &env, const EquipmentAlarmCardContent &content, bool large, bool onBanner = false)
+CardBlock artLayer(const Env &env, const EquipmentAlarmCardContent &content, bool large,
+                   bool onBanner = false)
 {
     const double side = large ? kArtLarge : kArtSmall;
     const QColor alarm = onBanner ? env.c.onAccent : env.c.alarm;
@@ -467,7 +469,8 @@ QImage valueGlow(const StyledText &text, const GlowSpec &glow, double &margin)
 
 CardBlock valueBadge(const Env &env, const QString &value, const TextStyle &style)
 {
-    auto text = std::make_shared<StyledText>(std::vector<StyledRun>{run(value, style, env.onAlarm())}, env.scale, 1);
+    auto text =
+        std::make_shared<StyledText>(std::vector<StyledRun>{run(value, style, env.onAlarm())}, env.scale, 1);
     text->layout(1e9);
     CardBlock inner = textBlock(text);
     if (!env.acked && env.fx.alarmTextGlow && !value.isEmpty()) {
@@ -495,12 +498,13 @@ CardBlock sparklineBlock(const Env &env, const EquipmentAlarmCardContent &c, dou
     painter.color = env.c.alarm;
     if (c.breachIndex && *c.breachIndex >= 0 && *c.breachIndex < int(c.series.size()))
         painter.breachIndex = c.breachIndex;
-    return paintBlock(QSizeF(width, height), [painter](QPainter &p, const QRectF &r) {
-               p.save();
-               p.translate(r.topLeft());
-               painter.paint(p, r.size());
-               p.restore();
-           })
+    return paintBlock(QSizeF(width, height),
+                      [painter](QPainter &p, const QRectF &r) {
+                          p.save();
+                          p.translate(r.topLeft());
+                          painter.paint(p, r.size());
+                          p.restore();
+                      })
         .keyed(partKey("sparkline"));
 }
 
@@ -536,8 +540,9 @@ CardBlock ackLine(const Env &env, const EquipmentAlarmCardContent &c, double wid
 QSizeF ackButtonSize(const Env &env)
 {
     const double h = env.s.controlHeight;
-    const double w = std::max(kAckMinHeightFactor * h,
-                              measureTextWidth(env.t.label, QStringLiteral("Acknowledge"), env.scale) + 8 * env.s.xs);
+    const double w =
+        std::max(kAckMinHeightFactor * h,
+                 measureTextWidth(env.t.label, QStringLiteral("Acknowledge"), env.scale) + 8 * env.s.xs);
     return {w, h};
 }
 
@@ -549,7 +554,8 @@ CardBlock lifecycleRow(const Env &env, const EquipmentAlarmCardContent &c, doubl
     if (!env.breathing)
         items.push_back(lifecycleBadge(env, c.lifecycleLabel, false));
     if (c.onAcknowledge)
-        items.push_back(gapBlock(ackButtonSize(env).width(), ackButtonSize(env).height()).keyed(partKey("acknowledge")));
+        items.push_back(
+            gapBlock(ackButtonSize(env).width(), ackButtonSize(env).height()).keyed(partKey("acknowledge")));
     CardBlock row;
     if (items.empty())
         return row;
@@ -571,7 +577,8 @@ CardBlock lifecycleRow(const Env &env, const EquipmentAlarmCardContent &c, doubl
             }
         } else {
             row.add(items.front(), QPointF(0, (h - items.front().size.height()) / 2));
-            row.add(items.back(), QPointF(width - items.back().size.width(), (h - items.back().size.height()) / 2));
+            row.add(items.back(),
+                    QPointF(width - items.back().size.width(), (h - items.back().size.height()) / 2));
         }
         row.size = QSizeF(width, h);
         return row;
@@ -591,8 +598,9 @@ CardBlock limitLine(const Env &env, const EquipmentAlarmCardContent &c, double w
     const bool limit = isPresentText(c.limitText);
     const bool since = isPresentText(c.sinceText);
     if (limit && c.direction != BreachDirection::at)
-        runs.push_back(run(c.direction == BreachDirection::above ? QStringLiteral("\u25B2 ") : QStringLiteral("\u25BC "),
-                           env.t.bodyFigure, env.c.alarmText));
+        runs.push_back(
+            run(c.direction == BreachDirection::above ? QStringLiteral("\u25B2 ") : QStringLiteral("\u25BC "),
+                env.t.bodyFigure, env.c.alarmText));
     QString words;
     if (limit) {
         words = c.direction == BreachDirection::at ? QStringLiteral("at limit") : c.limitText;
@@ -620,14 +628,15 @@ CardBlock stackedHeader(const Env &env, const EquipmentAlarmCardContent &c, bool
         titleStyle = titleStyle.withSize(std::max(titleStyle.size, 18.0));
     const QColor titleColor = env.banner ? env.c.onAccent : env.c.textPrimary;
     CardBlock art = narrow ? artLayer(env, c, false, env.banner) : CardBlock{};
-    CardBlock glyph = glyphBlock(board ? 8 * env.s.xs : 5 * env.s.xs, SafetySeverity::critical, !env.acked, glyphColor);
+    CardBlock glyph =
+        glyphBlock(board ? 8 * env.s.xs : 5 * env.s.xs, SafetySeverity::critical, !env.acked, glyphColor);
     CardBlock chip = alarmChip(env, c.chipLabel, board);
     double fixed = glyph.size.width() + chip.size.width() + 2 * env.s.sm;
     if (narrow)
         fixed += art.size.width() + env.s.sm;
-    CardBlock name = textBlock({run(c.equipmentName, titleStyle, titleColor)}, env.scale, 2,
-                               std::max(0.0, inner - fixed))
-                         .keyed(partKey("name"));
+    CardBlock name =
+        textBlock({run(c.equipmentName, titleStyle, titleColor)}, env.scale, 2, std::max(0.0, inner - fixed))
+            .keyed(partKey("name"));
     // The name takes the free width, so the chip always sits at the end.
     CardBlock nameBox = gapBlock(std::max(0.0, inner - fixed), name.size.height());
     nameBox.add(name, QPointF());
@@ -668,7 +677,8 @@ CardBlock splitHeader(const Env &env, const EquipmentAlarmCardContent &c, bool w
     const QColor fg = env.banner ? env.c.onAccent : env.c.textPrimary;
     const QColor secondary = env.banner ? env.c.onAccent : env.c.textSecondary;
     const QColor mark = env.banner ? env.c.onAccent : env.c.alarmText;
-    const TextStyle nameStyle = env.banner ? env.t.title.withSize(std::max(env.t.title.size, 18.0)) : env.t.title;
+    const TextStyle nameStyle =
+        env.banner ? env.t.title.withSize(std::max(env.t.title.size, 18.0)) : env.t.title;
     CardBlock since;
     if (isPresentText(c.sinceText)) {
         const double clock = 3.5 * env.s.xs;
@@ -677,11 +687,13 @@ CardBlock splitHeader(const Env &env, const EquipmentAlarmCardContent &c, bool w
         since = rowOf({iconBlock(icons::clock, clock, secondary), words}, env.s.xs, CrossAlign::center)
                     .keyed(partKey("since"));
     }
-    const double wrapWidth = wide && !since.isEmpty() ? std::max(0.0, inner - env.s.sm - since.size.width()) : inner;
-    std::vector<CardBlock> items{artLayer(env, c, false, env.banner), glyphBlock(5 * env.s.xs, SafetySeverity::critical, !env.acked, mark),
-                                 textBlock({run(c.equipmentName, nameStyle, fg)}, env.scale, 2, wrapWidth)
-                                     .keyed(partKey("name")),
-                                 alarmChip(env, c.chipLabel, false)};
+    const double wrapWidth =
+        wide && !since.isEmpty() ? std::max(0.0, inner - env.s.sm - since.size.width()) : inner;
+    std::vector<CardBlock> items{
+        artLayer(env, c, false, env.banner),
+        glyphBlock(5 * env.s.xs, SafetySeverity::critical, !env.acked, mark),
+        textBlock({run(c.equipmentName, nameStyle, fg)}, env.scale, 2, wrapWidth).keyed(partKey("name")),
+        alarmChip(env, c.chipLabel, false)};
     if (!env.acked)
         items.push_back(lifecycleBadge(env, c.lifecycleLabel, env.banner));
     CardBlock wrap = wrapOf(items, wrapWidth, env.s.sm, env.s.xs);
@@ -709,18 +721,19 @@ CardBlock splitBreach(const Env &env, const EquipmentAlarmCardContent &c, bool w
     const double free = std::max(0.0, width - badge.size.width() - env.s.md);
     std::vector<std::pair<double, CardBlock>> words;
     if (c.metricLabel && !c.metricLabel->isEmpty())
-        words.push_back({0, textBlock({run(*c.metricLabel, env.t.mono, env.c.textSecondary)}, env.scale, 2, free)
-                                .keyed(partKey("metric-label"))});
+        words.push_back(
+            {0, textBlock({run(*c.metricLabel, env.t.mono, env.c.textSecondary)}, env.scale, 2, free)
+                    .keyed(partKey("metric-label"))});
     if (isPresentText(c.limitText)) {
         std::vector<StyledRun> runs;
         if (c.direction == BreachDirection::at) {
             runs.push_back(run(QStringLiteral("at limit"), env.t.bodySmall, env.c.textSecondary));
         } else {
             const bool above = c.direction == BreachDirection::above;
-            runs.push_back(run(above ? QStringLiteral("\u25B2 ") : QStringLiteral("\u25BC "), env.t.bodyFigure,
-                               env.c.alarmText));
-            runs.push_back(run(above ? QStringLiteral("above limit ") : QStringLiteral("below limit "), env.t.bodySmall,
-                               env.c.textSecondary));
+            runs.push_back(run(above ? QStringLiteral("\u25B2 ") : QStringLiteral("\u25BC "),
+                               env.t.bodyFigure, env.c.alarmText));
+            runs.push_back(run(above ? QStringLiteral("above limit ") : QStringLiteral("below limit "),
+                               env.t.bodySmall, env.c.textSecondary));
             runs.push_back(run(c.limitText, env.t.bodyFigure, env.c.alarmText));
         }
         words.push_back({0, textBlock(runs, env.scale, 2, free).keyed(partKey("limit"))});
@@ -731,13 +744,14 @@ CardBlock splitBreach(const Env &env, const EquipmentAlarmCardContent &c, bool w
 
 CardBlock splitEvidence(const Env &env, const EquipmentAlarmCardContent &c, double width)
 {
-    CardBlock caption = textBlock({run(QStringLiteral("EVIDENCE"), env.t.caption, env.c.textSecondary)}, env.scale, 1,
-                                  width);
+    CardBlock caption =
+        textBlock({run(QStringLiteral("EVIDENCE"), env.t.caption, env.c.textSecondary)}, env.scale, 1, width);
     CardBlock top = caption;
     if (c.onsetText && !c.onsetText->isEmpty()) {
         const double free = std::max(0.0, width - caption.size.width() - env.s.sm);
         CardBlock onset =
-            textBlock({run(*c.onsetText, env.t.caption, env.c.textSecondary)}, env.scale, 1, free).keyed(partKey("onset"));
+            textBlock({run(*c.onsetText, env.t.caption, env.c.textSecondary)}, env.scale, 1, free)
+                .keyed(partKey("onset"));
         top = gapBlock(width, std::max(caption.size.height(), onset.size.height()));
         top.add(caption, QPointF());
         top.add(onset, QPointF(width - onset.size.width(), 0));
@@ -837,9 +851,10 @@ std::shared_ptr<const EquipmentAlarmCard::Body> EquipmentAlarmCard::buildBody(do
         std::vector<std::pair<double, CardBlock>> items{{0, header}, {s.md, middle}};
         if (!c.supportingMetrics.empty()) {
             const QColor rule = env.c.hairlineFaint.value_or(env.c.hairline);
-            items.push_back({s.md, paintBlock(QSizeF(inner, env.e.hairlineWidth),
-                                              [rule](QPainter &p, const QRectF &r) { p.fillRect(r, rule); })
-                                       .keyed(partKey("rule"))});
+            items.push_back(
+                {s.md, paintBlock(QSizeF(inner, env.e.hairlineWidth), [rule](QPainter &p, const QRectF &r) {
+                           p.fillRect(r, rule);
+                       }).keyed(partKey("rule"))});
             items.push_back({s.sm, metricsFooter(env, c, inner)});
         }
         CardBlock summary = columnOf(items, inner).keyed(partKey("summary"));
@@ -882,7 +897,8 @@ void AlarmGlowLayer::setGlow(bool shown, double opacity)
         update(alarmGlowDirtyRegion(m_card->size(), effects(), elevation()));
 }
 
-QRegion alarmGlowDirtyRegion(const QSize &cardSize, const VorantisEffects &effects, const VorantisElevation &elevation)
+QRegion alarmGlowDirtyRegion(const QSize &cardSize, const VorantisEffects &effects,
+                             const VorantisElevation &elevation)
 {
     const int m = int(std::ceil(alarmGlowMargin(effects)));
     const int r = int(std::ceil(elevation.radiusCard));
@@ -984,7 +1000,8 @@ void AlarmAckButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const auto &c = colors();
-    const QRectF box = QRectF(rect()).adjusted(kChipBorder / 2, kChipBorder / 2, -kChipBorder / 2, -kChipBorder / 2);
+    const QRectF box =
+        QRectF(rect()).adjusted(kChipBorder / 2, kChipBorder / 2, -kChipBorder / 2, -kChipBorder / 2);
     const double r = box.height() / 2;
     const QColor hover = (isHovered() || isPressed()) && !m_busy ? withAlpha(c.alarm, 0.12) : QColor();
     paintRoundedBox(p, box, r, hover, m_busy ? withAlpha(c.alarm, 0.5) : c.alarm, kChipBorder);
@@ -995,9 +1012,10 @@ void AlarmAckButton::paintEvent(QPaintEvent *)
     }
     const double side = 4 * spacing().xs;
     const QRectF spin((width() - side) / 2 + 1, (height() - side) / 2 + 1, side - 2, side - 2);
-    const double angle = m_spin.isActive()
-                             ? std::fmod(double(UiContext::current().animationClock().now().count()) * 0.36, 360.0)
-                             : 0;
+    const double angle =
+        m_spin.isActive()
+            ? std::fmod(double(UiContext::current().animationClock().now().count()) * 0.36, 360.0)
+            : 0;
     p.setPen(QPen(c.alarmText, 2, Qt::SolidLine, Qt::FlatCap));
     p.drawArc(spin, int((90 - angle) * 16), -270 * 16);
 }
@@ -1011,7 +1029,8 @@ bool animationsOn()
     return !UiContext::current().animationsDisabled();
 }
 
-const QStringList kControlKeys = {partKey("acknowledge"), partKey("split-acknowledge"), partKey("open-panel")};
+const QStringList kControlKeys = {partKey("acknowledge"), partKey("split-acknowledge"),
+                                  partKey("open-panel")};
 
 } // namespace
 
@@ -1094,9 +1113,9 @@ bool EquipmentAlarmCard::isBreathing() const
 
 double EquipmentAlarmCard::glowOpacity() const
 {
-    const AlarmCardShellLook look = alarmCardShellLook(
-        {themeOf(this), QSizeF(size()), m_content.lifecycle == AlarmLifecycle::acked, m_choreography,
-         choreographyProgress()});
+    const AlarmCardShellLook look =
+        alarmCardShellLook({themeOf(this), QSizeF(size()), m_content.lifecycle == AlarmLifecycle::acked,
+                            m_choreography, choreographyProgress()});
     if (!look.glow)
         return 0;
     return look.glowOpacity * m_breath;
@@ -1232,8 +1251,8 @@ void EquipmentAlarmCard::tickChoreography(std::chrono::milliseconds now)
 
 void EquipmentAlarmCard::syncAmbient()
 {
-    const bool wanted = m_content.lifecycle == AlarmLifecycle::unacked && effects().alarmEmphasis.glow.has_value() &&
-                        animationsOn() && isVisible();
+    const bool wanted = m_content.lifecycle == AlarmLifecycle::unacked &&
+                        effects().alarmEmphasis.glow.has_value() && animationsOn() && isVisible();
     if (wanted == m_wantedAmbient && bool(m_handle) == (wanted && AmbientMotionScope::maybeOf(this)))
         return;
     m_wantedAmbient = wanted;
@@ -1313,7 +1332,8 @@ void EquipmentAlarmCard::paintEvent(QPaintEvent *)
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
     if (m_bodyImage.isNull() || m_bodyImageOf != body.get() || m_bodyImage.devicePixelRatio() != dpr) {
         const QSizeF size = body->block.size;
-        m_bodyImage = QImage((size * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        m_bodyImage =
+            QImage((size * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         m_bodyImage.setDevicePixelRatio(dpr);
         m_bodyImage.fill(Qt::transparent);
         QPainter bp(&m_bodyImage);

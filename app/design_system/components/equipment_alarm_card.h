@@ -116,8 +116,8 @@ struct AlarmCardShellLook {
     std::optional<BorderSide> border;
     std::optional<BorderSide> rail;
     double contentOpacity = 1;
-    bool glow = false;        // the glow layer is drawn
-    double glowOpacity = 1;   // before breathing
+    bool glow = false;      // the glow layer is drawn
+    double glowOpacity = 1; // before breathing
 };
 
 AlarmCardShellLook alarmCardShellLook(const AlarmCardShellPaint &ctx);
@@ -136,7 +136,8 @@ void paintAlarmGlow(QPainter &p, const AlarmGlowPaint &ctx);
 
 // What a new glow opacity repaints, in the glow layer's coordinates: all but
 // the card's inside, where only its rounded corners let the glow through.
-QRegion alarmGlowDirtyRegion(const QSize &cardSize, const VorantisEffects &effects, const VorantisElevation &elevation);
+QRegion alarmGlowDirtyRegion(const QSize &cardSize, const VorantisEffects &effects,
+                             const VorantisElevation &elevation);
 
 // The breath: 0.7 to 1.0 and back, eased, one way per breath period.
 double alarmBreathOpacity(std::chrono::milliseconds elapsed, std::chrono::milliseconds period);
