@@ -20,6 +20,9 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
+#include <map>
+#include <string>
+
 namespace {
 
 using namespace vo;
@@ -139,6 +142,30 @@ TEST_F(EquipmentAlarmCardWidget, SplitBodyPutsTheEvidenceBesideTheBreachWhenTheR
         }
         delete card;
     }
+}
+
+TEST_F(EquipmentAlarmCardWidget, BoardScaleEnlargesTheStackedCardOnly)
+{
+    const auto sizes = [this](AlarmCardLayout layout, AlarmCardScale scale) {
+        auto content = boiler();
+        content.layout = layout;
+        content.scale = scale;
+        auto *card = this->card(content, 960);
+        std::map<std::string, double> h;
+        for (const char *part : {"value", "chip", "name"})
+            h[part] = card->partRect(key(part))->height();
+        delete card;
+        return h;
+    };
+    const auto standard = sizes(AlarmCardLayout::stacked, AlarmCardScale::standard);
+    const auto board = sizes(AlarmCardLayout::stacked, AlarmCardScale::board);
+    // 64 px against 28 px figures, 40 px against 16 px titles, 18 px against 14 px chip words.
+    EXPECT_GT(board.at("value"), 1.9 * standard.at("value"));
+    EXPECT_GT(board.at("name"), 2.2 * standard.at("name"));
+    EXPECT_GT(board.at("chip"), 1.15 * standard.at("chip"));
+    // The split layout keeps its standard sizes.
+    EXPECT_EQ(sizes(AlarmCardLayout::split, AlarmCardScale::board),
+              sizes(AlarmCardLayout::split, AlarmCardScale::standard));
 }
 
 TEST_F(EquipmentAlarmCardWidget, PartsFollowTheInputsAtLedgerWidth)
