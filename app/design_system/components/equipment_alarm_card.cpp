@@ -662,10 +662,12 @@ CardBlock stackedColumn(const Env &env, const EquipmentAlarmCardContent &c, bool
     if (!c.supportingMetrics.empty())
         items.push_back({env.s.md, metricsFooter(env, c, width)});
     CardBlock summary = columnOf(items, width).keyed(partKey("summary"));
-    std::vector<std::pair<double, CardBlock>> all{{0, summary}};
-    if (env.acked || c.onAcknowledge)
-        all.push_back({env.s.md, lifecycleRow(env, c, width).keyed(partKey("lifecycle"))});
-    return columnOf(all, width);
+    // The row and its 12 px gap whenever it holds something (a lone badge too:
+    // flush against the value it would read as part of it).
+    CardBlock lifecycle = lifecycleRow(env, c, width);
+    if (!lifecycle.isEmpty())
+        lifecycle.keyed(partKey("lifecycle"));
+    return columnOf({{0, summary}, {env.s.md, lifecycle}}, width);
 }
 
 // ---- split
