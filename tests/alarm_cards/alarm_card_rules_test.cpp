@@ -42,8 +42,9 @@ TEST(WideEvidenceWidth, EvidenceGetsItsColumnOnlyWhenTheBreachLeavesRoom)
     for (const Case &c : cases) {
         const auto got = wideEvidenceWidth(c.available, c.need, c.evidence);
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.available << "/" << c.need;
-        if (got)
+        if (got) {
             EXPECT_NEAR(*got, *c.expected, 1e-9) << c.available << "/" << c.need;
+        }
     }
 }
 

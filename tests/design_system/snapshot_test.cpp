@@ -276,10 +276,11 @@ TEST(DesignSnapshots, SwatchSheetPerAppearance)
         EXPECT_TRUE(colorNear(pixelAt(sheet, card.bottomRight() - QPointF(12, 12)),
                               alarm.fill ? over(*alarm.fill, c.surface) : c.surface))
             << "alarm card fill";
-        if (alarm.stripe)
+        if (alarm.stripe) {
             EXPECT_TRUE(colorNear(pixelAt(sheet, {card.left() + alarm.stripe->width / 2, card.center().y()}),
                                   alarm.stripe->color))
                 << "alarm stripe";
+        }
         const QPointF aboveCard(card.center().x(), card.top() - 4);
         const QColor ground = groundAt(*theme, aboveCard);
         if (alarm.glow)

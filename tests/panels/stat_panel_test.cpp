@@ -102,8 +102,9 @@ TEST(StatPanel, OptionsShapeTheCard)
         const StatCard::Content card = statCardContentFor(
             {numbers(c.values)}, statPanel(config("absolute", "thresholds"), c.options), theme, palette);
         EXPECT_EQ(card.label.has_value(), c.label) << c.options;
-        if (card.label)
+        if (card.label) {
             EXPECT_EQ(*card.label, QStringLiteral("power"));
+        }
         EXPECT_EQ(card.series.has_value(), c.sparkline) << c.options;
         EXPECT_EQ(card.colorMode, c.colorMode) << c.options;
     }
