@@ -150,9 +150,13 @@ public:
         }
         if (m_value.kind() == AsyncValue<T>::Kind::Error)
             return async::SharedTask<T>::failed(m_value.error());
-        async::Completer<T> done;
-        done.complete(*m_value.valueOrNull());
-        return done.task();
+        // One settled task per value: every awaiter of it shares the one copy.
+        if (!m_settled) {
+            async::Completer<T> done;
+            done.complete(*m_value.valueOrNull());
+            m_settled = done.task();
+        }
+        return *m_settled;
     }
 
     // An outcome of the build of generation gen.
@@ -216,6 +220,7 @@ protected:
         if (v == m_value)
             return false;
         m_value = std::move(v);
+        m_settled.reset();
         if (m_pending && !m_value.isLoading())
             resolvePending();
         return true;
@@ -235,6 +240,7 @@ protected:
 
     AsyncValue<T> m_value;
     std::optional<async::Completer<T>> m_pending;
+    std::optional<async::SharedTask<T>> m_settled;
     std::optional<AsyncValue<T>> m_sync;
     bool m_starting = false;
 };

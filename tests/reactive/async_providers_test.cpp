@@ -301,6 +301,53 @@ TEST(FutureProvider, ADependentAwaitsTheOutcomeOfAnother)
 
 namespace {
 
+// Counts its copies: a value that many dependents await must not be copied
+// once per dependent.
+struct Counted {
+    static inline int copies = 0;
+    int v = 0;
+    Counted() = default;
+    explicit Counted(int x) : v(x) {}
+    Counted(const Counted &o) : v(o.v) { ++copies; }
+    Counted(Counted &&o) noexcept = default;
+    Counted &operator=(const Counted &o)
+    {
+        v = o.v;
+        ++copies;
+        return *this;
+    }
+    Counted &operator=(Counted &&) noexcept = default;
+    bool operator==(const Counted &o) const { return v == o.v; }
+};
+
+} // namespace
+
+TEST(FutureProvider, DependentsOfASettledOutcomeShareOneCopyOfIt)
+{
+    const auto sharedProvider = reactive::FutureProvider<Counted>(
+        "sharedProvider", [](Ref &) -> QCoro::Task<Counted> { co_return Counted(7); });
+    const auto readerProvider = reactive::FutureFamily<int, int>("readerProvider", [&](Ref &ref, int i) -> QCoro::Task<int> {
+        auto task = ref.watch(sharedProvider.future());
+        auto waiting = task.byRef();
+        const Counted &value = co_await waiting;
+        co_return value.v + i;
+    });
+    Container c;
+    auto keep = c.listen(sharedProvider, [](const auto &) {});
+    endTurn();
+    ASSERT_TRUE(c.read(sharedProvider).hasValue());
+
+    Counted::copies = 0;
+    std::vector<reactive::Subscription> readers;
+    for (int i = 0; i < 20; ++i)
+        readers.push_back(c.listen(readerProvider(i), [](const auto &) {}));
+    endTurn();
+    EXPECT_EQ(c.read(readerProvider(19)), AsyncValue<int>::data(26));
+    EXPECT_LE(Counted::copies, 1);
+}
+
+namespace {
+
 int g_supersededBuilds = 0;
 
 // The first build waits until its clean-up runs and then fails; the second answers.
