@@ -1,0 +1,674 @@
+#include "app/design_system/components/alarm_card_parts.h"
+
+#include "app/design_system/components/plain_tool_tip.h"
+#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/icons/icon_font.h"
+#include "app/design_system/theme/text_scale.h"
+#include "app/design_system/theme/ui_context.h"
+
+#include <QAccessible>
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace vo {
+
+bool isPresentText(const QString &text)
+{
+    return !text.isEmpty() && text != QStringLiteral("\u2014");
+}
+
+bool isPresentText(const std::optional<QString> &text)
+{
+    return text && isPresentText(*text);
+}
+
+namespace {
+AnnouncementHook &announcementHook()
+{
+    static AnnouncementHook hook;
+    return hook;
+}
+} // namespace
+
+AnnouncementHook setAnnouncementHook(AnnouncementHook hook)
+{
+    return std::exchange(announcementHook(), std::move(hook));
+}
+
+void setSpokenLabel(QWidget *widget, const QString &label, bool live)
+{
+    if (widget->accessibleName() == label)
+        return;
+    widget->setAccessibleName(label);
+    if (live) {
+        QAccessibleEvent event(widget, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+        if (announcementHook())
+            announcementHook()(widget);
+    }
+}
+
+namespace {
+
+// The spans broken into lines of a width, at most maxLines kept.
+class SpanLayout {
+public:
+    SpanLayout(const std::vector<TextSpan> &spans, double scale, int maxLines, double width)
+        : m_spans(spans), m_scale(scale)
+    {
+        for (const TextSpan &s : spans)
+            m_plain += s.text;
+        if (spans.empty())
+            return;
+        m_layout = std::make_unique<QTextLayout>(m_plain);
+        m_layout->setFont(spans.front().style.font(scale));
+        QList<QTextLayout::FormatRange> formats;
+        int start = 0;
+        for (const TextSpan &s : spans) {
+            QTextLayout::FormatRange range;
+            range.start = start;
+            range.length = int(s.text.size());
+            range.format.setFont(s.style.font(scale));
+            range.format.setForeground(s.color);
+            formats.push_back(range);
+            start += int(s.text.size());
+        }
+        m_layout->setFormats(formats);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_layout->setTextOption(option);
+        m_layout->beginLayout();
+        double y = 0;
+        for (;;) {
+            QTextLine line = m_layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max(1.0, width));
+            if (maxLines > 0 && m_kept == maxLines) {
+                m_cut = true;
+                break;
+            }
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            ++m_kept;
+        }
+        m_layout->endLayout();
+        m_height = y;
+        m_width = width;
+    }
+
+    double height() const { return m_height; }
+    bool cut() const { return m_cut; }
+    double firstBaseline() const { return m_kept > 0 ? m_layout->lineAt(0).ascent() : 0; }
+
+    void paint(QPainter &p, const QPointF &at) const
+    {
+        for (int i = 0; i < m_kept; ++i) {
+            const QTextLine line = m_layout->lineAt(i);
+            if (m_cut && i == m_kept - 1)
+                paintTail(p, at, line);
+            else
+                line.draw(&p, at);
+        }
+    }
+
+private:
+    // The last kept line of a cut text: the rest of the text in its spans'
+    // styles and colours, up to the width, ending with "…".
+    void paintTail(QPainter &p, const QPointF &at, const QTextLine &line) const
+    {
+        const QString ellipsis = QStringLiteral("\u2026");
+        int offset = line.textStart();
+        double x = at.x();
+        const double right = at.x() + m_width;
+        const double baseline = at.y() + line.y() + line.ascent();
+        int start = 0;
+        p.save();
+        for (const TextSpan &s : m_spans) {
+            const int end = start + int(s.text.size());
+            if (end > offset) {
+                const QString piece = s.text.mid(std::max(0, offset - start));
+                const QFont font = s.style.font(m_scale);
+                const QFontMetricsF fm(font);
+                p.setFont(font);
+                p.setPen(s.color);
+                const double room = right - x;
+                const double ellipsisWidth = fm.horizontalAdvance(ellipsis);
+                if (fm.horizontalAdvance(piece) + ellipsisWidth <= room && &s != &m_spans.back()) {
+                    p.drawText(QPointF(x, baseline), piece);
+                    x += fm.horizontalAdvance(piece);
+                } else {
+                    p.drawText(QPointF(x, baseline), fm.elidedText(piece + ellipsis, Qt::ElideRight, room));
+                    break;
+                }
+                offset = end;
+            }
+            start = end;
+        }
+        p.restore();
+    }
+
+    const std::vector<TextSpan> &m_spans;
+    double m_scale = 1;
+    QString m_plain;
+    std::unique_ptr<QTextLayout> m_layout;
+    double m_width = 0;
+    double m_height = 0;
+    int m_kept = 0;
+    bool m_cut = false;
+};
+
+double spansNaturalWidth(const std::vector<TextSpan> &spans, double scale)
+{
+    double w = 0;
+    for (const TextSpan &s : spans)
+        w += measureTextWidth(s.style, s.text, scale);
+    return w;
+}
+
+double spansLineHeight(const std::vector<TextSpan> &spans, double scale)
+{
+    double h = 0;
+    for (const TextSpan &s : spans)
+        h = std::max(h, textHeight(s.style, scale));
+    return h;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- CardText
+
+CardText::CardText(const QString &key, QWidget *parent) : ThemedWidget(parent)
+{
+    setObjectName(key);
+    hideFromAccessibility(this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void CardText::setSpans(std::vector<TextSpan> spans, int maxLines)
+{
+    m_spans = std::move(spans);
+    m_maxLines = maxLines;
+    syncToolTip();
+    updateGeometry();
+    update();
+}
+
+void CardText::setText(const QString &text, const TextStyle &style, const QColor &color, int maxLines)
+{
+    setSpans({TextSpan{text, style, color}}, maxLines);
+}
+
+void CardText::setToolTipWhenCut(bool on)
+{
+    m_toolTipWhenCut = on;
+    syncToolTip();
+}
+
+QString CardText::text() const
+{
+    QString s;
+    for (const TextSpan &span : m_spans)
+        s += span.text;
+    return s;
+}
+
+double CardText::naturalWidth() const
+{
+    return spansNaturalWidth(m_spans, TextScale::of(this));
+}
+
+double CardText::heightAt(double width) const
+{
+    return SpanLayout(m_spans, TextScale::of(this), m_maxLines, width).height();
+}
+
+bool CardText::isCutAt(double width) const
+{
+    return SpanLayout(m_spans, TextScale::of(this), m_maxLines, width).cut();
+}
+
+double CardText::firstBaselineAt(double width) const
+{
+    return SpanLayout(m_spans, TextScale::of(this), m_maxLines, width).firstBaseline();
+}
+
+int CardText::heightForWidth(int width) const
+{
+    return int(std::ceil(heightAt(width)));
+}
+
+QSize CardText::sizeHint() const
+{
+    return QSize(int(std::ceil(naturalWidth())), int(std::ceil(spansLineHeight(m_spans, TextScale::of(this)))));
+}
+
+QSize CardText::minimumSizeHint() const
+{
+    return QSize(0, sizeHint().height());
+}
+
+void CardText::resizeEvent(QResizeEvent *)
+{
+    syncToolTip();
+}
+
+void CardText::syncToolTip()
+{
+    // The whole text, plain, while what is shown is cut.
+    setToolTip(m_toolTipWhenCut && width() > 0 && isCutAt(width()) ? plainToolTip(text()) : QString());
+}
+
+void CardText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    SpanLayout(m_spans, TextScale::of(this), m_maxLines, width()).paint(p, QPointF(0, 0));
+}
+
+// ---------------------------------------------------------------- IconCaption
+
+IconCaption::IconCaption(const QString &key, QWidget *parent) : ThemedWidget(parent)
+{
+    setObjectName(key);
+    hideFromAccessibility(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void IconCaption::setContent(std::optional<char16_t> icon, double iconSize, const QColor &iconColor, double gap,
+                             std::vector<TextSpan> spans)
+{
+    m_icon = icon;
+    m_iconSize = icon ? iconSize : 0;
+    m_iconColor = iconColor;
+    m_gap = icon ? gap : 0;
+    m_spans = std::move(spans);
+    updateGeometry();
+    update();
+}
+
+QString IconCaption::text() const
+{
+    QString s;
+    for (const TextSpan &span : m_spans)
+        s += span.text;
+    return s;
+}
+
+QSize IconCaption::sizeHint() const
+{
+    const double scale = TextScale::of(this);
+    const double w = m_iconSize + m_gap + spansNaturalWidth(m_spans, scale);
+    const double h = std::max(m_iconSize, spansLineHeight(m_spans, scale));
+    return QSize(int(std::ceil(w)), int(std::ceil(h)));
+}
+
+QSize IconCaption::minimumSizeHint() const
+{
+    return QSize(int(std::ceil(m_iconSize + m_gap)), sizeHint().height());
+}
+
+void IconCaption::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_icon)
+        icons::paintIcon(p, QRectF(0, (height() - m_iconSize) / 2, m_iconSize, m_iconSize), *m_icon, m_iconSize,
+                         m_iconColor);
+    const double scale = TextScale::of(this);
+    const double textH = spansLineHeight(m_spans, scale);
+    const double x = m_iconSize + m_gap;
+    SpanLayout(m_spans, scale, 1, std::max(1.0, width() - x)).paint(p, QPointF(x, (height() - textH) / 2));
+}
+
+// ---------------------------------------------------------------- CardWrap
+
+CardWrap::CardWrap(const QString &key, QWidget *parent, double gap, double lineGap, bool alignEnd)
+    : QWidget(parent), m_gap(gap), m_lineGap(lineGap), m_alignEnd(alignEnd)
+{
+    setObjectName(key);
+}
+
+QList<QWidget *> CardWrap::items() const
+{
+    QList<QWidget *> out;
+    for (QObject *o : children())
+        if (auto *w = qobject_cast<QWidget *>(o); w && !w->isHidden() && !w->isWindow())
+            out.push_back(w);
+    return out;
+}
+
+WrapLayout CardWrap::layoutAt(double width) const
+{
+    QList<QSizeF> sizes;
+    for (QWidget *w : items()) {
+        const double iw = std::min<double>(w->sizeHint().width(), width);
+        const double ih = w->hasHeightForWidth() ? w->heightForWidth(int(iw)) : w->sizeHint().height();
+        sizes.push_back(QSizeF(iw, ih));
+    }
+    return wrapLayout(sizes, width, m_gap, m_lineGap, m_alignEnd);
+}
+
+double CardWrap::naturalWidth() const
+{
+    double w = 0;
+    int n = 0;
+    for (QWidget *c : items()) {
+        w += c->sizeHint().width();
+        ++n;
+    }
+    return n ? w + (n - 1) * m_gap : 0;
+}
+
+int CardWrap::heightForWidth(int width) const
+{
+    return int(std::ceil(layoutAt(width).size.height()));
+}
+
+QSize CardWrap::sizeHint() const
+{
+    const int w = int(std::ceil(naturalWidth()));
+    return QSize(w, heightForWidth(w));
+}
+
+void CardWrap::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
+
+bool CardWrap::event(QEvent *e)
+{
+    if (e->type() == QEvent::LayoutRequest) {
+        relayout();
+        updateGeometry();
+    }
+    return QWidget::event(e);
+}
+
+void CardWrap::relayout()
+{
+    const WrapLayout l = layoutAt(width());
+    const QList<QWidget *> ws = items();
+    for (int i = 0; i < ws.size() && i < l.rects.size(); ++i)
+        ws[i]->setGeometry(l.rects[i].toAlignedRect());
+}
+
+// ---------------------------------------------------------------- CardButton
+
+CardButton::CardButton(const QString &key, QWidget *parent) : SolvaneControl(parent)
+{
+    setObjectName(key);
+    sync();
+}
+
+void CardButton::setContent(const QString &label, const TextStyle &style, std::optional<char16_t> icon,
+                            double iconSize, double iconGap, std::optional<char16_t> trailingIcon)
+{
+    m_label = label;
+    m_style = style;
+    m_icon = icon;
+    m_trailingIcon = trailingIcon;
+    m_iconSize = iconSize;
+    m_iconGap = iconGap;
+    sync();
+}
+
+void CardButton::setLook(const CardButtonLook &look)
+{
+    m_look = look;
+    setRingRadius(look.radius);
+    update();
+}
+
+void CardButton::setMetrics(QSizeF minimum, double horizontalPadding)
+{
+    m_minimum = minimum;
+    m_padding = horizontalPadding;
+    updateGeometry();
+}
+
+void CardButton::setOnPressed(std::function<void()> onPressed)
+{
+    m_onPressed = std::move(onPressed);
+    sync();
+}
+
+void CardButton::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    sync();
+}
+
+void CardButton::setSpokenLabel(const QString &label)
+{
+    m_spoken = label;
+    sync();
+}
+
+void CardButton::setHint(const QString &hint)
+{
+    setToolTip(plainToolTip(hint));
+}
+
+void CardButton::sync()
+{
+    if (m_onPressed)
+        setOnActivate([this] {
+            if (m_onPressed && !m_busy)
+                m_onPressed();
+        });
+    else
+        setOnActivate({});
+    setAccessibleName(m_spoken.isEmpty() ? m_label : m_spoken);
+    setAccessibleDisabled(this, !m_onPressed || m_busy);
+    if (m_busy && ControlAnimation::animationsEnabled()) {
+        if (!m_spin.isActive())
+            m_spin = UiContext::current().animationClock().subscribe([this](auto) { update(); });
+    } else {
+        m_spin.cancel();
+    }
+    updateGeometry();
+    update();
+}
+
+double CardButton::contentWidth() const
+{
+    const double scale = TextScale::of(this);
+    double w = textWidth(m_style, m_label, scale);
+    if (m_icon)
+        w += m_iconSize + m_iconGap;
+    if (m_trailingIcon)
+        w += m_iconSize + m_iconGap;
+    return w;
+}
+
+QSize CardButton::sizeHint() const
+{
+    const double h = std::max({m_minimum.height(), textHeight(m_style, TextScale::of(this)), m_iconSize});
+    const double w = std::max(m_minimum.width(), contentWidth() + 2 * m_padding);
+    return QSize(int(std::ceil(w)), int(std::ceil(h)));
+}
+
+void CardButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    paintRoundedBox(p, box, m_look.radius, m_look.fill, m_look.outline,
+                    m_look.outline.isValid() ? m_look.outlineWidth : 0);
+    if (isHovered() || isPressed())
+        paintRoundedBox(p, box, m_look.radius, withAlpha(m_look.foreground, isPressed() ? 0.12 : 0.06));
+    if (m_busy) {
+        // The spinner, turning while animations run.
+        const double side = std::min(16.0, std::min(box.width(), box.height()) - 4);
+        const QRectF spin(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+        QPen pen(m_look.foreground, 2);
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+        const double angle = m_spin.isActive()
+                                 ? std::fmod(double(UiContext::current().animationClock().now().count()) * 0.36, 360)
+                                 : 0;
+        p.drawArc(spin, int((90 - angle) * 16), -270 * 16);
+        return;
+    }
+    const double scale = TextScale::of(this);
+    const double cw = std::min(contentWidth(), std::max(0.0, box.width() - 2 * m_padding));
+    double x = (box.width() - cw) / 2;
+    if (m_icon) {
+        icons::paintIcon(p, QRectF(x, (box.height() - m_iconSize) / 2, m_iconSize, m_iconSize), *m_icon,
+                         m_iconSize, m_look.foreground);
+        x += m_iconSize + m_iconGap;
+    }
+    const double trailing = m_trailingIcon ? m_iconSize + m_iconGap : 0;
+    const double textW = std::max(0.0, (box.width() + cw) / 2 - x - trailing);
+    const double painted = paintTextLine(p, QRectF(x, 0, textW, box.height()), m_style, m_label, m_look.foreground,
+                                         Qt::AlignLeft | Qt::AlignVCenter, scale);
+    if (m_trailingIcon)
+        icons::paintIcon(p, QRectF(x + painted + m_iconGap, (box.height() - m_iconSize) / 2, m_iconSize, m_iconSize),
+                         *m_trailingIcon, m_iconSize, m_look.foreground);
+}
+
+// ---------------------------------------------------------------- FocusActionSlot
+
+namespace {
+constexpr auto kSlotFade = std::chrono::milliseconds(200);
+}
+
+FocusActionSlot::FocusActionSlot(const QString &key, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(key);
+    hideFromAccessibility(this);
+}
+
+FocusActionSlot::~FocusActionSlot()
+{
+    m_fade.reset();
+}
+
+double FocusActionSlot::childOpacity() const
+{
+    if (!m_fade)
+        return 1;
+    return m_fade->value();
+}
+
+void FocusActionSlot::applyOpacity(QWidget *w, double opacity)
+{
+    if (!w)
+        return;
+    if (opacity >= 1) {
+        w->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(w);
+        w->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
+void FocusActionSlot::setChild(QWidget *child)
+{
+    if (child == m_child)
+        return;
+    QWidget *previous = m_child;
+    m_child = child;
+    if (child) {
+        child->setParent(this);
+        // A child arriving ends a departure at once.
+        if (m_leaving && m_leaving != child)
+            delete m_leaving.data();
+        m_leaving = nullptr;
+        m_fade.reset();
+        applyOpacity(child, 1);
+        child->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        if (previous)
+            delete previous;
+        else if (m_fadeIn && ControlAnimation::animationsEnabled()) {
+            m_fade = std::make_unique<ControlAnimation>([this] { applyOpacity(m_child, m_fade->value()); }, 0);
+            m_fade->setOnFinished([this] { applyOpacity(m_child, 1); });
+            applyOpacity(child, 0);
+            m_fade->animateTo(1, kSlotFade, QEasingCurve(QEasingCurve::Linear));
+        }
+        child->show();
+        emit sizeChanged();
+        return;
+    }
+    if (!previous)
+        return;
+    if (!ControlAnimation::animationsEnabled()) {
+        delete previous;
+        emit sizeChanged();
+        return;
+    }
+    // The previous child stays in place while it fades, deaf to the pointer.
+    if (m_leaving)
+        delete m_leaving.data();
+    m_leaving = previous;
+    previous->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    const double from = m_fade ? m_fade->value() : 1.0;
+    m_fade = std::make_unique<ControlAnimation>([this] { applyOpacity(m_leaving, m_fade->value()); }, from);
+    m_fade->setOnFinished([this] { endLeave(); });
+    m_fade->animateTo(0, kSlotFade, QEasingCurve(QEasingCurve::Linear));
+    if (!m_fade->isRunning())
+        endLeave();
+}
+
+void FocusActionSlot::endLeave()
+{
+    if (m_leaving)
+        m_leaving->deleteLater();
+    m_leaving = nullptr;
+    if (m_fade) {
+        // Finished: the animation goes once its callback has returned, unless
+        // a newer one replaced it meanwhile.
+        const ControlAnimation *done = m_fade.get();
+        QMetaObject::invokeMethod(
+            this,
+            [this, done] {
+                if (m_fade.get() == done && !m_fade->isRunning())
+                    m_fade.reset();
+            },
+            Qt::QueuedConnection);
+    }
+    emit sizeChanged();
+}
+
+QSizeF FocusActionSlot::sizeFor(double width) const
+{
+    QWidget *w = shown();
+    if (!w)
+        return QSizeF(0, 0);
+    if (m_axis == Axis::vertical) {
+        const double h = w->hasHeightForWidth() ? w->heightForWidth(int(width)) : w->sizeHint().height();
+        return QSizeF(width, h + m_gap);
+    }
+    const double boxW = m_width ? *m_width : w->sizeHint().width();
+    const double h = w->hasHeightForWidth() ? w->heightForWidth(int(boxW)) : w->sizeHint().height();
+    return QSizeF(boxW + m_gap, h);
+}
+
+void FocusActionSlot::place(const QRectF &rect)
+{
+    setGeometry(rect.toAlignedRect());
+    QWidget *w = shown();
+    if (!w)
+        return;
+    if (m_axis == Axis::vertical)
+        w->setGeometry(QRectF(0, m_gap, rect.width(), std::max(0.0, rect.height() - m_gap)).toAlignedRect());
+    else
+        w->setGeometry(QRectF(m_gap, 0, std::max(0.0, rect.width() - m_gap), rect.height()).toAlignedRect());
+}
+
+} // namespace vo
+
+#include "moc_alarm_card_parts.cpp"
