@@ -75,10 +75,9 @@ SafetySeverity safetyOf(AlertSeverity severity)
 // `top` composited over the opaque `ground`.
 QColor blendOver(const QColor &top, const QColor &ground)
 {
-    const double a = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * a + ground.redF() * (1 - a)),
-                            float(top.greenF() * a + ground.greenF() * (1 - a)),
-                            float(top.blueF() * a + ground.blueF() * (1 - a)), 1.0f);
+    QColor solid = top;
+    solid.setAlphaF(1.0f);
+    return mixColor(ground, solid, top.alphaF());
 }
 
 double easeOutCubic(double t)
