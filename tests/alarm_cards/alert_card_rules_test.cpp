@@ -1,6 +1,7 @@
 // The alert card's rules that need no widget: its spoken label, which actions
 // it offers, the entrance curves, and the shell's look per state and appearance.
 
+#include "app/design_system/art/glow.h"
 #include "app/design_system/components/alert_card.h"
 #include "app/design_system/components/solvane_paint.h"
 
@@ -289,6 +290,54 @@ TEST(AlertCardShell, PaintsStripeFillAndGlowAroundTheCard)
     EXPECT_GT(outside.red(), outside.green());
     EXPECT_EQ(image.pixelColor(int(m + 1), int(m + 40)).rgb(), dark->colors->alarm.rgb());
     EXPECT_EQ(image.pixelColor(int(m + 100), int(m + 40)).rgb(), look.fill.rgb());
+}
+
+} // namespace
+} // namespace vo
+
+namespace vo {
+namespace {
+
+TEST(AlertCardShell, GlowOfAnySizeMatchesTheFullBlur)
+{
+    // The glow is blurred once at its corners and stretched along the edges;
+    // around a card of any size it must look as if the whole card were blurred.
+    const ThemePtr dark = vorantisTheme(AppearanceMode::dark);
+    AlertShellPaint ctx;
+    ctx.theme = dark;
+    ctx.blooms = true;
+    for (const QSizeF card : {QSizeF(640, 220), QSizeF(300, 90), QSizeF(1000, 400)}) {
+        ctx.size = card;
+        const AlertShellLook look = alertShellLook(ctx);
+        const double m = alertGlowMargin(look);
+        const QSize canvas(int(card.width() + 2 * m), int(card.height() + 2 * m));
+        QImage stretched(canvas, QImage::Format_ARGB32_Premultiplied);
+        QImage full(canvas, QImage::Format_ARGB32_Premultiplied);
+        stretched.fill(Qt::transparent);
+        full.fill(Qt::transparent);
+        const QRectF at(QPointF(m, m), card);
+        {
+            QPainter p(&stretched);
+            paintAlertGlow(p, at, look);
+        }
+        {
+            QPainter p(&full);
+            art::paintGlow(p, at, look.radius, *look.glow);
+        }
+        // Probes all round the card, in the glow band.
+        for (double fx : {0.05, 0.3, 0.5, 0.93})
+            for (double d : {2.0, 10.0, 30.0}) {
+                for (const QPointF pt : {QPointF(m + fx * card.width(), m - d),
+                                         QPointF(m + fx * card.width(), m + card.height() + d),
+                                         QPointF(m - d, m + fx * card.height()),
+                                         QPointF(m + card.width() + d, m + fx * card.height())}) {
+                    const QColor a = stretched.pixelColor(pt.toPoint());
+                    const QColor b = full.pixelColor(pt.toPoint());
+                    EXPECT_NEAR(a.alpha(), b.alpha(), 3) << card.width() << "x" << card.height() << " at " << pt.x()
+                                                         << "," << pt.y();
+                }
+            }
+    }
 }
 
 } // namespace
