@@ -365,6 +365,77 @@ TEST_F(AlertCardWidget, FocusAcknowledgeButtonPerAppearance)
     }
 }
 
+TEST_F(AlertCardWidget, RowActionsCrossFadeUnlessMotionIsOff)
+{
+    AlertCardProps p = firingCritical();
+    p.onShelve = p.onMute = nullptr;
+    AlertCard *c = card(p, 700);
+    auto *slot = findByKey<FocusActionSlot>(c, QStringLiteral("alert-card-action-switcher"));
+    ASSERT_NE(slot, nullptr);
+    p.lifecycle = AlertLifecycle::acknowledged;
+    c->setProps(p);
+    ASSERT_NE(slot->leavingChild(), nullptr);
+    EXPECT_TRUE(slot->isFading());
+    step(200);
+    QApplication::processEvents();
+    EXPECT_TRUE(slot->isEmpty());
+
+    // Coming back, the actions fade in.
+    p.lifecycle = AlertLifecycle::firing;
+    c->setProps(p);
+    EXPECT_TRUE(slot->isFading());
+    EXPECT_LT(slot->childOpacity(), 0.1);
+    step(200);
+    EXPECT_DOUBLE_EQ(slot->childOpacity(), 1);
+
+    // With animations off the area changes at once, both ways.
+    UiContext::current().setAnimationsDisabled(true);
+    p.lifecycle = AlertLifecycle::acknowledged;
+    c->setProps(p);
+    EXPECT_TRUE(slot->isEmpty());
+    p.lifecycle = AlertLifecycle::firing;
+    c->setProps(p);
+    EXPECT_FALSE(slot->isFading());
+    EXPECT_NE(slot->child(), nullptr);
+}
+
+TEST_F(AlertCardWidget, OddInputsShowWithoutFault)
+{
+    // Inputs a caller should not give: each still lays out and paints.
+    std::vector<AlertCardProps> odd;
+    AlertCardProps p = firingCritical();
+    p.limitText.reset(); // a value without its limit
+    odd.push_back(p);
+    p = firingCritical();
+    p.breachIndex = 99; // beyond the series
+    p.series = std::vector<double>{std::nan(""), 1, std::numeric_limits<double>::infinity()};
+    odd.push_back(p);
+    p = firingCritical();
+    p.title.clear();
+    p.valueText = QString();
+    p.series = std::vector<double>{5};
+    odd.push_back(p);
+    p = firingCritical();
+    p.title = QString(2000, u'W');
+    p.valueText = QString(300, u'9');
+    p.variant = AlertCardVariant::focus;
+    odd.push_back(p);
+    for (AlertCardProps &props : odd) {
+        for (AlertCardVariant variant : {AlertCardVariant::row, AlertCardVariant::focus}) {
+            props.variant = variant;
+            AlertCard *c = card(props, 600);
+            for (int w : {0, 1, 60, 479, 944, 3000}) {
+                c->setGeometry(0, 0, w, c->heightForWidth(w));
+                QApplication::processEvents();
+                const QPixmap painted = c->grab();
+                if (w > 0)
+                    EXPECT_FALSE(painted.isNull()) << w;
+            }
+            delete c;
+        }
+    }
+}
+
 QList<QObject *> g_events; // what announced a new name
 void record(QWidget *announced)
 {

@@ -591,9 +591,12 @@ void FocusActionSlot::setChild(QWidget *child)
         m_fade.reset();
         applyOpacity(child, 1);
         child->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        // The first child is simply there; a later one fades in when asked to.
+        const bool first = !m_settled;
+        m_settled = true;
         if (previous)
             delete previous;
-        else if (m_fadeIn && ControlAnimation::animationsEnabled()) {
+        else if (m_fadeIn && !first && ControlAnimation::animationsEnabled()) {
             m_fade = std::make_unique<ControlAnimation>([this] { applyOpacity(m_child, m_fade->value()); }, 0);
             m_fade->setOnFinished([this] { applyOpacity(m_child, 1); });
             applyOpacity(child, 0);
@@ -603,6 +606,7 @@ void FocusActionSlot::setChild(QWidget *child)
         emit sizeChanged();
         return;
     }
+    m_settled = true;
     if (!previous)
         return;
     if (!ControlAnimation::animationsEnabled()) {

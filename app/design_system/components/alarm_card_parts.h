@@ -238,7 +238,7 @@ private:
     QPointer<QWidget> m_child;
     QPointer<QWidget> m_leaving;
     std::unique_ptr<ControlAnimation> m_fade;
-    bool m_fadingIn = false;
+    bool m_settled = false; // a first child (or none) was given
 };
 
 } // namespace vo
