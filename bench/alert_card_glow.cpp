@@ -96,7 +96,8 @@ void BM_ResizedGlowFrame(benchmark::State &state)
         width = width >= kCard.width() + 64 ? kCard.width() : width + 1;
         layer.fill(Qt::transparent);
         QPainter p(&layer);
-        paintAlertGlow(p, QRectF(QPointF(margin, margin), QSizeF(width, kCard.height())), alertShellLook(ctx));
+        paintAlertGlow(p, QRectF(QPointF(margin, margin), QSizeF(width, kCard.height())),
+                       alertShellLook(ctx));
         p.end();
         benchmark::DoNotOptimize(layer.constBits());
     }
@@ -110,7 +111,8 @@ void BM_GlowColdBlur(benchmark::State &state)
     double blur = look.glow->blur;
     for (auto _ : state) {
         blur += 0.001; // a new key: nothing comes from the cache
-        benchmark::DoNotOptimize(art::glowSprite(QSizeF(200, 160), look.radius, look.glow->color, blur, kDpr).constBits());
+        benchmark::DoNotOptimize(
+            art::glowSprite(QSizeF(200, 160), look.radius, look.glow->color, blur, kDpr).constBits());
     }
 }
 BENCHMARK(BM_GlowColdBlur)->Unit(benchmark::kMillisecond);

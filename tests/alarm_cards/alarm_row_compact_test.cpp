@@ -43,10 +43,11 @@ AlarmRowCompactProps summaryRow(AlarmRowLayout layout)
 TEST(AlarmRowText, PresentAndCompare)
 {
     EXPECT_TRUE(AlarmRowCompact::present(QStringLiteral("10 bar")));
-    for (const std::optional<QString> &absent :
-         {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>(QStringLiteral("\u2014"))})
+    for (const std::optional<QString> &absent : {std::optional<QString>(), std::optional<QString>(QString()),
+                                                 std::optional<QString>(QStringLiteral("\u2014"))})
         EXPECT_FALSE(AlarmRowCompact::present(absent));
-    EXPECT_EQ(AlarmRowCompact::compare("12.4 bar", "10 bar", BreachDirection::above), "12.4 bar above 10 bar");
+    EXPECT_EQ(AlarmRowCompact::compare("12.4 bar", "10 bar", BreachDirection::above),
+              "12.4 bar above 10 bar");
     EXPECT_EQ(AlarmRowCompact::compare("7 bar", "10 bar", BreachDirection::below), "7 bar below 10 bar");
     EXPECT_EQ(AlarmRowCompact::compare("10 bar", "10 bar", BreachDirection::at), "10 bar at limit");
 }
@@ -65,7 +66,9 @@ TEST(AlarmRowText, SentencesOfBothLayouts)
          "Boiler 1 pressure, alarm, 12.4 bar above 10 bar, 5 min ago, unacknowledged",
          "Boiler 1 pressure, critical, 12.4 bar above 10 bar, 5 min ago, unacknowledged"},
         {"muted ledger status", valueRow(AlarmRowLayout::ledger),
-         [](AlarmRowCompactProps &p) { p.statuses = {{QStringLiteral("Muted for you"), u'\uE05A'}}; },
+         [](AlarmRowCompactProps &p) {
+             p.statuses = {{QStringLiteral("Muted for you"), u'\uE05A'}};
+         },
          "Boiler 1 pressure, alarm, 12.4 bar above 10 bar, 5 min ago, unacknowledged",
          "Boiler 1 pressure, critical, 12.4 bar above 10 bar, 5 min ago, unacknowledged, Muted for you"},
         {"no limit: the ledger speaks the value alone", valueRow(AlarmRowLayout::ledger),
@@ -110,16 +113,21 @@ TEST(AlarmRowText, LedgerFacts)
         QStringList facts;
     };
     const Case cases[] = {
-        {"unacknowledged with Ack offered", [&](AlarmRowCompactProps &p) { p.onAcknowledge = ack; },
+        {"unacknowledged with Ack offered",
+         [&](AlarmRowCompactProps &p) { p.onAcknowledge = ack; },
          {"above 10 bar"}},
-        {"unacknowledged without Ack says so", [](AlarmRowCompactProps &) {}, {"above 10 bar", "unacknowledged"}},
+        {"unacknowledged without Ack says so",
+         [](AlarmRowCompactProps &) {},
+         {"above 10 bar", "unacknowledged"}},
         {"acknowledged without attribution says nothing",
-         [](AlarmRowCompactProps &p) { p.acknowledged = true; }, {"above 10 bar"}},
+         [](AlarmRowCompactProps &p) { p.acknowledged = true; },
+         {"above 10 bar"}},
         {"attribution and statuses in order",
          [&](AlarmRowCompactProps &p) {
              p.acknowledged = true;
              p.ackAttribution = QStringLiteral("Acked by Ana");
-             p.statuses = {{QStringLiteral("Since 10:02 AM"), std::nullopt}, {QStringLiteral("Muted for you"), u'\uE05A'}};
+             p.statuses = {{QStringLiteral("Since 10:02 AM"), std::nullopt},
+                           {QStringLiteral("Muted for you"), u'\uE05A'}};
          },
          {"above 10 bar", "Acked by Ana", "Since 10:02 AM", "Muted for you"}},
         {"no limit: no limit fact",
@@ -128,7 +136,8 @@ TEST(AlarmRowText, LedgerFacts)
              p.onAcknowledge = ack;
          },
          {}},
-        {"at the limit", [&](AlarmRowCompactProps &p) {
+        {"at the limit",
+         [&](AlarmRowCompactProps &p) {
              p.direction = BreachDirection::at;
              p.onAcknowledge = ack;
          },
@@ -159,7 +168,10 @@ TEST(AlarmRowText, TierByLayout)
 
 class AlarmRowWidget : public test::AlertCardsTest {
 protected:
-    AlarmRowCompact *row(AlarmRowCompactProps props, int width) { return place(new AlarmRowCompact(std::move(props)), width); }
+    AlarmRowCompact *row(AlarmRowCompactProps props, int width)
+    {
+        return place(new AlarmRowCompact(std::move(props)), width);
+    }
     static bool shown(QWidget *root, const char *key)
     {
         QWidget *w = findByKey(root, QString::fromLatin1(key));
@@ -180,8 +192,9 @@ TEST_F(AlarmRowWidget, CascadeSparklineOnlyFrom480WithTwoValuesAndALimit)
     r->setGeometry(0, 0, 480, r->heightForWidth(480));
     EXPECT_TRUE(shown(r, "alarm-row-sparkline"));
 
-    for (auto edit : {std::function<void(AlarmRowCompactProps &)>([](auto &q) { q.series = std::vector<double>{12}; }),
-                      std::function<void(AlarmRowCompactProps &)>([](auto &q) { q.limit.reset(); })}) {
+    for (auto edit :
+         {std::function<void(AlarmRowCompactProps &)>([](auto &q) { q.series = std::vector<double>{12}; }),
+          std::function<void(AlarmRowCompactProps &)>([](auto &q) { q.limit.reset(); })}) {
         AlarmRowCompactProps q = p;
         edit(q);
         EXPECT_FALSE(shown(row(q, 600), "alarm-row-sparkline"));
@@ -260,7 +273,8 @@ TEST_F(AlarmRowWidget, MinimumHeightGlyphAndAck)
     r->setProps(p);
     EXPECT_FALSE(ack->isVisibleTo(r));
     // The text block speaks for the row.
-    EXPECT_EQ(findByKey(r, QStringLiteral("alarm-row-text"))->accessibleName(), AlarmRowCompact::ledgerSentence(p));
+    EXPECT_EQ(findByKey(r, QStringLiteral("alarm-row-text"))->accessibleName(),
+              AlarmRowCompact::ledgerSentence(p));
 }
 
 TEST_F(AlarmRowWidget, HighContrastLedgerHasAnOutlineAndAWideStripe)

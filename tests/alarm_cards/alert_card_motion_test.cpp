@@ -22,7 +22,10 @@ AlertCardProps blooming()
 
 class AlertCardMotion : public test::AlertCardsTest {
 protected:
-    AlertCard *card(AlertCardProps props, int y = 40) { return place(new AlertCard(std::move(props)), 600, 40, y); }
+    AlertCard *card(AlertCardProps props, int y = 40)
+    {
+        return place(new AlertCard(std::move(props)), 600, 40, y);
+    }
 };
 
 TEST_F(AlertCardMotion, BloomingCardBreathesOnItsGlowLayerOnly)

@@ -40,7 +40,8 @@ TEST(AlertCardLabel, ReadsSeverityStateTitleChipsAndTheFocusReading)
              p.mutedText = QStringLiteral("Muted for you");
              p.comparisonWord = QStringLiteral("above alarm limit");
          },
-         "Critical alert, unacknowledged: Boiler pressure high, Muted for you, 12.4 bar above alarm limit 10 bar"},
+         "Critical alert, unacknowledged: Boiler pressure high, Muted for you, 12.4 bar above alarm limit 10 "
+         "bar"},
         {"focus without a comparison word says limit",
          [](AlertCardProps &p) { p.variant = AlertCardVariant::focus; },
          "Critical alert, unacknowledged: Boiler pressure high, 12.4 bar limit 10 bar"},
@@ -333,8 +334,8 @@ TEST(AlertCardShell, GlowOfAnySizeMatchesTheFullBlur)
                                          QPointF(m + card.width() + d, m + fx * card.height())}) {
                     const QColor a = stretched.pixelColor(pt.toPoint());
                     const QColor b = full.pixelColor(pt.toPoint());
-                    EXPECT_NEAR(a.alpha(), b.alpha(), 3) << card.width() << "x" << card.height() << " at " << pt.x()
-                                                         << "," << pt.y();
+                    EXPECT_NEAR(a.alpha(), b.alpha(), 3)
+                        << card.width() << "x" << card.height() << " at " << pt.x() << "," << pt.y();
                 }
             }
     }

@@ -216,7 +216,9 @@ TEST_F(AlertCardWidget, FocusBodySwitchesAt560And944)
         const QRect t = title->geometry();
         const QRect e = evidence->geometry();
         const QRect a(actions->mapTo(c->body(), QPoint()), actions->size());
-        EXPECT_EQ(findByKey<BreachSparkline>(evidence, QStringLiteral("alert-card-sparkline"))->props().height, k.spark)
+        EXPECT_EQ(
+            findByKey<BreachSparkline>(evidence, QStringLiteral("alert-card-sparkline"))->props().height,
+            k.spark)
             << k.form;
         if (QString::fromLatin1(k.form) == QStringLiteral("narrow")) {
             EXPECT_EQ(e.width(), k.body);
@@ -449,7 +451,8 @@ TEST_F(AlertCardWidget, LiveCardAnnouncesALabelChangeAndStaysPlainText)
     AlertCardProps p = firingCritical();
     p.title = QStringLiteral("<img src=x>Tank & <b>vent</b>");
     AlertCard *c = card(p, 700);
-    EXPECT_EQ(c->accessibleName(), QStringLiteral("Critical alert, unacknowledged: <img src=x>Tank & <b>vent</b>"));
+    EXPECT_EQ(c->accessibleName(),
+              QStringLiteral("Critical alert, unacknowledged: <img src=x>Tank & <b>vent</b>"));
     EXPECT_EQ(findByKey<CardText>(c, QStringLiteral("alert-card-title"))->text(), p.title);
 
     g_events.clear();

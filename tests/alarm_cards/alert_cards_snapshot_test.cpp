@@ -47,7 +47,8 @@ protected:
     {
         static const char *modes[] = {"system", "light", "dark", "highcontrast"};
         const int m = int(GetParam());
-        return QStringLiteral("alarm_cards_%1_%2").arg(QLatin1String(what), QLatin1String(m >= 0 && m < 4 ? modes[m] : "mode"));
+        return QStringLiteral("alarm_cards_%1_%2")
+            .arg(QLatin1String(what), QLatin1String(m >= 0 && m < 4 ? modes[m] : "mode"));
     }
     // Stacks the widgets at that width, 24 px apart with room for glows, and pictures the lot.
     QImage picture(const char *what, std::vector<QWidget *> widgets, int width)
@@ -175,7 +176,7 @@ TEST_P(AlertCardsSnapshot, CompactRows)
     noLimit.ackAttribution = QStringLiteral("Acked by Ana Ruiz");
     std::vector<QWidget *> rows{new AlarmRowCompact(cascade), new AlarmRowCompact(warning),
                                 new AlarmRowCompact(summary), new AlarmRowCompact(ledger),
-                                new AlarmRowCompact(notice), new AlarmRowCompact(noLimit)};
+                                new AlarmRowCompact(notice),  new AlarmRowCompact(noLimit)};
     EXPECT_FALSE(picture("compact_rows", rows, 640).isNull());
     for (QWidget *r : rows)
         delete r;
@@ -186,21 +187,23 @@ TEST_P(AlertCardsSnapshot, CompactRows)
 TEST_P(AlertCardsSnapshot, SectionHeaders)
 {
     std::vector<QWidget *> headers{
-        new OverviewSectionHeader({QStringLiteral("ACTIVE ALARMS"), SolvaneFormFactor::large, 3, CountTone::critical,
-                                   QStringLiteral("1 of 3 acknowledged"), QStringLiteral("All alerts"), [] {}, true}),
+        new OverviewSectionHeader({QStringLiteral("ACTIVE ALARMS"), SolvaneFormFactor::large, 3,
+                                   CountTone::critical, QStringLiteral("1 of 3 acknowledged"),
+                                   QStringLiteral("All alerts"), [] {}, true}),
         new OverviewSectionHeader({QStringLiteral("THRESHOLD BREACHES"), SolvaneFormFactor::large, 2,
                                    CountTone::warning, std::nullopt, std::nullopt, nullptr, false}),
-        new OverviewSectionHeader({QStringLiteral("SYSTEM GROUPS"), SolvaneFormFactor::large, 12, CountTone::neutral,
-                                   std::nullopt, std::nullopt, nullptr, false}),
+        new OverviewSectionHeader({QStringLiteral("SYSTEM GROUPS"), SolvaneFormFactor::large, 12,
+                                   CountTone::neutral, std::nullopt, std::nullopt, nullptr, false}),
         new OverviewSectionHeader({QStringLiteral("COMMANDS"), SolvaneFormFactor::large, std::nullopt,
-                                   CountTone::neutral, QStringLiteral("Verification needed"), std::nullopt, nullptr,
-                                   false}),
+                                   CountTone::neutral, QStringLiteral("Verification needed"), std::nullopt,
+                                   nullptr, false}),
     };
     EXPECT_FALSE(picture("section_headers", headers, 640).isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, AlertCardsSnapshot,
-                         ::testing::Values(AppearanceMode::dark, AppearanceMode::light, AppearanceMode::highContrast));
+                         ::testing::Values(AppearanceMode::dark, AppearanceMode::light,
+                                           AppearanceMode::highContrast));
 
 } // namespace
 } // namespace vo

@@ -29,7 +29,8 @@ TEST(SectionHeaderLabel, CapitalisedTitleAndCount)
         {"<B>COMMANDS</B>", 1, "<b>commands</b>, 1"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(OverviewSectionHeader::semanticLabel(QString::fromUtf8(c.title), c.count), QString::fromUtf8(c.spoken))
+        EXPECT_EQ(OverviewSectionHeader::semanticLabel(QString::fromUtf8(c.title), c.count),
+                  QString::fromUtf8(c.spoken))
             << c.title;
 }
 
@@ -37,9 +38,11 @@ TEST(SectionCountPillLook, ToneSelectsTheRecipePerAppearance)
 {
     const ThemePtr dark = vorantisTheme(AppearanceMode::dark);
     const auto &c = *dark->colors;
-    EXPECT_EQ(sectionCountPillLook(*dark, CountTone::neutral), (SectionCountPillLook{c.surfaceOverlay, c.textPrimary, {}}));
+    EXPECT_EQ(sectionCountPillLook(*dark, CountTone::neutral),
+              (SectionCountPillLook{c.surfaceOverlay, c.textPrimary, {}}));
     const StatusRecipe red = StatusRecipe::resolve(*dark, c.alarm);
-    EXPECT_EQ(sectionCountPillLook(*dark, CountTone::critical), (SectionCountPillLook{red.fill, red.foreground, red.border}));
+    EXPECT_EQ(sectionCountPillLook(*dark, CountTone::critical),
+              (SectionCountPillLook{red.fill, red.foreground, red.border}));
     EXPECT_EQ(red.fill, c.alarm); // a filled red pill
     const SectionCountPillLook amber = sectionCountPillLook(*dark, CountTone::warning);
     EXPECT_NE(amber.fill, c.warning); // a tint with an outline
@@ -74,8 +77,9 @@ protected:
 
 TEST_F(SectionHeaderWidget, PillCaptionAndActionShowByTheirInputs)
 {
-    OverviewSectionHeaderProps p{QStringLiteral("ACTIVE ALARMS"), SolvaneFormFactor::large, 0, CountTone::neutral,
-                                 QStringLiteral("2 of 3 acknowledged"), QStringLiteral("All alerts"), [] {}, false};
+    OverviewSectionHeaderProps p{
+        QStringLiteral("ACTIVE ALARMS"),       SolvaneFormFactor::large,     0,     CountTone::neutral,
+        QStringLiteral("2 of 3 acknowledged"), QStringLiteral("All alerts"), [] {}, false};
     OverviewSectionHeader *h = header(p, 800);
     // A count of 0 still shows its pill; the caption stands beside the heading.
     ASSERT_TRUE(shown(h, "section-count-pill"));
@@ -107,9 +111,15 @@ TEST_F(SectionHeaderWidget, PillCaptionAndActionShowByTheirInputs)
 
 TEST_F(SectionHeaderWidget, LongTitleAndCaptionWrapWhileTheActionKeepsTheRightEdge)
 {
-    OverviewSectionHeaderProps p{QStringLiteral("ACTIVE ALARMS"), SolvaneFormFactor::large, 12, CountTone::critical,
-                                 QStringLiteral("3 unacknowledged, 9 acknowledged by the night shift after the trip"),
-                                 QStringLiteral("All alerts"), [] {}, false};
+    OverviewSectionHeaderProps p{
+        QStringLiteral("ACTIVE ALARMS"),
+        SolvaneFormFactor::large,
+        12,
+        CountTone::critical,
+        QStringLiteral("3 unacknowledged, 9 acknowledged by the night shift after the trip"),
+        QStringLiteral("All alerts"),
+        [] {},
+        false};
     OverviewSectionHeader *h = header(p, 360);
     QWidget *heading = findByKey(h, QStringLiteral("overview-section-heading"));
     QWidget *caption = findByKey(h, QStringLiteral("overview-section-caption"));
@@ -131,8 +141,14 @@ void record(QWidget *announced)
 TEST_F(SectionHeaderWidget, LiveHeadingAnnouncesItsNewLabel)
 {
     const auto previous = setAnnouncementHook(record);
-    OverviewSectionHeaderProps p{QStringLiteral("ACTIVE ALARMS"), SolvaneFormFactor::large, 2, CountTone::warning,
-                                 std::nullopt, std::nullopt, nullptr, true};
+    OverviewSectionHeaderProps p{QStringLiteral("ACTIVE ALARMS"),
+                                 SolvaneFormFactor::large,
+                                 2,
+                                 CountTone::warning,
+                                 std::nullopt,
+                                 std::nullopt,
+                                 nullptr,
+                                 true};
     OverviewSectionHeader *h = header(p, 600);
     g_events.clear();
     p.count = 3;

@@ -246,7 +246,8 @@ int CardText::heightForWidth(int width) const
 
 QSize CardText::sizeHint() const
 {
-    return QSize(int(std::ceil(naturalWidth())), int(std::ceil(spansLineHeight(m_spans, TextScale::of(this)))));
+    return QSize(int(std::ceil(naturalWidth())),
+                 int(std::ceil(spansLineHeight(m_spans, TextScale::of(this)))));
 }
 
 QSize CardText::minimumSizeHint() const
@@ -281,8 +282,8 @@ IconCaption::IconCaption(const QString &key, QWidget *parent) : ThemedWidget(par
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void IconCaption::setContent(std::optional<char16_t> icon, double iconSize, const QColor &iconColor, double gap,
-                             std::vector<TextSpan> spans)
+void IconCaption::setContent(std::optional<char16_t> icon, double iconSize, const QColor &iconColor,
+                             double gap, std::vector<TextSpan> spans)
 {
     m_icon = icon;
     m_iconSize = icon ? iconSize : 0;
@@ -319,8 +320,8 @@ void IconCaption::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (m_icon)
-        icons::paintIcon(p, QRectF(0, (height() - m_iconSize) / 2, m_iconSize, m_iconSize), *m_icon, m_iconSize,
-                         m_iconColor);
+        icons::paintIcon(p, QRectF(0, (height() - m_iconSize) / 2, m_iconSize, m_iconSize), *m_icon,
+                         m_iconSize, m_iconColor);
     const double scale = TextScale::of(this);
     const double textH = spansLineHeight(m_spans, scale);
     const double x = m_iconSize + m_gap;
@@ -513,9 +514,10 @@ void CardButton::paintEvent(QPaintEvent *)
         QPen pen(m_look.foreground, 2);
         pen.setCapStyle(Qt::FlatCap);
         p.setPen(pen);
-        const double angle = m_spin.isActive()
-                                 ? std::fmod(double(UiContext::current().animationClock().now().count()) * 0.36, 360)
-                                 : 0;
+        const double angle =
+            m_spin.isActive()
+                ? std::fmod(double(UiContext::current().animationClock().now().count()) * 0.36, 360)
+                : 0;
         p.drawArc(spin, int((90 - angle) * 16), -270 * 16);
         return;
     }
@@ -529,11 +531,12 @@ void CardButton::paintEvent(QPaintEvent *)
     }
     const double trailing = m_trailingIcon ? m_iconSize + m_iconGap : 0;
     const double textW = std::max(0.0, (box.width() + cw) / 2 - x - trailing);
-    const double painted = paintTextLine(p, QRectF(x, 0, textW, box.height()), m_style, m_label, m_look.foreground,
-                                         Qt::AlignLeft | Qt::AlignVCenter, scale);
+    const double painted = paintTextLine(p, QRectF(x, 0, textW, box.height()), m_style, m_label,
+                                         m_look.foreground, Qt::AlignLeft | Qt::AlignVCenter, scale);
     if (m_trailingIcon)
-        icons::paintIcon(p, QRectF(x + painted + m_iconGap, (box.height() - m_iconSize) / 2, m_iconSize, m_iconSize),
-                         *m_trailingIcon, m_iconSize, m_look.foreground);
+        icons::paintIcon(
+            p, QRectF(x + painted + m_iconGap, (box.height() - m_iconSize) / 2, m_iconSize, m_iconSize),
+            *m_trailingIcon, m_iconSize, m_look.foreground);
 }
 
 // ---------------------------------------------------------------- FocusActionSlot
@@ -597,7 +600,8 @@ void FocusActionSlot::setChild(QWidget *child)
         if (previous)
             delete previous;
         else if (m_fadeIn && !first && ControlAnimation::animationsEnabled()) {
-            m_fade = std::make_unique<ControlAnimation>([this] { applyOpacity(m_child, m_fade->value()); }, 0);
+            m_fade =
+                std::make_unique<ControlAnimation>([this] { applyOpacity(m_child, m_fade->value()); }, 0);
             m_fade->setOnFinished([this] { applyOpacity(m_child, 1); });
             applyOpacity(child, 0);
             m_fade->animateTo(1, kSlotFade, QEasingCurve(QEasingCurve::Linear));

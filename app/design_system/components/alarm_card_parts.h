@@ -150,7 +150,8 @@ public:
     CardButton(const QString &key, QWidget *parent);
 
     void setContent(const QString &label, const TextStyle &style, std::optional<char16_t> icon = std::nullopt,
-                    double iconSize = 0, double iconGap = 0, std::optional<char16_t> trailingIcon = std::nullopt);
+                    double iconSize = 0, double iconGap = 0,
+                    std::optional<char16_t> trailingIcon = std::nullopt);
     void setLook(const CardButtonLook &look);
     // The smallest size and the inner space at each side.
     void setMetrics(QSizeF minimum, double horizontalPadding);

@@ -111,9 +111,9 @@ QString AlarmRowCompact::ledgerSentence(const AlarmRowCompactProps &p)
             parts << *p.summary;
         parts << p.timeText + QStringLiteral(" ago");
     } else {
-        const QString reading = present(p.limitText)
-                                    ? compare(*p.valueText, *p.limitText, p.direction.value_or(BreachDirection::above))
-                                    : *p.valueText;
+        const QString reading = present(p.limitText) ? compare(*p.valueText, *p.limitText,
+                                                               p.direction.value_or(BreachDirection::above))
+                                                     : *p.valueText;
         parts << reading + QStringLiteral(", ") + p.timeText + QStringLiteral(" ago");
     }
     parts << (p.acknowledged ? QStringLiteral("acknowledged") : QStringLiteral("unacknowledged"));
@@ -370,7 +370,8 @@ double AlarmRowCompact::arrange(double W, bool apply)
     const double textH = y;
 
     const double minH = ledger || p.onTap ? spacing().minTapTarget : 0;
-    const double contentH = std::max({textH, m_glyph->isHidden() ? 0.0 : kGlyph, ackSize.isValid() ? double(ackSize.height()) : 0.0,
+    const double contentH = std::max({textH, m_glyph->isHidden() ? 0.0 : kGlyph,
+                                      ackSize.isValid() ? double(ackSize.height()) : 0.0,
                                       spark ? kSparkHeight : 0.0, state.height()});
     const double H = std::max(minH, contentH + 2 * kTopInset);
     if (!apply)
@@ -397,18 +398,22 @@ double AlarmRowCompact::arrange(double W, bool apply)
         const double timeH = m_stateTime->heightAt(timeW);
         const double top = mid - state.height() / 2;
         if (stacked) {
-            m_pill->setGeometry(QRectF(x + state.width() - pill.width(), top, pill.width(), pill.height()).toAlignedRect());
+            m_pill->setGeometry(
+                QRectF(x + state.width() - pill.width(), top, pill.width(), pill.height()).toAlignedRect());
             m_stateTime->setGeometry(
                 QRectF(x + state.width() - timeW, top + pill.height() + 4, timeW, timeH).toAlignedRect());
         } else {
-            m_pill->setGeometry(QRectF(x, mid - pill.height() / 2.0, pill.width(), pill.height()).toAlignedRect());
-            m_stateTime->setGeometry(QRectF(x + pill.width() + 8, mid - timeH / 2, timeW, timeH).toAlignedRect());
+            m_pill->setGeometry(
+                QRectF(x, mid - pill.height() / 2.0, pill.width(), pill.height()).toAlignedRect());
+            m_stateTime->setGeometry(
+                QRectF(x + pill.width() + 8, mid - timeH / 2, timeW, timeH).toAlignedRect());
         }
         x += state.width();
     }
     if (!m_ackButton->isHidden()) {
         x += 8;
-        m_ackButton->setGeometry(QRectF(x, mid - ackSize.height() / 2.0, ackSize.width(), ackSize.height()).toAlignedRect());
+        m_ackButton->setGeometry(
+            QRectF(x, mid - ackSize.height() / 2.0, ackSize.width(), ackSize.height()).toAlignedRect());
     }
     return H;
 }

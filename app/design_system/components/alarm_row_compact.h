@@ -50,7 +50,7 @@ struct AlarmRowCompactProps {
     std::function<void()> onTap;
     std::function<void()> onAcknowledge;
     AlarmRowLayout layout = AlarmRowLayout::cascade;
-    bool info = false;                   // ledger only: a notice
+    bool info = false;                    // ledger only: a notice
     std::vector<AlarmRowStatus> statuses; // ledger only
     // An acknowledge of this alarm is under way: "Ack" shows it and takes no second press.
     bool acknowledgeBusy = false;
@@ -102,10 +102,10 @@ private:
     SafetyGlyph *m_glyph;
     QWidget *m_text; // the spoken node
     CardText *m_title;
-    CardText *m_line;    // cascade: the summary or the value line; ledger: unused
-    CardText *m_time;    // cascade summary row: the time line
-    CardText *m_ack;     // cascade: the attribution
-    CardWrap *m_facts;   // ledger
+    CardText *m_line;  // cascade: the summary or the value line; ledger: unused
+    CardText *m_time;  // cascade summary row: the time line
+    CardText *m_ack;   // cascade: the attribution
+    CardWrap *m_facts; // ledger
     BreachSparkline *m_spark;
     StatusPill *m_pill;
     CardText *m_stateTime;

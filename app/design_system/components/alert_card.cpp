@@ -180,7 +180,8 @@ void setChip(IconCaption *chip, const std::optional<QString> &text, const Vorant
 {
     chip->setVisible(text.has_value());
     if (text)
-        chip->setContent(icons::bellOff, 15, c.textTertiary, 3, {TextSpan{*text, t.caption, c.textSecondary}});
+        chip->setContent(icons::bellOff, 15, c.textTertiary, 3,
+                         {TextSpan{*text, t.caption, c.textSecondary}});
 }
 
 class RowBody final : public AlertBody {
@@ -193,7 +194,8 @@ public:
           m_ack(new CardText(QStringLiteral("alert-card-ack-attribution"), this)),
           m_shelved(new IconCaption(QStringLiteral("alert-card-shelved"), this)),
           m_muted(new IconCaption(QStringLiteral("alert-card-muted"), this)),
-          m_spark(new BreachSparkline({}, this)), m_started(new CardText(QStringLiteral("alert-card-started"), this)),
+          m_spark(new BreachSparkline({}, this)),
+          m_started(new CardText(QStringLiteral("alert-card-started"), this)),
           m_switch(new FocusActionSlot(QStringLiteral("alert-card-action-switcher"), this))
     {
         setObjectName(QStringLiteral("alert-card-row-body"));
@@ -270,7 +272,10 @@ public:
         updateGeometry();
     }
 
-    double heightAt(double width) const override { return const_cast<RowBody *>(this)->arrange(width, false); }
+    double heightAt(double width) const override
+    {
+        return const_cast<RowBody *>(this)->arrange(width, false);
+    }
     void layoutAt(double width) override { arrange(width, true); }
 
 private:
@@ -356,8 +361,8 @@ private:
             if (apply) {
                 m_started->setGeometry(
                     QRectF(textX, y + (lineH - startedH) / 2, startedW, startedH).toAlignedRect());
-                m_switch->place(
-                    QRectF(W - actionsW, y + (lineH - slotOneLine.height()) / 2, actionsW, slotOneLine.height()));
+                m_switch->place(QRectF(W - actionsW, y + (lineH - slotOneLine.height()) / 2, actionsW,
+                                       slotOneLine.height()));
             }
             return y + lineH;
         }
@@ -563,8 +568,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const double bw = 1;
         const QRectF panel(0, 0, width(), m_sparkHeight);
-        paintRoundedBox(p, panel, 10, colors().surfaceVariant,
-                        colors().hairline, bw);
+        paintRoundedBox(p, panel, 10, colors().surfaceVariant, colors().hairline, bw);
     }
 
 private:
@@ -617,7 +621,8 @@ public:
         setObjectName(QStringLiteral("alert-focus-quiet-actions"));
         for (const Action &a : actions) {
             auto *b = new SolvaneButton(a.label, this);
-            b->setObjectName(QStringLiteral("alert-focus-quiet-") + a.label.toLower().remove(u' ').remove(u'-'));
+            b->setObjectName(QStringLiteral("alert-focus-quiet-") +
+                             a.label.toLower().remove(u' ').remove(u'-'));
             b->setVariant(SolvaneButtonVariant::secondary);
             b->setIcon(a.icon);
             b->setOnPressed(a.onPressed);
@@ -633,7 +638,8 @@ public:
             return false;
         double widest = 0;
         for (std::size_t i = 0; i < m_buttons.size(); ++i)
-            widest = std::max(widest, SolvaneButton::measuredWidth(this, m_buttons[i]->label(), m_withIcon[i]));
+            widest =
+                std::max(widest, SolvaneButton::measuredWidth(this, m_buttons[i]->label(), m_withIcon[i]));
         return width >= 2 * widest + 8;
     }
 
@@ -768,7 +774,8 @@ public:
           m_openPanel(new CardButton(QStringLiteral("alert-focus-open-panel"), m_meta)),
           m_ack(new IconCaption(QStringLiteral("alert-card-ack-attribution"), m_meta)),
           m_shelved(new IconCaption(QStringLiteral("alert-card-shelved"), m_meta)),
-          m_muted(new IconCaption(QStringLiteral("alert-card-muted"), m_meta)), m_evidence(new EvidencePanel(this)),
+          m_muted(new IconCaption(QStringLiteral("alert-card-muted"), m_meta)),
+          m_evidence(new EvidencePanel(this)),
           m_slot(new FocusActionSlot(QStringLiteral("alert-focus-action-slot"), this))
     {
         setObjectName(QStringLiteral("alert-card-focus-body"));
@@ -781,7 +788,10 @@ public:
     }
 
     enum class Form { narrow, medium, wide };
-    static Form formAt(double w) { return w >= kFocusWide ? Form::wide : w >= kFocusMedium ? Form::medium : Form::narrow; }
+    static Form formAt(double w)
+    {
+        return w >= kFocusWide ? Form::wide : w >= kFocusMedium ? Form::medium : Form::narrow;
+    }
 
     void refresh(const AlertCardProps &p) override
     {
@@ -792,7 +802,7 @@ public:
         m_glyph->setSeverity(safetyOf(p.severity));
         m_glyph->setFilled(p.firing());
         m_glyph->setColor(sev.text);
-        const QString state = p.firing() ? QStringLiteral("unacknowledged")
+        const QString state = p.firing()         ? QStringLiteral("unacknowledged")
                               : p.acknowledged() ? QStringLiteral("acknowledged")
                                                  : QStringLiteral("resolved");
         m_header->setSpans({{alertShownSeverity(p.severity), t.overline, sev.text},
@@ -810,7 +820,8 @@ public:
             else if (p.comparisonWord)
                 word = *p.comparisonWord;
             else
-                word = (p.direction == BreachDirection::above ? QStringLiteral("\u25b2") : QStringLiteral("\u25bc")) +
+                word = (p.direction == BreachDirection::above ? QStringLiteral("\u25b2")
+                                                              : QStringLiteral("\u25bc")) +
                        QStringLiteral(" limit");
             std::vector<BigValue::Piece> pieces{{*p.valueText, t.figureHero, sev.text},
                                                 {word, t.bodySmall, c.textSecondary}};
@@ -820,8 +831,9 @@ public:
         }
 
         m_started->setVisible(!p.startedText.isEmpty());
-        m_started->setContent(icons::clock, 16, c.textSecondary, 6,
-                              {TextSpan{QStringLiteral("Started ") + p.startedText, t.caption, c.textSecondary}});
+        m_started->setContent(
+            icons::clock, 16, c.textSecondary, 6,
+            {TextSpan{QStringLiteral("Started ") + p.startedText, t.caption, c.textSecondary}});
         const bool link = p.evidenceSource.has_value() && bool(p.onOpenPanel);
         m_openPanel->setVisible(link);
         if (link) {
@@ -860,7 +872,10 @@ public:
         updateGeometry();
     }
 
-    double heightAt(double width) const override { return const_cast<FocusBody *>(this)->arrange(width, false); }
+    double heightAt(double width) const override
+    {
+        return const_cast<FocusBody *>(this)->arrange(width, false);
+    }
     void layoutAt(double width) override { arrange(width, true); }
 
 private:
@@ -871,7 +886,8 @@ private:
             m_glyph->setGeometry(QRectF(x, (headerH - kGlyph) / 2, kGlyph, kGlyph).toAlignedRect());
             const double hh = m_header->heightAt(std::max(0.0, w - kGlyph - 8));
             m_header->setGeometry(
-                QRectF(x + kGlyph + 8, (headerH - hh) / 2, std::max(0.0, w - kGlyph - 8), hh).toAlignedRect());
+                QRectF(x + kGlyph + 8, (headerH - hh) / 2, std::max(0.0, w - kGlyph - 8), hh)
+                    .toAlignedRect());
         }
         double y = headerH;
         auto put = [&](QWidget *widget, double gap, double h) {
@@ -1033,7 +1049,8 @@ QString alertSemanticsLabel(const AlertCardProps &p)
         if (p.direction == BreachDirection::at)
             s += QStringLiteral(" at limit");
         else
-            s += u' ' + p.comparisonWord.value_or(QStringLiteral("limit")) + u' ' + p.limitText.value_or(QString());
+            s += u' ' + p.comparisonWord.value_or(QStringLiteral("limit")) + u' ' +
+                 p.limitText.value_or(QString());
     }
     return s;
 }
@@ -1119,8 +1136,7 @@ void paintAlertShell(QPainter &p, const AlertShellPaint &ctx)
     p.fillRect(QRectF(0, 0, look.stripeWidth, box.height()), look.stripe);
     p.setClipping(false);
     const double b = look.borderWidth;
-    paintRoundedBox(p, box, look.radius, QColor(),
-                    look.border, b);
+    paintRoundedBox(p, box, look.radius, QColor(), look.border, b);
     p.restore();
 }
 
@@ -1275,7 +1291,8 @@ TextStyle AlertCard::focusTitle(const VorantisTypography &type)
     return type.figureMedium.withSize(size * 20.0 / 24.0);
 }
 
-AlertCard::AlertCard(AlertCardProps props, QWidget *parent) : SolvaneControl(parent), m_props(std::move(props))
+AlertCard::AlertCard(AlertCardProps props, QWidget *parent)
+    : SolvaneControl(parent), m_props(std::move(props))
 {
     setObjectName(QStringLiteral("alert-card"));
     setAttribute(Qt::WA_Hover);
@@ -1340,8 +1357,8 @@ void AlertCard::setProps(AlertCardProps props)
             m_deGlowStart = clock.now();
             m_deGlowProgress = 0;
             m_deGlow = clock.subscribe([this](std::chrono::milliseconds now) {
-                m_deGlowProgress = std::clamp(double((now - m_deGlowStart).count()) / double(kDeGlowDuration.count()),
-                                              0.0, 1.0);
+                m_deGlowProgress = std::clamp(
+                    double((now - m_deGlowStart).count()) / double(kDeGlowDuration.count()), 0.0, 1.0);
                 if (m_deGlowProgress >= 1)
                     m_deGlow.cancel();
                 motionFrame();
@@ -1392,9 +1409,10 @@ void AlertCard::appearanceChanged()
 
 QMarginsF AlertCard::contentInsets(double width) const
 {
-    const double stripe = alertShellLook(AlertShellPaint{themeOf(this) ? themeOf(this) : applicationTheme(),
-                                                         QSizeF(width, 0), m_props.severity, m_props.lifecycle})
-                              .stripeWidth;
+    const double stripe =
+        alertShellLook(AlertShellPaint{themeOf(this) ? themeOf(this) : applicationTheme(), QSizeF(width, 0),
+                                       m_props.severity, m_props.lifecycle})
+            .stripeWidth;
     const double inset = m_props.variant == AlertCardVariant::focus && width >= kFocusMedium ? 20 : 16;
     return QMarginsF(inset + stripe, inset, inset, inset);
 }
@@ -1513,8 +1531,7 @@ void AlertCard::syncMotion()
             });
         }
     }
-    const bool breathe =
-        wants && !isEntering() && !isDeGlowing() && (!m_handle || m_handle->mayAnimate());
+    const bool breathe = wants && !isEntering() && !isDeGlowing() && (!m_handle || m_handle->mayAnimate());
     if (breathe && !m_breath.isActive()) {
         auto &clock = UiContext::current().animationClock();
         m_breathStart = clock.now();
@@ -1524,7 +1541,8 @@ void AlertCard::syncMotion()
             const double period = double(kBreathPeriod.count());
             const double phase = std::fmod(double((now - m_breathStart).count()), 2 * period) / period;
             const double t = phase <= 1 ? phase : 2 - phase;
-            m_breathOpacity = kBreathLow + (1 - kBreathLow) * QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t);
+            m_breathOpacity =
+                kBreathLow + (1 - kBreathLow) * QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t);
             if (m_glow)
                 m_glow->update();
         });

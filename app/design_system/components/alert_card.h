@@ -33,18 +33,18 @@ struct AlertCardProps {
     AlertSeverity severity = AlertSeverity::critical;
     AlertLifecycle lifecycle = AlertLifecycle::firing;
     QString title;
-    QString summary;                     // empty: no line
-    std::optional<QString> valueText;    // none: no breach line
-    std::optional<QString> limitText;    // given with valueText
+    QString summary;                  // empty: no line
+    std::optional<QString> valueText; // none: no breach line
+    std::optional<QString> limitText; // given with valueText
     BreachDirection direction = BreachDirection::above;
     std::optional<std::vector<double>> series;
     std::optional<double> limit;
     std::optional<int> breachIndex;
-    QString startedText;                 // empty: nothing shown
+    QString startedText; // empty: nothing shown
     std::optional<QString> ackAttribution;
-    std::optional<QString> shelvedText;  // present: shelved
-    std::optional<QString> mutedText;    // present: muted for this user
-    bool bloom = false;                  // may glow and breathe while a firing critical
+    std::optional<QString> shelvedText; // present: shelved
+    std::optional<QString> mutedText;   // present: muted for this user
+    bool bloom = false;                 // may glow and breathe while a firing critical
     AlertEntrance entrance = AlertEntrance::none;
     std::function<void()> onAcknowledge;
     std::function<void()> onShelve;
@@ -53,11 +53,11 @@ struct AlertCardProps {
     std::function<void()> onUnmute;
     std::function<void()> onTap;
     AlertCardVariant variant = AlertCardVariant::row;
-    std::optional<QString> comparisonWord;      // focus only
-    std::optional<QString> evidenceWindowText;  // focus only
-    std::optional<QString> evidenceLimitText;   // focus only
-    std::optional<QString> evidenceSource;      // focus only
-    std::function<void()> onOpenPanel;          // focus only
+    std::optional<QString> comparisonWord;     // focus only
+    std::optional<QString> evidenceWindowText; // focus only
+    std::optional<QString> evidenceLimitText;  // focus only
+    std::optional<QString> evidenceSource;     // focus only
+    std::function<void()> onOpenPanel;         // focus only
     // An acknowledge of this alert is under way: the control shows it and
     // takes no second press.
     bool acknowledgeBusy = false;
@@ -112,10 +112,10 @@ struct AlertShellPaint {
     bool blooms = false;
     bool erupting = false; // an erupt entrance runs
     EruptFactors erupt;
-    double swell = 1;       // arrival swell (a blooming card only)
+    double swell = 1; // arrival swell (a blooming card only)
     bool deGlowing = false;
-    double deGlow = 0;      // de-glow progress
-    double breath = 1;      // the glow layer's opacity while breathing
+    double deGlow = 0; // de-glow progress
+    double breath = 1; // the glow layer's opacity while breathing
 };
 
 struct AlertShellLook {

@@ -41,8 +41,8 @@ QSizeF sectionCountPillSize(const VorantisTheme &theme, int count, double textSc
     return QSizeF(std::max(kPillMinSide, w), std::max(kPillMinSide, h));
 }
 
-void paintSectionCountPill(QPainter &p, const QSizeF &size, const VorantisTheme &theme, int count, CountTone tone,
-                           double textScale)
+void paintSectionCountPill(QPainter &p, const QSizeF &size, const VorantisTheme &theme, int count,
+                           CountTone tone, double textScale)
 {
     const SectionCountPillLook look = sectionCountPillLook(theme, tone);
     const QRectF box(QPointF(0, 0), size);
@@ -79,16 +79,16 @@ SectionCountPillLook SectionCountPill::look() const
 
 QSize SectionCountPill::sizeHint() const
 {
-    const QSizeF s =
-        sectionCountPillSize(*(themeOf(this) ? themeOf(this) : applicationTheme()), m_count, TextScale::of(this));
+    const QSizeF s = sectionCountPillSize(*(themeOf(this) ? themeOf(this) : applicationTheme()), m_count,
+                                          TextScale::of(this));
     return QSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
 }
 
 void SectionCountPill::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintSectionCountPill(p, QSizeF(size()), *(themeOf(this) ? themeOf(this) : applicationTheme()), m_count, m_tone,
-                          TextScale::of(this));
+    paintSectionCountPill(p, QSizeF(size()), *(themeOf(this) ? themeOf(this) : applicationTheme()), m_count,
+                          m_tone, TextScale::of(this));
 }
 
 // ---------------------------------------------------------------- header
@@ -146,10 +146,11 @@ void OverviewSectionHeader::refresh()
         m_pill->setCount(*m_props.count, m_props.tone);
     setSpokenLabel(m_heading, semanticLabel(), m_props.liveRegion);
 
-    const bool caption = m_props.caption && !m_props.caption->isEmpty() &&
-                         m_props.formFactor != SolvaneFormFactor::compact;
+    const bool caption =
+        m_props.caption && !m_props.caption->isEmpty() && m_props.formFactor != SolvaneFormFactor::compact;
     m_caption->setVisible(caption);
-    m_caption->setText(m_props.caption.value_or(QString()), t.caption.withSize(13 * t.scale), c.textSecondary, 0);
+    m_caption->setText(m_props.caption.value_or(QString()), t.caption.withSize(13 * t.scale), c.textSecondary,
+                       0);
     m_caption->setAccessibleName(caption ? *m_props.caption : QString());
 
     m_action->setVisible(bool(m_props.onAction));
@@ -207,13 +208,14 @@ double OverviewSectionHeader::arrange(double W, bool apply)
     m_title->setGeometry(QRectF(0, (headingH - titleH) / 2, titleW, titleH).toAlignedRect());
     if (pill.isValid())
         m_pill->setGeometry(
-            QRectF(titleW + kHeadingGap, (headingH - pill.height()) / 2, pill.width(), pill.height()).toAlignedRect());
+            QRectF(titleW + kHeadingGap, (headingH - pill.height()) / 2, pill.width(), pill.height())
+                .toAlignedRect());
     if (!m_caption->isHidden())
         m_caption->setGeometry(QRectF(captionX, top + captionY, captionW, captionH).toAlignedRect());
     if (action.isValid())
-        m_action->setGeometry(
-            QRectF(W - action.width(), kAbove + (contentH - action.height()) / 2, action.width(), action.height())
-                .toAlignedRect());
+        m_action->setGeometry(QRectF(W - action.width(), kAbove + (contentH - action.height()) / 2,
+                                     action.width(), action.height())
+                                  .toAlignedRect());
     return H;
 }
 

@@ -27,8 +27,8 @@ struct SectionCountPillLook {
 SectionCountPillLook sectionCountPillLook(const VorantisTheme &theme, CountTone tone);
 // A stadium of at least 20 × 20 with 6 px at the sides: the size for a count.
 QSizeF sectionCountPillSize(const VorantisTheme &theme, int count, double textScale);
-void paintSectionCountPill(QPainter &p, const QSizeF &size, const VorantisTheme &theme, int count, CountTone tone,
-                           double textScale);
+void paintSectionCountPill(QPainter &p, const QSizeF &size, const VorantisTheme &theme, int count,
+                           CountTone tone, double textScale);
 
 class SectionCountPill : public ThemedWidget {
     Q_OBJECT
