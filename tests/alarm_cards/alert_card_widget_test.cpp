@@ -401,6 +401,43 @@ TEST_F(AlertCardWidget, RowActionsCrossFadeUnlessMotionIsOff)
     EXPECT_NE(slot->child(), nullptr);
 }
 
+TEST_F(AlertCardWidget, CallerMayRebuildTheCardFromInsideAPress)
+{
+    // The screen answers a press by giving the card new inputs at once; the
+    // pressed button may go away under the press, with or without motion.
+    for (bool motion : {true, false}) {
+        UiContext::current().setAnimationsDisabled(!motion);
+        AlertCardProps p = firingCritical();
+        p.variant = AlertCardVariant::focus;
+        AlertCard *c = card(p, 700);
+        p.onShelve = [&] {
+            AlertCardProps next = p;
+            next.shelvedText = QStringLiteral("Shelved by you");
+            next.onUnshelve = [] {};
+            c->setProps(next);
+        };
+        p.onAcknowledge = [&] {
+            AlertCardProps next = p;
+            next.lifecycle = AlertLifecycle::acknowledged;
+            next.variant = AlertCardVariant::row;
+            c->setProps(next);
+        };
+        c->setProps(p);
+        // What the rebuild replaced is gone once the event loop has turned.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::mouseClick(findByKey(c, QStringLiteral("alert-focus-quiet-shelve")), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(shown(c, "alert-focus-quiet-unshelve")) << motion;
+        QTest::mouseClick(findByKey(c, QStringLiteral("alert-focus-acknowledge")), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(c->props().lifecycle, AlertLifecycle::acknowledged) << motion;
+        EXPECT_NE(findByKey(c, QStringLiteral("alert-card-row-body")), nullptr) << motion;
+        step(300);
+        QApplication::processEvents();
+        delete c;
+    }
+}
+
 TEST_F(AlertCardWidget, OddInputsShowWithoutFault)
 {
     // Inputs a caller should not give: each still lays out and paints.

@@ -26,6 +26,14 @@ bool isPresentText(const std::optional<QString> &text)
     return text && isPresentText(*text);
 }
 
+void discardLater(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->deleteLater();
+}
+
 namespace {
 AnnouncementHook &announcementHook()
 {
@@ -589,7 +597,7 @@ void FocusActionSlot::setChild(QWidget *child)
         child->setParent(this);
         // A child arriving ends a departure at once.
         if (m_leaving && m_leaving != child)
-            delete m_leaving.data();
+            discardLater(m_leaving);
         m_leaving = nullptr;
         m_fade.reset();
         applyOpacity(child, 1);
@@ -598,7 +606,7 @@ void FocusActionSlot::setChild(QWidget *child)
         const bool first = !m_settled;
         m_settled = true;
         if (previous)
-            delete previous;
+            discardLater(previous);
         else if (m_fadeIn && !first && ControlAnimation::animationsEnabled()) {
             m_fade =
                 std::make_unique<ControlAnimation>([this] { applyOpacity(m_child, m_fade->value()); }, 0);
@@ -614,13 +622,13 @@ void FocusActionSlot::setChild(QWidget *child)
     if (!previous)
         return;
     if (!ControlAnimation::animationsEnabled()) {
-        delete previous;
+        discardLater(previous);
         emit sizeChanged();
         return;
     }
     // The previous child stays in place while it fades, deaf to the pointer.
     if (m_leaving)
-        delete m_leaving.data();
+        discardLater(m_leaving);
     m_leaving = previous;
     previous->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     const double from = m_fade ? m_fade->value() : 1.0;
@@ -633,8 +641,7 @@ void FocusActionSlot::setChild(QWidget *child)
 
 void FocusActionSlot::endLeave()
 {
-    if (m_leaving)
-        m_leaving->deleteLater();
+    discardLater(m_leaving);
     m_leaving = nullptr;
     if (m_fade) {
         // Finished: the animation goes once its callback has returned, unless

@@ -30,6 +30,10 @@ void setSpokenLabel(QWidget *widget, const QString &label, bool live);
 using AnnouncementHook = std::function<void(QWidget *announced)>;
 AnnouncementHook setAnnouncementHook(AnnouncementHook hook);
 
+// Hides the widget and deletes it once control is back in the event loop: a
+// card may be rebuilt from inside the press of one of its own buttons.
+void discardLater(QWidget *widget);
+
 struct TextSpan {
     QString text;
     TextStyle style;

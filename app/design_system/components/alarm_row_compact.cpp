@@ -229,7 +229,7 @@ void AlarmRowCompact::refresh()
     m_ack->hide();
     m_facts->setVisible(ledger);
     for (QWidget *w : m_facts->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        delete w;
+        discardLater(w);
 
     if (!ledger) {
         m_title->setText(p.title, t.title, c.textPrimary, 1);

@@ -716,7 +716,7 @@ public:
             quiet.push_back({icons::mute, QStringLiteral("Mute for you"), p.onMute});
         if (a.unmute)
             quiet.push_back({std::nullopt, QStringLiteral("Un-mute"), p.onUnmute});
-        delete m_quiet;
+        discardLater(m_quiet);
         m_quiet = quiet.empty() ? nullptr : new QuietActions(this, quiet);
         if (m_quiet)
             m_quiet->show();
@@ -1334,7 +1334,7 @@ QWidget *AlertCard::glowLayer() const
 
 void AlertCard::rebuildBody()
 {
-    delete m_body;
+    discardLater(m_body);
     if (m_props.variant == AlertCardVariant::focus)
         m_body = new FocusBody(this);
     else
