@@ -467,8 +467,9 @@ TEST_F(AlertCardWidget, OddInputsShowWithoutFault)
                 c->setGeometry(0, 0, w, c->heightForWidth(w));
                 QApplication::processEvents();
                 const QPixmap painted = c->grab();
-                if (w > 0)
+                if (w > 0) {
                     EXPECT_FALSE(painted.isNull()) << w;
+                }
             }
             delete c;
         }

@@ -291,7 +291,8 @@ void AlarmRowCompact::refresh()
     m_sparkWanted = spark;
     m_spark->setVisible(spark);
     if (spark)
-        m_spark->setProps(BreachSparklineProps{*p.series, *p.limit, tone.text, p.breachIndex, kSparkHeight});
+        m_spark->setProps(BreachSparklineProps{*p.series, *p.limit, tone.text, p.breachIndex, kSparkHeight,
+                                               std::nullopt, std::nullopt});
 
     m_pill->setVisible(ledger);
     m_stateTime->setVisible(ledger);

@@ -251,7 +251,8 @@ public:
 
         m_spark->setVisible(p.hasEvidence());
         if (p.hasEvidence())
-            m_spark->setProps(BreachSparklineProps{*p.series, *p.limit, sev.text, p.breachIndex, 44});
+            m_spark->setProps(BreachSparklineProps{*p.series, *p.limit, sev.text, p.breachIndex, 44,
+                                                   std::nullopt, std::nullopt});
         m_started->setVisible(!p.startedText.isEmpty());
         m_started->setText(p.startedText, t.caption, c.textTertiary, 1);
 
@@ -1409,10 +1410,12 @@ void AlertCard::appearanceChanged()
 
 QMarginsF AlertCard::contentInsets(double width) const
 {
-    const double stripe =
-        alertShellLook(AlertShellPaint{themeOf(this) ? themeOf(this) : applicationTheme(), QSizeF(width, 0),
-                                       m_props.severity, m_props.lifecycle})
-            .stripeWidth;
+    AlertShellPaint ctx;
+    ctx.theme = themeOf(this) ? themeOf(this) : applicationTheme();
+    ctx.size = QSizeF(width, 0);
+    ctx.severity = m_props.severity;
+    ctx.lifecycle = m_props.lifecycle;
+    const double stripe = alertShellLook(ctx).stripeWidth;
     const double inset = m_props.variant == AlertCardVariant::focus && width >= kFocusMedium ? 20 : 16;
     return QMarginsF(inset + stripe, inset, inset, inset);
 }
