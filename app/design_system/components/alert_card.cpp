@@ -1464,11 +1464,6 @@ void AlertCard::hideEvent(QHideEvent *)
     syncGlowLayer();
 }
 
-void AlertCard::changeEvent(QEvent *e)
-{
-    SolvaneControl::changeEvent(e);
-}
-
 bool AlertCard::event(QEvent *e)
 {
     if (e->type() == QEvent::ParentChange) {

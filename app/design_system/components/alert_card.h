@@ -176,7 +176,6 @@ protected:
     void moveEvent(QMoveEvent *) override;
     void showEvent(QShowEvent *) override;
     void hideEvent(QHideEvent *) override;
-    void changeEvent(QEvent *) override;
     bool event(QEvent *) override;
     void appearanceChanged() override;
 
