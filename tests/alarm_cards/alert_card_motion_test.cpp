@@ -186,6 +186,24 @@ TEST_F(AlertCardMotion, ReducedMotionNeverEruptsNorReplaysLater)
     EXPECT_FALSE(c->holdsAmbientHandle());
 }
 
+TEST_F(AlertCardMotion, WithoutABudgetAboveItACardBreathesFreely)
+{
+    QWidget host;
+    setTheme(&host, vorantisTheme(AppearanceMode::dark));
+    host.resize(700, 300);
+    auto *c = new AlertCard(blooming(), &host);
+    c->setGeometry(40, 40, 600, c->heightForWidth(600));
+    host.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(c->holdsAmbientHandle());
+    EXPECT_TRUE(c->isBreathing());
+    // The light appearance has no glow: nothing to breathe.
+    setTheme(&host, vorantisTheme(AppearanceMode::light));
+    QApplication::processEvents();
+    EXPECT_FALSE(c->isBreathing());
+    EXPECT_FALSE(c->shellLook().glow.has_value());
+}
+
 TEST_F(AlertCardMotion, DisposalGivesTheGrantBack)
 {
     AlertCard *c = card(blooming());
