@@ -137,7 +137,7 @@ TEST(AlertCardEntrance, EruptAndArrivalCurves)
         {2, 1, 1, 1},
     };
     for (const Case &c : cases) {
-        const EruptFactors f = alertEruptFactors(c.v);
+        const AlertEruptFactors f = alertEruptFactors(c.v);
         EXPECT_NEAR(f.borderIn, c.borderIn, 1e-9) << c.v;
         EXPECT_NEAR(f.ramp, c.ramp, 1e-9) << c.v;
         EXPECT_NEAR(alertArrivalSwell(c.v), c.swell, 1e-9) << c.v;

@@ -16,11 +16,6 @@
 
 namespace vo {
 
-bool isPresentText(const QString &text)
-{
-    return !text.isEmpty() && text != QStringLiteral("\u2014");
-}
-
 bool isPresentText(const std::optional<QString> &text)
 {
     return text && isPresentText(*text);
@@ -62,126 +57,26 @@ void setSpokenLabel(QWidget *widget, const QString &label, bool live)
 
 namespace {
 
-// The spans broken into lines of a width, at most maxLines kept.
-class SpanLayout {
-public:
-    SpanLayout(const std::vector<TextSpan> &spans, double scale, int maxLines, double width)
-        : m_spans(spans), m_scale(scale)
-    {
-        for (const TextSpan &s : spans)
-            m_plain += s.text;
-        if (spans.empty())
-            return;
-        m_layout = std::make_unique<QTextLayout>(m_plain);
-        m_layout->setFont(spans.front().style.font(scale));
-        QList<QTextLayout::FormatRange> formats;
-        int start = 0;
-        for (const TextSpan &s : spans) {
-            QTextLayout::FormatRange range;
-            range.start = start;
-            range.length = int(s.text.size());
-            range.format.setFont(s.style.font(scale));
-            range.format.setForeground(s.color);
-            formats.push_back(range);
-            start += int(s.text.size());
-        }
-        m_layout->setFormats(formats);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        m_layout->setTextOption(option);
-        m_layout->beginLayout();
-        double y = 0;
-        for (;;) {
-            QTextLine line = m_layout->createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(std::max(1.0, width));
-            if (maxLines > 0 && m_kept == maxLines) {
-                m_cut = true;
-                break;
-            }
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-            ++m_kept;
-        }
-        m_layout->endLayout();
-        m_height = y;
-        m_width = width;
-    }
+// The spans laid out in lines of a width, at most maxLines kept.
+StyledText spanLayout(const std::vector<StyledRun> &spans, double scale, int maxLines, double width)
+{
+    StyledText text(spans, scale, maxLines);
+    text.layout(std::max(1.0, width));
+    return text;
+}
 
-    double height() const { return m_height; }
-    bool cut() const { return m_cut; }
-    double firstBaseline() const { return m_kept > 0 ? m_layout->lineAt(0).ascent() : 0; }
-
-    void paint(QPainter &p, const QPointF &at) const
-    {
-        for (int i = 0; i < m_kept; ++i) {
-            const QTextLine line = m_layout->lineAt(i);
-            if (m_cut && i == m_kept - 1)
-                paintTail(p, at, line);
-            else
-                line.draw(&p, at);
-        }
-    }
-
-private:
-    // The last kept line of a cut text: the rest of the text in its spans'
-    // styles and colours, up to the width, ending with "…".
-    void paintTail(QPainter &p, const QPointF &at, const QTextLine &line) const
-    {
-        const QString ellipsis = QStringLiteral("\u2026");
-        int offset = line.textStart();
-        double x = at.x();
-        const double right = at.x() + m_width;
-        const double baseline = at.y() + line.y() + line.ascent();
-        int start = 0;
-        p.save();
-        for (const TextSpan &s : m_spans) {
-            const int end = start + int(s.text.size());
-            if (end > offset) {
-                const QString piece = s.text.mid(std::max(0, offset - start));
-                const QFont font = s.style.font(m_scale);
-                const QFontMetricsF fm(font);
-                p.setFont(font);
-                p.setPen(s.color);
-                const double room = right - x;
-                const double ellipsisWidth = fm.horizontalAdvance(ellipsis);
-                if (fm.horizontalAdvance(piece) + ellipsisWidth <= room && &s != &m_spans.back()) {
-                    p.drawText(QPointF(x, baseline), piece);
-                    x += fm.horizontalAdvance(piece);
-                } else {
-                    p.drawText(QPointF(x, baseline), fm.elidedText(piece + ellipsis, Qt::ElideRight, room));
-                    break;
-                }
-                offset = end;
-            }
-            start = end;
-        }
-        p.restore();
-    }
-
-    const std::vector<TextSpan> &m_spans;
-    double m_scale = 1;
-    QString m_plain;
-    std::unique_ptr<QTextLayout> m_layout;
-    double m_width = 0;
-    double m_height = 0;
-    int m_kept = 0;
-    bool m_cut = false;
-};
-
-double spansNaturalWidth(const std::vector<TextSpan> &spans, double scale)
+double spansNaturalWidth(const std::vector<StyledRun> &spans, double scale)
 {
     double w = 0;
-    for (const TextSpan &s : spans)
+    for (const StyledRun &s : spans)
         w += measureTextWidth(s.style, s.text, scale);
     return w;
 }
 
-double spansLineHeight(const std::vector<TextSpan> &spans, double scale)
+double spansLineHeight(const std::vector<StyledRun> &spans, double scale)
 {
     double h = 0;
-    for (const TextSpan &s : spans)
+    for (const StyledRun &s : spans)
         h = std::max(h, textHeight(s.style, scale));
     return h;
 }
@@ -199,7 +94,7 @@ CardText::CardText(const QString &key, QWidget *parent) : ThemedWidget(parent)
     setSizePolicy(policy);
 }
 
-void CardText::setSpans(std::vector<TextSpan> spans, int maxLines)
+void CardText::setSpans(std::vector<StyledRun> spans, int maxLines)
 {
     m_spans = std::move(spans);
     m_maxLines = maxLines;
@@ -210,7 +105,7 @@ void CardText::setSpans(std::vector<TextSpan> spans, int maxLines)
 
 void CardText::setText(const QString &text, const TextStyle &style, const QColor &color, int maxLines)
 {
-    setSpans({TextSpan{text, style, color}}, maxLines);
+    setSpans({StyledRun{text, style, color}}, maxLines);
 }
 
 void CardText::setToolTipWhenCut(bool on)
@@ -222,7 +117,7 @@ void CardText::setToolTipWhenCut(bool on)
 QString CardText::text() const
 {
     QString s;
-    for (const TextSpan &span : m_spans)
+    for (const StyledRun &span : m_spans)
         s += span.text;
     return s;
 }
@@ -234,17 +129,17 @@ double CardText::naturalWidth() const
 
 double CardText::heightAt(double width) const
 {
-    return SpanLayout(m_spans, TextScale::of(this), m_maxLines, width).height();
+    return spanLayout(m_spans, TextScale::of(this), m_maxLines, width).height();
 }
 
 bool CardText::isCutAt(double width) const
 {
-    return SpanLayout(m_spans, TextScale::of(this), m_maxLines, width).cut();
+    return spanLayout(m_spans, TextScale::of(this), m_maxLines, width).didExceedMaxLines();
 }
 
 double CardText::firstBaselineAt(double width) const
 {
-    return SpanLayout(m_spans, TextScale::of(this), m_maxLines, width).firstBaseline();
+    return spanLayout(m_spans, TextScale::of(this), m_maxLines, width).firstBaseline();
 }
 
 int CardText::heightForWidth(int width) const
@@ -278,7 +173,7 @@ void CardText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    SpanLayout(m_spans, TextScale::of(this), m_maxLines, width()).paint(p, QPointF(0, 0));
+    spanLayout(m_spans, TextScale::of(this), m_maxLines, width()).paint(p, QPointF(0, 0));
 }
 
 // ---------------------------------------------------------------- IconCaption
@@ -291,7 +186,7 @@ IconCaption::IconCaption(const QString &key, QWidget *parent) : ThemedWidget(par
 }
 
 void IconCaption::setContent(std::optional<char16_t> icon, double iconSize, const QColor &iconColor,
-                             double gap, std::vector<TextSpan> spans)
+                             double gap, std::vector<StyledRun> spans)
 {
     m_icon = icon;
     m_iconSize = icon ? iconSize : 0;
@@ -305,7 +200,7 @@ void IconCaption::setContent(std::optional<char16_t> icon, double iconSize, cons
 QString IconCaption::text() const
 {
     QString s;
-    for (const TextSpan &span : m_spans)
+    for (const StyledRun &span : m_spans)
         s += span.text;
     return s;
 }
@@ -333,7 +228,7 @@ void IconCaption::paintEvent(QPaintEvent *)
     const double scale = TextScale::of(this);
     const double textH = spansLineHeight(m_spans, scale);
     const double x = m_iconSize + m_gap;
-    SpanLayout(m_spans, scale, 1, std::max(1.0, width() - x)).paint(p, QPointF(x, (height() - textH) / 2));
+    spanLayout(m_spans, scale, 1, width() - x).paint(p, QPointF(x, (height() - textH) / 2));
 }
 
 // ---------------------------------------------------------------- CardWrap

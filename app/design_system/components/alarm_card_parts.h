@@ -7,7 +7,9 @@
 // its content out when it goes away, and the announcement of a changed label.
 
 #include "app/design_system/components/control_animation.h"
+#include "app/design_system/components/equipment_alarm_card.h"
 #include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/styled_text.h"
 #include "app/design_system/components/wrap_layout.h"
 
 #include <QPointer>
@@ -18,8 +20,8 @@
 
 namespace vo {
 
-// A text counts as present when it is neither empty nor the em dash "—".
-bool isPresentText(const QString &text);
+// An optional text counts as present when it is there and present (see
+// isPresentText of a text: neither empty nor the em dash "—").
 bool isPresentText(const std::optional<QString> &text);
 
 // Sets the spoken label; when it changed and the widget is live, assistive
@@ -34,12 +36,6 @@ AnnouncementHook setAnnouncementHook(AnnouncementHook hook);
 // card may be rebuilt from inside the press of one of its own buttons.
 void discardLater(QWidget *widget);
 
-struct TextSpan {
-    QString text;
-    TextStyle style;
-    QColor color;
-};
-
 // Plain text (never markup) in one or more styles, broken into lines of the
 // widget's width, at most maxLines of them (0: unlimited), the last one ending
 // with "…" when the text was cut.
@@ -48,13 +44,13 @@ class CardText : public ThemedWidget {
 public:
     CardText(const QString &key, QWidget *parent);
 
-    void setSpans(std::vector<TextSpan> spans, int maxLines);
+    void setSpans(std::vector<StyledRun> spans, int maxLines);
     void setText(const QString &text, const TextStyle &style, const QColor &color, int maxLines);
     // A tool tip with the whole text while it is cut.
     void setToolTipWhenCut(bool on);
 
     QString text() const;
-    const std::vector<TextSpan> &spans() const { return m_spans; }
+    const std::vector<StyledRun> &spans() const { return m_spans; }
     int maxLines() const { return m_maxLines; }
     // The width of the text on one unbroken line.
     double naturalWidth() const;
@@ -75,7 +71,7 @@ protected:
 private:
     void syncToolTip();
 
-    std::vector<TextSpan> m_spans;
+    std::vector<StyledRun> m_spans;
     int m_maxLines = 1;
     bool m_toolTipWhenCut = false;
 };
@@ -88,7 +84,7 @@ public:
 
     // No icon: the text alone.
     void setContent(std::optional<char16_t> icon, double iconSize, const QColor &iconColor, double gap,
-                    std::vector<TextSpan> spans);
+                    std::vector<StyledRun> spans);
     QString text() const;
     std::optional<char16_t> icon() const { return m_icon; }
 
@@ -103,7 +99,7 @@ private:
     double m_iconSize = 0;
     QColor m_iconColor;
     double m_gap = 0;
-    std::vector<TextSpan> m_spans;
+    std::vector<StyledRun> m_spans;
 };
 
 // The visible children, left to right in lines of the widget's width (gap

@@ -242,7 +242,7 @@ void AlarmRowCompact::refresh()
         } else {
             m_line->show();
             const BreachDirection d = p.direction.value_or(BreachDirection::above);
-            std::vector<TextSpan> spans;
+            std::vector<StyledRun> spans;
             if (d == BreachDirection::at) {
                 spans = {{*p.valueText + QStringLiteral(" \u00b7 "), figure, tone.text},
                          {QStringLiteral("at limit \u00b7 ") + p.timeText, t.body, c.textSecondary}};
@@ -258,7 +258,7 @@ void AlarmRowCompact::refresh()
             m_ack->setText(*p.ackAttribution, t.caption, c.textSecondary, 1);
         }
     } else {
-        std::vector<TextSpan> head{{p.title, t.title, c.textPrimary}};
+        std::vector<StyledRun> head{{p.title, t.title, c.textPrimary}};
         if (p.valueText)
             head.push_back({u' ' + *p.valueText, figure, tone.text});
         m_title->setSpans(std::move(head), 2);
@@ -268,7 +268,7 @@ void AlarmRowCompact::refresh()
         const QString dot = QStringLiteral("\u2002\u00b7");
         for (int i = 0; i < facts.size(); ++i) {
             const bool last = i == facts.size() - 1;
-            std::vector<TextSpan> spans{{facts[i], t.caption, c.textSecondary}};
+            std::vector<StyledRun> spans{{facts[i], t.caption, c.textSecondary}};
             if (!last)
                 spans.push_back({dot, t.caption, c.textTertiary});
             const bool isSummary = !p.valueText && p.summary && facts[i] == *p.summary && i == 0;

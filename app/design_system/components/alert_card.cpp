@@ -27,9 +27,8 @@ namespace vo {
 
 namespace {
 
-constexpr auto kEruptDuration = std::chrono::milliseconds(400);
+constexpr auto kAlertEruptDuration = std::chrono::milliseconds(400);
 constexpr auto kArrivalDuration = std::chrono::milliseconds(2000);
-constexpr auto kDeGlowDuration = std::chrono::milliseconds(300);
 constexpr auto kBreathPeriod = std::chrono::milliseconds(2000); // one way
 constexpr double kBreathLow = 0.7;
 constexpr double kRowWide = 480;
@@ -181,7 +180,7 @@ void setChip(IconCaption *chip, const std::optional<QString> &text, const Vorant
     chip->setVisible(text.has_value());
     if (text)
         chip->setContent(icons::bellOff, 15, c.textTertiary, 3,
-                         {TextSpan{*text, t.caption, c.textSecondary}});
+                         {StyledRun{*text, t.caption, c.textSecondary}});
 }
 
 class RowBody final : public AlertBody {
@@ -230,7 +229,7 @@ public:
         if (p.valueText) {
             const QColor tone = p.resolved() ? c.textSecondary : sev.text;
             const TextStyle value = t.bodyFigure.withSize(t.body.size * 1.08).withWeight(600);
-            std::vector<TextSpan> spans{{*p.valueText, value, tone}};
+            std::vector<StyledRun> spans{{*p.valueText, value, tone}};
             if (p.direction == BreachDirection::at) {
                 spans.push_back({QStringLiteral(" \u00b7 at limit"), t.body, c.textSecondary});
             } else {
@@ -834,7 +833,7 @@ public:
         m_started->setVisible(!p.startedText.isEmpty());
         m_started->setContent(
             icons::clock, 16, c.textSecondary, 6,
-            {TextSpan{QStringLiteral("Started ") + p.startedText, t.caption, c.textSecondary}});
+            {StyledRun{QStringLiteral("Started ") + p.startedText, t.caption, c.textSecondary}});
         const bool link = p.evidenceSource.has_value() && bool(p.onOpenPanel);
         m_openPanel->setVisible(link);
         if (link) {
@@ -848,7 +847,7 @@ public:
         m_ack->setVisible(ack);
         if (ack)
             m_ack->setContent(icons::check, 14, c.textSecondary, 6,
-                              {TextSpan{*p.ackAttribution, t.caption, c.textSecondary}});
+                              {StyledRun{*p.ackAttribution, t.caption, c.textSecondary}});
         setChip(m_shelved, p.shelvedText, c, t);
         setChip(m_muted, p.mutedText, c, t);
         m_meta->setVisible(!m_meta->isEmpty());
@@ -1067,7 +1066,7 @@ AlertActionSet alertActions(const AlertCardProps &p)
     return a;
 }
 
-EruptFactors alertEruptFactors(double v)
+AlertEruptFactors alertEruptFactors(double v)
 {
     v = std::clamp(v, 0.0, 1.0);
     return {std::clamp(v / 0.25, 0.0, 1.0), easeOutCubic(std::clamp((v - 0.25) / 0.75, 0.0, 1.0))};
@@ -1491,7 +1490,7 @@ void AlertCard::maybeStartEntrance()
     m_entranceStart = clock.now();
     m_entranceProgress = 0;
     m_entrance = clock.subscribe([this](std::chrono::milliseconds now) {
-        const auto duration = m_runningEntrance == AlertEntrance::erupt ? kEruptDuration : kArrivalDuration;
+        const auto duration = m_runningEntrance == AlertEntrance::erupt ? kAlertEruptDuration : kArrivalDuration;
         m_entranceProgress =
             std::clamp(double((now - m_entranceStart).count()) / double(duration.count()), 0.0, 1.0);
         if (m_entranceProgress >= 1) {

@@ -95,11 +95,11 @@ AlertActionSet alertActions(const AlertCardProps &props);
 
 // The erupt entrance at progress v: the border fades in over the first
 // quarter, then the fill and glow rise (ease-out cubic) over the rest.
-struct EruptFactors {
+struct AlertEruptFactors {
     double borderIn = 1;
     double ramp = 1;
 };
-EruptFactors alertEruptFactors(double v);
+AlertEruptFactors alertEruptFactors(double v);
 // The arrival's decaying double swell of the glow strength: 1.5, 1, 1.25, 1, 1.
 double alertArrivalSwell(double v);
 
@@ -111,7 +111,7 @@ struct AlertShellPaint {
     AlertLifecycle lifecycle = AlertLifecycle::firing;
     bool blooms = false;
     bool erupting = false; // an erupt entrance runs
-    EruptFactors erupt;
+    AlertEruptFactors erupt;
     double swell = 1; // arrival swell (a blooming card only)
     bool deGlowing = false;
     double deGlow = 0; // de-glow progress

@@ -53,7 +53,6 @@ void StyledText::layout(double maxWidth)
     m_width = m_height = m_firstBaseline = m_lastBaseline = 0;
     m_lineCount = 0;
     m_exceeded = false;
-    m_elided.clear();
     if (m_runs.empty()) {
         m_layout.reset();
         return;
@@ -78,6 +77,7 @@ void StyledText::layout(double maxWidth)
     m_layout->setTextOption(option);
     m_layout->setCacheEnabled(true);
     const double lineWidth = std::isfinite(maxWidth) ? std::max(0.0, maxWidth) : 1e9;
+    m_lineWidth = lineWidth;
     double y = 0;
     m_layout->beginLayout();
     for (;;) {
@@ -99,12 +99,8 @@ void StyledText::layout(double maxWidth)
     }
     m_layout->endLayout();
     m_height = y;
-    if (m_exceeded && m_lineCount > 0) {
-        const QTextLine last = m_layout->lineAt(m_lineCount - 1);
-        const QFontMetricsF metrics(runAt(last.textStart()).style.font(m_scale));
-        m_elided = metrics.elidedText(text.mid(last.textStart()), Qt::ElideRight, lineWidth);
-        m_width = std::max(m_width, std::min(lineWidth, metrics.horizontalAdvance(m_elided)));
-    }
+    if (m_exceeded && m_lineCount > 0)
+        m_width = std::max(m_width, std::min(lineWidth, m_layout->lineAt(m_lineCount - 1).naturalTextWidth()));
 }
 
 void StyledText::paint(QPainter &painter, const QPointF &topLeft) const
@@ -113,17 +109,46 @@ void StyledText::paint(QPainter &painter, const QPointF &topLeft) const
         return;
     painter.save();
     painter.setPen(m_runs.front().color);
-    const int drawn = m_exceeded && !m_elided.isEmpty() ? m_lineCount - 1 : m_lineCount;
-    for (int i = 0; i < drawn; ++i)
+    const int whole = m_exceeded ? m_lineCount - 1 : m_lineCount;
+    for (int i = 0; i < whole; ++i)
         m_layout->lineAt(i).draw(&painter, topLeft);
-    if (drawn < m_lineCount) {
-        const QTextLine last = m_layout->lineAt(m_lineCount - 1);
-        const StyledRun &run = runAt(last.textStart());
-        painter.setFont(run.style.font(m_scale));
-        painter.setPen(run.color);
-        painter.drawText(topLeft + QPointF(0, last.y() + last.ascent()), m_elided);
-    }
+    if (whole < m_lineCount)
+        paintCutLine(painter, topLeft);
     painter.restore();
+}
+
+// The last kept line of a cut text: the rest of the text in its runs' styles
+// and colours, up to the line's width, ending with "…".
+void StyledText::paintCutLine(QPainter &painter, const QPointF &topLeft) const
+{
+    const QString ellipsis = QStringLiteral("\u2026");
+    const QTextLine line = m_layout->lineAt(m_lineCount - 1);
+    int offset = line.textStart();
+    double x = topLeft.x();
+    const double right = topLeft.x() + m_lineWidth;
+    const double baseline = topLeft.y() + line.y() + line.ascent();
+    int start = 0;
+    for (const StyledRun &run : m_runs) {
+        const int end = start + int(run.text.size());
+        if (end > offset) {
+            const QString piece = run.text.mid(std::max(0, offset - start));
+            const QFont font = run.style.font(m_scale);
+            const QFontMetricsF metrics(font);
+            painter.setFont(font);
+            painter.setPen(run.color);
+            const double room = right - x;
+            if (&run != &m_runs.back() &&
+                metrics.horizontalAdvance(piece) + metrics.horizontalAdvance(ellipsis) <= room) {
+                painter.drawText(QPointF(x, baseline), piece);
+                x += metrics.horizontalAdvance(piece);
+            } else {
+                painter.drawText(QPointF(x, baseline), metrics.elidedText(piece + ellipsis, Qt::ElideRight, room));
+                break;
+            }
+            offset = end;
+        }
+        start = end;
+    }
 }
 
 } // namespace vo

@@ -49,12 +49,13 @@ public:
 
 private:
     const StyledRun &runAt(int position) const;
+    void paintCutLine(QPainter &painter, const QPointF &topLeft) const;
 
     std::vector<StyledRun> m_runs;
     double m_scale = 1;
     int m_maxLines = 0;
     std::unique_ptr<QTextLayout> m_layout;
-    QString m_elided;
+    double m_lineWidth = 0;
     double m_width = 0;
     double m_height = 0;
     double m_firstBaseline = 0;
