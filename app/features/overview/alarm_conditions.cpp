@@ -1,0 +1,152 @@
+#include "app/features/overview/alarm_conditions.h"
+
+#include "app/features/alerts/alert_provider.h"
+
+#include <QHash>
+
+#include <unordered_map>
+
+namespace vo::overview {
+
+using alerts::Alert;
+using alerts::AlertSeverity;
+
+namespace {
+
+std::vector<AlarmConditionRow> rowsWhere(const std::vector<AlarmConditionRow> &rows, bool (*keep)(const AlarmConditionRow &))
+{
+    std::vector<AlarmConditionRow> out;
+    for (const AlarmConditionRow &r : rows)
+        if (keep(r))
+            out.push_back(r);
+    return out;
+}
+
+} // namespace
+
+std::vector<AlarmConditionRow> AlarmConditions::criticalPanelBreaches() const
+{
+    return rowsWhere(rows, [](const AlarmConditionRow &r) { return r.critical; });
+}
+
+std::vector<AlarmConditionRow> AlarmConditions::warningPanelBreaches() const
+{
+    return rowsWhere(rows, [](const AlarmConditionRow &r) { return !r.critical; });
+}
+
+std::vector<AlarmConditionRow> AlarmConditions::unmatchedPanelBreaches() const
+{
+    return rowsWhere(rows, [](const AlarmConditionRow &r) { return !r.joined.has_value(); });
+}
+
+int AlarmConditions::critical() const
+{
+    int n = int(unmatchedCritical.size());
+    for (const AlarmConditionRow &r : rows)
+        n += r.critical;
+    return n;
+}
+
+int AlarmConditions::warning() const
+{
+    int n = int(unmatchedWarning.size());
+    for (const AlarmConditionRow &r : rows)
+        n += !r.critical;
+    return n;
+}
+
+AlarmConditions alarmConditionsOf(const OverviewSnapshot *snapshot, const std::vector<Alert> &alerts,
+                                  const std::optional<QString> &overviewUid, bool alertsUnavailable)
+{
+    AlarmConditions c;
+    c.alertsUnavailable = alertsUnavailable;
+    // Joined alerts are told apart by their place in the list: fingerprints
+    // may be empty, and one joined alert must not hide another that shares it.
+    std::vector<bool> joined(alerts.size(), false);
+    if (snapshot && snapshot->renderable) {
+        // The first alert of the overview's dashboard for each panel id.
+        std::unordered_map<qint64, std::size_t> firstOnPanel;
+        if (overviewUid) {
+            for (std::size_t i = 0; i < alerts.size(); ++i) {
+                const Alert &a = alerts[i];
+                if (a.panelId && a.dashboardUid == *overviewUid)
+                    firstOnPanel.try_emplace(*a.panelId, i);
+            }
+        }
+        const std::vector<Panel> &panels = *snapshot->renderable;
+        for (std::size_t p = 0; p < panels.size(); ++p) {
+            const Panel &panel = panels[p];
+            PanelReadingPtr reading = snapshot->readings.shared(panel.id);
+            if (!reading || (reading->health != HealthLevel::alarm && reading->health != HealthLevel::warning))
+                continue;
+            AlarmConditionRow row;
+            row.critical = reading->health == HealthLevel::alarm;
+            row.panel = std::shared_ptr<const Panel>(snapshot->renderable, &panel);
+            row.reading = std::move(reading);
+            if (const auto it = firstOnPanel.find(panel.id); it != firstOnPanel.end()) {
+                row.joined = alerts[it->second];
+                joined[it->second] = true;
+            }
+            c.rows.push_back(std::move(row));
+        }
+    }
+    for (std::size_t i = 0; i < alerts.size(); ++i) {
+        const Alert &a = alerts[i];
+        if (!joined[i]) {
+            if (a.severity == AlertSeverity::critical)
+                c.unmatchedCritical.push_back(a);
+            else if (a.severity == AlertSeverity::warning)
+                c.unmatchedWarning.push_back(a);
+        }
+        switch (a.severity) {
+        case AlertSeverity::critical:
+            ++c.criticalAlertCount;
+            break;
+        case AlertSeverity::warning:
+            ++c.warningAlertCount;
+            break;
+        case AlertSeverity::info:
+            ++c.infoAlertCount;
+            break;
+        }
+        if (!a.acknowledged) {
+            ++c.unackedCount;
+            if (a.severity == AlertSeverity::critical)
+                c.anyUnackedCriticalAlert = true;
+        }
+    }
+    for (const AlarmConditionRow &r : c.rows)
+        if (r.critical && (!r.joined || !r.joined->acknowledged))
+            c.hasUnackedCritical = true;
+    for (const Alert &a : c.unmatchedCritical)
+        if (!a.acknowledged)
+            c.hasUnackedCritical = true;
+    return c;
+}
+
+const reactive::Provider<AlarmConditionsPtr> alarmConditionsProvider(
+    "alarmConditionsProvider", [](reactive::Ref &ref) -> AlarmConditionsPtr {
+        const OverviewSnapshotPtr snapshot = ref.watch(overviewSnapshotProvider);
+        const reactive::AsyncValue<std::vector<Alert>> &listed = ref.watch(alerts::activeAlertsProvider);
+        const std::vector<Alert> list = listed.valueOrNull() ? *listed.valueOrNull() : std::vector<Alert>{};
+        const bool unavailable = !listed.hasValue() && listed.hasError();
+        const std::optional<QString> uid =
+            ref.watch(overviewTargetProvider.select([](const std::optional<OverviewTarget> &t) {
+                return t ? std::optional<QString>(t->uid) : std::nullopt;
+            }));
+        return std::make_shared<const AlarmConditions>(alarmConditionsOf(snapshot.get(), list, uid, unavailable));
+    });
+
+const reactive::Provider<AlertBadgeSummary> unackedAlertBadgeProvider(
+    "unackedAlertBadgeProvider", [](reactive::Ref &ref) {
+        const AlarmConditionsPtr c = ref.watch(alarmConditionsProvider);
+        return AlertBadgeSummary{c->anyUnackedCriticalAlert, c->unackedCount};
+    });
+
+const reactive::Provider<FiringSeverityTally> firingSeverityTallyProvider(
+    "firingSeverityTallyProvider", [](reactive::Ref &ref) {
+        const AlarmConditionsPtr c = ref.watch(alarmConditionsProvider);
+        return FiringSeverityTally{c->criticalAlertCount, c->infoAlertCount, c->resolvedCount, c->warningAlertCount};
+    });
+
+} // namespace vo::overview
