@@ -3,6 +3,8 @@
 #include "app/core/network/network_providers.h"
 #include "app/features/admin/acting_as_interceptor.h"
 #include "app/features/beta_access/beta_access_interceptor.h"
+#include "app/features/overview/alarm_conditions.h"
+#include "app/features/shell/shell_alert_badge.h"
 #include "app/features/settings/registry/settings_registry.h"
 #include "app/routing/app_router_provider.h"
 #include "app/vorantis_screens.h"
@@ -24,6 +26,10 @@ std::vector<reactive::Override> featureBindings()
     // The settings routes follow the registry and its visibility rules.
     overrides.push_back(settingsSectionRoutesProvider.overrideWith(
         [](reactive::Ref &ref) { return settingsSectionRoutesFrom(ref, settingsSections()); }));
+    // The navigation's alert badge counts the overview's alarm conditions.
+    overrides.push_back(shellAlertBadgeProvider.overrideWith([](reactive::Ref &ref) {
+        return std::optional<AlertBadgeSummary>(ref.watch(overview::unackedAlertBadgeProvider));
+    }));
     return overrides;
 }
 

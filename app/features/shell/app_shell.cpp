@@ -11,6 +11,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/time_range.h"
 #include "app/design_system/motion/ambient_motion.h"
+#include "app/features/shell/shell_alert_badge.h"
 #include "app/features/shell/shell_header.h"
 #include "lib/async/clock.h"
 #include "lib/reactive/reactive.h"
@@ -123,6 +124,10 @@ AppShell::AppShell(reactive::Container &container, router::Router &router, QWidg
     // And the alert live sync: new alerts notify, acknowledged ones clear, and
     // the alert lists follow the socket.
     reactive::listen(c, alerts::alertLiveSyncProvider, this, [](const auto &) {});
+    reactive::listen(c, shellAlertBadgeProvider, this, [this](const std::optional<AlertBadgeSummary> &badge) {
+        m_badge = badge;
+        applyNavigationState();
+    });
     connect(&router, &router::Router::stacksChanged, this, &AppShell::onStacksChanged);
     relayout();
 }
@@ -251,10 +256,14 @@ void AppShell::rebuildNavigation()
 void AppShell::applyNavigationState()
 {
     const int position = selectedTabPosition(m_tabs, m_router ? m_router->currentBranch() : 0);
-    if (m_rail)
+    if (m_rail) {
         m_rail->setSelectedIndex(position);
-    if (m_bottom)
+        m_rail->setBadge(m_badge);
+    }
+    if (m_bottom) {
         m_bottom->setSelectedIndex(position);
+        m_bottom->setBadge(m_badge);
+    }
 }
 
 void AppShell::relayout()

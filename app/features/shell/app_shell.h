@@ -105,6 +105,7 @@ private:
     std::optional<ShellLayout> m_navigationBuiltFor;
     QList<ShellTab> m_tabs;
     bool m_wallMountActive = false;
+    std::optional<AlertBadgeSummary> m_badge;
 
     std::set<int> m_staleBranches;
     std::map<int, QString> m_branchSites;
