@@ -199,7 +199,7 @@ protected:
         alerts::activeAlertsProvider.overrideWith([this](reactive::Ref &) -> QCoro::Task<std::vector<Alert>> {
             if (failing)
                 throw std::runtime_error("alert manager unreachable");
-            co_return listed;
+            co_return std::vector<Alert>(listed); // a copy: the task moves what it returns
         }),
     }};
     std::vector<reactive::Subscription> subs;

@@ -40,7 +40,7 @@ public:
             }),
             cachedDashboardProvider.overrideWith(
                 [this](reactive::Ref &, DashboardKey) -> QCoro::Task<std::optional<CachedData<Dashboard>>> {
-                    co_return cached;
+                    co_return std::optional<CachedData<Dashboard>>(cached); // a copy: the task moves what it returns
                 }),
             panelDataProvider.overrideWith([this](reactive::Ref &, PanelKey key) -> QCoro::Task<PanelFrames> {
                 auto t = data[key.panelId].task();
