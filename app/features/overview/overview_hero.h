@@ -1,0 +1,46 @@
+#pragma once
+
+// Which state the plant-health hero shows, from the snapshot, the alarm
+// conditions and the connectivity signal, with the worst alarm named; and
+// the hero's trace: the starts of the firing alerts as samples in time order.
+
+#include "app/design_system/components/kardel_hero.h"
+#include "app/design_system/formats/solvane_formats.h"
+#include "app/features/alerts/alert.h"
+#include "app/features/overview/alarm_conditions.h"
+#include "lib/reactive/reactive.h"
+
+#include <QTimeZone>
+
+#include <optional>
+#include <vector>
+
+namespace vo::overview {
+
+// The decision itself; `offline` is true only when the signal says so.
+KardelHeroState heroStateOf(const OverviewSnapshot *snapshot, bool offline, const AlarmConditions &conditions,
+                            const std::vector<alerts::Alert> &alerts,
+                            const QTimeZone &zone = SolvaneFormats::localZone());
+
+// The first critical alert's name, else the first titled critical panel, else
+// "Equipment alarm" while anything is critical.
+std::optional<QString> worstAlarmLabel(const AlarmConditions &conditions, const std::vector<alerts::Alert> &alerts);
+
+// Warning and alarm samples at the starts of the non-info alerts, oldest first.
+std::vector<HealthSample> healthSamplesOf(const std::vector<alerts::Alert> &alerts);
+
+extern const reactive::Provider<KardelHeroState> overviewHeroStateProvider;
+
+// Hands out the same list object while the samples stay equal, so the trace
+// sees no change.
+class OverviewHealthTimeline final : public reactive::Notifier<HealthSamples> {
+public:
+    HealthSamples build() override;
+
+private:
+    HealthSamples m_last;
+};
+
+extern const reactive::NotifierProvider<OverviewHealthTimeline> overviewHealthTimelineProvider;
+
+} // namespace vo::overview

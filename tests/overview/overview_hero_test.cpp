@@ -1,0 +1,181 @@
+// The hero's state from the snapshot, the conditions and connectivity; the
+// worst alarm it names; and the trace of alert starts that keeps its list
+// while nothing changes.
+
+#include "app/features/alerts/alert_provider.h"
+#include "app/features/overview/overview_hero.h"
+#include "tests/overview/overview_fixtures.h"
+#include "tests/support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+namespace vo::overview {
+namespace {
+
+using alerts::Alert;
+using alerts::AlertSeverity;
+
+const QDateTime kFetched = QDateTime(QDate(2026, 12, 16), QTime(9, 30), Qt::UTC);
+
+Alert alert(const char *name, AlertSeverity severity, bool acknowledged = false, QDateTime startsAt = kFetched)
+{
+    Alert a;
+    a.fingerprint = QString::fromLatin1(name);
+    a.alertname = QString::fromLatin1(name);
+    a.severity = severity;
+    a.acknowledged = acknowledged;
+    a.startsAt = startsAt;
+    return a;
+}
+
+// A snapshot with these counts and `healthy` healthy readings.
+OverviewSnapshot snapshotOf(int panels, int settled, int healthy, bool stale = false)
+{
+    OverviewSnapshot s;
+    s.panelCount = panels;
+    s.settledCount = settled;
+    s.plantHealth.healthy = healthy;
+    s.isStale = stale;
+    s.staleTimestamp = kFetched;
+    return s;
+}
+
+// Conditions with this many critical and warning alerts that joined no panel.
+AlarmConditions conditionsOf(int critical, int warning)
+{
+    AlarmConditions c;
+    for (int i = 0; i < critical; ++i)
+        c.unmatchedCritical.push_back(alert("Tank 2 high", AlertSeverity::critical));
+    for (int i = 0; i < warning; ++i)
+        c.unmatchedWarning.push_back(alert("Pump 3 warm", AlertSeverity::warning));
+    return c;
+}
+
+// "Kind healthy/warning/critical[ asOf][ label]".
+QString describe(const KardelHeroState &state)
+{
+    return std::visit(
+        [](const auto &c) -> QString {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, KardelHeroLoading>)
+                return QStringLiteral("loading");
+            else if constexpr (std::is_same_v<T, KardelHeroNoData>)
+                return QStringLiteral("no data");
+            else if constexpr (std::is_same_v<T, KardelHeroOffline>)
+                return QStringLiteral("offline %1/%2/%3").arg(c.healthy).arg(c.warnings).arg(c.alarms);
+            else if constexpr (std::is_same_v<T, KardelHeroStale>)
+                return QStringLiteral("stale %1/%2/%3 %4").arg(c.healthy).arg(c.warnings).arg(c.alarms).arg(c.asOf);
+            else if constexpr (std::is_same_v<T, KardelHeroAlarm>)
+                return QStringLiteral("alarm %1/%2/%3 %4").arg(c.healthy).arg(c.warnings).arg(c.alarms).arg(c.worstLabel);
+            else if constexpr (std::is_same_v<T, KardelHeroWarning>)
+                return QStringLiteral("warning %1/%2").arg(c.healthy).arg(c.warnings);
+            else
+                return QStringLiteral("healthy %1").arg(c.healthy);
+        },
+        state.value());
+}
+
+TEST(OverviewHero, DecisionTable)
+{
+    const struct {
+        const char *name;
+        std::optional<OverviewSnapshot> snapshot;
+        bool offline;
+        int critical, warning;
+        QString state;
+    } cases[] = {
+        {"no snapshot, online", std::nullopt, false, 0, 0, "loading"},
+        {"no snapshot, offline", std::nullopt, true, 2, 1, "offline 0/0/0"},
+        {"nothing answered yet", snapshotOf(4, 0, 0), false, 0, 3, "no data"},
+        {"nothing answered yet, but a critical alarm", snapshotOf(4, 0, 0), false, 1, 0,
+         "alarm 0/0/1 Tank 2 high"},
+        {"every panel failed: settled, counts decide", snapshotOf(4, 4, 0), false, 0, 1, "warning 0/1"},
+        {"offline wins over stale", snapshotOf(4, 4, 3, true), true, 1, 1, "offline 3/1/1"},
+        {"offline before any answer", snapshotOf(4, 0, 0), true, 0, 0, "offline 0/0/0"},
+        {"a cached dashboard while online", snapshotOf(4, 4, 3, true), false, 1, 0, "stale 3/0/1 9:30 AM"},
+        {"all healthy", snapshotOf(4, 4, 4), false, 0, 0, "healthy 4"},
+        {"only rows and text", snapshotOf(0, 0, 0), false, 0, 0, "no data"},
+    };
+    for (const auto &c : cases) {
+        const AlarmConditions conditions = conditionsOf(c.critical, c.warning);
+        const KardelHeroState s = heroStateOf(c.snapshot ? &*c.snapshot : nullptr, c.offline, conditions,
+                                              conditions.unmatchedCritical, QTimeZone::utc());
+        EXPECT_EQ(describe(s), c.state) << c.name;
+    }
+}
+
+TEST(OverviewHero, WorstAlarmLabel)
+{
+    const std::string alarm = test::defaults("percent", 1, {"green", "red@90"});
+    const auto breach = [&](qint64 id, const char *title) {
+        AlarmConditionRow r;
+        r.critical = true;
+        r.panel = std::make_shared<Panel>(test::panel(id, "stat", title, alarm));
+        return r;
+    };
+    AlarmConditionRow warningRow = breach(9, "Pump 3 pressure");
+    warningRow.critical = false;
+    const struct {
+        const char *name;
+        std::vector<Alert> alerts;
+        std::vector<AlarmConditionRow> rows;
+        std::optional<QString> label;
+    } cases[] = {
+        {"the first critical alert, acknowledged or not",
+         {alert("Pump warm", AlertSeverity::warning), alert("Tank 2 high", AlertSeverity::critical, true),
+          alert("Boiler hot", AlertSeverity::critical)},
+         {breach(1, "Tank 2 level")},
+         QStringLiteral("Tank 2 high")},
+        {"else the first titled critical breach", {alert("Pump warm", AlertSeverity::warning)},
+         {warningRow, breach(1, ""), breach(2, "Tank 3 level")}, QStringLiteral("Tank 3 level")},
+        {"untitled breaches", {}, {breach(1, ""), breach(2, "")}, QStringLiteral("Equipment alarm")},
+        {"nothing critical", {alert("Pump warm", AlertSeverity::warning)}, {warningRow}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        AlarmConditions conditions;
+        conditions.rows = c.rows;
+        EXPECT_EQ(worstAlarmLabel(conditions, c.alerts), c.label) << c.name;
+    }
+}
+
+class HealthTimeline : public ::testing::Test {
+protected:
+    std::vector<Alert> listed;
+    reactive::Container container{{
+        alerts::activeAlertsProvider.overrideWith([this](reactive::Ref &) -> QCoro::Task<std::vector<Alert>> {
+            co_return std::vector<Alert>(listed); // a copy: the task moves what it returns
+        }),
+    }};
+    reactive::Subscription keep = container.listen(overviewHealthTimelineProvider, [](const auto &) {});
+
+    HealthSamples reload()
+    {
+        container.invalidate(alerts::activeAlertsProvider);
+        for (int i = 0; i < 3; ++i) {
+            vo::test::drainEvents();
+            container.flush();
+        }
+        return container.read(overviewHealthTimelineProvider);
+    }
+};
+
+TEST_F(HealthTimeline, AlertStartsInTimeOrderAndTheSameListWhileUnchanged)
+{
+    EXPECT_TRUE(reload()->empty());
+    listed = {alert("Newer warning", AlertSeverity::warning, false, kFetched.addSecs(300)),
+              alert("Note", AlertSeverity::info, false, kFetched.addSecs(100)),
+              alert("Older alarm", AlertSeverity::critical, true, kFetched)};
+    const HealthSamples first = reload();
+    EXPECT_EQ(*first, (std::vector<HealthSample>{{kFetched, HealthSampleLevel::alarm},
+                                                 {kFetched.addSecs(300), HealthSampleLevel::warning}}));
+    // A new list with equal samples (the info alert went) keeps the list object.
+    listed.erase(listed.begin() + 1);
+    EXPECT_EQ(reload(), first);
+    listed.pop_back();
+    const HealthSamples second = reload();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->size(), 1u);
+}
+
+} // namespace
+} // namespace vo::overview
