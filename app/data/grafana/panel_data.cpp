@@ -181,7 +181,10 @@ const reactive::FutureFamily<PanelFrames, PanelKey>
             co_return resolved->cached;
         }
         pinAfterFailure(*pins, identity, range, failure);
-        if (!isCancellation(failure)) {
+        // A build that was disposed meanwhile (its container may be gone with
+        // it, as when an awaited load is cancelled by its own disposal) leaves
+        // the failure alone: nothing is traced or retried for it.
+        if (!isCancellation(failure) && ref.mounted()) {
             failing->mark(identity);
             recordPanelTrace(container, key, panelIfKnown(container, key), start, nullptr, failure);
             retries->schedule(ref, identity, attempt, failure, *timers);
