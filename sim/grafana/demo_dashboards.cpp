@@ -239,70 +239,246 @@ object dashboard(const Site &site, const QString &uid, const QString &title, arr
 
 // ---- the dashboards ----
 
+// An equipment tag as the overview reads it, from a panel's options or its
+// field defaults' custom map.
+object equipmentTag(const Signal &s, const char *type, bool primary = false)
+{
+    object tag{{"id", toJson(s.tag.section(QLatin1Char('_'), 0, 0))},
+               {"type", type},
+               {"name", toJson(s.equipment)}};
+    if (primary)
+        tag["role"] = "primary";
+    return tag;
+}
+
+object rowPanel(PanelBuilder &b, const char *title, int y, bool collapsed, array members = {})
+{
+    object r = b.make("row", QString::fromLatin1(title), gridPos(0, y, 24, 1), {}, {});
+    r.erase("options");
+    r["collapsed"] = collapsed;
+    r["panels"] = std::move(members);
+    return r;
+}
+
+// Thresholds in Grafana's percentage mode: the steps are percentages of the
+// field's min to max.
+object percentThresholds(double warn, double alarm)
+{
+    return {{"mode", "percentage"},
+            {"steps", array{step("green", std::nullopt), step("orange", warn), step("red", alarm)}}};
+}
+
+// Thresholds coloured by hex text, as a dashboard edited with the colour picker has them.
+object hexThresholds(double warn, double alarm)
+{
+    return {{"mode", "absolute"},
+            {"steps", array{step("#73BF69", std::nullopt), step("#FF9830", warn), step("#F2495C", alarm)}}};
+}
+
+object barGaugeOptions()
+{
+    return {{"reduceOptions", object{{"calcs", array{"lastNotNull"}}, {"fields", ""}, {"values", false}}},
+            {"orientation", "horizontal"},
+            {"displayMode", "gradient"},
+            {"showUnfilled", true},
+            {"valueMode", "color"}};
+}
+
+object bindNow(object panel, const Signal &s)
+{
+    panel["solvane"] = object{{"query", "now"}, {"column", toJson(s.label)}};
+    return panel;
+}
+
+object bindTrend(object panel, const QList<const Signal *> &tracked)
+{
+    array series;
+    for (const Signal *s : tracked)
+        series.push_back(toJson(s->label));
+    panel["solvane"] = object{{"query", "trend"}, {"series", std::move(series)}};
+    return panel;
+}
+
+// The plant overview: one row per system, the valves and site services folded
+// away in a collapsed row. The first eight panels keep the ids they had before
+// the rows came, since the alert rules name them.
 object overview(const Site &site)
 {
     PanelBuilder b{site};
     const auto tanks = site.ofKind(Signal::Kind::level);
     const auto pumps = site.ofKind(Signal::Kind::pressure);
     const auto boilers = site.ofKind(Signal::Kind::temperature);
+    const auto valves = site.ofKind(Signal::Kind::valve);
+    const Signal *flow = site.signal(QStringLiteral("main_flow"));
+    const Signal *power = site.signal(QStringLiteral("site_power"));
     QList<const Signal *> trend = tanks;
-    trend << boilers.first() << pumps.last();
+    trend << boilers.first() << pumps.last() << flow << power;
     QList<const Signal *> analog;
     for (const Signal &s : site.instruments)
         if (s.kind != Signal::Kind::valve)
             analog << &s;
 
-    array panels;
+    // Ids 1 to 8, in their historical order.
+    QList<object> tankStats;
     int x = 0;
     for (const Signal *t : tanks) {
-        object p = b.make("stat", t->label, gridPos(x, 0, 4, 4),
+        object p = b.make("stat", t->label, gridPos(x, 1, 4, 4),
                           fieldConfig(defaults("percent", 0, 100, thresholds(t->warn, t->alarm))),
                           statOptions("none"));
         p["solvane"] = object{{"query", "now"}, {"column", toJson(t->label)}, {"as", toJson(t->equipment)}};
-        panels.push_back(std::move(p));
+        p["options"].as_object()["equipment"] = equipmentTag(*t, "tank");
+        tankStats << std::move(p);
         x += 4;
     }
+    const Signal *bo = boilers.first();
+    object boilerGauge;
     {
-        const Signal *bo = boilers.first();
-        object p =
-            b.make("gauge", bo->label, gridPos(12, 0, 6, 8),
-                   fieldConfig(defaults("celsius", 0, 120, thresholds(bo->warn, bo->alarm))), gaugeOptions());
-        p["solvane"] = object{{"query", "now"}, {"column", toJson(bo->label)}};
-        panels.push_back(std::move(p));
-        const Signal *pu = pumps.last();
-        object q = b.make("stat", pu->label, gridPos(18, 0, 6, 4),
-                          fieldConfig(defaults("pressurebar", 0, 10, thresholds(pu->warn, pu->alarm), 2)),
-                          statOptions());
-        q["solvane"] = object{{"query", "now"}, {"column", toJson(pu->label)}};
-        panels.push_back(std::move(q));
+        object d = defaults("celsius", 0, 120, thresholds(bo->warn, bo->alarm));
+        d["custom"] = object{{"equipment", equipmentTag(*bo, "boiler", true)}};
+        boilerGauge = bindNow(b.make("gauge", bo->label, gridPos(0, 23, 6, 8), fieldConfig(std::move(d)),
+                                     gaugeOptions()),
+                              *bo);
     }
+    const Signal *pu = pumps.last();
+    object pumpStat = bindNow(b.make("stat", pu->label, gridPos(0, 14, 6, 4),
+                                     fieldConfig(defaults("pressurebar", 0, 10, thresholds(pu->warn, pu->alarm), 2)),
+                                     statOptions()),
+                              *pu);
+    pumpStat["options"].as_object()["equipment"] = equipmentTag(*pu, "pump");
+    object tankTrend;
     {
         object d = defaults("percent", 0, 100, thresholds(80, 90));
         d["custom"] = seriesCustom("line");
-        array series;
-        for (const Signal *t : tanks)
-            series.push_back(toJson(t->label));
-        object p = b.make("timeseries", QStringLiteral("Tank levels"), gridPos(0, 4, 12, 8),
-                          fieldConfig(std::move(d)), timeseriesOptions());
-        p["solvane"] = object{{"query", "trend"}, {"series", series}};
-        panels.push_back(std::move(p));
+        tankTrend = bindTrend(b.make("timeseries", QStringLiteral("Tank levels"), gridPos(0, 5, 12, 8),
+                                     fieldConfig(std::move(d)), timeseriesOptions()),
+                              tanks);
     }
-    {
-        object p = equipmentTable(b, gridPos(0, 12, 16, 9), QStringLiteral("Equipment"), true);
-        p["solvane"] = object{
-            {"query", "equipment"},
-            {"columns", array{object{{"column", "Equipment"}}, object{{"column", "State"}},
-                              object{{"column", "Value"}, {"as", "Reading"}}, object{{"column", "Unit"}}}}};
-        panels.push_back(std::move(p));
-    }
-    panels.push_back(b.make(
-        "text", QStringLiteral("Shift notes"), gridPos(16, 12, 8, 9), {},
+    object table = equipmentTable(b, gridPos(0, 55, 16, 9), QStringLiteral("Equipment"), true);
+    table["solvane"] = object{
+        {"query", "equipment"},
+        {"columns", array{object{{"column", "Equipment"}}, object{{"column", "State"}},
+                          object{{"column", "Value"}, {"as", "Reading"}}, object{{"column", "Unit"}}}}};
+    object notes = b.make(
+        "text", QStringLiteral("Shift notes"), gridPos(16, 55, 8, 9), {},
         object{{"mode", "markdown"},
                {"content",
-                toJson(QStringLiteral(
-                           "## %1\n\n- Tank 2 runs close to its high limit: watch the inflow.\n"
-                           "- Boiler 1 service due **Friday**.\n- Pump 3 surges are under investigation.")
-                           .arg(site.name))}}));
+                toJson(QStringLiteral("## %1\n\n- Tank 2 runs close to its high limit: watch the inflow.\n"
+                                      "- Boiler 1 service due **Friday**.\n- Pump 3 surges are under investigation.")
+                           .arg(site.name))}});
+
+    array panels;
+    // Tanks: the three levels, tank 2 also as a gauge that speaks for it, a
+    // bar gauge of all three in percentage mode, and their trend.
+    panels.push_back(rowPanel(b, "Tanks", 0, false));
+    for (object &p : tankStats)
+        panels.push_back(std::move(p));
+    const Signal *tank2 = tanks.at(1);
+    {
+        object d = defaults("percent", 0, 100, thresholds(tank2->warn, tank2->alarm));
+        d["custom"] = object{{"equipment", equipmentTag(*tank2, "tank", true)}};
+        panels.push_back(bindNow(b.make("gauge", QStringLiteral("Tank 2 fill"), gridPos(12, 1, 4, 4),
+                                        fieldConfig(std::move(d)), gaugeOptions()),
+                                 *tank2));
+    }
+    {
+        object bar = b.make("bargauge", QStringLiteral("Tank fill"), gridPos(16, 1, 8, 4),
+                            fieldConfig(defaults("percent", 0, 100, percentThresholds(80, 90))), barGaugeOptions());
+        array columns;
+        for (const Signal *t : tanks)
+            columns.push_back(object{{"column", toJson(t->label)}});
+        bar["solvane"] = object{{"query", "now"}, {"columns", std::move(columns)}};
+        panels.push_back(std::move(bar));
+    }
+    panels.push_back(std::move(tankTrend));
+
+    // Pumps: pump 3 with its trend, pumps 1 and 2 as gauges (one coloured by hex).
+    panels.push_back(rowPanel(b, "Pumps", 13, false));
+    panels.push_back(std::move(pumpStat));
+    for (int i = 0; i < 2 && i < pumps.size(); ++i) {
+        const Signal *p = pumps.at(i);
+        object th = i == 0 ? thresholds(p->warn, p->alarm) : hexThresholds(p->warn, p->alarm);
+        object g = bindNow(b.make("gauge", p->equipment + QStringLiteral(" discharge"), gridPos(6 + 6 * i, 14, 6, 4),
+                                  fieldConfig(defaults("pressurebar", 0, 10, std::move(th), 2)), gaugeOptions()),
+                           *p);
+        g["options"].as_object()["equipment"] = equipmentTag(*p, "pump");
+        panels.push_back(std::move(g));
+    }
+    {
+        object d = defaults("pressurebar", 0, 10, thresholds(pu->warn, pu->alarm), 2);
+        d["custom"] = seriesCustom("dashed");
+        panels.push_back(bindTrend(b.make("timeseries", QStringLiteral("Discharge pressure"), gridPos(0, 18, 24, 4),
+                                          fieldConfig(std::move(d)), timeseriesOptions()),
+                                   {pu}));
+    }
+
+    // Boilers: boiler 1's gauge and boiler 2's stat, and boiler 1's trend.
+    panels.push_back(rowPanel(b, "Boilers", 22, false));
+    panels.push_back(std::move(boilerGauge));
+    if (boilers.size() > 1) {
+        const Signal *b2 = boilers.at(1);
+        object s = bindNow(b.make("stat", b2->equipment + QStringLiteral(" water"), gridPos(6, 23, 6, 4),
+                                  fieldConfig(defaults("celsius", 0, 120, thresholds(b2->warn, b2->alarm))),
+                                  statOptions()),
+                           *b2);
+        s["options"].as_object()["equipment"] = equipmentTag(*b2, "boiler");
+        panels.push_back(std::move(s));
+    }
+    {
+        object d = defaults("celsius", 40, 120, thresholds(bo->warn, bo->alarm));
+        d["custom"] = seriesCustom("line+area");
+        panels.push_back(bindTrend(b.make("timeseries", QStringLiteral("Boiler water"), gridPos(12, 23, 12, 8),
+                                          fieldConfig(std::move(d)), timeseriesOptions()),
+                                   {bo}));
+    }
+
+    // Valves and services, folded away: valve states by value mapping, the
+    // main flow as a bar gauge with its trend, and the site's power draw
+    // without thresholds.
+    {
+        array members;
+        int vx = 0;
+        for (const Signal *v : valves) {
+            object vd{{"mappings", array{valveMappings()}},
+                      {"thresholds", thresholds(std::nullopt, 2)},
+                      {"color", object{{"mode", "thresholds"}}}};
+            object st = b.make(
+                "stat", v->label + QStringLiteral(" state"), gridPos(vx, 32, 6, 3), fieldConfig(std::move(vd)),
+                statOptions("none"),
+                array{target(site, "A",
+                             QStringLiteral("SELECT ts AS time, state FROM valve_states WHERE $__timeFilter(ts) AND "
+                                            "tag = '%1'")
+                                 .arg(v->tag),
+                             "time_series")});
+            st["options"].as_object()["equipment"] = equipmentTag(*v, "valve");
+            members.push_back(std::move(st));
+            vx += 6;
+        }
+        members.push_back(bindNow(b.make("bargauge", QStringLiteral("Main flow rate"), gridPos(0, 35, 12, 4),
+                                         fieldConfig(defaults("flowm3h", 0, 250, thresholds(flow->warn, flow->alarm), 0)),
+                                         barGaugeOptions()),
+                                  *flow));
+        object pd{{"unit", "kwatt"}, {"decimals", 0}, {"min", 0}, {"max", 800}};
+        members.push_back(bindNow(b.make("stat", QStringLiteral("Site power draw"), gridPos(12, 35, 12, 4),
+                                         fieldConfig(std::move(pd)), statOptions()),
+                                  *power));
+        object td = defaults("flowm3h", 0, 250, thresholds(flow->warn, flow->alarm), 0);
+        td["custom"] = seriesCustom("off", 20);
+        members.push_back(bindTrend(b.make("timeseries", QStringLiteral("Main flow trend"), gridPos(0, 39, 24, 8),
+                                           fieldConfig(std::move(td)), timeseriesOptions()),
+                                    {flow}));
+        panels.push_back(rowPanel(b, "Valves and services", 31, true, std::move(members)));
+    }
+
+    // Operations: the site's power draw over time, the equipment list and the shift notes.
+    panels.push_back(rowPanel(b, "Operations", 47, false));
+    {
+        object d{{"unit", "kwatt"}, {"decimals", 0}, {"min", 0}, {"max", 800}, {"custom", seriesCustom("off", 20)}};
+        panels.push_back(bindTrend(b.make("timeseries", QStringLiteral("Site power trend"), gridPos(0, 48, 24, 7),
+                                          fieldConfig(std::move(d)), timeseriesOptions()),
+                                   {power}));
+    }
+    panels.push_back(std::move(table));
+    panels.push_back(std::move(notes));
 
     object dash = dashboard(site, overviewUid(site), site.name + QStringLiteral(" overview"),
                             std::move(panels), {}, "now-6h", {QStringLiteral("overview")});

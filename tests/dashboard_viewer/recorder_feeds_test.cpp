@@ -140,7 +140,7 @@ TEST_F(RecorderFeedsTest, OnlyBoundTimeSeriesPanelsGetFeeds)
 {
     EXPECT_TRUE(recorderFeedsFor(*container, kOverview, panelTitled(QStringLiteral("Tank levels"))));
     // A stat panel bound to a query, and the same trend without its binding.
-    const Panel stat = container->read(dashboardProvider(kOverview)).valueOrNull()->value.panels.front();
+    const Panel stat = panelTitled(QStringLiteral("Tank 1 level"));
     ASSERT_EQ(stat.type, QStringLiteral("stat"));
     EXPECT_FALSE(recorderFeedsFor(*container, kOverview, stat));
     Panel unbound = panelTitled(QStringLiteral("Tank levels"));
