@@ -60,7 +60,8 @@ Dashboard overviewDashboard()
             const char *type = i == 0 ? "timeseries" : i % 3 == 0 ? "gauge" : "stat";
             std::string custom;
             if (i % 5 == 1)
-                custom = R"(, "custom": {"equipment": {"id": "unit-)" + std::to_string(g) + R"(", "name": "Unit"}})";
+                custom = R"(, "custom": {"equipment": {"id": "unit-)" + std::to_string(g) +
+                         R"(", "name": "Unit"}})";
             const std::string fc =
                 R"(, "fieldConfig": {"defaults": {"unit": "percent", "decimals": 1, "min": 0, "max": 100,
                 "thresholds": {"mode": "absolute", "steps": [{"color": "green", "value": null},
@@ -81,8 +82,10 @@ DataFrame frameOf(double level)
         values.push_back(level + 3 * std::sin(i / 7.0));
     }
     DataFrame f;
-    f.fields.push_back(Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
-    f.fields.push_back(Field{QStringLiteral("value"), FieldType::number, Column::fromDoubles(values), std::nullopt});
+    f.fields.push_back(
+        Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
+    f.fields.push_back(
+        Field{QStringLiteral("value"), FieldType::number, Column::fromDoubles(values), std::nullopt});
     return f;
 }
 
@@ -94,7 +97,7 @@ std::vector<alerts::Alert> activeAlerts()
         alerts::Alert a;
         a.fingerprint = QStringLiteral("fp-%1").arg(i);
         a.alertname = QStringLiteral("Alert %1").arg(i);
-        a.severity = i % 3 == 0 ? alerts::AlertSeverity::critical
+        a.severity = i % 3 == 0   ? alerts::AlertSeverity::critical
                      : i % 3 == 1 ? alerts::AlertSeverity::warning
                                   : alerts::AlertSeverity::info;
         a.acknowledged = i % 4 == 0;
@@ -113,32 +116,39 @@ public:
     OverviewFixture()
         : m_dashboard(overviewDashboard()), m_alerts(activeAlerts()),
           m_container(std::vector<reactive::Override>{
-              overviewTargetProvider.overrideWithValue(std::optional<OverviewTarget>(OverviewTarget{kSlug, kUid})),
-              grafanaThemeProvider.overrideWithValue(SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark)),
-              dashboardProvider.overrideWith([this](reactive::Ref &, DashboardKey) -> QCoro::Task<CachedData<Dashboard>> {
-                  co_return CachedData<Dashboard>{m_dashboard, QDateTime::currentDateTimeUtc(), false};
-              }),
+              overviewTargetProvider.overrideWithValue(
+                  std::optional<OverviewTarget>(OverviewTarget{kSlug, kUid})),
+              grafanaThemeProvider.overrideWithValue(
+                  SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark)),
+              dashboardProvider.overrideWith(
+                  [this](reactive::Ref &, DashboardKey) -> QCoro::Task<CachedData<Dashboard>> {
+                      co_return CachedData<Dashboard>{m_dashboard, QDateTime::currentDateTimeUtc(), false};
+                  }),
               cachedDashboardProvider.overrideWith(
                   [](reactive::Ref &, DashboardKey) -> QCoro::Task<std::optional<CachedData<Dashboard>>> {
                       co_return std::nullopt;
                   }),
-              panelDataProvider.overrideWith([this](reactive::Ref &, PanelKey key) -> QCoro::Task<PanelFrames> {
-                  co_return PanelFrames{{frameOf(m_levels[key.panelId])}, QDateTime::currentDateTimeUtc(), false};
-              }),
+              panelDataProvider.overrideWith(
+                  [this](reactive::Ref &, PanelKey key) -> QCoro::Task<PanelFrames> {
+                      co_return PanelFrames{
+                          {frameOf(m_levels[key.panelId])}, QDateTime::currentDateTimeUtc(), false};
+                  }),
               alerts::activeAlertsProvider.overrideWith(
                   [this](reactive::Ref &) -> QCoro::Task<std::vector<alerts::Alert>> {
                       co_return std::vector<alerts::Alert>(m_alerts);
                   }),
-              onlineStatusProvider.overrideWith([](reactive::Ref &, reactive::Emitter<bool> send) { send(true); }),
+              onlineStatusProvider.overrideWith(
+                  [](reactive::Ref &, reactive::Emitter<bool> send) { send(true); }),
           })
     {
         for (const Panel &p : m_dashboard.panels)
             m_levels[p.id] = 40 + double(p.id % 60); // some healthy, some in warning or alarm
         m_subs.push_back(m_container.listen(overviewSnapshotProvider, [](const auto &) {}));
         m_subs.push_back(m_container.listen(alarmConditionsProvider, [](const auto &) {}));
-        m_subs.push_back(m_container.listen(overviewHeroStateProvider, [this](const auto &) { ++heroUpdates; }));
         m_subs.push_back(
-            m_container.listen(overviewHealthBreakdownProvider, [this](const auto &) { ++breakdownUpdates; }));
+            m_container.listen(overviewHeroStateProvider, [this](const auto &) { ++heroUpdates; }));
+        m_subs.push_back(m_container.listen(overviewHealthBreakdownProvider,
+                                            [this](const auto &) { ++breakdownUpdates; }));
         settle();
     }
 

@@ -67,13 +67,13 @@ struct Plant {
 // warning and a text. Valves: one without steps and one without data.
 Plant threeGroups()
 {
-    return Plant({{"Tanks",
-                   {{1, "stat", "Tank 1 level", kUsual, 50},
-                    {2, "gauge", "Tank 2 level", kUsual, 95},
-                    {3, "timeseries", "Tank levels", kUsual, std::nullopt}}},
-                  {"Pumps", {{4, "stat", "Pump 3 pressure", kUsual, 85}, {5, "text", "Notes", "", std::nullopt}}},
-                  {"Valves",
-                   {{6, "stat", "Valve 1", kNoSteps, 1}, {7, "stat", "Valve 2", kUsual, std::nullopt}}}});
+    return Plant(
+        {{"Tanks",
+          {{1, "stat", "Tank 1 level", kUsual, 50},
+           {2, "gauge", "Tank 2 level", kUsual, 95},
+           {3, "timeseries", "Tank levels", kUsual, std::nullopt}}},
+         {"Pumps", {{4, "stat", "Pump 3 pressure", kUsual, 85}, {5, "text", "Notes", "", std::nullopt}}},
+         {"Valves", {{6, "stat", "Valve 1", kNoSteps, 1}, {7, "stat", "Valve 2", kUsual, std::nullopt}}}});
 }
 
 TEST(OverviewGroupHealth, ChipTextAndLevel)
@@ -97,8 +97,7 @@ TEST(OverviewGroupHealth, ChipTextAndLevel)
 TEST(OverviewGroupHealth, CountsEveryMemberAndPromotes)
 {
     // A composite's members and a chart all count.
-    Plant p({{"Tanks",
-              {{1, "stat", "Tank 2 level", kUsual, 95}, {2, "timeseries", "Trend", kUsual, 85}}}});
+    Plant p({{"Tanks", {{1, "stat", "Tank 2 level", kUsual, 95}, {2, "timeseries", "Trend", kUsual, 85}}}});
     Dashboard tagged = *p.dashboard;
     for (Panel &panel : tagged.panels)
         if (panel.id == 1)
@@ -118,7 +117,8 @@ TEST(OverviewGroupHealth, CountsEveryMemberAndPromotes)
             out << g->title;
         return out;
     };
-    EXPECT_EQ(titles(promoteGroups(ranked.groups, &ranked.snapshot)), (QStringList{"Hot", "Hotter", "Warm", "Calm"}));
+    EXPECT_EQ(titles(promoteGroups(ranked.groups, &ranked.snapshot)),
+              (QStringList{"Hot", "Hotter", "Warm", "Calm"}));
     EXPECT_EQ(titles(promoteGroups(ranked.groups, nullptr)), (QStringList{"Warm", "Calm", "Hot", "Hotter"}));
 }
 
@@ -132,12 +132,15 @@ TEST(OverviewBreakdown, GroupTallies)
         GroupContribution expected;
     } cases[] = {
         // healthy, warning, alarm, stale, noValue, noThresholds
-        {0, {1, 0, 1, 2, 1, 0}}, // a cached healthy and alarm reading are also stale; the empty chart has no value
+        {0,
+         {1, 0, 1, 2, 1,
+          0}}, // a cached healthy and alarm reading are also stale; the empty chart has no value
         {1, {0, 1, 0, 0, 0, 0}}, // the text counts nothing
         {2, {0, 0, 0, 0, 1, 1}}, // an ungraded reading is never stale
     };
     for (const auto &c : cases)
-        EXPECT_EQ(groupContributionOf(p.group(c.group), p.snapshot, stale), c.expected) << p.group(c.group).title.toStdString();
+        EXPECT_EQ(groupContributionOf(p.group(c.group), p.snapshot, stale), c.expected)
+            << p.group(c.group).title.toStdString();
 
     const Plant notes({{"Notes", {{1, "text", "Shift notes", "", std::nullopt}}}});
     EXPECT_EQ(groupContributionOf(notes.group(0), notes.snapshot, stale), GroupContribution{});
@@ -155,7 +158,8 @@ TEST(OverviewBreakdown, HeaderNote)
     } cases[] = {
         {"one without data", Plant({group("A", 1, 50), group("B", 2, 40), group("C", 3, std::nullopt)}),
          QStringLiteral("2 normal · 1 no data")},
-        {"all normal", Plant({group("A", 1, 50), group("B", 2, 40), group("C", 3, 30)}), QStringLiteral("all 3 normal")},
+        {"all normal", Plant({group("A", 1, 50), group("B", 2, 40), group("C", 3, 30)}),
+         QStringLiteral("all 3 normal")},
         {"two flagged", Plant({group("A", 1, 95), group("B", 2, 85), group("C", 3, std::nullopt)}),
          QStringLiteral("2 need attention · promoted first")},
         {"one flagged, whatever the others hold", Plant({group("A", 1, 95), group("B", 2, std::nullopt)}),
@@ -188,16 +192,29 @@ TEST(OverviewBreakdown, WhyAGroupIsFlagged)
         std::optional<QString> why;
     } cases[] = {
         {"not flagged", single({1, "stat", "Tank 1 level", kUsual, 50}), {}, std::nullopt},
-        {"above an upper limit", single({1, "stat", "Tank 2 level", kUsual, 95}), {},
+        {"above an upper limit",
+         single({1, "stat", "Tank 2 level", kUsual, 95}),
+         {},
          QStringLiteral("Tank 2 level above 90.0%")},
-        {"on the limit", single({1, "stat", "Tank 2 level", kUsual, 90}), {}, QStringLiteral("Tank 2 level at 90.0%")},
-        {"below a lower limit", single({1, "stat", "Flow", kLowAlarm, 4}), {}, QStringLiteral("Flow below 10.0%")},
-        {"no boundary", single({1, "stat", "Pump 3", test::defaults("percent", 1, {"red"}), 4}), {},
+        {"on the limit",
+         single({1, "stat", "Tank 2 level", kUsual, 90}),
+         {},
+         QStringLiteral("Tank 2 level at 90.0%")},
+        {"below a lower limit",
+         single({1, "stat", "Flow", kLowAlarm, 4}),
+         {},
+         QStringLiteral("Flow below 10.0%")},
+        {"no boundary",
+         single({1, "stat", "Pump 3", test::defaults("percent", 1, {"red"}), 4}),
+         {},
          QStringLiteral("Pump 3 outside limits")},
         {"an unacknowledged alarm and an unwatched breach",
-         Plant({{"G", {{1, "stat", "A", kUsual, 95}, {2, "stat", "B", kUsual, 85}}}}), {alertOn(1, false)},
+         Plant({{"G", {{1, "stat", "A", kUsual, 95}, {2, "stat", "B", kUsual, 85}}}}),
+         {alertOn(1, false)},
          QStringLiteral("1 unacknowledged alarm · 1 unwatched breach")},
-        {"two unwatched breaches", Plant({{"G", {{1, "stat", "A", kUsual, 95}, {2, "stat", "B", kUsual, 85}}}}), {},
+        {"two unwatched breaches",
+         Plant({{"G", {{1, "stat", "A", kUsual, 95}, {2, "stat", "B", kUsual, 85}}}}),
+         {},
          QStringLiteral("2 unwatched breaches")},
         {"every kind",
          Plant({{"G",

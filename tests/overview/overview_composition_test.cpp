@@ -16,7 +16,8 @@ using test::panelFromJson;
 
 std::string pos(int x, int y)
 {
-    return R"("gridPos": {"h": 4, "w": 4, "x": )" + std::to_string(x) + R"(, "y": )" + std::to_string(y) + "}";
+    return R"("gridPos": {"h": 4, "w": 4, "x": )" + std::to_string(x) + R"(, "y": )" + std::to_string(y) +
+           "}";
 }
 
 // A panel at (x, y), tagged with equipment in its options or its custom map
@@ -24,8 +25,9 @@ std::string pos(int x, int y)
 Panel at(qint64 id, const char *type, int x, int y, const std::string &optionsEquipment = {},
          const std::string &customEquipment = {}, const char *title = "")
 {
-    std::string j = R"({"type": ")" + std::string(type) + R"(", "id": )" + std::to_string(id) + R"(, "title": ")" +
-                    (*title ? std::string(title) : "Panel " + std::to_string(id)) + R"(", )" + pos(x, y);
+    std::string j = R"({"type": ")" + std::string(type) + R"(", "id": )" + std::to_string(id) +
+                    R"(, "title": ")" + (*title ? std::string(title) : "Panel " + std::to_string(id)) +
+                    R"(", )" + pos(x, y);
     if (!optionsEquipment.empty())
         j += R"(, "options": {"equipment": )" + optionsEquipment + "}";
     j += R"(, "fieldConfig": {"defaults": {)";
@@ -93,8 +95,9 @@ TEST(OverviewComposition, GroupsAndSlots)
     const Panel mapped = panelFromJson(R"({"type": "stat", "id": 3, "title": "Valve 1", )" + pos(8, 0) +
                                        R"(, "fieldConfig": {"defaults": {"mappings": [{"type": "value",
         "options": {"1": {"text": "Open"}}}]}, "overrides": []}})");
-    const Panel emptyMappings = panelFromJson(R"({"type": "stat", "id": 4, "title": "Flow", )" + pos(12, 0) +
-                                              R"(, "fieldConfig": {"defaults": {"mappings": []}, "overrides": []}})");
+    const Panel emptyMappings =
+        panelFromJson(R"({"type": "stat", "id": 4, "title": "Flow", )" + pos(12, 0) +
+                      R"(, "fieldConfig": {"defaults": {"mappings": []}, "overrides": []}})");
     const struct {
         const char *name;
         std::vector<Panel> panels;
@@ -115,7 +118,8 @@ TEST(OverviewComposition, GroupsAndSlots)
           row(12, "Power", 6), at(5, "stat", 0, 7)},
          "Tanks: 1v | Valves: 4v 3g | Power: 5v"},
         {"a gauge and a stat of one equipment fold at the first one's place",
-         {at(1, "stat", 0, 0), at(2, "gauge", 4, 0, kPump1), at(3, "stat", 8, 0), at(4, "stat", 12, 0, {}, kPump1)},
+         {at(1, "stat", 0, 0), at(2, "gauge", 4, 0, kPump1), at(3, "stat", 8, 0),
+          at(4, "stat", 12, 0, {}, kPump1)},
          ": 1v [2g 4v] 3v"},
         {"a tagged time series stays a chart of its own",
          {at(1, "gauge", 0, 0, kPump1), at(2, "timeseries", 4, 0, kPump1), at(3, "stat", 8, 0, kPump1)},
@@ -192,12 +196,16 @@ TEST(OverviewComposition, EquipmentTags)
          EquipmentRef{"a", QStringLiteral("tank"), std::nullopt, std::nullopt}},
         {"options without an id fall back", R"({"name": "A"})", R"({"id": "b", "role": "primary"})",
          EquipmentRef{"b", std::nullopt, std::nullopt, QStringLiteral("primary")}},
-        {"empty texts are absent", R"({"id": "a", "type": "", "name": "", "role": ""})", {},
+        {"empty texts are absent",
+         R"({"id": "a", "type": "", "name": "", "role": ""})",
+         {},
          EquipmentRef{"a", std::nullopt, std::nullopt, std::nullopt}},
         {"an empty id is no equipment", R"({"id": ""})", {}, std::nullopt},
         {"an id that is not a text is no equipment", R"({"id": 7})", R"({"id": 8})", std::nullopt},
         {"a tag that is not a map", R"("pump-1")", {}, std::nullopt},
-        {"a name that is not a text is absent", R"({"id": "a", "name": 3})", {},
+        {"a name that is not a text is absent",
+         R"({"id": "a", "name": 3})",
+         {},
          EquipmentRef{"a", std::nullopt, std::nullopt, std::nullopt}},
     };
     for (const auto &c : cases)

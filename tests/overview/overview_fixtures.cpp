@@ -58,7 +58,8 @@ Panel rowPanel(qint64 id, const char *title, qint64 y, std::optional<std::vector
     return p;
 }
 
-DataFrame series(const std::vector<std::optional<double>> &values, std::optional<FieldConfigDefaults> fieldConfig)
+DataFrame series(const std::vector<std::optional<double>> &values,
+                 std::optional<FieldConfigDefaults> fieldConfig)
 {
     std::vector<qint64> times;
     std::vector<double> numbers;
@@ -69,7 +70,8 @@ DataFrame series(const std::vector<std::optional<double>> &values, std::optional
         nulls.push_back(!values[i].has_value());
     }
     DataFrame f;
-    f.fields.push_back(Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
+    f.fields.push_back(
+        Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
     f.fields.push_back(Field{QStringLiteral("value"), FieldType::number, Column::fromDoubles(numbers, nulls),
                              std::move(fieldConfig)});
     return f;

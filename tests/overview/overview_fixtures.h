@@ -24,7 +24,8 @@ Panel panel(qint64 id, const char *type, const char *title, const std::string &d
             std::optional<GridPos> pos = std::nullopt);
 // Field defaults: the unit, decimals and steps "color@value" ("green" is the base).
 std::string defaults(const char *unit, int decimals, const std::vector<std::string> &steps);
-Panel rowPanel(qint64 id, const char *title, qint64 y, std::optional<std::vector<Panel>> collapsedMembers = {});
+Panel rowPanel(qint64 id, const char *title, qint64 y,
+               std::optional<std::vector<Panel>> collapsedMembers = {});
 
 // A frame of a time field and one number field (nullopt for null values).
 DataFrame series(const std::vector<std::optional<double>> &values,

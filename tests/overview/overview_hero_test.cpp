@@ -17,7 +17,8 @@ using alerts::AlertSeverity;
 
 const QDateTime kFetched = QDateTime(QDate(2026, 12, 16), QTime(9, 30), Qt::UTC);
 
-Alert alert(const char *name, AlertSeverity severity, bool acknowledged = false, QDateTime startsAt = kFetched)
+Alert alert(const char *name, AlertSeverity severity, bool acknowledged = false,
+            QDateTime startsAt = kFetched)
 {
     Alert a;
     a.fingerprint = QString::fromLatin1(name);
@@ -64,9 +65,17 @@ QString describe(const KardelHeroState &state)
             else if constexpr (std::is_same_v<T, KardelHeroOffline>)
                 return QStringLiteral("offline %1/%2/%3").arg(c.healthy).arg(c.warnings).arg(c.alarms);
             else if constexpr (std::is_same_v<T, KardelHeroStale>)
-                return QStringLiteral("stale %1/%2/%3 %4").arg(c.healthy).arg(c.warnings).arg(c.alarms).arg(c.asOf);
+                return QStringLiteral("stale %1/%2/%3 %4")
+                    .arg(c.healthy)
+                    .arg(c.warnings)
+                    .arg(c.alarms)
+                    .arg(c.asOf);
             else if constexpr (std::is_same_v<T, KardelHeroAlarm>)
-                return QStringLiteral("alarm %1/%2/%3 %4").arg(c.healthy).arg(c.warnings).arg(c.alarms).arg(c.worstLabel);
+                return QStringLiteral("alarm %1/%2/%3 %4")
+                    .arg(c.healthy)
+                    .arg(c.warnings)
+                    .arg(c.alarms)
+                    .arg(c.worstLabel);
             else if constexpr (std::is_same_v<T, KardelHeroWarning>)
                 return QStringLiteral("warning %1/%2").arg(c.healthy).arg(c.warnings);
             else
@@ -126,8 +135,10 @@ TEST(OverviewHero, WorstAlarmLabel)
           alert("Boiler hot", AlertSeverity::critical)},
          {breach(1, "Tank 2 level")},
          QStringLiteral("Tank 2 high")},
-        {"else the first titled critical breach", {alert("Pump warm", AlertSeverity::warning)},
-         {warningRow, breach(1, ""), breach(2, "Tank 3 level")}, QStringLiteral("Tank 3 level")},
+        {"else the first titled critical breach",
+         {alert("Pump warm", AlertSeverity::warning)},
+         {warningRow, breach(1, ""), breach(2, "Tank 3 level")},
+         QStringLiteral("Tank 3 level")},
         {"untitled breaches", {}, {breach(1, ""), breach(2, "")}, QStringLiteral("Equipment alarm")},
         {"nothing critical", {alert("Pump warm", AlertSeverity::warning)}, {warningRow}, std::nullopt},
     };

@@ -34,13 +34,15 @@ public:
         return {
             overviewTargetProvider.overrideWithValue(target),
             grafanaThemeProvider.overrideWithValue(test::darkTheme()),
-            dashboardProvider.overrideWith([this](reactive::Ref &, DashboardKey) -> QCoro::Task<CachedData<Dashboard>> {
-                auto t = live.task();
-                co_return co_await t;
-            }),
+            dashboardProvider.overrideWith(
+                [this](reactive::Ref &, DashboardKey) -> QCoro::Task<CachedData<Dashboard>> {
+                    auto t = live.task();
+                    co_return co_await t;
+                }),
             cachedDashboardProvider.overrideWith(
                 [this](reactive::Ref &, DashboardKey) -> QCoro::Task<std::optional<CachedData<Dashboard>>> {
-                    co_return std::optional<CachedData<Dashboard>>(cached); // a copy: the task moves what it returns
+                    co_return std::optional<CachedData<Dashboard>>(
+                        cached); // a copy: the task moves what it returns
                 }),
             panelDataProvider.overrideWith([this](reactive::Ref &, PanelKey key) -> QCoro::Task<PanelFrames> {
                 auto t = data[key.panelId].task();
@@ -56,8 +58,7 @@ Dashboard overviewDashboard()
     Dashboard d;
     d.uid = kUid;
     d.panels = {test::panel(1, "stat", "Tank 1 level", tank),
-                test::panel(2, "gauge", "Boiler 1 temperature", tank),
-                test::panel(9, "text", "Shift notes"),
+                test::panel(2, "gauge", "Boiler 1 temperature", tank), test::panel(9, "text", "Shift notes"),
                 test::rowPanel(20, "Pumps", 8,
                                std::vector<Panel>{test::panel(3, "stat", "Pump 1 pressure", tank),
                                                   test::panel(4, "stat", "Pump 2 pressure", tank)}),
@@ -131,9 +132,10 @@ TEST_F(OverviewSnapshotTest, CountsWhatHasArrived)
     EXPECT_EQ(latest->settledCount, 0);
     EXPECT_TRUE(latest->readings.empty());
 
-    sources.data[1].complete(framesOf({70, 72}));              // live, healthy
-    sources.data[2].fail(std::make_exception_ptr(std::runtime_error("query failed"))); // failed, nothing earlier
-    sources.data[3].complete(framesOf({95}, /*fromCache=*/true));                     // cached, alarm
+    sources.data[1].complete(framesOf({70, 72})); // live, healthy
+    sources.data[2].fail(
+        std::make_exception_ptr(std::runtime_error("query failed"))); // failed, nothing earlier
+    sources.data[3].complete(framesOf({95}, /*fromCache=*/true));     // cached, alarm
     DataFrame timesOnly = test::series({1.0});
     timesOnly.fields.pop_back();
     sources.data[5].complete(PanelFrames{{timesOnly}, kFetched, false}); // live, no value field
@@ -195,11 +197,20 @@ TEST(OverviewComposite, HealthAndHeadline)
         HealthLevel health;
         int headline;
     } cases[] = {
-        {"primary speaks whatever the others hold", {HealthLevel::alarm, HealthLevel::healthy}, 1, HealthLevel::alarm,
+        {"primary speaks whatever the others hold",
+         {HealthLevel::alarm, HealthLevel::healthy},
+         1,
+         HealthLevel::alarm,
          1},
-        {"worst member, first of a tie", {HealthLevel::warning, HealthLevel::alarm, HealthLevel::alarm}, -1,
-         HealthLevel::alarm, 1},
-        {"members without readings rank last", {HealthLevel::unknown, HealthLevel::healthy}, -1, HealthLevel::healthy,
+        {"worst member, first of a tie",
+         {HealthLevel::warning, HealthLevel::alarm, HealthLevel::alarm},
+         -1,
+         HealthLevel::alarm,
+         1},
+        {"members without readings rank last",
+         {HealthLevel::unknown, HealthLevel::healthy},
+         -1,
+         HealthLevel::healthy,
          1},
         {"nothing read", {HealthLevel::unknown, HealthLevel::unknown}, -1, HealthLevel::unknown, 0},
     };
@@ -209,16 +220,24 @@ TEST(OverviewComposite, HealthAndHeadline)
         for (std::size_t i = 0; i < c.levels.size(); ++i) {
             members.push_back(member(qint64(i + 1), int(i) == c.primary));
             if (const auto v = levelValue(c.levels[i]))
-                snapshot.readings.insert(qint64(i + 1),
-                                         std::make_shared<PanelReading>(test::readingOf(members.back()->panel, {*v})));
+                snapshot.readings.insert(qint64(i + 1), std::make_shared<PanelReading>(
+                                                            test::readingOf(members.back()->panel, {*v})));
         }
-        const CcCompositeSlot composite(EquipmentRef{QStringLiteral("tank-2")}, members, QStringLiteral("Tanks"));
+        const CcCompositeSlot composite(EquipmentRef{QStringLiteral("tank-2")}, members,
+                                        QStringLiteral("Tanks"));
         EXPECT_EQ(compositeHealthOf(composite, &snapshot), c.health) << c.name;
         EXPECT_EQ(compositeHeadlineOf(composite, &snapshot), members[std::size_t(c.headline)]) << c.name;
         EXPECT_EQ(compositeHealthOf(composite, nullptr), HealthLevel::unknown) << c.name;
-        EXPECT_EQ(compositeHeadlineOf(composite, nullptr), members[std::size_t(c.primary < 0 ? 0 : c.primary)])
+        EXPECT_EQ(compositeHeadlineOf(composite, nullptr),
+                  members[std::size_t(c.primary < 0 ? 0 : c.primary)])
             << c.name;
     }
+    // A composite made without members grades and headlines nothing.
+    const CcCompositeSlot empty(EquipmentRef{QStringLiteral("tank-2")}, {}, QStringLiteral("Tanks"));
+    const OverviewSnapshot snapshot;
+    EXPECT_EQ(compositeHealthOf(empty, &snapshot), HealthLevel::unknown);
+    EXPECT_EQ(compositeHeadlineOf(empty, &snapshot), nullptr);
+    EXPECT_EQ(empty.displayName(), "Tanks");
 }
 
 } // namespace

@@ -88,11 +88,13 @@ protected:
     void startClient(const std::function<void()> &signedIn = {})
     {
         subs.clear();
-        auto overrides = vo::test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"), keychain);
+        auto overrides =
+            vo::test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"), keychain);
         for (auto &o : alertSourceOverrides()) // the alerts of the site's alert manager and GoAlert
             overrides.push_back(std::move(o));
         // The dashboards' window ends at the stand-in's time, which asks for its readings then.
-        overrides.push_back(timeRangeClockProvider.overrideWithValue(TimeRangeClock([this] { return simNow; })));
+        overrides.push_back(
+            timeRangeClockProvider.overrideWithValue(TimeRangeClock([this] { return simNow; })));
         container = std::make_unique<reactive::Container>(std::move(overrides));
         subs.push_back(container->listen(authProvider, [](const auto &) {}));
         ASSERT_TRUE(processUntil(
@@ -233,11 +235,15 @@ TEST_F(OverviewAgainstTheStandIn, ComposesNorthWorksAndJoinsTheBreachingTankToIt
         const auto &v = container->read(alerts::activeAlertsProvider);
         if (v.valueOrNull())
             for (const alerts::Alert &a : *v.valueOrNull())
-                listed << QStringLiteral("%1 @%2/%3").arg(a.alertname, a.dashboardUid.value_or("-")).arg(a.panelId.value_or(-1));
+                listed << QStringLiteral("%1 @%2/%3")
+                              .arg(a.alertname, a.dashboardUid.value_or("-"))
+                              .arg(a.panelId.value_or(-1));
         for (const AlarmConditionRow &r : container->read(alarmConditionsProvider)->rows)
             listed << QStringLiteral("row %1").arg(r.panel->id);
-        return listed.join(QStringLiteral(", ")).toStdString() + requests.join(QLatin1Char(' ')).toStdString() + " tank " + std::to_string(tankPanel) +
-               (v.hasError() ? " error " + async::describe(v.error()).toStdString() : "") + (v.isLoading() ? " loading" : "");
+        return listed.join(QStringLiteral(", ")).toStdString() +
+               requests.join(QLatin1Char(' ')).toStdString() + " tank " + std::to_string(tankPanel) +
+               (v.hasError() ? " error " + async::describe(v.error()).toStdString() : "") +
+               (v.isLoading() ? " loading" : "");
     }();
     EXPECT_EQ(joinedRow()->joined->alertname, "Tank 2 level high");
     EXPECT_TRUE(joinedRow()->critical);

@@ -22,13 +22,20 @@ ThresholdsConfig steps(std::vector<ThresholdStep> s, ThresholdsMode mode = Thres
 {
     return ThresholdsConfig{mode, std::move(s)};
 }
-ThresholdStep base(const char *color) { return {QString::fromLatin1(color), std::nullopt}; }
-ThresholdStep at(const char *color, double v) { return {QString::fromLatin1(color), v}; }
+ThresholdStep base(const char *color)
+{
+    return {QString::fromLatin1(color), std::nullopt};
+}
+ThresholdStep at(const char *color, double v)
+{
+    return {QString::fromLatin1(color), v};
+}
 
 // A percent panel with one decimal and the usual three steps.
 Panel tankPanel(int decimals = 1)
 {
-    return test::panel(1, "stat", "Tank 2 level", defaults("percent", decimals, {"green", "orange@80", "red@90"}));
+    return test::panel(1, "stat", "Tank 2 level",
+                       defaults("percent", decimals, {"green", "orange@80", "red@90"}));
 }
 
 TEST(OverviewHealth, ColourNamesGradeBySubstring)
@@ -37,12 +44,18 @@ TEST(OverviewHealth, ColourNamesGradeBySubstring)
         const char *name;
         HealthLevel level;
     } cases[] = {
-        {"semi-dark-red", HealthLevel::alarm},      {"dark-red", HealthLevel::alarm},
-        {"RED", HealthLevel::alarm},                {"light-yellow", HealthLevel::warning},
-        {"semi-dark-orange", HealthLevel::warning}, {"amber", HealthLevel::warning},
-        {"super-light-green", HealthLevel::healthy}, {"#73BF69", HealthLevel::unknown},
-        {"#F2495C", HealthLevel::unknown},          {"blue", HealthLevel::unknown},
-        {"transparent", HealthLevel::unknown},      {"", HealthLevel::unknown},
+        {"semi-dark-red", HealthLevel::alarm},
+        {"dark-red", HealthLevel::alarm},
+        {"RED", HealthLevel::alarm},
+        {"light-yellow", HealthLevel::warning},
+        {"semi-dark-orange", HealthLevel::warning},
+        {"amber", HealthLevel::warning},
+        {"super-light-green", HealthLevel::healthy},
+        {"#73BF69", HealthLevel::unknown},
+        {"#F2495C", HealthLevel::unknown},
+        {"blue", HealthLevel::unknown},
+        {"transparent", HealthLevel::unknown},
+        {"", HealthLevel::unknown},
         // Red is tested first.
         {"redgreen", HealthLevel::alarm},
     };
@@ -65,7 +78,8 @@ TEST(OverviewHealth, ValuesGradeByTheirActiveStep)
         {"below every valued step", usual, 12.0, HealthLevel::healthy},
         {"on a step value", usual, 80.0, HealthLevel::warning},
         {"above the top step", usual, 95.0, HealthLevel::alarm},
-        {"steps out of order", steps({at("red", 90), base("green"), at("orange", 80)}), 85.0, HealthLevel::warning},
+        {"steps out of order", steps({at("red", 90), base("green"), at("orange", 80)}), 85.0,
+         HealthLevel::warning},
         {"hex step colour", steps({base("green"), at("#F2495C", 90)}), 95.0, HealthLevel::unknown},
         // The mode is not consulted: 60 is compared with 50 as it stands.
         {"percentage mode", steps({base("green"), at("red", 50)}, ThresholdsMode::percentage), 60.0,
@@ -105,8 +119,8 @@ TEST(OverviewHealth, BoundaryOfAReadingIsTheStepItStandsIn)
          BreachDirection::below},
         {"single red base step", defaults("percent", 1, {"red"}), 4, std::nullopt, std::nullopt,
          BreachDirection::above},
-        {"steps out of order", defaults("percent", 1, {"red@90", "green", "orange@80"}), 93, BreachInfo{90, true},
-         BreachInfo{90, true}, BreachDirection::above},
+        {"steps out of order", defaults("percent", 1, {"red@90", "green", "orange@80"}), 93,
+         BreachInfo{90, true}, BreachInfo{90, true}, BreachDirection::above},
     };
     for (const auto &c : cases) {
         const PanelReading r = readingOf(test::panel(1, "stat", "T", c.defaults), {c.value});
@@ -174,8 +188,8 @@ TEST(OverviewHealth, ReadingAndLimitNeverPrintAlikeWhileTheyDiffer)
         {"four more decimals", 0, 90.0004, 90, "90.0000%", "90.0004%"},
         {"six more decimals", 0, 90.000004, 90, "90.000000%", "90.000004%"},
         {"still alike after six: plain texts", 0, 90.0000004, 90, "90%", "90%"},
-        {"an infinite limit keeps the plain texts", 0, 90, std::numeric_limits<double>::infinity(), "Infinity%",
-         "90%"},
+        {"an infinite limit keeps the plain texts", 0, 90, std::numeric_limits<double>::infinity(),
+         "Infinity%", "90%"},
     };
     for (const auto &c : cases) {
         const PanelReading r = readingOf(tankPanel(c.decimals), {c.value});
@@ -259,8 +273,8 @@ TEST(OverviewReading, ReadsTheLastValueOfTheFirstValueField)
     times.fields.pop_back();
     // The first frame has only time; the value comes from the second frame's
     // field, its last value that is not null.
-    const auto r = resolvePanelReading({times, test::series({70, std::nullopt, 93.44, std::nullopt})}, tankPanel(),
-                                       test::darkTheme());
+    const auto r = resolvePanelReading({times, test::series({70, std::nullopt, 93.44, std::nullopt})},
+                                       tankPanel(), test::darkTheme());
     ASSERT_TRUE(r);
     EXPECT_DOUBLE_EQ(r->value, 93.44);
     EXPECT_EQ(r->displayText, "93.4%");

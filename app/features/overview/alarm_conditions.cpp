@@ -13,7 +13,8 @@ using alerts::AlertSeverity;
 
 namespace {
 
-std::vector<AlarmConditionRow> rowsWhere(const std::vector<AlarmConditionRow> &rows, bool (*keep)(const AlarmConditionRow &))
+std::vector<AlarmConditionRow> rowsWhere(const std::vector<AlarmConditionRow> &rows,
+                                         bool (*keep)(const AlarmConditionRow &))
 {
     std::vector<AlarmConditionRow> out;
     for (const AlarmConditionRow &r : rows)
@@ -77,7 +78,8 @@ AlarmConditions alarmConditionsOf(const OverviewSnapshot *snapshot, const std::v
         for (std::size_t p = 0; p < panels.size(); ++p) {
             const Panel &panel = panels[p];
             PanelReadingPtr reading = snapshot->readings.shared(panel.id);
-            if (!reading || (reading->health != HealthLevel::alarm && reading->health != HealthLevel::warning))
+            if (!reading ||
+                (reading->health != HealthLevel::alarm && reading->health != HealthLevel::warning))
                 continue;
             AlarmConditionRow row;
             row.critical = reading->health == HealthLevel::alarm;
@@ -124,8 +126,8 @@ AlarmConditions alarmConditionsOf(const OverviewSnapshot *snapshot, const std::v
     return c;
 }
 
-const reactive::Provider<AlarmConditionsPtr> alarmConditionsProvider(
-    "alarmConditionsProvider", [](reactive::Ref &ref) -> AlarmConditionsPtr {
+const reactive::Provider<AlarmConditionsPtr>
+    alarmConditionsProvider("alarmConditionsProvider", [](reactive::Ref &ref) -> AlarmConditionsPtr {
         const OverviewSnapshotPtr snapshot = ref.watch(overviewSnapshotProvider);
         const reactive::AsyncValue<std::vector<Alert>> &listed = ref.watch(alerts::activeAlertsProvider);
         const std::vector<Alert> list = listed.valueOrNull() ? *listed.valueOrNull() : std::vector<Alert>{};
@@ -134,19 +136,21 @@ const reactive::Provider<AlarmConditionsPtr> alarmConditionsProvider(
             ref.watch(overviewTargetProvider.select([](const std::optional<OverviewTarget> &t) {
                 return t ? std::optional<QString>(t->uid) : std::nullopt;
             }));
-        return std::make_shared<const AlarmConditions>(alarmConditionsOf(snapshot.get(), list, uid, unavailable));
+        return std::make_shared<const AlarmConditions>(
+            alarmConditionsOf(snapshot.get(), list, uid, unavailable));
     });
 
-const reactive::Provider<AlertBadgeSummary> unackedAlertBadgeProvider(
-    "unackedAlertBadgeProvider", [](reactive::Ref &ref) {
+const reactive::Provider<AlertBadgeSummary>
+    unackedAlertBadgeProvider("unackedAlertBadgeProvider", [](reactive::Ref &ref) {
         const AlarmConditionsPtr c = ref.watch(alarmConditionsProvider);
         return AlertBadgeSummary{c->anyUnackedCriticalAlert, c->unackedCount};
     });
 
-const reactive::Provider<FiringSeverityTally> firingSeverityTallyProvider(
-    "firingSeverityTallyProvider", [](reactive::Ref &ref) {
+const reactive::Provider<FiringSeverityTally>
+    firingSeverityTallyProvider("firingSeverityTallyProvider", [](reactive::Ref &ref) {
         const AlarmConditionsPtr c = ref.watch(alarmConditionsProvider);
-        return FiringSeverityTally{c->criticalAlertCount, c->infoAlertCount, c->resolvedCount, c->warningAlertCount};
+        return FiringSeverityTally{c->criticalAlertCount, c->infoAlertCount, c->resolvedCount,
+                                   c->warningAlertCount};
     });
 
 } // namespace vo::overview

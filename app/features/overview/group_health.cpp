@@ -19,7 +19,9 @@ QString GroupHealth::chipText() const
     if (alarms > 0)
         parts << QStringLiteral("%1 FAULT%2").arg(alarms).arg(alarms == 1 ? QString() : QStringLiteral("S"));
     if (warnings > 0)
-        parts << QStringLiteral("%1 WARNING%2").arg(warnings).arg(warnings == 1 ? QString() : QStringLiteral("S"));
+        parts << QStringLiteral("%1 WARNING%2")
+                     .arg(warnings)
+                     .arg(warnings == 1 ? QString() : QStringLiteral("S"));
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -50,7 +52,8 @@ CcGroups promoteGroups(const CcGroups &groups, const OverviewSnapshot *snapshot)
         const GroupHealth h = groupHealthOf(*g, snapshot);
         ranked.emplace_back(h.alarms > 0 ? 0 : h.warnings > 0 ? 1 : 2, g);
     }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
     CcGroups out;
     out.reserve(ranked.size());
     for (auto &[rank, g] : ranked)

@@ -131,11 +131,11 @@ std::optional<QString> groupWhyFlagged(const CcGroup &group, const OverviewSnaps
             return title + QStringLiteral(" outside limits");
         const double value = row.reading->value;
         const bool differs = std::isnan(value) || value != boundary->limit;
-        const QString word = !differs ? QStringLiteral("at")
+        const QString word = !differs            ? QStringLiteral("at")
                              : boundary->isUpper ? QStringLiteral("above")
                                                  : QStringLiteral("below");
-        const QString limit =
-            row.reading->formatValue ? row.reading->formatValue(boundary->limit) : QString::number(boundary->limit);
+        const QString limit = row.reading->formatValue ? row.reading->formatValue(boundary->limit)
+                                                       : QString::number(boundary->limit);
         return title + QLatin1Char(' ') + word + QLatin1Char(' ') + limit;
     }
 

@@ -25,12 +25,14 @@ std::optional<EquipmentRef> parseEquipment(const boost::json::value *value)
     std::optional<QString> id = nonEmptyText(o, "id");
     if (!id)
         return std::nullopt;
-    return EquipmentRef{std::move(*id), nonEmptyText(o, "type"), nonEmptyText(o, "name"), nonEmptyText(o, "role")};
+    return EquipmentRef{std::move(*id), nonEmptyText(o, "type"), nonEmptyText(o, "name"),
+                        nonEmptyText(o, "role")};
 }
 
 bool hasMappings(const Panel &panel)
 {
-    return panel.fieldConfig && panel.fieldConfig->defaults.mappings && !panel.fieldConfig->defaults.mappings->empty();
+    return panel.fieldConfig && panel.fieldConfig->defaults.mappings &&
+           !panel.fieldConfig->defaults.mappings->empty();
 }
 
 CcSlotPtr slotFor(const Panel &panel)
@@ -48,8 +50,10 @@ CcSlotPtr slotFor(const Panel &panel)
     return std::make_shared<CcPassthroughSlot>(panel);
 }
 
-const Panel &representativeOf(const std::vector<CcSlotPtr> &members)
+Panel representativeOf(const std::vector<CcSlotPtr> &members)
 {
+    if (members.empty())
+        return {}; // composition never forms one; a hand-made empty composite has no panel to speak for it
     for (const CcSlotPtr &m : members) {
         const auto eq = equipmentOf(m->panel);
         if (eq && eq->role == QLatin1String("primary"))
@@ -89,8 +93,8 @@ public:
         const auto it = m_equipment.find(equipment->id);
         if (it == m_equipment.end()) {
             m_equipment.emplace(equipment->id, m_slots.size());
-            m_slots.push_back(std::make_shared<CcCompositeSlot>(std::move(*equipment),
-                                                                std::vector<CcSlotPtr>{std::move(slot)}, m_title));
+            m_slots.push_back(std::make_shared<CcCompositeSlot>(
+                std::move(*equipment), std::vector<CcSlotPtr>{std::move(slot)}, m_title));
             return;
         }
         const auto &composite = static_cast<const CcCompositeSlot &>(*m_slots[it->second]);
@@ -114,8 +118,7 @@ private:
 CcCompositeSlot::CcCompositeSlot(EquipmentRef equipment, std::vector<CcSlotPtr> members, QString rowTitle)
     : CcSlot(representativeOf(members)), equipment(std::move(equipment)), members(std::move(members)),
       rowTitle(std::move(rowTitle))
-{
-}
+{}
 
 QString CcCompositeSlot::displayName() const
 {

@@ -38,8 +38,7 @@ public:
 };
 using CcSlotPtr = std::shared_ptr<const CcSlot>;
 
-template <CcSlotKind K>
-class CcPlainSlot final : public CcSlot {
+template <CcSlotKind K> class CcPlainSlot final : public CcSlot {
 public:
     using CcSlot::CcSlot;
     CcSlotKind kind() const override { return K; }
@@ -72,7 +71,7 @@ public:
 };
 
 struct CcGroup {
-    QString title; // "" for the panels above the first row
+    QString title;                   // "" for the panels above the first row
     std::vector<CcSlotPtr> slotList; // never empty (plain "slots" is a Qt keyword)
 
     // The slots that are not charts, in order.

@@ -60,16 +60,17 @@ std::vector<HealthSample> healthSamplesOf(const std::vector<Alert> &alerts)
     for (const Alert &a : alerts) {
         if (a.severity == AlertSeverity::info)
             continue;
-        samples.push_back(HealthSample{a.startsAt, a.severity == AlertSeverity::critical ? HealthSampleLevel::alarm
-                                                                                           : HealthSampleLevel::warning});
+        samples.push_back(HealthSample{a.startsAt, a.severity == AlertSeverity::critical
+                                                       ? HealthSampleLevel::alarm
+                                                       : HealthSampleLevel::warning});
     }
     std::stable_sort(samples.begin(), samples.end(),
                      [](const HealthSample &a, const HealthSample &b) { return a.at < b.at; });
     return samples;
 }
 
-const reactive::Provider<KardelHeroState> overviewHeroStateProvider(
-    "overviewHeroStateProvider", [](reactive::Ref &ref) {
+const reactive::Provider<KardelHeroState>
+    overviewHeroStateProvider("overviewHeroStateProvider", [](reactive::Ref &ref) {
         const OverviewSnapshotPtr snapshot = ref.watch(overviewSnapshotProvider);
         const reactive::AsyncValue<bool> &online = ref.watch(onlineStatusProvider);
         const bool offline = online.valueOrNull() && !*online.valueOrNull();
@@ -88,7 +89,7 @@ HealthSamples OverviewHealthTimeline::build()
     return m_last;
 }
 
-const reactive::NotifierProvider<OverviewHealthTimeline> overviewHealthTimelineProvider(
-    "overviewHealthTimelineProvider");
+const reactive::NotifierProvider<OverviewHealthTimeline>
+    overviewHealthTimelineProvider("overviewHealthTimelineProvider");
 
 } // namespace vo::overview

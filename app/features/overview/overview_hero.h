@@ -24,7 +24,8 @@ KardelHeroState heroStateOf(const OverviewSnapshot *snapshot, bool offline, cons
 
 // The first critical alert's name, else the first titled critical panel, else
 // "Equipment alarm" while anything is critical.
-std::optional<QString> worstAlarmLabel(const AlarmConditions &conditions, const std::vector<alerts::Alert> &alerts);
+std::optional<QString> worstAlarmLabel(const AlarmConditions &conditions,
+                                       const std::vector<alerts::Alert> &alerts);
 
 // Warning and alarm samples at the starts of the non-info alerts, oldest first.
 std::vector<HealthSample> healthSamplesOf(const std::vector<alerts::Alert> &alerts);

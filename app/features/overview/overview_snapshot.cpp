@@ -57,7 +57,8 @@ PanelReadingPtr PanelReadings::shared(qint64 panelId) const
     return it == m_index.end() ? nullptr : m_entries[it->second].second;
 }
 
-ResolvedOverviewModel ResolvedOverviewModel::of(Dashboard dashboard, bool isStale, std::optional<QDateTime> fetchedAt)
+ResolvedOverviewModel ResolvedOverviewModel::of(Dashboard dashboard, bool isStale,
+                                                std::optional<QDateTime> fetchedAt)
 {
     ResolvedOverviewModel m;
     auto renderable = std::make_shared<const std::vector<Panel>>(renderablePanels(dashboard));
@@ -123,8 +124,8 @@ const reactive::Family<PanelReadingRecord, PanelKey> _panelReadingProvider(
         return r;
     });
 
-const reactive::Provider<OverviewSnapshotPtr> overviewSnapshotProvider(
-    "overviewSnapshotProvider", [](reactive::Ref &ref) -> OverviewSnapshotPtr {
+const reactive::Provider<OverviewSnapshotPtr>
+    overviewSnapshotProvider("overviewSnapshotProvider", [](reactive::Ref &ref) -> OverviewSnapshotPtr {
         const std::optional<OverviewTarget> target = ref.watch(overviewTargetProvider);
         if (!target)
             return nullptr;

@@ -84,7 +84,8 @@ using OverviewSnapshotPtr = std::shared_ptr<const OverviewSnapshot>;
 // Data panels: what the snapshot visits (neither rows nor text).
 bool isDataPanel(const Panel &panel);
 
-extern const reactive::Family<std::optional<ResolvedOverviewModel>, DashboardKey> _resolvedOverviewModelProvider;
+extern const reactive::Family<std::optional<ResolvedOverviewModel>, DashboardKey>
+    _resolvedOverviewModelProvider;
 extern const reactive::Family<PanelReadingRecord, PanelKey> _panelReadingProvider;
 // None until the active site's overview dashboard is known, live or cached.
 extern const reactive::Provider<OverviewSnapshotPtr> overviewSnapshotProvider;

@@ -44,7 +44,9 @@ FieldConfigDefaults mergedConfig(const FieldConfigDefaults &own, const FieldConf
 // What a reading's two format functions keep alive: the merged field, the
 // theme and the processor, which points at the theme beside it.
 struct Formatting {
-    Formatting(Field f, SolvaneGrafanaTheme t) : field(std::move(f)), theme(std::move(t)), processor(field, theme) {}
+    Formatting(Field f, SolvaneGrafanaTheme t)
+        : field(std::move(f)), theme(std::move(t)), processor(field, theme)
+    {}
     Formatting(const Formatting &) = delete;
     Formatting &operator=(const Formatting &) = delete;
 
@@ -218,7 +220,8 @@ std::pair<QString, QString> comparedTo(const PanelReading &reading, double limit
     const QString limitText = reading.formatValue ? reading.formatValue(limit) : QString::number(limit);
     if (limitText != reading.displayText)
         return {limitText, reading.displayText};
-    if (std::isnan(reading.value) || !std::isfinite(limit) || reading.value == limit || !reading.formatWithDecimals)
+    if (std::isnan(reading.value) || !std::isfinite(limit) || reading.value == limit ||
+        !reading.formatWithDecimals)
         return {limitText, reading.displayText};
     const int d = decimalsShown(limitText);
     for (int n = d + 1; n <= d + 6; ++n) {
@@ -240,7 +243,8 @@ QString ReadingComparison::comparedLimitText(const PanelReading &reading, double
     return comparedTo(reading, limit).first;
 }
 
-BreachDirection ReadingComparison::breachDirection(const PanelReading &reading, const std::optional<BreachInfo> &info)
+BreachDirection ReadingComparison::breachDirection(const PanelReading &reading,
+                                                   const std::optional<BreachInfo> &info)
 {
     if (!info)
         return BreachDirection::above;

@@ -79,7 +79,8 @@ std::pair<QString, QString> comparedTo(const PanelReading &reading, double limit
 struct ReadingComparison {
     static QString comparedValueText(const PanelReading &reading, std::optional<double> limit);
     static QString comparedLimitText(const PanelReading &reading, double limit);
-    static BreachDirection breachDirection(const PanelReading &reading, const std::optional<BreachInfo> &info);
+    static BreachDirection breachDirection(const PanelReading &reading,
+                                           const std::optional<BreachInfo> &info);
 };
 
 // "#rgb", "#rrggbb", "#aarrggbb", "rgb(…)" and "rgba(…)"; anything else the fallback.

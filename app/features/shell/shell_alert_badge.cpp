@@ -2,7 +2,8 @@
 
 namespace vo {
 
-const reactive::Provider<std::optional<AlertBadgeSummary>> shellAlertBadgeProvider(
-    "shellAlertBadgeProvider", [](reactive::Ref &) { return std::optional<AlertBadgeSummary>(); });
+const reactive::Provider<std::optional<AlertBadgeSummary>>
+    shellAlertBadgeProvider("shellAlertBadgeProvider",
+                            [](reactive::Ref &) { return std::optional<AlertBadgeSummary>(); });
 
 } // namespace vo
