@@ -243,9 +243,8 @@ object dashboard(const Site &site, const QString &uid, const QString &title, arr
 // field defaults' custom map.
 object equipmentTag(const Signal &s, const char *type, bool primary = false)
 {
-    object tag{{"id", toJson(s.tag.section(QLatin1Char('_'), 0, 0))},
-               {"type", type},
-               {"name", toJson(s.equipment)}};
+    object tag{
+        {"id", toJson(s.tag.section(QLatin1Char('_'), 0, 0))}, {"type", type}, {"name", toJson(s.equipment)}};
     if (primary)
         tag["role"] = "primary";
     return tag;
@@ -335,15 +334,15 @@ object overview(const Site &site)
     {
         object d = defaults("celsius", 0, 120, thresholds(bo->warn, bo->alarm));
         d["custom"] = object{{"equipment", equipmentTag(*bo, "boiler", true)}};
-        boilerGauge = bindNow(b.make("gauge", bo->label, gridPos(0, 23, 6, 8), fieldConfig(std::move(d)),
-                                     gaugeOptions()),
-                              *bo);
+        boilerGauge = bindNow(
+            b.make("gauge", bo->label, gridPos(0, 23, 6, 8), fieldConfig(std::move(d)), gaugeOptions()), *bo);
     }
     const Signal *pu = pumps.last();
-    object pumpStat = bindNow(b.make("stat", pu->label, gridPos(0, 14, 6, 4),
-                                     fieldConfig(defaults("pressurebar", 0, 10, thresholds(pu->warn, pu->alarm), 2)),
-                                     statOptions()),
-                              *pu);
+    object pumpStat =
+        bindNow(b.make("stat", pu->label, gridPos(0, 14, 6, 4),
+                       fieldConfig(defaults("pressurebar", 0, 10, thresholds(pu->warn, pu->alarm), 2)),
+                       statOptions()),
+                *pu);
     pumpStat["options"].as_object()["equipment"] = equipmentTag(*pu, "pump");
     object tankTrend;
     {
@@ -362,8 +361,9 @@ object overview(const Site &site)
         "text", QStringLiteral("Shift notes"), gridPos(16, 55, 8, 9), {},
         object{{"mode", "markdown"},
                {"content",
-                toJson(QStringLiteral("## %1\n\n- Tank 2 runs close to its high limit: watch the inflow.\n"
-                                      "- Boiler 1 service due **Friday**.\n- Pump 3 surges are under investigation.")
+                toJson(QStringLiteral(
+                           "## %1\n\n- Tank 2 runs close to its high limit: watch the inflow.\n"
+                           "- Boiler 1 service due **Friday**.\n- Pump 3 surges are under investigation.")
                            .arg(site.name))}});
 
     array panels;
@@ -381,8 +381,9 @@ object overview(const Site &site)
                                  *tank2));
     }
     {
-        object bar = b.make("bargauge", QStringLiteral("Tank fill"), gridPos(16, 1, 8, 4),
-                            fieldConfig(defaults("percent", 0, 100, percentThresholds(80, 90))), barGaugeOptions());
+        object bar =
+            b.make("bargauge", QStringLiteral("Tank fill"), gridPos(16, 1, 8, 4),
+                   fieldConfig(defaults("percent", 0, 100, percentThresholds(80, 90))), barGaugeOptions());
         array columns;
         for (const Signal *t : tanks)
             columns.push_back(object{{"column", toJson(t->label)}});
@@ -397,18 +398,20 @@ object overview(const Site &site)
     for (int i = 0; i < 2 && i < pumps.size(); ++i) {
         const Signal *p = pumps.at(i);
         object th = i == 0 ? thresholds(p->warn, p->alarm) : hexThresholds(p->warn, p->alarm);
-        object g = bindNow(b.make("gauge", p->equipment + QStringLiteral(" discharge"), gridPos(6 + 6 * i, 14, 6, 4),
-                                  fieldConfig(defaults("pressurebar", 0, 10, std::move(th), 2)), gaugeOptions()),
-                           *p);
+        object g =
+            bindNow(b.make("gauge", p->equipment + QStringLiteral(" discharge"), gridPos(6 + 6 * i, 14, 6, 4),
+                           fieldConfig(defaults("pressurebar", 0, 10, std::move(th), 2)), gaugeOptions()),
+                    *p);
         g["options"].as_object()["equipment"] = equipmentTag(*p, "pump");
         panels.push_back(std::move(g));
     }
     {
         object d = defaults("pressurebar", 0, 10, thresholds(pu->warn, pu->alarm), 2);
         d["custom"] = seriesCustom("dashed");
-        panels.push_back(bindTrend(b.make("timeseries", QStringLiteral("Discharge pressure"), gridPos(0, 18, 24, 4),
-                                          fieldConfig(std::move(d)), timeseriesOptions()),
-                                   {pu}));
+        panels.push_back(
+            bindTrend(b.make("timeseries", QStringLiteral("Discharge pressure"), gridPos(0, 18, 24, 4),
+                             fieldConfig(std::move(d)), timeseriesOptions()),
+                      {pu}));
     }
 
     // Boilers: boiler 1's gauge and boiler 2's stat, and boiler 1's trend.
@@ -426,14 +429,14 @@ object overview(const Site &site)
     {
         object d = defaults("celsius", 40, 120, thresholds(bo->warn, bo->alarm));
         d["custom"] = seriesCustom("line+area");
-        panels.push_back(bindTrend(b.make("timeseries", QStringLiteral("Boiler water"), gridPos(12, 23, 12, 8),
-                                          fieldConfig(std::move(d)), timeseriesOptions()),
-                                   {bo}));
+        panels.push_back(
+            bindTrend(b.make("timeseries", QStringLiteral("Boiler water"), gridPos(12, 23, 12, 8),
+                             fieldConfig(std::move(d)), timeseriesOptions()),
+                      {bo}));
     }
 
     // Valves and services, folded away: valve states by value mapping, the
-    // main flow as a bar gauge with its trend, and the site's power draw
-    // without thresholds.
+    // main flow as a bar gauge with its trend, and the site's power draw.
     {
         array members;
         int vx = 0;
@@ -442,40 +445,50 @@ object overview(const Site &site)
                       {"thresholds", thresholds(std::nullopt, 2)},
                       {"color", object{{"mode", "thresholds"}}}};
             object st = b.make(
-                "stat", v->label + QStringLiteral(" state"), gridPos(vx, 32, 6, 3), fieldConfig(std::move(vd)),
-                statOptions("none"),
-                array{target(site, "A",
-                             QStringLiteral("SELECT ts AS time, state FROM valve_states WHERE $__timeFilter(ts) AND "
-                                            "tag = '%1'")
-                                 .arg(v->tag),
-                             "time_series")});
+                "stat", v->label + QStringLiteral(" state"), gridPos(vx, 32, 6, 3),
+                fieldConfig(std::move(vd)), statOptions("none"),
+                array{target(
+                    site, "A",
+                    QStringLiteral("SELECT ts AS time, state FROM valve_states WHERE $__timeFilter(ts) AND "
+                                   "tag = '%1'")
+                        .arg(v->tag),
+                    "time_series")});
             st["options"].as_object()["equipment"] = equipmentTag(*v, "valve");
             members.push_back(std::move(st));
             vx += 6;
         }
-        members.push_back(bindNow(b.make("bargauge", QStringLiteral("Main flow rate"), gridPos(0, 35, 12, 4),
-                                         fieldConfig(defaults("flowm3h", 0, 250, thresholds(flow->warn, flow->alarm), 0)),
-                                         barGaugeOptions()),
-                                  *flow));
-        object pd{{"unit", "kwatt"}, {"decimals", 0}, {"min", 0}, {"max", 800}};
-        members.push_back(bindNow(b.make("stat", QStringLiteral("Site power draw"), gridPos(12, 35, 12, 4),
-                                         fieldConfig(std::move(pd)), statOptions()),
-                                  *power));
+        members.push_back(
+            bindNow(b.make("bargauge", QStringLiteral("Main flow rate"), gridPos(0, 35, 12, 4),
+                           fieldConfig(defaults("flowm3h", 0, 250, thresholds(flow->warn, flow->alarm), 0)),
+                           barGaugeOptions()),
+                    *flow));
+        members.push_back(
+            bindNow(b.make("stat", QStringLiteral("Site power draw"), gridPos(12, 35, 12, 4),
+                           fieldConfig(defaults("kwatt", 0, 800, thresholds(power->warn, power->alarm), 0)),
+                           statOptions()),
+                    *power));
         object td = defaults("flowm3h", 0, 250, thresholds(flow->warn, flow->alarm), 0);
         td["custom"] = seriesCustom("off", 20);
-        members.push_back(bindTrend(b.make("timeseries", QStringLiteral("Main flow trend"), gridPos(0, 39, 24, 8),
-                                           fieldConfig(std::move(td)), timeseriesOptions()),
-                                    {flow}));
+        members.push_back(
+            bindTrend(b.make("timeseries", QStringLiteral("Main flow trend"), gridPos(0, 39, 24, 8),
+                             fieldConfig(std::move(td)), timeseriesOptions()),
+                      {flow}));
         panels.push_back(rowPanel(b, "Valves and services", 31, true, std::move(members)));
     }
 
-    // Operations: the site's power draw over time, the equipment list and the shift notes.
+    // Operations: the site's power draw over time (a panel without thresholds),
+    // the equipment list and the shift notes.
     panels.push_back(rowPanel(b, "Operations", 47, false));
     {
-        object d{{"unit", "kwatt"}, {"decimals", 0}, {"min", 0}, {"max", 800}, {"custom", seriesCustom("off", 20)}};
-        panels.push_back(bindTrend(b.make("timeseries", QStringLiteral("Site power trend"), gridPos(0, 48, 24, 7),
-                                          fieldConfig(std::move(d)), timeseriesOptions()),
-                                   {power}));
+        object d{{"unit", "kwatt"},
+                 {"decimals", 0},
+                 {"min", 0},
+                 {"max", 800},
+                 {"custom", seriesCustom("off", 20)}};
+        panels.push_back(
+            bindTrend(b.make("timeseries", QStringLiteral("Site power trend"), gridPos(0, 48, 24, 7),
+                             fieldConfig(std::move(d)), timeseriesOptions()),
+                      {power}));
     }
     panels.push_back(std::move(table));
     panels.push_back(std::move(notes));

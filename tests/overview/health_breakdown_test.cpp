@@ -23,7 +23,7 @@ const std::string kUsual = test::defaults("percent", 1, {"green", "orange@80", "
 const std::string kLowAlarm = test::defaults("percent", 1, {"red", "green@10"});
 const std::string kNoSteps = R"({"unit": "percent", "decimals": 1})";
 
-struct PanelSpec {
+struct PanelDef {
     qint64 id;
     const char *type;
     const char *title;
@@ -37,24 +37,24 @@ struct Plant {
     OverviewSnapshot snapshot;
     CcGroups groups;
 
-    explicit Plant(const std::vector<std::pair<const char *, std::vector<PanelSpec>>> &rows)
+    explicit Plant(const std::vector<std::pair<const char *, std::vector<PanelDef>>> &rows)
     {
         Dashboard d;
         d.uid = kUid;
         qint64 y = 0;
         qint64 rowId = 100;
-        for (const auto &[title, specs] : rows) {
+        for (const auto &[title, defs] : rows) {
             d.panels.push_back(test::rowPanel(rowId++, title, y++));
             qint64 x = 0;
-            for (const PanelSpec &s : specs)
+            for (const PanelDef &s : defs)
                 d.panels.push_back(test::panel(s.id, s.type, s.title, s.defaults, GridPos{4, 4, x++ * 4, y}));
             ++y;
         }
         dashboard = std::make_shared<const Dashboard>(std::move(d));
         snapshot.dashboard = dashboard;
         snapshot.renderable = std::make_shared<const std::vector<Panel>>(renderablePanels(*dashboard));
-        for (const auto &[title, specs] : rows)
-            for (const PanelSpec &s : specs)
+        for (const auto &[title, defs] : rows)
+            for (const PanelDef &s : defs)
                 if (s.value)
                     snapshot.readings.insert(s.id, std::make_shared<PanelReading>(test::readingOf(
                                                        *findRenderablePanel(*dashboard, s.id), {*s.value})));
@@ -149,7 +149,7 @@ TEST(OverviewBreakdown, GroupTallies)
 TEST(OverviewBreakdown, HeaderNote)
 {
     const auto group = [](const char *title, qint64 id, std::optional<double> value) {
-        return std::pair<const char *, std::vector<PanelSpec>>{title, {{id, "stat", title, kUsual, value}}};
+        return std::pair<const char *, std::vector<PanelDef>>{title, {{id, "stat", title, kUsual, value}}};
     };
     const struct {
         const char *name;
@@ -184,7 +184,7 @@ TEST(OverviewBreakdown, WhyAGroupIsFlagged)
         a.acknowledged = acknowledged;
         return a;
     };
-    const auto single = [](PanelSpec spec) { return Plant({{"Group", {std::move(spec)}}}); };
+    const auto single = [](PanelDef def) { return Plant({{"Group", {std::move(def)}}}); };
     const struct {
         const char *name;
         Plant plant;
