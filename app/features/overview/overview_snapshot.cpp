@@ -143,7 +143,8 @@ const reactive::Provider<OverviewSnapshotPtr>
             if (!isDataPanel(panel))
                 continue;
             const PanelKey key{target->slug, target->uid, panel.id};
-            const PanelReadingRecord &record = ref.watch(_panelReadingProvider(key));
+            const PanelReadingRecord record =
+                ref.watch(_panelReadingProvider(key)); // a copy: more watches follow
             if (ref.watch(panelDataProvider(key).select(&settledFlag)))
                 ++s->settledCount;
             ++s->panelCount;
