@@ -1,50 +1,24 @@
 #pragma once
 
-// Set-up of the alert card, alarm row and section header tests: bundled
-// fonts, a theme per appearance, a manual animation clock, and a window with
-// a motion budget to host the widgets offscreen.
+// Set-up of the alert card, alarm row and section header tests: the alarm
+// card tests' window (fonts, theme, manual clock, motion budget), wider, and a
+// way to place a widget in it at a width.
 
-#include "app/design_system/motion/ambient_motion.h"
 #include "app/design_system/theme/theme_access.h"
-#include "app/design_system/theme/ui_context.h"
 #include "app/design_system/theme/vorantis_theme.h"
-#include "app/design_system/tokens/font_files.h"
+#include "tests/alarm_cards/alarm_card_fixture.h"
 
 #include <QApplication>
-#include <QWidget>
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace vo::test {
 
-class AlertCardsTest : public ::testing::Test {
+class AlertCardsTest : public AlarmCardTest {
 protected:
-    ScopedUiContext ui;
-    std::unique_ptr<QWidget> window;
-    AmbientMotionLedger *ledger = nullptr;
-
     void SetUp() override
     {
-        loadBundledFonts();
-        setApplicationTheme(vorantisTheme(AppearanceMode::dark));
-        clock().setManual(true);
-        UiContext::current().setAnimationsDisabled(false);
-        window = std::make_unique<QWidget>();
+        AlarmCardTest::SetUp();
         window->resize(1400, 900);
-        setTheme(window.get(), vorantisTheme(AppearanceMode::dark));
-        ledger = new AmbientMotionLedger(window.get());
-        AmbientMotionScope::provide(window.get(), ledger);
     }
-    void TearDown() override
-    {
-        window.reset();
-        UiContext::current().setAnimationsDisabled(false);
-        QApplication::processEvents();
-    }
-    static async::AnimationClock &clock() { return UiContext::current().animationClock(); }
-    static void step(int ms) { clock().step(std::chrono::milliseconds(ms)); }
 
     // Puts the widget at (x, y) at that width and its height for it, and shows it.
     template <class W> W *place(W *widget, int width, int x = 40, int y = 40)

@@ -285,9 +285,10 @@ TEST(OrbendAlertHistorySource, PagesWithEncodedCursorsUntilNoneOrTheCap)
         EXPECT_EQ(int(events.size()), c.pages);
         ASSERT_EQ(seen.size(), c.pages);
         EXPECT_EQ(seen[0].query(QUrl::FullyEncoded), "clientId=north&from=1000&to=1005&limit=200");
-        if (c.pages > 1)
+        if (c.pages > 1) {
             EXPECT_EQ(seen[1].query(QUrl::FullyEncoded),
                       "clientId=north&from=1000&to=1005&limit=200&cursor=a%2Bb%2Fc%3D%3D");
+        }
     }
 }
 

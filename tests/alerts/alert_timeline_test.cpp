@@ -82,8 +82,9 @@ TEST(AlertTimeline, ResolvesCarryTheirClearingTimeAndSuppressTheLastResolve)
     auto t = buildAlertTimeline({}, history, kNow.addSecs(-120), std::nullopt, kNow, 6h);
     EXPECT_EQ(countKind(t, AlertTimelineKind::lastResolved), 0);
     for (const auto &e : t)
-        if (e.kind == AlertTimelineKind::resolved)
+        if (e.kind == AlertTimelineKind::resolved) {
             EXPECT_EQ(e.clearedAfter, e.alertId == "1" ? std::optional(std::chrono::milliseconds(30min)) : std::nullopt);
+        }
 
     t = buildAlertTimeline({}, {history[0]}, kNow.addSecs(-120), std::nullopt, kNow, 6h);
     EXPECT_EQ(countKind(t, AlertTimelineKind::lastResolved), 1);
