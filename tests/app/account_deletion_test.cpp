@@ -286,8 +286,9 @@ TEST(AccountDeletionWording, DeadlinesAndLabels)
     for (const Parse &p : parses) {
         const auto parsed = parseDeleteBy(p.value);
         EXPECT_EQ(parsed.has_value(), p.instant.has_value()) << boost::json::serialize(p.value);
-        if (parsed && p.instant)
+        if (parsed && p.instant) {
             EXPECT_EQ(parsed->toMSecsSinceEpoch(), p.instant->toMSecsSinceEpoch());
+        }
     }
 
     EXPECT_EQ(accountDeletionScheduledMessage(lateOnTheFifth, east),

@@ -649,8 +649,9 @@ TEST_F(Controls, ScrollAffordanceFadesLikeAnOpacityMask)
             EXPECT_LE(worst, 10) << (axis == Qt::Vertical ? "vertical" : "horizontal") << " at " << where;
             // The hidden edge itself shows the background; the middle the list's own blue.
             const QPoint edge = axis == Qt::Vertical ? QPoint(300, 0) : QPoint(0, 200);
-            if (flags.before)
+            if (flags.before) {
                 EXPECT_LE(qBlue(faded.pixel(edge)), 40) << where;
+            }
             EXPECT_GE(qBlue(faded.pixel(300, 200)), 200) << where;
         }
         delete host;

@@ -184,8 +184,9 @@ TEST(ControlLayout, NavBadgeTexts)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(navBadgeText(c.badge), c.text);
-        if (c.badge && c.badge->count > 0)
+        if (c.badge && c.badge->count > 0) {
             EXPECT_EQ(navBadgeAccessibleLabel(*c.badge), c.spoken);
+        }
     }
 }
 

@@ -271,8 +271,9 @@ TEST_F(Overlays, AModalWhoseOpenerOrWindowGoesAwayAnswersNone)
         EXPECT_TRUE(callerProbe->done);
         EXPECT_FALSE(resumedWithOpener);
         EXPECT_FALSE(content) << "the modal and its content are gone";
-        if (window)
+        if (window) {
             EXPECT_TRUE(stack()->entries().isEmpty());
+        }
     }
 }
 
@@ -376,7 +377,7 @@ TEST_F(Overlays, PickersStartAtTheirInitialValueAndAnswerWithIt)
         QDateTime initial;
         QDate shown;
     };
-    for (const Case c : {Case{QDateTime(QDate(2026, 3, 14), QTime(14, 30)), QDate(2026, 3, 14)},
+    for (const Case &c : {Case{QDateTime(QDate(2026, 3, 14), QTime(14, 30)), QDate(2026, 3, 14)},
                          Case{QDateTime(QDate(2026, 4, 2), QTime(1, 0)), QDate(2026, 3, 31)},
                          Case{QDateTime(), QDate(2026, 3, 1)}}) {
         SCOPED_TRACE(c.initial.toString().toStdString());

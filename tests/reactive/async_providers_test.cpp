@@ -299,10 +299,10 @@ TEST(FutureProvider, ADependentAwaitsTheOutcomeOfAnother)
     EXPECT_EQ(panelBuilds, 2);
 }
 
-namespace {
+namespace copy_counting {
 
 // Counts its copies: a value that many dependents await must not be copied
-// once per dependent.
+// once per dependent. (Outside the unnamed namespace: coroutine frames hold it.)
 struct Counted {
     static inline int copies = 0;
     int v = 0;
@@ -320,7 +320,9 @@ struct Counted {
     bool operator==(const Counted &o) const { return v == o.v; }
 };
 
-} // namespace
+} // namespace copy_counting
+
+using copy_counting::Counted;
 
 TEST(FutureProvider, DependentsOfASettledOutcomeShareOneCopyOfIt)
 {
