@@ -64,15 +64,17 @@ protected:
         simNow = QDateTime::currentDateTimeUtc();
     }
 
-    // Moves the stand-in's clock to the first moment of the next 55 minutes
-    // (tokens issued now stay valid) at which tank 2 of north-works has stood
-    // at 91 % or more for two minutes either side: its reading is in alarm.
+    // Moves the stand-in's clock to the first moment of the next day at which
+    // tank 2 of north-works has stood at 91 % or more for two minutes either
+    // side: its reading is in alarm. Not every hour has such a moment; when it
+    // lies past the session's hour, the stand-in refuses the tokens and the
+    // client refreshes them, as it would after a long sleep.
     void tankTwoBreaching()
     {
         const sim::Site *site = backend->plant().site(kSite);
         const sim::Signal *tank = site->signal(QStringLiteral("tank2_level"));
         const qint64 start = QDateTime::currentMSecsSinceEpoch() / 60000 * 60000;
-        for (qint64 t = start; t < start + 55 * 60'000; t += 10'000) {
+        for (qint64 t = start; t < start + 24 * 3'600'000; t += 10'000) {
             bool high = true;
             for (qint64 d = -120'000; d <= 120'000 && high; d += 10'000)
                 high = backend->plant().value(*site, *tank, t + d) >= 91;
@@ -81,7 +83,7 @@ protected:
                 return;
             }
         }
-        FAIL() << "tank 2 never breaches";
+        FAIL() << "tank 2 never breaches within a day";
     }
 
     // Signs in (or resumes the session), runs `signedIn`, then watches the overview.
