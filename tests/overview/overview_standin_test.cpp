@@ -171,8 +171,13 @@ TEST_F(OverviewAgainstTheStandIn, ShowsTheCachedDashboardUntilTheLiveOneArrives)
     EXPECT_EQ(snapshot()->staleTimestamp, cachedAt);
     EXPECT_GT(snapshot()->panelCount, 0);
 
-    faultTimers.advance(60s);
-    ASSERT_TRUE(processUntil([&] { return snapshot() && !snapshot()->isStale; }));
+    // The cached dashboard can be on screen before the live request reaches
+    // the stand-in, and a slow run may send it again: let every held request
+    // through until the live dashboard is in.
+    ASSERT_TRUE(processUntil([&] {
+        faultTimers.advance(60s);
+        return snapshot() && !snapshot()->isStale;
+    }));
     ASSERT_TRUE(snapshot()->staleTimestamp);
     EXPECT_GE(*snapshot()->staleTimestamp, cachedAt);
 }
