@@ -94,6 +94,15 @@ const QList<TimeRangePreset> &standardTimeRangePresets()
     return presets;
 }
 
+std::optional<QString> standardPresetIdForSpan(qint64 spanMs)
+{
+    for (const TimeRangePreset &p : standardTimeRangePresets()) {
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(p.duration).count() == spanMs)
+            return p.id;
+    }
+    return std::nullopt;
+}
+
 std::optional<TimeRangePreset> activeTimeRangePreset(const QList<TimeRangePreset> &presets,
                                                      const std::optional<QString> &activeId)
 {

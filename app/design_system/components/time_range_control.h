@@ -23,6 +23,9 @@ struct TimeRangePreset {
 // The application's standard list (months of 30 days, a year of 365).
 const QList<TimeRangePreset> &standardTimeRangePresets();
 
+// The id of the standard preset exactly `spanMs` long, or none.
+std::optional<QString> standardPresetIdForSpan(qint64 spanMs);
+
 enum class TimeRangeControlVariant { compact, medium, expanded, segments };
 
 // The first preset with that id, or none (a custom window).

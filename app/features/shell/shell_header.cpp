@@ -26,12 +26,7 @@ const QList<TimeRangePreset> &shellTimeRangePresets()
 
 std::optional<QString> activePresetId(const TimeRange &range)
 {
-    const qint64 span = range.to.toMSecsSinceEpoch() - range.from.toMSecsSinceEpoch();
-    for (const TimeRangePreset &p : shellTimeRangePresets()) {
-        if (std::chrono::duration_cast<std::chrono::milliseconds>(p.duration).count() == span)
-            return p.id;
-    }
-    return std::nullopt;
+    return standardPresetIdForSpan(range.to.toMSecsSinceEpoch() - range.from.toMSecsSinceEpoch());
 }
 
 bool branchShowsTimeRange(int branch)

@@ -1,0 +1,496 @@
+#include "app/features/overview/overview_screen.h"
+
+#include "app/core/config/wall_mount.h"
+#include "app/core/platform/connectivity_providers.h"
+#include "app/data/grafana/dashboard_providers.h"
+#include "app/data/grafana/time_range.h"
+#include "app/design_system/components/control_animation.h"
+#include "app/design_system/components/flip_resort.h"
+#include "app/design_system/components/kardel_hero.h"
+#include "app/design_system/components/screen_title.h"
+#include "app/design_system/components/solvane_accessible.h"
+#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/time_range_control.h"
+#include "app/design_system/icons/icon_font.h"
+#include "app/design_system/motion/nested_surface.h"
+#include "app/design_system/theme/text_scale.h"
+#include "app/features/alerts/alerts_landing.h"
+#include "app/features/overview/alarm_band.h"
+#include "app/features/overview/alarm_conditions.h"
+#include "app/features/overview/group_grid.h"
+#include "app/features/overview/group_health.h"
+#include "app/features/overview/health_breakdown.h"
+#include "app/features/overview/health_details_sheet.h"
+#include "app/features/overview/hero_stat_strip.h"
+#include "app/features/overview/overview_composition.h"
+#include "app/features/overview/overview_hero.h"
+#include "app/features/overview/overview_snapshot.h"
+#include "app/features/overview/section_header.h"
+#include "app/features/overview/slot_tile.h"
+#include "app/features/overview/system_group.h"
+#include "app/features/overview/threshold_breach_band.h"
+#include "app/features/overview/trend_band.h"
+#include "app/features/overview/wall_mount_board.h"
+#include "app/routing/app_router_provider.h"
+#include "lib/http/url.h"
+#include "lib/reactive/reactive.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+#include <cmath>
+#include <unordered_map>
+
+namespace vo::overview {
+
+namespace {
+
+// Layout of the composition and its placeholder, in logical pixels.
+constexpr double kGroupGap = 16;
+constexpr double kHeroHeightCompact = 236;
+constexpr double kHeroHeight = 152;
+constexpr double kHeaderBarHeight = 16;
+constexpr double kHeaderBarWidth = 160;
+constexpr double kBandHeight = 88;
+constexpr double kTileWidth = 148;
+constexpr double kTileHeight = 96;
+constexpr double kGroupTitleBarHeight = 16;
+constexpr double kTrendTileHeight = 240;
+constexpr double kTopStripHeight = 48;
+constexpr int kTrendsLinkUnits = 14; // of the 4-pixel base step
+constexpr std::chrono::milliseconds kFreshnessFade{200};
+constexpr double kStaleOpacity = 0.85;
+
+const QString kNoDashboards = QStringLiteral("No dashboards for this site");
+const QString kLoadFailed = QStringLiteral("Couldn't load the overview. Check your connection and try again.");
+const QString kOfflineText = QStringLiteral("Offline — showing the last data received.");
+
+QString dashboardLocation(const QString &uid)
+{
+    return QStringLiteral("/dashboards/d/") + http::encodePathSegment(uid);
+}
+
+} // namespace
+
+// ---- layout values ----------------------------------------------------------
+
+CommandCenterMetrics commandCenterMetricsFor(double width, const VorantisSpacing &spacing)
+{
+    CommandCenterMetrics m;
+    const double w = std::isfinite(width) ? std::max(0.0, width) : 0.0;
+    m.formFactor = formFactorFor(w);
+    m.gutter = spacing.gutterFor(m.formFactor);
+    m.horizontalInset = std::max(m.gutter, (w - spacing.overviewMaxWidth) / 2);
+    m.contentWidth = std::max(0.0, w - 2 * m.horizontalInset);
+    m.pagePadding = QMarginsF(m.horizontalInset, spacing.xs, m.horizontalInset, m.gutter);
+    m.groupColumns = w >= 1900 ? 3 : w >= kLargeFormFactorWidth ? 2 : 1;
+    m.trendColumns = w >= 1900 ? 4 : w >= kLargeFormFactorWidth ? 2 : 1;
+    m.groupGap = kGroupGap;
+    return m;
+}
+
+std::vector<ColumnRowCell> columnRowCells(int count, int columns, double width, double gap)
+{
+    std::vector<ColumnRowCell> cells;
+    if (count <= 0)
+        return cells;
+    cells.reserve(std::size_t(count));
+    width = std::max(0.0, width);
+    if (columns <= 1) {
+        for (int i = 0; i < count; ++i)
+            cells.push_back({i, 0, width});
+        return cells;
+    }
+    const double cell = std::max(0.0, (width - (columns - 1) * gap) / columns);
+    for (int i = 0; i < count; ++i) {
+        const int row = i / columns;
+        const int column = i % columns;
+        const double x = column * (cell + gap);
+        const bool lastOfRow = column == columns - 1 || i == count - 1;
+        cells.push_back({row, x, lastOfRow ? std::max(0.0, width - x) : cell});
+    }
+    return cells;
+}
+
+ColumnRowsLayout::ColumnRowsLayout(int columns, double gap, QWidget *parent)
+    : QLayout(parent), m_columns(std::max(1, columns)), m_gap(gap)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+ColumnRowsLayout::~ColumnRowsLayout()
+{
+    while (QLayoutItem *item = takeAt(0))
+        delete item;
+}
+
+void ColumnRowsLayout::setColumns(int columns)
+{
+    columns = std::max(1, columns);
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    invalidate();
+}
+
+void ColumnRowsLayout::addItem(QLayoutItem *item)
+{
+    m_items.append(item);
+}
+
+QLayoutItem *ColumnRowsLayout::itemAt(int index) const
+{
+    return index >= 0 && index < m_items.size() ? m_items.at(index) : nullptr;
+}
+
+QLayoutItem *ColumnRowsLayout::takeAt(int index)
+{
+    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+}
+
+QSize ColumnRowsLayout::sizeHint() const
+{
+    const int w = parentWidget() ? std::max(parentWidget()->width(), 1) : 400;
+    return QSize(w, heightForWidth(w));
+}
+
+QSize ColumnRowsLayout::minimumSize() const
+{
+    return QSize(0, 0);
+}
+
+int ColumnRowsLayout::heightForWidth(int width) const
+{
+    return arrange(QRect(0, 0, width, 0), false);
+}
+
+void ColumnRowsLayout::setGeometry(const QRect &rect)
+{
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int ColumnRowsLayout::arrange(const QRect &rect, bool apply) const
+{
+    QList<QLayoutItem *> shown;
+    for (QLayoutItem *item : m_items)
+        if (!item->isEmpty())
+            shown.append(item);
+    const std::vector<ColumnRowCell> cells = columnRowCells(int(shown.size()), m_columns, rect.width(), m_gap);
+    const auto heightOf = [](QLayoutItem *item, int w) {
+        return item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
+    };
+    int y = rect.y();
+    std::size_t i = 0;
+    while (i < cells.size()) {
+        const int row = cells[i].row;
+        std::size_t end = i;
+        int rowHeight = 0;
+        for (; end < cells.size() && cells[end].row == row; ++end)
+            rowHeight = std::max(rowHeight, heightOf(shown[int(end)], int(std::round(cells[end].width))));
+        if (apply) {
+            for (std::size_t k = i; k < end; ++k) {
+                const int x0 = rect.x() + int(std::round(cells[k].x));
+                const int x1 = rect.x() + int(std::round(cells[k].x + cells[k].width));
+                const int h = heightOf(shown[int(k)], x1 - x0);
+                shown[int(k)]->setGeometry(QRect(x0, y, x1 - x0, h)); // aligned to the row's top
+            }
+        }
+        y += rowHeight;
+        i = end;
+    }
+    return y - rect.y();
+}
+
+QString trendNoteFor(const TimeRange &range, int chartSlotCount)
+{
+    const QString count = QString::number(chartSlotCount) + QStringLiteral(" time-series");
+    const std::optional<QString> id = standardPresetIdForSpan(range.durationMs());
+    if (!id)
+        return count;
+    for (const TimeRangePreset &preset : standardTimeRangePresets())
+        if (preset.id == *id)
+            return preset.shortLabel + QStringLiteral(" · ") + count;
+    return count;
+}
+
+// ---- body decisions ---------------------------------------------------------
+
+OverviewBody overviewBodyFor(const std::optional<SiteDashboards> &dashboards,
+                             const std::optional<OverviewTarget> &target)
+{
+    if (dashboards && !dashboards->overviewUid)
+        return OverviewBody::noOverview;
+    if (!target)
+        return OverviewBody::skeleton;
+    return OverviewBody::body;
+}
+
+bool wallMountShown(bool wallMountActive, SolvaneFormFactor windowFormFactor)
+{
+    return wallMountActive && windowFormFactor != SolvaneFormFactor::compact;
+}
+
+DashboardBody dashboardBodyFor(DashboardLoad live, bool hasCachedCopy, bool wallMount)
+{
+    switch (live) {
+    case DashboardLoad::value:
+        return wallMount ? DashboardBody::board : DashboardBody::composition;
+    case DashboardLoad::failed:
+        return DashboardBody::failed;
+    case DashboardLoad::loading:
+        break;
+    }
+    return hasCachedCopy && !wallMount ? DashboardBody::cachedComposition : DashboardBody::skeleton;
+}
+
+double compositionOpacityFor(bool hasSnapshot, bool snapshotStale, bool animationsEnabled)
+{
+    return hasSnapshot && snapshotStale && animationsEnabled ? kStaleOpacity : 1.0;
+}
+
+// ---- message ----------------------------------------------------------------
+
+OverviewMessage::OverviewMessage(const QString &text, QWidget *parent) : ThemedWidget(parent), m_text(text)
+{
+    setObjectName(QStringLiteral("overview-message"));
+    setAccessibleName(text);
+}
+
+void OverviewMessage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double inset = spacing().gutterFor(formFactorFor(width()));
+    PaintedText text = PaintedText::forWidget(this, typography().body, m_text);
+    const double w = std::max(0.0, width() - 2 * inset);
+    text.layout(w);
+    const QPointF at(inset + (w - text.width()) / 2, (height() - text.height()) / 2);
+    // Each line centred: lay out line by line would need the layout; the
+    // message is one short sentence, so centring the block reads the same.
+    text.paint(p, at, colors().textSecondary);
+}
+
+// ---- skeleton ---------------------------------------------------------------
+
+CommandCenterSkeleton::CommandCenterSkeleton(QWidget *parent) : ThemedWidget(parent)
+{
+    setObjectName(QStringLiteral("command-center-skeleton"));
+    setAccessibleName(QStringLiteral("Loading"));
+    setAccessibleDescription(QString());
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+}
+
+std::vector<CommandCenterSkeleton::Block> CommandCenterSkeleton::blocksFor(double width,
+                                                                             const VorantisSpacing &spacing)
+{
+    const CommandCenterMetrics m = commandCenterMetricsFor(width, spacing);
+    std::vector<Block> blocks;
+    const double x = m.pagePadding.left();
+    const double cw = m.contentWidth;
+    double y = m.pagePadding.top();
+    const double hero = m.formFactor == SolvaneFormFactor::compact ? kHeroHeightCompact : kHeroHeight;
+    blocks.push_back({QRectF(x, y, cw, hero), 0});
+    y += hero + spacing.lg;
+    blocks.push_back({QRectF(x, y, std::min(kHeaderBarWidth, cw), kHeaderBarHeight), 0});
+    y += kHeaderBarHeight + spacing.sm;
+    blocks.push_back({QRectF(x, y, cw, kBandHeight), 0});
+    y += kBandHeight + spacing.lg;
+    blocks.push_back({QRectF(x, y, std::min(kHeaderBarWidth, cw), kHeaderBarHeight), 0});
+    y += kHeaderBarHeight + spacing.sm;
+
+    const std::vector<int> tiles = m.groupColumns == 1 ? std::vector<int>{3, 2, 3} : std::vector<int>{3, 3, 2, 3};
+    const std::vector<ColumnRowCell> cells = columnRowCells(int(tiles.size()), m.groupColumns, cw, kGroupGap);
+    // A group block: padding, a title bar, then its tiles wrapped in rows.
+    const double pad = spacing.cardPadding;
+    const double gap = spacing.sm;
+    const auto blockHeight = [&](double w, int count) {
+        const int perRow = std::max(1, int((w - 2 * pad + gap) / (kTileWidth + gap)));
+        const int rows = (count + perRow - 1) / perRow;
+        return 2 * pad + kGroupTitleBarHeight + gap + rows * kTileHeight + (rows - 1) * gap;
+    };
+    std::size_t i = 0;
+    while (i < cells.size()) {
+        std::size_t end = i;
+        double rowHeight = 0;
+        for (; end < cells.size() && cells[end].row == cells[i].row; ++end)
+            rowHeight = std::max(rowHeight, blockHeight(cells[end].width, tiles[end]));
+        for (std::size_t k = i; k < end; ++k)
+            blocks.push_back({QRectF(x + cells[k].x, y, cells[k].width, blockHeight(cells[k].width, tiles[k])),
+                              tiles[k]});
+        y += rowHeight + kGroupGap;
+        i = end;
+    }
+    return blocks;
+}
+
+int CommandCenterSkeleton::heightForWidth(int width) const
+{
+    const auto blocks = blocksFor(width, spacing());
+    double bottom = 0;
+    for (const Block &b : blocks)
+        bottom = std::max(bottom, b.rect.bottom());
+    return int(std::ceil(bottom + commandCenterMetricsFor(width, spacing()).pagePadding.bottom()));
+}
+
+QSize CommandCenterSkeleton::sizeHint() const
+{
+    const int w = std::max(width(), 400);
+    return QSize(w, heightForWidth(w));
+}
+
+void CommandCenterSkeleton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto &c = colors();
+    const auto &e = elevation();
+    const VorantisSpacing &sp = spacing();
+    for (const Block &b : blocksFor(width(), sp)) {
+        const bool bar = b.rect.height() <= kHeaderBarHeight;
+        paintRoundedBox(p, b.rect, bar ? e.radiusChip : e.radiusCard, c.surface, c.hairline, 1);
+        if (b.tiles == 0)
+            continue;
+        const double pad = sp.cardPadding;
+        const double gap = sp.sm;
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.surfaceVariant);
+        p.drawRoundedRect(QRectF(b.rect.left() + pad, b.rect.top() + pad,
+                                 std::min(kHeaderBarWidth, b.rect.width() - 2 * pad), kGroupTitleBarHeight),
+                          e.radiusChip, e.radiusChip);
+        const int perRow = std::max(1, int((b.rect.width() - 2 * pad + gap) / (kTileWidth + gap)));
+        for (int t = 0; t < b.tiles; ++t) {
+            const double tx = b.rect.left() + pad + (t % perRow) * (kTileWidth + gap);
+            const double ty = b.rect.top() + pad + kGroupTitleBarHeight + gap + (t / perRow) * (kTileHeight + gap);
+            paintRoundedBox(p, QRectF(tx, ty, std::min(kTileWidth, b.rect.width() - 2 * pad), kTileHeight),
+                            e.radiusPanel, c.surfaceVariant, c.hairline, 1);
+        }
+    }
+}
+
+// ---- offline banner ---------------------------------------------------------
+
+OverviewOfflineBanner::OverviewOfflineBanner(QWidget *parent) : ThemedWidget(parent)
+{
+    setObjectName(QStringLiteral("overview-offline-banner"));
+    setAccessibleName(kOfflineText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+int OverviewOfflineBanner::heightForWidth(int width) const
+{
+    const VorantisSpacing &sp = spacing();
+    const double icon = textHeight(typography().body, TextScale::of(this));
+    PaintedText text = PaintedText::forWidget(this, typography().body, kOfflineText);
+    text.layout(std::max(1.0, width - 2 * sp.md - icon - sp.sm));
+    return int(std::ceil(std::max(icon, text.height()) + 2 * sp.md));
+}
+
+QSize OverviewOfflineBanner::sizeHint() const
+{
+    const int w = std::max(width(), 320);
+    return QSize(w, heightForWidth(w));
+}
+
+void OverviewOfflineBanner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto &c = colors();
+    const VorantisSpacing &sp = spacing();
+    paintRoundedBox(p, QRectF(rect()), elevation().radiusRow, c.surfaceVariant, c.hairline, 1);
+    const double icon = textHeight(typography().body, TextScale::of(this));
+    icons::paintIcon(p, QRectF(sp.md, (height() - icon) / 2, icon, icon), icons::attention, icon,
+                     c.textSecondary);
+    PaintedText text = PaintedText::forWidget(this, typography().body, kOfflineText);
+    text.layout(std::max(1.0, width() - 2 * sp.md - icon - sp.sm));
+    text.paint(p, QPointF(sp.md + icon + sp.sm, (height() - text.height()) / 2), c.textSecondary);
+}
+
+// ---- trends link ------------------------------------------------------------
+
+TrendsLink::TrendsLink(const QString &note, std::function<void()> onTap, QWidget *parent)
+    : ThemedWidget(parent), m_onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("trends-link"));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleRole(this, QAccessible::Button);
+    setNote(note);
+}
+
+void TrendsLink::setNote(const QString &note)
+{
+    m_note = note;
+    setAccessibleName(QStringLiteral("Trends, ") + note);
+    updateGeometry();
+    update();
+}
+
+QSize TrendsLink::sizeHint() const
+{
+    const VorantisSpacing &sp = spacing();
+    const double scale = TextScale::of(this);
+    const double content = textHeight(typography().titleSmall, scale) + textHeight(typography().caption, scale);
+    return QSize(320, int(std::ceil(std::max(kTrendsLinkUnits * sp.xs, content + 2 * sp.md))));
+}
+
+void TrendsLink::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto &c = colors();
+    const VorantisSpacing &sp = spacing();
+    const double scale = TextScale::of(this);
+    paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusCard,
+                    m_hover ? c.surfaceVariant : c.surface, c.hairline, 1);
+    const double chevron = textHeight(typography().title, scale);
+    const double textWidthAvail = std::max(0.0, width() - 2 * sp.lg - chevron - sp.sm);
+    const double titleH = textHeight(typography().titleSmall, scale);
+    const double noteH = textHeight(typography().caption, scale);
+    const double top = (height() - titleH - noteH) / 2;
+    paintTextLine(p, QRectF(sp.lg, top, textWidthAvail, titleH), typography().titleSmall, QStringLiteral("Trends"),
+                  c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter, scale);
+    paintTextLine(p, QRectF(sp.lg, top + titleH, textWidthAvail, noteH), typography().caption, m_note,
+                  c.textSecondary, Qt::AlignLeft | Qt::AlignVCenter, scale);
+    icons::paintIcon(p, QRectF(width() - sp.lg - chevron, (height() - chevron) / 2, chevron, chevron),
+                     icons::chevronRight, chevron, c.brand);
+    if (hasFocus())
+        paintRoundedBox(p, QRectF(rect()).adjusted(1, 1, -1, -1), elevation().radiusCard, QColor(), c.brand, 2);
+}
+
+void TrendsLink::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (rect().contains(e->position().toPoint()) && m_onTap)
+        m_onTap();
+}
+
+void TrendsLink::keyPressEvent(QKeyEvent *e)
+{
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && m_onTap) {
+        m_onTap();
+        return;
+    }
+    ThemedWidget::keyPressEvent(e);
+}
+
+void TrendsLink::enterEvent(QEnterEvent *)
+{
+    m_hover = true;
+    update();
+}
+
+void TrendsLink::leaveEvent(QEvent *)
+{
+    m_hover = false;
+    update();
+}
+
+} // namespace vo::overview
