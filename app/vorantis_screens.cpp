@@ -6,12 +6,20 @@
 #include "app/features/auth/splash_screen.h"
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
 #include "app/features/dashboards/dashboard_list_screen.h"
+#include "app/features/overview/overview_screen.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/whats_new/whats_new_screen.h"
 #include "app/routing/app_router_provider.h"
 
 namespace vo {
+
+QWidget *VorantisScreens::commandCenter(const std::optional<QString> &commandRun)
+{
+    if (!container())
+        return AppScreens::commandCenter(commandRun);
+    return new overview::CommandCenterScreen(*container(), commandRun);
+}
 
 QWidget *VorantisScreens::dashboardList()
 {

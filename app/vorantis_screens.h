@@ -10,6 +10,7 @@ namespace vo {
 class VorantisScreens final : public AppScreens {
 public:
     using AppScreens::AppScreens;
+    QWidget *commandCenter(const std::optional<QString> &commandRun) override;
     QWidget *dashboardList() override;
     QWidget *dashboardViewer(const QString &uid, std::optional<int> focusPanel) override;
     QWidget *settings(const std::optional<QString> &section, const std::optional<QString> &child,

@@ -493,4 +493,554 @@ void TrendsLink::leaveEvent(QEvent *)
     update();
 }
 
+// ---- composition ------------------------------------------------------------
+
+namespace {
+
+// One group card with the group gap below it.
+QWidget *gapBelow(QWidget *card, double gap)
+{
+    auto *holder = new QWidget;
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, int(gap));
+    column->setSpacing(0);
+    column->addWidget(card);
+    return holder;
+}
+
+} // namespace
+
+OverviewComposition::OverviewComposition(reactive::Container &container, QString siteSlug, QString dashboardUid,
+                                         std::shared_ptr<const Dashboard> dashboard, bool offline, Go go,
+                                         QWidget *parent)
+    : ThemedWidget(parent), m_container(container), m_slug(std::move(siteSlug)), m_uid(std::move(dashboardUid)),
+      m_dashboard(std::move(dashboard)), m_offline(offline), m_go(std::move(go))
+{
+    setObjectName(QStringLiteral("overview-composition"));
+    m_metrics = commandCenterMetricsFor(width(), spacing());
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("overview-scroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(m_scroll);
+
+    m_page = new QWidget;
+    m_page->setObjectName(QStringLiteral("overview-page"));
+    m_list = new QVBoxLayout(m_page);
+    m_list->setSpacing(0);
+    m_scroll->setWidget(m_page);
+
+    m_hero = new KardelHero(m_page);
+    m_hero->setObjectName(QStringLiteral("overview-hero"));
+    m_hero->setLayout(KardelHeroLayout::commandCenter);
+    m_hero->setOnVerdictTap([this] { m_go(QStringLiteral("/alerts")); });
+    m_hero->setOnViewDetails([this] { showHealthDetails(this, m_container); });
+    m_hero->setStatsBuilder([this](HeroStatsArrangement arrangement) -> QWidget * {
+        HeroStatStripActions actions;
+        actions.onCritical = [this] { m_go(alerts::alertsLandingLocation(alerts::AlertsLanding::critical)); };
+        actions.onBreaches = [this] { m_go(alerts::alertsLandingLocation(alerts::AlertsLanding::breaches)); };
+        actions.onHealth = [this] { showHealthDetails(this, m_container); };
+        return new HeroStatStrip(m_container, arrangement, std::move(actions));
+    });
+    m_list->addWidget(m_hero);
+    m_list->addSpacing(int(spacing().xs));
+
+    m_breaches = new ThresholdBreachBand(m_container, m_metrics.formFactor, m_go, m_page);
+    m_breaches->setObjectName(QStringLiteral("threshold-breach-band"));
+
+    OverviewSectionHeaderProps header;
+    header.title = QStringLiteral("SYSTEM GROUPS");
+    header.tone = CountTone::neutral;
+    m_groupsHeader = new OverviewSectionHeader(header, m_page);
+    m_groupsHeader->setObjectName(QStringLiteral("system-groups-header"));
+    m_groups = new FlipResort(m_page);
+    m_groups->setObjectName(QStringLiteral("system-groups"));
+
+    rebuild(); // places the alarm band, then the rest in order
+
+    const auto changed = [this](const auto &) { rebuild(); };
+    reactive::listen(m_container, overviewSnapshotProvider, this, changed, false);
+    reactive::listen(m_container, alarmConditionsProvider, this, changed, false);
+    reactive::listen(m_container, timeRangeProvider, this, changed, false);
+    reactive::listen(m_container, overviewHeroStateProvider, this,
+                     [this](const KardelHeroState &state) { m_hero->setState(state); });
+    reactive::listen(m_container, overviewHealthTimelineProvider, this,
+                     [this](const HealthSamples &samples) { m_hero->setSamples(samples); });
+    reactive::listen(m_container, timeRangeProvider, this,
+                     [this](const TimeRange &range) { m_hero->setWindow(range.from, range.to); });
+}
+
+OverviewComposition::~OverviewComposition() = default;
+
+void OverviewComposition::drill() const
+{
+    m_go(dashboardLocation(m_uid));
+}
+
+void OverviewComposition::drillPanel(const QString &uid, std::optional<qint64> panelId) const
+{
+    m_go(dashboardDrillLocation(uid, panelId));
+}
+
+void OverviewComposition::setOffline(bool offline)
+{
+    if (offline == m_offline)
+        return;
+    m_offline = offline;
+    rebuild();
+}
+
+void OverviewComposition::setDashboard(std::shared_ptr<const Dashboard> dashboard)
+{
+    if (dashboard == m_dashboard)
+        return;
+    m_dashboard = std::move(dashboard);
+    rebuild();
+}
+
+double OverviewComposition::contentOpacity() const
+{
+    return m_opacity ? m_opacity->value() : 1.0;
+}
+
+void OverviewComposition::rebuild()
+{
+    // The list in order: banner, hero, gap, alarm band, breach band, group
+    // header and groups, trends. Widgets that stay keep their place.
+    if (m_offline && !m_banner) {
+        m_banner = new OverviewOfflineBanner(m_page);
+        m_list->insertWidget(0, m_banner);
+    } else if (!m_offline && m_banner) {
+        m_banner->hide();
+        m_banner->deleteLater();
+        m_banner = nullptr;
+    }
+    if (!m_alarms) {
+        AlarmBandProps props;
+        props.dashboardUid = m_uid;
+        props.layout = AlarmBandLayout::ledger;
+        props.formFactor = m_metrics.formFactor;
+        props.onDrill = [this] { drill(); };
+        props.onDrillPanel = [this](const QString &uid, std::optional<qint64> panelId) { drillPanel(uid, panelId); };
+        props.go = m_go;
+        m_alarms = new AlarmBand(m_container, std::move(props), m_page);
+        m_alarms->setObjectName(QStringLiteral("alarm-band"));
+        m_list->insertWidget(m_list->indexOf(m_hero) + 2, m_alarms); // after the hero and its gap
+        m_list->insertWidget(m_list->indexOf(m_alarms) + 1, m_breaches);
+        m_list->insertWidget(m_list->indexOf(m_breaches) + 1, m_groupsHeader);
+        m_list->insertWidget(m_list->indexOf(m_groupsHeader) + 1, m_groups);
+    }
+    rebuildGroups();
+    rebuildTrends();
+    syncOpacity();
+}
+
+void OverviewComposition::rebuildGroups()
+{
+    const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
+    const AlarmConditionsPtr conditions = m_container.read(alarmConditionsProvider);
+    const OverviewSnapshot *snap = snapshot.get();
+    const std::shared_ptr<const CcGroups> composed = composeOverviewCached(m_dashboard);
+    const CcGroups empty;
+    const CcGroups &groups = composed ? *composed : empty;
+    std::unordered_map<const CcGroup *, int> compositionIndex;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        compositionIndex.emplace(groups[i].get(), int(i));
+    const CcGroups promoted = promoteGroups(groups, snap);
+
+    CcGroups tileGroups;
+    for (const CcGroupPtr &g : promoted)
+        if (!g->tileSlots().empty())
+            tileGroups.push_back(g);
+
+    m_groupsHeader->setVisible(!tileGroups.empty());
+    OverviewSectionHeaderProps header = m_groupsHeader->props();
+    header.formFactor = m_metrics.formFactor;
+    header.count = int(tileGroups.size());
+    header.caption = groupsHeaderNote(tileGroups, snap);
+    header.liveRegion = false;
+    if (!(header.count == m_groupsHeader->props().count && header.caption == m_groupsHeader->props().caption &&
+          header.formFactor == m_groupsHeader->props().formFactor))
+        m_groupsHeader->setProps(header);
+
+    const bool compact = m_metrics.formFactor == SolvaneFormFactor::compact;
+    QList<FlipResortChild> children;
+    for (const CcGroupPtr &group : tileGroups) {
+        const QString key = QStringLiteral("group-") + QString::number(compositionIndex.at(group.get()));
+        const GroupHealth health = snap ? groupHealthOf(*group, snap) : GroupHealth{};
+        const bool counted = health.alarms > 0 || health.warnings > 0;
+        const bool noData = snap && !counted && !groupHasHealthyReading(*group, *snap);
+        SystemGroupProps props;
+        props.title = group->title;
+        props.health = health;
+        props.collapsible = !compact;
+        props.showStatusPill = snap != nullptr;
+        props.noData = noData;
+        props.note = conditions ? groupWhyFlagged(*group, snap, *conditions) : std::nullopt;
+        props.healthBorder = true;
+
+        QWidget *holder = m_groups->row(key);
+        auto *card = holder ? holder->findChild<SystemGroup *>() : nullptr;
+        const bool sameGroup = card && card->property("vo-group").value<quintptr>() == quintptr(group.get()) &&
+                               card->property("vo-compact").toBool() == compact;
+        if (!sameGroup) {
+            props.body = makeGroupGrid(*group, compact);
+            card = new SystemGroup(std::move(props));
+            card->setObjectName(key);
+            card->setProperty("vo-group", QVariant::fromValue(quintptr(group.get())));
+            card->setProperty("vo-compact", compact);
+            holder = gapBelow(card, m_metrics.groupGap);
+        } else {
+            card->setProps(std::move(props)); // no body: the grid stays
+        }
+        children.append({key, holder});
+    }
+    m_groups->setChildren(children);
+}
+
+QWidget *OverviewComposition::makeGroupGrid(const CcGroup &group, bool compact)
+{
+    GroupGridProps props;
+    props.slotList = group.tileSlots();
+    props.compact = compact;
+    props.tileBuilder = [this](const CcSlotPtr &slot) -> QWidget * {
+        SlotTileProps tileProps;
+        tileProps.slot = slot;
+        tileProps.siteSlug = m_slug;
+        tileProps.dashboardUid = m_uid;
+        tileProps.onDrill = [this] { drill(); };
+        auto *tile = new SlotTile(m_container, std::move(tileProps));
+        return new ArrivalFade(m_container, tile, ArrivalFade::Key{m_slug, m_uid, slot->panel.id});
+    };
+    auto *grid = new GroupGrid(std::move(props));
+    NestedSurfaceScope::mark(grid);
+    return grid;
+}
+
+void OverviewComposition::rebuildTrends()
+{
+    const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
+    const std::shared_ptr<const CcGroups> composed = composeOverviewCached(m_dashboard);
+    const CcGroups promoted = composed ? promoteGroups(*composed, snapshot.get()) : CcGroups{};
+    std::vector<CcSlotPtr> charts;
+    QStringList ids;
+    for (const CcGroupPtr &g : promoted)
+        for (const CcSlotPtr &slot : g->slotList)
+            if (slot->kind() == CcSlotKind::chart) {
+                charts.push_back(slot);
+                ids.append(QString::number(slot->panel.id));
+            }
+    const QString note = trendNoteFor(m_container.read(timeRangeProvider), int(charts.size()));
+    const bool compact = m_metrics.formFactor == SolvaneFormFactor::compact;
+    const QString shown = charts.empty() ? QString()
+                                         : QStringLiteral("%1|%2|%3|%4")
+                                               .arg(compact ? QStringLiteral("link") : QStringLiteral("band"), note)
+                                               .arg(m_metrics.trendColumns)
+                                               .arg(ids.join(u','));
+    if (shown == m_trendsShown && (m_trends || charts.empty()))
+        return;
+    m_trendsShown = shown;
+    if (m_trends) {
+        m_trends->hide();
+        m_trends->deleteLater();
+        m_trends = nullptr;
+    }
+    if (charts.empty())
+        return;
+    if (compact) {
+        m_trends = new TrendsLink(note, [this] { drill(); }, m_page);
+    } else {
+        TrendBandProps props;
+        OverviewSectionHeaderProps header;
+        header.title = QStringLiteral("TRENDS");
+        header.formFactor = m_metrics.formFactor;
+        header.tone = CountTone::neutral;
+        header.caption = note;
+        header.liveRegion = false;
+        props.header = header;
+        props.showHeader = true;
+        props.chartSlots = std::move(charts);
+        props.siteSlug = m_slug;
+        props.dashboardUid = m_uid;
+        props.columns = m_metrics.trendColumns;
+        props.tileHeight = kTrendTileHeight;
+        m_trends = new TrendBand(m_container, std::move(props), m_page);
+        m_trends->setObjectName(QStringLiteral("trend-band"));
+    }
+    m_list->addWidget(m_trends);
+}
+
+void OverviewComposition::syncOpacity()
+{
+    const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
+    const double target = compositionOpacityFor(snapshot != nullptr, snapshot && snapshot->isStale,
+                                                ControlAnimation::animationsEnabled());
+    if (!m_opacity) {
+        m_opacity = std::make_unique<ControlAnimation>(
+            [this] {
+                const double v = m_opacity->value();
+                if (v >= 1.0) {
+                    if (m_fade) {
+                        m_page->setGraphicsEffect(nullptr); // deletes it
+                        m_fade = nullptr;
+                    }
+                    return;
+                }
+                if (!m_fade) {
+                    m_fade = new QGraphicsOpacityEffect(m_page);
+                    m_page->setGraphicsEffect(m_fade);
+                }
+                m_fade->setOpacity(v);
+            },
+            1.0);
+    }
+    if (target == m_opacity->target())
+        return;
+    if (ControlAnimation::animationsEnabled())
+        m_opacity->animateTo(target, kFreshnessFade);
+    else
+        m_opacity->jumpTo(target);
+}
+
+void OverviewComposition::resizeEvent(QResizeEvent *e)
+{
+    ThemedWidget::resizeEvent(e);
+    applyWidth();
+}
+
+void OverviewComposition::applyWidth()
+{
+    const CommandCenterMetrics next = commandCenterMetricsFor(width(), spacing());
+    const CommandCenterMetrics before = m_metrics;
+    m_metrics = next;
+    const QMarginsF pad = next.pagePadding;
+    m_list->setContentsMargins(int(std::round(pad.left())), int(std::round(pad.top())), int(std::round(pad.right())),
+                               int(std::round(pad.bottom())));
+    if (next.formFactor != before.formFactor) {
+        if (m_alarms)
+            m_alarms->setFormFactor(next.formFactor);
+        m_breaches->setFormFactor(next.formFactor);
+    }
+    if (next.groupColumns != before.groupColumns || next.contentWidth != before.contentWidth ||
+        next.formFactor != before.formFactor) {
+        const int columns = next.groupColumns;
+        const double gap = next.groupGap;
+        if (columns > 1) {
+            m_groups->setBuilder([columns, gap](QWidget *host, const QList<QWidget *> &items) {
+                auto *rows = dynamic_cast<ColumnRowsLayout *>(host->layout());
+                if (!rows) {
+                    delete host->layout();
+                    rows = new ColumnRowsLayout(columns, gap, host);
+                }
+                while (QLayoutItem *item = rows->takeAt(0))
+                    delete item;
+                rows->setColumns(columns);
+                for (QWidget *item : items)
+                    rows->addWidget(item);
+            });
+        } else if (before.groupColumns > 1) {
+            m_groups->setBuilder({});
+        }
+    }
+    if (next.formFactor != before.formFactor || next.groupColumns != before.groupColumns ||
+        next.trendColumns != before.trendColumns)
+        rebuild();
+}
+
+// ---- screen -----------------------------------------------------------------
+
+CommandCenterScreen::CommandCenterScreen(reactive::Container &container, std::optional<QString> commandRun, Go go,
+                                         QWidget *parent)
+    : ThemedWidget(parent), m_container(container), m_commandRun(std::move(commandRun)), m_go(std::move(go))
+{
+    setObjectName(QStringLiteral("command-center-screen"));
+    if (!m_go)
+        m_go = [&container](const QString &location) { container.read(appRouterProvider)->go(location); };
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    const auto changed = [this](const auto &) { refresh(); };
+    reactive::listen(m_container, currentSiteDashboardsProvider, this, changed, false);
+    reactive::listen(m_container, overviewTargetProvider, this, changed, false);
+    reactive::listen(m_container, wallMountActiveProvider, this, changed, false);
+    reactive::listen(m_container, onlineStatusProvider, this, changed, false);
+    refresh();
+}
+
+CommandCenterScreen::~CommandCenterScreen() = default;
+
+void CommandCenterScreen::resizeEvent(QResizeEvent *e)
+{
+    ThemedWidget::resizeEvent(e);
+    const bool wallMount = wallMountShown(m_container.read(wallMountActiveProvider), formFactorOf(this));
+    if (wallMount != m_wallMount)
+        refresh();
+}
+
+void CommandCenterScreen::showFrame(bool wallMount)
+{
+    if (m_frameBuilt && wallMount == m_wallMount)
+        return;
+    m_frameBuilt = true;
+    m_wallMount = wallMount;
+    // The body is re-placed below; the old frame goes.
+    if (m_body)
+        m_body->setParent(nullptr);
+    if (m_drift) {
+        m_drift->hide();
+        m_drift->deleteLater();
+        m_drift = nullptr;
+    }
+    if (m_top) {
+        m_top->hide();
+        m_top->deleteLater();
+        m_top = nullptr;
+    }
+    if (m_body) {
+        m_body->deleteLater();
+        m_body = nullptr;
+        m_bodyKind.clear();
+    }
+    if (wallMount) {
+        auto *column = new QWidget;
+        auto *inner = new QVBoxLayout(column);
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->setSpacing(0);
+        auto *band = new QWidget(column);
+        auto *bandLayout = new QVBoxLayout(band);
+        const int side = WallMountBoard::kSideInset;
+        bandLayout->setContentsMargins(side, int(spacing().sm), side, int(spacing().sm) - 2);
+        auto *strip = new BoardTopStrip(m_container, band);
+        strip->setObjectName(QStringLiteral("board-top-strip"));
+        bandLayout->addWidget(strip);
+        inner->addWidget(band);
+        m_top = band;
+        auto *drift = new BoardBurnInDrift(column, this);
+        drift->setObjectName(QStringLiteral("board-burn-in-drift"));
+        m_drift = drift;
+        m_column->addWidget(drift, 1);
+    } else {
+        auto *title = new ScreenTitle(QStringLiteral("Overview"), this);
+        title->setObjectName(QStringLiteral("overview-title"));
+        m_top = title;
+        m_column->insertWidget(0, title);
+    }
+}
+
+void CommandCenterScreen::setBody(QWidget *body, const QString &kind)
+{
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = body;
+    m_bodyKind = kind;
+    if (m_wallMount && m_drift) {
+        auto *drift = static_cast<BoardBurnInDrift *>(m_drift.data());
+        static_cast<QVBoxLayout *>(drift->content()->layout())->addWidget(body, 1);
+    } else {
+        m_column->addWidget(body, 1);
+    }
+    body->show();
+}
+
+void CommandCenterScreen::watchDashboard(const OverviewTarget &target)
+{
+    const QString key = target.slug + u'\n' + target.uid;
+    if (m_watchedKey == key)
+        return;
+    m_watchedKey = key;
+    delete m_dashboardWatch;
+    m_dashboardWatch = new QObject(this);
+    const DashboardKey dk{target.slug, target.uid};
+    const auto changed = [this](const auto &) { refresh(); };
+    reactive::listen(m_container, dashboardProvider(dk), m_dashboardWatch.data(), changed, false);
+    reactive::listen(m_container, cachedDashboardProvider(dk), m_dashboardWatch.data(), changed, false);
+    reactive::listen(m_container, _resolvedOverviewModelProvider(dk), m_dashboardWatch.data(), changed, false);
+}
+
+void CommandCenterScreen::refresh()
+{
+    const bool wallMount = wallMountShown(m_container.read(wallMountActiveProvider), formFactorOf(this));
+    showFrame(wallMount);
+
+    std::optional<SiteDashboards> dashboards;
+    std::optional<OverviewTarget> target;
+    try {
+        dashboards = m_container.read(currentSiteDashboardsProvider);
+        target = m_container.read(overviewTargetProvider);
+    } catch (...) {
+        // Without a readable site list the overview waits like a loading one.
+    }
+    switch (overviewBodyFor(dashboards, target)) {
+    case OverviewBody::noOverview:
+        if (m_bodyKind != QLatin1String("no-overview"))
+            setBody(new OverviewMessage(kNoDashboards), QStringLiteral("no-overview"));
+        return;
+    case OverviewBody::skeleton:
+        if (m_bodyKind != QLatin1String("skeleton"))
+            setBody(new CommandCenterSkeleton, QStringLiteral("skeleton"));
+        return;
+    case OverviewBody::body:
+        break;
+    }
+    watchDashboard(*target);
+    const DashboardKey key{target->slug, target->uid};
+    const auto live = m_container.read(dashboardProvider(key));
+    const auto cached = m_container.read(cachedDashboardProvider(key));
+    const bool hasCached = cached.hasValue() && cached.value().has_value();
+    const DashboardLoad load = live.hasValue() ? DashboardLoad::value
+                               : live.hasError() ? DashboardLoad::failed
+                                                 : DashboardLoad::loading;
+    const bool offline = [this] {
+        try {
+            const auto online = m_container.read(onlineStatusProvider);
+            return online.hasValue() && !online.value();
+        } catch (...) {
+            return false;
+        }
+    }();
+    // One dashboard object per content, shared with the snapshot, so the
+    // cached composition is reused.
+    const std::optional<ResolvedOverviewModel> model = m_container.read(_resolvedOverviewModelProvider(key));
+    const std::shared_ptr<const Dashboard> dashboard = model ? model->dashboard : nullptr;
+    const QString bodyKey = target->slug + u'\n' + target->uid;
+
+    switch (dashboardBodyFor(load, hasCached, m_wallMount)) {
+    case DashboardBody::board: {
+        const QString kind = QStringLiteral("board|") + bodyKey;
+        if (m_bodyKind != kind && dashboard)
+            setBody(new WallMountBoard(m_container, target->slug, target->uid, dashboard, m_go), kind);
+        return;
+    }
+    case DashboardBody::composition:
+    case DashboardBody::cachedComposition: {
+        const QString kind = QStringLiteral("composition|") + bodyKey;
+        if (!dashboard)
+            return;
+        if (m_bodyKind == kind) {
+            auto *composition = static_cast<OverviewComposition *>(m_body.data());
+            composition->setOffline(offline);
+            composition->setDashboard(dashboard);
+            return;
+        }
+        setBody(new OverviewComposition(m_container, target->slug, target->uid, dashboard, offline, m_go), kind);
+        return;
+    }
+    case DashboardBody::failed:
+        if (m_bodyKind != QLatin1String("failed"))
+            setBody(new OverviewMessage(kLoadFailed), QStringLiteral("failed"));
+        return;
+    case DashboardBody::skeleton:
+        if (m_bodyKind != QLatin1String("skeleton"))
+            setBody(new CommandCenterSkeleton, QStringLiteral("skeleton"));
+        return;
+    }
+}
+
 } // namespace vo::overview

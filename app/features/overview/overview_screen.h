@@ -41,6 +41,7 @@ class QVBoxLayout;
 namespace vo::overview {
 
 class AlarmBand;
+struct CcGroup;
 class BoardBurnInDrift;
 class ThresholdBreachBand;
 class TrendBand;
@@ -216,6 +217,7 @@ private:
     void rebuildTrends();
     void applyWidth();
     void syncOpacity();
+    QWidget *makeGroupGrid(const CcGroup &group, bool compact);
     void drill() const;
     void drillPanel(const QString &uid, std::optional<qint64> panelId) const;
 
