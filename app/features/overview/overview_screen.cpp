@@ -13,6 +13,7 @@
 #include "app/design_system/components/time_range_control.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/motion/nested_surface.h"
+#include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/features/alerts/alerts_landing.h"
 #include "app/features/overview/alarm_band.h"
@@ -32,6 +33,7 @@
 #include "app/features/overview/trend_band.h"
 #include "app/features/overview/wall_mount_board.h"
 #include "app/routing/app_router_provider.h"
+#include "lib/async/spawn.h"
 #include "lib/http/url.h"
 #include "lib/reactive/reactive.h"
 
@@ -268,13 +270,11 @@ void OverviewMessage::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double inset = spacing().gutterFor(formFactorFor(width()));
-    PaintedText text = PaintedText::forWidget(this, typography().body, m_text);
+    PaintedText line = PaintedText::forWidget(this, typography().body, m_text);
     const double w = std::max(0.0, width() - 2 * inset);
-    text.layout(w);
-    const QPointF at(inset + (w - text.width()) / 2, (height() - text.height()) / 2);
-    // Each line centred: lay out line by line would need the layout; the
-    // message is one short sentence, so centring the block reads the same.
-    text.paint(p, at, colors().textSecondary);
+    line.layout(w);
+    // The message is one short sentence: the block centred reads as centred text.
+    line.paint(p, QPointF(inset + (w - line.width()) / 2, (height() - line.height()) / 2), colors().textSecondary);
 }
 
 // ---- skeleton ---------------------------------------------------------------
@@ -539,12 +539,12 @@ OverviewComposition::OverviewComposition(reactive::Container &container, QString
     m_hero->setObjectName(QStringLiteral("overview-hero"));
     m_hero->setLayout(KardelHeroLayout::commandCenter);
     m_hero->setOnVerdictTap([this] { m_go(QStringLiteral("/alerts")); });
-    m_hero->setOnViewDetails([this] { showHealthDetails(this, m_container); });
+    m_hero->setOnViewDetails([this] { openHealthDetails(); });
     m_hero->setStatsBuilder([this](HeroStatsArrangement arrangement) -> QWidget * {
         HeroStatStripActions actions;
         actions.onCritical = [this] { m_go(alerts::alertsLandingLocation(alerts::AlertsLanding::critical)); };
         actions.onBreaches = [this] { m_go(alerts::alertsLandingLocation(alerts::AlertsLanding::breaches)); };
-        actions.onHealth = [this] { showHealthDetails(this, m_container); };
+        actions.onHealth = [this] { openHealthDetails(); };
         return new HeroStatStrip(m_container, arrangement, std::move(actions));
     });
     m_list->addWidget(m_hero);
@@ -576,6 +576,11 @@ OverviewComposition::OverviewComposition(reactive::Container &container, QString
 }
 
 OverviewComposition::~OverviewComposition() = default;
+
+void OverviewComposition::openHealthDetails()
+{
+    async::spawn(showHealthDetails(this, m_container), QStringLiteral("overview health details"));
+}
 
 void OverviewComposition::drill() const
 {

@@ -218,6 +218,7 @@ private:
     void applyWidth();
     void syncOpacity();
     QWidget *makeGroupGrid(const CcGroup &group, bool compact);
+    void openHealthDetails();
     void drill() const;
     void drillPanel(const QString &uid, std::optional<qint64> panelId) const;
 

@@ -1,0 +1,207 @@
+// The overview screen in the whole client against the stand-in: north-works'
+// overview as a command centre at a large width (hero statistics, bands, the
+// system groups keyed by their place in the dashboard, the trend band), the
+// trends link on a compact width, the wall-mount board on a wide window, and
+// the navigation its parts lead to.
+
+#include "app/bootstrap.h"
+#include "app/core/config/wall_mount.h"
+#include "app/core/platform/secure_storage.h"
+#include "app/data/grafana/dashboard_providers.h"
+#include "app/data/grafana/time_range.h"
+#include "app/design_system/components/kardel_hero.h"
+#include "app/design_system/components/screen_title.h"
+#include "app/features/auth/auth_notifier.h"
+#include "app/features/overview/alarm_band.h"
+#include "app/features/overview/hero_stat_strip.h"
+#include "app/features/overview/overview_screen.h"
+#include "app/features/overview/overview_snapshot.h"
+#include "app/features/overview/section_header.h"
+#include "app/features/overview/slot_tile.h"
+#include "app/features/overview/system_group.h"
+#include "app/features/overview/threshold_breach_band.h"
+#include "app/features/overview/trend_band.h"
+#include "app/features/overview/wall_mount_board.h"
+#include "app/features/whats_new/whats_new.h"
+#include "sim/backend.h"
+#include "sim/server/http_server.h"
+#include "tests/app/composed_app.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/run_task.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vo::overview {
+namespace {
+
+using vo::test::processUntil;
+
+class OverviewScreenAgainstTheStandIn : public ::testing::Test {
+protected:
+    sim::HttpServer server;
+    std::unique_ptr<sim::Backend> backend;
+    QTemporaryDir dir;
+    std::shared_ptr<Preferences> prefs = std::make_shared<Preferences>(dir.filePath("prefs.ini"));
+    std::shared_ptr<InMemorySecureStorage> keychain = std::make_shared<InMemorySecureStorage>();
+    std::unique_ptr<reactive::Container> container;
+    std::vector<reactive::Subscription> subs;
+    std::unique_ptr<CommandCenterScreen> screen;
+    QStringList went;
+
+    OverviewScreenAgainstTheStandIn()
+    {
+        server.listenLoopback();
+        backend = std::make_unique<sim::Backend>(server, sim::Backend::Options{.seed = 1});
+        prefs->set(kWhatsNewLastSeenSeq, 86);
+    }
+
+    ~OverviewScreenAgainstTheStandIn() override
+    {
+        screen.reset();
+        subs.clear();
+        for (int i = 0; i < 5; ++i) {
+            vo::test::drainEvents();
+            if (container)
+                container->flush();
+        }
+        container.reset();
+        vo::test::drainEvents();
+    }
+
+    void signIn()
+    {
+        auto overrides = vo::test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"), keychain);
+        for (auto &o : alertSourceOverrides())
+            overrides.push_back(std::move(o));
+        container = std::make_unique<reactive::Container>(std::move(overrides));
+        subs.push_back(container->listen(authProvider, [](const auto &) {}));
+        ASSERT_TRUE(processUntil(
+            [&] { return container->read(appSessionStatusProvider) != SessionStatus::loading; }));
+        if (container->read(appSessionStatusProvider) != SessionStatus::signedIn)
+            vo::test::runTask(container->notifier(authProvider)
+                                  .loginWithPassword(QStringLiteral("operator@demo.vorantis.test"),
+                                                     QStringLiteral("Operator-demo-1")));
+    }
+
+    void open(int width, int height)
+    {
+        screen = std::make_unique<CommandCenterScreen>(
+            *container, std::nullopt, [this](const QString &location) { went << location; });
+        screen->resize(width, height);
+        screen->show();
+    }
+
+    OverviewComposition *composition() const { return qobject_cast<OverviewComposition *>(screen->body()); }
+
+    // Live, every panel answered, and the screen laid out over it.
+    bool settled()
+    {
+        const OverviewSnapshotPtr s = container->read(overviewSnapshotProvider);
+        return composition() && s && !s->isStale && s->panelCount > 0 && s->settledCount == s->panelCount;
+    }
+};
+
+TEST_F(OverviewScreenAgainstTheStandIn, ComposesTheCommandCentreAtALargeWidth)
+{
+    signIn();
+    open(1400, 1600);
+    ASSERT_TRUE(processUntil([&] { return settled(); }));
+    vo::test::drainEvents();
+
+    auto *title = screen->findChild<ScreenTitle *>(QStringLiteral("overview-title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->title(), QStringLiteral("Overview"));
+    EXPECT_EQ(composition()->metrics().groupColumns, 2);
+
+    // The hero with its statistics, then the bands, in that order.
+    auto *hero = screen->findChild<KardelHero *>();
+    ASSERT_TRUE(hero);
+    ASSERT_TRUE(processUntil([&] { return screen->findChild<HeroStatStrip *>() != nullptr; }));
+    auto *alarms = screen->findChild<AlarmBand *>();
+    auto *breaches = screen->findChild<ThresholdBreachBand *>();
+    ASSERT_TRUE(alarms && breaches);
+    EXPECT_LT(hero->mapTo(screen.get(), QPoint()).y(), alarms->mapTo(screen.get(), QPoint()).y());
+    EXPECT_LE(alarms->mapTo(screen.get(), QPoint()).y(), breaches->mapTo(screen.get(), QPoint()).y());
+
+    // north-works' tile groups, keyed by their place in the composed dashboard.
+    auto *header = screen->findChild<OverviewSectionHeader *>(QStringLiteral("system-groups-header"));
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(header->isVisible());
+    const QList<SystemGroup *> cards = screen->findChildren<SystemGroup *>();
+    ASSERT_FALSE(cards.empty());
+    EXPECT_EQ(header->props().count, int(cards.size()));
+    QStringList keys;
+    for (SystemGroup *card : cards) {
+        EXPECT_TRUE(card->objectName().startsWith(QStringLiteral("group-"))) << card->objectName().toStdString();
+        keys << card->objectName();
+    }
+    keys.removeDuplicates();
+    EXPECT_EQ(keys.size(), cards.size());
+    EXPECT_FALSE(screen->findChildren<SlotTile *>().empty());
+    for (ArrivalFade *fade : screen->findChildren<ArrivalFade *>())
+        EXPECT_TRUE(fade->arrived()) << fade->key().toStdString(); // motion is off: at once
+
+    // Two group columns: two cards side by side in the first row.
+    if (cards.size() >= 2) {
+        QList<int> tops;
+        for (SystemGroup *card : cards)
+            tops << card->mapTo(screen.get(), QPoint()).y();
+        std::sort(tops.begin(), tops.end());
+        EXPECT_EQ(tops[0], tops[1]);
+    }
+
+    // The trends as a band with its header, its note naming the window.
+    auto *trends = screen->findChild<TrendBand *>();
+    ASSERT_TRUE(trends);
+    ASSERT_TRUE(trends->props().header);
+    EXPECT_EQ(trends->props().header->title, QStringLiteral("TRENDS"));
+    EXPECT_EQ(trends->props().header->caption,
+              trendNoteFor(container->read(timeRangeProvider), int(trends->props().chartSlots.size())));
+    EXPECT_EQ(trends->props().columns, 2);
+    EXPECT_FALSE(screen->findChild<TrendsLink *>());
+    EXPECT_DOUBLE_EQ(composition()->contentOpacity(), 1.0);
+}
+
+TEST_F(OverviewScreenAgainstTheStandIn, ACompactWidthLinksToTheTrendsAndKeepsTheComposition)
+{
+    prefs->set(kWallMountDisplayPref, true); // dark appearance: active, but not on a compact window
+    signIn();
+    open(560, 1400);
+    ASSERT_TRUE(processUntil([&] { return settled() && screen->findChild<TrendsLink *>() != nullptr; }));
+    EXPECT_FALSE(screen->wallMount());
+    EXPECT_FALSE(screen->findChild<TrendBand *>());
+    auto *link = screen->findChild<TrendsLink *>();
+    EXPECT_EQ(link->accessibleName(), QStringLiteral("Trends, ") + link->note());
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_EQ(went, QStringList{QStringLiteral("/dashboards/d/north-works-overview")});
+
+    // Widening the window turns the link into the band.
+    screen->resize(1300, 1400);
+    ASSERT_TRUE(processUntil([&] { return screen->findChild<TrendBand *>() != nullptr; }));
+    EXPECT_FALSE(screen->findChild<TrendsLink *>());
+}
+
+TEST_F(OverviewScreenAgainstTheStandIn, AWallMountedDisplayShowsTheBoard)
+{
+    prefs->set(kWallMountDisplayPref, true);
+    signIn();
+    ASSERT_TRUE(container->read(wallMountActiveProvider));
+    open(1920, 1080);
+    ASSERT_TRUE(processUntil([&] { return screen->findChild<WallMountBoard *>() != nullptr; }));
+    EXPECT_TRUE(screen->wallMount());
+    EXPECT_TRUE(screen->findChild<BoardTopStrip *>());
+    EXPECT_TRUE(screen->findChild<BoardBurnInDrift *>());
+    EXPECT_FALSE(screen->findChild<ScreenTitle *>(QStringLiteral("overview-title")));
+    EXPECT_FALSE(composition());
+
+    // Turning the preference off brings the command centre back.
+    container->notifier(wallMountPrefProvider).setEnabled(false);
+    ASSERT_TRUE(processUntil([&] { return composition() != nullptr; }));
+    EXPECT_FALSE(screen->findChild<WallMountBoard *>());
+    EXPECT_TRUE(screen->findChild<ScreenTitle *>(QStringLiteral("overview-title")));
+}
+
+} // namespace
+} // namespace vo::overview
