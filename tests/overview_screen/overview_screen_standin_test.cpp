@@ -23,6 +23,7 @@
 #include "app/features/overview/trend_band.h"
 #include "app/features/overview/wall_mount_board.h"
 #include "app/features/whats_new/whats_new.h"
+#include "app/routing/app_router_provider.h"
 #include "sim/backend.h"
 #include "sim/server/http_server.h"
 #include "tests/app/composed_app.h"
