@@ -64,7 +64,8 @@ constexpr double kTileWidth = 148;
 constexpr double kTileHeight = 96;
 constexpr double kGroupTitleBarHeight = 16;
 constexpr double kTrendTileHeight = 240;
-constexpr double kTopStripHeight = 48;
+constexpr int kTopStripAbove = 8;
+constexpr int kTopStripBelow = 6;
 constexpr int kTrendsLinkUnits = 14; // of the 4-pixel base step
 constexpr std::chrono::milliseconds kFreshnessFade{200};
 constexpr double kStaleOpacity = 0.85;
@@ -919,7 +920,7 @@ void CommandCenterScreen::showFrame(bool wallMount)
         auto *band = new QWidget(column);
         auto *bandLayout = new QVBoxLayout(band);
         const int side = WallMountBoard::kSideInset;
-        bandLayout->setContentsMargins(side, int(spacing().sm), side, int(spacing().sm) - 2);
+        bandLayout->setContentsMargins(side, kTopStripAbove, side, kTopStripBelow);
         auto *strip = new BoardTopStrip(m_container, band);
         strip->setObjectName(QStringLiteral("board-top-strip"));
         bandLayout->addWidget(strip);
@@ -960,7 +961,13 @@ void CommandCenterScreen::watchDashboard(const OverviewTarget &target)
     if (m_watchedKey == key)
         return;
     m_watchedKey = key;
-    delete m_dashboardWatch;
+    if (m_dashboardWatch) {
+        // This may run inside one of the old watches' callbacks: end them now,
+        // free them after the turn.
+        for (auto *sub : m_dashboardWatch->findChildren<reactive::WidgetSubscription *>())
+            sub->close();
+        m_dashboardWatch->deleteLater();
+    }
     m_dashboardWatch = new QObject(this);
     const DashboardKey dk{target.slug, target.uid};
     const auto changed = [this](const auto &) { refresh(); };
