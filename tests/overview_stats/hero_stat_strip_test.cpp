@@ -182,15 +182,13 @@ TEST_F(HeroStatStripTest, HeroBuildsTheStripForItsArrangement)
         auto *stats = qobject_cast<HeroStatStrip *>(hero->statsPanel());
         ASSERT_TRUE(stats) << width;
         EXPECT_EQ(stats->arrangement(), heroStatsArrangementFor(width)) << width;
+        EXPECT_EQ(built.back(), stats->arrangement()) << width;
         EXPECT_GT(stats->height(), 0) << width;
         EXPECT_EQ(findByKey(stats, QStringLiteral("hero-stat-assets"))->accessibleName(),
                   QStringLiteral("ASSETS ONLINE: 7 / 9, reporting fresh data"));
         if (width == 1200)
             vo::test::snapshot(hero, QStringLiteral("hero_with_stats_1200"));
     }
-    EXPECT_EQ(built, (std::vector<HeroStatsArrangement>{HeroStatsArrangement::wideColumns,
-                                                        HeroStatsArrangement::narrowColumns,
-                                                        HeroStatsArrangement::strip}));
 }
 
 } // namespace

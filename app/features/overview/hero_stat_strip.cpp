@@ -453,15 +453,21 @@ const HeroStatStrip::Layout &HeroStatStrip::layoutFor(double W) const
             l->form = Form::stripColumns;
             const double colW = W / 3;
             const double inner = std::max(1.0, colW - 4 * u);
+            // Figures share one bottom line so the labels line up.
+            double figureBox = 0;
+            for (std::size_t i = 0; i < 3; ++i) {
+                const HeroStat &st = m_stats[i];
+                l->cells[i].figure.text = figureText(st, t.figureMedium.withSize((st.lead ? 32 : 28) * s), t.title);
+                figureBox = std::max(figureBox, l->cells[i].figure.text->height());
+            }
             double height = 0;
             for (std::size_t i = 0; i < 3; ++i) {
                 Cell &cell = l->cells[i];
                 const HeroStat &st = m_stats[i];
                 const double left = i * colW + 2 * u;
                 double y = 3 * u;
-                cell.figure.text = figureText(st, t.figureMedium.withSize((st.lead ? 32 : 28) * s), t.title);
-                placeFigure(cell.figure, left, y + cell.figure.text->height(), inner, true);
-                y += cell.figure.text->height() + u;
+                placeFigure(cell.figure, left, y + figureBox, inner, true);
+                y += figureBox + u;
                 y += placeLabelLine(cell, st, left, y, inner, true);
                 height = std::max(height, y + 3 * u);
                 cell.box = QRectF(i * colW, 0, colW, 0);
