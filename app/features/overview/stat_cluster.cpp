@@ -216,8 +216,9 @@ private:
         const double rowMid = rowTop + grownRow / 2;
         a.figureAt = QPointF(pad, rowMid - figH / 2);
         if (inlineCaption) {
-            const double bottom = rowMid + figH / 2; // shares the figure's bottom
-            a.captionAt = QPointF(pad + a.figure.width() * a.figureScale + sp.sm, bottom - a.caption.height());
+            // Sits on the figure's baseline, so both read as one line.
+            const double baseline = a.figureAt.y() + a.figure.firstBaseline() * a.figureScale;
+            a.captionAt = QPointF(pad + a.figure.width() * a.figureScale + sp.sm, baseline - a.caption.firstBaseline());
         }
         y = rowTop + grownRow;
         if (m_content.caption && !inlineCaption) {
