@@ -30,7 +30,10 @@ protected:
         place(s, width);
         return s;
     }
-    HeroStatStrip *strip(HeroStatsArrangement arrangement, int width) { return strip(arrangement, width, actions()); }
+    HeroStatStrip *strip(HeroStatsArrangement arrangement, int width)
+    {
+        return strip(arrangement, width, actions());
+    }
     static QWidget *tap(QWidget *root, const char *key) { return findByKey(root, QString::fromLatin1(key)); }
     static QRect boxOf(QWidget *root, const char *key) { return tap(root, key)->geometry(); }
 };
@@ -54,7 +57,8 @@ TEST_F(HeroStatStripTest, EachStatisticIsATapTargetThatSpeaksItsFigures)
          &critical},
         {"hero-stat-unwatched", "UNWATCHED: 2, no alert rule",
          "Shows the readings outside their limits with no alert rule", &breaches},
-        {"hero-stat-assets", "ASSETS ONLINE: 12 / 14, reporting fresh data", "Shows plant health details", &health},
+        {"hero-stat-assets", "ASSETS ONLINE: 12 / 14, reporting fresh data", "Shows plant health details",
+         &health},
     };
     for (const Case &c : cases) {
         QWidget *t = tap(s, c.key);

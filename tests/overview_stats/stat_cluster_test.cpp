@@ -35,22 +35,37 @@ TEST(StatClusterContent, CriticalFigureCaptionAndRegister)
     };
     const Case cases[] = {
         {"nothing standing", conditionsOf({}), "0", dark().textSecondary, std::nullopt, {}},
-        {"only a warning nobody watches", conditionsOf({breachRow(false, std::nullopt)}), "0",
-         dark().textSecondary, std::nullopt,
+        {"only a warning nobody watches",
+         conditionsOf({breachRow(false, std::nullopt)}),
+         "0",
+         dark().textSecondary,
+         std::nullopt,
          {{QStringLiteral("UNWATCHED 1 \u00B7 no alert rule"), dark().warningText}}},
         {"one alarm, two breaches",
-         conditionsOf({breachRow(true, false), breachRow(true, std::nullopt), breachRow(true, std::nullopt)}), "3",
-         dark().alarmText, QStringLiteral("1 alarm \u00B7 2 breaches"),
+         conditionsOf({breachRow(true, false), breachRow(true, std::nullopt), breachRow(true, std::nullopt)}),
+         "3",
+         dark().alarmText,
+         QStringLiteral("1 alarm \u00B7 2 breaches"),
          {{QStringLiteral("1 unacknowledged alert"), tertiary},
           {QStringLiteral("UNWATCHED 2 \u00B7 no alert rule"), dark().alarmText}}},
-        {"all acknowledged", conditionsOf({breachRow(true, true)}, {criticalAlert(true)}), "2", dark().warningText,
-         QStringLiteral("2 alarms \u00B7 0 breaches"), {}},
+        {"all acknowledged",
+         conditionsOf({breachRow(true, true)}, {criticalAlert(true)}),
+         "2",
+         dark().warningText,
+         QStringLiteral("2 alarms \u00B7 0 breaches"),
+         {}},
         {"unacknowledged alerts counted",
-         conditionsOf({breachRow(true, false), breachRow(false, false)}, {criticalAlert(false)}), "2",
-         dark().alarmText, QStringLiteral("2 alarms \u00B7 0 breaches"),
+         conditionsOf({breachRow(true, false), breachRow(false, false)}, {criticalAlert(false)}),
+         "2",
+         dark().alarmText,
+         QStringLiteral("2 alarms \u00B7 0 breaches"),
          {{QStringLiteral("3 unacknowledged alerts"), tertiary}}},
-        {"alert list unavailable", conditionsOf({breachRow(false, std::nullopt)}, {}, true), "\u2014",
-         dark().textSecondary, QStringLiteral("Alerts unavailable"), {}},
+        {"alert list unavailable",
+         conditionsOf({breachRow(false, std::nullopt)}, {}, true),
+         "\u2014",
+         dark().textSecondary,
+         QStringLiteral("Alerts unavailable"),
+         {}},
     };
     for (const Case &c : cases) {
         const StatClusterContent content = statClusterContentOf(c.conditions, &snap, dark());
@@ -79,7 +94,8 @@ TEST(StatClusterContent, AssetsOnlineWaitsForTheFirstSettledPanel)
         {"no counted panels", snapshotOf(0, 0, 0), "0/0"},
     };
     for (const Case &c : cases) {
-        const auto content = statClusterContentOf(conditionsOf({}), c.snapshot ? &*c.snapshot : nullptr, dark());
+        const auto content =
+            statClusterContentOf(conditionsOf({}), c.snapshot ? &*c.snapshot : nullptr, dark());
         EXPECT_EQ(content.assets.value, QString::fromUtf8(c.value)) << c.name;
         EXPECT_EQ(content.assets.label, QStringLiteral("Assets online"));
         EXPECT_EQ(content.assets.valueColor, dark().textPrimary);
@@ -93,7 +109,8 @@ class StatClusterTest : public test::StatsWidgetTest {};
 
 TEST_F(StatClusterTest, BoxesShareThreeToTwo)
 {
-    conditions = conditionsOf({breachRow(true, false), breachRow(true, std::nullopt), breachRow(true, std::nullopt)});
+    conditions =
+        conditionsOf({breachRow(true, false), breachRow(true, std::nullopt), breachRow(true, std::nullopt)});
     snapshot = snapshotOf(7, 9, 9);
 
     auto *vertical = new StatCluster(*container, StatCluster::Axis::vertical, window.get());

@@ -56,10 +56,10 @@ protected:
         StatsWidgetTest::SetUp();
         // The slot tiles read their panels' data: none has arrived.
         container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
-            sharedPreferencesProvider.overrideWithValue(std::make_shared<Preferences>(dir.filePath("prefs.ini"))),
-            panelDataProvider.overrideWith([](reactive::Ref &, PanelKey) -> QCoro::Task<PanelFrames> {
-                co_return PanelFrames{};
-            }),
+            sharedPreferencesProvider.overrideWithValue(
+                std::make_shared<Preferences>(dir.filePath("prefs.ini"))),
+            panelDataProvider.overrideWith(
+                [](reactive::Ref &, PanelKey) -> QCoro::Task<PanelFrames> { co_return PanelFrames{}; }),
         });
     }
 

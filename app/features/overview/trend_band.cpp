@@ -126,8 +126,8 @@ void TrendBand::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     const double ts = TextScale::of(this);
     const TextStyle &style = typography().overline;
-    paintTextLine(p, QRectF(0, kLabelPad, width(), textHeight(style, ts)), style, kTrends, colors().textSecondary,
-                  Qt::AlignLeft | Qt::AlignVCenter, ts);
+    paintTextLine(p, QRectF(0, kLabelPad, width(), textHeight(style, ts)), style, kTrends,
+                  colors().textSecondary, Qt::AlignLeft | Qt::AlignVCenter, ts);
 }
 
 } // namespace vo::overview
