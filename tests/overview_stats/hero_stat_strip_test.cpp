@@ -2,6 +2,7 @@
 // assistive technology, how it follows the alarm conditions and the snapshot,
 // and how each arrangement places the three statistics.
 
+#include "app/design_system/theme/text_scale.h"
 #include "app/features/overview/hero_stat_strip.h"
 #include "tests/overview_stats/stats_fixture.h"
 #include "tests/support/find_by_key.h"
@@ -136,6 +137,28 @@ TEST_F(HeroStatStripTest, ColumnsShareTheHerosPanel)
         vo::test::snapshot(s, wide ? QStringLiteral("hero_stats_wide") : QStringLiteral("hero_stats_narrow"));
         delete s;
     }
+}
+
+TEST_F(HeroStatStripTest, LargeTextFallsBackToEqualColumnsWithGlyphsOnTheirOwnLine)
+{
+    snapshot = test::snapshotOf(12, 14, 14);
+    HeroStatStrip *normal = strip(HeroStatsArrangement::wideColumns, 504);
+    EXPECT_FALSE(normal->columnsFit().iconsOnOwnLine);
+    EXPECT_NE(normal->columnsFit().widths[0], normal->columnsFit().widths[1]); // natural widths
+    const int normalHeight = normal->height();
+    delete normal;
+
+    // Scaled text (as on the wall board) no longer fits the natural widths:
+    // equal columns, and every glyph moves above its label.
+    TextScale::provide(window.get(), 1.6);
+    HeroStatStrip *scaled = strip(HeroStatsArrangement::wideColumns, 504);
+    const HeroColumnsFit &fit = scaled->columnsFit();
+    EXPECT_EQ(fit.widths, (std::array<double, 3>{168, 168, 168}));
+    EXPECT_TRUE(fit.iconsOnOwnLine);
+    EXPECT_GT(scaled->height(), normalHeight);
+    for (const char *key : {"hero-stat-critical", "hero-stat-unwatched", "hero-stat-assets"})
+        EXPECT_EQ(boxOf(scaled, key).width(), 168) << key;
+    vo::test::snapshot(scaled, QStringLiteral("hero_stats_wide_scaled"));
 }
 
 TEST_F(HeroStatStripTest, StripTurnsIntoRowsWhenAThirdIsTooNarrow)
