@@ -230,7 +230,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        paintIcon(p, QRectF(rect()), m_glyph, px(), colors().*m_color);
+        icons::paintIcon(p, QRectF(rect()), m_glyph, px(), colors().*m_color);
     }
 
 private:
@@ -392,7 +392,7 @@ protected:
         p.setPen(color);
         p.drawText(QRectF(0, 0, tw + 1, h), Qt::AlignLeft | Qt::AlignVCenter, m_text);
         const double ip = iconPx();
-        paintIcon(p, QRectF(tw + sp.xs, (h - ip) / 2, ip, ip), m_expanded ? icons::chevronUp : icons::chevronDown,
+        icons::paintIcon(p, QRectF(tw + sp.xs, (h - ip) / 2, ip, ip), m_expanded ? icons::chevronUp : icons::chevronDown,
                   ip, color);
     }
     void appearanceChanged() override
