@@ -163,7 +163,11 @@ void BreachBandTest::step(int ms)
 
 std::function<void(const QString &)> BreachBandTest::go()
 {
-    return [this](const QString &location) { visited << location; };
+    return [this](const QString &location) {
+        visited << location;
+        if (onVisit)
+            onVisit();
+    };
 }
 
 } // namespace vo::overview::test

@@ -59,6 +59,7 @@ protected:
     std::unique_ptr<reactive::Container> container;
     std::unique_ptr<QWidget> window;
     QStringList visited;
+    std::function<void()> onVisit; // runs as a location is visited
 
     void SetUp() override;
     void TearDown() override;

@@ -33,7 +33,7 @@ TEST(DashedOutline, TopEdgeAlternatesFourPxDashesAndThreePxGaps)
 {
     const DashedOutlinePainter painter{QColor(200, 200, 200), 2, 16};
     const QImage img = painted(painter, {200, 80});
-    test::saveSnapshot(img, QStringLiteral("breach_band_dashed_outline"));
+    vo::test::saveSnapshot(img, QStringLiteral("breach_band_dashed_outline"));
     // The contour starts where the top-left corner ends: x = 1 (half the stroke) + 16.
     for (int x = 17; x < 17 + 7 * 15; ++x) {
         const bool dash = (x - 17) % 7 < 4;

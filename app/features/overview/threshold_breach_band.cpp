@@ -436,9 +436,10 @@ protected:
 // The frame inside the outline: keeps the overlay over everything it holds.
 class OutlineFrame final : public ThemedWidget {
 public:
-    explicit OutlineFrame(QWidget *parent) : ThemedWidget(parent), m_overlay(new OutlineOverlay(this))
+    explicit OutlineFrame(QWidget *parent) : ThemedWidget(parent)
     {
         setObjectName(QStringLiteral("breach-frame"));
+        m_overlay = new OutlineOverlay(this);
     }
     OutlineOverlay *overlay() const { return m_overlay; }
 
@@ -457,7 +458,7 @@ protected:
     }
 
 private:
-    OutlineOverlay *m_overlay;
+    OutlineOverlay *m_overlay = nullptr;
 };
 
 // An entry with its bottom gap; its object name is the entry's key.
