@@ -795,7 +795,7 @@ void ThresholdBreachBand::rebuild()
         auto *explainerLine = new QHBoxLayout(s.explainerColumn);
         explainerLine->setContentsMargins(0, 0, 0, 0);
         explainerLine->setSpacing(0);
-        explainerLine->addWidget(s.explainer, 1);
+        explainerLine->addWidget(s.explainer, 1, Qt::AlignTop);
         if (m_formFactor == SolvaneFormFactor::large) {
             // The explainer in its own column, ruled off on the right.
             s.explainerColumn->setFixedWidth(int(sp.xs * 55));
