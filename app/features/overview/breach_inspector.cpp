@@ -552,6 +552,7 @@ BreachInspector::BreachInspector(reactive::Container &container, qint64 panelId,
     m_state->scroll->setFrameShape(QFrame::NoFrame);
     m_state->scroll->setWidgetResizable(true);
     m_state->scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_state->scroll->setAutoFillBackground(false);
     m_state->scroll->viewport()->setAutoFillBackground(false);
     l->addWidget(m_state->scroll);
 
@@ -828,6 +829,7 @@ void BreachInspector::rebuild()
 
     QWidget *old = s.scroll->takeWidget();
     s.scroll->setWidget(page);
+    page->setAutoFillBackground(false); // the sheet's surface shows through
     s.column = page;
     if (old)
         old->deleteLater();
