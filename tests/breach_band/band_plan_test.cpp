@@ -79,20 +79,24 @@ TEST(BreachBandPlan, CriticalBreachesComeFirstAndAreNeverHidden)
 
 TEST(BreachBandPlan, WorstBreachIsPromotedOnlyWhileTheAlarmBandHasNoCriticalEntry)
 {
-    const std::vector<PlantPanel> panels = {warningPanel(1), criticalPanel(2), criticalPanel(3), criticalPanel(4)};
+    const std::vector<PlantPanel> panels = {warningPanel(1), criticalPanel(2), criticalPanel(3),
+                                            criticalPanel(4)};
     const struct {
         const char *name;
         std::vector<alerts::Alert> alerts;
         QStringList keys;
     } cases[] = {
-        {"no alerts: the first critical breach is a card", {}, {"card:breach-2", "breach-3", "breach-4", "breach-1"}},
+        {"no alerts: the first critical breach is a card",
+         {},
+         {"card:breach-2", "breach-3", "breach-4", "breach-1"}},
         {"a warning alert elsewhere changes nothing",
          {test::alertOn(1, AlertSeverity::warning)},
          {"card:breach-2", "breach-3", "breach-4"}},
         {"a critical breach with its alert sits in the alarm band",
          {test::alertOn(4, AlertSeverity::critical)},
          {"breach-2", "breach-3", "breach-1"}},
-        {"a critical alert on no panel", {test::alertOn(std::nullopt, AlertSeverity::critical)},
+        {"a critical alert on no panel",
+         {test::alertOn(std::nullopt, AlertSeverity::critical)},
          {"breach-2", "breach-3", "breach-4", "breach-1"}},
         {"the alert joins the first critical breach: the next one is no card",
          {test::alertOn(2, AlertSeverity::warning)},
@@ -138,7 +142,8 @@ TEST(BreachBandPlan, RowAndCardSayWhatBreachedAndByHowMuch)
 TEST(BreachBandPlan, BreachWithoutBoundaryShowsTheValueAlone)
 {
     // A warning graded without threshold steps: nothing to measure against.
-    const AlarmConditions c = test::conditionsOf({{3, QStringLiteral("Chiller 1"), ReadingSpec{5, {}, false, false}}});
+    const AlarmConditions c =
+        test::conditionsOf({{3, QStringLiteral("Chiller 1"), ReadingSpec{5, {}, false, false}}});
     AlarmConditionRow row = c.unmatchedPanelBreaches().at(0);
     const BreachRowContent r = breachRowContentFor(row);
     EXPECT_EQ(r.valueText, QStringLiteral("5.0 bar"));

@@ -199,7 +199,7 @@ TEST_F(BandWidget, RowsStandOnePerLineOnCompactAndTwoPerLineWider)
     EXPECT_EQ(m1.top(), m2.top());
     EXPECT_LT(m1.right(), m2.left());
     EXPECT_EQ(m1.width(), m2.width()); // equal halves
-    EXPECT_EQ(m3.left(), m1.left());    // the odd one starts the next line alone
+    EXPECT_EQ(m3.left(), m1.left());   // the odd one starts the next line alone
     EXPECT_EQ(m3.width(), m1.width());
     EXPECT_GT(m3.top(), m1.bottom());
     vo::test::snapshot(window.get(), QStringLiteral("breach_band_medium"));
@@ -233,7 +233,8 @@ TEST_F(BandWidget, AbsentWithoutSnapshotAndAlertsOrWithoutBreaches)
 
 TEST_F(BandWidget, TitlesArePlainTextAndEmptyOnesReadEquipment)
 {
-    setPlant({{1, QStringLiteral("<b>Pump</b> &amp; 1"), ReadingSpec{8.5}}, {2, QString(), ReadingSpec{8.5}}});
+    setPlant(
+        {{1, QStringLiteral("<b>Pump</b> &amp; 1"), ReadingSpec{8.5}}, {2, QString(), ReadingSpec{8.5}}});
     make();
     auto *r1 = dynamic_cast<BreachRow *>(band->entry(QStringLiteral("breach-1")));
     auto *r2 = dynamic_cast<BreachRow *>(band->entry(QStringLiteral("breach-2")));

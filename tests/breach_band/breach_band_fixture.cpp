@@ -44,10 +44,12 @@ PanelReading pressure(const ReadingSpec &spec)
     if (spec.withThresholds) {
         ThresholdsConfig t;
         if (spec.lowLimits)
-            t.steps = {{QStringLiteral("red"), std::nullopt}, {QStringLiteral("orange"), 2.0},
+            t.steps = {{QStringLiteral("red"), std::nullopt},
+                       {QStringLiteral("orange"), 2.0},
                        {QStringLiteral("green"), 4.0}};
         else
-            t.steps = {{QStringLiteral("red"), 10.0}, {QStringLiteral("green"), std::nullopt},
+            t.steps = {{QStringLiteral("red"), 10.0},
+                       {QStringLiteral("green"), std::nullopt},
                        {QStringLiteral("orange"), 8.0}}; // stored unsorted, as Grafana may
         r.thresholds = t;
     }
@@ -101,15 +103,16 @@ void BreachBandTest::SetUp()
     UiContext::current().setAnimationsDisabled(false);
     container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
         overviewSnapshotProvider.overrideWith([this](reactive::Ref &) { return snapshot; }),
-        alerts::activeAlertsProvider.overrideWith([this](reactive::Ref &) -> QCoro::Task<std::vector<alerts::Alert>> {
-            if (!alertList) {
-                // No answer while the test holds the list back.
-                const async::SharedTask<bool> held = hold.task();
-                co_await held;
-                co_return std::vector<alerts::Alert>{};
-            }
-            co_return std::vector<alerts::Alert>(*alertList);
-        }),
+        alerts::activeAlertsProvider.overrideWith(
+            [this](reactive::Ref &) -> QCoro::Task<std::vector<alerts::Alert>> {
+                if (!alertList) {
+                    // No answer while the test holds the list back.
+                    const async::SharedTask<bool> held = hold.task();
+                    co_await held;
+                    co_return std::vector<alerts::Alert>{};
+                }
+                co_return std::vector<alerts::Alert>(*alertList);
+            }),
         overviewTargetProvider.overrideWith([this](reactive::Ref &) { return target; }),
         grafanaThemeProvider.overrideWithValue(SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark)),
         freshnessClockProvider.overrideWithValue(FreshnessClock([this] { return now; })),

@@ -27,8 +27,12 @@ inline const QString kOverviewUid = QStringLiteral("north/works?overview");
 // A pressure reading in bar with one decimal, against an amber step at 8 and a
 // red step at 10 (upper limits), or the low steps (red below 2, amber below 4).
 struct ReadingSpec {
+    ReadingSpec(double v, std::vector<double> s = {}, bool low = false, bool thresholds = true)
+        : value(v), samples(std::move(s)), lowLimits(low), withThresholds(thresholds)
+    {
+    }
     double value = 0;
-    std::vector<double> samples;
+    std::vector<double> samples; // empty: the value alone
     bool lowLimits = false;
     bool withThresholds = true;
 };
@@ -46,7 +50,8 @@ alerts::Alert alertOn(std::optional<qint64> panelId, alerts::AlertSeverity sever
                       const QString &name = QStringLiteral("High pressure"));
 
 // The conditions of a plant and alerts, as the providers join them.
-AlarmConditions conditionsOf(const std::vector<PlantPanel> &panels, const std::vector<alerts::Alert> &alerts = {});
+AlarmConditions conditionsOf(const std::vector<PlantPanel> &panels,
+                             const std::vector<alerts::Alert> &alerts = {});
 
 class BreachBandTest : public ::testing::Test {
 protected:

@@ -16,7 +16,8 @@ namespace {
 
 QImage painted(const DashedOutlinePainter &painter, QSize size, QSize image = {})
 {
-    QImage img(image.isValid() ? image : (size.isEmpty() ? QSize(40, 40) : size), QImage::Format_ARGB32_Premultiplied);
+    QImage img(image.isValid() ? image : (size.isEmpty() ? QSize(40, 40) : size),
+               QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     painter.paint(p, QSizeF(size));

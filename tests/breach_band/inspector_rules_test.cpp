@@ -51,11 +51,20 @@ TEST(BreachInspectorRules, DistanceAndLimitLine)
         BreachLimitLine line;
     } cases[] = {
         {"exactly at a red limit", {10.0}, true, QStringLiteral("At the red limit"), {QString(), "at limit"}},
-        {"2.5 below an amber low limit", {1.5, {}, true}, false, QStringLiteral("0.5 bar below the amber limit"),
+        {"2.5 below an amber low limit",
+         {1.5, {}, true},
+         false,
+         QStringLiteral("0.5 bar below the amber limit"),
          {QStringLiteral("▼ "), QStringLiteral("limit 2.0 bar")}},
-        {"above a red limit", {12.5}, true, QStringLiteral("2.5 bar above the red limit"),
+        {"above a red limit",
+         {12.5},
+         true,
+         QStringLiteral("2.5 bar above the red limit"),
          {QStringLiteral("▲ "), QStringLiteral("limit 10.0 bar")}},
-        {"above an amber limit", {8.5}, false, QStringLiteral("0.5 bar above the amber limit"),
+        {"above an amber limit",
+         {8.5},
+         false,
+         QStringLiteral("0.5 bar above the amber limit"),
          {QStringLiteral("▲ "), QStringLiteral("limit 8.0 bar")}},
     };
     for (const auto &c : cases) {
@@ -70,7 +79,8 @@ TEST(BreachInspectorRules, DistanceAndLimitLine)
     // A value 2.5 below a lower amber limit at 4.
     PanelReading low = test::pressure({1.5, {}, true});
     low.health = HealthLevel::warning;
-    EXPECT_EQ(breachDistanceText(low, BreachInfo{4, false}, false), QStringLiteral("2.5 bar below the amber limit"));
+    EXPECT_EQ(breachDistanceText(low, BreachInfo{4, false}, false),
+              QStringLiteral("2.5 bar below the amber limit"));
 
     // Nothing to measure: no boundary, or no number.
     const PanelReading r = test::pressure({11});

@@ -86,7 +86,7 @@ TEST_F(InspectorWidget, ReadingBlockHistoryAndRibbonOfABreach)
     EXPECT_EQ(props.bands[2].from, 10);
     EXPECT_TRUE(std::isinf(props.bands[2].to) && props.bands[2].to > 0);
     ASSERT_EQ(props.labels.size(), 2u);
-    EXPECT_FALSE(props.labels[0].color);                              // 8: not the crossed limit
+    EXPECT_FALSE(props.labels[0].color);                             // 8: not the crossed limit
     EXPECT_EQ(props.labels[1].color, voColors(inspector).alarmText); // 10: the crossed limit
     EXPECT_EQ(props.semanticLabel, QStringLiteral("Threshold bands: 12.0 bar, 2.0 bar above the red limit"));
     window->resize(420, 900);
@@ -137,7 +137,8 @@ TEST_F(InspectorWidget, APanelThatStopsReportingKeepsItsNameAndTheButton)
               QStringLiteral("No current reading — this panel is no longer reporting."));
     EXPECT_FALSE(has("breach-inspector-ribbon"));
     EXPECT_FALSE(has("breach-inspector-history"));
-    auto *button = dynamic_cast<SolvaneControl *>(window->findChild<QWidget *>("breach-inspector-open-panel"));
+    auto *button =
+        dynamic_cast<SolvaneControl *>(window->findChild<QWidget *>("breach-inspector-open-panel"));
     ASSERT_TRUE(button);
     EXPECT_TRUE(button->isActivatable());
 
@@ -167,12 +168,14 @@ TEST_F(InspectorWidget, HistoryOfOneSampleIsTheLastValueOnly)
         std::vector<double> samples;
         bool sparkline;
         QString caption;
-    } cases[] = {{{8.5}, false, QStringLiteral("<none>")}, {{8.2, 8.5}, true, QStringLiteral("LAST 2 SAMPLES")}};
+    } cases[] = {{{8.5}, false, QStringLiteral("<none>")},
+                 {{8.2, 8.5}, true, QStringLiteral("LAST 2 SAMPLES")}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.samples.size());
         setPlant({{4, QStringLiteral("Pump 4"), ReadingSpec{8.5, c.samples}}});
-        if (!window->findChild<BreachInspector *>())
+        if (!window->findChild<BreachInspector *>()) {
             ASSERT_TRUE(open(4));
+        }
         EXPECT_EQ(has("breach-inspector-sparkline"), c.sparkline);
         EXPECT_EQ(textOf("breach-inspector-sample-count"), c.caption);
         EXPECT_EQ(textOf("breach-inspector-stat-last"), QStringLiteral("LAST 8.5 bar"));

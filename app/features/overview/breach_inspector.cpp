@@ -52,7 +52,8 @@ std::vector<double> inspectorHistorySamples(const std::vector<double> &samples)
 
 std::optional<BreachHistoryStats> breachHistoryStats(const std::vector<double> &all)
 {
-    const std::size_t from = all.size() > kInspectorHistorySamples ? all.size() - kInspectorHistorySamples : 0;
+    const std::size_t from =
+        all.size() > kInspectorHistorySamples ? all.size() - kInspectorHistorySamples : 0;
     const std::size_t n = all.size() - from;
     if (n < 2)
         return std::nullopt;
@@ -89,8 +90,8 @@ QString formatted(const PanelReading &reading, double v)
 
 } // namespace
 
-std::optional<QString> breachDistanceText(const PanelReading &reading, const std::optional<BreachInfo> &boundary,
-                                          bool critical)
+std::optional<QString> breachDistanceText(const PanelReading &reading,
+                                          const std::optional<BreachInfo> &boundary, bool critical)
 {
     if (!boundary || std::isnan(reading.value))
         return std::nullopt;
@@ -202,7 +203,8 @@ private:
         if (m_fit) {
             t->layout(std::numeric_limits<double>::max() / 4);
             const double natural = t->naturalWidth();
-            const double scale = natural > width && natural > 0 ? std::max(0.0, double(width)) / natural : 1.0;
+            const double scale =
+                natural > width && natural > 0 ? std::max(0.0, double(width)) / natural : 1.0;
             return {t, t->height() * scale, scale};
         }
         t->layout(std::max(1, width));
@@ -503,7 +505,8 @@ private:
             return;
         auto done = m_done;
         if (auto *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [done] { done.complete(true); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [done] { done.complete(true); }, Qt::QueuedConnection);
     }
 
     InspectorSurface *m_surface;
@@ -516,14 +519,6 @@ private:
     bool m_tracking = false;
     bool m_dragging = false;
 };
-
-InspectorRoute *routeOf(QWidget *inside)
-{
-    for (QWidget *w = inside; w; w = w->parentWidget())
-        if (auto *r = dynamic_cast<InspectorRoute *>(w))
-            return r;
-    return nullptr;
-}
 
 } // namespace
 
@@ -635,7 +630,8 @@ void BreachInspector::rebuild()
     const std::optional<QDateTime> before = s.backInside;
     if (level == HealthLevel::healthy && !s.backInside) {
         const FreshnessClock clock = m_container.read(freshnessClockProvider);
-        s.backInside = nextBackInsideTime(s.backInside, level, clock ? clock() : QDateTime::currentDateTimeUtc());
+        s.backInside =
+            nextBackInsideTime(s.backInside, level, clock ? clock() : QDateTime::currentDateTimeUtc());
     } else {
         s.backInside = nextBackInsideTime(s.backInside, level, QDateTime());
     }
@@ -679,8 +675,8 @@ void BreachInspector::rebuild()
     glyph->setObjectName(QStringLiteral("breach-inspector-glyph"));
     glyph->setSemanticLabel(critical ? QStringLiteral("critical threshold breach")
                                      : QStringLiteral("warning threshold breach"));
-    auto *titleText = new InspectorText(QStringLiteral("breach-inspector-title"), {{title, type.title, c.textPrimary}},
-                                        2, false, identity);
+    auto *titleText = new InspectorText(QStringLiteral("breach-inspector-title"),
+                                        {{title, type.title, c.textPrimary}}, 2, false, identity);
     titleText->setToolTip(plainToolTip(title));
     idLine->addWidget(glyph, 0, Qt::AlignTop);
     idLine->addWidget(titleText, 1);
@@ -696,12 +692,13 @@ void BreachInspector::rebuild()
 
     if (!reading) {
         col->addWidget(text(QStringLiteral("breach-inspector-no-reading"),
-                            QStringLiteral("No current reading — this panel is no longer reporting."), type.body,
-                            c.textSecondary));
+                            QStringLiteral("No current reading — this panel is no longer reporting."),
+                            type.body, c.textSecondary));
     } else {
         // The reading block.
         col->addWidget(new InspectorText(QStringLiteral("breach-inspector-value"),
-                                         {{reading->displayText, type.figureLarge, readingColor}}, 1, true, column));
+                                         {{reading->displayText, type.figureLarge, readingColor}}, 1, true,
+                                         column));
         if (breached && boundary) {
             const BreachLimitLine line = breachLimitLine(*reading, *boundary);
             std::vector<StyledRun> runs;
@@ -709,17 +706,19 @@ void BreachInspector::rebuild()
                 runs.push_back({line.arrow, type.body, readingColor});
             runs.push_back({line.text, type.body, c.textSecondary});
             col->addWidget(gap(sp.xs, column));
-            col->addWidget(new InspectorText(QStringLiteral("breach-inspector-limit"), runs, 0, false, column));
+            col->addWidget(
+                new InspectorText(QStringLiteral("breach-inspector-limit"), runs, 0, false, column));
         }
         if (breached && distance) {
             col->addWidget(gap(sp.xs, column));
-            col->addWidget(text(QStringLiteral("breach-inspector-distance"), *distance, type.body, c.textSecondary));
+            col->addWidget(
+                text(QStringLiteral("breach-inspector-distance"), *distance, type.body, c.textSecondary));
         }
         if (s.backInside) {
             col->addWidget(gap(sp.sm, column));
             auto *line = new InspectorText(QStringLiteral("breach-inspector-back-inside-text"),
-                                           {{backInsideLine(*s.backInside), type.caption, c.textSecondary}}, 0,
-                                           false, nullptr);
+                                           {{backInsideLine(*s.backInside), type.caption, c.textSecondary}},
+                                           0, false, nullptr);
             const bool animate = !s.backInsideShown && !UiContext::current().animationsDisabled();
             col->addWidget(new FadeInOnce(line, animate, motion().fade, column));
             s.backInsideShown = true;
@@ -727,8 +726,8 @@ void BreachInspector::rebuild()
         col->addWidget(gap(sp.lg, column));
 
         // The ribbon over the threshold bands.
-        std::vector<ThresholdStep> steps = reading->thresholds ? reading->thresholds->steps
-                                                               : std::vector<ThresholdStep>{};
+        std::vector<ThresholdStep> steps =
+            reading->thresholds ? reading->thresholds->steps : std::vector<ThresholdStep>{};
         const double inf = std::numeric_limits<double>::infinity();
         std::stable_sort(steps.begin(), steps.end(), [inf](const ThresholdStep &a, const ThresholdStep &b) {
             return a.value.value_or(-inf) < b.value.value_or(-inf);
@@ -764,11 +763,12 @@ void BreachInspector::rebuild()
             auto *l = new QVBoxLayout(w);
             l->setContentsMargins(0, 0, 0, 0);
             l->setSpacing(0);
-            l->addWidget(new InspectorText(key + QStringLiteral("-label"), {{label, type.micro, c.textSecondary}}, 1,
-                                           false, w));
+            l->addWidget(new InspectorText(key + QStringLiteral("-label"),
+                                           {{label, type.micro, c.textSecondary}}, 1, false, w));
             l->addWidget(gap(sp.xs / 2, w));
             l->addWidget(new InspectorText(key + QStringLiteral("-value"),
-                                           {{value, type.figureSmall, color.value_or(c.textPrimary)}}, 1, false, w));
+                                           {{value, type.figureSmall, color.value_or(c.textPrimary)}}, 1,
+                                           false, w));
             w->setAccessibleName(label + QStringLiteral(" ") + value);
             return w;
         };
@@ -780,8 +780,8 @@ void BreachInspector::rebuild()
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(0);
         auto *wrap = new StatWrap(history);
-        wrap->add(stat(QStringLiteral("breach-inspector-stat-last"), QStringLiteral("LAST"), reading->displayText,
-                       readingColor));
+        wrap->add(stat(QStringLiteral("breach-inspector-stat-last"), QStringLiteral("LAST"),
+                       reading->displayText, readingColor));
         if (stats) {
             BreachSparklineProps spark;
             spark.values = samples;
@@ -793,11 +793,11 @@ void BreachInspector::rebuild()
             sparkline->setObjectName(QStringLiteral("breach-inspector-sparkline"));
             h->addWidget(sparkline);
             h->addWidget(gap(sp.xs, history));
-            h->addWidget(new InspectorText(QStringLiteral("breach-inspector-sample-count"),
-                                           {{QStringLiteral("LAST ") + QString::number(stats->count) +
-                                                 QStringLiteral(" SAMPLES"),
-                                             type.micro, c.textSecondary}},
-                                           0, false, history));
+            h->addWidget(new InspectorText(
+                QStringLiteral("breach-inspector-sample-count"),
+                {{QStringLiteral("LAST ") + QString::number(stats->count) + QStringLiteral(" SAMPLES"),
+                  type.micro, c.textSecondary}},
+                0, false, history));
             h->addWidget(gap(sp.sm, history));
             wrap->add(stat(QStringLiteral("breach-inspector-stat-min"), QStringLiteral("MIN"),
                            formatted(*reading, stats->min), std::nullopt));
@@ -812,8 +812,8 @@ void BreachInspector::rebuild()
 
     col->addWidget(gap(sp.lg, column));
     col->addWidget(text(QStringLiteral("breach-inspector-onset"),
-                        QStringLiteral("No onset recorded — an alert rule would time-stamp this breach."), type.caption,
-                        c.textSecondary));
+                        QStringLiteral("No onset recorded — an alert rule would time-stamp this breach."),
+                        type.caption, c.textSecondary));
     col->addWidget(gap(sp.lg, column));
 
     auto *open = new OpenPanelButton(critical, column);

@@ -297,7 +297,8 @@ public:
 
         auto *line = new QHBoxLayout;
         line->setContentsMargins(0, 0, 0, 0);
-        m_icon = new BandIcon(icons::bellOff, &VorantisSpacing::xs, 3.5, &VorantisColors::textSecondary, this);
+        m_icon =
+            new BandIcon(icons::bellOff, &VorantisSpacing::xs, 3.5, &VorantisColors::textSecondary, this);
         m_caption = new BandText(QStringLiteral("Readings outside limits with no alert rule configured."),
                                  &VorantisTypography::caption, &VorantisColors::textSecondary, this);
         m_caption->setObjectName(QStringLiteral("breach-explainer-caption"));
@@ -392,8 +393,8 @@ protected:
         p.setPen(color);
         p.drawText(QRectF(0, 0, tw + 1, h), Qt::AlignLeft | Qt::AlignVCenter, m_text);
         const double ip = iconPx();
-        icons::paintIcon(p, QRectF(tw + sp.xs, (h - ip) / 2, ip, ip), m_expanded ? icons::chevronUp : icons::chevronDown,
-                  ip, color);
+        icons::paintIcon(p, QRectF(tw + sp.xs, (h - ip) / 2, ip, ip),
+                         m_expanded ? icons::chevronUp : icons::chevronDown, ip, color);
     }
     void appearanceChanged() override
     {
@@ -656,11 +657,13 @@ void ThresholdBreachBand::rebuild()
         if (e.card) {
             EquipmentAlarmCardContent content = promotedCardContentFor(e.row);
             content.onTap = onTap;
-            static QHash<int, QImage> ornaments; // one fitted ornament per type
-            const int type = int(content.art);
-            if (!ornaments.contains(type))
-                ornaments.insert(type, EquipmentOrnaments::of(content.art, QSizeF(128, 128), 2));
-            content.ornament = ornaments.value(type);
+            // One fitted ornament per type and pixel ratio, made once.
+            static QHash<QPair<int, qreal>, QImage> ornaments;
+            const QPair<int, qreal> ornamentKey(int(content.art), devicePixelRatioF());
+            if (!ornaments.contains(ornamentKey))
+                ornaments.insert(ornamentKey,
+                                 EquipmentOrnaments::of(content.art, QSizeF(128, 128), ornamentKey.second));
+            content.ornament = ornaments.value(ornamentKey);
             if (item) {
                 static_cast<EquipmentAlarmCard *>(item->inner())->setContent(std::move(content));
             } else {
@@ -753,7 +756,8 @@ void ThresholdBreachBand::rebuild()
             s.leavingWidgets.insert(key, entry);
             s.live.remove(key);
         }
-        const std::size_t at = std::clamp<std::size_t>(std::size_t(std::max(0, held.index)), 0, display.size());
+        const std::size_t at =
+            std::clamp<std::size_t>(std::size_t(std::max(0, held.index)), 0, display.size());
         display.insert(display.begin() + std::ptrdiff_t(at),
                        Shown{QStringLiteral("band-leaving-") + key, held.card, entry});
     }
