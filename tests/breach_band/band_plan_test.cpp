@@ -14,15 +14,15 @@ namespace {
 
 using alerts::AlertSeverity;
 using test::PlantPanel;
-using test::ReadingSpec;
+using test::Pressure;
 
 PlantPanel warningPanel(qint64 id)
 {
-    return {id, QStringLiteral("Pump %1").arg(id), ReadingSpec{8.5}};
+    return {id, QStringLiteral("Pump %1").arg(id), Pressure{8.5}};
 }
 PlantPanel criticalPanel(qint64 id)
 {
-    return {id, QStringLiteral("Boiler %1").arg(id), ReadingSpec{11.2}};
+    return {id, QStringLiteral("Boiler %1").arg(id), Pressure{11.2}};
 }
 
 QStringList keysOf(const BreachBandPlan &plan)
@@ -61,7 +61,7 @@ TEST(BreachBandPlan, CriticalBreachesComeFirstAndAreNeverHidden)
     std::vector<PlantPanel> panels;
     for (qint64 id = 1; id <= 9; ++id)
         panels.push_back(id % 2 ? warningPanel(id) : criticalPanel(id));
-    panels.push_back({20, QStringLiteral("Tank"), ReadingSpec{5}}); // healthy: no breach
+    panels.push_back({20, QStringLiteral("Tank"), Pressure{5}}); // healthy: no breach
     const AlarmConditions c = test::conditionsOf(panels);
 
     const BreachBandPlan collapsed = breachBandPlanFor(c, false);
@@ -113,7 +113,7 @@ TEST(BreachBandPlan, RowAndCardSayWhatBreachedAndByHowMuch)
     std::vector<double> samples;
     for (int i = 0; i < 80; ++i)
         samples.push_back(i < 70 ? 9.0 : 11.0); // crosses the red limit at sample 70
-    const AlarmConditions c = test::conditionsOf({{7, QString(), ReadingSpec{11.0, samples}}});
+    const AlarmConditions c = test::conditionsOf({{7, QString(), Pressure{11.0, samples}}});
     const AlarmConditionRow row = c.unmatchedPanelBreaches().at(0);
 
     const BreachRowContent r = breachRowContentFor(row);
@@ -143,7 +143,7 @@ TEST(BreachBandPlan, BreachWithoutBoundaryShowsTheValueAlone)
 {
     // A warning graded without threshold steps: nothing to measure against.
     const AlarmConditions c =
-        test::conditionsOf({{3, QStringLiteral("Chiller 1"), ReadingSpec{5, {}, false, false}}});
+        test::conditionsOf({{3, QStringLiteral("Chiller 1"), Pressure{5, {}, false, false}}});
     AlarmConditionRow row = c.unmatchedPanelBreaches().at(0);
     const BreachRowContent r = breachRowContentFor(row);
     EXPECT_EQ(r.valueText, QStringLiteral("5.0 bar"));
@@ -161,7 +161,7 @@ TEST(BreachBandPlan, BreachWithoutBoundaryShowsTheValueAlone)
 
 TEST(BreachBandPlan, LowLimitReadsBelow)
 {
-    const AlarmConditions c = test::conditionsOf({{3, QStringLiteral("Feed"), ReadingSpec{1.5, {}, true}}});
+    const AlarmConditions c = test::conditionsOf({{3, QStringLiteral("Feed"), Pressure{1.5, {}, true}}});
     const BreachRowContent r = breachRowContentFor(c.unmatchedPanelBreaches().at(0));
     EXPECT_EQ(r.direction, BreachDirection::below);
     EXPECT_EQ(r.limitText, QStringLiteral("2.0 bar"));

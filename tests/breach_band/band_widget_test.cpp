@@ -23,7 +23,7 @@ namespace {
 
 using alerts::AlertSeverity;
 using test::PlantPanel;
-using test::ReadingSpec;
+using test::Pressure;
 
 class BandWidget : public test::BreachBandTest {
 protected:
@@ -44,7 +44,7 @@ protected:
     {
         std::vector<PlantPanel> out;
         for (int i = 0; i < n; ++i)
-            out.push_back({firstId + i, QStringLiteral("Pump %1").arg(firstId + i), ReadingSpec{8.5}});
+            out.push_back({firstId + i, QStringLiteral("Pump %1").arg(firstId + i), Pressure{8.5}});
         return out;
     }
 
@@ -121,7 +121,7 @@ TEST_F(BandWidget, ABreachThatGoesLeavesWithAnAnimation)
 
     // Pump 2 back inside its limits.
     auto panels = warnings(3);
-    panels[1].reading = ReadingSpec{5};
+    panels[1].reading = Pressure{5};
     setPlant(panels);
     EXPECT_EQ(band->displayKeys(), (QStringList{"breach-1", "leaving-breach-2", "breach-3"}));
     auto *entry = band->findChild<LeavingEntry *>(QStringLiteral("leaving-breach-2"));
@@ -159,8 +159,8 @@ TEST_F(BandWidget, ABreachThatComesBackIsCurrentAgain)
 TEST_F(BandWidget, CriticalBreachIsACardUntilTheAlarmBandHasACriticalEntry)
 {
     std::vector<PlantPanel> panels = warnings(2);
-    panels.push_back({7, QStringLiteral("Boiler 2"), ReadingSpec{11.4, {9, 9.5, 10.2, 11, 11.4}}});
-    panels.push_back({8, QStringLiteral("Boiler 3"), ReadingSpec{10.5}});
+    panels.push_back({7, QStringLiteral("Boiler 2"), Pressure{11.4, {9, 9.5, 10.2, 11, 11.4}}});
+    panels.push_back({8, QStringLiteral("Boiler 3"), Pressure{10.5}});
     setPlant(panels);
     make(SolvaneFormFactor::large);
     auto *card = dynamic_cast<EquipmentAlarmCard *>(band->entry(QStringLiteral("breach-7")));
@@ -222,7 +222,7 @@ TEST_F(BandWidget, AbsentWithoutSnapshotAndAlertsOrWithoutBreaches)
     EXPECT_EQ(band->height(), 0);
     EXPECT_TRUE(band->displayKeys().isEmpty());
 
-    setPlant({{1, QStringLiteral("Tank"), ReadingSpec{5}}});
+    setPlant({{1, QStringLiteral("Tank"), Pressure{5}}});
     EXPECT_EQ(band->height(), 0); // nothing breaches
 
     setPlant(warnings(1));
@@ -233,8 +233,7 @@ TEST_F(BandWidget, AbsentWithoutSnapshotAndAlertsOrWithoutBreaches)
 
 TEST_F(BandWidget, TitlesArePlainTextAndEmptyOnesReadEquipment)
 {
-    setPlant(
-        {{1, QStringLiteral("<b>Pump</b> &amp; 1"), ReadingSpec{8.5}}, {2, QString(), ReadingSpec{8.5}}});
+    setPlant({{1, QStringLiteral("<b>Pump</b> &amp; 1"), Pressure{8.5}}, {2, QString(), Pressure{8.5}}});
     make();
     auto *r1 = dynamic_cast<BreachRow *>(band->entry(QStringLiteral("breach-1")));
     auto *r2 = dynamic_cast<BreachRow *>(band->entry(QStringLiteral("breach-2")));

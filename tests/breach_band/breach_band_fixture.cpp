@@ -25,25 +25,25 @@ QString bar(double v, int decimals = 1)
 
 } // namespace
 
-HealthLevel healthOf(const ReadingSpec &spec)
+HealthLevel healthOf(const Pressure &given)
 {
-    if (!spec.withThresholds)
+    if (!given.withThresholds)
         return HealthLevel::warning; // graded elsewhere; no boundary to find
-    const double v = spec.value;
-    if (spec.lowLimits)
+    const double v = given.value;
+    if (given.lowLimits)
         return v < 2 ? HealthLevel::alarm : v < 4 ? HealthLevel::warning : HealthLevel::healthy;
     return v >= 10 ? HealthLevel::alarm : v >= 8 ? HealthLevel::warning : HealthLevel::healthy;
 }
 
-PanelReading pressure(const ReadingSpec &spec)
+PanelReading readingOf(const Pressure &given)
 {
     PanelReading r;
-    r.value = spec.value;
-    r.displayText = bar(spec.value);
-    r.health = healthOf(spec);
-    if (spec.withThresholds) {
+    r.value = given.value;
+    r.displayText = bar(given.value);
+    r.health = healthOf(given);
+    if (given.withThresholds) {
         ThresholdsConfig t;
-        if (spec.lowLimits)
+        if (given.lowLimits)
             t.steps = {{QStringLiteral("red"), std::nullopt},
                        {QStringLiteral("orange"), 2.0},
                        {QStringLiteral("green"), 4.0}};
@@ -53,7 +53,7 @@ PanelReading pressure(const ReadingSpec &spec)
                        {QStringLiteral("orange"), 8.0}}; // stored unsorted, as Grafana may
         r.thresholds = t;
     }
-    r.samples = spec.samples.empty() ? std::vector<double>{spec.value} : spec.samples;
+    r.samples = given.samples.empty() ? std::vector<double>{given.value} : given.samples;
     r.formatValue = [](double x) { return bar(x); };
     r.formatWithDecimals = [](double x, int d) { return bar(x, d); };
     return r;
@@ -70,7 +70,7 @@ OverviewSnapshotPtr plant(const std::vector<PlantPanel> &panels)
         panel.title = p.title;
         list->push_back(panel);
         if (p.reading)
-            s->readings.insert(p.id, std::make_shared<PanelReading>(pressure(*p.reading)));
+            s->readings.insert(p.id, std::make_shared<PanelReading>(readingOf(*p.reading)));
     }
     s->renderable = std::move(list);
     s->panelCount = int(panels.size());

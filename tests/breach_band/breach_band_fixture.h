@@ -26,23 +26,22 @@ inline const QString kOverviewUid = QStringLiteral("north/works?overview");
 
 // A pressure reading in bar with one decimal, against an amber step at 8 and a
 // red step at 10 (upper limits), or the low steps (red below 2, amber below 4).
-struct ReadingSpec {
-    ReadingSpec(double v, std::vector<double> s = {}, bool low = false, bool thresholds = true)
+struct Pressure {
+    Pressure(double v, std::vector<double> s = {}, bool low = false, bool thresholds = true)
         : value(v), samples(std::move(s)), lowLimits(low), withThresholds(thresholds)
-    {
-    }
+    {}
     double value = 0;
     std::vector<double> samples; // empty: the value alone
     bool lowLimits = false;
     bool withThresholds = true;
 };
-PanelReading pressure(const ReadingSpec &spec);
-HealthLevel healthOf(const ReadingSpec &spec);
+PanelReading readingOf(const Pressure &given);
+HealthLevel healthOf(const Pressure &given);
 
 struct PlantPanel {
     qint64 id = 0;
     QString title;
-    std::optional<ReadingSpec> reading; // none: no reading
+    std::optional<Pressure> reading; // none: no reading
 };
 OverviewSnapshotPtr plant(const std::vector<PlantPanel> &panels);
 

@@ -13,7 +13,7 @@
 namespace vo::overview {
 namespace {
 
-using test::ReadingSpec;
+using test::Pressure;
 
 TEST(BreachInspectorRules, HistoryFiguresCoverTheLast200Samples)
 {
@@ -45,7 +45,7 @@ TEST(BreachInspectorRules, DistanceAndLimitLine)
 {
     const struct {
         const char *name;
-        ReadingSpec spec;
+        Pressure given;
         bool critical;
         std::optional<QString> distance;
         BreachLimitLine line;
@@ -69,7 +69,7 @@ TEST(BreachInspectorRules, DistanceAndLimitLine)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const PanelReading r = test::pressure(c.spec);
+        const PanelReading r = test::readingOf(c.given);
         const std::optional<BreachInfo> boundary = boundaryInfoFor(r);
         ASSERT_TRUE(boundary);
         EXPECT_EQ(breachDistanceText(r, boundary, c.critical), c.distance);
@@ -77,13 +77,13 @@ TEST(BreachInspectorRules, DistanceAndLimitLine)
     }
 
     // A value 2.5 below a lower amber limit at 4.
-    PanelReading low = test::pressure({1.5, {}, true});
+    PanelReading low = test::readingOf({1.5, {}, true});
     low.health = HealthLevel::warning;
     EXPECT_EQ(breachDistanceText(low, BreachInfo{4, false}, false),
               QStringLiteral("2.5 bar below the amber limit"));
 
     // Nothing to measure: no boundary, or no number.
-    const PanelReading r = test::pressure({11});
+    const PanelReading r = test::readingOf({11});
     EXPECT_FALSE(breachDistanceText(r, std::nullopt, true));
     PanelReading noNumber = r;
     noNumber.value = std::numeric_limits<double>::quiet_NaN();

@@ -16,6 +16,7 @@
 #include "tests/support/snapshot.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QtTest/QTest>
 
@@ -25,7 +26,7 @@ namespace vo::overview {
 namespace {
 
 using test::PlantPanel;
-using test::ReadingSpec;
+using test::Pressure;
 
 class InspectorWidget : public test::BreachBandTest {
 protected:
@@ -52,6 +53,14 @@ protected:
         return w ? w->accessibleName() : QStringLiteral("<none>");
     }
     bool has(const QString &key) const { return window->findChild<QWidget *>(key) != nullptr; }
+    double lineOpacity() const
+    {
+        QWidget *line = window->findChild<QWidget *>(QStringLiteral("breach-inspector-back-inside"));
+        if (!line)
+            return -1;
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(line->graphicsEffect());
+        return fade ? fade->opacity() : 1.0;
+    }
 };
 
 TEST_F(InspectorWidget, ReadingBlockHistoryAndRibbonOfABreach)
@@ -59,7 +68,7 @@ TEST_F(InspectorWidget, ReadingBlockHistoryAndRibbonOfABreach)
     std::vector<double> samples;
     for (int i = 0; i < 350; ++i)
         samples.push_back(i < 300 ? 9.0 : 12.0);
-    setPlant({{4, QStringLiteral("Boiler 2 <drum>"), ReadingSpec{12.0, samples}}});
+    setPlant({{4, QStringLiteral("Boiler 2 <drum>"), Pressure{12.0, samples}}});
     BreachInspector *inspector = open(4);
     ASSERT_TRUE(inspector);
     EXPECT_EQ(textOf("breach-inspector-title"), QStringLiteral("Boiler 2 <drum>")); // plain text
@@ -96,30 +105,36 @@ TEST_F(InspectorWidget, ReadingBlockHistoryAndRibbonOfABreach)
 
 TEST_F(InspectorWidget, BackInsideLineAppearsWhenTheReadingReturnsAndGoesOnANewBreach)
 {
-    setPlant({{4, QStringLiteral("Pump 4"), ReadingSpec{8.5}}});
+    setPlant({{4, QStringLiteral("Pump 4"), Pressure{8.5}}});
     ASSERT_TRUE(open(4));
     EXPECT_FALSE(has("breach-inspector-back-inside"));
 
     now = now.addSecs(120);
-    setPlant({{4, QStringLiteral("Pump 4"), ReadingSpec{7.0}}});
+    setPlant({{4, QStringLiteral("Pump 4"), Pressure{7.0}}});
     const QString expected = QStringLiteral("Back inside limits · ") + SolvaneFormats::clockTime(now);
     EXPECT_EQ(textOf("breach-inspector-back-inside-text"), expected);
     EXPECT_FALSE(has("breach-inspector-limit")); // no longer breached
     EXPECT_EQ(window->findChild<BreachInspector *>()->backInsideTime(), now);
+    // It fades in once: transparent at first, opaque 200 ms on, and opaque at once on later rebuilds.
+    EXPECT_LT(lineOpacity(), 0.5);
+    for (int i = 0; i < 12; ++i)
+        step(20);
+    EXPECT_EQ(lineOpacity(), 1.0);
 
     // A later healthy update keeps the time; a new breach clears the line.
     const QDateTime first = now;
     now = now.addSecs(60);
-    setPlant({{4, QStringLiteral("Pump 4"), ReadingSpec{6.5}}});
+    setPlant({{4, QStringLiteral("Pump 4"), Pressure{6.5}}});
     EXPECT_EQ(window->findChild<BreachInspector *>()->backInsideTime(), first);
-    setPlant({{4, QStringLiteral("Pump 4"), ReadingSpec{9.0}}});
+    EXPECT_EQ(lineOpacity(), 1.0);
+    setPlant({{4, QStringLiteral("Pump 4"), Pressure{9.0}}});
     EXPECT_FALSE(has("breach-inspector-back-inside"));
 }
 
 TEST_F(InspectorWidget, OpenedOnAHealthyReadingShowsTheBackInsideLineAtOnce)
 {
     UiContext::current().setAnimationsDisabled(true);
-    setPlant({{4, QStringLiteral("Pump 4"), ReadingSpec{5.0}}});
+    setPlant({{4, QStringLiteral("Pump 4"), Pressure{5.0}}});
     ASSERT_TRUE(open(4));
     EXPECT_EQ(textOf("breach-inspector-back-inside-text"),
               QStringLiteral("Back inside limits · ") + SolvaneFormats::clockTime(now));
@@ -127,7 +142,7 @@ TEST_F(InspectorWidget, OpenedOnAHealthyReadingShowsTheBackInsideLineAtOnce)
 
 TEST_F(InspectorWidget, APanelThatStopsReportingKeepsItsNameAndTheButton)
 {
-    setPlant({{4, QStringLiteral("Pump 4"), ReadingSpec{8.5}}});
+    setPlant({{4, QStringLiteral("Pump 4"), Pressure{8.5}}});
     BreachInspector *inspector = open(4);
     ASSERT_TRUE(inspector);
 
@@ -143,7 +158,7 @@ TEST_F(InspectorWidget, APanelThatStopsReportingKeepsItsNameAndTheButton)
     EXPECT_TRUE(button->isActivatable());
 
     // The panel is back without a title: the last title stays.
-    setPlant({{4, QString(), ReadingSpec{8.5}}});
+    setPlant({{4, QString(), Pressure{8.5}}});
     EXPECT_EQ(inspector->title(), QStringLiteral("Pump 4"));
 
     // Without the overview target there is nowhere to go.
@@ -172,7 +187,7 @@ TEST_F(InspectorWidget, HistoryOfOneSampleIsTheLastValueOnly)
                  {{8.2, 8.5}, true, QStringLiteral("LAST 2 SAMPLES")}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.samples.size());
-        setPlant({{4, QStringLiteral("Pump 4"), ReadingSpec{8.5, c.samples}}});
+        setPlant({{4, QStringLiteral("Pump 4"), Pressure{8.5, c.samples}}});
         if (!window->findChild<BreachInspector *>()) {
             ASSERT_TRUE(open(4));
         }
@@ -186,7 +201,7 @@ TEST_F(InspectorWidget, HistoryOfOneSampleIsTheLastValueOnly)
 TEST_F(InspectorWidget, SheetStartsAtTwoThirdsAndDragsBetweenItsLimits)
 {
     window->resize(600, 1000);
-    setPlant({{4, QStringLiteral("Pump 4"), ReadingSpec{8.5}}});
+    setPlant({{4, QStringLiteral("Pump 4"), Pressure{8.5}}});
     ASSERT_TRUE(open(4));
     QWidget *sheet = window->findChild<QWidget *>(QStringLiteral("breach-inspector-sheet"));
     ASSERT_TRUE(sheet);
