@@ -42,8 +42,8 @@ std::optional<BreachHistoryStats> breachHistoryStats(const std::vector<double> &
 
 // "2.5 below the amber limit", "At the red limit"; none without a numeric
 // value or a boundary.
-std::optional<QString> breachDistanceText(const PanelReading &reading, const std::optional<BreachInfo> &boundary,
-                                          bool critical);
+std::optional<QString> breachDistanceText(const PanelReading &reading,
+                                          const std::optional<BreachInfo> &boundary, bool critical);
 // "▲ " / "▼ " (none at the limit) and "limit 10 bar" / "at limit".
 struct BreachLimitLine {
     QString arrow;

@@ -74,7 +74,7 @@ public:
     QStringList displayKeys() const;
     // The entry widget of a key (a BreachRow or an EquipmentAlarmCard).
     QWidget *entry(const QString &key) const;
-    const DashedOutlinePainter &outlinePainter() const;
+    DashedOutlinePainter outlinePainter() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -82,8 +82,6 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent *) override;
-    void resizeEvent(QResizeEvent *) override;
     void appearanceChanged() override;
 
 private:
