@@ -171,12 +171,19 @@ private:
     bool m_longPressed = false;
 };
 
+// The private tile kinds: each holds the public widget it draws with.
+class SlotTileBody : public ThemedWidget {
+public:
+    using ThemedWidget::ThemedWidget;
+    virtual QWidget *inner() const = 0;
+};
+
 // A status slot: the status tile with the slot's current reading.
-class StatusSlotTile final : public ThemedWidget {
+class StatusSlotTile final : public SlotTileBody {
 public:
     StatusSlotTile(reactive::Container &container, CcSlotPtr slot, QString siteSlug, QString dashboardUid,
                    QWidget *parent)
-        : ThemedWidget(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
+        : SlotTileBody(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
           m_uid(std::move(dashboardUid))
     {
         setObjectName(QStringLiteral("status-slot-tile"));
@@ -189,7 +196,7 @@ public:
         rebuild();
     }
 
-    StatusTile *tile() const { return m_tile; }
+    QWidget *inner() const override { return m_tile; }
 
 private:
     void rebuild()
@@ -223,11 +230,11 @@ private:
 };
 
 // A chart slot: a small recorder of the panel's series in a panel frame.
-class ChartSlotTile final : public ThemedWidget {
+class ChartSlotTile final : public SlotTileBody {
 public:
     ChartSlotTile(reactive::Container &container, CcSlotPtr slot, QString siteSlug, QString dashboardUid,
                   QWidget *parent)
-        : ThemedWidget(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
+        : SlotTileBody(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
           m_uid(std::move(dashboardUid))
     {
         setObjectName(QStringLiteral("chart-slot-tile"));
@@ -240,6 +247,7 @@ public:
     }
 
     PanelChrome *chrome() const { return static_cast<PanelChrome *>(m_chrome.data()); }
+    QWidget *inner() const override { return m_chrome; }
 
 private:
     void rebuild()
@@ -317,11 +325,11 @@ CompositeStatus compositeStatusOf(HealthLevel health, const VorantisColors &c)
 }
 
 // A composite slot: the equipment card of all its members.
-class CompositeSlotTile final : public ThemedWidget {
+class CompositeSlotTile final : public SlotTileBody {
 public:
     CompositeSlotTile(reactive::Container &container, std::shared_ptr<const CcCompositeSlot> slot, QString siteSlug,
                       QString dashboardUid, QWidget *parent)
-        : ThemedWidget(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
+        : SlotTileBody(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
           m_uid(std::move(dashboardUid))
     {
         setObjectName(QStringLiteral("composite-slot-tile"));
@@ -335,11 +343,13 @@ public:
         rebuild();
     }
 
+    QWidget *inner() const override { return m_card; }
+
 protected:
     void appearanceChanged() override
     {
         rebuild();
-        ThemedWidget::appearanceChanged();
+        SlotTileBody::appearanceChanged();
     }
 
 private:
@@ -554,15 +564,9 @@ QString SlotTile::spokenLabel() const
 
 QWidget *SlotTile::tile() const
 {
-    if (!m_wrap->tile())
-        return nullptr;
-    // The private tile kinds hold the public widget as their one child.
     QWidget *t = m_wrap->tile();
-    if (qobject_cast<DashboardPanelTile *>(t))
-        return t;
-    for (QObject *child : t->children())
-        if (auto *w = qobject_cast<QWidget *>(child); w && !w->isHidden() && !w->inherits("QLayout"))
-            return w;
+    if (const auto *body = dynamic_cast<const SlotTileBody *>(t))
+        return body->inner();
     return t;
 }
 
