@@ -55,19 +55,6 @@ QVBoxLayout *fillWith(QWidget *parent, QWidget *child)
     return layout;
 }
 
-// Replaces the single child of a fill layout.
-void replaceChild(QWidget *parent, QPointer<QWidget> &current, QWidget *next)
-{
-    if (current) {
-        current->hide();
-        current->deleteLater();
-    }
-    current = next;
-    next->setParent(parent);
-    parent->layout()->addWidget(next);
-    next->show();
-}
-
 PanelKey panelKeyOf(const QString &siteSlug, const QString &dashboardUid, qint64 panelId)
 {
     return PanelKey{siteSlug, dashboardUid, panelId};
@@ -172,10 +159,26 @@ private:
 };
 
 // The private tile kinds: each holds the public widget it draws with.
+// It fills the tile's cell whatever height its widget would prefer.
 class SlotTileBody : public ThemedWidget {
 public:
     using ThemedWidget::ThemedWidget;
     virtual QWidget *inner() const = 0;
+
+    QSize sizeHint() const override { return inner() ? inner()->sizeHint() : QSize(0, 0); }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        ThemedWidget::resizeEvent(e);
+        fit();
+    }
+    void fit()
+    {
+        if (QWidget *w = inner())
+            w->setGeometry(rect());
+    }
 };
 
 // A status slot: the status tile with the slot's current reading.
@@ -188,7 +191,6 @@ public:
     {
         setObjectName(QStringLiteral("status-slot-tile"));
         m_tile = new StatusTile({}, this);
-        fillWith(this, m_tile);
         const auto changed = [this](const auto &) { rebuild(); };
         reactive::listen(container, overviewSnapshotProvider, this, changed, false);
         reactive::listen(container, panelDataProvider(panelKeyOf(m_siteSlug, m_uid, m_slot->panel.id)).select(&fromCacheOf),
@@ -238,7 +240,6 @@ public:
           m_uid(std::move(dashboardUid))
     {
         setObjectName(QStringLiteral("chart-slot-tile"));
-        fillWith(this, nullptr);
         const auto changed = [this](const auto &) { rebuild(); };
         reactive::listen(container, grafanaThemeProvider, this, changed, false);
         reactive::listen(container, panelDataProvider(panelKeyOf(m_siteSlug, m_uid, m_slot->panel.id)).select(panelDataViewOf),
@@ -290,9 +291,15 @@ private:
         }
         if (!body)
             m_trend = nullptr;
-        auto *chrome = new PanelChrome(std::move(o), body, nullptr);
+        auto *chrome = new PanelChrome(std::move(o), body, this);
         chrome->setObjectName(QStringLiteral("chart-slot-chrome"));
-        replaceChild(this, m_chrome, chrome);
+        if (m_chrome) {
+            m_chrome->hide();
+            m_chrome->deleteLater();
+        }
+        m_chrome = chrome;
+        fit();
+        chrome->show();
     }
 
     reactive::Container &m_container;
@@ -334,7 +341,6 @@ public:
     {
         setObjectName(QStringLiteral("composite-slot-tile"));
         m_card = new CompositeEquipmentCard({}, this);
-        fillWith(this, m_card);
         const auto changed = [this](const auto &) { rebuild(); };
         reactive::listen(container, overviewSnapshotProvider, this, changed, false);
         for (const CcSlotPtr &m : m_slot->members)
