@@ -608,28 +608,28 @@ ArrivalFade::ArrivalFade(reactive::Container &container, QWidget *child, Key key
     : ThemedWidget(parent), m_key(std::move(key))
 {
     adopt(child);
-    reactive::listen(container, panelDataProvider(panelKeyOf(m_key.siteSlug, m_key.dashboardUid, m_key.panelId)).select(&hasValueOf),
+    reactive::listen(container,
+                     panelDataProvider(panelKeyOf(m_key.siteSlug, m_key.dashboardUid, m_key.panelId)).select(&hasValueOf),
                      this, [this](bool has) { setArrived(has); });
-    // The first value shows at once: the fade is for values that arrive later.
+    // A value already there shows at once: the fade is for values that arrive later.
     m_animation->jumpTo(m_arrived ? 1 : 0);
-    m_effect->setOpacity(m_animation->value());
+    applyOpacity();
 }
 
 ArrivalFade::ArrivalFade(QWidget *child, QWidget *parent) : ThemedWidget(parent)
 {
+    adopt(child);
     auto *tile = qobject_cast<SlotTile *>(child);
     if (tile && tile->props().slot) {
         m_key = Key{tile->props().siteSlug, tile->props().dashboardUid, tile->props().slot->panel.id};
-        adopt(child);
         reactive::listen(tile->container(),
                          panelDataProvider(panelKeyOf(m_key.siteSlug, m_key.dashboardUid, m_key.panelId)).select(&hasValueOf),
                          this, [this](bool has) { setArrived(has); });
     } else {
-        adopt(child);
-        setArrived(true);
+        m_arrived = true;
     }
     m_animation->jumpTo(m_arrived ? 1 : 0);
-    m_effect->setOpacity(m_animation->value());
+    applyOpacity();
 }
 
 ArrivalFade::~ArrivalFade() = default;
@@ -641,14 +641,26 @@ void ArrivalFade::adopt(QWidget *child)
     if (child)
         child->setParent(this);
     fillWith(this, child);
-    m_effect = new QGraphicsOpacityEffect(this);
-    m_effect->setOpacity(0);
-    if (child)
-        child->setGraphicsEffect(m_effect);
-    m_animation = std::make_unique<ControlAnimation>([this] {
+    m_animation = std::make_unique<ControlAnimation>([this] { applyOpacity(); });
+}
+
+void ArrivalFade::applyOpacity()
+{
+    if (!m_child || !m_animation)
+        return;
+    const double value = m_animation->value();
+    // Fully shown, the tile paints without an effect in between.
+    if (value >= 1) {
         if (m_effect)
-            m_effect->setOpacity(m_animation->value());
-    });
+            m_child->setGraphicsEffect(nullptr);
+        m_effect = nullptr;
+        return;
+    }
+    if (!m_effect) {
+        m_effect = new QGraphicsOpacityEffect(m_child);
+        m_child->setGraphicsEffect(m_effect);
+    }
+    m_effect->setOpacity(value);
 }
 
 void ArrivalFade::setArrived(bool arrived)
@@ -658,13 +670,8 @@ void ArrivalFade::setArrived(bool arrived)
     m_arrived = arrived;
     if (!m_animation)
         return;
-    const double target = arrived ? 1 : 0;
-    if (ControlAnimation::animationsEnabled())
-        m_animation->animateTo(target, kArrivalDuration);
-    else
-        m_animation->jumpTo(target);
-    if (m_effect)
-        m_effect->setOpacity(m_animation->value());
+    m_animation->animateTo(arrived ? 1 : 0, kArrivalDuration);
+    applyOpacity();
 }
 
 QString ArrivalFade::key() const
@@ -674,7 +681,9 @@ QString ArrivalFade::key() const
 
 double ArrivalFade::opacity() const
 {
-    return m_effect ? m_effect->opacity() : 1;
+    if (m_effect)
+        return m_effect->opacity();
+    return m_animation ? m_animation->value() : 1;
 }
 
 QSize ArrivalFade::sizeHint() const
