@@ -178,26 +178,22 @@ SystemGroup::SystemGroup(SystemGroupProps props, QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_parts->header = new SystemGroupHeader(this);
     m_parts->bodyFade = std::make_unique<ControlAnimation>([this] { applyBodyOpacity(); }, 1);
-    // A change of the system fonts makes every measured width wrong.
-    qApp->installEventFilter(this);
     rebuild();
 }
 
-SystemGroup::~SystemGroup()
-{
-    if (qApp)
-        qApp->removeEventFilter(this);
-}
+SystemGroup::~SystemGroup() = default;
 
-bool SystemGroup::eventFilter(QObject *watched, QEvent *event)
+bool SystemGroup::event(QEvent *event)
 {
-    if (event->type() == QEvent::ApplicationFontChange && watched == qApp) {
+    // A change of the system fonts makes every measured width wrong.
+    if (event->type() == QEvent::ApplicationFontChange) {
         m_parts->titleWidth.forget();
         m_parts->statusWidth.forget();
         m_parts->noteWidth.forget();
+        updateGeometry();
         relayout();
     }
-    return ThemedWidget::eventFilter(watched, event);
+    return ThemedWidget::event(event);
 }
 
 void SystemGroup::setProps(SystemGroupProps props)
