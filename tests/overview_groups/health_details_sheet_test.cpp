@@ -13,6 +13,9 @@
 #include "tests/overview_groups/groups_fixture.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/task_probe.h"
+#include "tests/support/event_loop.h"
+#include "app/design_system/components/solvane_modal.h"
 
 #include <QLabel>
 
@@ -258,6 +261,22 @@ TEST_F(HealthDetailsSheetTest, FailedAlertsAndNoBreakdownLeaveTheirPartsOut)
     EXPECT_TRUE(rowNames(sheet).isEmpty());
     const QString explanation = findByKey(sheet, QStringLiteral("health-explanation"))->accessibleName();
     EXPECT_FALSE(explanation.contains(QStringLiteral("reporting no value")));
+}
+
+TEST_F(HealthDetailsSheetTest, OpensOverTheWindowAndReturnsWhenClosed)
+{
+    HealthDetailsSheet *inline_ = open(); // builds the container
+    delete inline_;
+    window->show();
+    auto probe = vo::test::probe(showHealthDetails(window.get(), *container));
+    settle();
+    auto *sheet = window->findChild<HealthDetailsSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(probe->done);
+    closeModal(sheet);
+    vo::test::processUntil([&] { return probe->done; }, 5000);
+    EXPECT_TRUE(probe->done);
+    EXPECT_FALSE(probe->failed()) << probe->errorText();
 }
 
 } // namespace
