@@ -93,12 +93,16 @@ alerts::Alert alert(const char *name, alerts::AlertSeverity severity, int minute
 TEST(HealthDetailsText, FiringRulesLeaveOutInfoAndRunOldestFirst)
 {
     using S = alerts::AlertSeverity;
-    const auto firing = firingByOnset({alert("late", S::critical, 30), alert("info", S::info, 1),
+    // The epoch stands for an unknown start: not the oldest, but last.
+    alerts::Alert unknown = alert("unknown-start", S::critical, 0);
+    unknown.startsAt = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    const auto firing = firingByOnset({alert("late", S::critical, 30), unknown, alert("info", S::info, 1),
                                        alert("b-early", S::warning, 5), alert("a-early", S::critical, 5)});
-    ASSERT_EQ(firing.size(), 3u);
+    ASSERT_EQ(firing.size(), 4u);
     EXPECT_EQ(firing[0].alertname, QStringLiteral("a-early"));
     EXPECT_EQ(firing[1].alertname, QStringLiteral("b-early"));
     EXPECT_EQ(firing[2].alertname, QStringLiteral("late"));
+    EXPECT_EQ(firing[3].alertname, QStringLiteral("unknown-start"));
 }
 
 TEST(HealthDetailsText, ContributionStatusAndDetail)
