@@ -134,6 +134,12 @@ TEST_F(SystemGroupTest, ANonCollapsibleCardIsAlwaysOpen)
     c->toggle();
     EXPECT_TRUE(c->expanded());
     EXPECT_TRUE(b->isVisible());
+
+    // A body deleted from outside leaves a card with just its header.
+    const int withBody = c->heightForWidth(600);
+    delete b;
+    EXPECT_EQ(c->body(), nullptr);
+    EXPECT_LT(c->heightForWidth(600), withBody - 100);
 }
 
 TEST_F(SystemGroupTest, StatusElementFollowsPillChipOrNothing)

@@ -87,7 +87,7 @@ public:
     GroupHeaderLayout headerLayout() const { return m_layout; }
     bool hasHeader() const;
     QWidget *header() const;
-    QWidget *body() const { return m_props.body; }
+    QWidget *body() const { return m_body; }
     QString statusSpoken() const;
 
     QSize sizeHint() const override;
@@ -110,6 +110,8 @@ private:
     GroupHeaderMeasures measures();
 
     SystemGroupProps m_props;
+    // The body, gone when someone deleted it.
+    QPointer<QWidget> m_body;
     bool m_expanded = true;
     GroupHeaderLayout m_layout;
     std::unique_ptr<Parts> m_parts;
