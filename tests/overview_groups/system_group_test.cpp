@@ -200,6 +200,13 @@ TEST_F(SystemGroupTest, Pictures)
         snapshot(group, QStringLiteral("system-group-%1").arg(int(mode)));
         delete group;
     }
+    // Narrow: the pill and the note each on a line of their own; collapsed.
+    useAppearance(AppearanceMode::dark);
+    auto *narrow = new SystemGroup({QStringLiteral("Compressed air and nitrogen supply"), {0, 2}, body(40), true, true,
+                                    false, QStringLiteral("2 unwatched breaches · 1 stale reading"), true});
+    narrow->toggle();
+    place(narrow, QSize(240, narrow->heightForWidth(240)));
+    snapshot(narrow, QStringLiteral("system-group-narrow"));
 }
 
 } // namespace
