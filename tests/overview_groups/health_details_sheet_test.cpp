@@ -260,7 +260,9 @@ TEST_F(HealthDetailsSheetTest, FailedAlertsAndNoBreakdownLeaveTheirPartsOut)
     breakdown.reset();
     alertsFail = true;
     HealthDetailsSheet *sheet = open();
-    ASSERT_NE(findByKey(sheet, QStringLiteral("health-no-firing")), nullptr);
+    // A failed alert read is not "nothing firing".
+    EXPECT_EQ(findByKey(sheet, QStringLiteral("health-no-firing")), nullptr);
+    ASSERT_NE(findByKey(sheet, QStringLiteral("health-alerts-unavailable")), nullptr);
     EXPECT_TRUE(findAllByKey(sheet, QStringLiteral("firing-row")).isEmpty());
     EXPECT_TRUE(rowNames(sheet).isEmpty());
     const QString explanation = findByKey(sheet, QStringLiteral("health-explanation"))->accessibleName();

@@ -549,7 +549,12 @@ void HealthDetailsSheet::rebuild()
                   &VorantisTypography::caption, &VorantisColors::textSecondary));
     gap(kHeadingGap);
     const std::vector<alerts::Alert> firing = active ? firingByOnset(*active) : std::vector<alerts::Alert>{};
-    if (firing.empty()) {
+    if (!active) {
+        // Without the alert list nothing can be said about the rules: never "none firing".
+        add(plainLine(QStringLiteral("Alerts are unavailable, so firing alert rules can't be listed."),
+                      QStringLiteral("health-alerts-unavailable"), &VorantisTypography::body,
+                      &VorantisColors::textSecondary));
+    } else if (firing.empty()) {
         add(plainLine(QStringLiteral("No alert rules are firing."), QStringLiteral("health-no-firing"),
                       &VorantisTypography::body, &VorantisColors::textSecondary));
     }
