@@ -745,7 +745,21 @@ public:
     bool pending = false;
     int created = 0;
 
+    std::vector<reactive::WidgetSubscription *> watches;
+    bool hiddenByBand = false;
+
     void scheduleRebuild();
+    // Hides the band while it has nothing to show; shows again only what it hid.
+    void takeNoSpace(bool empty)
+    {
+        if (empty && !band->isHidden()) {
+            band->setVisible(false);
+            hiddenByBand = true;
+        } else if (!empty && hiddenByBand) {
+            hiddenByBand = false;
+            band->setVisible(true);
+        }
+    }
     void build();
     void layoutItems(QWidget *host, const QList<QWidget *> &items);
     void wire(AlarmBandEntry &entry);
@@ -870,7 +884,7 @@ void AlarmBand::State::build()
 
     AlarmBandBody body = alarmBandBodyFor(in);
     if (body.hidden) {
-        band->setVisible(false);
+        takeNoSpace(true);
         return;
     }
 
@@ -945,7 +959,7 @@ void AlarmBand::State::build()
 
     if (entries.empty() && leaving.isEmpty() && !body.alertsUnavailable) {
         resort->setChildren({});
-        band->setVisible(false);
+        takeNoSpace(true);
         return;
     }
 
@@ -996,7 +1010,7 @@ void AlarmBand::State::build()
     unavailable->setVisible(body.alertsUnavailable);
 
     resort->setChildren(children);
-    band->setVisible(true);
+    takeNoSpace(false);
 }
 
 void AlarmBand::State::layoutItems(QWidget *host, const QList<QWidget *> &items)
@@ -1111,13 +1125,13 @@ AlarmBand::AlarmBand(reactive::Container &container, AlarmBandProps props, QWidg
     s.column->addWidget(s.resort);
 
     const auto changed = [&s](const auto &) { s.scheduleRebuild(); };
-    reactive::listen(container, overviewSnapshotProvider, this, changed, false);
-    reactive::listen(container, alerts::activeAlertsProvider, this, changed, false);
-    reactive::listen(container, alarmConditionsProvider, this, changed, false);
-    reactive::listen(container, freshnessClockProvider, this, changed, false);
+    s.watches.push_back(reactive::listen(container, overviewSnapshotProvider, this, changed, false));
+    s.watches.push_back(reactive::listen(container, alerts::activeAlertsProvider, this, changed, false));
+    s.watches.push_back(reactive::listen(container, alarmConditionsProvider, this, changed, false));
+    s.watches.push_back(reactive::listen(container, freshnessClockProvider, this, changed, false));
     if (m_props.layout == AlarmBandLayout::ledger) {
-        reactive::listen(container, effectiveIdentityProvider, this, changed, false);
-        reactive::listen(container, alerts::myAlertMutesProvider, this, changed, false);
+        s.watches.push_back(reactive::listen(container, effectiveIdentityProvider, this, changed, false));
+        s.watches.push_back(reactive::listen(container, alerts::myAlertMutesProvider, this, changed, false));
     }
     onAppearanceChanged(this, [&s] { s.scheduleRebuild(); });
     s.build();
@@ -1125,6 +1139,9 @@ AlarmBand::AlarmBand(reactive::Container &container, AlarmBandProps props, QWidg
 
 AlarmBand::~AlarmBand()
 {
+    // No provider change may reach the state while the band comes apart.
+    for (reactive::WidgetSubscription *watch : m_state->watches)
+        delete watch;
     m_state->pending = false;
 }
 
