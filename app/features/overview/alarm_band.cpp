@@ -997,11 +997,13 @@ void AlarmBand::State::build()
         hp.count = int(entries.size());
         hp.tone = ledgerTone(body.criticalCount);
         hp.caption = ledgerNote(unacked, body.noticeCount);
-        hp.actionLabel = QStringLiteral("All alerts");
-        hp.onAction = [self = QPointer<AlarmBand>(band)] {
-            if (self && self->m_props.go)
-                self->m_props.go(QStringLiteral("/alerts"));
-        };
+        if (props.go) { // without a way to navigate, no dead link
+            hp.actionLabel = QStringLiteral("All alerts");
+            hp.onAction = [self = QPointer<AlarmBand>(band)] {
+                if (self && self->m_props.go)
+                    self->m_props.go(QStringLiteral("/alerts"));
+            };
+        }
         hp.liveRegion = true;
         header->setProps(std::move(hp));
     } else {
