@@ -381,6 +381,10 @@ TEST_F(AlarmBandWidget, NothingKnownTakesNoSpaceAndAFailedAlertReadIsSaid)
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
     EXPECT_TRUE(band->displayKeys().isEmpty());
+    // Nothing counted, and nothing said to be acknowledged.
+    auto *header = findByKey<OverviewSectionHeader>(band, QStringLiteral("band-header"));
+    EXPECT_FALSE(header->props().count.has_value());
+    EXPECT_FALSE(header->props().caption.has_value());
 
     // Alerts that arrive and all clear: the band takes no space again.
     failing = false;

@@ -562,9 +562,11 @@ public:
         row->addStretch(1);
     }
 
-    void set(int total, int critical, int warning)
+    // No total: the alerts could not be read, so no count would be true.
+    void set(std::optional<int> total, int critical, int warning)
     {
-        m_total->setText(kTitle + QStringLiteral(" (") + QString::number(total) + QStringLiteral(")"));
+        m_total->setText(total ? kTitle + QStringLiteral(" (") + QString::number(*total) + QStringLiteral(")")
+                               : kTitle);
         const bool both = critical > 0 && warning > 0;
         m_critical->setText(QString::number(critical) + QStringLiteral(" CRITICAL"));
         m_warning->setText(QString::number(warning) + QStringLiteral(" WARNING"));
@@ -994,9 +996,13 @@ void AlarmBand::State::build()
         OverviewSectionHeaderProps hp;
         hp.title = kTitle;
         hp.formFactor = props.formFactor;
-        hp.count = int(entries.size());
+        // Failed alerts leave nothing to count: the note below says so instead.
+        const bool counted = !(body.alertsUnavailable && entries.empty());
+        if (counted)
+            hp.count = int(entries.size());
         hp.tone = ledgerTone(body.criticalCount);
-        hp.caption = ledgerNote(unacked, body.noticeCount);
+        if (counted)
+            hp.caption = ledgerNote(unacked, body.noticeCount);
         if (props.go) { // without a way to navigate, no dead link
             hp.actionLabel = QStringLiteral("All alerts");
             hp.onAction = [self = QPointer<AlarmBand>(band)] {
@@ -1007,7 +1013,9 @@ void AlarmBand::State::build()
         hp.liveRegion = true;
         header->setProps(std::move(hp));
     } else {
-        caption->set(int(entries.size()), body.criticalCount, body.warningCount);
+        caption->set(body.alertsUnavailable && entries.empty() ? std::nullopt
+                                                               : std::optional(int(entries.size())),
+                     body.criticalCount, body.warningCount);
     }
     unavailable->setVisible(body.alertsUnavailable);
 
