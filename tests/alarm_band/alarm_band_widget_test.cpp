@@ -312,7 +312,7 @@ TEST_F(AlarmBandWidget, AnAcknowledgeUnderWayIsBusyTakesNoSecondTapAndAFailureIs
     EXPECT_FALSE(card("p:2")->content().acknowledgeBusy);
 }
 
-TEST_F(AlarmBandWidget, ACleredEntryLeavesInPlaceAndIsGoneAfterItsAnimation)
+TEST_F(AlarmBandWidget, AClearedEntryLeavesInPlaceAndIsGoneAfterItsAnimation)
 {
     makeBand(AlarmBandLayout::ledger);
     listed.erase(listed.begin() + 4); // "Site power" resolves
