@@ -448,18 +448,6 @@ QString ackFailureText(std::exception_ptr error)
 
 } // namespace
 
-QString dashboardDrillLocation(const QString &uid, std::optional<qint64> focusPanel)
-{
-    QString segment = http::encodePathSegment(uid);
-    // "." and ".." would name another location once the path is resolved.
-    if (segment == QLatin1String(".") || segment == QLatin1String(".."))
-        segment.replace(QLatin1Char('.'), QStringLiteral("%2E"));
-    QString location = QStringLiteral("/dashboards/d/") + segment;
-    if (focusPanel)
-        location += QStringLiteral("?focusPanel=") + QString::number(*focusPanel);
-    return location;
-}
-
 std::vector<int> triageOrder(const std::vector<TriageKey> &keys)
 {
     std::vector<int> order(keys.size());

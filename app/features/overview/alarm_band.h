@@ -15,6 +15,7 @@
 #include "app/design_system/components/alarm_row_compact.h"
 #include "app/design_system/components/equipment_alarm_card.h"
 #include "app/design_system/tokens/appearance.h"
+#include "app/features/overview/drill_location.h"
 #include "app/features/overview/alarm_conditions.h"
 #include "app/features/overview/section_header.h"
 #include "lib/reactive/reactive.h"
@@ -51,9 +52,6 @@ struct AlarmBandProps {
     std::function<void(const QString &)> go;
 };
 
-// "/dashboards/d/<uid>", with "?focusPanel=<id>" when a panel is given; the uid
-// is one encoded path segment whatever it holds.
-QString dashboardDrillLocation(const QString &uid, std::optional<qint64> focusPanel);
 
 // ---- pure pieces
 

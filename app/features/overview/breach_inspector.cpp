@@ -1,3 +1,4 @@
+#include "app/features/overview/drill_location.h"
 #include "app/features/overview/breach_inspector.h"
 
 #include "app/core/config/freshness_clock.h"
@@ -142,8 +143,7 @@ QString inspectorTitle(const std::optional<QString> &panelTitle, const std::opti
 
 QString focusPanelLocation(const QString &dashboardUid, qint64 panelId)
 {
-    return QStringLiteral("/dashboards/d/") + http::encodePathSegment(dashboardUid) +
-           QStringLiteral("?focusPanel=") + QString::number(panelId);
+    return dashboardDrillLocation(dashboardUid, panelId);
 }
 
 // ---- small widgets --------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "app/features/alerts/alerts_landing.h"
 #include "app/features/overview/alarm_band.h"
 #include "app/features/overview/alarm_conditions.h"
+#include "app/features/overview/drill_location.h"
 #include "app/features/overview/group_grid.h"
 #include "app/features/overview/group_health.h"
 #include "app/features/overview/health_breakdown.h"
@@ -73,11 +74,6 @@ constexpr double kStaleOpacity = 0.85;
 const QString kNoDashboards = QStringLiteral("No dashboards for this site");
 const QString kLoadFailed = QStringLiteral("Couldn't load the overview. Check your connection and try again.");
 const QString kOfflineText = QStringLiteral("Offline — showing the last data received.");
-
-QString dashboardLocation(const QString &uid)
-{
-    return QStringLiteral("/dashboards/d/") + http::encodePathSegment(uid);
-}
 
 } // namespace
 
@@ -585,7 +581,7 @@ void OverviewComposition::openHealthDetails()
 
 void OverviewComposition::drill() const
 {
-    m_go(dashboardLocation(m_uid));
+    m_go(dashboardDrillLocation(m_uid));
 }
 
 void OverviewComposition::drillPanel(const QString &uid, std::optional<qint64> panelId) const

@@ -443,14 +443,6 @@ double miniCellHeight(double gap)
     return (208 - gap) / 2;
 }
 
-QString dashboardDrillLocation(const QString &dashboardUid, std::optional<qint64> focusPanel)
-{
-    QString location = QStringLiteral("/dashboards/d/") + http::encodePathSegment(dashboardUid);
-    if (focusPanel)
-        location += QStringLiteral("?focusPanel=%1").arg(*focusPanel);
-    return location;
-}
-
 std::function<void()> dashboardDrill(reactive::Container &container, const QString &dashboardUid,
                                      std::optional<qint64> focusPanel, std::function<void(const QString &)> go)
 {

@@ -5,6 +5,7 @@
 // slot's reading, chart slots a small recorder, composites an equipment card
 // of all their members, and every other slot the dashboard's own panel tile.
 
+#include "app/features/overview/drill_location.h"
 #include "app/features/overview/overview_composition.h"
 #include "app/design_system/theme/themed_widget.h"
 
@@ -32,9 +33,6 @@ struct OverviewSnapshot;
 // `gap` between them.
 double miniCellHeight(double gap);
 
-// "/dashboards/d/<uid>", the uid as one encoded segment, with
-// "?focusPanel=<id>" when a panel is given.
-QString dashboardDrillLocation(const QString &dashboardUid, std::optional<qint64> focusPanel = std::nullopt);
 // An action that opens that location through `go` (the app router when empty).
 std::function<void()> dashboardDrill(reactive::Container &container, const QString &dashboardUid,
                                      std::optional<qint64> focusPanel = std::nullopt,
