@@ -118,6 +118,28 @@ CcGroupPtr eruptionGroupOf(const CcGroups &groups, const AlarmConditionRow &row)
     return nullptr;
 }
 
+BoardBodyPlan boardBodyPlanFor(const CcGroups &promotedGroups, const AlarmConditions *conditions)
+{
+    BoardBodyPlan plan;
+    for (const CcGroupPtr &g : promotedGroups) {
+        if (!g)
+            continue;
+        for (const CcSlotPtr &s : g->slotList)
+            if (s->kind() == CcSlotKind::chart)
+                plan.chartSlots.push_back(s);
+        if (!g->tileSlots().empty())
+            plan.cardGroups.push_back(g);
+    }
+    if (conditions)
+        plan.eruptionRow = eruptionRowOf(*conditions);
+    if (plan.eruptionRow)
+        plan.eruptionGroup = eruptionGroupOf(plan.cardGroups, *plan.eruptionRow);
+    const bool unmatchedCritical = conditions && !conditions->unmatchedCritical.empty();
+    plan.alarmBand = !plan.eruptionRow && unmatchedCritical;
+    plan.trendBand = !plan.eruptionRow && !unmatchedCritical && !plan.chartSlots.empty();
+    return plan;
+}
+
 bool EruptionMemory::eruptingNow(qint64 panelId) const
 {
     const auto it = m_previous.find(panelId);

@@ -32,6 +32,19 @@ std::optional<AlarmConditionRow> eruptionRowOf(const AlarmConditions &conditions
 // through its members); none when only a chart shows it.
 CcGroupPtr eruptionGroupOf(const CcGroups &groups, const AlarmConditionRow &row);
 
+// What the board body shows, from the promoted groups and the conditions.
+struct BoardBodyPlan {
+    CcGroups cardGroups;                // the groups with at least one tile, in order
+    std::vector<CcSlotPtr> chartSlots;  // every chart slot, in group order
+    std::optional<AlarmConditionRow> eruptionRow;
+    CcGroupPtr eruptionGroup;           // none when no tile shows the erupting panel
+    bool alarmBand = false;             // critical alerts on no charted panel, no eruption
+    bool trendBand = false;             // charts, and nothing critical to show instead
+};
+// A critical panel breach takes precedence over everything: with one, neither
+// the alarm band nor the trend band is shown, even when no card erupts.
+BoardBodyPlan boardBodyPlanFor(const CcGroups &promotedGroups, const AlarmConditions *conditions);
+
 // Remembers each panel's health level at the previous build, so the card
 // erupts exactly once: on the build at which the panel turned to alarm after
 // having been seen at another level.
