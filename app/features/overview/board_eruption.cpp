@@ -261,6 +261,7 @@ AlarmRowCompactProps unmatchedCriticalRow(const alerts::Alert &alert, const QDat
 // ---- EruptionCell ----
 
 struct EruptionCell::Impl {
+    explicit Impl(reactive::Container &c) : container(c) {}
     reactive::Container &container;
     AlarmConditionRow row;
     CcGroupPtr group;
@@ -279,10 +280,13 @@ struct EruptionCell::Impl {
 EruptionCell::EruptionCell(reactive::Container &container, AlarmConditionRow row, CcGroupPtr group,
                            AlarmConditionsPtr conditions, OverviewSnapshotPtr snapshot, std::function<void()> onDrill,
                            QWidget *parent)
-    : QWidget(parent), m(std::make_unique<Impl>(Impl{container, std::move(row), std::move(group),
-                                                      std::move(conditions), std::move(snapshot),
-                                                      std::move(onDrill), {}, {}}))
+    : QWidget(parent), m(std::make_unique<Impl>(container))
 {
+    m->row = std::move(row);
+    m->group = std::move(group);
+    m->conditions = std::move(conditions);
+    m->snapshot = std::move(snapshot);
+    m->onDrill = std::move(onDrill);
     setObjectName(QStringLiteral("board-eruption"));
     m->layout = new QVBoxLayout(this);
     m->layout->setContentsMargins(0, 0, 0, 0);

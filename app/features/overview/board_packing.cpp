@@ -472,6 +472,7 @@ private:
 } // namespace
 
 struct BoardGroupCard::Impl {
+    explicit Impl(reactive::Container &c) : container(c) {}
     reactive::Container &container;
     CcGroupPtr group;
     QString siteSlug;
@@ -486,10 +487,14 @@ struct BoardGroupCard::Impl {
 BoardGroupCard::BoardGroupCard(reactive::Container &container, CcGroupPtr group, QString siteSlug,
                                QString dashboardUid, std::shared_ptr<const OverviewSnapshot> snapshot,
                                std::function<void()> onDrill, int boardWidth, QWidget *parent)
-    : QWidget(parent), m(std::make_unique<Impl>(Impl{container, std::move(group), std::move(siteSlug),
-                                                      std::move(dashboardUid), std::move(snapshot),
-                                                      std::move(onDrill), boardWidth}))
+    : QWidget(parent), m(std::make_unique<Impl>(container))
 {
+    m->group = std::move(group);
+    m->siteSlug = std::move(siteSlug);
+    m->dashboardUid = std::move(dashboardUid);
+    m->snapshot = std::move(snapshot);
+    m->onDrill = std::move(onDrill);
+    m->boardWidth = boardWidth;
     setObjectName(QStringLiteral("board-group-card"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
