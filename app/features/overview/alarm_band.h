@@ -14,11 +14,12 @@
 
 #include "app/design_system/components/alarm_row_compact.h"
 #include "app/design_system/components/equipment_alarm_card.h"
-#include "app/features/overview/section_header.h"
 #include "app/design_system/tokens/appearance.h"
 #include "app/features/overview/alarm_conditions.h"
+#include "app/features/overview/section_header.h"
 #include "lib/reactive/reactive.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QSet>
 #include <QString>
@@ -108,11 +109,12 @@ struct AlarmBandInputs {
     bool hasDrillPanel = false;
     const OverviewSnapshot *snapshot = nullptr;
     const std::vector<alerts::Alert> *activeAlerts = nullptr; // null: no value yet
-    AlarmConditions conditions;
+    AlarmConditionsPtr conditions; // null: none
     QDateTime now;
     QTimeZone zone = QTimeZone::systemTimeZone();
     std::optional<QString> viewerEmail; // ledger only
     QSet<QString> muteKeys;             // ledger only
+    QColor textPrimary;                 // a supporting metric's colour when its own is unreadable
     // Last known health level per panel; empty on the first build.
     std::unordered_map<qint64, HealthLevel> lastLevels;
     bool firstBuild = true;
@@ -154,14 +156,14 @@ public:
     void setFormFactor(SolvaneFormFactor formFactor);
     const AlarmBandProps &props() const { return m_props; }
 
-    // The keys on show, in display order ("p:4", "leaving-a:17", …).
+    // The keys on show, in display order ("p:4", "leaving-a:17", …); each
+    // item's objectName is "band-" and its key.
     QStringList displayKeys() const;
     // Widgets created for entries since construction (kept across rebuilds).
     int widgetsCreated() const;
     // Runs the build now (normally driven by the watched providers).
     void rebuild();
 
-    QSize sizeHint() const override;
 
 private:
     class State;

@@ -29,7 +29,8 @@ struct OverviewSnapshot;
 
 // "41 healthy · 2 warnings · 1 critical".
 QString healthCountsText(int healthy, int warning, int critical);
-// The explanation paragraph's sentences after the formula's lead-in.
+// The explanation paragraph after its formula: what the figure counts, what
+// was left out and why, and what the counts cover.
 struct HealthExplanationInput {
     int noValue = 0;
     int noThresholds = 0;
@@ -73,6 +74,8 @@ private:
     reactive::Container &m_container;
     QVBoxLayout *m_layout;
     SolvaneModalBody *m_body = nullptr;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
 };
 
 // Presents the sheet over `anchor`'s window and returns when it has closed.

@@ -121,6 +121,7 @@ private:
     class Tap;
     void refresh();
     void relayout();
+    double panelWidth(double width) const;
     const Layout &layoutFor(double width) const;
 
     HeroStatsArrangement m_arrangement;

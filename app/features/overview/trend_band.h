@@ -7,6 +7,8 @@
 #include "app/features/overview/overview_composition.h"
 #include "app/features/overview/section_header.h"
 
+#include <QList>
+#include <QRectF>
 #include <QString>
 
 #include <optional>

@@ -1,0 +1,984 @@
+#include "app/features/overview/alarm_band.h"
+
+#include "app/core/config/freshness_clock.h"
+#include "app/core/error/app_exception.h"
+#include "app/core/session/session_providers.h"
+#include "app/design_system/art/equipment_art.h"
+#include "app/design_system/components/control_animation.h"
+#include "app/design_system/components/flip_resort.h"
+#include "app/design_system/components/snack_host.h"
+#include "app/design_system/components/solvane_text_label.h"
+#include "app/design_system/formats/solvane_formats.h"
+#include "app/design_system/icons/icon_font.h"
+#include "app/design_system/theme/theme_access.h"
+#include "app/features/alerts/alert_mute_source.h"
+#include "app/features/alerts/alert_provider.h"
+#include "app/features/alerts/alert_stamps.h"
+#include "app/features/overview/overview_composition.h"
+#include "lib/async/spawn.h"
+#include "lib/http/url.h"
+#include "lib/reactive/widget_subscription.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+namespace vo::overview {
+
+namespace {
+
+using alerts::Alert;
+using alerts::AlertSeverity;
+
+const QString kTitle = QStringLiteral("ACTIVE ALARMS");
+const QString kEquipment = QStringLiteral("Equipment");
+const QString kNoValue = QStringLiteral("—");
+constexpr std::size_t kSeriesCut = 60;
+constexpr int kMaxSupportingMetrics = 3;
+constexpr int kCardFlex = 13;
+constexpr int kRowFlex = 11;
+
+// The source gave no start instant: the epoch stands in for it.
+bool knownOnset(const QDateTime &t)
+{
+    return t.isValid() && t.toMSecsSinceEpoch() != 0;
+}
+
+QString durationSince(const QDateTime &onset, const QDateTime &now)
+{
+    if (!knownOnset(onset))
+        return kNoValue;
+    return SolvaneFormats::durationWord(std::chrono::milliseconds(onset.msecsTo(now)));
+}
+
+std::vector<double> lastSamples(const std::vector<double> &samples)
+{
+    if (samples.size() <= kSeriesCut)
+        return samples;
+    return std::vector<double>(samples.end() - std::ptrdiff_t(kSeriesCut), samples.end());
+}
+
+QString panelTitle(const Panel &panel)
+{
+    return panel.title.isEmpty() ? kEquipment : panel.title;
+}
+
+template <typename T, typename Ack, typename Onset>
+std::vector<T> triageSorted(const std::vector<T> &items, Ack ack, Onset onset)
+{
+    std::vector<TriageKey> keys;
+    keys.reserve(items.size());
+    for (const T &item : items)
+        keys.push_back(TriageKey{ack(item), onset(item)});
+    std::vector<T> out;
+    out.reserve(items.size());
+    for (int i : triageOrder(keys))
+        out.push_back(items[std::size_t(i)]);
+    return out;
+}
+
+std::vector<Alert> triageAlerts(const std::vector<Alert> &alerts)
+{
+    return triageSorted(
+        alerts, [](const Alert &a) { return a.acknowledged; }, [](const Alert &a) { return a.startsAt; });
+}
+
+std::vector<AlarmConditionRow> triageRows(const std::vector<AlarmConditionRow> &rows)
+{
+    std::vector<AlarmConditionRow> joined;
+    for (const AlarmConditionRow &r : rows)
+        if (r.joined && r.panel)
+            joined.push_back(r);
+    return triageSorted(
+        joined, [](const AlarmConditionRow &r) { return r.joined->acknowledged; },
+        [](const AlarmConditionRow &r) { return r.joined->startsAt; });
+}
+
+// The ornament behind a large card, rendered once per type.
+QImage ornamentFor(EquipmentType type)
+{
+    static QHash<int, QImage> cache;
+    auto it = cache.find(int(type));
+    if (it == cache.end())
+        it = cache.insert(int(type), EquipmentOrnaments::of(type, QSizeF(128, 128), 2));
+    return *it;
+}
+
+// Everything a build needs besides the entry at hand.
+class BodyBuilder {
+public:
+    explicit BodyBuilder(const AlarmBandInputs &in) : in(in), cond(in.conditions ? *in.conditions : noConditions())
+    {
+    }
+
+    AlarmBandBody build();
+
+private:
+    bool ledger() const { return in.layout == AlarmBandLayout::ledger; }
+    BandDrill drillTo(const std::optional<QString> &uid, std::optional<qint64> panelId) const;
+    std::vector<AlarmRowStatus> statusesFor(const Alert &alert) const;
+    void commonRow(AlarmBandEntry &e, const Alert &alert) const;
+    AlarmBandEntry panelRow(const AlarmConditionRow &row, bool warning) const;
+    AlarmBandEntry summaryRow(const Alert &alert, LedgerTier tier) const;
+    AlarmBandEntry panelCard(const AlarmConditionRow &row, const QSet<qint64> &excluded) const;
+    std::vector<SupportingMetric> supportingMetrics(qint64 panelId, const QSet<qint64> &excluded) const;
+
+    static const AlarmConditions &noConditions()
+    {
+        static const AlarmConditions none;
+        return none;
+    }
+
+    const AlarmBandInputs &in;
+    const AlarmConditions &cond;
+};
+
+BandDrill BodyBuilder::drillTo(const std::optional<QString> &uid, std::optional<qint64> panelId) const
+{
+    if (in.hasDrillPanel && uid && !uid->isEmpty())
+        return BandDrill{BandDrill::Kind::panel, *uid, panelId};
+    if (in.hasDrill)
+        return BandDrill{BandDrill::Kind::general, {}, std::nullopt};
+    return {};
+}
+
+std::vector<AlarmRowStatus> BodyBuilder::statusesFor(const Alert &alert) const
+{
+    std::vector<AlarmRowStatus> out;
+    if (!ledger())
+        return out;
+    if (alert.shelvedUntil)
+        out.push_back({alerts::shelvedStamp(*alert.shelvedUntil, alert.shelvedBy, in.viewerEmail, in.zone),
+                       std::nullopt});
+    if (alerts::isAlertMuted(alert, in.muteKeys))
+        out.push_back({QStringLiteral("Muted for you"), icons::bellOff});
+    return out;
+}
+
+void BodyBuilder::commonRow(AlarmBandEntry &e, const Alert &alert) const
+{
+    AlarmRowCompactProps &p = e.rowProps;
+    p.showGlyph = true;
+    p.acknowledged = alert.acknowledged;
+    if (alert.acknowledged)
+        p.ackAttribution = SolvaneFormats::ackAttribution(alert.ackAt, alert.ackBy, in.zone);
+    p.layout = ledger() ? AlarmRowLayout::ledger : AlarmRowLayout::cascade;
+    e.acknowledged = alert.acknowledged;
+    e.alert = alert;
+    e.ackable = alert.canAcknowledge();
+}
+
+AlarmBandEntry BodyBuilder::panelRow(const AlarmConditionRow &row, bool warning) const
+{
+    const Alert &alert = *row.joined;
+    AlarmBandEntry e;
+    e.key = QStringLiteral("p:") + QString::number(row.panel->id);
+    e.critical = !warning;
+    e.warning = warning;
+    commonRow(e, alert);
+    AlarmRowCompactProps &p = e.rowProps;
+    p.title = panelTitle(*row.panel);
+    p.timeText = durationSince(alert.startsAt, in.now);
+    p.warning = warning;
+    if (row.reading) {
+        const PanelReading &reading = *row.reading;
+        const std::optional<BreachInfo> boundary = boundaryInfoFor(reading);
+        const std::optional<double> limit = boundary ? std::optional(boundary->limit) : std::nullopt;
+        p.valueText = ReadingComparison::comparedValueText(reading, limit);
+        p.limitText = boundary ? ReadingComparison::comparedLimitText(reading, boundary->limit) : kNoValue;
+        p.direction = ReadingComparison::breachDirection(reading, boundary);
+        if (!ledger()) {
+            p.series = lastSamples(reading.samples);
+            p.limit = limit;
+            if (boundary)
+                p.breachIndex = breachIndexFor(*p.series, *boundary);
+        }
+    } else {
+        p.valueText = kNoValue;
+        p.limitText = kNoValue;
+        p.direction = BreachDirection::above;
+    }
+    p.statuses = statusesFor(alert);
+    e.drill = drillTo(in.dashboardUid, row.panel->id);
+    return e;
+}
+
+AlarmBandEntry BodyBuilder::summaryRow(const Alert &alert, LedgerTier tier) const
+{
+    AlarmBandEntry e;
+    e.key = QStringLiteral("a:") + alert.fingerprint;
+    e.critical = tier == LedgerTier::critical;
+    e.warning = tier == LedgerTier::warning;
+    commonRow(e, alert);
+    AlarmRowCompactProps &p = e.rowProps;
+    p.title = alert.alertname;
+    p.summary = alert.summary;
+    if (ledger()) {
+        p.timeText = durationSince(alert.startsAt, in.now);
+        p.warning = tier == LedgerTier::warning;
+        p.info = tier == LedgerTier::info;
+        // An unknown onset has no clock time to show.
+        if (knownOnset(alert.startsAt))
+            p.statuses.push_back(
+                {QStringLiteral("since ") + SolvaneFormats::clockTime(alert.startsAt, in.zone), std::nullopt});
+        for (AlarmRowStatus &s : statusesFor(alert))
+            p.statuses.push_back(std::move(s));
+    } else {
+        p.timeText = knownOnset(alert.startsAt)
+                         ? QStringLiteral("Since ") + SolvaneFormats::clockTime(alert.startsAt, in.zone)
+                         : kNoValue;
+        p.warning = tier != LedgerTier::critical;
+    }
+    if (alert.dashboardUid)
+        e.drill = drillTo(alert.dashboardUid, alert.panelId);
+    return e;
+}
+
+std::vector<SupportingMetric> BodyBuilder::supportingMetrics(qint64 panelId, const QSet<qint64> &excluded) const
+{
+    std::vector<SupportingMetric> out;
+    if (!in.snapshot || !in.snapshot->dashboard)
+        return out;
+    const auto groups = composeOverviewCached(in.snapshot->dashboard);
+    const CcGroup *home = nullptr;
+    for (const CcGroupPtr &g : *groups) {
+        for (const CcSlotPtr &slot : g->tileSlots()) {
+            for (const Panel *p : panelsOf(*slot))
+                if (p->id == panelId) {
+                    home = g.get();
+                    break;
+                }
+            if (home)
+                break;
+        }
+        if (home)
+            break;
+    }
+    if (!home)
+        return out;
+    QSet<qint64> alarmed;
+    for (const AlarmConditionRow &r : cond.rows)
+        if (r.joined && r.panel)
+            alarmed.insert(r.panel->id);
+    for (const CcSlotPtr &slot : home->tileSlots()) {
+        for (const Panel *p : panelsOf(*slot)) {
+            if (p->id == panelId || excluded.contains(p->id))
+                continue;
+            const PanelReading *reading = in.snapshot->readingFor(p->id);
+            if (!reading)
+                continue;
+            out.push_back(SupportingMetric{p->title.toUpper(), reading->displayText,
+                                           parsePanelColor(reading->color, in.textPrimary),
+                                           alarmed.contains(p->id)});
+            if (int(out.size()) >= kMaxSupportingMetrics)
+                return out;
+        }
+    }
+    return out;
+}
+
+AlarmBandEntry BodyBuilder::panelCard(const AlarmConditionRow &row, const QSet<qint64> &excluded) const
+{
+    const Alert &alert = *row.joined;
+    const Panel &panel = *row.panel;
+    AlarmBandEntry e;
+    e.key = QStringLiteral("p:") + QString::number(panel.id);
+    e.card = true;
+    e.critical = true;
+    e.acknowledged = alert.acknowledged;
+    e.alert = alert;
+    e.ackable = alert.canAcknowledge();
+    e.drill = drillTo(in.dashboardUid, panel.id);
+
+    EquipmentAlarmCardContent &c = e.cardContent;
+    const QString title = panelTitle(panel);
+    c.equipmentName = title;
+    if (ledger()) {
+        if (const auto equipment = equipmentOf(panel); equipment && equipment->name) {
+            c.equipmentName = *equipment->name;
+            if (*equipment->name != panel.title && !panel.title.isEmpty())
+                c.metricLabel = panel.title;
+        }
+    }
+    if (row.reading) {
+        const PanelReading &reading = *row.reading;
+        const std::optional<BreachInfo> boundary = breachInfoFor(reading);
+        c.valueText = ReadingComparison::comparedValueText(
+            reading, boundary ? std::optional(boundary->limit) : std::nullopt);
+        c.limitText = boundary ? ReadingComparison::comparedLimitText(reading, boundary->limit) : kNoValue;
+        c.direction = ReadingComparison::breachDirection(reading, boundary);
+        c.series = lastSamples(reading.samples);
+        if (boundary) {
+            c.limit = boundary->limit;
+            c.breachIndex = breachIndexFor(c.series, *boundary);
+        }
+    } else {
+        c.valueText = kNoValue;
+        c.limitText = kNoValue;
+    }
+    c.sinceText = knownOnset(alert.startsAt) ? SolvaneFormats::sinceLine(alert.startsAt, in.now, in.zone) : kNoValue;
+    c.supportingMetrics = supportingMetrics(panel.id, excluded);
+    c.lifecycle = alert.acknowledged ? AlarmLifecycle::acked : AlarmLifecycle::unacked;
+    if (alert.acknowledged)
+        c.ackAttribution = SolvaneFormats::ackAttribution(alert.ackAt, alert.ackBy, in.zone);
+    c.art = EquipmentArt::resolve(panel.title);
+    c.scale = AlarmCardScale::standard;
+    c.lifecycleLabel = QStringLiteral("UNACKNOWLEDGED");
+    c.erupt = !in.firstBuild && cardErupts(in.lastLevels, panel.id);
+    if (ledger()) {
+        c.chipLabel = QStringLiteral("CRITICAL");
+        c.layout = AlarmCardLayout::split;
+        if (knownOnset(alert.startsAt))
+            c.onsetText = QStringLiteral("Onset ") + SolvaneFormats::clockTime(alert.startsAt, in.zone);
+    } else {
+        c.chipLabel = QStringLiteral("ALARM");
+        c.layout = AlarmCardLayout::stacked;
+        c.ornament = ornamentFor(c.art);
+    }
+    return e;
+}
+
+AlarmBandBody BodyBuilder::build()
+{
+    AlarmBandBody body;
+    body.alertsUnavailable = cond.alertsUnavailable;
+    if (!in.snapshot && !in.activeAlerts && !cond.alertsUnavailable) {
+        body.hidden = true;
+        return body;
+    }
+    const std::vector<AlarmConditionRow> critical = triageRows(cond.criticalPanelBreaches());
+    const std::vector<AlarmConditionRow> warning = triageRows(cond.warningPanelBreaches());
+    const std::vector<Alert> unmatchedCritical = triageAlerts(cond.unmatchedCritical);
+    const std::vector<Alert> unmatchedWarning = triageAlerts(cond.unmatchedWarning);
+
+    // The card's supporting metrics leave out what the band's other rows show.
+    QSet<qint64> excluded;
+    if (ledger()) {
+        for (std::size_t i = 1; i < critical.size(); ++i)
+            excluded.insert(critical[i].panel->id);
+        for (const AlarmConditionRow &r : warning)
+            excluded.insert(r.panel->id);
+    }
+
+    for (std::size_t i = 0; i < critical.size(); ++i)
+        body.entries.push_back(i == 0 ? panelCard(critical[i], excluded) : panelRow(critical[i], false));
+    for (const Alert &a : unmatchedCritical)
+        body.entries.push_back(summaryRow(a, LedgerTier::critical));
+    for (const AlarmConditionRow &r : warning)
+        body.entries.push_back(panelRow(r, true));
+    for (const Alert &a : unmatchedWarning)
+        body.entries.push_back(summaryRow(a, LedgerTier::warning));
+    if (ledger()) {
+        static const std::vector<Alert> none;
+        const auto notices = ledgerInfoAlerts(in.activeAlerts ? *in.activeAlerts : none, cond, triageAlerts);
+        for (const Alert &a : notices)
+            body.entries.push_back(summaryRow(a, LedgerTier::info));
+        body.noticeCount = int(notices.size());
+    }
+    body.criticalCount = int(critical.size() + unmatchedCritical.size());
+    body.warningCount = int(warning.size() + unmatchedWarning.size());
+    return body;
+}
+
+QString ackFailureText(std::exception_ptr error)
+{
+    QString detail;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException &e) {
+        detail = e.message();
+    } catch (...) {
+        detail = async::describe(error);
+    }
+    const QString head = QStringLiteral("Couldn't acknowledge the alarm");
+    return detail.isEmpty() ? head : head + QStringLiteral(": ") + detail;
+}
+
+} // namespace
+
+QString dashboardDrillLocation(const QString &uid, std::optional<qint64> focusPanel)
+{
+    QString segment = http::encodePathSegment(uid);
+    // "." and ".." would name another location once the path is resolved.
+    if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+        segment.replace(QLatin1Char('.'), QStringLiteral("%2E"));
+    QString location = QStringLiteral("/dashboards/d/") + segment;
+    if (focusPanel)
+        location += QStringLiteral("?focusPanel=") + QString::number(*focusPanel);
+    return location;
+}
+
+std::vector<int> triageOrder(const std::vector<TriageKey> &keys)
+{
+    std::vector<int> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const TriageKey &x = keys[std::size_t(a)];
+        const TriageKey &y = keys[std::size_t(b)];
+        if (x.acknowledged != y.acknowledged)
+            return !x.acknowledged;
+        return x.onset < y.onset;
+    });
+    return order;
+}
+
+std::vector<Alert> ledgerInfoAlerts(const std::vector<Alert> &active, const AlarmConditions &conditions,
+                                    const std::function<std::vector<Alert>(std::vector<Alert>)> &sort)
+{
+    QSet<QString> joined;
+    for (const AlarmConditionRow &r : conditions.rows)
+        if (r.joined)
+            joined.insert(r.joined->fingerprint);
+    std::vector<Alert> info;
+    for (const Alert &a : active)
+        if (a.severity == AlertSeverity::info && !joined.contains(a.fingerprint))
+            info.push_back(a);
+    return sort ? sort(std::move(info)) : info;
+}
+
+QString ledgerNote(int unacknowledged, int notices)
+{
+    QString note = unacknowledged == 0 ? QStringLiteral("all acknowledged")
+                                       : QString::number(unacknowledged) + QStringLiteral(" unacknowledged");
+    if (notices > 0)
+        note += SolvaneFormats::separator() + QString::number(notices) + QStringLiteral(" notice") +
+                (notices == 1 ? QString() : QStringLiteral("s"));
+    return note;
+}
+
+CountTone ledgerTone(int criticalCount)
+{
+    return criticalCount >= 1 ? CountTone::critical : CountTone::warning;
+}
+
+bool cardErupts(const std::unordered_map<qint64, HealthLevel> &lastLevels, qint64 panelId)
+{
+    const auto it = lastLevels.find(panelId);
+    return it != lastLevels.end() && it->second != HealthLevel::alarm;
+}
+
+AlarmBandBody alarmBandBodyFor(const AlarmBandInputs &inputs)
+{
+    return BodyBuilder(inputs).build();
+}
+
+std::vector<BandPlace> bandDisplayList(const QStringList &current, std::vector<LeavingPlace> leaving)
+{
+    std::vector<BandPlace> out;
+    out.reserve(std::size_t(current.size()) + leaving.size());
+    for (const QString &k : current)
+        out.push_back(BandPlace{k, false});
+    std::stable_sort(leaving.begin(), leaving.end(),
+                     [](const LeavingPlace &a, const LeavingPlace &b) { return a.index < b.index; });
+    for (const LeavingPlace &l : leaving) {
+        const int at = std::clamp(l.index, 0, int(out.size()));
+        out.insert(out.begin() + at, BandPlace{l.key, true});
+    }
+    return out;
+}
+
+// ---- the widget
+
+namespace {
+
+// The stack layout's caption: "ACTIVE ALARMS (3)" and, with critical and
+// warning entries both present, "2 CRITICAL · 1 WARNING".
+class StackCaption : public QWidget {
+public:
+    explicit StackCaption(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("band-caption"));
+        setAccessibleName(kTitle);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(int(voSpacing(this).sm));
+        m_total = new SolvaneTextLabel(QString(), QStringLiteral("band-caption-total"), &VorantisTypography::overline,
+                                       &VorantisColors::alarmText, this);
+        m_critical = new SolvaneTextLabel(QString(), QStringLiteral("band-caption-critical"),
+                                          &VorantisTypography::overline, &VorantisColors::alarmText, this);
+        m_dot = new SolvaneTextLabel(SolvaneFormats::separator().trimmed(), QStringLiteral("band-caption-dot"),
+                                     &VorantisTypography::overline, &VorantisColors::textSecondary, this);
+        m_warning = new SolvaneTextLabel(QString(), QStringLiteral("band-caption-warning"),
+                                         &VorantisTypography::overline, &VorantisColors::warningText, this);
+        for (QLabel *l : {static_cast<QLabel *>(m_total), static_cast<QLabel *>(m_critical),
+                          static_cast<QLabel *>(m_dot), static_cast<QLabel *>(m_warning)}) {
+            l->setTextFormat(Qt::PlainText);
+            row->addWidget(l);
+        }
+        row->addStretch(1);
+    }
+
+    void set(int total, int critical, int warning)
+    {
+        m_total->setText(kTitle + QStringLiteral(" (") + QString::number(total) + QStringLiteral(")"));
+        const bool both = critical > 0 && warning > 0;
+        m_critical->setText(QString::number(critical) + QStringLiteral(" CRITICAL"));
+        m_warning->setText(QString::number(warning) + QStringLiteral(" WARNING"));
+        m_critical->setVisible(both);
+        m_dot->setVisible(both);
+        m_warning->setVisible(both);
+        QString spoken = m_total->text();
+        if (both)
+            spoken += QStringLiteral(", ") + m_critical->text() + QStringLiteral(", ") + m_warning->text();
+        setAccessibleName(spoken);
+    }
+
+private:
+    SolvaneTextLabel *m_total;
+    SolvaneTextLabel *m_critical;
+    SolvaneTextLabel *m_dot;
+    SolvaneTextLabel *m_warning;
+};
+
+// One item of the band: the entry's card or row with the gap below it.
+QWidget *makeItem(const QString &name, QWidget *parent)
+{
+    auto *item = new QWidget(parent);
+    item->setObjectName(name);
+    auto *column = new QVBoxLayout(item);
+    column->setContentsMargins(0, 0, 0, int(voSpacing(item).sm));
+    column->setSpacing(0);
+    return item;
+}
+
+} // namespace
+
+class AlarmBand::State {
+public:
+    explicit State(AlarmBand *band) : band(band) {}
+
+    struct Live {
+        QPointer<QWidget> item;
+        QPointer<QWidget> component;
+        bool card = false;
+        int index = 0;
+    };
+    struct Leaving {
+        QPointer<QWidget> item;
+        QPointer<LeavingEntry> entry;
+        bool card = false;
+        int index = 0;
+    };
+
+    AlarmBand *band;
+    QVBoxLayout *column = nullptr;
+    OverviewSectionHeader *header = nullptr;
+    StackCaption *caption = nullptr;
+    SolvaneTextLabel *unavailable = nullptr;
+    FlipResort *resort = nullptr;
+
+    QStringList previousKeys;
+    bool firstBuild = true;
+    std::unordered_map<qint64, HealthLevel> levels;
+    QHash<QString, Live> live;
+    QHash<QString, Leaving> leaving;
+    QSet<QString> cardItems;                // item keys laid out in the card column
+    QSet<QString> busy;                     // fingerprints with an acknowledge under way
+    std::vector<AlarmBandEntry> entries;    // the last build's, for busy updates
+    bool pending = false;
+    int created = 0;
+
+    void scheduleRebuild();
+    void build();
+    void layoutItems(QWidget *host, const QList<QWidget *> &items);
+    void wire(AlarmBandEntry &entry);
+    void apply(Live &slot, AlarmBandEntry &entry);
+    void acknowledge(const Alert &alert);
+    QWidget *componentFor(const AlarmBandEntry &entry);
+};
+
+void AlarmBand::State::scheduleRebuild()
+{
+    if (pending)
+        return;
+    pending = true;
+    QMetaObject::invokeMethod(
+        band,
+        [this] {
+            if (pending)
+                build();
+        },
+        Qt::QueuedConnection);
+}
+
+void AlarmBand::State::wire(AlarmBandEntry &entry)
+{
+    const QPointer<AlarmBand> self(band);
+    std::function<void()> tap;
+    switch (entry.drill.kind) {
+    case BandDrill::Kind::panel:
+        tap = [self, uid = entry.drill.uid, panel = entry.drill.panelId] {
+            if (self && self->m_props.onDrillPanel)
+                self->m_props.onDrillPanel(uid, panel);
+        };
+        break;
+    case BandDrill::Kind::general:
+        tap = [self] {
+            if (self && self->m_props.onDrill)
+                self->m_props.onDrill();
+        };
+        break;
+    case BandDrill::Kind::none:
+        break;
+    }
+    std::function<void()> ack;
+    bool busyNow = false;
+    if (entry.ackable && entry.alert) {
+        ack = [self, alert = *entry.alert] {
+            if (self)
+                self->m_state->acknowledge(alert);
+        };
+        busyNow = busy.contains(entry.alert->fingerprint);
+    }
+    if (entry.card) {
+        entry.cardContent.onTap = tap;
+        entry.cardContent.onAcknowledge = ack;
+        entry.cardContent.acknowledgeBusy = busyNow;
+        if (band->m_props.layout == AlarmBandLayout::ledger)
+            entry.cardContent.onOpenPanel = tap;
+    } else {
+        entry.rowProps.onTap = tap;
+        entry.rowProps.onAcknowledge = ack;
+        entry.rowProps.acknowledgeBusy = busyNow;
+    }
+}
+
+QWidget *AlarmBand::State::componentFor(const AlarmBandEntry &entry)
+{
+    ++created;
+    if (entry.card)
+        return new EquipmentAlarmCard(entry.cardContent);
+    return new AlarmRowCompact(entry.rowProps);
+}
+
+void AlarmBand::State::apply(Live &slot, AlarmBandEntry &entry)
+{
+    if (slot.component && slot.card == entry.card) {
+        if (entry.card)
+            static_cast<EquipmentAlarmCard *>(slot.component.data())->setContent(entry.cardContent);
+        else
+            static_cast<AlarmRowCompact *>(slot.component.data())->setProps(entry.rowProps);
+        return;
+    }
+    delete slot.component.data();
+    slot.component = componentFor(entry);
+    slot.card = entry.card;
+    slot.item->layout()->addWidget(slot.component);
+}
+
+void AlarmBand::State::build()
+{
+    pending = false;
+    reactive::Container &c = band->m_container;
+    const AlarmBandProps &props = band->m_props;
+    const bool ledger = props.layout == AlarmBandLayout::ledger;
+
+    AlarmBandInputs in;
+    in.layout = props.layout;
+    in.dashboardUid = props.dashboardUid;
+    in.hasDrill = bool(props.onDrill);
+    in.hasDrillPanel = bool(props.onDrillPanel);
+    const OverviewSnapshotPtr snapshot = c.read(overviewSnapshotProvider);
+    in.snapshot = snapshot.get();
+    const auto alertsValue = c.read(alerts::activeAlertsProvider);
+    in.activeAlerts = alertsValue.valueOrNull();
+    in.conditions = c.read(alarmConditionsProvider);
+    const FreshnessClock clock = c.read(freshnessClockProvider);
+    in.now = clock ? clock() : QDateTime::currentDateTimeUtc();
+    in.zone = SolvaneFormats::localZone();
+    in.textPrimary = voColors(band).textPrimary;
+    if (ledger) {
+        if (const auto identity = c.read(effectiveIdentityProvider))
+            in.viewerEmail = identity->email;
+        const auto mutes = c.read(alerts::myAlertMutesProvider);
+        if (const QSet<QString> *keys = mutes.valueOrNull())
+            in.muteKeys = *keys;
+    }
+    in.lastLevels = levels;
+    in.firstBuild = firstBuild;
+
+    AlarmBandBody body = alarmBandBodyFor(in);
+    if (body.hidden) {
+        band->setVisible(false);
+        return;
+    }
+
+    if (snapshot)
+        for (const auto &[id, reading] : snapshot->readings)
+            if (reading)
+                levels[id] = reading->health;
+
+    QStringList current;
+    QHash<QString, int> indexOf;
+    for (std::size_t i = 0; i < body.entries.size(); ++i) {
+        current << body.entries[i].key;
+        indexOf.insert(body.entries[i].key, int(i));
+    }
+    const QSet<QString> currentSet(current.cbegin(), current.cend());
+
+    // Entries that went away leave in place, unless nothing may animate.
+    const bool animate = !firstBuild && ControlAnimation::animationsEnabled();
+    for (const QString &key : std::as_const(previousKeys)) {
+        if (currentSet.contains(key))
+            continue;
+        Live gone = live.take(key);
+        // The resort drops the item that held it once it is no longer listed.
+        if (!animate || leaving.contains(key) || !gone.component)
+            continue;
+        const QPointer<AlarmBand> self(band);
+        auto *item = makeItem(QStringLiteral("band-leaving-") + key, resort);
+        auto *entry = new LeavingEntry(gone.component, [self, key] {
+            if (!self)
+                return;
+            self->m_state->leaving.remove(key);
+            self->m_state->scheduleRebuild();
+        });
+        entry->setObjectName(QStringLiteral("leaving-") + key);
+        item->layout()->addWidget(entry);
+        leaving.insert(key, Leaving{item, entry, gone.card, gone.index});
+    }
+    // A leaving entry that is current again simply stays.
+    for (auto it = leaving.begin(); it != leaving.end();) {
+        if (!currentSet.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        Live back;
+        if (it->entry && it->entry->child()) {
+            QWidget *component = it->entry->child();
+            component->setGraphicsEffect(nullptr);
+            back.component = component;
+            back.card = it->card;
+        }
+        live.insert(it.key(), back);
+        it = leaving.erase(it);
+    }
+
+    // Current entries keep their widgets; only a new key (or a row that
+    // became the card) makes one.
+    for (AlarmBandEntry &entry : body.entries) {
+        wire(entry);
+        Live &slot = live[entry.key];
+        if (!slot.item) {
+            slot.item = makeItem(QStringLiteral("band-") + entry.key, resort);
+            if (slot.component)
+                slot.item->layout()->addWidget(slot.component);
+        }
+        apply(slot, entry);
+        slot.index = indexOf.value(entry.key);
+    }
+
+    previousKeys = current;
+    firstBuild = false;
+    entries = std::move(body.entries);
+
+    if (entries.empty() && leaving.isEmpty() && !body.alertsUnavailable) {
+        resort->setChildren({});
+        band->setVisible(false);
+        return;
+    }
+
+    std::vector<LeavingPlace> leavingPlaces;
+    for (auto it = leaving.cbegin(); it != leaving.cend(); ++it)
+        leavingPlaces.push_back(LeavingPlace{it.key(), it->index});
+    std::stable_sort(leavingPlaces.begin(), leavingPlaces.end(),
+                     [](const LeavingPlace &a, const LeavingPlace &b) { return a.key < b.key; });
+    QList<FlipResortChild> children;
+    cardItems.clear();
+    for (const BandPlace &place : bandDisplayList(current, std::move(leavingPlaces))) {
+        if (place.leaving) {
+            const Leaving &l = leaving[place.key];
+            const QString key = QStringLiteral("band-leaving-") + place.key;
+            children.push_back({key, l.item});
+            if (l.card)
+                cardItems.insert(key);
+        } else {
+            const Live &l = live[place.key];
+            const QString key = QStringLiteral("band-") + place.key;
+            children.push_back({key, l.item});
+            if (l.card)
+                cardItems.insert(key);
+        }
+    }
+
+    int unacked = 0;
+    for (const AlarmBandEntry &e : entries)
+        if (!e.acknowledged)
+            ++unacked;
+    if (ledger) {
+        OverviewSectionHeaderProps hp;
+        hp.title = kTitle;
+        hp.formFactor = props.formFactor;
+        hp.count = int(entries.size());
+        hp.tone = ledgerTone(body.criticalCount);
+        hp.caption = ledgerNote(unacked, body.noticeCount);
+        hp.actionLabel = QStringLiteral("All alerts");
+        hp.onAction = [self = QPointer<AlarmBand>(band)] {
+            if (self && self->m_props.go)
+                self->m_props.go(QStringLiteral("/alerts"));
+        };
+        hp.liveRegion = true;
+        header->setProps(std::move(hp));
+    } else {
+        caption->set(int(entries.size()), body.criticalCount, body.warningCount);
+    }
+    unavailable->setVisible(body.alertsUnavailable);
+
+    resort->setChildren(children);
+    band->setVisible(true);
+}
+
+void AlarmBand::State::layoutItems(QWidget *host, const QList<QWidget *> &items)
+{
+    QList<QWidget *> cards;
+    QList<QWidget *> rows;
+    for (QWidget *item : items) {
+        bool card = false;
+        for (const QString &key : std::as_const(cardItems))
+            if (resort->slotOf(key) == item) {
+                card = true;
+                break;
+            }
+        (card ? cards : rows) << item;
+    }
+    const bool twoColumns = band->m_props.layout == AlarmBandLayout::ledger &&
+                            band->m_props.formFactor == SolvaneFormFactor::large && !cards.isEmpty() &&
+                            !rows.isEmpty();
+    delete host->layout();
+    auto fill = [](QVBoxLayout *column, const QList<QWidget *> &list) {
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        for (QWidget *w : list) {
+            column->addWidget(w);
+            w->show();
+        }
+    };
+    if (!twoColumns) {
+        auto *column = new QVBoxLayout(host);
+        fill(column, items);
+        return;
+    }
+    auto *split = new QHBoxLayout(host);
+    split->setContentsMargins(0, 0, 0, 0);
+    split->setSpacing(int(voSpacing(band).lg));
+    auto *left = new QVBoxLayout;
+    auto *right = new QVBoxLayout;
+    fill(left, cards);
+    fill(right, rows);
+    left->addStretch(1);
+    right->addStretch(1);
+    split->addLayout(left, kCardFlex);
+    split->addLayout(right, kRowFlex);
+}
+
+void AlarmBand::State::acknowledge(const Alert &alert)
+{
+    if (busy.contains(alert.fingerprint))
+        return;
+    busy.insert(alert.fingerprint);
+    // Show the control busy at once, without waiting for a rebuild.
+    for (AlarmBandEntry &e : entries)
+        if (e.alert && e.alert->fingerprint == alert.fingerprint) {
+            wire(e);
+            if (auto it = live.find(e.key); it != live.end())
+                apply(*it, e);
+        }
+    reactive::Container &container = band->m_container;
+    const QPointer<AlarmBand> self(band);
+    async::spawn(
+        [self, &container, alert]() -> QCoro::Task<> {
+            std::exception_ptr failure;
+            try {
+                auto acking = container.notifier(alerts::alertAckProvider).acknowledge(alert);
+                co_await std::move(acking);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!self)
+                co_return;
+            if (failure)
+                showSnackBar(self, ackFailureText(failure));
+            self->m_state->busy.remove(alert.fingerprint);
+            self->m_state->scheduleRebuild();
+        },
+        QStringLiteral("alarm-band-acknowledge"));
+}
+
+AlarmBand::AlarmBand(reactive::Container &container, AlarmBandProps props, QWidget *parent)
+    : QWidget(parent), m_container(container), m_props(std::move(props)), m_state(std::make_unique<State>(this))
+{
+    setObjectName(QStringLiteral("alarm-band"));
+    State &s = *m_state;
+    s.column = new QVBoxLayout(this);
+    s.column->setContentsMargins(0, 0, 0, 0);
+    s.column->setSpacing(int(voSpacing(this).sm));
+    if (m_props.layout == AlarmBandLayout::ledger) {
+        s.header = new OverviewSectionHeader(OverviewSectionHeaderProps{}, this);
+        s.header->setObjectName(QStringLiteral("band-header"));
+        s.column->addWidget(s.header);
+    } else {
+        s.caption = new StackCaption(this);
+        s.column->addWidget(s.caption);
+    }
+    s.unavailable = new SolvaneTextLabel(QStringLiteral("Alerts are unavailable right now: alarms may be missing."),
+                                         QStringLiteral("band-alerts-unavailable"), &VorantisTypography::body,
+                                         &VorantisColors::warningText, this);
+    s.unavailable->setTextFormat(Qt::PlainText);
+    s.unavailable->setWordWrap(true);
+    s.unavailable->hide();
+    s.column->addWidget(s.unavailable);
+    s.resort = new FlipResort(this);
+    s.resort->setBuilder([&s](QWidget *host, const QList<QWidget *> &items) { s.layoutItems(host, items); });
+    s.column->addWidget(s.resort);
+
+    const auto changed = [&s](const auto &) { s.scheduleRebuild(); };
+    reactive::listen(container, overviewSnapshotProvider, this, changed, false);
+    reactive::listen(container, alerts::activeAlertsProvider, this, changed, false);
+    reactive::listen(container, alarmConditionsProvider, this, changed, false);
+    reactive::listen(container, freshnessClockProvider, this, changed, false);
+    if (m_props.layout == AlarmBandLayout::ledger) {
+        reactive::listen(container, effectiveIdentityProvider, this, changed, false);
+        reactive::listen(container, alerts::myAlertMutesProvider, this, changed, false);
+    }
+    onAppearanceChanged(this, [&s] { s.scheduleRebuild(); });
+    s.build();
+}
+
+AlarmBand::~AlarmBand()
+{
+    m_state->pending = false;
+}
+
+void AlarmBand::setFormFactor(SolvaneFormFactor formFactor)
+{
+    if (m_props.formFactor == formFactor)
+        return;
+    m_props.formFactor = formFactor;
+    m_state->scheduleRebuild();
+}
+
+QStringList AlarmBand::displayKeys() const
+{
+    QStringList out;
+    for (const QString &key : m_state->resort->keys())
+        out << key.mid(5); // after "band-"
+    return out;
+}
+
+int AlarmBand::widgetsCreated() const
+{
+    return m_state->created;
+}
+
+void AlarmBand::rebuild()
+{
+    m_state->build();
+}
+
+} // namespace vo::overview

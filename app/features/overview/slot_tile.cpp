@@ -1,0 +1,697 @@
+#include "app/features/overview/slot_tile.h"
+
+#include "app/data/grafana/panel_data.h"
+#include "app/design_system/art/equipment_art.h"
+#include "app/design_system/components/composite_equipment_card.h"
+#include "app/design_system/components/control_animation.h"
+#include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/components/solvane_accessible.h"
+#include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/status_tile.h"
+#include "app/design_system/icons/icon_font.h"
+#include "app/features/dashboard_viewer/dashboard_panel_tile.h"
+#include "app/features/dashboard_viewer/grafana_theme_provider.h"
+#include "app/features/overview/overview_snapshot.h"
+#include "app/rendering/instruments/recorder_panel.h"
+#include "app/routing/app_router_provider.h"
+#include "lib/router/router.h"
+#include "lib/http/url.h"
+#include "lib/reactive/reactive.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleHints>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace vo::overview {
+
+namespace {
+
+constexpr double kChevronSize = 14;
+constexpr double kChevronInset = 6;
+constexpr double kChevronOpacity = 0.55;
+constexpr double kInkRadius = 12;
+constexpr std::chrono::milliseconds kArrivalDuration{200};
+
+// The chart tile's recorder inset inside its frame.
+constexpr int kTrendInsetSide = 8;
+constexpr int kTrendInsetTop = 6;
+constexpr int kTrendInsetBottom = 10;
+
+// A child filling its parent, with the child's size preferences.
+QVBoxLayout *fillWith(QWidget *parent, QWidget *child)
+{
+    auto *layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (child)
+        layout->addWidget(child);
+    return layout;
+}
+
+// Replaces the single child of a fill layout.
+void replaceChild(QWidget *parent, QPointer<QWidget> &current, QWidget *next)
+{
+    if (current) {
+        current->hide();
+        current->deleteLater();
+    }
+    current = next;
+    next->setParent(parent);
+    parent->layout()->addWidget(next);
+    next->show();
+}
+
+PanelKey panelKeyOf(const QString &siteSlug, const QString &dashboardUid, qint64 panelId)
+{
+    return PanelKey{siteSlug, dashboardUid, panelId};
+}
+
+bool fromCacheOf(const reactive::AsyncValue<PanelFrames> &v)
+{
+    const PanelFrames *d = v.valueOrNull();
+    return d && d->fromCache;
+}
+
+bool hasValueOf(const reactive::AsyncValue<PanelFrames> &v)
+{
+    return v.hasValue();
+}
+
+// The chevron in the top right corner of a tappable tile; it lets pointer
+// events through to the ink surface beneath.
+class DrillChevron final : public ThemedWidget {
+public:
+    explicit DrillChevron(QWidget *parent) : ThemedWidget(parent)
+    {
+        setObjectName(QStringLiteral("drill-chevron"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hideFromAccessibility(this);
+        resize(int(kChevronSize), int(kChevronSize));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        icons::paintIcon(p, QRectF(rect()), icons::chevronRight, kChevronSize,
+                         withAlpha(colors().textTertiary, kChevronOpacity));
+    }
+};
+
+// The transparent ink over a whole tile: a tap runs the tap action, a press
+// held past the platform's hold interval runs the long-press action instead.
+class DrillSurface final : public SolvaneControl {
+public:
+    DrillSurface(std::function<void()> onTap, std::function<void()> onLongPress, const QString &label,
+                 QWidget *parent)
+        : SolvaneControl(parent), m_onLongPress(std::move(onLongPress))
+    {
+        setObjectName(QStringLiteral("drill-surface"));
+        setAccessibleRole(this, QAccessible::Button);
+        setAccessibleName(label);
+        setRingRadius(kInkRadius);
+        setOnActivate([this, tap = std::move(onTap)] {
+            if (m_longPressed) {
+                m_longPressed = false;
+                return;
+            }
+            tap();
+        });
+        m_hold.setSingleShot(true);
+        m_hold.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+        QObject::connect(&m_hold, &QTimer::timeout, this, [this] {
+            if (!m_onLongPress)
+                return;
+            m_longPressed = true;
+            m_onLongPress();
+        });
+    }
+
+    // For tests and assistive technology: what a long press does.
+    void longPress()
+    {
+        if (m_onLongPress)
+            m_onLongPress();
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        m_longPressed = false;
+        if (e->button() == Qt::LeftButton)
+            m_hold.start();
+        SolvaneControl::mousePressEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        m_hold.stop();
+        SolvaneControl::mouseReleaseEvent(e);
+        m_longPressed = false;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!isHovered() && !isPressed())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintRoundedBox(p, QRectF(rect()), kInkRadius, withAlpha(colors().textPrimary, isPressed() ? 0.08 : 0.04));
+    }
+
+private:
+    std::function<void()> m_onLongPress;
+    QTimer m_hold;
+    bool m_longPressed = false;
+};
+
+// A status slot: the status tile with the slot's current reading.
+class StatusSlotTile final : public ThemedWidget {
+public:
+    StatusSlotTile(reactive::Container &container, CcSlotPtr slot, QString siteSlug, QString dashboardUid,
+                   QWidget *parent)
+        : ThemedWidget(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
+          m_uid(std::move(dashboardUid))
+    {
+        setObjectName(QStringLiteral("status-slot-tile"));
+        m_tile = new StatusTile({}, this);
+        fillWith(this, m_tile);
+        const auto changed = [this](const auto &) { rebuild(); };
+        reactive::listen(container, overviewSnapshotProvider, this, changed, false);
+        reactive::listen(container, panelDataProvider(panelKeyOf(m_siteSlug, m_uid, m_slot->panel.id)).select(&fromCacheOf),
+                         this, changed, false);
+        rebuild();
+    }
+
+    StatusTile *tile() const { return m_tile; }
+
+private:
+    void rebuild()
+    {
+        const Panel panel = interpolatedPanel(m_container, DashboardKey{m_siteSlug, m_uid}, m_slot->panel);
+        const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
+        const PanelReading *reading = snapshot ? snapshot->readingFor(panel.id) : nullptr;
+        const bool stale =
+            fromCacheOf(m_container.read(panelDataProvider(panelKeyOf(m_siteSlug, m_uid, panel.id))));
+        StatusTile::Content c;
+        c.title = panel.title;
+        c.stale = stale;
+        c.expand = true;
+        if (!reading) {
+            c.status = QStringLiteral("—");
+            c.color = QColor(Qt::transparent);
+            c.hasData = false;
+        } else {
+            c.status = reading->displayText;
+            c.color = parsePanelColor(reading->color, colors().textPrimary);
+            c.hasData = true;
+        }
+        m_tile->setContent(std::move(c));
+    }
+
+    reactive::Container &m_container;
+    CcSlotPtr m_slot;
+    QString m_siteSlug;
+    QString m_uid;
+    StatusTile *m_tile;
+};
+
+// A chart slot: a small recorder of the panel's series in a panel frame.
+class ChartSlotTile final : public ThemedWidget {
+public:
+    ChartSlotTile(reactive::Container &container, CcSlotPtr slot, QString siteSlug, QString dashboardUid,
+                  QWidget *parent)
+        : ThemedWidget(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
+          m_uid(std::move(dashboardUid))
+    {
+        setObjectName(QStringLiteral("chart-slot-tile"));
+        fillWith(this, nullptr);
+        const auto changed = [this](const auto &) { rebuild(); };
+        reactive::listen(container, grafanaThemeProvider, this, changed, false);
+        reactive::listen(container, panelDataProvider(panelKeyOf(m_siteSlug, m_uid, m_slot->panel.id)).select(panelDataViewOf),
+                         this, changed, false);
+        rebuild();
+    }
+
+    PanelChrome *chrome() const { return static_cast<PanelChrome *>(m_chrome.data()); }
+
+private:
+    void rebuild()
+    {
+        const Panel panel = interpolatedPanel(m_container, DashboardKey{m_siteSlug, m_uid}, m_slot->panel);
+        const SolvaneGrafanaTheme theme = m_container.read(grafanaThemeProvider);
+        const auto &state = m_container.read(panelDataProvider(panelKeyOf(m_siteSlug, m_uid, panel.id)));
+        const PanelDataView view = panelDataViewOf(state);
+
+        PanelChromeOptions o;
+        o.title = panel.title;
+        QWidget *body = nullptr;
+        if (view.value) {
+            o.isStale = view.value->fromCache;
+            o.staleTimestamp = view.value->fetchedAt;
+            RecorderTrendInput input;
+            input.panel = panel;
+            input.frames = view.value->value;
+            input.theme = theme;
+            input.isStale = view.value->fromCache;
+            input.showLegend = false;
+            // Refresh in place, so the recorder keeps its glides.
+            if (auto *trend = m_trend.data()) {
+                trend->setInput(std::move(input));
+                chrome()->setOptions(std::move(o));
+                return;
+            }
+            auto *inset = new QWidget;
+            auto *layout = new QVBoxLayout(inset);
+            layout->setContentsMargins(kTrendInsetSide, kTrendInsetTop, kTrendInsetSide, kTrendInsetBottom);
+            auto *trend = new RecorderTrend(std::move(input), inset);
+            layout->addWidget(trend);
+            m_trend = trend;
+            body = inset;
+        } else if (view.hasError) {
+            // The report action needs the field report composer, which the
+            // overview cannot reach: the error form goes without it.
+            o.hasError = true;
+            o.errorMessage = view.timeoutMessage;
+        }
+        if (!body)
+            m_trend = nullptr;
+        auto *chrome = new PanelChrome(std::move(o), body, nullptr);
+        chrome->setObjectName(QStringLiteral("chart-slot-chrome"));
+        replaceChild(this, m_chrome, chrome);
+    }
+
+    reactive::Container &m_container;
+    CcSlotPtr m_slot;
+    QString m_siteSlug;
+    QString m_uid;
+    QPointer<QWidget> m_chrome;
+    QPointer<RecorderTrend> m_trend;
+};
+
+struct CompositeStatus {
+    QColor color;
+    QString word;
+    std::optional<SafetySeverity> severity;
+};
+
+CompositeStatus compositeStatusOf(HealthLevel health, const VorantisColors &c)
+{
+    switch (health) {
+    case HealthLevel::healthy:
+        return {c.ok, QString(), std::nullopt};
+    case HealthLevel::warning:
+        return {c.warning, QStringLiteral("WARNING"), SafetySeverity::warning};
+    case HealthLevel::alarm:
+        return {c.alarm, QStringLiteral("ALARM"), SafetySeverity::critical};
+    case HealthLevel::unknown:
+        break;
+    }
+    return {c.noData, QString(), std::nullopt};
+}
+
+// A composite slot: the equipment card of all its members.
+class CompositeSlotTile final : public ThemedWidget {
+public:
+    CompositeSlotTile(reactive::Container &container, std::shared_ptr<const CcCompositeSlot> slot, QString siteSlug,
+                      QString dashboardUid, QWidget *parent)
+        : ThemedWidget(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
+          m_uid(std::move(dashboardUid))
+    {
+        setObjectName(QStringLiteral("composite-slot-tile"));
+        m_card = new CompositeEquipmentCard({}, this);
+        fillWith(this, m_card);
+        const auto changed = [this](const auto &) { rebuild(); };
+        reactive::listen(container, overviewSnapshotProvider, this, changed, false);
+        for (const CcSlotPtr &m : m_slot->members)
+            reactive::listen(container, panelDataProvider(panelKeyOf(m_siteSlug, m_uid, m->panel.id)).select(&fromCacheOf),
+                             this, changed, false);
+        rebuild();
+    }
+
+protected:
+    void appearanceChanged() override
+    {
+        rebuild();
+        ThemedWidget::appearanceChanged();
+    }
+
+private:
+    CompositeReading readingFor(const CcSlot &member, const OverviewSnapshot *snapshot) const
+    {
+        const Panel panel = interpolatedPanel(m_container, DashboardKey{m_siteSlug, m_uid}, member.panel);
+        const PanelReading *reading = snapshot ? snapshot->readingFor(panel.id) : nullptr;
+        CompositeReading r;
+        r.label = panel.title;
+        if (!reading) {
+            r.value = QStringLiteral("—");
+            r.color = QColor(Qt::transparent);
+            return r;
+        }
+        r.value = reading->displayText;
+        r.color = parsePanelColor(reading->color, colors().textPrimary);
+        r.isStatus = member.kind() == CcSlotKind::status;
+        r.stale = fromCacheOf(m_container.read(panelDataProvider(panelKeyOf(m_siteSlug, m_uid, panel.id))));
+        r.hasData = true;
+        return r;
+    }
+
+    void rebuild()
+    {
+        if (!m_card || !themeOf(this))
+            return;
+        const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
+        const CcSlotPtr headline = compositeHeadlineOf(*m_slot, snapshot.get());
+        const CompositeStatus status = compositeStatusOf(compositeHealthOf(*m_slot, snapshot.get()), colors());
+
+        CompositeEquipmentCardContent c;
+        c.name = compositeDisplayName(m_container, *m_slot, m_siteSlug, m_uid);
+        if (headline)
+            c.headline = readingFor(*headline, snapshot.get());
+        for (const CcSlotPtr &m : m_slot->members) {
+            if (headline && m->panel.id == headline->panel.id)
+                continue;
+            c.supporting.push_back(readingFor(*m, snapshot.get()));
+        }
+        c.statusColor = status.color;
+        c.statusLabel = status.word;
+        c.severity = status.severity;
+        const EquipmentType type = EquipmentArt::resolve(c.name, m_slot->equipment.type);
+        c.art = TintedEquipmentArt{type, colors().textSecondary};
+        if (effects().ambientGradient) {
+            if (m_ornamentType != type || m_ornament.isNull()) {
+                m_ornament = EquipmentOrnaments::of(type, QSizeF(kOrnamentSize, kOrnamentSize), devicePixelRatioF());
+                m_ornamentType = type;
+            }
+            c.ornament = m_ornament;
+        }
+        if (c.name == m_card->content().name && c.headline == m_card->content().headline &&
+            c.supporting == m_card->content().supporting && c.statusColor == m_card->content().statusColor &&
+            c.statusLabel == m_card->content().statusLabel && c.severity == m_card->content().severity &&
+            c.art == m_card->content().art && c.ornament.has_value() == m_card->content().ornament.has_value())
+            return;
+        m_card->setContent(std::move(c));
+    }
+
+    static constexpr double kOrnamentSize = 96;
+
+    reactive::Container &m_container;
+    std::shared_ptr<const CcCompositeSlot> m_slot;
+    QString m_siteSlug;
+    QString m_uid;
+    CompositeEquipmentCard *m_card = nullptr;
+    QImage m_ornament;
+    EquipmentType m_ornamentType = EquipmentType::genericIndustrial;
+};
+
+} // namespace
+
+double miniCellHeight(double gap)
+{
+    return (208 - gap) / 2;
+}
+
+QString dashboardDrillLocation(const QString &dashboardUid, std::optional<qint64> focusPanel)
+{
+    QString location = QStringLiteral("/dashboards/d/") + http::encodePathSegment(dashboardUid);
+    if (focusPanel)
+        location += QStringLiteral("?focusPanel=%1").arg(*focusPanel);
+    return location;
+}
+
+std::function<void()> dashboardDrill(reactive::Container &container, const QString &dashboardUid,
+                                     std::optional<qint64> focusPanel, std::function<void(const QString &)> go)
+{
+    if (!go)
+        go = [&container](const QString &location) { container.read(appRouterProvider)->go(location); };
+    return [go = std::move(go), location = dashboardDrillLocation(dashboardUid, focusPanel)] { go(location); };
+}
+
+QString compositeDisplayName(const CcCompositeSlot &slot, const QString &interpolatedTitle)
+{
+    const QString name = slot.displayName();
+    return name == slot.panel.title ? interpolatedTitle : name;
+}
+
+QString compositeDisplayName(reactive::Container &container, const CcCompositeSlot &slot, const QString &siteSlug,
+                             const QString &dashboardUid)
+{
+    if (slot.displayName() != slot.panel.title)
+        return slot.displayName();
+    return interpolatedPanel(container, DashboardKey{siteSlug, dashboardUid}, slot.panel).title;
+}
+
+QString slotTileSpokenLabel(const QString &title)
+{
+    return title.isEmpty() ? QStringLiteral("Open dashboard") : title + QStringLiteral(" — open dashboard");
+}
+
+// ---------------------------------------------------------------------------
+// DrillWrap
+
+DrillWrap::DrillWrap(QWidget *tile, Props props, QWidget *parent)
+    : ThemedWidget(parent), m_tile(tile), m_props(std::move(props))
+{
+    setObjectName(QStringLiteral("drill-wrap"));
+    setAccessibleRole(this, QAccessible::Grouping);
+    if (tile)
+        tile->setParent(this);
+    if (m_props.onTap) {
+        m_chevron = new DrillChevron(this);
+        m_surface = new DrillSurface(m_props.onTap, m_props.onLongPress, m_props.label, this);
+        m_chevron->raise();
+        m_surface->raise();
+    }
+    setSizePolicy(tile ? tile->sizePolicy() : QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
+}
+
+DrillWrap::~DrillWrap() = default;
+
+QSize DrillWrap::sizeHint() const
+{
+    return m_tile ? m_tile->sizeHint() : QSize(0, 0);
+}
+
+QSize DrillWrap::minimumSizeHint() const
+{
+    return m_tile ? m_tile->minimumSizeHint() : QSize(0, 0);
+}
+
+bool DrillWrap::hasHeightForWidth() const
+{
+    return m_tile && m_tile->hasHeightForWidth();
+}
+
+int DrillWrap::heightForWidth(int width) const
+{
+    return m_tile ? m_tile->heightForWidth(width) : 0;
+}
+
+void DrillWrap::resizeEvent(QResizeEvent *)
+{
+    if (m_tile)
+        m_tile->setGeometry(rect());
+    if (m_surface)
+        m_surface->setGeometry(rect());
+    if (m_chevron)
+        m_chevron->move(width() - int(kChevronInset) - m_chevron->width(), int(kChevronInset));
+}
+
+// ---------------------------------------------------------------------------
+// SlotTile
+
+SlotTile::SlotTile(reactive::Container &container, SlotTileProps props, QWidget *parent)
+    : ThemedWidget(parent), m_container(container), m_props(std::move(props))
+{
+    setObjectName(QStringLiteral("slot-tile"));
+    QWidget *tile = nullptr;
+    const DashboardKey key{m_props.siteSlug, m_props.dashboardUid};
+    if (!m_props.slot) {
+        // Nothing to draw; an empty tile keeps the grid whole.
+        tile = new QWidget;
+    } else {
+        switch (m_props.slot->kind()) {
+        case CcSlotKind::status:
+            tile = new StatusSlotTile(container, m_props.slot, m_props.siteSlug, m_props.dashboardUid, nullptr);
+            break;
+        case CcSlotKind::chart:
+            tile = new ChartSlotTile(container, m_props.slot, m_props.siteSlug, m_props.dashboardUid, nullptr);
+            break;
+        case CcSlotKind::composite:
+            tile = new CompositeSlotTile(container, std::static_pointer_cast<const CcCompositeSlot>(m_props.slot),
+                                         m_props.siteSlug, m_props.dashboardUid, nullptr);
+            break;
+        case CcSlotKind::gauge:
+        case CcSlotKind::value:
+        case CcSlotKind::passthrough:
+            tile = new DashboardPanelTile(container, key, m_props.slot->panel, nullptr);
+            break;
+        }
+        if (m_props.slot->kind() == CcSlotKind::composite)
+            m_title = compositeDisplayName(container, static_cast<const CcCompositeSlot &>(*m_props.slot),
+                                           m_props.siteSlug, m_props.dashboardUid);
+        else
+            m_title = interpolatedPanel(container, key, m_props.slot->panel).title;
+    }
+    // No long-press action: the field report composer is not within the
+    // overview's reach.
+    m_wrap = new DrillWrap(tile, {m_props.onDrill, {}, slotTileSpokenLabel(m_title)}, this);
+    fillWith(this, m_wrap);
+}
+
+SlotTile::~SlotTile() = default;
+
+QString SlotTile::spokenLabel() const
+{
+    return m_wrap->label();
+}
+
+QWidget *SlotTile::tile() const
+{
+    if (!m_wrap->tile())
+        return nullptr;
+    // The private tile kinds hold the public widget as their one child.
+    QWidget *t = m_wrap->tile();
+    if (qobject_cast<DashboardPanelTile *>(t))
+        return t;
+    for (QObject *child : t->children())
+        if (auto *w = qobject_cast<QWidget *>(child); w && !w->isHidden() && !w->inherits("QLayout"))
+            return w;
+    return t;
+}
+
+QSize SlotTile::sizeHint() const
+{
+    return m_wrap->sizeHint();
+}
+
+QSize SlotTile::minimumSizeHint() const
+{
+    return QSize(0, 0);
+}
+
+bool SlotTile::hasHeightForWidth() const
+{
+    return m_wrap->hasHeightForWidth();
+}
+
+int SlotTile::heightForWidth(int width) const
+{
+    return m_wrap->heightForWidth(width);
+}
+
+void SlotTile::resizeEvent(QResizeEvent *e)
+{
+    ThemedWidget::resizeEvent(e);
+}
+
+// ---------------------------------------------------------------------------
+// ArrivalFade
+
+ArrivalFade::ArrivalFade(reactive::Container &container, QWidget *child, Key key, QWidget *parent)
+    : ThemedWidget(parent), m_key(std::move(key))
+{
+    adopt(child);
+    reactive::listen(container, panelDataProvider(panelKeyOf(m_key.siteSlug, m_key.dashboardUid, m_key.panelId)).select(&hasValueOf),
+                     this, [this](bool has) { setArrived(has); });
+    // The first value shows at once: the fade is for values that arrive later.
+    m_animation->jumpTo(m_arrived ? 1 : 0);
+    m_effect->setOpacity(m_animation->value());
+}
+
+ArrivalFade::ArrivalFade(QWidget *child, QWidget *parent) : ThemedWidget(parent)
+{
+    auto *tile = qobject_cast<SlotTile *>(child);
+    if (tile && tile->props().slot) {
+        m_key = Key{tile->props().siteSlug, tile->props().dashboardUid, tile->props().slot->panel.id};
+        adopt(child);
+        reactive::listen(tile->container(),
+                         panelDataProvider(panelKeyOf(m_key.siteSlug, m_key.dashboardUid, m_key.panelId)).select(&hasValueOf),
+                         this, [this](bool has) { setArrived(has); });
+    } else {
+        adopt(child);
+        setArrived(true);
+    }
+    m_animation->jumpTo(m_arrived ? 1 : 0);
+    m_effect->setOpacity(m_animation->value());
+}
+
+ArrivalFade::~ArrivalFade() = default;
+
+void ArrivalFade::adopt(QWidget *child)
+{
+    setObjectName(QStringLiteral("arrival-fade"));
+    m_child = child;
+    if (child)
+        child->setParent(this);
+    fillWith(this, child);
+    m_effect = new QGraphicsOpacityEffect(this);
+    m_effect->setOpacity(0);
+    if (child)
+        child->setGraphicsEffect(m_effect);
+    m_animation = std::make_unique<ControlAnimation>([this] {
+        if (m_effect)
+            m_effect->setOpacity(m_animation->value());
+    });
+}
+
+void ArrivalFade::setArrived(bool arrived)
+{
+    if (m_arrived == arrived)
+        return;
+    m_arrived = arrived;
+    if (!m_animation)
+        return;
+    const double target = arrived ? 1 : 0;
+    if (ControlAnimation::animationsEnabled())
+        m_animation->animateTo(target, kArrivalDuration);
+    else
+        m_animation->jumpTo(target);
+    if (m_effect)
+        m_effect->setOpacity(m_animation->value());
+}
+
+QString ArrivalFade::key() const
+{
+    return QStringLiteral("arrival-%1").arg(m_key.panelId);
+}
+
+double ArrivalFade::opacity() const
+{
+    return m_effect ? m_effect->opacity() : 1;
+}
+
+QSize ArrivalFade::sizeHint() const
+{
+    return m_child ? m_child->sizeHint() : QSize(0, 0);
+}
+
+QSize ArrivalFade::minimumSizeHint() const
+{
+    return QSize(0, 0);
+}
+
+bool ArrivalFade::hasHeightForWidth() const
+{
+    return m_child && m_child->hasHeightForWidth();
+}
+
+int ArrivalFade::heightForWidth(int width) const
+{
+    return m_child ? m_child->heightForWidth(width) : 0;
+}
+
+void ArrivalFade::resizeEvent(QResizeEvent *e)
+{
+    ThemedWidget::resizeEvent(e);
+}
+
+} // namespace vo::overview
+
+#include "moc_slot_tile.cpp"

@@ -1,0 +1,149 @@
+#include "tests/alarm_band/alarm_band_fixture.h"
+
+#include "lib/json/reader.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace vo::overview::test {
+
+namespace {
+
+Panel panelFromJson(const std::string &json)
+{
+    return Panel::fromJson(json::Reader(json::parse(json)));
+}
+
+Panel panel(qint64 id, const char *type, const char *title, const std::string &defaultsJson, GridPos pos)
+{
+    Panel p = panelFromJson(R"({"type": ")" + std::string(type) + R"(", "id": )" + std::to_string(id) +
+                            R"(, "title": ")" + title + R"(", "gridPos": {"h": 4, "w": 4, "x": 0, "y": 0})" +
+                            (defaultsJson.empty() ? std::string()
+                                                  : R"(, "fieldConfig": {"defaults": )" + defaultsJson +
+                                                        R"(, "overrides": []})") +
+                            "}");
+    p.gridPos = pos;
+    return p;
+}
+
+Panel rowPanel(qint64 id, const char *title, qint64 y)
+{
+    Panel p = panel(id, "row", title, "", GridPos{1, 24, 0, y});
+    p.collapsed = false;
+    return p;
+}
+
+DataFrame series(const std::vector<double> &values)
+{
+    std::vector<qint64> times;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        times.push_back(1'790'000'000'000 + qint64(i) * 60'000);
+    DataFrame f;
+    f.fields.push_back(Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
+    f.fields.push_back(Field{QStringLiteral("value"), FieldType::number,
+                             Column::fromDoubles(values, std::vector<bool>(values.size(), false)), std::nullopt});
+    return f;
+}
+
+const SolvaneGrafanaTheme &darkTheme()
+{
+    static const SolvaneGrafanaTheme theme = SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark);
+    return theme;
+}
+
+// Percent, one decimal, orange from 80 and red from 90.
+const std::string kPercentSteps =
+    R"({"unit": "percent", "decimals": 1, "thresholds": {"mode": "absolute", "steps": [)"
+    R"({"color": "green", "value": null}, {"color": "orange", "value": 80}, {"color": "red", "value": 90}]})";
+
+} // namespace
+
+const QString kOverviewUid = QStringLiteral("north-works-overview");
+
+OverviewSnapshotPtr plantSnapshot(const std::vector<PlantPanel> &panels, int samples)
+{
+    auto dashboard = std::make_shared<Dashboard>();
+    dashboard->uid = kOverviewUid;
+    dashboard->panels.push_back(rowPanel(100, "Tanks", 0));
+    auto snapshot = std::make_shared<OverviewSnapshot>();
+    int x = 0;
+    for (const PlantPanel &spec : panels) {
+        std::string defaultsJson = kPercentSteps;
+        if (spec.equipmentName)
+            // The equipment tag rides in the custom map of the field defaults.
+            defaultsJson += std::string(R"(, "custom": {"equipment": {"id": "eq-)") + std::to_string(spec.id) +
+                            R"(", "name": ")" + spec.equipmentName + R"("}})";
+        defaultsJson += "}";
+        Panel p = panel(spec.id, "stat", spec.title, defaultsJson, GridPos{4, 4, x, 1});
+        x = (x + 4) % 24;
+        if (spec.value) {
+            std::vector<double> values;
+            for (int i = samples - 1; i >= 1; --i)
+                values.push_back(*spec.value - i);
+            values.push_back(*spec.value);
+            auto reading = resolvePanelReading({series(values)}, p, darkTheme());
+            EXPECT_TRUE(reading.has_value()) << spec.title;
+            if (reading)
+                snapshot->readings.insert(spec.id, std::make_shared<PanelReading>(std::move(*reading)));
+        }
+        dashboard->panels.push_back(std::move(p));
+    }
+    auto renderable = std::make_shared<std::vector<Panel>>();
+    for (const Panel &p : dashboard->panels)
+        if (isDataPanel(p))
+            renderable->push_back(p);
+    snapshot->renderable = std::move(renderable);
+    snapshot->dashboard = std::move(dashboard);
+    snapshot->panelCount = int(snapshot->renderable->size());
+    return snapshot;
+}
+
+QDateTime at(int minutesAfterTen)
+{
+    return QDateTime(QDate(2026, 12, 17), QTime(10, 0), QTimeZone::utc()).addSecs(60LL * minutesAfterTen);
+}
+
+alerts::Alert alert(const AlertSpec &spec)
+{
+    alerts::Alert a;
+    a.alertname = QString::fromUtf8(spec.name);
+    a.goAlertId = spec.goAlertId;
+    a.fingerprint = spec.goAlertId ? QString::number(*spec.goAlertId) : QStringLiteral("fp-") + a.alertname;
+    a.severity = spec.severity;
+    a.startsAt = spec.startsAt;
+    a.acknowledged = spec.acknowledged;
+    a.summary = a.alertname + QStringLiteral(" summary");
+    if (spec.panel) {
+        a.dashboardUid = kOverviewUid;
+        a.panelId = spec.panel;
+    }
+    return a;
+}
+
+BandCase bandCase(AlarmBandLayout layout, OverviewSnapshotPtr snapshot, const std::vector<alerts::Alert> &alerts)
+{
+    BandCase c{snapshot, std::make_shared<std::vector<alerts::Alert>>(alerts), {}};
+    AlarmBandInputs &in = c.in;
+    in.layout = layout;
+    in.dashboardUid = kOverviewUid;
+    in.hasDrill = true;
+    in.hasDrillPanel = true;
+    in.snapshot = snapshot.get();
+    in.activeAlerts = c.alerts.get();
+    in.conditions = std::make_shared<AlarmConditions>(alarmConditionsOf(snapshot.get(), alerts, kOverviewUid));
+    in.now = at(30);
+    in.zone = QTimeZone::utc();
+    in.textPrimary = QColor(0xEE, 0xEE, 0xEE);
+    return c;
+}
+
+QStringList keysOf(const AlarmBandBody &body)
+{
+    QStringList out;
+    for (const AlarmBandEntry &e : body.entries)
+        out << e.key + (e.card ? QStringLiteral("*") : QString());
+    return out;
+}
+
+} // namespace vo::overview::test

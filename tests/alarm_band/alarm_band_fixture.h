@@ -1,0 +1,55 @@
+#pragma once
+
+// A small plant for the alarm band's tests: panels with percent thresholds
+// (orange from 80, red from 90) in one group, their readings, alerts raised on
+// them or on nothing, and a container whose providers the tests set by hand.
+
+#include "app/features/alerts/alert.h"
+#include "app/features/overview/alarm_band.h"
+#include "app/features/overview/overview_snapshot.h"
+
+#include <QDateTime>
+
+#include <optional>
+#include <vector>
+
+namespace vo::overview::test {
+
+extern const QString kOverviewUid;
+
+struct PlantPanel {
+    qint64 id;
+    const char *title;
+    std::optional<double> value; // none: no reading
+    const char *equipmentName = nullptr;
+};
+
+// The panels under one row, in the given order, with readings over a short series ending at value.
+OverviewSnapshotPtr plantSnapshot(const std::vector<PlantPanel> &panels, int samples = 4);
+
+// 10:00 UTC on a fixed day, plus minutes.
+QDateTime at(int minutesAfterTen);
+
+struct AlertSpec {
+    const char *name;
+    alerts::AlertSeverity severity = alerts::AlertSeverity::critical;
+    std::optional<qint64> panel; // on the overview dashboard
+    QDateTime startsAt = at(0);
+    bool acknowledged = false;
+    std::optional<qint64> goAlertId;
+};
+alerts::Alert alert(const AlertSpec &spec);
+
+// Inputs over a snapshot and alerts joined as the overview joins them; now is
+// 10:30 UTC. The case owns what the inputs point to.
+struct BandCase {
+    OverviewSnapshotPtr snapshot;
+    std::shared_ptr<std::vector<alerts::Alert>> alerts;
+    AlarmBandInputs in;
+    AlarmBandBody body() const { return alarmBandBodyFor(in); }
+};
+BandCase bandCase(AlarmBandLayout layout, OverviewSnapshotPtr snapshot, const std::vector<alerts::Alert> &alerts);
+
+QStringList keysOf(const AlarmBandBody &body);
+
+} // namespace vo::overview::test
