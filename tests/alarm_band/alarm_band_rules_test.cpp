@@ -404,7 +404,8 @@ TEST(AlarmBandBody, SupportingMetricsComeFromTheCardsGroupLeavingOutTheBandsOthe
                                        alert({"Pump 2 surge", AlertSeverity::warning, 2})};
     auto metrics = [&](AlarmBandLayout layout) {
         QStringList out;
-        for (const SupportingMetric &m : bandCase(layout, snapshot, alerts).body().entries.at(0).cardContent.supportingMetrics)
+        const AlarmBandBody body = bandCase(layout, snapshot, alerts).body();
+        for (const SupportingMetric &m : body.entries.at(0).cardContent.supportingMetrics)
             out << m.label + (m.inAlarm ? QStringLiteral("!") : QString());
         return out;
     };

@@ -2,6 +2,7 @@
 // assistive technology, how it follows the alarm conditions and the snapshot,
 // and how each arrangement places the three statistics.
 
+#include "app/design_system/theme/text_scale.h"
 #include "app/features/overview/hero_stat_strip.h"
 #include "tests/overview_stats/stats_fixture.h"
 #include "tests/support/find_by_key.h"
@@ -30,7 +31,10 @@ protected:
         place(s, width);
         return s;
     }
-    HeroStatStrip *strip(HeroStatsArrangement arrangement, int width) { return strip(arrangement, width, actions()); }
+    HeroStatStrip *strip(HeroStatsArrangement arrangement, int width)
+    {
+        return strip(arrangement, width, actions());
+    }
     static QWidget *tap(QWidget *root, const char *key) { return findByKey(root, QString::fromLatin1(key)); }
     static QRect boxOf(QWidget *root, const char *key) { return tap(root, key)->geometry(); }
 };
@@ -54,7 +58,8 @@ TEST_F(HeroStatStripTest, EachStatisticIsATapTargetThatSpeaksItsFigures)
          &critical},
         {"hero-stat-unwatched", "UNWATCHED: 2, no alert rule",
          "Shows the readings outside their limits with no alert rule", &breaches},
-        {"hero-stat-assets", "ASSETS ONLINE: 12 / 14, reporting fresh data", "Shows plant health details", &health},
+        {"hero-stat-assets", "ASSETS ONLINE: 12 / 14, reporting fresh data", "Shows plant health details",
+         &health},
     };
     for (const Case &c : cases) {
         QWidget *t = tap(s, c.key);
@@ -132,6 +137,28 @@ TEST_F(HeroStatStripTest, ColumnsShareTheHerosPanel)
         vo::test::snapshot(s, wide ? QStringLiteral("hero_stats_wide") : QStringLiteral("hero_stats_narrow"));
         delete s;
     }
+}
+
+TEST_F(HeroStatStripTest, LargeTextFallsBackToEqualColumnsWithGlyphsOnTheirOwnLine)
+{
+    snapshot = test::snapshotOf(12, 14, 14);
+    HeroStatStrip *normal = strip(HeroStatsArrangement::wideColumns, 504);
+    EXPECT_FALSE(normal->columnsFit().iconsOnOwnLine);
+    EXPECT_NE(normal->columnsFit().widths[0], normal->columnsFit().widths[1]); // natural widths
+    const int normalHeight = normal->height();
+    delete normal;
+
+    // Scaled text (as on the wall board) no longer fits the natural widths:
+    // equal columns, and every glyph moves above its label.
+    TextScale::provide(window.get(), 1.6);
+    HeroStatStrip *scaled = strip(HeroStatsArrangement::wideColumns, 504);
+    const HeroColumnsFit &fit = scaled->columnsFit();
+    EXPECT_EQ(fit.widths, (std::array<double, 3>{168, 168, 168}));
+    EXPECT_TRUE(fit.iconsOnOwnLine);
+    EXPECT_GT(scaled->height(), normalHeight);
+    for (const char *key : {"hero-stat-critical", "hero-stat-unwatched", "hero-stat-assets"})
+        EXPECT_EQ(boxOf(scaled, key).width(), 168) << key;
+    vo::test::snapshot(scaled, QStringLiteral("hero_stats_wide_scaled"));
 }
 
 TEST_F(HeroStatStripTest, StripTurnsIntoRowsWhenAThirdIsTooNarrow)

@@ -66,21 +66,42 @@ TEST(HeroStats, FiguresWhilePendingAndOnceSettled)
     const auto none = std::optional<QString>();
     const auto text = [](const char *s) { return std::optional<QString>(QString::fromUtf8(s)); };
     const Case cases[] = {
-        {"no snapshot", conditionsOf({}), std::nullopt, {"\u2014", "\u2014", "\u2014"}, {none, none, none}, none},
+        {"no snapshot",
+         conditionsOf({}),
+         std::nullopt,
+         {"\u2014", "\u2014", "\u2014"},
+         {none, none, none},
+         none},
         {"no snapshot, alerts alone make it critical",
          conditionsOf({}, {criticalAlert(false), criticalAlert(true)}),
          std::nullopt,
          {"2", "\u2014", "\u2014"},
          {text("2 alarms \u00B7 0 breaches"), none, none},
          none},
-        {"panels counted, none settled", conditionsOf({}), snapshotOf(0, 5, 0),
-         {"\u2014", "\u2014", "\u2014"}, {none, none, none}, none},
-        {"one panel settled", conditionsOf({}), snapshotOf(1, 5, 1), {"0", "0", "1"},
-         {text("Nothing standing"), text("none breaching"), text("reporting fresh data")}, text(" / 5")},
-        {"only rows and text panels", conditionsOf({}), snapshotOf(0, 0, 0), {"0", "0", "0"},
-         {text("Nothing standing"), text("none breaching"), text("reporting fresh data")}, text(" / 0")},
-        {"exactly one alarm", conditionsOf({breachRow(true, false)}), snapshotOf(3, 3, 3), {"1", "0", "3"},
-         {text("1 alarm \u00B7 0 breaches"), text("none breaching"), text("reporting fresh data")}, text(" / 3")},
+        {"panels counted, none settled",
+         conditionsOf({}),
+         snapshotOf(0, 5, 0),
+         {"\u2014", "\u2014", "\u2014"},
+         {none, none, none},
+         none},
+        {"one panel settled",
+         conditionsOf({}),
+         snapshotOf(1, 5, 1),
+         {"0", "0", "1"},
+         {text("Nothing standing"), text("none breaching"), text("reporting fresh data")},
+         text(" / 5")},
+        {"only rows and text panels",
+         conditionsOf({}),
+         snapshotOf(0, 0, 0),
+         {"0", "0", "0"},
+         {text("Nothing standing"), text("none breaching"), text("reporting fresh data")},
+         text(" / 0")},
+        {"exactly one alarm",
+         conditionsOf({breachRow(true, false)}),
+         snapshotOf(3, 3, 3),
+         {"1", "0", "3"},
+         {text("1 alarm \u00B7 0 breaches"), text("none breaching"), text("reporting fresh data")},
+         text(" / 3")},
         {"unwatched counts warnings, the split only critical breaches",
          conditionsOf({breachRow(true, true), breachRow(false, std::nullopt), breachRow(true, std::nullopt),
                        breachRow(true, std::nullopt)}),
@@ -131,7 +152,8 @@ TEST(HeroStats, CriticalFigureColourFollowsAcknowledgement)
     };
     const Case cases[] = {
         {"none standing", conditionsOf({breachRow(false, std::nullopt)}), dark().textPrimary},
-        {"all acknowledged", conditionsOf({breachRow(true, true)}, {criticalAlert(true)}), dark().warningText},
+        {"all acknowledged", conditionsOf({breachRow(true, true)}, {criticalAlert(true)}),
+         dark().warningText},
         {"one unacknowledged alert", conditionsOf({breachRow(true, true)}, {criticalAlert(false)}),
          dark().alarmText},
         {"a breach nobody watches", conditionsOf({breachRow(true, true), breachRow(true, std::nullopt)}),
@@ -161,8 +183,8 @@ TEST(HeroStats, WithoutTheAlertListNothingReadsAsAllClear)
     EXPECT_EQ(quiet[2].value, QStringLiteral("4")); // the panels still report
 
     const auto breaching =
-        heroStatsOf(conditionsOf({breachRow(true, std::nullopt), breachRow(false, std::nullopt)}, {}, true), &snap,
-                    dark());
+        heroStatsOf(conditionsOf({breachRow(true, std::nullopt), breachRow(false, std::nullopt)}, {}, true),
+                    &snap, dark());
     EXPECT_EQ(breaching[0].value, QStringLiteral("1"));
     EXPECT_EQ(breaching[0].detail, QStringLiteral("Alerts unavailable"));
     EXPECT_EQ(breaching[0].color, dark().alarmText);
@@ -199,8 +221,8 @@ TEST(HeroColumnsFit, NaturalWidthsShareWhatIsLeft)
 {
     const double u = 4;
     // Wide: f = 168, panel 504, preferred inset 20.
-    const std::array<HeroStatMeasure, 3> roomy{measure(60, 120, 60, 100, false), measure(30, 70, 70, 90, true),
-                                               measure(70, 90, 50, 130, true)};
+    const std::array<HeroStatMeasure, 3> roomy{measure(60, 120, 60, 100, false),
+                                               measure(30, 70, 70, 90, true), measure(70, 90, 50, 130, true)};
     const HeroColumnsFit fit = heroColumnsFitFor(roomy, true, u);
     EXPECT_EQ(fit.sideInset, 20);
     EXPECT_FALSE(fit.iconsOnOwnLine);
@@ -212,8 +234,8 @@ TEST(HeroColumnsFit, NaturalWidthsShareWhatIsLeft)
     EXPECT_DOUBLE_EQ(std::accumulate(fit.widths.begin(), fit.widths.end(), 0.0), 504);
 
     // Only wide columns make room for the details.
-    const std::array<HeroStatMeasure, 3> longDetail{measure(60, 60, 60, 300, false), measure(30, 50, 50, 0, true),
-                                                    measure(70, 60, 50, 0, true)};
+    const std::array<HeroStatMeasure, 3> longDetail{
+        measure(60, 60, 60, 300, false), measure(30, 50, 50, 0, true), measure(70, 60, 50, 0, true)};
     EXPECT_EQ(heroColumnsFitFor(longDetail, true, u).widths, (std::array<double, 3>{168, 168, 168}));
     const HeroColumnsFit narrow = heroColumnsFitFor(longDetail, false, u);
     EXPECT_EQ(narrow.sideInset, 16);
@@ -234,24 +256,39 @@ TEST(HeroColumnsFit, TighterInsetThenEqualColumns)
     const Case cases[] = {
         // Sum 380: with 20 the need is 380 + 123 = 503 (fits 504).
         {"just fits the preferred inset",
-         {measure(100, 0, 0, 0, false), measure(140, 0, 0, 0, false), measure(140, 0, 0, 0, false)}, true, 20,
-         false, false},
+         {measure(100, 0, 0, 0, false), measure(140, 0, 0, 0, false), measure(140, 0, 0, 0, false)},
+         true,
+         20,
+         false,
+         false},
         // Sum 400: 523 with 20, 475 with 12.
         {"fits only the tighter inset",
-         {measure(100, 0, 0, 0, false), measure(150, 0, 0, 0, false), measure(150, 0, 0, 0, false)}, true, 12,
-         false, false},
+         {measure(100, 0, 0, 0, false), measure(150, 0, 0, 0, false), measure(150, 0, 0, 0, false)},
+         true,
+         12,
+         false,
+         false},
         // Narrow panel 384: a sum of 320 needs 320 + 75 = 395 even at 12.
         {"fits no inset, labels fit their columns",
-         {measure(120, 90, 60, 0, false), measure(100, 70, 50, 0, true), measure(100, 70, 50, 0, true)}, false, 16,
-         true, false},
+         {measure(120, 90, 60, 0, false), measure(100, 70, 50, 0, true), measure(100, 70, 50, 0, true)},
+         false,
+         16,
+         true,
+         false},
         // Inner width 128 - 33 = 95: 80 + 20 > 95 puts every glyph on its own line.
         {"a long label lifts every glyph",
-         {measure(120, 90, 60, 0, false), measure(100, 80, 50, 0, true), measure(100, 40, 40, 0, true)}, false, 16,
-         true, true},
+         {measure(120, 90, 60, 0, false), measure(100, 80, 50, 0, true), measure(100, 40, 40, 0, true)},
+         false,
+         16,
+         true,
+         true},
         // The widest word 100 exceeds 95: inset 2 u.
         {"a word wider than the column",
-         {measure(120, 100, 100, 0, false), measure(100, 60, 50, 0, true), measure(100, 60, 50, 0, true)}, false, 8,
-         true, false},
+         {measure(120, 100, 100, 0, false), measure(100, 60, 50, 0, true), measure(100, 60, 50, 0, true)},
+         false,
+         8,
+         true,
+         false},
     };
     for (const Case &c : cases) {
         const HeroColumnsFit fit = heroColumnsFitFor(c.stats, c.wide, u);

@@ -32,8 +32,8 @@ alerts::Alert criticalAlert(bool acknowledged)
     return a;
 }
 
-AlarmConditions conditionsOf(std::vector<AlarmConditionRow> rows, std::vector<alerts::Alert> unmatchedCritical,
-                             bool alertsUnavailable)
+AlarmConditions conditionsOf(std::vector<AlarmConditionRow> rows,
+                             std::vector<alerts::Alert> unmatchedCritical, bool alertsUnavailable)
 {
     AlarmConditions c;
     c.rows = std::move(rows);

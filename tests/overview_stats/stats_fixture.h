@@ -24,7 +24,8 @@ AlarmConditionRow breachRow(bool critical, std::optional<bool> joinedAcknowledge
 alerts::Alert criticalAlert(bool acknowledged);
 // Conditions with the hasUnackedCritical and unacked figures worked out as the
 // overview works them out.
-AlarmConditions conditionsOf(std::vector<AlarmConditionRow> rows, std::vector<alerts::Alert> unmatchedCritical = {},
+AlarmConditions conditionsOf(std::vector<AlarmConditionRow> rows,
+                             std::vector<alerts::Alert> unmatchedCritical = {},
                              bool alertsUnavailable = false);
 OverviewSnapshot snapshotOf(int freshCount, int panelCount, int settledCount);
 

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <limits>
 
@@ -385,6 +386,47 @@ AlarmBandBody BodyBuilder::build()
     return body;
 }
 
+bool sameNumber(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// What a row shows, its actions by presence (their targets are compared on the entry).
+bool sameRow(const AlarmRowCompactProps &a, const AlarmRowCompactProps &b)
+{
+    return a.title == b.title && a.valueText == b.valueText && a.limitText == b.limitText &&
+           a.timeText == b.timeText && a.direction == b.direction && a.summary == b.summary &&
+           a.warning == b.warning && a.showGlyph == b.showGlyph && a.acknowledged == b.acknowledged &&
+           a.ackAttribution == b.ackAttribution && a.series == b.series && a.limit == b.limit &&
+           a.breachIndex == b.breachIndex && bool(a.onTap) == bool(b.onTap) &&
+           bool(a.onAcknowledge) == bool(b.onAcknowledge) && a.layout == b.layout && a.info == b.info &&
+           a.statuses == b.statuses && a.acknowledgeBusy == b.acknowledgeBusy;
+}
+
+bool sameCard(const EquipmentAlarmCardContent &a, const EquipmentAlarmCardContent &b)
+{
+    const bool sameOrnament = a.ornament.has_value() == b.ornament.has_value() &&
+                              (!a.ornament || a.ornament->cacheKey() == b.ornament->cacheKey());
+    return a.equipmentName == b.equipmentName && a.valueText == b.valueText && a.limitText == b.limitText &&
+           a.sinceText == b.sinceText && a.direction == b.direction && a.series == b.series &&
+           sameNumber(a.limit, b.limit) && a.breachIndex == b.breachIndex &&
+           a.supportingMetrics == b.supportingMetrics && a.lifecycle == b.lifecycle &&
+           a.ackAttribution == b.ackAttribution && a.art == b.art && sameOrnament && a.scale == b.scale &&
+           a.chipLabel == b.chipLabel && a.lifecycleLabel == b.lifecycleLabel && a.erupt == b.erupt &&
+           bool(a.onTap) == bool(b.onTap) && bool(a.onAcknowledge) == bool(b.onAcknowledge) &&
+           a.layout == b.layout && a.metricLabel == b.metricLabel && a.onsetText == b.onsetText &&
+           bool(a.onOpenPanel) == bool(b.onOpenPanel) && a.acknowledgeBusy == b.acknowledgeBusy;
+}
+
+// Whether a widget showing `shown` already shows `next`, actions included.
+bool sameEntry(const AlarmBandEntry &shown, const AlarmBandEntry &next)
+{
+    if (shown.card != next.card || shown.drill != next.drill || shown.ackable != next.ackable ||
+        shown.alert != next.alert)
+        return false;
+    return next.card ? sameCard(shown.cardContent, next.cardContent) : sameRow(shown.rowProps, next.rowProps);
+}
+
 QString ackFailureText(std::exception_ptr error)
 {
     QString detail;
@@ -536,6 +578,29 @@ private:
     SolvaneTextLabel *m_warning;
 };
 
+// Puts the widgets into the column in this order, moving the layout items of
+// those already there (with their cached sizes) and leaving trailing spacers.
+void syncColumn(QBoxLayout *column, const QList<QWidget *> &want)
+{
+    const QSet<QWidget *> wanted(want.cbegin(), want.cend());
+    for (int i = column->count() - 1; i >= 0; --i) {
+        QWidget *w = column->itemAt(i)->widget();
+        if (w && !wanted.contains(w))
+            delete column->takeAt(i);
+    }
+    for (int i = 0; i < want.size(); ++i) {
+        QLayoutItem *at = i < column->count() ? column->itemAt(i) : nullptr;
+        if (at && at->widget() == want[i])
+            continue;
+        const int from = column->indexOf(want[i]);
+        if (from >= 0)
+            column->insertItem(i, column->takeAt(from));
+        else
+            column->insertWidget(i, want[i]);
+        want[i]->show();
+    }
+}
+
 // One item of the band: the entry's card or row with the gap below it.
 QWidget *makeItem(const QString &name, QWidget *parent)
 {
@@ -558,6 +623,7 @@ public:
         QPointer<QWidget> component;
         bool card = false;
         int index = 0;
+        std::optional<AlarmBandEntry> shown; // what the component was last given
     };
     struct Leaving {
         QPointer<QWidget> item;
@@ -579,6 +645,9 @@ public:
     QHash<QString, Live> live;
     QHash<QString, Leaving> leaving;
     QSet<QString> cardItems;                // item keys laid out in the card column
+    QVBoxLayout *cardColumn = nullptr;      // the one column, or the left one of two
+    QVBoxLayout *rowColumn = nullptr;       // the right one of two
+    bool laidTwoColumns = false;
     QSet<QString> busy;                     // fingerprints with an acknowledge under way
     std::vector<AlarmBandEntry> entries;    // the last build's, for busy updates
     bool pending = false;
@@ -660,6 +729,9 @@ QWidget *AlarmBand::State::componentFor(const AlarmBandEntry &entry)
 void AlarmBand::State::apply(Live &slot, AlarmBandEntry &entry)
 {
     if (slot.component && slot.card == entry.card) {
+        if (slot.shown && sameEntry(*slot.shown, entry))
+            return;
+        slot.shown = entry;
         if (entry.card)
             static_cast<EquipmentAlarmCard *>(slot.component.data())->setContent(entry.cardContent);
         else
@@ -669,6 +741,7 @@ void AlarmBand::State::apply(Live &slot, AlarmBandEntry &entry)
     delete slot.component.data();
     slot.component = componentFor(entry);
     slot.card = entry.card;
+    slot.shown = entry;
     slot.item->layout()->addWidget(slot.component);
 }
 
@@ -850,31 +923,37 @@ void AlarmBand::State::layoutItems(QWidget *host, const QList<QWidget *> &items)
     const bool twoColumns = band->m_props.layout == AlarmBandLayout::ledger &&
                             band->m_props.formFactor == SolvaneFormFactor::large && !cards.isEmpty() &&
                             !rows.isEmpty();
-    delete host->layout();
-    auto fill = [](QVBoxLayout *column, const QList<QWidget *> &list) {
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        for (QWidget *w : list) {
-            column->addWidget(w);
-            w->show();
+    // Items move within the columns they stand in, keeping what their layout
+    // items know of their sizes: a re-sort then measures only what moved.
+    if (!host->layout() || twoColumns != laidTwoColumns) {
+        delete host->layout();
+        laidTwoColumns = twoColumns;
+        if (twoColumns) {
+            auto *split = new QHBoxLayout(host);
+            split->setContentsMargins(0, 0, 0, 0);
+            split->setSpacing(int(voSpacing(band).lg));
+            cardColumn = new QVBoxLayout;
+            rowColumn = new QVBoxLayout;
+            for (QVBoxLayout *c : {cardColumn, rowColumn}) {
+                c->setContentsMargins(0, 0, 0, 0);
+                c->setSpacing(0);
+                c->addStretch(1);
+            }
+            split->addLayout(cardColumn, kCardFlex);
+            split->addLayout(rowColumn, kRowFlex);
+        } else {
+            cardColumn = new QVBoxLayout(host);
+            cardColumn->setContentsMargins(0, 0, 0, 0);
+            cardColumn->setSpacing(0);
+            rowColumn = nullptr;
         }
-    };
-    if (!twoColumns) {
-        auto *column = new QVBoxLayout(host);
-        fill(column, items);
-        return;
     }
-    auto *split = new QHBoxLayout(host);
-    split->setContentsMargins(0, 0, 0, 0);
-    split->setSpacing(int(voSpacing(band).lg));
-    auto *left = new QVBoxLayout;
-    auto *right = new QVBoxLayout;
-    fill(left, cards);
-    fill(right, rows);
-    left->addStretch(1);
-    right->addStretch(1);
-    split->addLayout(left, kCardFlex);
-    split->addLayout(right, kRowFlex);
+    if (twoColumns) {
+        syncColumn(cardColumn, cards);
+        syncColumn(rowColumn, rows);
+    } else {
+        syncColumn(cardColumn, items);
+    }
 }
 
 void AlarmBand::State::acknowledge(const Alert &alert)

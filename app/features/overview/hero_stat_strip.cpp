@@ -94,8 +94,8 @@ std::array<HeroStat, 3> heroStatsOf(const AlarmConditions &conditions, const Ove
         critical.value = pending && n == 0 ? kDash : QString::number(n);
         if (n > 0) {
             const auto [alarms, breaches] = criticalSplitOf(conditions);
-            critical.detail =
-                plural(alarms, "alarm", "alarms") + QStringLiteral(" \u00B7 ") + plural(breaches, "breach", "breaches");
+            critical.detail = plural(alarms, "alarm", "alarms") + QStringLiteral(" \u00B7 ") +
+                              plural(breaches, "breach", "breaches");
         } else if (!pending) {
             critical.detail = QStringLiteral("Nothing standing");
         }
@@ -266,7 +266,8 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintRoundedBox(p, QRectF(rect()), kTapRadius, withAlpha(colors().textPrimary, isPressed() ? 0.08 : 0.04));
+        paintRoundedBox(p, QRectF(rect()), kTapRadius,
+                        withAlpha(colors().textPrimary, isPressed() ? 0.08 : 0.04));
     }
 };
 
@@ -301,8 +302,10 @@ void HeroStatStrip::refresh()
     static const AlarmConditions none;
     const AlarmConditions &conditions = m_conditions ? *m_conditions : none;
     std::array<HeroStat, 3> stats = heroStatsOf(conditions, m_snapshot.get(), colors());
-    const std::function<void()> *actions[] = {&m_actions.onCritical, &m_actions.onBreaches, &m_actions.onHealth};
-    const char *hints[] = {"Shows the critical alarms", "Shows the readings outside their limits with no alert rule",
+    const std::function<void()> *actions[] = {&m_actions.onCritical, &m_actions.onBreaches,
+                                              &m_actions.onHealth};
+    const char *hints[] = {"Shows the critical alarms",
+                           "Shows the readings outside their limits with no alert rule",
                            "Shows plant health details"};
     for (std::size_t i = 0; i < 3; ++i)
         if (*actions[i])
@@ -341,8 +344,10 @@ const HeroStatStrip::Layout &HeroStatStrip::layoutFor(double W) const
 
     auto measureOf = [&](const HeroStat &st, const TextStyle &fig, const TextStyle &suffix, bool withDetail) {
         HeroStatMeasure m;
-        m.figure = StyledText({{st.value, fig, st.color}, {st.suffix.value_or(QString()), suffix, c.textSecondary}}, ts)
-                       .naturalWidth();
+        m.figure =
+            StyledText({{st.value, fig, st.color}, {st.suffix.value_or(QString()), suffix, c.textSecondary}},
+                       ts)
+                .naturalWidth();
         m.label = textWidth(t.caption, st.label, ts);
         m.widestWord = widestWord(st.label, t.caption, ts);
         m.detail = withDetail && st.detail ? textWidth(t.meta, *st.detail, ts) : 0;
@@ -353,8 +358,8 @@ const HeroStatStrip::Layout &HeroStatStrip::layoutFor(double W) const
         return styled({{st.label, t.caption, c.textSecondary}}, ts, 2, std::max(1.0, width));
     };
     auto figureText = [&](const HeroStat &st, const TextStyle &fig, const TextStyle &suffix) {
-        return styled({{st.value, fig, st.color}, {st.suffix.value_or(QString()), suffix, c.textSecondary}}, ts, 1,
-                      inf);
+        return styled({{st.value, fig, st.color}, {st.suffix.value_or(QString()), suffix, c.textSecondary}},
+                      ts, 1, inf);
     };
     // The figure shrunk to fit `width`, bottom-aligned at `bottom`, placed at x.
     auto placeFigure = [](PlacedText &f, double x, double bottom, double width, bool centred) {
@@ -436,7 +441,8 @@ const HeroStatStrip::Layout &HeroStatStrip::layoutFor(double W) const
                 measures[i].widestWord += (icon - kIconSide);
         }
         // The label line: glyph, gap, label; `centred` in columns.
-        auto placeLabelLine = [&](Cell &cell, const HeroStat &st, double x, double y, double width, bool centred) {
+        auto placeLabelLine = [&](Cell &cell, const HeroStat &st, double x, double y, double width,
+                                  bool centred) {
             const double lead = st.icon ? iconRun : 0.0;
             cell.label.text = labelText(st, width - lead);
             const double groupW = lead + cell.label.text->width();
@@ -457,7 +463,8 @@ const HeroStatStrip::Layout &HeroStatStrip::layoutFor(double W) const
             double figureBox = 0;
             for (std::size_t i = 0; i < 3; ++i) {
                 const HeroStat &st = m_stats[i];
-                l->cells[i].figure.text = figureText(st, t.figureMedium.withSize((st.lead ? 32 : 28) * s), t.title);
+                l->cells[i].figure.text =
+                    figureText(st, t.figureMedium.withSize((st.lead ? 32 : 28) * s), t.title);
                 figureBox = std::max(figureBox, l->cells[i].figure.text->height());
             }
             double height = 0;

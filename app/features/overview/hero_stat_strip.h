@@ -31,9 +31,9 @@ struct AlarmConditions;
 struct OverviewSnapshot;
 
 struct HeroStat {
-    QString label;  // in capitals, e.g. "UNWATCHED"
-    QString value;  // a whole number, or "—" when the overview cannot tell yet
-    QColor color;   // of the figure
+    QString label;                 // in capitals, e.g. "UNWATCHED"
+    QString value;                 // a whole number, or "—" when the overview cannot tell yet
+    QColor color;                  // of the figure
     std::optional<QString> suffix; // drawn right after the figure, smaller and secondary
     std::optional<QString> detail; // a short sentence under the label
     std::optional<char16_t> icon;  // a glyph of the icon font before the label
@@ -62,10 +62,10 @@ std::array<HeroStat, 3> heroStatsOf(const AlarmConditions &conditions, const Ove
 
 // One statistic as measured for an arrangement, in logical pixels.
 struct HeroStatMeasure {
-    double figure = 0;    // value and suffix on one line, in the arrangement's figure styles
-    double label = 0;     // the label on one line
+    double figure = 0;     // value and suffix on one line, in the arrangement's figure styles
+    double label = 0;      // the label on one line
     double widestWord = 0; // the widest word of the label
-    double detail = 0;    // the detail on one line (0 when none)
+    double detail = 0;     // the detail on one line (0 when none)
     bool hasIcon = false;
 };
 
@@ -96,8 +96,8 @@ struct HeroStatStripActions {
 class HeroStatStrip : public ThemedWidget {
     Q_OBJECT
 public:
-    HeroStatStrip(reactive::Container &container, HeroStatsArrangement arrangement, HeroStatStripActions actions,
-                  QWidget *parent = nullptr);
+    HeroStatStrip(reactive::Container &container, HeroStatsArrangement arrangement,
+                  HeroStatStripActions actions, QWidget *parent = nullptr);
     ~HeroStatStrip() override;
 
     HeroStatsArrangement arrangement() const { return m_arrangement; }

@@ -55,19 +55,6 @@ QVBoxLayout *fillWith(QWidget *parent, QWidget *child)
     return layout;
 }
 
-// Replaces the single child of a fill layout.
-void replaceChild(QWidget *parent, QPointer<QWidget> &current, QWidget *next)
-{
-    if (current) {
-        current->hide();
-        current->deleteLater();
-    }
-    current = next;
-    next->setParent(parent);
-    parent->layout()->addWidget(next);
-    next->show();
-}
-
 PanelKey panelKeyOf(const QString &siteSlug, const QString &dashboardUid, qint64 panelId)
 {
     return PanelKey{siteSlug, dashboardUid, panelId};
@@ -171,17 +158,39 @@ private:
     bool m_longPressed = false;
 };
 
+// The private tile kinds: each holds the public widget it draws with.
+// It fills the tile's cell whatever height its widget would prefer.
+class SlotTileBody : public ThemedWidget {
+public:
+    using ThemedWidget::ThemedWidget;
+    virtual QWidget *inner() const = 0;
+
+    QSize sizeHint() const override { return inner() ? inner()->sizeHint() : QSize(0, 0); }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        ThemedWidget::resizeEvent(e);
+        fit();
+    }
+    void fit()
+    {
+        if (QWidget *w = inner())
+            w->setGeometry(rect());
+    }
+};
+
 // A status slot: the status tile with the slot's current reading.
-class StatusSlotTile final : public ThemedWidget {
+class StatusSlotTile final : public SlotTileBody {
 public:
     StatusSlotTile(reactive::Container &container, CcSlotPtr slot, QString siteSlug, QString dashboardUid,
                    QWidget *parent)
-        : ThemedWidget(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
+        : SlotTileBody(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
           m_uid(std::move(dashboardUid))
     {
         setObjectName(QStringLiteral("status-slot-tile"));
         m_tile = new StatusTile({}, this);
-        fillWith(this, m_tile);
         const auto changed = [this](const auto &) { rebuild(); };
         reactive::listen(container, overviewSnapshotProvider, this, changed, false);
         reactive::listen(container, panelDataProvider(panelKeyOf(m_siteSlug, m_uid, m_slot->panel.id)).select(&fromCacheOf),
@@ -189,7 +198,7 @@ public:
         rebuild();
     }
 
-    StatusTile *tile() const { return m_tile; }
+    QWidget *inner() const override { return m_tile; }
 
 private:
     void rebuild()
@@ -223,15 +232,14 @@ private:
 };
 
 // A chart slot: a small recorder of the panel's series in a panel frame.
-class ChartSlotTile final : public ThemedWidget {
+class ChartSlotTile final : public SlotTileBody {
 public:
     ChartSlotTile(reactive::Container &container, CcSlotPtr slot, QString siteSlug, QString dashboardUid,
                   QWidget *parent)
-        : ThemedWidget(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
+        : SlotTileBody(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
           m_uid(std::move(dashboardUid))
     {
         setObjectName(QStringLiteral("chart-slot-tile"));
-        fillWith(this, nullptr);
         const auto changed = [this](const auto &) { rebuild(); };
         reactive::listen(container, grafanaThemeProvider, this, changed, false);
         reactive::listen(container, panelDataProvider(panelKeyOf(m_siteSlug, m_uid, m_slot->panel.id)).select(panelDataViewOf),
@@ -240,6 +248,7 @@ public:
     }
 
     PanelChrome *chrome() const { return static_cast<PanelChrome *>(m_chrome.data()); }
+    QWidget *inner() const override { return m_chrome; }
 
 private:
     void rebuild()
@@ -282,9 +291,15 @@ private:
         }
         if (!body)
             m_trend = nullptr;
-        auto *chrome = new PanelChrome(std::move(o), body, nullptr);
+        auto *chrome = new PanelChrome(std::move(o), body, this);
         chrome->setObjectName(QStringLiteral("chart-slot-chrome"));
-        replaceChild(this, m_chrome, chrome);
+        if (m_chrome) {
+            m_chrome->hide();
+            m_chrome->deleteLater();
+        }
+        m_chrome = chrome;
+        fit();
+        chrome->show();
     }
 
     reactive::Container &m_container;
@@ -317,16 +332,15 @@ CompositeStatus compositeStatusOf(HealthLevel health, const VorantisColors &c)
 }
 
 // A composite slot: the equipment card of all its members.
-class CompositeSlotTile final : public ThemedWidget {
+class CompositeSlotTile final : public SlotTileBody {
 public:
     CompositeSlotTile(reactive::Container &container, std::shared_ptr<const CcCompositeSlot> slot, QString siteSlug,
                       QString dashboardUid, QWidget *parent)
-        : ThemedWidget(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
+        : SlotTileBody(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
           m_uid(std::move(dashboardUid))
     {
         setObjectName(QStringLiteral("composite-slot-tile"));
         m_card = new CompositeEquipmentCard({}, this);
-        fillWith(this, m_card);
         const auto changed = [this](const auto &) { rebuild(); };
         reactive::listen(container, overviewSnapshotProvider, this, changed, false);
         for (const CcSlotPtr &m : m_slot->members)
@@ -335,11 +349,13 @@ public:
         rebuild();
     }
 
+    QWidget *inner() const override { return m_card; }
+
 protected:
     void appearanceChanged() override
     {
         rebuild();
-        ThemedWidget::appearanceChanged();
+        SlotTileBody::appearanceChanged();
     }
 
 private:
@@ -554,15 +570,9 @@ QString SlotTile::spokenLabel() const
 
 QWidget *SlotTile::tile() const
 {
-    if (!m_wrap->tile())
-        return nullptr;
-    // The private tile kinds hold the public widget as their one child.
     QWidget *t = m_wrap->tile();
-    if (qobject_cast<DashboardPanelTile *>(t))
-        return t;
-    for (QObject *child : t->children())
-        if (auto *w = qobject_cast<QWidget *>(child); w && !w->isHidden() && !w->inherits("QLayout"))
-            return w;
+    if (const auto *body = dynamic_cast<const SlotTileBody *>(t))
+        return body->inner();
     return t;
 }
 
@@ -598,28 +608,28 @@ ArrivalFade::ArrivalFade(reactive::Container &container, QWidget *child, Key key
     : ThemedWidget(parent), m_key(std::move(key))
 {
     adopt(child);
-    reactive::listen(container, panelDataProvider(panelKeyOf(m_key.siteSlug, m_key.dashboardUid, m_key.panelId)).select(&hasValueOf),
+    reactive::listen(container,
+                     panelDataProvider(panelKeyOf(m_key.siteSlug, m_key.dashboardUid, m_key.panelId)).select(&hasValueOf),
                      this, [this](bool has) { setArrived(has); });
-    // The first value shows at once: the fade is for values that arrive later.
+    // A value already there shows at once: the fade is for values that arrive later.
     m_animation->jumpTo(m_arrived ? 1 : 0);
-    m_effect->setOpacity(m_animation->value());
+    applyOpacity();
 }
 
 ArrivalFade::ArrivalFade(QWidget *child, QWidget *parent) : ThemedWidget(parent)
 {
+    adopt(child);
     auto *tile = qobject_cast<SlotTile *>(child);
     if (tile && tile->props().slot) {
         m_key = Key{tile->props().siteSlug, tile->props().dashboardUid, tile->props().slot->panel.id};
-        adopt(child);
         reactive::listen(tile->container(),
                          panelDataProvider(panelKeyOf(m_key.siteSlug, m_key.dashboardUid, m_key.panelId)).select(&hasValueOf),
                          this, [this](bool has) { setArrived(has); });
     } else {
-        adopt(child);
-        setArrived(true);
+        m_arrived = true;
     }
     m_animation->jumpTo(m_arrived ? 1 : 0);
-    m_effect->setOpacity(m_animation->value());
+    applyOpacity();
 }
 
 ArrivalFade::~ArrivalFade() = default;
@@ -631,14 +641,26 @@ void ArrivalFade::adopt(QWidget *child)
     if (child)
         child->setParent(this);
     fillWith(this, child);
-    m_effect = new QGraphicsOpacityEffect(this);
-    m_effect->setOpacity(0);
-    if (child)
-        child->setGraphicsEffect(m_effect);
-    m_animation = std::make_unique<ControlAnimation>([this] {
+    m_animation = std::make_unique<ControlAnimation>([this] { applyOpacity(); });
+}
+
+void ArrivalFade::applyOpacity()
+{
+    if (!m_child || !m_animation)
+        return;
+    const double value = m_animation->value();
+    // Fully shown, the tile paints without an effect in between.
+    if (value >= 1) {
         if (m_effect)
-            m_effect->setOpacity(m_animation->value());
-    });
+            m_child->setGraphicsEffect(nullptr);
+        m_effect = nullptr;
+        return;
+    }
+    if (!m_effect) {
+        m_effect = new QGraphicsOpacityEffect(m_child);
+        m_child->setGraphicsEffect(m_effect);
+    }
+    m_effect->setOpacity(value);
 }
 
 void ArrivalFade::setArrived(bool arrived)
@@ -648,13 +670,8 @@ void ArrivalFade::setArrived(bool arrived)
     m_arrived = arrived;
     if (!m_animation)
         return;
-    const double target = arrived ? 1 : 0;
-    if (ControlAnimation::animationsEnabled())
-        m_animation->animateTo(target, kArrivalDuration);
-    else
-        m_animation->jumpTo(target);
-    if (m_effect)
-        m_effect->setOpacity(m_animation->value());
+    m_animation->animateTo(arrived ? 1 : 0, kArrivalDuration);
+    applyOpacity();
 }
 
 QString ArrivalFade::key() const
@@ -664,7 +681,9 @@ QString ArrivalFade::key() const
 
 double ArrivalFade::opacity() const
 {
-    return m_effect ? m_effect->opacity() : 1;
+    if (m_effect)
+        return m_effect->opacity();
+    return m_animation ? m_animation->value() : 1;
 }
 
 QSize ArrivalFade::sizeHint() const

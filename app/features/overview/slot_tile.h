@@ -159,11 +159,12 @@ protected:
 private:
     void adopt(QWidget *child);
     void setArrived(bool arrived);
+    void applyOpacity();
 
     QPointer<QWidget> m_child;
     Key m_key;
     bool m_arrived = false;
-    QGraphicsOpacityEffect *m_effect = nullptr;
+    QPointer<QGraphicsOpacityEffect> m_effect;
     std::unique_ptr<ControlAnimation> m_animation;
 };
 

@@ -64,9 +64,10 @@ StatClusterContent statClusterContentOf(const AlarmConditions &conditions, const
     if (!blind) {
         const std::vector<AlarmConditionRow> unwatched = conditions.unmatchedPanelBreaches();
         if (!unwatched.empty()) {
-            const bool anyCritical =
-                std::any_of(unwatched.begin(), unwatched.end(), [](const AlarmConditionRow &r) { return r.critical; });
-            first.registerLines.push_back({QStringLiteral("UNWATCHED ") + QString::number(int(unwatched.size())) +
+            const bool anyCritical = std::any_of(unwatched.begin(), unwatched.end(),
+                                                 [](const AlarmConditionRow &r) { return r.critical; });
+            first.registerLines.push_back({QStringLiteral("UNWATCHED ") +
+                                               QString::number(int(unwatched.size())) +
                                                QStringLiteral(" \u00B7 no alert rule"),
                                            anyCritical ? colors.alarmText : colors.warningText});
         }
@@ -123,7 +124,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, c.surface, c.border, 1);
+        paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, c.surface, c.border,
+                        1);
         a.label.paint(p, a.labelAt);
         p.save();
         p.translate(a.figureAt);
@@ -216,8 +218,10 @@ private:
         const double rowMid = rowTop + grownRow / 2;
         a.figureAt = QPointF(pad, rowMid - figH / 2);
         if (inlineCaption) {
-            const double bottom = rowMid + figH / 2; // shares the figure's bottom
-            a.captionAt = QPointF(pad + a.figure.width() * a.figureScale + sp.sm, bottom - a.caption.height());
+            // Sits on the figure's baseline, so both read as one line.
+            const double baseline = a.figureAt.y() + a.figure.firstBaseline() * a.figureScale;
+            a.captionAt =
+                QPointF(pad + a.figure.width() * a.figureScale + sp.sm, baseline - a.caption.firstBaseline());
         }
         y = rowTop + grownRow;
         if (m_content.caption && !inlineCaption) {
@@ -272,8 +276,8 @@ void StatCluster::refresh()
     m_content = statClusterContentOf(m_conditions ? *m_conditions : none, m_snapshot.get(), colors());
     const bool vertical = m_axis == Axis::vertical;
     m_critical->setContent(m_content.critical, BoxedFigureStyle::critical, vertical);
-    m_assets->setContent(m_content.assets, vertical ? BoxedFigureStyle::assetsLarge : BoxedFigureStyle::assetsSmall,
-                         vertical);
+    m_assets->setContent(m_content.assets,
+                         vertical ? BoxedFigureStyle::assetsLarge : BoxedFigureStyle::assetsSmall, vertical);
     updateGeometry();
     relayout();
 }

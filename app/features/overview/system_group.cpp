@@ -142,7 +142,7 @@ private:
 
 struct SystemGroup::Parts {
     SystemGroupHeader *header = nullptr;
-    QGraphicsOpacityEffect *bodyEffect = nullptr;
+    QPointer<QGraphicsOpacityEffect> bodyEffect;
     std::unique_ptr<ControlAnimation> bodyFade;
     MeasuredWidth titleWidth;
     MeasuredWidth statusWidth;
@@ -177,12 +177,7 @@ SystemGroup::SystemGroup(SystemGroupProps props, QWidget *parent)
     setAccessibleRole(this, QAccessible::Grouping);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_parts->header = new SystemGroupHeader(this);
-    m_parts->bodyFade = std::make_unique<ControlAnimation>(
-        [this] {
-            if (m_parts->bodyEffect)
-                m_parts->bodyEffect->setOpacity(m_parts->bodyFade->value());
-        },
-        1);
+    m_parts->bodyFade = std::make_unique<ControlAnimation>([this] { applyBodyOpacity(); }, 1);
     // A change of the system fonts makes every measured width wrong.
     qApp->installEventFilter(this);
     rebuild();
@@ -226,9 +221,10 @@ void SystemGroup::toggle()
         if (m_expanded) {
             m_parts->bodyFade->jumpTo(0);
             m_parts->bodyFade->animateTo(1, kBodyFade);
-            if (m_parts->bodyEffect)
-                m_parts->bodyEffect->setOpacity(m_parts->bodyFade->value());
+        } else {
+            m_parts->bodyFade->jumpTo(1);
         }
+        applyBodyOpacity();
     }
     setAccessibleExpanded(m_parts->header, m_expanded);
     updateGeometry();
@@ -317,15 +313,34 @@ void SystemGroup::rebuild()
     if (QWidget *body = m_props.body) {
         if (body->parent() != this) {
             body->setParent(this);
-            m_parts->bodyEffect = new QGraphicsOpacityEffect(body);
-            m_parts->bodyEffect->setOpacity(m_parts->bodyFade->value());
-            body->setGraphicsEffect(m_parts->bodyEffect);
+            m_parts->bodyEffect = nullptr;
+            applyBodyOpacity();
         }
         body->setVisible(m_expanded);
     }
     updateGeometry();
     relayout();
     update();
+}
+
+void SystemGroup::applyBodyOpacity()
+{
+    QWidget *body = m_props.body;
+    if (!body)
+        return;
+    const double value = m_parts->bodyFade->value();
+    // The effect is there only while the body fades in.
+    if (value >= 1) {
+        if (m_parts->bodyEffect)
+            body->setGraphicsEffect(nullptr);
+        m_parts->bodyEffect = nullptr;
+        return;
+    }
+    if (!m_parts->bodyEffect) {
+        m_parts->bodyEffect = new QGraphicsOpacityEffect(body);
+        body->setGraphicsEffect(m_parts->bodyEffect);
+    }
+    m_parts->bodyEffect->setOpacity(value);
 }
 
 void SystemGroup::appearanceChanged()
@@ -440,7 +455,8 @@ int SystemGroup::layoutAt(int width, bool apply)
         if (hasHeader())
             y += spacing().sm;
         const int bw = int(innerW);
-        const int bh = body->hasHeightForWidth() ? body->heightForWidth(bw) : body->sizeHint().height();
+        const int bh = std::max(body->hasHeightForWidth() ? body->heightForWidth(bw) : body->sizeHint().height(),
+                                body->minimumHeight());
         if (apply)
             body->setGeometry(int(pad), int(std::round(y)), bw, std::max(0, bh));
         y += std::max(0, bh);

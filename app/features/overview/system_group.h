@@ -105,6 +105,7 @@ private:
     struct Parts;
     void rebuild();
     void relayout();
+    void applyBodyOpacity();
     int layoutAt(int width, bool apply);
     GroupHeaderMeasures measures();
 

@@ -3,6 +3,7 @@
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/tokens/colors.h"
+#include "app/features/overview/slot_tile.h"
 
 #include <QPainter>
 
@@ -16,9 +17,12 @@ namespace {
 const QString kTrends = QStringLiteral("TRENDS");
 constexpr double kLabelPad = 4; // above and below the plain label
 
-QWidget *chartTile(reactive::Container &, const CcSlotPtr &, const TrendBandProps &, QWidget *parent)
+// A tile of one chart slot without a drill action: a tap reaches the
+// recorder, which opens its full-screen view.
+QWidget *chartTile(reactive::Container &container, const CcSlotPtr &slot, const TrendBandProps &props,
+                   QWidget *parent)
 {
-    return new ThemedWidget(parent);
+    return new SlotTile(container, SlotTileProps{slot, props.siteSlug, props.dashboardUid, {}}, parent);
 }
 
 } // namespace
@@ -62,9 +66,7 @@ TrendBand::TrendBand(reactive::Container &container, TrendBandProps props, QWidg
     for (const CcSlotPtr &slot : m_props.chartSlots) {
         if (!slot)
             continue;
-        QWidget *tile = chartTile(container, slot, m_props, this);
-        tile->setObjectName(QStringLiteral("trend-tile"));
-        m_tiles.push_back(tile);
+        m_tiles.push_back(chartTile(container, slot, m_props, this));
     }
 }
 
@@ -124,8 +126,8 @@ void TrendBand::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     const double ts = TextScale::of(this);
     const TextStyle &style = typography().overline;
-    paintTextLine(p, QRectF(0, kLabelPad, width(), textHeight(style, ts)), style, kTrends, colors().textSecondary,
-                  Qt::AlignLeft | Qt::AlignVCenter, ts);
+    paintTextLine(p, QRectF(0, kLabelPad, width(), textHeight(style, ts)), style, kTrends,
+                  colors().textSecondary, Qt::AlignLeft | Qt::AlignVCenter, ts);
 }
 
 } // namespace vo::overview

@@ -36,7 +36,8 @@ int trendBandColumnsFor(double width);
 // The tiles' boxes at a width, from the top of the tile area.
 std::vector<QRectF> trendTileRects(int count, int columns, double width, double tileHeight, double gap);
 
-// The tiles carry the key "trend-tile" and the header "trend-band-header".
+// The tiles are slot tiles ("slot-tile"); a given header carries the key
+// "trend-band-header".
 class TrendBand : public ThemedWidget {
     Q_OBJECT
 public:

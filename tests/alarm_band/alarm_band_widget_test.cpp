@@ -1,0 +1,390 @@
+// The alarm band on screen over the real providers, with the alert list,
+// the snapshot, the mutes and the alert source set by the test: entries by
+// key, widgets kept across rebuilds, leaving entries, the two-column ledger,
+// acknowledging (busy, one at a time, failures in the snack bar), escalation
+// and the states without data.
+
+#include "app/core/config/freshness_clock.h"
+#include "app/core/session/session_providers.h"
+#include "app/data/grafana/dashboard_providers.h"
+#include "app/design_system/components/flip_resort.h"
+#include "app/design_system/components/snack_host.h"
+#include "app/design_system/theme/theme_access.h"
+#include "app/design_system/theme/ui_context.h"
+#include "app/design_system/theme/vorantis_theme.h"
+#include "app/design_system/tokens/font_files.h"
+#include "app/features/alerts/alert_mute_source.h"
+#include "app/features/alerts/alert_provider.h"
+#include "app/features/alerts/alert_source.h"
+#include "lib/async/shared_task.h"
+#include "tests/alarm_band/alarm_band_fixture.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/find_by_key.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/snapshot.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vo::overview {
+namespace {
+
+using alerts::Alert;
+using alerts::AlertSeverity;
+using test::alert;
+using test::at;
+using vo::test::findByKey;
+using test::plantSnapshot;
+
+// Acknowledges by marking the alert in the test's list, after an optional gate.
+class FakeAlertSource final : public alerts::AlertSource {
+public:
+    std::vector<Alert> *listed = nullptr;
+    QStringList acked;
+    std::optional<async::Completer<void>> gate;
+
+    QCoro::Task<std::vector<Alert>> activeAlerts() override { co_return std::vector<Alert>{}; }
+    QCoro::Task<> acknowledge(const Alert &alert) override
+    {
+        const QString fingerprint = alert.fingerprint;
+        acked << fingerprint;
+        if (gate) {
+            auto waiting = gate->task();
+            co_await waiting;
+        }
+        for (Alert &a : *listed)
+            if (a.fingerprint == fingerprint)
+                a.acknowledged = true;
+    }
+    QCoro::Task<> silence(const Alert &, std::optional<QString>, QDateTime) override { co_return; }
+    QCoro::Task<> unsilence(const Alert &) override { co_return; }
+};
+
+std::vector<Alert> plantAlerts()
+{
+    return {
+        alert({"Tank 1 high", AlertSeverity::critical, 1, at(0), false, 101}),
+        alert({"Tank 2 high", AlertSeverity::critical, 2, at(-60), false, 102}),
+        alert({"Tank 3 high", AlertSeverity::critical, 3, at(-120), true, 103}),
+        alert({"Pump 4 surge", AlertSeverity::warning, 4, at(-10)}),
+        alert({"Site power", AlertSeverity::critical, std::nullopt, at(-5), false, 105}),
+        alert({"Chiller drift", AlertSeverity::warning, std::nullopt, at(-1)}),
+        alert({"Shift note", AlertSeverity::info, std::nullopt, at(-2)}),
+    };
+}
+
+OverviewSnapshotPtr plant(double tank1 = 95)
+{
+    return plantSnapshot({{1, "Tank 1 level", tank1}, {2, "Tank 2 level", 96}, {3, "Tank 3 level", 97},
+                          {4, "Pump 4 load", 85}, {5, "Boiler 5", 40}});
+}
+
+class AlarmBandWidget : public ::testing::Test {
+protected:
+    ScopedUiContext ui;
+    OverviewSnapshotPtr snapshot = plant();
+    std::vector<Alert> listed = plantAlerts();
+    bool failing = false;
+    std::optional<async::Completer<void>> alertsGate; // holds the alert read while set
+    std::shared_ptr<FakeAlertSource> source = std::make_shared<FakeAlertSource>();
+    std::unique_ptr<reactive::Container> container;
+    std::unique_ptr<QWidget> window;
+    AlarmBand *band = nullptr;
+    QStringList drills;
+    QStringList went;
+
+    void SetUp() override
+    {
+        loadBundledFonts();
+        setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+        UiContext::current().animationClock().setManual(true);
+        UiContext::current().setAnimationsDisabled(false);
+        source->listed = &listed;
+        container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
+            overviewSnapshotProvider.overrideWith([this](reactive::Ref &) { return snapshot; }),
+            overviewTargetProvider.overrideWithValue(
+                std::optional<OverviewTarget>(OverviewTarget{"north-works", test::kOverviewUid})),
+            alerts::activeAlertsProvider.overrideWith([this](reactive::Ref &) -> QCoro::Task<std::vector<Alert>> {
+                if (alertsGate) {
+                    auto waiting = alertsGate->task();
+                    co_await waiting;
+                }
+                if (failing)
+                    throw std::runtime_error("alert manager unreachable");
+                co_return std::vector<Alert>(listed);
+            }),
+            alerts::myAlertMutesProvider.overrideWith(
+                [](reactive::Ref &) -> QCoro::Task<QSet<QString>> { co_return QSet<QString>{}; }),
+            alerts::alertSourceProvider.overrideWithValue(std::shared_ptr<alerts::AlertSource>(source)),
+            effectiveIdentityProvider.overrideWithValue(std::optional<EffectiveIdentity>(
+                EffectiveIdentity{"op@north.example", std::nullopt, "op"})),
+            freshnessClockProvider.overrideWithValue(FreshnessClock([] { return at(30); })),
+        });
+        window = std::make_unique<QWidget>();
+        setTheme(window.get(), vorantisTheme(AppearanceMode::dark));
+        window->resize(1400, 1000);
+        new QVBoxLayout(window.get());
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        vo::test::drainEvents();
+        container.reset();
+        UiContext::current().setAnimationsDisabled(false);
+    }
+
+    void makeBand(AlarmBandLayout layout, SolvaneFormFactor form = SolvaneFormFactor::large)
+    {
+        AlarmBandProps props;
+        props.dashboardUid = test::kOverviewUid;
+        props.layout = layout;
+        props.formFactor = form;
+        props.onDrill = [this] { drills << QStringLiteral("general"); };
+        props.onDrillPanel = [this](const QString &uid, std::optional<qint64> panel) {
+            drills << dashboardDrillLocation(uid, panel);
+        };
+        props.go = [this](const QString &location) { went << location; };
+        band = new AlarmBand(*container, props, window.get());
+        static_cast<QVBoxLayout *>(window->layout())->addWidget(band);
+        static_cast<QVBoxLayout *>(window->layout())->addStretch(1);
+        window->show();
+        settle();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            vo::test::drainEvents();
+            container->flush();
+        }
+    }
+    void reloadAlerts()
+    {
+        container->invalidate(alerts::activeAlertsProvider);
+        settle();
+    }
+    void step(int ms)
+    {
+        UiContext::current().animationClock().step(std::chrono::milliseconds(ms));
+        settle();
+    }
+
+    AlarmRowCompact *row(const QString &key) const
+    {
+        QWidget *item = findByKey(band, QStringLiteral("band-") + key);
+        return item ? item->findChild<AlarmRowCompact *>() : nullptr;
+    }
+    EquipmentAlarmCard *card(const QString &key) const
+    {
+        QWidget *item = findByKey(band, QStringLiteral("band-") + key);
+        return item ? item->findChild<EquipmentAlarmCard *>() : nullptr;
+    }
+    QRect inWindow(QWidget *w) const { return QRect(w->mapTo(window.get(), QPoint()), w->size()); }
+};
+
+TEST_F(AlarmBandWidget, LedgerShowsEveryEntryByKeyWithItsHeaderAndActions)
+{
+    makeBand(AlarmBandLayout::ledger);
+    EXPECT_EQ(band->displayKeys(), (QStringList{"p:2", "p:1", "p:3", "a:105", "p:4", "a:fp-Chiller drift",
+                                                "a:fp-Shift note"}));
+    ASSERT_NE(card("p:2"), nullptr);
+    ASSERT_NE(row("p:1"), nullptr);
+    EXPECT_EQ(card("p:2")->content().chipLabel, "CRITICAL");
+
+    auto *header = findByKey<OverviewSectionHeader>(band, QStringLiteral("band-header"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->props().count, 7);
+    EXPECT_EQ(header->props().tone, CountTone::critical);
+    EXPECT_EQ(header->props().caption, QStringLiteral("6 unacknowledged · 1 notice"));
+    header->props().onAction();
+    EXPECT_EQ(went, QStringList{"/alerts"});
+
+    row("p:1")->props().onTap();
+    card("p:2")->content().onOpenPanel();
+    EXPECT_EQ(drills, (QStringList{"/dashboards/d/north-works-overview?focusPanel=1",
+                                   "/dashboards/d/north-works-overview?focusPanel=2"}));
+    EXPECT_FALSE(row("a:fp-Chiller drift")->props().onTap); // an alert without a dashboard
+    EXPECT_FALSE(row("p:4")->props().onAcknowledge); // Grafana only
+    EXPECT_FALSE(row("p:3")->props().onAcknowledge); // acknowledged
+
+    vo::test::snapshot(window.get(), QStringLiteral("alarm_band_ledger_large"));
+}
+
+TEST_F(AlarmBandWidget, LargeLedgerPutsTheCardBesideTheRowsAndOtherwiseAboveThem)
+{
+    makeBand(AlarmBandLayout::ledger, SolvaneFormFactor::large);
+    const QRect cardAt = inWindow(card("p:2"));
+    const QRect rowAt = inWindow(row("p:1"));
+    EXPECT_LT(cardAt.right(), rowAt.left());
+    EXPECT_EQ(cardAt.top(), rowAt.top());
+    // 13 to 11.
+    EXPECT_NEAR(double(cardAt.width()) / rowAt.width(), 13.0 / 11.0, 0.1);
+
+    band->setFormFactor(SolvaneFormFactor::medium);
+    settle();
+    EXPECT_EQ(inWindow(card("p:2")).left(), inWindow(row("p:1")).left());
+    EXPECT_LT(inWindow(card("p:2")).bottom(), inWindow(row("p:1")).top());
+
+    // Rows only: one column even when large.
+    band->setFormFactor(SolvaneFormFactor::large);
+    listed.erase(listed.begin(), listed.begin() + 3);
+    reloadAlerts();
+    step(1000);
+    EXPECT_EQ(card("p:2"), nullptr);
+    EXPECT_EQ(inWindow(row("a:105")).left(), inWindow(row("p:4")).left());
+}
+
+TEST_F(AlarmBandWidget, StackCaptionCountsAndOneColumn)
+{
+    window->resize(700, 1400);
+    makeBand(AlarmBandLayout::stack, SolvaneFormFactor::large);
+    EXPECT_EQ(band->displayKeys(),
+              (QStringList{"p:2", "p:1", "p:3", "a:105", "p:4", "a:fp-Chiller drift"})); // no notices
+    EXPECT_EQ(findByKey<QLabel>(band, QStringLiteral("band-caption-total"))->text(), "ACTIVE ALARMS (6)");
+    EXPECT_TRUE(findByKey(band, QStringLiteral("band-caption-warning"))->isVisible());
+    EXPECT_EQ(findByKey<QLabel>(band, QStringLiteral("band-caption-critical"))->text(), "4 CRITICAL");
+    EXPECT_EQ(findByKey<QLabel>(band, QStringLiteral("band-caption-warning"))->text(), "2 WARNING");
+    EXPECT_EQ(card("p:2")->content().chipLabel, "ALARM");
+    EXPECT_EQ(inWindow(card("p:2")).left(), inWindow(row("p:1")).left());
+    vo::test::snapshot(window.get(), QStringLiteral("alarm_band_stack"));
+
+    // Critical entries alone: no second text.
+    listed = {alert({"Site power", AlertSeverity::critical})};
+    reloadAlerts();
+    step(1000);
+    EXPECT_EQ(findByKey<QLabel>(band, QStringLiteral("band-caption-total"))->text(), "ACTIVE ALARMS (1)");
+    EXPECT_FALSE(findByKey(band, QStringLiteral("band-caption-warning"))->isVisible());
+}
+
+TEST_F(AlarmBandWidget, RebuildsKeepEachKeysWidgetAndAcknowledgedEntriesMoveBehind)
+{
+    makeBand(AlarmBandLayout::ledger);
+    const int created = band->widgetsCreated();
+    EXPECT_EQ(created, 7);
+    AlarmRowCompact *tank1 = row("p:1");
+
+    tank1->props().onAcknowledge();
+    settle();
+    EXPECT_EQ(source->acked, QStringList{"101"});
+    EXPECT_EQ(band->displayKeys(), (QStringList{"p:2", "p:3", "p:1", "a:105", "p:4", "a:fp-Chiller drift",
+                                                "a:fp-Shift note"}));
+    EXPECT_EQ(row("p:1"), tank1);
+    EXPECT_TRUE(tank1->props().acknowledged);
+    EXPECT_FALSE(tank1->props().onAcknowledge);
+    EXPECT_EQ(band->widgetsCreated(), created);
+}
+
+TEST_F(AlarmBandWidget, AnAcknowledgeUnderWayIsBusyTakesNoSecondTapAndAFailureIsSaid)
+{
+    makeBand(AlarmBandLayout::ledger);
+    source->gate.emplace();
+    row("a:105")->props().onAcknowledge();
+    settle();
+    EXPECT_TRUE(row("a:105")->props().acknowledgeBusy);
+    EXPECT_FALSE(row("p:1")->props().acknowledgeBusy);
+    row("a:105")->props().onAcknowledge(); // a second tap meanwhile
+    settle();
+    EXPECT_EQ(source->acked, QStringList{"105"});
+
+    // The card's control shows its own acknowledge the same way.
+    card("p:2")->content().onAcknowledge();
+    settle();
+    EXPECT_TRUE(card("p:2")->content().acknowledgeBusy);
+
+    source->gate->fail(std::make_exception_ptr(NetworkException(QStringLiteral("GoAlert did not answer"))));
+    settle();
+    SolvaneSnackHost *snack = SolvaneSnackHost::of(band);
+    ASSERT_NE(snack, nullptr);
+    EXPECT_EQ(snack->text(), "Couldn't acknowledge the alarm: GoAlert did not answer");
+    // The entries stay as they were, ready for another try.
+    EXPECT_FALSE(row("a:105")->props().acknowledgeBusy);
+    EXPECT_FALSE(row("a:105")->props().acknowledged);
+    EXPECT_TRUE(bool(row("a:105")->props().onAcknowledge));
+    EXPECT_FALSE(card("p:2")->content().acknowledgeBusy);
+}
+
+TEST_F(AlarmBandWidget, ACleredEntryLeavesInPlaceAndIsGoneAfterItsAnimation)
+{
+    makeBand(AlarmBandLayout::ledger);
+    listed.erase(listed.begin() + 4); // "Site power" resolves
+    reloadAlerts();
+    EXPECT_EQ(band->displayKeys(), (QStringList{"p:2", "p:1", "p:3", "leaving-a:105", "p:4",
+                                                "a:fp-Chiller drift", "a:fp-Shift note"}));
+    auto *leaving = findByKey<LeavingEntry>(band, QStringLiteral("leaving-a:105"));
+    ASSERT_NE(leaving, nullptr);
+    EXPECT_TRUE(leaving->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(findByKey<OverviewSectionHeader>(band, QStringLiteral("band-header"))->props().count, 6);
+
+    // Back before the leave ends: simply current again, on the same widget.
+    QWidget *component = leaving->child();
+    listed = plantAlerts();
+    reloadAlerts();
+    EXPECT_EQ(band->displayKeys().at(3), "a:105");
+    EXPECT_EQ(row("a:105"), component);
+
+    listed.erase(listed.begin() + 4);
+    reloadAlerts();
+    step(500);
+    EXPECT_FALSE(band->displayKeys().contains("leaving-a:105"));
+    EXPECT_EQ(findByKey(band, QStringLiteral("leaving-a:105")), nullptr);
+}
+
+TEST_F(AlarmBandWidget, WithAnimationsOffAClearedEntryGoesAtOnce)
+{
+    UiContext::current().setAnimationsDisabled(true);
+    makeBand(AlarmBandLayout::stack);
+    listed.erase(listed.begin() + 4);
+    reloadAlerts();
+    EXPECT_FALSE(band->displayKeys().contains("leaving-a:105"));
+    EXPECT_EQ(row("a:105"), nullptr);
+}
+
+TEST_F(AlarmBandWidget, TheCardEruptsOnlyWhenItsPanelEscalatedSinceTheLastBuild)
+{
+    snapshot = plant(85); // tank 1 in warning
+    listed = {alert({"Tank 1 high", AlertSeverity::critical, 1, at(0), false, 101}),
+              alert({"Tank 2 high", AlertSeverity::critical, 2, at(5), false, 102})};
+    makeBand(AlarmBandLayout::stack);
+    ASSERT_NE(card("p:2"), nullptr);
+    EXPECT_FALSE(card("p:2")->content().erupt); // already in alarm on the first build
+    EXPECT_NE(row("p:1"), nullptr);
+
+    snapshot = plant(95); // tank 1 crosses into alarm and, being older, takes the card
+    container->invalidate(overviewSnapshotProvider);
+    settle();
+    step(1000);
+    ASSERT_NE(card("p:1"), nullptr);
+    EXPECT_TRUE(card("p:1")->content().erupt);
+}
+
+TEST_F(AlarmBandWidget, NothingKnownTakesNoSpaceAndAFailedAlertReadIsSaid)
+{
+    snapshot = nullptr;
+    alertsGate.emplace();
+    makeBand(AlarmBandLayout::ledger);
+    EXPECT_TRUE(band->isHidden());
+
+    failing = true;
+    alertsGate->complete();
+    settle();
+    EXPECT_FALSE(band->isHidden());
+    auto *note = findByKey(band, QStringLiteral("band-alerts-unavailable"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(band->displayKeys().isEmpty());
+
+    // Alerts that arrive and all clear: the band takes no space again.
+    failing = false;
+    alertsGate.reset();
+    listed.clear();
+    reloadAlerts();
+    EXPECT_TRUE(band->isHidden());
+}
+
+} // namespace
+} // namespace vo::overview
