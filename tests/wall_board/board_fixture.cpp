@@ -16,6 +16,8 @@
 #include "tests/support/snapshot.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -80,6 +82,7 @@ void BoardWidgetTest::SetUp()
 {
     loadBundledFonts();
     setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+    UiContext::current().animationClock().setManual(true);
     UiContext::current().setAnimationsDisabled(true);
     window = std::make_unique<QWidget>();
     setTheme(window.get(), vorantisTheme(AppearanceMode::dark));
@@ -169,7 +172,16 @@ void BoardWidgetTest::show(QWidget *widget, int width, int height)
 
 void BoardWidgetTest::snapshot(QWidget *widget, const QString &name)
 {
-    vo::test::snapshot(widget, name);
+    if (vo::test::snapshotDir().isEmpty())
+        return;
+    // From the window's backing store: rendering a widget on its own draws the
+    // group cards' faded bodies out of place inside a scroll area.
+    QWidget *top = widget->window();
+    top->repaint();
+    QApplication::processEvents();
+    const QPixmap whole = QGuiApplication::primaryScreen()->grabWindow(top->winId());
+    const QRect r(widget->mapTo(top, QPoint(0, 0)), widget->size());
+    vo::test::saveSnapshot(whole.copy(r).toImage(), name);
 }
 
 } // namespace vo::overview::test

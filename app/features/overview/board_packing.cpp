@@ -338,8 +338,13 @@ void EqualHeightRow::resizeEvent(QResizeEvent *)
 
 bool EqualHeightRow::event(QEvent *e)
 {
-    if (e->type() == QEvent::LayoutRequest && !m_measured)
-        place();
+    // A card's own height changed (its text scale, its content): measured
+    // again after it has laid out.
+    if (e->type() == QEvent::LayoutRequest) {
+        if (!m_measured)
+            place();
+        scheduleMeasure();
+    }
     return QWidget::event(e);
 }
 
@@ -369,8 +374,7 @@ public:
     }
     const QList<QWidget *> &tiles() const { return m_tiles; }
 
-protected:
-    void resizeEvent(QResizeEvent *) override
+    void place()
     {
         const int h = boardMiniTileHeight(titleAllowanceAt(this));
         int y = 0;
@@ -379,6 +383,9 @@ protected:
             y += h + kBoardGap;
         }
     }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
 
 private:
     QList<QWidget *> m_tiles;
@@ -426,8 +433,21 @@ public:
     }
     QSize minimumSizeHint() const override { return {0, lineHeight()}; }
 
+    // The text scale around the card changed: heights follow the title allowance.
+    void refresh()
+    {
+        updateGeometry();
+        place();
+        for (const Cell &c : m_cells)
+            if (auto *mini = dynamic_cast<MiniColumn *>(c.widget))
+                mini->place();
+    }
+
 protected:
-    void resizeEvent(QResizeEvent *) override
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    void place()
     {
         const int h = lineHeight();
         const std::vector<int> widths = widthsAt(width());
@@ -442,7 +462,6 @@ protected:
         }
     }
 
-private:
     int lineHeight() const { return kBoardLineHeight + (m_hasMini ? 2 * titleAllowanceAt(this) : 0); }
     std::vector<int> widthsAt(int width) const
     {
@@ -540,6 +559,7 @@ BoardGroupCard::BoardGroupCard(reactive::Container &container, CcGroupPtr group,
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m->frame);
+    onAppearanceChanged(this, [this] { refreshLines(); });
 }
 
 BoardGroupCard::~BoardGroupCard() = default;
@@ -569,6 +589,25 @@ int BoardGroupCard::lineCount() const
 QWidget *BoardGroupCard::lineWidget(int index) const
 {
     return index >= 0 && index < m->lines.size() ? m->lines[index] : nullptr;
+}
+
+bool BoardGroupCard::event(QEvent *event)
+{
+    // Moved under another text scale (into the board's body): the title
+    // allowance, and with it every line's height, changes.
+    if (event->type() == QEvent::ParentChange)
+        refreshLines();
+    return QWidget::event(event);
+}
+
+void BoardGroupCard::refreshLines()
+{
+    for (QWidget *line : std::as_const(m->lines))
+        static_cast<CellLine *>(line)->refresh();
+    if (QLayout *l = m->frame->body() ? m->frame->body()->layout() : nullptr)
+        l->invalidate();
+    m->frame->updateGeometry();
+    updateGeometry();
 }
 
 int BoardGroupCard::titleAllowance() const

@@ -104,7 +104,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    void refreshLines();
+
     struct Impl;
     std::unique_ptr<Impl> m;
 };
