@@ -7,12 +7,16 @@
 #include "app/core/config/wall_mount.h"
 #include "app/design_system/components/equipment_alarm_card.h"
 #include "app/design_system/components/flip_resort.h"
+#include "app/design_system/components/solvane_control.h"
+#include "app/design_system/theme/theme_access.h"
+#include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/features/overview/board_eruption.h"
 #include "app/features/overview/board_packing.h"
 #include "app/features/overview/wall_mount_board.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/qt_printers.h"
 #include "tests/wall_board/board_fixture.h"
 
 #include <QScrollArea>
@@ -203,6 +207,43 @@ TEST_F(WallMountBoardTest, PromotionReordersTheCardsAndKeepsThem)
     EXPECT_EQ(cardKeys().front(), "board-cell-Pumps");
     EXPECT_EQ(card("Pumps"), pumps.data()); // moved, not rebuilt
     EXPECT_FALSE(board->cards()->isSliding()); // reduced motion: it jumps
+}
+
+TEST_F(WallMountBoardTest, HeroGoesToAlertsAndTilesOpenTheOverviewDashboard)
+{
+    alerts = {plantAlert("Site power lost", AlertSeverity::critical, {})};
+    showBoard();
+    auto *verdict = board->hero()->findChild<SolvaneControl *>(QStringLiteral("solvane-kardel-hero-verdict"));
+    ASSERT_TRUE(verdict);
+    verdict->activate();
+    // No details action on the board's hero.
+    auto *details = board->hero()->findChild<SolvaneControl *>(QStringLiteral("solvane-kardel-hero-details"));
+    EXPECT_TRUE(!details || !details->isVisible());
+
+    auto *drill = card("Tanks")->findChild<SolvaneControl *>(QStringLiteral("drill-surface"));
+    ASSERT_TRUE(drill);
+    drill->activate();
+    // The dashboard itself, no panel in focus.
+    EXPECT_EQ(visited, (QStringList{"/alerts", "/dashboards/d/north-works-overview"}));
+}
+
+TEST_F(WallMountBoardTest, HeroTakesTheLargerSectionTitlesOnly)
+{
+    showBoard();
+    const VorantisTypography &ambient = voType(window.get());
+    const VorantisTypography &hero = voType(board->hero());
+    EXPECT_DOUBLE_EQ(hero.overline.size, ambient.overline.size * 18 / 13);
+    EXPECT_EQ(hero.body, ambient.body);
+    EXPECT_EQ(voColors(board->hero()).textPrimary, voColors(window.get()).textPrimary);
+
+    // Derived once per ambient theme: a new window theme gives a new derivation.
+    const ThemePtr first = themeOf(board->hero());
+    UiContext::current().notifyAppearanceChanged();
+    EXPECT_EQ(themeOf(board->hero()), first);
+    setTheme(window.get(), vorantisTheme(AppearanceMode::light));
+    settle();
+    EXPECT_NE(themeOf(board->hero()), first);
+    EXPECT_EQ(voColors(board->hero()).textPrimary, voColors(window.get()).textPrimary);
 }
 
 TEST_F(WallMountBoardTest, RepeatedGroupTitlesKeepKeysOfTheirOwn)
