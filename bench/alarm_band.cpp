@@ -6,8 +6,10 @@
 // shows how many cards or rows an iteration created: the keys stay the same,
 // so the band should reuse every widget (0).
 //
-// "with providers" times the same step including the alert list's reload and
-// the alarm conditions' join, as an operator's acknowledge costs it.
+// The layout pass is timed with the build, painting is not: "with paint" adds
+// the window's repaint, and "with providers" times the whole step including
+// the alert list's reload and the alarm conditions' join, as an operator's
+// acknowledge costs it.
 
 #include "app/core/config/freshness_clock.h"
 #include "app/core/session/session_providers.h"
@@ -22,7 +24,6 @@
 #include "lib/json/reader.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -167,6 +168,16 @@ struct Rig {
         }
     }
 
+    // The layout that the rebuild asked for, and the re-sort's measuring of
+    // where each row went, without painting.
+    static void layoutPass()
+    {
+        for (int i = 0; i < 2; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        }
+    }
+
     // One acknowledge (or its undoing) arrives in the alert list.
     void flip(int i)
     {
@@ -187,7 +198,10 @@ void BM_RebuildAfterOneAcknowledge(benchmark::State &state)
         rig.settle(); // the providers and the band's own rebuild settle untimed
         state.ResumeTiming();
         rig.band->rebuild();
-        QApplication::processEvents();
+        rig.layoutPass();
+        state.PauseTiming();
+        QApplication::processEvents(); // paint, untimed
+        state.ResumeTiming();
     }
     state.counters["widgets"] =
         benchmark::Counter(double(rig.band->widgetsCreated() - before) / double(std::max<std::int64_t>(1, i)));
@@ -195,27 +209,6 @@ void BM_RebuildAfterOneAcknowledge(benchmark::State &state)
 }
 BENCHMARK(BM_RebuildAfterOneAcknowledge)->Unit(benchmark::kMillisecond);
 
-// The split (tmp).
-void BM_Split(benchmark::State &state)
-{
-    Rig rig;
-    int i = 0;
-    double build = 0, events = 0;
-    for (auto _ : state) {
-        rig.flip(i++ * 7);
-        rig.settle();
-        QElapsedTimer t;
-        t.start();
-        rig.band->rebuild();
-        build += t.nsecsElapsed() / 1e6;
-        t.restart();
-        QApplication::processEvents();
-        events += t.nsecsElapsed() / 1e6;
-    }
-    state.counters["build_ms"] = build / i;
-    state.counters["events_ms"] = events / i;
-}
-BENCHMARK(BM_Split)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildAfterOneAcknowledgeWithProviders(benchmark::State &state)
 {
@@ -230,6 +223,22 @@ void BM_RebuildAfterOneAcknowledgeWithProviders(benchmark::State &state)
         benchmark::Counter(double(rig.band->widgetsCreated() - before) / double(std::max<std::int64_t>(1, i)));
 }
 BENCHMARK(BM_RebuildAfterOneAcknowledgeWithProviders)->Unit(benchmark::kMillisecond);
+
+// The same rebuild and layout, then the repaint of the window (1600 × 1200).
+void BM_RebuildAfterOneAcknowledgeWithPaint(benchmark::State &state)
+{
+    Rig rig;
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.flip(i++ * 7);
+        rig.settle();
+        state.ResumeTiming();
+        rig.band->rebuild();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_RebuildAfterOneAcknowledgeWithPaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -134,6 +134,12 @@ TEST_F(SystemGroupTest, ANonCollapsibleCardIsAlwaysOpen)
     c->toggle();
     EXPECT_TRUE(c->expanded());
     EXPECT_TRUE(b->isVisible());
+
+    // A body deleted from outside leaves a card with just its header.
+    const int withBody = c->heightForWidth(600);
+    delete b;
+    EXPECT_EQ(c->body(), nullptr);
+    EXPECT_LT(c->heightForWidth(600), withBody - 100);
 }
 
 TEST_F(SystemGroupTest, StatusElementFollowsPillChipOrNothing)
@@ -194,6 +200,13 @@ TEST_F(SystemGroupTest, Pictures)
         snapshot(group, QStringLiteral("system-group-%1").arg(int(mode)));
         delete group;
     }
+    // Narrow: the pill and the note each on a line of their own; collapsed.
+    useAppearance(AppearanceMode::dark);
+    auto *narrow = new SystemGroup({QStringLiteral("Compressed air and nitrogen supply"), {0, 2}, body(40), true, true,
+                                    false, QStringLiteral("2 unwatched breaches · 1 stale reading"), true});
+    narrow->toggle();
+    place(narrow, QSize(240, narrow->heightForWidth(240)));
+    snapshot(narrow, QStringLiteral("system-group-narrow"));
 }
 
 } // namespace

@@ -20,11 +20,13 @@
 #include "lib/reactive/widget_subscription.h"
 
 #include <QHBoxLayout>
+#include <QChildEvent>
 #include <QHash>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <chrono>
 #include <limits>
@@ -601,14 +603,99 @@ void syncColumn(QBoxLayout *column, const QList<QWidget *> &want)
     }
 }
 
-// One item of the band: the entry's card or row with the gap below it.
-QWidget *makeItem(const QString &name, QWidget *parent)
+// One item of the band: the entry's card or row with the gap below it. It
+// remembers its heights for the last few widths asked (a two-column layout
+// asks at more than one), until its content asks for a new layout, so a
+// re-sort of a long band does not measure every row again.
+class BandItem : public QWidget {
+public:
+    BandItem(const QString &name, QWidget *parent) : QWidget(parent) { setObjectName(name); }
+
+    QWidget *content() const { return m_content; }
+    void setContent(QWidget *content)
+    {
+        m_content = content;
+        if (content) {
+            content->setParent(this);
+            content->show();
+        }
+        changed();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        for (const auto &[w, h] : m_hfw)
+            if (w == width)
+                return h;
+        const int h = contentHeight(width) + gap();
+        m_hfw[m_hfwNext] = {width, h};
+        m_hfwNext = (m_hfwNext + 1) % m_hfw.size();
+        return h;
+    }
+    QSize sizeHint() const override
+    {
+        if (!m_hint.isValid()) {
+            const QSize content = m_content ? m_content->sizeHint().expandedTo(QSize(0, 0)) : QSize(0, 0);
+            m_hint = QSize(content.width(), content.height() + gap());
+        }
+        return m_hint;
+    }
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::LayoutRequest)
+            changed();
+        return QWidget::event(e);
+    }
+    void childEvent(QChildEvent *e) override
+    {
+        if (e->removed() && e->child() == m_content.data()) {
+            m_content = nullptr;
+            changed();
+        }
+        QWidget::childEvent(e);
+    }
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QWidget::resizeEvent(e);
+        place();
+    }
+
+private:
+    int gap() const { return int(voSpacing(this).sm); }
+    int contentHeight(int width) const
+    {
+        if (!m_content)
+            return 0;
+        const int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
+        return std::clamp(h, m_content->minimumHeight(), m_content->maximumHeight());
+    }
+    void changed()
+    {
+        m_hfw.fill({-1, 0});
+        m_hint = QSize();
+        updateGeometry();
+        place();
+    }
+    void place()
+    {
+        if (m_content)
+            m_content->setGeometry(0, 0, width(), std::max(0, height() - gap()));
+    }
+
+    QPointer<QWidget> m_content;
+    mutable std::array<std::pair<int, int>, 4> m_hfw{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}}; // width, height
+    mutable std::size_t m_hfwNext = 0;
+    mutable QSize m_hint;
+};
+
+BandItem *makeItem(const QString &name, QWidget *parent)
 {
-    auto *item = new QWidget(parent);
-    item->setObjectName(name);
-    auto *column = new QVBoxLayout(item);
-    column->setContentsMargins(0, 0, 0, int(voSpacing(item).sm));
-    column->setSpacing(0);
+    auto *item = new BandItem(name, parent);
+    item->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return item;
 }
 
@@ -742,7 +829,7 @@ void AlarmBand::State::apply(Live &slot, AlarmBandEntry &entry)
     slot.component = componentFor(entry);
     slot.card = entry.card;
     slot.shown = entry;
-    slot.item->layout()->addWidget(slot.component);
+    static_cast<BandItem *>(slot.item.data())->setContent(slot.component);
 }
 
 void AlarmBand::State::build()
@@ -813,7 +900,7 @@ void AlarmBand::State::build()
             self->m_state->scheduleRebuild();
         });
         entry->setObjectName(QStringLiteral("leaving-") + key);
-        item->layout()->addWidget(entry);
+        item->setContent(entry);
         leaving.insert(key, Leaving{item, entry, gone.card, gone.index});
     }
     // A leaving entry that is current again simply stays.
@@ -841,7 +928,7 @@ void AlarmBand::State::build()
         if (!slot.item) {
             slot.item = makeItem(QStringLiteral("band-") + entry.key, resort);
             if (slot.component)
-                slot.item->layout()->addWidget(slot.component);
+                static_cast<BandItem *>(slot.item.data())->setContent(slot.component);
         }
         apply(slot, entry);
         slot.index = indexOf.value(entry.key);

@@ -11,6 +11,7 @@
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/features/alerts/alert_provider.h"
+#include "app/features/alerts/alert_timeline.h"
 #include "app/features/overview/alarm_conditions.h"
 #include "app/features/overview/group_health.h"
 #include "app/features/overview/overview_hero.h"
@@ -153,7 +154,8 @@ public:
             alert.severity == alerts::AlertSeverity::critical ? SafetySeverity::critical : SafetySeverity::warning;
         m_glyph = new SafetyGlyph(severity, !alert.acknowledged, kGlyphSize, this);
         m_glyph->setObjectName(QStringLiteral("firing-glyph"));
-        const QString clock = SolvaneFormats::clockTime(alert.startsAt);
+        const QString clock =
+            alerts::isKnownTime(alert.startsAt) ? SolvaneFormats::clockTime(alert.startsAt) : QStringLiteral("—");
         m_clock = new RunsText(
             [clock](const QWidget *w) {
                 return std::vector<StyledRun>{{clock, voType(w).meta, voColors(w).textSecondary}};
@@ -385,8 +387,13 @@ std::vector<alerts::Alert> firingByOnset(const std::vector<alerts::Alert> &activ
     for (const alerts::Alert &a : active)
         if (a.severity != alerts::AlertSeverity::info)
             out.push_back(a);
+    // An unknown start (the epoch) is no onset at all: those come last.
     std::stable_sort(out.begin(), out.end(), [](const alerts::Alert &a, const alerts::Alert &b) {
-        if (a.startsAt != b.startsAt)
+        const bool aKnown = alerts::isKnownTime(a.startsAt);
+        const bool bKnown = alerts::isKnownTime(b.startsAt);
+        if (aKnown != bKnown)
+            return aKnown;
+        if (aKnown && a.startsAt != b.startsAt)
             return a.startsAt < b.startsAt;
         return a.alertname < b.alertname;
     });

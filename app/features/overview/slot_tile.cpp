@@ -200,9 +200,19 @@ public:
 
     QWidget *inner() const override { return m_tile; }
 
+protected:
+    // The fallback colour is the appearance's own.
+    void appearanceChanged() override
+    {
+        rebuild();
+        SlotTileBody::appearanceChanged();
+    }
+
 private:
     void rebuild()
     {
+        if (!m_tile)
+            return;
         const Panel panel = interpolatedPanel(m_container, DashboardKey{m_siteSlug, m_uid}, m_slot->panel);
         const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
         const PanelReading *reading = snapshot ? snapshot->readingFor(panel.id) : nullptr;
@@ -228,7 +238,7 @@ private:
     CcSlotPtr m_slot;
     QString m_siteSlug;
     QString m_uid;
-    StatusTile *m_tile;
+    StatusTile *m_tile = nullptr;
 };
 
 // A chart slot: a small recorder of the panel's series in a panel frame.

@@ -173,41 +173,39 @@ void SystemGroupHeader::paintEvent(QPaintEvent *)
 SystemGroup::SystemGroup(SystemGroupProps props, QWidget *parent)
     : ThemedWidget(parent), m_props(std::move(props)), m_parts(std::make_unique<Parts>())
 {
+    m_body = m_props.body;
     setObjectName(QStringLiteral("system-group"));
     setAccessibleRole(this, QAccessible::Grouping);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_parts->header = new SystemGroupHeader(this);
     m_parts->bodyFade = std::make_unique<ControlAnimation>([this] { applyBodyOpacity(); }, 1);
-    // A change of the system fonts makes every measured width wrong.
-    qApp->installEventFilter(this);
     rebuild();
 }
 
-SystemGroup::~SystemGroup()
-{
-    if (qApp)
-        qApp->removeEventFilter(this);
-}
+SystemGroup::~SystemGroup() = default;
 
-bool SystemGroup::eventFilter(QObject *watched, QEvent *event)
+bool SystemGroup::event(QEvent *event)
 {
-    if (event->type() == QEvent::ApplicationFontChange && watched == qApp) {
+    // A change of the system fonts makes every measured width wrong.
+    if (event->type() == QEvent::ApplicationFontChange) {
         m_parts->titleWidth.forget();
         m_parts->statusWidth.forget();
         m_parts->noteWidth.forget();
+        updateGeometry();
         relayout();
     }
-    return ThemedWidget::eventFilter(watched, event);
+    return ThemedWidget::event(event);
 }
 
 void SystemGroup::setProps(SystemGroupProps props)
 {
-    QWidget *old = m_props.body;
+    QWidget *old = m_body;
     if (!props.body)
         props.body = old;
     else if (props.body != old && old)
         old->deleteLater();
     m_props = std::move(props);
+    m_body = m_props.body;
     rebuild();
 }
 
@@ -216,8 +214,8 @@ void SystemGroup::toggle()
     if (!m_props.collapsible)
         return;
     m_expanded = !m_expanded;
-    if (m_props.body) {
-        m_props.body->setVisible(m_expanded);
+    if (m_body) {
+        m_body->setVisible(m_expanded);
         if (m_expanded) {
             m_parts->bodyFade->jumpTo(0);
             m_parts->bodyFade->animateTo(1, kBodyFade);
@@ -310,7 +308,7 @@ void SystemGroup::rebuild()
     h->chip = element == GroupStatusElement::chip ? m_props.health.chipText() : QString();
     h->chipColor = m_props.health.alarms > 0 ? colors().alarmText : colors().warningText;
 
-    if (QWidget *body = m_props.body) {
+    if (QWidget *body = m_body) {
         if (body->parent() != this) {
             body->setParent(this);
             m_parts->bodyEffect = nullptr;
@@ -325,7 +323,7 @@ void SystemGroup::rebuild()
 
 void SystemGroup::applyBodyOpacity()
 {
-    QWidget *body = m_props.body;
+    QWidget *body = m_body;
     if (!body)
         return;
     const double value = m_parts->bodyFade->value();
@@ -451,7 +449,7 @@ int SystemGroup::layoutAt(int width, bool apply)
         }
         y += g.height;
     }
-    if (QWidget *body = m_props.body; body && m_expanded) {
+    if (QWidget *body = m_body; body && m_expanded) {
         if (hasHeader())
             y += spacing().sm;
         const int bw = int(innerW);
@@ -479,8 +477,8 @@ int SystemGroup::heightForWidth(int width) const
 QSize SystemGroup::sizeHint() const
 {
     int w = 0;
-    if (m_props.body)
-        w = m_props.body->sizeHint().width();
+    if (m_body)
+        w = m_body->sizeHint().width();
     w = std::max(w, 320) + int(2 * voSpacing(this).md);
     return QSize(w, heightForWidth(w));
 }

@@ -87,7 +87,7 @@ public:
     GroupHeaderLayout headerLayout() const { return m_layout; }
     bool hasHeader() const;
     QWidget *header() const;
-    QWidget *body() const { return m_props.body; }
+    QWidget *body() const { return m_body; }
     QString statusSpoken() const;
 
     QSize sizeHint() const override;
@@ -99,7 +99,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void appearanceChanged() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     struct Parts;
@@ -110,6 +110,8 @@ private:
     GroupHeaderMeasures measures();
 
     SystemGroupProps m_props;
+    // The body, gone when someone deleted it.
+    QPointer<QWidget> m_body;
     bool m_expanded = true;
     GroupHeaderLayout m_layout;
     std::unique_ptr<Parts> m_parts;
