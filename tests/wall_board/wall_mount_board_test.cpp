@@ -246,6 +246,24 @@ TEST_F(WallMountBoardTest, HeroTakesTheLargerSectionTitlesOnly)
     EXPECT_EQ(voColors(board->hero()).textPrimary, voColors(window.get()).textPrimary);
 }
 
+TEST_F(WallMountBoardTest, ResizingKeepsCardsUnlessTheirCellsWrapDifferently)
+{
+    showBoard();
+    QPointer<QWidget> boilers = card("Boilers");
+    ASSERT_EQ(static_cast<BoardGroupCard *>(boilers.data())->lineCount(), 1);
+    window->resize(1900, 1080);
+    settle();
+    EXPECT_EQ(card("Boilers"), boilers.data());
+
+    window->resize(700, 1080);
+    settle();
+    auto *narrow = qobject_cast<BoardGroupCard *>(card("Boilers"));
+    ASSERT_TRUE(narrow);
+    EXPECT_NE(narrow, boilers.data());
+    EXPECT_EQ(narrow->lineCount(), 2);
+    EXPECT_EQ(board->scrollArea()->horizontalScrollBar()->maximum(), 0);
+}
+
 TEST_F(WallMountBoardTest, RepeatedGroupTitlesKeepKeysOfTheirOwn)
 {
     groups = {{"Line", {{1, "stat", "A", 10}}}, {"Line", {{2, "stat", "B", 10}}}};

@@ -545,9 +545,17 @@ enum class CardKind { group, eruption };
 struct CardState {
     CardKind kind = CardKind::group;
     CcGroupPtr group;
-    int boardWidth = 0;
+    std::vector<std::size_t> lines; // cells per line, at the width the card was built for
     QWidget *widget = nullptr;
 };
+
+std::vector<std::size_t> lineSplitOf(const CcGroupPtr &group, int boardWidth)
+{
+    std::vector<std::size_t> out;
+    for (const BoardCells &line : boardCellLines(*boardCells(group), boardWidth))
+        out.push_back(line.size());
+    return out;
+}
 
 // Cell keys follow the group titles; a title that repeats gets a number, so
 // that every card keeps a key of its own.
@@ -855,8 +863,10 @@ void WallMountBoard::rebuild()
         const QString &key = keys[i];
         const CardKind kind = g == plan.eruptionGroup ? CardKind::eruption : CardKind::group;
         CardState state = m->cards.value(key);
-        const bool reuse = state.widget && state.kind == kind && state.group == g &&
-                           (kind == CardKind::eruption || state.boardWidth == w);
+        // A group card is built again only when its cells wrap differently.
+        const std::vector<std::size_t> lines =
+            kind == CardKind::group ? lineSplitOf(g, w) : std::vector<std::size_t>{};
+        const bool reuse = state.widget && state.kind == kind && state.group == g && state.lines == lines;
         if (reuse) {
             if (kind == CardKind::eruption)
                 static_cast<EruptionCell *>(state.widget)
@@ -875,7 +885,7 @@ void WallMountBoard::rebuild()
         }
         state.kind = kind;
         state.group = g;
-        state.boardWidth = w;
+        state.lines = lines;
         next.insert(key, state);
         children.push_back({key, state.widget});
     }
