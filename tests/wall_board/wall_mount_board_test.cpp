@@ -151,6 +151,7 @@ TEST_F(WallMountBoardTest, CriticalAlertOnNoChartedPanelHeadsTheBody)
 {
     alerts = {plantAlert("Site power lost", AlertSeverity::critical, {})};
     showBoard();
+    test::BoardWidgetTest::snapshot(window.get(), QStringLiteral("wall_board_alarm_band"));
     ASSERT_TRUE(board->alarmBand());
     EXPECT_TRUE(board->alarmBand()->isVisible());
     EXPECT_FALSE(board->trendBand());

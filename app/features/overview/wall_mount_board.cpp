@@ -581,7 +581,8 @@ public:
         setSizePolicy(policy);
         column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, kFieldFoot);
-        column->setSpacing(kBoardGap);
+        // Each row of cards carries its own gap below.
+        column->setSpacing(0);
         cards = new FlipResort;
         column->addWidget(cards);
         column->addStretch(1);
@@ -845,7 +846,8 @@ void WallMountBoard::rebuild()
         props.formFactor = SolvaneFormFactor::compact;
         props.onDrill = m->drill;
         props.go = m->go;
-        m->alarmBand = new AlarmBand(m->container, std::move(props));
+        // Built inside the body, so it measures with the body's text scale.
+        m->alarmBand = new AlarmBand(m->container, std::move(props), m->field);
         m->alarmBand->setObjectName(QStringLiteral("board-alarm-band"));
         m->field->column->insertWidget(0, m->alarmBand);
     } else if (!plan.alarmBand && m->alarmBand) {
@@ -875,12 +877,14 @@ void WallMountBoard::rebuild()
                 static_cast<BoardGroupCard *>(state.widget)->setSnapshot(m->snapshot);
         } else {
             changed = true;
+            // Built inside the body, so they measure with its text scale from the start.
+            QWidget *home = m->field->cards;
             if (kind == CardKind::eruption)
                 state.widget = new EruptionCell(m->container, *plan.eruptionRow, g, m->conditions, m->snapshot,
-                                                m->drill);
+                                                m->drill, home);
             else
-                state.widget =
-                    new BoardGroupCard(m->container, g, m->siteSlug, m->dashboardUid, m->snapshot, m->drill, w);
+                state.widget = new BoardGroupCard(m->container, g, m->siteSlug, m->dashboardUid, m->snapshot,
+                                                  m->drill, w, home);
             state.widget->setObjectName(key);
         }
         state.kind = kind;
@@ -931,7 +935,7 @@ void WallMountBoard::rebuild()
         props.dashboardUid = m->dashboardUid;
         props.columns = kTrendColumns;
         props.tileHeight = kTrendTileHeight;
-        m->trendBand = new TrendBand(m->container, std::move(props));
+        m->trendBand = new TrendBand(m->container, std::move(props), m->field);
         m->trendBand->setObjectName(QStringLiteral("board-trend-band"));
         m->field->column->insertWidget(m->field->column->indexOf(m->field->cards) + 1, m->trendBand);
         m->trendSlots = plan.chartSlots;
