@@ -28,11 +28,11 @@ struct Plant {
     CcGroups groups;
     AlarmConditions conditions;
 
-    Plant(const std::vector<test::PlantGroup> &spec, const std::vector<alerts::Alert> &alerts,
+    Plant(const std::vector<test::PlantGroup> &shape, const std::vector<alerts::Alert> &alerts,
           std::map<qint64, std::vector<std::optional<double>>> series = {})
     {
-        dashboard = test::plantDashboard(spec);
-        for (const test::PlantGroup &g : spec)
+        dashboard = test::plantDashboard(shape);
+        for (const test::PlantGroup &g : shape)
             for (const test::PlantPanel &p : g.panels) {
                 if (!p.value)
                     continue;
@@ -65,7 +65,7 @@ struct Plant {
 TEST(BoardEruption, BodyPlanPutsACriticalBreachBeforeEverything)
 {
     // "Boilers" shows panel 1 on a gauge; "Trends" charts panel 5 only.
-    const std::vector<test::PlantGroup> spec{
+    const std::vector<test::PlantGroup> shape{
         {"Boilers", {{1, "gauge", "Boiler 1 temperature", 70}, {2, "stat", "Boiler 1 pressure", 70}}},
         {"Trends", {{5, "timeseries", "Header pressure", 70}}},
         {"Tanks", {{3, "stat", "Tank 1 level", 70}}},
@@ -92,7 +92,7 @@ TEST(BoardEruption, BodyPlanPutsACriticalBreachBeforeEverything)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<test::PlantGroup> s = spec;
+        std::vector<test::PlantGroup> s = shape;
         for (auto &g : s)
             for (auto &p : g.panels)
                 if (c.values.count(p.id))
@@ -109,7 +109,7 @@ TEST(BoardEruption, BodyPlanPutsACriticalBreachBeforeEverything)
         ASSERT_EQ(plan.chartSlots.size(), 1u);
     }
     // No conditions yet: cards only, and the trend band.
-    const Plant quiet(spec, {});
+    const Plant quiet(shape, {});
     const BoardBodyPlan plan = boardBodyPlanFor(quiet.groups, nullptr);
     EXPECT_FALSE(plan.eruptionRow);
     EXPECT_TRUE(plan.trendBand);
