@@ -62,14 +62,22 @@ CcGroups groupsOf(int count)
             Panel p;
             p.id = id++;
             switch (*k) {
-            case 'g': g->slotList.push_back(std::make_shared<CcGaugeSlot>(p)); break;
-            case 'p': g->slotList.push_back(std::make_shared<CcPassthroughSlot>(p)); break;
-            case 's': g->slotList.push_back(std::make_shared<CcStatusSlot>(p)); break;
-            case 'v': g->slotList.push_back(std::make_shared<CcValueSlot>(p)); break;
+            case 'g':
+                g->slotList.push_back(std::make_shared<CcGaugeSlot>(p));
+                break;
+            case 'p':
+                g->slotList.push_back(std::make_shared<CcPassthroughSlot>(p));
+                break;
+            case 's':
+                g->slotList.push_back(std::make_shared<CcStatusSlot>(p));
+                break;
+            case 'v':
+                g->slotList.push_back(std::make_shared<CcValueSlot>(p));
+                break;
             default:
                 g->slotList.push_back(std::make_shared<CcCompositeSlot>(
-                    EquipmentRef{QString::number(p.id)}, std::vector<CcSlotPtr>{std::make_shared<CcGaugeSlot>(p)},
-                    g->title));
+                    EquipmentRef{QString::number(p.id)},
+                    std::vector<CcSlotPtr>{std::make_shared<CcGaugeSlot>(p)}, g->title));
             }
         }
         out.push_back(std::move(g));
@@ -111,14 +119,15 @@ std::shared_ptr<const Dashboard> plantDashboard()
     for (int area = 0; area < 6; ++area) {
         const std::string row = R"({"type": "row", "id": )" + std::to_string(1000 + area) +
                                 R"(, "title": "Area )" + std::to_string(area + 1) +
-                                R"(", "gridPos": {"h": 1, "w": 24, "x": 0, "y": )" + std::to_string(area * 10) + "}}";
+                                R"(", "gridPos": {"h": 1, "w": 24, "x": 0, "y": )" +
+                                std::to_string(area * 10) + "}}";
         d->panels.push_back(Panel::fromJson(json::Reader(json::parse(row))));
         for (int i = 0; i < 5; ++i, ++id) {
             const char *type = i < 2 ? "gauge" : "stat";
             const std::string json =
-                std::string(R"({"type": ")") + type + R"(", "id": )" + std::to_string(id) + R"(, "title": "Tank )" +
-                std::to_string(id) + R"( level", "gridPos": {"h": 4, "w": 4, "x": 0, "y": )" +
-                std::to_string(area * 10 + 1) +
+                std::string(R"({"type": ")") + type + R"(", "id": )" + std::to_string(id) +
+                R"(, "title": "Tank )" + std::to_string(id) +
+                R"( level", "gridPos": {"h": 4, "w": 4, "x": 0, "y": )" + std::to_string(area * 10 + 1) +
                 R"(}, "fieldConfig": {"defaults": {"unit": "percent", "decimals": 1, "thresholds": )"
                 R"({"mode": "absolute", "steps": [{"color": "green", "value": null}, {"color": "orange", )"
                 R"("value": 80}, {"color": "red", "value": 90}]}}, "overrides": []}})";
@@ -137,9 +146,11 @@ DataFrame series(double last)
         values.push_back(last - 6 + i * 0.1);
     }
     DataFrame f;
-    f.fields.push_back(Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
+    f.fields.push_back(
+        Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
     f.fields.push_back(Field{QStringLiteral("value"), FieldType::number,
-                             Column::fromDoubles(values, std::vector<bool>(values.size(), false)), std::nullopt});
+                             Column::fromDoubles(values, std::vector<bool>(values.size(), false)),
+                             std::nullopt});
     return f;
 }
 
@@ -153,9 +164,10 @@ void BM_Frame(benchmark::State &state)
     reactive::Container container(std::vector<reactive::Override>{
         overviewTargetProvider.overrideWithValue(std::optional<OverviewTarget>(OverviewTarget{kSlug, kUid})),
         grafanaThemeProvider.overrideWithValue(SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark)),
-        dashboardProvider.overrideWith([dashboard](reactive::Ref &, DashboardKey) -> QCoro::Task<CachedData<Dashboard>> {
-            co_return CachedData<Dashboard>{*dashboard, at(0), false};
-        }),
+        dashboardProvider.overrideWith(
+            [dashboard](reactive::Ref &, DashboardKey) -> QCoro::Task<CachedData<Dashboard>> {
+                co_return CachedData<Dashboard>{*dashboard, at(0), false};
+            }),
         cachedDashboardProvider.overrideWith(
             [](reactive::Ref &, DashboardKey) -> QCoro::Task<std::optional<CachedData<Dashboard>>> {
                 co_return std::nullopt;

@@ -42,7 +42,8 @@ struct Plant {
                         panel = &dp;
                 auto values = series.count(p.id) ? series[p.id]
                                                  : std::vector<std::optional<double>>{*p.value - 1, *p.value};
-                snapshot->readings.insert(p.id, std::make_shared<PanelReading>(test::readingOf(*panel, values)));
+                snapshot->readings.insert(p.id,
+                                          std::make_shared<PanelReading>(test::readingOf(*panel, values)));
             }
         auto renderable = std::make_shared<std::vector<Panel>>();
         for (const Panel &p : dashboard->panels)
@@ -82,12 +83,22 @@ TEST(BoardEruption, BodyPlanPutsACriticalBreachBeforeEverything)
     const Case cases[] = {
         {"all healthy", {}, {}, "", std::nullopt, false, true},
         {"only warnings", {{1, 85}}, {}, "", std::nullopt, false, true},
-        {"critical alert on no panel", {}, {plantAlert("Site power lost", AlertSeverity::critical, {})}, "",
-         std::nullopt, true, false},
+        {"critical alert on no panel",
+         {},
+         {plantAlert("Site power lost", AlertSeverity::critical, {})},
+         "",
+         std::nullopt,
+         true,
+         false},
         {"breach on a tile", {{2, 95}}, {}, "Boilers", 2, false, false},
         // Shown only by a chart: nothing erupts, and neither band is shown.
-        {"breach on a chart only", {{5, 95}}, {plantAlert("Site power lost", AlertSeverity::critical, {})}, "", 5,
-         false, false},
+        {"breach on a chart only",
+         {{5, 95}},
+         {plantAlert("Site power lost", AlertSeverity::critical, {})},
+         "",
+         5,
+         false,
+         false},
         {"first breach in panel order", {{3, 95}, {1, 97}}, {}, "Boilers", 1, false, false},
     };
     for (const Case &c : cases) {
@@ -98,8 +109,8 @@ TEST(BoardEruption, BodyPlanPutsACriticalBreachBeforeEverything)
                 if (c.values.count(p.id))
                     p.value = c.values.at(p.id);
         const Plant plant(s, c.alerts);
-        const BoardBodyPlan plan = boardBodyPlanFor(promoteGroups(plant.groups, plant.snapshot.get()),
-                                                    &plant.conditions);
+        const BoardBodyPlan plan =
+            boardBodyPlanFor(promoteGroups(plant.groups, plant.snapshot.get()), &plant.conditions);
         EXPECT_EQ(plan.eruptionGroup ? plan.eruptionGroup->title : QString(), QString(c.eruptionGroup));
         EXPECT_EQ(plan.eruptionRow ? std::optional<qint64>(plan.eruptionRow->panel->id) : std::nullopt,
                   c.eruptionPanel);
@@ -147,8 +158,8 @@ TEST(BoardEruption, CardWithAndWithoutAnAlertRule)
     const QDateTime now = boardTime(42);
 
     // Panel 1: empty title, no alert rule.
-    const EquipmentAlarmCardContent noRule =
-        eruptionCardContent(breaches[0], group, plant.snapshot.get(), now, false, [] {}, kInk);
+    const EquipmentAlarmCardContent noRule = eruptionCardContent(
+        breaches[0], group, plant.snapshot.get(), now, false, [] {}, kInk);
     EXPECT_EQ(noRule.equipmentName, "Equipment");
     EXPECT_EQ(noRule.chipLabel, "BREACH");
     EXPECT_EQ(noRule.lifecycleLabel, "NO ALERT RULE");
@@ -163,15 +174,15 @@ TEST(BoardEruption, CardWithAndWithoutAnAlertRule)
     EXPECT_TRUE(noRule.onTap);
 
     // Panel 2: a joined alert; 200 samples pass their last 60.
-    const EquipmentAlarmCardContent alarm =
-        eruptionCardContent(breaches[1], group, plant.snapshot.get(), now, true, [] {}, kInk);
+    const EquipmentAlarmCardContent alarm = eruptionCardContent(
+        breaches[1], group, plant.snapshot.get(), now, true, [] {}, kInk);
     EXPECT_EQ(alarm.equipmentName, "Boiler 2 temperature");
     EXPECT_EQ(alarm.chipLabel, "ALARM");
     EXPECT_EQ(alarm.lifecycleLabel, "UNACKNOWLEDGED");
     EXPECT_EQ(alarm.sinceText, SolvaneFormats::sinceLine(boardTime(0), now));
     ASSERT_EQ(alarm.series.size(), 60u);
     EXPECT_EQ(alarm.series.front(), 50.0); // samples 140 … 199
-    EXPECT_EQ(alarm.breachIndex, 10);       // sample 150 is the first over the limit
+    EXPECT_EQ(alarm.breachIndex, 10);      // sample 150 is the first over the limit
     EXPECT_TRUE(alarm.erupt);
     EXPECT_EQ(alarm.art, EquipmentType::boiler);
     EXPECT_TRUE(alarm.ornament.has_value());
@@ -183,7 +194,8 @@ TEST(BoardEruption, UnknownAlertStartReadsAsNoTime)
                                  QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
     const Plant plant({{"Boilers", {{2, "gauge", "Boiler 2 temperature", 96}}}}, {a});
     const auto row = plant.conditions.criticalPanelBreaches().at(0);
-    const auto card = eruptionCardContent(row, *plant.groups[0], plant.snapshot.get(), boardTime(5), false, {}, kInk);
+    const auto card =
+        eruptionCardContent(row, *plant.groups[0], plant.snapshot.get(), boardTime(5), false, {}, kInk);
     EXPECT_EQ(card.sinceText, kDash);
     const auto compact = std::get<AlarmRowCompactProps>(compactRow(row, boardTime(5), {}));
     EXPECT_EQ(compact.timeText, kDash);
@@ -203,7 +215,8 @@ TEST(BoardEruption, SupportingMetricsAreTheFirstThreeOfTheSameEquipment)
                       {});
     const auto row = plant.conditions.criticalPanelBreaches().at(0);
     ASSERT_EQ(row.panel->id, 1);
-    const auto card = eruptionCardContent(row, *plant.groups[0], plant.snapshot.get(), boardTime(1), false, {}, kInk);
+    const auto card =
+        eruptionCardContent(row, *plant.groups[0], plant.snapshot.get(), boardTime(1), false, {}, kInk);
     ASSERT_EQ(card.supportingMetrics.size(), 3u);
     EXPECT_EQ(card.supportingMetrics[0].label, "Boiler 2 pressure");
     EXPECT_FALSE(card.supportingMetrics[0].inAlarm);
@@ -213,21 +226,19 @@ TEST(BoardEruption, SupportingMetricsAreTheFirstThreeOfTheSameEquipment)
     EXPECT_EQ(card.supportingMetrics[0].value, plant.snapshot->readingFor(2)->displayText);
 
     // A panel outside any equipment has no supporting metrics.
-    const Plant loose({{"Boilers", {{1, "stat", "Boiler 2 temperature", 95}, {2, "stat", "Boiler 2 pressure", 70}}}},
-                      {});
+    const Plant loose(
+        {{"Boilers", {{1, "stat", "Boiler 2 temperature", 95}, {2, "stat", "Boiler 2 pressure", 70}}}}, {});
     const auto looseRow = loose.conditions.criticalPanelBreaches().at(0);
-    EXPECT_TRUE(eruptionCardContent(looseRow, *loose.groups[0], loose.snapshot.get(), boardTime(1), false, {}, kInk)
-                    .supportingMetrics.empty());
+    EXPECT_TRUE(
+        eruptionCardContent(looseRow, *loose.groups[0], loose.snapshot.get(), boardTime(1), false, {}, kInk)
+            .supportingMetrics.empty());
 }
 
 TEST(BoardEruption, CompactRowsOfOtherBreachesAndUnmatchedAlerts)
 {
-    const Plant plant({{"Tanks",
-                        {{1, "stat", "", 95},
-                         {2, "stat", "Tank 2 level", 97},
-                         {3, "stat", "Tank 3 level", 90}}}},
-                      {plantAlert("Tank 2 high", AlertSeverity::critical, 2, boardTime(0))},
-                      {{1, {80.0, 95.0}}});
+    const Plant plant(
+        {{"Tanks", {{1, "stat", "", 95}, {2, "stat", "Tank 2 level", 97}, {3, "stat", "Tank 3 level", 90}}}},
+        {plantAlert("Tank 2 high", AlertSeverity::critical, 2, boardTime(0))}, {{1, {80.0, 95.0}}});
     const auto rows = plant.conditions.criticalPanelBreaches();
     ASSERT_EQ(rows.size(), 3u);
     const QDateTime now = boardTime(42);
@@ -254,9 +265,8 @@ TEST(BoardEruption, CompactRowsOfOtherBreachesAndUnmatchedAlerts)
     const auto at = std::get<BreachRowContent>(compactRow(rows[2], now, {}));
     EXPECT_EQ(at.direction, BreachDirection::at);
 
-    const auto unmatched = unmatchedCriticalRow(plantAlert("Site power lost", AlertSeverity::critical, {},
-                                                           boardTime(12)),
-                                                now, [] {});
+    const auto unmatched = unmatchedCriticalRow(
+        plantAlert("Site power lost", AlertSeverity::critical, {}, boardTime(12)), now, [] {});
     EXPECT_EQ(unmatched.title, "Site power lost");
     EXPECT_EQ(unmatched.valueText, kDash);
     EXPECT_EQ(unmatched.limitText, kDash);

@@ -32,7 +32,8 @@ std::string plantDefaults(const char *equipment)
     if (!equipment)
         return d;
     d.pop_back(); // the closing brace
-    return d + R"(, "custom": {"equipment": {"id": ")" + equipment + R"(", "name": ")" + equipment + R"("}}})";
+    return d + R"(, "custom": {"equipment": {"id": ")" + equipment + R"(", "name": ")" + equipment +
+           R"("}}})";
 }
 
 std::shared_ptr<const Dashboard> plantDashboard(const std::vector<PlantGroup> &groups)
@@ -114,11 +115,13 @@ void BoardWidgetTest::start()
     dashboard = plantDashboard(groups);
     auto prefs = std::make_shared<Preferences>(prefsDir.filePath(QStringLiteral("prefs.ini")));
     container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
-        overviewTargetProvider.overrideWithValue(std::optional<OverviewTarget>(OverviewTarget{kBoardSlug, kBoardUid})),
+        overviewTargetProvider.overrideWithValue(
+            std::optional<OverviewTarget>(OverviewTarget{kBoardSlug, kBoardUid})),
         grafanaThemeProvider.overrideWithValue(darkTheme()),
-        dashboardProvider.overrideWith([this](reactive::Ref &, DashboardKey) -> QCoro::Task<CachedData<Dashboard>> {
-            co_return CachedData<Dashboard>{*dashboard, now, false};
-        }),
+        dashboardProvider.overrideWith(
+            [this](reactive::Ref &, DashboardKey) -> QCoro::Task<CachedData<Dashboard>> {
+                co_return CachedData<Dashboard>{*dashboard, now, false};
+            }),
         cachedDashboardProvider.overrideWith(
             [](reactive::Ref &, DashboardKey) -> QCoro::Task<std::optional<CachedData<Dashboard>>> {
                 co_return std::nullopt;
@@ -131,17 +134,15 @@ void BoardWidgetTest::start()
                 frames.push_back(series(it->second));
             co_return PanelFrames{frames, now, false};
         }),
-        alerts::activeAlertsProvider.overrideWith([this](reactive::Ref &) -> QCoro::Task<std::vector<alerts::Alert>> {
-            co_return alerts;
-        }),
+        alerts::activeAlertsProvider.overrideWith(
+            [this](reactive::Ref &) -> QCoro::Task<std::vector<alerts::Alert>> { co_return alerts; }),
         activeSiteProvider.overrideWith([this](reactive::Ref &) -> std::optional<Site> {
             if (!siteName)
                 return std::nullopt;
             return Site{*siteName, kBoardSlug};
         }),
-        freshnessClockProvider.overrideWith([this](reactive::Ref &) -> FreshnessClock {
-            return [this] { return now; };
-        }),
+        freshnessClockProvider.overrideWith(
+            [this](reactive::Ref &) -> FreshnessClock { return [this] { return now; }; }),
         sharedPreferencesProvider.overrideWithValue(prefs),
     });
 }

@@ -30,7 +30,7 @@ struct PlantPanel {
     qint64 id;
     const char *type; // "stat", "gauge", "timeseries", "table"
     const char *title;
-    std::optional<double> value; // the last of a short rising series; none: no data
+    std::optional<double> value;     // the last of a short rising series; none: no data
     const char *equipment = nullptr; // equipment id; panels sharing one fold into a composite
 };
 struct PlantGroup {

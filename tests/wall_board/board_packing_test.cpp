@@ -22,18 +22,29 @@ CcGroupPtr group(const std::string &shape, const QString &title = "G")
         p.id = id++;
         p.title = QString("P%1").arg(p.id);
         switch (k) {
-        case 'g': g->slotList.push_back(std::make_shared<CcGaugeSlot>(p)); break;
-        case 'p': g->slotList.push_back(std::make_shared<CcPassthroughSlot>(p)); break;
-        case 'v': g->slotList.push_back(std::make_shared<CcValueSlot>(p)); break;
-        case 's': g->slotList.push_back(std::make_shared<CcStatusSlot>(p)); break;
-        case 't': g->slotList.push_back(std::make_shared<CcChartSlot>(p)); break;
+        case 'g':
+            g->slotList.push_back(std::make_shared<CcGaugeSlot>(p));
+            break;
+        case 'p':
+            g->slotList.push_back(std::make_shared<CcPassthroughSlot>(p));
+            break;
+        case 'v':
+            g->slotList.push_back(std::make_shared<CcValueSlot>(p));
+            break;
+        case 's':
+            g->slotList.push_back(std::make_shared<CcStatusSlot>(p));
+            break;
+        case 't':
+            g->slotList.push_back(std::make_shared<CcChartSlot>(p));
+            break;
         case 'c': {
             auto member = std::make_shared<CcGaugeSlot>(p);
             g->slotList.push_back(std::make_shared<CcCompositeSlot>(EquipmentRef{QString("eq%1").arg(p.id)},
                                                                     std::vector<CcSlotPtr>{member}, title));
             break;
         }
-        default: ADD_FAILURE() << "unknown slot letter " << k;
+        default:
+            ADD_FAILURE() << "unknown slot letter " << k;
         }
     }
     return g;
@@ -63,7 +74,7 @@ TEST(BoardPacking, CellsAndGroupWidths)
     };
     const Case cases[] = {
         {"gvvv", "I204 M2 M1", 204 + 156 + 156 + 2 * 12 + 32}, // 572
-        {"ssc", "I528 M2", 528 + 156 + 12 + 32},                // large cells come first
+        {"ssc", "I528 M2", 528 + 156 + 12 + 32},               // large cells come first
         {"vgsp", "I204 I328 M2", 204 + 328 + 156 + 2 * 12 + 32},
         {"c", "I528", 560},
         {"cg", "I528 I204", 776},

@@ -82,8 +82,9 @@ protected:
         const auto groups = composeOverviewCached(dashboard);
         for (const CcGroupPtr &g : *groups)
             if (g->title == QString::fromUtf8(title)) {
-                auto *card = new BoardGroupCard(*container, g, test::kBoardSlug, test::kBoardUid,
-                                                container->read(overviewSnapshotProvider), [] {}, boardWidth);
+                auto *card = new BoardGroupCard(
+                    *container, g, test::kBoardSlug, test::kBoardUid,
+                    container->read(overviewSnapshotProvider), [] {}, boardWidth);
                 // Inside the board's body text scale.
                 auto *scaled = new BoardTextScale(1.3, card);
                 show(scaled, boardWidth, 800);
@@ -101,8 +102,10 @@ TEST_F(BoardGroupCardTest, LinesLeaveRoomForTwoLineTitles)
                 {2, "stat", "Boiler 1 pressure", 60},
                 {3, "stat", "Boiler 2 pressure", 61},
                 {4, "stat", "Feedwater flow", 62}}},
-              {"Pumps", {{11, "stat", "Pump 1 speed", 40, "pump-1"}, {12, "stat", "Pump 1 pressure", 41, "pump-1"},
-                         {13, "gauge", "Header flow", 42}}}};
+              {"Pumps",
+               {{11, "stat", "Pump 1 speed", 40, "pump-1"},
+                {12, "stat", "Pump 1 pressure", 41, "pump-1"},
+                {13, "gauge", "Header flow", 42}}}};
     start();
     settle();
 

@@ -39,7 +39,8 @@ const std::vector<test::PlantGroup> kPlant{
       {4, "stat", "Boiler 2 pressure", 61},
       {5, "stat", "Feedwater flow", 62},
       {6, "timeseries", "Steam header", 63}}},
-    {"Tanks", {{11, "stat", "Tank 1 level", 50}, {12, "stat", "Tank 2 level", 52}, {13, "gauge", "Tank 3 level", 40}}},
+    {"Tanks",
+     {{11, "stat", "Tank 1 level", 50}, {12, "stat", "Tank 2 level", 52}, {13, "gauge", "Tank 3 level", 40}}},
     {"Pumps",
      {{21, "stat", "Pump 1 speed", 40, "pump-1"},
       {22, "stat", "Pump 1 pressure", 41, "pump-1"},
@@ -74,7 +75,10 @@ protected:
         settle();
     }
     QStringList cardKeys() const { return board->cards()->keys(); }
-    QWidget *card(const QString &title) const { return board->cards()->row(QStringLiteral("board-cell-") + title); }
+    QWidget *card(const QString &title) const
+    {
+        return board->cards()->row(QStringLiteral("board-cell-") + title);
+    }
 
     QStringList visited;
 };
@@ -206,7 +210,7 @@ TEST_F(WallMountBoardTest, PromotionReordersTheCardsAndKeepsThem)
     reload();
     settle();
     EXPECT_EQ(cardKeys().front(), "board-cell-Pumps");
-    EXPECT_EQ(card("Pumps"), pumps.data()); // moved, not rebuilt
+    EXPECT_EQ(card("Pumps"), pumps.data());    // moved, not rebuilt
     EXPECT_FALSE(board->cards()->isSliding()); // reduced motion: it jumps
 }
 

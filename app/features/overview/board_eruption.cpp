@@ -156,8 +156,9 @@ void EruptionMemory::record(const OverviewSnapshot *snapshot)
 }
 
 EquipmentAlarmCardContent eruptionCardContent(const AlarmConditionRow &row, const CcGroup &group,
-                                              const OverviewSnapshot *snapshot, const QDateTime &now, bool erupt,
-                                              std::function<void()> onDrill, const QColor &textPrimary)
+                                              const OverviewSnapshot *snapshot, const QDateTime &now,
+                                              bool erupt, std::function<void()> onDrill,
+                                              const QColor &textPrimary)
 {
     EquipmentAlarmCardContent c;
     const PanelReading *reading = row.reading.get();
@@ -278,8 +279,8 @@ struct EruptionCell::Impl {
 };
 
 EruptionCell::EruptionCell(reactive::Container &container, AlarmConditionRow row, CcGroupPtr group,
-                           AlarmConditionsPtr conditions, OverviewSnapshotPtr snapshot, std::function<void()> onDrill,
-                           QWidget *parent)
+                           AlarmConditionsPtr conditions, OverviewSnapshotPtr snapshot,
+                           std::function<void()> onDrill, QWidget *parent)
     : QWidget(parent), m(std::make_unique<Impl>(container))
 {
     m->row = std::move(row);

@@ -34,12 +34,12 @@ CcGroupPtr eruptionGroupOf(const CcGroups &groups, const AlarmConditionRow &row)
 
 // What the board body shows, from the promoted groups and the conditions.
 struct BoardBodyPlan {
-    CcGroups cardGroups;                // the groups with at least one tile, in order
-    std::vector<CcSlotPtr> chartSlots;  // every chart slot, in group order
+    CcGroups cardGroups;               // the groups with at least one tile, in order
+    std::vector<CcSlotPtr> chartSlots; // every chart slot, in group order
     std::optional<AlarmConditionRow> eruptionRow;
-    CcGroupPtr eruptionGroup;           // none when no tile shows the erupting panel
-    bool alarmBand = false;             // critical alerts on no charted panel, no eruption
-    bool trendBand = false;             // charts, and nothing critical to show instead
+    CcGroupPtr eruptionGroup; // none when no tile shows the erupting panel
+    bool alarmBand = false;   // critical alerts on no charted panel, no eruption
+    bool trendBand = false;   // charts, and nothing critical to show instead
 };
 // A critical panel breach takes precedence over everything: with one, neither
 // the alarm band nor the trend band is shown, even when no card erupts.
@@ -59,8 +59,9 @@ private:
 
 // The board's equipment alarm card for the erupting breach.
 EquipmentAlarmCardContent eruptionCardContent(const AlarmConditionRow &row, const CcGroup &group,
-                                              const OverviewSnapshot *snapshot, const QDateTime &now, bool erupt,
-                                              std::function<void()> onDrill, const QColor &textPrimary);
+                                              const OverviewSnapshot *snapshot, const QDateTime &now,
+                                              bool erupt, std::function<void()> onDrill,
+                                              const QColor &textPrimary);
 
 // The compact row of another critical breach: a breach row when no alert
 // rule watches the panel, else a compact alarm row.

@@ -217,7 +217,8 @@ EqualHeightRow::EqualHeightRow(QWidget *parent) : QWidget(parent)
 
 EqualHeightRow::~EqualHeightRow() = default;
 
-void EqualHeightRow::setCards(const QList<QWidget *> &cards, const QStringList &keys, const std::vector<int> &flex)
+void EqualHeightRow::setCards(const QList<QWidget *> &cards, const QStringList &keys,
+                              const std::vector<int> &flex)
 {
     const bool same = cards == m_cards && keys == m_keys;
     for (QWidget *card : cards) {
@@ -310,7 +311,8 @@ void EqualHeightRow::scheduleMeasure()
     if (m_measurePending)
         return;
     m_measurePending = true;
-    QMetaObject::invokeMethod(this, [this] { measure(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { measure(); }, Qt::QueuedConnection);
 }
 
 void EqualHeightRow::measure()

@@ -85,8 +85,8 @@ class BoardGroupCard final : public QWidget {
     Q_OBJECT
 public:
     BoardGroupCard(reactive::Container &container, CcGroupPtr group, QString siteSlug, QString dashboardUid,
-                   std::shared_ptr<const OverviewSnapshot> snapshot, std::function<void()> onDrill, int boardWidth,
-                   QWidget *parent = nullptr);
+                   std::shared_ptr<const OverviewSnapshot> snapshot, std::function<void()> onDrill,
+                   int boardWidth, QWidget *parent = nullptr);
     ~BoardGroupCard() override;
 
     const CcGroupPtr &group() const;

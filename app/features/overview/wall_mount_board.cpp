@@ -190,8 +190,8 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetricsF fm(typography().labelStrong.font(TextScale::of(this)));
-        const int w = int(std::ceil(kExitGlyphSize + spacing().sm + fm.horizontalAdvance(label()) +
-                                    2 * spacing().md));
+        const int w =
+            int(std::ceil(kExitGlyphSize + spacing().sm + fm.horizontalAdvance(label()) + 2 * spacing().md));
         return {std::max(w, kExitMinSide), kExitMinSide};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -208,8 +208,8 @@ protected:
         const QFontMetricsF fm(font);
         const double contentW = kExitGlyphSize + spacing().sm + fm.horizontalAdvance(label());
         double x = (width() - contentW) / 2;
-        icons::paintIcon(p, QRectF(x, (height() - kExitGlyphSize) / 2, kExitGlyphSize, kExitGlyphSize), kExitGlyph,
-                  kExitGlyphSize, c);
+        icons::paintIcon(p, QRectF(x, (height() - kExitGlyphSize) / 2, kExitGlyphSize, kExitGlyphSize),
+                         kExitGlyph, kExitGlyphSize, c);
         x += kExitGlyphSize + spacing().sm;
         p.setFont(font);
         p.setPen(c);
@@ -422,7 +422,8 @@ BoardBurnInDrift::BoardBurnInDrift(QWidget *content, QWidget *parent)
         if (m->content)
             m->content->setGeometry(QRect(m->offset.toPoint(), size()));
     };
-    QObject::connect(&UiContext::current(), &UiContext::animationsDisabledChanged, this, [sync](bool) { sync(); });
+    QObject::connect(&UiContext::current(), &UiContext::animationsDisabledChanged, this,
+                     [sync](bool) { sync(); });
     sync();
 }
 
@@ -493,19 +494,18 @@ BoardTopStrip::BoardTopStrip(reactive::Container &container, QWidget *parent)
     row->addSpacing(kStripExitGap);
     row->addWidget(m->exit);
 
-    reactive::listen(container, activeSiteProvider, this, [this](const std::optional<Site> &site) {
-        m->identity->setName(site ? site->name : QString());
-    }, true);
-    reactive::listen(container, freshnessProvider, this, [this](const Freshness &f) {
-        m->freshness->setStatus(f.status, f.lastUpdated);
-    }, true);
-    reactive::listen(container, freshnessClockProvider, this, [this](const FreshnessClock &clock) {
-        m->freshness->setNow(clock);
-    }, true);
+    reactive::listen(
+        container, activeSiteProvider, this,
+        [this](const std::optional<Site> &site) { m->identity->setName(site ? site->name : QString()); },
+        true);
+    reactive::listen(
+        container, freshnessProvider, this,
+        [this](const Freshness &f) { m->freshness->setStatus(f.status, f.lastUpdated); }, true);
+    reactive::listen(
+        container, freshnessClockProvider, this,
+        [this](const FreshnessClock &clock) { m->freshness->setNow(clock); }, true);
 
-    m->exit->setOnActivate([this] {
-        m->container.notifier(wallMountPrefProvider).setEnabled(false);
-    });
+    m->exit->setOnActivate([this] { m->container.notifier(wallMountPrefProvider).setEnabled(false); });
 }
 
 BoardTopStrip::~BoardTopStrip() = default;
@@ -632,8 +632,8 @@ struct WallMountBoard::Impl {
 };
 
 WallMountBoard::WallMountBoard(reactive::Container &container, QString siteSlug, QString dashboardUid,
-                               std::shared_ptr<const Dashboard> dashboard, std::function<void(const QString &)> go,
-                               QWidget *parent)
+                               std::shared_ptr<const Dashboard> dashboard,
+                               std::function<void(const QString &)> go, QWidget *parent)
     : QWidget(parent), m(std::make_unique<Impl>(container))
 {
     m->siteSlug = std::move(siteSlug);
@@ -790,7 +790,8 @@ void WallMountBoard::relayoutHead()
     // Take the hero out before the old head layout goes.
     m->heroTheme->setParent(nullptr);
     delete m->cluster;
-    m->cluster = new StatCluster(m->container, wide ? StatCluster::Axis::vertical : StatCluster::Axis::horizontal);
+    m->cluster =
+        new StatCluster(m->container, wide ? StatCluster::Axis::vertical : StatCluster::Axis::horizontal);
     m->cluster->setObjectName(QStringLiteral("board-stat-cluster"));
     delete m->head->layout();
 
@@ -880,8 +881,8 @@ void WallMountBoard::rebuild()
             // Built inside the body, so they measure with its text scale from the start.
             QWidget *home = m->field->cards;
             if (kind == CardKind::eruption)
-                state.widget = new EruptionCell(m->container, *plan.eruptionRow, g, m->conditions, m->snapshot,
-                                                m->drill, home);
+                state.widget = new EruptionCell(m->container, *plan.eruptionRow, g, m->conditions,
+                                                m->snapshot, m->drill, home);
             else
                 state.widget = new BoardGroupCard(m->container, g, m->siteSlug, m->dashboardUid, m->snapshot,
                                                   m->drill, w, home);

@@ -44,7 +44,10 @@ public:
     // cluster stands beside the hero.
     static constexpr int kWideHeadFrom = 1100;
     static constexpr int kSideInset = 24;
-    static constexpr bool headIsWideFor(int windowWidth) { return windowWidth - 2 * kSideInset >= kWideHeadFrom; }
+    static constexpr bool headIsWideFor(int windowWidth)
+    {
+        return windowWidth - 2 * kSideInset >= kWideHeadFrom;
+    }
 
     // What is on show, for tests and the screen.
     bool headIsWide() const;
