@@ -116,7 +116,8 @@ void BoardWidgetTest::start()
     auto prefs = std::make_shared<Preferences>(prefsDir.filePath(QStringLiteral("prefs.ini")));
     container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
         overviewTargetProvider.overrideWithValue(
-            std::optional<OverviewTarget>(OverviewTarget{kBoardSlug, kBoardUid})),
+            overviewKnown ? std::optional<OverviewTarget>(OverviewTarget{kBoardSlug, kBoardUid})
+                          : std::nullopt),
         grafanaThemeProvider.overrideWithValue(darkTheme()),
         dashboardProvider.overrideWith(
             [this](reactive::Ref &, DashboardKey) -> QCoro::Task<CachedData<Dashboard>> {

@@ -56,6 +56,7 @@ protected:
     std::vector<PlantGroup> groups;
     std::vector<alerts::Alert> alerts;
     std::optional<QString> siteName = QStringLiteral("North Works");
+    bool overviewKnown = true; // false: no overview target, so no snapshot
     QDateTime now = boardTime(30);
     std::unique_ptr<reactive::Container> container;
     std::unique_ptr<QWidget> window;

@@ -14,6 +14,7 @@
 #include "app/design_system/theme/text_scale.h"
 #include "app/features/overview/board_eruption.h"
 #include "app/features/overview/board_packing.h"
+#include "app/features/overview/slot_tile.h"
 #include "app/features/overview/wall_mount_board.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/qt_printers.h"
@@ -267,6 +268,17 @@ TEST_F(WallMountBoardTest, ResizingKeepsCardsUnlessTheirCellsWrapDifferently)
     EXPECT_NE(narrow, boilers.data());
     EXPECT_EQ(narrow->lineCount(), 2);
     EXPECT_EQ(board->scrollArea()->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(WallMountBoardTest, WithoutASnapshotTheCardsStillShowTheirSlots)
+{
+    overviewKnown = false;
+    showBoard();
+    EXPECT_EQ(cardKeys().size(), 4);
+    auto *tanks = qobject_cast<BoardGroupCard *>(card("Tanks"));
+    ASSERT_TRUE(tanks);
+    EXPECT_EQ(tanks->findChildren<SlotTile *>().size(), 3);
+    EXPECT_TRUE(board->trendBand());
 }
 
 TEST_F(WallMountBoardTest, RepeatedGroupTitlesKeepKeysOfTheirOwn)
