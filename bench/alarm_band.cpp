@@ -53,9 +53,11 @@ DataFrame series(const std::vector<double> &values)
     for (std::size_t i = 0; i < values.size(); ++i)
         times.push_back(1'790'000'000'000 + qint64(i) * 60'000);
     DataFrame f;
-    f.fields.push_back(Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
+    f.fields.push_back(
+        Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
     f.fields.push_back(Field{QStringLiteral("value"), FieldType::number,
-                             Column::fromDoubles(values, std::vector<bool>(values.size(), false)), std::nullopt});
+                             Column::fromDoubles(values, std::vector<bool>(values.size(), false)),
+                             std::nullopt});
     return f;
 }
 
@@ -74,8 +76,9 @@ OverviewSnapshotPtr plant()
             dashboard->panels.push_back(Panel::fromJson(json::Reader(json::parse(row))));
         }
         const std::string json =
-            R"({"type": "stat", "id": )" + std::to_string(i + 1) + R"(, "title": "Tank )" + std::to_string(i + 1) +
-            R"( level", "gridPos": {"h": 4, "w": 4, "x": 0, "y": )" + std::to_string(i + 1) +
+            R"({"type": "stat", "id": )" + std::to_string(i + 1) + R"(, "title": "Tank )" +
+            std::to_string(i + 1) + R"( level", "gridPos": {"h": 4, "w": 4, "x": 0, "y": )" +
+            std::to_string(i + 1) +
             R"(}, "fieldConfig": {"defaults": {"unit": "percent", "decimals": 1, "thresholds": {"mode": "absolute", )"
             R"("steps": [{"color": "green", "value": null}, {"color": "orange", "value": 80}, )"
             R"({"color": "red", "value": 90}]}}, "overrides": []}})";
@@ -134,10 +137,12 @@ struct Rig {
         UiContext::current().animationClock().setManual(true);
         container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
             overviewSnapshotProvider.overrideWith([this](reactive::Ref &) { return snapshot; }),
-            overviewTargetProvider.overrideWithValue(std::optional<OverviewTarget>(OverviewTarget{"north", kUid})),
-            alerts::activeAlertsProvider.overrideWith([this](reactive::Ref &) -> QCoro::Task<std::vector<Alert>> {
-                co_return std::vector<Alert>(listed);
-            }),
+            overviewTargetProvider.overrideWithValue(
+                std::optional<OverviewTarget>(OverviewTarget{"north", kUid})),
+            alerts::activeAlertsProvider.overrideWith(
+                [this](reactive::Ref &) -> QCoro::Task<std::vector<Alert>> {
+                    co_return std::vector<Alert>(listed);
+                }),
             alerts::myAlertMutesProvider.overrideWith(
                 [](reactive::Ref &) -> QCoro::Task<QSet<QString>> { co_return QSet<QString>{}; }),
             effectiveIdentityProvider.overrideWithValue(std::optional<EffectiveIdentity>()),
@@ -203,12 +208,11 @@ void BM_RebuildAfterOneAcknowledge(benchmark::State &state)
         QApplication::processEvents(); // paint, untimed
         state.ResumeTiming();
     }
-    state.counters["widgets"] =
-        benchmark::Counter(double(rig.band->widgetsCreated() - before) / double(std::max<std::int64_t>(1, i)));
+    state.counters["widgets"] = benchmark::Counter(double(rig.band->widgetsCreated() - before) /
+                                                   double(std::max<std::int64_t>(1, i)));
     state.counters["entries"] = double(rig.band->displayKeys().size());
 }
 BENCHMARK(BM_RebuildAfterOneAcknowledge)->Unit(benchmark::kMillisecond);
-
 
 void BM_RebuildAfterOneAcknowledgeWithProviders(benchmark::State &state)
 {
@@ -219,8 +223,8 @@ void BM_RebuildAfterOneAcknowledgeWithProviders(benchmark::State &state)
         rig.flip(i++ * 7);
         rig.settle();
     }
-    state.counters["widgets"] =
-        benchmark::Counter(double(rig.band->widgetsCreated() - before) / double(std::max<std::int64_t>(1, i)));
+    state.counters["widgets"] = benchmark::Counter(double(rig.band->widgetsCreated() - before) /
+                                                   double(std::max<std::int64_t>(1, i)));
 }
 BENCHMARK(BM_RebuildAfterOneAcknowledgeWithProviders)->Unit(benchmark::kMillisecond);
 

@@ -40,9 +40,11 @@ DataFrame series(const std::vector<double> &values)
     for (std::size_t i = 0; i < values.size(); ++i)
         times.push_back(1'790'000'000'000 + qint64(i) * 60'000);
     DataFrame f;
-    f.fields.push_back(Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
+    f.fields.push_back(
+        Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
     f.fields.push_back(Field{QStringLiteral("value"), FieldType::number,
-                             Column::fromDoubles(values, std::vector<bool>(values.size(), false)), std::nullopt});
+                             Column::fromDoubles(values, std::vector<bool>(values.size(), false)),
+                             std::nullopt});
     return f;
 }
 
@@ -72,8 +74,8 @@ OverviewSnapshotPtr plantSnapshot(const std::vector<PlantPanel> &panels, int sam
         std::string defaultsJson = kPercentSteps;
         if (spec.equipmentName)
             // The equipment tag rides in the custom map of the field defaults.
-            defaultsJson += std::string(R"(, "custom": {"equipment": {"id": "eq-)") + std::to_string(spec.id) +
-                            R"(", "name": ")" + spec.equipmentName + R"("}})";
+            defaultsJson += std::string(R"(, "custom": {"equipment": {"id": "eq-)") +
+                            std::to_string(spec.id) + R"(", "name": ")" + spec.equipmentName + R"("}})";
         defaultsJson += "}";
         Panel p = panel(spec.id, "stat", spec.title, defaultsJson, GridPos{4, 4, x, 1});
         x = (x + 4) % 24;
@@ -121,7 +123,8 @@ alerts::Alert alert(const AlertSpec &spec)
     return a;
 }
 
-BandCase bandCase(AlarmBandLayout layout, OverviewSnapshotPtr snapshot, const std::vector<alerts::Alert> &alerts)
+BandCase bandCase(AlarmBandLayout layout, OverviewSnapshotPtr snapshot,
+                  const std::vector<alerts::Alert> &alerts)
 {
     BandCase c{snapshot, std::make_shared<std::vector<alerts::Alert>>(alerts), {}};
     AlarmBandInputs &in = c.in;
@@ -131,7 +134,8 @@ BandCase bandCase(AlarmBandLayout layout, OverviewSnapshotPtr snapshot, const st
     in.hasDrillPanel = true;
     in.snapshot = snapshot.get();
     in.activeAlerts = c.alerts.get();
-    in.conditions = std::make_shared<AlarmConditions>(alarmConditionsOf(snapshot.get(), alerts, kOverviewUid));
+    in.conditions =
+        std::make_shared<AlarmConditions>(alarmConditionsOf(snapshot.get(), alerts, kOverviewUid));
     in.now = at(30);
     in.zone = QTimeZone::utc();
     in.textPrimary = QColor(0xEE, 0xEE, 0xEE);

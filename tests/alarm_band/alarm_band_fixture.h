@@ -48,7 +48,8 @@ struct BandCase {
     AlarmBandInputs in;
     AlarmBandBody body() const { return alarmBandBodyFor(in); }
 };
-BandCase bandCase(AlarmBandLayout layout, OverviewSnapshotPtr snapshot, const std::vector<alerts::Alert> &alerts);
+BandCase bandCase(AlarmBandLayout layout, OverviewSnapshotPtr snapshot,
+                  const std::vector<alerts::Alert> &alerts);
 
 QStringList keysOf(const AlarmBandBody &body);
 

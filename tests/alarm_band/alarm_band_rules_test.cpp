@@ -99,10 +99,8 @@ TEST(AlarmBandRules, CardEruptsOnlyAfterANonAlarmLevel)
         bool erupts;
     } cases[] = {
         {std::nullopt, false}, // never seen
-        {HealthLevel::healthy, true},
-        {HealthLevel::warning, true},
-        {HealthLevel::unknown, true},
-        {HealthLevel::alarm, false}, // already in alarm
+        {HealthLevel::healthy, true}, {HealthLevel::warning, true},
+        {HealthLevel::unknown, true}, {HealthLevel::alarm, false}, // already in alarm
     };
     for (const auto &c : cases) {
         std::unordered_map<qint64, HealthLevel> levels{{9, HealthLevel::warning}};
@@ -147,10 +145,9 @@ TEST(AlarmBandRules, InfoNoticesAreTheUnjoinedInfoAlertsSorted)
     AlarmConditionRow row;
     row.joined = alert({"Joined info", AlertSeverity::info, 1});
     conditions.rows.push_back(row);
-    const std::vector<Alert> active = {alert({"Joined info", AlertSeverity::info, 1}),
-                                       alert({"Pump warning", AlertSeverity::warning}),
-                                       alert({"Shift note", AlertSeverity::info}),
-                                       alert({"Filter note", AlertSeverity::info})};
+    const std::vector<Alert> active = {
+        alert({"Joined info", AlertSeverity::info, 1}), alert({"Pump warning", AlertSeverity::warning}),
+        alert({"Shift note", AlertSeverity::info}), alert({"Filter note", AlertSeverity::info})};
     const auto reversed = [](std::vector<Alert> list) {
         std::reverse(list.begin(), list.end());
         return list;
@@ -178,24 +175,26 @@ std::vector<Alert> plantAlerts()
 
 OverviewSnapshotPtr plant()
 {
-    return plantSnapshot({{1, "Tank 1 level", 95}, {2, "Tank 2 level", 96}, {3, "Tank 3 level", 97},
-                          {4, "Pump 4 load", 85}, {5, "Boiler 5", 40}});
+    return plantSnapshot({{1, "Tank 1 level", 95},
+                          {2, "Tank 2 level", 96},
+                          {3, "Tank 3 level", 97},
+                          {4, "Pump 4 load", 85},
+                          {5, "Boiler 5", 40}});
 }
 
 TEST(AlarmBandBody, EntriesComeInTriageGroupsWithTheOldestCriticalPanelAsTheCard)
 {
     const auto ledger = bandCase(AlarmBandLayout::ledger, plant(), plantAlerts()).body();
     EXPECT_FALSE(ledger.hidden);
-    EXPECT_EQ(keysOf(ledger), (QStringList{"p:2*", "p:1", "p:3", "a:105", "p:4", "a:fp-Chiller drift",
-                                           "a:fp-Shift note"}));
+    EXPECT_EQ(keysOf(ledger),
+              (QStringList{"p:2*", "p:1", "p:3", "a:105", "p:4", "a:fp-Chiller drift", "a:fp-Shift note"}));
     EXPECT_EQ(ledger.criticalCount, 4);
     EXPECT_EQ(ledger.warningCount, 2);
     EXPECT_EQ(ledger.noticeCount, 1);
 
     // The board's stack shows no notices.
     const auto stack = bandCase(AlarmBandLayout::stack, plant(), plantAlerts()).body();
-    EXPECT_EQ(keysOf(stack),
-              (QStringList{"p:2*", "p:1", "p:3", "a:105", "p:4", "a:fp-Chiller drift"}));
+    EXPECT_EQ(keysOf(stack), (QStringList{"p:2*", "p:1", "p:3", "a:105", "p:4", "a:fp-Chiller drift"}));
     EXPECT_EQ(stack.noticeCount, 0);
 }
 
@@ -264,10 +263,11 @@ TEST(AlarmBandBody, DrillTargets)
 
 TEST(AlarmBandBody, AnUnknownOnsetShowsNoTimeAndSortsFirst)
 {
-    const std::vector<Alert> alerts = {alert({"Tank 1 high", AlertSeverity::critical, 1, at(-30)}),
-                                       alert({"Tank 2 high", AlertSeverity::critical, 2, kUnknown}),
-                                       alert({"Old one", AlertSeverity::warning, std::nullopt, at(-30)}),
-                                       alert({"Unknown one", AlertSeverity::warning, std::nullopt, kUnknown})};
+    const std::vector<Alert> alerts = {
+        alert({"Tank 1 high", AlertSeverity::critical, 1, at(-30)}),
+        alert({"Tank 2 high", AlertSeverity::critical, 2, kUnknown}),
+        alert({"Old one", AlertSeverity::warning, std::nullopt, at(-30)}),
+        alert({"Unknown one", AlertSeverity::warning, std::nullopt, kUnknown})};
     for (AlarmBandLayout layout : {AlarmBandLayout::stack, AlarmBandLayout::ledger}) {
         const auto body = bandCase(layout, plant(), alerts).body();
         ASSERT_EQ(keysOf(body), (QStringList{"p:2*", "p:1", "a:fp-Unknown one", "a:fp-Old one"}));
@@ -398,8 +398,12 @@ TEST(AlarmBandBody, TheCardInEachLayout)
 TEST(AlarmBandBody, SupportingMetricsComeFromTheCardsGroupLeavingOutTheBandsOtherRows)
 {
     // Tank 1 the card, pump 2 a warning row, four more readings, one without data.
-    auto snapshot = plantSnapshot({{1, "Tank 1 level", 95}, {2, "Pump 2 load", 85}, {3, "Flow", std::nullopt},
-                                   {4, "Inlet temp", 40}, {5, "Outlet temp", 45}, {6, "Vent", 20}});
+    auto snapshot = plantSnapshot({{1, "Tank 1 level", 95},
+                                   {2, "Pump 2 load", 85},
+                                   {3, "Flow", std::nullopt},
+                                   {4, "Inlet temp", 40},
+                                   {5, "Outlet temp", 45},
+                                   {6, "Vent", 20}});
     const std::vector<Alert> alerts = {alert({"Tank 1 high", AlertSeverity::critical, 1}),
                                        alert({"Pump 2 surge", AlertSeverity::warning, 2})};
     auto metrics = [&](AlarmBandLayout layout) {
@@ -424,14 +428,16 @@ TEST(AlarmBandBody, WhenTheBandShowsNothingAndWhenItSaysAlertsAreUnavailable)
 {
     auto band = bandCase(AlarmBandLayout::ledger, plant(), {alert({"Site power", AlertSeverity::critical})});
     band.in.snapshot = nullptr;
-    band.in.conditions = std::make_shared<AlarmConditions>(alarmConditionsOf(nullptr, *band.alerts, test::kOverviewUid));
+    band.in.conditions =
+        std::make_shared<AlarmConditions>(alarmConditionsOf(nullptr, *band.alerts, test::kOverviewUid));
     EXPECT_EQ(keysOf(band.body()), QStringList{"a:fp-Site power"}); // alert rows only
 
     band.in.activeAlerts = nullptr;
     band.in.conditions = std::make_shared<AlarmConditions>();
     EXPECT_TRUE(band.body().hidden); // nothing known yet
 
-    band.in.conditions = std::make_shared<AlarmConditions>(alarmConditionsOf(nullptr, {}, test::kOverviewUid, true));
+    band.in.conditions =
+        std::make_shared<AlarmConditions>(alarmConditionsOf(nullptr, {}, test::kOverviewUid, true));
     const auto failed = band.body();
     EXPECT_FALSE(failed.hidden);
     EXPECT_TRUE(failed.alertsUnavailable);

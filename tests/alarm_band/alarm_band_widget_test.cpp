@@ -37,8 +37,8 @@ using alerts::Alert;
 using alerts::AlertSeverity;
 using test::alert;
 using test::at;
-using vo::test::findByKey;
 using test::plantSnapshot;
+using vo::test::findByKey;
 
 // Acknowledges by marking the alert in the test's list, after an optional gate.
 class FakeAlertSource final : public alerts::AlertSource {
@@ -79,8 +79,11 @@ std::vector<Alert> plantAlerts()
 
 OverviewSnapshotPtr plant(double tank1 = 95)
 {
-    return plantSnapshot({{1, "Tank 1 level", tank1}, {2, "Tank 2 level", 96}, {3, "Tank 3 level", 97},
-                          {4, "Pump 4 load", 85}, {5, "Boiler 5", 40}});
+    return plantSnapshot({{1, "Tank 1 level", tank1},
+                          {2, "Tank 2 level", 96},
+                          {3, "Tank 3 level", 97},
+                          {4, "Pump 4 load", 85},
+                          {5, "Boiler 5", 40}});
 }
 
 class AlarmBandWidget : public ::testing::Test {
@@ -108,20 +111,21 @@ protected:
             overviewSnapshotProvider.overrideWith([this](reactive::Ref &) { return snapshot; }),
             overviewTargetProvider.overrideWithValue(
                 std::optional<OverviewTarget>(OverviewTarget{"north-works", test::kOverviewUid})),
-            alerts::activeAlertsProvider.overrideWith([this](reactive::Ref &) -> QCoro::Task<std::vector<Alert>> {
-                if (alertsGate) {
-                    auto waiting = alertsGate->task();
-                    co_await waiting;
-                }
-                if (failing)
-                    throw std::runtime_error("alert manager unreachable");
-                co_return std::vector<Alert>(listed);
-            }),
+            alerts::activeAlertsProvider.overrideWith(
+                [this](reactive::Ref &) -> QCoro::Task<std::vector<Alert>> {
+                    if (alertsGate) {
+                        auto waiting = alertsGate->task();
+                        co_await waiting;
+                    }
+                    if (failing)
+                        throw std::runtime_error("alert manager unreachable");
+                    co_return std::vector<Alert>(listed);
+                }),
             alerts::myAlertMutesProvider.overrideWith(
                 [](reactive::Ref &) -> QCoro::Task<QSet<QString>> { co_return QSet<QString>{}; }),
             alerts::alertSourceProvider.overrideWithValue(std::shared_ptr<alerts::AlertSource>(source)),
-            effectiveIdentityProvider.overrideWithValue(std::optional<EffectiveIdentity>(
-                EffectiveIdentity{"op@north.example", std::nullopt, "op"})),
+            effectiveIdentityProvider.overrideWithValue(
+                std::optional<EffectiveIdentity>(EffectiveIdentity{"op@north.example", std::nullopt, "op"})),
             freshnessClockProvider.overrideWithValue(FreshnessClock([] { return at(30); })),
         });
         window = std::make_unique<QWidget>();
@@ -190,8 +194,8 @@ protected:
 TEST_F(AlarmBandWidget, LedgerShowsEveryEntryByKeyWithItsHeaderAndActions)
 {
     makeBand(AlarmBandLayout::ledger);
-    EXPECT_EQ(band->displayKeys(), (QStringList{"p:2", "p:1", "p:3", "a:105", "p:4", "a:fp-Chiller drift",
-                                                "a:fp-Shift note"}));
+    EXPECT_EQ(band->displayKeys(),
+              (QStringList{"p:2", "p:1", "p:3", "a:105", "p:4", "a:fp-Chiller drift", "a:fp-Shift note"}));
     ASSERT_NE(card("p:2"), nullptr);
     ASSERT_NE(row("p:1"), nullptr);
     EXPECT_EQ(card("p:2")->content().chipLabel, "CRITICAL");
@@ -209,8 +213,8 @@ TEST_F(AlarmBandWidget, LedgerShowsEveryEntryByKeyWithItsHeaderAndActions)
     EXPECT_EQ(drills, (QStringList{"/dashboards/d/north-works-overview?focusPanel=1",
                                    "/dashboards/d/north-works-overview?focusPanel=2"}));
     EXPECT_FALSE(row("a:fp-Chiller drift")->props().onTap); // an alert without a dashboard
-    EXPECT_FALSE(row("p:4")->props().onAcknowledge); // Grafana only
-    EXPECT_FALSE(row("p:3")->props().onAcknowledge); // acknowledged
+    EXPECT_FALSE(row("p:4")->props().onAcknowledge);        // Grafana only
+    EXPECT_FALSE(row("p:3")->props().onAcknowledge);        // acknowledged
 
     vo::test::snapshot(window.get(), QStringLiteral("alarm_band_ledger_large"));
 }
@@ -271,8 +275,8 @@ TEST_F(AlarmBandWidget, RebuildsKeepEachKeysWidgetAndAcknowledgedEntriesMoveBehi
     tank1->props().onAcknowledge();
     settle();
     EXPECT_EQ(source->acked, QStringList{"101"});
-    EXPECT_EQ(band->displayKeys(), (QStringList{"p:2", "p:3", "p:1", "a:105", "p:4", "a:fp-Chiller drift",
-                                                "a:fp-Shift note"}));
+    EXPECT_EQ(band->displayKeys(),
+              (QStringList{"p:2", "p:3", "p:1", "a:105", "p:4", "a:fp-Chiller drift", "a:fp-Shift note"}));
     EXPECT_EQ(row("p:1"), tank1);
     EXPECT_TRUE(tank1->props().acknowledged);
     EXPECT_FALSE(tank1->props().onAcknowledge);
@@ -377,6 +381,10 @@ TEST_F(AlarmBandWidget, NothingKnownTakesNoSpaceAndAFailedAlertReadIsSaid)
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
     EXPECT_TRUE(band->displayKeys().isEmpty());
+    // Nothing counted, and nothing said to be acknowledged.
+    auto *header = findByKey<OverviewSectionHeader>(band, QStringLiteral("band-header"));
+    EXPECT_FALSE(header->props().count.has_value());
+    EXPECT_FALSE(header->props().caption.has_value());
 
     // Alerts that arrive and all clear: the band takes no space again.
     failing = false;

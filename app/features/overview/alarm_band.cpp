@@ -115,9 +115,9 @@ QImage ornamentFor(EquipmentType type)
 // Everything a build needs besides the entry at hand.
 class BodyBuilder {
 public:
-    explicit BodyBuilder(const AlarmBandInputs &in) : in(in), cond(in.conditions ? *in.conditions : noConditions())
-    {
-    }
+    explicit BodyBuilder(const AlarmBandInputs &in)
+        : in(in), cond(in.conditions ? *in.conditions : noConditions())
+    {}
 
     AlarmBandBody build();
 
@@ -228,7 +228,8 @@ AlarmBandEntry BodyBuilder::summaryRow(const Alert &alert, LedgerTier tier) cons
         // An unknown onset has no clock time to show.
         if (knownOnset(alert.startsAt))
             p.statuses.push_back(
-                {QStringLiteral("since ") + SolvaneFormats::clockTime(alert.startsAt, in.zone), std::nullopt});
+                {QStringLiteral("since ") + SolvaneFormats::clockTime(alert.startsAt, in.zone),
+                 std::nullopt});
         for (AlarmRowStatus &s : statusesFor(alert))
             p.statuses.push_back(std::move(s));
     } else {
@@ -242,7 +243,8 @@ AlarmBandEntry BodyBuilder::summaryRow(const Alert &alert, LedgerTier tier) cons
     return e;
 }
 
-std::vector<SupportingMetric> BodyBuilder::supportingMetrics(qint64 panelId, const QSet<qint64> &excluded) const
+std::vector<SupportingMetric> BodyBuilder::supportingMetrics(qint64 panelId,
+                                                             const QSet<qint64> &excluded) const
 {
     std::vector<SupportingMetric> out;
     if (!in.snapshot || !in.snapshot->dashboard)
@@ -311,8 +313,8 @@ AlarmBandEntry BodyBuilder::panelCard(const AlarmConditionRow &row, const QSet<q
     if (row.reading) {
         const PanelReading &reading = *row.reading;
         const std::optional<BreachInfo> boundary = breachInfoFor(reading);
-        c.valueText = ReadingComparison::comparedValueText(
-            reading, boundary ? std::optional(boundary->limit) : std::nullopt);
+        c.valueText = ReadingComparison::comparedValueText(reading, boundary ? std::optional(boundary->limit)
+                                                                             : std::nullopt);
         c.limitText = boundary ? ReadingComparison::comparedLimitText(reading, boundary->limit) : kNoValue;
         c.direction = ReadingComparison::breachDirection(reading, boundary);
         c.series = lastSamples(reading.samples);
@@ -324,7 +326,8 @@ AlarmBandEntry BodyBuilder::panelCard(const AlarmConditionRow &row, const QSet<q
         c.valueText = kNoValue;
         c.limitText = kNoValue;
     }
-    c.sinceText = knownOnset(alert.startsAt) ? SolvaneFormats::sinceLine(alert.startsAt, in.now, in.zone) : kNoValue;
+    c.sinceText =
+        knownOnset(alert.startsAt) ? SolvaneFormats::sinceLine(alert.startsAt, in.now, in.zone) : kNoValue;
     c.supportingMetrics = supportingMetrics(panel.id, excluded);
     c.lifecycle = alert.acknowledged ? AlarmLifecycle::acked : AlarmLifecycle::unacked;
     if (alert.acknowledged)
@@ -542,12 +545,13 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(int(voSpacing(this).sm));
-        m_total = new SolvaneTextLabel(QString(), QStringLiteral("band-caption-total"), &VorantisTypography::overline,
-                                       &VorantisColors::alarmText, this);
+        m_total = new SolvaneTextLabel(QString(), QStringLiteral("band-caption-total"),
+                                       &VorantisTypography::overline, &VorantisColors::alarmText, this);
         m_critical = new SolvaneTextLabel(QString(), QStringLiteral("band-caption-critical"),
                                           &VorantisTypography::overline, &VorantisColors::alarmText, this);
-        m_dot = new SolvaneTextLabel(SolvaneFormats::separator().trimmed(), QStringLiteral("band-caption-dot"),
-                                     &VorantisTypography::overline, &VorantisColors::textSecondary, this);
+        m_dot =
+            new SolvaneTextLabel(SolvaneFormats::separator().trimmed(), QStringLiteral("band-caption-dot"),
+                                 &VorantisTypography::overline, &VorantisColors::textSecondary, this);
         m_warning = new SolvaneTextLabel(QString(), QStringLiteral("band-caption-warning"),
                                          &VorantisTypography::overline, &VorantisColors::warningText, this);
         for (QLabel *l : {static_cast<QLabel *>(m_total), static_cast<QLabel *>(m_critical),
@@ -558,9 +562,11 @@ public:
         row->addStretch(1);
     }
 
-    void set(int total, int critical, int warning)
+    // No total: the alerts could not be read, so no count would be true.
+    void set(std::optional<int> total, int critical, int warning)
     {
-        m_total->setText(kTitle + QStringLiteral(" (") + QString::number(total) + QStringLiteral(")"));
+        m_total->setText(total ? kTitle + QStringLiteral(" (") + QString::number(*total) + QStringLiteral(")")
+                               : kTitle);
         const bool both = critical > 0 && warning > 0;
         m_critical->setText(QString::number(critical) + QStringLiteral(" CRITICAL"));
         m_warning->setText(QString::number(warning) + QStringLiteral(" WARNING"));
@@ -670,7 +676,8 @@ private:
     {
         if (!m_content)
             return 0;
-        const int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
+        const int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(width)
+                                                     : m_content->sizeHint().height();
         return std::clamp(h, m_content->minimumHeight(), m_content->maximumHeight());
     }
     void changed()
@@ -731,16 +738,30 @@ public:
     std::unordered_map<qint64, HealthLevel> levels;
     QHash<QString, Live> live;
     QHash<QString, Leaving> leaving;
-    QSet<QString> cardItems;                // item keys laid out in the card column
-    QVBoxLayout *cardColumn = nullptr;      // the one column, or the left one of two
-    QVBoxLayout *rowColumn = nullptr;       // the right one of two
+    QSet<QString> cardItems;           // item keys laid out in the card column
+    QVBoxLayout *cardColumn = nullptr; // the one column, or the left one of two
+    QVBoxLayout *rowColumn = nullptr;  // the right one of two
     bool laidTwoColumns = false;
-    QSet<QString> busy;                     // fingerprints with an acknowledge under way
-    std::vector<AlarmBandEntry> entries;    // the last build's, for busy updates
+    QSet<QString> busy;                  // fingerprints with an acknowledge under way
+    std::vector<AlarmBandEntry> entries; // the last build's, for busy updates
     bool pending = false;
     int created = 0;
 
+    std::vector<reactive::WidgetSubscription *> watches;
+    bool hiddenByBand = false;
+
     void scheduleRebuild();
+    // Hides the band while it has nothing to show; shows again only what it hid.
+    void takeNoSpace(bool empty)
+    {
+        if (empty && !band->isHidden()) {
+            band->setVisible(false);
+            hiddenByBand = true;
+        } else if (!empty && hiddenByBand) {
+            hiddenByBand = false;
+            band->setVisible(true);
+        }
+    }
     void build();
     void layoutItems(QWidget *host, const QList<QWidget *> &items);
     void wire(AlarmBandEntry &entry);
@@ -865,7 +886,7 @@ void AlarmBand::State::build()
 
     AlarmBandBody body = alarmBandBodyFor(in);
     if (body.hidden) {
-        band->setVisible(false);
+        takeNoSpace(true);
         return;
     }
 
@@ -940,7 +961,7 @@ void AlarmBand::State::build()
 
     if (entries.empty() && leaving.isEmpty() && !body.alertsUnavailable) {
         resort->setChildren({});
-        band->setVisible(false);
+        takeNoSpace(true);
         return;
     }
 
@@ -975,23 +996,31 @@ void AlarmBand::State::build()
         OverviewSectionHeaderProps hp;
         hp.title = kTitle;
         hp.formFactor = props.formFactor;
-        hp.count = int(entries.size());
+        // Failed alerts leave nothing to count: the note below says so instead.
+        const bool counted = !(body.alertsUnavailable && entries.empty());
+        if (counted)
+            hp.count = int(entries.size());
         hp.tone = ledgerTone(body.criticalCount);
-        hp.caption = ledgerNote(unacked, body.noticeCount);
-        hp.actionLabel = QStringLiteral("All alerts");
-        hp.onAction = [self = QPointer<AlarmBand>(band)] {
-            if (self && self->m_props.go)
-                self->m_props.go(QStringLiteral("/alerts"));
-        };
+        if (counted)
+            hp.caption = ledgerNote(unacked, body.noticeCount);
+        if (props.go) { // without a way to navigate, no dead link
+            hp.actionLabel = QStringLiteral("All alerts");
+            hp.onAction = [self = QPointer<AlarmBand>(band)] {
+                if (self && self->m_props.go)
+                    self->m_props.go(QStringLiteral("/alerts"));
+            };
+        }
         hp.liveRegion = true;
         header->setProps(std::move(hp));
     } else {
-        caption->set(int(entries.size()), body.criticalCount, body.warningCount);
+        caption->set(body.alertsUnavailable && entries.empty() ? std::nullopt
+                                                               : std::optional(int(entries.size())),
+                     body.criticalCount, body.warningCount);
     }
     unavailable->setVisible(body.alertsUnavailable);
 
     resort->setChildren(children);
-    band->setVisible(true);
+    takeNoSpace(false);
 }
 
 void AlarmBand::State::layoutItems(QWidget *host, const QList<QWidget *> &items)
@@ -1077,7 +1106,8 @@ void AlarmBand::State::acknowledge(const Alert &alert)
 }
 
 AlarmBand::AlarmBand(reactive::Container &container, AlarmBandProps props, QWidget *parent)
-    : QWidget(parent), m_container(container), m_props(std::move(props)), m_state(std::make_unique<State>(this))
+    : QWidget(parent), m_container(container), m_props(std::move(props)),
+      m_state(std::make_unique<State>(this))
 {
     setObjectName(QStringLiteral("alarm-band"));
     State &s = *m_state;
@@ -1092,9 +1122,10 @@ AlarmBand::AlarmBand(reactive::Container &container, AlarmBandProps props, QWidg
         s.caption = new StackCaption(this);
         s.column->addWidget(s.caption);
     }
-    s.unavailable = new SolvaneTextLabel(QStringLiteral("Alerts are unavailable right now: alarms may be missing."),
-                                         QStringLiteral("band-alerts-unavailable"), &VorantisTypography::body,
-                                         &VorantisColors::warningText, this);
+    s.unavailable =
+        new SolvaneTextLabel(QStringLiteral("Alerts are unavailable right now: alarms may be missing."),
+                             QStringLiteral("band-alerts-unavailable"), &VorantisTypography::body,
+                             &VorantisColors::warningText, this);
     s.unavailable->setTextFormat(Qt::PlainText);
     s.unavailable->setWordWrap(true);
     s.unavailable->hide();
@@ -1104,13 +1135,13 @@ AlarmBand::AlarmBand(reactive::Container &container, AlarmBandProps props, QWidg
     s.column->addWidget(s.resort);
 
     const auto changed = [&s](const auto &) { s.scheduleRebuild(); };
-    reactive::listen(container, overviewSnapshotProvider, this, changed, false);
-    reactive::listen(container, alerts::activeAlertsProvider, this, changed, false);
-    reactive::listen(container, alarmConditionsProvider, this, changed, false);
-    reactive::listen(container, freshnessClockProvider, this, changed, false);
+    s.watches.push_back(reactive::listen(container, overviewSnapshotProvider, this, changed, false));
+    s.watches.push_back(reactive::listen(container, alerts::activeAlertsProvider, this, changed, false));
+    s.watches.push_back(reactive::listen(container, alarmConditionsProvider, this, changed, false));
+    s.watches.push_back(reactive::listen(container, freshnessClockProvider, this, changed, false));
     if (m_props.layout == AlarmBandLayout::ledger) {
-        reactive::listen(container, effectiveIdentityProvider, this, changed, false);
-        reactive::listen(container, alerts::myAlertMutesProvider, this, changed, false);
+        s.watches.push_back(reactive::listen(container, effectiveIdentityProvider, this, changed, false));
+        s.watches.push_back(reactive::listen(container, alerts::myAlertMutesProvider, this, changed, false));
     }
     onAppearanceChanged(this, [&s] { s.scheduleRebuild(); });
     s.build();
@@ -1118,6 +1149,9 @@ AlarmBand::AlarmBand(reactive::Container &container, AlarmBandProps props, QWidg
 
 AlarmBand::~AlarmBand()
 {
+    // No provider change may reach the state while the band comes apart.
+    for (reactive::WidgetSubscription *watch : m_state->watches)
+        delete watch;
     m_state->pending = false;
 }
 

@@ -109,7 +109,7 @@ struct AlarmBandInputs {
     bool hasDrillPanel = false;
     const OverviewSnapshot *snapshot = nullptr;
     const std::vector<alerts::Alert> *activeAlerts = nullptr; // null: no value yet
-    AlarmConditionsPtr conditions; // null: none
+    AlarmConditionsPtr conditions;                            // null: none
     QDateTime now;
     QTimeZone zone = QTimeZone::systemTimeZone();
     std::optional<QString> viewerEmail; // ledger only
@@ -163,7 +163,6 @@ public:
     int widgetsCreated() const;
     // Runs the build now (normally driven by the watched providers).
     void rebuild();
-
 
 private:
     class State;
