@@ -11,15 +11,24 @@
 #include <functional>
 #include <memory>
 
+class QScrollArea;
+
+namespace async {
+class TimerSource;
+}
+
 namespace reactive {
 class Container;
 }
 
 namespace vo {
 struct Dashboard;
-}
+class FlipResort;
+} // namespace vo
 
 namespace vo::overview {
+
+class BoardClock;
 
 // The board itself: hero, stat cluster and the packed group cards. The
 // overview screen places it when the wall-mount display is active.
@@ -35,8 +44,31 @@ public:
     // cluster stands beside the hero.
     static constexpr int kWideHeadFrom = 1100;
     static constexpr int kSideInset = 24;
+    static constexpr bool headIsWideFor(int windowWidth)
+    {
+        return windowWidth - 2 * kSideInset >= kWideHeadFrom;
+    }
+
+    // What is on show, for tests and the screen.
+    bool headIsWide() const;
+    QWidget *hero() const;
+    QWidget *statCluster() const;
+    QScrollArea *scrollArea() const;
+    FlipResort *cards() const;
+    QWidget *alarmBand() const; // null when not shown
+    QWidget *trendBand() const; // null when not shown
+    // The width the body was last packed for.
+    int bodyWidth() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    void scheduleRebuild();
+    void rebuild();
+    void relayoutHead();
+
     struct Impl;
     std::unique_ptr<Impl> m;
 };
@@ -51,6 +83,13 @@ public:
     static constexpr int kHeight = 48;
     // Below this width the first part shows the site name without the brand.
     static constexpr int kLockupFrom = 252;
+
+    // The timers of the clock and the freshness age (the system's by default).
+    void setTimers(async::TimerSource *timers);
+    QString siteName() const;
+    bool showsLockup() const;
+    BoardClock *clock() const;
+    QWidget *exitButton() const;
 
 private:
     struct Impl;
@@ -69,6 +108,12 @@ public:
     QString text() const;
     // Whether the periodic rebuild is armed.
     bool ticking() const;
+    void setTimers(async::TimerSource *timers);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     struct Impl;
@@ -129,7 +174,7 @@ public:
     QWidget *hero() const { return m_hero; }
 
 protected:
-    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void derive();

@@ -1,0 +1,382 @@
+#include "app/features/overview/board_eruption.h"
+
+#include "app/core/config/freshness_clock.h"
+#include "app/design_system/art/equipment_art.h"
+#include "app/design_system/formats/solvane_formats.h"
+#include "app/design_system/theme/theme_access.h"
+#include "app/features/alerts/alert_timeline.h"
+#include "app/features/overview/board_packing.h"
+#include "app/features/overview/overview_snapshot.h"
+#include "app/features/overview/wall_mount_board.h"
+#include "lib/reactive/reactive.h"
+#include "lib/reactive/widget_subscription.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace vo::overview {
+
+namespace {
+
+constexpr std::size_t kSeriesLength = 60;
+constexpr std::size_t kSupportingMetrics = 3;
+const QSizeF kOrnamentSize{128, 128};
+constexpr qreal kOrnamentDpr = 2;
+
+const QString kDash = QStringLiteral("\u2014");
+
+std::vector<double> lastSamples(const PanelReading *reading)
+{
+    if (!reading)
+        return {};
+    const std::vector<double> &s = reading->samples;
+    const std::size_t from = s.size() > kSeriesLength ? s.size() - kSeriesLength : 0;
+    return {s.begin() + std::ptrdiff_t(from), s.end()};
+}
+
+QString titleOf(const AlarmConditionRow &row)
+{
+    const QString title = row.panel ? row.panel->title : QString();
+    return title.isEmpty() ? QStringLiteral("Equipment") : title;
+}
+
+qint64 panelIdOf(const AlarmConditionRow &row)
+{
+    return row.panel ? row.panel->id : std::numeric_limits<qint64>::min();
+}
+
+// The alert's start, when it is known (the epoch stands for an unknown one).
+std::optional<QDateTime> knownStart(const alerts::Alert &alert)
+{
+    if (!alerts::isKnownTime(alert.startsAt))
+        return std::nullopt;
+    return alert.startsAt;
+}
+
+QString durationSince(const alerts::Alert &alert, const QDateTime &now)
+{
+    const auto start = knownStart(alert);
+    if (!start || !now.isValid())
+        return kDash;
+    const qint64 ms = std::max<qint64>(0, start->msecsTo(now));
+    return SolvaneFormats::durationWord(SolvaneFormats::Duration(ms));
+}
+
+// The panels of the group's tiles that belong to the same equipment as the
+// erupting panel, each with a reading; the first three.
+std::vector<SupportingMetric> supportingMetricsOf(const Panel &erupting, const CcGroup &group,
+                                                  const OverviewSnapshot *snapshot, const QColor &fallback)
+{
+    std::vector<SupportingMetric> out;
+    const std::optional<EquipmentRef> equipment = equipmentOf(erupting);
+    if (!equipment || !snapshot)
+        return out;
+    for (const CcSlotPtr &slot : group.tileSlots()) {
+        for (const Panel *p : panelsOf(*slot)) {
+            if (out.size() == kSupportingMetrics)
+                return out;
+            if (p->id == erupting.id)
+                continue;
+            const std::optional<EquipmentRef> other = equipmentOf(*p);
+            if (!other || other->id != equipment->id)
+                continue;
+            const PanelReading *r = snapshot->readingFor(p->id);
+            if (!r)
+                continue;
+            out.push_back({p->title, r->displayText, parsePanelColor(r->color, fallback),
+                           r->health == HealthLevel::alarm});
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<AlarmConditionRow> eruptionRowOf(const AlarmConditions &conditions)
+{
+    const std::vector<AlarmConditionRow> breaches = conditions.criticalPanelBreaches();
+    for (const AlarmConditionRow &row : breaches)
+        if (row.panel && row.reading)
+            return row;
+    return std::nullopt;
+}
+
+CcGroupPtr eruptionGroupOf(const CcGroups &groups, const AlarmConditionRow &row)
+{
+    if (!row.panel)
+        return nullptr;
+    for (const CcGroupPtr &g : groups) {
+        if (!g)
+            continue;
+        for (const CcSlotPtr &slot : g->tileSlots())
+            for (const Panel *p : panelsOf(*slot))
+                if (p->id == row.panel->id)
+                    return g;
+    }
+    return nullptr;
+}
+
+BoardBodyPlan boardBodyPlanFor(const CcGroups &promotedGroups, const AlarmConditions *conditions)
+{
+    BoardBodyPlan plan;
+    for (const CcGroupPtr &g : promotedGroups) {
+        if (!g)
+            continue;
+        for (const CcSlotPtr &s : g->slotList)
+            if (s->kind() == CcSlotKind::chart)
+                plan.chartSlots.push_back(s);
+        if (!g->tileSlots().empty())
+            plan.cardGroups.push_back(g);
+    }
+    if (conditions)
+        plan.eruptionRow = eruptionRowOf(*conditions);
+    if (plan.eruptionRow)
+        plan.eruptionGroup = eruptionGroupOf(plan.cardGroups, *plan.eruptionRow);
+    const bool unmatchedCritical = conditions && !conditions->unmatchedCritical.empty();
+    plan.alarmBand = !plan.eruptionRow && unmatchedCritical;
+    plan.trendBand = !plan.eruptionRow && !unmatchedCritical && !plan.chartSlots.empty();
+    return plan;
+}
+
+bool EruptionMemory::eruptingNow(qint64 panelId) const
+{
+    const auto it = m_previous.find(panelId);
+    return it != m_previous.end() && it->second != HealthLevel::alarm;
+}
+
+void EruptionMemory::record(const OverviewSnapshot *snapshot)
+{
+    if (!snapshot)
+        return;
+    for (const auto &[id, reading] : snapshot->readings)
+        if (reading)
+            m_previous[id] = reading->health;
+}
+
+EquipmentAlarmCardContent eruptionCardContent(const AlarmConditionRow &row, const CcGroup &group,
+                                              const OverviewSnapshot *snapshot, const QDateTime &now,
+                                              bool erupt, std::function<void()> onDrill,
+                                              const QColor &textPrimary)
+{
+    EquipmentAlarmCardContent c;
+    const PanelReading *reading = row.reading.get();
+    const std::optional<BreachInfo> boundary = reading ? breachInfoFor(*reading) : std::nullopt;
+    const QString rawTitle = row.panel ? row.panel->title : QString();
+
+    c.equipmentName = rawTitle.isEmpty() ? QStringLiteral("Equipment") : rawTitle;
+    if (reading) {
+        c.valueText = ReadingComparison::comparedValueText(
+            *reading, boundary ? std::optional<double>(boundary->limit) : std::nullopt);
+        c.limitText = boundary ? ReadingComparison::comparedLimitText(*reading, boundary->limit) : kDash;
+        c.direction = ReadingComparison::breachDirection(*reading, boundary);
+    } else {
+        c.valueText = kDash;
+        c.limitText = kDash;
+    }
+    c.series = lastSamples(reading);
+    if (boundary) {
+        c.limit = boundary->limit;
+        c.breachIndex = breachIndexFor(c.series, *boundary);
+    }
+    const std::optional<QDateTime> onset = row.joined ? knownStart(*row.joined) : std::nullopt;
+    c.sinceText = onset && now.isValid() ? SolvaneFormats::sinceLine(*onset, now) : kDash;
+    if (row.panel)
+        c.supportingMetrics = supportingMetricsOf(*row.panel, group, snapshot, textPrimary);
+    c.lifecycle = AlarmLifecycle::unacked;
+    const EquipmentType kind = EquipmentArt::resolve(rawTitle);
+    c.art = kind;
+    c.ornament = EquipmentOrnaments::of(kind, kOrnamentSize, kOrnamentDpr);
+    c.scale = AlarmCardScale::board;
+    c.chipLabel = row.joined ? QStringLiteral("ALARM") : QStringLiteral("BREACH");
+    c.lifecycleLabel = row.joined ? QStringLiteral("UNACKNOWLEDGED") : QStringLiteral("NO ALERT RULE");
+    c.erupt = erupt;
+    c.onTap = std::move(onDrill);
+    c.layout = AlarmCardLayout::stacked;
+    return c;
+}
+
+BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, std::function<void()> onDrill)
+{
+    const QString title = titleOf(row);
+    const PanelReading *reading = row.reading.get();
+    if (!row.joined) {
+        BreachRowContent b;
+        b.title = title;
+        const std::optional<BreachInfo> boundary = reading ? boundaryInfoFor(*reading) : std::nullopt;
+        b.series = lastSamples(reading);
+        if (reading) {
+            b.valueText = ReadingComparison::comparedValueText(
+                *reading, boundary ? std::optional<double>(boundary->limit) : std::nullopt);
+            b.direction = ReadingComparison::breachDirection(*reading, boundary);
+        } else {
+            b.valueText = kDash;
+        }
+        if (boundary && reading) {
+            b.limitText = ReadingComparison::comparedLimitText(*reading, boundary->limit);
+            b.limit = boundary->limit;
+            b.breachIndex = breachIndexFor(b.series, *boundary);
+        }
+        b.warning = false;
+        b.onTap = std::move(onDrill);
+        return b;
+    }
+    AlarmRowCompactProps r;
+    r.title = title;
+    const std::optional<BreachInfo> boundary = reading ? breachInfoFor(*reading) : std::nullopt;
+    if (reading) {
+        r.valueText = ReadingComparison::comparedValueText(
+            *reading, boundary ? std::optional<double>(boundary->limit) : std::nullopt);
+        r.limitText = boundary ? ReadingComparison::comparedLimitText(*reading, boundary->limit) : kDash;
+        r.direction = ReadingComparison::breachDirection(*reading, boundary);
+    } else {
+        r.valueText = kDash;
+        r.limitText = kDash;
+        r.direction = BreachDirection::above;
+    }
+    r.timeText = durationSince(*row.joined, now);
+    r.warning = false;
+    r.showGlyph = false;
+    r.acknowledged = false;
+    r.info = false;
+    r.onTap = std::move(onDrill);
+    r.layout = AlarmRowLayout::cascade;
+    return r;
+}
+
+AlarmRowCompactProps unmatchedCriticalRow(const alerts::Alert &alert, const QDateTime &now,
+                                          std::function<void()> onDrill)
+{
+    AlarmRowCompactProps r;
+    r.title = alert.alertname;
+    r.valueText = kDash;
+    r.limitText = kDash;
+    r.timeText = durationSince(alert, now);
+    r.direction = BreachDirection::above;
+    r.onTap = std::move(onDrill);
+    r.layout = AlarmRowLayout::cascade;
+    return r;
+}
+
+// ---- EruptionCell ----
+
+struct EruptionCell::Impl {
+    explicit Impl(reactive::Container &c) : container(c) {}
+    reactive::Container &container;
+    AlarmConditionRow row;
+    CcGroupPtr group;
+    AlarmConditionsPtr conditions;
+    OverviewSnapshotPtr snapshot;
+    std::function<void()> onDrill;
+    EruptionMemory memory;
+    FreshnessClock clock;
+
+    QVBoxLayout *layout = nullptr;
+    EquipmentAlarmCard *card = nullptr;
+    BoardTextScale *cardScale = nullptr;
+    QList<QWidget *> rows;
+};
+
+EruptionCell::EruptionCell(reactive::Container &container, AlarmConditionRow row, CcGroupPtr group,
+                           AlarmConditionsPtr conditions, OverviewSnapshotPtr snapshot,
+                           std::function<void()> onDrill, QWidget *parent)
+    : QWidget(parent), m(std::make_unique<Impl>(container))
+{
+    m->row = std::move(row);
+    m->group = std::move(group);
+    m->conditions = std::move(conditions);
+    m->snapshot = std::move(snapshot);
+    m->onDrill = std::move(onDrill);
+    setObjectName(QStringLiteral("board-eruption"));
+    m->layout = new QVBoxLayout(this);
+    m->layout->setContentsMargins(0, 0, 0, 0);
+    m->layout->setSpacing(kBoardGap);
+    m->card = new EquipmentAlarmCard(EquipmentAlarmCardContent{});
+    m->cardScale = new BoardTextScale(1.0, m->card);
+    m->layout->addWidget(m->cardScale);
+    m->clock = container.read(freshnessClockProvider);
+    rebuild();
+    reactive::listen(
+        container, freshnessClockProvider, this,
+        [this](const FreshnessClock &clock) {
+            m->clock = clock;
+            rebuild();
+        },
+        false);
+}
+
+EruptionCell::~EruptionCell() = default;
+
+void EruptionCell::setInputs(AlarmConditionRow row, CcGroupPtr group, AlarmConditionsPtr conditions,
+                             OverviewSnapshotPtr snapshot)
+{
+    m->row = std::move(row);
+    m->group = std::move(group);
+    m->conditions = std::move(conditions);
+    m->snapshot = std::move(snapshot);
+    rebuild();
+}
+
+void EruptionCell::rebuild()
+{
+    const QDateTime now = m->clock ? m->clock() : QDateTime();
+    const bool erupt = m->memory.eruptingNow(panelIdOf(m->row));
+    m->memory.record(m->snapshot.get());
+    static const CcGroup kNoGroup;
+    const CcGroup &group = m->group ? *m->group : kNoGroup;
+    m->card->setContent(eruptionCardContent(m->row, group, m->snapshot.get(), now, erupt, m->onDrill,
+                                            voColors(this).textPrimary));
+
+    qDeleteAll(m->rows);
+    m->rows.clear();
+    if (m->conditions) {
+        const qint64 erupting = panelIdOf(m->row);
+        for (const AlarmConditionRow &other : m->conditions->criticalPanelBreaches()) {
+            if (other.panel && other.panel->id == erupting)
+                continue;
+            BoardCompactRow r = compactRow(other, now, m->onDrill);
+            if (auto *b = std::get_if<BreachRowContent>(&r))
+                m->rows.push_back(new BreachRow(std::move(*b)));
+            else
+                m->rows.push_back(new AlarmRowCompact(std::get<AlarmRowCompactProps>(std::move(r))));
+        }
+        for (const alerts::Alert &a : m->conditions->unmatchedCritical)
+            m->rows.push_back(new AlarmRowCompact(unmatchedCriticalRow(a, now, m->onDrill)));
+    }
+    for (QWidget *w : m->rows)
+        m->layout->addWidget(w);
+    updateGeometry();
+}
+
+const CcGroupPtr &EruptionCell::group() const
+{
+    return m->group;
+}
+
+EquipmentAlarmCard *EruptionCell::card() const
+{
+    return m->card;
+}
+
+QList<QWidget *> EruptionCell::rows() const
+{
+    return m->rows;
+}
+
+int EruptionCell::heightForWidth(int width) const
+{
+    return m->layout->totalHeightForWidth(width);
+}
+
+QSize EruptionCell::sizeHint() const
+{
+    return m->layout->totalSizeHint();
+}
+
+QSize EruptionCell::minimumSizeHint() const
+{
+    return m->layout->totalMinimumSize();
+}
+
+} // namespace vo::overview
