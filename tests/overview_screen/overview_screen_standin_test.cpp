@@ -29,6 +29,7 @@
 #include "tests/app/composed_app.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/run_task.h"
+#include "tests/support/site_fixture.h"
 
 #include <QTemporaryDir>
 
@@ -41,6 +42,7 @@ using vo::test::processUntil;
 
 class OverviewScreenAgainstTheStandIn : public ::testing::Test {
 protected:
+    vo::test::ThemeScope theme{AppearanceMode::dark};
     sim::HttpServer server;
     std::unique_ptr<sim::Backend> backend;
     QTemporaryDir dir;
@@ -178,9 +180,10 @@ TEST_F(OverviewScreenAgainstTheStandIn, ACompactWidthLinksToTheTrendsAndKeepsThe
     QTest::mouseClick(link, Qt::LeftButton);
     EXPECT_EQ(went, QStringList{QStringLiteral("/dashboards/d/north-works-overview")});
 
-    // Widening the window turns the link into the band.
+    // Widening the window past compact brings the board the preference asks for.
     screen->resize(1300, 1400);
-    ASSERT_TRUE(processUntil([&] { return screen->findChild<TrendBand *>() != nullptr; }));
+    ASSERT_TRUE(processUntil([&] { return screen->findChild<WallMountBoard *>() != nullptr; }));
+    EXPECT_TRUE(screen->wallMount());
     EXPECT_FALSE(screen->findChild<TrendsLink *>());
 }
 

@@ -8,6 +8,7 @@
 #include "app/features/overview/overview_screen.h"
 #include "lib/async/shared_task.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/site_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ QString shownText(CommandCenterScreen &screen)
 
 TEST(OverviewScreenStates, SaysWhyThereIsNoOverviewOrWaits)
 {
+    vo::test::ThemeScope theme{AppearanceMode::dark};
     struct Case {
         const char *name;
         bool listKnown;
