@@ -879,8 +879,7 @@ CommandCenterScreen::~CommandCenterScreen() = default;
 void CommandCenterScreen::resizeEvent(QResizeEvent *e)
 {
     ThemedWidget::resizeEvent(e);
-    const bool wallMount = wallMountShown(m_container.read(wallMountActiveProvider), formFactorOf(this));
-    if (wallMount != m_wallMount)
+    if (wallMountShown(wallMountActiveNow(), formFactorOf(this)) != m_wallMount)
         refresh();
 }
 
@@ -972,10 +971,18 @@ void CommandCenterScreen::watchDashboard(const OverviewTarget &target)
     reactive::listen(m_container, _resolvedOverviewModelProvider(dk), m_dashboardWatch.data(), changed, false);
 }
 
+bool CommandCenterScreen::wallMountActiveNow() const
+{
+    try {
+        return m_container.read(wallMountActiveProvider);
+    } catch (...) {
+        return false; // no preferences to read (a client without a session store): the normal overview
+    }
+}
+
 void CommandCenterScreen::refresh()
 {
-    const bool wallMount = wallMountShown(m_container.read(wallMountActiveProvider), formFactorOf(this));
-    showFrame(wallMount);
+    showFrame(wallMountShown(wallMountActiveNow(), formFactorOf(this)));
 
     std::optional<SiteDashboards> dashboards;
     std::optional<OverviewTarget> target;
@@ -997,6 +1004,19 @@ void CommandCenterScreen::refresh()
     case OverviewBody::body:
         break;
     }
+    try {
+        showDashboard(*target);
+    } catch (...) {
+        // A provider the overview stands on failed outright: say so where the body would be.
+        async::reportUnhandled(std::current_exception(), QStringLiteral("overview screen"));
+        if (m_bodyKind != QLatin1String("failed"))
+            setBody(new OverviewMessage(kLoadFailed), QStringLiteral("failed"));
+    }
+}
+
+void CommandCenterScreen::showDashboard(const OverviewTarget &targetValue)
+{
+    const OverviewTarget *target = &targetValue;
     watchDashboard(*target);
     const DashboardKey key{target->slug, target->uid};
     const auto live = m_container.read(dashboardProvider(key));

@@ -262,6 +262,8 @@ protected:
 
 private:
     void refresh();
+    bool wallMountActiveNow() const;
+    void showDashboard(const OverviewTarget &target);
     void showFrame(bool wallMount);
     void setBody(QWidget *body, const QString &kind);
     void watchDashboard(const OverviewTarget &target);
