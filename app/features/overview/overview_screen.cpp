@@ -928,6 +928,7 @@ void CommandCenterScreen::showFrame(bool wallMount)
     } else {
         auto *title = new ScreenTitle(QStringLiteral("Overview"), this);
         title->setObjectName(QStringLiteral("overview-title"));
+        title->setGutter(true);
         m_top = title;
         m_column->insertWidget(0, title);
     }
