@@ -754,7 +754,8 @@ public:
     void layoutItems(QWidget *host, const QList<QWidget *> &items);
     void wire(AlarmBandEntry &entry);
     void apply(Live &slot, AlarmBandEntry &entry);
-    void acknowledge(const Alert &alert);
+    // By value: the press that calls it belongs to a control this call rewires.
+    void acknowledge(Alert alert);
     QWidget *componentFor(const AlarmBandEntry &entry);
 };
 
@@ -1060,20 +1061,29 @@ void AlarmBand::State::layoutItems(QWidget *host, const QList<QWidget *> &items)
     }
 }
 
-void AlarmBand::State::acknowledge(const Alert &alert)
+void AlarmBand::State::acknowledge(Alert alert)
 {
     if (busy.contains(alert.fingerprint))
         return;
     busy.insert(alert.fingerprint);
-    // Show the control busy at once, without waiting for a rebuild.
-    for (AlarmBandEntry &e : entries)
-        if (e.alert && e.alert->fingerprint == alert.fingerprint) {
-            wire(e);
-            if (auto it = live.find(e.key); it != live.end())
-                apply(*it, e);
-        }
-    reactive::Container &container = band->m_container;
     const QPointer<AlarmBand> self(band);
+    // Show the control busy on the next turn, without waiting for a rebuild:
+    // rewiring now would replace the very callback that is running.
+    QMetaObject::invokeMethod(
+        band,
+        [self, fingerprint = alert.fingerprint] {
+            if (!self)
+                return;
+            State &s = *self->m_state;
+            for (AlarmBandEntry &e : s.entries)
+                if (e.alert && e.alert->fingerprint == fingerprint) {
+                    s.wire(e);
+                    if (auto it = s.live.find(e.key); it != s.live.end())
+                        s.apply(*it, e);
+                }
+        },
+        Qt::QueuedConnection);
+    reactive::Container &container = band->m_container;
     async::spawn(
         [self, &container, alert]() -> QCoro::Task<> {
             std::exception_ptr failure;
