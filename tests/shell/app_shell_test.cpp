@@ -4,6 +4,7 @@
 #include "app/core/session/acting_as_providers.h"
 #include "app/data/grafana/time_range.h"
 #include "app/design_system/motion/ambient_motion.h"
+#include "app/design_system/components/time_range_control.h"
 #include "app/features/shell/shell_header.h"
 #include "lib/router/router.h"
 #include "tests/shell/shell_fixture.h"
@@ -216,6 +217,28 @@ TEST(AppShell, TheWallMountBoardShowsTheOverviewAlone)
         // The board and the shell share one motion budget either way.
         EXPECT_EQ(AmbientMotionScope::maybeOf(shell->header()), shell->ledger());
     }
+}
+
+TEST(AppShell, LeavingTheBoardBringsTheHeaderBackWithItsTimeRange)
+{
+    ShellFixture f;
+    f.prefs->set(kWallMountDisplayPref, true);
+    ShellWindow w(f, 1920);
+    w.router().go("/");
+    f.settle();
+    AppShell *shell = w.shell();
+    ASSERT_NE(shell, nullptr);
+    ASSERT_EQ(shell->layout(), ShellLayout::bare);
+
+    f.container->notifier(wallMountPrefProvider).setEnabled(false);
+    f.settle();
+    EXPECT_EQ(shell->layout(), ShellLayout::railExpanded);
+    ASSERT_TRUE(shell->header()->isVisible());
+    TimeRangeControl *range = shell->header()->timeRangeControl();
+    ASSERT_NE(range, nullptr);
+    EXPECT_TRUE(range->isVisible());
+    EXPECT_GT(range->width(), 0);
+    EXPECT_TRUE(shell->header()->rect().contains(range->geometry()));
 }
 
 TEST(AppShell, TheStripSlotShowsWhileViewingAsSomeoneElse)

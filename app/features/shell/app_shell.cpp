@@ -282,7 +282,10 @@ void AppShell::relayout()
         m_content->setGeometry(0, 0, w, h);
         return;
     }
+    const bool headerWasHidden = m_headerBlock->isHidden();
     m_headerBlock->show();
+    if (headerWasHidden)
+        m_header->rebuildTimeRange(); // the control built while hidden did not show again
     m_header->syncToWindow();
     const int headerHeight =
         m_header->height() + (m_stripSlot->isVisibleTo(m_headerBlock) ? m_stripSlot->sizeHint().height() : 0);

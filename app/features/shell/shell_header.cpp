@@ -118,6 +118,12 @@ void ShellHeader::syncToWindow()
     m_syncing = false;
 }
 
+void ShellHeader::rebuildTimeRange()
+{
+    m_variant.reset();
+    syncTimeRange();
+}
+
 void ShellHeader::syncTimeRange()
 {
     const QWidget *w = window();

@@ -40,6 +40,8 @@ public:
     void setBranch(int branch);
     // Follows the window's width: the compact bar and the control's variant.
     void syncToWindow();
+    // Builds the time-range control afresh, for a header shown again after the board hid it.
+    void rebuildTimeRange();
     // None on the branches without the time range.
     TimeRangeControl *timeRangeControl() const { return m_timeRange; }
 
