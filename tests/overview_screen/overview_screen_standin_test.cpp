@@ -147,12 +147,17 @@ TEST_F(OverviewScreenAgainstTheStandIn, ComposesTheCommandCentreAtALargeWidth)
         EXPECT_TRUE(fade->arrived()) << fade->key().toStdString(); // motion is off: at once
 
     // Two group columns: two cards side by side in the first row.
+    // (Laid out on a later turn of the event loop when the machine is busy.)
     if (cards.size() >= 2) {
-        QList<int> tops;
-        for (SystemGroup *card : cards)
-            tops << card->mapTo(screen.get(), QPoint()).y();
-        std::sort(tops.begin(), tops.end());
-        EXPECT_EQ(tops[0], tops[1]);
+        const auto topTwo = [&] {
+            QList<int> tops;
+            for (SystemGroup *card : screen->findChildren<SystemGroup *>())
+                tops << card->mapTo(screen.get(), QPoint()).y();
+            std::sort(tops.begin(), tops.end());
+            return std::pair(tops[0], tops[1]);
+        };
+        processUntil([&] { return topTwo().first == topTwo().second; }, 5000);
+        EXPECT_EQ(topTwo().first, topTwo().second);
     }
 
     // The trends as a band with its header, its note naming the window.
