@@ -25,32 +25,11 @@ int preferredHeight(const QWidget *w, int width)
     return h >= 0 ? h : w->sizeHint().height();
 }
 
-// The surface of a bottom sheet: its top corners rounded, no outline.
-class SheetSurface final : public SolvaneModalBox {
+// The surface of a bottom sheet.
+class SheetSurface final : public SheetSurfaceBox {
 public:
-    explicit SheetSurface(QWidget *parent) : SolvaneModalBox(parent)
-    {
-        setObjectName(QStringLiteral("solvane-bottom-sheet"));
-        setAccessibleRole(this, QAccessible::Dialog);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double r = std::min(elevation().radiusBottomSheet, std::min(width(), height()) / 2.0);
-        const QRectF f(rect());
-        QPainterPath path;
-        path.moveTo(f.left(), f.bottom());
-        path.lineTo(f.left(), f.top() + r);
-        path.arcTo(QRectF(f.left(), f.top(), 2 * r, 2 * r), 180, -90);
-        path.lineTo(f.right() - r, f.top());
-        path.arcTo(QRectF(f.right() - 2 * r, f.top(), 2 * r, 2 * r), 90, -90);
-        path.lineTo(f.right(), f.bottom());
-        path.closeSubpath();
-        p.fillPath(path, colors().surfaceOverlay);
-    }
+    explicit SheetSurface(QWidget *parent) : SheetSurfaceBox(QStringLiteral("solvane-bottom-sheet"), parent) {}
+    using SolvaneModalBox::setChild;
 };
 
 // Resumes whoever waits on the next turn of the event loop: never from inside

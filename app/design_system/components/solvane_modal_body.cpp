@@ -1,6 +1,7 @@
 #include "app/design_system/components/solvane_modal_body.h"
 
 #include "app/design_system/components/solvane_modal.h"
+#include "app/design_system/components/solvane_accessible.h"
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/wrap_layout.h"
 #include "app/design_system/icons/icon_font.h"
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -467,6 +469,29 @@ void SolvaneModalBody::appearanceChanged()
     // Also runs when the body moves under another parent (into a dialog or onto a sheet).
     syncHeader();
     Themed<QScrollArea>::appearanceChanged();
+}
+
+SheetSurfaceBox::SheetSurfaceBox(const QString &objectName, QWidget *parent) : SolvaneModalBox(parent)
+{
+    setObjectName(objectName);
+    setAccessibleRole(this, QAccessible::Dialog);
+}
+
+void SheetSurfaceBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double r = std::min(elevation().radiusBottomSheet, std::min(width(), height()) / 2.0);
+    const QRectF f(rect());
+    QPainterPath path;
+    path.moveTo(f.left(), f.bottom());
+    path.lineTo(f.left(), f.top() + r);
+    path.arcTo(QRectF(f.left(), f.top(), 2 * r, 2 * r), 180, -90);
+    path.lineTo(f.right() - r, f.top());
+    path.arcTo(QRectF(f.right() - 2 * r, f.top(), 2 * r, 2 * r), 90, -90);
+    path.lineTo(f.right(), f.bottom());
+    path.closeSubpath();
+    p.fillPath(path, colors().surfaceOverlay);
 }
 
 } // namespace vo

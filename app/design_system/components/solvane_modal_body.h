@@ -49,6 +49,17 @@ private:
     QMargins m_padding;
 };
 
+// The surface of a bottom sheet: its top corners rounded, no outline; a
+// dialog for assistive technology.
+class SheetSurfaceBox : public SolvaneModalBox {
+    Q_OBJECT
+public:
+    SheetSurfaceBox(const QString &objectName, QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
 // Marks content shown inside an adaptive dialog; it carries nothing.
 class SolvaneDialogScope final : public SolvaneModalBox {
     Q_OBJECT

@@ -370,31 +370,12 @@ private:
     QList<QWidget *> m_stats;
 };
 
-// The sheet's surface: top corners rounded; dragging its top edge resizes it.
-class InspectorSurface final : public SolvaneModalBox {
+// The sheet's surface; dragging its top edge resizes it.
+class InspectorSurface final : public SheetSurfaceBox {
 public:
-    explicit InspectorSurface(QWidget *parent) : SolvaneModalBox(parent)
+    explicit InspectorSurface(QWidget *parent)
+        : SheetSurfaceBox(QStringLiteral("breach-inspector-sheet"), parent)
     {
-        setObjectName(QStringLiteral("breach-inspector-sheet"));
-        setAccessibleRole(this, QAccessible::Dialog);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double r = std::min(elevation().radiusBottomSheet, std::min(width(), height()) / 2.0);
-        const QRectF f(rect());
-        QPainterPath path;
-        path.moveTo(f.left(), f.bottom());
-        path.lineTo(f.left(), f.top() + r);
-        path.arcTo(QRectF(f.left(), f.top(), 2 * r, 2 * r), 180, -90);
-        path.lineTo(f.right() - r, f.top());
-        path.arcTo(QRectF(f.right() - 2 * r, f.top(), 2 * r, 2 * r), 90, -90);
-        path.lineTo(f.right(), f.bottom());
-        path.closeSubpath();
-        p.fillPath(path, colors().surfaceOverlay);
     }
 };
 
