@@ -76,10 +76,17 @@ protected:
         settle();
     }
     QStringList cardKeys() const { return board->cards()->keys(); }
-    QWidget *card(const QString &title) const
+    // The card of the first group with this title, found by its place in the
+    // composition.
+    QString keyOf(const QString &title) const
     {
-        return board->cards()->row(QStringLiteral("board-cell-") + title);
+        const auto composed = composeOverviewCached(dashboard);
+        for (std::size_t i = 0; i < composed->size(); ++i)
+            if ((*composed)[i]->title == title)
+                return QStringLiteral("board-cell-") + QString::number(i);
+        return {};
     }
+    QWidget *card(const QString &title) const { return board->cards()->row(keyOf(title)); }
 
     QStringList visited;
 };
@@ -90,8 +97,7 @@ TEST_F(WallMountBoardTest, EveryGroupFitsWithoutSidewaysScrolling)
     test::BoardWidgetTest::snapshot(window.get(), QStringLiteral("wall_board_1920"));
 
     // Chart-only groups have no card; the rest keep their dashboard order.
-    EXPECT_EQ(cardKeys(), (QStringList{"board-cell-Boilers", "board-cell-Tanks", "board-cell-Pumps",
-                                       "board-cell-Utilities"}));
+    EXPECT_EQ(cardKeys(), (QStringList{"board-cell-0", "board-cell-1", "board-cell-2", "board-cell-3"}));
     QScrollArea *scroll = board->scrollArea();
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
     const QRect viewport = scroll->viewport()->rect();
@@ -172,12 +178,12 @@ TEST_F(WallMountBoardTest, BreachErupitsItsGroupAndDropsBothBands)
     EXPECT_FALSE(board->alarmBand());
     EXPECT_FALSE(board->trendBand());
     // The troubled group comes first and erupts.
-    EXPECT_EQ(cardKeys().front(), "board-cell-Tanks");
+    EXPECT_EQ(cardKeys().front(), keyOf("Tanks"));
     auto *cell = qobject_cast<EruptionCell *>(card("Tanks"));
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->card()->content().chipLabel, "BREACH");
     EXPECT_EQ(cell->card()->content().equipmentName, "Tank 2 level");
-    EXPECT_NEAR(TextScale::of(cell->card()), 1.0, 1e-6);
+    EXPECT_EQ(TextScale::of(cell->card()), 1.0);
     // The unmatched critical alert is listed under the card.
     ASSERT_EQ(cell->rows().size(), 1);
     EXPECT_EQ(static_cast<AlarmRowCompact *>(cell->rows()[0])->props().title, "Site power lost");
@@ -190,6 +196,27 @@ TEST_F(WallMountBoardTest, BreachErupitsItsGroupAndDropsBothBands)
     settle();
     EXPECT_TRUE(qobject_cast<BoardGroupCard *>(card("Tanks")));
     EXPECT_TRUE(board->trendBand());
+}
+
+TEST_F(WallMountBoardTest, AcknowledgingTheEruptingAlarmShowsOnTheWall)
+{
+    alerts = {plantAlert("Tank 2 high", AlertSeverity::critical, 12)};
+    setValue(12, 96);
+    showBoard();
+    QPointer<EruptionCell> cell = qobject_cast<EruptionCell *>(card("Tanks"));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->card()->content().lifecycle, AlarmLifecycle::unacked);
+
+    alerts[0].acknowledged = true;
+    alerts[0].ackBy = QStringLiteral("dana@north.example");
+    alerts[0].ackAt = now;
+    reload();
+    ASSERT_EQ(card("Tanks"), cell.data());
+    const EquipmentAlarmCardContent &shown = cell->card()->content();
+    EXPECT_EQ(shown.lifecycle, AlarmLifecycle::acked);
+    EXPECT_EQ(shown.ackAttribution, SolvaneFormats::ackAttribution(now, alerts[0].ackBy));
+    EXPECT_FALSE(shown.onAcknowledge); // the wall takes no acknowledgements
+    test::BoardWidgetTest::snapshot(window.get(), QStringLiteral("wall_board_eruption_acked"));
 }
 
 TEST_F(WallMountBoardTest, BreachOnAChartOnlyErupsNothing)
@@ -210,7 +237,7 @@ TEST_F(WallMountBoardTest, PromotionReordersTheCardsAndKeepsThem)
     setValue(22, 85); // a warning in "Pumps"
     reload();
     settle();
-    EXPECT_EQ(cardKeys().front(), "board-cell-Pumps");
+    EXPECT_EQ(cardKeys().front(), keyOf("Pumps"));
     EXPECT_EQ(card("Pumps"), pumps.data());    // moved, not rebuilt
     EXPECT_FALSE(board->cards()->isSliding()); // reduced motion: it jumps
 }
@@ -281,11 +308,28 @@ TEST_F(WallMountBoardTest, WithoutASnapshotTheCardsStillShowTheirSlots)
     EXPECT_TRUE(board->trendBand());
 }
 
-TEST_F(WallMountBoardTest, RepeatedGroupTitlesKeepKeysOfTheirOwn)
+TEST_F(WallMountBoardTest, CardsAreKeyedByTheirPlaceInTheComposition)
 {
-    groups = {{"Line", {{1, "stat", "A", 10}}}, {"Line", {{2, "stat", "B", 10}}}};
+    // Repeated and empty titles; the second "Line" turns critical and moves
+    // to the front, keeping its key and its widget.
+    groups = {{"Line", {{1, "stat", "A", 10}}}, {"Line", {{2, "stat", "B", 10}}}, {"", {{3, "stat", "C", 10}}}};
     showBoard();
-    EXPECT_EQ(cardKeys(), (QStringList{"board-cell-Line", "board-cell-Line#2"}));
+    EXPECT_EQ(cardKeys(), (QStringList{"board-cell-0", "board-cell-1", "board-cell-2"}));
+    for (const QString &key : cardKeys())
+        EXPECT_EQ(board->cards()->row(key)->objectName(), key);
+    QPointer<QWidget> third = board->cards()->row("board-cell-2");
+
+    setValue(3, 85); // a warning in the untitled group
+    reload();
+    EXPECT_EQ(cardKeys(), (QStringList{"board-cell-2", "board-cell-0", "board-cell-1"}));
+    EXPECT_EQ(board->cards()->row("board-cell-2"), third.data());
+
+    setValue(2, 95); // an alarm in the second "Line": it erupts under its own key
+    reload();
+    EXPECT_EQ(cardKeys(), (QStringList{"board-cell-1", "board-cell-2", "board-cell-0"}));
+    EXPECT_TRUE(qobject_cast<EruptionCell *>(board->cards()->row("board-cell-1")));
+    EXPECT_TRUE(qobject_cast<BoardGroupCard *>(board->cards()->row("board-cell-0")));
+    EXPECT_EQ(board->cards()->row("board-cell-2"), third.data());
 }
 
 class BoardTopStripTest : public test::BoardWidgetTest {};
