@@ -20,6 +20,7 @@
 #include "tests/support/qt_printers.h"
 #include "tests/wall_board/board_fixture.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -438,6 +439,43 @@ TEST_F(BoardMotionTest, DriftCirclesThreePixelsOnlyWithAnimations)
     EXPECT_EQ(content->pos(), QPoint());
     step(20000);
     EXPECT_EQ(content->pos(), QPoint());
+}
+
+// Counts its paints.
+class PaintCounter final : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+TEST_F(BoardMotionTest, DriftRepaintsOnlyWhenItsPixelOffsetChanges)
+{
+    UiContext::current().setAnimationsDisabled(false);
+    auto *content = new PaintCounter;
+    content->setAttribute(Qt::WA_OpaquePaintEvent);
+    auto *drift = new BoardBurnInDrift(content);
+    show(drift, 400, 300);
+    step(16);
+    settle();
+
+    // One whole turn at 60 frames a second.
+    const int before = content->paints;
+    QSet<QPair<int, int>> places;
+    int frames = 0;
+    for (int ms = 0; ms < BoardBurnInDrift::kPeriodMs; ms += 16, ++frames) {
+        step(16);
+        QApplication::processEvents();
+        places.insert({content->pos().x(), content->pos().y()});
+    }
+    const int paints = content->paints - before;
+    // The content visits every whole-pixel place of the circle and is painted
+    // at most once per move, never once per frame.
+    EXPECT_GE(places.size(), 16);
+    EXPECT_GT(paints, 0);
+    EXPECT_LE(paints, places.size() + 1);
+    EXPECT_LT(paints * 100, frames);
 }
 
 TEST_F(BoardMotionTest, NoDriftOrClockTimerUnderReducedMotion)
