@@ -300,16 +300,17 @@ TEST(BoardEruption, AcknowledgedAlarmsShowWhoTookThemAndOfferNoAck)
             return a;
         };
         const alerts::Alert unmatched = mark(plantAlert("Site power lost", AlertSeverity::critical, {}));
-        const Plant plant({{"Boilers", {{1, "gauge", "Boiler 1 temperature", 95}, {2, "stat", "Boiler 2", 96}}}},
-                          {mark(plantAlert("Boiler 1 hot", AlertSeverity::critical, 1)),
-                           mark(plantAlert("Boiler 2 hot", AlertSeverity::critical, 2)), unmatched});
+        const Plant plant(
+            {{"Boilers", {{1, "gauge", "Boiler 1 temperature", 95}, {2, "stat", "Boiler 2", 96}}}},
+            {mark(plantAlert("Boiler 1 hot", AlertSeverity::critical, 1)),
+             mark(plantAlert("Boiler 2 hot", AlertSeverity::critical, 2)), unmatched});
         const auto rows = plant.conditions.criticalPanelBreaches();
         ASSERT_EQ(rows.size(), 2u);
         const std::optional<QString> attribution =
             c.acknowledged ? std::optional(SolvaneFormats::ackAttribution(c.at, c.by)) : std::nullopt;
 
-        const auto card = eruptionCardContent(rows[0], *plant.groups[0], plant.snapshot.get(), boardTime(30),
-                                              false, [] {}, kInk);
+        const auto card = eruptionCardContent(
+            rows[0], *plant.groups[0], plant.snapshot.get(), boardTime(30), false, [] {}, kInk);
         EXPECT_EQ(card.lifecycle, c.acknowledged ? AlarmLifecycle::acked : AlarmLifecycle::unacked);
         EXPECT_EQ(card.ackAttribution, attribution);
         EXPECT_FALSE(card.onAcknowledge);

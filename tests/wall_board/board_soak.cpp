@@ -49,7 +49,8 @@ std::string fieldConfig(const std::string &equipment)
 {
     std::string custom;
     if (!equipment.empty())
-        custom = R"(, "custom": {"equipment": {"id": ")" + equipment + R"(", "name": ")" + equipment + R"("}})";
+        custom =
+            R"(, "custom": {"equipment": {"id": ")" + equipment + R"(", "name": ")" + equipment + R"("}})";
     return R"(, "fieldConfig": {"defaults": {"unit": "percent", "decimals": 1, "thresholds": )"
            R"({"mode": "absolute", "steps": [{"color": "green", "value": null}, )"
            R"({"color": "orange", "value": 80}, {"color": "red", "value": 90}]})" +
@@ -74,9 +75,9 @@ std::shared_ptr<const Dashboard> soakDashboard()
     for (int area = 0; area < kAreas; ++area) {
         const int y = area * 10;
         const std::string n = std::to_string(area + 1);
-        d->panels.push_back(panelOf(R"({"type": "row", "id": )" + std::to_string(1000 + area) +
-                                    R"(, "title": "Area )" + n + R"(", "gridPos": {"h": 1, "w": 24, "x": 0, "y": )" +
-                                    std::to_string(y) + "}}"));
+        d->panels.push_back(
+            panelOf(R"({"type": "row", "id": )" + std::to_string(1000 + area) + R"(, "title": "Area )" + n +
+                    R"(", "gridPos": {"h": 1, "w": 24, "x": 0, "y": )" + std::to_string(y) + "}}"));
         const qint64 base = qint64(area) * 10;
         const std::string pump = "pump-" + n;
         d->panels.push_back(panelOf(panelJson(base + 1, "gauge", "Area " + n + " temperature", 0, y + 1)));
@@ -101,7 +102,8 @@ DataFrame seriesEndingAt(double last, const QDateTime &now)
         values.push_back(last - (59 - i) * 0.05);
     }
     DataFrame f;
-    f.fields.push_back(Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
+    f.fields.push_back(
+        Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
     f.fields.push_back(Field{QStringLiteral("value"), FieldType::number,
                              Column::fromDoubles(values, std::vector<bool>(values.size(), false)),
                              std::nullopt});
@@ -143,8 +145,8 @@ struct BoardSoak::Impl {
     {
         std::vector<alerts::Alert> out;
         const int m = minuteOfCycle();
-        const QDateTime cycleStart =
-            QDateTime(QDate(2026, 12, 17), QTime(0, 0), QTimeZone::utc()).addSecs(cycle() * kCycleMinutes * 60);
+        const QDateTime cycleStart = QDateTime(QDate(2026, 12, 17), QTime(0, 0), QTimeZone::utc())
+                                         .addSecs(cycle() * kCycleMinutes * 60);
         if (m >= 4 && m < 8) {
             alerts::Alert a;
             const qint64 panel = qint64(troubledArea()) * 10 + 1;
@@ -197,10 +199,11 @@ struct BoardSoak::Impl {
         container->notifier(timeRangeProvider).advanceLiveEdge();
         const bool data = slice % 2 == 0;
         std::vector<alerts::Alert> next = alertsNow();
-        const bool alertsChanged = next.size() != alerts.size() ||
-                                   !std::equal(next.begin(), next.end(), alerts.begin(), [](const auto &a, const auto &b) {
-                                       return a.fingerprint == b.fingerprint && a.acknowledged == b.acknowledged;
-                                   });
+        const bool alertsChanged =
+            next.size() != alerts.size() ||
+            !std::equal(next.begin(), next.end(), alerts.begin(), [](const auto &a, const auto &b) {
+                return a.fingerprint == b.fingerprint && a.acknowledged == b.acknowledged;
+            });
         alerts = std::move(next);
         if (data)
             container->invalidate(panelDataProvider);
@@ -226,25 +229,29 @@ BoardSoak::BoardSoak(bool reducedMotion) : m(std::make_unique<Impl>())
     m->container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
         overviewTargetProvider.overrideWithValue(std::optional<OverviewTarget>(OverviewTarget{kSlug, kUid})),
         grafanaThemeProvider.overrideWithValue(SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark)),
-        dashboardProvider.overrideWith([s](reactive::Ref &, DashboardKey) -> QCoro::Task<CachedData<Dashboard>> {
-            co_return CachedData<Dashboard>{*s->dashboard, s->clock.now(), false};
-        }),
+        dashboardProvider.overrideWith(
+            [s](reactive::Ref &, DashboardKey) -> QCoro::Task<CachedData<Dashboard>> {
+                co_return CachedData<Dashboard>{*s->dashboard, s->clock.now(), false};
+            }),
         cachedDashboardProvider.overrideWith(
             [](reactive::Ref &, DashboardKey) -> QCoro::Task<std::optional<CachedData<Dashboard>>> {
                 co_return std::nullopt;
             }),
         panelDataProvider.overrideWith([s](reactive::Ref &, PanelKey key) -> QCoro::Task<PanelFrames> {
-            co_return PanelFrames{{seriesEndingAt(s->valueOf(key.panelId), s->clock.now())}, s->clock.now(), false};
+            co_return PanelFrames{
+                {seriesEndingAt(s->valueOf(key.panelId), s->clock.now())}, s->clock.now(), false};
         }),
-        alerts::activeAlertsProvider.overrideWith([s](reactive::Ref &) -> QCoro::Task<std::vector<alerts::Alert>> {
-            std::vector<alerts::Alert> listed = s->alerts;
-            co_return listed;
-        }),
+        alerts::activeAlertsProvider.overrideWith(
+            [s](reactive::Ref &) -> QCoro::Task<std::vector<alerts::Alert>> {
+                std::vector<alerts::Alert> listed = s->alerts;
+                co_return listed;
+            }),
         alerts::myAlertMutesProvider.overrideWith(
             [](reactive::Ref &) -> QCoro::Task<QSet<QString>> { co_return QSet<QString>{}; }),
         effectiveIdentityProvider.overrideWithValue(std::optional<EffectiveIdentity>()),
-        activeSiteProvider.overrideWith(
-            [](reactive::Ref &) -> std::optional<Site> { return Site{QStringLiteral("North Works"), kSlug}; }),
+        activeSiteProvider.overrideWith([](reactive::Ref &) -> std::optional<Site> {
+            return Site{QStringLiteral("North Works"), kSlug};
+        }),
         freshnessClockProvider.overrideWith(
             [s](reactive::Ref &) -> FreshnessClock { return [s] { return s->clock.now(); }; }),
         timeRangeClockProvider.overrideWith(

@@ -26,7 +26,6 @@ namespace {
 using test::BoardSoak;
 using test::SoakSample;
 
-
 // The soak is only worth its hours if the cycle does what it says.
 TEST(BoardSoak, OneCycleEruptsAcknowledgesRaisesTheBandAndCalmsDown)
 {
@@ -64,8 +63,8 @@ TEST(BoardSoak, SixHoursEndAsTheFirstDid)
     EXPECT_GT(first.animationTicks, 0); // the drift at least
     for (int hour = 2; hour <= 6; ++hour) {
         const SoakSample later = soak.runHour();
-        EXPECT_TRUE(later.sameCountsAs(first)) << ::testing::PrintToString(later) << " vs "
-                                               << ::testing::PrintToString(first);
+        EXPECT_TRUE(later.sameCountsAs(first))
+            << ::testing::PrintToString(later) << " vs " << ::testing::PrintToString(first);
     }
 }
 

@@ -313,7 +313,8 @@ TEST_F(WallMountBoardTest, CardsAreKeyedByTheirPlaceInTheComposition)
 {
     // Repeated and empty titles; the second "Line" turns critical and moves
     // to the front, keeping its key and its widget.
-    groups = {{"Line", {{1, "stat", "A", 10}}}, {"Line", {{2, "stat", "B", 10}}}, {"", {{3, "stat", "C", 10}}}};
+    groups = {
+        {"Line", {{1, "stat", "A", 10}}}, {"Line", {{2, "stat", "B", 10}}}, {"", {{3, "stat", "C", 10}}}};
     showBoard();
     EXPECT_EQ(cardKeys(), (QStringList{"board-cell-0", "board-cell-1", "board-cell-2"}));
     for (const QString &key : cardKeys())
