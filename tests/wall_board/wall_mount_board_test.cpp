@@ -311,8 +311,8 @@ TEST_F(WallMountBoardTest, WithoutASnapshotTheCardsStillShowTheirSlots)
 
 TEST_F(WallMountBoardTest, CardsAreKeyedByTheirPlaceInTheComposition)
 {
-    // Repeated and empty titles; the second "Line" turns critical and moves
-    // to the front, keeping its key and its widget.
+    // Repeated and empty titles. As promotion moves the groups, every card
+    // keeps its key, and a group card that only moves keeps its widget.
     groups = {
         {"Line", {{1, "stat", "A", 10}}}, {"Line", {{2, "stat", "B", 10}}}, {"", {{3, "stat", "C", 10}}}};
     showBoard();
