@@ -6,6 +6,12 @@
 // are worked out again (a new dashboard). "frame" paints the whole board once
 // into an image: what one step of the burn-in drift would cost if the drift
 // repainted the board instead of moving it in whole-pixel steps.
+//
+// "soak" leaves the board running for 24 simulated hours (time-range slides,
+// panel data, alarms firing, acknowledged and resolving, eruptions, groups
+// re-sorting) and prints, per hour, the heap in use, the QObjects under the
+// board and its pending timers; the aim is flat lines after the first hour:
+// under 1 MB of heap growth over the day, and the counts of hour 1.
 
 #include "app/core/config/freshness_clock.h"
 #include "app/core/session/session_providers.h"
@@ -22,6 +28,7 @@
 #include "app/features/overview/board_packing.h"
 #include "app/features/overview/wall_mount_board.h"
 #include "lib/json/reader.h"
+#include "tests/wall_board/board_soak.h"
 
 #include <QApplication>
 #include <QImage>
@@ -31,7 +38,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -207,6 +216,38 @@ void BM_Frame(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond);
+
+void BM_Soak(benchmark::State &state)
+{
+    using vo::overview::test::BoardSoak;
+    using vo::overview::test::SoakSample;
+    for (auto _ : state) {
+        BoardSoak soak;
+        std::vector<SoakSample> hours;
+        std::printf("%5s %12s %8s %7s %10s\n", "hour", "heap KiB", "objects", "timers", "anim subs");
+        for (int h = 1; h <= 24; ++h) {
+            hours.push_back(soak.runHour());
+            const SoakSample &s = hours.back();
+            std::printf("%5d %12.1f %8d %7d %10d\n", s.hour, double(s.heapBytes) / 1024, s.objects, s.timers,
+                        s.animationTicks);
+            std::fflush(stdout);
+        }
+        const SoakSample &first = hours.front();
+        const SoakSample &sixth = hours[5];
+        const SoakSample &last = hours.back();
+        state.counters["heap_h1_KiB"] = double(first.heapBytes) / 1024;
+        state.counters["heap_h6_KiB"] = double(sixth.heapBytes) / 1024;
+        state.counters["heap_h24_KiB"] = double(last.heapBytes) / 1024;
+        state.counters["heap_growth_h1_h24_KiB"] = (double(last.heapBytes) - double(first.heapBytes)) / 1024;
+        state.counters["objects_h1"] = first.objects;
+        state.counters["objects_h24"] = last.objects;
+        state.counters["timers_h1"] = first.timers;
+        state.counters["timers_h24"] = last.timers;
+        state.counters["anim_subs_h1"] = first.animationTicks;
+        state.counters["anim_subs_h24"] = last.animationTicks;
+    }
+}
+BENCHMARK(BM_Soak)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <functional>
 
 namespace {
@@ -372,6 +374,32 @@ TEST(PaintedTextMeasure, ScaleLinesAndElision)
     inBoard.layout();
     EXPECT_NEAR(inBoard.width(), larger.width(), 0.5);
     EXPECT_EQ(TextScale::of(new QWidget), 1.0);
+}
+
+TEST(TextScale, NearestScaleWinsAndOneShutsTheEnclosingScaleOut)
+{
+    QWidget board;
+    auto *body = new QWidget(&board);
+    auto *card = new QWidget(body);
+    auto *title = new QWidget(card);
+    TextScale::provide(&board, 1.3);
+    EXPECT_DOUBLE_EQ(TextScale::of(title), 1.3);
+
+    // A card at its own size inside the scaled body.
+    TextScale::provide(card, 1.0);
+    EXPECT_DOUBLE_EQ(TextScale::of(title), 1.0);
+    EXPECT_DOUBLE_EQ(TextScale::of(body), 1.3);
+
+    // Removing is explicit; a value that is no scale removes too.
+    TextScale::remove(card);
+    EXPECT_DOUBLE_EQ(TextScale::of(title), 1.3);
+    for (const double bad : {0.0, -2.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        TextScale::provide(card, 1.1);
+        TextScale::provide(card, bad);
+        EXPECT_DOUBLE_EQ(TextScale::of(title), 1.3) << bad;
+    }
+    TextScale::remove(nullptr);
+    TextScale::provide(nullptr, 2.0);
 }
 
 } // namespace

@@ -275,6 +275,58 @@ TEST(BoardEruption, CompactRowsOfOtherBreachesAndUnmatchedAlerts)
     EXPECT_EQ(unmatched.layout, AlarmRowLayout::cascade);
 }
 
+TEST(BoardEruption, AcknowledgedAlarmsShowWhoTookThemAndOfferNoAck)
+{
+    const QDateTime ackAt = boardTime(20);
+    struct Case {
+        const char *name;
+        bool acknowledged;
+        std::optional<QString> by;
+        std::optional<QDateTime> at;
+    };
+    const Case cases[] = {
+        {"unacknowledged", false, std::nullopt, std::nullopt},
+        {"acknowledged by someone", true, QStringLiteral("dana@north.example"), ackAt},
+        {"acknowledged, nobody named", true, std::nullopt, ackAt},
+        {"acknowledged, no time", true, QStringLiteral("dana@north.example"), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto mark = [&](alerts::Alert a) {
+            a.acknowledged = c.acknowledged;
+            a.ackBy = c.by;
+            a.ackAt = c.at;
+            a.goAlertId = 41; // one that could be acknowledged elsewhere
+            return a;
+        };
+        const alerts::Alert unmatched = mark(plantAlert("Site power lost", AlertSeverity::critical, {}));
+        const Plant plant(
+            {{"Boilers", {{1, "gauge", "Boiler 1 temperature", 95}, {2, "stat", "Boiler 2", 96}}}},
+            {mark(plantAlert("Boiler 1 hot", AlertSeverity::critical, 1)),
+             mark(plantAlert("Boiler 2 hot", AlertSeverity::critical, 2)), unmatched});
+        const auto rows = plant.conditions.criticalPanelBreaches();
+        ASSERT_EQ(rows.size(), 2u);
+        const std::optional<QString> attribution =
+            c.acknowledged ? std::optional(SolvaneFormats::ackAttribution(c.at, c.by)) : std::nullopt;
+
+        const auto card = eruptionCardContent(
+            rows[0], *plant.groups[0], plant.snapshot.get(), boardTime(30), false, [] {}, kInk);
+        EXPECT_EQ(card.lifecycle, c.acknowledged ? AlarmLifecycle::acked : AlarmLifecycle::unacked);
+        EXPECT_EQ(card.ackAttribution, attribution);
+        EXPECT_FALSE(card.onAcknowledge);
+        EXPECT_EQ(card.chipLabel, "ALARM");
+
+        for (const AlarmRowCompactProps &row :
+             {std::get<AlarmRowCompactProps>(compactRow(rows[1], boardTime(30), [] {})),
+              unmatchedCriticalRow(unmatched, boardTime(30), [] {})}) {
+            SCOPED_TRACE(row.title.toStdString());
+            EXPECT_EQ(row.acknowledged, c.acknowledged);
+            EXPECT_EQ(row.ackAttribution, attribution);
+            EXPECT_FALSE(row.onAcknowledge);
+        }
+    }
+}
+
 TEST(BoardEruption, EruptsOnceWhenAPanelTurnsToAlarm)
 {
     auto snapshotAt = [](std::vector<std::pair<qint64, HealthLevel>> levels) {

@@ -136,7 +136,11 @@ void BoardWidgetTest::start()
             co_return PanelFrames{frames, now, false};
         }),
         alerts::activeAlertsProvider.overrideWith(
-            [this](reactive::Ref &) -> QCoro::Task<std::vector<alerts::Alert>> { co_return alerts; }),
+            [this](reactive::Ref &) -> QCoro::Task<std::vector<alerts::Alert>> {
+                // A copy: co_return of the member itself would move the test's list away.
+                std::vector<alerts::Alert> listed = alerts;
+                co_return listed;
+            }),
         activeSiteProvider.overrideWith([this](reactive::Ref &) -> std::optional<Site> {
             if (!siteName)
                 return std::nullopt;

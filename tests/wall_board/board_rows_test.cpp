@@ -36,7 +36,7 @@ TEST_F(EqualHeightRowTest, MeasuresOncePerSetOfCards)
     auto *row = new EqualHeightRow;
     auto *a = new Block(100);
     auto *b = new Block(150);
-    row->setCards({a, b}, {"card:A", "card:B"}, {560, 776});
+    row->setCards({a, b}, {"card:0", "card:1"}, {560, 776});
     EXPECT_FALSE(row->measuredHeight()); // not during layout
     show(row, 1360, 400);
     ASSERT_TRUE(row->measuredHeight());
@@ -50,12 +50,12 @@ TEST_F(EqualHeightRowTest, MeasuresOncePerSetOfCards)
     EXPECT_NEAR(double(a->width()) / b->width(), 560.0 / 776.0, 0.01);
 
     // The same cards and keys again: the measured height stays.
-    row->setCards({a, b}, {"card:A", "card:B"}, {560, 776});
+    row->setCards({a, b}, {"card:0", "card:1"}, {560, 776});
     EXPECT_EQ(row->measuredHeight(), 150);
 
     // A card turns into an eruption: its key changes, the row measures anew.
     auto *erupt = new Block(300);
-    row->setCards({erupt, b}, {"erupt:A", "card:B"}, {560, 776});
+    row->setCards({erupt, b}, {"erupt:0", "card:1"}, {560, 776});
     EXPECT_FALSE(row->measuredHeight());
     settle();
     EXPECT_EQ(row->measuredHeight(), 300);
@@ -66,7 +66,7 @@ TEST_F(EqualHeightRowTest, MeasuresAgainWhenTheWidthChanges)
 {
     auto *row = new EqualHeightRow;
     auto *a = new Block(120);
-    row->setCards({a}, {"card:A"}, {1});
+    row->setCards({a}, {"card:0"}, {1});
     show(row, 800, 400);
     EXPECT_EQ(row->measuredHeight(), 120);
     a->setNatural(180); // as a card rewraps at another width

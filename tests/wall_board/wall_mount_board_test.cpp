@@ -20,6 +20,7 @@
 #include "tests/support/qt_printers.h"
 #include "tests/wall_board/board_fixture.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -76,10 +77,17 @@ protected:
         settle();
     }
     QStringList cardKeys() const { return board->cards()->keys(); }
-    QWidget *card(const QString &title) const
+    // The card of the first group with this title, found by its place in the
+    // composition.
+    QString keyOf(const QString &title) const
     {
-        return board->cards()->row(QStringLiteral("board-cell-") + title);
+        const auto composed = composeOverviewCached(dashboard);
+        for (std::size_t i = 0; i < composed->size(); ++i)
+            if ((*composed)[i]->title == title)
+                return QStringLiteral("board-cell-") + QString::number(i);
+        return {};
     }
+    QWidget *card(const QString &title) const { return board->cards()->row(keyOf(title)); }
 
     QStringList visited;
 };
@@ -90,8 +98,7 @@ TEST_F(WallMountBoardTest, EveryGroupFitsWithoutSidewaysScrolling)
     test::BoardWidgetTest::snapshot(window.get(), QStringLiteral("wall_board_1920"));
 
     // Chart-only groups have no card; the rest keep their dashboard order.
-    EXPECT_EQ(cardKeys(), (QStringList{"board-cell-Boilers", "board-cell-Tanks", "board-cell-Pumps",
-                                       "board-cell-Utilities"}));
+    EXPECT_EQ(cardKeys(), (QStringList{"board-cell-0", "board-cell-1", "board-cell-2", "board-cell-3"}));
     QScrollArea *scroll = board->scrollArea();
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
     const QRect viewport = scroll->viewport()->rect();
@@ -172,12 +179,12 @@ TEST_F(WallMountBoardTest, BreachErupitsItsGroupAndDropsBothBands)
     EXPECT_FALSE(board->alarmBand());
     EXPECT_FALSE(board->trendBand());
     // The troubled group comes first and erupts.
-    EXPECT_EQ(cardKeys().front(), "board-cell-Tanks");
+    EXPECT_EQ(cardKeys().front(), keyOf("Tanks"));
     auto *cell = qobject_cast<EruptionCell *>(card("Tanks"));
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->card()->content().chipLabel, "BREACH");
     EXPECT_EQ(cell->card()->content().equipmentName, "Tank 2 level");
-    EXPECT_NEAR(TextScale::of(cell->card()), 1.0, 1e-6);
+    EXPECT_EQ(TextScale::of(cell->card()), 1.0);
     // The unmatched critical alert is listed under the card.
     ASSERT_EQ(cell->rows().size(), 1);
     EXPECT_EQ(static_cast<AlarmRowCompact *>(cell->rows()[0])->props().title, "Site power lost");
@@ -190,6 +197,27 @@ TEST_F(WallMountBoardTest, BreachErupitsItsGroupAndDropsBothBands)
     settle();
     EXPECT_TRUE(qobject_cast<BoardGroupCard *>(card("Tanks")));
     EXPECT_TRUE(board->trendBand());
+}
+
+TEST_F(WallMountBoardTest, AcknowledgingTheEruptingAlarmShowsOnTheWall)
+{
+    alerts = {plantAlert("Tank 2 high", AlertSeverity::critical, 12)};
+    setValue(12, 96);
+    showBoard();
+    QPointer<EruptionCell> cell = qobject_cast<EruptionCell *>(card("Tanks"));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->card()->content().lifecycle, AlarmLifecycle::unacked);
+
+    alerts[0].acknowledged = true;
+    alerts[0].ackBy = QStringLiteral("dana@north.example");
+    alerts[0].ackAt = now;
+    reload();
+    ASSERT_EQ(card("Tanks"), cell.data());
+    const EquipmentAlarmCardContent &shown = cell->card()->content();
+    EXPECT_EQ(shown.lifecycle, AlarmLifecycle::acked);
+    EXPECT_EQ(shown.ackAttribution, SolvaneFormats::ackAttribution(now, alerts[0].ackBy));
+    EXPECT_FALSE(shown.onAcknowledge); // the wall takes no acknowledgements
+    test::BoardWidgetTest::snapshot(window.get(), QStringLiteral("wall_board_eruption_acked"));
 }
 
 TEST_F(WallMountBoardTest, BreachOnAChartOnlyErupsNothing)
@@ -210,7 +238,7 @@ TEST_F(WallMountBoardTest, PromotionReordersTheCardsAndKeepsThem)
     setValue(22, 85); // a warning in "Pumps"
     reload();
     settle();
-    EXPECT_EQ(cardKeys().front(), "board-cell-Pumps");
+    EXPECT_EQ(cardKeys().front(), keyOf("Pumps"));
     EXPECT_EQ(card("Pumps"), pumps.data());    // moved, not rebuilt
     EXPECT_FALSE(board->cards()->isSliding()); // reduced motion: it jumps
 }
@@ -281,11 +309,29 @@ TEST_F(WallMountBoardTest, WithoutASnapshotTheCardsStillShowTheirSlots)
     EXPECT_TRUE(board->trendBand());
 }
 
-TEST_F(WallMountBoardTest, RepeatedGroupTitlesKeepKeysOfTheirOwn)
+TEST_F(WallMountBoardTest, CardsAreKeyedByTheirPlaceInTheComposition)
 {
-    groups = {{"Line", {{1, "stat", "A", 10}}}, {"Line", {{2, "stat", "B", 10}}}};
+    // Repeated and empty titles. As promotion moves the groups, every card
+    // keeps its key, and a group card that only moves keeps its widget.
+    groups = {
+        {"Line", {{1, "stat", "A", 10}}}, {"Line", {{2, "stat", "B", 10}}}, {"", {{3, "stat", "C", 10}}}};
     showBoard();
-    EXPECT_EQ(cardKeys(), (QStringList{"board-cell-Line", "board-cell-Line#2"}));
+    EXPECT_EQ(cardKeys(), (QStringList{"board-cell-0", "board-cell-1", "board-cell-2"}));
+    for (const QString &key : cardKeys())
+        EXPECT_EQ(board->cards()->row(key)->objectName(), key);
+    QPointer<QWidget> third = board->cards()->row("board-cell-2");
+
+    setValue(3, 85); // a warning in the untitled group
+    reload();
+    EXPECT_EQ(cardKeys(), (QStringList{"board-cell-2", "board-cell-0", "board-cell-1"}));
+    EXPECT_EQ(board->cards()->row("board-cell-2"), third.data());
+
+    setValue(2, 95); // an alarm in the second "Line": it erupts under its own key
+    reload();
+    EXPECT_EQ(cardKeys(), (QStringList{"board-cell-1", "board-cell-2", "board-cell-0"}));
+    EXPECT_TRUE(qobject_cast<EruptionCell *>(board->cards()->row("board-cell-1")));
+    EXPECT_TRUE(qobject_cast<BoardGroupCard *>(board->cards()->row("board-cell-0")));
+    EXPECT_EQ(board->cards()->row("board-cell-2"), third.data());
 }
 
 class BoardTopStripTest : public test::BoardWidgetTest {};
@@ -394,6 +440,43 @@ TEST_F(BoardMotionTest, DriftCirclesThreePixelsOnlyWithAnimations)
     EXPECT_EQ(content->pos(), QPoint());
     step(20000);
     EXPECT_EQ(content->pos(), QPoint());
+}
+
+// Counts its paints.
+class PaintCounter final : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+TEST_F(BoardMotionTest, DriftRepaintsOnlyWhenItsPixelOffsetChanges)
+{
+    UiContext::current().setAnimationsDisabled(false);
+    auto *content = new PaintCounter;
+    content->setAttribute(Qt::WA_OpaquePaintEvent);
+    auto *drift = new BoardBurnInDrift(content);
+    show(drift, 400, 300);
+    step(16);
+    settle();
+
+    // One whole turn at 60 frames a second.
+    const int before = content->paints;
+    QSet<QPair<int, int>> places;
+    int frames = 0;
+    for (int ms = 0; ms < BoardBurnInDrift::kPeriodMs; ms += 16, ++frames) {
+        step(16);
+        QApplication::processEvents();
+        places.insert({content->pos().x(), content->pos().y()});
+    }
+    const int paints = content->paints - before;
+    // The content visits every whole-pixel place of the circle and is painted
+    // at most once per move, never once per frame.
+    EXPECT_GE(places.size(), 16);
+    EXPECT_GT(paints, 0);
+    EXPECT_LE(paints, places.size() + 1);
+    EXPECT_LT(paints * 100, frames);
 }
 
 TEST_F(BoardMotionTest, NoDriftOrClockTimerUnderReducedMotion)

@@ -22,11 +22,23 @@ void TextScale::provide(QWidget *scope, double scale)
 {
     if (!scope)
         return;
-    if (!std::isfinite(scale) || scale <= 0 || scale == 1.0)
-        scaleScopes().clear(scope);
-    else
-        scaleScopes().set(scope, scale);
+    if (!std::isfinite(scale) || scale <= 0) {
+        remove(scope);
+        return;
+    }
+    const double *current = scaleScopes().at(scope);
+    if (current && *current == scale)
+        return;
+    scaleScopes().set(scope, scale);
     // Text sizes changed: the same repaint-and-relayout as an appearance change.
+    UiContext::current().notifyAppearanceChanged();
+}
+
+void TextScale::remove(QWidget *scope)
+{
+    if (!scope || !scaleScopes().at(scope))
+        return;
+    scaleScopes().clear(scope);
     UiContext::current().notifyAppearanceChanged();
 }
 

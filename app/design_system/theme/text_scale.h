@@ -10,8 +10,12 @@ namespace vo {
 
 class TextScale {
 public:
-    // Scales the text of everything inside `scope`; 1 removes the scaling.
+    // Scales the text of everything inside `scope`, 1 included: a scale of 1
+    // inside a scaled subtree shuts the enclosing scale out. A scale that is
+    // not a positive finite number removes the scope's own scale.
     static void provide(QWidget *scope, double scale);
+    // Removes the scope's own scale, so the enclosing one applies again.
+    static void remove(QWidget *scope);
     // The nearest scale above the widget (nested scales do not multiply), else 1.
     static double of(const QWidget *widget);
 };

@@ -92,6 +92,14 @@ std::vector<SupportingMetric> supportingMetricsOf(const Panel &erupting, const C
     return out;
 }
 
+// The alert's acknowledgement on a compact row, without an Ack action.
+void setAcknowledgement(AlarmRowCompactProps &row, const alerts::Alert &alert)
+{
+    row.acknowledged = alert.acknowledged;
+    if (alert.acknowledged)
+        row.ackAttribution = SolvaneFormats::ackAttribution(alert.ackAt, alert.ackBy);
+}
+
 } // namespace
 
 std::optional<AlarmConditionRow> eruptionRowOf(const AlarmConditions &conditions)
@@ -184,7 +192,13 @@ EquipmentAlarmCardContent eruptionCardContent(const AlarmConditionRow &row, cons
     c.sinceText = onset && now.isValid() ? SolvaneFormats::sinceLine(*onset, now) : kDash;
     if (row.panel)
         c.supportingMetrics = supportingMetricsOf(*row.panel, group, snapshot, textPrimary);
-    c.lifecycle = AlarmLifecycle::unacked;
+    // The wall shows whether someone has taken the alarm, but offers no Ack.
+    if (row.joined && row.joined->acknowledged) {
+        c.lifecycle = AlarmLifecycle::acked;
+        c.ackAttribution = SolvaneFormats::ackAttribution(row.joined->ackAt, row.joined->ackBy);
+    } else {
+        c.lifecycle = AlarmLifecycle::unacked;
+    }
     const EquipmentType kind = EquipmentArt::resolve(rawTitle);
     c.art = kind;
     c.ornament = EquipmentOrnaments::of(kind, kOrnamentSize, kOrnamentDpr);
@@ -238,7 +252,7 @@ BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, s
     r.timeText = durationSince(*row.joined, now);
     r.warning = false;
     r.showGlyph = false;
-    r.acknowledged = false;
+    setAcknowledgement(r, *row.joined);
     r.info = false;
     r.onTap = std::move(onDrill);
     r.layout = AlarmRowLayout::cascade;
@@ -254,6 +268,7 @@ AlarmRowCompactProps unmatchedCriticalRow(const alerts::Alert &alert, const QDat
     r.limitText = kDash;
     r.timeText = durationSince(alert, now);
     r.direction = BreachDirection::above;
+    setAcknowledgement(r, alert);
     r.onTap = std::move(onDrill);
     r.layout = AlarmRowLayout::cascade;
     return r;

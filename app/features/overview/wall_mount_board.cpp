@@ -42,6 +42,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 namespace vo::overview {
 
@@ -70,10 +71,6 @@ constexpr double kClockSize = 24;
 constexpr char16_t kExitGlyph = 0xE11B;
 constexpr double kExitGlyphSize = 20;
 constexpr int kExitMinSide = 48;
-
-// Inside a scaled subtree, a factor of 1 has to be attached as a scale of its
-// own: removing the attachment would let the enclosing scale through.
-constexpr double kUnscaled = 1.0 + 1e-9;
 
 std::function<void(const QString &)> goOrRouter(reactive::Container &container,
                                                 std::function<void(const QString &)> go)
@@ -237,7 +234,7 @@ BoardTextScale::BoardTextScale(double factor, QWidget *content, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     if (content)
         layout->addWidget(content);
-    TextScale::provide(this, factor == 1.0 ? kUnscaled : factor);
+    TextScale::provide(this, factor);
 }
 
 // ---- WallMountHeroTheme ----
@@ -557,18 +554,23 @@ std::vector<std::size_t> lineSplitOf(const CcGroupPtr &group, int boardWidth)
     return out;
 }
 
-// Cell keys follow the group titles; a title that repeats gets a number, so
-// that every card keeps a key of its own.
-QStringList cellKeysOf(const CcGroups &groups)
+// Titles may repeat or be empty, so a card is known by its group's place in
+// the composition (before promotion reorders the groups): the key stays with
+// the group when it moves.
+using CompositionIndex = std::unordered_map<const CcGroup *, int>;
+
+CompositionIndex compositionIndexOf(const CcGroups &composed)
 {
-    QStringList keys;
-    QHash<QString, int> seen;
-    for (const CcGroupPtr &g : groups) {
-        const QString base = QStringLiteral("board-cell-") + g->title;
-        const int n = ++seen[base];
-        keys << (n == 1 ? base : base + QStringLiteral("#%1").arg(n));
-    }
-    return keys;
+    CompositionIndex out;
+    for (std::size_t i = 0; i < composed.size(); ++i)
+        out.emplace(composed[i].get(), int(i));
+    return out;
+}
+
+QString compositionKey(const CompositionIndex &index, const CcGroupPtr &group)
+{
+    const auto it = index.find(group.get());
+    return it == index.end() ? QStringLiteral("?") : QString::number(it->second);
 }
 
 // The body: alarm band, the packed cards and the trend band, scrolled as one.
@@ -831,6 +833,7 @@ void WallMountBoard::rebuild()
     // Groups, troubled first.
     const std::shared_ptr<const CcGroups> composed =
         m->dashboard ? composeOverviewCached(m->dashboard) : std::make_shared<const CcGroups>();
+    const CompositionIndex index = compositionIndexOf(*composed);
     const CcGroups groups = promoteGroups(*composed, m->snapshot.get());
     const BoardBodyPlan plan = boardBodyPlanFor(groups, m->conditions.get());
 
@@ -857,7 +860,9 @@ void WallMountBoard::rebuild()
     }
 
     // Cards.
-    const QStringList keys = cellKeysOf(plan.cardGroups);
+    QStringList keys;
+    for (const CcGroupPtr &g : plan.cardGroups)
+        keys << QStringLiteral("board-cell-") + compositionKey(index, g);
     QList<FlipResortChild> children;
     bool changed = keys != m->order;
     QHash<QString, CardState> next;
@@ -904,7 +909,7 @@ void WallMountBoard::rebuild()
         for (const CcGroupPtr &g : row) {
             const CcGroupPtr &own = plan.cardGroups[at++];
             rp.textKeys << ((own == plan.eruptionGroup ? QStringLiteral("erupt:") : QStringLiteral("card:")) +
-                            g->title);
+                            compositionKey(index, g));
             rp.flex.push_back(boardGroupWidth(g));
         }
         rowPlan.push_back(std::move(rp));
