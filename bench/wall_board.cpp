@@ -28,6 +28,7 @@
 #include "app/features/overview/board_packing.h"
 #include "app/features/overview/wall_mount_board.h"
 #include "lib/json/reader.h"
+#include "tests/wall_board/board_shapes.h"
 #include "tests/wall_board/board_soak.h"
 
 #include <QApplication>
@@ -65,31 +66,9 @@ CcGroups groupsOf(int count)
     CcGroups out;
     qint64 id = 1;
     for (int i = 0; i < count; ++i) {
-        auto g = std::make_shared<CcGroup>();
-        g->title = QStringLiteral("Area %1").arg(i + 1);
-        for (const char *k = kShapes[i % 8]; *k; ++k) {
-            Panel p;
-            p.id = id++;
-            switch (*k) {
-            case 'g':
-                g->slotList.push_back(std::make_shared<CcGaugeSlot>(p));
-                break;
-            case 'p':
-                g->slotList.push_back(std::make_shared<CcPassthroughSlot>(p));
-                break;
-            case 's':
-                g->slotList.push_back(std::make_shared<CcStatusSlot>(p));
-                break;
-            case 'v':
-                g->slotList.push_back(std::make_shared<CcValueSlot>(p));
-                break;
-            default:
-                g->slotList.push_back(std::make_shared<CcCompositeSlot>(
-                    EquipmentRef{QString::number(p.id)},
-                    std::vector<CcSlotPtr>{std::make_shared<CcGaugeSlot>(p)}, g->title));
-            }
-        }
-        out.push_back(std::move(g));
+        const std::string shape = kShapes[i % 8];
+        out.push_back(test::groupOfShape(shape, QStringLiteral("Area %1").arg(i + 1), id));
+        id += qint64(shape.size());
     }
     return out;
 }

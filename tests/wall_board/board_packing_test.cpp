@@ -2,6 +2,7 @@
 // lines, with the worked numbers of the board's layout.
 
 #include "app/features/overview/board_packing.h"
+#include "tests/wall_board/board_shapes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,44 +11,9 @@
 namespace vo::overview {
 namespace {
 
-// One letter per slot: g gauge, p passthrough, c composite, v value,
-// s status, t chart.
 CcGroupPtr group(const std::string &shape, const QString &title = "G")
 {
-    auto g = std::make_shared<CcGroup>();
-    g->title = title;
-    qint64 id = 1;
-    for (char k : shape) {
-        Panel p;
-        p.id = id++;
-        p.title = QString("P%1").arg(p.id);
-        switch (k) {
-        case 'g':
-            g->slotList.push_back(std::make_shared<CcGaugeSlot>(p));
-            break;
-        case 'p':
-            g->slotList.push_back(std::make_shared<CcPassthroughSlot>(p));
-            break;
-        case 'v':
-            g->slotList.push_back(std::make_shared<CcValueSlot>(p));
-            break;
-        case 's':
-            g->slotList.push_back(std::make_shared<CcStatusSlot>(p));
-            break;
-        case 't':
-            g->slotList.push_back(std::make_shared<CcChartSlot>(p));
-            break;
-        case 'c': {
-            auto member = std::make_shared<CcGaugeSlot>(p);
-            g->slotList.push_back(std::make_shared<CcCompositeSlot>(EquipmentRef{QString("eq%1").arg(p.id)},
-                                                                    std::vector<CcSlotPtr>{member}, title));
-            break;
-        }
-        default:
-            ADD_FAILURE() << "unknown slot letter " << k;
-        }
-    }
-    return g;
+    return test::groupOfShape(shape, title);
 }
 
 // The cells as text: I<width> for an instrument cell, M<n> for a mini column of n slots.
