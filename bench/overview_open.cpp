@@ -50,12 +50,7 @@ struct Client {
         prefs->set(kWhatsNewLastSeenSeq, 86);
         container = std::make_unique<reactive::Container>(vo::test::composedAppOverrides(
             server.baseUrl(), prefs, dir.filePath("cache"), std::make_shared<InMemorySecureStorage>()));
-        auto keep = container->listen(authProvider, [](const auto &) {});
-        vo::test::processUntil(
-            [&] { return container->read(appSessionStatusProvider) != SessionStatus::loading; });
-        vo::test::runTask(container->notifier(authProvider)
-                              .loginWithPassword(QStringLiteral("operator@demo.vorantis.test"),
-                                                 QStringLiteral("Operator-demo-1")));
+        vo::test::signInDemoOperator(*container);
         app = std::make_unique<SolvaneApp>(*container);
         app->resize(1440, 900);
         app->show();

@@ -6,6 +6,9 @@
 #include "app/data/local/solvane_database_provider.h"
 #include "app/feature_bindings.h"
 #include "app/features/auth/auth_notifier.h"
+#include "app/routing/app_router_provider.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/run_task.h"
 
 namespace vo::test {
 
@@ -29,6 +32,16 @@ std::vector<reactive::Override> composedAppOverrides(const QUrl &base, std::shar
     for (auto &b : sessionBindings())
         o.push_back(std::move(b));
     return o;
+}
+
+void signInDemoOperator(reactive::Container &container)
+{
+    auto keep = container.listen(authProvider, [](const auto &) {});
+    processUntil([&] { return container.read(appSessionStatusProvider) != SessionStatus::loading; });
+    if (container.read(appSessionStatusProvider) == SessionStatus::signedIn)
+        return;
+    runTask(container.notifier(authProvider)
+                .loginWithPassword(QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("Operator-demo-1")));
 }
 
 } // namespace vo::test

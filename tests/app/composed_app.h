@@ -20,4 +20,8 @@ std::vector<reactive::Override> composedAppOverrides(const QUrl &base, std::shar
                                                      const QString &cacheDir,
                                                      std::shared_ptr<SecureStorage> keychain);
 
+// Lets the stored session settle, then signs the stand-in's demo operator in
+// unless a session was resumed.
+void signInDemoOperator(reactive::Container &container);
+
 } // namespace vo::test

@@ -55,12 +55,7 @@ struct DashboardViewer : ::testing::Test {
         prefs->set(kWhatsNewLastSeenSeq, 86);
         container = std::make_unique<reactive::Container>(
             test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"), keychain));
-        auto keep = container->listen(authProvider, [](const auto &) {});
-        EXPECT_TRUE(vo::test::processUntil(
-            [&] { return container->read(appSessionStatusProvider) != SessionStatus::loading; }));
-        vo::test::runTask(container->notifier(authProvider)
-                              .loginWithPassword(QStringLiteral("operator@demo.vorantis.test"),
-                                                 QStringLiteral("Operator-demo-1")));
+        vo::test::signInDemoOperator(*container);
         app = std::make_unique<SolvaneApp>(*container);
         app->resize(1280, 820);
         app->show();

@@ -99,12 +99,7 @@ protected:
             timeRangeClockProvider.overrideWithValue(TimeRangeClock([this] { return simNow; })));
         container = std::make_unique<reactive::Container>(std::move(overrides));
         subs.push_back(container->listen(authProvider, [](const auto &) {}));
-        ASSERT_TRUE(processUntil(
-            [&] { return container->read(appSessionStatusProvider) != SessionStatus::loading; }));
-        if (container->read(appSessionStatusProvider) != SessionStatus::signedIn)
-            vo::test::runTask(container->notifier(authProvider)
-                                  .loginWithPassword(QStringLiteral("operator@demo.vorantis.test"),
-                                                     QStringLiteral("Operator-demo-1")));
+        vo::test::signInDemoOperator(*container);
         if (signedIn)
             signedIn();
         subs.push_back(container->listen(overviewSnapshotProvider, [](const auto &) {}));

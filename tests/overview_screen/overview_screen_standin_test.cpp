@@ -80,12 +80,7 @@ protected:
             overrides.push_back(std::move(o));
         container = std::make_unique<reactive::Container>(std::move(overrides));
         subs.push_back(container->listen(authProvider, [](const auto &) {}));
-        ASSERT_TRUE(processUntil(
-            [&] { return container->read(appSessionStatusProvider) != SessionStatus::loading; }));
-        if (container->read(appSessionStatusProvider) != SessionStatus::signedIn)
-            vo::test::runTask(container->notifier(authProvider)
-                                  .loginWithPassword(QStringLiteral("operator@demo.vorantis.test"),
-                                                     QStringLiteral("Operator-demo-1")));
+        vo::test::signInDemoOperator(*container);
     }
 
     void open(int width, int height)
