@@ -25,12 +25,15 @@
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
 #include "sim/backend.h"
+#include "sim/faults/fault_rule.h"
 #include "sim/server/http_server.h"
 #include "tests/app/composed_app.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/run_task.h"
 #include "tests/support/site_fixture.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,6 +46,7 @@ using vo::test::processUntil;
 class OverviewScreenAgainstTheStandIn : public ::testing::Test {
 protected:
     vo::test::ThemeScope theme{AppearanceMode::dark};
+    vo::test::FakeClock faultTimers;
     sim::HttpServer server;
     std::unique_ptr<sim::Backend> backend;
     QTemporaryDir dir;
@@ -56,6 +60,7 @@ protected:
     OverviewScreenAgainstTheStandIn()
     {
         server.listenLoopback();
+        server.faults().setTimers(faultTimers);
         backend = std::make_unique<sim::Backend>(server, sim::Backend::Options{.seed = 1});
         prefs->set(kWhatsNewLastSeenSeq, 86);
     }
@@ -205,6 +210,58 @@ TEST_F(OverviewScreenAgainstTheStandIn, AWallMountedDisplayShowsTheBoard)
     ASSERT_TRUE(processUntil([&] { return composition() != nullptr; }));
     EXPECT_FALSE(screen->findChild<WallMountBoard *>());
     EXPECT_TRUE(screen->findChild<ScreenTitle *>(QStringLiteral("overview-title")));
+}
+
+TEST_F(OverviewScreenAgainstTheStandIn, ShowsTheCachedOverviewDimmedUntilTheLiveOneArrives)
+{
+    signIn();
+    open(1400, 1600);
+    ASSERT_TRUE(processUntil([&] { return settled(); }));
+    const DashboardKey key{QStringLiteral("north-works"), QStringLiteral("north-works-overview")};
+    subs.push_back(container->listen(cachedDashboardProvider(key), [](const auto &) {}));
+    ASSERT_TRUE(processUntil([&] {
+        const auto &cached = container->read(cachedDashboardProvider(key));
+        if (cached.isLoading())
+            return false;
+        if (cached.valueOrNull() && *cached.valueOrNull())
+            return true;
+        container->invalidate(cachedDashboardProvider(key)); // not written yet: read again
+        return false;
+    }));
+
+    // A new start whose dashboard request the stand-in holds back.
+    screen.reset();
+    subs.clear();
+    for (int i = 0; i < 5; ++i) {
+        vo::test::drainEvents();
+        container->flush();
+    }
+    container.reset();
+    sim::FaultRuleParse hold = sim::parseFaultRule(
+        QStringLiteral("GET /grafana/north-works/api/dashboards/uid/north-works-overview delay_ms=60000"));
+    ASSERT_TRUE(hold.rule);
+    server.faults().add(std::move(*hold.rule));
+    signIn();
+    open(1400, 1600);
+    ASSERT_TRUE(processUntil([&] {
+        const OverviewSnapshotPtr s = container->read(overviewSnapshotProvider);
+        return composition() && s && s->isStale;
+    }));
+    // The cached copy is a full composition, dimmed while it is all there is.
+    EXPECT_TRUE(screen->findChild<SystemGroup *>());
+    ASSERT_TRUE(processUntil([&] { return composition()->contentOpacity() == 0.85; }));
+    EXPECT_TRUE(composition()->findChild<QGraphicsOpacityEffect *>(QStringLiteral("composition-freshness")));
+
+    // The live dashboard lifts the dimming; the composition stays the same widget.
+    OverviewComposition *before = composition();
+    ASSERT_TRUE(processUntil([&] {
+        faultTimers.advance(std::chrono::seconds(60));
+        const OverviewSnapshotPtr s = container->read(overviewSnapshotProvider);
+        return s && !s->isStale;
+    }));
+    ASSERT_TRUE(processUntil([&] { return composition()->contentOpacity() == 1.0; }));
+    EXPECT_EQ(composition(), before);
+    EXPECT_FALSE(composition()->findChild<QGraphicsOpacityEffect *>(QStringLiteral("composition-freshness")));
 }
 
 } // namespace

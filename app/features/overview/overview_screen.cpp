@@ -795,6 +795,7 @@ void OverviewComposition::syncOpacity()
                 }
                 if (!m_fade) {
                     m_fade = new QGraphicsOpacityEffect(m_page);
+                    m_fade->setObjectName(QStringLiteral("composition-freshness"));
                     m_page->setGraphicsEffect(m_fade);
                 }
                 m_fade->setOpacity(v);
