@@ -12,6 +12,7 @@
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
 #include "app/features/live_updates/data_live_sync.h"
+#include "app/features/overview/overview_snapshot.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
@@ -79,6 +80,12 @@ struct Client {
         app->resize(1440, 900);
         app->show();
         vo::test::processUntil([&] { return app->router().location() == QStringLiteral("/"); });
+        // The home screen's overview has loaded, as it has for a user who
+        // then goes on to a dashboard: its loading is not part of the open.
+        vo::test::processUntil([&] {
+            const overview::OverviewSnapshotPtr s = container->read(overview::overviewSnapshotProvider);
+            return s && !s->isStale && s->panelCount > 0 && s->settledCount == s->panelCount;
+        });
         // As a user gets there: through the dashboards list, which opens the
         // local cache and loads the site's list.
         app->router().go(QStringLiteral("/dashboards"));
