@@ -3,6 +3,7 @@
 // give exactly the picture the whole shape painted at once gives, on whole
 // pixels and off them, at pixel ratios 1 and 2, over a ground that is not flat.
 
+#include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/solvane_selection_chrome.h"
 #include "app/design_system/tokens/effects.h"
 
@@ -74,6 +75,47 @@ TEST(CardEdgePaint, TopHighlightMatchesOneStrokeOfTheLine)
                 EXPECT_EQ(pieces, whole) << c.name << ", radius " << radius << ", colour " << qPrintable(colour.name(QColor::HexArgb));
             }
         }
+    }
+}
+
+TEST(CardEdgePaint, RoundedFillMatchesOneFillOfTheShape)
+{
+    for (const QColor colour : {QColor::fromRgba(0xFF22252B), QColor::fromRgba(0x29FFFFFF), QColor::fromRgba(0x0A000000)}) {
+        for (const double radius : {8.0, 6.0, 0.5, 12.5, 30.0}) {
+            for (const Placement &c : kPlacements) {
+                const QRectF box(QPointF(0, 0), c.size);
+                const QImage pieces = painted(c, [&](QPainter &p) { paintRoundedBox(p, box, radius, colour); });
+                const QImage whole = painted(c, [&](QPainter &p) {
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(colour);
+                    p.drawRoundedRect(box, radius, radius);
+                });
+                EXPECT_EQ(pieces, whole) << c.name << ", radius " << radius << ", colour "
+                                         << qPrintable(colour.name(QColor::HexArgb));
+            }
+        }
+    }
+    // Under a clip and at half opacity the box still paints as one fill.
+    const Placement c = kPlacements[0];
+    const QRectF box(QPointF(0, 0), c.size);
+    for (const double opacity : {1.0, 0.5}) {
+        const auto setUp = [&](QPainter &p) {
+            p.setClipRect(QRectF(3, 1, 100, 60));
+            p.setOpacity(opacity);
+        };
+        const QImage pieces = painted(c, [&](QPainter &p) {
+            setUp(p);
+            paintRoundedBox(p, box, 8, QColor::fromRgba(0xC0303540));
+        });
+        const QImage whole = painted(c, [&](QPainter &p) {
+            setUp(p);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(0xC0303540));
+            p.drawRoundedRect(box, 8, 8);
+        });
+        EXPECT_EQ(pieces, whole) << "opacity " << opacity;
     }
 }
 
