@@ -3,9 +3,12 @@
 // give exactly the picture the whole shape painted at once gives, on whole
 // pixels and off them, at pixel ratios 1 and 2, over a ground that is not flat.
 
+#include "app/design_system/components/panel_chrome.h"
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/solvane_selection_chrome.h"
 #include "app/design_system/tokens/effects.h"
+
+#include "tests/controls/controls_fixture.h"
 
 #include <QImage>
 #include <QPainter>
@@ -13,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -57,6 +63,29 @@ QImage painted(const Placement &c, const std::function<void(QPainter &)> &paint)
     return image;
 }
 
+// Where two pictures differ: the count of pixels, the first one and the largest step.
+std::string differences(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return "sizes differ";
+    int count = 0, largest = 0;
+    QPoint first;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (p == q)
+                continue;
+            if (count++ == 0)
+                first = QPoint(x, y);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)})
+                largest = std::max(largest, std::abs(d));
+        }
+    if (count == 0)
+        return "none";
+    return std::to_string(count) + " pixels, first at " + std::to_string(first.x()) + "," +
+           std::to_string(first.y()) + ", by up to " + std::to_string(largest);
+}
+
 TEST(CardEdgePaint, TopHighlightMatchesOneStrokeOfTheLine)
 {
     for (const QColor colour : {QColor::fromRgba(0x0FFFFFFF), QColor::fromRgba(0xFF3A6FD8)}) {
@@ -72,7 +101,9 @@ TEST(CardEdgePaint, TopHighlightMatchesOneStrokeOfTheLine)
                     p.setPen(pen);
                     p.drawPath(topHighlightPath(c.size, radius, radius));
                 });
-                EXPECT_EQ(pieces, whole) << c.name << ", radius " << radius << ", colour " << qPrintable(colour.name(QColor::HexArgb));
+                EXPECT_TRUE(pieces == whole) << c.name << ", radius " << radius << ", colour "
+                                             << qPrintable(colour.name(QColor::HexArgb)) << ": "
+                                             << differences(pieces, whole);
             }
         }
     }
@@ -91,8 +122,9 @@ TEST(CardEdgePaint, RoundedFillMatchesOneFillOfTheShape)
                     p.setBrush(colour);
                     p.drawRoundedRect(box, radius, radius);
                 });
-                EXPECT_EQ(pieces, whole) << c.name << ", radius " << radius << ", colour "
-                                         << qPrintable(colour.name(QColor::HexArgb));
+                EXPECT_TRUE(pieces == whole) << c.name << ", radius " << radius << ", colour "
+                                             << qPrintable(colour.name(QColor::HexArgb)) << ": "
+                                             << differences(pieces, whole);
             }
         }
     }
@@ -115,8 +147,53 @@ TEST(CardEdgePaint, RoundedFillMatchesOneFillOfTheShape)
             p.setBrush(QColor::fromRgba(0xC0303540));
             p.drawRoundedRect(box, 8, 8);
         });
-        EXPECT_EQ(pieces, whole) << "opacity " << opacity;
+        EXPECT_TRUE(pieces == whole) << "opacity " << opacity << ": " << differences(pieces, whole);
     }
 }
+
+// The whole frame of a panel, in every appearance and at both pixel ratios:
+// shadow, surface, border and top highlight as one fill and one stroke each.
+class CardEdgeFrame : public test::ControlsTest, public ::testing::WithParamInterface<AppearanceMode> {};
+
+TEST_P(CardEdgeFrame, PanelFrameMatchesItsShapesPaintedWhole)
+{
+    const ThemePtr theme = vorantisTheme(GetParam());
+    setTheme(window.get(), theme);
+    PanelChromeOptions options;
+    options.showTitle = false;
+    auto *chrome = new PanelChrome(std::move(options), nullptr, window.get());
+    for (const Placement &c : {kPlacements[0], kPlacements[1], kPlacements[2], kPlacements[3]}) {
+        chrome->setGeometry(QRect(QPoint(0, 0), c.size.toSize()));
+        const QImage pieces = painted(c, [&](QPainter &p) { chrome->render(&p, QPoint(), QRegion(), QWidget::DrawChildren); });
+        const QImage whole = painted(c, [&](QPainter &p) {
+            const auto &e = *theme->elevation;
+            const QRectF card(0, 0, c.size.width(), c.size.height() - e.dialogElevation);
+            p.setClipRect(QRectF(QPointF(0, 0), c.size)); // the frame paints nothing outside itself
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            for (int i = 1; i <= int(e.dialogElevation); ++i) {
+                p.setBrush(e.shadowColor);
+                p.drawRoundedRect(card.translated(0, i), e.radiusPanel, e.radiusPanel);
+            }
+            p.setBrush(theme->colors->surface);
+            p.drawRoundedRect(card, e.radiusPanel, e.radiusPanel);
+            const double h = e.borderWidth / 2;
+            p.setPen(QPen(theme->colors->border, e.borderWidth));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(card.adjusted(h, h, -h, -h), e.radiusPanel - h, e.radiusPanel - h);
+            if (const auto &top = theme->effects->topHighlight) {
+                QPen pen(*top, 1);
+                pen.setCapStyle(Qt::RoundCap);
+                p.setPen(pen);
+                p.drawPath(topHighlightPath(card.size(), e.radiusPanel, e.radiusPanel));
+            }
+        });
+        EXPECT_TRUE(pieces == whole) << c.name << ": " << differences(pieces, whole);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllAppearances, CardEdgeFrame,
+                         ::testing::Values(AppearanceMode::dark, AppearanceMode::light,
+                                           AppearanceMode::highContrast));
 
 } // namespace

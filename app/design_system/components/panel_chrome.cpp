@@ -694,6 +694,50 @@ private:
     KardelLineStrip m_strip;
 };
 
+// One corner of the outline a rounded rectangle of radius `r` is stroked along,
+// with a little of the straight edges either side so that, clipped to the
+// corner, it strokes the pixels the whole outline would: top left, top right,
+// bottom left, bottom right. The curve is the one rounded rectangles are drawn with.
+namespace {
+
+QPainterPath roundedCornerRun(const QRectF &rect, double r, int corner)
+{
+    constexpr double kKappa = 0.5522847498;
+    constexpr double kRun = 2;
+    const double x1 = rect.left(), x2 = rect.right(), y1 = rect.top(), y2 = rect.bottom();
+    const double k = (1 - kKappa) * r;
+    QPainterPath path;
+    switch (corner) {
+    case 0:
+        path.moveTo(x1, y1 + r + kRun);
+        path.lineTo(x1, y1 + r);
+        path.cubicTo(x1, y1 + k, x1 + k, y1, x1 + r, y1);
+        path.lineTo(x1 + r + kRun, y1);
+        break;
+    case 1:
+        path.moveTo(x2 - r - kRun, y1);
+        path.lineTo(x2 - r, y1);
+        path.cubicTo(x2 - k, y1, x2, y1 + k, x2, y1 + r);
+        path.lineTo(x2, y1 + r + kRun);
+        break;
+    case 2:
+        path.moveTo(x1 + r + kRun, y2);
+        path.lineTo(x1 + r, y2);
+        path.cubicTo(x1 + k, y2, x1, y2 - k, x1, y2 - r);
+        path.lineTo(x1, y2 - r - kRun);
+        break;
+    default:
+        path.moveTo(x2, y2 - r - kRun);
+        path.lineTo(x2, y2 - r);
+        path.cubicTo(x2, y2 - k, x2 - k, y2, x2 - r, y2);
+        path.lineTo(x2 - r - kRun, y2);
+        break;
+    }
+    return path;
+}
+
+} // namespace
+
 // The border and top highlight, drawn over the content so content never covers them.
 class PanelChromeEdge : public ThemedWidget {
 public:
@@ -746,12 +790,19 @@ private:
         const QRectF corners[] = {
             QRectF(card.left(), card.top(), r, r), QRectF(card.right() - r, card.top(), r, r),
             QRectF(card.left(), card.bottom() - r, r, r), QRectF(card.right() - r, card.bottom() - r, r, r)};
-        for (const QRectF &corner : corners) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(s.color, s.width));
+        p.setBrush(Qt::NoBrush);
+        const double h = s.width / 2;
+        const QRectF outline = card.adjusted(h, h, -h, -h);
+        for (int i = 0; i < 4; ++i) {
             p.save();
-            p.setClipRect(corner, Qt::IntersectClip);
-            paintRoundedBox(p, card, radius, QColor(), s.color, s.width);
+            p.setClipRect(corners[i], Qt::IntersectClip);
+            p.drawPath(roundedCornerRun(outline, std::max(0.0, r - h), i));
             p.restore();
         }
+        p.restore();
         const double w = s.width;
         p.fillRect(QRectF(card.left() + r, card.top(), card.width() - 2 * r, w), s.color);
         p.fillRect(QRectF(card.left() + r, card.bottom() - w, card.width() - 2 * r, w), s.color);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vo {
 
@@ -136,13 +137,24 @@ void paintTopHighlight(QPainter &p, const QSizeF &size, double radius, const Vor
     }
     // Stroking the whole line walks every pixel of it through the stroker; the
     // straight run between the corners is the same top row of pixels filled.
+    // Each end is stroked as its arc and a little of the run, clipped to the end's columns.
     const double corner = r + 1;
     const double reach = 2; // the round caps and their soft edges
-    for (const QRectF &clip : {QRectF(-reach, -reach, corner + reach, r + 2 * reach),
-                               QRectF(size.width() - corner, -reach, corner + reach, r + 2 * reach)}) {
+    const double w = size.width();
+    const double a = r - 0.5;
+    QPainterPath left(QPointF(0.5, r));
+    left.arcTo(QRectF(0.5, 0.5, 2 * a, 2 * a), 180, -90);
+    left.lineTo(corner + reach, 0.5);
+    QPainterPath right(QPointF(w - corner - reach, 0.5));
+    right.lineTo(w - r, 0.5);
+    right.arcTo(QRectF(w - 0.5 - 2 * a, 0.5, 2 * a, 2 * a), 90, -90);
+    const std::pair<QRectF, const QPainterPath *> ends[] = {
+        {QRectF(-reach, -reach, corner + reach, r + 2 * reach), &left},
+        {QRectF(w - corner, -reach, corner + reach, r + 2 * reach), &right}};
+    for (const auto &[clip, end] : ends) {
         p.save();
         p.setClipRect(clip, Qt::IntersectClip);
-        p.drawPath(path);
+        p.drawPath(*end);
         p.restore();
     }
     p.fillRect(QRectF(corner, 0, size.width() - 2 * corner, 1), *effects.topHighlight);
