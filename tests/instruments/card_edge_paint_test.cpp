@@ -11,6 +11,7 @@
 #include "tests/controls/controls_fixture.h"
 
 #include <QImage>
+#include <QPalette>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -190,6 +191,48 @@ TEST_P(CardEdgeFrame, PanelFrameMatchesItsShapesPaintedWhole)
         });
         EXPECT_TRUE(pieces == whole) << c.name << ": " << differences(pieces, whole);
     }
+
+    // On a sheet that fills its background: the sheet shows around the card,
+    // the card's inside is its surface alone.
+    QWidget sheet(window.get());
+    sheet.setAutoFillBackground(true);
+    QPalette palette = sheet.palette();
+    palette.setColor(QPalette::Window, QColor(17, 19, 23));
+    sheet.setPalette(palette);
+    sheet.resize(300, 240);
+    chrome->setParent(&sheet);
+    chrome->setGeometry(QRect(7, 9, 246, 176));
+    chrome->show();
+    const Placement c{"on a sheet", {300, 240}, {0, 0}, 1};
+    const QImage onSheet = painted(c, [&](QPainter &p) { sheet.render(&p); });
+    const QImage expected = painted(c, [&](QPainter &p) {
+        p.fillRect(QRect(0, 0, 300, 240), QColor(17, 19, 23));
+        p.translate(7, 9);
+        const auto &e = *theme->elevation;
+        const QRectF card(0, 0, 246, 176 - e.dialogElevation);
+        p.setClipRect(QRectF(0, 0, 246, 176));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        for (int i = 1; i <= int(e.dialogElevation); ++i) {
+            p.setBrush(e.shadowColor);
+            p.drawRoundedRect(card.translated(0, i), e.radiusPanel, e.radiusPanel);
+        }
+        p.setBrush(theme->colors->surface);
+        p.drawRoundedRect(card, e.radiusPanel, e.radiusPanel);
+        const double h = e.borderWidth / 2;
+        p.setPen(QPen(theme->colors->border, e.borderWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(card.adjusted(h, h, -h, -h), e.radiusPanel - h, e.radiusPanel - h);
+        if (const auto &top = theme->effects->topHighlight) {
+            QPen pen(*top, 1);
+            pen.setCapStyle(Qt::RoundCap);
+            p.setPen(pen);
+            p.drawPath(topHighlightPath(card.size(), e.radiusPanel, e.radiusPanel));
+        }
+    });
+    EXPECT_TRUE(onSheet == expected) << "on a sheet: " << differences(onSheet, expected);
+    chrome->setParent(nullptr);
+    delete chrome;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllAppearances, CardEdgeFrame,

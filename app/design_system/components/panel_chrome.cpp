@@ -819,13 +819,42 @@ private:
     PanelChrome *m_chrome;
 };
 
+// The inside of the card, away from its rounded corners and edges, where the
+// surface is one opaque colour: an opaque widget under the title bar and body,
+// so that what lies under the card (the sheet's background, the frame's own
+// surface) is not filled there only to be covered.
+class PanelSurfacePlate : public QWidget {
+public:
+    explicit PanelSurfacePlate(PanelChrome *chrome) : QWidget(chrome), m_chrome(chrome)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hideFromAccessibility(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_chrome->surface());
+    }
+
+private:
+    PanelChrome *m_chrome;
+};
+
 // ---------------------------------------------------------------------------
 // The frame
 
 PanelChrome::PanelChrome(PanelChromeOptions options, QWidget *child, QWidget *parent)
-    : ThemedWidget(parent), m_options(std::move(options)), m_body(new QWidget(this)),
-      m_titleBar(new PanelTitleBar(this)), m_edge(new PanelChromeEdge(this))
+    : ThemedWidget(parent), m_options(std::move(options)), m_plate(nullptr)
 {
+    // Created first, so that it lies under every other part.
+    m_plate = new PanelSurfacePlate(this);
+    m_plate->hide();
+    m_body = new QWidget(this);
+    m_titleBar = new PanelTitleBar(this);
+    m_edge = new PanelChromeEdge(this);
     setObjectName(QStringLiteral("solvane-panel-chrome"));
     m_body->setObjectName(QStringLiteral("solvane-panel-body"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -999,6 +1028,37 @@ void PanelChrome::relayout()
     m_edge->setGeometry(rect());
     m_edge->raise();
     m_edge->update();
+    placePlate(card);
+}
+
+QColor PanelChrome::surface() const
+{
+    return m_options.surfaceColor.value_or(NestedSurfaceScope::isNested(this) ? colors().surfaceVariant
+                                                                               : colors().surface);
+}
+
+void PanelChrome::placePlate(const QRectF &card)
+{
+    // A pixel in from the card's edges and clear of its corners, the surface
+    // covers every pixel whole at any pixel ratio. An emphasis paints over the
+    // surface, and a translucent surface shows what is under it: no plate then.
+    const int corner = int(std::ceil(elevation().radiusPanel)) + 1;
+    const QRect inner = card.toAlignedRect().adjusted(1, 1, -1, -1);
+    const bool emphasised = m_options.emphasis && (m_options.emphasis->fill || m_options.emphasis->stripe);
+    if (emphasised || surface().alpha() != 255 || inner.width() <= 2 * corner || inner.height() <= 2 * corner ||
+        card.toAlignedRect() != card.toRect()) {
+        m_plate->hide();
+        return;
+    }
+    m_plate->setGeometry(inner);
+    QRegion shape(m_plate->rect());
+    const int w = inner.width(), h = inner.height();
+    for (const QPoint &at : {QPoint(0, 0), QPoint(w - corner, 0), QPoint(0, h - corner), QPoint(w - corner, h - corner)})
+        shape -= QRegion(QRect(at, QSize(corner, corner)));
+    m_plate->setMask(shape);
+    m_plate->lower();
+    m_plate->show();
+    m_plate->update();
 }
 
 void PanelChrome::resizeEvent(QResizeEvent *)
@@ -1046,9 +1106,7 @@ void PanelChrome::paintEvent(QPaintEvent *)
     const double radius = elevation().radiusPanel;
     for (int i = 1; i <= int(elevation().dialogElevation); ++i)
         paintRoundedBox(p, card.translated(0, i), radius, elevation().shadowColor);
-    QColor surface = m_options.surfaceColor.value_or(
-        NestedSurfaceScope::isNested(this) ? colors().surfaceVariant : colors().surface);
-    paintRoundedBox(p, card, radius, surface);
+    paintRoundedBox(p, card, radius, surface());
     if (m_options.emphasis && (m_options.emphasis->fill || m_options.emphasis->stripe)) {
         QPainterPath shape;
         shape.addRoundedRect(card, radius, radius);
