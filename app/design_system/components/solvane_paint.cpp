@@ -92,25 +92,27 @@ bool onWholePixel(double v)
 }
 
 // The four rounded corners of a box filled in one colour, in device pixels of
-// one radius: top left, top right, bottom left, bottom right.
+// one radius, for one pixel ratio: top left, top right, bottom left, bottom right.
 struct CornerTiles {
     QRgb colour = 0;
     int radius = 0;
+    double scale = 1;
     QImage tiles[4];
 };
 
-const CornerTiles &cornerTiles(QRgb colour, int radius)
+const CornerTiles &cornerTiles(QRgb colour, int radius, double scale)
 {
     constexpr std::size_t kKept = 24; // colours and radii a screen uses at once
     thread_local std::vector<std::unique_ptr<CornerTiles>> kept;
     for (const auto &t : kept)
-        if (t->colour == colour && t->radius == radius)
+        if (t->colour == colour && t->radius == radius && t->scale == scale)
             return *t;
     if (kept.size() >= kKept)
         kept.erase(kept.begin());
     auto made = std::make_unique<CornerTiles>();
     made->colour = colour;
     made->radius = radius;
+    made->scale = scale;
     QImage whole(2 * radius, 2 * radius, QImage::Format_ARGB32_Premultiplied);
     whole.fill(Qt::transparent);
     {
@@ -124,6 +126,8 @@ const CornerTiles &cornerTiles(QRgb colour, int radius)
     made->tiles[1] = whole.copy(radius, 0, radius, radius);
     made->tiles[2] = whole.copy(0, radius, radius, radius);
     made->tiles[3] = whole.copy(radius, radius, radius, radius);
+    for (QImage &tile : made->tiles)
+        tile.setDevicePixelRatio(scale);
     kept.push_back(std::move(made));
     return *kept.back();
 }
@@ -145,15 +149,12 @@ bool fillRoundedOnWholePixels(QPainter &p, const QRectF &rect, double radius, co
         !onWholePixel(device.bottom()) || !onWholePixel(r) || r < 1 || r > 64 || 2 * radius >= rect.width() ||
         2 * radius >= rect.height())
         return false;
-    const CornerTiles &corners = cornerTiles(fill.rgba(), int(std::round(r)));
+    const CornerTiles &corners = cornerTiles(fill.rgba(), int(std::round(r)), scale);
     const QPointF at[] = {rect.topLeft(), QPointF(rect.right() - radius, rect.top()),
                           QPointF(rect.left(), rect.bottom() - radius),
                           QPointF(rect.right() - radius, rect.bottom() - radius)};
-    for (int i = 0; i < 4; ++i) {
-        QImage tile = corners.tiles[i]; // shares the pixels
-        tile.setDevicePixelRatio(scale);
-        p.drawImage(at[i], tile);
-    }
+    for (int i = 0; i < 4; ++i)
+        p.drawImage(at[i], corners.tiles[i]);
     p.fillRect(QRectF(rect.left() + radius, rect.top(), rect.width() - 2 * radius, rect.height()), fill);
     p.fillRect(QRectF(rect.left(), rect.top() + radius, radius, rect.height() - 2 * radius), fill);
     p.fillRect(QRectF(rect.right() - radius, rect.top() + radius, radius, rect.height() - 2 * radius), fill);
