@@ -34,12 +34,9 @@ struct Placement {
 };
 
 const Placement kPlacements[] = {
-    {"panel, whole pixels", {246, 176}, {2, 2}, 1},
-    {"far down the sheet", {1196, 56}, {302, 452}, 1},
-    {"pixel ratio 2", {246, 176}, {2, 2}, 2},
-    {"narrow", {21, 40}, {4, 4}, 1},
-    {"fractional origin", {246, 176}, {2.5, 3.25}, 1},
-    {"fractional width", {173.5, 60}, {2, 2}, 1},
+    {"panel, whole pixels", {246, 176}, {2, 2}, 1},    {"far down the sheet", {1196, 56}, {302, 452}, 1},
+    {"pixel ratio 2", {246, 176}, {2, 2}, 2},          {"narrow", {21, 40}, {4, 4}, 1},
+    {"fractional origin", {246, 176}, {2.5, 3.25}, 1}, {"fractional width", {173.5, 60}, {2, 2}, 1},
     {"pixel ratio 1.5", {246, 176}, {2, 2}, 1.5},
 };
 
@@ -78,7 +75,8 @@ std::string differences(const QImage &a, const QImage &b)
                 continue;
             if (count++ == 0)
                 first = QPoint(x, y);
-            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)})
+            for (const int d :
+                 {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)})
                 largest = std::max(largest, std::abs(d));
         }
     if (count == 0)
@@ -94,7 +92,8 @@ TEST(CardEdgePaint, TopHighlightMatchesOneStrokeOfTheLine)
         fx.topHighlight = colour;
         for (const double radius : {8.0, 4.0, 0.0, 12.5}) {
             for (const Placement &c : kPlacements) {
-                const QImage pieces = painted(c, [&](QPainter &p) { paintTopHighlight(p, c.size, radius, fx); });
+                const QImage pieces =
+                    painted(c, [&](QPainter &p) { paintTopHighlight(p, c.size, radius, fx); });
                 const QImage whole = painted(c, [&](QPainter &p) {
                     p.setRenderHint(QPainter::Antialiasing);
                     QPen pen(colour, 1);
@@ -102,9 +101,9 @@ TEST(CardEdgePaint, TopHighlightMatchesOneStrokeOfTheLine)
                     p.setPen(pen);
                     p.drawPath(topHighlightPath(c.size, radius, radius));
                 });
-                EXPECT_TRUE(pieces == whole) << c.name << ", radius " << radius << ", colour "
-                                             << qPrintable(colour.name(QColor::HexArgb)) << ": "
-                                             << differences(pieces, whole);
+                EXPECT_TRUE(pieces == whole)
+                    << c.name << ", radius " << radius << ", colour "
+                    << qPrintable(colour.name(QColor::HexArgb)) << ": " << differences(pieces, whole);
             }
         }
     }
@@ -112,20 +111,22 @@ TEST(CardEdgePaint, TopHighlightMatchesOneStrokeOfTheLine)
 
 TEST(CardEdgePaint, RoundedFillMatchesOneFillOfTheShape)
 {
-    for (const QColor colour : {QColor::fromRgba(0xFF22252B), QColor::fromRgba(0x29FFFFFF), QColor::fromRgba(0x0A000000)}) {
+    for (const QColor colour :
+         {QColor::fromRgba(0xFF22252B), QColor::fromRgba(0x29FFFFFF), QColor::fromRgba(0x0A000000)}) {
         for (const double radius : {8.0, 6.0, 0.5, 12.5, 30.0}) {
             for (const Placement &c : kPlacements) {
                 const QRectF box(QPointF(0, 0), c.size);
-                const QImage pieces = painted(c, [&](QPainter &p) { paintRoundedBox(p, box, radius, colour); });
+                const QImage pieces =
+                    painted(c, [&](QPainter &p) { paintRoundedBox(p, box, radius, colour); });
                 const QImage whole = painted(c, [&](QPainter &p) {
                     p.setRenderHint(QPainter::Antialiasing);
                     p.setPen(Qt::NoPen);
                     p.setBrush(colour);
                     p.drawRoundedRect(box, radius, radius);
                 });
-                EXPECT_TRUE(pieces == whole) << c.name << ", radius " << radius << ", colour "
-                                             << qPrintable(colour.name(QColor::HexArgb)) << ": "
-                                             << differences(pieces, whole);
+                EXPECT_TRUE(pieces == whole)
+                    << c.name << ", radius " << radius << ", colour "
+                    << qPrintable(colour.name(QColor::HexArgb)) << ": " << differences(pieces, whole);
             }
         }
     }
@@ -165,7 +166,8 @@ TEST_P(CardEdgeFrame, PanelFrameMatchesItsShapesPaintedWhole)
     auto *chrome = new PanelChrome(std::move(options), nullptr, window.get());
     for (const Placement &c : {kPlacements[0], kPlacements[1], kPlacements[2], kPlacements[3]}) {
         chrome->setGeometry(QRect(QPoint(0, 0), c.size.toSize()));
-        const QImage pieces = painted(c, [&](QPainter &p) { chrome->render(&p, QPoint(), QRegion(), QWidget::DrawChildren); });
+        const QImage pieces =
+            painted(c, [&](QPainter &p) { chrome->render(&p, QPoint(), QRegion(), QWidget::DrawChildren); });
         const QImage whole = painted(c, [&](QPainter &p) {
             const auto &e = *theme->elevation;
             const QRectF card(0, 0, c.size.width(), c.size.height() - e.dialogElevation);

@@ -377,7 +377,6 @@ TEST_F(GaugeWidget, ValueTweensFromWhereTheArcStands)
     EXPECT_EQ(UiContext::current().animationClock().subscriberCount(), 0);
 }
 
-
 // A gauge keeps its dial face between paints. Painted again after a change of
 // value (into the other band, out of the range, to no value), of state, of
 // size or of offset, it must look as a gauge built with the new settings does,
@@ -433,7 +432,8 @@ TEST_F(GaugeWidget, RepaintedAfterAChangeLooksAsAFreshGauge)
         dial.value = step.props.value;
         dial.displayed = kept.displayedValue();
         dial.effectiveState = gaugeEffectiveState(step.props.value, step.props.state);
-        dial.arcColor = gaugeColorsFor(colors(), step.props.palette, step.props.color, dial.effectiveState).arc;
+        dial.arcColor =
+            gaugeColorsFor(colors(), step.props.palette, step.props.color, dial.effectiveState).arc;
         QImage whole(QSize(200, 200) * step.dpr, QImage::Format_ARGB32_Premultiplied);
         whole.setDevicePixelRatio(step.dpr);
         whole.fill(QColor(24, 27, 31));

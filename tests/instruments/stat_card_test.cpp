@@ -247,7 +247,6 @@ TEST(StatSparkline, RepaintsOnAnyDifferenceAndAlwaysWithNaN)
     EXPECT_TRUE(n.shouldRepaint(n));
 }
 
-
 // The card keeps its painted surface between paints. After a change of colour,
 // mode, alarm, size or appearance its surface must be the one a card built that
 // way paints, and the kept surface the shapes painted in one go, to a step of
@@ -271,9 +270,21 @@ TEST_F(StatCardTest, RepaintedSurfaceFollowsTheLookAndSize)
         double dpr;
     };
     const Step steps[] = {
-        {"first paint", {.valueText = QStringLiteral("7"), .color = c.ok}, {220, 120}, AppearanceMode::dark, 1},
-        {"other colour", {.valueText = QStringLiteral("8"), .color = c.warning}, {220, 120}, AppearanceMode::dark, 1},
-        {"red", {.valueText = QStringLiteral("9"), .color = c.alarm, .isRed = true}, {220, 120}, AppearanceMode::dark, 1},
+        {"first paint",
+         {.valueText = QStringLiteral("7"), .color = c.ok},
+         {220, 120},
+         AppearanceMode::dark,
+         1},
+        {"other colour",
+         {.valueText = QStringLiteral("8"), .color = c.warning},
+         {220, 120},
+         AppearanceMode::dark,
+         1},
+        {"red",
+         {.valueText = QStringLiteral("9"), .color = c.alarm, .isRed = true},
+         {220, 120},
+         AppearanceMode::dark,
+         1},
         {"background mode",
          {.valueText = QStringLiteral("9"), .color = c.ok, .colorMode = StatColorMode::background},
          {220, 120},
@@ -281,8 +292,16 @@ TEST_F(StatCardTest, RepaintedSurfaceFollowsTheLookAndSize)
          1},
         {"resized", {.valueText = QStringLiteral("7"), .color = c.ok}, {173, 61}, AppearanceMode::dark, 1},
         {"light", {.valueText = QStringLiteral("7"), .color = c.ok}, {173, 61}, AppearanceMode::light, 1},
-        {"high contrast", {.valueText = QStringLiteral("7"), .color = c.ok}, {173, 61}, AppearanceMode::highContrast, 1},
-        {"pixel ratio 2", {.valueText = QStringLiteral("7"), .color = c.ok}, {173, 61}, AppearanceMode::dark, 2},
+        {"high contrast",
+         {.valueText = QStringLiteral("7"), .color = c.ok},
+         {173, 61},
+         AppearanceMode::highContrast,
+         1},
+        {"pixel ratio 2",
+         {.valueText = QStringLiteral("7"), .color = c.ok},
+         {173, 61},
+         AppearanceMode::dark,
+         2},
     };
     StatCard *kept = card({.valueText = QStringLiteral("1"), .color = c.info});
     surface(kept, 1);
@@ -313,7 +332,8 @@ TEST_F(StatCardTest, RepaintedSurfaceFollowsTheLookAndSize)
                 const double h = l.border->width / 2;
                 p.setPen(QPen(l.border->color, l.border->width));
                 p.setBrush(Qt::NoBrush);
-                p.drawRoundedRect(QRectF(QPointF(0, 0), step.size).adjusted(h, h, -h, -h), radius - h, radius - h);
+                p.drawRoundedRect(QRectF(QPointF(0, 0), step.size).adjusted(h, h, -h, -h), radius - h,
+                                  radius - h);
             }
             if (l.accentBar)
                 p.fillRect(QRectF(0, 0, l.accentBar->width, step.size.height()), l.accentBar->color);

@@ -1034,7 +1034,7 @@ void PanelChrome::relayout()
 QColor PanelChrome::surface() const
 {
     return m_options.surfaceColor.value_or(NestedSurfaceScope::isNested(this) ? colors().surfaceVariant
-                                                                               : colors().surface);
+                                                                              : colors().surface);
 }
 
 void PanelChrome::placePlate(const QRectF &card)
@@ -1045,15 +1045,16 @@ void PanelChrome::placePlate(const QRectF &card)
     const int corner = int(std::ceil(elevation().radiusPanel)) + 1;
     const QRect inner = card.toAlignedRect().adjusted(1, 1, -1, -1);
     const bool emphasised = m_options.emphasis && (m_options.emphasis->fill || m_options.emphasis->stripe);
-    if (emphasised || surface().alpha() != 255 || inner.width() <= 2 * corner || inner.height() <= 2 * corner ||
-        card.toAlignedRect() != card.toRect()) {
+    if (emphasised || surface().alpha() != 255 || inner.width() <= 2 * corner ||
+        inner.height() <= 2 * corner || card.toAlignedRect() != card.toRect()) {
         m_plate->hide();
         return;
     }
     m_plate->setGeometry(inner);
     QRegion shape(m_plate->rect());
     const int w = inner.width(), h = inner.height();
-    for (const QPoint &at : {QPoint(0, 0), QPoint(w - corner, 0), QPoint(0, h - corner), QPoint(w - corner, h - corner)})
+    for (const QPoint &at :
+         {QPoint(0, 0), QPoint(w - corner, 0), QPoint(0, h - corner), QPoint(w - corner, h - corner)})
         shape -= QRegion(QRect(at, QSize(corner, corner)));
     m_plate->setMask(shape);
     m_plate->lower();

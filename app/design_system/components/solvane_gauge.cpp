@@ -225,13 +225,15 @@ struct DialGeometry {
 QColor bandColour(const GaugeBand &band, const SolvaneGaugeDialPaint &ctx)
 {
     QColor color = band.color;
-    color.setAlphaF(gaugeBandIsActive(band, ctx.value, ctx.min, ctx.max) ? 1.0 : ctx.theme->dataViz->bandOpacity);
+    color.setAlphaF(gaugeBandIsActive(band, ctx.value, ctx.min, ctx.max) ? 1.0
+                                                                         : ctx.theme->dataViz->bandOpacity);
     return color;
 }
 
 QColor trackColour(const SolvaneGaugeDialPaint &ctx)
 {
-    return ctx.effectiveState == GaugeState::noData ? ctx.theme->colors->track : ctx.theme->dataViz->gaugeTrack;
+    return ctx.effectiveState == GaugeState::noData ? ctx.theme->colors->track
+                                                    : ctx.theme->dataViz->gaugeTrack;
 }
 
 // The face: the band ring on the rim, the boundary ticks and the value track.
@@ -247,8 +249,8 @@ void paintDialFace(QPainter &p, const SolvaneGaugeDialPaint &ctx)
     for (const GaugeBand &band : ctx.bands) {
         if (std::isnan(band.from) || std::isnan(band.to))
             continue;
-        strokeArc(p, g.centre, bandRadius - bandWidth / 2, bandWidth, g.fraction(band.from), g.fraction(band.to),
-                  bandColour(band, ctx));
+        strokeArc(p, g.centre, bandRadius - bandWidth / 2, bandWidth, g.fraction(band.from),
+                  g.fraction(band.to), bandColour(band, ctx));
     }
     // Boundary ticks cross the ring where a band starts inside the range.
     const double tick = ctx.nominalDiameter / 2 * 0.09 + 3;

@@ -138,8 +138,8 @@ const CornerTiles &cornerTiles(QRgb colour, int radius, double scale)
 bool fillRoundedOnWholePixels(QPainter &p, const QRectF &rect, double radius, const QColor &fill)
 {
     const QTransform &t = p.deviceTransform();
-    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster || t.type() > QTransform::TxScale ||
-        t.m11() <= 0 || t.m11() != t.m22() || p.opacity() != 1 ||
+    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster ||
+        t.type() > QTransform::TxScale || t.m11() <= 0 || t.m11() != t.m22() || p.opacity() != 1 ||
         p.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
     const double scale = t.m11();

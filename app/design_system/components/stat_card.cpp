@@ -343,7 +343,8 @@ void paintCardSurface(QPainter &p, const QSize &size, const StatCardLook &l, dou
     QPainterPath shape;
     shape.addRoundedRect(QRectF(box), radius, radius);
     p.setClipPath(shape);
-    paintRoundedBox(p, box, radius, l.fill, l.border ? l.border->color : QColor(), l.border ? l.border->width : 0);
+    paintRoundedBox(p, box, radius, l.fill, l.border ? l.border->color : QColor(),
+                    l.border ? l.border->width : 0);
     if (l.accentBar)
         p.fillRect(QRectF(0, 0, l.accentBar->width, size.height()), l.accentBar->color);
     paintTopHighlight(p, size, radius, effects);
@@ -353,9 +354,10 @@ bool onWholeDevicePixels(QPainter &p)
 {
     const QTransform t = p.deviceTransform();
     const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
-    return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster && t.type() <= QTransform::TxScale &&
-           t.m11() == t.m22() && t.m11() >= 1 && whole(t.m11()) && whole(t.dx()) && whole(t.dy()) &&
-           p.opacity() == 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+    return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster &&
+           t.type() <= QTransform::TxScale && t.m11() == t.m22() && t.m11() >= 1 && whole(t.m11()) &&
+           whole(t.dx()) && whole(t.dy()) && p.opacity() == 1 &&
+           p.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
 } // namespace
