@@ -377,4 +377,86 @@ TEST_F(GaugeWidget, ValueTweensFromWhereTheArcStands)
     EXPECT_EQ(UiContext::current().animationClock().subscriberCount(), 0);
 }
 
+// A gauge keeps its dial face between paints. Painted again after a change of
+// value (into the other band, out of the range, to no value), of state, of
+// size or of offset, it must look as a gauge built with the new settings does,
+// and the kept face as the dial painted in one go does, to a step of rounding.
+TEST_F(GaugeWidget, RepaintedAfterAChangeLooksAsAFreshGauge)
+{
+    UiContext::current().setAnimationsDisabled(true);
+    setTheme(window.get(), vorantisTheme(AppearanceMode::dark));
+    const auto render = [](SolvaneGauge &g, QPoint at, double dpr) {
+        QImage image(QSize(200, 200) * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(QColor(24, 27, 31));
+        QPainter p(&image);
+        g.render(&p, at, QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    struct Step {
+        const char *name;
+        SolvaneGaugeProps props;
+        QSize size;
+        QPoint at;
+        double dpr;
+    };
+    SolvaneGaugeProps stale = props(40);
+    stale.state = GaugeState::stale;
+    const Step steps[] = {
+        {"first paint", props(40), {150, 150}, {3, 3}, 1},
+        {"into the alarm band", props(90), {150, 150}, {3, 3}, 1},
+        {"past the range", props(250), {150, 150}, {3, 3}, 1},
+        {"no value", props(kNaN), {150, 150}, {3, 3}, 1},
+        {"stale", stale, {150, 150}, {3, 3}, 1},
+        {"smaller", props(40), {121, 97}, {3, 3}, 1},
+        {"moved", props(40), {121, 97}, {10, 7}, 1},
+        {"pixel ratio 2", props(40), {121, 97}, {10, 7}, 2},
+    };
+    SolvaneGauge kept(props(0), window.get());
+    for (const Step &step : steps) {
+        kept.setProps(step.props);
+        kept.resize(step.size);
+        const QImage again = render(kept, step.at, step.dpr);
+        SolvaneGauge fresh(step.props, window.get());
+        fresh.resize(step.size);
+        EXPECT_EQ(again, render(fresh, step.at, step.dpr)) << step.name;
+
+        // The dial alone, painted in one go where the gauge put it.
+        SolvaneGaugeDialPaint dial;
+        dial.theme = vorantisTheme(AppearanceMode::dark);
+        dial.box = kept.dialRect();
+        dial.nominalDiameter = solvaneGaugeGeometryFor(step.props.size, 1.0).diameter;
+        dial.min = step.props.min;
+        dial.max = step.props.max;
+        dial.bands = step.props.bands;
+        dial.value = step.props.value;
+        dial.displayed = kept.displayedValue();
+        dial.effectiveState = gaugeEffectiveState(step.props.value, step.props.state);
+        dial.arcColor =
+            gaugeColorsFor(colors(), step.props.palette, step.props.color, dial.effectiveState).arc;
+        QImage whole(QSize(200, 200) * step.dpr, QImage::Format_ARGB32_Premultiplied);
+        whole.setDevicePixelRatio(step.dpr);
+        whole.fill(QColor(24, 27, 31));
+        {
+            QPainter p(&whole);
+            p.translate(step.at);
+            paintSolvaneGaugeDial(p, dial);
+        }
+        int off = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                // Only where the dial alone decides the pixel: not the value in the
+                // middle, nor the range labels and chevrons along the bottom.
+                const QPointF logical = QPointF(x + 0.5, y + 0.5) / step.dpr - QPointF(step.at);
+                const double r = dial.box.width() / 2;
+                if (QLineF(logical, dial.box.center()).length() < 0.6 * r ||
+                    logical.y() > dial.box.center().y() + 0.5 * r)
+                    continue;
+                if (!colorNear(again.pixelColor(x, y), whole.pixelColor(x, y), 2))
+                    ++off;
+            }
+        EXPECT_EQ(off, 0) << step.name;
+    }
+}
+
 } // namespace

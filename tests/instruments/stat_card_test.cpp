@@ -1,6 +1,7 @@
 // The stat card's colours by mode, its layout, and its sparkline.
 
 #include "app/design_system/components/ignite_flash.h"
+#include "app/design_system/components/solvane_selection_chrome.h"
 #include "app/design_system/components/stat_card.h"
 
 #include "tests/controls/controls_fixture.h"
@@ -11,6 +12,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -243,6 +245,116 @@ TEST(StatSparkline, RepaintsOnAnyDifferenceAndAlwaysWithNaN)
     EXPECT_TRUE(a.shouldRepaint({{1, 2, 3}, Qt::green, Qt::blue}));
     const StatSparklinePainter n{{1, NAN}, Qt::red, Qt::blue};
     EXPECT_TRUE(n.shouldRepaint(n));
+}
+
+// The card keeps its painted surface between paints. After a change of colour,
+// mode, alarm, size or appearance its surface must be the one a card built that
+// way paints, and the kept surface the shapes painted in one go, to a step of
+// rounding where translucent edges meet.
+TEST_F(StatCardTest, RepaintedSurfaceFollowsTheLookAndSize)
+{
+    const auto surface = [](StatCard *c, double dpr) {
+        QImage image(QSize(240, 140) * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(QColor(34, 37, 43));
+        QPainter p(&image);
+        c->render(&p, QPoint(4, 6), QRegion(), QWidget::RenderFlags()); // the surface, not the figure
+        return image;
+    };
+    const auto &c = colors();
+    struct Step {
+        const char *name;
+        StatCard::Content content;
+        QSize size;
+        AppearanceMode mode;
+        double dpr;
+    };
+    const Step steps[] = {
+        {"first paint",
+         {.valueText = QStringLiteral("7"), .color = c.ok},
+         {220, 120},
+         AppearanceMode::dark,
+         1},
+        {"other colour",
+         {.valueText = QStringLiteral("8"), .color = c.warning},
+         {220, 120},
+         AppearanceMode::dark,
+         1},
+        {"red",
+         {.valueText = QStringLiteral("9"), .color = c.alarm, .isRed = true},
+         {220, 120},
+         AppearanceMode::dark,
+         1},
+        {"background mode",
+         {.valueText = QStringLiteral("9"), .color = c.ok, .colorMode = StatColorMode::background},
+         {220, 120},
+         AppearanceMode::dark,
+         1},
+        {"resized", {.valueText = QStringLiteral("7"), .color = c.ok}, {173, 61}, AppearanceMode::dark, 1},
+        {"light", {.valueText = QStringLiteral("7"), .color = c.ok}, {173, 61}, AppearanceMode::light, 1},
+        {"high contrast",
+         {.valueText = QStringLiteral("7"), .color = c.ok},
+         {173, 61},
+         AppearanceMode::highContrast,
+         1},
+        {"pixel ratio 2",
+         {.valueText = QStringLiteral("7"), .color = c.ok},
+         {173, 61},
+         AppearanceMode::dark,
+         2},
+    };
+    StatCard *kept = card({.valueText = QStringLiteral("1"), .color = c.info});
+    surface(kept, 1);
+    for (const Step &step : steps) {
+        setTheme(window.get(), vorantisTheme(step.mode));
+        kept->setContent(step.content);
+        kept->resize(step.size);
+        const QImage again = surface(kept, step.dpr);
+        StatCard *fresh = card(step.content, step.size);
+        EXPECT_EQ(again, surface(fresh, step.dpr)) << step.name;
+
+        QImage whole(again.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.setDevicePixelRatio(step.dpr);
+        whole.fill(QColor(34, 37, 43));
+        {
+            QPainter p(&whole);
+            p.translate(4, 6);
+            p.setRenderHint(QPainter::Antialiasing);
+            const StatCardLook l = fresh->look();
+            const double radius = voElevation(fresh).radiusPanel;
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(QPointF(0, 0), step.size), radius, radius);
+            p.setClipPath(shape);
+            p.setPen(Qt::NoPen);
+            p.setBrush(l.fill);
+            p.drawRoundedRect(QRectF(QPointF(0, 0), step.size), radius, radius);
+            if (l.border) {
+                const double h = l.border->width / 2;
+                p.setPen(QPen(l.border->color, l.border->width));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(QPointF(0, 0), step.size).adjusted(h, h, -h, -h), radius - h,
+                                  radius - h);
+            }
+            if (l.accentBar)
+                p.fillRect(QRectF(0, 0, l.accentBar->width, step.size.height()), l.accentBar->color);
+            if (const auto &top = voEffects(fresh).topHighlight) {
+                QPen pen(*top, 1);
+                pen.setCapStyle(Qt::RoundCap);
+                p.setPen(pen);
+                p.setBrush(Qt::NoBrush);
+                p.drawPath(topHighlightPath(QSizeF(step.size), radius, radius));
+            }
+        }
+        int off = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QColor a = again.pixelColor(x, y), b = whole.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) > 2 || std::abs(a.green() - b.green()) > 2 ||
+                    std::abs(a.blue() - b.blue()) > 2)
+                    ++off;
+            }
+        EXPECT_EQ(off, 0) << step.name;
+    }
 }
 
 } // namespace

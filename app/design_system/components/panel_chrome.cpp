@@ -694,6 +694,50 @@ private:
     KardelLineStrip m_strip;
 };
 
+// One corner of the outline a rounded rectangle of radius `r` is stroked along,
+// with a little of the straight edges either side so that, clipped to the
+// corner, it strokes the pixels the whole outline would: top left, top right,
+// bottom left, bottom right. The curve is the one rounded rectangles are drawn with.
+namespace {
+
+QPainterPath roundedCornerRun(const QRectF &rect, double r, int corner)
+{
+    constexpr double kKappa = 0.5522847498;
+    constexpr double kRun = 2;
+    const double x1 = rect.left(), x2 = rect.right(), y1 = rect.top(), y2 = rect.bottom();
+    const double k = (1 - kKappa) * r;
+    QPainterPath path;
+    switch (corner) {
+    case 0:
+        path.moveTo(x1, y1 + r + kRun);
+        path.lineTo(x1, y1 + r);
+        path.cubicTo(x1, y1 + k, x1 + k, y1, x1 + r, y1);
+        path.lineTo(x1 + r + kRun, y1);
+        break;
+    case 1:
+        path.moveTo(x2 - r - kRun, y1);
+        path.lineTo(x2 - r, y1);
+        path.cubicTo(x2 - k, y1, x2, y1 + k, x2, y1 + r);
+        path.lineTo(x2, y1 + r + kRun);
+        break;
+    case 2:
+        path.moveTo(x1 + r + kRun, y2);
+        path.lineTo(x1 + r, y2);
+        path.cubicTo(x1 + k, y2, x1, y2 - k, x1, y2 - r);
+        path.lineTo(x1, y2 - r - kRun);
+        break;
+    default:
+        path.moveTo(x2, y2 - r - kRun);
+        path.lineTo(x2, y2 - r);
+        path.cubicTo(x2, y2 - k, x2 - k, y2, x2 - r, y2);
+        path.lineTo(x2 - r - kRun, y2);
+        break;
+    }
+    return path;
+}
+
+} // namespace
+
 // The border and top highlight, drawn over the content so content never covers them.
 class PanelChromeEdge : public ThemedWidget {
 public:
@@ -746,12 +790,19 @@ private:
         const QRectF corners[] = {
             QRectF(card.left(), card.top(), r, r), QRectF(card.right() - r, card.top(), r, r),
             QRectF(card.left(), card.bottom() - r, r, r), QRectF(card.right() - r, card.bottom() - r, r, r)};
-        for (const QRectF &corner : corners) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(s.color, s.width));
+        p.setBrush(Qt::NoBrush);
+        const double h = s.width / 2;
+        const QRectF outline = card.adjusted(h, h, -h, -h);
+        for (int i = 0; i < 4; ++i) {
             p.save();
-            p.setClipRect(corner, Qt::IntersectClip);
-            paintRoundedBox(p, card, radius, QColor(), s.color, s.width);
+            p.setClipRect(corners[i], Qt::IntersectClip);
+            p.drawPath(roundedCornerRun(outline, std::max(0.0, r - h), i));
             p.restore();
         }
+        p.restore();
         const double w = s.width;
         p.fillRect(QRectF(card.left() + r, card.top(), card.width() - 2 * r, w), s.color);
         p.fillRect(QRectF(card.left() + r, card.bottom() - w, card.width() - 2 * r, w), s.color);
@@ -768,13 +819,42 @@ private:
     PanelChrome *m_chrome;
 };
 
+// The inside of the card, away from its rounded corners and edges, where the
+// surface is one opaque colour: an opaque widget under the title bar and body,
+// so that what lies under the card (the sheet's background, the frame's own
+// surface) is not filled there only to be covered.
+class PanelSurfacePlate : public QWidget {
+public:
+    explicit PanelSurfacePlate(PanelChrome *chrome) : QWidget(chrome), m_chrome(chrome)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hideFromAccessibility(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_chrome->surface());
+    }
+
+private:
+    PanelChrome *m_chrome;
+};
+
 // ---------------------------------------------------------------------------
 // The frame
 
 PanelChrome::PanelChrome(PanelChromeOptions options, QWidget *child, QWidget *parent)
-    : ThemedWidget(parent), m_options(std::move(options)), m_body(new QWidget(this)),
-      m_titleBar(new PanelTitleBar(this)), m_edge(new PanelChromeEdge(this))
+    : ThemedWidget(parent), m_options(std::move(options)), m_plate(nullptr)
 {
+    // Created first, so that it lies under every other part.
+    m_plate = new PanelSurfacePlate(this);
+    m_plate->hide();
+    m_body = new QWidget(this);
+    m_titleBar = new PanelTitleBar(this);
+    m_edge = new PanelChromeEdge(this);
     setObjectName(QStringLiteral("solvane-panel-chrome"));
     m_body->setObjectName(QStringLiteral("solvane-panel-body"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -948,6 +1028,38 @@ void PanelChrome::relayout()
     m_edge->setGeometry(rect());
     m_edge->raise();
     m_edge->update();
+    placePlate(card);
+}
+
+QColor PanelChrome::surface() const
+{
+    return m_options.surfaceColor.value_or(NestedSurfaceScope::isNested(this) ? colors().surfaceVariant
+                                                                              : colors().surface);
+}
+
+void PanelChrome::placePlate(const QRectF &card)
+{
+    // A pixel in from the card's edges and clear of its corners, the surface
+    // covers every pixel whole at any pixel ratio. An emphasis paints over the
+    // surface, and a translucent surface shows what is under it: no plate then.
+    const int corner = int(std::ceil(elevation().radiusPanel)) + 1;
+    const QRect inner = card.toAlignedRect().adjusted(1, 1, -1, -1);
+    const bool emphasised = m_options.emphasis && (m_options.emphasis->fill || m_options.emphasis->stripe);
+    if (emphasised || surface().alpha() != 255 || inner.width() <= 2 * corner ||
+        inner.height() <= 2 * corner || card.toAlignedRect() != card.toRect()) {
+        m_plate->hide();
+        return;
+    }
+    m_plate->setGeometry(inner);
+    QRegion shape(m_plate->rect());
+    const int w = inner.width(), h = inner.height();
+    for (const QPoint &at :
+         {QPoint(0, 0), QPoint(w - corner, 0), QPoint(0, h - corner), QPoint(w - corner, h - corner)})
+        shape -= QRegion(QRect(at, QSize(corner, corner)));
+    m_plate->setMask(shape);
+    m_plate->lower();
+    m_plate->show();
+    m_plate->update();
 }
 
 void PanelChrome::resizeEvent(QResizeEvent *)
@@ -995,9 +1107,7 @@ void PanelChrome::paintEvent(QPaintEvent *)
     const double radius = elevation().radiusPanel;
     for (int i = 1; i <= int(elevation().dialogElevation); ++i)
         paintRoundedBox(p, card.translated(0, i), radius, elevation().shadowColor);
-    QColor surface = m_options.surfaceColor.value_or(
-        NestedSurfaceScope::isNested(this) ? colors().surfaceVariant : colors().surface);
-    paintRoundedBox(p, card, radius, surface);
+    paintRoundedBox(p, card, radius, surface());
     if (m_options.emphasis && (m_options.emphasis->fill || m_options.emphasis->stripe)) {
         QPainterPath shape;
         shape.addRoundedRect(card, radius, radius);

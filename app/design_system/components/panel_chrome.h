@@ -103,6 +103,7 @@ class PanelTitleBar;
 class PanelErrorFlatline;
 class PanelAcquiringKardel;
 class PanelChromeEdge;
+class PanelSurfacePlate;
 
 class PanelChrome : public ThemedWidget {
     Q_OBJECT
@@ -156,6 +157,9 @@ private:
                             const std::optional<Caption> &caption) const;
     double titleBarHeightFor(const PanelTitleBarFit &fit, double width,
                              const std::optional<Caption> &caption) const;
+    QColor surface() const;
+    void placePlate(const QRectF &card);
+    friend class PanelSurfacePlate;
 
     PanelChromeOptions m_options;
     QPointer<QWidget> m_child;
@@ -164,6 +168,7 @@ private:
     PanelErrorFlatline *m_error = nullptr;
     PanelAcquiringKardel *m_loading = nullptr;
     PanelChromeEdge *m_edge;
+    PanelSurfacePlate *m_plate;
     PanelTitleBarFit m_fit;
 };
 

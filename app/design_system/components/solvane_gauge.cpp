@@ -6,7 +6,9 @@
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/theme/text_scale.h"
 
+#include <QImage>
 #include <QLocale>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -203,69 +205,190 @@ GaugeOverflow gaugeOverflowOf(double value, double min, double max)
     return GaugeOverflow::none;
 }
 
-void paintSolvaneGaugeDial(QPainter &p, const SolvaneGaugeDialPaint &ctx)
-{
-    const double side = std::min(ctx.box.width(), ctx.box.height());
-    if (side <= 0)
-        return;
-    const auto &c = *ctx.theme->colors;
-    const auto &dv = *ctx.theme->dataViz;
-    const double lo = ctx.min;
-    const double hi = gaugeEffectiveMax(ctx.min, ctx.max);
-    const auto fraction = [&](double v) { return (std::clamp(v, lo, hi) - lo) / (hi - lo); };
-    const QPointF centre = ctx.box.center();
-    const double radius = side / 2;
+namespace {
 
+// Where the dial's parts sit in its square.
+struct DialGeometry {
+    QPointF centre;
+    double radius = 0;
+    double lo = 0;
+    double hi = 1;
+    explicit DialGeometry(const SolvaneGaugeDialPaint &ctx)
+        : centre(ctx.box.center()), radius(std::min(ctx.box.width(), ctx.box.height()) / 2), lo(ctx.min),
+          hi(gaugeEffectiveMax(ctx.min, ctx.max))
+    {}
+    double fraction(double v) const { return (std::clamp(v, lo, hi) - lo) / (hi - lo); }
+    double bandRadius() const { return 0.95 * radius; }
+    double valueRadius() const { return 0.84 * radius; }
+};
+
+QColor bandColour(const GaugeBand &band, const SolvaneGaugeDialPaint &ctx)
+{
+    QColor color = band.color;
+    color.setAlphaF(gaugeBandIsActive(band, ctx.value, ctx.min, ctx.max) ? 1.0
+                                                                         : ctx.theme->dataViz->bandOpacity);
+    return color;
+}
+
+QColor trackColour(const SolvaneGaugeDialPaint &ctx)
+{
+    return ctx.effectiveState == GaugeState::noData ? ctx.theme->colors->track
+                                                    : ctx.theme->dataViz->gaugeTrack;
+}
+
+// The face: the band ring on the rim, the boundary ticks and the value track.
+void paintDialFace(QPainter &p, const SolvaneGaugeDialPaint &ctx)
+{
+    const DialGeometry g(ctx);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
 
     // Band axis: a thin ring on the rim, the band holding the value at full strength.
-    const double bandRadius = 0.95 * radius;
+    const double bandRadius = g.bandRadius();
     const double bandWidth = 0.09 * bandRadius;
     for (const GaugeBand &band : ctx.bands) {
         if (std::isnan(band.from) || std::isnan(band.to))
             continue;
-        QColor color = band.color;
-        color.setAlphaF(gaugeBandIsActive(band, ctx.value, ctx.min, ctx.max) ? 1.0 : dv.bandOpacity);
-        strokeArc(p, centre, bandRadius - bandWidth / 2, bandWidth, fraction(band.from), fraction(band.to),
-                  color);
+        strokeArc(p, g.centre, bandRadius - bandWidth / 2, bandWidth, g.fraction(band.from),
+                  g.fraction(band.to), bandColour(band, ctx));
     }
     // Boundary ticks cross the ring where a band starts inside the range.
     const double tick = ctx.nominalDiameter / 2 * 0.09 + 3;
     std::vector<double> starts;
     for (const GaugeBand &band : ctx.bands) {
-        if (band.from > lo && band.from < hi &&
+        if (band.from > g.lo && band.from < g.hi &&
             std::find(starts.begin(), starts.end(), band.from) == starts.end())
             starts.push_back(band.from);
     }
     for (double from : starts) {
         p.save();
-        p.translate(centre);
-        p.rotate(kGaugeStartAngle + kGaugeSweepAngle * fraction(from));
-        p.fillRect(QRectF(bandRadius - tick, -1, tick, 2), dv.marker);
+        p.translate(g.centre);
+        p.rotate(kGaugeStartAngle + kGaugeSweepAngle * g.fraction(from));
+        p.fillRect(QRectF(bandRadius - tick, -1, tick, 2), ctx.theme->dataViz->marker);
         p.restore();
     }
 
-    // Value axis: the track, then the arc from the minimum to the shown value.
-    const double valueRadius = 0.84 * radius;
+    // Value axis: the track.
+    const double valueRadius = g.valueRadius();
     const double thickness = 0.13 * valueRadius;
-    const double trackRadius = valueRadius - thickness / 2;
-    strokeArc(p, centre, trackRadius, thickness, 0, 1,
-              ctx.effectiveState == GaugeState::noData ? c.track : dv.gaugeTrack);
-    if (gaugeCarriesValue(ctx.effectiveState)) {
-        const double f = fraction(ctx.displayed);
-        if (f > 0) {
-            strokeArc(p, centre, trackRadius, thickness, 0, f, ctx.arcColor);
-            // The rounded end cap.
-            const double a = qDegreesToRadians(kGaugeStartAngle + kGaugeSweepAngle * f);
-            const QPointF end(centre.x() + std::cos(a) * trackRadius, centre.y() + std::sin(a) * trackRadius);
-            p.setPen(Qt::NoPen);
-            p.setBrush(ctx.arcColor);
-            p.drawEllipse(end, thickness / 2, thickness / 2);
-        }
-    }
+    strokeArc(p, g.centre, valueRadius - thickness / 2, thickness, 0, 1, trackColour(ctx));
     p.restore();
 }
+
+// The arc from the minimum to the shown value, over the track, with its rounded end.
+void paintDialValue(QPainter &p, const SolvaneGaugeDialPaint &ctx)
+{
+    if (!gaugeCarriesValue(ctx.effectiveState))
+        return;
+    const DialGeometry g(ctx);
+    const double f = g.fraction(ctx.displayed);
+    if (!(f > 0))
+        return;
+    const double valueRadius = g.valueRadius();
+    const double thickness = 0.13 * valueRadius;
+    const double trackRadius = valueRadius - thickness / 2;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    strokeArc(p, g.centre, trackRadius, thickness, 0, f, ctx.arcColor);
+    const double a = qDegreesToRadians(kGaugeStartAngle + kGaugeSweepAngle * f);
+    const QPointF end(g.centre.x() + std::cos(a) * trackRadius, g.centre.y() + std::sin(a) * trackRadius);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ctx.arcColor);
+    p.drawEllipse(end, thickness / 2, thickness / 2);
+    p.restore();
+}
+
+bool wholeNumber(double v)
+{
+    return std::abs(v - std::round(v)) < 1e-6;
+}
+
+} // namespace
+
+void paintSolvaneGaugeDial(QPainter &p, const SolvaneGaugeDialPaint &ctx)
+{
+    if (!(std::min(ctx.box.width(), ctx.box.height()) > 0))
+        return;
+    paintDialFace(p, ctx);
+    paintDialValue(p, ctx);
+}
+
+// The dial's face as last painted, and what it was painted for: the face only
+// changes with the size, the range, the bands (and which holds the value), the
+// state and the theme, so new readings copy it and paint only the value arc.
+struct SolvaneGauge::DialFace {
+    struct Band {
+        double from;
+        double to;
+        QRgb colour;
+        bool operator==(const Band &) const = default;
+    };
+    struct Key {
+        QSizeF size;
+        QPointF phase; // where the square starts within its device pixel
+        double scale = 0;
+        double nominalDiameter = 0;
+        double min = 0;
+        double max = 0;
+        std::vector<Band> bands;
+        QRgb track = 0;
+        QRgb marker = 0;
+        bool operator==(const Key &) const = default;
+    };
+    Key key;
+    QImage image;
+    QPoint offset; // the image's device pixel relative to the painter's origin
+
+    static Key keyFor(const SolvaneGaugeDialPaint &ctx, const QTransform &t)
+    {
+        Key k;
+        const QPointF device = t.map(ctx.box.topLeft());
+        k.size = ctx.box.size();
+        k.phase = QPointF(device.x() - std::floor(device.x()), device.y() - std::floor(device.y()));
+        k.scale = t.m11();
+        k.nominalDiameter = ctx.nominalDiameter;
+        k.min = ctx.min;
+        k.max = ctx.max;
+        for (const GaugeBand &band : ctx.bands)
+            k.bands.push_back({band.from, band.to, bandColour(band, ctx).rgba()});
+        k.track = trackColour(ctx).rgba();
+        k.marker = ctx.theme->dataViz->marker.rgba();
+        return k;
+    }
+
+    // Paints the face from the image, drawing it again when its key changed;
+    // false where the painter is not on whole device pixels (then nothing is painted).
+    bool paint(QPainter &p, const SolvaneGaugeDialPaint &ctx)
+    {
+        const QTransform t = p.deviceTransform();
+        if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster ||
+            t.type() > QTransform::TxScale || t.m11() != t.m22() || !wholeNumber(t.m11()) || t.m11() < 1 ||
+            !wholeNumber(t.dx()) || !wholeNumber(t.dy()) || p.opacity() != 1 ||
+            p.compositionMode() != QPainter::CompositionMode_SourceOver)
+            return false;
+        const double scale = std::round(t.m11());
+        Key k = keyFor(ctx, t);
+        if (image.isNull() || !(k == key)) {
+            // A pixel of room around the square for the soft edges.
+            const QRectF device = t.mapRect(ctx.box);
+            const QPoint origin(int(std::floor(device.left())) - 1, int(std::floor(device.top())) - 1);
+            const QSize size(int(std::ceil(device.right())) + 1 - origin.x(),
+                             int(std::ceil(device.bottom())) + 1 - origin.y());
+            image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            {
+                QPainter q(&image);
+                q.setTransform(QTransform(scale, 0, 0, scale, t.dx() - origin.x(), t.dy() - origin.y()));
+                paintDialFace(q, ctx);
+            }
+            image.setDevicePixelRatio(scale);
+            offset = QPoint(int(std::round(origin.x() - t.dx())), int(std::round(origin.y() - t.dy())));
+            key = std::move(k);
+        }
+        p.drawImage(QPointF(offset.x() / scale, offset.y() / scale), image);
+        return true;
+    }
+};
 
 void paintGaugeChevron(QPainter &p, const QRectF &box, GaugeOverflow direction, const QColor &color)
 {
@@ -489,7 +612,13 @@ void SolvaneGauge::paintEvent(QPaintEvent *)
     dial.displayed = displayedValue();
     dial.effectiveState = effective;
     dial.arcColor = colours.arc;
-    paintSolvaneGaugeDial(p, dial);
+    if (std::min(dial.box.width(), dial.box.height()) > 0) {
+        if (!m_face)
+            m_face = std::make_unique<DialFace>();
+        if (!m_face->paint(p, dial))
+            paintDialFace(p, dial);
+        paintDialValue(p, dial);
+    }
 
     const QRectF box = m_lockupRect;
     const double valueH = valueLineHeight(s, scale);

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -166,6 +167,8 @@ private:
     QRectF m_chevronRect;
     KeyedPart *m_high;
     KeyedPart *m_low;
+    struct DialFace;
+    std::unique_ptr<DialFace> m_face;
 };
 
 } // namespace vo

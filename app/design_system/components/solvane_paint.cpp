@@ -5,11 +5,16 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <memory>
+#include <vector>
 
 namespace vo {
 namespace {
@@ -79,12 +84,91 @@ bool hasFlatEffects(const VorantisEffects &effects)
     return !effects.alarmEmphasis.glow && !effects.alarmEmphasis.fill;
 }
 
+namespace {
+
+bool onWholePixel(double v)
+{
+    return std::abs(v - std::round(v)) < 1e-6;
+}
+
+// The four rounded corners of a box filled in one colour, in device pixels of
+// one radius, for one pixel ratio: top left, top right, bottom left, bottom right.
+struct CornerTiles {
+    QRgb colour = 0;
+    int radius = 0;
+    double scale = 1;
+    QImage tiles[4];
+};
+
+const CornerTiles &cornerTiles(QRgb colour, int radius, double scale)
+{
+    constexpr std::size_t kKept = 24; // colours and radii a screen uses at once
+    thread_local std::vector<std::unique_ptr<CornerTiles>> kept;
+    for (const auto &t : kept)
+        if (t->colour == colour && t->radius == radius && t->scale == scale)
+            return *t;
+    if (kept.size() >= kKept)
+        kept.erase(kept.begin());
+    auto made = std::make_unique<CornerTiles>();
+    made->colour = colour;
+    made->radius = radius;
+    made->scale = scale;
+    QImage whole(2 * radius, 2 * radius, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    {
+        QPainter q(&whole);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(Qt::NoPen);
+        q.setBrush(QColor::fromRgba(colour));
+        q.drawRoundedRect(QRectF(0, 0, 2 * radius, 2 * radius), radius, radius);
+    }
+    made->tiles[0] = whole.copy(0, 0, radius, radius);
+    made->tiles[1] = whole.copy(radius, 0, radius, radius);
+    made->tiles[2] = whole.copy(0, radius, radius, radius);
+    made->tiles[3] = whole.copy(radius, radius, radius, radius);
+    for (QImage &tile : made->tiles)
+        tile.setDevicePixelRatio(scale);
+    kept.push_back(std::move(made));
+    return *kept.back();
+}
+
+// A rounded box filled on whole device pixels: its corners are the same pixels
+// whatever the box's size, so they are rendered once and copied, and the rest
+// is plain rectangles. Copying a corner blends it exactly as filling it does.
+bool fillRoundedOnWholePixels(QPainter &p, const QRectF &rect, double radius, const QColor &fill)
+{
+    const QTransform &t = p.deviceTransform();
+    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster ||
+        t.type() > QTransform::TxScale || t.m11() <= 0 || t.m11() != t.m22() || p.opacity() != 1 ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const double scale = t.m11();
+    const QRectF device = t.mapRect(rect);
+    const double r = radius * scale;
+    if (!onWholePixel(device.left()) || !onWholePixel(device.top()) || !onWholePixel(device.right()) ||
+        !onWholePixel(device.bottom()) || !onWholePixel(r) || r < 1 || r > 64 || 2 * radius >= rect.width() ||
+        2 * radius >= rect.height())
+        return false;
+    const CornerTiles &corners = cornerTiles(fill.rgba(), int(std::round(r)), scale);
+    const QPointF at[] = {rect.topLeft(), QPointF(rect.right() - radius, rect.top()),
+                          QPointF(rect.left(), rect.bottom() - radius),
+                          QPointF(rect.right() - radius, rect.bottom() - radius)};
+    for (int i = 0; i < 4; ++i)
+        p.drawImage(at[i], corners.tiles[i]);
+    p.fillRect(QRectF(rect.left() + radius, rect.top(), rect.width() - 2 * radius, rect.height()), fill);
+    p.fillRect(QRectF(rect.left(), rect.top() + radius, radius, rect.height() - 2 * radius), fill);
+    p.fillRect(QRectF(rect.right() - radius, rect.top() + radius, radius, rect.height() - 2 * radius), fill);
+    return true;
+}
+
+} // namespace
+
 void paintRoundedBox(QPainter &p, const QRectF &rect, double radius, const QColor &fill, const QColor &border,
                      double borderWidth)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    if (fill.isValid() && fill.alpha() > 0) {
+    if (fill.isValid() && fill.alpha() > 0 && !fillRoundedOnWholePixels(p, rect, radius, fill)) {
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(rect, radius, radius);

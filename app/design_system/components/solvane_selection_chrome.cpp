@@ -6,6 +6,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace vo {
 
@@ -94,6 +96,26 @@ QPainterPath topHighlightPath(const QSizeF &size, double radiusLeft, double radi
     return path;
 }
 
+namespace {
+
+bool wholeNumber(double v)
+{
+    return std::abs(v - std::round(v)) < 1e-6;
+}
+
+// Whether the line's straight run lands on whole device pixels: then it is one
+// full row of pixels, and only the two rounded ends need the stroker.
+bool straightRunOnWholePixels(const QTransform &t, const QSizeF &size, double radius)
+{
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m11() != t.m22())
+        return false;
+    const double s = t.m11();
+    return wholeNumber(s) && wholeNumber(t.dx()) && wholeNumber(t.dy()) && wholeNumber(size.width() * s) &&
+           wholeNumber(radius * s) && radius > 0.5 && size.width() > 2 * radius + 4;
+}
+
+} // namespace
+
 void paintTopHighlight(QPainter &p, const QSizeF &size, double radius, const VorantisEffects &effects)
 {
     if (!effects.topHighlight)
@@ -107,7 +129,35 @@ void paintTopHighlight(QPainter &p, const QSizeF &size, double radius, const Vor
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
+    const double r = std::clamp(radius, 0.0, size.width() / 2);
+    if (!straightRunOnWholePixels(p.deviceTransform(), size, r)) {
+        p.drawPath(path);
+        p.restore();
+        return;
+    }
+    // Stroking the whole line walks every pixel of it through the stroker; the
+    // straight run between the corners is the same top row of pixels filled.
+    // Each end is stroked as its arc and a little of the run, clipped to the end's columns.
+    const double corner = r + 1;
+    const double reach = 2; // the round caps and their soft edges
+    const double w = size.width();
+    const double a = r - 0.5;
+    QPainterPath left(QPointF(0.5, r));
+    left.arcTo(QRectF(0.5, 0.5, 2 * a, 2 * a), 180, -90);
+    left.lineTo(corner + reach, 0.5);
+    QPainterPath right(QPointF(w - corner - reach, 0.5));
+    right.lineTo(w - r, 0.5);
+    right.arcTo(QRectF(w - 0.5 - 2 * a, 0.5, 2 * a, 2 * a), 90, -90);
+    const std::pair<QRectF, const QPainterPath *> ends[] = {
+        {QRectF(-reach, -reach, corner + reach, r + 2 * reach), &left},
+        {QRectF(w - corner, -reach, corner + reach, r + 2 * reach), &right}};
+    for (const auto &[clip, end] : ends) {
+        p.save();
+        p.setClipRect(clip, Qt::IntersectClip);
+        p.drawPath(*end);
+        p.restore();
+    }
+    p.fillRect(QRectF(corner, 0, size.width() - 2 * corner, 1), *effects.topHighlight);
     p.restore();
 }
 

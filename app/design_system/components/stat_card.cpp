@@ -7,7 +7,9 @@
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/text_scale.h"
 
+#include <QImage>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -329,20 +331,95 @@ void StatCard::resizeEvent(QResizeEvent *)
     m_flash->setGeometry(rect());
 }
 
+namespace {
+
+// The card's surface: the box, its border or accent bar, and the top highlight,
+// clipped to the rounded shape.
+void paintCardSurface(QPainter &p, const QSize &size, const StatCardLook &l, double radius,
+                      const VorantisEffects &effects)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect box(QPoint(0, 0), size);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(box), radius, radius);
+    p.setClipPath(shape);
+    paintRoundedBox(p, box, radius, l.fill, l.border ? l.border->color : QColor(),
+                    l.border ? l.border->width : 0);
+    if (l.accentBar)
+        p.fillRect(QRectF(0, 0, l.accentBar->width, size.height()), l.accentBar->color);
+    paintTopHighlight(p, size, radius, effects);
+}
+
+bool onWholeDevicePixels(QPainter &p)
+{
+    const QTransform t = p.deviceTransform();
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster &&
+           t.type() <= QTransform::TxScale && t.m11() == t.m22() && t.m11() >= 1 && whole(t.m11()) &&
+           whole(t.dx()) && whole(t.dy()) && p.opacity() == 1 &&
+           p.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+} // namespace
+
+// The surface as last painted: it changes with the size, the look and the
+// theme, not with the figure or the sparkline, so repaints copy it.
+struct StatCard::Surface {
+    struct Key {
+        QSize size;
+        double scale = 0;
+        double radius = 0;
+        QRgb fill = 0;
+        std::optional<QRgb> border;
+        double borderWidth = 0;
+        std::optional<QRgb> accent;
+        double accentWidth = 0;
+        std::optional<QRgb> highlight;
+        bool operator==(const Key &) const = default;
+    };
+    Key key;
+    QImage image;
+};
+
+StatCard::~StatCard() = default;
+
 void StatCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const StatCardLook l = look();
     const double radius = elevation().radiusPanel;
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), radius, radius);
-    p.setClipPath(shape);
-    paintRoundedBox(p, rect(), radius, l.fill, l.border ? l.border->color : QColor(),
-                    l.border ? l.border->width : 0);
-    if (l.accentBar)
-        p.fillRect(QRectF(0, 0, l.accentBar->width, height()), l.accentBar->color);
-    paintTopHighlight(p, size(), radius, effects());
+    if (!onWholeDevicePixels(p) || size().isEmpty()) {
+        paintCardSurface(p, size(), l, radius, effects());
+        return;
+    }
+    const double scale = std::round(p.deviceTransform().m11());
+    const auto rgba = [](const std::optional<BorderSide> &side) {
+        return side ? std::optional<QRgb>(side->color.rgba()) : std::nullopt;
+    };
+    const auto &top = effects().topHighlight;
+    Surface::Key key{size(),
+                     scale,
+                     radius,
+                     l.fill.isValid() ? l.fill.rgba() : 0,
+                     rgba(l.border),
+                     l.border ? l.border->width : 0,
+                     rgba(l.accentBar),
+                     l.accentBar ? l.accentBar->width : 0,
+                     top ? std::optional<QRgb>(top->rgba()) : std::nullopt};
+    if (!m_surface)
+        m_surface = std::make_unique<Surface>();
+    if (m_surface->image.isNull() || !(m_surface->key == key)) {
+        QImage image(size() * int(scale), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(scale);
+        {
+            QPainter q(&image);
+            paintCardSurface(q, size(), l, radius, effects());
+        }
+        m_surface->image = std::move(image);
+        m_surface->key = std::move(key);
+    }
+    p.drawImage(QPointF(0, 0), m_surface->image);
 }
 
 } // namespace vo

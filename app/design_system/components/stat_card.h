@@ -8,6 +8,7 @@
 
 #include "app/design_system/components/status_pill.h"
 
+#include <memory>
 #include <vector>
 
 namespace vo {
@@ -59,6 +60,7 @@ public:
         std::optional<QString> label{}; // announced, not drawn
     };
     explicit StatCard(Content content, QWidget *parent = nullptr);
+    ~StatCard() override;
 
     void setContent(Content content);
     const Content &content() const { return m_content; }
@@ -82,6 +84,8 @@ private:
 
     Content m_content;
     IgniteFlash *m_flash;
+    struct Surface;
+    std::unique_ptr<Surface> m_surface;
 };
 
 } // namespace vo

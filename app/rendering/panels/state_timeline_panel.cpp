@@ -148,13 +148,33 @@ void paintLabel(QPainter &p, const QString &label, double laneTop, double laneHe
                fm.elidedText(label, Qt::ElideRight, kLabelWidth));
 }
 
-void paintValue(QPainter &p, const StateSegment &s, const QRectF &rect, const StateTimelinePaintContext &c)
+// The widths of the value texts of one paint: a lane repeats a few states many
+// times, and each is measured once.
+class ValueWidths {
+public:
+    explicit ValueWidths(const QFont &font) : m_metrics(font) {}
+    double height() const { return m_metrics.height(); }
+    double of(const QString &text)
+    {
+        for (const auto &[known, width] : m_known)
+            if (known == text)
+                return width;
+        const double width = m_metrics.horizontalAdvance(text);
+        if (m_known.size() < 16)
+            m_known.emplace_back(text, width);
+        return width;
+    }
+
+private:
+    QFontMetricsF m_metrics;
+    std::vector<std::pair<QString, double>> m_known;
+};
+
+void paintValue(QPainter &p, const StateSegment &s, const QRectF &rect, const StateTimelinePaintContext &c,
+                ValueWidths &widths)
 {
-    const QFontMetricsF fm(c.valueFont);
-    const QRectF bounds = fm.boundingRect(s.text);
-    if (fm.horizontalAdvance(s.text) > rect.width() - kTextPadding || fm.height() > rect.height())
+    if (widths.of(s.text) > rect.width() - kTextPadding || widths.height() > rect.height())
         return;
-    (void)bounds;
     p.setFont(c.valueFont);
     p.setPen(s.textColor.value_or(onColor(s.color, c)));
     p.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, s.text);
@@ -320,6 +340,7 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
 
+    ValueWidths valueWidths(c.valueFont);
     std::vector<PixelColumn> columns; // reused across lanes: only the first `used` are live
     std::size_t used = 0;
     std::vector<std::pair<int, std::pair<const StateSegment *, double>>> edges;
@@ -356,7 +377,7 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
                     p.fillPath(path, s.color);
                 }
                 if (c.showValue && !s.text.isEmpty())
-                    paintValue(p, s, rect, c);
+                    paintValue(p, s, rect, c, valueWidths);
                 const int first = int(std::floor((x0 - labels) / px));
                 const int last = int(std::ceil((x1 - labels) / px)) - 1;
                 const double firstLeft = labels + first * px;
