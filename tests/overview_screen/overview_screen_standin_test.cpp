@@ -34,6 +34,7 @@
 #include "tests/support/site_fixture.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -160,8 +161,46 @@ TEST_F(OverviewScreenAgainstTheStandIn, ComposesTheCommandCentreAtALargeWidth)
         EXPECT_EQ(topTwo().first, topTwo().second);
     }
 
+    // Narrowed to one column, the cards stand one under the other at full width.
+    screen->resize(1000, 1600);
+    const auto stacked = [&] {
+        const QList<SystemGroup *> now = screen->findChildren<SystemGroup *>();
+        QList<QRect> boxes;
+        for (SystemGroup *card : now)
+            boxes << QRect(card->mapTo(screen.get(), QPoint()), card->size());
+        std::sort(boxes.begin(), boxes.end(), [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
+        for (int i = 0; i < boxes.size(); ++i) {
+            if (boxes[i].left() != boxes[0].left() || boxes[i].width() != boxes[0].width())
+                return false;
+            if (i > 0 && boxes[i].top() <= boxes[i - 1].bottom())
+                return false;
+        }
+        // The full width of the page, the scroll bar aside.
+        const int page = composition()->scrollArea()->viewport()->width();
+        return !boxes.isEmpty() && boxes[0].width() == page - 2 * int(composition()->metrics().horizontalInset);
+    };
+    EXPECT_TRUE(processUntil(stacked, 5000)) << [&] {
+        std::string out;
+        for (SystemGroup *card : screen->findChildren<SystemGroup *>()) {
+            const QRect r(card->mapTo(screen.get(), QPoint()), card->size());
+            out += card->objectName().toStdString() + " " + std::to_string(r.x()) + "," + std::to_string(r.y()) +
+                   " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) +
+                   (card->isVisible() ? "" : " hidden") + "; ";
+        }
+        return out + " content " + std::to_string(composition()->metrics().contentWidth);
+    }();
+    EXPECT_EQ(composition()->metrics().groupColumns, 1);
+    screen->resize(1400, 1600);
+    ASSERT_TRUE(processUntil([&] { return composition()->metrics().groupColumns == 2; }));
+
     // The trends as a band with its header, its note naming the window.
-    auto *trends = screen->findChild<TrendBand *>();
+    TrendBand *trends = nullptr;
+    processUntil([&] {
+        for (TrendBand *band : screen->findChildren<TrendBand *>())
+            if (band->isVisible()) // the one built for one column is on its way out
+                trends = band;
+        return trends != nullptr;
+    });
     ASSERT_TRUE(trends);
     ASSERT_TRUE(trends->props().header);
     EXPECT_EQ(trends->props().header->title, QStringLiteral("TRENDS"));

@@ -195,6 +195,7 @@ void FlipResort::place(const QList<FlipResortChild> &children)
 
     auto *column = qobject_cast<QVBoxLayout *>(layout());
     if (!column) {
+        delete layout(); // a dropped builder's own layout: the column takes its place
         column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
