@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vo {
@@ -83,6 +84,62 @@ double spansLineHeight(const std::vector<StyledRun> &spans, double scale)
 
 } // namespace
 
+// ---------------------------------------------------------------- KeptSpanLayouts
+
+namespace {
+// Widths kept per text: the painted one and the few a parent measures at.
+constexpr std::size_t kKeptWidths = 3;
+} // namespace
+
+void KeptSpanLayouts::clear()
+{
+    m_laid.clear();
+    m_natural = -1;
+    m_lineHeight = -1;
+}
+
+void KeptSpanLayouts::matchScale(double scale)
+{
+    if (scale != m_scale) {
+        clear();
+        m_scale = scale;
+    }
+}
+
+const StyledText &KeptSpanLayouts::at(const std::vector<StyledRun> &spans, double scale, int maxLines,
+                                      double width)
+{
+    matchScale(scale);
+    const double w = std::max(1.0, width);
+    for (auto it = m_laid.begin(); it != m_laid.end(); ++it) {
+        if (it->width == w && it->maxLines == maxLines) {
+            if (it != m_laid.begin())
+                std::rotate(m_laid.begin(), it, it + 1);
+            return m_laid.front().text;
+        }
+    }
+    if (m_laid.size() == kKeptWidths)
+        m_laid.pop_back();
+    m_laid.insert(m_laid.begin(), Laid{w, maxLines, spanLayout(spans, scale, maxLines, w)});
+    return m_laid.front().text;
+}
+
+double KeptSpanLayouts::naturalWidth(const std::vector<StyledRun> &spans, double scale)
+{
+    matchScale(scale);
+    if (m_natural < 0)
+        m_natural = spansNaturalWidth(spans, scale);
+    return m_natural;
+}
+
+double KeptSpanLayouts::lineHeight(const std::vector<StyledRun> &spans, double scale)
+{
+    matchScale(scale);
+    if (m_lineHeight < 0)
+        m_lineHeight = spansLineHeight(spans, scale);
+    return m_lineHeight;
+}
+
 // ---------------------------------------------------------------- CardText
 
 CardText::CardText(const QString &key, QWidget *parent) : ThemedWidget(parent)
@@ -98,6 +155,7 @@ void CardText::setSpans(std::vector<StyledRun> spans, int maxLines)
 {
     m_spans = std::move(spans);
     m_maxLines = maxLines;
+    m_kept.clear();
     syncToolTip();
     updateGeometry();
     update();
@@ -122,24 +180,29 @@ QString CardText::text() const
     return s;
 }
 
+const StyledText &CardText::laidOutAt(double width) const
+{
+    return m_kept.at(m_spans, TextScale::of(this), m_maxLines, width);
+}
+
 double CardText::naturalWidth() const
 {
-    return spansNaturalWidth(m_spans, TextScale::of(this));
+    return m_kept.naturalWidth(m_spans, TextScale::of(this));
 }
 
 double CardText::heightAt(double width) const
 {
-    return spanLayout(m_spans, TextScale::of(this), m_maxLines, width).height();
+    return laidOutAt(width).height();
 }
 
 bool CardText::isCutAt(double width) const
 {
-    return spanLayout(m_spans, TextScale::of(this), m_maxLines, width).didExceedMaxLines();
+    return laidOutAt(width).didExceedMaxLines();
 }
 
 double CardText::firstBaselineAt(double width) const
 {
-    return spanLayout(m_spans, TextScale::of(this), m_maxLines, width).firstBaseline();
+    return laidOutAt(width).firstBaseline();
 }
 
 int CardText::heightForWidth(int width) const
@@ -150,7 +213,7 @@ int CardText::heightForWidth(int width) const
 QSize CardText::sizeHint() const
 {
     return QSize(int(std::ceil(naturalWidth())),
-                 int(std::ceil(spansLineHeight(m_spans, TextScale::of(this)))));
+                 int(std::ceil(m_kept.lineHeight(m_spans, TextScale::of(this)))));
 }
 
 QSize CardText::minimumSizeHint() const
@@ -163,6 +226,14 @@ void CardText::resizeEvent(QResizeEvent *)
     syncToolTip();
 }
 
+void CardText::appearanceChanged()
+{
+    // Fonts or the text scale may have changed: measure again.
+    m_kept.clear();
+    syncToolTip();
+    ThemedWidget::appearanceChanged();
+}
+
 void CardText::syncToolTip()
 {
     // The whole text, plain, while what is shown is cut.
@@ -173,7 +244,7 @@ void CardText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    spanLayout(m_spans, TextScale::of(this), m_maxLines, width()).paint(p, QPointF(0, 0));
+    laidOutAt(width()).paint(p, QPointF(0, 0));
 }
 
 // ---------------------------------------------------------------- IconCaption
@@ -193,6 +264,7 @@ void IconCaption::setContent(std::optional<char16_t> icon, double iconSize, cons
     m_iconColor = iconColor;
     m_gap = icon ? gap : 0;
     m_spans = std::move(spans);
+    m_kept.clear();
     updateGeometry();
     update();
 }
@@ -208,8 +280,8 @@ QString IconCaption::text() const
 QSize IconCaption::sizeHint() const
 {
     const double scale = TextScale::of(this);
-    const double w = m_iconSize + m_gap + spansNaturalWidth(m_spans, scale);
-    const double h = std::max(m_iconSize, spansLineHeight(m_spans, scale));
+    const double w = m_iconSize + m_gap + m_kept.naturalWidth(m_spans, scale);
+    const double h = std::max(m_iconSize, m_kept.lineHeight(m_spans, scale));
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
 
@@ -226,9 +298,15 @@ void IconCaption::paintEvent(QPaintEvent *)
         icons::paintIcon(p, QRectF(0, (height() - m_iconSize) / 2, m_iconSize, m_iconSize), *m_icon,
                          m_iconSize, m_iconColor);
     const double scale = TextScale::of(this);
-    const double textH = spansLineHeight(m_spans, scale);
+    const double textH = m_kept.lineHeight(m_spans, scale);
     const double x = m_iconSize + m_gap;
-    spanLayout(m_spans, scale, 1, width() - x).paint(p, QPointF(x, (height() - textH) / 2));
+    m_kept.at(m_spans, scale, 1, width() - x).paint(p, QPointF(x, (height() - textH) / 2));
+}
+
+void IconCaption::appearanceChanged()
+{
+    m_kept.clear();
+    ThemedWidget::appearanceChanged();
 }
 
 // ---------------------------------------------------------------- CardWrap

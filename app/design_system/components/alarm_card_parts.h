@@ -36,6 +36,32 @@ AnnouncementHook setAnnouncementHook(AnnouncementHook hook);
 // card may be rebuilt from inside the press of one of its own buttons.
 void discardLater(QWidget *widget);
 
+// The runs of a painted text laid out once per width and text scale and kept:
+// measuring and painting reuse them until the runs change (clear()). A few
+// widths are kept, the most recently used first.
+class KeptSpanLayouts {
+public:
+    void clear();
+    // The runs laid out in lines of `width` (at least 1), at most maxLines.
+    const StyledText &at(const std::vector<StyledRun> &spans, double scale, int maxLines, double width);
+    // The width of every run on one unbroken line, and the tallest run's line height.
+    double naturalWidth(const std::vector<StyledRun> &spans, double scale);
+    double lineHeight(const std::vector<StyledRun> &spans, double scale);
+
+private:
+    void matchScale(double scale);
+
+    struct Laid {
+        double width;
+        int maxLines;
+        StyledText text;
+    };
+    double m_scale = -1;
+    std::vector<Laid> m_laid;
+    double m_natural = -1;
+    double m_lineHeight = -1;
+};
+
 // Plain text (never markup) in one or more styles, broken into lines of the
 // widget's width, at most maxLines of them (0: unlimited), the last one ending
 // with "…" when the text was cut.
@@ -67,13 +93,16 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void appearanceChanged() override;
 
 private:
     void syncToolTip();
+    const StyledText &laidOutAt(double width) const;
 
     std::vector<StyledRun> m_spans;
     int m_maxLines = 1;
     bool m_toolTipWhenCut = false;
+    mutable KeptSpanLayouts m_kept;
 };
 
 // An icon glyph followed by one line of text, cut with "…" when narrow.
@@ -93,6 +122,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void appearanceChanged() override;
 
 private:
     std::optional<char16_t> m_icon;
@@ -100,6 +130,7 @@ private:
     QColor m_iconColor;
     double m_gap = 0;
     std::vector<StyledRun> m_spans;
+    mutable KeptSpanLayouts m_kept;
 };
 
 // The visible children, left to right in lines of the widget's width (gap

@@ -5,6 +5,7 @@
 #include "app/design_system/components/breach_sparkline.h"
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/status_pill.h"
+#include "app/design_system/theme/text_scale.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -209,6 +210,7 @@ void AlarmRowCompact::refresh()
     const TierColors tone = tierColors(tier, c);
     const TextStyle figure = t.bodyFigure; // 15 px semibold tabular
 
+    m_heights.clear();
     setOnActivate(p.onTap);
     setRingRadius(elevation().radiusRow);
     setAccessibleRole(this, p.onTap ? QAccessible::Button : QAccessible::Grouping);
@@ -421,7 +423,21 @@ double AlarmRowCompact::arrange(double W, bool apply)
 
 int AlarmRowCompact::heightForWidth(int width) const
 {
-    return int(std::ceil(const_cast<AlarmRowCompact *>(this)->arrange(width, false)));
+    // A layout asks for the same widths again and again; what a row measures
+    // changes only with a refresh (props, appearance, text scale).
+    const double scale = TextScale::of(this);
+    if (scale != m_heightsScale) {
+        m_heights.clear();
+        m_heightsScale = scale;
+    }
+    for (const auto &[w, h] : m_heights)
+        if (w == width)
+            return h;
+    const int h = int(std::ceil(const_cast<AlarmRowCompact *>(this)->arrange(width, false)));
+    if (m_heights.size() == 4)
+        m_heights.erase(m_heights.begin());
+    m_heights.emplace_back(width, h);
+    return h;
 }
 
 QSize AlarmRowCompact::sizeHint() const

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vo {
@@ -111,6 +112,9 @@ private:
     CardText *m_stateTime;
     CardButton *m_ackButton;
     bool m_sparkWanted = false;
+    // Heights measured since the last refresh, by width, at m_heightsScale.
+    mutable std::vector<std::pair<int, int>> m_heights;
+    mutable double m_heightsScale = -1;
 };
 
 } // namespace vo
