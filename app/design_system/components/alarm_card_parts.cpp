@@ -93,6 +93,7 @@ constexpr std::size_t kKeptWidths = 3;
 
 void KeptSpanLayouts::clear()
 {
+    ++m_generation;
     m_laid.clear();
     m_natural = -1;
     m_lineHeight = -1;
@@ -122,6 +123,41 @@ const StyledText &KeptSpanLayouts::at(const std::vector<StyledRun> &spans, doubl
         m_laid.pop_back();
     m_laid.insert(m_laid.begin(), Laid{w, maxLines, spanLayout(spans, scale, maxLines, w)});
     return m_laid.front().text;
+}
+
+void KeptTextImage::paint(QPainter &painter, const QSize &size, quint64 generation, const QColor &ground,
+                          const std::function<void(QPainter &)> &draw)
+{
+    if (size.isEmpty())
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // Only an opaque ground, a plain painter and a whole pixel ratio copy pixel
+    // for pixel; anything else draws directly.
+    const QTransform device = painter.deviceTransform();
+    const bool wholePixels = device.type() <= QTransform::TxScale && device.m11() == dpr &&
+                             device.m22() == dpr && device.dx() == std::floor(device.dx()) &&
+                             device.dy() == std::floor(device.dy());
+    if (!ground.isValid() || ground.alpha() != 255 || dpr != std::floor(dpr) || dpr < 1 || !wholePixels ||
+        painter.opacity() != 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        m_image = QImage();
+        draw(painter);
+        return;
+    }
+    if (m_image.isNull() || m_size != size || m_generation != generation || m_dpr != dpr ||
+        m_ground != ground.rgba()) {
+        m_image = QImage(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        m_image.setDevicePixelRatio(dpr);
+        m_image.fill(ground);
+        QPainter ip(&m_image);
+        ip.setRenderHints(painter.renderHints());
+        draw(ip);
+        ip.end();
+        m_size = size;
+        m_generation = generation;
+        m_dpr = dpr;
+        m_ground = ground.rgba();
+    }
+    painter.drawImage(QPointF(0, 0), m_image);
 }
 
 double KeptSpanLayouts::naturalWidth(const std::vector<StyledRun> &spans, double scale)
@@ -164,6 +200,13 @@ void CardText::setSpans(std::vector<StyledRun> spans, int maxLines)
 void CardText::setText(const QString &text, const TextStyle &style, const QColor &color, int maxLines)
 {
     setSpans({StyledRun{text, style, color}}, maxLines);
+}
+
+void CardText::setGround(std::function<QColor()> ground)
+{
+    m_ground = std::move(ground);
+    m_image.clear();
+    update();
 }
 
 void CardText::setToolTipWhenCut(bool on)
@@ -244,7 +287,9 @@ void CardText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    laidOutAt(width()).paint(p, QPointF(0, 0));
+    const StyledText &text = laidOutAt(width());
+    m_image.paint(p, size(), m_kept.generation(), m_ground ? m_ground() : QColor(),
+                  [&](QPainter &ip) { text.paint(ip, QPointF(0, 0)); });
 }
 
 // ---------------------------------------------------------------- IconCaption

@@ -169,6 +169,8 @@ AlarmRowCompact::AlarmRowCompact(AlarmRowCompactProps props, QWidget *parent)
     m_pill->setObjectName(QStringLiteral("alarm-row-pill"));
     hideFromAccessibility(m_pill);
     m_title->setToolTipWhenCut(true);
+    for (CardText *text : {m_title, m_line, m_time, m_ack, m_stateTime})
+        text->setGround(ground());
     refresh();
 }
 
@@ -182,6 +184,14 @@ void AlarmRowCompact::appearanceChanged()
 {
     refresh();
     SolvaneControl::appearanceChanged();
+}
+
+std::function<QColor()> AlarmRowCompact::ground() const
+{
+    // The row's fill under its texts; under the pointer's ink it is not one colour.
+    return [this] {
+        return isActivatable() && (isHovered() || isPressed()) ? QColor() : colors().surfaceVariant;
+    };
 }
 
 bool AlarmRowCompact::highContrast() const
@@ -281,6 +291,7 @@ void AlarmRowCompact::refresh()
                 item->show();
             } else {
                 auto *item = new CardText(QStringLiteral("alarm-row-fact"), m_facts);
+                item->setGround(ground());
                 item->setSpans(std::move(spans), isSummary ? 2 : 1);
                 item->show();
             }

@@ -98,6 +98,8 @@ private:
     double arrange(double width, bool apply);
     double stripeWidth() const;
     bool highContrast() const;
+    // What the row's texts stand on (see CardText::setGround).
+    std::function<QColor()> ground() const;
 
     AlarmRowCompactProps m_props;
     SafetyGlyph *m_glyph;
