@@ -473,14 +473,17 @@ void AlarmRowCompact::paintEvent(QPaintEvent *)
     const auto &c = colors();
     const double radius = elevation().radiusRow;
     const QRectF box(rect());
-    QPainterPath clip;
-    clip.addRoundedRect(box, radius, radius);
-    p.setClipPath(clip);
-    p.fillRect(box, c.surfaceVariant);
-    p.fillRect(QRectF(0, 0, stripeWidth(), box.height()), tierColors(alarmRowTier(m_props), c).color);
+    // Each layer filled in the rounded shape itself: the same coverage as
+    // clipping to it, without building a clip on every paint.
+    QPainterPath shape;
+    shape.addRoundedRect(box, radius, radius);
+    p.fillPath(shape, c.surfaceVariant);
+    p.save();
+    p.setClipRect(QRectF(0, 0, stripeWidth(), box.height()));
+    p.fillPath(shape, tierColors(alarmRowTier(m_props), c).color);
+    p.restore();
     if (isActivatable() && (isHovered() || isPressed()))
-        p.fillRect(box, withAlpha(c.textPrimary, isPressed() ? 0.08 : 0.04));
-    p.setClipping(false);
+        p.fillPath(shape, withAlpha(c.textPrimary, isPressed() ? 0.08 : 0.04));
     // High contrast draws no glow and no fill: the ledger row gets an outline instead.
     if (m_props.layout == AlarmRowLayout::ledger && highContrast()) {
         const double b = elevation().borderWidth;
