@@ -474,16 +474,33 @@ void AlarmRowCompact::paintEvent(QPaintEvent *)
     const double radius = elevation().radiusRow;
     const QRectF box(rect());
     // Each layer filled in the rounded shape itself: the same coverage as
-    // clipping to it, without building a clip on every paint.
+    // clipping to it, without building a clip on every paint. Between the
+    // rounded ends the shape covers whole pixels, so there a plain rectangle
+    // does; the shape is traced only at the ends.
     QPainterPath shape;
     shape.addRoundedRect(box, radius, radius);
-    p.fillPath(shape, c.surfaceVariant);
-    p.save();
-    p.setClipRect(QRectF(0, 0, stripeWidth(), box.height()));
-    p.fillPath(shape, tierColors(alarmRowTier(m_props), c).color);
-    p.restore();
+    const double end = std::min(std::ceil(radius), box.width() / 2);
+    const auto fillShape = [&](const QRectF &part, const QColor &color) {
+        if (part.isEmpty())
+            return;
+        p.save();
+        p.setClipRect(part);
+        p.fillPath(shape, color);
+        p.restore();
+    };
+    const auto fillLayer = [&](double from, double to, const QColor &color) {
+        const double middleFrom = std::max(from, end);
+        const double middleTo = std::min(to, box.width() - end);
+        fillShape(QRectF(from, 0, std::min(to, end) - from, box.height()), color);
+        if (middleTo > middleFrom)
+            p.fillRect(QRectF(middleFrom, 0, middleTo - middleFrom, box.height()), color);
+        const double rightFrom = std::max(from, box.width() - end);
+        fillShape(QRectF(rightFrom, 0, to - rightFrom, box.height()), color);
+    };
+    fillLayer(0, box.width(), c.surfaceVariant);
+    fillLayer(0, std::min(stripeWidth(), box.width()), tierColors(alarmRowTier(m_props), c).color);
     if (isActivatable() && (isHovered() || isPressed()))
-        p.fillPath(shape, withAlpha(c.textPrimary, isPressed() ? 0.08 : 0.04));
+        fillLayer(0, box.width(), withAlpha(c.textPrimary, isPressed() ? 0.08 : 0.04));
     // High contrast draws no glow and no fill: the ledger row gets an outline instead.
     if (m_props.layout == AlarmRowLayout::ledger && highContrast()) {
         const double b = elevation().borderWidth;
