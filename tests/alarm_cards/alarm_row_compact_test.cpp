@@ -308,12 +308,15 @@ TEST_F(AlarmRowWidget, MeasuresAgainAfterPropsWidthAndTextScaleChange)
     EXPECT_EQ(r->heightForWidth(600), oneLine);
 
     // New props: a title too long for one line wraps to the ledger's second.
-    p.title = QStringLiteral("Boiler 1 pressure at the feed water inlet header, downstream of the economiser");
+    p.title =
+        QStringLiteral("Boiler 1 pressure at the feed water inlet header, downstream of the economiser");
     r->setProps(p);
     const int twoLines = r->heightForWidth(600);
     EXPECT_GT(twoLines, oneLine);
     EXPECT_EQ(text->accessibleName(), AlarmRowCompact::ledgerSentence(p));
-    EXPECT_EQ(title->text(), QStringLiteral("Boiler 1 pressure at the feed water inlet header, downstream of the economiser 12.4 bar"));
+    EXPECT_EQ(title->text(),
+              QStringLiteral(
+                  "Boiler 1 pressure at the feed water inlet header, downstream of the economiser 12.4 bar"));
 
     // Width: wide enough for one line, and back.
     EXPECT_LT(r->heightForWidth(1400), twoLines);
@@ -361,7 +364,8 @@ TEST_F(AlarmRowWidget, PaintsAgainAfterPropsWidthAndAppearanceChange)
 
     // Width: a title broken in two lines at 600 runs on in one line at 1300, past
     // where the narrow one stopped.
-    p.title = QStringLiteral("Boiler 1 pressure at the feed water inlet header, downstream of the economiser");
+    p.title =
+        QStringLiteral("Boiler 1 pressure at the feed water inlet header, downstream of the economiser");
     r->setProps(p);
     test::snapshot(r, QStringLiteral("alarm_row_kept_cut"));
     ASSERT_GT(title->heightAt(title->width()), title->heightAt(1000));
