@@ -477,15 +477,20 @@ void AlarmRowCompact::paintEvent(QPaintEvent *)
     // clipping to it, without building a clip on every paint. Between the
     // rounded ends the shape covers whole pixels, so there a plain rectangle
     // does; the shape is traced only at the ends.
-    QPainterPath shape;
-    shape.addRoundedRect(box, radius, radius);
     const double end = std::min(std::ceil(radius), box.width() / 2);
+    // Each end traced from a short rounded box with the row's own corners: the
+    // same curves where they matter, and no long edges to walk.
+    const double endBox = std::min(box.width(), 2 * end + 2);
+    QPainterPath leftEnd;
+    leftEnd.addRoundedRect(QRectF(0, 0, endBox, box.height()), radius, radius);
+    QPainterPath rightEnd;
+    rightEnd.addRoundedRect(QRectF(box.width() - endBox, 0, endBox, box.height()), radius, radius);
     const auto fillShape = [&](const QRectF &part, const QColor &color) {
         if (part.isEmpty())
             return;
         p.save();
         p.setClipRect(part);
-        p.fillPath(shape, color);
+        p.fillPath(part.left() < box.width() / 2 ? leftEnd : rightEnd, color);
         p.restore();
     };
     const auto fillLayer = [&](double from, double to, const QColor &color) {
