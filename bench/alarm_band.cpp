@@ -9,7 +9,7 @@
 // The layout pass is timed with the build, painting is not: "with paint" adds
 // the window's repaint, and "with providers" times the whole step including
 // the alert list's reload and the alarm conditions' join, as an operator's
-// acknowledge costs it.
+// acknowledge costs it. "Repaint unchanged" times the window's repaint alone.
 
 #include "app/core/config/freshness_clock.h"
 #include "app/core/session/session_providers.h"
@@ -243,6 +243,16 @@ void BM_RebuildAfterOneAcknowledgeWithPaint(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RebuildAfterOneAcknowledgeWithPaint)->Unit(benchmark::kMillisecond);
+
+// The window's repaint alone, nothing changed: what scrolling the overview or
+// a live update elsewhere on screen costs the band.
+void BM_RepaintUnchanged(benchmark::State &state)
+{
+    Rig rig;
+    for (auto _ : state)
+        rig.window->repaint();
+}
+BENCHMARK(BM_RepaintUnchanged)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "app/design_system/components/alarm_card_parts.h"
 #include "app/design_system/components/alarm_row_compact.h"
 #include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/theme/text_scale.h"
 
 #include "tests/alarm_cards/alert_cards_fixture.h"
 #include "tests/support/find_by_key.h"
@@ -292,6 +293,100 @@ TEST_F(AlarmRowWidget, HighContrastLedgerHasAnOutlineAndAWideStripe)
     AlarmRowCompact *cascade = row(valueRow(AlarmRowLayout::cascade), 600);
     const QImage plain = test::snapshot(cascade, QStringLiteral("alarm_row_probe_hc_cascade"));
     EXPECT_TRUE(test::colorNear(test::pixelAt(plain, QPointF(300, 0.5)), c.surfaceVariant, 24));
+}
+
+// A row keeps its laid-out text and measured heights between paints; every
+// change of props, width, text scale or appearance must reach what it
+// measures, says and paints.
+TEST_F(AlarmRowWidget, MeasuresAgainAfterPropsWidthAndTextScaleChange)
+{
+    AlarmRowCompactProps p = valueRow(AlarmRowLayout::ledger);
+    AlarmRowCompact *r = row(p, 600);
+    auto *title = findByKey<CardText>(r, QStringLiteral("alarm-row-title"));
+    QWidget *text = findByKey(r, QStringLiteral("alarm-row-text"));
+    const int oneLine = r->heightForWidth(600);
+    EXPECT_EQ(r->heightForWidth(600), oneLine);
+
+    // New props: a title too long for one line wraps to the ledger's second.
+    p.title =
+        QStringLiteral("Boiler 1 pressure at the feed water inlet header, downstream of the economiser");
+    r->setProps(p);
+    const int twoLines = r->heightForWidth(600);
+    EXPECT_GT(twoLines, oneLine);
+    EXPECT_EQ(text->accessibleName(), AlarmRowCompact::ledgerSentence(p));
+    EXPECT_EQ(title->text(),
+              QStringLiteral(
+                  "Boiler 1 pressure at the feed water inlet header, downstream of the economiser 12.4 bar"));
+
+    // Width: wide enough for one line, and back.
+    EXPECT_LT(r->heightForWidth(1400), twoLines);
+    r->setGeometry(40, 40, 1300, r->heightForWidth(1300));
+    EXPECT_FALSE(title->isCutAt(title->width()));
+    const int wideTitle = title->height();
+    r->setGeometry(40, 40, 600, r->heightForWidth(600));
+    EXPECT_GT(title->height(), wideTitle);
+    EXPECT_EQ(r->height(), twoLines);
+
+    // Text scale: larger text measures taller and wider; removed, the first heights again.
+    const double natural = title->naturalWidth();
+    TextScale::provide(window.get(), 1.5);
+    EXPECT_GT(r->heightForWidth(600), twoLines);
+    EXPECT_GT(title->naturalWidth(), natural * 1.3);
+    TextScale::remove(window.get());
+    EXPECT_EQ(r->heightForWidth(600), twoLines);
+    EXPECT_DOUBLE_EQ(title->naturalWidth(), natural);
+
+    // Back to the short title: one line again, and so is a bare text's own measure.
+    r->setProps(valueRow(AlarmRowLayout::ledger));
+    EXPECT_EQ(r->heightForWidth(600), oneLine);
+    const double narrow = title->heightAt(120);
+    title->setText(QStringLiteral("Boiler"), voType(r).title, voColors(r).textPrimary, 2);
+    EXPECT_LT(title->heightAt(120), narrow);
+}
+
+TEST_F(AlarmRowWidget, PaintsAgainAfterPropsWidthAndAppearanceChange)
+{
+    AlarmRowCompactProps p = valueRow(AlarmRowLayout::ledger);
+    p.title = QStringLiteral("Boiler 1 pressure at the feed water inlet header downstream");
+    AlarmRowCompact *r = row(p, 600);
+    auto *title = findByKey<CardText>(r, QStringLiteral("alarm-row-title"));
+    const auto titleBox = [&] { return QRectF(title->mapTo(r, QPoint()), QSizeF(title->size())); };
+    const QImage first = test::snapshot(r, QStringLiteral("alarm_row_kept_first"));
+    // A second paint copies what the first drew.
+    EXPECT_EQ(test::snapshot(r, QStringLiteral("alarm_row_kept_again")), first);
+
+    // New props: the title's pixels change.
+    const QRect box = QRectF(titleBox().topLeft() * 2, titleBox().size() * 2).toAlignedRect();
+    p.title = QStringLiteral("Feed pump 2 bearing temperature");
+    r->setProps(p);
+    const QImage renamed = test::snapshot(r, QStringLiteral("alarm_row_kept_renamed"));
+    EXPECT_NE(renamed.copy(box), first.copy(box));
+
+    // Width: a title broken in two lines at 600 runs on in one line at 1300, past
+    // where the narrow one stopped.
+    p.title =
+        QStringLiteral("Boiler 1 pressure at the feed water inlet header, downstream of the economiser");
+    r->setProps(p);
+    test::snapshot(r, QStringLiteral("alarm_row_kept_cut"));
+    ASSERT_GT(title->heightAt(title->width()), title->heightAt(1000));
+    const double cutAt = titleBox().right();
+    r->setGeometry(40, 40, 1300, r->heightForWidth(1300));
+    const QImage wide = test::snapshot(r, QStringLiteral("alarm_row_kept_wide"));
+    const QRectF beyond(cutAt, titleBox().top(), 120, title->height());
+    const int devicePixels = int(beyond.width() * beyond.height()) * 4; // snapshots are drawn at 2x
+    EXPECT_LT(test::pixelsNear(wide, beyond, voColors(r).surfaceVariant, 0), devicePixels * 9 / 10);
+
+    // Appearance: the ground behind the text is the new theme's fill, not the kept old one.
+    const QPointF blank(title->width() - 2, 2);
+    EXPECT_TRUE(test::colorNear(test::pixelAt(wide, r, title, blank), voColors(r).surfaceVariant, 0));
+    const QColor darkFill = voColors(r).surfaceVariant;
+    useAppearance(AppearanceMode::light);
+    QApplication::processEvents();
+    ASSERT_NE(voColors(r).surfaceVariant, darkFill);
+    const QImage light = test::snapshot(r, QStringLiteral("alarm_row_kept_light"));
+    EXPECT_TRUE(test::colorNear(test::pixelAt(light, r, title, blank), voColors(r).surfaceVariant, 0));
+    EXPECT_TRUE(test::colorNear(test::pixelAt(light, r, title, QPointF(title->width() / 2.0, 1)),
+                                voColors(r).surfaceVariant, 0));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vo {
@@ -83,6 +84,98 @@ double spansLineHeight(const std::vector<StyledRun> &spans, double scale)
 
 } // namespace
 
+// ---------------------------------------------------------------- KeptSpanLayouts
+
+namespace {
+// Widths kept per text: the painted one and the few a parent measures at.
+constexpr std::size_t kKeptWidths = 3;
+} // namespace
+
+void KeptSpanLayouts::clear()
+{
+    ++m_generation;
+    m_laid.clear();
+    m_natural = -1;
+    m_lineHeight = -1;
+}
+
+void KeptSpanLayouts::matchScale(double scale)
+{
+    if (scale != m_scale) {
+        clear();
+        m_scale = scale;
+    }
+}
+
+const StyledText &KeptSpanLayouts::at(const std::vector<StyledRun> &spans, double scale, int maxLines,
+                                      double width)
+{
+    matchScale(scale);
+    const double w = std::max(1.0, width);
+    for (auto it = m_laid.begin(); it != m_laid.end(); ++it) {
+        if (it->width == w && it->maxLines == maxLines) {
+            if (it != m_laid.begin())
+                std::rotate(m_laid.begin(), it, it + 1);
+            return m_laid.front().text;
+        }
+    }
+    if (m_laid.size() == kKeptWidths)
+        m_laid.pop_back();
+    m_laid.insert(m_laid.begin(), Laid{w, maxLines, spanLayout(spans, scale, maxLines, w)});
+    return m_laid.front().text;
+}
+
+void KeptTextImage::paint(QPainter &painter, const QSize &size, quint64 generation, const QColor &ground,
+                          const std::function<void(QPainter &)> &draw)
+{
+    if (size.isEmpty())
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // Only an opaque ground, a plain painter and a whole pixel ratio copy pixel
+    // for pixel; anything else draws directly.
+    const QTransform device = painter.deviceTransform();
+    const bool wholePixels = device.type() <= QTransform::TxScale && device.m11() == dpr &&
+                             device.m22() == dpr && device.dx() == std::floor(device.dx()) &&
+                             device.dy() == std::floor(device.dy());
+    if (!ground.isValid() || ground.alpha() != 255 || dpr != std::floor(dpr) || dpr < 1 || !wholePixels ||
+        painter.opacity() != 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        m_image = QImage();
+        draw(painter);
+        return;
+    }
+    if (m_image.isNull() || m_size != size || m_generation != generation || m_dpr != dpr ||
+        m_ground != ground.rgba()) {
+        m_image = QImage(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        m_image.setDevicePixelRatio(dpr);
+        m_image.fill(ground);
+        QPainter ip(&m_image);
+        ip.setRenderHints(painter.renderHints());
+        draw(ip);
+        ip.end();
+        m_size = size;
+        m_generation = generation;
+        m_dpr = dpr;
+        m_ground = ground.rgba();
+    }
+    painter.drawImage(QPointF(0, 0), m_image);
+}
+
+double KeptSpanLayouts::naturalWidth(const std::vector<StyledRun> &spans, double scale)
+{
+    matchScale(scale);
+    if (m_natural < 0)
+        m_natural = spansNaturalWidth(spans, scale);
+    return m_natural;
+}
+
+double KeptSpanLayouts::lineHeight(const std::vector<StyledRun> &spans, double scale)
+{
+    matchScale(scale);
+    if (m_lineHeight < 0)
+        m_lineHeight = spansLineHeight(spans, scale);
+    return m_lineHeight;
+}
+
 // ---------------------------------------------------------------- CardText
 
 CardText::CardText(const QString &key, QWidget *parent) : ThemedWidget(parent)
@@ -98,6 +191,7 @@ void CardText::setSpans(std::vector<StyledRun> spans, int maxLines)
 {
     m_spans = std::move(spans);
     m_maxLines = maxLines;
+    m_kept.clear();
     syncToolTip();
     updateGeometry();
     update();
@@ -106,6 +200,13 @@ void CardText::setSpans(std::vector<StyledRun> spans, int maxLines)
 void CardText::setText(const QString &text, const TextStyle &style, const QColor &color, int maxLines)
 {
     setSpans({StyledRun{text, style, color}}, maxLines);
+}
+
+void CardText::setGround(std::function<QColor()> ground)
+{
+    m_ground = std::move(ground);
+    m_image.clear();
+    update();
 }
 
 void CardText::setToolTipWhenCut(bool on)
@@ -122,24 +223,29 @@ QString CardText::text() const
     return s;
 }
 
+const StyledText &CardText::laidOutAt(double width) const
+{
+    return m_kept.at(m_spans, TextScale::of(this), m_maxLines, width);
+}
+
 double CardText::naturalWidth() const
 {
-    return spansNaturalWidth(m_spans, TextScale::of(this));
+    return m_kept.naturalWidth(m_spans, TextScale::of(this));
 }
 
 double CardText::heightAt(double width) const
 {
-    return spanLayout(m_spans, TextScale::of(this), m_maxLines, width).height();
+    return laidOutAt(width).height();
 }
 
 bool CardText::isCutAt(double width) const
 {
-    return spanLayout(m_spans, TextScale::of(this), m_maxLines, width).didExceedMaxLines();
+    return laidOutAt(width).didExceedMaxLines();
 }
 
 double CardText::firstBaselineAt(double width) const
 {
-    return spanLayout(m_spans, TextScale::of(this), m_maxLines, width).firstBaseline();
+    return laidOutAt(width).firstBaseline();
 }
 
 int CardText::heightForWidth(int width) const
@@ -150,7 +256,7 @@ int CardText::heightForWidth(int width) const
 QSize CardText::sizeHint() const
 {
     return QSize(int(std::ceil(naturalWidth())),
-                 int(std::ceil(spansLineHeight(m_spans, TextScale::of(this)))));
+                 int(std::ceil(m_kept.lineHeight(m_spans, TextScale::of(this)))));
 }
 
 QSize CardText::minimumSizeHint() const
@@ -163,6 +269,14 @@ void CardText::resizeEvent(QResizeEvent *)
     syncToolTip();
 }
 
+void CardText::appearanceChanged()
+{
+    // Fonts or the text scale may have changed: measure again.
+    m_kept.clear();
+    syncToolTip();
+    ThemedWidget::appearanceChanged();
+}
+
 void CardText::syncToolTip()
 {
     // The whole text, plain, while what is shown is cut.
@@ -173,7 +287,9 @@ void CardText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    spanLayout(m_spans, TextScale::of(this), m_maxLines, width()).paint(p, QPointF(0, 0));
+    const StyledText &text = laidOutAt(width());
+    m_image.paint(p, size(), m_kept.generation(), m_ground ? m_ground() : QColor(),
+                  [&](QPainter &ip) { text.paint(ip, QPointF(0, 0)); });
 }
 
 // ---------------------------------------------------------------- IconCaption
@@ -193,6 +309,7 @@ void IconCaption::setContent(std::optional<char16_t> icon, double iconSize, cons
     m_iconColor = iconColor;
     m_gap = icon ? gap : 0;
     m_spans = std::move(spans);
+    m_kept.clear();
     updateGeometry();
     update();
 }
@@ -208,8 +325,8 @@ QString IconCaption::text() const
 QSize IconCaption::sizeHint() const
 {
     const double scale = TextScale::of(this);
-    const double w = m_iconSize + m_gap + spansNaturalWidth(m_spans, scale);
-    const double h = std::max(m_iconSize, spansLineHeight(m_spans, scale));
+    const double w = m_iconSize + m_gap + m_kept.naturalWidth(m_spans, scale);
+    const double h = std::max(m_iconSize, m_kept.lineHeight(m_spans, scale));
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
 
@@ -226,9 +343,15 @@ void IconCaption::paintEvent(QPaintEvent *)
         icons::paintIcon(p, QRectF(0, (height() - m_iconSize) / 2, m_iconSize, m_iconSize), *m_icon,
                          m_iconSize, m_iconColor);
     const double scale = TextScale::of(this);
-    const double textH = spansLineHeight(m_spans, scale);
+    const double textH = m_kept.lineHeight(m_spans, scale);
     const double x = m_iconSize + m_gap;
-    spanLayout(m_spans, scale, 1, width() - x).paint(p, QPointF(x, (height() - textH) / 2));
+    m_kept.at(m_spans, scale, 1, width() - x).paint(p, QPointF(x, (height() - textH) / 2));
+}
+
+void IconCaption::appearanceChanged()
+{
+    m_kept.clear();
+    ThemedWidget::appearanceChanged();
 }
 
 // ---------------------------------------------------------------- CardWrap

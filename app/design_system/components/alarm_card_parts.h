@@ -12,6 +12,7 @@
 #include "app/design_system/components/styled_text.h"
 #include "app/design_system/components/wrap_layout.h"
 
+#include <QImage>
 #include <QPointer>
 
 #include <memory>
@@ -36,6 +37,54 @@ AnnouncementHook setAnnouncementHook(AnnouncementHook hook);
 // card may be rebuilt from inside the press of one of its own buttons.
 void discardLater(QWidget *widget);
 
+// The runs of a painted text laid out once per width and text scale and kept:
+// measuring and painting reuse them until the runs change (clear()). A few
+// widths are kept, the most recently used first.
+class KeptSpanLayouts {
+public:
+    void clear();
+    // The runs laid out in lines of `width` (at least 1), at most maxLines.
+    const StyledText &at(const std::vector<StyledRun> &spans, double scale, int maxLines, double width);
+    // The width of every run on one unbroken line, and the tallest run's line height.
+    double naturalWidth(const std::vector<StyledRun> &spans, double scale);
+    double lineHeight(const std::vector<StyledRun> &spans, double scale);
+    // Changes whenever what was kept is dropped.
+    quint64 generation() const { return m_generation; }
+
+private:
+    void matchScale(double scale);
+
+    struct Laid {
+        double width;
+        int maxLines;
+        StyledText text;
+    };
+    double m_scale = -1;
+    std::vector<Laid> m_laid;
+    double m_natural = -1;
+    double m_lineHeight = -1;
+    quint64 m_generation = 0;
+};
+
+// The text of a widget drawn once on its opaque ground into an image and then
+// only copied, until its layout, size, ground or pixel ratio changes. Text is
+// blended differently on opaque and on transparent pixels, so the image is
+// drawn on the very ground the widget stands on, never on transparency.
+class KeptTextImage {
+public:
+    // Copies the kept image to (0, 0), drawing it first with `draw` when stale.
+    void paint(QPainter &painter, const QSize &size, quint64 generation, const QColor &ground,
+               const std::function<void(QPainter &)> &draw);
+    void clear() { m_image = QImage(); }
+
+private:
+    QImage m_image;
+    QSize m_size;
+    quint64 m_generation = 0;
+    qreal m_dpr = 0;
+    QRgb m_ground = 0;
+};
+
 // Plain text (never markup) in one or more styles, broken into lines of the
 // widget's width, at most maxLines of them (0: unlimited), the last one ending
 // with "…" when the text was cut.
@@ -48,6 +97,10 @@ public:
     void setText(const QString &text, const TextStyle &style, const QColor &color, int maxLines);
     // A tool tip with the whole text while it is cut.
     void setToolTipWhenCut(bool on);
+    // The opaque colour the text stands on, when its parent knows it is one
+    // colour all over (invalid: it is not now); the text is then drawn once
+    // and copied on later paints.
+    void setGround(std::function<QColor()> ground);
 
     QString text() const;
     const std::vector<StyledRun> &spans() const { return m_spans; }
@@ -67,13 +120,18 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void appearanceChanged() override;
 
 private:
     void syncToolTip();
+    const StyledText &laidOutAt(double width) const;
 
     std::vector<StyledRun> m_spans;
     int m_maxLines = 1;
     bool m_toolTipWhenCut = false;
+    mutable KeptSpanLayouts m_kept;
+    std::function<QColor()> m_ground;
+    KeptTextImage m_image;
 };
 
 // An icon glyph followed by one line of text, cut with "…" when narrow.
@@ -93,6 +151,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void appearanceChanged() override;
 
 private:
     std::optional<char16_t> m_icon;
@@ -100,6 +159,7 @@ private:
     QColor m_iconColor;
     double m_gap = 0;
     std::vector<StyledRun> m_spans;
+    mutable KeptSpanLayouts m_kept;
 };
 
 // The visible children, left to right in lines of the widget's width (gap

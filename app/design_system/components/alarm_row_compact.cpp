@@ -5,6 +5,7 @@
 #include "app/design_system/components/breach_sparkline.h"
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/status_pill.h"
+#include "app/design_system/theme/text_scale.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -168,6 +169,8 @@ AlarmRowCompact::AlarmRowCompact(AlarmRowCompactProps props, QWidget *parent)
     m_pill->setObjectName(QStringLiteral("alarm-row-pill"));
     hideFromAccessibility(m_pill);
     m_title->setToolTipWhenCut(true);
+    for (CardText *text : {m_title, m_line, m_time, m_ack, m_stateTime})
+        text->setGround(ground());
     refresh();
 }
 
@@ -181,6 +184,14 @@ void AlarmRowCompact::appearanceChanged()
 {
     refresh();
     SolvaneControl::appearanceChanged();
+}
+
+std::function<QColor()> AlarmRowCompact::ground() const
+{
+    // The row's fill under its texts; under the pointer's ink it is not one colour.
+    return [this] {
+        return isActivatable() && (isHovered() || isPressed()) ? QColor() : colors().surfaceVariant;
+    };
 }
 
 bool AlarmRowCompact::highContrast() const
@@ -209,6 +220,7 @@ void AlarmRowCompact::refresh()
     const TierColors tone = tierColors(tier, c);
     const TextStyle figure = t.bodyFigure; // 15 px semibold tabular
 
+    m_heights.clear();
     setOnActivate(p.onTap);
     setRingRadius(elevation().radiusRow);
     setAccessibleRole(this, p.onTap ? QAccessible::Button : QAccessible::Grouping);
@@ -279,6 +291,7 @@ void AlarmRowCompact::refresh()
                 item->show();
             } else {
                 auto *item = new CardText(QStringLiteral("alarm-row-fact"), m_facts);
+                item->setGround(ground());
                 item->setSpans(std::move(spans), isSummary ? 2 : 1);
                 item->show();
             }
@@ -421,7 +434,21 @@ double AlarmRowCompact::arrange(double W, bool apply)
 
 int AlarmRowCompact::heightForWidth(int width) const
 {
-    return int(std::ceil(const_cast<AlarmRowCompact *>(this)->arrange(width, false)));
+    // A layout asks for the same widths again and again; what a row measures
+    // changes only with a refresh (props, appearance, text scale).
+    const double scale = TextScale::of(this);
+    if (scale != m_heightsScale) {
+        m_heights.clear();
+        m_heightsScale = scale;
+    }
+    for (const auto &[w, h] : m_heights)
+        if (w == width)
+            return h;
+    const int h = int(std::ceil(const_cast<AlarmRowCompact *>(this)->arrange(width, false)));
+    if (m_heights.size() == 4)
+        m_heights.erase(m_heights.begin());
+    m_heights.emplace_back(width, h);
+    return h;
 }
 
 QSize AlarmRowCompact::sizeHint() const
@@ -446,14 +473,39 @@ void AlarmRowCompact::paintEvent(QPaintEvent *)
     const auto &c = colors();
     const double radius = elevation().radiusRow;
     const QRectF box(rect());
-    QPainterPath clip;
-    clip.addRoundedRect(box, radius, radius);
-    p.setClipPath(clip);
-    p.fillRect(box, c.surfaceVariant);
-    p.fillRect(QRectF(0, 0, stripeWidth(), box.height()), tierColors(alarmRowTier(m_props), c).color);
+    // Each layer filled in the rounded shape itself: the same coverage as
+    // clipping to it, without building a clip on every paint. Between the
+    // rounded ends the shape covers whole pixels, so there a plain rectangle
+    // does; the shape is traced only at the ends.
+    const double end = std::min(std::ceil(radius), box.width() / 2);
+    // Each end traced from a short rounded box with the row's own corners: the
+    // same curves where they matter, and no long edges to walk.
+    const double endBox = std::min(box.width(), 2 * end + 2);
+    QPainterPath leftEnd;
+    leftEnd.addRoundedRect(QRectF(0, 0, endBox, box.height()), radius, radius);
+    QPainterPath rightEnd;
+    rightEnd.addRoundedRect(QRectF(box.width() - endBox, 0, endBox, box.height()), radius, radius);
+    const auto fillShape = [&](const QRectF &part, const QColor &color) {
+        if (part.isEmpty())
+            return;
+        p.save();
+        p.setClipRect(part);
+        p.fillPath(part.left() < box.width() / 2 ? leftEnd : rightEnd, color);
+        p.restore();
+    };
+    const auto fillLayer = [&](double from, double to, const QColor &color) {
+        const double middleFrom = std::max(from, end);
+        const double middleTo = std::min(to, box.width() - end);
+        fillShape(QRectF(from, 0, std::min(to, end) - from, box.height()), color);
+        if (middleTo > middleFrom)
+            p.fillRect(QRectF(middleFrom, 0, middleTo - middleFrom, box.height()), color);
+        const double rightFrom = std::max(from, box.width() - end);
+        fillShape(QRectF(rightFrom, 0, to - rightFrom, box.height()), color);
+    };
+    fillLayer(0, box.width(), c.surfaceVariant);
+    fillLayer(0, std::min(stripeWidth(), box.width()), tierColors(alarmRowTier(m_props), c).color);
     if (isActivatable() && (isHovered() || isPressed()))
-        p.fillRect(box, withAlpha(c.textPrimary, isPressed() ? 0.08 : 0.04));
-    p.setClipping(false);
+        fillLayer(0, box.width(), withAlpha(c.textPrimary, isPressed() ? 0.08 : 0.04));
     // High contrast draws no glow and no fill: the ledger row gets an outline instead.
     if (m_props.layout == AlarmRowLayout::ledger && highContrast()) {
         const double b = elevation().borderWidth;

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vo {
@@ -97,6 +98,8 @@ private:
     double arrange(double width, bool apply);
     double stripeWidth() const;
     bool highContrast() const;
+    // What the row's texts stand on (see CardText::setGround).
+    std::function<QColor()> ground() const;
 
     AlarmRowCompactProps m_props;
     SafetyGlyph *m_glyph;
@@ -111,6 +114,9 @@ private:
     CardText *m_stateTime;
     CardButton *m_ackButton;
     bool m_sparkWanted = false;
+    // Heights measured since the last refresh, by width, at m_heightsScale.
+    mutable std::vector<std::pair<int, int>> m_heights;
+    mutable double m_heightsScale = -1;
 };
 
 } // namespace vo
