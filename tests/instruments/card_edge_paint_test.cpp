@@ -61,6 +61,33 @@ QImage painted(const Placement &c, const std::function<void(QPainter &)> &paint)
     return image;
 }
 
+// A panel frame of `size` as its shapes painted whole: the shadow steps, the
+// surface, the border and the top highlight, clipped to the frame.
+void paintWholeFrame(QPainter &p, const VorantisTheme &theme, const QSizeF &size)
+{
+    const auto &e = *theme.elevation;
+    const QRectF card(0, 0, size.width(), size.height() - e.dialogElevation);
+    p.setClipRect(QRectF(QPointF(0, 0), size)); // the frame paints nothing outside itself
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    for (int i = 1; i <= int(e.dialogElevation); ++i) {
+        p.setBrush(e.shadowColor);
+        p.drawRoundedRect(card.translated(0, i), e.radiusPanel, e.radiusPanel);
+    }
+    p.setBrush(theme.colors->surface);
+    p.drawRoundedRect(card, e.radiusPanel, e.radiusPanel);
+    const double h = e.borderWidth / 2;
+    p.setPen(QPen(theme.colors->border, e.borderWidth));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(card.adjusted(h, h, -h, -h), e.radiusPanel - h, e.radiusPanel - h);
+    if (const auto &top = theme.effects->topHighlight) {
+        QPen pen(*top, 1);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawPath(topHighlightPath(card.size(), e.radiusPanel, e.radiusPanel));
+    }
+}
+
 // Where two pictures differ: the count of pixels, the first one and the largest step.
 std::string differences(const QImage &a, const QImage &b)
 {
@@ -169,27 +196,7 @@ TEST_P(CardEdgeFrame, PanelFrameMatchesItsShapesPaintedWhole)
         const QImage pieces =
             painted(c, [&](QPainter &p) { chrome->render(&p, QPoint(), QRegion(), QWidget::DrawChildren); });
         const QImage whole = painted(c, [&](QPainter &p) {
-            const auto &e = *theme->elevation;
-            const QRectF card(0, 0, c.size.width(), c.size.height() - e.dialogElevation);
-            p.setClipRect(QRectF(QPointF(0, 0), c.size)); // the frame paints nothing outside itself
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            for (int i = 1; i <= int(e.dialogElevation); ++i) {
-                p.setBrush(e.shadowColor);
-                p.drawRoundedRect(card.translated(0, i), e.radiusPanel, e.radiusPanel);
-            }
-            p.setBrush(theme->colors->surface);
-            p.drawRoundedRect(card, e.radiusPanel, e.radiusPanel);
-            const double h = e.borderWidth / 2;
-            p.setPen(QPen(theme->colors->border, e.borderWidth));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(card.adjusted(h, h, -h, -h), e.radiusPanel - h, e.radiusPanel - h);
-            if (const auto &top = theme->effects->topHighlight) {
-                QPen pen(*top, 1);
-                pen.setCapStyle(Qt::RoundCap);
-                p.setPen(pen);
-                p.drawPath(topHighlightPath(card.size(), e.radiusPanel, e.radiusPanel));
-            }
+            paintWholeFrame(p, *theme, c.size);
         });
         EXPECT_TRUE(pieces == whole) << c.name << ": " << differences(pieces, whole);
     }
@@ -210,27 +217,7 @@ TEST_P(CardEdgeFrame, PanelFrameMatchesItsShapesPaintedWhole)
     const QImage expected = painted(c, [&](QPainter &p) {
         p.fillRect(QRect(0, 0, 300, 240), QColor(17, 19, 23));
         p.translate(7, 9);
-        const auto &e = *theme->elevation;
-        const QRectF card(0, 0, 246, 176 - e.dialogElevation);
-        p.setClipRect(QRectF(0, 0, 246, 176));
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        for (int i = 1; i <= int(e.dialogElevation); ++i) {
-            p.setBrush(e.shadowColor);
-            p.drawRoundedRect(card.translated(0, i), e.radiusPanel, e.radiusPanel);
-        }
-        p.setBrush(theme->colors->surface);
-        p.drawRoundedRect(card, e.radiusPanel, e.radiusPanel);
-        const double h = e.borderWidth / 2;
-        p.setPen(QPen(theme->colors->border, e.borderWidth));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(card.adjusted(h, h, -h, -h), e.radiusPanel - h, e.radiusPanel - h);
-        if (const auto &top = theme->effects->topHighlight) {
-            QPen pen(*top, 1);
-            pen.setCapStyle(Qt::RoundCap);
-            p.setPen(pen);
-            p.drawPath(topHighlightPath(card.size(), e.radiusPanel, e.radiusPanel));
-        }
+        paintWholeFrame(p, *theme, QSizeF(246, 176));
     });
     EXPECT_TRUE(onSheet == expected) << "on a sheet: " << differences(onSheet, expected);
     chrome->setParent(nullptr);
