@@ -322,7 +322,7 @@ bool isHistoryChunkQuery(const boost::json::value &body)
         if (!iv || !iv->is_number())
             return false;
         const double ms = iv->to_number<double>();
-        if (!std::isfinite(ms) || ms <= 0 || double(*to - *from) > ms * kChunkMaxIntervals)
+        if (!std::isfinite(ms) || ms <= 0 || double(*to) - double(*from) > ms * kChunkMaxIntervals)
             return false;
     }
     return true;

@@ -105,7 +105,7 @@ void paintRefreshIndicator(QPainter &p, const RefreshIndicatorPaint &ctx, const 
 }
 
 PullToRefresh::PullToRefresh(QAbstractScrollArea *area, Refresh refresh, async::TimerSource &timers)
-    : ThemedWidget(area), m_area(area), m_refresh(std::move(refresh)), m_timers(timers)
+    : ThemedWidget(area), m_area(area), m_viewport(area->viewport()), m_refresh(std::move(refresh)), m_timers(timers)
 {
     setObjectName(QStringLiteral("pull-to-refresh"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -146,7 +146,7 @@ void PullToRefresh::trigger()
 
 bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_area->viewport()) {
+    if (watched == m_viewport) {
         if (event->type() == QEvent::Wheel)
             return wheel(static_cast<QWheelEvent *>(event));
         if (event->type() == QEvent::Resize && isVisible())

@@ -89,6 +89,9 @@ private:
     void syncSpin();
 
     QAbstractScrollArea *m_area;
+    // The viewport watched; compared by address, since its events still come
+    // while the area is being destroyed and can no longer be asked for it.
+    const QObject *m_viewport;
     Refresh m_refresh;
     PullGesture m_gesture;
     async::TimerSource &m_timers;
