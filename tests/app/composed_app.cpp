@@ -44,4 +44,18 @@ void signInDemoOperator(reactive::Container &container)
                 .loginWithPassword(QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("Operator-demo-1")));
 }
 
+bool waitUntilCached(reactive::Container &container, const DashboardKey &key)
+{
+    auto keep = container.listen(cachedDashboardProvider(key), [](const auto &) {});
+    return processUntil([&] {
+        const auto &cached = container.read(cachedDashboardProvider(key));
+        if (cached.isLoading())
+            return false;
+        if (cached.valueOrNull() && *cached.valueOrNull())
+            return true;
+        container.invalidate(cachedDashboardProvider(key)); // not written yet: read again
+        return false;
+    });
+}
+
 } // namespace vo::test

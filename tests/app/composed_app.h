@@ -7,6 +7,7 @@
 
 #include "app/core/platform/secure_storage.h"
 #include "app/core/config/preferences.h"
+#include "app/data/grafana/dashboard_providers.h"
 #include "lib/reactive/reactive.h"
 
 #include <QUrl>
@@ -23,5 +24,9 @@ std::vector<reactive::Override> composedAppOverrides(const QUrl &base, std::shar
 // Lets the stored session settle, then signs the stand-in's demo operator in
 // unless a session was resumed.
 void signInDemoOperator(reactive::Container &container);
+
+// Waits until the local cache holds a copy of the dashboard (it is written
+// after the live answer); false when none comes within the wait.
+bool waitUntilCached(reactive::Container &container, const DashboardKey &key);
 
 } // namespace vo::test

@@ -146,15 +146,7 @@ TEST_F(OverviewAgainstTheStandIn, ShowsTheCachedDashboardUntilTheLiveOneArrives)
     // The live answer is in the local cache once the cache reports it.
     const DashboardKey key{kSite, kOverview};
     subs.push_back(container->listen(cachedDashboardProvider(key), [](const auto &) {}));
-    ASSERT_TRUE(processUntil([&] {
-        const auto &cached = container->read(cachedDashboardProvider(key));
-        if (cached.isLoading())
-            return false;
-        if (cached.valueOrNull() && *cached.valueOrNull())
-            return true;
-        container->invalidate(cachedDashboardProvider(key)); // not written yet: read again
-        return false;
-    }));
+    ASSERT_TRUE(vo::test::waitUntilCached(*container, key));
     const QDateTime cachedAt = (*container->read(cachedDashboardProvider(key)).valueOrNull())->fetchedAt;
 
     // A restart whose dashboard request is held back by the stand-in.

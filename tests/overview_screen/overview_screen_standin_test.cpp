@@ -258,15 +258,7 @@ TEST_F(OverviewScreenAgainstTheStandIn, ShowsTheCachedOverviewDimmedUntilTheLive
     ASSERT_TRUE(processUntil([&] { return settled(); }));
     const DashboardKey key{QStringLiteral("north-works"), QStringLiteral("north-works-overview")};
     subs.push_back(container->listen(cachedDashboardProvider(key), [](const auto &) {}));
-    ASSERT_TRUE(processUntil([&] {
-        const auto &cached = container->read(cachedDashboardProvider(key));
-        if (cached.isLoading())
-            return false;
-        if (cached.valueOrNull() && *cached.valueOrNull())
-            return true;
-        container->invalidate(cachedDashboardProvider(key)); // not written yet: read again
-        return false;
-    }));
+    ASSERT_TRUE(vo::test::waitUntilCached(*container, key));
 
     // A new start whose dashboard request the stand-in holds back.
     screen.reset();
