@@ -70,24 +70,24 @@ OverviewSnapshotPtr plantSnapshot(const std::vector<PlantPanel> &panels, int sam
     dashboard->panels.push_back(rowPanel(100, "Tanks", 0));
     auto snapshot = std::make_shared<OverviewSnapshot>();
     int x = 0;
-    for (const PlantPanel &spec : panels) {
+    for (const PlantPanel &planned : panels) {
         std::string defaultsJson = kPercentSteps;
-        if (spec.equipmentName)
+        if (planned.equipmentName)
             // The equipment tag rides in the custom map of the field defaults.
             defaultsJson += std::string(R"(, "custom": {"equipment": {"id": "eq-)") +
-                            std::to_string(spec.id) + R"(", "name": ")" + spec.equipmentName + R"("}})";
+                            std::to_string(planned.id) + R"(", "name": ")" + planned.equipmentName + R"("}})";
         defaultsJson += "}";
-        Panel p = panel(spec.id, "stat", spec.title, defaultsJson, GridPos{4, 4, x, 1});
+        Panel p = panel(planned.id, "stat", planned.title, defaultsJson, GridPos{4, 4, x, 1});
         x = (x + 4) % 24;
-        if (spec.value) {
+        if (planned.value) {
             std::vector<double> values;
             for (int i = samples - 1; i >= 1; --i)
-                values.push_back(*spec.value - i);
-            values.push_back(*spec.value);
+                values.push_back(*planned.value - i);
+            values.push_back(*planned.value);
             auto reading = resolvePanelReading({series(values)}, p, darkTheme());
-            EXPECT_TRUE(reading.has_value()) << spec.title;
+            EXPECT_TRUE(reading.has_value()) << planned.title;
             if (reading)
-                snapshot->readings.insert(spec.id, std::make_shared<PanelReading>(std::move(*reading)));
+                snapshot->readings.insert(planned.id, std::make_shared<PanelReading>(std::move(*reading)));
         }
         dashboard->panels.push_back(std::move(p));
     }
@@ -106,19 +106,19 @@ QDateTime at(int minutesAfterTen)
     return QDateTime(QDate(2026, 12, 17), QTime(10, 0), QTimeZone::utc()).addSecs(60LL * minutesAfterTen);
 }
 
-alerts::Alert alert(const AlertSpec &spec)
+alerts::Alert alert(const PlannedAlert &planned)
 {
     alerts::Alert a;
-    a.alertname = QString::fromUtf8(spec.name);
-    a.goAlertId = spec.goAlertId;
-    a.fingerprint = spec.goAlertId ? QString::number(*spec.goAlertId) : QStringLiteral("fp-") + a.alertname;
-    a.severity = spec.severity;
-    a.startsAt = spec.startsAt;
-    a.acknowledged = spec.acknowledged;
+    a.alertname = QString::fromUtf8(planned.name);
+    a.goAlertId = planned.goAlertId;
+    a.fingerprint = planned.goAlertId ? QString::number(*planned.goAlertId) : QStringLiteral("fp-") + a.alertname;
+    a.severity = planned.severity;
+    a.startsAt = planned.startsAt;
+    a.acknowledged = planned.acknowledged;
     a.summary = a.alertname + QStringLiteral(" summary");
-    if (spec.panel) {
+    if (planned.panel) {
         a.dashboardUid = kOverviewUid;
-        a.panelId = spec.panel;
+        a.panelId = planned.panel;
     }
     return a;
 }

@@ -30,7 +30,7 @@ OverviewSnapshotPtr plantSnapshot(const std::vector<PlantPanel> &panels, int sam
 // 10:00 UTC on a fixed day, plus minutes.
 QDateTime at(int minutesAfterTen);
 
-struct AlertSpec {
+struct PlannedAlert {
     const char *name;
     alerts::AlertSeverity severity = alerts::AlertSeverity::critical;
     std::optional<qint64> panel; // on the overview dashboard
@@ -38,7 +38,7 @@ struct AlertSpec {
     bool acknowledged = false;
     std::optional<qint64> goAlertId;
 };
-alerts::Alert alert(const AlertSpec &spec);
+alerts::Alert alert(const PlannedAlert &planned);
 
 // Inputs over a snapshot and alerts joined as the overview joins them; now is
 // 10:30 UTC. The case owns what the inputs point to.

@@ -16,7 +16,7 @@ namespace {
 using alerts::Alert;
 using alerts::AlertSeverity;
 using test::alert;
-using test::AlertSpec;
+using test::PlannedAlert;
 using test::at;
 using test::bandCase;
 using test::keysOf;
@@ -202,7 +202,7 @@ TEST(AlarmBandBody, OnlyAlertsGoAlertKnowsAndNobodyAckedOfferAcknowledge)
 {
     const struct {
         const char *name;
-        AlertSpec spec;
+        PlannedAlert planned;
         bool ackable;
     } cases[] = {
         {"GoAlert alert", {"A", AlertSeverity::critical, std::nullopt, at(0), false, 41}, true},
@@ -210,7 +210,7 @@ TEST(AlarmBandBody, OnlyAlertsGoAlertKnowsAndNobodyAckedOfferAcknowledge)
         {"Grafana only", {"C", AlertSeverity::critical, std::nullopt, at(0), false, std::nullopt}, false},
     };
     for (const auto &c : cases) {
-        const auto body = bandCase(AlarmBandLayout::stack, plant(), {alert(c.spec)}).body();
+        const auto body = bandCase(AlarmBandLayout::stack, plant(), {alert(c.planned)}).body();
         ASSERT_EQ(body.entries.size(), 1u) << c.name;
         EXPECT_EQ(body.entries[0].ackable, c.ackable) << c.name;
     }
