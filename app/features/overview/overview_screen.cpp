@@ -637,23 +637,23 @@ void OverviewComposition::rebuild()
         m_list->insertWidget(m_list->indexOf(m_breaches) + 1, m_groupsHeader);
         m_list->insertWidget(m_list->indexOf(m_groupsHeader) + 1, m_groups);
     }
-    rebuildGroups();
-    rebuildTrends();
-    syncOpacity();
+    // Read and promoted once for the groups, the trends and the dimming.
+    const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
+    const std::shared_ptr<const CcGroups> composed = composeOverviewCached(m_dashboard);
+    const CcGroups groups = composed ? *composed : CcGroups{};
+    const CcGroups promoted = promoteGroups(groups, snapshot.get());
+    rebuildGroups(snapshot.get(), groups, promoted);
+    rebuildTrends(promoted);
+    syncOpacity(snapshot.get());
 }
 
-void OverviewComposition::rebuildGroups()
+void OverviewComposition::rebuildGroups(const OverviewSnapshot *snap, const CcGroups &groups,
+                                        const CcGroups &promoted)
 {
-    const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
     const AlarmConditionsPtr conditions = m_container.read(alarmConditionsProvider);
-    const OverviewSnapshot *snap = snapshot.get();
-    const std::shared_ptr<const CcGroups> composed = composeOverviewCached(m_dashboard);
-    const CcGroups empty;
-    const CcGroups &groups = composed ? *composed : empty;
     std::unordered_map<const CcGroup *, int> compositionIndex;
     for (std::size_t i = 0; i < groups.size(); ++i)
         compositionIndex.emplace(groups[i].get(), int(i));
-    const CcGroups promoted = promoteGroups(groups, snap);
 
     CcGroups tileGroups;
     for (const CcGroupPtr &g : promoted)
@@ -724,11 +724,8 @@ QWidget *OverviewComposition::makeGroupGrid(const CcGroup &group, bool compact)
     return grid;
 }
 
-void OverviewComposition::rebuildTrends()
+void OverviewComposition::rebuildTrends(const CcGroups &promoted)
 {
-    const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
-    const std::shared_ptr<const CcGroups> composed = composeOverviewCached(m_dashboard);
-    const CcGroups promoted = composed ? promoteGroups(*composed, snapshot.get()) : CcGroups{};
     std::vector<CcSlotPtr> charts;
     QStringList ids;
     for (const CcGroupPtr &g : promoted)
@@ -777,9 +774,8 @@ void OverviewComposition::rebuildTrends()
     m_list->addWidget(m_trends);
 }
 
-void OverviewComposition::syncOpacity()
+void OverviewComposition::syncOpacity(const OverviewSnapshot *snapshot)
 {
-    const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
     const double target = compositionOpacityFor(snapshot != nullptr, snapshot && snapshot->isStale,
                                                 ControlAnimation::animationsEnabled());
     if (!m_opacity) {

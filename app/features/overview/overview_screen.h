@@ -42,6 +42,8 @@ namespace vo::overview {
 
 class AlarmBand;
 struct CcGroup;
+struct OverviewSnapshot;
+using CcGroups = std::vector<std::shared_ptr<const CcGroup>>;
 class BoardBurnInDrift;
 class ThresholdBreachBand;
 class TrendBand;
@@ -213,10 +215,10 @@ protected:
 
 private:
     void rebuild();
-    void rebuildGroups();
-    void rebuildTrends();
+    void rebuildGroups(const OverviewSnapshot *snapshot, const CcGroups &groups, const CcGroups &promoted);
+    void rebuildTrends(const CcGroups &promoted);
     void applyWidth();
-    void syncOpacity();
+    void syncOpacity(const OverviewSnapshot *snapshot);
     QWidget *makeGroupGrid(const CcGroup &group, bool compact);
     void openHealthDetails();
     void drill() const;
