@@ -22,6 +22,7 @@
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/overview/alarm_band.h"
 #include "lib/json/reader.h"
+#include "tests/alarm_band/minute_series.h"
 
 #include <QApplication>
 #include <QTimeZone>
@@ -45,20 +46,6 @@ constexpr int kAlerts = 200;
 QDateTime at(int minutes)
 {
     return QDateTime(QDate(2026, 12, 17), QTime(10, 0), QTimeZone::utc()).addSecs(60LL * minutes);
-}
-
-DataFrame series(const std::vector<double> &values)
-{
-    std::vector<qint64> times;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        times.push_back(1'790'000'000'000 + qint64(i) * 60'000);
-    DataFrame f;
-    f.fields.push_back(
-        Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
-    f.fields.push_back(Field{QStringLiteral("value"), FieldType::number,
-                             Column::fromDoubles(values, std::vector<bool>(values.size(), false)),
-                             std::nullopt});
-    return f;
 }
 
 // Six rows of panels; the first half in alarm, the second in warning.
@@ -87,7 +74,7 @@ OverviewSnapshotPtr plant()
         std::vector<double> values;
         for (int s = 0; s < 120; ++s)
             values.push_back(last - 10 + s * 10.0 / 119);
-        if (auto reading = resolvePanelReading({series(values)}, p, theme))
+        if (auto reading = resolvePanelReading({test::minuteSeries(values)}, p, theme))
             snapshot->readings.insert(p.id, std::make_shared<PanelReading>(std::move(*reading)));
         dashboard->panels.push_back(std::move(p));
     }

@@ -1,6 +1,7 @@
 #include "tests/alarm_band/alarm_band_fixture.h"
 
 #include "lib/json/reader.h"
+#include "tests/alarm_band/minute_series.h"
 
 #include <QTimeZone>
 
@@ -32,20 +33,6 @@ Panel rowPanel(qint64 id, const char *title, qint64 y)
     Panel p = panel(id, "row", title, "", GridPos{1, 24, 0, y});
     p.collapsed = false;
     return p;
-}
-
-DataFrame series(const std::vector<double> &values)
-{
-    std::vector<qint64> times;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        times.push_back(1'790'000'000'000 + qint64(i) * 60'000);
-    DataFrame f;
-    f.fields.push_back(
-        Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
-    f.fields.push_back(Field{QStringLiteral("value"), FieldType::number,
-                             Column::fromDoubles(values, std::vector<bool>(values.size(), false)),
-                             std::nullopt});
-    return f;
 }
 
 const SolvaneGrafanaTheme &darkTheme()
@@ -84,7 +71,7 @@ OverviewSnapshotPtr plantSnapshot(const std::vector<PlantPanel> &panels, int sam
             for (int i = samples - 1; i >= 1; --i)
                 values.push_back(*planned.value - i);
             values.push_back(*planned.value);
-            auto reading = resolvePanelReading({series(values)}, p, darkTheme());
+            auto reading = resolvePanelReading({test::minuteSeries(values)}, p, darkTheme());
             EXPECT_TRUE(reading.has_value()) << planned.title;
             if (reading)
                 snapshot->readings.insert(planned.id, std::make_shared<PanelReading>(std::move(*reading)));
