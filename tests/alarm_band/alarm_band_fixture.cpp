@@ -98,7 +98,8 @@ alerts::Alert alert(const PlannedAlert &planned)
     alerts::Alert a;
     a.alertname = QString::fromUtf8(planned.name);
     a.goAlertId = planned.goAlertId;
-    a.fingerprint = planned.goAlertId ? QString::number(*planned.goAlertId) : QStringLiteral("fp-") + a.alertname;
+    a.fingerprint =
+        planned.goAlertId ? QString::number(*planned.goAlertId) : QStringLiteral("fp-") + a.alertname;
     a.severity = planned.severity;
     a.startsAt = planned.startsAt;
     a.acknowledged = planned.acknowledged;
@@ -135,6 +136,29 @@ QStringList keysOf(const AlarmBandBody &body)
     for (const AlarmBandEntry &e : body.entries)
         out << e.key + (e.card ? QStringLiteral("*") : QString());
     return out;
+}
+
+std::vector<alerts::Alert> plantAlerts()
+{
+    using alerts::AlertSeverity;
+    return {
+        alert({"Tank 1 high", AlertSeverity::critical, 1, at(0), false, 101}),
+        alert({"Tank 2 high", AlertSeverity::critical, 2, at(-60), false, 102}),
+        alert({"Tank 3 high", AlertSeverity::critical, 3, at(-120), true, 103}),
+        alert({"Pump 4 surge", AlertSeverity::warning, 4, at(-10)}),
+        alert({"Site power", AlertSeverity::critical, std::nullopt, at(-5), false, 105}),
+        alert({"Chiller drift", AlertSeverity::warning, std::nullopt, at(-1)}),
+        alert({"Shift note", AlertSeverity::info, std::nullopt, at(-2)}),
+    };
+}
+
+OverviewSnapshotPtr plant(double tank1)
+{
+    return plantSnapshot({{1, "Tank 1 level", tank1},
+                          {2, "Tank 2 level", 96},
+                          {3, "Tank 3 level", 97},
+                          {4, "Pump 4 load", 85},
+                          {5, "Boiler 5", 40}});
 }
 
 } // namespace vo::overview::test

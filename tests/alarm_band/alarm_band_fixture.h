@@ -53,4 +53,11 @@ BandCase bandCase(AlarmBandLayout layout, OverviewSnapshotPtr snapshot,
 
 QStringList keysOf(const AlarmBandBody &body);
 
+// Tank 1 critical from 10:00, tank 2 critical from 9:00, tank 3 critical but
+// acknowledged from 8:00, pump 4 warning; plus alerts on no panel.
+std::vector<alerts::Alert> plantAlerts();
+
+// Tanks 1-3 and pump 4 above their limits (tank 1 at the given level), boiler 5 normal.
+OverviewSnapshotPtr plant(double tank1 = 95);
+
 } // namespace vo::overview::test

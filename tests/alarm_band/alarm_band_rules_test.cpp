@@ -16,10 +16,12 @@ namespace {
 using alerts::Alert;
 using alerts::AlertSeverity;
 using test::alert;
-using test::PlannedAlert;
 using test::at;
 using test::bandCase;
 using test::keysOf;
+using test::PlannedAlert;
+using test::plant;
+using test::plantAlerts;
 using test::plantSnapshot;
 
 const QDateTime kUnknown = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
@@ -156,30 +158,6 @@ TEST(AlarmBandRules, InfoNoticesAreTheUnjoinedInfoAlertsSorted)
     for (const Alert &a : ledgerInfoAlerts(active, conditions, reversed))
         names << a.alertname;
     EXPECT_EQ(names, (QStringList{"Filter note", "Shift note"}));
-}
-
-// Tank 1 critical from 10:00, tank 2 critical from 9:00, tank 3 critical but
-// acknowledged from 8:00, pump 4 warning; plus alerts on no panel.
-std::vector<Alert> plantAlerts()
-{
-    return {
-        alert({"Tank 1 high", AlertSeverity::critical, 1, at(0), false, 101}),
-        alert({"Tank 2 high", AlertSeverity::critical, 2, at(-60), false, 102}),
-        alert({"Tank 3 high", AlertSeverity::critical, 3, at(-120), true, 103}),
-        alert({"Pump 4 surge", AlertSeverity::warning, 4, at(-10)}),
-        alert({"Site power", AlertSeverity::critical, std::nullopt, at(-5), false, 105}),
-        alert({"Chiller drift", AlertSeverity::warning, std::nullopt, at(-1)}),
-        alert({"Shift note", AlertSeverity::info, std::nullopt, at(-2)}),
-    };
-}
-
-OverviewSnapshotPtr plant()
-{
-    return plantSnapshot({{1, "Tank 1 level", 95},
-                          {2, "Tank 2 level", 96},
-                          {3, "Tank 3 level", 97},
-                          {4, "Pump 4 load", 85},
-                          {5, "Boiler 5", 40}});
 }
 
 TEST(AlarmBandBody, EntriesComeInTriageGroupsWithTheOldestCriticalPanelAsTheCard)

@@ -37,6 +37,8 @@ using alerts::Alert;
 using alerts::AlertSeverity;
 using test::alert;
 using test::at;
+using test::plant;
+using test::plantAlerts;
 using test::plantSnapshot;
 using vo::test::findByKey;
 
@@ -63,28 +65,6 @@ public:
     QCoro::Task<> silence(const Alert &, std::optional<QString>, QDateTime) override { co_return; }
     QCoro::Task<> unsilence(const Alert &) override { co_return; }
 };
-
-std::vector<Alert> plantAlerts()
-{
-    return {
-        alert({"Tank 1 high", AlertSeverity::critical, 1, at(0), false, 101}),
-        alert({"Tank 2 high", AlertSeverity::critical, 2, at(-60), false, 102}),
-        alert({"Tank 3 high", AlertSeverity::critical, 3, at(-120), true, 103}),
-        alert({"Pump 4 surge", AlertSeverity::warning, 4, at(-10)}),
-        alert({"Site power", AlertSeverity::critical, std::nullopt, at(-5), false, 105}),
-        alert({"Chiller drift", AlertSeverity::warning, std::nullopt, at(-1)}),
-        alert({"Shift note", AlertSeverity::info, std::nullopt, at(-2)}),
-    };
-}
-
-OverviewSnapshotPtr plant(double tank1 = 95)
-{
-    return plantSnapshot({{1, "Tank 1 level", tank1},
-                          {2, "Tank 2 level", 96},
-                          {3, "Tank 3 level", 97},
-                          {4, "Pump 4 load", 85},
-                          {5, "Boiler 5", 40}});
-}
 
 class AlarmBandWidget : public ::testing::Test {
 protected:

@@ -18,7 +18,7 @@ namespace {
 using namespace vo;
 using namespace vo::test;
 
-QString key(const char *part)
+QString compositeKey(const char *part)
 {
     return QStringLiteral("solvane-composite-equipment-card-") + QLatin1String(part);
 }
@@ -66,12 +66,12 @@ TEST_F(CompositeCardWidget, StatusMembersArePillsLoudOnlyForTheExactRed)
             {QStringLiteral("Trip"), QStringLiteral("tripped"), c.color, true, false, true},
             {QStringLiteral("Flow"), QStringLiteral("\u2014"), QColor(), true, false, false}};
         auto *card = this->card(content);
-        const auto pills = card->findChildren<StatusPill *>(key("pill"));
+        const auto pills = card->findChildren<StatusPill *>(compositeKey("pill"));
         // The member without data shows a grey dash, not a pill.
         ASSERT_EQ(pills.size(), 1);
         EXPECT_EQ(pills.front()->recipe().flooded, c.emphasis == StatusEmphasis::loud)
             << c.color.name().toStdString();
-        EXPECT_EQ(findAllByKey(card, key("supporting-item")).size(), 2);
+        EXPECT_EQ(findAllByKey(card, compositeKey("supporting-item")).size(), 2);
         delete card;
     }
 }
@@ -96,9 +96,9 @@ TEST_F(CompositeCardWidget, TheHeadlineIsATileForStatusMembersAndAFigureOtherwis
         content.headline.hasData = c.hasData;
         content.headline.stale = c.stale;
         auto *card = this->card(content);
-        auto *tile = findByKey<StatusTile>(card, key("headline-tile"));
+        auto *tile = findByKey<StatusTile>(card, compositeKey("headline-tile"));
         EXPECT_EQ(tile != nullptr, c.isStatus) << c.name;
-        EXPECT_EQ(findByKey(card, key("headline-value")) != nullptr, !c.isStatus) << c.name;
+        EXPECT_EQ(findByKey(card, compositeKey("headline-value")) != nullptr, !c.isStatus) << c.name;
         if (tile) {
             EXPECT_EQ(tile->content().hasData, c.hasData) << c.name;
             EXPECT_EQ(tile->content().stale, c.stale && c.hasData) << c.name;
@@ -107,7 +107,7 @@ TEST_F(CompositeCardWidget, TheHeadlineIsATileForStatusMembersAndAFigureOtherwis
         EXPECT_EQ(card->accessibleName().contains(QStringLiteral("Supply temp: no data")), !c.hasData)
             << c.name;
         // No supporting readings: header, gap and headline only.
-        EXPECT_EQ(findByKey(card, key("supporting")), nullptr) << c.name;
+        EXPECT_EQ(findByKey(card, compositeKey("supporting")), nullptr) << c.name;
         delete card;
     }
 }
@@ -129,12 +129,12 @@ TEST_F(CompositeCardWidget, TheRollUpIsAGlyphWithASeverityAndADotWithout)
         content.severity = c.severity;
         content.statusLabel = c.label;
         auto *card = this->card(content);
-        EXPECT_EQ(findByKey(card, key("glyph")) != nullptr, c.glyph);
-        EXPECT_EQ(findByKey<StatusDot>(card, key("dot")) != nullptr, c.dot);
-        EXPECT_EQ(findByKey(card, key("status-label")) != nullptr, c.word);
+        EXPECT_EQ(findByKey(card, compositeKey("glyph")) != nullptr, c.glyph);
+        EXPECT_EQ(findByKey<StatusDot>(card, compositeKey("dot")) != nullptr, c.dot);
+        EXPECT_EQ(findByKey(card, compositeKey("status-label")) != nullptr, c.word);
         if (!c.word) {
             // The mark alone ends the header.
-            const QRect mark = findByKey(card, key(c.glyph ? "glyph" : "dot"))->geometry();
+            const QRect mark = findByKey(card, compositeKey(c.glyph ? "glyph" : "dot"))->geometry();
             EXPECT_EQ(mark.right() + 1, card->width() - 16);
         }
         delete card;
@@ -148,7 +148,7 @@ TEST_F(CompositeCardWidget, TheRollUpWordReadsOnTheCardInEveryAppearance)
         auto content = chiller(); // amber, as the slot tile passes for a warning
         auto *card = this->card(content);
         const QImage image = snapshot(card, QStringLiteral("composite-rollup"));
-        const QRect word = findByKey(card, key("status-label"))->geometry();
+        const QRect word = findByKey(card, compositeKey("status-label"))->geometry();
         // The strongest ink of the word against the card surface.
         double best = 1;
         for (int y = word.top(); y <= word.bottom(); ++y)

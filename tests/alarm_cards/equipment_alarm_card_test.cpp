@@ -30,14 +30,14 @@ using namespace vo::test;
 
 const QString kDash = QStringLiteral("\u2014");
 
-QString key(const char *part)
+QString cardKey(const char *part)
 {
     return QStringLiteral("solvane-equipment-alarm-card-") + QLatin1String(part);
 }
 
 bool shows(QWidget *root, const char *part)
 {
-    QWidget *w = findByKey(root, key(part));
+    QWidget *w = findByKey(root, cardKey(part));
     return w && w->isVisible();
 }
 
@@ -69,8 +69,8 @@ TEST_F(EquipmentAlarmCardWidget, StackedBodyTakesTheArtColumnFromFourHundredEigh
         auto *card = this->card(boiler(), cardWidthForBody(c.body));
         show();
         EXPECT_EQ(card->isWideBody(), c.wide) << c.body;
-        const auto art = card->partRect(key("art"));
-        const auto header = card->partRect(key("header"));
+        const auto art = card->partRect(cardKey("art"));
+        const auto header = card->partRect(cardKey("header"));
         ASSERT_TRUE(art && header);
         if (c.wide) {
             // The 128 px art stands in its own column beside the header.
@@ -122,9 +122,9 @@ TEST_F(EquipmentAlarmCardWidget, SplitBodyPutsTheEvidenceBesideTheBreachWhenTheR
         auto *card = this->card(content, cardWidthForBody(c.body));
         show();
         EXPECT_EQ(card->isWideBody(), expected.has_value()) << c.name;
-        const auto value = card->partRect(key("value"));
-        const auto breach = card->partRect(key("breach"));
-        const auto evidence = card->partRect(key("evidence"));
+        const auto value = card->partRect(cardKey("value"));
+        const auto breach = card->partRect(cardKey("breach"));
+        const auto evidence = card->partRect(cardKey("evidence"));
         ASSERT_TRUE(value && breach) << c.name;
         // 48 px value wide, 28 px otherwise: the badge is taller when wide.
         EXPECT_EQ(value->height() > 60, expected.has_value()) << c.name;
@@ -153,7 +153,7 @@ TEST_F(EquipmentAlarmCardWidget, BoardScaleEnlargesTheStackedCardOnly)
         auto *card = this->card(content, 960);
         std::map<std::string, double> h;
         for (const char *part : {"value", "chip", "name"})
-            h[part] = card->partRect(key(part))->height();
+            h[part] = card->partRect(cardKey(part))->height();
         delete card;
         return h;
     };
@@ -190,14 +190,18 @@ TEST_F(EquipmentAlarmCardWidget, PartsFollowTheInputsAtLedgerWidth)
          {"limit"}},
         {"one point of trend", [](auto &c) { c.series = {12.4}; }, {"value"}, {"sparkline"}},
         {"no other readings", [](auto &c) { c.supportingMetrics.clear(); }, {"value"}, {"metrics"}},
-        {"no acknowledge action while breathing", [](auto &c) { c.onAcknowledge = {}; }, {"value"},
+        {"no acknowledge action while breathing",
+         [](auto &c) { c.onAcknowledge = {}; },
+         {"value"},
          {"acknowledge", "lifecycle-badge"}},
-        {"no acknowledge action, held still", [](auto &c) {
+        {"no acknowledge action, held still",
+         [](auto &c) {
              c.onAcknowledge = {};
              c.lifecycleLabel = QStringLiteral("NO ALERT RULE");
              UiContext::current().setAnimationsDisabled(true);
          },
-         {"lifecycle-badge"}, {"acknowledge"}},
+         {"lifecycle-badge"},
+         {"acknowledge"}},
         {"acknowledged",
          [](auto &c) { c.lifecycle = AlarmLifecycle::acked; },
          {"ack-attribution"},
@@ -232,8 +236,8 @@ TEST_F(EquipmentAlarmCardWidget, BreathingHidesTheBadgeAndAWithheldGrantGivesASt
     EXPECT_TRUE(card->glowLayer()->isGlowShown());
     EXPECT_TRUE(shows(card, "lifecycle-badge"));
     // The badge at the start, the button pushed to the far end.
-    const auto badge = card->partRect(key("lifecycle-badge"));
-    const QRect ack = findByKey(card, key("acknowledge"))->geometry();
+    const auto badge = card->partRect(cardKey("lifecycle-badge"));
+    const QRect ack = findByKey(card, cardKey("acknowledge"))->geometry();
     ASSERT_TRUE(badge);
     EXPECT_NEAR(badge->left(), 16, 0.5);
     EXPECT_NEAR(ack.right() + 1, card->width() - 16, 1);
@@ -243,7 +247,7 @@ TEST_F(EquipmentAlarmCardWidget, BreathingHidesTheBadgeAndAWithheldGrantGivesASt
     QApplication::processEvents();
     EXPECT_TRUE(card->isBreathing());
     EXPECT_FALSE(shows(card, "lifecycle-badge"));
-    EXPECT_NEAR(findByKey(card, key("acknowledge"))->geometry().right() + 1, card->width() - 16, 1);
+    EXPECT_NEAR(findByKey(card, cardKey("acknowledge"))->geometry().right() + 1, card->width() - 16, 1);
     const int layerPaints = card->glowLayer()->paintCount();
     step(0);
     const double low = card->glowOpacity();
@@ -373,8 +377,8 @@ TEST_F(EquipmentAlarmCardWidget, HighContrastStandsTheHeaderOnASolidBannerWithAn
     EXPECT_FALSE(card->isBreathing());
     EXPECT_FALSE(card->glowLayer()->isGlowShown());
     EXPECT_TRUE(shows(card, "lifecycle-badge"));
-    const auto banner = card->partRect(key("banner"));
-    const auto chip = card->partRect(key("chip"));
+    const auto banner = card->partRect(cardKey("banner"));
+    const auto chip = card->partRect(cardKey("chip"));
     ASSERT_TRUE(banner && chip);
     EXPECT_TRUE(banner->contains(*chip));
     const QImage image = snapshot(card, QStringLiteral("equipment-card-banner-highContrast"));
@@ -386,7 +390,7 @@ TEST_F(EquipmentAlarmCardWidget, HighContrastStandsTheHeaderOnASolidBannerWithAn
     // Dark: the chip is filled red and there is no banner.
     useAppearance(AppearanceMode::dark);
     QApplication::processEvents();
-    EXPECT_FALSE(card->partRect(key("banner")));
+    EXPECT_FALSE(card->partRect(cardKey("banner")));
 }
 
 TEST_F(EquipmentAlarmCardWidget, ABusyAcknowledgeTakesNoSecondPressInEitherLayout)
@@ -400,7 +404,7 @@ TEST_F(EquipmentAlarmCardWidget, ABusyAcknowledgeTakesNoSecondPressInEitherLayou
         auto *card = this->card(content, 420);
         show();
         const char *part = layout == AlarmCardLayout::split ? "split-acknowledge" : "acknowledge";
-        QWidget *button = findByKey(card, key(part));
+        QWidget *button = findByKey(card, cardKey(part));
         ASSERT_TRUE(button && button->isVisible());
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
         EXPECT_EQ(acks, 1);
@@ -446,7 +450,7 @@ TEST_F(EquipmentAlarmCardWidget, SplitActionsShowOnlyTheControlsWithAnAction)
             EXPECT_EQ(shows(card, part), expected) << c.acked << c.acknowledge << c.openPanel << " " << part;
         }
         // No actions: no row and no gap for it.
-        EXPECT_EQ(card->partRect(key("actions")).has_value(), !c.shown.empty());
+        EXPECT_EQ(card->partRect(cardKey("actions")).has_value(), !c.shown.empty());
         delete card;
     }
 }
@@ -461,8 +465,8 @@ TEST_F(EquipmentAlarmCardWidget, TheCardSpeaksOneLabelAndAnnouncesItsChanges)
     QSignalSpy announced(card, &EquipmentAlarmCard::semanticLabelChanged);
     EXPECT_EQ(card->accessibleName(), equipmentAlarmLabel(content));
     // The pieces are hidden; the buttons stay reachable.
-    EXPECT_TRUE(findByKey(card, key("value"))->accessibleName().isEmpty());
-    EXPECT_EQ(findByKey(card, key("acknowledge"))->accessibleName(), QStringLiteral("Acknowledge"));
+    EXPECT_TRUE(findByKey(card, cardKey("value"))->accessibleName().isEmpty());
+    EXPECT_EQ(findByKey(card, cardKey("acknowledge"))->accessibleName(), QStringLiteral("Acknowledge"));
     content.sinceText = QStringLiteral("6 min");
     card->setContent(content);
     ASSERT_EQ(announced.count(), 1);

@@ -4,11 +4,11 @@
 
 namespace {
 
-constexpr auto kKey = "0123456789abcdef0123456789abcdef";
+constexpr auto kDsnKey = "0123456789abcdef0123456789abcdef";
 
 QString dsnWith(const QString &pattern)
 {
-    return QString(pattern).replace(QStringLiteral("KEY"), QLatin1String(kKey));
+    return QString(pattern).replace(QStringLiteral("KEY"), QLatin1String(kDsnKey));
 }
 
 } // namespace
@@ -40,7 +40,7 @@ TEST(CrashDsn, AcceptsTheServersFormAndNamesItsEnvelopeEndpoint)
         const crash::DsnParse parsed = crash::parseDsn(dsnWith(QString::fromUtf8(c.dsn)));
         ASSERT_TRUE(parsed.dsn) << parsed.error.toStdString();
         EXPECT_TRUE(parsed.error.isEmpty());
-        EXPECT_EQ(parsed.dsn->publicKey, QLatin1String(kKey));
+        EXPECT_EQ(parsed.dsn->publicKey, QLatin1String(kDsnKey));
         EXPECT_EQ(parsed.dsn->host, QLatin1String(c.host));
         EXPECT_EQ(parsed.dsn->port, c.port);
         EXPECT_EQ(parsed.dsn->projectId, QLatin1String(c.project));
@@ -81,6 +81,6 @@ TEST(CrashDsn, RefusesEverythingElseWithAReasonThatDoesNotRepeatIt)
         const crash::DsnParse parsed = crash::parseDsn(text);
         EXPECT_FALSE(parsed.dsn);
         EXPECT_FALSE(parsed.error.isEmpty());
-        EXPECT_FALSE(parsed.error.contains(QLatin1String(kKey)));
+        EXPECT_FALSE(parsed.error.contains(QLatin1String(kDsnKey)));
     }
 }

@@ -8,14 +8,14 @@ using namespace vo;
 
 namespace {
 
-boost::json::value parse(std::string_view text)
+boost::json::value parseJson(std::string_view text)
 {
     return json::parse(text);
 }
 
 template <typename T> T read(std::string_view text)
 {
-    const auto v = parse(text);
+    const auto v = parseJson(text);
     return T::fromJson(json::Reader(v));
 }
 
@@ -112,9 +112,9 @@ TEST(FieldConfig, MappingKindsAndTheirReading)
 TEST(FieldConfig, MappingsCompareByOptionsOnly)
 {
     auto a = ValueMapping::fromJson(
-        json::Reader(parse(R"({"type":"value","options":{"1":{"text":"On"},"2":{}}})")));
+        json::Reader(parseJson(R"({"type":"value","options":{"1":{"text":"On"},"2":{}}})")));
     auto b = ValueMapping::fromJson(
-        json::Reader(parse(R"({"type":"value","options":{"2":{},"1":{"text":"On"}}})")));
+        json::Reader(parseJson(R"({"type":"value","options":{"2":{},"1":{"text":"On"}}})")));
     std::get<ValueToTextMapping>(b.kind).type = QStringLiteral("changed");
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.hash(), b.hash());
@@ -148,9 +148,9 @@ TEST(FieldConfig, RoundTripKeepsEveryKeyInOrderAndOverrideValuesUnchanged)
     EXPECT_EQ(json::serialize(written.at("defaults").at("color")),
               R"({"mode":"thresholds","fixedColor":null,"seriesBy":null})");
     const auto &props = written.at("overrides").at(0).at("properties").as_array();
-    EXPECT_EQ(props[1].at("value"), parse(R"({"k":[1,2]})"));
+    EXPECT_EQ(props[1].at("value"), parseJson(R"({"k":[1,2]})"));
     EXPECT_EQ(props[2].at("value"), boost::json::value(3));
     EXPECT_TRUE(props[3].at("value").is_null());
-    EXPECT_EQ(props[4].at("value"), parse("[true]"));
+    EXPECT_EQ(props[4].at("value"), parseJson("[true]"));
     EXPECT_EQ(fc.overrides[0].matcher.options, boost::json::value("temp"));
 }

@@ -1,6 +1,7 @@
 #include "app/grafana_compat/value_formats.h"
 
 #include "tests/grafana_compat/qstring_printer.h"
+#include "tests/support/non_finite.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@ using vo::FormattedParts;
 using vo::getValueFormat;
 
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct Case {
     std::optional<QString> unit;
@@ -97,8 +96,8 @@ TEST(ValueFormats, FormatsNumbersWithUnits)
 
 TEST(ValueFormats, DecimalsRule)
 {
-    const std::pair<double, int> rows[] = {{3.14159, 2}, {12.5, 1}, {0.123, 3}, {0.1, 3}, {0.0012345, 5},
-                                           {123.456, 0}, {1234.5, 0}, {7, 0},    {-0.5, 3}};
+    const std::pair<double, int> rows[] = {{3.14159, 2}, {12.5, 1},   {0.123, 3}, {0.1, 3}, {0.0012345, 5},
+                                           {123.456, 0}, {1234.5, 0}, {7, 0},     {-0.5, 3}};
     for (const auto &[v, d] : rows)
         EXPECT_EQ(vo::getDecimalsForValue(v), d) << v;
 }
@@ -120,14 +119,18 @@ TEST(ValueFormats, DateTimesInUtcAndPatterns)
 
     // The device zone is used when none is given, and for zones other than "utc".
     const auto local = QDateTime::fromMSecsSinceEpoch(0, Qt::LocalTime);
-    EXPECT_EQ(getValueFormat(QStringLiteral("time:HH:mm"))(0, {}).text, local.toString(QStringLiteral("HH:mm")));
+    EXPECT_EQ(getValueFormat(QStringLiteral("time:HH:mm"))(0, {}).text,
+              local.toString(QStringLiteral("HH:mm")));
     for (const char *zone : {"", "browser", "Mars/Olympus_Mons"}) {
         FormatOptions o;
         o.timeZone = QString::fromLatin1(zone);
-        EXPECT_EQ(getValueFormat(QStringLiteral("time:HH:mm"))(0, o).text, local.toString(QStringLiteral("HH:mm"))) << zone;
+        EXPECT_EQ(getValueFormat(QStringLiteral("time:HH:mm"))(0, o).text,
+                  local.toString(QStringLiteral("HH:mm")))
+            << zone;
     }
     // Years before the common era count year 0, as in JavaScript.
-    EXPECT_EQ(vo::formatMoment(QDateTime(QDate(-1, 6, 1), QTime(0, 0), Qt::UTC), QStringLiteral("YYYY")), "0000");
+    EXPECT_EQ(vo::formatMoment(QDateTime(QDate(-1, 6, 1), QTime(0, 0), Qt::UTC), QStringLiteral("YYYY")),
+              "0000");
 }
 
 TEST(ValueFormats, DatesOutsideTheCalendarShowInvalidDateInsteadOfFailing)

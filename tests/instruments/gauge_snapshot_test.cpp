@@ -11,6 +11,7 @@
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/pixel_probe.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/non_finite.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,8 +24,6 @@
 namespace {
 
 using namespace vo;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class Card : public ThemedWidget {
 protected:

@@ -10,6 +10,7 @@
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/pixel_probe.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/non_finite.h"
 
 #include <QPainter>
 
@@ -23,8 +24,6 @@ using vo::test::colorNear;
 using vo::test::pixelAt;
 using vo::test::pixelsNear;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 // Every band here is 200 px wide over 0..100, so x = 2 × value.
 constexpr double kWidth = 200;
 const QSizeF kSize(kWidth, 4);

@@ -5,6 +5,8 @@
 #include "app/design_system/components/instrument_bank.h"
 #include "app/design_system/components/instrument_tile_engine.h"
 #include "app/design_system/theme/vorantis_theme.h"
+#include "tests/support/non_finite.h"
+#include "tests/instruments/fake_measure.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +14,9 @@
 
 namespace {
 
-using namespace vo;
+using vo::test::fakeMeasure;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using namespace vo;
 
 // Text pitch of 22 px at line height 1.1 and 20 px at 1.0.
 double textPitch(double lineHeight)
@@ -64,14 +65,6 @@ TEST(InstrumentBankPitch, AnUnusableMeasureNeverBreaksThePitch)
 
 // 1 px per character per px of font size; the line box is size × its line
 // height (1.2 when the style sets none) with the baseline at 80 %.
-instrument_tile::Measure fakeMeasure()
-{
-    return [](const QString &text, const instrument_tile::TextInk &ink) {
-        const double h = ink.style.size * (ink.height > 0 ? ink.height : 1.2);
-        return instrument_tile::Line{double(text.size()) * ink.style.size, h, h * 0.8};
-    };
-}
-
 InstrumentReading row(QString label, QString text, QString suffix = QStringLiteral(" bar"))
 {
     InstrumentReading r;

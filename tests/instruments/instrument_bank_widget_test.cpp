@@ -13,6 +13,8 @@
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/pixel_probe.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/non_finite.h"
+#include "tests/instruments/fake_measure.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -21,11 +23,11 @@
 
 namespace {
 
+using vo::test::fakeMeasure;
+
 using namespace vo;
 using namespace vo::instrument_tile;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The body draws its rows this far from the card's sides.
 constexpr double kInset = 8;
 
@@ -84,14 +86,6 @@ InstrumentReading mappedState(InstrumentFamily family, QString label = QStringLi
 
 // 1 px per character per px of font size; the line box is size × its line
 // height (1.2 when the style sets none) with the baseline at 80 %.
-Measure fakeMeasure()
-{
-    return [](const QString &text, const TextInk &ink) {
-        const double h = ink.style.size * (ink.height > 0 ? ink.height : 1.2);
-        return Line{double(text.size()) * ink.style.size, h, h * 0.8};
-    };
-}
-
 // The widths a row is decided on, from its own measures.
 struct RowWidths {
     double floor, withWord, glyphOnly, value;

@@ -6,6 +6,7 @@
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/pixel_probe.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/non_finite.h"
 
 #include <QPainter>
 
@@ -14,9 +15,6 @@
 namespace {
 
 using namespace vo;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 InstrumentSegment seg(double from, double to, InstrumentFamily family = InstrumentFamily::neutral)
 {

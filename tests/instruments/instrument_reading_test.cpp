@@ -6,6 +6,7 @@
 #include "app/design_system/components/instrument_reading.h"
 #include "app/design_system/components/instrument_scope.h"
 #include "app/design_system/theme/ui_context.h"
+#include "tests/support/non_finite.h"
 
 #include <QApplication>
 #include <QColor>
@@ -20,9 +21,6 @@
 namespace {
 
 using namespace vo;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::vector<GaugeBand> bands(std::initializer_list<std::pair<double, double>> edges)
 {

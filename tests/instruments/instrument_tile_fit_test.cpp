@@ -5,6 +5,8 @@
 
 #include "app/design_system/components/instrument_tile_engine.h"
 #include "app/design_system/theme/vorantis_theme.h"
+#include "tests/support/non_finite.h"
+#include "tests/instruments/fake_measure.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +14,14 @@
 
 namespace {
 
+using vo::test::fakeMeasure;
+
 using namespace vo;
 using namespace vo::instrument_tile;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // 1 px per character per px of font size; the line box is size × its line
 // height (1.2 when the style sets none) with the baseline at 80 %, so a
 // row's height is its tallest line.
-Measure fakeMeasure()
-{
-    return [](const QString &text, const TextInk &ink) {
-        const double h = ink.style.size * (ink.height > 0 ? ink.height : 1.2);
-        return Line{double(text.size()) * ink.style.size, h, h * 0.8};
-    };
-}
-
 InstrumentReading temperature()
 {
     InstrumentReading r;

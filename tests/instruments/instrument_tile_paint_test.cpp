@@ -5,6 +5,7 @@
 #include "app/design_system/components/instrument_tile_engine.h"
 #include "app/design_system/components/solvane_paint.h"
 #include "tests/controls/controls_fixture.h"
+#include "tests/support/non_finite.h"
 
 #include <QTextBoundaryFinder>
 
@@ -15,8 +16,6 @@ namespace {
 
 using namespace vo;
 using namespace vo::instrument_tile;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 int graphemeCount(const QString &text)
 {
@@ -35,7 +34,7 @@ double tenPerCharacter(const QString &text)
 
 // Every line 10 px per character at size 10, scaled with the font size; the
 // baseline at 80 % of the box.
-Measure fakeMeasure()
+Measure paintMeasure()
 {
     return [](const QString &text, const TextInk &ink) {
         const double k = ink.style.size / 10.0;
@@ -199,14 +198,14 @@ TEST_F(InstrumentPaintTest, NoDataShowsDashWithEmptyUnitSlotOfThreeFigures)
     InstrumentReading r = figure(QString(), QStringLiteral(" bar "));
     r.noData = true;
     r.value = kNaN;
-    const Paint p(vorantisTheme(AppearanceMode::dark), fakeMeasure(), r, InstrumentForm::ledger);
+    const Paint p(vorantisTheme(AppearanceMode::dark), paintMeasure(), r, InstrumentForm::ledger);
     EXPECT_EQ(p.valueText(), QStringLiteral("\u2014"));
     EXPECT_EQ(p.unitText(), QString());
     // The small unit style is 12 px: 12 px per "0".
     EXPECT_DOUBLE_EQ(p.unitSlot(), 36);
     EXPECT_EQ(p.valueColor(), p.colors().textSecondary);
 
-    const Paint live(vorantisTheme(AppearanceMode::dark), fakeMeasure(),
+    const Paint live(vorantisTheme(AppearanceMode::dark), paintMeasure(),
                      figure(QStringLiteral("7"), QStringLiteral("m³/h")), InstrumentForm::comfortable);
     // Large form: 14 px unit; "m³/h" is four characters, wider than three zeros.
     EXPECT_DOUBLE_EQ(live.unitSlot(), 56);
@@ -233,7 +232,7 @@ TEST_F(InstrumentPaintTest, ValueCandidatesByFormAndDescender)
     for (const auto &c : cases) {
         InstrumentReading r = figure(c.text);
         r.isPrimary = c.primary;
-        const Paint p(vorantisTheme(AppearanceMode::dark), fakeMeasure(), r, c.form);
+        const Paint p(vorantisTheme(AppearanceMode::dark), paintMeasure(), r, c.form);
         const auto got = p.valueCandidates();
         ASSERT_EQ(got.size(), c.expected.size()) << diagnosticText(c.form).toStdString();
         for (std::size_t i = 0; i < got.size(); ++i) {
@@ -248,7 +247,7 @@ TEST_F(InstrumentPaintTest, MappedWordShrinksInHalfPixelsThenCutsAtTokenSize)
     InstrumentReading r;
     r.mapped = true;
     r.mappedText = QStringLiteral("RUNNING"); // 7 characters: 7 px per px of size
-    const Paint p(vorantisTheme(AppearanceMode::dark), fakeMeasure(), r, InstrumentForm::comfortable);
+    const Paint p(vorantisTheme(AppearanceMode::dark), paintMeasure(), r, InstrumentForm::comfortable);
     EXPECT_NEAR(p.mappedWordSize(), 22.4, 1e-9);
 
     EXPECT_NEAR(p.fitMappedWord(1000).style.style.size, 22.4, 1e-9);
@@ -269,14 +268,14 @@ TEST_F(InstrumentPaintTest, ColoursFollowTheReadingState)
     const auto &c = *theme->colors;
     InstrumentReading r = figure(QStringLiteral("3.2"), QStringLiteral("bar"));
     r.stale = true;
-    const Paint stale(theme, fakeMeasure(), r, InstrumentForm::ledger);
+    const Paint stale(theme, paintMeasure(), r, InstrumentForm::ledger);
     EXPECT_EQ(stale.valueColor(), c.noData);
     EXPECT_EQ(stale.unit().color, c.noData);
 
     r.stale = false;
     r.family = InstrumentFamily::alarm;
     r.direction = InstrumentDirection::high;
-    const Paint alarm(theme, fakeMeasure(), r, InstrumentForm::ledger);
+    const Paint alarm(theme, paintMeasure(), r, InstrumentForm::ledger);
     EXPECT_EQ(alarm.wordColor(), c.alarmText);
     EXPECT_EQ(alarm.labelColor(), c.textSecondary);
     // Glyph 10, gap 4, "HI" at 11 px: 22.
@@ -285,7 +284,7 @@ TEST_F(InstrumentPaintTest, ColoursFollowTheReadingState)
 
     r.mapped = true;
     r.mappedText = QStringLiteral("TRIP");
-    const Paint mapped(theme, fakeMeasure(), r, InstrumentForm::ledger);
+    const Paint mapped(theme, paintMeasure(), r, InstrumentForm::ledger);
     EXPECT_EQ(mapped.labelColor(), withAlpha(mapped.mappedPaint()->ink, 0.8));
     EXPECT_EQ(mapped.wordColor(), mapped.mappedPaint()->ink);
 }

@@ -12,6 +12,7 @@
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/pixel_probe.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/non_finite.h"
 
 #include <QPainter>
 
@@ -20,8 +21,6 @@
 namespace {
 
 using namespace vo;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 InstrumentReading pressure()
 {

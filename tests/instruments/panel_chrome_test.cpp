@@ -10,6 +10,7 @@
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/find_by_key.h"
+#include "tests/support/non_finite.h"
 
 #include <QTest>
 
@@ -20,7 +21,6 @@ namespace {
 using namespace vo;
 using test::findByKey;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
 using Form = PanelTitleBarForm;
 
 struct FormCase {

@@ -19,7 +19,7 @@
 #include <cmath>
 #include <ctime>
 
-namespace {
+namespace recorder_chart_test {
 
 using namespace vo;
 
@@ -390,4 +390,4 @@ TEST_F(RecorderChartTest, InteractiveChartWithNavigatorSnapshots)
     }
 }
 
-} // namespace
+} // namespace recorder_chart_test

@@ -29,7 +29,7 @@
 #include <numbers>
 #include <stdexcept>
 
-namespace {
+namespace recorder_fullscreen_test {
 
 using namespace vo;
 using vo::test::findByKey;
@@ -514,4 +514,4 @@ TEST_F(RecorderFullscreenTest, Snapshots)
     }
 }
 
-} // namespace
+} // namespace recorder_fullscreen_test

@@ -13,7 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace {
+namespace recorder_history_fetch_test {
 
 using namespace vo;
 
@@ -375,4 +375,4 @@ TEST(RecorderHistoryFetch, SeedWindowSpansEveryPen)
     EXPECT_EQ(recorderRoundMs(2.4), 2);
 }
 
-} // namespace
+} // namespace recorder_history_fetch_test

@@ -14,7 +14,7 @@
 #include <ctime>
 #include <limits>
 
-namespace {
+namespace recorder_layout_test {
 
 using namespace vo;
 
@@ -387,4 +387,4 @@ TEST_F(RecorderLayoutTest, ClampSafeLetsTheLowBoundWinWhenBoundsCross)
     EXPECT_EQ(clampSafe(5, 10, 10), 10);
 }
 
-} // namespace
+} // namespace recorder_layout_test

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace recorder_navigator_test {
 
 using namespace vo;
 using vo::test::pixelsNear;
@@ -265,4 +265,4 @@ TEST(RecorderNavigatorPainter, ShortWindowsGetAnEighteenPixelBrushInsideTheStrip
     }
 }
 
-} // namespace
+} // namespace recorder_navigator_test

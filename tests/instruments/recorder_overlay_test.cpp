@@ -18,7 +18,7 @@
 #include <cmath>
 #include <ctime>
 
-namespace {
+namespace recorder_overlay_test {
 
 using namespace vo;
 using vo::test::colorNear;
@@ -457,4 +457,4 @@ TEST_F(RecorderOverlay, Snapshots)
     }
 }
 
-} // namespace
+} // namespace recorder_overlay_test

@@ -17,7 +17,7 @@
 #include <cmath>
 #include <ctime>
 
-namespace {
+namespace recorder_painter_test {
 
 using namespace vo;
 using vo::test::colorNear;
@@ -438,4 +438,4 @@ TEST(RecorderPainter, Snapshots)
     }
 }
 
-} // namespace
+} // namespace recorder_painter_test

@@ -14,6 +14,7 @@
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/run_task.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/non_finite.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -24,11 +25,10 @@
 #include <ctime>
 #include <limits>
 
-namespace {
+namespace recorder_panel_test {
 
 using namespace vo;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr qint64 kT0 = 1773057600000; // 2026-03-09 12:00 UTC
 constexpr qint64 kMinute = 60'000;
 
@@ -374,4 +374,4 @@ INSTANTIATE_TEST_SUITE_P(AllAppearances, RecorderPanelSnapshots,
                          ::testing::Values(AppearanceMode::dark, AppearanceMode::light,
                                            AppearanceMode::highContrast));
 
-} // namespace
+} // namespace recorder_panel_test

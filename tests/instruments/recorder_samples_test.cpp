@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace {
+namespace recorder_samples_test {
 
 using namespace vo;
 
@@ -127,4 +127,4 @@ TEST(RecorderHistoryCells, ShowTheTracksReadingWhenCloseEnough)
     EXPECT_TRUE(recorderHistoryCellsFor(kT0, format, {}, live).empty());
 }
 
-} // namespace
+} // namespace recorder_samples_test

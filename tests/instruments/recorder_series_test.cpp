@@ -6,6 +6,7 @@
 #include "app/rendering/instruments/recorder_series.h"
 #include "app/rendering/instruments/recorder_shading.h"
 #include "app/rendering/readings/reading_state.h"
+#include "tests/support/non_finite.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -13,12 +14,9 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace recorder_series_test {
 
 using namespace vo;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 Panel panelOf(const std::string &fieldConfig = R"({"defaults": {}, "overrides": []})",
               const std::string &options = "{}")
@@ -505,4 +503,4 @@ TEST(RecorderSeedBucket, TheCommonestSpacingSeenMoreThanTwice)
     }
 }
 
-} // namespace
+} // namespace recorder_series_test

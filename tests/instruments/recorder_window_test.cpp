@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace {
+namespace recorder_window_test {
 
 using namespace vo;
 
@@ -236,4 +236,4 @@ TEST(RecorderWindow, OpensOnTheGivenWindowElseOnTheData)
             << c.name;
 }
 
-} // namespace
+} // namespace recorder_window_test

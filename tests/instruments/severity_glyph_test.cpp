@@ -8,6 +8,7 @@
 #include "app/design_system/theme/ui_context.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/pixel_probe.h"
+#include "tests/support/non_finite.h"
 
 #include <QPainter>
 
@@ -20,9 +21,6 @@ namespace {
 using namespace vo;
 using vo::test::colorNear;
 using vo::test::pixelAt;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::vector<QPointF> corners(const QPainterPath &path)
 {

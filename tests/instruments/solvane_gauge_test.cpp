@@ -10,6 +10,7 @@
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/pixel_probe.h"
+#include "tests/support/non_finite.h"
 
 #include <QAccessible>
 #include <QPainter>
@@ -24,9 +25,6 @@ using namespace vo;
 using vo::test::colorNear;
 using vo::test::over;
 using vo::test::pixelAt;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(GaugeRules, EffectiveStateClampAndActiveBands)
 {

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
+namespace stat_card_test {
 
 using namespace vo;
 
@@ -357,4 +357,4 @@ TEST_F(StatCardTest, RepaintedSurfaceFollowsTheLookAndSize)
     }
 }
 
-} // namespace
+} // namespace stat_card_test

@@ -6,7 +6,7 @@
 
 #include "tests/controls/controls_fixture.h"
 
-namespace {
+namespace status_indicators_test {
 
 using namespace vo;
 
@@ -154,4 +154,4 @@ TEST_F(StatusWidgets, PillFloodsOnlyWhenLoudAndLooksTheSameEitherWayInHighContra
     EXPECT_EQ(pill.recipe(), calm);
 }
 
-} // namespace
+} // namespace status_indicators_test

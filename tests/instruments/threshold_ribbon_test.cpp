@@ -7,6 +7,7 @@
 #include "app/design_system/theme/ui_context.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/pixel_probe.h"
+#include "tests/support/non_finite.h"
 
 #include <QPainter>
 
@@ -18,9 +19,6 @@ using namespace vo;
 using vo::test::colorNear;
 using vo::test::over;
 using vo::test::pixelAt;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 const VorantisColors &dark()
 {

@@ -12,7 +12,7 @@
 #include <set>
 
 namespace vo::overview {
-namespace {
+namespace health_breakdown_test {
 
 using alerts::Alert;
 
@@ -270,5 +270,5 @@ TEST(OverviewBreakdown, ProviderCountsThePlantAndEachComposedGroup)
     EXPECT_FALSE(noTarget.read(overviewHealthBreakdownProvider));
 }
 
-} // namespace
+} // namespace health_breakdown_test
 } // namespace vo::overview

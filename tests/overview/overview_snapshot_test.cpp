@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 namespace vo::overview {
-namespace {
+namespace overview_snapshot_test {
 
 using test::defaults;
 
@@ -240,5 +240,5 @@ TEST(OverviewComposite, HealthAndHeadline)
     EXPECT_EQ(empty.displayName(), "Tanks");
 }
 
-} // namespace
+} // namespace overview_snapshot_test
 } // namespace vo::overview

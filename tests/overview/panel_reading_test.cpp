@@ -4,6 +4,7 @@
 
 #include "app/features/overview/panel_reading.h"
 #include "tests/overview/overview_fixtures.h"
+#include "tests/support/non_finite.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@ namespace {
 
 using test::defaults;
 using test::readingOf;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 ThresholdsConfig steps(std::vector<ThresholdStep> s, ThresholdsMode mode = ThresholdsMode::absolute)
 {

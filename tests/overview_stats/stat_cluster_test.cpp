@@ -8,7 +8,7 @@
 #include "tests/support/snapshot.h"
 
 namespace vo::overview {
-namespace {
+namespace stat_cluster_test {
 
 using test::breachRow;
 using test::conditionsOf;
@@ -151,5 +151,5 @@ TEST_F(StatClusterTest, BoxesShareThreeToTwo)
     EXPECT_LT(horizontal->heightForWidth(808), before);
 }
 
-} // namespace
+} // namespace stat_cluster_test
 } // namespace vo::overview

@@ -16,6 +16,7 @@
 #include "app/rendering/readings/instrument_cell.h"
 #include "app/rendering/readings/reading_state.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/non_finite.h"
 
 #include <QImage>
 #include <QPainter>
@@ -32,8 +33,6 @@
 namespace {
 
 using namespace vo;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 const char *kLevels = R"({"defaults": {"unit": "percent", "min": 0, "max": 100,
     "color": {"mode": "thresholds"}, "thresholds": {"mode": "absolute", "steps": [

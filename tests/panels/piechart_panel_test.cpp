@@ -20,7 +20,7 @@
 #include <cmath>
 #include <memory>
 
-namespace {
+namespace piechart_panel_test {
 
 using namespace vo;
 
@@ -367,4 +367,4 @@ TEST(PiechartPanel, LegendEntriesHideAndShowSlices)
     }
 }
 
-} // namespace
+} // namespace piechart_panel_test

@@ -12,7 +12,7 @@
 #include <boost/json.hpp>
 
 namespace vo {
-namespace {
+namespace device_registrar_test {
 
 using test::FakePushService;
 
@@ -128,9 +128,12 @@ TEST(DeviceRegistrar, OutcomesOfFailedRegistrations)
         {"no token", [](Fixture &f) { f.push->nextToken = std::nullopt; }, PushRegistration::noToken, 0},
         {"empty token", [](Fixture &f) { f.push->nextToken = QString(); }, PushRegistration::noToken, 0},
         {"token refused for an elevated process",
-         [](Fixture &f) { f.push->tokenFailure = std::make_exception_ptr(PushTokenUnavailable(PushRegistration::elevated)); },
+         [](Fixture &f) {
+             f.push->tokenFailure = std::make_exception_ptr(PushTokenUnavailable(PushRegistration::elevated));
+         },
          PushRegistration::elevated, 0},
-        {"token failure", [](Fixture &f) { f.push->tokenFailure = std::make_exception_ptr(std::runtime_error("x")); },
+        {"token failure",
+         [](Fixture &f) { f.push->tokenFailure = std::make_exception_ptr(std::runtime_error("x")); },
          PushRegistration::noToken, 0},
         {"backend refuses", [](Fixture &f) { f.status = 500; }, PushRegistration::failed, 1},
     };
@@ -237,5 +240,5 @@ TEST(DeviceRegistrar, MuteSendsWholeSecondsOrNull)
     EXPECT_EQ(bodyOf(f.server.requests()[1]).at("deviceId"), "dev-1");
 }
 
-} // namespace
+} // namespace device_registrar_test
 } // namespace vo

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace vo {
-namespace {
+namespace push_priming_test {
 
 struct Fixture {
     QTemporaryDir dir;
@@ -20,7 +20,8 @@ struct Fixture {
         push->permission = permission;
         push->supported = supported;
         c = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
-            sharedPreferencesProvider.overrideWithValue(std::make_shared<Preferences>(dir.filePath("prefs.ini"))),
+            sharedPreferencesProvider.overrideWithValue(
+                std::make_shared<Preferences>(dir.filePath("prefs.ini"))),
             pushServiceProvider.overrideWithValue(std::shared_ptr<PushService>(push)),
             pushDemoSessionProvider.overrideWithValue(demo),
         });
@@ -28,8 +29,10 @@ struct Fixture {
     }
     bool visible()
     {
-        test::processUntil([&] { return c->read(notificationPermissionProvider).kind()
-                                        != reactive::AsyncValue<PushPermission>::Kind::Loading; });
+        test::processUntil([&] {
+            return c->read(notificationPermissionProvider).kind() !=
+                   reactive::AsyncValue<PushPermission>::Kind::Loading;
+        });
         c->flush();
         return c->read(pushPrimingVisibleProvider);
     }
@@ -79,5 +82,5 @@ TEST(PushPriming, FlagsPersistInThePreferences)
     EXPECT_FALSE(prefs->get(kPushConfirmedPref));
 }
 
-} // namespace
+} // namespace push_priming_test
 } // namespace vo

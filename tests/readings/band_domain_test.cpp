@@ -2,6 +2,7 @@
 // threshold steps cut it into bands.
 
 #include "app/rendering/readings/band_domain.h"
+#include "tests/support/non_finite.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,6 @@
 namespace {
 
 using namespace vo;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 ThresholdStep step(const char *color, std::optional<double> value = std::nullopt)
 {

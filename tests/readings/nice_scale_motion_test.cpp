@@ -2,6 +2,7 @@
 
 #include "app/rendering/motion.h"
 #include "app/rendering/nice_scale.h"
+#include "tests/support/non_finite.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,6 @@ namespace {
 
 using namespace vo;
 using namespace std::chrono_literals;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(NiceScale, NiceNumbers)
 {

@@ -4,6 +4,7 @@
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/readings/reading_state.h"
 #include "reading_fixtures.h"
+#include "tests/support/non_finite.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,6 @@ using namespace vo;
 using vo::test::numbersFrame;
 using vo::test::panelOf;
 using vo::test::textFrame;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Resolver {
     SolvaneGrafanaTheme theme = SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vo {
-namespace {
+namespace site_providers_test {
 
 using test::SiteFixture;
 
@@ -275,5 +275,5 @@ TEST(FleetStatus, AMalformedAnswerFailsTheProvider)
     }
 }
 
-} // namespace
+} // namespace site_providers_test
 } // namespace vo
