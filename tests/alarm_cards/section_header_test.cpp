@@ -10,7 +10,7 @@
 #include <QAccessible>
 
 namespace vo {
-namespace {
+namespace section_header_test {
 
 using test::findByKey;
 
@@ -163,5 +163,5 @@ TEST_F(SectionHeaderWidget, LiveHeadingAnnouncesItsNewLabel)
     setAnnouncementHook(previous);
 }
 
-} // namespace
+} // namespace section_header_test
 } // namespace vo

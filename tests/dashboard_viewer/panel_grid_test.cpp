@@ -4,7 +4,7 @@
 
 using namespace vo;
 
-namespace {
+namespace panel_grid_test {
 
 Panel panel(qint64 id, QString type, qint64 x, qint64 y, qint64 w, qint64 h)
 {
@@ -48,8 +48,6 @@ std::shared_ptr<const Dashboard> plant()
     };
     return d;
 }
-
-} // namespace
 
 TEST(LayoutPanels, AppliesRowOverridesTheWayGrafanaDoes)
 {
@@ -141,3 +139,5 @@ TEST(PanelLayoutResolver, RemembersItsLastAnswerByListIdentity)
     for (const GridItem &c : *stacked)
         EXPECT_EQ(c.x, 0);
 }
+
+} // namespace panel_grid_test

@@ -12,7 +12,7 @@
 
 #include <limits>
 
-namespace {
+namespace instrument_mark_labels_test {
 
 using namespace vo;
 
@@ -208,4 +208,4 @@ INSTANTIATE_TEST_SUITE_P(Appearances, InstrumentMarkLabelsPaint,
                                            AppearanceMode::highContrast),
                          [](const auto &info) { return std::string(appearanceModeName(info.param)); });
 
-} // namespace
+} // namespace instrument_mark_labels_test

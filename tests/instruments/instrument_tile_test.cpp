@@ -18,7 +18,7 @@
 
 #include <limits>
 
-namespace {
+namespace instrument_tile_test {
 
 using namespace vo;
 
@@ -372,4 +372,4 @@ INSTANTIATE_TEST_SUITE_P(Appearances, InstrumentTileSheets,
                                            AppearanceMode::highContrast),
                          [](const auto &info) { return std::string(appearanceModeName(info.param)); });
 
-} // namespace
+} // namespace instrument_tile_test

@@ -15,7 +15,7 @@
 
 #include <cmath>
 
-namespace {
+namespace kardel_trace_test {
 
 using namespace vo;
 using L = HealthSampleLevel;
@@ -321,4 +321,4 @@ TEST(KardelSweepFrame, ShowsA48PxWindowOfTheCoreAtAThirdOfItsStrength)
     EXPECT_DOUBLE_EQ(frame.render(image, kSize.width(), 0.01), 0);
 }
 
-} // namespace
+} // namespace kardel_trace_test

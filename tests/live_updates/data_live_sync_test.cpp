@@ -15,7 +15,7 @@
 #include <map>
 
 namespace vo::test {
-namespace {
+namespace data_live_sync_test {
 
 class FakeDataSocket final : public DataSocket {
 public:
@@ -240,5 +240,5 @@ TEST_F(DataLiveSyncTest, FollowsTheApplicationLifecycle)
     EXPECT_EQ(socket->connects, connects + 3);
 }
 
-} // namespace
+} // namespace data_live_sync_test
 } // namespace vo::test

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace vo::test {
-namespace {
+namespace data_socket_provider_test {
 
 const QByteArray kSites =
     R"({"clients":[{"slug":"north works","name":"North"},{"slug":"b","name":"Bravo"}]})";
@@ -49,5 +49,5 @@ TEST(DataSocketProvider, NeedsASessionAndAListedSite)
     EXPECT_EQ(failureOf(*f.container), "No site selected — live data needs an active site");
 }
 
-} // namespace
+} // namespace data_socket_provider_test
 } // namespace vo::test

@@ -26,7 +26,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace panel_update_test {
 
 using namespace vo;
 
@@ -305,11 +305,11 @@ TEST(PanelUpdate, EveryDemoPanelTypeUpdatedPaintsAsBuiltAfresh)
                     const int difference = largestDifference(got, want);
                     EXPECT_EQ(difference, 0);
                     if (difference != 0) {
-                        const QString name = QStringLiteral("update-%1-%2-%3")
-                                                 .arg(type)
-                                                 .arg(int(mode))
-                                                 .arg(instrument ? QLatin1String("instrument")
-                                                                 : QLatin1String("plain"));
+                        const QString name =
+                            QStringLiteral("update-%1-%2-%3")
+                                .arg(type)
+                                .arg(int(mode))
+                                .arg(instrument ? QLatin1String("instrument") : QLatin1String("plain"));
                         test::saveSnapshot(got, name + QLatin1String("-updated"));
                         test::saveSnapshot(want, name + QLatin1String("-fresh"));
                     }
@@ -317,4 +317,4 @@ TEST(PanelUpdate, EveryDemoPanelTypeUpdatedPaintsAsBuiltAfresh)
     }
 }
 
-} // namespace
+} // namespace panel_update_test

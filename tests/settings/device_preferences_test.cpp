@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace vo {
-namespace {
+namespace device_preferences_test {
 
 using test::DevicePrefsFixture;
 using M = AppearanceMode;
@@ -170,5 +170,5 @@ TEST(DevicePreferences, MotionIsReducedWhenThePlatformOrTheUserAsks)
     }
 }
 
-} // namespace
+} // namespace device_preferences_test
 } // namespace vo
