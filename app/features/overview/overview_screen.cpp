@@ -4,41 +4,20 @@
 #include "app/core/platform/connectivity_providers.h"
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/data/grafana/time_range.h"
-#include "app/design_system/components/control_animation.h"
-#include "app/design_system/components/flip_resort.h"
-#include "app/design_system/components/kardel_hero.h"
 #include "app/design_system/components/screen_title.h"
 #include "app/design_system/components/solvane_accessible.h"
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/time_range_control.h"
 #include "app/design_system/icons/icon_font.h"
-#include "app/design_system/motion/nested_surface.h"
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/text_scale.h"
-#include "app/features/alerts/alerts_landing.h"
-#include "app/features/overview/alarm_band.h"
-#include "app/features/overview/alarm_conditions.h"
-#include "app/features/overview/drill_location.h"
-#include "app/features/overview/group_grid.h"
-#include "app/features/overview/group_health.h"
 #include "app/features/overview/health_breakdown.h"
-#include "app/features/overview/health_details_sheet.h"
-#include "app/features/overview/hero_stat_strip.h"
-#include "app/features/overview/overview_composition.h"
-#include "app/features/overview/overview_hero.h"
-#include "app/features/overview/overview_snapshot.h"
-#include "app/features/overview/section_header.h"
-#include "app/features/overview/slot_tile.h"
-#include "app/features/overview/system_group.h"
-#include "app/features/overview/threshold_breach_band.h"
-#include "app/features/overview/trend_band.h"
 #include "app/features/overview/wall_mount_board.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/async/spawn.h"
 #include "lib/http/url.h"
 #include "lib/reactive/reactive.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -48,7 +27,6 @@
 #include <QCoro/QCoroTask>
 
 #include <cmath>
-#include <unordered_map>
 
 namespace vo::overview {
 
@@ -64,15 +42,14 @@ constexpr double kBandHeight = 88;
 constexpr double kTileWidth = 148;
 constexpr double kTileHeight = 96;
 constexpr double kGroupTitleBarHeight = 16;
-constexpr double kTrendTileHeight = 240;
 constexpr int kTopStripAbove = 8;
 constexpr int kTopStripBelow = 6;
 constexpr int kTrendsLinkUnits = 14; // of the 4-pixel base step
-constexpr std::chrono::milliseconds kFreshnessFade{200};
 constexpr double kStaleOpacity = 0.85;
 
 const QString kNoDashboards = QStringLiteral("No dashboards for this site");
-const QString kLoadFailed = QStringLiteral("Couldn't load the overview. Check your connection and try again.");
+const QString kLoadFailed =
+    QStringLiteral("Couldn't load the overview. Check your connection and try again.");
 const QString kOfflineText = QStringLiteral("Offline — showing the last data received.");
 
 } // namespace
@@ -181,7 +158,8 @@ int ColumnRowsLayout::arrange(const QRect &rect, bool apply) const
     for (QLayoutItem *item : m_items)
         if (!item->isEmpty())
             shown.append(item);
-    const std::vector<ColumnRowCell> cells = columnRowCells(int(shown.size()), m_columns, rect.width(), m_gap);
+    const std::vector<ColumnRowCell> cells =
+        columnRowCells(int(shown.size()), m_columns, rect.width(), m_gap);
     const auto heightOf = [](QLayoutItem *item, int w) {
         return item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
     };
@@ -271,7 +249,8 @@ void OverviewMessage::paintEvent(QPaintEvent *)
     const double w = std::max(0.0, width() - 2 * inset);
     line.layout(w);
     // The message is one short sentence: the block centred reads as centred text.
-    line.paint(p, QPointF(inset + (w - line.width()) / 2, (height() - line.height()) / 2), colors().textSecondary);
+    line.paint(p, QPointF(inset + (w - line.width()) / 2, (height() - line.height()) / 2),
+               colors().textSecondary);
 }
 
 // ---- skeleton ---------------------------------------------------------------
@@ -285,7 +264,7 @@ CommandCenterSkeleton::CommandCenterSkeleton(QWidget *parent) : ThemedWidget(par
 }
 
 std::vector<CommandCenterSkeleton::Block> CommandCenterSkeleton::blocksFor(double width,
-                                                                             const VorantisSpacing &spacing)
+                                                                           const VorantisSpacing &spacing)
 {
     const CommandCenterMetrics m = commandCenterMetricsFor(width, spacing);
     std::vector<Block> blocks;
@@ -302,7 +281,8 @@ std::vector<CommandCenterSkeleton::Block> CommandCenterSkeleton::blocksFor(doubl
     blocks.push_back({QRectF(x, y, std::min(kHeaderBarWidth, cw), kHeaderBarHeight), 0});
     y += kHeaderBarHeight + spacing.sm;
 
-    const std::vector<int> tiles = m.groupColumns == 1 ? std::vector<int>{3, 2, 3} : std::vector<int>{3, 3, 2, 3};
+    const std::vector<int> tiles =
+        m.groupColumns == 1 ? std::vector<int>{3, 2, 3} : std::vector<int>{3, 3, 2, 3};
     const std::vector<ColumnRowCell> cells = columnRowCells(int(tiles.size()), m.groupColumns, cw, kGroupGap);
     // A group block: padding, a title bar, then its tiles wrapped in rows.
     const double pad = spacing.cardPadding;
@@ -319,8 +299,8 @@ std::vector<CommandCenterSkeleton::Block> CommandCenterSkeleton::blocksFor(doubl
         for (; end < cells.size() && cells[end].row == cells[i].row; ++end)
             rowHeight = std::max(rowHeight, blockHeight(cells[end].width, tiles[end]));
         for (std::size_t k = i; k < end; ++k)
-            blocks.push_back({QRectF(x + cells[k].x, y, cells[k].width, blockHeight(cells[k].width, tiles[k])),
-                              tiles[k]});
+            blocks.push_back(
+                {QRectF(x + cells[k].x, y, cells[k].width, blockHeight(cells[k].width, tiles[k])), tiles[k]});
         y += rowHeight + kGroupGap;
         i = end;
     }
@@ -364,7 +344,8 @@ void CommandCenterSkeleton::paintEvent(QPaintEvent *)
         const int perRow = std::max(1, int((b.rect.width() - 2 * pad + gap) / (kTileWidth + gap)));
         for (int t = 0; t < b.tiles; ++t) {
             const double tx = b.rect.left() + pad + (t % perRow) * (kTileWidth + gap);
-            const double ty = b.rect.top() + pad + kGroupTitleBarHeight + gap + (t / perRow) * (kTileHeight + gap);
+            const double ty =
+                b.rect.top() + pad + kGroupTitleBarHeight + gap + (t / perRow) * (kTileHeight + gap);
             paintRoundedBox(p, QRectF(tx, ty, std::min(kTileWidth, b.rect.width() - 2 * pad), kTileHeight),
                             e.radiusPanel, c.surfaceVariant, c.hairline, 1);
         }
@@ -435,7 +416,8 @@ QSize TrendsLink::sizeHint() const
 {
     const VorantisSpacing &sp = spacing();
     const double scale = TextScale::of(this);
-    const double content = textHeight(typography().titleSmall, scale) + textHeight(typography().caption, scale);
+    const double content =
+        textHeight(typography().titleSmall, scale) + textHeight(typography().caption, scale);
     return QSize(320, int(std::ceil(std::max(kTrendsLinkUnits * sp.xs, content + 2 * sp.md))));
 }
 
@@ -453,14 +435,15 @@ void TrendsLink::paintEvent(QPaintEvent *)
     const double titleH = textHeight(typography().titleSmall, scale);
     const double noteH = textHeight(typography().caption, scale);
     const double top = (height() - titleH - noteH) / 2;
-    paintTextLine(p, QRectF(sp.lg, top, textWidthAvail, titleH), typography().titleSmall, QStringLiteral("Trends"),
-                  c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter, scale);
+    paintTextLine(p, QRectF(sp.lg, top, textWidthAvail, titleH), typography().titleSmall,
+                  QStringLiteral("Trends"), c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter, scale);
     paintTextLine(p, QRectF(sp.lg, top + titleH, textWidthAvail, noteH), typography().caption, m_note,
                   c.textSecondary, Qt::AlignLeft | Qt::AlignVCenter, scale);
     icons::paintIcon(p, QRectF(width() - sp.lg - chevron, (height() - chevron) / 2, chevron, chevron),
                      icons::chevronRight, chevron, c.brand);
     if (hasFocus())
-        paintRoundedBox(p, QRectF(rect()).adjusted(1, 1, -1, -1), elevation().radiusCard, QColor(), c.brand, 2);
+        paintRoundedBox(p, QRectF(rect()).adjusted(1, 1, -1, -1), elevation().radiusCard, QColor(), c.brand,
+                        2);
 }
 
 void TrendsLink::mouseReleaseEvent(QMouseEvent *e)
@@ -490,371 +473,10 @@ void TrendsLink::leaveEvent(QEvent *)
     update();
 }
 
-// ---- composition ------------------------------------------------------------
-
-namespace {
-
-// One group card with the group gap below it.
-QWidget *gapBelow(QWidget *card, double gap)
-{
-    auto *holder = new QWidget;
-    auto *column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, int(gap));
-    column->setSpacing(0);
-    column->addWidget(card);
-    return holder;
-}
-
-} // namespace
-
-OverviewComposition::OverviewComposition(reactive::Container &container, QString siteSlug, QString dashboardUid,
-                                         std::shared_ptr<const Dashboard> dashboard, bool offline, Go go,
-                                         QWidget *parent)
-    : ThemedWidget(parent), m_container(container), m_slug(std::move(siteSlug)), m_uid(std::move(dashboardUid)),
-      m_dashboard(std::move(dashboard)), m_offline(offline), m_go(std::move(go))
-{
-    setObjectName(QStringLiteral("overview-composition"));
-    m_metrics = commandCenterMetricsFor(width(), spacing());
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("overview-scroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(m_scroll);
-
-    m_page = new QWidget;
-    m_page->setObjectName(QStringLiteral("overview-page"));
-    m_list = new QVBoxLayout(m_page);
-    m_list->setSpacing(0);
-    m_scroll->setWidget(m_page);
-
-    m_hero = new KardelHero(m_page);
-    m_hero->setObjectName(QStringLiteral("overview-hero"));
-    m_hero->setLayout(KardelHeroLayout::commandCenter);
-    m_hero->setOnVerdictTap([this] { m_go(QStringLiteral("/alerts")); });
-    m_hero->setOnViewDetails([this] { openHealthDetails(); });
-    m_hero->setStatsBuilder([this](HeroStatsArrangement arrangement) -> QWidget * {
-        HeroStatStripActions actions;
-        actions.onCritical = [this] { m_go(alerts::alertsLandingLocation(alerts::AlertsLanding::critical)); };
-        actions.onBreaches = [this] { m_go(alerts::alertsLandingLocation(alerts::AlertsLanding::breaches)); };
-        actions.onHealth = [this] { openHealthDetails(); };
-        return new HeroStatStrip(m_container, arrangement, std::move(actions));
-    });
-    m_list->addWidget(m_hero);
-    m_list->addSpacing(int(spacing().xs));
-
-    m_breaches = new ThresholdBreachBand(m_container, m_metrics.formFactor, m_go, m_page);
-    m_breaches->setObjectName(QStringLiteral("threshold-breach-band"));
-
-    OverviewSectionHeaderProps header;
-    header.title = QStringLiteral("SYSTEM GROUPS");
-    header.tone = CountTone::neutral;
-    m_groupsHeader = new OverviewSectionHeader(header, m_page);
-    m_groupsHeader->setObjectName(QStringLiteral("system-groups-header"));
-    m_groups = new FlipResort(m_page);
-    m_groups->setObjectName(QStringLiteral("system-groups"));
-
-    rebuild(); // places the alarm band, then the rest in order
-
-    const auto changed = [this](const auto &) { rebuild(); };
-    reactive::listen(m_container, overviewSnapshotProvider, this, changed, false);
-    reactive::listen(m_container, alarmConditionsProvider, this, changed, false);
-    reactive::listen(m_container, timeRangeProvider, this, changed, false);
-    reactive::listen(m_container, overviewHeroStateProvider, this,
-                     [this](const KardelHeroState &state) { m_hero->setState(state); });
-    reactive::listen(m_container, overviewHealthTimelineProvider, this,
-                     [this](const HealthSamples &samples) { m_hero->setSamples(samples); });
-    reactive::listen(m_container, timeRangeProvider, this,
-                     [this](const TimeRange &range) { m_hero->setWindow(range.from, range.to); });
-}
-
-OverviewComposition::~OverviewComposition() = default;
-
-void OverviewComposition::openHealthDetails()
-{
-    async::spawn(showHealthDetails(this, m_container), QStringLiteral("overview health details"));
-}
-
-void OverviewComposition::drill() const
-{
-    m_go(dashboardDrillLocation(m_uid));
-}
-
-void OverviewComposition::drillPanel(const QString &uid, std::optional<qint64> panelId) const
-{
-    m_go(dashboardDrillLocation(uid, panelId));
-}
-
-void OverviewComposition::setOffline(bool offline)
-{
-    if (offline == m_offline)
-        return;
-    m_offline = offline;
-    rebuild();
-}
-
-void OverviewComposition::setDashboard(std::shared_ptr<const Dashboard> dashboard)
-{
-    if (dashboard == m_dashboard)
-        return;
-    m_dashboard = std::move(dashboard);
-    rebuild();
-}
-
-double OverviewComposition::contentOpacity() const
-{
-    return m_opacity ? m_opacity->value() : 1.0;
-}
-
-void OverviewComposition::rebuild()
-{
-    // The list in order: banner, hero, gap, alarm band, breach band, group
-    // header and groups, trends. Widgets that stay keep their place.
-    if (m_offline && !m_banner) {
-        m_banner = new OverviewOfflineBanner(m_page);
-        m_list->insertWidget(0, m_banner);
-    } else if (!m_offline && m_banner) {
-        m_banner->hide();
-        m_banner->deleteLater();
-        m_banner = nullptr;
-    }
-    if (!m_alarms) {
-        AlarmBandProps props;
-        props.dashboardUid = m_uid;
-        props.layout = AlarmBandLayout::ledger;
-        props.formFactor = m_metrics.formFactor;
-        props.onDrill = [this] { drill(); };
-        props.onDrillPanel = [this](const QString &uid, std::optional<qint64> panelId) { drillPanel(uid, panelId); };
-        props.go = m_go;
-        m_alarms = new AlarmBand(m_container, std::move(props), m_page);
-        m_alarms->setObjectName(QStringLiteral("alarm-band"));
-        m_list->insertWidget(m_list->indexOf(m_hero) + 2, m_alarms); // after the hero and its gap
-        m_list->insertWidget(m_list->indexOf(m_alarms) + 1, m_breaches);
-        m_list->insertWidget(m_list->indexOf(m_breaches) + 1, m_groupsHeader);
-        m_list->insertWidget(m_list->indexOf(m_groupsHeader) + 1, m_groups);
-    }
-    // Read and promoted once for the groups, the trends and the dimming.
-    const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
-    const std::shared_ptr<const CcGroups> composed = composeOverviewCached(m_dashboard);
-    const CcGroups groups = composed ? *composed : CcGroups{};
-    const CcGroups promoted = promoteGroups(groups, snapshot.get());
-    rebuildGroups(snapshot.get(), groups, promoted);
-    rebuildTrends(promoted);
-    syncOpacity(snapshot.get());
-}
-
-void OverviewComposition::rebuildGroups(const OverviewSnapshot *snap, const CcGroups &groups,
-                                        const CcGroups &promoted)
-{
-    const AlarmConditionsPtr conditions = m_container.read(alarmConditionsProvider);
-    std::unordered_map<const CcGroup *, int> compositionIndex;
-    for (std::size_t i = 0; i < groups.size(); ++i)
-        compositionIndex.emplace(groups[i].get(), int(i));
-
-    CcGroups tileGroups;
-    for (const CcGroupPtr &g : promoted)
-        if (!g->tileSlots().empty())
-            tileGroups.push_back(g);
-
-    m_groupsHeader->setVisible(!tileGroups.empty());
-    OverviewSectionHeaderProps header = m_groupsHeader->props();
-    header.formFactor = m_metrics.formFactor;
-    header.count = int(tileGroups.size());
-    header.caption = groupsHeaderNote(tileGroups, snap);
-    header.liveRegion = false;
-    if (!(header.count == m_groupsHeader->props().count && header.caption == m_groupsHeader->props().caption &&
-          header.formFactor == m_groupsHeader->props().formFactor))
-        m_groupsHeader->setProps(header);
-
-    const bool compact = m_metrics.formFactor == SolvaneFormFactor::compact;
-    QList<FlipResortChild> children;
-    for (const CcGroupPtr &group : tileGroups) {
-        const QString key = QStringLiteral("group-") + QString::number(compositionIndex.at(group.get()));
-        const GroupHealth health = snap ? groupHealthOf(*group, snap) : GroupHealth{};
-        const bool counted = health.alarms > 0 || health.warnings > 0;
-        const bool noData = snap && !counted && !groupHasHealthyReading(*group, *snap);
-        SystemGroupProps props;
-        props.title = group->title;
-        props.health = health;
-        props.collapsible = !compact;
-        props.showStatusPill = snap != nullptr;
-        props.noData = noData;
-        props.note = conditions ? groupWhyFlagged(*group, snap, *conditions) : std::nullopt;
-        props.healthBorder = true;
-
-        QWidget *holder = m_groups->row(key);
-        auto *card = holder ? holder->findChild<SystemGroup *>() : nullptr;
-        const bool sameGroup = card && card->property("vo-group").value<quintptr>() == quintptr(group.get()) &&
-                               card->property("vo-compact").toBool() == compact;
-        if (!sameGroup) {
-            props.body = makeGroupGrid(*group, compact);
-            card = new SystemGroup(std::move(props));
-            card->setObjectName(key);
-            card->setProperty("vo-group", QVariant::fromValue(quintptr(group.get())));
-            card->setProperty("vo-compact", compact);
-            holder = gapBelow(card, m_metrics.groupGap);
-        } else {
-            card->setProps(std::move(props)); // no body: the grid stays
-        }
-        children.append({key, holder});
-    }
-    m_groups->setChildren(children);
-}
-
-QWidget *OverviewComposition::makeGroupGrid(const CcGroup &group, bool compact)
-{
-    GroupGridProps props;
-    props.slotList = group.tileSlots();
-    props.compact = compact;
-    props.tileBuilder = [this](const CcSlotPtr &slot) -> QWidget * {
-        SlotTileProps tileProps;
-        tileProps.slot = slot;
-        tileProps.siteSlug = m_slug;
-        tileProps.dashboardUid = m_uid;
-        tileProps.onDrill = [this] { drill(); };
-        auto *tile = new SlotTile(m_container, std::move(tileProps));
-        return new ArrivalFade(m_container, tile, ArrivalFade::Key{m_slug, m_uid, slot->panel.id});
-    };
-    auto *grid = new GroupGrid(std::move(props));
-    NestedSurfaceScope::mark(grid);
-    return grid;
-}
-
-void OverviewComposition::rebuildTrends(const CcGroups &promoted)
-{
-    std::vector<CcSlotPtr> charts;
-    QStringList ids;
-    for (const CcGroupPtr &g : promoted)
-        for (const CcSlotPtr &slot : g->slotList)
-            if (slot->kind() == CcSlotKind::chart) {
-                charts.push_back(slot);
-                ids.append(QString::number(slot->panel.id));
-            }
-    const QString note = trendNoteFor(m_container.read(timeRangeProvider), int(charts.size()));
-    const bool compact = m_metrics.formFactor == SolvaneFormFactor::compact;
-    const QString shown = charts.empty() ? QString()
-                                         : QStringLiteral("%1|%2|%3|%4")
-                                               .arg(compact ? QStringLiteral("link") : QStringLiteral("band"), note)
-                                               .arg(m_metrics.trendColumns)
-                                               .arg(ids.join(u','));
-    if (shown == m_trendsShown && (m_trends || charts.empty()))
-        return;
-    m_trendsShown = shown;
-    if (m_trends) {
-        m_trends->hide();
-        m_trends->deleteLater();
-        m_trends = nullptr;
-    }
-    if (charts.empty())
-        return;
-    if (compact) {
-        m_trends = new TrendsLink(note, [this] { drill(); }, m_page);
-    } else {
-        TrendBandProps props;
-        OverviewSectionHeaderProps header;
-        header.title = QStringLiteral("TRENDS");
-        header.formFactor = m_metrics.formFactor;
-        header.tone = CountTone::neutral;
-        header.caption = note;
-        header.liveRegion = false;
-        props.header = header;
-        props.showHeader = true;
-        props.chartSlots = std::move(charts);
-        props.siteSlug = m_slug;
-        props.dashboardUid = m_uid;
-        props.columns = m_metrics.trendColumns;
-        props.tileHeight = kTrendTileHeight;
-        m_trends = new TrendBand(m_container, std::move(props), m_page);
-        m_trends->setObjectName(QStringLiteral("trend-band"));
-    }
-    m_list->addWidget(m_trends);
-}
-
-void OverviewComposition::syncOpacity(const OverviewSnapshot *snapshot)
-{
-    const double target = compositionOpacityFor(snapshot != nullptr, snapshot && snapshot->isStale,
-                                                ControlAnimation::animationsEnabled());
-    if (!m_opacity) {
-        m_opacity = std::make_unique<ControlAnimation>(
-            [this] {
-                const double v = m_opacity->value();
-                if (v >= 1.0) {
-                    if (m_fade) {
-                        m_page->setGraphicsEffect(nullptr); // deletes it
-                        m_fade = nullptr;
-                    }
-                    return;
-                }
-                if (!m_fade) {
-                    m_fade = new QGraphicsOpacityEffect(m_page);
-                    m_fade->setObjectName(QStringLiteral("composition-freshness"));
-                    m_page->setGraphicsEffect(m_fade);
-                }
-                m_fade->setOpacity(v);
-            },
-            1.0);
-    }
-    if (target == m_opacity->target())
-        return;
-    if (ControlAnimation::animationsEnabled())
-        m_opacity->animateTo(target, kFreshnessFade);
-    else
-        m_opacity->jumpTo(target);
-}
-
-void OverviewComposition::resizeEvent(QResizeEvent *e)
-{
-    ThemedWidget::resizeEvent(e);
-    applyWidth();
-}
-
-void OverviewComposition::applyWidth()
-{
-    const CommandCenterMetrics next = commandCenterMetricsFor(width(), spacing());
-    const CommandCenterMetrics before = m_metrics;
-    m_metrics = next;
-    const QMarginsF pad = next.pagePadding;
-    m_list->setContentsMargins(int(std::round(pad.left())), int(std::round(pad.top())), int(std::round(pad.right())),
-                               int(std::round(pad.bottom())));
-    if (next.formFactor != before.formFactor) {
-        if (m_alarms)
-            m_alarms->setFormFactor(next.formFactor);
-        m_breaches->setFormFactor(next.formFactor);
-    }
-    if (next.groupColumns != before.groupColumns || next.contentWidth != before.contentWidth ||
-        next.formFactor != before.formFactor) {
-        const int columns = next.groupColumns;
-        const double gap = next.groupGap;
-        if (columns > 1) {
-            m_groups->setBuilder([columns, gap](QWidget *host, const QList<QWidget *> &items) {
-                auto *rows = dynamic_cast<ColumnRowsLayout *>(host->layout());
-                if (!rows) {
-                    delete host->layout();
-                    rows = new ColumnRowsLayout(columns, gap, host);
-                }
-                while (QLayoutItem *item = rows->takeAt(0))
-                    delete item;
-                rows->setColumns(columns);
-                for (QWidget *item : items)
-                    rows->addWidget(item);
-            });
-        } else if (before.groupColumns > 1) {
-            m_groups->setBuilder({});
-        }
-    }
-    if (next.formFactor != before.formFactor || next.groupColumns != before.groupColumns ||
-        next.trendColumns != before.trendColumns)
-        rebuild();
-}
-
 // ---- screen -----------------------------------------------------------------
 
-CommandCenterScreen::CommandCenterScreen(reactive::Container &container, std::optional<QString> commandRun, Go go,
-                                         QWidget *parent)
+CommandCenterScreen::CommandCenterScreen(reactive::Container &container, std::optional<QString> commandRun,
+                                         Go go, QWidget *parent)
     : ThemedWidget(parent), m_container(container), m_commandRun(std::move(commandRun)), m_go(std::move(go))
 {
     setObjectName(QStringLiteral("command-center-screen"));
@@ -966,7 +588,8 @@ void CommandCenterScreen::watchDashboard(const OverviewTarget &target)
     const auto changed = [this](const auto &) { refresh(); };
     reactive::listen(m_container, dashboardProvider(dk), m_dashboardWatch.data(), changed, false);
     reactive::listen(m_container, cachedDashboardProvider(dk), m_dashboardWatch.data(), changed, false);
-    reactive::listen(m_container, _resolvedOverviewModelProvider(dk), m_dashboardWatch.data(), changed, false);
+    reactive::listen(m_container, _resolvedOverviewModelProvider(dk), m_dashboardWatch.data(), changed,
+                     false);
 }
 
 bool CommandCenterScreen::wallMountActiveNow() const
@@ -1020,7 +643,7 @@ void CommandCenterScreen::showDashboard(const OverviewTarget &targetValue)
     const auto live = m_container.read(dashboardProvider(key));
     const auto cached = m_container.read(cachedDashboardProvider(key));
     const bool hasCached = cached.hasValue() && cached.value().has_value();
-    const DashboardLoad load = live.hasValue() ? DashboardLoad::value
+    const DashboardLoad load = live.hasValue()   ? DashboardLoad::value
                                : live.hasError() ? DashboardLoad::failed
                                                  : DashboardLoad::loading;
     const bool offline = [this] {
@@ -1055,7 +678,8 @@ void CommandCenterScreen::showDashboard(const OverviewTarget &targetValue)
             composition->setDashboard(dashboard);
             return;
         }
-        setBody(new OverviewComposition(m_container, target->slug, target->uid, dashboard, offline, m_go), kind);
+        setBody(new OverviewComposition(m_container, target->slug, target->uid, dashboard, offline, m_go),
+                kind);
         return;
     }
     case DashboardBody::failed:
