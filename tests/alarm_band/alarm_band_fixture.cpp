@@ -98,8 +98,7 @@ alerts::Alert alert(const PlannedAlert &planned)
     alerts::Alert a;
     a.alertname = QString::fromUtf8(planned.name);
     a.goAlertId = planned.goAlertId;
-    a.fingerprint =
-        planned.goAlertId ? QString::number(*planned.goAlertId) : QStringLiteral("fp-") + a.alertname;
+    a.fingerprint = planned.goAlertId ? QString::number(*planned.goAlertId) : QStringLiteral("fp-") + a.alertname;
     a.severity = planned.severity;
     a.startsAt = planned.startsAt;
     a.acknowledged = planned.acknowledged;

@@ -16,10 +16,10 @@ namespace {
 using alerts::Alert;
 using alerts::AlertSeverity;
 using test::alert;
+using test::PlannedAlert;
 using test::at;
 using test::bandCase;
 using test::keysOf;
-using test::PlannedAlert;
 using test::plant;
 using test::plantAlerts;
 using test::plantSnapshot;

@@ -190,18 +190,14 @@ TEST_F(EquipmentAlarmCardWidget, PartsFollowTheInputsAtLedgerWidth)
          {"limit"}},
         {"one point of trend", [](auto &c) { c.series = {12.4}; }, {"value"}, {"sparkline"}},
         {"no other readings", [](auto &c) { c.supportingMetrics.clear(); }, {"value"}, {"metrics"}},
-        {"no acknowledge action while breathing",
-         [](auto &c) { c.onAcknowledge = {}; },
-         {"value"},
+        {"no acknowledge action while breathing", [](auto &c) { c.onAcknowledge = {}; }, {"value"},
          {"acknowledge", "lifecycle-badge"}},
-        {"no acknowledge action, held still",
-         [](auto &c) {
+        {"no acknowledge action, held still", [](auto &c) {
              c.onAcknowledge = {};
              c.lifecycleLabel = QStringLiteral("NO ALERT RULE");
              UiContext::current().setAnimationsDisabled(true);
          },
-         {"lifecycle-badge"},
-         {"acknowledge"}},
+         {"lifecycle-badge"}, {"acknowledge"}},
         {"acknowledged",
          [](auto &c) { c.lifecycle = AlarmLifecycle::acked; },
          {"ack-attribution"},

@@ -67,9 +67,9 @@ TEST(ControlLayout, SettingValueInlineOrReflowed)
         double label, value, column;
         bool inlineValue;
     } cases[] = {
-        {120, 67, 200, true}, // 120 + 12 + 67 + 1 = 200
+        {120, 67, 200, true},   // 120 + 12 + 67 + 1 = 200
         {120, 68, 200, false},
-        {120, 68, kInf, true}, // unbounded: always inline
+        {120, 68, kInf, true},  // unbounded: always inline
         {0, 0, 13, true},
         {0, 0, 12.5, false},
         {120, 67, std::numeric_limits<double>::quiet_NaN(), true},
@@ -85,8 +85,11 @@ TEST(ControlLayout, SegmentedColumns)
         double width, widest;
         int count, columns;
     } cases[] = {
-        {200, 90, 3, 2}, // 62 is too little for three, 94 is enough for two
-        {300, 90, 3, 3}, {100, 90, 3, 1}, {kInf, 500, 3, 3}, {8 + 3 * 92, 90, 3, 3}, // exactly enough
+        {200, 90, 3, 2},  // 62 is too little for three, 94 is enough for two
+        {300, 90, 3, 3},
+        {100, 90, 3, 1},
+        {kInf, 500, 3, 3},
+        {8 + 3 * 92, 90, 3, 3}, // exactly enough
     };
     for (const auto &c : cases)
         EXPECT_EQ(segmentedColumns(c.width, c.widest, c.count), c.columns) << c.width;
@@ -124,42 +127,16 @@ TEST(ControlLayout, BoxesWrapWhenTheNextOneDoesNotFit)
         QSizeF size;
     } cases[] = {
         {"none", {}, 100, false, {}, {0, 0}},
-        {"exactly fits on one line",
-         {{40, 20}, {40, 20}},
-         88,
-         false,
-         {{0, 0, 40, 20}, {48, 0, 40, 20}},
-         {88, 20}},
-        {"a little short: the second goes below",
-         {{40, 20}, {40, 20}},
-         87.9,
-         false,
-         {{0, 0, 40, 20}, {0, 24, 40, 20}},
-         {40, 44}},
-        {"a later pill may fit again on the new line",
-         {{60, 20}, {50, 20}, {30, 20}},
-         90,
-         false,
-         {{0, 0, 60, 20}, {0, 24, 50, 20}, {58, 24, 30, 20}},
-         {88, 44}},
-        {"a pill wider than the line is cut to it",
-         {{30, 20}, {150, 20}},
-         100,
-         false,
-         {{0, 0, 30, 20}, {0, 24, 100, 20}},
-         {100, 44}},
-        {"lines end at the right edge",
-         {{60, 20}, {50, 20}, {30, 20}},
-         90,
-         true,
-         {{30, 0, 60, 20}, {2, 24, 50, 20}, {60, 24, 30, 20}},
-         {88, 44}},
-        {"pills centred on their line",
-         {{40, 16}, {40, 24}},
-         200,
-         false,
-         {{0, 4, 40, 16}, {48, 0, 40, 24}},
-         {88, 24}},
+        {"exactly fits on one line", {{40, 20}, {40, 20}}, 88, false, {{0, 0, 40, 20}, {48, 0, 40, 20}}, {88, 20}},
+        {"a little short: the second goes below", {{40, 20}, {40, 20}}, 87.9, false,
+         {{0, 0, 40, 20}, {0, 24, 40, 20}}, {40, 44}},
+        {"a later pill may fit again on the new line", {{60, 20}, {50, 20}, {30, 20}}, 90, false,
+         {{0, 0, 60, 20}, {0, 24, 50, 20}, {58, 24, 30, 20}}, {88, 44}},
+        {"a pill wider than the line is cut to it", {{30, 20}, {150, 20}}, 100, false,
+         {{0, 0, 30, 20}, {0, 24, 100, 20}}, {100, 44}},
+        {"lines end at the right edge", {{60, 20}, {50, 20}, {30, 20}}, 90, true,
+         {{30, 0, 60, 20}, {2, 24, 50, 20}, {60, 24, 30, 20}}, {88, 44}},
+        {"pills centred on their line", {{40, 16}, {40, 24}}, 200, false, {{0, 4, 40, 16}, {48, 0, 40, 24}}, {88, 24}},
     };
     for (const auto &c : cases) {
         const WrapLayout wrap = wrapLayout(c.sizes, c.width, 8, 4, c.alignEnd);
@@ -226,13 +203,13 @@ TEST(ControlLayout, RailClockMinuteTimer)
 TEST(ControlLayout, Monograms)
 {
     const std::pair<QString, QString> avatar[] = {
-        {"jane.doe", "JD"},     {"Ana", "AN"},    {"  ", "?"}, {"x", "X"},
-        {"obrien-smith", "OS"}, {"j_ruiz", "JR"}, {"__", "?"}, {"ada@plant.example", "AP"},
+        {"jane.doe", "JD"}, {"Ana", "AN"}, {"  ", "?"}, {"x", "X"}, {"obrien-smith", "OS"}, {"j_ruiz", "JR"},
+        {"__", "?"}, {"ada@plant.example", "AP"},
     };
     for (const auto &[name, mono] : avatar)
         EXPECT_EQ(SolvaneAvatar::monogramOf(name), mono) << name.toStdString();
-    const std::pair<QString, QString> site[] = {
-        {"north plant", "NP"}, {"Boiler", "B"}, {"", ""}, {"   ", ""}, {"a b c", "AB"}};
+    const std::pair<QString, QString> site[] = {{"north plant", "NP"}, {"Boiler", "B"}, {"", ""}, {"   ", ""},
+                                                {"a b c", "AB"}};
     for (const auto &[name, mono] : site)
         EXPECT_EQ(SolvaneHeader::monogramOf(name), mono) << name.toStdString();
     EXPECT_EQ(SolvaneAvatar::identityIndex("Jane Doe"), SolvaneAvatar::identityIndex("Jane Doe"));

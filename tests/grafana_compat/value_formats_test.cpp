@@ -96,8 +96,8 @@ TEST(ValueFormats, FormatsNumbersWithUnits)
 
 TEST(ValueFormats, DecimalsRule)
 {
-    const std::pair<double, int> rows[] = {{3.14159, 2}, {12.5, 1},   {0.123, 3}, {0.1, 3}, {0.0012345, 5},
-                                           {123.456, 0}, {1234.5, 0}, {7, 0},     {-0.5, 3}};
+    const std::pair<double, int> rows[] = {{3.14159, 2}, {12.5, 1}, {0.123, 3}, {0.1, 3}, {0.0012345, 5},
+                                           {123.456, 0}, {1234.5, 0}, {7, 0},    {-0.5, 3}};
     for (const auto &[v, d] : rows)
         EXPECT_EQ(vo::getDecimalsForValue(v), d) << v;
 }
@@ -119,18 +119,14 @@ TEST(ValueFormats, DateTimesInUtcAndPatterns)
 
     // The device zone is used when none is given, and for zones other than "utc".
     const auto local = QDateTime::fromMSecsSinceEpoch(0, Qt::LocalTime);
-    EXPECT_EQ(getValueFormat(QStringLiteral("time:HH:mm"))(0, {}).text,
-              local.toString(QStringLiteral("HH:mm")));
+    EXPECT_EQ(getValueFormat(QStringLiteral("time:HH:mm"))(0, {}).text, local.toString(QStringLiteral("HH:mm")));
     for (const char *zone : {"", "browser", "Mars/Olympus_Mons"}) {
         FormatOptions o;
         o.timeZone = QString::fromLatin1(zone);
-        EXPECT_EQ(getValueFormat(QStringLiteral("time:HH:mm"))(0, o).text,
-                  local.toString(QStringLiteral("HH:mm")))
-            << zone;
+        EXPECT_EQ(getValueFormat(QStringLiteral("time:HH:mm"))(0, o).text, local.toString(QStringLiteral("HH:mm"))) << zone;
     }
     // Years before the common era count year 0, as in JavaScript.
-    EXPECT_EQ(vo::formatMoment(QDateTime(QDate(-1, 6, 1), QTime(0, 0), Qt::UTC), QStringLiteral("YYYY")),
-              "0000");
+    EXPECT_EQ(vo::formatMoment(QDateTime(QDate(-1, 6, 1), QTime(0, 0), Qt::UTC), QStringLiteral("YYYY")), "0000");
 }
 
 TEST(ValueFormats, DatesOutsideTheCalendarShowInvalidDateInsteadOfFailing)

@@ -305,11 +305,11 @@ TEST(PanelUpdate, EveryDemoPanelTypeUpdatedPaintsAsBuiltAfresh)
                     const int difference = largestDifference(got, want);
                     EXPECT_EQ(difference, 0);
                     if (difference != 0) {
-                        const QString name =
-                            QStringLiteral("update-%1-%2-%3")
-                                .arg(type)
-                                .arg(int(mode))
-                                .arg(instrument ? QLatin1String("instrument") : QLatin1String("plain"));
+                        const QString name = QStringLiteral("update-%1-%2-%3")
+                                                 .arg(type)
+                                                 .arg(int(mode))
+                                                 .arg(instrument ? QLatin1String("instrument")
+                                                                 : QLatin1String("plain"));
                         test::saveSnapshot(got, name + QLatin1String("-updated"));
                         test::saveSnapshot(want, name + QLatin1String("-fresh"));
                     }

@@ -128,12 +128,9 @@ TEST(DeviceRegistrar, OutcomesOfFailedRegistrations)
         {"no token", [](Fixture &f) { f.push->nextToken = std::nullopt; }, PushRegistration::noToken, 0},
         {"empty token", [](Fixture &f) { f.push->nextToken = QString(); }, PushRegistration::noToken, 0},
         {"token refused for an elevated process",
-         [](Fixture &f) {
-             f.push->tokenFailure = std::make_exception_ptr(PushTokenUnavailable(PushRegistration::elevated));
-         },
+         [](Fixture &f) { f.push->tokenFailure = std::make_exception_ptr(PushTokenUnavailable(PushRegistration::elevated)); },
          PushRegistration::elevated, 0},
-        {"token failure",
-         [](Fixture &f) { f.push->tokenFailure = std::make_exception_ptr(std::runtime_error("x")); },
+        {"token failure", [](Fixture &f) { f.push->tokenFailure = std::make_exception_ptr(std::runtime_error("x")); },
          PushRegistration::noToken, 0},
         {"backend refuses", [](Fixture &f) { f.status = 500; }, PushRegistration::failed, 1},
     };

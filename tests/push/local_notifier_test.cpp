@@ -34,8 +34,7 @@ public:
                 return ready(platform::ChannelReply::error(QStringLiteral("bus")));
             QVariantList out;
             for (auto it = shown.cbegin(); it != shown.cend(); ++it)
-                out.append(
-                    QVariantMap{{QStringLiteral("id"), it.key()}, {QStringLiteral("tag"), it.value().at(3)}});
+                out.append(QVariantMap{{QStringLiteral("id"), it.key()}, {QStringLiteral("tag"), it.value().at(3)}});
             return ready(platform::ChannelReply::success(out));
         }
         return ready(platform::ChannelReply::notImplemented(method));
@@ -57,8 +56,7 @@ struct Fixture {
 
 TEST(LocalNotificationId, IsStableNonNegativeAndEqualForEqualTags)
 {
-    for (const QString &tag :
-         {QString(), QStringLiteral("alert-42"), QStringLiteral("ü€😀"), QString(5000, QChar('x'))}) {
+    for (const QString &tag : {QString(), QStringLiteral("alert-42"), QStringLiteral("ü€😀"), QString(5000, QChar('x'))}) {
         const int id = localNotificationId(tag);
         EXPECT_GE(id, 0) << tag.left(20).toStdString();
         EXPECT_EQ(id, localNotificationId(QString(tag)));
@@ -71,14 +69,11 @@ TEST(LocalNotificationId, IsStableNonNegativeAndEqualForEqualTags)
 TEST(PluginLocalNotifier, SameTagReplacesAndUntaggedIsKeyedByTitle)
 {
     Fixture f;
-    test::runTask(f.notifier->show(QStringLiteral("Tank 3 high"), QStringLiteral("92 %"), std::nullopt,
-                                   QStringLiteral("alert-7")));
-    test::runTask(f.notifier->show(QStringLiteral("Tank 3 critical"), QStringLiteral("98 %"), std::nullopt,
-                                   QStringLiteral("alert-7")));
+    test::runTask(f.notifier->show(QStringLiteral("Tank 3 high"), QStringLiteral("92 %"), std::nullopt, QStringLiteral("alert-7")));
+    test::runTask(f.notifier->show(QStringLiteral("Tank 3 critical"), QStringLiteral("98 %"), std::nullopt, QStringLiteral("alert-7")));
     test::runTask(f.notifier->show(QStringLiteral("Shift report"), QString(), std::nullopt, std::nullopt));
     ASSERT_EQ(f.channel->shown.size(), 2);
-    EXPECT_EQ(f.channel->shown.value(localNotificationId(QStringLiteral("alert-7"))).at(0),
-              "Tank 3 critical");
+    EXPECT_EQ(f.channel->shown.value(localNotificationId(QStringLiteral("alert-7"))).at(0), "Tank 3 critical");
     EXPECT_TRUE(f.channel->shown.contains(localNotificationId(QStringLiteral("Shift report"))));
     EXPECT_EQ(test::runTask(f.notifier->activeTags()), QStringList{QStringLiteral("alert-7")});
 }

@@ -20,8 +20,7 @@ struct Fixture {
         push->permission = permission;
         push->supported = supported;
         c = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
-            sharedPreferencesProvider.overrideWithValue(
-                std::make_shared<Preferences>(dir.filePath("prefs.ini"))),
+            sharedPreferencesProvider.overrideWithValue(std::make_shared<Preferences>(dir.filePath("prefs.ini"))),
             pushServiceProvider.overrideWithValue(std::shared_ptr<PushService>(push)),
             pushDemoSessionProvider.overrideWithValue(demo),
         });
@@ -29,10 +28,8 @@ struct Fixture {
     }
     bool visible()
     {
-        test::processUntil([&] {
-            return c->read(notificationPermissionProvider).kind() !=
-                   reactive::AsyncValue<PushPermission>::Kind::Loading;
-        });
+        test::processUntil([&] { return c->read(notificationPermissionProvider).kind()
+                                        != reactive::AsyncValue<PushPermission>::Kind::Loading; });
         c->flush();
         return c->read(pushPrimingVisibleProvider);
     }

@@ -3,9 +3,9 @@
 #include "lib/async/microtask.h"
 #include "lib/async/spawn.h"
 #include "lib/reactive/reactive.h"
+#include "tests/reactive/end_turn.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
-#include "tests/reactive/end_turn.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +51,9 @@ TEST(FutureProvider, LoadingThenDataAndRefreshKeepsThePreviousData)
 {
     Backend backend;
     int source = 1;
-    const auto readingProvider = reactive::FutureProvider<int>(
-        "readingProvider", [&](Ref &ref) { return backend.fetch(source, ref.cancellation()); });
+    const auto readingProvider = reactive::FutureProvider<int>("readingProvider", [&](Ref &ref) {
+        return backend.fetch(source, ref.cancellation());
+    });
     Container c;
     std::vector<AsyncValue<int>> states;
     auto sub = c.listen(readingProvider, [&](const AsyncValue<int> &v) { states.push_back(v); });
@@ -78,13 +79,12 @@ TEST(FutureProvider, AnErrorKeepsThePreviousDataAndNamesWhere)
 {
     FakeClock clock;
     bool fail = false;
-    const auto statusProvider =
-        reactive::FutureProvider<QString>("statusProvider", [&](Ref &) -> QCoro::Task<QString> {
-            co_await async::delay(clock, 10ms);
-            if (fail)
-                throw std::runtime_error("HTTP 503");
-            co_return QStringLiteral("ok");
-        });
+    const auto statusProvider = reactive::FutureProvider<QString>("statusProvider", [&](Ref &) -> QCoro::Task<QString> {
+        co_await async::delay(clock, 10ms);
+        if (fail)
+            throw std::runtime_error("HTTP 503");
+        co_return QStringLiteral("ok");
+    });
     Container c;
     auto sub = c.listen(statusProvider, [](const auto &) {});
     clock.advance(10ms);
@@ -104,12 +104,13 @@ TEST(FutureProvider, ASlowOldBuildFinishingAfterANewerOneNeverWins)
 {
     Backend backend;
     backend.durations = {300ms, 50ms};
-    const auto sourceProvider = reactive::NotifierProvider<reactive::Notifier<int>>("sourceProvider", [] {
-        struct Source : reactive::Notifier<int> {
-            int build() override { return 1; }
-        };
-        return std::make_shared<Source>();
-    });
+    const auto sourceProvider = reactive::NotifierProvider<reactive::Notifier<int>>(
+        "sourceProvider", [] {
+            struct Source : reactive::Notifier<int> {
+                int build() override { return 1; }
+            };
+            return std::make_shared<Source>();
+        });
     const auto valueProvider = reactive::FutureProvider<int>("valueProvider", [&](Ref &ref) {
         return backend.fetch(ref.watch(sourceProvider) * 10, ref.cancellation());
     });
@@ -184,11 +185,10 @@ inline const auto channelProvider = reactive::NotifierProvider<Channel>("channel
 TEST(StreamProvider, PublishesEmittedValuesAndDropsThoseOfAReplacedBuild)
 {
     std::vector<reactive::Emitter<int>> emitters;
-    const auto feedProvider =
-        reactive::StreamProvider<int>("feedProvider", [&](Ref &ref, reactive::Emitter<int> send) {
-            ref.watch(channelProvider);
-            emitters.push_back(send);
-        });
+    const auto feedProvider = reactive::StreamProvider<int>("feedProvider", [&](Ref &ref, reactive::Emitter<int> send) {
+        ref.watch(channelProvider);
+        emitters.push_back(send);
+    });
     Container c;
     std::vector<int> seen;
     auto sub = c.listen(feedProvider, [&](const AsyncValue<int> &v) {
@@ -277,16 +277,13 @@ TEST(FutureProvider, ADependentAwaitsTheOutcomeOfAnother)
     Backend backend;
     int dashboardVersion = 1;
     int panelBuilds = 0;
-    const auto dashboardProvider =
-        reactive::FutureFamily<int, QString>("dashboardProvider", [&](Ref &ref, QString) {
-            return backend.fetch(dashboardVersion, ref.cancellation());
-        });
-    const auto panelProvider =
-        reactive::FutureProvider<QString>("panelProvider", [&](Ref &ref) -> QCoro::Task<QString> {
-            ++panelBuilds;
-            const int version = co_await ref.watch(dashboardProvider("boiler").future());
-            co_return QStringLiteral("panel of v%1").arg(version);
-        });
+    const auto dashboardProvider = reactive::FutureFamily<int, QString>(
+        "dashboardProvider", [&](Ref &ref, QString) { return backend.fetch(dashboardVersion, ref.cancellation()); });
+    const auto panelProvider = reactive::FutureProvider<QString>("panelProvider", [&](Ref &ref) -> QCoro::Task<QString> {
+        ++panelBuilds;
+        const int version = co_await ref.watch(dashboardProvider("boiler").future());
+        co_return QStringLiteral("panel of v%1").arg(version);
+    });
     Container c;
     auto sub = c.listen(panelProvider, [](const auto &) {});
     backend.clock.advance(100ms);
@@ -330,13 +327,12 @@ TEST(FutureProvider, DependentsOfASettledOutcomeShareOneCopyOfIt)
 {
     const auto sharedProvider = reactive::FutureProvider<Counted>(
         "sharedProvider", [](Ref &) -> QCoro::Task<Counted> { co_return Counted(7); });
-    const auto readerProvider =
-        reactive::FutureFamily<int, int>("readerProvider", [&](Ref &ref, int i) -> QCoro::Task<int> {
-            auto task = ref.watch(sharedProvider.future());
-            auto waiting = task.byRef();
-            const Counted &value = co_await waiting;
-            co_return value.v + i;
-        });
+    const auto readerProvider = reactive::FutureFamily<int, int>("readerProvider", [&](Ref &ref, int i) -> QCoro::Task<int> {
+        auto task = ref.watch(sharedProvider.future());
+        auto waiting = task.byRef();
+        const Counted &value = co_await waiting;
+        co_return value.v + i;
+    });
     Container c;
     auto keep = c.listen(sharedProvider, [](const auto &) {});
     endTurn();
@@ -356,14 +352,13 @@ namespace {
 int g_supersededBuilds = 0;
 
 // The first build waits until its clean-up runs and then fails; the second answers.
-const auto supersededProvider =
-    reactive::FutureProvider<int>("supersededProvider", [](Ref &ref) -> QCoro::Task<int> {
-        if (++g_supersededBuilds > 1)
-            co_return 42;
-        async::Completer<int> pending;
-        ref.onDispose([pending] { pending.fail(std::make_exception_ptr(std::runtime_error("superseded"))); });
-        co_return co_await pending.task();
-    });
+const auto supersededProvider = reactive::FutureProvider<int>("supersededProvider", [](Ref &ref) -> QCoro::Task<int> {
+    if (++g_supersededBuilds > 1)
+        co_return 42;
+    async::Completer<int> pending;
+    ref.onDispose([pending] { pending.fail(std::make_exception_ptr(std::runtime_error("superseded"))); });
+    co_return co_await pending.task();
+});
 
 TEST(FutureProviders, AFailureWokenByTheOldBuildsCleanUpIsNeverPublished)
 {

@@ -2,8 +2,8 @@
 #include "lib/async/microtask.h"
 #include "lib/async/spawn.h"
 #include "lib/reactive/reactive.h"
-#include "tests/support/fake_clock.h"
 #include "tests/reactive/end_turn.h"
+#include "tests/support/fake_clock.h"
 
 #include <QWidget>
 
@@ -111,8 +111,7 @@ TEST(Propagation, InvalidationRebuildsOnTheNextReadAndRefListenEndsWithItsBuild)
     });
 
     Container c;
-    auto keep = c.listen(
-        stampProvider, [](int) {}, false);
+    auto keep = c.listen(stampProvider, [](int) {}, false);
     c.invalidate(stampProvider);
     EXPECT_EQ(builds, 1);
     EXPECT_EQ(c.read(stampProvider), 2) << "an invalidated provider rebuilds when read";
@@ -214,8 +213,7 @@ TEST(Lifetime, KeepAliveCancelAndResume)
         ref.onDispose([&] { log.push_back("dispose"); });
         return 5;
     });
-    const auto serviceProvider =
-        reactive::Provider<int>("serviceProvider", [](Ref &) { return 9; }).keepAlive();
+    const auto serviceProvider = reactive::Provider<int>("serviceProvider", [](Ref &) { return 9; }).keepAlive();
 
     Container c;
     auto sub = c.listen(cachedProvider, [](int) {});
@@ -280,16 +278,13 @@ struct Key {
     int panel = 0;
     bool operator==(const Key &) const = default;
 };
-inline size_t qHash(const Key &k, size_t seed = 0)
-{
-    return qHashMulti(seed, k.slug, k.panel);
-}
+inline size_t qHash(const Key &k, size_t seed = 0) { return qHashMulti(seed, k.slug, k.panel); }
 
 TEST(Families, OneElementPerArgumentAndWholeFamilyInvalidation)
 {
     int builds = 0;
-    const auto panelTitleProvider =
-        reactive::Family<QString, Key>("panelTitleProvider", [&](Ref &ref, Key key) {
+    const auto panelTitleProvider = reactive::Family<QString, Key>(
+        "panelTitleProvider", [&](Ref &ref, Key key) {
             ++builds;
             return QStringLiteral("%1/%2").arg(key.slug).arg(key.panel);
         });
@@ -316,10 +311,8 @@ TEST(Families, OneElementPerArgumentAndWholeFamilyInvalidation)
 
 inline const auto appConfigProvider = reactive::Provider<QString>::required(
     "appConfigProvider", "appConfigProvider must be overridden in bootstrap()");
-inline const auto fleetStatusSourceProvider =
-    reactive::Provider<QString>::required("fleetStatusSourceProvider");
-inline const auto harnessProvider =
-    reactive::Provider<bool>("runningUnderTestHarnessProvider", [](Ref &) { return false; });
+inline const auto fleetStatusSourceProvider = reactive::Provider<QString>::required("fleetStatusSourceProvider");
+inline const auto harnessProvider = reactive::Provider<bool>("runningUnderTestHarnessProvider", [](Ref &) { return false; });
 
 TEST(Overrides, MissingOverridesThrowANamedErrorAndOverridesReplaceBuilds)
 {
@@ -344,12 +337,13 @@ TEST(Overrides, MissingOverridesThrowANamedErrorAndOverridesReplaceBuilds)
             reactive::ProviderNotOverridden);
         EXPECT_FALSE(c.read(harnessProvider));
         // A dependent of a missing provider fails with the same error.
-        const auto urlProvider = reactive::Provider<QString>(
-            "urlProvider", [](Ref &ref) { return ref.watch(appConfigProvider) + "/me"; });
+        const auto urlProvider =
+            reactive::Provider<QString>("urlProvider", [](Ref &ref) { return ref.watch(appConfigProvider) + "/me"; });
         EXPECT_THROW(c.read(urlProvider), reactive::ProviderNotOverridden);
     }
 
-    const auto keyedProvider = reactive::Family<int, int>("keyedProvider", [](Ref &, int k) { return k; });
+    const auto keyedProvider =
+        reactive::Family<int, int>("keyedProvider", [](Ref &, int k) { return k; });
     const auto computedProvider = reactive::Provider<QString>::required("computedProvider");
     Container c({
         appConfigProvider.overrideWithValue(QStringLiteral("https://orbend.test")),
@@ -383,8 +377,8 @@ TEST(Overrides, NotifiersAreReplacedByFakes)
 
 TEST(Errors, ABuildErrorBecomesTheElementsStateAndACycleIsReported)
 {
-    const auto brokenProvider = reactive::Provider<int>(
-        "brokenProvider", [](Ref &) -> int { throw std::runtime_error("parse failed"); });
+    const auto brokenProvider =
+        reactive::Provider<int>("brokenProvider", [](Ref &) -> int { throw std::runtime_error("parse failed"); });
     const auto userProvider =
         reactive::Provider<int>("userProvider", [&](Ref &ref) { return ref.watch(brokenProvider) + 1; });
     Container c;
@@ -392,10 +386,8 @@ TEST(Errors, ABuildErrorBecomesTheElementsStateAndACycleIsReported)
     EXPECT_THROW(c.read(userProvider), std::runtime_error) << "the error reaches dependents";
 
     const reactive::Provider<int> *pong = nullptr;
-    const auto pingProvider =
-        reactive::Provider<int>("pingProvider", [&](Ref &ref) { return ref.watch(*pong) + 1; });
-    const auto pongProvider =
-        reactive::Provider<int>("pongProvider", [&](Ref &ref) { return ref.watch(pingProvider) + 1; });
+    const auto pingProvider = reactive::Provider<int>("pingProvider", [&](Ref &ref) { return ref.watch(*pong) + 1; });
+    const auto pongProvider = reactive::Provider<int>("pongProvider", [&](Ref &ref) { return ref.watch(pingProvider) + 1; });
     pong = &pongProvider;
     try {
         c.read(pingProvider);

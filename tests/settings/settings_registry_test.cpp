@@ -42,18 +42,18 @@ TEST(SettingsRegistry, SortsByGroupThenOrderKeepingRegistryOrderOnTies)
     using G = SettingsGroup;
     // The whole registry's places, in registry order.
     const std::vector<SettingsSectionRef> all{
-        section("account", G::identity, 0),       section("appearance", G::display, 0),
-        section("notifications", G::alerts, 0),   section("devices", G::alerts, 1),
-        section("preferences", G::device, 0),     section("help", G::support, 0),
-        section("about", G::support, 1),          section("demo-scenarios", G::adminTools, 0),
-        section("developer", G::adminTools, 1),   section("view-as", G::adminTools, -1),
-        section("security", G::identity, 1),      section("import-phones", G::adminTools, 2),
-        section("beta-access", G::adminTools, 3), section("tie-a", G::support, 1),
+        section("account", G::identity, 0),         section("appearance", G::display, 0),
+        section("notifications", G::alerts, 0),     section("devices", G::alerts, 1),
+        section("preferences", G::device, 0),       section("help", G::support, 0),
+        section("about", G::support, 1),            section("demo-scenarios", G::adminTools, 0),
+        section("developer", G::adminTools, 1),     section("view-as", G::adminTools, -1),
+        section("security", G::identity, 1),        section("import-phones", G::adminTools, 2),
+        section("beta-access", G::adminTools, 3),   section("tie-a", G::support, 1),
     };
     EXPECT_EQ(idsOf(sortedSettingsSections(all)),
-              QStringList({"account", "security", "appearance", "notifications", "devices", "preferences",
-                           "help", "about", "tie-a", "view-as", "demo-scenarios", "developer",
-                           "import-phones", "beta-access"}));
+              QStringList({"account", "security", "appearance", "notifications", "devices", "preferences", "help",
+                           "about", "tie-a", "view-as", "demo-scenarios", "developer", "import-phones",
+                           "beta-access"}));
 }
 
 TEST(SettingsRegistry, ResolvesSettingsLocationsToRegisteredPages)
@@ -83,8 +83,7 @@ TEST(SettingsRegistry, ResolvesSettingsLocationsToRegisteredPages)
         }
         ASSERT_TRUE(page.has_value()) << c.path;
         EXPECT_EQ(page->section->id, QString::fromLatin1(c.section)) << c.path;
-        EXPECT_EQ(page->child ? page->child->id : QString(), QString::fromLatin1(c.child ? c.child : ""))
-            << c.path;
+        EXPECT_EQ(page->child ? page->child->id : QString(), QString::fromLatin1(c.child ? c.child : "")) << c.path;
     }
 }
 
@@ -119,8 +118,8 @@ TEST(SettingsRegistry, VisibleSectionsAndRoutesFollowTheConfiguration)
             "routes", [](reactive::Ref &ref) { return settingsSectionRoutesFrom(ref, settingsSections()); });
         const auto data = container.read(routes);
         ASSERT_EQ(data.size(), settingsSections().size());
-        const auto developer = std::find_if(
-            data.begin(), data.end(), [](const SettingsSectionRoute &r) { return r.id == "developer"; });
+        const auto developer = std::find_if(data.begin(), data.end(),
+                                            [](const SettingsSectionRoute &r) { return r.id == "developer"; });
         ASSERT_NE(developer, data.end());
         EXPECT_EQ(developer->visible, !production);
     }

@@ -48,8 +48,7 @@ constexpr int kTrendsLinkUnits = 14; // of the 4-pixel base step
 constexpr double kStaleOpacity = 0.85;
 
 const QString kNoDashboards = QStringLiteral("No dashboards for this site");
-const QString kLoadFailed =
-    QStringLiteral("Couldn't load the overview. Check your connection and try again.");
+const QString kLoadFailed = QStringLiteral("Couldn't load the overview. Check your connection and try again.");
 const QString kOfflineText = QStringLiteral("Offline — showing the last data received.");
 
 } // namespace
@@ -158,8 +157,7 @@ int ColumnRowsLayout::arrange(const QRect &rect, bool apply) const
     for (QLayoutItem *item : m_items)
         if (!item->isEmpty())
             shown.append(item);
-    const std::vector<ColumnRowCell> cells =
-        columnRowCells(int(shown.size()), m_columns, rect.width(), m_gap);
+    const std::vector<ColumnRowCell> cells = columnRowCells(int(shown.size()), m_columns, rect.width(), m_gap);
     const auto heightOf = [](QLayoutItem *item, int w) {
         return item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
     };
@@ -249,8 +247,7 @@ void OverviewMessage::paintEvent(QPaintEvent *)
     const double w = std::max(0.0, width() - 2 * inset);
     line.layout(w);
     // The message is one short sentence: the block centred reads as centred text.
-    line.paint(p, QPointF(inset + (w - line.width()) / 2, (height() - line.height()) / 2),
-               colors().textSecondary);
+    line.paint(p, QPointF(inset + (w - line.width()) / 2, (height() - line.height()) / 2), colors().textSecondary);
 }
 
 // ---- skeleton ---------------------------------------------------------------
@@ -264,7 +261,7 @@ CommandCenterSkeleton::CommandCenterSkeleton(QWidget *parent) : ThemedWidget(par
 }
 
 std::vector<CommandCenterSkeleton::Block> CommandCenterSkeleton::blocksFor(double width,
-                                                                           const VorantisSpacing &spacing)
+                                                                             const VorantisSpacing &spacing)
 {
     const CommandCenterMetrics m = commandCenterMetricsFor(width, spacing);
     std::vector<Block> blocks;
@@ -281,8 +278,7 @@ std::vector<CommandCenterSkeleton::Block> CommandCenterSkeleton::blocksFor(doubl
     blocks.push_back({QRectF(x, y, std::min(kHeaderBarWidth, cw), kHeaderBarHeight), 0});
     y += kHeaderBarHeight + spacing.sm;
 
-    const std::vector<int> tiles =
-        m.groupColumns == 1 ? std::vector<int>{3, 2, 3} : std::vector<int>{3, 3, 2, 3};
+    const std::vector<int> tiles = m.groupColumns == 1 ? std::vector<int>{3, 2, 3} : std::vector<int>{3, 3, 2, 3};
     const std::vector<ColumnRowCell> cells = columnRowCells(int(tiles.size()), m.groupColumns, cw, kGroupGap);
     // A group block: padding, a title bar, then its tiles wrapped in rows.
     const double pad = spacing.cardPadding;
@@ -299,8 +295,8 @@ std::vector<CommandCenterSkeleton::Block> CommandCenterSkeleton::blocksFor(doubl
         for (; end < cells.size() && cells[end].row == cells[i].row; ++end)
             rowHeight = std::max(rowHeight, blockHeight(cells[end].width, tiles[end]));
         for (std::size_t k = i; k < end; ++k)
-            blocks.push_back(
-                {QRectF(x + cells[k].x, y, cells[k].width, blockHeight(cells[k].width, tiles[k])), tiles[k]});
+            blocks.push_back({QRectF(x + cells[k].x, y, cells[k].width, blockHeight(cells[k].width, tiles[k])),
+                              tiles[k]});
         y += rowHeight + kGroupGap;
         i = end;
     }
@@ -344,8 +340,7 @@ void CommandCenterSkeleton::paintEvent(QPaintEvent *)
         const int perRow = std::max(1, int((b.rect.width() - 2 * pad + gap) / (kTileWidth + gap)));
         for (int t = 0; t < b.tiles; ++t) {
             const double tx = b.rect.left() + pad + (t % perRow) * (kTileWidth + gap);
-            const double ty =
-                b.rect.top() + pad + kGroupTitleBarHeight + gap + (t / perRow) * (kTileHeight + gap);
+            const double ty = b.rect.top() + pad + kGroupTitleBarHeight + gap + (t / perRow) * (kTileHeight + gap);
             paintRoundedBox(p, QRectF(tx, ty, std::min(kTileWidth, b.rect.width() - 2 * pad), kTileHeight),
                             e.radiusPanel, c.surfaceVariant, c.hairline, 1);
         }
@@ -416,8 +411,7 @@ QSize TrendsLink::sizeHint() const
 {
     const VorantisSpacing &sp = spacing();
     const double scale = TextScale::of(this);
-    const double content =
-        textHeight(typography().titleSmall, scale) + textHeight(typography().caption, scale);
+    const double content = textHeight(typography().titleSmall, scale) + textHeight(typography().caption, scale);
     return QSize(320, int(std::ceil(std::max(kTrendsLinkUnits * sp.xs, content + 2 * sp.md))));
 }
 
@@ -435,15 +429,14 @@ void TrendsLink::paintEvent(QPaintEvent *)
     const double titleH = textHeight(typography().titleSmall, scale);
     const double noteH = textHeight(typography().caption, scale);
     const double top = (height() - titleH - noteH) / 2;
-    paintTextLine(p, QRectF(sp.lg, top, textWidthAvail, titleH), typography().titleSmall,
-                  QStringLiteral("Trends"), c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter, scale);
+    paintTextLine(p, QRectF(sp.lg, top, textWidthAvail, titleH), typography().titleSmall, QStringLiteral("Trends"),
+                  c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter, scale);
     paintTextLine(p, QRectF(sp.lg, top + titleH, textWidthAvail, noteH), typography().caption, m_note,
                   c.textSecondary, Qt::AlignLeft | Qt::AlignVCenter, scale);
     icons::paintIcon(p, QRectF(width() - sp.lg - chevron, (height() - chevron) / 2, chevron, chevron),
                      icons::chevronRight, chevron, c.brand);
     if (hasFocus())
-        paintRoundedBox(p, QRectF(rect()).adjusted(1, 1, -1, -1), elevation().radiusCard, QColor(), c.brand,
-                        2);
+        paintRoundedBox(p, QRectF(rect()).adjusted(1, 1, -1, -1), elevation().radiusCard, QColor(), c.brand, 2);
 }
 
 void TrendsLink::mouseReleaseEvent(QMouseEvent *e)
@@ -475,8 +468,8 @@ void TrendsLink::leaveEvent(QEvent *)
 
 // ---- screen -----------------------------------------------------------------
 
-CommandCenterScreen::CommandCenterScreen(reactive::Container &container, std::optional<QString> commandRun,
-                                         Go go, QWidget *parent)
+CommandCenterScreen::CommandCenterScreen(reactive::Container &container, std::optional<QString> commandRun, Go go,
+                                         QWidget *parent)
     : ThemedWidget(parent), m_container(container), m_commandRun(std::move(commandRun)), m_go(std::move(go))
 {
     setObjectName(QStringLiteral("command-center-screen"));
@@ -588,8 +581,7 @@ void CommandCenterScreen::watchDashboard(const OverviewTarget &target)
     const auto changed = [this](const auto &) { refresh(); };
     reactive::listen(m_container, dashboardProvider(dk), m_dashboardWatch.data(), changed, false);
     reactive::listen(m_container, cachedDashboardProvider(dk), m_dashboardWatch.data(), changed, false);
-    reactive::listen(m_container, _resolvedOverviewModelProvider(dk), m_dashboardWatch.data(), changed,
-                     false);
+    reactive::listen(m_container, _resolvedOverviewModelProvider(dk), m_dashboardWatch.data(), changed, false);
 }
 
 bool CommandCenterScreen::wallMountActiveNow() const
@@ -643,7 +635,7 @@ void CommandCenterScreen::showDashboard(const OverviewTarget &targetValue)
     const auto live = m_container.read(dashboardProvider(key));
     const auto cached = m_container.read(cachedDashboardProvider(key));
     const bool hasCached = cached.hasValue() && cached.value().has_value();
-    const DashboardLoad load = live.hasValue()   ? DashboardLoad::value
+    const DashboardLoad load = live.hasValue() ? DashboardLoad::value
                                : live.hasError() ? DashboardLoad::failed
                                                  : DashboardLoad::loading;
     const bool offline = [this] {
@@ -678,8 +670,7 @@ void CommandCenterScreen::showDashboard(const OverviewTarget &targetValue)
             composition->setDashboard(dashboard);
             return;
         }
-        setBody(new OverviewComposition(m_container, target->slug, target->uid, dashboard, offline, m_go),
-                kind);
+        setBody(new OverviewComposition(m_container, target->slug, target->uid, dashboard, offline, m_go), kind);
         return;
     }
     case DashboardBody::failed:
