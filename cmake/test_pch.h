@@ -1,13 +1,9 @@
-// Precompiled header of the tests: the project's shared one plus the test
-// frameworks every test file includes.
+// Precompiled header of the tests: the project's shared one plus GoogleTest,
+// which every test file includes. Qt Test and GoogleMock are left to the few
+// files that use them: each costs every unit that includes it about half a
+// second of template instantiation, used or not.
 #pragma once
 
 #include "cmake/pch.h"
 
-#include <QSignalSpy>
-#include <QTest>
-
-#include <QCoroTask>
-
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -16,6 +16,7 @@
 #include "tests/support/non_finite.h"
 #include "tests/instruments/fake_measure.h"
 
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 

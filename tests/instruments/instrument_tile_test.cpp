@@ -14,6 +14,7 @@
 #include "tests/support/snapshot.h"
 #include "tests/support/non_finite.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <limits>

@@ -36,6 +36,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
