@@ -29,6 +29,7 @@ TEST(QtAppLifecycle, TheSystemGoingToSleepPausesUntilItWakes)
     QWidget window;
     window.show();
     QtAppLifecycle lifecycle(nullptr, busName);
+    test::drainEvents(); // the window's activation settles before the test listens
     ASSERT_NE(lifecycle.state(), AppLifecycleState::paused);
     std::vector<AppLifecycleState> seen;
     QObject::connect(&lifecycle, &AppLifecycle::changed, [&](AppLifecycleState s) { seen.push_back(s); });
