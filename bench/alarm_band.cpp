@@ -21,6 +21,7 @@
 #include "app/features/alerts/alert_mute_source.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/overview/alarm_band.h"
+#include "bench/bench_main.h"
 #include "lib/json/reader.h"
 #include "tests/alarm_band/minute_series.h"
 
@@ -243,12 +244,4 @@ BENCHMARK(BM_RepaintUnchanged)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return vo::bench::runWithApplication<QApplication>(argc, argv); }

@@ -13,6 +13,7 @@
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
+#include "bench/bench_main.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -163,12 +164,4 @@ BENCHMARK(BM_GlowOfANewCardSize)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return vo::bench::runWithApplication<QApplication>(argc, argv); }

@@ -8,6 +8,7 @@
 #include "app/design_system/art/glow.h"
 #include "app/design_system/components/alert_card.h"
 #include "app/design_system/theme/vorantis_theme.h"
+#include "bench/bench_main.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -119,12 +120,4 @@ BENCHMARK(BM_GlowColdBlur)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return vo::bench::runWithApplication<QGuiApplication>(argc, argv); }

@@ -2,6 +2,7 @@
 // of one lookup by cache key, each a round trip to the database worker.
 
 #include "app/data/local/solvane_database.h"
+#include "bench/bench_main.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -93,11 +94,4 @@ BENCHMARK(BM_DashboardRoundTrip)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return vo::bench::runWithApplication<QCoreApplication>(argc, argv); }

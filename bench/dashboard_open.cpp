@@ -15,6 +15,7 @@
 #include "app/features/overview/overview_snapshot.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
+#include "bench/bench_main.h"
 #include "lib/router/router.h"
 #include "sim/backend.h"
 #include "sim/server/http_server.h"
@@ -227,12 +228,4 @@ BENCHMARK(BM_DashboardPushToRepaint)->Unit(benchmark::kMillisecond)->Iterations(
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return vo::bench::runWithApplication<QApplication>(argc, argv); }

@@ -5,6 +5,7 @@
 #include "app/core/network/http_clients.h"
 #include "app/features/admin/acting_as_interceptor.h"
 #include "app/features/beta_access/beta_access_interceptor.h"
+#include "bench/bench_main.h"
 #include "lib/http/client.h"
 #include "app/core/observability/logger.h"
 #include "app/core/observability/failure_log.h"
@@ -96,11 +97,4 @@ BENCHMARK(BM_FullChain)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return vo::bench::runWithApplication<QCoreApplication>(argc, argv); }

@@ -5,6 +5,7 @@
 // it for comparison: it happens only when the trace's inputs change.
 
 #include "app/design_system/components/kardel_trace_painter.h"
+#include "bench/bench_main.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -92,12 +93,4 @@ BENCHMARK(BM_MainTraceColdRender)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return vo::bench::runWithApplication<QGuiApplication>(argc, argv); }

@@ -12,6 +12,7 @@
 #include "app/features/overview/slot_tile.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
+#include "bench/bench_main.h"
 #include "lib/router/router.h"
 #include "sim/backend.h"
 #include "sim/server/http_server.h"
@@ -116,12 +117,4 @@ BENCHMARK(BM_OverviewOpen)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRea
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return vo::bench::runWithApplication<QApplication>(argc, argv); }

@@ -4,6 +4,7 @@
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/rendering/panels/state_timeline_panel.h"
+#include "bench/bench_main.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -62,12 +63,4 @@ BENCHMARK(BM_StateTimelinePaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return vo::bench::runWithApplication<QGuiApplication>(argc, argv); }

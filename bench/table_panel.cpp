@@ -7,6 +7,7 @@
 #include "app/design_system/theme/ui_context.h"
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/panels/table_panel.h"
+#include "bench/bench_main.h"
 #include "lib/json/reader.h"
 
 #include <QApplication>
@@ -108,12 +109,4 @@ BENCHMARK(BM_TableScrolledRowsRepaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return vo::bench::runWithApplication<QApplication>(argc, argv); }

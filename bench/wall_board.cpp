@@ -27,6 +27,7 @@
 #include "app/features/overview/alarm_conditions.h"
 #include "app/features/overview/board_packing.h"
 #include "app/features/overview/wall_mount_board.h"
+#include "bench/bench_main.h"
 #include "lib/json/reader.h"
 #include "tests/wall_board/board_shapes.h"
 #include "tests/wall_board/board_soak.h"
@@ -230,12 +231,4 @@ BENCHMARK(BM_Soak)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return vo::bench::runWithApplication<QApplication>(argc, argv); }

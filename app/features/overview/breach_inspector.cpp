@@ -42,7 +42,7 @@
 
 namespace vo::overview {
 
-// ---- the pure parts -------------------------------------------------------
+// ---- pure decisions ------------------------------------------------------
 
 std::vector<double> inspectorHistorySamples(const std::vector<double> &samples)
 {
