@@ -195,6 +195,7 @@ const QHash<QString, UnitFormatter> &index()
         t.insert(QStringLiteral("degree"), fixedUnit(QStringLiteral("°")));
         t.insert(QStringLiteral("ppm"), fixedUnit(QStringLiteral("ppm")));
         t.insert(QStringLiteral("amp"), siPrefix(QStringLiteral("A")));
+        t.insert(QStringLiteral("pressurebar"), siPrefix(QStringLiteral("bar")));
         t.insert(QStringLiteral("pressurepsi"),
                  scaledUnits({QStringLiteral("psi"), QStringLiteral("ksi"), QStringLiteral("Mpsi")}, 0));
         t.insert(QStringLiteral("celsius"), fixedUnit(QStringLiteral("°C")));
