@@ -90,7 +90,9 @@ TEST(ValueFormats, FormatsNumbersWithUnits)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.unit.value_or("<absent>").toStdString() + " " + std::to_string(c.value));
-        const FormattedParts p = getValueFormat(c.unit)(c.value, FormatOptions{c.decimals});
+        FormatOptions options;
+        options.decimals = c.decimals;
+        const FormattedParts p = getValueFormat(c.unit)(c.value, options);
         EXPECT_EQ(p.prefix, c.prefix);
         EXPECT_EQ(p.text, c.text);
         EXPECT_EQ(p.suffix, c.suffix);

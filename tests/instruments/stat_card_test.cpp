@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -166,10 +167,12 @@ TEST(StatSparkline, PointsSpanTheBoxAndNonFiniteValuesBreakTheLine)
         EXPECT_TRUE(std::isfinite(p.y()));
 }
 
-// A long line is stroked in strips of pixel columns: the picture must be the
-// one a single stroke of the whole line gives, at any offset and pixel ratio,
-// with the line broken by missing values or not.
-TEST(StatSparkline, LongLinePaintsAsOneStroke)
+// The line is rasterised column by column: the picture must be the area
+// filled and the path stroked with round caps and joins, each pixel covered as
+// much as the shapes cover it, within antialiasing noise, at any offset and pixel ratio, dense or
+// sparse, broken by missing values or not. Off by a pixel, too thick, or the
+// gradient upside down would each be far outside it.
+TEST(StatSparkline, PaintsAsTheStrokedPathWould)
 {
     std::vector<double> wave;
     for (int i = 0; i < 3600; ++i)
@@ -177,6 +180,10 @@ TEST(StatSparkline, LongLinePaintsAsOneStroke)
     std::vector<double> broken = wave;
     for (int i = 1500; i < 1520; ++i)
         broken[std::size_t(i)] = NAN;
+    std::vector<double> hour; // a demo hour: 800 samples of a slow drift with noise
+    for (int i = 0; i < 800; ++i)
+        hour.push_back(7.2 + 0.4 * std::sin(i / 90.0) + 0.05 * std::sin(i * 2.7));
+    const std::vector<double> sparse = {3, 9, 1, 8, 8, 2, 10, 4, 6};
     struct Case {
         const char *name;
         const std::vector<double> *values;
@@ -189,38 +196,45 @@ TEST(StatSparkline, LongLinePaintsAsOneStroke)
         {"fractional origin", &wave, {173.5, 31.25}, {10.3, 7.6}, 1},
         {"pixel ratio 2", &wave, {173.5, 31.25}, {10.3, 7.6}, 2},
         {"broken line", &broken, {260, 36}, {3.7, 2.2}, 1},
+        {"demo hour in a low box", &hour, {372, 7}, {2, 3}, 1},
+        {"demo hour", &hour, {372, 52}, {2, 3}, 1},
+        {"sparse zigzag", &sparse, {120, 40}, {5.5, 4.25}, 1},
+        {"sparse zigzag at 1.5", &sparse, {120, 40}, {5.5, 4.25}, 1.5},
     };
     for (const Case &c : cases) {
-        const StatSparklinePainter painter{*c.values, QColor(30, 160, 220), at(QColor(30, 160, 220), 0.15)};
-        const QSize px = (c.size + QSizeF(20, 20)).toSize() * int(c.dpr);
+        const StatSparklinePainter painter{*c.values, QColor(30, 160, 220), at(QColor(30, 160, 220), 0.35)};
+        const QSize px = ((c.size + QSizeF(20, 20)) * c.dpr).toSize();
         auto canvas = [&] {
             QImage image(px, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(c.dpr);
             image.fill(QColor(24, 27, 31));
             return image;
         };
-        QImage strips = canvas();
+        QImage ours = canvas();
         {
-            QPainter p(&strips);
+            QPainter p(&ours);
             p.translate(c.origin);
             painter.paint(p, c.size);
         }
-        // The same line filled and stroked whole.
-        QImage whole = canvas();
+        // The reference: the same area filled and path stroked without
+        // antialiasing at eight times the resolution, each 8 x 8 block averaged
+        // (the stroke's true area in each pixel, dense or not).
+        constexpr int kFine = 8;
+        QImage fine(px * kFine, QImage::Format_ARGB32_Premultiplied);
+        fine.setDevicePixelRatio(c.dpr * kFine);
+        fine.fill(QColor(24, 27, 31));
         {
-            QPainter p(&whole);
+            QPainter p(&fine);
             p.translate(c.origin);
-            p.setRenderHint(QPainter::Antialiasing);
             QLinearGradient gradient(0, 0, 0, c.size.height());
             gradient.setColorAt(0, painter.fillTop);
             gradient.setColorAt(1, at(painter.fillTop, 0));
             QPen pen(painter.line, 1.5);
             pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
             for (const auto &run : painter.runs(c.size)) {
                 if (run.size() < 2)
                     continue;
-                pen.setJoinStyle(
-                    StatSparklinePainter::joinFor(run.size(), (run.back().x() - run.front().x()) * c.dpr));
                 QPainterPath path(run.front());
                 for (std::size_t i = 1; i < run.size(); ++i)
                     path.lineTo(run[i]);
@@ -232,7 +246,39 @@ TEST(StatSparkline, LongLinePaintsAsOneStroke)
                 p.strokePath(path, pen);
             }
         }
-        EXPECT_EQ(strips, whole) << c.name;
+        QImage qt(px, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < px.height(); ++y) {
+            auto *out = reinterpret_cast<QRgb *>(qt.scanLine(y));
+            for (int x = 0; x < px.width(); ++x) {
+                int sums[4] = {};
+                for (int fy = 0; fy < kFine; ++fy) {
+                    const QRgb *row = reinterpret_cast<const QRgb *>(fine.constScanLine(y * kFine + fy));
+                    for (int fx = 0; fx < kFine; ++fx) {
+                        const QRgb v = row[x * kFine + fx];
+                        sums[0] += qRed(v), sums[1] += qGreen(v), sums[2] += qBlue(v), sums[3] += qAlpha(v);
+                    }
+                }
+                const auto mean = [](int sum) { return (sum + kFine * kFine / 2) / (kFine * kFine); };
+                out[x] = qRgba(mean(sums[0]), mean(sums[1]), mean(sums[2]), mean(sums[3]));
+            }
+        }
+        // Per pixel, the largest channel difference; then its mean and worst.
+        double sum = 0, inked = 0;
+        int worst = 0;
+        for (int y = 0; y < px.height(); ++y) {
+            const QRgb *a = reinterpret_cast<const QRgb *>(ours.constScanLine(y));
+            const QRgb *b = reinterpret_cast<const QRgb *>(qt.constScanLine(y));
+            for (int x = 0; x < px.width(); ++x) {
+                const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                        std::abs(qBlue(a[x]) - qBlue(b[x]))});
+                sum += d;
+                worst = std::max(worst, d);
+                inked += b[x] != qRgb(24, 27, 31) ? 1 : 0;
+            }
+        }
+        const double mean = sum / std::max(1.0, inked);
+        EXPECT_LT(mean, 2.0) << c.name;
+        EXPECT_LE(worst, 16) << c.name;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/design_system/components/solvane_accessible.h"
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/solvane_selection_chrome.h"
+#include "app/design_system/components/sparkline_raster.h"
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/text_scale.h"
 
@@ -111,64 +112,25 @@ std::vector<std::vector<QPointF>> StatSparklinePainter::runs(const QSizeF &size)
     return out;
 }
 
-namespace {
-
-// Device pixel columns a stroke strip covers; a long line's outline is
-// rasterised faster in strips than as one shape.
-constexpr int kStripColumns = 32;
-constexpr std::size_t kStripPoints = 96;
-
-// Strokes a long line strip by strip: each strip clipped to its whole device
-// pixel columns and stroked from the points that reach into it (one stroke
-// width either side). Inside its columns a strip's outline covers exactly what
-// the whole line's does, so every pixel is painted once with the coverage the
-// one stroke would give it.
-void strokeInStrips(QPainter &p, const std::vector<QPointF> &run, const QPainterPath &path, const QPen &pen,
-                    double height)
-{
-    const QTransform t = p.deviceTransform();
-    if (run.size() <= kStripPoints || t.type() > QTransform::TxScale || t.m11() <= 0) {
-        p.strokePath(path, pen);
-        return;
-    }
-    const double reach = pen.widthF() + 2; // the caps, the joins and their soft edges
-    const int first = int(std::floor(t.map(run.front()).x() - reach));
-    const int last = int(std::ceil(t.map(run.back()).x() + reach));
-    const double top = -reach;
-    const double bottom = height + reach;
-    std::size_t from = 0;
-    for (int x0 = first; x0 < last; x0 += kStripColumns) {
-        const int x1 = x0 + kStripColumns;
-        // The strip's columns in the painter's coordinates.
-        const double l = (x0 - t.dx()) / t.m11();
-        const double r = (x1 - t.dx()) / t.m11();
-        while (from + 1 < run.size() && run[from + 1].x() < l - reach)
-            ++from;
-        std::size_t to = from;
-        while (to + 1 < run.size() && run[to].x() <= r + reach)
-            ++to;
-        QPainterPath piece(run[from]);
-        for (std::size_t i = from + 1; i <= to; ++i)
-            piece.lineTo(run[i]);
-        p.save();
-        p.setClipRect(QRectF(l, top, r - l, bottom - top), Qt::IntersectClip);
-        p.strokePath(piece, pen);
-        p.restore();
-    }
-}
-
-} // namespace
-
-Qt::PenJoinStyle StatSparklinePainter::joinFor(std::size_t points, double deviceWidth)
-{
-    return points > 1 && deviceWidth / double(points - 1) < 2 ? Qt::BevelJoin : Qt::RoundJoin;
-}
-
 void StatSparklinePainter::paint(QPainter &p, const QSizeF &size) const
 {
     const auto lines = runs(size);
     if (lines.empty())
         return;
+    const QTransform device = p.deviceTransform();
+    if (auto raster = rasterizeSparkline({.runs = &lines,
+                                          .strokeWidth = kStroke,
+                                          .bottom = size.height(),
+                                          .line = line,
+                                          .fillTop = fillTop},
+                                         device)) {
+        // Drawn one image pixel to a device pixel.
+        const double scale = device.m11();
+        raster->image.setDevicePixelRatio(scale);
+        const QPointF at((raster->origin.x() - device.dx()) / scale, (raster->origin.y() - device.dy()) / scale);
+        p.drawImage(at, raster->image);
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient gradient(0, 0, 0, size.height());
@@ -176,11 +138,10 @@ void StatSparklinePainter::paint(QPainter &p, const QSizeF &size) const
     gradient.setColorAt(1, atOpacity(fillTop, 0));
     QPen pen(line, kStroke);
     pen.setCapStyle(Qt::RoundCap);
-    const double scale = std::abs(p.deviceTransform().m11());
+    pen.setJoinStyle(Qt::RoundJoin);
     for (const auto &run : lines) {
         if (run.size() < 2)
             continue;
-        pen.setJoinStyle(joinFor(run.size(), (run.back().x() - run.front().x()) * scale));
         QPainterPath path(run.front());
         for (size_t i = 1; i < run.size(); ++i)
             path.lineTo(run[i]);
@@ -189,7 +150,7 @@ void StatSparklinePainter::paint(QPainter &p, const QSizeF &size) const
         area.lineTo(run.front().x(), size.height());
         area.closeSubpath();
         p.fillPath(area, gradient);
-        strokeInStrips(p, run, path, pen, size.height());
+        p.strokePath(path, pen);
     }
     p.restore();
 }

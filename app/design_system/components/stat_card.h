@@ -27,10 +27,6 @@ struct StatSparklinePainter {
     // The line's points; runs of finite values, each of at least one point.
     std::vector<std::vector<QPointF>> runs(const QSizeF &size) const;
     void paint(QPainter &p, const QSizeF &size) const;
-    // Round joins where the line's segments are long enough to show them;
-    // where they average under two device pixels a bevel differs from a round
-    // join only at the sharpest turns, by under a pixel, and strokes faster.
-    static Qt::PenJoinStyle joinFor(std::size_t points, double deviceWidth);
 };
 // Whether the series draws a sparkline at all.
 bool hasSparkline(const std::optional<std::vector<double>> &series);
