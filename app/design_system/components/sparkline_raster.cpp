@@ -29,56 +29,51 @@ void addSpan(float *column, int stride, int rows, double lo, double hi, float we
     }
 }
 
-uint channel(double v)
-{
-    return uint(std::clamp(std::lround(v * 255.0), 0L, 255L));
-}
+// A segment of the line, ready to give the span of its band (the stroke
+// without the round ends) on any vertical.
+struct Segment {
+    double ax, ay, dx, dy, len2, slope, half, invDy;
 
-} // namespace
+    static Segment between(QPointF a, QPointF b, double r)
+    {
+        Segment s{a.x(), a.y(), b.x() - a.x(), b.y() - a.y(), 0, 0, 0, 0};
+        s.len2 = s.dx * s.dx + s.dy * s.dy;
+        if (s.dx > 0) {
+            s.slope = s.dy / s.dx;
+            s.half = r * std::sqrt(s.len2) / s.dx;
+        }
+        s.invDy = s.dy != 0 ? 1 / s.dy : 0;
+        return s;
+    }
 
-bool capsuleSpan(QPointF a, QPointF b, double r, double x, double &lo, double &hi)
-{
-    lo = std::numeric_limits<double>::infinity();
-    hi = -lo;
-    const auto disk = [&](QPointF c) {
-        const double d = x - c.x();
-        const double h2 = r * r - d * d;
-        if (h2 < 0)
+    // Widens [lo, hi] by the band's span at x, if the band reaches it.
+    void band(double x, double &lo, double &hi) const
+    {
+        if (!(dx > 0))
             return;
-        const double h = std::sqrt(h2);
-        lo = std::min(lo, c.y() - h);
-        hi = std::max(hi, c.y() + h);
-    };
-    disk(a);
-    disk(b);
-    const double dx = b.x() - a.x();
-    const double dy = b.y() - a.y();
-    const double len2 = dx * dx + dy * dy;
-    if (dx > 0 && len2 > 0) {
-        // The band along the segment: within r of its line, and between the
-        // perpendiculars through its ends.
-        const double along = a.y() + dy * (x - a.x()) / dx;
-        const double half = r * std::sqrt(len2) / dx;
+        const double along = ay + slope * (x - ax);
         double bandLo = along - half;
         double bandHi = along + half;
-        const double u0 = -(x - a.x()) * dx; // (y - a.y) * dy must lie in [u0, u0 + len2]
+        // Between the perpendiculars through the ends: (y - ay) * dy in [u0, u0 + len2].
+        const double u0 = -(x - ax) * dx;
         if (dy > 0) {
-            bandLo = std::max(bandLo, a.y() + u0 / dy);
-            bandHi = std::min(bandHi, a.y() + (u0 + len2) / dy);
+            bandLo = std::max(bandLo, ay + u0 * invDy);
+            bandHi = std::min(bandHi, ay + (u0 + len2) * invDy);
         } else if (dy < 0) {
-            bandLo = std::max(bandLo, a.y() + (u0 + len2) / dy);
-            bandHi = std::min(bandHi, a.y() + u0 / dy);
-        } else if (x < a.x() || x > b.x()) {
-            bandHi = bandLo - 1; // a level segment's band ends at its ends
+            bandLo = std::max(bandLo, ay + (u0 + len2) * invDy);
+            bandHi = std::min(bandHi, ay + u0 * invDy);
+        } else if (x < ax || x > ax + dx) {
+            return;
         }
         if (bandHi >= bandLo) {
-            // The capsule is convex: its parts on the line make one span.
             lo = std::min(lo, bandLo);
             hi = std::max(hi, bandHi);
         }
     }
-    return hi >= lo;
-}
+};
+
+
+} // namespace
 
 std::optional<SparklineRaster> rasterizeSparkline(const SparklineRasterInput &in, const QTransform &device)
 {
@@ -121,19 +116,25 @@ std::optional<SparklineRaster> rasterizeSparkline(const SparklineRasterInput &in
         return std::nullopt;
 
     std::vector<float> stroke(std::size_t(width) * std::size_t(height), 0.f);
-    std::vector<float> fill(stroke.size(), 0.f);
+    std::vector<float> fillCover(stroke.size(), 0.f);
     std::vector<float> fillStarts(std::size_t(height) + 1, 0.f);
     const float weight = 1.f / kSamples;
     const double floor_ = bottom - y0; // the fill's lower edge, in buffer rows
 
+    std::vector<Segment> segments;
     for (auto &run : runs) {
         for (QPointF &p : run)
             p -= QPointF(x0, y0);
+        segments.clear();
+        segments.reserve(run.size() - 1);
+        for (std::size_t i = 0; i + 1 < run.size(); ++i)
+            segments.push_back(Segment::between(run[i], run[i + 1], r));
         const double runLeft = run.front().x();
         const double runRight = run.back().x();
         const int c0 = std::max(0, int(std::floor(runLeft - r)));
         const int c1 = std::min(width, int(std::ceil(runRight + r)));
-        std::size_t first = 0; // the first segment that can reach the sample
+        const double r2 = r * r;
+        std::size_t first = 0; // the first point that can reach the sample
         std::size_t under = 0; // the segment under the sample, for the fill
         for (int c = c0; c < c1; ++c) {
             float *strokeColumn = stroke.data() + c;
@@ -141,18 +142,24 @@ std::optional<SparklineRaster> rasterizeSparkline(const SparklineRasterInput &in
             bool filled = false;
             for (int k = 0; k < kSamples; ++k) {
                 const double x = c + (k + 0.5) / kSamples;
-                while (first + 2 < run.size() && run[first + 1].x() + r < x)
+                while (first + 1 < run.size() && run[first + 1].x() + r < x)
                     ++first;
+                // The stroke is the union of the segments' bands and the
+                // points' round ends; its extent on this vertical is the
+                // extent of their spans.
                 double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-                for (std::size_t i = first; i + 1 < run.size() && run[i].x() - r <= x; ++i) {
-                    double a, b;
-                    if (capsuleSpan(run[i], run[i + 1], r, x, a, b)) {
-                        lo = std::min(lo, a);
-                        hi = std::max(hi, b);
+                for (std::size_t i = first; i < run.size() && run[i].x() - r <= x; ++i) {
+                    const double d = x - run[i].x();
+                    const double h2 = r2 - d * d;
+                    if (h2 >= 0) {
+                        const double h = std::sqrt(h2);
+                        lo = std::min(lo, run[i].y() - h);
+                        hi = std::max(hi, run[i].y() + h);
                     }
+                    if (i + 1 < run.size())
+                        segments[i].band(x, lo, hi);
                 }
                 addSpan(strokeColumn, width, height, lo, hi, weight);
-
                 if (x < runLeft || x > runRight)
                     continue;
                 while (under + 2 < run.size() && run[under + 1].x() < x)
@@ -169,14 +176,14 @@ std::optional<SparklineRaster> rasterizeSparkline(const SparklineRasterInput &in
                 const int row = int(std::floor(edge));
                 const int last = int(std::floor(end));
                 if (row == last) {
-                    fill[std::size_t(row) * width + c] += float(end - edge) * weight;
+                    fillCover[std::size_t(row) * width + c] += float(end - edge) * weight;
                     continue;
                 }
-                fill[std::size_t(row) * width + c] += float(row + 1 - edge) * weight;
+                fillCover[std::size_t(row) * width + c] += float(row + 1 - edge) * weight;
                 fillStarts[std::size_t(row) + 1] += weight;
                 fillStarts[std::size_t(last)] -= weight;
                 if (last < height)
-                    fill[std::size_t(last) * width + c] += float(end - last) * weight;
+                    fillCover[std::size_t(last) * width + c] += float(end - last) * weight;
                 filled = true;
             }
             if (!filled)
@@ -184,36 +191,46 @@ std::optional<SparklineRaster> rasterizeSparkline(const SparklineRasterInput &in
             float running = 0;
             for (int row = 0; row < height; ++row) {
                 running += fillStarts[std::size_t(row)];
-                fill[std::size_t(row) * width + c] += running;
+                fillCover[std::size_t(row) * width + c] += running;
             }
         }
     }
 
     // Fill, then the line over it, per pixel; the gradient's colour is the
-    // one at each row's centre.
+    // one at each row's centre. Premultiplied channels, 0 … 255.
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    const double la = in.line.alphaF();
-    const double lr = in.line.redF() * la, lg = in.line.greenF() * la, lb = in.line.blueF() * la;
-    const double fa = in.fillTop.alphaF();
+    const float la = float(in.line.alphaF());
+    const float line[4] = {float(in.line.redF()) * la * 255, float(in.line.greenF()) * la * 255,
+                           float(in.line.blueF()) * la * 255, la * 255};
     const double span = bottom - top;
+    const auto pack = [](const float *v) {
+        const auto c = [](float x) { return uint(std::clamp(x + 0.5f, 0.f, 255.f)); };
+        return qRgba(int(c(v[0])), int(c(v[1])), int(c(v[2])), int(c(v[3])));
+    };
     for (int row = 0; row < height; ++row) {
         const double centre = y0 + row + 0.5;
         const double t = span > 0 ? std::clamp((centre - top) / span, 0.0, 1.0) : 1.0;
-        const double a = fa * (1 - t);
-        const double fr = in.fillTop.redF() * a, fg = in.fillTop.greenF() * a, fb = in.fillTop.blueF() * a;
+        const float a = float(in.fillTop.alphaF() * (1 - t));
+        const float fill[4] = {float(in.fillTop.redF()) * a * 255, float(in.fillTop.greenF()) * a * 255,
+                               float(in.fillTop.blueF()) * a * 255, a * 255};
+        const QRgb wholeFill = pack(fill);
         auto *out = reinterpret_cast<QRgb *>(image.scanLine(row));
         const float *strokeRow = stroke.data() + std::size_t(row) * width;
-        const float *fillRow = fill.data() + std::size_t(row) * width;
+        const float *fillRow = fillCover.data() + std::size_t(row) * width;
         for (int x = 0; x < width; ++x) {
-            const double f = std::min(1.f, fillRow[x]);
-            const double l = std::min(1.f, strokeRow[x]);
-            if (f <= 0 && l <= 0) {
-                out[x] = 0;
+            const float f = std::min(1.f, fillRow[x]);
+            const float l = std::min(1.f, strokeRow[x]);
+            if (l <= 0) {
+                out[x] = f >= 1 ? wholeFill : f <= 0 ? 0 : [&] {
+                    const float v[4] = {fill[0] * f, fill[1] * f, fill[2] * f, fill[3] * f};
+                    return pack(v);
+                }();
                 continue;
             }
-            const double keep = 1 - la * l;
-            out[x] = qRgba(int(channel(lr * l + fr * f * keep)), int(channel(lg * l + fg * f * keep)),
-                           int(channel(lb * l + fb * f * keep)), int(channel(la * l + a * f * keep)));
+            const float keep = f * (1 - la * l);
+            const float v[4] = {line[0] * l + fill[0] * keep, line[1] * l + fill[1] * keep,
+                                line[2] * l + fill[2] * keep, line[3] * l + fill[3] * keep};
+            out[x] = pack(v);
         }
     }
     return SparklineRaster{std::move(image), QPoint(x0, y0)};

@@ -41,8 +41,4 @@ struct SparklineRasterInput {
 // nothing to draw.
 std::optional<SparklineRaster> rasterizeSparkline(const SparklineRasterInput &in, const QTransform &device);
 
-// Where a vertical line at `x` crosses the stroke of segment a-b with round
-// ends and radius `r`: [lo, hi] in y. False when it misses.
-bool capsuleSpan(QPointF a, QPointF b, double r, double x, double &lo, double &hi);
-
 } // namespace vo
