@@ -833,10 +833,16 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
+        // Rectangle by rectangle of the region to paint: each lies inside the
+        // painter's clip and fills as plain memory, where the whole widget
+        // would be clipped to the region (the plate's corners cut away) span
+        // by span.
         QPainter p(this);
-        p.fillRect(rect(), m_chrome->surface());
+        const QColor surface = m_chrome->surface();
+        for (const QRect &r : event->region())
+            p.fillRect(r, surface);
     }
 
 private:
