@@ -227,7 +227,7 @@ void SolvaneScrollAffordance::applyScrollbar()
     // A thin bar, always shown, thumb in textTertiary with round ends.
     const QString thumb = colors().textTertiary.name(QColor::HexArgb);
     const QString dim = horizontal ? QStringLiteral("height") : QStringLiteral("width");
-    m_bar->setStyleSheet(
+    const QString sheet =
         QStringLiteral("QScrollBar { background: transparent; %1: %2px; margin: 0; border: none; }"
                        "QScrollBar::handle { background: %3; border-radius: %4px; min-%1: %2px; }"
                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
@@ -235,7 +235,10 @@ void SolvaneScrollAffordance::applyScrollbar()
             .arg(dim)
             .arg(kThickness)
             .arg(thumb)
-            .arg(kThickness / 2.0));
+            .arg(kThickness / 2.0);
+    // Setting a style sheet polishes the bar again, even when it is the same.
+    if (m_bar->styleSheet() != sheet)
+        m_bar->setStyleSheet(sheet);
 }
 
 void SolvaneScrollAffordance::appearanceChanged()
