@@ -5,6 +5,7 @@
 #include "app/design_system/components/stat_card.h"
 
 #include "tests/controls/controls_fixture.h"
+#include "tests/support/pixel_probe.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -169,9 +170,9 @@ TEST(StatSparkline, PointsSpanTheBoxAndNonFiniteValuesBreakTheLine)
 
 // The line is rasterised column by column: the picture must be the area
 // filled and the path stroked with round caps and joins, each pixel covered as
-// much as the shapes cover it, within antialiasing noise, at any offset and pixel ratio, dense or
-// sparse, broken by missing values or not. Off by a pixel, too thick, or the
-// gradient upside down would each be far outside it.
+// much as the shapes cover it, within antialiasing noise, at any offset and
+// pixel ratio, dense or sparse, broken by missing values or not. Off by a
+// pixel, too thick, or the gradient upside down would each be far outside it.
 TEST(StatSparkline, PaintsAsTheStrokedPathWould)
 {
     std::vector<double> wave;
@@ -204,27 +205,17 @@ TEST(StatSparkline, PaintsAsTheStrokedPathWould)
     for (const Case &c : cases) {
         const StatSparklinePainter painter{*c.values, QColor(30, 160, 220), at(QColor(30, 160, 220), 0.35)};
         const QSize px = ((c.size + QSizeF(20, 20)) * c.dpr).toSize();
-        auto canvas = [&] {
-            QImage image(px, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(c.dpr);
-            image.fill(QColor(24, 27, 31));
-            return image;
-        };
-        QImage ours = canvas();
+        QImage ours(px, QImage::Format_ARGB32_Premultiplied);
+        ours.setDevicePixelRatio(c.dpr);
+        ours.fill(QColor(24, 27, 31));
         {
             QPainter p(&ours);
             p.translate(c.origin);
             painter.paint(p, c.size);
         }
-        // The reference: the same area filled and path stroked without
-        // antialiasing at eight times the resolution, each 8 x 8 block averaged
-        // (the stroke's true area in each pixel, dense or not).
-        constexpr int kFine = 8;
-        QImage fine(px * kFine, QImage::Format_ARGB32_Premultiplied);
-        fine.setDevicePixelRatio(c.dpr * kFine);
-        fine.fill(QColor(24, 27, 31));
-        {
-            QPainter p(&fine);
+        // The reference: the same area filled and path stroked, each pixel
+        // covered by what the shapes cover of it.
+        const QImage expected = test::areaSampled(px, c.dpr, QColor(24, 27, 31), [&](QPainter &p) {
             p.translate(c.origin);
             QLinearGradient gradient(0, 0, 0, c.size.height());
             gradient.setColorAt(0, painter.fillTop);
@@ -245,29 +236,13 @@ TEST(StatSparkline, PaintsAsTheStrokedPathWould)
                 p.fillPath(area, gradient);
                 p.strokePath(path, pen);
             }
-        }
-        QImage qt(px, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < px.height(); ++y) {
-            auto *out = reinterpret_cast<QRgb *>(qt.scanLine(y));
-            for (int x = 0; x < px.width(); ++x) {
-                int sums[4] = {};
-                for (int fy = 0; fy < kFine; ++fy) {
-                    const QRgb *row = reinterpret_cast<const QRgb *>(fine.constScanLine(y * kFine + fy));
-                    for (int fx = 0; fx < kFine; ++fx) {
-                        const QRgb v = row[x * kFine + fx];
-                        sums[0] += qRed(v), sums[1] += qGreen(v), sums[2] += qBlue(v), sums[3] += qAlpha(v);
-                    }
-                }
-                const auto mean = [](int sum) { return (sum + kFine * kFine / 2) / (kFine * kFine); };
-                out[x] = qRgba(mean(sums[0]), mean(sums[1]), mean(sums[2]), mean(sums[3]));
-            }
-        }
+        });
         // Per pixel, the largest channel difference; then its mean and worst.
         double sum = 0, inked = 0;
         int worst = 0;
         for (int y = 0; y < px.height(); ++y) {
             const QRgb *a = reinterpret_cast<const QRgb *>(ours.constScanLine(y));
-            const QRgb *b = reinterpret_cast<const QRgb *>(qt.constScanLine(y));
+            const QRgb *b = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
             for (int x = 0; x < px.width(); ++x) {
                 const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
                                         std::abs(qBlue(a[x]) - qBlue(b[x]))});

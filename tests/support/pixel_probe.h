@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+class QPainter;
 class QWidget;
 
 namespace vo::test {
@@ -28,5 +31,15 @@ QColor over(const QColor &top, const QColor &ground);
 
 // The number of pixels inside the logical rectangle within `tolerance` of `color`.
 int pixelsNear(const QImage &image, const QRectF &logical, const QColor &color, int tolerance);
+
+// A picture antialiased by area: `paint` draws, without antialiasing, on an
+// image `factor` times finer than `size` device pixels (filled with `ground`,
+// at `dpr` times `factor`), and each factor x factor block is averaged. What a
+// shape covers of each pixel, exactly enough to judge an antialiasing painter.
+QImage areaSampled(QSize size, double dpr, const QColor &ground, const std::function<void(QPainter &)> &paint,
+                   int factor = 8);
+
+// The largest channel difference (alpha included) between two pictures of one size.
+int largestDifference(const QImage &a, const QImage &b);
 
 } // namespace vo::test

@@ -1,5 +1,6 @@
 #include "app/design_system/components/stat_card.h"
 
+#include "app/design_system/components/device_canvas.h"
 #include "app/design_system/components/ignite_flash.h"
 #include "app/design_system/components/solvane_accessible.h"
 #include "app/design_system/components/solvane_paint.h"
@@ -124,11 +125,7 @@ void StatSparklinePainter::paint(QPainter &p, const QSizeF &size) const
                                           .line = line,
                                           .fillTop = fillTop},
                                          device)) {
-        // Drawn one image pixel to a device pixel.
-        const double scale = device.m11();
-        raster->image.setDevicePixelRatio(scale);
-        const QPointF at((raster->origin.x() - device.dx()) / scale, (raster->origin.y() - device.dy()) / scale);
-        p.drawImage(at, raster->image);
+        drawDevicePixels(p, std::move(raster->image), raster->origin);
         return;
     }
     p.save();

@@ -5,6 +5,7 @@
 #include "app/data/models/dashboard.h"
 #include "app/data/models/data_frame.h"
 #include "app/design_system/color/contrast.h"
+#include "app/design_system/components/device_canvas.h"
 #include "app/design_system/components/instrument_scope.h"
 #include "app/grafana_compat/display_processor.h"
 #include "app/grafana_compat/field_overrides.h"
@@ -14,6 +15,7 @@
 #include "app/rendering/panels/panel_frame.h"
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -180,6 +182,13 @@ void paintValue(QPainter &p, const StateSegment &s, const QRectF &rect, const St
     p.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, s.text);
 }
 
+void fillRoundedBar(QPainter &p, const QRectF &rect, const QColor &color)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, kCornerRadius, kCornerRadius);
+    p.fillPath(path, color);
+}
+
 } // namespace
 
 double stateTimelineRowHeight(const boost::json::object &options)
@@ -344,14 +353,21 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
     std::vector<PixelColumn> columns; // reused across lanes: only the first `used` are live
     std::size_t used = 0;
     std::vector<std::pair<int, std::pair<const StateSegment *, double>>> edges;
+    std::vector<std::pair<const StateSegment *, QRectF>> values; // drawn over the lane's bars
     for (std::size_t k = 0; k < c.lanes->size(); ++k) {
         const StateLane &lane = (*c.lanes)[k];
         const double laneTop = double(k) * laneHeight;
+        if (!c.exposed.isEmpty() && (laneTop >= c.exposed.bottom() || laneTop + laneHeight <= c.exposed.top()))
+            continue;
         const double barTop = laneTop + (laneHeight - barHeight) / 2;
         if (labels > 0)
             paintLabel(p, lane.label, laneTop, laneHeight, c);
         used = 0;
         edges.clear();
+        values.clear();
+        // A lane's bars are covered on one canvas and drawn at once: a few
+        // hundred rounded rectangles cost the vector rasteriser far more.
+        std::optional<DeviceCanvas> bars = DeviceCanvas::over(p, QRectF(labels, barTop, plot, barHeight));
         // Samples of a crowded lane follow on: a segment usually starts where the
         // last one ended, so its left edge is the last right edge, not worked out again.
         double lastEnd = std::nan("");
@@ -372,12 +388,13 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
             if (x1 - x0 >= px) {
                 const QRectF rect(x0, barTop, x1 - x0, barHeight);
                 if (s.color.alpha() != 0) {
-                    QPainterPath path;
-                    path.addRoundedRect(rect, kCornerRadius, kCornerRadius);
-                    p.fillPath(path, s.color);
+                    if (bars)
+                        bars->fillRoundedRect(rect, kCornerRadius, s.color);
+                    else
+                        fillRoundedBar(p, rect, s.color);
                 }
                 if (c.showValue && !s.text.isEmpty())
-                    paintValue(p, s, rect, c, valueWidths);
+                    values.push_back({&s, rect});
                 const int first = int(std::floor((x0 - labels) / px));
                 const int last = int(std::ceil((x1 - labels) / px)) - 1;
                 const double firstLeft = labels + first * px;
@@ -410,6 +427,10 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
                 columns[used - 1].add(rgba, s.family, w);
             }
         }
+        if (bars)
+            bars->paintOnto(p);
+        for (const auto &[segment, rect] : values)
+            paintValue(p, *segment, rect, c, valueWidths);
         p.setRenderHint(QPainter::Antialiasing, false);
         // Edge pieces by pixel column, each column's in the order they were met.
         std::stable_sort(edges.begin(), edges.end(),
@@ -477,7 +498,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         if (!themeOf(this))
             return;
@@ -497,6 +518,9 @@ protected:
         // The panel body's inset, as the other panels keep it: sides and bottom.
         const double pad = spacing().md;
         p.translate(pad, 0);
+        // A scroll fade paints its edges apart from the rest: each time only
+        // the lanes it shows.
+        c.exposed = QRectF(event->rect()).translated(-pad, 0);
         paintStateTimeline(p, QSizeF(width() - 2 * pad, height() - pad), c);
     }
 

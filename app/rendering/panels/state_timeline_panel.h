@@ -71,6 +71,9 @@ struct StateTimelinePaintContext {
     bool showValue = true;
     double rowHeight = 0.8;
     double devicePixelRatio = 1;
+    // The part to paint (the painter's coordinates); lanes wholly outside it
+    // are skipped. Empty: all of it.
+    QRectF exposed;
 };
 
 void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePaintContext &context);
