@@ -2,6 +2,7 @@
 
 #include "app/design_system/theme/painted_text.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 
 #include <algorithm>
 #include <atomic>
@@ -55,6 +57,56 @@ QHash<MeasureKey, double> &rememberedWidths()
         generation = fontGeneration.load();
     }
     return widths;
+}
+
+// A line of text shaped once: its glyphs laid out, and its width.
+struct ShapedLine {
+    QStaticText text;
+    double width = 0;
+};
+
+struct LineKey {
+    QFont font;
+    QString text;
+    bool operator==(const LineKey &) const = default;
+};
+
+size_t qHash(const LineKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.font, k.text);
+}
+
+constexpr qsizetype kMaxShapedLines = 2048;
+
+// Valid until the next call on this thread.
+const ShapedLine &shapedLine(const QFont &font, const QString &text)
+{
+    rememberedWidths(); // watches the installed fonts
+    thread_local QCache<LineKey, ShapedLine> lines(kMaxShapedLines);
+    thread_local int generation = 0;
+    if (generation != fontGeneration.load()) {
+        lines.clear();
+        generation = fontGeneration.load();
+    }
+    LineKey key{font, text};
+    if (const ShapedLine *found = lines.object(key))
+        return *found;
+    auto *line = new ShapedLine;
+    line->text.setText(text);
+    line->text.setTextFormat(Qt::PlainText);
+    line->text.setPerformanceHint(QStaticText::ModerateCaching);
+    line->width = QFontMetricsF(font).horizontalAdvance(text);
+    lines.insert(std::move(key), line);
+    return *line;
+}
+
+// Characters a single line shows otherwise than a plain layout would.
+bool plainLine(const QString &text)
+{
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
+    });
 }
 
 } // namespace
@@ -231,6 +283,45 @@ double paintTextLine(QPainter &p, const QRectF &box, const TextStyle &style, con
         y = box.top();
     t.paint(p, QPointF(x, y), color);
     return t.width();
+}
+
+void drawTextLine(QPainter &p, const QRectF &box, Qt::Alignment align, const QString &text, bool elide)
+{
+    if (text.isEmpty())
+        return;
+    const QFont font = p.font();
+    if (!plainLine(text)) {
+        const QString shown = elide ? QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()) : text;
+        p.drawText(box, int(align) | Qt::TextSingleLine, shown);
+        return;
+    }
+    const ShapedLine *line = &shapedLine(font, text);
+    if (elide && line->width > box.width()) {
+        const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width());
+        if (shown.isEmpty())
+            return;
+        line = &shapedLine(font, shown);
+    }
+    const double height = QFontMetricsF(font).height();
+    double x = box.left();
+    if (align & Qt::AlignRight)
+        x = box.right() - line->width;
+    else if (align & Qt::AlignHCenter)
+        x = box.left() + (box.width() - line->width) / 2;
+    double y = box.top() + (box.height() - height) / 2;
+    if (align & Qt::AlignTop)
+        y = box.top();
+    else if (align & Qt::AlignBottom)
+        y = box.bottom() - height;
+    // Clipped to the box, as drawText clips, only when the line overflows it.
+    const bool overflows = line->width > box.width() + 1e-6 || height > box.height() + 1e-6;
+    if (overflows) {
+        p.save();
+        p.setClipRect(box, Qt::IntersectClip);
+    }
+    p.drawStaticText(QPointF(x, y), line->text);
+    if (overflows)
+        p.restore();
 }
 
 } // namespace vo

@@ -29,6 +29,12 @@ void paintRoundedBox(QPainter &p, const QRectF &rect, double radius, const QColo
 double paintTextLine(QPainter &p, const QRectF &box, const TextStyle &style, const QString &text,
                      const QColor &color, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter,
                      double textScale = 1.0);
+// One line of plain text in `box`, in the painter's font and pen, placed by
+// `align` and clipped to the box as QPainter::drawText(box, align |
+// Qt::TextSingleLine, text) would; with `elide`, a line wider than the box
+// ends in "…". Lines are shaped once per font and text and kept (per thread),
+// so that a label painted again is not shaped again.
+void drawTextLine(QPainter &p, const QRectF &box, Qt::Alignment align, const QString &text, bool elide = false);
 // The width of the text on one line in the style (remembered per thread).
 double textWidth(const TextStyle &style, const QString &text, double textScale = 1.0);
 // The same measured afresh every time.

@@ -5,6 +5,7 @@
 #include "app/design_system/components/instrument_scope.h"
 #include "app/design_system/components/instrument_tile.h"
 #include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/solvane_scroll_affordance.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "app/design_system/tokens/unreadable_colour.h"
@@ -307,7 +308,7 @@ void drawFitted(QPainter &p, const QRectF &box, const QString &text, QFont font,
         font.setPointSizeF(std::max(1.0, font.pointSizeF() * k));
     p.setFont(font);
     p.setPen(color);
-    p.drawText(box, align | Qt::TextSingleLine, text);
+    drawTextLine(p, box, align, text);
 }
 
 void drawElided(QPainter &p, const QRectF &box, const QString &text, const QFont &font, const QColor &color,
@@ -315,10 +316,9 @@ void drawElided(QPainter &p, const QRectF &box, const QString &text, const QFont
 {
     if (text.isEmpty() || box.width() <= 0)
         return;
-    const QFontMetricsF fm(font);
     p.setFont(font);
     p.setPen(color);
-    p.drawText(box, align | Qt::TextSingleLine, fm.elidedText(text, Qt::ElideRight, box.width()));
+    drawTextLine(p, box, align, text, true);
 }
 
 // Paints the bars of one panel body: one standalone bar, a stack or a row of

@@ -1,5 +1,6 @@
 #include "app/rendering/panels/piechart_panel.h"
 
+#include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/solvane_text_label.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "app/design_system/tokens/unreadable_colour.h"
@@ -262,8 +263,7 @@ void paintPiechart(QPainter &p, const QRectF &rect, const PiechartPaintContext &
             placed.push_back(box);
             p.setPen(QPen(ctx.labelColor, 1));
             p.drawPolyline(QList<QPointF>{from, elbow, end});
-            p.drawText(box, Qt::AlignVCenter | (rightSide ? Qt::AlignLeft : Qt::AlignRight),
-                       ctx.slices[i].text);
+            drawTextLine(p, box, Qt::AlignVCenter | (rightSide ? Qt::AlignLeft : Qt::AlignRight), ctx.slices[i].text);
         }
     }
     p.restore();
@@ -386,8 +386,8 @@ protected:
                 p.drawRoundedRect(sw, 2, 2);
             }
             p.setPen(m_hidden[i] ? colors().textTertiary : colors().textSecondary);
-            p.drawText(e.adjusted(kSwatch + kSwatchGap, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                       m_slices[i].label);
+            drawTextLine(p, e.adjusted(kSwatch + kSwatchGap, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         m_slices[i].label);
         }
     }
 

@@ -1,5 +1,6 @@
 #include "app/rendering/panels/state_timeline_panel.h"
 
+#include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/solvane_text_label.h"
 #include "app/data/grafana/time_range.h"
 #include "app/data/models/dashboard.h"
@@ -142,12 +143,9 @@ void paintLabel(QPainter &p, const QString &label, double laneTop, double laneHe
 {
     if (label.isEmpty())
         return;
-    const QFontMetricsF fm(c.labelFont);
     p.setFont(c.labelFont);
     p.setPen(c.labelColor);
-    p.drawText(QRectF(0, laneTop, kLabelWidth, laneHeight),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               fm.elidedText(label, Qt::ElideRight, kLabelWidth));
+    drawTextLine(p, QRectF(0, laneTop, kLabelWidth, laneHeight), Qt::AlignLeft | Qt::AlignVCenter, label, true);
 }
 
 // The widths of the value texts of one paint: a lane repeats a few states many
@@ -179,7 +177,7 @@ void paintValue(QPainter &p, const StateSegment &s, const QRectF &rect, const St
         return;
     p.setFont(c.valueFont);
     p.setPen(s.textColor.value_or(onColor(s.color, c)));
-    p.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, s.text);
+    drawTextLine(p, rect, Qt::AlignCenter, s.text);
 }
 
 void fillRoundedBar(QPainter &p, const QRectF &rect, const QColor &color)

@@ -5,6 +5,7 @@
 #include "app/data/models/data_frame.h"
 #include "app/design_system/color/contrast.h"
 #include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/solvane_scroll_affordance.h"
 #include "app/grafana_compat/display_processor.h"
 #include "app/grafana_compat/field_overrides.h"
@@ -357,13 +358,9 @@ private:
         p.setFont(font);
         p.setPen(look.text);
         const QRectF box = rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
-        const QFontMetricsF fm(font);
-        QString text = formattedValueToString(column.cell(row));
-        if (fm.horizontalAdvance(text) > box.width())
-            text = fm.elidedText(text, Qt::ElideRight, box.width());
         // The column's alignment belongs to the text itself; the text keeps to the cell's left,
-        // one line centred in the row, drawn on its baseline without a text layout per cell.
-        p.drawText(QPointF(box.left(), box.top() + (box.height() - fm.height()) / 2 + fm.ascent()), text);
+        // one line centred in the row.
+        drawTextLine(p, box, Qt::AlignLeft | Qt::AlignVCenter, formattedValueToString(column.cell(row)), true);
     }
 
     void updateRanges()
@@ -451,8 +448,7 @@ public:
         p.setFont(font);
         p.setPen(voColors(w).textSecondary);
         const QRectF box = rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
-        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetricsF(font).elidedText(name, Qt::ElideRight, box.width()));
+        drawTextLine(p, box, Qt::AlignLeft | Qt::AlignVCenter, name, true);
     }
 
 private:
