@@ -439,10 +439,7 @@ void paintTileText(QPainter &p, const TileLayout &l, double textScale, bool holl
         const QFont font = t.ink.style.font(textScale);
         p.setFont(font);
         p.setPen(t.ink.color);
-        QString text = t.text;
-        if (std::isfinite(t.maxWidth))
-            text = QFontMetricsF(font).elidedText(text, Qt::ElideRight, t.maxWidth + 0.5);
-        p.drawText(t.origin, text);
+        drawTextLineAt(p, t.origin, t.text, t.maxWidth + 0.5);
     }
     for (const TileGlyph &g : l.glyphs) {
         SeverityGlyphPainter glyph;

@@ -63,6 +63,8 @@ QHash<MeasureKey, double> &rememberedWidths()
 struct ShapedLine {
     QStaticText text;
     double width = 0;
+    double height = 0; // the font's line: ascent and descent
+    double ascent = 0;
 };
 
 struct LineKey {
@@ -95,7 +97,10 @@ const ShapedLine &shapedLine(const QFont &font, const QString &text)
     line->text.setText(text);
     line->text.setTextFormat(Qt::PlainText);
     line->text.setPerformanceHint(QStaticText::ModerateCaching);
-    line->width = QFontMetricsF(font).horizontalAdvance(text);
+    const QFontMetricsF metrics(font);
+    line->width = metrics.horizontalAdvance(text);
+    line->height = metrics.height();
+    line->ascent = metrics.ascent();
     lines.insert(std::move(key), line);
     return *line;
 }
@@ -285,6 +290,21 @@ double paintTextLine(QPainter &p, const QRectF &box, const TextStyle &style, con
     return t.width();
 }
 
+namespace {
+
+// The shaped line of `text`, or of its elided form when wider than `maxWidth`;
+// nothing when it elides to nothing.
+const ShapedLine *fittedLine(const QFont &font, const QString &text, double maxWidth)
+{
+    const ShapedLine *line = &shapedLine(font, text);
+    if (!(line->width > maxWidth))
+        return line;
+    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, maxWidth);
+    return shown.isEmpty() ? nullptr : &shapedLine(font, shown);
+}
+
+} // namespace
+
 void drawTextLine(QPainter &p, const QRectF &box, Qt::Alignment align, const QString &text, bool elide)
 {
     if (text.isEmpty())
@@ -295,14 +315,11 @@ void drawTextLine(QPainter &p, const QRectF &box, Qt::Alignment align, const QSt
         p.drawText(box, int(align) | Qt::TextSingleLine, shown);
         return;
     }
-    const ShapedLine *line = &shapedLine(font, text);
-    if (elide && line->width > box.width()) {
-        const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width());
-        if (shown.isEmpty())
-            return;
-        line = &shapedLine(font, shown);
-    }
-    const double height = QFontMetricsF(font).height();
+    const ShapedLine *line =
+        fittedLine(font, text, elide ? box.width() : std::numeric_limits<double>::infinity());
+    if (!line)
+        return;
+    const double height = line->height;
     double x = box.left();
     if (align & Qt::AlignRight)
         x = box.right() - line->width;
@@ -322,6 +339,20 @@ void drawTextLine(QPainter &p, const QRectF &box, Qt::Alignment align, const QSt
     p.drawStaticText(QPointF(x, y), line->text);
     if (overflows)
         p.restore();
+}
+
+void drawTextLineAt(QPainter &p, const QPointF &baseline, const QString &text, double maxWidth)
+{
+    if (text.isEmpty())
+        return;
+    const QFont font = p.font();
+    if (!plainLine(text)) {
+        p.drawText(baseline,
+                   std::isfinite(maxWidth) ? QFontMetricsF(font).elidedText(text, Qt::ElideRight, maxWidth) : text);
+        return;
+    }
+    if (const ShapedLine *line = fittedLine(font, text, maxWidth))
+        p.drawStaticText(baseline - QPointF(0, line->ascent), line->text);
 }
 
 } // namespace vo

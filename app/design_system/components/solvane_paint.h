@@ -9,6 +9,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <limits>
+
 class QPainter;
 
 namespace vo {
@@ -35,6 +37,10 @@ double paintTextLine(QPainter &p, const QRectF &box, const TextStyle &style, con
 // ends in "…". Lines are shaped once per font and text and kept (per thread),
 // so that a label painted again is not shaped again.
 void drawTextLine(QPainter &p, const QRectF &box, Qt::Alignment align, const QString &text, bool elide = false);
+// The same from a point on the baseline, unclipped, as QPainter::drawText(baseline,
+// text) draws it; a line wider than `maxWidth` ends in "…".
+void drawTextLineAt(QPainter &p, const QPointF &baseline, const QString &text,
+                    double maxWidth = std::numeric_limits<double>::infinity());
 // The width of the text on one line in the style (remembered per thread).
 double textWidth(const TextStyle &style, const QString &text, double textScale = 1.0);
 // The same measured afresh every time.
