@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStaticText>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <atomic>
@@ -97,8 +98,15 @@ const ShapedLine &shapedLine(const QFont &font, const QString &text)
     line->text.setText(text);
     line->text.setTextFormat(Qt::PlainText);
     line->text.setPerformanceHint(QStaticText::ModerateCaching);
+    // The width a laid-out line has (trailing spaces left out), as text
+    // alignment and PaintedText measure it.
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine shaped = layout.createLine();
+    shaped.setLineWidth(std::numeric_limits<double>::max() / 4);
+    layout.endLayout();
     const QFontMetricsF metrics(font);
-    line->width = metrics.horizontalAdvance(text);
+    line->width = shaped.naturalTextWidth();
     line->height = metrics.height();
     line->ascent = metrics.ascent();
     lines.insert(std::move(key), line);
@@ -271,25 +279,6 @@ double textHeight(const TextStyle &style, double textScale)
     return t.height();
 }
 
-double paintTextLine(QPainter &p, const QRectF &box, const TextStyle &style, const QString &text,
-                     const QColor &color, Qt::Alignment align, double textScale)
-{
-    if (box.width() <= 0)
-        return 0;
-    PaintedText t(style, text, {.maxLines = 1, .textScale = textScale, .elide = true});
-    t.layout(box.width());
-    double x = box.left();
-    if (align & Qt::AlignHCenter)
-        x = box.left() + (box.width() - t.width()) / 2;
-    else if (align & Qt::AlignRight)
-        x = box.right() - t.width();
-    double y = box.top() + (box.height() - t.height()) / 2;
-    if (align & Qt::AlignTop)
-        y = box.top();
-    t.paint(p, QPointF(x, y), color);
-    return t.width();
-}
-
 namespace {
 
 // The shaped line of `text`, or of its elided form when wider than `maxWidth`;
@@ -304,6 +293,45 @@ const ShapedLine *fittedLine(const QFont &font, const QString &text, double maxW
 }
 
 } // namespace
+
+double paintTextLine(QPainter &p, const QRectF &box, const TextStyle &style, const QString &text,
+                     const QColor &color, Qt::Alignment align, double textScale)
+{
+    if (box.width() <= 0)
+        return 0;
+    const QFont font = style.font(textScale);
+    if (!plainLine(text)) {
+        PaintedText t(style, text, {.maxLines = 1, .textScale = textScale, .elide = true});
+        t.layout(box.width());
+        double x = box.left();
+        if (align & Qt::AlignHCenter)
+            x = box.left() + (box.width() - t.width()) / 2;
+        else if (align & Qt::AlignRight)
+            x = box.right() - t.width();
+        double y = box.top() + (box.height() - t.height()) / 2;
+        if (align & Qt::AlignTop)
+            y = box.top();
+        t.paint(p, QPointF(x, y), color);
+        return t.width();
+    }
+    const ShapedLine *line = text.isEmpty() ? nullptr : fittedLine(font, text, box.width());
+    if (!line)
+        return 0;
+    double x = box.left();
+    if (align & Qt::AlignHCenter)
+        x = box.left() + (box.width() - line->width) / 2;
+    else if (align & Qt::AlignRight)
+        x = box.right() - line->width;
+    double y = box.top() + (box.height() - line->height) / 2;
+    if (align & Qt::AlignTop)
+        y = box.top();
+    p.save();
+    p.setPen(color);
+    p.setFont(font);
+    p.drawStaticText(QPointF(x, y), line->text);
+    p.restore();
+    return line->width;
+}
 
 void drawTextLine(QPainter &p, const QRectF &box, Qt::Alignment align, const QString &text, bool elide)
 {
