@@ -117,7 +117,6 @@ std::optional<SparklineRaster> rasterizeSparkline(const SparklineRasterInput &in
 
     std::vector<float> stroke(std::size_t(width) * std::size_t(height), 0.f);
     std::vector<float> fillCover(stroke.size(), 0.f);
-    std::vector<float> fillStarts(std::size_t(height) + 1, 0.f);
     const float weight = 1.f / kSamples;
     const double floor_ = bottom - y0; // the fill's lower edge, in buffer rows
 
@@ -138,8 +137,6 @@ std::optional<SparklineRaster> rasterizeSparkline(const SparklineRasterInput &in
         std::size_t under = 0; // the segment under the sample, for the fill
         for (int c = c0; c < c1; ++c) {
             float *strokeColumn = stroke.data() + c;
-            std::fill(fillStarts.begin(), fillStarts.end(), 0.f);
-            bool filled = false;
             for (int k = 0; k < kSamples; ++k) {
                 const double x = c + (k + 0.5) / kSamples;
                 while (first + 1 < run.size() && run[first + 1].x() + r < x)
@@ -160,39 +157,20 @@ std::optional<SparklineRaster> rasterizeSparkline(const SparklineRasterInput &in
                         segments[i].band(x, lo, hi);
                 }
                 addSpan(strokeColumn, width, height, lo, hi, weight);
-                if (x < runLeft || x > runRight)
-                    continue;
-                while (under + 2 < run.size() && run[under + 1].x() < x)
-                    ++under;
-                const QPointF &a = run[under];
-                const QPointF &b = run[under + 1];
-                const double t = b.x() > a.x() ? (x - a.x()) / (b.x() - a.x()) : 0;
-                const double edge = std::max(0.0, a.y() + (b.y() - a.y()) * t);
-                const double end = std::min(floor_, double(height));
-                if (!(end > edge))
-                    continue;
-                // The top row takes its part; the rows under it fill whole down
-                // to the last, which takes its part (a running sum below).
-                const int row = int(std::floor(edge));
-                const int last = int(std::floor(end));
-                if (row == last) {
-                    fillCover[std::size_t(row) * width + c] += float(end - edge) * weight;
-                    continue;
-                }
-                fillCover[std::size_t(row) * width + c] += float(row + 1 - edge) * weight;
-                fillStarts[std::size_t(row) + 1] += weight;
-                fillStarts[std::size_t(last)] -= weight;
-                if (last < height)
-                    fillCover[std::size_t(last) * width + c] += float(end - last) * weight;
-                filled = true;
             }
-            if (!filled)
+            // The area under the line, from the line at the column's middle:
+            // the stroke covers the fill's top edge, so one sample a column
+            // does, its width cut at the run's ends.
+            const double cover = std::min(c + 1.0, runRight) - std::max(double(c), runLeft);
+            if (!(cover > 0))
                 continue;
-            float running = 0;
-            for (int row = 0; row < height; ++row) {
-                running += fillStarts[std::size_t(row)];
-                fillCover[std::size_t(row) * width + c] += running;
-            }
+            const double x = std::clamp(c + 0.5, runLeft, runRight);
+            while (under + 2 < run.size() && run[under + 1].x() < x)
+                ++under;
+            const QPointF &a = run[under];
+            const QPointF &b = run[under + 1];
+            const double t = b.x() > a.x() ? (x - a.x()) / (b.x() - a.x()) : 0;
+            addSpan(fillCover.data() + c, width, height, a.y() + (b.y() - a.y()) * t, floor_, float(cover));
         }
     }
 
