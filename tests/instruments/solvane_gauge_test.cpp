@@ -375,8 +375,8 @@ TEST_F(GaugeWidget, ValueTweensFromWhereTheArcStands)
     EXPECT_EQ(UiContext::current().animationClock().subscriberCount(), 0);
 }
 
-// A gauge keeps its dial face between paints. Painted again after a change of
-// value (into the other band, out of the range, to no value), of state, of
+// A gauge keeps its dial faces between paints. Painted again after a change of
+// value (into the other band and back, out of the range, to no value), of state, of
 // size or of offset, it must look as a gauge built with the new settings does,
 // and the kept face as the dial painted in one go does, to a step of rounding.
 TEST_F(GaugeWidget, RepaintedAfterAChangeLooksAsAFreshGauge)
@@ -403,6 +403,9 @@ TEST_F(GaugeWidget, RepaintedAfterAChangeLooksAsAFreshGauge)
     const Step steps[] = {
         {"first paint", props(40), {150, 150}, {3, 3}, 1},
         {"into the alarm band", props(90), {150, 150}, {3, 3}, 1},
+        // Back and forth at the limit: each time the other kept face.
+        {"back out of the alarm band", props(40), {150, 150}, {3, 3}, 1},
+        {"into it again", props(90), {150, 150}, {3, 3}, 1},
         {"past the range", props(250), {150, 150}, {3, 3}, 1},
         {"no value", props(kNaN), {150, 150}, {3, 3}, 1},
         {"stale", stale, {150, 150}, {3, 3}, 1},

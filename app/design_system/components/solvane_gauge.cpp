@@ -313,9 +313,11 @@ void paintSolvaneGaugeDial(QPainter &p, const SolvaneGaugeDialPaint &ctx)
     paintDialValue(p, ctx);
 }
 
-// The dial's face as last painted, and what it was painted for: the face only
+// The dial's faces as last painted, and what each was painted for: a face only
 // changes with the size, the range, the bands (and which holds the value), the
 // state and the theme, so new readings copy it and paint only the value arc.
+// Two are kept: a reading hovering at a band's limit moves the value between
+// two bands, and so between two faces, at every new frame.
 struct SolvaneGauge::DialFace {
     struct Band {
         double from;
@@ -335,9 +337,12 @@ struct SolvaneGauge::DialFace {
         QRgb marker = 0;
         bool operator==(const Key &) const = default;
     };
-    Key key;
-    QImage image;
-    QPoint offset; // the image's device pixel relative to the painter's origin
+    struct Face {
+        Key key;
+        QImage image;
+        QPoint offset; // the image's device pixel relative to the painter's origin
+    };
+    Face faces[2]; // the last used first
 
     static Key keyFor(const SolvaneGaugeDialPaint &ctx, const QTransform &t)
     {
@@ -356,7 +361,7 @@ struct SolvaneGauge::DialFace {
         return k;
     }
 
-    // Paints the face from the image, drawing it again when its key changed;
+    // Paints the face from its image, drawing it again when neither kept face fits;
     // false where the painter is not on whole device pixels (then nothing is painted).
     bool paint(QPainter &p, const SolvaneGaugeDialPaint &ctx)
     {
@@ -368,24 +373,29 @@ struct SolvaneGauge::DialFace {
             return false;
         const double scale = std::round(t.m11());
         Key k = keyFor(ctx, t);
-        if (image.isNull() || !(k == key)) {
+        const auto fits = [&k](const Face &f) { return !f.image.isNull() && f.key == k; };
+        if (!fits(faces[0]))
+            std::swap(faces[0], faces[1]); // the other one, or the one to draw again
+        if (!fits(faces[0])) {
+            Face &face = faces[0];
             // A pixel of room around the square for the soft edges.
             const QRectF device = t.mapRect(ctx.box);
             const QPoint origin(int(std::floor(device.left())) - 1, int(std::floor(device.top())) - 1);
             const QSize size(int(std::ceil(device.right())) + 1 - origin.x(),
                              int(std::ceil(device.bottom())) + 1 - origin.y());
-            image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
+            face.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            face.image.fill(Qt::transparent);
             {
-                QPainter q(&image);
+                QPainter q(&face.image);
                 q.setTransform(QTransform(scale, 0, 0, scale, t.dx() - origin.x(), t.dy() - origin.y()));
                 paintDialFace(q, ctx);
             }
-            image.setDevicePixelRatio(scale);
-            offset = QPoint(int(std::round(origin.x() - t.dx())), int(std::round(origin.y() - t.dy())));
-            key = std::move(k);
+            face.image.setDevicePixelRatio(scale);
+            face.offset = QPoint(int(std::round(origin.x() - t.dx())), int(std::round(origin.y() - t.dy())));
+            face.key = std::move(k);
         }
-        p.drawImage(QPointF(offset.x() / scale, offset.y() / scale), image);
+        const Face &face = faces[0];
+        p.drawImage(QPointF(face.offset.x() / scale, face.offset.y() / scale), face.image);
         return true;
     }
 };
