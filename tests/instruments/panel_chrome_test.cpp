@@ -287,6 +287,27 @@ TEST_F(PanelChromeWidget, ErrorStateOffersTheActionsItHasRoomFor)
     EXPECT_FALSE(findByKey(narrow, QStringLiteral("solvane-panel-error-report"))->isVisibleTo(narrow));
 }
 
+// New frames give the same options again: the new callbacks answer, and a
+// change of look (here the error clearing) still shows.
+TEST_F(PanelChromeWidget, SameOptionsAgainTakeTheNewCallbacks)
+{
+    int first = 0, second = 0;
+    PanelChromeOptions o{.title = QStringLiteral("Flow"), .hasError = true};
+    o.onRetry = [&] { ++first; };
+    PanelChrome *c = chrome(o, QSize(400, 260));
+    o.onRetry = [&] { ++second; };
+    c->setOptions(o);
+    QWidget *retry = findByKey(c, QStringLiteral("solvane-panel-error-retry"));
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+
+    o.hasError = false;
+    c->setOptions(o);
+    EXPECT_FALSE(findByKey(c, QStringLiteral("solvane-panel-error"))->isVisibleTo(c));
+}
+
 TEST_F(PanelChromeWidget, LoadingLineTicksOnlyWhileShownAndAnimationsRun)
 {
     auto &clock = UiContext::current().animationClock();

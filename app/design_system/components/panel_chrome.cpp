@@ -939,9 +939,34 @@ PanelChrome::PanelChrome(PanelChromeOptions options, QWidget *child, QWidget *pa
 
 PanelChrome::~PanelChrome() = default;
 
+namespace {
+
+// Options that look the same: every field but the callbacks, of which only
+// whether each is there (it decides the error line's buttons).
+bool sameLook(const PanelChromeOptions &a, const PanelChromeOptions &b)
+{
+    return a.title == b.title && a.hasLinks == b.hasLinks && a.isStale == b.isStale &&
+           a.staleTimestamp == b.staleTimestamp && a.hasError == b.hasError && a.isLoading == b.isLoading &&
+           bool(a.onReport) == bool(b.onReport) && bool(a.onRetry) == bool(b.onRetry) &&
+           a.errorMessage == b.errorMessage && a.loadingLabel == b.loadingLabel && a.showTitle == b.showTitle &&
+           a.dense == b.dense && a.emphasis == b.emphasis && a.surfaceColor == b.surfaceColor &&
+           a.suppressTitleSemantics == b.suppressTitleSemantics;
+}
+
+} // namespace
+
 void PanelChrome::setOptions(PanelChromeOptions options)
 {
+    // The same look again, as a panel's new frames mostly give: the new
+    // callbacks are taken and nothing is laid out again.
+    const bool same = sameLook(m_options, options);
     m_options = std::move(options);
+    if (same) {
+        if (m_error)
+            m_error->setContent(m_options.errorMessage.value_or(QStringLiteral("Data unavailable")),
+                                m_options.onReport, m_options.onRetry);
+        return;
+    }
     rebuildBody();
     updateGeometry();
 }
