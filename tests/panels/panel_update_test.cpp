@@ -13,6 +13,7 @@
 #include "app/rendering/readings/instrument_cell.h"
 #include "sim/grafana/demo_dashboards.h"
 #include "tests/support/demo_plant.h"
+#include "tests/support/pixel_probe.h"
 #include "tests/support/snapshot.h"
 
 #include <QCoreApplication>
@@ -90,24 +91,6 @@ struct Hosted {
     }
 };
 
-// The largest difference of one channel between two images of one size.
-int largestDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return 256;
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            worst =
-                std::max({worst, std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
-                          std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
-        }
-    }
-    return worst;
-}
-
 TEST(PanelUpdate, UpdatedPanelPaintsAsOneBuiltAfresh)
 {
     struct Case {
@@ -155,11 +138,12 @@ TEST(PanelUpdate, UpdatedPanelPaintsAsOneBuiltAfresh)
                 ASSERT_TRUE(updatePanel(updated.panel, after, panel, theme, hour(), stale));
                 // Taken in place: the same body, and the same instrument inside it.
                 EXPECT_EQ(single->body(), body);
-                if (cell)
+                if (cell) {
                     EXPECT_EQ(cell->content(), instrumentShown);
+                }
 
                 Hosted fresh(buildPanel(after, panel, theme, hour(), stale), instrument);
-                EXPECT_LE(largestDifference(updated.image(), fresh.image()), 0);
+                EXPECT_LE(test::largestDifference(updated.image(), fresh.image()), 0);
             }
 }
 
@@ -219,7 +203,7 @@ TEST(PanelUpdate, StateTimelineTakesNewLanesInItsView)
         ASSERT_TRUE(updatePanel(updated.panel, {pumps(3, 93)}, panel, theme, later, stale));
         EXPECT_EQ(chrome->child(), view);
         Hosted fresh(buildPanel({pumps(3, 93)}, panel, theme, later, stale), instrument);
-        EXPECT_LE(largestDifference(updated.image(), fresh.image()), 0);
+        EXPECT_LE(test::largestDifference(updated.image(), fresh.image()), 0);
     }
 }
 
@@ -237,7 +221,7 @@ TEST(PanelUpdate, BarGaugeOfOtherBarsIsBuiltAgainInside)
         updated.image();
         ASSERT_TRUE(updatePanel(updated.panel, {pumps(4, 60)}, panel, theme, hour()));
         Hosted fresh(buildPanel({pumps(4, 60)}, panel, theme, hour()), instrument);
-        EXPECT_LE(largestDifference(updated.image(), fresh.image()), 0);
+        EXPECT_LE(test::largestDifference(updated.image(), fresh.image()), 0);
     }
 }
 
@@ -302,7 +286,7 @@ TEST(PanelUpdate, EveryDemoPanelTypeUpdatedPaintsAsBuiltAfresh)
                                  instrument);
                     const QImage got = updated.image();
                     const QImage want = fresh.image();
-                    const int difference = largestDifference(got, want);
+                    const int difference = test::largestDifference(got, want);
                     EXPECT_EQ(difference, 0);
                     if (difference != 0) {
                         const QString name = QStringLiteral("update-%1-%2-%3")

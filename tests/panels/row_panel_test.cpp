@@ -131,8 +131,9 @@ TEST(RowPanel, HeaderShowsTagTitleChipsAndOneLabel)
             EXPECT_EQ(chips->geometry().right(), row.width() - 1);
             EXPECT_LE(titleLabel->geometry().right() + 8, chips->geometry().left());
         }
-        if (hidden)
+        if (hidden) {
             EXPECT_LT(hidden->geometry().right(), titleLabel->geometry().left());
+        }
         test::snapshot(&row, QStringLiteral("row-panel-%1").arg(index++));
     }
 }
