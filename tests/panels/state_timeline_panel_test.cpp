@@ -211,6 +211,36 @@ TEST_F(StateTimelineTest, MostSevereStateWinsACrowdedPixelAtRatioTwo)
     }
 }
 
+// A scroll fade paints its edge strips apart: only the lanes the exposed part
+// touches are painted, each as it is when painted whole.
+TEST_F(StateTimelineTest, PaintsOnlyTheLanesItIsAskedFor)
+{
+    const QColor green(0x22, 0xC5, 0x5E), red(0xD6, 0x35, 0x28);
+    const std::vector<StateLane> lanes{{QString(), {StateSegment{0, 100, green, {}, SafetyFamily::neutral, {}}}},
+                                       {QString(), {StateSegment{0, 100, red, {}, SafetyFamily::alarm, {}}}}};
+    const auto paint = [&](QRectF exposed) {
+        QImage image(100, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        StateTimelinePaintContext ctx;
+        ctx.lanes = &lanes;
+        ctx.rangeStartMs = 0;
+        ctx.rangeEndMs = 100;
+        ctx.exposed = exposed;
+        QPainter painter(&image);
+        paintStateTimeline(painter, QSizeF(100, 40), ctx);
+        return image;
+    };
+    const QImage whole = paint(QRectF());
+    EXPECT_EQ(whole.pixelColor(50, 10).rgb(), green.rgb());
+    EXPECT_EQ(whole.pixelColor(50, 30).rgb(), red.rgb());
+    const QImage top = paint(QRectF(0, 0, 100, 12));
+    EXPECT_EQ(top.pixelColor(50, 10).rgb(), green.rgb());
+    EXPECT_EQ(top.pixelColor(50, 30).rgb(), QColor(Qt::black).rgb());
+    const QImage bottom = paint(QRectF(0, 36, 100, 4));
+    EXPECT_EQ(bottom.pixelColor(50, 10).rgb(), QColor(Qt::black).rgb());
+    EXPECT_EQ(bottom.pixelColor(50, 30).rgb(), red.rgb());
+}
+
 // Neighbouring crowded pixels are resolved each on its own, whatever their
 // neighbours won: a transparent winner leaves a gap, a new colour starts anew.
 TEST_F(StateTimelineTest, EachCrowdedPixelKeepsItsOwnWinner)
