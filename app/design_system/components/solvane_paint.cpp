@@ -3,6 +3,7 @@
 #include "app/design_system/theme/painted_text.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
@@ -82,10 +83,23 @@ size_t qHash(const LineKey &k, size_t seed = 0)
 constexpr qsizetype kMaxShapedLines = 2048;
 
 // Valid until the next call on this thread.
+QCache<LineKey, ShapedLine> &keptLines()
+{
+    thread_local QCache<LineKey, ShapedLine> lines(kMaxShapedLines);
+    return lines;
+}
+
 const ShapedLine &shapedLine(const QFont &font, const QString &text)
 {
     rememberedWidths(); // watches the installed fonts
-    thread_local QCache<LineKey, ShapedLine> lines(kMaxShapedLines);
+    // The lines hold fonts: let them go while the application, and with it the
+    // font engines, still stand (the GUI thread's lines; a worker's go with it).
+    static const bool released = [] {
+        qAddPostRoutine([] { keptLines().clear(); });
+        return true;
+    }();
+    Q_UNUSED(released);
+    QCache<LineKey, ShapedLine> &lines = keptLines();
     thread_local int generation = 0;
     if (generation != fontGeneration.load()) {
         lines.clear();
