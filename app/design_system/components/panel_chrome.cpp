@@ -738,57 +738,37 @@ QPainterPath roundedCornerRun(const QRectF &rect, double r, int corner)
     return path;
 }
 
-// The four corners of a border stroked along a rounded rectangle, on whole
-// device pixels: top left, top right, bottom left, bottom right. Stroked once
-// on a small card with the same radius and width and kept, each the pixels of
-// its corner square that the border of any larger card has there.
-struct BorderCorners {
-    QRgb colour = 0;
-    double radius = 0;
-    double width = 0;
-    double scale = 1;
-    QImage tiles[4];
-};
-
-const BorderCorners &borderCorners(QRgb colour, double radius, double width, double scale)
+// A border's corners stroked along a rounded rectangle: stroked once on a
+// small card with the same radius and width, each tile the pixels of its
+// corner square that the border of any larger card has there.
+CornerTiles borderCorners(const CornerTileKey &key)
 {
-    constexpr std::size_t kKept = 16; // the borders a screen shows at once
-    thread_local std::vector<std::unique_ptr<BorderCorners>> kept;
-    for (const auto &c : kept)
-        if (c->colour == colour && c->radius == radius && c->width == width && c->scale == scale)
-            return *c;
-    if (kept.size() >= kKept)
-        kept.erase(kept.begin());
-    auto made = std::make_unique<BorderCorners>();
-    made->colour = colour;
-    made->radius = radius;
-    made->width = width;
-    made->scale = scale;
+    const double radius = key.radius;
     const QRectF card(0, 0, 2 * radius + 4, 2 * radius + 4);
     const QRectF corners[] = {QRectF(card.left(), card.top(), radius, radius),
                               QRectF(card.right() - radius, card.top(), radius, radius),
                               QRectF(card.left(), card.bottom() - radius, radius, radius),
                               QRectF(card.right() - radius, card.bottom() - radius, radius, radius)};
-    const int side = int(std::lround(radius * scale));
+    const int side = int(std::lround(radius * key.scale));
+    CornerTiles tiles;
     for (int i = 0; i < 4; ++i) {
         QImage tile(side, side, QImage::Format_ARGB32_Premultiplied);
         tile.fill(Qt::transparent);
         {
             QPainter q(&tile);
-            q.setTransform(QTransform::fromScale(scale, scale) *
-                           QTransform::fromTranslate(-corners[i].left() * scale, -corners[i].top() * scale));
+            q.setTransform(QTransform::fromScale(key.scale, key.scale) *
+                           QTransform::fromTranslate(-corners[i].left() * key.scale, -corners[i].top() * key.scale));
             q.setRenderHint(QPainter::Antialiasing);
-            q.setPen(QPen(QColor::fromRgba(colour), width));
+            q.setPen(QPen(QColor::fromRgba(key.colour), key.width));
             q.setBrush(Qt::NoBrush);
             q.setClipRect(corners[i]);
-            const double h = width / 2;
+            const double h = key.width / 2;
             q.drawPath(roundedCornerRun(card.adjusted(h, h, -h, -h), std::max(0.0, radius - h), i));
         }
-        tile.setDevicePixelRatio(scale);
-        made->tiles[i] = std::move(tile);
+        tile.setDevicePixelRatio(key.scale);
+        tiles[std::size_t(i)] = std::move(tile);
     }
-    kept.push_back(std::move(made));
-    return *kept.back();
+    return tiles;
 }
 
 } // namespace
@@ -847,9 +827,10 @@ private:
             QRectF(card.left(), card.bottom() - r, r, r), QRectF(card.right() - r, card.bottom() - r, r, r)};
         if (t.m11() == t.m22() && p.opacity() == 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver) {
             // The corners stroked once, kept as tiles.
-            const BorderCorners &tiles = borderCorners(s.color.rgba(), r, s.width, t.m11());
+            const CornerTiles &tiles = keptCornerTiles(
+                borderCorners, {.colour = s.color.rgba(), .radius = r, .width = s.width, .scale = t.m11()});
             for (int i = 0; i < 4; ++i)
-                p.drawImage(corners[i].topLeft(), tiles.tiles[i]);
+                p.drawImage(corners[i].topLeft(), tiles[std::size_t(i)]);
         } else {
             p.save();
             p.setRenderHint(QPainter::Antialiasing);

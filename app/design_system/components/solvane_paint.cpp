@@ -170,45 +170,24 @@ bool onWholePixel(double v)
     return std::abs(v - std::round(v)) < 1e-6;
 }
 
-// The four rounded corners of a box filled in one colour, in device pixels of
-// one radius, for one pixel ratio: top left, top right, bottom left, bottom right.
-struct CornerTiles {
-    QRgb colour = 0;
-    int radius = 0;
-    double scale = 1;
-    QImage tiles[4];
-};
-
-const CornerTiles &cornerTiles(QRgb colour, int radius, double scale)
+// A box's corners filled in one colour, `radius` device pixels square.
+CornerTiles filledCorners(const CornerTileKey &key)
 {
-    constexpr std::size_t kKept = 24; // colours and radii a screen uses at once
-    thread_local std::vector<std::unique_ptr<CornerTiles>> kept;
-    for (const auto &t : kept)
-        if (t->colour == colour && t->radius == radius && t->scale == scale)
-            return *t;
-    if (kept.size() >= kKept)
-        kept.erase(kept.begin());
-    auto made = std::make_unique<CornerTiles>();
-    made->colour = colour;
-    made->radius = radius;
-    made->scale = scale;
+    const int radius = int(key.radius);
     QImage whole(2 * radius, 2 * radius, QImage::Format_ARGB32_Premultiplied);
     whole.fill(Qt::transparent);
     {
         QPainter q(&whole);
         q.setRenderHint(QPainter::Antialiasing);
         q.setPen(Qt::NoPen);
-        q.setBrush(QColor::fromRgba(colour));
+        q.setBrush(QColor::fromRgba(key.colour));
         q.drawRoundedRect(QRectF(0, 0, 2 * radius, 2 * radius), radius, radius);
     }
-    made->tiles[0] = whole.copy(0, 0, radius, radius);
-    made->tiles[1] = whole.copy(radius, 0, radius, radius);
-    made->tiles[2] = whole.copy(0, radius, radius, radius);
-    made->tiles[3] = whole.copy(radius, radius, radius, radius);
-    for (QImage &tile : made->tiles)
-        tile.setDevicePixelRatio(scale);
-    kept.push_back(std::move(made));
-    return *kept.back();
+    CornerTiles tiles{whole.copy(0, 0, radius, radius), whole.copy(radius, 0, radius, radius),
+                      whole.copy(0, radius, radius, radius), whole.copy(radius, radius, radius, radius)};
+    for (QImage &tile : tiles)
+        tile.setDevicePixelRatio(key.scale);
+    return tiles;
 }
 
 // A rounded box filled on whole device pixels: its corners are the same pixels
@@ -228,12 +207,13 @@ bool fillRoundedOnWholePixels(QPainter &p, const QRectF &rect, double radius, co
         !onWholePixel(device.bottom()) || !onWholePixel(r) || r < 1 || r > 64 || 2 * radius >= rect.width() ||
         2 * radius >= rect.height())
         return false;
-    const CornerTiles &corners = cornerTiles(fill.rgba(), int(std::round(r)), scale);
+    const CornerTiles &corners =
+        keptCornerTiles(filledCorners, {.colour = fill.rgba(), .radius = std::round(r), .scale = scale});
     const QPointF at[] = {rect.topLeft(), QPointF(rect.right() - radius, rect.top()),
                           QPointF(rect.left(), rect.bottom() - radius),
                           QPointF(rect.right() - radius, rect.bottom() - radius)};
     for (int i = 0; i < 4; ++i)
-        p.drawImage(at[i], corners.tiles[i]);
+        p.drawImage(at[i], corners[std::size_t(i)]);
     p.fillRect(QRectF(rect.left() + radius, rect.top(), rect.width() - 2 * radius, rect.height()), fill);
     p.fillRect(QRectF(rect.left(), rect.top() + radius, radius, rect.height() - 2 * radius), fill);
     p.fillRect(QRectF(rect.right() - radius, rect.top() + radius, radius, rect.height() - 2 * radius), fill);
@@ -241,6 +221,24 @@ bool fillRoundedOnWholePixels(QPainter &p, const QRectF &rect, double radius, co
 }
 
 } // namespace
+
+const CornerTiles &keptCornerTiles(CornerTileMaker make, const CornerTileKey &key)
+{
+    struct Kept {
+        CornerTileMaker make;
+        CornerTileKey key;
+        CornerTiles tiles;
+    };
+    constexpr std::size_t kKept = 40; // the looks a screen shows at once
+    thread_local std::vector<std::unique_ptr<Kept>> kept;
+    for (const auto &k : kept)
+        if (k->make == make && k->key == key)
+            return k->tiles;
+    if (kept.size() >= kKept)
+        kept.erase(kept.begin());
+    kept.push_back(std::make_unique<Kept>(Kept{make, key, make(key)}));
+    return kept.back()->tiles;
+}
 
 void paintRoundedBox(QPainter &p, const QRectF &rect, double radius, const QColor &fill, const QColor &border,
                      double borderWidth)

@@ -6,9 +6,11 @@
 #include "app/design_system/theme/vorantis_theme.h"
 
 #include <QColor>
+#include <QImage>
 #include <QRectF>
 #include <QString>
 
+#include <array>
 #include <limits>
 
 class QPainter;
@@ -26,6 +28,21 @@ bool hasFlatEffects(const VorantisEffects &effects);
 // A rounded box: fill (when valid), then a border centred inside the outline.
 void paintRoundedBox(QPainter &p, const QRectF &rect, double radius, const QColor &fill,
                      const QColor &border = QColor(), double borderWidth = 0);
+
+// Rounded corners on whole device pixels are the same pixels on every box of
+// one look: rendered once, kept per thread, and copied onto each box.
+// Top left, top right, bottom left, bottom right, at the key's pixel ratio.
+struct CornerTileKey {
+    QRgb colour = 0;
+    double radius = 0;
+    double width = 0; // of a stroke; 0 for a fill
+    double scale = 1;
+    bool operator==(const CornerTileKey &) const = default;
+};
+using CornerTiles = std::array<QImage, 4>;
+using CornerTileMaker = CornerTiles (*)(const CornerTileKey &);
+// The tiles `make` renders for the key, made once.
+const CornerTiles &keptCornerTiles(CornerTileMaker make, const CornerTileKey &key);
 
 // One line of text in a box, elided at its end when wider; returns the width painted.
 double paintTextLine(QPainter &p, const QRectF &box, const TextStyle &style, const QString &text,
