@@ -68,8 +68,11 @@ void DeviceCanvas::fillRoundedRect(const QRectF &rect, double radius, const QCol
     // sample the shape spans the rectangle's height less the corner's inset
     // at both ends.
     const int columns = x1 - x0;
-    std::vector<double> insets(std::size_t(std::max(0, columns)) * kColumnSamples, -1.0); // -1: off the shape
-    std::vector<char> cornerColumn(std::size_t(std::max(0, columns)), 0);
+    // Scratch kept between a canvas's rectangles: a lane has dozens.
+    std::vector<double> &insets = m_insets;
+    std::vector<char> &cornerColumn = m_cornerColumns;
+    insets.assign(std::size_t(std::max(0, columns)) * kColumnSamples, -1.0); // -1: off the shape
+    cornerColumn.assign(std::size_t(std::max(0, columns)), 0);
     for (int x = x0; x < x1; ++x) {
         if (!rounded || (x >= innerLeft && x + 1 <= innerRight))
             continue;
@@ -107,7 +110,8 @@ void DeviceCanvas::fillRoundedRect(const QRectF &rect, double radius, const QCol
     const int clearRight = rounded ? std::min(wholeRight, int(std::floor(innerRight))) : wholeRight;
     // The rows between the corners, whole pixels high, are all alike: their
     // side pixels are worked out once.
-    std::vector<std::pair<int, QRgb>> sides;
+    std::vector<std::pair<int, QRgb>> &sides = m_sides;
+    sides.clear();
     for (int x = x0; x < wholeLeft; ++x)
         sides.emplace_back(x, coverWith(overlap(x, r.left(), r.right())));
     for (int x = std::max(wholeLeft, wholeRight); x < x1; ++x)

@@ -11,6 +11,8 @@
 #include <QTransform>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QPainter;
 
@@ -38,6 +40,9 @@ private:
     QImage m_image;
     QTransform m_device;
     QPoint m_origin; // the image's top-left in device pixels
+    std::vector<double> m_insets;
+    std::vector<char> m_cornerColumns;
+    std::vector<std::pair<int, QRgb>> m_sides;
 };
 
 // Draws an image whose pixels are device pixels with its top-left at device

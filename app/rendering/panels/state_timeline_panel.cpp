@@ -364,8 +364,10 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
         edges.clear();
         values.clear();
         // A lane's bars are covered on one canvas and drawn at once: a few
-        // hundred rounded rectangles cost the vector rasteriser far more.
-        std::optional<DeviceCanvas> bars = DeviceCanvas::over(p, QRectF(labels, barTop, plot, barHeight));
+        // hundred rounded rectangles cost the vector rasteriser far more. Made
+        // with the lane's first bar; a lane of crowded pixels has none.
+        std::optional<DeviceCanvas> bars;
+        bool canvasTried = false;
         // Samples of a crowded lane follow on: a segment usually starts where the
         // last one ended, so its left edge is the last right edge, not worked out again.
         double lastEnd = std::nan("");
@@ -386,6 +388,10 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
             if (x1 - x0 >= px) {
                 const QRectF rect(x0, barTop, x1 - x0, barHeight);
                 if (s.color.alpha() != 0) {
+                    if (!canvasTried) {
+                        bars = DeviceCanvas::over(p, QRectF(labels, barTop, plot, barHeight));
+                        canvasTried = true;
+                    }
                     if (bars)
                         bars->fillRoundedRect(rect, kCornerRadius, s.color);
                     else
