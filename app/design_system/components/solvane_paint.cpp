@@ -304,6 +304,22 @@ const ShapedLine *fittedLine(const QFont &font, const QString &text, double maxW
     return shown.isEmpty() ? nullptr : &shapedLine(font, shown);
 }
 
+// Where a line of the size goes in the box, as QPainter::drawText places one.
+QPointF lineTopLeft(const QRectF &box, Qt::Alignment align, double width, double height)
+{
+    double x = box.left();
+    if (align & Qt::AlignRight)
+        x = box.right() - width;
+    else if (align & Qt::AlignHCenter)
+        x = box.left() + (box.width() - width) / 2;
+    double y = box.top() + (box.height() - height) / 2;
+    if (align & Qt::AlignTop)
+        y = box.top();
+    else if (align & Qt::AlignBottom)
+        y = box.bottom() - height;
+    return {x, y};
+}
+
 } // namespace
 
 double paintTextLine(QPainter &p, const QRectF &box, const TextStyle &style, const QString &text,
@@ -315,32 +331,16 @@ double paintTextLine(QPainter &p, const QRectF &box, const TextStyle &style, con
     if (!plainLine(text)) {
         PaintedText t(style, text, {.maxLines = 1, .textScale = textScale, .elide = true});
         t.layout(box.width());
-        double x = box.left();
-        if (align & Qt::AlignHCenter)
-            x = box.left() + (box.width() - t.width()) / 2;
-        else if (align & Qt::AlignRight)
-            x = box.right() - t.width();
-        double y = box.top() + (box.height() - t.height()) / 2;
-        if (align & Qt::AlignTop)
-            y = box.top();
-        t.paint(p, QPointF(x, y), color);
+        t.paint(p, lineTopLeft(box, align, t.width(), t.height()), color);
         return t.width();
     }
     const ShapedLine *line = text.isEmpty() ? nullptr : fittedLine(font, text, box.width());
     if (!line)
         return 0;
-    double x = box.left();
-    if (align & Qt::AlignHCenter)
-        x = box.left() + (box.width() - line->width) / 2;
-    else if (align & Qt::AlignRight)
-        x = box.right() - line->width;
-    double y = box.top() + (box.height() - line->height) / 2;
-    if (align & Qt::AlignTop)
-        y = box.top();
     p.save();
     p.setPen(color);
     p.setFont(font);
-    p.drawStaticText(QPointF(x, y), line->text);
+    p.drawStaticText(lineTopLeft(box, align, line->width, line->height), line->text);
     p.restore();
     return line->width;
 }
@@ -360,23 +360,13 @@ void drawTextLine(QPainter &p, const QRectF &box, Qt::Alignment align, const QSt
     if (!line)
         return;
     const double height = line->height;
-    double x = box.left();
-    if (align & Qt::AlignRight)
-        x = box.right() - line->width;
-    else if (align & Qt::AlignHCenter)
-        x = box.left() + (box.width() - line->width) / 2;
-    double y = box.top() + (box.height() - height) / 2;
-    if (align & Qt::AlignTop)
-        y = box.top();
-    else if (align & Qt::AlignBottom)
-        y = box.bottom() - height;
     // Clipped to the box, as drawText clips, only when the line overflows it.
     const bool overflows = line->width > box.width() + 1e-6 || height > box.height() + 1e-6;
     if (overflows) {
         p.save();
         p.setClipRect(box, Qt::IntersectClip);
     }
-    p.drawStaticText(QPointF(x, y), line->text);
+    p.drawStaticText(lineTopLeft(box, align, line->width, height), line->text);
     if (overflows)
         p.restore();
 }
