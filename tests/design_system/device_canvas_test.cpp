@@ -40,8 +40,10 @@ TEST(DeviceCanvas, RoundedRectanglesCoverWhatTheShapeCovers)
         // Narrower than two radii: the corners shrink to half the width.
         {"narrow", 1, {0.5, 0}, {{{12.2, 6, 2.6, 14}, 2, red}, {{20, 6, 1, 14}, 2, red}}},
         // Side by side and translucent over both, painted in order.
-        {"neighbours", 1, {0, 0.4}, {{{5, 5, 12.6, 10}, 2, red}, {{17.6, 5, 9.1, 10}, 2, green},
-                                      {{14, 8, 20, 10}, 3, glass}}},
+        {"neighbours",
+         1,
+         {0, 0.4},
+         {{{5, 5, 12.6, 10}, 2, red}, {{17.6, 5, 9.1, 10}, 2, green}, {{14, 8, 20, 10}, 3, glass}}},
     };
     for (const Case &c : cases) {
         const QSize size = (QSizeF(60, 36) * c.dpr).toSize();

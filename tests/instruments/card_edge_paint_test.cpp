@@ -202,7 +202,8 @@ TEST_P(CardEdgeFrame, PanelFrameMatchesItsShapesPaintedWhole)
         const QImage whole = painted(c, [&](QPainter &p) {
             paintWholeFrame(p, *theme, c.size);
         });
-        EXPECT_LE(test::largestDifference(pieces, whole), kTileRounding) << c.name << ": " << differences(pieces, whole);
+        EXPECT_LE(test::largestDifference(pieces, whole), kTileRounding)
+            << c.name << ": " << differences(pieces, whole);
     }
 
     // On a sheet that fills its background: the sheet shows around the card,

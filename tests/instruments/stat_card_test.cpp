@@ -244,8 +244,9 @@ TEST(StatSparkline, PaintsAsTheStrokedPathWould)
             const QRgb *a = reinterpret_cast<const QRgb *>(ours.constScanLine(y));
             const QRgb *b = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
             for (int x = 0; x < px.width(); ++x) {
-                const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
-                                        std::abs(qBlue(a[x]) - qBlue(b[x]))});
+                const int d =
+                    std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                              std::abs(qBlue(a[x]) - qBlue(b[x]))});
                 sum += d;
                 worst = std::max(worst, d);
                 inked += b[x] != qRgb(24, 27, 31) ? 1 : 0;

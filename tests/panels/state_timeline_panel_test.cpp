@@ -216,8 +216,9 @@ TEST_F(StateTimelineTest, MostSevereStateWinsACrowdedPixelAtRatioTwo)
 TEST_F(StateTimelineTest, PaintsOnlyTheLanesItIsAskedFor)
 {
     const QColor green(0x22, 0xC5, 0x5E), red(0xD6, 0x35, 0x28);
-    const std::vector<StateLane> lanes{{QString(), {StateSegment{0, 100, green, {}, SafetyFamily::neutral, {}}}},
-                                       {QString(), {StateSegment{0, 100, red, {}, SafetyFamily::alarm, {}}}}};
+    const std::vector<StateLane> lanes{
+        {QString(), {StateSegment{0, 100, green, {}, SafetyFamily::neutral, {}}}},
+        {QString(), {StateSegment{0, 100, red, {}, SafetyFamily::alarm, {}}}}};
     const auto paint = [&](QRectF exposed) {
         QImage image(100, 40, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::black);

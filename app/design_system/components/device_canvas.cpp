@@ -90,7 +90,8 @@ void DeviceCanvas::fillRoundedRect(const QRectF &rect, double radius, const QCol
     const auto coverWith = [&](double cover) {
         const uint a = uint(cover * 255 + 0.5);
         return a >= 255 ? premultiplied
-                        : qRgba(int(uint(qRed(premultiplied)) * a / 255), int(uint(qGreen(premultiplied)) * a / 255),
+                        : qRgba(int(uint(qRed(premultiplied)) * a / 255),
+                                int(uint(qGreen(premultiplied)) * a / 255),
                                 int(uint(qBlue(premultiplied)) * a / 255), int(alpha * a / 255));
     };
     const auto blend = [](QRgb &dst, QRgb src) {
@@ -151,7 +152,8 @@ void DeviceCanvas::fillRoundedRect(const QRectF &rect, double radius, const QCol
             const double *inset = insets.data() + std::size_t(x - x0) * kColumnSamples;
             for (int k = 0; k < kColumnSamples; ++k)
                 if (inset[k] >= 0)
-                    cover += std::clamp(std::min(r.bottom() - inset[k], y + 1.0) - std::max(r.top() + inset[k], double(y)),
+                    cover += std::clamp(std::min(r.bottom() - inset[k], y + 1.0) -
+                                            std::max(r.top() + inset[k], double(y)),
                                         0.0, 1.0);
             blend(line[x], coverWith(cover / kColumnSamples));
         };

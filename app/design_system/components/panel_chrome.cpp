@@ -756,8 +756,9 @@ CornerTiles borderCorners(const CornerTileKey &key)
         tile.fill(Qt::transparent);
         {
             QPainter q(&tile);
-            q.setTransform(QTransform::fromScale(key.scale, key.scale) *
-                           QTransform::fromTranslate(-corners[i].left() * key.scale, -corners[i].top() * key.scale));
+            q.setTransform(
+                QTransform::fromScale(key.scale, key.scale) *
+                QTransform::fromTranslate(-corners[i].left() * key.scale, -corners[i].top() * key.scale));
             q.setRenderHint(QPainter::Antialiasing);
             q.setPen(QPen(QColor::fromRgba(key.colour), key.width));
             q.setBrush(Qt::NoBrush);
@@ -825,7 +826,8 @@ private:
         const QRectF corners[] = {
             QRectF(card.left(), card.top(), r, r), QRectF(card.right() - r, card.top(), r, r),
             QRectF(card.left(), card.bottom() - r, r, r), QRectF(card.right() - r, card.bottom() - r, r, r)};
-        if (t.m11() == t.m22() && p.opacity() == 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver) {
+        if (t.m11() == t.m22() && p.opacity() == 1 &&
+            p.compositionMode() == QPainter::CompositionMode_SourceOver) {
             // The corners stroked once, kept as tiles.
             const CornerTiles &tiles = keptCornerTiles(
                 borderCorners, {.colour = s.color.rgba(), .radius = r, .width = s.width, .scale = t.m11()});
@@ -929,9 +931,9 @@ bool sameLook(const PanelChromeOptions &a, const PanelChromeOptions &b)
     return a.title == b.title && a.hasLinks == b.hasLinks && a.isStale == b.isStale &&
            a.staleTimestamp == b.staleTimestamp && a.hasError == b.hasError && a.isLoading == b.isLoading &&
            bool(a.onReport) == bool(b.onReport) && bool(a.onRetry) == bool(b.onRetry) &&
-           a.errorMessage == b.errorMessage && a.loadingLabel == b.loadingLabel && a.showTitle == b.showTitle &&
-           a.dense == b.dense && a.emphasis == b.emphasis && a.surfaceColor == b.surfaceColor &&
-           a.suppressTitleSemantics == b.suppressTitleSemantics;
+           a.errorMessage == b.errorMessage && a.loadingLabel == b.loadingLabel &&
+           a.showTitle == b.showTitle && a.dense == b.dense && a.emphasis == b.emphasis &&
+           a.surfaceColor == b.surfaceColor && a.suppressTitleSemantics == b.suppressTitleSemantics;
 }
 
 } // namespace

@@ -351,7 +351,8 @@ void drawTextLine(QPainter &p, const QRectF &box, Qt::Alignment align, const QSt
         return;
     const QFont font = p.font();
     if (!plainLine(text)) {
-        const QString shown = elide ? QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()) : text;
+        const QString shown =
+            elide ? QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()) : text;
         p.drawText(box, int(align) | Qt::TextSingleLine, shown);
         return;
     }
@@ -377,8 +378,9 @@ void drawTextLineAt(QPainter &p, const QPointF &baseline, const QString &text, d
         return;
     const QFont font = p.font();
     if (!plainLine(text)) {
-        p.drawText(baseline,
-                   std::isfinite(maxWidth) ? QFontMetricsF(font).elidedText(text, Qt::ElideRight, maxWidth) : text);
+        p.drawText(baseline, std::isfinite(maxWidth)
+                                 ? QFontMetricsF(font).elidedText(text, Qt::ElideRight, maxWidth)
+                                 : text);
         return;
     }
     if (const ShapedLine *line = fittedLine(font, text, maxWidth))

@@ -53,7 +53,8 @@ double paintTextLine(QPainter &p, const QRectF &box, const TextStyle &style, con
 // Qt::TextSingleLine, text) would; with `elide`, a line wider than the box
 // ends in "…". Lines are shaped once per font and text and kept (per thread),
 // so that a label painted again is not shaped again.
-void drawTextLine(QPainter &p, const QRectF &box, Qt::Alignment align, const QString &text, bool elide = false);
+void drawTextLine(QPainter &p, const QRectF &box, Qt::Alignment align, const QString &text,
+                  bool elide = false);
 // The same from a point on the baseline, unclipped, as QPainter::drawText(baseline,
 // text) draws it; a line wider than `maxWidth` ends in "…".
 void drawTextLineAt(QPainter &p, const QPointF &baseline, const QString &text,

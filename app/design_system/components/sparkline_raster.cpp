@@ -72,7 +72,6 @@ struct Segment {
     }
 };
 
-
 } // namespace
 
 std::optional<SparklineRaster> rasterizeSparkline(const SparklineRasterInput &in, const QTransform &device)
@@ -199,10 +198,13 @@ std::optional<SparklineRaster> rasterizeSparkline(const SparklineRasterInput &in
             const float f = std::min(1.f, fillRow[x]);
             const float l = std::min(1.f, strokeRow[x]);
             if (l <= 0) {
-                out[x] = f >= 1 ? wholeFill : f <= 0 ? 0 : [&] {
-                    const float v[4] = {fill[0] * f, fill[1] * f, fill[2] * f, fill[3] * f};
-                    return pack(v);
-                }();
+                out[x] = f >= 1 ? wholeFill
+                         : f <= 0
+                             ? 0
+                             : [&] {
+                                   const float v[4] = {fill[0] * f, fill[1] * f, fill[2] * f, fill[3] * f};
+                                   return pack(v);
+                               }();
                 continue;
             }
             const float keep = f * (1 - la * l);

@@ -20,7 +20,7 @@
 namespace vo {
 
 struct SparklineRaster {
-    QImage image; // premultiplied ARGB, one pixel a device pixel
+    QImage image;  // premultiplied ARGB, one pixel a device pixel
     QPoint origin; // the image's top-left in device pixels
 };
 

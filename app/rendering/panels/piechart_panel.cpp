@@ -263,7 +263,8 @@ void paintPiechart(QPainter &p, const QRectF &rect, const PiechartPaintContext &
             placed.push_back(box);
             p.setPen(QPen(ctx.labelColor, 1));
             p.drawPolyline(QList<QPointF>{from, elbow, end});
-            drawTextLine(p, box, Qt::AlignVCenter | (rightSide ? Qt::AlignLeft : Qt::AlignRight), ctx.slices[i].text);
+            drawTextLine(p, box, Qt::AlignVCenter | (rightSide ? Qt::AlignLeft : Qt::AlignRight),
+                         ctx.slices[i].text);
         }
     }
     p.restore();

@@ -145,7 +145,8 @@ void paintLabel(QPainter &p, const QString &label, double laneTop, double laneHe
         return;
     p.setFont(c.labelFont);
     p.setPen(c.labelColor);
-    drawTextLine(p, QRectF(0, laneTop, kLabelWidth, laneHeight), Qt::AlignLeft | Qt::AlignVCenter, label, true);
+    drawTextLine(p, QRectF(0, laneTop, kLabelWidth, laneHeight), Qt::AlignLeft | Qt::AlignVCenter, label,
+                 true);
 }
 
 // The widths of the value texts of one paint: a lane repeats a few states many
@@ -355,7 +356,8 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
     for (std::size_t k = 0; k < c.lanes->size(); ++k) {
         const StateLane &lane = (*c.lanes)[k];
         const double laneTop = double(k) * laneHeight;
-        if (!c.exposed.isEmpty() && (laneTop >= c.exposed.bottom() || laneTop + laneHeight <= c.exposed.top()))
+        if (!c.exposed.isEmpty() &&
+            (laneTop >= c.exposed.bottom() || laneTop + laneHeight <= c.exposed.top()))
             continue;
         const double barTop = laneTop + (laneHeight - barHeight) / 2;
         if (labels > 0)

@@ -360,7 +360,8 @@ private:
         const QRectF box = rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
         // The column's alignment belongs to the text itself; the text keeps to the cell's left,
         // one line centred in the row.
-        drawTextLine(p, box, Qt::AlignLeft | Qt::AlignVCenter, formattedValueToString(column.cell(row)), true);
+        drawTextLine(p, box, Qt::AlignLeft | Qt::AlignVCenter, formattedValueToString(column.cell(row)),
+                     true);
     }
 
     void updateRanges()
