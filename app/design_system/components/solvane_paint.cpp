@@ -127,6 +127,18 @@ const ShapedLine &shapedLine(const QFont &font, const QString &text)
     return *line;
 }
 
+QHash<LineKey, double> &rememberedAdvances()
+{
+    rememberedWidths(); // watches the installed fonts
+    thread_local QHash<LineKey, double> advances;
+    thread_local int generation = 0;
+    if (generation != fontGeneration.load() || advances.size() >= kMaxRemembered) {
+        advances.clear();
+        generation = fontGeneration.load();
+    }
+    return advances;
+}
+
 // Characters a single line shows otherwise than a plain layout would.
 bool plainLine(const QString &text)
 {
@@ -258,6 +270,17 @@ void paintRoundedBox(QPainter &p, const QRectF &rect, double radius, const QColo
         p.drawRoundedRect(rect.adjusted(h, h, -h, -h), r, r);
     }
     p.restore();
+}
+
+double textAdvance(const QFont &font, const QString &text)
+{
+    QHash<LineKey, double> &advances = rememberedAdvances();
+    LineKey key{font, text};
+    if (const auto found = advances.constFind(key); found != advances.cend())
+        return *found;
+    const double advance = QFontMetricsF(font).horizontalAdvance(text);
+    advances.insert(std::move(key), advance);
+    return advance;
 }
 
 double measureTextWidth(const TextStyle &style, const QString &text, double textScale)

@@ -13,6 +13,7 @@
 #include <array>
 #include <limits>
 
+class QFont;
 class QPainter;
 
 namespace vo {
@@ -63,6 +64,9 @@ void drawTextLineAt(QPainter &p, const QPointF &baseline, const QString &text,
 double textWidth(const TextStyle &style, const QString &text, double textScale = 1.0);
 // The same measured afresh every time.
 double measureTextWidth(const TextStyle &style, const QString &text, double textScale = 1.0);
+// The advance of the text on one line in the font, as QFontMetricsF::horizontalAdvance
+// gives it (remembered per thread).
+double textAdvance(const QFont &font, const QString &text);
 // The height of one line in the style (remembered).
 double textHeight(const TextStyle &style, double textScale = 1.0);
 // Drops every remembered measurement (the installed fonts changed).

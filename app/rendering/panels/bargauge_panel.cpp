@@ -302,7 +302,7 @@ void drawFitted(QPainter &p, const QRectF &box, const QString &text, QFont font,
     if (text.isEmpty() || box.width() <= 0 || box.height() <= 0)
         return;
     const QFontMetricsF fm(font);
-    const double k = std::min({1.0, box.width() / std::max(1.0, fm.horizontalAdvance(text)),
+    const double k = std::min({1.0, box.width() / std::max(1.0, textAdvance(font, text)),
                                box.height() / std::max(1.0, fm.height())});
     if (k < 1)
         font.setPointSizeF(std::max(1.0, font.pointSizeF() * k));
@@ -424,16 +424,16 @@ protected:
 private:
     BarRowColumns rowColumns(double innerWidth) const
     {
-        const QFontMetricsF name(typography().label.font());
-        const QFontMetricsF value(typography().figureMedium.font());
+        const QFont name = typography().label.font();
+        const QFont value = typography().figureMedium.font();
         std::vector<double> titles, values;
         bool anyTitle = false;
         for (const BarValue &v : m_values) {
             if (v.title) {
                 anyTitle = true;
-                titles.push_back(name.horizontalAdvance(*v.title));
+                titles.push_back(textAdvance(name, *v.title));
             }
-            values.push_back(value.horizontalAdvance(valueTextOf(v.value)));
+            values.push_back(textAdvance(value, valueTextOf(v.value)));
         }
         return bargaugeRowColumnsFor(innerWidth, titles, anyTitle, values);
     }
@@ -518,8 +518,7 @@ private:
         case BarAnatomy::titleAbove: {
             const BarStack st = bargaugeTitleAboveStackFor(r.height(), inset, s);
             const QRectF header(r.left(), r.top(), r.width(), std::max(0.0, r.height() - st.gap - st.track));
-            const double natural = QFontMetricsF(typography().figureMedium.font())
-                                       .horizontalAdvance(valueTextOf(m_values[i].value));
+            const double natural = textAdvance(typography().figureMedium.font(), valueTextOf(m_values[i].value));
             const double valueWidth = title.isEmpty() ? header.width() : std::min(natural, header.width());
             paintValue(p, i, QRectF(header.right() - valueWidth, header.top(), valueWidth, header.height()));
             if (!title.isEmpty())

@@ -251,7 +251,7 @@ void paintPiechart(QPainter &p, const QRectF &rect, const PiechartPaintContext &
             const QPointF elbow = onCircle(c, outer + 6, mid);
             const bool rightSide = elbow.x() >= c.x();
             const QPointF end(elbow.x() + (rightSide ? 8 : -8), elbow.y());
-            const double w = fm.horizontalAdvance(ctx.slices[i].text);
+            const double w = textAdvance(ctx.labelFont, ctx.slices[i].text);
             const QRectF box(rightSide ? end.x() + 2 : end.x() - 2 - w, end.y() - fm.height() / 2, w,
                              fm.height());
             // Crowded thin slices keep the labels that came first rather than overprint.
@@ -354,7 +354,7 @@ protected:
             const QFontMetricsF fm(font);
             std::vector<double> widths;
             for (const PieSlice &s : m_slices)
-                widths.push_back(kSwatch + kSwatchGap + fm.horizontalAdvance(s.label));
+                widths.push_back(kSwatch + kSwatchGap + textAdvance(font, s.label));
             if (const auto layout =
                     piechartLegendLayoutFor(widths, fm.height() + 4, room, m_options.legendRight)) {
                 chart = layout->chart;

@@ -153,20 +153,21 @@ void paintLabel(QPainter &p, const QString &label, double laneTop, double laneHe
 // times, and each is measured once.
 class ValueWidths {
 public:
-    explicit ValueWidths(const QFont &font) : m_metrics(font) {}
+    explicit ValueWidths(const QFont &font) : m_font(font), m_metrics(font) {}
     double height() const { return m_metrics.height(); }
     double of(const QString &text)
     {
         for (const auto &[known, width] : m_known)
             if (known == text)
                 return width;
-        const double width = m_metrics.horizontalAdvance(text);
+        const double width = textAdvance(m_font, text);
         if (m_known.size() < 16)
             m_known.emplace_back(text, width);
         return width;
     }
 
 private:
+    QFont m_font;
     QFontMetricsF m_metrics;
     std::vector<std::pair<QString, double>> m_known;
 };
