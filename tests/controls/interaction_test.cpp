@@ -22,10 +22,12 @@
 #include "app/design_system/theme/ui_context.h"
 
 #include <QAccessible>
+#include <QBackingStore>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmap>
 #include <QCoroTimer>
 #include <QLabel>
 #include <QListWidget>
@@ -588,7 +590,9 @@ TEST_F(Controls, ScrollAffordanceKeepsItsBarInTheGutter)
 }
 
 // The edge fade looks as the whole child under an opacity mask of the same
-// stops would, scrolled to either end and the middle, along either axis, at ratio 2.
+// stops would, scrolled to either end and the middle, along either axis: rendered
+// into an image at ratio 2 (faded in place), into a pixmap (strips drawn
+// offscreen) and painted by the window into its backing store.
 TEST_F(Controls, ScrollAffordanceFadesLikeAnOpacityMask)
 {
     auto makeList = [](QWidget *parent, Qt::Orientation axis) {
@@ -610,6 +614,25 @@ TEST_F(Controls, ScrollAffordanceFadesLikeAnOpacityMask)
         QPainter p(&image);
         w->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
         return image;
+    };
+    auto renderPixmap = [](QWidget *w) {
+        QPixmap pixmap(w->size() * 2);
+        pixmap.setDevicePixelRatio(2);
+        pixmap.fill(Qt::black);
+        QPainter p(&pixmap);
+        w->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        p.end();
+        return pixmap.toImage();
+    };
+    auto worstDifference = [](const QImage &a, const QImage &b) {
+        int worst = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                  std::abs(qBlue(p) - qBlue(q))});
+            }
+        return worst;
     };
     for (Qt::Orientation axis : {Qt::Vertical, Qt::Horizontal}) {
         auto *host = new QWidget(window.get());
@@ -637,16 +660,16 @@ TEST_F(Controls, ScrollAffordanceFadesLikeAnOpacityMask)
             mask->setOpacityMask(QBrush(g));
             plain->setGraphicsEffect(mask);
             const QImage faded = render(host), expected = render(reference);
+            const QImage fadedPixmap = renderPixmap(host), expectedPixmap = renderPixmap(reference);
+            window->repaint();
+            const QImage store = *static_cast<QImage *>(window->backingStore()->paintDevice());
             plain->setGraphicsEffect(nullptr);
-            int worst = 0;
-            for (int y = 0; y < faded.height(); ++y)
-                for (int x = 0; x < faded.width(); ++x) {
-                    const QRgb a = faded.pixel(x, y), b = expected.pixel(x, y);
-                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                      std::abs(qBlue(a) - qBlue(b))});
-                }
+            const char *along = axis == Qt::Vertical ? "vertical" : "horizontal";
             // Within a few levels: the ramp is sampled at pixel centres, Qt's gradient from its table.
-            EXPECT_LE(worst, 10) << (axis == Qt::Vertical ? "vertical" : "horizontal") << " at " << where;
+            EXPECT_LE(worstDifference(faded, expected), 10) << along << " at " << where;
+            EXPECT_LE(worstDifference(fadedPixmap, expectedPixmap), 10) << "pixmap " << along << " at " << where;
+            EXPECT_LE(worstDifference(store.copy(host->geometry()), store.copy(reference->geometry())), 10)
+                << "window " << along << " at " << where;
             // The hidden edge itself shows the background; the middle the list's own blue.
             const QPoint edge = axis == Qt::Vertical ? QPoint(300, 0) : QPoint(0, 200);
             if (flags.before) {

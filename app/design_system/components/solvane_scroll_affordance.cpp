@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -17,9 +18,12 @@ constexpr double kFade = 16;
 constexpr int kGutter = 5;
 constexpr int kThickness = 3;
 
-// Fades the child to transparent over its hidden edges. Only the two edge
-// strips are drawn offscreen and masked; the rest of the child paints
-// straight through, so a scrolled page costs little more than without the fade.
+// Fades the child to transparent over its hidden edges. Painting into an
+// image (a window's backing store, a rendered sheet), the child paints straight
+// through and its two edge strips are then faded in place: what lay under a
+// strip is kept first, and each pixel moved back towards it by the ramp (the
+// child composed over what is under it, at alpha a, is a·painted + (1 − a)·under).
+// Elsewhere (a pixmap, a printer) the strips are drawn offscreen and masked.
 class EdgeFade : public QGraphicsEffect {
 public:
     EdgeFade(QWidget *child, Qt::Orientation axis) : QGraphicsEffect(child), m_child(child), m_axis(axis) {}
@@ -41,22 +45,96 @@ protected:
         const int fade = int(std::ceil(scrollFadeFraction(extent) * extent));
         const int before = m_flags.before ? fade : 0;
         const int after = m_flags.after ? std::min(fade, extent - before) : 0;
+        const QRect beforeStrip =
+            before > 0 ? (horizontal ? QRect(0, 0, before, all.height()) : QRect(0, 0, all.width(), before))
+                       : QRect();
+        const QRect afterStrip = after > 0 ? (horizontal ? QRect(extent - after, 0, after, all.height())
+                                                         : QRect(0, extent - after, all.width(), after))
+                                           : QRect();
+        if (fadeInPlace(painter, {beforeStrip, afterStrip}, extent))
+            return;
         const QRect middle =
             horizontal ? all.adjusted(before, 0, -after, 0) : all.adjusted(0, before, 0, -after);
         if (!middle.isEmpty())
             m_child->render(painter, middle.topLeft(), QRegion(middle), QWidget::DrawChildren);
-        if (before > 0)
-            drawStrip(painter,
-                      horizontal ? QRect(0, 0, before, all.height()) : QRect(0, 0, all.width(), before),
-                      extent);
-        if (after > 0)
-            drawStrip(painter,
-                      horizontal ? QRect(extent - after, 0, after, all.height())
-                                 : QRect(0, extent - after, all.width(), after),
-                      extent);
+        if (!beforeStrip.isEmpty())
+            drawStrip(painter, beforeStrip, extent);
+        if (!afterStrip.isEmpty())
+            drawStrip(painter, afterStrip, extent);
     }
 
 private:
+    // The ramp's alpha (0 … 1) at a point of the child along the axis.
+    double alphaAt(double at, double length) const
+    {
+        double a = 1;
+        if (m_flags.before)
+            a = std::min(a, at / length);
+        if (m_flags.after)
+            a = std::min(a, (extent() - at) / length);
+        return std::clamp(a, 0.0, 1.0);
+    }
+
+    int extent() const { return m_axis == Qt::Horizontal ? m_child->width() : m_child->height(); }
+
+    // The child painted through, its strips faded where they landed; false
+    // (nothing painted) when the painter does not draw into an image this can
+    // read and write pixel for pixel.
+    bool fadeInPlace(QPainter *painter, const std::array<QRect, 2> &strips, int extent)
+    {
+        QPaintDevice *device = painter->device();
+        if (!device || device->devType() != QInternal::Image)
+            return false;
+        auto *image = static_cast<QImage *>(device);
+        switch (image->format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+        case QImage::Format_RGBX8888:
+        case QImage::Format_RGBA8888_Premultiplied:
+            break;
+        default:
+            return false;
+        }
+        // A shared image would be copied by the first write, away from the painter.
+        const QTransform toDevice = painter->deviceTransform();
+        if (!image->isDetached() || toDevice.type() > QTransform::TxScale || !(toDevice.m11() > 0) ||
+            !(toDevice.m22() > 0))
+            return false;
+        struct Under {
+            QRect pixels; // on the device
+            QImage kept;  // what lay there before the child painted
+        };
+        std::vector<Under> under;
+        for (const QRect &strip : strips) {
+            if (strip.isEmpty())
+                continue;
+            const QRect pixels = toDevice.mapRect(QRectF(strip)).toAlignedRect() & image->rect();
+            if (!pixels.isEmpty())
+                under.push_back({pixels, image->copy(pixels)});
+        }
+        drawSource(painter);
+        const bool horizontal = m_axis == Qt::Horizontal;
+        const double length = scrollFadeFraction(extent) * extent;
+        // Device pixel centres back in the child's coordinates along the axis.
+        const double scale = horizontal ? toDevice.m11() : toDevice.m22();
+        const double shift = horizontal ? toDevice.dx() : toDevice.dy();
+        for (const Under &u : under) {
+            const int count = horizontal ? u.pixels.width() : u.pixels.height();
+            const int first = horizontal ? u.pixels.left() : u.pixels.top();
+            m_ramp.resize(std::size_t(count));
+            for (int i = 0; i < count; ++i)
+                m_ramp[std::size_t(i)] =
+                    uint(std::lround(alphaAt((first + i + 0.5 - shift) / scale, length) * 255));
+            for (int y = 0; y < u.pixels.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(image->scanLine(u.pixels.top() + y)) + u.pixels.left();
+                const auto *kept = reinterpret_cast<const QRgb *>(u.kept.constScanLine(y));
+                for (int x = 0; x < u.pixels.width(); ++x)
+                    line[x] = between(kept[x], line[x], m_ramp[std::size_t(horizontal ? x : y)]);
+            }
+        }
+        return true;
+    }
+
     // The strip drawn offscreen, then its alpha ramped from nothing at a hidden
     // edge to full a fade's length inside (the mask's stops), pixel by pixel.
     void drawStrip(QPainter *painter, const QRect &strip, int extent)
@@ -78,12 +156,7 @@ private:
         for (int i = 0; i < count; ++i) {
             // The pixel's centre, in the child's coordinates along the axis.
             const double at = (horizontal ? strip.left() : strip.top()) + (i + 0.5) / dpr;
-            double a = 1;
-            if (m_flags.before)
-                a = std::min(a, at / length);
-            if (m_flags.after)
-                a = std::min(a, (extent - at) / length);
-            m_ramp[std::size_t(i)] = uint(std::lround(std::clamp(a, 0.0, 1.0) * 255));
+            m_ramp[std::size_t(i)] = uint(std::lround(alphaAt(at, length) * 255));
         }
         for (int y = 0; y < size.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(m_strip.scanLine(y));
@@ -97,6 +170,22 @@ private:
             }
         }
         painter->drawImage(strip.topLeft(), m_strip);
+    }
+
+    // From `from` towards `to` by a / 255, each channel rounded.
+    static QRgb between(QRgb from, QRgb to, uint a)
+    {
+        if (a == 255)
+            return to;
+        if (a == 0)
+            return from;
+        QRgb out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int f = int((from >> shift) & 0xff), t = int((to >> shift) & 0xff);
+            const int v = f + (2 * (t - f) * int(a) + (t >= f ? 255 : -255)) / 510;
+            out |= QRgb(v) << shift;
+        }
+        return out;
     }
 
     // A premultiplied pixel times a / 255, each channel rounded.
