@@ -667,7 +667,8 @@ TEST_F(Controls, ScrollAffordanceFadesLikeAnOpacityMask)
             const char *along = axis == Qt::Vertical ? "vertical" : "horizontal";
             // Within a few levels: the ramp is sampled at pixel centres, Qt's gradient from its table.
             EXPECT_LE(worstDifference(faded, expected), 10) << along << " at " << where;
-            EXPECT_LE(worstDifference(fadedPixmap, expectedPixmap), 10) << "pixmap " << along << " at " << where;
+            EXPECT_LE(worstDifference(fadedPixmap, expectedPixmap), 10)
+                << "pixmap " << along << " at " << where;
             EXPECT_LE(worstDifference(store.copy(host->geometry()), store.copy(reference->geometry())), 10)
                 << "window " << along << " at " << where;
             // The hidden edge itself shows the background; the middle the list's own blue.

@@ -518,7 +518,8 @@ private:
         case BarAnatomy::titleAbove: {
             const BarStack st = bargaugeTitleAboveStackFor(r.height(), inset, s);
             const QRectF header(r.left(), r.top(), r.width(), std::max(0.0, r.height() - st.gap - st.track));
-            const double natural = textAdvance(typography().figureMedium.font(), valueTextOf(m_values[i].value));
+            const double natural =
+                textAdvance(typography().figureMedium.font(), valueTextOf(m_values[i].value));
             const double valueWidth = title.isEmpty() ? header.width() : std::min(natural, header.width());
             paintValue(p, i, QRectF(header.right() - valueWidth, header.top(), valueWidth, header.height()));
             if (!title.isEmpty())
