@@ -271,8 +271,9 @@ TEST(StatSparkline, RepaintsOnAnyDifferenceAndAlwaysWithNaN)
 
 // The card keeps its painted surface between paints. After a change of colour,
 // mode, alarm, size or appearance its surface must be the one a card built that
-// way paints, and the kept surface the shapes painted in one go, to a step of
-// rounding where translucent edges meet.
+// way paints, and the kept surface the shapes painted in one go, to a few
+// levels of rounding where translucent edges meet (the corners and the top
+// highlight's ends are copied from tiles stroked once).
 TEST_F(StatCardTest, RepaintedSurfaceFollowsTheLookAndSize)
 {
     const auto surface = [](StatCard *c, double dpr) {
@@ -371,8 +372,8 @@ TEST_F(StatCardTest, RepaintedSurfaceFollowsTheLookAndSize)
         for (int y = 0; y < whole.height(); ++y)
             for (int x = 0; x < whole.width(); ++x) {
                 const QColor a = again.pixelColor(x, y), b = whole.pixelColor(x, y);
-                if (std::abs(a.red() - b.red()) > 2 || std::abs(a.green() - b.green()) > 2 ||
-                    std::abs(a.blue() - b.blue()) > 2)
+                if (std::abs(a.red() - b.red()) > 3 || std::abs(a.green() - b.green()) > 3 ||
+                    std::abs(a.blue() - b.blue()) > 3)
                     ++off;
             }
         EXPECT_EQ(off, 0) << step.name;

@@ -3,9 +3,12 @@
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/theme/theme_access.h"
 
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -114,6 +117,59 @@ bool straightRunOnWholePixels(const QTransform &t, const QSizeF &size, double ra
            wholeNumber(radius * s) && radius > 0.5 && size.width() > 2 * radius + 4;
 }
 
+// The round caps and their soft edges reach this far past the line's ends.
+constexpr double kHighlightReach = 2;
+
+struct HighlightEnd {
+    QRectF clip; // the end's columns
+    QPainterPath path;
+};
+
+// The top highlight's two ends on a card `w` wide, each as its arc and a little
+// of the straight run, with the box that keeps it to its own columns.
+std::array<HighlightEnd, 2> highlightEndsAt(double r, double w)
+{
+    const double corner = r + 1;
+    const double reach = kHighlightReach;
+    const double a = r - 0.5;
+    QPainterPath left(QPointF(0.5, r));
+    left.arcTo(QRectF(0.5, 0.5, 2 * a, 2 * a), 180, -90);
+    left.lineTo(corner + reach, 0.5);
+    QPainterPath right(QPointF(w - corner - reach, 0.5));
+    right.lineTo(w - r, 0.5);
+    right.arcTo(QRectF(w - 0.5 - 2 * a, 0.5, 2 * a, 2 * a), 90, -90);
+    return {HighlightEnd{QRectF(-reach, -reach, corner + reach, r + 2 * reach), left},
+            HighlightEnd{QRectF(w - corner, -reach, corner + reach, r + 2 * reach), right}};
+}
+
+// The two ends stroked once, each into a tile of its box (left, right; the
+// other two tiles stay empty). The right end is stroked at a card's width of
+// nought: whole-pixel widths move it by whole pixels.
+CornerTiles highlightEnds(const CornerTileKey &key)
+{
+    QPen pen(QColor::fromRgba(key.colour), key.width);
+    pen.setCapStyle(Qt::RoundCap);
+    CornerTiles tiles;
+    const auto ends = highlightEndsAt(key.radius, 0);
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        const QRectF &box = ends[i].clip;
+        QImage tile((box.size() * key.scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        tile.fill(Qt::transparent);
+        {
+            QPainter q(&tile);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.scale(key.scale, key.scale);
+            q.translate(-box.topLeft());
+            q.setPen(pen);
+            q.setBrush(Qt::NoBrush);
+            q.drawPath(ends[i].path);
+        }
+        tile.setDevicePixelRatio(key.scale);
+        tiles[i] = std::move(tile);
+    }
+    return tiles;
+}
+
 } // namespace
 
 void paintTopHighlight(QPainter &p, const QSizeF &size, double radius, const VorantisEffects &effects)
@@ -137,25 +193,28 @@ void paintTopHighlight(QPainter &p, const QSizeF &size, double radius, const Vor
     }
     // Stroking the whole line walks every pixel of it through the stroker; the
     // straight run between the corners is the same top row of pixels filled.
-    // Each end is stroked as its arc and a little of the run, clipped to the end's columns.
+    // Each end is stroked as its arc and a little of the run, clipped to the
+    // end's columns: the same pixels on every card of one look, so each end is
+    // stroked once into a tile of its columns and copied.
     const double corner = r + 1;
-    const double reach = 2; // the round caps and their soft edges
     const double w = size.width();
-    const double a = r - 0.5;
-    QPainterPath left(QPointF(0.5, r));
-    left.arcTo(QRectF(0.5, 0.5, 2 * a, 2 * a), 180, -90);
-    left.lineTo(corner + reach, 0.5);
-    QPainterPath right(QPointF(w - corner - reach, 0.5));
-    right.lineTo(w - r, 0.5);
-    right.arcTo(QRectF(w - 0.5 - 2 * a, 0.5, 2 * a, 2 * a), 90, -90);
-    const std::pair<QRectF, const QPainterPath *> ends[] = {
-        {QRectF(-reach, -reach, corner + reach, r + 2 * reach), &left},
-        {QRectF(w - corner, -reach, corner + reach, r + 2 * reach), &right}};
-    for (const auto &[clip, end] : ends) {
-        p.save();
-        p.setClipRect(clip, Qt::IntersectClip);
-        p.drawPath(*end);
-        p.restore();
+    const bool copyable = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster &&
+                          p.opacity() == 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                          r <= 64;
+    if (copyable) {
+        const CornerTiles &tiles = keptCornerTiles(highlightEnds, {.colour = effects.topHighlight->rgba(),
+                                                                   .radius = r,
+                                                                   .width = 1,
+                                                                   .scale = p.deviceTransform().m11()});
+        p.drawImage(QPointF(-kHighlightReach, -kHighlightReach), tiles[0]);
+        p.drawImage(QPointF(w - corner, -kHighlightReach), tiles[1]);
+    } else {
+        for (const HighlightEnd &end : highlightEndsAt(r, w)) {
+            p.save();
+            p.setClipRect(end.clip, Qt::IntersectClip);
+            p.drawPath(end.path);
+            p.restore();
+        }
     }
     p.fillRect(QRectF(corner, 0, size.width() - 2 * corner, 1), *effects.topHighlight);
     p.restore();
