@@ -55,13 +55,15 @@ UnitFormatter scaledUnits(QStringList suffixes, int offset)
     return [suffixes, offset](double v, const FormatOptions &o) { return scaled(v, o.decimals, suffixes, offset); };
 }
 
-UnitFormatter siPrefix(const QString &unit)
+// SI prefixes on `unit`; a value of the unit with `offset` prefixes already
+// (kilowatts: 1) is written in the fitting one.
+UnitFormatter siPrefix(const QString &unit, int offset = 0)
 {
     static const char *const prefixes[] = {"f", "p", "n", "µ", "m", "", "k", "M", "G", "T", "P", "E", "Z", "Y"};
     QStringList list;
     for (const char *p : prefixes)
         list << QLatin1Char(' ') + QString::fromUtf8(p) + unit;
-    return scaledUnits(list, 5);
+    return scaledUnits(list, 5 + offset);
 }
 
 UnitFormatter simpleCountUnit(const QString &symbol)
@@ -196,6 +198,7 @@ const QHash<QString, UnitFormatter> &index()
         t.insert(QStringLiteral("ppm"), fixedUnit(QStringLiteral("ppm")));
         t.insert(QStringLiteral("amp"), siPrefix(QStringLiteral("A")));
         t.insert(QStringLiteral("pressurebar"), siPrefix(QStringLiteral("bar")));
+        t.insert(QStringLiteral("kwatt"), siPrefix(QStringLiteral("W"), 1));
         t.insert(QStringLiteral("pressurepsi"),
                  scaledUnits({QStringLiteral("psi"), QStringLiteral("ksi"), QStringLiteral("Mpsi")}, 0));
         t.insert(QStringLiteral("celsius"), fixedUnit(QStringLiteral("°C")));

@@ -86,7 +86,7 @@ const bj::value *configMember(const bj::value &c, const char *key)
     return config && config->is_object() ? config->as_object().if_contains(key) : nullptr;
 }
 
-const std::set<std::string> kUnitsOutsideTable{"percentunit", "bool", "currencyUSD", "bytes", "kwatt", "currency:USD"};
+const std::set<std::string> kUnitsOutsideTable{"percentunit", "bool", "currencyUSD", "bytes", "currency:USD"};
 
 struct Difference {
     const char *reason;
@@ -100,7 +100,9 @@ const std::vector<Difference> &differences()
     static const std::vector<Difference> list{
         {"the client knows a fixed set of units; any other id, currency and data units included, "
          "is shown after the number as written",
-         [](const bj::value &c) { return str(c, "fn") == "format" && kUnitsOutsideTable.count(str(c, "unit")); },
+         [](const bj::value &c) {
+             return str(c, "fn") == "format" && kUnitsOutsideTable.count(str(c, "unit"));
+         },
          [](const bj::value &c, const bj::value &ours) {
              EXPECT_EQ(QString::fromStdString(str(ours, "suffix")), QLatin1Char(' ') + QString::fromStdString(str(c, "unit")));
          }},
@@ -115,7 +117,9 @@ const std::vector<Difference> &differences()
              EXPECT_NE(str(ours, "text").find("Infinity"), std::string::npos);
          }},
         {"a missing count suffix is empty, so counts per minute of NaN read \"NaN c/m\"",
-         [](const bj::value &c) { return str(c, "fn") == "format" && str(c, "unit") == "cpm" && str(c, "value") == "NaN"; },
+         [](const bj::value &c) {
+             return str(c, "fn") == "format" && str(c, "unit") == "cpm" && str(c, "value") == "NaN";
+         },
          [](const bj::value &, const bj::value &ours) { EXPECT_EQ(str(ours, "suffix"), " c/m"); }},
         {"texts and booleans in a column are never read as numbers by the reducers",
          [](const bj::value &c) {
@@ -169,17 +173,6 @@ const std::vector<Difference> &differences()
                  EXPECT_EQ(str(ours, "text"), v.get_bool() ? "true" : "false");
              }
              EXPECT_EQ(str(ours, "color"), "#808080");
-         }},
-        {"the client knows a fixed set of units (display)",
-         [](const bj::value &c) {
-             const auto *unit = configMember(c, "unit");
-             return str(c, "fn") == "display" && unit && unit->is_string() && kUnitsOutsideTable.count(std::string(unit->get_string()));
-         },
-         [](const bj::value &c, const bj::value &ours) {
-             if (ours.as_object().contains("suffix")) {
-                 EXPECT_EQ(QString::fromStdString(str(ours, "suffix")),
-                           QLatin1Char(' ') + json::toQString(c.at("config").at("unit").get_string()));
-             }
          }},
     };
     return list;
