@@ -8,7 +8,6 @@
 
 #include <QImage>
 #include <QLocale>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -298,11 +297,6 @@ void paintDialValue(QPainter &p, const SolvaneGaugeDialPaint &ctx)
     p.restore();
 }
 
-bool wholeNumber(double v)
-{
-    return std::abs(v - std::round(v)) < 1e-6;
-}
-
 } // namespace
 
 void paintSolvaneGaugeDial(QPainter &p, const SolvaneGaugeDialPaint &ctx)
@@ -365,12 +359,9 @@ struct SolvaneGauge::DialFace {
     // false where the painter is not on whole device pixels (then nothing is painted).
     bool paint(QPainter &p, const SolvaneGaugeDialPaint &ctx)
     {
-        const QTransform t = p.deviceTransform();
-        if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster ||
-            t.type() > QTransform::TxScale || t.m11() != t.m22() || !wholeNumber(t.m11()) || t.m11() < 1 ||
-            !wholeNumber(t.dx()) || !wholeNumber(t.dy()) || p.opacity() != 1 ||
-            p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        if (!onWholeDevicePixels(p))
             return false;
+        const QTransform t = p.deviceTransform();
         const double scale = std::round(t.m11());
         Key k = keyFor(ctx, t);
         const auto fits = [&k](const Face &f) { return !f.image.isNull() && f.key == k; };

@@ -208,9 +208,7 @@ CornerTiles filledCorners(const CornerTileKey &key)
 bool fillRoundedOnWholePixels(QPainter &p, const QRectF &rect, double radius, const QColor &fill)
 {
     const QTransform &t = p.deviceTransform();
-    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster ||
-        t.type() > QTransform::TxScale || t.m11() <= 0 || t.m11() != t.m22() || p.opacity() != 1 ||
-        p.compositionMode() != QPainter::CompositionMode_SourceOver)
+    if (!drawsImagesAsPainted(p) || t.type() > QTransform::TxScale || t.m11() <= 0 || t.m11() != t.m22())
         return false;
     const double scale = t.m11();
     const QRectF device = t.mapRect(rect);
@@ -233,6 +231,19 @@ bool fillRoundedOnWholePixels(QPainter &p, const QRectF &rect, double radius, co
 }
 
 } // namespace
+
+bool drawsImagesAsPainted(const QPainter &p)
+{
+    return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster && p.opacity() == 1 &&
+           p.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+bool onWholeDevicePixels(const QPainter &p)
+{
+    const QTransform t = p.deviceTransform();
+    return drawsImagesAsPainted(p) && t.type() <= QTransform::TxScale && t.m11() == t.m22() && t.m11() >= 1 &&
+           onWholePixel(t.m11()) && onWholePixel(t.dx()) && onWholePixel(t.dy());
+}
 
 const CornerTiles &keptCornerTiles(CornerTileMaker make, const CornerTileKey &key)
 {

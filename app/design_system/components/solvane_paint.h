@@ -30,6 +30,14 @@ bool hasFlatEffects(const VorantisEffects &effects);
 void paintRoundedBox(QPainter &p, const QRectF &rect, double radius, const QColor &fill,
                      const QColor &border = QColor(), double borderWidth = 0);
 
+// Whether an image the painter draws lands as the shapes it holds would, painted
+// directly: the raster engine at full opacity, composing source over.
+bool drawsImagesAsPainted(const QPainter &p);
+// The same, and the painter maps whole pixels onto whole device pixels (a
+// whole translation, one whole scale of at least 1): kept images of shapes
+// rendered at that scale can stand for the shapes.
+bool onWholeDevicePixels(const QPainter &p);
+
 // Rounded corners on whole device pixels are the same pixels on every box of
 // one look: rendered once, kept per thread, and copied onto each box.
 // Top left, top right, bottom left, bottom right, at the key's pixel ratio.

@@ -3,7 +3,6 @@
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/theme/theme_access.h"
 
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -198,10 +197,7 @@ void paintTopHighlight(QPainter &p, const QSizeF &size, double radius, const Vor
     // stroked once into a tile of its columns and copied.
     const double corner = r + 1;
     const double w = size.width();
-    const bool copyable = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster &&
-                          p.opacity() == 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
-                          r <= 64;
-    if (copyable) {
+    if (drawsImagesAsPainted(p) && r <= 64) {
         const CornerTiles &tiles = keptCornerTiles(highlightEnds, {.colour = effects.topHighlight->rgba(),
                                                                    .radius = r,
                                                                    .width = 1,

@@ -11,7 +11,6 @@
 
 #include <QImage>
 #include <QLinearGradient>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -306,16 +305,6 @@ void paintCardSurface(QPainter &p, const QSize &size, const StatCardLook &l, dou
     if (l.accentBar)
         p.fillRect(QRectF(0, 0, l.accentBar->width, size.height()), l.accentBar->color);
     paintTopHighlight(p, size, radius, effects);
-}
-
-bool onWholeDevicePixels(QPainter &p)
-{
-    const QTransform t = p.deviceTransform();
-    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
-    return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster &&
-           t.type() <= QTransform::TxScale && t.m11() == t.m22() && t.m11() >= 1 && whole(t.m11()) &&
-           whole(t.dx()) && whole(t.dy()) && p.opacity() == 1 &&
-           p.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
 } // namespace
