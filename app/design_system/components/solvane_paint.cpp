@@ -44,7 +44,8 @@ size_t qHash(const MeasureKey &k, size_t seed = 0)
 constexpr qsizetype kMaxRemembered = 4096;
 std::atomic<int> fontGeneration{0};
 
-QHash<MeasureKey, double> &rememberedWidths()
+// A change of the installed fonts makes every kept measurement stale.
+void watchInstalledFonts()
 {
     static const bool watching = [] {
         if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
@@ -52,13 +53,26 @@ QHash<MeasureKey, double> &rememberedWidths()
         return true;
     }();
     Q_UNUSED(watching);
+}
+
+// `kept` (a thread's own store) emptied when the installed fonts changed since
+// `generation`, its last look, or when it holds `limit` entries.
+template <typename Store> Store &fresh(Store &kept, int &generation, qsizetype limit)
+{
+    watchInstalledFonts();
+    const int now = fontGeneration.load();
+    if (generation != now || kept.size() >= limit) {
+        kept.clear();
+        generation = now;
+    }
+    return kept;
+}
+
+QHash<MeasureKey, double> &rememberedWidths()
+{
     thread_local QHash<MeasureKey, double> widths;
     thread_local int generation = 0;
-    if (generation != fontGeneration.load() || widths.size() >= kMaxRemembered) {
-        widths.clear();
-        generation = fontGeneration.load();
-    }
-    return widths;
+    return fresh(widths, generation, kMaxRemembered);
 }
 
 // A line of text shaped once: its glyphs laid out, and its width.
@@ -91,7 +105,6 @@ QCache<LineKey, ShapedLine> &keptLines()
 
 const ShapedLine &shapedLine(const QFont &font, const QString &text)
 {
-    rememberedWidths(); // watches the installed fonts
     // The lines hold fonts: let them go while the application, and with it the
     // font engines, still stand (the GUI thread's lines; a worker's go with it).
     static const bool released = [] {
@@ -99,12 +112,10 @@ const ShapedLine &shapedLine(const QFont &font, const QString &text)
         return true;
     }();
     Q_UNUSED(released);
-    QCache<LineKey, ShapedLine> &lines = keptLines();
+    // The cache lets its oldest lines go by itself.
     thread_local int generation = 0;
-    if (generation != fontGeneration.load()) {
-        lines.clear();
-        generation = fontGeneration.load();
-    }
+    QCache<LineKey, ShapedLine> &lines =
+        fresh(keptLines(), generation, std::numeric_limits<qsizetype>::max());
     LineKey key{font, text};
     if (const ShapedLine *found = lines.object(key))
         return *found;
@@ -129,14 +140,9 @@ const ShapedLine &shapedLine(const QFont &font, const QString &text)
 
 QHash<LineKey, double> &rememberedAdvances()
 {
-    rememberedWidths(); // watches the installed fonts
     thread_local QHash<LineKey, double> advances;
     thread_local int generation = 0;
-    if (generation != fontGeneration.load() || advances.size() >= kMaxRemembered) {
-        advances.clear();
-        generation = fontGeneration.load();
-    }
-    return advances;
+    return fresh(advances, generation, kMaxRemembered);
 }
 
 // Characters a single line shows otherwise than a plain layout would.
