@@ -64,18 +64,17 @@ protected:
     }
 
 private:
-    // The ramp's alpha (0 … 1) at a point of the child along the axis.
-    double alphaAt(double at, double length) const
+    // The ramp's alpha (0 … 1) at a point of the child along the axis, for a
+    // child `extent` long whose fade is `length`.
+    double alphaAt(double at, double extent, double length) const
     {
         double a = 1;
         if (m_flags.before)
             a = std::min(a, at / length);
         if (m_flags.after)
-            a = std::min(a, (extent() - at) / length);
+            a = std::min(a, (extent - at) / length);
         return std::clamp(a, 0.0, 1.0);
     }
-
-    int extent() const { return m_axis == Qt::Horizontal ? m_child->width() : m_child->height(); }
 
     // The child painted through, its strips faded where they landed; false
     // (nothing painted) when the painter does not draw into an image this can
@@ -124,7 +123,7 @@ private:
             m_ramp.resize(std::size_t(count));
             for (int i = 0; i < count; ++i)
                 m_ramp[std::size_t(i)] =
-                    uint(std::lround(alphaAt((first + i + 0.5 - shift) / scale, length) * 255));
+                    uint(std::lround(alphaAt((first + i + 0.5 - shift) / scale, extent, length) * 255));
             for (int y = 0; y < u.pixels.height(); ++y) {
                 auto *line = reinterpret_cast<QRgb *>(image->scanLine(u.pixels.top() + y)) + u.pixels.left();
                 const auto *kept = reinterpret_cast<const QRgb *>(u.kept.constScanLine(y));
@@ -156,7 +155,7 @@ private:
         for (int i = 0; i < count; ++i) {
             // The pixel's centre, in the child's coordinates along the axis.
             const double at = (horizontal ? strip.left() : strip.top()) + (i + 0.5) / dpr;
-            m_ramp[std::size_t(i)] = uint(std::lround(alphaAt(at, length) * 255));
+            m_ramp[std::size_t(i)] = uint(std::lround(alphaAt(at, extent, length) * 255));
         }
         for (int y = 0; y < size.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(m_strip.scanLine(y));
