@@ -58,4 +58,15 @@ bool waitUntilCached(reactive::Container &container, const DashboardKey &key)
     });
 }
 
+void endClient(std::unique_ptr<reactive::Container> &container)
+{
+    for (int i = 0; i < 5; ++i) {
+        drainEvents();
+        if (container)
+            container->flush();
+    }
+    container.reset();
+    drainEvents();
+}
+
 } // namespace vo::test

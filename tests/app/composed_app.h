@@ -29,4 +29,8 @@ void signInDemoOperator(reactive::Container &container);
 // after the live answer); false when none comes within the wait.
 bool waitUntilCached(reactive::Container &container, const DashboardKey &key);
 
+// Lets the work the client started wind down while its container still
+// exists, then ends the client.
+void endClient(std::unique_ptr<reactive::Container> &container);
+
 } // namespace vo::test

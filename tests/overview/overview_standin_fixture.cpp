@@ -8,7 +8,6 @@
 #include "sim/backend.h"
 #include "sim/faults/fault_rule.h"
 #include "tests/app/composed_app.h"
-#include "tests/support/event_loop.h"
 
 namespace vo::overview {
 
@@ -67,13 +66,7 @@ void OverviewAgainstTheStandIn::startClient(const std::function<void()> &signedI
 void OverviewAgainstTheStandIn::stopClient()
 {
     subs.clear();
-    for (int i = 0; i < 5; ++i) {
-        vo::test::drainEvents();
-        if (container)
-            container->flush();
-    }
-    container.reset();
-    vo::test::drainEvents();
+    vo::test::endClient(container);
 }
 
 OverviewSnapshotPtr OverviewAgainstTheStandIn::snapshot()

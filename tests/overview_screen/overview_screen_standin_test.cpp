@@ -71,13 +71,7 @@ protected:
     {
         screen.reset();
         subs.clear();
-        for (int i = 0; i < 5; ++i) {
-            vo::test::drainEvents();
-            if (container)
-                container->flush();
-        }
-        container.reset();
-        vo::test::drainEvents();
+        vo::test::endClient(container);
     }
 
     void signIn()
