@@ -33,10 +33,10 @@ QDateTime at(int minutesAfterTen);
 struct PlannedAlert {
     const char *name;
     alerts::AlertSeverity severity = alerts::AlertSeverity::critical;
-    std::optional<qint64> panel; // on the overview dashboard
+    std::optional<qint64> panel = std::nullopt; // on the overview dashboard
     QDateTime startsAt = at(0);
     bool acknowledged = false;
-    std::optional<qint64> goAlertId;
+    std::optional<qint64> goAlertId = std::nullopt;
 };
 alerts::Alert alert(const PlannedAlert &planned);
 
