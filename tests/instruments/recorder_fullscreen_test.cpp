@@ -10,6 +10,7 @@
 #include "app/rendering/instruments/recorder_fullscreen.h"
 #include "app/rendering/instruments/recorder_pen_chip.h"
 #include "lib/async/shared_task.h"
+#include "tests/instruments/pan_feed_fake.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/snapshot.h"
@@ -69,34 +70,14 @@ RecorderPens pens(std::vector<RecorderSeries> list)
 using Frames = std::vector<DataFrame>;
 
 // A feed whose fetches wait until the test settles them.
-struct FakeFeed {
-    struct Call {
-        qint64 index;
-        async::Completer<Frames> done;
-    };
-    std::shared_ptr<std::vector<Call>> calls = std::make_shared<std::vector<Call>>();
-    async::Completer<qint64> floor;
-
-    static QCoro::Task<Frames> fetch(std::shared_ptr<std::vector<Call>> calls, qint64 i)
-    {
-        async::Completer<Frames> done;
-        calls->push_back(Call{i, done});
-        const async::SharedTask<Frames> task = done.task();
-        co_return co_await task;
-    }
-    static QCoro::Task<qint64> loadFloor(async::Completer<qint64> floor)
-    {
-        const async::SharedTask<qint64> task = floor.task();
-        co_return co_await task;
-    }
-
+struct FakeFeed : test::PanFeedFake {
     RecorderPanSource source(qint64 ceilingMs, std::vector<RecorderSeries> templates) const
     {
         RecorderPanSource s;
         s.geometry = kGeometry;
         s.ceilingMs = ceilingMs;
-        s.loadFloor = [floor = floor] { return loadFloor(floor); };
-        s.fetchChunk = [calls = calls](qint64 i, qint64, qint64, qint64) { return fetch(calls, i); };
+        s.loadFloor = floorLoader();
+        s.fetchChunk = chunkFetcher();
         // Every frame becomes the pen of the same name, with the frame's samples.
         s.toSeries = [templates](const Frames &frames) {
             std::vector<RecorderSeries> out;
@@ -134,11 +115,7 @@ struct FakeFeed {
             f.fields.push_back(Field{name, FieldType::number, Column::fromDoubles(values), std::nullopt});
             frames.push_back(std::move(f));
         }
-        std::vector<async::Completer<Frames>> open;
-        for (const Call &c : *calls)
-            if (c.index == index && !c.done.isCompleted())
-                open.push_back(c.done);
-        for (const auto &done : open)
+        for (const auto &done : open(index))
             done.complete(frames);
     }
 };
@@ -269,12 +246,12 @@ TEST_F(RecorderFullscreenTest, HiddenPenStaysHiddenAfterStitchedPensArrive)
 
     // The chart pans back a chunk: its chunks are fetched once the frame is done.
     // (The shown chart has reported its opening window already and fetched around it.)
-    const std::size_t before = feed.calls->size();
+    const std::size_t before = feed.calls().size();
     v->chart()->params().onViewWindow(double(at(98.25)), double(at(98.75)));
-    EXPECT_EQ(feed.calls->size(), before);
+    EXPECT_EQ(feed.calls().size(), before);
     vo::test::drainEvents();
     const auto asked = [&](qint64 index) {
-        return std::count_if(feed.calls->begin(), feed.calls->end(),
+        return std::count_if(feed.calls().begin(), feed.calls().end(),
                              [&](const FakeFeed::Call &c) { return c.index == index; });
     };
     ASSERT_EQ(asked(98), 1) << "each chunk is fetched once";
@@ -387,7 +364,7 @@ TEST_F(RecorderFullscreenTest, OpenCoversTheWindowAndEscapeClosesIt)
 
     page->chart()->params().onViewWindow(double(at(99.25)), double(at(99.75)));
     vo::test::drainEvents();
-    const std::size_t asked = feed.calls->size();
+    const std::size_t asked = feed.calls().size();
     EXPECT_GT(asked, 0u);
 
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page, Qt::Key_Escape);
@@ -398,7 +375,7 @@ TEST_F(RecorderFullscreenTest, OpenCoversTheWindowAndEscapeClosesIt)
     feed.deliver(99, {QStringLiteral("flow")});
     feed.floor.complete(at(0));
     vo::test::drainEvents();
-    EXPECT_EQ(feed.calls->size(), asked);
+    EXPECT_EQ(feed.calls().size(), asked);
     step(400);
     vo::test::drainEvents();
     EXPECT_FALSE(findByKey(window.get(), QStringLiteral("solvane-recorder-fullscreen")));

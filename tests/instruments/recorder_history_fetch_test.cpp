@@ -5,6 +5,7 @@
 #include "app/rendering/instruments/recorder_history_fetch.h"
 
 #include "lib/async/shared_task.h"
+#include "tests/instruments/pan_feed_fake.h"
 
 #include <gtest/gtest.h>
 
@@ -29,41 +30,14 @@ qint64 at(double chunks)
 using Frames = std::vector<DataFrame>;
 
 // A feed whose fetches wait until the test settles them by hand.
-struct FakeFeed {
-    struct Call {
-        qint64 index = 0;
-        qint64 startMs = 0;
-        qint64 endMs = 0;
-        qint64 bucketMs = 0;
-        async::Completer<Frames> done;
-    };
-    std::shared_ptr<std::vector<Call>> calls = std::make_shared<std::vector<Call>>();
-    async::Completer<qint64> floor;
-
-    static QCoro::Task<Frames> fetch(std::shared_ptr<std::vector<Call>> calls, qint64 i, qint64 a, qint64 b,
-                                     qint64 bucket)
-    {
-        async::Completer<Frames> done;
-        calls->push_back(Call{i, a, b, bucket, done});
-        const async::SharedTask<Frames> task = done.task();
-        co_return co_await task;
-    }
-
-    static QCoro::Task<qint64> loadFloor(async::Completer<qint64> floor)
-    {
-        const async::SharedTask<qint64> task = floor.task();
-        co_return co_await task;
-    }
-
+struct FakeFeed : test::PanFeedFake {
     RecorderPanSource source(qint64 ceilingMs) const
     {
         RecorderPanSource s;
         s.geometry = kGeometry;
         s.ceilingMs = ceilingMs;
-        s.loadFloor = [floor = floor] { return loadFloor(floor); };
-        s.fetchChunk = [calls = calls](qint64 i, qint64 a, qint64 b, qint64 bucket) {
-            return fetch(calls, i, a, b, bucket);
-        };
+        s.loadFloor = floorLoader();
+        s.fetchChunk = chunkFetcher();
         // One pen per frame, named after the frame.
         s.toSeries = [](const Frames &frames) {
             std::vector<RecorderSeries> pens;
@@ -82,24 +56,6 @@ struct FakeFeed {
         return s;
     }
 
-    std::vector<qint64> indices() const
-    {
-        std::vector<qint64> out;
-        for (const Call &c : *calls)
-            out.push_back(c.index);
-        return out;
-    }
-
-    // The open fetches of a chunk. Settling one resumes the fetcher, which may
-    // start further fetches: the list is copied first.
-    std::vector<async::Completer<Frames>> open(qint64 index) const
-    {
-        std::vector<async::Completer<Frames>> out;
-        for (const Call &c : *calls)
-            if (c.index == index && !c.done.isCompleted())
-                out.push_back(c.done);
-        return out;
-    }
     // Settles the chunk's fetches with one sample in its middle.
     void deliver(qint64 index)
     {
@@ -150,7 +106,7 @@ TEST(RecorderHistoryFetch, FetchesEachChunkOnceWhilePanningBackAndForth)
     f.feed.floor.complete(at(0));
     f.show(95.25, 95.75); // chunks 94..96 with the margin
     EXPECT_EQ(f.feed.indices(), (std::vector<qint64>{95, 94, 96}));
-    const FakeFeed::Call &first = f.feed.calls->front();
+    const FakeFeed::Call &first = f.feed.calls().front();
     EXPECT_EQ(first.startMs, kGeometry.requestSpan(95).startMs);
     EXPECT_EQ(first.endMs, kGeometry.requestSpan(95).endMs);
     EXPECT_EQ(first.bucketMs, 60'000);
@@ -197,7 +153,7 @@ TEST(RecorderHistoryFetch, KeepsFourInFlightNearestTheCentreFirst)
         EXPECT_LE(f.fetch->inFlight().size(), RecorderHistoryFetch::kMaxInFlight);
         f.feed.deliver(*f.fetch->inFlight().begin());
     }
-    EXPECT_EQ(f.feed.calls->size(), 12u);
+    EXPECT_EQ(f.feed.calls().size(), 12u);
     EXPECT_EQ(f.fetch->failed(), std::set<qint64>{89});
 }
 
@@ -227,7 +183,7 @@ TEST(RecorderHistoryFetch, FetchesNothingWhileTheWindowNeedsMoreThanSixtyFourChu
         Fixture f;
         f.feed.floor.complete(at(-400));
         f.show(c.from, c.to);
-        EXPECT_EQ(f.feed.calls->size(), c.calls) << c.from << ".." << c.to;
+        EXPECT_EQ(f.feed.calls().size(), c.calls) << c.from << ".." << c.to;
         if (c.calls == 0) {
             EXPECT_TRUE(f.fetch->queued().empty());
         }
@@ -236,10 +192,10 @@ TEST(RecorderHistoryFetch, FetchesNothingWhileTheWindowNeedsMoreThanSixtyFourChu
     Fixture f;
     f.feed.floor.complete(at(-100'000));
     f.show(-90'000, 99);
-    EXPECT_TRUE(f.feed.calls->empty());
+    EXPECT_TRUE(f.feed.calls().empty());
     // Zooming back in fetches again.
     f.show(95.25, 95.75);
-    EXPECT_EQ(f.feed.calls->size(), 3u);
+    EXPECT_EQ(f.feed.calls().size(), 3u);
 }
 
 TEST(RecorderHistoryFetch, FailedChunksAreNotRetriedUntilReopened)
@@ -269,14 +225,14 @@ TEST(RecorderHistoryFetch, DropsResultsThatArriveAfterTheViewClosed)
 {
     Fixture f;
     f.show(95.25, 95.75);
-    ASSERT_EQ(f.feed.calls->size(), 3u);
+    ASSERT_EQ(f.feed.calls().size(), 3u);
     const int changes = f.changes;
     f.fetch.reset();
     f.feed.deliver(95);
     f.feed.fail(94);
     f.feed.floor.complete(at(0));
     EXPECT_EQ(f.changes, changes);
-    EXPECT_EQ(f.feed.calls->size(), 3u);
+    EXPECT_EQ(f.feed.calls().size(), 3u);
 }
 
 TEST(RecorderHistoryFetch, StartOfTheTilesDataStandsInForTheFloor)
@@ -310,14 +266,14 @@ TEST(RecorderHistoryFetch, NoDomainAndNoFetchesWhenTheFloorIsAtTheLiveEdge)
     f.feed.floor.complete(at(100));
     EXPECT_FALSE(f.fetch->domain());
     f.show(99.2, 99.75);
-    EXPECT_TRUE(f.feed.calls->empty());
+    EXPECT_TRUE(f.feed.calls().empty());
 
     // Without any floor or seed there is nothing to pan either.
     FakeFeed feed;
     RecorderHistoryFetch bare(feed.source(at(100)), std::nullopt, {});
     EXPECT_FALSE(bare.domain());
     bare.onViewWindow(double(at(99.25)), double(at(99.75)));
-    EXPECT_TRUE(feed.calls->empty());
+    EXPECT_TRUE(feed.calls().empty());
 }
 
 TEST(RecorderHistoryFetch, StitchesArrivedChunksForTheWindow)
