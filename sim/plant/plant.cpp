@@ -127,14 +127,28 @@ const Site *Plant::site(const QString &slug) const
     return nullptr;
 }
 
+double Plant::draw(const QString &key, qint64 bucket) const
+{
+    // Bounded: long runs of the stand-in ask for ever new instants.
+    constexpr qsizetype kKept = 1 << 20;
+    const Draw d{key, bucket};
+    if (const auto it = m_draws.constFind(d); it != m_draws.cend())
+        return *it;
+    if (m_draws.size() >= kKept)
+        m_draws.clear();
+    const double v = unit(hash64(m_seed, key, bucket));
+    m_draws.insert(d, v);
+    return v;
+}
+
 double Plant::unitNoise(const QString &key, qint64 bucket) const
 {
-    return unit(hash64(m_seed, key, bucket)) * 2 - 1;
+    return draw(key, bucket) * 2 - 1;
 }
 
 double Plant::phase(const QString &key) const
 {
-    return unit(hash64(m_seed, key, -1)) * 2 * M_PI;
+    return draw(key, -1) * 2 * M_PI;
 }
 
 double Plant::value(const Site &site, const Signal &signal, qint64 ms) const
@@ -143,7 +157,7 @@ double Plant::value(const Site &site, const Signal &signal, qint64 ms) const
     if (signal.kind == Signal::Kind::valve) {
         // Valves hold a state for a stretch of time; a rare stretch is a fault.
         const qint64 bucket = qint64(std::floor(double(ms) / (signal.periodSeconds * 1000)));
-        const double r = unit(hash64(m_seed, key, bucket));
+        const double r = draw(key, bucket);
         return r < 0.04 ? valveFault : r < 0.4 ? valveClosed : valveOpen;
     }
     const double t = double(ms) / 1000.0;
