@@ -16,6 +16,7 @@
 #include "app/design_system/components/solvane_theme_picker.h"
 #include "app/design_system/components/time_range_control.h"
 #include "app/design_system/components/wrap_layout.h"
+#include "app/design_system/theme/painted_text.h"
 #include "app/design_system/tokens/font_files.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/non_finite.h"
@@ -59,6 +60,32 @@ TEST(ControlLayout, RememberedWidthsMatchFreshMeasurements)
     }
     EXPECT_GT(textHeight(plain, 1.2), textHeight(plain, 1.0));
     EXPECT_DOUBLE_EQ(textWidth(plain, QString()), 0);
+}
+
+TEST(ControlLayout, RememberedTextBlocksMatchFreshLayouts)
+{
+    loadBundledFonts();
+    const TextStyle style = vorantisTheme(AppearanceMode::dark)->typography->title;
+    const QString text = QStringLiteral("Discharge pressure of the three booster pumps");
+    struct Case {
+        double width;
+        int maxLines;
+        bool elide;
+        double scale;
+    } cases[] = {{kInf, 0, false, 1.0}, {120, 0, false, 1.0},        {120, 2, true, 1.0},
+                 {120, 1, true, 1.0},   {120, 2, true, 1.3},         {60, 0, false, 1.0},
+                 {0, 2, true, 1.0},     {std::nan(""), 2, true, 1.0}};
+    // Each case asked twice, all sharing the text: a remembered answer must not
+    // stand in for another width, line limit, elision or scale.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case &c : cases) {
+            PaintedText fresh(style, text, {.maxLines = c.maxLines, .textScale = c.scale, .elide = c.elide});
+            fresh.layout(c.width);
+            const TextBlockSize kept = textBlockSize(style, text, c.width, c.maxLines, c.elide, c.scale);
+            EXPECT_DOUBLE_EQ(kept.height, fresh.height()) << c.width << " " << c.maxLines << " " << c.scale;
+            EXPECT_EQ(kept.lineCount, fresh.lineCount()) << c.width << " " << c.maxLines << " " << c.scale;
+        }
+    }
 }
 
 TEST(ControlLayout, SettingValueInlineOrReflowed)

@@ -78,11 +78,10 @@ double titleWidthOf(const VorantisSpacing &s, bool dense, bool hasLinks, double 
 double titleHeight(const VorantisTypography &t, bool dense, const QString &title, int maxLines, double scale,
                    double width)
 {
-    PaintedText text(titleStyleOf(t), title, {.maxLines = maxLines, .textScale = scale, .elide = true});
-    text.layout(width);
+    const TextBlockSize text = textBlockSize(titleStyleOf(t), title, width, maxLines, true, scale);
     if (dense)
-        return std::max(1, text.lineCount()) * kDenseLineHeight * titleStyleOf(t).size * scale;
-    return text.height();
+        return std::max(1, text.lineCount) * kDenseLineHeight * titleStyleOf(t).size * scale;
+    return text.height;
 }
 
 double measureWidth(double w)

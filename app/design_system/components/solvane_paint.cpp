@@ -68,6 +68,26 @@ template <typename Store> Store &fresh(Store &kept, int &generation, qsizetype l
     return kept;
 }
 
+struct BlockKey {
+    MeasureKey text;
+    double width;
+    int maxLines;
+    bool elide;
+    bool operator==(const BlockKey &) const = default;
+};
+
+size_t qHash(const BlockKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.width, k.maxLines, k.elide);
+}
+
+QHash<BlockKey, TextBlockSize> &rememberedBlocks()
+{
+    thread_local QHash<BlockKey, TextBlockSize> blocks;
+    thread_local int generation = 0;
+    return fresh(blocks, generation, kMaxRemembered);
+}
+
 QHash<MeasureKey, double> &rememberedWidths()
 {
     thread_local QHash<MeasureKey, double> widths;
@@ -316,6 +336,20 @@ double textWidth(const TextStyle &style, const QString &text, double textScale)
     const double width = measureTextWidth(style, text, textScale);
     widths.insert(std::move(key), width);
     return width;
+}
+
+TextBlockSize textBlockSize(const TextStyle &style, const QString &text, double width, int maxLines,
+                            bool elide, double textScale)
+{
+    auto &blocks = rememberedBlocks();
+    BlockKey key{{style, textScale, text, false}, width, maxLines, elide};
+    if (const auto found = blocks.constFind(key); found != blocks.cend())
+        return *found;
+    PaintedText t(style, text, {.maxLines = maxLines, .textScale = textScale, .elide = elide});
+    t.layout(width);
+    const TextBlockSize size{t.height(), t.lineCount()};
+    blocks.insert(std::move(key), size);
+    return size;
 }
 
 double textHeight(const TextStyle &style, double textScale)

@@ -77,6 +77,15 @@ double measureTextWidth(const TextStyle &style, const QString &text, double text
 double textAdvance(const QFont &font, const QString &text);
 // The height of one line in the style (remembered).
 double textHeight(const TextStyle &style, double textScale = 1.0);
+// The text in the style broken into lines no wider than `width`, as PaintedText
+// lays it out with `maxLines` (0: all), `elide` and `textScale`: its height and
+// line count (remembered per thread).
+struct TextBlockSize {
+    double height = 0;
+    int lineCount = 0;
+};
+TextBlockSize textBlockSize(const TextStyle &style, const QString &text, double width, int maxLines,
+                            bool elide, double textScale = 1.0);
 // Drops every remembered measurement (the installed fonts changed).
 void forgetMeasuredText();
 
