@@ -124,8 +124,9 @@ TEST_F(RecorderFeedsTest, ABoundTimeSeriesTileFetchesChunksAndTracksFromTheStand
     // The chunk's frames make the same pens as the tile's.
     const std::optional<RecorderFullscreenParams> params = recorder->trend()->fullscreenParams();
     ASSERT_TRUE(params);
-    if (params->panSource)
+    if (params->panSource) {
         EXPECT_EQ(params->panSource->toSeries(frames).size(), recorder->trend()->pens()->size());
+    }
 
     const qint64 floor = test::runTask(feeds->panFeed->loadFloor());
     EXPECT_LT(floor, end);

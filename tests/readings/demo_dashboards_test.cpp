@@ -49,8 +49,9 @@ TEST(DemoDashboardReadings, EverySingleValuePanelResolves)
                     EXPECT_TRUE(state.domain) << where;
                     EXPECT_TRUE(state.active) << where;
                 }
-                if (state.family != SafetyFamily::neutral && !state.mapped)
+                if (state.family != SafetyFamily::neutral && !state.mapped) {
                     EXPECT_TRUE(state.limitText) << where;
+                }
                 const auto reading = mapInstrumentReading(state, isPrimaryPanel(panel),
                                                           ReadingPipeline::of(frames, panel, theme));
                 EXPECT_EQ(reading.label, panel.title) << where;

@@ -93,8 +93,9 @@ TEST_F(Grafana, EveryDashboardLoadsAndEveryQueryInItAnswers)
             EXPECT_EQ(str(dash.at("uid")), uid.toStdString());
             std::vector<const boost::json::object *> panels;
             collectPanels(dash.at("panels").as_array(), panels);
-            if (uid.endsWith(QLatin1String("-wall")))
+            if (uid.endsWith(QLatin1String("-wall"))) {
                 EXPECT_EQ(panels.size(), 50u) << site << ": the plant wall holds fifty panels";
+            }
             boost::json::array queries;
             std::set<std::int64_t> ids;
             for (const auto *p : panels) {
