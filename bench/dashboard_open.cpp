@@ -28,7 +28,9 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +55,22 @@ double monotonicSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// Runs the event loop until `done` holds, looking after every pass. (The test
+// helper's processEvents with a time limit goes on while events keep coming and
+// looks only when its 20 ms are up: every wait would end up to 20 ms late.)
+bool runUntil(const std::function<bool()> &done, int guardMs = 20000)
+{
+    QTimer wake; // a loop with nothing to do still comes round to look
+    wake.start(50);
+    const QDeadlineTimer deadline(guardMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
 // One signed-in client over its own fresh cache, on a running stand-in.
 struct Client {
     sim::HttpServer server;
@@ -63,6 +81,8 @@ struct Client {
     std::unique_ptr<reactive::Container> container;
     std::unique_ptr<SolvaneApp> app;
     int batches = 0;
+    QPointer<DashboardViewerScreen> m_screen;
+    std::vector<QPointer<DashboardPanelTile>> m_tiles;
 
     Client()
     {
@@ -96,22 +116,34 @@ struct Client {
         });
     }
 
-    DashboardViewerScreen *screen() const { return app->findChild<DashboardViewerScreen *>(); }
+    // Looked up once: a search of the whole window after every pass of the
+    // event loop would be part of what is timed.
+    DashboardViewerScreen *screen()
+    {
+        if (!m_screen)
+            m_screen = app->findChild<DashboardViewerScreen *>();
+        return m_screen;
+    }
 
     // Every tile has its data (drawn by its renderer, or failed).
-    bool settled() const
+    bool settled()
     {
         DashboardViewerScreen *s = screen();
         if (!s || s->bodyState() != DashboardBodyState::content)
             return false;
-        const auto tiles = s->findChildren<DashboardPanelTile *>();
-        return tiles.size() >= 50 && std::all_of(tiles.begin(), tiles.end(), [](DashboardPanelTile *t) {
+        if (m_tiles.size() < 50 ||
+            std::any_of(m_tiles.begin(), m_tiles.end(), [](const auto &t) { return !t; })) {
+            m_tiles.clear();
+            for (DashboardPanelTile *t : s->findChildren<DashboardPanelTile *>())
+                m_tiles.emplace_back(t);
+        }
+        return m_tiles.size() >= 50 && std::all_of(m_tiles.begin(), m_tiles.end(), [](const auto &t) {
                    return t->body() != PanelTileBody::loading;
                });
     }
 
     // Paints the whole grid, the panels below the fold too.
-    void paintGrid(QImage &image) const
+    void paintGrid(QImage &image)
     {
         DashboardGrid *grid = screen()->grid();
         if (image.size() != grid->size())
@@ -135,13 +167,12 @@ void BM_DashboardOpen50(benchmark::State &state)
         phase.start();
         const double startedAt = monotonicSeconds();
         client->app->router().go(kWall);
-        vo::test::processUntil([&] {
-            return client->screen() && client->screen()->bodyState() == DashboardBodyState::content;
-        }, 20000);
+        runUntil(
+            [&] { return client->screen() && client->screen()->bodyState() == DashboardBodyState::content; });
         const double tContent = phase.nsecsElapsed() / 1e6;
-        vo::test::processUntil([&] { return client->batches > 0; }, 20000);
+        runUntil([&] { return client->batches > 0; });
         const double tBatch = phase.nsecsElapsed() / 1e6;
-        if (!vo::test::processUntil([&] { return client->settled(); }, 20000)) {
+        if (!runUntil([&] { return client->settled(); })) {
             state.SkipWithError("the plant wall did not settle");
             return;
         }
