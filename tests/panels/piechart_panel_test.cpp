@@ -217,6 +217,53 @@ TEST(PiechartPanel, ArcsSkipNonPositiveAndHiddenSlices)
     }
 }
 
+TEST(PiechartPanel, OutsideLabelsStayInsideTheRoom)
+{
+    // Three slices: the middles at 60°, 180° and 300° put labels right, below and left.
+    const std::vector<PieArc> arcs = {{0, 120}, {120, 120}, {240, 120}};
+    struct Case {
+        const char *name;
+        QRectF room;
+        double labelWidth;
+        double wantOuter; // 0: only that it shrank, not below half
+        std::size_t wantLabels = 3;
+    };
+    const Case cases[] = {
+        {"room to spare: full size", QRectF(0, 0, 400, 200), 30, 80},
+        {"no labels: full size in a narrow room", QRectF(0, 0, 200, 200), 0, 80, 0},
+        {"narrow room: the doughnut shrinks", QRectF(0, 0, 200, 200), 40, 0},
+        {"offset room", QRectF(50, 30, 200, 200), 40, 0},
+        // Moved inside, the upper two would overprint: the later one is left out.
+        {"labels too wide even at half size", QRectF(0, 0, 120, 120), 80, 24, 2},
+        {"flat room", QRectF(0, 0, 400, 60), 30, 0},
+    };
+    for (const Case &c : cases) {
+        const PiechartGeometry g =
+            piechartGeometryFor(c.room, arcs, {c.labelWidth, c.labelWidth, c.labelWidth}, 14);
+        const double full = std::min(c.room.width(), c.room.height()) / 2 * 0.8;
+        if (c.wantOuter > 0) {
+            EXPECT_DOUBLE_EQ(g.outer, c.wantOuter) << c.name;
+        } else {
+            EXPECT_LT(g.outer, full) << c.name;
+            EXPECT_GE(g.outer, full / 2) << c.name;
+        }
+        EXPECT_DOUBLE_EQ(g.inner, g.outer * 5 / 8) << c.name;
+        EXPECT_EQ(g.labels.size(), c.wantLabels) << c.name;
+        for (const PieLabel &l : g.labels) {
+            EXPECT_TRUE(c.room.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(l.box))
+                << c.name << ": slice " << l.slice << " at " << l.box.x() << "," << l.box.y();
+            EXPECT_NEAR(QLineF(g.centre, l.from).length(), g.outer, 1e-9) << c.name;
+        }
+    }
+
+    // Thin neighbouring slices: the second label would overprint the first and is left out.
+    const PiechartGeometry crowded =
+        piechartGeometryFor(QRectF(0, 0, 400, 400), {{0, 2}, {2, 2}, {4, 356}}, {30, 30, 30}, 14);
+    ASSERT_EQ(crowded.labels.size(), 2u);
+    EXPECT_EQ(crowded.labels[0].slice, 0u);
+    EXPECT_EQ(crowded.labels[1].slice, 2u);
+}
+
 QImage paintOf(const PiechartPaintContext &ctx)
 {
     QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);

@@ -198,21 +198,87 @@ std::vector<PieArc> piechartArcsFor(const std::vector<PieSlice> &slices, const s
     return arcs;
 }
 
-void paintPiechart(QPainter &p, const QRectF &rect, const PiechartPaintContext &ctx)
+PiechartGeometry piechartGeometryFor(const QRectF &rect, const std::vector<PieArc> &arcs,
+                                     const std::vector<double> &labelWidths, double labelHeight)
 {
+    constexpr double kElbow = 6;   // the connector's first leg, beyond the ring
+    constexpr double kRun = 8;     // its level leg
+    constexpr double kTextGap = 2; // between the line's end and the text
+    constexpr double kMinScale = 0.5;
+    PiechartGeometry g;
     const double half = std::min(rect.width(), rect.height()) / 2;
     if (!(half > 0))
+        return g;
+    g.centre = rect.center();
+    const auto widthOf = [&](std::size_t i) { return i < labelWidths.size() ? labelWidths[i] : 0.0; };
+    const auto labelled = [&](std::size_t i) { return arcs[i].span > 0 && widthOf(i) > 0; };
+    const auto middle = [&](std::size_t i) {
+        return (arcs[i].start + arcs[i].span / 2) * std::numbers::pi / 180.0;
+    };
+
+    // The largest share of the full radii at which every label fits.
+    const double fullOuter = half * 0.8;
+    double scale = 1;
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+        if (!labelled(i))
+            continue;
+        const double across = std::abs(std::sin(middle(i)));
+        const double upDown = std::abs(std::cos(middle(i)));
+        const double sideRoom = rect.width() / 2 - kRun - kTextGap - widthOf(i);
+        if (across > 1e-9)
+            scale = std::min(scale, (sideRoom / across - kElbow) / fullOuter);
+        if (upDown > 1e-9)
+            scale = std::min(scale, ((rect.height() - labelHeight) / 2 / upDown - kElbow) / fullOuter);
+    }
+    scale = std::clamp(scale, kMinScale, 1.0);
+    g.outer = fullOuter * scale;
+    g.inner = half * 0.5 * scale;
+
+    std::vector<QRectF> placed;
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+        if (!labelled(i))
+            continue;
+        const double mid = arcs[i].start + arcs[i].span / 2;
+        PieLabel label;
+        label.slice = i;
+        label.from = onCircle(g.centre, g.outer, mid);
+        label.elbow = onCircle(g.centre, g.outer + kElbow, mid);
+        label.rightSide = label.elbow.x() >= g.centre.x();
+        label.end = QPointF(label.elbow.x() + (label.rightSide ? kRun : -kRun), label.elbow.y());
+        const double w = widthOf(i);
+        label.box = QRectF(label.rightSide ? label.end.x() + kTextGap : label.end.x() - kTextGap - w,
+                           label.end.y() - labelHeight / 2, w, labelHeight);
+        // Still past an edge (a doughnut at its smallest): the text moves inside.
+        label.box.moveLeft(std::max(rect.left(), std::min(label.box.left(), rect.right() - w)));
+        label.box.moveTop(std::max(rect.top(), std::min(label.box.top(), rect.bottom() - labelHeight)));
+        // Crowded thin slices keep the labels that came first rather than overprint.
+        if (std::any_of(placed.begin(), placed.end(),
+                        [&](const QRectF &r) { return r.intersects(label.box); }))
+            continue;
+        placed.push_back(label.box);
+        g.labels.push_back(label);
+    }
+    return g;
+}
+
+void paintPiechart(QPainter &p, const QRectF &rect, const PiechartPaintContext &ctx)
+{
+    const std::vector<PieArc> arcs = piechartArcsFor(ctx.slices, ctx.hidden);
+    std::vector<double> widths(ctx.slices.size(), 0.0);
+    if (ctx.showLabels)
+        for (std::size_t i = 0; i < ctx.slices.size(); ++i)
+            if (!ctx.slices[i].text.isEmpty())
+                widths[i] = textAdvance(ctx.labelFont, ctx.slices[i].text);
+    const PiechartGeometry g = piechartGeometryFor(rect, arcs, widths, QFontMetricsF(ctx.labelFont).height());
+    if (!(g.outer > 0))
         return;
-    const QPointF c = rect.center();
-    const double outer = half * 0.8;
-    const double inner = half * 0.5;
+    const QPointF c = g.centre;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
 
-    const std::vector<PieArc> arcs = piechartArcsFor(ctx.slices, ctx.hidden);
     QPainterPath ring;
-    ring.addEllipse(c, outer, outer);
-    ring.addEllipse(c, inner, inner);
+    ring.addEllipse(c, g.outer, g.outer);
+    ring.addEllipse(c, g.inner, g.inner);
     bool any = false;
     for (const PieArc &a : arcs)
         any = any || a.span > 0;
@@ -222,8 +288,8 @@ void paintPiechart(QPainter &p, const QRectF &rect, const PiechartPaintContext &
         return;
     }
 
-    const QRectF outerBox(c.x() - outer, c.y() - outer, 2 * outer, 2 * outer);
-    const QRectF innerBox(c.x() - inner, c.y() - inner, 2 * inner, 2 * inner);
+    const QRectF outerBox(c.x() - g.outer, c.y() - g.outer, 2 * g.outer, 2 * g.outer);
+    const QRectF innerBox(c.x() - g.inner, c.y() - g.inner, 2 * g.inner, 2 * g.inner);
     for (std::size_t i = 0; i < arcs.size(); ++i) {
         if (!(arcs[i].span > 0))
             continue;
@@ -239,32 +305,13 @@ void paintPiechart(QPainter &p, const QRectF &rect, const PiechartPaintContext &
             p.strokePath(path, QPen(ctx.outline, 2));
     }
 
-    if (ctx.showLabels) {
+    if (!g.labels.empty()) {
         p.setFont(ctx.labelFont);
-        const QFontMetricsF fm(ctx.labelFont);
-        std::vector<QRectF> placed;
-        for (std::size_t i = 0; i < arcs.size(); ++i) {
-            if (!(arcs[i].span > 0) || ctx.slices[i].text.isEmpty())
-                continue;
-            const double mid = arcs[i].start + arcs[i].span / 2;
-            const QPointF from = onCircle(c, outer, mid);
-            const QPointF elbow = onCircle(c, outer + 6, mid);
-            const bool rightSide = elbow.x() >= c.x();
-            const QPointF end(elbow.x() + (rightSide ? 8 : -8), elbow.y());
-            const double w = textAdvance(ctx.labelFont, ctx.slices[i].text);
-            const QRectF box(rightSide ? end.x() + 2 : end.x() - 2 - w, end.y() - fm.height() / 2, w,
-                             fm.height());
-            // Crowded thin slices keep the labels that came first rather than overprint.
-            bool clash = false;
-            for (const QRectF &r : placed)
-                clash = clash || r.intersects(box);
-            if (clash)
-                continue;
-            placed.push_back(box);
-            p.setPen(QPen(ctx.labelColor, 1));
-            p.drawPolyline(QList<QPointF>{from, elbow, end});
-            drawTextLine(p, box, Qt::AlignVCenter | (rightSide ? Qt::AlignLeft : Qt::AlignRight),
-                         ctx.slices[i].text);
+        p.setPen(QPen(ctx.labelColor, 1));
+        for (const PieLabel &label : g.labels) {
+            p.drawPolyline(QList<QPointF>{label.from, label.elbow, label.end});
+            drawTextLine(p, label.box, Qt::AlignVCenter | (label.rightSide ? Qt::AlignLeft : Qt::AlignRight),
+                         ctx.slices[label.slice].text);
         }
     }
     p.restore();

@@ -63,6 +63,27 @@ struct PieArc {
 };
 std::vector<PieArc> piechartArcsFor(const std::vector<PieSlice> &slices, const std::vector<bool> &hidden);
 
+// Where the doughnut and its outside labels go in `rect`: radii 80 % and 50 %
+// of the room's half side, each label on a connector line from its slice's
+// middle. Labels of `labelWidths` (by slice; none where 0 or missing) and
+// `labelHeight` stay inside the room: the doughnut shrinks until they do (to
+// half its size at most), and a label that still reaches past an edge is
+// moved inside it. A label that would overlap one placed before is left out.
+struct PieLabel {
+    std::size_t slice = 0;
+    QPointF from, elbow, end; // the connector line
+    QRectF box;               // the text
+    bool rightSide = true;
+};
+struct PiechartGeometry {
+    QPointF centre;
+    double outer = 0;
+    double inner = 0;
+    std::vector<PieLabel> labels;
+};
+PiechartGeometry piechartGeometryFor(const QRectF &rect, const std::vector<PieArc> &arcs,
+                                     const std::vector<double> &labelWidths, double labelHeight);
+
 struct PiechartPaintContext {
     std::vector<PieSlice> slices;
     std::vector<bool> hidden; // by slice; missing entries are shown
@@ -73,8 +94,8 @@ struct PiechartPaintContext {
     QFont labelFont;
 };
 
-// Paints the doughnut centred in `rect`: outer radius 80 % and inner 50 % of
-// the room's half side, labels outside on connector lines.
+// Paints the doughnut centred in `rect` as piechartGeometryFor places it,
+// labels outside on connector lines.
 void paintPiechart(QPainter &p, const QRectF &rect, const PiechartPaintContext &ctx);
 
 // Where legend entries of the given widths go in a room of `room`, or nothing
