@@ -1,5 +1,8 @@
 // The table panel over 10 columns: building should not grow with the rows,
-// and a scrolled page repaints within a frame budget (4 ms).
+// and a scrolled page repaints within a frame budget (4 ms). Memory follows the
+// rows shown, not the rows held: reported are the heap a built table keeps
+// besides its frames, and what each newly shown page adds (the display values
+// of its rows, kept until new frames come).
 
 #include "app/data/models/dashboard.h"
 #include "app/data/models/data_frame.h"
@@ -17,12 +20,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <memory>
 #include <vector>
 
 namespace {
 
 using namespace vo;
+
+// Bytes of heap in use.
+double heapInUse()
+{
+    return double(mallinfo2().uordblks);
+}
 
 DataFrame tableFrame(int rows)
 {
@@ -61,6 +72,11 @@ void BM_TableBuild(benchmark::State &state)
         TablePanel table(frames, panel, theme);
         benchmark::DoNotOptimize(table.grid());
     }
+    const double before = heapInUse();
+    {
+        TablePanel table(frames, panel, theme);
+        state.counters["kept_kb"] = (heapInUse() - before) / 1024;
+    }
 }
 BENCHMARK(BM_TableBuild)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -75,13 +91,19 @@ void BM_TableScrolledPageRepaint(benchmark::State &state)
     QImage image(table.size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     int page = 0;
-    for (auto _ : state) {
+    const auto showNextPage = [&] {
         // Each pass shows rows never shown before, so nothing is cached yet.
         page += 1;
         table.grid()->frozenScroll()->setValue(page * 400 % table.grid()->frozenScroll()->maximum());
         QPainter p(&image);
         table.grid()->render(&p);
-    }
+    };
+    showNextPage(); // the first paint fills the glyph and text caches
+    const double before = heapInUse();
+    const int first = page;
+    for (auto _ : state)
+        showNextPage();
+    state.counters["kb_left_per_page"] = (heapInUse() - before) / 1024 / std::max(1, page - first);
 }
 BENCHMARK(BM_TableScrolledPageRepaint)->Unit(benchmark::kMillisecond);
 
