@@ -205,10 +205,16 @@ BENCHMARK(BM_DashboardOpen50)->Unit(benchmark::kMillisecond)->Iterations(5)->Use
 // until the pushes stop causing repaints.
 struct PaintCounter : QObject {
     int paints = 0;
+    QElapsedTimer clock;
+    double firstPaintMs = 0; // on `clock`
+    double lastPaintMs = 0;
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() == QEvent::Paint && o->isWidgetType())
-            ++paints;
+        if (e->type() == QEvent::Paint && o->isWidgetType()) {
+            lastPaintMs = double(clock.nsecsElapsed()) / 1e6;
+            if (paints++ == 0)
+                firstPaintMs = lastPaintMs;
+        }
         return false;
     }
 };
@@ -230,25 +236,18 @@ void BM_DashboardPushToRepaint(benchmark::State &state)
     for (auto _ : state) {
         const int pushesBefore = client.container->read(dataPushSignalProvider);
         counter.paints = 0;
-        QElapsedTimer timer;
-        timer.start();
+        counter.clock.start();
+        counter.firstPaintMs = counter.lastPaintMs = 0;
         client.pushTimers.advance(5s);
-        vo::test::processUntil([&] {
+        runUntil([&] {
             return client.container->read(dataPushSignalProvider) != pushesBefore && counter.paints > 0;
         });
-        first += double(timer.nsecsElapsed()) / 1e6;
-        // Quiet: no repaint for 50 ms.
-        int seen = -1;
-        while (seen != counter.paints) {
-            seen = counter.paints;
-            QElapsedTimer quiet;
-            quiet.start();
-            while (quiet.elapsed() < 50)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        settle += double(timer.nsecsElapsed()) / 1e6 - 50;
+        first += counter.firstPaintMs;
+        // Until no repaint has come for 50 ms; timed to the last repaint.
+        runUntil([&] { return double(counter.clock.nsecsElapsed()) / 1e6 - counter.lastPaintMs >= 50; });
+        settle += counter.lastPaintMs;
         ++n;
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        state.SetIterationTime(counter.lastPaintMs / 1e3);
     }
     qApp->removeEventFilter(&counter);
     state.counters["first_repaint_ms"] = first / std::max(1, n);
