@@ -31,7 +31,7 @@ struct Sources {
             currentSiteDashboardsProvider.overrideWithValue(dashboards),
             overviewTargetProvider.overrideWithValue(target),
             wallMountActiveProvider.overrideWithValue(false),
-            onlineStatusProvider.overrideWith([](reactive::Ref &, reactive::Emitter<bool> emit) { emit(true); }),
+            onlineStatusProvider.overrideWith([](reactive::Ref &, reactive::Emitter<bool> send) { send(true); }),
             dashboardProvider.overrideWith(
                 [this](reactive::Ref &, DashboardKey) -> QCoro::Task<CachedData<Dashboard>> {
                     if (failDashboard)
