@@ -68,7 +68,7 @@ struct Route {
 
 struct ShellBranch {
     std::vector<Route> routes;
-    QString initialLocation; // empty: the path of the first route
+    QString initialLocation{}; // empty: the path of the first route
 };
 
 class BranchContainer;

@@ -60,8 +60,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(SolvaneDatabaseTest, NewFileIsCreatedOwnerOnlyWithSchema)
 {
     auto db = open();
@@ -242,3 +240,5 @@ TEST(SqliteWorker, RunsJobsInOrderOnOneThreadAndResumesOnTheCaller)
     };
     EXPECT_TRUE(throws<SQLite::Exception>(worker.run(std::move(failing))));
 }
+
+} // namespace

@@ -329,7 +329,7 @@ TEST_F(RetryTest, RetriesAfterOneTwoAndFourSecondsThroughTheWholeChain)
     server.route("GET", QStringLiteral("/busy"), [](const sim::Call &) { return sim::Reply::json(503, "{}"); });
     auto c = retryingClient();
     auto out = vo::test::startTask(c->send(http::Request::get(QUrl(QStringLiteral("/busy")))));
-    for (const auto [wait, expected] : {std::pair{1s, 2}, std::pair{2s, 3}, std::pair{4s, 4}}) {
+    for (const auto &[wait, expected] : {std::pair{1s, 2}, std::pair{2s, 3}, std::pair{4s, 4}}) {
         ASSERT_TRUE(vo::test::processUntil([&] { return clock.pendingTimers() == 1; }));
         clock.advance(wait - 1ms);
         vo::test::drainEvents();

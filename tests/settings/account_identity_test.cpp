@@ -211,8 +211,6 @@ struct AccountPage : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(AccountPage, TheSectionHoldsTheIdentityCardThenSignOutAndDelete)
 {
     const SettingsSection &section = *accountSection();
@@ -301,3 +299,5 @@ TEST(EffectiveIdentity, TheViewedUserWhileViewingAsElseTheSignedInUser)
                                              QStringLiteral("ana")}));
     EXPECT_TRUE(superAdmin()) << "the administrator's own flag, whoever is viewed";
 }
+
+} // namespace

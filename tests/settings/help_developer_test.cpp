@@ -127,8 +127,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(DevLogs, NewestFirstFollowingTheLogAndCopiedWhole)
 {
     logger->info(QStringLiteral("app started"));
@@ -176,8 +174,6 @@ TEST_F(DevLogs, ClearingAsksFirstAndAnEmptyLogOffersNothing)
     EXPECT_TRUE(button("dev-logs-clear")->isEnabledButton());
 }
 
-namespace {
-
 // A build that is not the production one.
 class BetaConfig final : public AppConfig {
 public:
@@ -204,8 +200,6 @@ const SettingsItem &itemLabelled(const SettingsSection &section, const QString &
                     return item;
     throw std::logic_error("no such row");
 }
-
-} // namespace
 
 TEST(DeveloperSection, ShownOnlyOutsideTheProductionConfiguration)
 {
@@ -267,3 +261,5 @@ TEST(HelpSection, ContactSupportOpensTheMakersSupportPageOverHttps)
     EXPECT_EQ(url.path(), QStringLiteral("/support"));
     EXPECT_FALSE(container.read(visibilityOf(itemLabelled(help, QStringLiteral("Diagnostics")).visible)));
 }
+
+} // namespace

@@ -48,7 +48,7 @@ struct ShellFixtureOptions {
     bool canSwitchSites = false;
     PlatformAppearanceSignals appearance{PlatformBrightness::dark, false};
     // A clock for freshness that stays put while the timers move.
-    std::optional<QDateTime> fixedClock;
+    std::optional<QDateTime> fixedClock = std::nullopt;
 };
 
 struct ShellFixture {

@@ -20,9 +20,9 @@ namespace vo::overview {
 // "type", "name" and "role", each present only when not empty.
 struct EquipmentRef {
     QString id;
-    std::optional<QString> type;
-    std::optional<QString> name;
-    std::optional<QString> role;
+    std::optional<QString> type = std::nullopt;
+    std::optional<QString> name = std::nullopt;
+    std::optional<QString> role = std::nullopt;
     bool operator==(const EquipmentRef &) const = default;
 };
 

@@ -51,11 +51,11 @@ private:
 struct OverviewSectionHeaderProps {
     QString title; // in capitals, as callers write it
     SolvaneFormFactor formFactor = SolvaneFormFactor::large;
-    std::optional<int> count; // none: no pill
+    std::optional<int> count = std::nullopt; // none: no pill
     CountTone tone = CountTone::neutral;
-    std::optional<QString> caption;
-    std::optional<QString> actionLabel; // given with onAction
-    std::function<void()> onAction;
+    std::optional<QString> caption = std::nullopt;
+    std::optional<QString> actionLabel = std::nullopt; // given with onAction
+    std::function<void()> onAction{};
     bool liveRegion = false;
 };
 

@@ -25,8 +25,8 @@ struct BandSegment {
     double start = 0; // inclusive
     double end = 0;
     SafetyFamily family = SafetyFamily::neutral;
-    QString colorName; // the step's colour text as the panel gives it
-    QColor color;
+    QString colorName{}; // the step's colour text as the panel gives it
+    QColor color{};
     int stepIndex = 0; // in the sorted step list
 
     bool operator==(const BandSegment &) const = default;
