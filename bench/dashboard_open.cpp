@@ -30,7 +30,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -53,22 +52,6 @@ double monotonicSeconds()
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// Runs the event loop until `done` holds, looking after every pass. (The test
-// helper's processEvents with a time limit goes on while events keep coming and
-// looks only when its 20 ms are up: every wait would end up to 20 ms late.)
-bool runUntil(const std::function<bool()> &done, int guardMs = 20000)
-{
-    QTimer wake; // a loop with nothing to do still comes round to look
-    wake.start(50);
-    const QDeadlineTimer deadline(guardMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 // One signed-in client over its own fresh cache, on a running stand-in.
@@ -167,12 +150,13 @@ void BM_DashboardOpen50(benchmark::State &state)
         phase.start();
         const double startedAt = monotonicSeconds();
         client->app->router().go(kWall);
-        runUntil(
-            [&] { return client->screen() && client->screen()->bodyState() == DashboardBodyState::content; });
+        vo::test::processUntil(
+            [&] { return client->screen() && client->screen()->bodyState() == DashboardBodyState::content; },
+            20000);
         const double tContent = phase.nsecsElapsed() / 1e6;
-        runUntil([&] { return client->batches > 0; });
+        vo::test::processUntil([&] { return client->batches > 0; }, 20000);
         const double tBatch = phase.nsecsElapsed() / 1e6;
-        if (!runUntil([&] { return client->settled(); })) {
+        if (!vo::test::processUntil([&] { return client->settled(); }, 20000)) {
             state.SkipWithError("the plant wall did not settle");
             return;
         }
@@ -239,12 +223,13 @@ void BM_DashboardPushToRepaint(benchmark::State &state)
         counter.clock.start();
         counter.firstPaintMs = counter.lastPaintMs = 0;
         client.pushTimers.advance(5s);
-        runUntil([&] {
+        vo::test::processUntil([&] {
             return client.container->read(dataPushSignalProvider) != pushesBefore && counter.paints > 0;
         });
         first += counter.firstPaintMs;
         // Until no repaint has come for 50 ms; timed to the last repaint.
-        runUntil([&] { return double(counter.clock.nsecsElapsed()) / 1e6 - counter.lastPaintMs >= 50; });
+        vo::test::processUntil(
+            [&] { return double(counter.clock.nsecsElapsed()) / 1e6 - counter.lastPaintMs >= 50; });
         settle += counter.lastPaintMs;
         ++n;
         state.SetIterationTime(counter.lastPaintMs / 1e3);

@@ -3,18 +3,23 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <functional>
 
 namespace vo::test {
 
 // Runs the event loop until pred() holds or the deadline passes (a guard
-// against hangs, not a wait for time to pass). Returns pred().
+// against hangs, not a wait for time to pass). Returns pred(). It looks after
+// every pass of the loop: a time-limited processEvents goes on while events
+// keep coming, and would see pred() hold only when its slice is up.
 inline bool processUntil(const std::function<bool()> &pred, int guardMs = 10000)
 {
     QDeadlineTimer deadline(guardMs);
+    QTimer wake; // a loop with nothing to do still comes round to look
+    wake.start(20);
     while (!pred() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return pred();
 }
 
