@@ -1,7 +1,8 @@
 // The alert writes against the stand-in, with its faults: what may be sent
 // again is sent again and lands once, what may not is not, and the lists tell
-// the truth afterwards. And the live sync's desktop notifications, down to
-// the calls a notification daemon on the session bus receives.
+// the truth afterwards, however many pages GoAlert's part of them takes. And
+// the live sync's desktop notifications, down to the calls a notification
+// daemon on the session bus receives.
 
 #include "app/core/config/app_config.h"
 #include "app/core/config/config_providers.h"
@@ -19,6 +20,7 @@
 #include "app/features/alerts/alert_socket.h"
 #include "app/features/alerts/grafana_goalert_source.h"
 #include "host/plugins/local_notifications_plugin.h"
+#include "sim/alerts/alert_peers.h"
 #include "lib/json/value_text.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/dbus_mock.h"
@@ -166,6 +168,45 @@ TEST_F(AlertWritesAgainstTheStandIn, AnAcknowledgementWhoseAnswerWasLostIsSentAg
     const auto out = settle(done(source->acknowledge(target)));
     EXPECT_TRUE(out->value) << "the retry should have succeeded";
     EXPECT_EQ(acksOf(*target.goAlertId), 1);
+}
+
+TEST_F(AlertWritesAgainstTheStandIn, EveryOpenIncidentPastTheFirstPageIsListedAndCanBeAcknowledged)
+{
+    // Incidents that GoAlert's other integrations opened: pages of them.
+    sim::AlertBook::SiteBook &book = *sim.backend().alerts().book().site(kSite);
+    QList<qint64> opened;
+    for (int k = 0; k < 250; ++k) {
+        sim::GoAlertIncident i;
+        i.id = book.nextIncidentId++;
+        i.summary = QStringLiteral("Sensor %1 offline").arg(k);
+        i.status =
+            k % 3 ? sim::GoAlertIncident::Status::unacknowledged : sim::GoAlertIncident::Status::acknowledged;
+        i.createdAtMs = time.now().toMSecsSinceEpoch() - k * 1000;
+        book.incidents.push_back(i);
+        opened << i.id;
+    }
+
+    const auto list = alerts();
+    QList<qint64> listed;
+    for (const Alert &a : list)
+        if (a.goAlertId)
+            listed << *a.goAlertId;
+    for (const qint64 id : opened)
+        EXPECT_EQ(listed.count(id), 1) << id;
+    ASSERT_TRUE(find(list, QStringLiteral("Tank 2 level high")));
+    EXPECT_TRUE(find(list, QStringLiteral("Tank 2 level high"))->canAcknowledge());
+
+    // The oldest unacknowledged incident comes on GoAlert's second page.
+    const Alert *oldest = find(list, QStringLiteral("Sensor 1 offline"));
+    ASSERT_TRUE(oldest);
+    ASSERT_TRUE(oldest->canAcknowledge());
+    const Alert target = *oldest;
+    EXPECT_TRUE(settle(done(source->acknowledge(target)))->value);
+    EXPECT_EQ(acksOf(*target.goAlertId), 1);
+    const auto listAfter = alerts();
+    const Alert *after = find(listAfter, QStringLiteral("Sensor 1 offline"));
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->acknowledged);
 }
 
 TEST_F(AlertWritesAgainstTheStandIn, AShelveWhoseAnswerWasLostIsNotSentAgain)
