@@ -85,6 +85,13 @@ TEST(AlarmRowText, SentencesOfBothLayouts)
          },
          "Boiler 1 pressure, warning, 12.4 bar at limit, 5 min ago, acknowledged, Acked by Ana · 10:07 AM",
          "Boiler 1 pressure, warning, 12.4 bar at limit, 5 min ago, acknowledged, Acked by Ana · 10:07 AM"},
+        {"no reading: the em dash is no value to point at", valueRow(AlarmRowLayout::cascade),
+         [](AlarmRowCompactProps &p) {
+             p.valueText = QStringLiteral("\u2014");
+             p.limitText = QStringLiteral("\u2014");
+         },
+         "Boiler 1 pressure, alarm, 5 min, unacknowledged",
+         "Boiler 1 pressure, critical, 5 min ago, unacknowledged"},
         {"summary row", summaryRow(AlarmRowLayout::cascade), [](AlarmRowCompactProps &) {},
          "Feed pump trip, alarm, Pump 2 stopped on overload, Since 10:02 AM, unacknowledged",
          "Feed pump trip, critical, Pump 2 stopped on overload, Since 10:02 AM ago, unacknowledged"},
@@ -206,6 +213,28 @@ TEST_F(AlarmRowWidget, CascadeSparklineOnlyFrom480WithTwoValuesAndALimit)
     p.limitText = QStringLiteral("\u2014");
     r->setProps(p);
     EXPECT_EQ(line->text(), QStringLiteral("12.4 bar \u25b2 \u2014 \u00b7 5 min"));
+}
+
+TEST_F(AlarmRowWidget, ARowWithoutAReadingShowsNoArrowBetweenDashes)
+{
+    // An alert on no charted panel, as the board lists it: "—" for value and limit.
+    for (const AlarmRowLayout layout : {AlarmRowLayout::cascade, AlarmRowLayout::ledger}) {
+        AlarmRowCompactProps p = valueRow(layout);
+        p.title = QStringLiteral("Boiler 1 temperature high");
+        p.valueText = QStringLiteral("\u2014");
+        p.limitText = QStringLiteral("\u2014");
+        p.timeText = QStringLiteral("25 min");
+        AlarmRowCompact *r = row(p, 600);
+        QStringList drawn;
+        for (const CardText *t : r->findChildren<CardText *>())
+            if (t->isVisibleTo(r))
+                drawn << t->text();
+        const QString all = drawn.join(QLatin1Char('|'));
+        EXPECT_FALSE(all.contains(QStringLiteral("\u25b2"))) << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("\u2014"))) << all.toStdString();
+        EXPECT_TRUE(drawn.contains(QStringLiteral("Boiler 1 temperature high"))) << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("25 min"))) << all.toStdString();
+    }
 }
 
 TEST_F(AlarmRowWidget, LedgerStateSideBySideFrom420OfContent)

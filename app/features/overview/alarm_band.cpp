@@ -406,6 +406,10 @@ QWidget *AlarmBand::State::componentFor(const AlarmBandEntry &entry)
 
 void AlarmBand::State::apply(Live &slot, AlarmBandEntry &entry)
 {
+    // An entry acknowledged meanwhile loses its button where a click may be aimed.
+    if (slot.shown && (slot.shown->acknowledged != entry.acknowledged ||
+                       slot.shown->ackable != entry.ackable || slot.shown->card != entry.card))
+        resort->noteChanged(QStringLiteral("band-") + entry.key);
     if (slot.component && slot.card == entry.card) {
         if (slot.shown && sameEntry(*slot.shown, entry))
             return;
