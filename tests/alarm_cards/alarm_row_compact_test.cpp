@@ -418,5 +418,66 @@ TEST_F(AlarmRowWidget, PaintsAgainAfterPropsWidthAndAppearanceChange)
                                 voColors(r).surfaceVariant, 0));
 }
 
+// The ledger's facts are widgets made afresh on every change of props or
+// appearance; a row changed while it is off screen (another branch shown)
+// must still place them one after another once it is shown again.
+TEST_F(AlarmRowWidget, LedgerFactsChangedOffScreenAreLaidOutWhenShown)
+{
+    AlarmRowCompactProps p = summaryRow(AlarmRowLayout::ledger);
+    p.onAcknowledge = [] {};
+    p.statuses = {{QStringLiteral("since 1:27 AM"), std::nullopt}};
+    AlarmRowCompact *r = row(p, 900);
+    const auto facts = [&] {
+        QList<QWidget *> shown;
+        for (QWidget *w :
+             findByKey(r, QStringLiteral("alarm-row-facts"))
+                 ->findChildren<QWidget *>(QStringLiteral("alarm-row-fact"), Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(r))
+                shown << w;
+        return shown;
+    };
+    const auto expectOneAfterAnother = [&](const char *what, int count) {
+        const QList<QWidget *> items = facts();
+        ASSERT_EQ(items.size(), count) << what;
+        for (int i = 1; i < items.size(); ++i) {
+            const QRect before = items[i - 1]->geometry();
+            const QRect now = items[i]->geometry();
+            // Either on the same line after the one before, or on a line below it.
+            EXPECT_TRUE(now.left() >= before.right() || now.top() >= before.bottom())
+                << what << ": fact " << i << " at "
+                << qPrintable(QStringLiteral("%1,%2").arg(now.x()).arg(now.y())) << " over fact " << i - 1
+                << " ending at " << before.right();
+        }
+    };
+    expectOneAfterAnother("first shown", 2);
+
+    // Acknowledged while the window is hidden.
+    window->hide();
+    p.acknowledged = true;
+    p.ackAttribution = QStringLiteral("Acked by operator@demo.vorantis.test \u00b7 1:30 AM");
+    r->setProps(p);
+    window->show();
+    QApplication::processEvents();
+    test::snapshot(r, QStringLiteral("alarm_row_facts_after_hidden_ack"));
+    expectOneAfterAnother("acknowledged off screen", 3);
+
+    // New texts in the same places (a reconnect's catch-up): nothing moves or resizes.
+    window->hide();
+    p.ackAttribution = QStringLiteral("Acked by operator@demo.vorantis.test \u00b7 1:31 AM");
+    r->setProps(p);
+    window->show();
+    QApplication::processEvents();
+    expectOneAfterAnother("new texts off screen", 3);
+
+    // A theme switch while hidden makes the facts again too.
+    window->hide();
+    useAppearance(AppearanceMode::light);
+    QApplication::processEvents();
+    window->show();
+    QApplication::processEvents();
+    test::snapshot(r, QStringLiteral("alarm_row_facts_after_hidden_theme"));
+    expectOneAfterAnother("theme switched off screen", 3);
+}
+
 } // namespace
 } // namespace vo

@@ -221,7 +221,9 @@ public:
 protected:
     bool event(QEvent *e) override
     {
-        if (e->type() == QEvent::LayoutRequest)
+        // A content changed while the band was off screen asked for nothing
+        // (Qt tells only a visible parent): measure it again when shown.
+        if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show)
             changed();
         return QWidget::event(e);
     }
