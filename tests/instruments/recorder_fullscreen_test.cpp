@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -97,14 +98,14 @@ struct FakeFeed : test::PanFeedFake {
         return s;
     }
 
-    // Settles the fetches of a chunk with a sine sample a minute for each name.
-    void deliver(qint64 index, const QStringList &names)
+    // Settles the fetches of a chunk with a sine sample a minute (or a step) for each name.
+    void deliver(qint64 index, const QStringList &names, qint64 stepMs = 60'000)
     {
         Frames frames;
         for (const QString &name : names) {
             std::vector<double> times, values;
             for (qint64 t = kGeometry.canonical(index).startMs; t < kGeometry.canonical(index).endMs;
-                 t += 60'000) {
+                 t += stepMs) {
                 times.push_back(double(t));
                 values.push_back(50 + 20 * std::sin(double(t) / 5'400'000.0));
             }
@@ -267,6 +268,57 @@ TEST_F(RecorderFullscreenTest, HiddenPenStaysHiddenAfterStitchedPensArrive)
     EXPECT_TRUE(v->chart()->params().panDomain->coverage->covers(at(98), at(99)));
     // The nameplate still reads the tile's pens.
     EXPECT_EQ(v->readingText(), list[0].valueText);
+}
+
+TEST_F(RecorderFullscreenTest, ZoomingOutPastTheTilesSpanFetchesOlderHistory)
+{
+    const std::vector<RecorderSeries> list = {pen(QStringLiteral("flow"), dark().signal, 70, 100)};
+    window->show();
+    FakeFeed feed;
+    RecorderFullscreenParams p = params(list);
+    p.panSource = feed.source(at(100), list);
+    auto v = view(std::move(p));
+    feed.floor.complete(at(-400));
+    vo::test::drainEvents();
+    RecorderChart *chart = v->chart();
+    ASSERT_TRUE(chart->layout());
+    // Every fetch is answered as soon as it starts (an answer starts the next).
+    const auto settle = [&] {
+        const auto answerOpen = [&] {
+            bool any = false;
+            for (std::size_t i = 0; i < feed.calls().size(); ++i)
+                if (!feed.calls()[i].done.isCompleted()) {
+                    feed.deliver(feed.calls()[i].index, {QStringLiteral("flow")}, 16 * 60'000);
+                    any = true;
+                }
+            return any;
+        };
+        do {
+            vo::test::drainEvents();
+        } while (answerOpen());
+    };
+    settle();
+
+    // The wheel turned towards the user at the live edge: the window grows
+    // back in time, a step at a time, from the tile's 30 chunks to about 80.
+    const QRectF plot = chart->layout()->plot;
+    const QPointF edge(plot.right() - 1, plot.center().y());
+    for (int i = 0; i < 6; ++i) {
+        QWheelEvent e(edge, chart->mapToGlobal(edge), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(chart, &e);
+        settle();
+    }
+    const RecorderLayout &l = *chart->layout();
+    ASSERT_GT(l.viewEndMs - l.viewStartMs, 64.0 * double(kChunk));
+    const qint64 oldest = kGeometry.chunkIndexAt(qint64(l.viewStartMs));
+    const auto asked = [&](qint64 index) {
+        return std::count_if(feed.calls().begin(), feed.calls().end(),
+                             [&](const FakeFeed::Call &c) { return c.index == index; });
+    };
+    EXPECT_EQ(asked(oldest), 1) << "the oldest chunk in view is fetched";
+    EXPECT_TRUE(chart->params().panDomain->coverage->covers(qint64(l.viewStartMs), at(100)))
+        << "nothing in view is left unfetched";
 }
 
 TEST_F(RecorderFullscreenTest, WithoutAPanSourceNothingIsFetched)

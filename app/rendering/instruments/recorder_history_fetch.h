@@ -7,9 +7,9 @@
 // Fetching is bounded too: a pinch out to years must not send thousands of
 // requests. At most kMaxInFlight fetches run at once, those nearest the
 // window's centre first; chunks that left the window before their turn are not
-// fetched; and a window that needs more than kMaxWindowChunks chunks fetches
-// nothing. A failed chunk is not fetched again while this object lives.
-// Results that arrive after it is gone are dropped.
+// fetched; and a window wider than the buffer fetches no more chunks than the
+// buffer holds, those nearest its centre. A failed chunk is not fetched again
+// while this object lives. Results that arrive after it is gone are dropped.
 
 #include "app/rendering/instruments/pan_buffer.h"
 #include "app/rendering/instruments/pan_chunk.h"
@@ -28,7 +28,6 @@ namespace vo {
 class RecorderHistoryFetch {
 public:
     static constexpr std::size_t kMaxInFlight = 4;
-    static constexpr std::size_t kMaxWindowChunks = 64;
 
     // `seedWindow` is the span of the tile's pens: its start stands in for the
     // floor until (or unless) the floor arrives. `changed` is told whenever the
