@@ -347,6 +347,33 @@ TEST(RecorderHistoryFetch, StitchesArrivedChunksForTheWindow)
     EXPECT_FALSE(f.fetch->materialised());
 }
 
+TEST(RecorderHistoryFetch, StitchedPensStopAtTheLiveEdge)
+{
+    // The view holds still at the live edge it opened with: a chunk that
+    // reaches past it (fetched later, when the backend had more) adds nothing
+    // after it, so the pen's last reading is the one at the edge.
+    FakeFeed feed;
+    RecorderHistoryFetch fetch(feed.source(at(99.5)), RecorderWindow{double(at(99)), double(at(99.5))}, {});
+    fetch.start();
+    feed.floor.complete(at(0));
+    fetch.onViewWindow(double(at(99)), double(at(99.5)));
+    DataFrame f;
+    f.name = QStringLiteral("flow");
+    f.fields.push_back(Field{QStringLiteral("time"), FieldType::time,
+                             Column::fromDoubles({double(at(99.25)), double(at(99.5)), double(at(99.75))}),
+                             std::nullopt});
+    f.fields.push_back(
+        Field{QStringLiteral("flow"), FieldType::number, Column::fromDoubles({1, 2, 3}), std::nullopt});
+    for (const auto &done : feed.open(99))
+        done.complete(Frames{f});
+    ASSERT_TRUE(fetch.materialised());
+    const RecorderSeries &pen = fetch.materialised()->front();
+    ASSERT_EQ(pen.points.size(), 2u);
+    EXPECT_EQ(pen.points[1].timeMs, at(99.5));
+    EXPECT_EQ(pen.points[1].value, 2);
+    EXPECT_TRUE(fetch.buffer()->holds(99)) << "the chunk itself is kept whole";
+}
+
 TEST(RecorderHistoryFetch, SeedWindowSpansEveryPen)
 {
     const auto pen = [](std::vector<qint64> times) {

@@ -301,6 +301,27 @@ std::vector<qint64> panChunksNearest(const PanChunkGeometry &geometry, qint64 a,
     return out;
 }
 
+std::vector<DataFrame> panFramesThrough(std::vector<DataFrame> frames, qint64 lastMs)
+{
+    std::vector<DataFrame> out;
+    out.reserve(frames.size());
+    for (DataFrame &frame : frames) {
+        const auto timeIt = std::find_if(frame.fields.begin(), frame.fields.end(),
+                                         [](const Field &f) { return f.type == FieldType::time; });
+        bool after = false;
+        if (timeIt != frame.fields.end())
+            for (std::size_t i = 0; i < timeIt->values.size() && !after; ++i)
+                after = timeIt->values.isNumber(i) && std::trunc(timeIt->values.toDouble(i)) > double(lastMs);
+        if (!after) {
+            out.push_back(std::move(frame));
+            continue;
+        }
+        if (std::optional<DataFrame> kept = keepSpan(frame, std::numeric_limits<qint64>::min(), lastMs + 1))
+            out.push_back(std::move(*kept));
+    }
+    return out;
+}
+
 std::size_t PanBuffer::approximateBytes() const
 {
     std::size_t bytes = 0;

@@ -66,4 +66,8 @@ QString panFrameKey(const DataFrame &frame);
 std::vector<qint64> panChunksNearest(const PanChunkGeometry &geometry, qint64 a, qint64 b,
                                      qint64 windowStartMs, qint64 windowEndMs, std::size_t limit);
 
+// The frames without their rows after `lastMs`; frames left with no row are
+// dropped. Frames with nothing after it are passed on as they are.
+std::vector<DataFrame> panFramesThrough(std::vector<DataFrame> frames, qint64 lastMs);
+
 } // namespace vo

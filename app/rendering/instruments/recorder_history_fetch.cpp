@@ -123,7 +123,8 @@ void materialise(State &s)
     if (!s.buffer || !s.lastWindow)
         return;
     const auto [a, b] = marginSpan(s);
-    const std::vector<DataFrame> frames = s.buffer->framesFor(a, b);
+    // Nothing after the live edge: the view shows the data as of its opening.
+    const std::vector<DataFrame> frames = panFramesThrough(s.buffer->framesFor(a, b), s.source.ceilingMs);
     s.materialised = nullptr;
     if (!frames.empty() && s.source.toSeries) {
         try {

@@ -10,6 +10,9 @@
 // fetched; and a window wider than the buffer fetches no more chunks than the
 // buffer holds, those nearest its centre. A failed chunk is not fetched again
 // while this object lives. Results that arrive after it is gone are dropped.
+//
+// The view holds still at the live edge it opened with: stitched pens end
+// there, also when a chunk fetched later reaches past it.
 
 #include "app/rendering/instruments/pan_buffer.h"
 #include "app/rendering/instruments/pan_chunk.h"
@@ -49,7 +52,7 @@ public:
     // there is no floor, or when the floor is not before the live edge.
     std::optional<PanDomain> domain();
     // The pens stitched from the buffer for the last window with a chunk of
-    // margin; null until a chunk there has arrived.
+    // margin, up to the live edge; null until a chunk there has arrived.
     RecorderPens materialised() const;
 
     const PanBuffer *buffer() const;
