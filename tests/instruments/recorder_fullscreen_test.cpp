@@ -389,6 +389,60 @@ TEST_F(RecorderFullscreenTest, HistoryNote)
     EXPECT_FALSE(v->chart()->params().history);
 }
 
+// The runs of ink across the nameplate's text band, left of the close button,
+// as (left, right) columns: runs closer than 12 px are one item.
+std::vector<std::pair<int, int>> nameplateItems(const QImage &img, const QColor &surface, int rightLimit)
+{
+    std::vector<std::pair<int, int>> items;
+    int gap = 1000;
+    for (int x = 0; x < rightLimit; ++x) {
+        bool ink = false;
+        for (int y = 12; y < 44 && !ink; ++y) {
+            const QColor c = img.pixelColor(x, y);
+            ink = std::abs(c.red() - surface.red()) + std::abs(c.green() - surface.green()) +
+                      std::abs(c.blue() - surface.blue()) >
+                  60;
+        }
+        if (!ink) {
+            ++gap;
+            continue;
+        }
+        if (gap >= 12)
+            items.emplace_back(x, x);
+        items.back().second = x;
+        gap = 0;
+    }
+    return items;
+}
+
+TEST_F(RecorderFullscreenTest, NameplateSaysTheViewHoldsStill)
+{
+    // The view shows the data as of its opening: the nameplate says so, with
+    // the time of the reading it shows (the first pen that is not a setpoint).
+    RecorderSeries setpoint = pen(QStringLiteral("SP"), dark().textSecondary, 0, 2);
+    setpoint.isSetpoint = true;
+    const RecorderSeries flow = pen(QStringLiteral("flow"), dark().signal, 0, 1); // last at 04:15:00
+    RecorderSeries empty;
+    empty.name = QStringLiteral("empty");
+    EXPECT_EQ(recorderPausedNote({setpoint, flow}), QStringLiteral("paused · as of 04:15:00"));
+    EXPECT_EQ(recorderPausedNote({empty}), QStringLiteral("paused"));
+    EXPECT_EQ(recorderPausedNote({}), QStringLiteral("paused"));
+
+    FakeFeed feed;
+    RecorderFullscreenParams p = params({setpoint, flow});
+    p.panSource = feed.source(at(1), {setpoint, flow});
+    auto v = view(std::move(p));
+    EXPECT_EQ(v->pausedNote(), QStringLiteral("paused · as of 04:15:00"));
+
+    // Painted between the title and the reading.
+    const QImage img = v->grab().toImage();
+    const int closeLeft = findByKey(v.get(), QStringLiteral("solvane-recorder-fullscreen-close"))->x();
+    const auto items = nameplateItems(img, dark().surface, closeLeft - 2);
+    ASSERT_EQ(items.size(), 3u) << "title, note and reading";
+    EXPECT_LT(items[0].second, 200) << "the title at the left";
+    EXPECT_GT(items[1].first, 400) << "the note beside the reading";
+}
+
 TEST_F(RecorderFullscreenTest, OpenCoversTheWindowAndEscapeClosesIt)
 {
     window->show();
