@@ -72,7 +72,8 @@ int overviewPanelFor(const Site &site, const Signal &signal)
         const auto *id = o.if_contains("id");
         if (!title || !title->is_string() || !id || !id->is_int64())
             continue;
-        const QString t = QString::fromUtf8(title->get_string().data(), qsizetype(title->get_string().size()));
+        const QString t =
+            QString::fromUtf8(title->get_string().data(), qsizetype(title->get_string().size()));
         if (t == signal.label)
             return int(id->get_int64());
         if (t == QLatin1String("Equipment"))
@@ -88,10 +89,11 @@ QList<AlertRule> rulesOf(const Site &site)
         const Signal *s = site.signal(tag);
         if (!s)
             return;
-        const QString uid = QString::fromLatin1(
-            QCryptographicHash::hash((site.slug + QLatin1Char('/') + title).toUtf8(), QCryptographicHash::Sha1)
-                .toHex()
-                .left(14));
+        const QString uid =
+            QString::fromLatin1(QCryptographicHash::hash((site.slug + QLatin1Char('/') + title).toUtf8(),
+                                                         QCryptographicHash::Sha1)
+                                    .toHex()
+                                    .left(14));
         rules << AlertRule{uid, title, severity, tag, threshold, overviewPanelFor(site, *s)};
     };
     const auto crit = AlertSeverity::critical;
@@ -174,8 +176,8 @@ Silence::State Silence::stateAt(qint64 nowMs) const
 
 bool Silence::matches(const QMap<QString, QString> &labels) const
 {
-    return !matchers.isEmpty() &&
-           std::all_of(matchers.begin(), matchers.end(), [&](const SilenceMatcher &m) { return m.matches(labels); });
+    return !matchers.isEmpty() && std::all_of(matchers.begin(), matchers.end(),
+                                              [&](const SilenceMatcher &m) { return m.matches(labels); });
 }
 
 QString labelFingerprint(const QMap<QString, QString> &labels)
@@ -203,8 +205,8 @@ AlertBook::AlertBook(const Plant &plant, Clock clock, quint64 seed)
     for (const Site &s : plant.sites()) {
         SiteBook book;
         book.site = &s;
-        book.serviceId = QUuid::fromRfc4122(
-                             QCryptographicHash::hash(("goalert-service/" + s.slug).toUtf8(), QCryptographicHash::Md5))
+        book.serviceId = QUuid::fromRfc4122(QCryptographicHash::hash(("goalert-service/" + s.slug).toUtf8(),
+                                                                     QCryptographicHash::Md5))
                              .toString(QUuid::WithoutBraces);
         book.rules = rulesOf(s);
         for (const AlertRule &r : std::as_const(book.rules))
@@ -287,9 +289,11 @@ void AlertBook::seedDemo(SiteBook &book)
         const bool critical = rule.severity == AlertSeverity::critical;
         const QString id = critical ? QString::number(book.nextIncidentId++) : shape.fingerprint;
         const Signal *s = site.signal(rule.tag);
-        const double value = s ? rule.threshold + (s->max - s->min) * 0.03 * (1 + draws.unit()) : rule.threshold;
+        const double value =
+            s ? rule.threshold + (s->max - s->min) * 0.03 * (1 + draws.unit()) : rule.threshold;
         const QString summary = grafanaSummary(site, rule, std::min(value, s ? s->max : value));
-        HistoryEvent fired{0, QStringLiteral("fired"), t / 1000, id, rule.title, summary, {}, rule.severity, {}, {}};
+        HistoryEvent fired{0,  QStringLiteral("fired"), t / 1000, id, rule.title, summary,
+                           {}, rule.severity,           {},       {}};
         record(book, fired);
         if (critical && draws.chance(0.75)) {
             HistoryEvent ack = fired;
@@ -338,9 +342,16 @@ void AlertBook::seedDemo(SiteBook &book)
                 i.status = GoAlertIncident::Status::acknowledged;
                 i.ackedBy = shiftLead(site);
                 i.ackedAtMs = now - 115 * kMinute;
-                record(book, HistoryEvent{0, QStringLiteral("acknowledged"), i.ackedAtMs / 1000,
-                                          QString::number(i.id), QStringLiteral("Boiler 1 temperature high"), {},
-                                          QStringLiteral("Shift Lead"), AlertSeverity::critical, {}, {}});
+                record(book, HistoryEvent{0,
+                                          QStringLiteral("acknowledged"),
+                                          i.ackedAtMs / 1000,
+                                          QString::number(i.id),
+                                          QStringLiteral("Boiler 1 temperature high"),
+                                          {},
+                                          QStringLiteral("Shift Lead"),
+                                          AlertSeverity::critical,
+                                          {},
+                                          {}});
             }
     }
     hold(QStringLiteral("Boiler 1 running warm"), now - 150 * kMinute);
@@ -349,8 +360,9 @@ void AlertBook::seedDemo(SiteBook &book)
         const FiringAlert alert = firingAlert(book, *rule, book.states.value(rule->uid));
         const auto silenceFor = [&](const QString &by, qint64 start, qint64 end, const QString &comment) {
             Silence s;
-            s.id = QUuid::fromRfc4122(QCryptographicHash::hash((site.slug + by + QString::number(start)).toUtf8(),
-                                                                QCryptographicHash::Md5))
+            s.id = QUuid::fromRfc4122(
+                       QCryptographicHash::hash((site.slug + by + QString::number(start)).toUtf8(),
+                                                QCryptographicHash::Md5))
                        .toString(QUuid::WithoutBraces);
             for (auto it = alert.labels.constBegin(); it != alert.labels.constEnd(); ++it)
                 if (it.key() == QLatin1String("alertname") || it.key() == QLatin1String("equipment"))
@@ -368,15 +380,23 @@ void AlertBook::seedDemo(SiteBook &book)
         book.silences.push_back(silenceFor(shiftLead(site), now - 20 * kMinute, now + 6 * kHour,
                                            QStringLiteral("Shelved from Vorantis")));
         for (const Silence &s : book.silences)
-            record(book, HistoryEvent{0, QStringLiteral("shelved"), s.startsAtMs / 1000, alert.fingerprint,
-                                      rule->title, {}, s.createdBy == managerEmail ? QStringLiteral("Max Manager")
-                                                                                    : QStringLiteral("Shift Lead"),
-                                      rule->severity, s.endsAtMs / 1000, {}});
+            record(book, HistoryEvent{0,
+                                      QStringLiteral("shelved"),
+                                      s.startsAtMs / 1000,
+                                      alert.fingerprint,
+                                      rule->title,
+                                      {},
+                                      s.createdBy == managerEmail ? QStringLiteral("Max Manager")
+                                                                  : QStringLiteral("Shift Lead"),
+                                      rule->severity,
+                                      s.endsAtMs / 1000,
+                                      {}});
     }
     // An old silence that has run out, as every alert manager has some.
     if (const AlertRule *power = findRule(book, QStringLiteral("Site power demand high"))) {
         Silence s;
-        s.id = QUuid::fromRfc4122(QCryptographicHash::hash(("expired/" + site.slug).toUtf8(), QCryptographicHash::Md5))
+        s.id = QUuid::fromRfc4122(
+                   QCryptographicHash::hash(("expired/" + site.slug).toUtf8(), QCryptographicHash::Md5))
                    .toString(QUuid::WithoutBraces);
         s.matchers << SilenceMatcher{QStringLiteral("alertname"), power->title, false, true, {}};
         s.startsAtMs = now - 2 * kDay - 3 * kHour;
@@ -437,7 +457,8 @@ QString AlertBook::goAlertSummary(const SiteBook &book, const AlertRule &rule) c
     return QStringLiteral("%1 at %2").arg(rule.title, book.site->name);
 }
 
-void AlertBook::setFiring(SiteBook &book, const AlertRule &rule, RuleState &state, qint64 atMs, bool announceIt)
+void AlertBook::setFiring(SiteBook &book, const AlertRule &rule, RuleState &state, qint64 atMs,
+                          bool announceIt)
 {
     double value = 0;
     const bool above = conditionAt(book, rule, atMs, &value);
@@ -466,8 +487,16 @@ void AlertBook::setFiring(SiteBook &book, const AlertRule &rule, RuleState &stat
         announced = incident.summary;
         book.incidents.push_back(std::move(incident));
     }
-    record(book, HistoryEvent{0, QStringLiteral("fired"), atMs / 1000, id, rule.title,
-                              alert.annotations.value(QStringLiteral("summary")), {}, rule.severity, {}, {}});
+    record(book, HistoryEvent{0,
+                              QStringLiteral("fired"),
+                              atMs / 1000,
+                              id,
+                              rule.title,
+                              alert.annotations.value(QStringLiteral("summary")),
+                              {},
+                              rule.severity,
+                              {},
+                              {}});
     if (announceIt)
         announce({AlertChange::Kind::created, book.site->slug, id, announced, atMs / 1000});
 }
@@ -488,7 +517,8 @@ void AlertBook::setResolved(SiteBook &book, const AlertRule &rule, RuleState &st
     state.firing = false;
     state.goAlertId.reset();
     state.streak = 0;
-    HistoryEvent e{0, QStringLiteral("resolved"), atMs / 1000, id, rule.title, {}, {}, rule.severity, {}, reason};
+    HistoryEvent e{0,     QStringLiteral("resolved"), atMs / 1000, id, rule.title, {}, {}, rule.severity, {},
+                   reason};
     record(book, e);
     if (announceIt)
         announce({AlertChange::Kind::closed, book.site->slug, id, summary, atMs / 1000});
@@ -545,7 +575,8 @@ QStringList AlertBook::silencedBy(const SiteBook &book, const QMap<QString, QStr
 
 QString AlertBook::alertIdOf(const FiringAlert &alert)
 {
-    return alert.state && alert.state->goAlertId ? QString::number(*alert.state->goAlertId) : alert.fingerprint;
+    return alert.state && alert.state->goAlertId ? QString::number(*alert.state->goAlertId)
+                                                 : alert.fingerprint;
 }
 
 int AlertBook::activeAlarms(const QString &slug) const
@@ -611,8 +642,16 @@ QList<qint64> AlertBook::updateIncidents(const QString &slug, const QList<qint64
         it->status = newStatus;
         changed << id;
         const AlertRule *rule = findRule(*book, it->ruleUid);
-        HistoryEvent e{0, {}, now / 1000, QString::number(id), rule ? rule->title : it->summary, it->summary,
-                       actorName, rule ? std::optional(rule->severity) : std::nullopt, {}, {}};
+        HistoryEvent e{0,
+                       {},
+                       now / 1000,
+                       QString::number(id),
+                       rule ? rule->title : it->summary,
+                       it->summary,
+                       actorName,
+                       rule ? std::optional(rule->severity) : std::nullopt,
+                       {},
+                       {}};
         if (newStatus == GoAlertIncident::Status::acknowledged) {
             it->ackedBy = actorEmail;
             it->ackedAtMs = now;
@@ -640,8 +679,9 @@ QString AlertBook::putSilence(const QString &slug, Silence silence)
         return {};
     const qint64 now = nowMs();
     silence.updatedAtMs = now;
-    auto existing = std::find_if(book->silences.begin(), book->silences.end(),
-                                 [&](const Silence &s) { return !silence.id.isEmpty() && s.id == silence.id; });
+    auto existing = std::find_if(book->silences.begin(), book->silences.end(), [&](const Silence &s) {
+        return !silence.id.isEmpty() && s.id == silence.id;
+    });
     if (existing != book->silences.end()) {
         *existing = silence;
     } else {
@@ -651,9 +691,16 @@ QString AlertBook::putSilence(const QString &slug, Silence silence)
     if (silence.stateAt(now) == Silence::State::active) {
         for (const FiringAlert &a : firing(slug))
             if (silence.matches(a.labels))
-                record(*book, HistoryEvent{0, QStringLiteral("shelved"), now / 1000, alertIdOf(a), a.rule->title,
-                                           a.annotations.value(QStringLiteral("summary")), silence.createdBy,
-                                           a.rule->severity, silence.endsAtMs / 1000, {}});
+                record(*book, HistoryEvent{0,
+                                           QStringLiteral("shelved"),
+                                           now / 1000,
+                                           alertIdOf(a),
+                                           a.rule->title,
+                                           a.annotations.value(QStringLiteral("summary")),
+                                           silence.createdBy,
+                                           a.rule->severity,
+                                           silence.endsAtMs / 1000,
+                                           {}});
     }
     return silence.id;
 }
@@ -663,7 +710,8 @@ AlertBook::Expiry AlertBook::expireSilence(const QString &slug, const QString &i
     SiteBook *book = site(slug);
     if (!book)
         return Expiry::unknown;
-    auto it = std::find_if(book->silences.begin(), book->silences.end(), [&](const Silence &s) { return s.id == id; });
+    auto it = std::find_if(book->silences.begin(), book->silences.end(),
+                           [&](const Silence &s) { return s.id == id; });
     if (it == book->silences.end())
         return Expiry::unknown;
     const qint64 now = nowMs();
@@ -673,9 +721,16 @@ AlertBook::Expiry AlertBook::expireSilence(const QString &slug, const QString &i
     if (state == Silence::State::active) {
         for (const FiringAlert &a : firing(slug))
             if (it->matches(a.labels))
-                record(*book, HistoryEvent{0, QStringLiteral("unshelved"), now / 1000, alertIdOf(a), a.rule->title,
-                                           a.annotations.value(QStringLiteral("summary")), actorName,
-                                           a.rule->severity, {}, {}});
+                record(*book, HistoryEvent{0,
+                                           QStringLiteral("unshelved"),
+                                           now / 1000,
+                                           alertIdOf(a),
+                                           a.rule->title,
+                                           a.annotations.value(QStringLiteral("summary")),
+                                           actorName,
+                                           a.rule->severity,
+                                           {},
+                                           {}});
     }
     if (state == Silence::State::pending)
         it->startsAtMs = now;

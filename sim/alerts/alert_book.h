@@ -200,8 +200,8 @@ public:
 private:
     void evaluateAt(SiteBook &book, qint64 atMs, bool announce);
     void setFiring(SiteBook &book, const AlertRule &rule, RuleState &state, qint64 atMs, bool announce);
-    void setResolved(SiteBook &book, const AlertRule &rule, RuleState &state, qint64 atMs, const QString &reason,
-                     bool announce);
+    void setResolved(SiteBook &book, const AlertRule &rule, RuleState &state, qint64 atMs,
+                     const QString &reason, bool announce);
     bool conditionAt(const SiteBook &book, const AlertRule &rule, qint64 atMs, double *value) const;
     FiringAlert firingAlert(const SiteBook &book, const AlertRule &rule, const RuleState &state) const;
     void record(SiteBook &book, HistoryEvent event);

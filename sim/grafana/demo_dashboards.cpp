@@ -749,11 +749,12 @@ object plantWallDashboard(const Site &site, const QString &uid)
     };
     const auto unitOf = [](const Signal &s) { return s.unit.toStdString(); };
     const auto statOf = [&](const Signal &s) {
-        return b.make("stat", s.label, gridPos(0, 0, 4, 4),
-                      fieldConfig(defaults(unitOf(s).c_str(), s.min, s.max, thresholds(s.warn, s.alarm),
-                                           s.kind == Signal::Kind::pressure ? 2 : 1)),
-                      statOptions(),
-                      array{target(site, "A", readingsSql(QStringLiteral("'%1'").arg(s.tag)), "time_series")});
+        return b.make(
+            "stat", s.label, gridPos(0, 0, 4, 4),
+            fieldConfig(defaults(unitOf(s).c_str(), s.min, s.max, thresholds(s.warn, s.alarm),
+                                 s.kind == Signal::Kind::pressure ? 2 : 1)),
+            statOptions(),
+            array{target(site, "A", readingsSql(QStringLiteral("'%1'").arg(s.tag)), "time_series")});
     };
     const auto gaugeOf = [&](const Signal &s) {
         return b.make("gauge", s.equipment, gridPos(0, 0, 4, 6),
@@ -762,21 +763,23 @@ object plantWallDashboard(const Site &site, const QString &uid)
     };
     const auto barsOf = [&](const QString &title, const QList<const Signal *> &group, int w, int h) {
         const Signal &first = *group.first();
-        return b.make(
-            "bargauge", title, gridPos(0, 0, w, h),
-            fieldConfig(defaults(unitOf(first).c_str(), first.min, first.max, thresholds(first.warn, first.alarm))),
-            object{{"reduceOptions", object{{"calcs", array{"lastNotNull"}}, {"fields", ""}, {"values", false}}},
-                   {"orientation", "horizontal"},
-                   {"displayMode", "gradient"},
-                   {"showUnfilled", true},
-                   {"valueMode", "color"}},
-            array{target(site, "A", latestSql(tagList(group)))});
+        return b.make("bargauge", title, gridPos(0, 0, w, h),
+                      fieldConfig(defaults(unitOf(first).c_str(), first.min, first.max,
+                                           thresholds(first.warn, first.alarm))),
+                      object{{"reduceOptions",
+                              object{{"calcs", array{"lastNotNull"}}, {"fields", ""}, {"values", false}}},
+                             {"orientation", "horizontal"},
+                             {"displayMode", "gradient"},
+                             {"showUnfilled", true},
+                             {"valueMode", "color"}},
+                      array{target(site, "A", latestSql(tagList(group)))});
     };
     const auto trendOf = [&](const QString &title, const QList<const Signal *> &group, int w, int h) {
         const Signal &first = *group.first();
         object d = defaults(unitOf(first).c_str(), first.min, first.max, thresholds(first.warn, first.alarm));
         d["custom"] = seriesCustom("line", 10);
-        return b.make("timeseries", title, gridPos(0, 0, w, h), fieldConfig(std::move(d)), timeseriesOptions(),
+        return b.make("timeseries", title, gridPos(0, 0, w, h), fieldConfig(std::move(d)),
+                      timeseriesOptions(),
                       array{target(site, "A", readingsSql(tagList(group)), "time_series")});
     };
 
@@ -843,7 +846,8 @@ object plantWallDashboard(const Site &site, const QString &uid)
     place(trendOf(power->label, {power}, 9, 8));
     place(b.make(
         "piechart", QStringLiteral("Fuel mix"), gridPos(0, 0, 6, 8),
-        fieldConfig(object{{"unit", "percent"}, {"decimals", 1}, {"color", object{{"mode", "palette-classic"}}}}),
+        fieldConfig(
+            object{{"unit", "percent"}, {"decimals", 1}, {"color", object{{"mode", "palette-classic"}}}}),
         object{{"reduceOptions", object{{"calcs", array{"lastNotNull"}}, {"fields", ""}, {"values", false}}},
                {"pieType", "donut"},
                {"legend", object{{"displayMode", "list"}, {"placement", "bottom"}, {"showLegend", true}}},
@@ -866,18 +870,18 @@ object plantWallDashboard(const Site &site, const QString &uid)
               {"thresholds", thresholds(std::nullopt, 2)},
               {"color", object{{"mode", "thresholds"}}},
               {"custom", object{{"fillOpacity", 80}, {"lineWidth", 0}}}};
-    place(b.make("state-timeline", QStringLiteral("Valve states"), gridPos(0, 0, 12, 8),
-                 fieldConfig(std::move(vd)),
-                 object{{"showValue", "auto"},
-                        {"mergeValues", true},
-                        {"rowHeight", 0.9},
-                        {"alignValue", "left"},
-                        {"legend", object{{"displayMode", "list"}, {"placement", "bottom"}, {"showLegend", true}}}},
-                 array{target(site, "A",
-                              QStringLiteral("SELECT $__timeGroupAlias(ts, $__interval), tag, state FROM "
-                                             "valve_states WHERE $__timeFilter(ts) AND tag IN (%1) ORDER BY 1")
-                                  .arg(tagList(valves)),
-                              "time_series")}));
+    place(b.make(
+        "state-timeline", QStringLiteral("Valve states"), gridPos(0, 0, 12, 8), fieldConfig(std::move(vd)),
+        object{{"showValue", "auto"},
+               {"mergeValues", true},
+               {"rowHeight", 0.9},
+               {"alignValue", "left"},
+               {"legend", object{{"displayMode", "list"}, {"placement", "bottom"}, {"showLegend", true}}}},
+        array{target(site, "A",
+                     QStringLiteral("SELECT $__timeGroupAlias(ts, $__interval), tag, state FROM "
+                                    "valve_states WHERE $__timeFilter(ts) AND tag IN (%1) ORDER BY 1")
+                         .arg(tagList(valves)),
+                     "time_series")}));
     place(equipmentTable(b, gridPos(0, 0, 12, 8), QStringLiteral("Equipment"), false));
 
     return dashboard(site, uid, QStringLiteral("Plant wall"), std::move(panels), {}, "now-6h",
