@@ -39,21 +39,6 @@ quint64 hashOf(const QString &text)
     return v;
 }
 
-QString unitText(const QString &grafanaUnit)
-{
-    if (grafanaUnit == QLatin1String("percent"))
-        return QStringLiteral("%");
-    if (grafanaUnit == QLatin1String("pressurebar"))
-        return QStringLiteral("bar");
-    if (grafanaUnit == QLatin1String("celsius"))
-        return QStringLiteral("°C");
-    if (grafanaUnit == QLatin1String("flowm3h"))
-        return QStringLiteral("m³/h");
-    if (grafanaUnit == QLatin1String("kwatt"))
-        return QStringLiteral("kW");
-    return grafanaUnit;
-}
-
 // The overview panel that shows a signal: its own stat or gauge, else the equipment table.
 int overviewPanelFor(const Site &site, const Signal &signal)
 {
@@ -127,7 +112,7 @@ QString grafanaSummary(const Site &site, const AlertRule &rule, double value)
     if (s->kind == Signal::Kind::valve)
         return QStringLiteral("%1 reports a fault").arg(s->label);
     const int decimals = s->kind == Signal::Kind::pressure ? 2 : 1;
-    const QString unit = unitText(s->unit);
+    const QString unit = s->unitText();
     return QStringLiteral("%1 at %2 %3 (limit %4 %3)")
         .arg(s->label, QString::number(value, 'f', decimals), unit, QString::number(rule.threshold, 'g', 6));
 }

@@ -1,17 +1,24 @@
 // Every single-value panel of the stand-in's demo dashboards reads from the
 // frames the stand-in answers its queries with, and tank 2 over its limit
-// reads as a high alarm with the limit it crossed.
+// reads as a high alarm with the limit it crossed. The demo shows what it
+// says, in units the client formats.
 
 #include "app/data/grafana/time_range.h"
+#include "app/grafana_compat/display_processor.h"
+#include "app/grafana_compat/value_formats.h"
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/readings/instrument_mapping.h"
 #include "app/rendering/readings/reading_state.h"
 #include "sim/grafana/demo_dashboards.h"
 #include "tests/support/demo_plant.h"
+#include "tests/support/qt_printers.h"
+
+#include "lib/json/reader.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -24,6 +31,17 @@ bool isSingleValue(const Panel &p)
 }
 
 using test::DemoPlant;
+
+// Every dashboard of every demo site, read as the client reads it.
+template <typename Visit> void forEachDashboard(const DemoPlant &demo, Visit visit)
+{
+    for (const sim::Site &site : demo.plant.sites())
+        for (const auto &entry : sim::dashboardsOf(site)) {
+            const auto json = sim::dashboardJson(site, entry.uid);
+            ASSERT_TRUE(json) << entry.uid.toStdString();
+            visit(site, *json, Dashboard::fromJson(boost::json::value(*json)));
+        }
+}
 
 TEST(DemoDashboardReadings, EverySingleValuePanelResolves)
 {
@@ -93,6 +111,51 @@ TEST(DemoDashboardReadings, TankTwoOverItsLimitIsAHighAlarm)
         ++checked;
     }
     EXPECT_EQ(checked, 1);
+}
+
+TEST(DemoDashboardReadings, UnitsAreOnesTheClientFormatsAsGrafanaDoes)
+{
+    DemoPlant demo;
+    demo.at = 1'790'000'000'000;
+    std::set<QString> units;
+    const auto note = [&](const std::optional<QString> &unit) {
+        if (unit && !unit->isEmpty())
+            units.insert(*unit);
+    };
+    std::optional<Panel> mainFlow;
+    forEachDashboard(demo,
+                     [&](const sim::Site &site, const boost::json::object &, const Dashboard &dashboard) {
+                         for (const Panel &panel : renderablePanels(dashboard)) {
+                             if (panel.fieldConfig) {
+                                 note(panel.fieldConfig->defaults.unit);
+                                 for (const FieldOverride &o : panel.fieldConfig->overrides)
+                                     for (const OverrideProperty &p : o.properties)
+                                         if (p.id == QLatin1String("unit") && p.value && p.value->is_string())
+                                             note(json::toQString(p.value->get_string()));
+                             }
+                             for (const DataFrame &frame : demo.panelFrames(site, dashboard, panel))
+                                 for (const Field &field : frame.fields)
+                                     if (field.config)
+                                         note(field.config->unit);
+                             if (!mainFlow && panel.type == QLatin1String("bargauge") &&
+                                 panel.title == QLatin1String("Main flow rate"))
+                                 mainFlow = panel;
+                         }
+                     });
+    ASSERT_FALSE(units.empty());
+    // An id neither Grafana nor the client knows is written after the number as it stands.
+    for (const QString &unit : units) {
+        const FormattedParts parts = getValueFormat(unit)(12.5, {});
+        EXPECT_NE(parts.suffix.value_or(QString()), QLatin1Char(' ') + unit) << unit.toStdString();
+    }
+
+    // The main flow's bar as Grafana's own library shows 231.6 with that
+    // panel's field configuration (tools/grafana-oracle): "232 m³/h".
+    ASSERT_TRUE(mainFlow);
+    const SolvaneGrafanaTheme theme = SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark);
+    Field field{QStringLiteral("Main flow"), FieldType::number, {}, mainFlow->fieldConfig->defaults};
+    const DisplayValue shown = DisplayProcessor(field, theme)(boost::json::value(231.6));
+    EXPECT_EQ(formattedValueToString(shown), QStringLiteral("232 m³/h"));
 }
 
 } // namespace
