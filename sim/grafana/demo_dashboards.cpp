@@ -556,9 +556,12 @@ object pumpsDashboard(const Site &site, const QString &uid)
     array panels;
     object d = defaults(*pumps.first(), 0, 10, thresholds(6, 7));
     d["custom"] = seriesCustom("dashed");
+    // Pump 3 is named in the legend by an override, not coloured: the client's
+    // recorder draws its pens in its own colours. Matchers other than by name
+    // are left alone by the client, as the regular expression below is.
     array overrides{overrideByName(pumps.last()->label,
-                                   array{property("color", object{{"mode", "fixed"}, {"fixedColor", "red"}}),
-                                         property("custom.lineWidth", 2)}),
+                                   array{property("displayName", toJson(pumps.last()->label +
+                                                                        QStringLiteral(", surge watch")))}),
                     object{{"matcher", object{{"id", "byRegexp"}, {"options", "/Pump [12].*/"}}},
                            {"properties", array{property("custom.fillOpacity", 0)}}}};
     panels.push_back(b.make("timeseries", QStringLiteral("Discharge pressure"), gridPos(0, 0, 16, 9),
@@ -806,7 +809,7 @@ object plantWallDashboard(const Site &site, const QString &uid)
     place(barsOf(QStringLiteral("Tank levels"), tanks, 8, 6));
     place(trendOf(QStringLiteral("Tank level history"), tanks, 16, 8));
     for (const Signal *t : tanks)
-        place(trendOf(QStringLiteral("%1, last 6 h").arg(t->label), {t}, 8, 6));
+        place(trendOf(t->label + QStringLiteral(" trend"), {t}, 8, 6));
 
     section(QStringLiteral("Pumps"));
     for (const Signal *p : pumps)
@@ -816,7 +819,7 @@ object plantWallDashboard(const Site &site, const QString &uid)
     place(barsOf(QStringLiteral("Discharge pressures"), pumps, 8, 6));
     place(trendOf(QStringLiteral("Discharge pressure history"), pumps, 16, 8));
     for (const Signal *p : pumps)
-        place(trendOf(QStringLiteral("%1, last 6 h").arg(p->label), {p}, 8, 6));
+        place(trendOf(p->label + QStringLiteral(" trend"), {p}, 8, 6));
 
     section(QStringLiteral("Boilers"));
     for (const Signal *bo : boilers)
@@ -826,7 +829,7 @@ object plantWallDashboard(const Site &site, const QString &uid)
     place(barsOf(QStringLiteral("Water temperatures"), boilers, 8, 6));
     place(trendOf(QStringLiteral("Water temperature history"), boilers, 8, 8));
     for (const Signal *bo : boilers)
-        place(trendOf(QStringLiteral("%1, last 6 h").arg(bo->label), {bo}, 8, 8));
+        place(trendOf(bo->label + QStringLiteral(" trend"), {bo}, 8, 8));
 
     section(QStringLiteral("Flow and power"));
     for (const Signal *s : {flow, power}) {

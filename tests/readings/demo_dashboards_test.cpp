@@ -1,7 +1,8 @@
 // Every single-value panel of the stand-in's demo dashboards reads from the
 // frames the stand-in answers its queries with, and tank 2 over its limit
 // reads as a high alarm with the limit it crossed. The demo shows what it
-// says, in units the client formats.
+// says: units the client formats, and no time span or colour the client does
+// not draw.
 
 #include "app/data/grafana/time_range.h"
 #include "app/grafana_compat/display_processor.h"
@@ -14,6 +15,8 @@
 #include "tests/support/qt_printers.h"
 
 #include "lib/json/reader.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,19 @@ template <typename Visit> void forEachDashboard(const DemoPlant &demo, Visit vis
             const auto json = sim::dashboardJson(site, entry.uid);
             ASSERT_TRUE(json) << entry.uid.toStdString();
             visit(site, *json, Dashboard::fromJson(boost::json::value(*json)));
+        }
+}
+
+// The panels of a dashboard's JSON, row members included, as the stand-in serves them.
+void collectPanelJson(const boost::json::object &holder, std::vector<const boost::json::object *> &out)
+{
+    const auto *panels = holder.if_contains("panels");
+    if (!panels || !panels->is_array())
+        return;
+    for (const auto &p : panels->get_array())
+        if (p.is_object()) {
+            out.push_back(&p.get_object());
+            collectPanelJson(p.get_object(), out);
         }
 }
 
@@ -156,6 +172,41 @@ TEST(DemoDashboardReadings, UnitsAreOnesTheClientFormatsAsGrafanaDoes)
     Field field{QStringLiteral("Main flow"), FieldType::number, {}, mainFlow->fieldConfig->defaults};
     const DisplayValue shown = DisplayProcessor(field, theme)(boost::json::value(231.6));
     EXPECT_EQ(formattedValueToString(shown), QStringLiteral("232 m³/h"));
+}
+
+// The client draws every panel over the dashboard's shared range (a panel's
+// own "timeFrom" or "timeShift" is not part of its model), and its recorder
+// draws pens in its own ramp of colours. A demo that asked for either, or a
+// title that named a span of its own, would say what the client never shows.
+TEST(DemoDashboardReadings, AskForNothingTheClientLeavesUndrawn)
+{
+    DemoPlant demo;
+    static const QRegularExpression span(
+        QStringLiteral(R"(\b(last|past|previous)\s+\d+\s*(s|min|m|h|d|w)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    int panels = 0;
+    forEachDashboard(
+        demo, [&](const sim::Site &, const boost::json::object &json, const Dashboard &dashboard) {
+            std::vector<const boost::json::object *> raw;
+            collectPanelJson(json, raw);
+            for (const boost::json::object *p : raw) {
+                const std::string where =
+                    dashboard.uid.toStdString() + "/" + std::string(p->at("title").as_string());
+                EXPECT_FALSE(p->contains("timeFrom")) << where;
+                EXPECT_FALSE(p->contains("timeShift")) << where;
+                EXPECT_FALSE(span.match(json::toQString(p->at("title").as_string())).hasMatch()) << where;
+                ++panels;
+            }
+            for (const Panel &panel : renderablePanels(dashboard)) {
+                if (panel.type != QLatin1String("timeseries") || !panel.fieldConfig)
+                    continue;
+                for (const FieldOverride &o : panel.fieldConfig->overrides)
+                    for (const OverrideProperty &p : o.properties)
+                        EXPECT_NE(p.id, QLatin1String("color"))
+                            << dashboard.uid.toStdString() << "/" << panel.title.toStdString();
+            }
+        });
+    EXPECT_GT(panels, 0);
 }
 
 } // namespace
