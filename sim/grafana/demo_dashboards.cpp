@@ -759,10 +759,15 @@ object plantWallDashboard(const Site &site, const QString &uid)
         panels.push_back(std::move(row));
         y += 1;
     };
+    // Beside the gauge of an instrument's reading now, its stat shows the mean
+    // over the shown range, and says so: two figures of one tank side by side
+    // must not look like two readings that disagree.
     const auto statOf = [&](const Signal &s) {
+        object options = statOptions();
+        options["reduceOptions"].as_object()["calcs"] = array{"mean"};
         return b.make(
-            "stat", s.label, gridPos(0, 0, 4, 4),
-            fieldConfig(defaults(s, s.min, s.max, thresholds(s.warn, s.alarm))), statOptions(),
+            "stat", s.label + QStringLiteral(", mean"), gridPos(0, 0, 4, 4),
+            fieldConfig(defaults(s, s.min, s.max, thresholds(s.warn, s.alarm))), std::move(options),
             array{target(site, "A", readingsSql(QStringLiteral("'%1'").arg(s.tag)), "time_series")});
     };
     const auto gaugeOf = [&](const Signal &s) {
@@ -841,9 +846,10 @@ object plantWallDashboard(const Site &site, const QString &uid)
             *power, 0, 800,
             object{{"mode", "percentage"},
                    {"steps", array{step("green", std::nullopt), step("orange", 85), step("red", 95)}}});
+        // The reading now, as the site's gauge beside it has it.
         place(b.make("stat", QStringLiteral("Site power, share of supply"), gridPos(0, 0, 4, 4),
                      fieldConfig(std::move(share)), statOptions("none"),
-                     array{target(site, "A", readingsSql(QStringLiteral("'site_power'")), "time_series")}));
+                     array{target(site, "A", latestOne(*power))}));
     }
     place(b.make("text", QStringLiteral("Shift handover"), gridPos(0, 0, 4, 4), {},
                  object{{"mode", "markdown"},

@@ -1,11 +1,12 @@
 // Every single-value panel of the stand-in's demo dashboards reads from the
 // frames the stand-in answers its queries with, and tank 2 over its limit
 // reads as a high alarm with the limit it crossed. The demo shows what it
-// says: units the client formats, and no time span or colour the client does
-// not draw.
+// says: units the client formats, no time span or colour the client does not
+// draw, and one figure of an instrument per calculation.
 
 #include "app/data/grafana/time_range.h"
 #include "app/grafana_compat/display_processor.h"
+#include "app/grafana_compat/field_reducers.h"
 #include "app/grafana_compat/value_formats.h"
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/readings/instrument_mapping.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace {
@@ -34,6 +36,8 @@ bool isSingleValue(const Panel &p)
 }
 
 using test::DemoPlant;
+
+constexpr qint64 kDayMs = 24 * 3'600'000LL;
 
 // Every dashboard of every demo site, read as the client reads it.
 template <typename Visit> void forEachDashboard(const DemoPlant &demo, Visit visit)
@@ -207,6 +211,45 @@ TEST(DemoDashboardReadings, AskForNothingTheClientLeavesUndrawn)
             }
         });
     EXPECT_GT(panels, 0);
+}
+
+// Over the client's default day, the single-value panels of one dashboard that
+// show one instrument by one calculation show the same text, and a panel that
+// shows another calculation than the latest reading says which in its title.
+TEST(DemoDashboardReadings, PanelsOfOneInstrumentAgreeOrNameTheirCalculation)
+{
+    DemoPlant demo;
+    demo.at = 1'790'000'000'000;
+    demo.spanMs = kDayMs;
+    const SolvaneGrafanaTheme theme = SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark);
+    int compared = 0;
+    forEachDashboard(
+        demo, [&](const sim::Site &site, const boost::json::object &, const Dashboard &dashboard) {
+            struct Shown {
+                QString title, text;
+            };
+            std::map<std::pair<QString, ReducerID>, Shown> seen;
+            for (const Panel &panel : renderablePanels(dashboard)) {
+                if (!isSingleValue(panel))
+                    continue;
+                const auto frames = demo.panelFrames(site, dashboard, panel);
+                const Field *field = valueField(frames);
+                if (!field)
+                    continue;
+                const std::string where = (dashboard.uid + QLatin1Char('/') + panel.title).toStdString();
+                const ReducerID reducer = panelReducers(panel).front();
+                if (reducer != ReducerID::lastNotNull && reducer != ReducerID::last) {
+                    EXPECT_TRUE(panel.title.contains(reducerKey(reducer), Qt::CaseInsensitive)) << where;
+                }
+                const QString text = resolveReading(theme.colors(), frames, false, panel, theme).displayText;
+                const auto [it, first] = seen.try_emplace({field->name, reducer}, Shown{panel.title, text});
+                if (!first) {
+                    EXPECT_EQ(text, it->second.text) << where << " beside " << it->second.title.toStdString();
+                    ++compared;
+                }
+            }
+        });
+    EXPECT_GT(compared, 0);
 }
 
 } // namespace
