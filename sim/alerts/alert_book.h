@@ -35,7 +35,9 @@ struct AlertRule {
 struct RuleState {
     bool firing = false;
     qint64 startsAtMs = 0;
-    double valueAtFire = 0;
+    // The reading at the latest evaluation, which the annotations quote: Grafana
+    // renders them again at every evaluation of a firing rule.
+    double lastValue = 0;
     int streak = 0; // evaluations in a row that disagree with the state
     enum class Hold { none, firing, normal } hold = Hold::none;
     qint64 holdUntilMs = 0;
