@@ -760,13 +760,16 @@ object plantWallDashboard(const Site &site, const QString &uid)
         y += 1;
     };
     // Beside the gauge of an instrument's reading now, its stat shows the mean
-    // over the shown range, and says so: two figures of one tank side by side
-    // must not look like two readings that disagree.
+    // over the shown range, and says so first, where a narrow tile does not cut
+    // it off: two figures of one tank side by side must not look like two
+    // readings that disagree.
     const auto statOf = [&](const Signal &s) {
         object options = statOptions();
         options["reduceOptions"].as_object()["calcs"] = array{"mean"};
+        QString title = QStringLiteral("Mean ") + s.label;
+        title[5] = title[5].toLower();
         return b.make(
-            "stat", s.label + QStringLiteral(", mean"), gridPos(0, 0, 4, 4),
+            "stat", title, gridPos(0, 0, 4, 4),
             fieldConfig(defaults(s, s.min, s.max, thresholds(s.warn, s.alarm))), std::move(options),
             array{target(site, "A", readingsSql(QStringLiteral("'%1'").arg(s.tag)), "time_series")});
     };
@@ -807,30 +810,30 @@ object plantWallDashboard(const Site &site, const QString &uid)
     // instruments draw shorter than their grid cells, so the recorders below
     // move up into the room they leave.
     section(QStringLiteral("Tanks"));
-    for (const Signal *t : tanks)
+    for (const Signal *t : tanks) {
         place(gaugeOf(*t));
-    for (const Signal *t : tanks)
         place(statOf(*t));
+    }
     place(barsOf(QStringLiteral("Tank levels"), tanks, 8, 6));
     place(trendOf(QStringLiteral("Tank level history"), tanks, 16, 8));
     for (const Signal *t : tanks)
         place(trendOf(t->label + QStringLiteral(" trend"), {t}, 8, 6));
 
     section(QStringLiteral("Pumps"));
-    for (const Signal *p : pumps)
+    for (const Signal *p : pumps) {
         place(gaugeOf(*p));
-    for (const Signal *p : pumps)
         place(statOf(*p));
+    }
     place(barsOf(QStringLiteral("Discharge pressures"), pumps, 8, 6));
     place(trendOf(QStringLiteral("Discharge pressure history"), pumps, 16, 8));
     for (const Signal *p : pumps)
         place(trendOf(p->label + QStringLiteral(" trend"), {p}, 8, 6));
 
     section(QStringLiteral("Boilers"));
-    for (const Signal *bo : boilers)
+    for (const Signal *bo : boilers) {
         place(gaugeOf(*bo));
-    for (const Signal *bo : boilers)
         place(statOf(*bo));
+    }
     place(barsOf(QStringLiteral("Water temperatures"), boilers, 8, 6));
     place(trendOf(QStringLiteral("Water temperature history"), boilers, 8, 8));
     for (const Signal *bo : boilers)
