@@ -39,21 +39,6 @@ quint64 hashOf(const QString &text)
     return v;
 }
 
-QString unitText(const QString &grafanaUnit)
-{
-    if (grafanaUnit == QLatin1String("percent"))
-        return QStringLiteral("%");
-    if (grafanaUnit == QLatin1String("pressurebar"))
-        return QStringLiteral("bar");
-    if (grafanaUnit == QLatin1String("celsius"))
-        return QStringLiteral("°C");
-    if (grafanaUnit == QLatin1String("flowm3h"))
-        return QStringLiteral("m³/h");
-    if (grafanaUnit == QLatin1String("kwatt"))
-        return QStringLiteral("kW");
-    return grafanaUnit;
-}
-
 QString textOf(const boost::json::value *v)
 {
     return v && v->is_string() ? QString::fromUtf8(v->get_string().data(), qsizetype(v->get_string().size()))
@@ -152,6 +137,7 @@ QString shiftLead(const Site &site)
     return QStringLiteral("shift.lead@%1.example").arg(site.slug);
 }
 
+// The rule's summary template: the reading and the limit as the dashboards show them.
 QString grafanaSummary(const Site &site, const AlertRule &rule, double value)
 {
     const Signal *s = site.signal(rule.tag);
@@ -159,10 +145,8 @@ QString grafanaSummary(const Site &site, const AlertRule &rule, double value)
         return rule.title;
     if (s->kind == Signal::Kind::valve)
         return QStringLiteral("%1 reports a fault").arg(s->label);
-    const int decimals = s->kind == Signal::Kind::pressure ? 2 : 1;
-    const QString unit = unitText(s->unit);
-    return QStringLiteral("%1 at %2 %3 (limit %4 %3)")
-        .arg(s->label, QString::number(value, 'f', decimals), unit, QString::number(rule.threshold, 'g', 6));
+    return QStringLiteral("%1 at %2 (limit %3)")
+        .arg(s->label, s->displayText(value), s->displayText(rule.threshold));
 }
 
 } // namespace
@@ -463,6 +447,10 @@ void AlertBook::evaluateAt(SiteBook &book, qint64 atMs, bool announceChanges)
 {
     for (const AlertRule &rule : std::as_const(book.rules)) {
         RuleState &state = book.states[rule.uid];
+        // Every rule is evaluated, a held one too: its annotations quote this reading.
+        double value = 0;
+        const bool breached = conditionAt(book, rule, atMs, &value);
+        state.lastValue = value;
         if (state.hold == RuleState::Hold::firing)
             continue;
         if (state.hold == RuleState::Hold::normal) {
@@ -471,7 +459,7 @@ void AlertBook::evaluateAt(SiteBook &book, qint64 atMs, bool announceChanges)
             state.hold = RuleState::Hold::none;
             state.streak = 0;
         }
-        if (conditionAt(book, rule, atMs, nullptr) == state.firing) {
+        if (breached == state.firing) {
             state.streak = 0;
             continue;
         }
@@ -493,16 +481,11 @@ QString AlertBook::goAlertSummary(const SiteBook &book, const AlertRule &rule) c
 void AlertBook::setFiring(SiteBook &book, const AlertRule &rule, RuleState &state, qint64 atMs,
                           bool announceIt)
 {
-    double value = 0;
-    const bool above = conditionAt(book, rule, atMs, &value);
-    if (!above) {
-        // Held firing against the readings: report a plausible breach.
-        const Signal *s = book.site->signal(rule.tag);
-        value = s ? std::min(s->max, rule.threshold + (s->max - s->min) * 0.035) : rule.threshold;
-    }
+    // A rule held firing against the readings quotes them all the same: the
+    // summary never shows a figure that no panel shows.
+    conditionAt(book, rule, atMs, &state.lastValue);
     state.firing = true;
     state.startsAtMs = atMs;
-    state.valueAtFire = value;
     state.streak = 0;
     const FiringAlert alert = firingAlert(book, rule, state);
     QString announced = alert.annotations.value(QStringLiteral("summary"));
@@ -573,7 +556,7 @@ AlertBook::FiringAlert AlertBook::firingAlert(const SiteBook &book, const AlertR
                 {QStringLiteral("grafana_folder"), site.name},
                 {QStringLiteral("__alert_rule_uid__"), rule.uid}};
     a.fingerprint = labelFingerprint(a.labels);
-    a.annotations = {{QStringLiteral("summary"), grafanaSummary(site, rule, state.valueAtFire)},
+    a.annotations = {{QStringLiteral("summary"), grafanaSummary(site, rule, state.lastValue)},
                      {QStringLiteral("description"),
                       QStringLiteral("%1 on %2 crossed its %3 limit.")
                           .arg(s ? s->label : rule.tag, site.name, severityName(rule.severity))},
