@@ -47,6 +47,13 @@ TEST(DemoAlertSummaries, QuoteTheReadingAndLimitTheirPanelShows)
                 formattedValueToString((*pipeline.processor)(boost::json::value(alert.rule->threshold)));
             const sim::Signal *signal = site.signal(alert.rule->tag);
             ASSERT_TRUE(signal);
+            if (signal->kind == sim::Signal::Kind::valve) {
+                // A state has no figure or limit to quote: the panel shows the fault by name.
+                EXPECT_EQ(alert.annotations.value(QStringLiteral("summary")),
+                          QStringLiteral("%1 reports a fault").arg(signal->label));
+                EXPECT_EQ(shown.displayText, QStringLiteral("Fault"));
+                continue;
+            }
             EXPECT_EQ(alert.annotations.value(QStringLiteral("summary")),
                       QStringLiteral("%1 at %2 (limit %3)").arg(signal->label, shown.displayText, limit))
                 << site.slug.toStdString() << ": " << alert.rule->title.toStdString();
