@@ -7,16 +7,27 @@
 
 set(VO_LAYER_ROOT ${CMAKE_BINARY_DIR}/layers)
 
-# vo_layer_include(<out-var> <name> <path>...): links each path (a folder or a
-# file, relative to the source root) under layers/<name>/ and returns that root.
+# vo_layer_include(<out-var> <name> <path>...): links each header of each path
+# (a folder or a file, relative to the source root) under layers/<name>/ and
+# returns that root. Folders are made, not linked: "app/core/../features/x.h"
+# then climbs to the layer's own folder, where nothing else lies, instead of
+# to the source tree behind a link. A header added later is linked when the
+# build notices it (the sources' globs re-run CMake).
 function(vo_layer_include out name)
   set(root ${VO_LAYER_ROOT}/${name})
   file(REMOVE_RECURSE ${root})
   file(MAKE_DIRECTORY ${root})
   foreach(path ${ARGN})
-    get_filename_component(parent ${root}/${path} DIRECTORY)
-    file(MAKE_DIRECTORY ${parent})
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${path} ${root}/${path} SYMBOLIC)
+    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${path})
+      file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/${path}/*.h)
+    else()
+      set(headers ${path})
+    endif()
+    foreach(header ${headers})
+      get_filename_component(parent ${root}/${header} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${header} ${root}/${header} SYMBOLIC)
+    endforeach()
   endforeach()
   set(${out} ${root} PARENT_SCOPE)
 endfunction()

@@ -1,4 +1,5 @@
 #include "app/core/observability/panel_trace.h"
+#include "app/data/grafana/panel_frame_summary.h"
 #include "tests/grafana_data/grafana_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,6 @@
 // asked, what came back (a summary of the frames), how long it took and
 // whether it came from the local cache.
 
-#include "app/data/models/dashboard.h"
-#include "app/data/models/data_frame.h"
 #include "lib/reactive/reactive.h"
 
 #include <QDateTime>
@@ -21,6 +19,7 @@ namespace vo {
 enum class ReportPanelState { ok, error, loading, nodata };
 enum class ReportThresholdState { ok, warning, critical };
 
+// What a trace keeps of a panel's frames; data summarises them (panel_frame_summary.h).
 struct PanelFrameSummary {
     std::optional<QString> lastText;
     std::optional<double> lastValue;
@@ -67,7 +66,5 @@ private:
 };
 
 extern const reactive::Provider<std::shared_ptr<PanelTraceStore>> panelTraceStoreProvider;
-
-PanelFrameSummary summarisePanelFrames(const std::vector<DataFrame> &frames, const Panel &panel);
 
 } // namespace vo

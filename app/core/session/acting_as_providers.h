@@ -3,7 +3,7 @@
 // The administrator's view-as session, read by every layer that serves the
 // viewed user (sites, rights, the "X-Acting-As" header).
 
-#include "app/domain/entities/acting_as.h"
+#include "app/core/session/acting_as.h"
 #include "lib/reactive/reactive.h"
 
 #include <optional>

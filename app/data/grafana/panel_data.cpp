@@ -6,6 +6,7 @@
 #include "app/data/grafana/template_variables.h"
 #include "app/data/grafana/time_range.h"
 #include "app/core/observability/panel_trace.h"
+#include "app/data/grafana/panel_frame_summary.h"
 #include "lib/async/microtask.h"
 #include "lib/async/spawn.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/domain/entities/acting_as.h"
+#include "app/core/session/acting_as.h"
 #include "app/core/network/request_options.h"
 #include "lib/http/interceptor.h"
 #include "lib/reactive/container.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/error/app_exception.h"
-#include "app/domain/entities/acting_as.h"
+#include "app/core/session/acting_as.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "app/domain/entities/acting_as.h"
+#include "app/core/session/acting_as.h"
 
 namespace vo {
 
