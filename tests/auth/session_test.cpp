@@ -12,6 +12,10 @@
 #include "tests/support/run_task.h"
 #include "tests/support/test_server.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 using namespace vo;
@@ -395,6 +399,54 @@ TEST(Refresh, ThePoolsThrottlingKeepsTheSessionItsRefusalEndsIt)
         s.start();
         EXPECT_THROW(vo::test::runTask(s.auth().forceRefresh()), AuthException);
         EXPECT_EQ(std::holds_alternative<Authenticated>(*s.data()), !endsSession);
+    }
+}
+
+// The session ends when the access token says: its "exp", in whole seconds.
+// One that no date can hold is as malformed as none.
+TEST(Refresh, TheExpiryIsTheAccessTokensExpInWholeSeconds)
+{
+    vo::test::TestServer pool;
+    QJsonValue exp;
+    pool.route("POST", QStringLiteral("/cognito/"), [&](const sim::Call &) {
+        QJsonObject claims{{"sub", "alice"}};
+        if (!exp.isUndefined())
+            claims["exp"] = exp;
+        const QByteArray token = makeJwt(claims).toLatin1();
+        sim::Reply r = sim::Reply::json(200, R"({"AuthenticationResult":{"IdToken":")" + token +
+                                                 R"(","AccessToken":")" + token + R"("}})");
+        r.contentType = "application/x-amz-json-1.1";
+        return r;
+    });
+    CognitoAuthService service(UserPoolSettings::forBackend(pool.url()), http::Client::create());
+    const struct {
+        QJsonValue exp;
+        std::optional<QDateTime> expiry;
+    } cases[] = {
+        {1797415200, QDateTime::fromSecsSinceEpoch(1797415200, Qt::UTC)},
+        {1797415200.9, QDateTime::fromSecsSinceEpoch(1797415200, Qt::UTC)},
+        {0, std::nullopt},
+        {-5, std::nullopt},
+        {1e17, std::nullopt},
+        {1e300, std::nullopt},
+        {"1797415200", std::nullopt},
+        {QJsonValue(), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        exp = c.exp;
+        SCOPED_TRACE(QJsonDocument(QJsonArray{c.exp}).toJson(QJsonDocument::Compact).toStdString());
+        if (c.expiry) {
+            const AuthTokens tokens = vo::test::runTask(service.refresh("r-1"));
+            EXPECT_EQ(tokens.expiry, *c.expiry);
+            EXPECT_EQ(tokens.refreshToken, "r-1");
+        } else {
+            try {
+                vo::test::runTask(service.refresh("r-1"));
+                ADD_FAILURE() << "a session without a readable expiry";
+            } catch (const AuthException &e) {
+                EXPECT_EQ(e.reason, AuthFailureReason::refreshFailed);
+            }
+        }
     }
 }
 
