@@ -119,9 +119,13 @@ router::RouterConfig appRouteTable(const AppRouterDeps &deps,
                      [screens](const RouteState &) { return screens->dashboardList(); }, {viewer});
     shell.branches.push_back({{dashboards}, QStringLiteral("/dashboards")});
 
+    // The alerts and team screens keep their state across a new filter or tab.
     Route alerts(QStringLiteral("/alerts"), [screens](const RouteState &s) {
         return screens->alertList(s.queryParameter(QStringLiteral("show")));
     });
+    alerts.queryChanged = [screens](QWidget *page, const RouteState &s) {
+        screens->alertListShowChanged(page, s.queryParameter(QStringLiteral("show")));
+    };
     shell.branches.push_back({{alerts}, QStringLiteral("/alerts")});
 
     Route partner(QStringLiteral("partners/:partner"), [screens](const RouteState &s) {
@@ -137,6 +141,9 @@ router::RouterConfig appRouteTable(const AppRouterDeps &deps,
              QStringLiteral("escalation"),
              [](const RouteState &) { return std::optional<QString>("/team?tab=escalation"); }),
          partner});
+    team.queryChanged = [screens](QWidget *page, const RouteState &s) {
+        screens->manageTeamTabChanged(page, teamTabFrom(s.queryParameter("tab")));
+    };
     shell.branches.push_back({{team}, QStringLiteral("/team")});
 
     Route settings(QStringLiteral("/settings"), [screens](const RouteState &s) {
