@@ -174,10 +174,14 @@ router::RouterConfig appRouteTable(const AppRouterDeps &deps,
     config.initialLocation = QStringLiteral("/");
     config.redirectLimit = 5;
     const auto readState = deps.readState;
-    config.redirect = [readState](const RouteState &s) -> std::optional<QString> {
+    const auto setCurrentClientId = deps.setCurrentClientId;
+    config.redirect = [readState, setCurrentClientId](const RouteState &s) -> std::optional<QString> {
         if (!readState)
             return std::nullopt;
-        return appRedirect(s.uri, readState()).location;
+        const RedirectDecision d = appRedirect(s.uri, readState());
+        if (d.currentClientId && setCurrentClientId)
+            setCurrentClientId(*d.currentClientId);
+        return d.location;
     };
     config.errorBuilder = [router](const RouteState &s) -> QWidget * {
         return new RouteErrorScreen(s.uri, [router] {

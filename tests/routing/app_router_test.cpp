@@ -365,6 +365,7 @@ struct ProviderFixture {
     reactive::Container container{{
         vo::test::testSessionBinding(),
         clientsProvider.overrideWithValue(kSites),
+        appConfigProvider.overrideWithValue(std::shared_ptr<const AppConfig>(std::make_shared<ProdConfig>())),
         sharedPreferencesProvider.overrideWithValue(std::make_shared<Preferences>(dir.filePath("prefs.ini"))),
         appScreensProvider.overrideWithValue(std::shared_ptr<AppScreens>(screens)),
     }};
@@ -433,4 +434,31 @@ TEST(AppRouterProvider, TheActiveSiteBecomesCurrentOnALaterTurn)
     EXPECT_EQ(f.container.read(currentClientIdProvider), "elsewhere") << "not within the same turn";
     vo::test::drainEvents();
     EXPECT_NE(f.container.read(currentClientIdProvider), "elsewhere");
+}
+
+TEST(AppRouterProvider, TheCurrentSiteFollowsTheActiveSiteAfterAReset)
+{
+    ProviderFixture f;
+    f.setSession(SessionStatus::signedIn);
+    f.container.read(appRouterProvider);
+    vo::test::drainEvents();
+    ASSERT_EQ(f.container.read(currentClientIdProvider), "plant-a");
+
+    // The end of a view-as session clears the current site; the active site
+    // stays what it was, so only the redirect's own rule sets it back.
+    for (int round = 0; round < 2; ++round) {
+        f.container.notifier(currentClientIdProvider).set(std::nullopt);
+        f.container.flush();
+        vo::test::drainEvents();
+        EXPECT_EQ(f.container.read(activeSiteProvider), (Site{"Plant A", "plant-a"}));
+        EXPECT_EQ(f.container.read(currentClientIdProvider), "plant-a") << round;
+        EXPECT_EQ(f.container.read(currentSiteConfigProvider).slug, "plant-a") << round;
+    }
+
+    // Signed out, nothing is made current.
+    f.setSession(SessionStatus::signedOut);
+    f.container.notifier(currentClientIdProvider).set(std::nullopt);
+    f.container.flush();
+    vo::test::drainEvents();
+    EXPECT_EQ(f.container.read(currentClientIdProvider), std::nullopt);
 }
