@@ -3,12 +3,18 @@
 // freshness says, and what notices that the backend is back.
 
 #include "app/app.h"
+#include "app/bootstrap.h"
 #include "app/core/config/freshness_clock.h"
+#include "app/core/network/network_providers.h"
+#include "app/core/sites/fleet_status.h"
+#include "app/data/grafana/dashboard_providers.h"
 #include "app/data/freshness/freshness.h"
 #include "app/data/grafana/query_pins.h"
 #include "app/data/grafana/time_range.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
+#include "app/features/dashboards/dashboard_list_screen.h"
+#include "app/features/shell/shell_header.h"
 #include "app/features/whats_new/whats_new.h"
 #include "lib/router/router.h"
 #include "sim/backend.h"
@@ -28,24 +34,37 @@ using namespace std::chrono_literals;
 namespace {
 
 struct Outage : ::testing::Test {
-    sim::HttpServer server;
+    std::unique_ptr<sim::HttpServer> server = std::make_unique<sim::HttpServer>();
     std::unique_ptr<sim::Backend> backend;
     QTemporaryDir dir;
     std::shared_ptr<Preferences> prefs = std::make_shared<Preferences>(dir.filePath("prefs.ini"));
     std::shared_ptr<InMemorySecureStorage> keychain = std::make_shared<InMemorySecureStorage>();
     // The header's clock, moved by hand; the data layer keeps the system's.
     test::FakeClock freshnessClock{QDateTime::currentDateTimeUtc()};
+    // The backend clients' retry back-off and the panels' own retries: they
+    // wait until the test steps them.
+    test::FakeClock backoff;
+    test::FakeClock panelRetries;
     std::unique_ptr<reactive::Container> container;
     std::unique_ptr<SolvaneApp> app;
 
     Outage()
     {
-        server.listenLoopback();
-        backend = std::make_unique<sim::Backend>(server, sim::Backend::Options{});
+        server->listenLoopback();
+        backend = std::make_unique<sim::Backend>(*server, sim::Backend::Options{});
         prefs->set(kWhatsNewLastSeenSeq, 86);
-        auto overrides = test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"), keychain);
+        auto overrides =
+            test::composedAppOverrides(server->baseUrl(), prefs, dir.filePath("cache"), keychain);
         overrides.push_back(freshnessClockProvider.overrideWithValue(
             FreshnessClock([this] { return freshnessClock.now(); })));
+        overrides.push_back(
+            httpRetryTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&backoff)));
+        overrides.push_back(
+            grafanaTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&panelRetries)));
+        // As start-up binds them: the sites' health and the alerts from the backend.
+        overrides.push_back(orbendFleetStatusSourceOverride());
+        for (auto &o : alertSourceOverrides())
+            overrides.push_back(std::move(o));
         container = std::make_unique<reactive::Container>(std::move(overrides));
         test::signInDemoOperator(*container);
         app = std::make_unique<SolvaneApp>(*container);
@@ -64,7 +83,7 @@ struct Outage : ::testing::Test {
     {
         sim::FaultRuleParse p = sim::parseFaultRule(QString::fromUtf8(rule));
         ASSERT_TRUE(p.rule) << p.error.toStdString();
-        server.faults().add(std::move(*p.rule));
+        server->faults().add(std::move(*p.rule));
     }
 
     DashboardViewerScreen *open(const QString &location)
@@ -85,6 +104,24 @@ struct Outage : ::testing::Test {
         return !tiles.isEmpty() && std::all_of(tiles.begin(), tiles.end(), [](DashboardPanelTile *t) {
             return t->body() != PanelTileBody::loading;
         });
+    }
+
+    // Runs the event loop, stepping the retry back-off whenever a retry waits,
+    // until done() holds.
+    bool throughRetries(const std::function<bool()> &done)
+    {
+        return test::processUntil([&] {
+            if (!done() && backoff.pendingTimers() > 0)
+                backoff.advance(4s);
+            return done();
+        });
+    }
+
+    // The next read of anything from the backend: the sites' health.
+    void readSomething()
+    {
+        container->invalidate(fleetStatusProvider);
+        container->read(fleetStatusProvider);
     }
 
     Freshness freshness() { return container->read(freshnessProvider); }
@@ -113,6 +150,59 @@ TEST_F(Outage, APanelBuiltAgainFromKeptDataIsNoDelivery)
     test::drainEvents();
     EXPECT_EQ(lastUpdated(), lastAnswer);
     EXPECT_NE(freshness().status, ConnectionStatus::live);
+}
+
+// The dashboard list fails while the backend answers 503 to everything. Once
+// the backend answers again, the next read of anything notices it, and the
+// list is read again without waiting for its own next turn.
+TEST_F(Outage, TheDashboardListIsReadAgainOnceTheBackendAnswers)
+{
+    app->router().go(QStringLiteral("/dashboards"));
+    DashboardListScreen *list = nullptr;
+    ASSERT_TRUE(test::processUntil([&] {
+        list = app->findChild<DashboardListScreen *>();
+        return list && list->isVisible() && list->body() == DashboardListBody::grid;
+    }));
+
+    fault("* /** status=503");
+    ShellHeader::refresh(*container);
+    ASSERT_TRUE(throughRetries([&] { return list->body() == DashboardListBody::dashboardsFailed; }));
+
+    server->faults().clear();
+    readSomething();
+    EXPECT_TRUE(test::processUntil([&] { return list->body() == DashboardListBody::grid; }));
+}
+
+// Panels that failed in the outage are read again when the backend is noticed
+// back, and the header's last delivery follows that answer.
+TEST_F(Outage, FailedPanelsAreReadAgainOnceTheBackendAnswers)
+{
+    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-overview"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(test::processUntil([&] { return settled(screen); }));
+
+    fault("* /** status=503");
+    container->notifier(timeRangeProvider).setRelative(std::chrono::hours(24));
+    ASSERT_TRUE(test::processUntil([&] { return !container->read(failingPanelsProvider).isEmpty(); }));
+    ASSERT_TRUE(test::processUntil([&] {
+        const auto tiles = screen->findChildren<DashboardPanelTile *>();
+        return std::any_of(tiles.begin(), tiles.end(),
+                           [](DashboardPanelTile *t) { return t->body() == PanelTileBody::error; });
+    }));
+    EXPECT_EQ(freshness().status, ConnectionStatus::delayed);
+
+    server->faults().clear();
+    freshnessClock.advance(40s);
+    readSomething();
+    EXPECT_TRUE(test::processUntil([&] {
+        const auto tiles = screen->findChildren<DashboardPanelTile *>();
+        return freshness().status == ConnectionStatus::live &&
+               std::none_of(tiles.begin(), tiles.end(), [](DashboardPanelTile *t) {
+                   return t->body() == PanelTileBody::error || t->body() == PanelTileBody::loading;
+               });
+    }));
+    EXPECT_TRUE(container->read(failingPanelsProvider).isEmpty());
+    EXPECT_EQ(lastUpdated(), freshnessClock.now().toString(Qt::ISODateWithMs).toStdString());
 }
 
 } // namespace
