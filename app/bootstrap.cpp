@@ -184,9 +184,11 @@ std::vector<reactive::Override> sessionOverrides(const AppConfig &config,
             auto r = weak.lock();
             if (!r || !r->mounted())
                 return;
-            // Nothing of the signed-out user's plant data stays behind.
+            // Nothing of the signed-out user's plant data stays behind. Without
+            // a signed-in user (a session dropped twice) it was cleared before.
             try {
-                async::spawn(clearCache(r->read(solvaneDatabaseProvider)), QStringLiteral("cache-clear"));
+                if (r->read(cacheOwnerProvider))
+                    async::spawn(clearCache(r->read(solvaneDatabaseProvider)), QStringLiteral("cache-clear"));
             } catch (...) {
                 reportCurrentError(QStringLiteral("cache-clear"));
             }

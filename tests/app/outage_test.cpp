@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/bootstrap.h"
 #include "app/core/config/freshness_clock.h"
+#include "app/core/error/report_error.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/sites/fleet_status.h"
 #include "app/data/grafana/dashboard_providers.h"
@@ -13,6 +14,7 @@
 #include "app/data/grafana/time_range.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
+#include "app/features/alerts/alert_provider.h"
 #include "app/features/dashboards/dashboard_list_screen.h"
 #include "app/features/shell/shell_header.h"
 #include "app/features/whats_new/whats_new.h"
@@ -24,6 +26,8 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
 
+#include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -84,6 +88,20 @@ struct Outage : ::testing::Test {
         sim::FaultRuleParse p = sim::parseFaultRule(QString::fromUtf8(rule));
         ASSERT_TRUE(p.rule) << p.error.toStdString();
         server->faults().add(std::move(*p.rule));
+    }
+
+    // The stand-in stops and starts again on the same port: its connections
+    // close, and it signs with a new key and knows no session of before.
+    void restartStandIn()
+    {
+        const quint16 port = quint16(server->baseUrl().port());
+        backend.reset();
+        server.reset();
+        server = std::make_unique<sim::HttpServer>();
+        ASSERT_FALSE(server->listenLoopback(port).isEmpty());
+        backend = std::make_unique<sim::Backend>(*server, sim::Backend::Options{});
+        // A process of its own would have made its own key.
+        backend->accounts().useNewSigningKey();
     }
 
     DashboardViewerScreen *open(const QString &location)
@@ -203,6 +221,44 @@ TEST_F(Outage, FailedPanelsAreReadAgainOnceTheBackendAnswers)
     }));
     EXPECT_TRUE(container->read(failingPanelsProvider).isEmpty());
     EXPECT_EQ(lastUpdated(), freshnessClock.now().toString(Qt::ISODateWithMs).toStdString());
+}
+
+// The stand-in restarts with a new signing key: the session's token is
+// refused and so is its refresh token, so the backend has ended the session.
+// The sign-in screen says so instead of showing up empty.
+TEST_F(Outage, ASessionTheBackendEndedIsSaidOnTheSignInScreen)
+{
+    // Each request refused with the old token drops the session: none of
+    // those drops is an error worth a report.
+    struct Reports final : ErrorReporter {
+        QStringList contexts;
+        void report(const std::exception_ptr &, const QString &context, const QString &) override
+        {
+            contexts << context;
+        }
+    };
+    const auto previous = errorReporter();
+    const auto reports = std::make_shared<Reports>();
+    setErrorReporter(reports);
+    const auto restore = qScopeGuard([&] { setErrorReporter(previous); });
+
+    restartStandIn();
+    readSomething();
+    container->read(alerts::activeAlertsProvider);
+    ASSERT_TRUE(test::processUntil([&] { return app->router().location().startsWith("/login"); }))
+        << app->router().location().toStdString();
+    QLabel *notice = nullptr;
+    ASSERT_TRUE(test::processUntil([&] {
+        notice = app->findChild<QLabel *>(QStringLiteral("solvane-login-notice"));
+        return notice && notice->isVisible();
+    }));
+    EXPECT_EQ(notice->text(), QStringLiteral("Your session expired. Sign in again."));
+    test::drainEvents();
+    EXPECT_TRUE(reports->contexts.isEmpty()) << reports->contexts.join(QLatin1Char(' ')).toStdString();
+
+    // Signing in again goes back to where the user was.
+    test::signInDemoOperator(*container);
+    EXPECT_TRUE(test::processUntil([&] { return app->router().location() == QStringLiteral("/"); }));
 }
 
 } // namespace
