@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/feature_bindings.h"
+#include "app/identity_reset.h"
 #include "app/core/config/backend_override.h"
 #include "app/core/config/config_providers.h"
 #include "app/core/network/network_providers.h"
@@ -194,6 +195,7 @@ std::vector<reactive::Override> sessionOverrides(const AppConfig &config,
             }
             r->read(dataPushCacheProvider)->clear();
             r->notifier(actingAsProvider).end();
+            resetIdentityKeyedProviders(r->container());
         });
     }));
     return overrides;
