@@ -13,6 +13,8 @@
 #include "tests/app/composed_app.h"
 #include "tests/support/event_loop.h"
 
+#include <QBackingStore>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -105,6 +107,21 @@ TEST_F(BranchResize, ADashboardResizedBehindTheOverviewShowsAgainWhole)
         if (QWidget *content = tile->content())
             EXPECT_TRUE(content->isVisible()) << tile->panel().title.toStdString();
     }
+    // And the window shows what the tiles on screen draw, not what lay there
+    // before (the overview): their pixels are those of a full repaint.
+    const QImage shown = static_cast<QImage *>(app->backingStore()->paintDevice())->copy();
+    app->repaint();
+    const QImage painted = static_cast<QImage *>(app->backingStore()->paintDevice())->copy();
+    int onScreen = 0;
+    for (DashboardPanelTile *tile : tiles) {
+        const QRect seen = tile->visibleRegion().boundingRect();
+        if (seen.isEmpty())
+            continue;
+        ++onScreen;
+        const QRect r(tile->mapTo(app.get(), seen.topLeft()), seen.size());
+        EXPECT_EQ(shown.copy(r), painted.copy(r)) << tile->panel().title.toStdString();
+    }
+    EXPECT_GT(onScreen, 0);
 }
 
 } // namespace
