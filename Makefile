@@ -10,7 +10,10 @@ SAN_JOBS     ?= 3
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
-SAN_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
+# Freed memory is scribbled over (max_free_fill_size), so that Qt, which is not
+# instrumented, faults when it reads an object of ours that was freed under it
+# instead of reading the stale object.
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:max_free_fill_size=4096 \
           LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0 \
           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 

@@ -21,6 +21,7 @@
 #include "tests/support/run_task.h"
 #include "app/design_system/theme/ui_context.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QBackingStore>
 #include <QGraphicsOpacityEffect>
@@ -681,6 +682,58 @@ TEST_F(Controls, ScrollAffordanceFadesLikeAnOpacityMask)
         delete host;
         delete reference;
     }
+}
+
+// Rows wider than their view, as a table's scrolling columns are: the range
+// follows the width of the viewport, which a scroll area reports through its
+// own resizeEvent.
+class WideRows final : public QAbstractScrollArea {
+public:
+    explicit WideRows(int contentWidth) : m_contentWidth(contentWidth)
+    {
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QAbstractScrollArea::resizeEvent(e);
+        horizontalScrollBar()->setRange(0, std::max(0, m_contentWidth - viewport()->width()));
+    }
+
+private:
+    int m_contentWidth;
+};
+
+// A page widened while hidden (a shell branch resized behind another one)
+// shows again: the rows' viewport takes its new width while Qt is showing the
+// rows' children, the rows now fit, and the fade goes while that showing is
+// still under way. It must not be pulled from under it: the page shows whole,
+// without the fade, and fades again once narrowed.
+TEST_F(Controls, ScrollAffordanceOnAPageWidenedWhileHidden)
+{
+    auto *page = new QWidget(window.get());
+    page->setGeometry(0, 0, 300, 100);
+    auto *rows = new WideRows(600);
+    auto *affordance = new SolvaneScrollAffordance(rows, Qt::Horizontal, page);
+    affordance->setGeometry(page->rect());
+    showWindow();
+    ASSERT_EQ(affordance->flags(), (ScrollFadeFlags{false, true}));
+
+    page->hide();
+    page->setGeometry(0, 0, 800, 100);
+    affordance->setGeometry(page->rect());
+    page->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(rows->viewport()->isVisible());
+    EXPECT_EQ(rows->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(affordance->flags(), (ScrollFadeFlags{false, false}));
+
+    affordance->setGeometry(0, 0, 300, 100);
+    EXPECT_EQ(affordance->flags(), (ScrollFadeFlags{false, true}));
+    rows->horizontalScrollBar()->setValue(rows->horizontalScrollBar()->maximum());
+    EXPECT_EQ(affordance->flags(), (ScrollFadeFlags{true, false}));
 }
 
 TEST_F(Controls, IdentityHeaderPlacesItsTagAgainWhenTheAppearanceChanges)

@@ -281,7 +281,7 @@ void SolvaneScrollAffordance::refresh()
     QScrollBar *bar =
         m_axis == Qt::Horizontal ? m_child->horizontalScrollBar() : m_child->verticalScrollBar();
     const ScrollFadeFlags flags = scrollFadeFlags(bar->value(), bar->minimum(), bar->maximum());
-    if (flags == m_flags && (m_mask != nullptr) == (flags.before || flags.after))
+    if (flags == m_flags && (m_mask && m_mask->isEnabled()) == (flags.before || flags.after))
         return;
     m_flags = flags;
     applyMask();
@@ -289,18 +289,19 @@ void SolvaneScrollAffordance::refresh()
 
 void SolvaneScrollAffordance::applyMask()
 {
-    if (!m_flags.before && !m_flags.after) {
-        if (m_mask) {
-            m_child->setGraphicsEffect(nullptr); // deletes the effect
-            m_mask = nullptr;
-        }
-        return;
-    }
+    const bool fade = m_flags.before || m_flags.after;
     if (!m_mask) {
+        if (!fade)
+            return;
         m_mask = new EdgeFade(m_child, m_axis);
         m_child->setGraphicsEffect(m_mask);
     }
+    // Once made, the fade stays with the child and is only switched off. The
+    // range that ends it can change while Qt is showing the child's children
+    // (a scroll area hears its viewport's resize then), and Qt goes on through
+    // a copy of the child's list of children, the fade among them.
     static_cast<EdgeFade *>(m_mask)->setFlags(m_flags);
+    m_mask->setEnabled(fade);
 }
 
 void SolvaneScrollAffordance::applyScrollbar()

@@ -51,7 +51,7 @@ private:
     bool m_showScrollbar = false;
     bool m_gutter = false;
     ScrollFadeFlags m_flags;
-    QGraphicsEffect *m_mask = nullptr; // the edge fade, while an edge hides content
+    QGraphicsEffect *m_mask = nullptr; // the edge fade, enabled while an edge hides content
     QScrollBar *m_bar = nullptr;
 };
 
