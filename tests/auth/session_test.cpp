@@ -12,6 +12,9 @@
 #include "tests/support/run_task.h"
 #include "tests/support/test_server.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <gtest/gtest.h>
 
 using namespace vo;
@@ -396,6 +399,34 @@ TEST(Refresh, ThePoolsThrottlingKeepsTheSessionItsRefusalEndsIt)
         EXPECT_THROW(vo::test::runTask(s.auth().forceRefresh()), AuthException);
         EXPECT_EQ(std::holds_alternative<Authenticated>(*s.data()), !endsSession);
     }
+}
+
+// The pool's tokens expire at their access token's "exp": one that is no
+// instant after the epoch a date can hold is a malformed session.
+TEST(Refresh, APoolTokenExpiringOutsideTheDatesIsAMalformedSession)
+{
+    vo::test::TestServer pool;
+    QJsonValue exp;
+    pool.route("POST", QStringLiteral("/cognito/"), [&](const sim::Call &) {
+        const QString token = makeJwt(QJsonObject{{"sub", "alice"}, {"exp", exp}});
+        sim::Reply r = sim::Reply::json(200, R"({"AuthenticationResult":{"IdToken":")" + token.toUtf8() +
+                                                 R"(","AccessToken":")" + token.toUtf8() +
+                                                 R"(","RefreshToken":"r-2"}})");
+        r.contentType = "application/x-amz-json-1.1";
+        return r;
+    });
+    CognitoAuthService service(UserPoolSettings::forBackend(pool.url()), http::Client::create());
+    for (const QJsonValue &value :
+         {QJsonValue(1e300), QJsonValue(-1e300), QJsonValue(9.3e18), QJsonValue(1e15), QJsonValue(0),
+          QJsonValue(-5), QJsonValue("1797000000")}) {
+        SCOPED_TRACE(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString());
+        exp = value;
+        EXPECT_THROW(vo::test::runTask(service.refresh("r-1")), AuthException);
+    }
+    exp = double(kNow.addSecs(3600).toSecsSinceEpoch());
+    const AuthTokens tokens = vo::test::runTask(service.refresh("r-1"));
+    EXPECT_EQ(tokens.expiry, kNow.addSecs(3600));
+    EXPECT_EQ(tokens.refreshToken, "r-2");
 }
 
 TEST(SignOut, ClearsTokensRunsCleanupAndDropsAnInFlightRefresh)

@@ -8,6 +8,8 @@
 
 #include <boost/json.hpp>
 
+#include <cmath>
+
 namespace vo {
 
 namespace {
@@ -58,18 +60,17 @@ AuthTokens fromSession(const boost::json::object &result, const QString &fallbac
         t.refreshToken = fallbackRefresh;
     if (t.idToken.isEmpty() || t.refreshToken.isEmpty())
         throw AuthException(QStringLiteral("Malformed session"), reason);
-    qint64 exp = 0;
+    // Whole seconds after the epoch, and no later than a date can hold (±8.64e15 ms).
+    double exp = 0;
     try {
         const auto payload = jwt::decodeJwtPayload(t.accessToken.isEmpty() ? t.idToken : t.accessToken);
         if (const auto *v = payload.if_contains("exp"); v && v->is_number())
-            exp = v->is_int64()    ? v->as_int64()
-                  : v->is_uint64() ? qint64(v->as_uint64())
-                                   : qint64(v->as_double());
+            exp = std::trunc(v->to_number<double>());
     } catch (const jwt::FormatError &) {
     }
-    if (exp <= 0)
+    if (!(exp > 0 && exp <= 8.64e12))
         throw AuthException(QStringLiteral("Malformed session"), reason);
-    t.expiry = QDateTime::fromSecsSinceEpoch(exp, Qt::UTC);
+    t.expiry = QDateTime::fromSecsSinceEpoch(qint64(exp), Qt::UTC);
     return t;
 }
 
