@@ -146,6 +146,14 @@ TEST(FleetParse, ReadsHealthAndRejectsBadShapes)
     EXPECT_EQ(one["a"].activeAlarms, 2);
     EXPECT_EQ(one["a"].lastResolvedAt->toSecsSinceEpoch(), 1700000000);
 
+    // Numbers beyond a count or a date are unknown, not cast.
+    const auto huge = parseFleetStatus(json::parse(QByteArray(
+        R"({"sites":[{"clientId":"a","activeAlarms":1e300,"lastResolvedAt":1e300},
+                     {"clientId":"b","activeAlarms":-1e19,"lastResolvedAt":9223372036854775807},
+                     {"clientId":"c","activeAlarms":18446744073709551615,"lastResolvedAt":-8.7e12}]})")));
+    for (const char *slug : {"a", "b", "c"})
+        EXPECT_EQ(huge[slug], (SiteHealth{std::nullopt, std::nullopt})) << slug;
+
     EXPECT_TRUE(parseFleetStatus(json::parse(QByteArray("{}"))).isEmpty());
     EXPECT_THROW(parseFleetStatus(json::parse(QByteArray(R"({"sites":{}})"))), json::JsonError);
     EXPECT_THROW(parseFleetStatus(json::parse(QByteArray(R"({"sites":[{"clientId":3}]})"))), json::JsonError);

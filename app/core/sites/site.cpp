@@ -17,6 +17,18 @@ QString textOf(const bj::object &o, const char *key)
     return json::jsText(o.if_contains(key));
 }
 
+// A JSON number truncated toward zero when it lies within ±limit; anything
+// else is unknown, never a cast out of range.
+std::optional<qint64> wholeWithin(const bj::value *v, double limit)
+{
+    if (!v || !v->is_number())
+        return std::nullopt;
+    const double n = std::trunc(v->to_number<double>());
+    if (!(n >= -limit && n <= limit))
+        return std::nullopt;
+    return static_cast<qint64>(n);
+}
+
 std::optional<Site> findSite(const SiteList &sites, const std::optional<QString> &slug)
 {
     if (!slug || slug->isEmpty())
@@ -189,13 +201,10 @@ FleetStatus parseFleetStatus(const bj::value &answer)
         if (!id->is_string())
             throw json::JsonError("sites[" + std::to_string(i) + "].clientId", "expected a text");
         SiteHealth h;
-        if (const bj::value *a = e->if_contains("activeAlarms"); a && a->is_number())
-            h.activeAlarms = static_cast<qint64>(std::trunc(a->to_number<double>()));
-        if (const bj::value *t = e->if_contains("lastResolvedAt"); t && t->is_number()) {
-            const double secs = std::trunc(t->to_number<double>());
-            if (std::isfinite(secs))
-                h.lastResolvedAt = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(secs)).toLocalTime();
-        }
+        h.activeAlarms = wholeWithin(e->if_contains("activeAlarms"), 9.0e15); // exact in a double
+        // Epoch seconds a date can hold (±8.64e15 ms).
+        if (const auto secs = wholeWithin(e->if_contains("lastResolvedAt"), 8.64e12))
+            h.lastResolvedAt = QDateTime::fromSecsSinceEpoch(*secs).toLocalTime();
         out.insert(json::toQString(id->get_string()), h);
     }
     return out;
