@@ -1,6 +1,7 @@
 #include "lib/centrifuge/centrifuge_client.h"
 
 #include "lib/async/spawn.h"
+#include "lib/json/reader.h"
 #include "lib/websocket/web_socket_channel.h"
 
 #include <boost/json.hpp>
@@ -191,12 +192,11 @@ void Client::onFrame(const QString &text)
     for (const QByteArray &line : utf8.split('\n')) {
         if (line.trimmed().isEmpty())
             continue;
-        boost::system::error_code ec;
-        const boost::json::value v =
-            boost::json::parse(std::string_view(line.constData(), size_t(line.size())), ec);
-        if (ec || !v.is_object())
+        // The exact reader: Boost.JSON alone reads "0e400" as NaN and writes it back as no JSON.
+        const auto v = json::tryParse(std::string_view(line.constData(), size_t(line.size())));
+        if (!v || !v->is_object())
             continue; // a malformed reply is skipped; the connection goes on
-        const auto &reply = v.as_object();
+        const auto &reply = v->as_object();
         if (reply.empty()) { // the server's ping
             if (m_pong && m_channel)
                 m_channel->send(QStringLiteral("{}"));
@@ -222,7 +222,7 @@ void Client::onFrame(const QString &text)
                 continue;
             const QString channel = textOf(p.if_contains("channel"));
             if (auto sub = m_subscriptions.value(channel).lock())
-                emit sub->publication(QByteArray::fromStdString(boost::json::serialize(*data)));
+                emit sub->publication(json::serialize(*data));
             if (!m_channel)
                 return; // a listener let the connection go
             continue;

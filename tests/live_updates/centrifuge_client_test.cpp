@@ -4,6 +4,7 @@
 // close codes.
 
 #include "lib/centrifuge/centrifuge_client.h"
+#include "lib/json/reader.h"
 #include "sim/server/http_server.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
@@ -123,6 +124,21 @@ TEST(CentrifugeClient, ConnectsWithTheHeaderSubscribesAndDeliversPublications)
     EXPECT_EQ(rig.publications.mid(1),
               (QStringList{QStringLiteral(R"({"n":1})"), QStringLiteral(R"("two")")}));
     EXPECT_EQ(rig.client->state(), centrifuge::Client::State::connected);
+}
+
+// Numbers beyond a double (and a zero with a huge exponent) still arrive as
+// JSON that reads back as the numbers sent.
+TEST(CentrifugeClient, PublicationsArriveAsJsonWhateverTheirNumbers)
+{
+    ClientRig rig;
+    rig.connectAndSubscribe();
+    const QByteArray data = R"({"big":1e400,"zero":0e400,"small":-1e400,"n":[1.5,-0.0]})";
+    rig.server.peer().socket->sendTextMessage(CentrifugeServer::push(QString::fromUtf8(data)));
+    ASSERT_TRUE(processUntil([&] { return rig.publications.size() == 2; }));
+    const QByteArray heard = rig.publications.last().toUtf8();
+    const auto read = json::tryParse(std::string_view(heard.constData(), size_t(heard.size())));
+    ASSERT_TRUE(read) << heard.toStdString();
+    EXPECT_EQ(*read, *json::tryParse(std::string_view(data.constData(), size_t(data.size()))));
 }
 
 TEST(CentrifugeClient, AnswersThePingAndDropsASilentConnection)
