@@ -28,12 +28,12 @@ QWidget *VorantisScreens::dashboardList()
     return new DashboardListScreen(*container());
 }
 
-QWidget *VorantisScreens::dashboardViewer(const QString &uid, std::optional<int> focusPanel)
+QWidget *VorantisScreens::dashboardViewer(const QString &uid, std::optional<int> focusPanel, LeavePage leave)
 {
     if (!container())
-        return AppScreens::dashboardViewer(uid, focusPanel);
-    return new DashboardViewerScreen(*container(), uid,
-                                     focusPanel ? std::optional<qint64>(*focusPanel) : std::nullopt);
+        return AppScreens::dashboardViewer(uid, focusPanel, std::move(leave));
+    return new DashboardViewerScreen(
+        *container(), uid, focusPanel ? std::optional<qint64>(*focusPanel) : std::nullopt, std::move(leave));
 }
 
 QWidget *VorantisScreens::settings(const std::optional<QString> &section, const std::optional<QString> &child,

@@ -12,7 +12,7 @@ public:
     using AppScreens::AppScreens;
     QWidget *commandCenter(const std::optional<QString> &commandRun) override;
     QWidget *dashboardList() override;
-    QWidget *dashboardViewer(const QString &uid, std::optional<int> focusPanel) override;
+    QWidget *dashboardViewer(const QString &uid, std::optional<int> focusPanel, LeavePage leave) override;
     QWidget *settings(const std::optional<QString> &section, const std::optional<QString> &child,
                       const std::optional<QString> &backLabel) override;
     QWidget *login(const router::QueryItems &query) override;

@@ -105,9 +105,14 @@ router::RouterConfig appRouteTable(const AppRouterDeps &deps,
     });
     shell.branches.push_back({{overview, approve}, QStringLiteral("/")});
 
-    Route viewer(QStringLiteral("d/:uid"), [screens](const RouteState &s) {
+    Route viewer(QStringLiteral("d/:uid"), [screens, router](const RouteState &s) {
+        const quint64 page = s.pageKey;
         return screens->dashboardViewer(s.pathParameters.value(QStringLiteral("uid")),
-                                        wholeNumber(s.queryParameter(QStringLiteral("focusPanel"))));
+                                        wholeNumber(s.queryParameter(QStringLiteral("focusPanel"))),
+                                        [router, page] {
+                                            if (router && *router)
+                                                (*router)->popPage(page);
+                                        });
     });
     viewer.transition = detail;
     Route dashboards(QStringLiteral("/dashboards"),

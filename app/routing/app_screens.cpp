@@ -48,7 +48,7 @@ QWidget *AppScreens::dashboardList()
     return new PlaceholderScreen(QStringLiteral("Dashboards"));
 }
 
-QWidget *AppScreens::dashboardViewer(const QString &uid, std::optional<int> focusPanel)
+QWidget *AppScreens::dashboardViewer(const QString &uid, std::optional<int> focusPanel, LeavePage)
 {
     QString detail = uid;
     if (focusPanel)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace router {
@@ -29,6 +30,10 @@ struct SettingsBackTo {
     bool operator==(const SettingsBackTo &) const = default;
 };
 
+// Takes a page off its own branch's stack and leaves the branch on show as it
+// is: how a page that can no longer show goes without moving the user.
+using LeavePage = std::function<void()>;
+
 class AppScreens {
 public:
     // Screens read their state from `container` (none in tests of the route table).
@@ -39,7 +44,7 @@ public:
     virtual QWidget *commandCenter(const std::optional<QString> &commandRun);
     virtual QWidget *approval(const QString &challengeId);
     virtual QWidget *dashboardList();
-    virtual QWidget *dashboardViewer(const QString &uid, std::optional<int> focusPanel);
+    virtual QWidget *dashboardViewer(const QString &uid, std::optional<int> focusPanel, LeavePage leave);
     // The raw "show" query value; the alerts screen reads its landing filter from it.
     virtual QWidget *alertList(const std::optional<QString> &show);
     virtual QWidget *manageTeam(TeamTab tab);

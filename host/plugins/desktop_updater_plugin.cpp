@@ -1,5 +1,7 @@
 #include "host/plugins/desktop_updater_plugin.h"
 
+#include "lib/http/origin.h"
+
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -20,12 +22,6 @@ bool isLoopbackHost(const QString &host)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
-}
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port() == b.port();
 }
 
 QVariantMap firstMap(const QVariantList &args)
@@ -97,7 +93,7 @@ void DesktopUpdaterPlugin::startCheck()
     const QUrl origin = m_feed;
     connect(reply, &QNetworkReply::redirected, this, [this, reply, origin](const QUrl &target) {
         const QUrl next = reply->url().resolved(target);
-        if (sameOrigin(next, origin)) {
+        if (http::sameOrigin(next, origin)) {
             emit reply->redirectAllowed();
             return;
         }

@@ -268,10 +268,13 @@ void Client::onFrame(const QString &text)
             continue;
         const Pending pending = it.value();
         m_pending.erase(it);
-        if (error)
+        if (error) {
             pending.done.fail(std::make_exception_ptr(CentrifugeError(errorCode, errorText)));
-        else
+        } else {
+            if (auto sub = m_subscriptions.value(pending.channel).lock(); sub && !pending.channel.isEmpty())
+                emit sub->subscribed();
             pending.done.complete();
+        }
         if (!m_channel)
             return;
     }

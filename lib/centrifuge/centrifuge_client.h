@@ -74,6 +74,9 @@ public:
 signals:
     // The publication's data as JSON bytes.
     void publication(const QByteArray &data);
+    // The server accepted the subscription: the first time, and again after
+    // every reconnect (what was published in between never arrived).
+    void subscribed();
 
 private:
     friend class Client;

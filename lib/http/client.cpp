@@ -1,5 +1,6 @@
 #include "lib/http/client.h"
 
+#include "lib/http/origin.h"
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
 
@@ -25,6 +26,9 @@ struct DeleteLater {
 };
 
 enum class Cause { None, ConnectTimeout, SendTimeout, ReceiveTimeout, Deadline, TooLarge, Cancelled };
+
+// Redirects followed within the request's origin before the request fails.
+constexpr int kMaxRedirects = 10;
 
 // Tracks the phases of one reply and aborts it when a phase takes too long.
 struct Watch {
@@ -79,6 +83,14 @@ struct Watch {
             if (auto w = weak.lock())
                 w->stop(onFire);
         });
+    }
+    // One exchange of the request (the first, or one after a redirect).
+    void begin(QNetworkReply *r, bool withBody, const std::shared_ptr<Watch> &self)
+    {
+        reply = r;
+        hasBody = withBody;
+        phase = Phase::Connect;
+        arm(connectTimeout, Cause::ConnectTimeout, self);
     }
     void connected(const std::shared_ptr<Watch> &self)
     {
@@ -150,6 +162,11 @@ bool isIdempotent(const QByteArray &method)
     return std::find(std::begin(methods), std::end(methods), method.toUpper()) != std::end(methods);
 }
 
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 bool isJsonContentType(const std::optional<QByteArray> &value)
 {
     if (!value)
@@ -161,9 +178,12 @@ bool isJsonContentType(const std::optional<QByteArray> &value)
 TransportError::Kind kindForNetworkError(QNetworkReply::NetworkError error)
 {
     switch (error) {
-    case QNetworkReply::TimeoutError: return TransportError::Kind::ConnectTimeout;
-    case QNetworkReply::SslHandshakeFailedError: return TransportError::Kind::BadCertificate;
-    case QNetworkReply::OperationCanceledError: return TransportError::Kind::Cancelled;
+    case QNetworkReply::TimeoutError:
+        return TransportError::Kind::ConnectTimeout;
+    case QNetworkReply::SslHandshakeFailedError:
+        return TransportError::Kind::BadCertificate;
+    case QNetworkReply::OperationCanceledError:
+        return TransportError::Kind::Cancelled;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
@@ -175,8 +195,10 @@ TransportError::Kind kindForNetworkError(QNetworkReply::NetworkError error)
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ContentReSendError: return TransportError::Kind::Connection;
-    default: return TransportError::Kind::Unknown;
+    case QNetworkReply::ContentReSendError:
+        return TransportError::Kind::Connection;
+    default:
+        return TransportError::Kind::Unknown;
     }
 }
 
@@ -190,8 +212,11 @@ std::shared_ptr<Client> Client::create(ClientOptions options)
 Client::Client(ClientOptions options)
     : m_options(std::move(options)), m_nam(std::make_unique<QNetworkAccessManager>())
 {
-    // Redirects are followed only when they do not lower the security of the connection.
-    m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects are followed by transport() itself, within the request's origin
+    // only: Qt would carry the request's headers, the bearer token among them,
+    // to wherever a server points (and in 6.4 it merges the redirect's headers
+    // into the final answer's).
+    m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 Client::~Client() = default;
@@ -206,7 +231,10 @@ async::TimerSource &Client::timers() const
     return m_options.timers ? *m_options.timers : async::systemTimers();
 }
 
-QUrl Client::resolve(const QUrl &url) const { return joinUrl(m_options.baseUrl, url); }
+QUrl Client::resolve(const QUrl &url) const
+{
+    return joinUrl(m_options.baseUrl, url);
+}
 
 QCoro::Task<Response> Client::send(Request request)
 {
@@ -245,78 +273,114 @@ QCoro::Task<Response> Client::transport(Request request)
     auto self = shared_from_this();
     const QUrl url = resolve(request.url);
     if (request.isCancelled())
-        throw TransportError(TransportError::Kind::Cancelled, request, QStringLiteral("The request was cancelled"));
+        throw TransportError(TransportError::Kind::Cancelled, request,
+                             QStringLiteral("The request was cancelled"));
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         throw TransportError(TransportError::Kind::Unknown, request, QStringLiteral("Invalid request URL"));
     if (hasDotSegment(url))
         throw TransportError(TransportError::Kind::Unknown, request,
                              QStringLiteral("Refused a request URL with a \".\" or \"..\" segment"));
 
-    QNetworkRequest nr(url);
-    for (const auto &[name, value] : request.headers.fields())
-        nr.setRawHeader(name, value);
-    if (m_options.idleKeepAlive)
-        nr.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
-                        static_cast<int>(m_options.idleKeepAlive->count()));
-
-    // Without a body, no upload device: Qt then reports "request sent" reliably.
-    std::unique_ptr<QNetworkReply, DeleteLater> reply;
-    if (request.body.isEmpty()) {
-        reply.reset(m_nam->sendCustomRequest(nr, request.method));
-    } else if (isIdempotent(request.method)) {
-        reply.reset(m_nam->sendCustomRequest(nr, request.method, request.body));
-    } else {
-        nr.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
-        nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        auto *body = new OneShotBody(request.body);
-        reply.reset(m_nam->sendCustomRequest(nr, request.method, body));
-        body->setParent(reply.get());
-    }
-
     auto watch = std::make_shared<Watch>();
-    watch->reply = reply.get();
     watch->timers = &timers();
     watch->connectTimeout = request.connectTimeout ? request.connectTimeout : m_options.connectTimeout;
     watch->sendTimeout = request.sendTimeout ? request.sendTimeout : m_options.sendTimeout;
     watch->receiveTimeout = request.receiveTimeout ? request.receiveTimeout : m_options.receiveTimeout;
-    watch->hasBody = !request.body.isEmpty();
     watch->maxBodyBytes = m_options.maxBodyBytes;
     const auto totalTimeout = request.totalTimeout ? request.totalTimeout : m_options.totalTimeout;
-    watch->arm(watch->connectTimeout, Cause::ConnectTimeout, watch);
-    watch->armDeadline(totalTimeout, watch);
-
-    QNetworkReply *r = reply.get();
-    QObject::connect(r, &QNetworkReply::encrypted, r, [watch] { watch->connected(watch); });
-    QObject::connect(r, &QNetworkReply::uploadProgress, r, [watch](qint64 sent, qint64) {
-        if (sent > 0)
-            watch->connected(watch);
-    });
-    QObject::connect(r, &QNetworkReply::requestSent, r, [watch] { watch->sent(watch); });
-    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [watch] {
-        watch->received(watch);
-        watch->checkSize();
-    });
-    QObject::connect(r, &QNetworkReply::readyRead, r, [watch] {
-        watch->received(watch);
-        watch->checkSize();
-    });
-
+    watch->armDeadline(totalTimeout, watch); // over every exchange, redirects included
     auto cancelRegistration = request.cancelToken.onCancel([watch] { watch->stop(Cause::Cancelled); });
 
-    co_await r;
+    QUrl target = url;
+    QByteArray method = request.method;
+    QByteArray body = request.body;
+    std::unique_ptr<QNetworkReply, DeleteLater> reply;
+    for (int redirects = 0;; ++redirects) {
+        QNetworkRequest nr(target);
+        for (const auto &[name, value] : request.headers.fields())
+            nr.setRawHeader(name, value);
+        if (m_options.idleKeepAlive)
+            nr.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
+                            static_cast<int>(m_options.idleKeepAlive->count()));
+
+        // Without a body, no upload device: Qt then reports "request sent" reliably.
+        if (body.isEmpty()) {
+            reply.reset(m_nam->sendCustomRequest(nr, method));
+        } else if (isIdempotent(method)) {
+            reply.reset(m_nam->sendCustomRequest(nr, method, body));
+        } else {
+            nr.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+            nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+            auto *upload = new OneShotBody(body);
+            reply.reset(m_nam->sendCustomRequest(nr, method, upload));
+            upload->setParent(reply.get());
+        }
+
+        QNetworkReply *r = reply.get();
+        watch->begin(r, !body.isEmpty(), watch);
+        QObject::connect(r, &QNetworkReply::encrypted, r, [watch] { watch->connected(watch); });
+        QObject::connect(r, &QNetworkReply::uploadProgress, r, [watch](qint64 sent, qint64) {
+            if (sent > 0)
+                watch->connected(watch);
+        });
+        QObject::connect(r, &QNetworkReply::requestSent, r, [watch] { watch->sent(watch); });
+        QObject::connect(r, &QNetworkReply::metaDataChanged, r, [watch] {
+            watch->received(watch);
+            watch->checkSize();
+        });
+        QObject::connect(r, &QNetworkReply::readyRead, r, [watch] {
+            watch->received(watch);
+            watch->checkSize();
+        });
+        if (watch->cause != Cause::None)
+            r->abort(); // the deadline or a cancellation came while the last answer was read
+
+        co_await r;
+        if (watch->cause != Cause::None)
+            break;
+        const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray location = r->rawHeader("Location");
+        if (!m_options.followRedirects || !isRedirectStatus(status) || location.isEmpty())
+            break;
+        const QUrl next = target.resolved(QUrl::fromEncoded(location.trimmed()));
+        if (!sameOrigin(next, url)) {
+            watch->done();
+            TransportError error(TransportError::Kind::Unknown, request,
+                                 QStringLiteral("Refused a redirect from %1 to another origin, %2")
+                                     .arg(originText(url), originText(next)));
+            error.inner = std::make_exception_ptr(RedirectRefused(error.message.toStdString()));
+            throw error;
+        }
+        if (redirects >= kMaxRedirects || hasDotSegment(next)) {
+            watch->done();
+            throw TransportError(TransportError::Kind::Unknown, request,
+                                 redirects >= kMaxRedirects
+                                     ? QStringLiteral("More than %1 redirects").arg(kMaxRedirects)
+                                     : QStringLiteral("Refused a redirect to a \".\" or \"..\" segment"));
+        }
+        // As browsers do: 303 asks for the answer by GET, and so do 301 and 302 after a POST.
+        if (status == 303 ? method != "HEAD"
+                          : (status == 301 || status == 302) && method.toUpper() == "POST") {
+            method = "GET";
+            body.clear();
+        }
+        target = next;
+    }
+    QNetworkReply *r = reply.get();
     watch->done();
     cancelRegistration.unregister();
 
     switch (watch->cause) {
     case Cause::ConnectTimeout:
-        throw TransportError(TransportError::Kind::ConnectTimeout, request,
-                             QStringLiteral("The connection took longer than %1 ms")
-                                 .arg(watch->connectTimeout->count()));
+        throw TransportError(
+            TransportError::Kind::ConnectTimeout, request,
+            QStringLiteral("The connection took longer than %1 ms").arg(watch->connectTimeout->count()));
     case Cause::SendTimeout:
-        throw TransportError(TransportError::Kind::SendTimeout, request,
-                             QStringLiteral("Sending took longer than %1 ms").arg(watch->sendTimeout->count()));
+        throw TransportError(
+            TransportError::Kind::SendTimeout, request,
+            QStringLiteral("Sending took longer than %1 ms").arg(watch->sendTimeout->count()));
     case Cause::ReceiveTimeout:
         throw TransportError(TransportError::Kind::ReceiveTimeout, request,
                              QStringLiteral("No answer within %1 ms").arg(watch->receiveTimeout->count()));
@@ -332,8 +396,10 @@ QCoro::Task<Response> Client::transport(Request request)
         throw error;
     }
     case Cause::Cancelled:
-        throw TransportError(TransportError::Kind::Cancelled, request, QStringLiteral("The request was cancelled"));
-    case Cause::None: break;
+        throw TransportError(TransportError::Kind::Cancelled, request,
+                             QStringLiteral("The request was cancelled"));
+    case Cause::None:
+        break;
     }
 
     const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -351,8 +417,8 @@ QCoro::Task<Response> Client::transport(Request request)
     response.url = r->url();
 
     const bool ok = response.status >= 200 && response.status < 300;
-    if (request.responseType == ResponseType::Json && !response.body.trimmed().isEmpty()
-        && isJsonContentType(response.headers.value("Content-Type"))) {
+    if (request.responseType == ResponseType::Json && !response.body.trimmed().isEmpty() &&
+        isJsonContentType(response.headers.value("Content-Type"))) {
         // The exact reader: Boost.JSON alone reads some reals off, and "0e400" as NaN.
         std::string reason;
         auto value = json::tryParse(

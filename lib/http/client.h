@@ -28,6 +28,9 @@ struct ClientOptions {
     std::optional<std::chrono::seconds> idleKeepAlive;
     // Time-outs run on these timers (the process's timers when null).
     async::TimerSource *timers = nullptr;
+    // Redirects within the request's origin are followed, others refused.
+    // Off: a redirect is the answer (a failure with status 3xx and its Location).
+    bool followRedirects = true;
 };
 
 // An HTTP client over QNetworkAccessManager with an interceptor chain.

@@ -14,7 +14,10 @@ void Headers::remove(const QByteArray &name)
     m_fields.removeIf([&](const Field &f) { return f.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
-bool Headers::contains(const QByteArray &name) const { return value(name).has_value(); }
+bool Headers::contains(const QByteArray &name) const
+{
+    return value(name).has_value();
+}
 
 std::optional<QByteArray> Headers::value(const QByteArray &name) const
 {
@@ -61,7 +64,8 @@ bool Request::extraFlag(const QString &key, bool fallback) const
 TransportError::TransportError(Kind k, Request r, QString msg)
     : kind(k), request(std::move(r)), message(std::move(msg))
 {
-    m_what = (kindName(kind) + (message.isEmpty() ? QString() : QStringLiteral(": ") + message)).toStdString();
+    m_what =
+        (kindName(kind) + (message.isEmpty() ? QString() : QStringLiteral(": ") + message)).toStdString();
 }
 
 std::optional<int> TransportError::status() const
@@ -97,19 +101,43 @@ bool TransportError::isBodyTooLarge() const
     }
 }
 
-const char *TransportError::what() const noexcept { return m_what.c_str(); }
+bool TransportError::isRedirectRefused() const
+{
+    if (!inner)
+        return false;
+    try {
+        std::rethrow_exception(inner);
+    } catch (const RedirectRefused &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+const char *TransportError::what() const noexcept
+{
+    return m_what.c_str();
+}
 
 QString kindName(TransportError::Kind kind)
 {
     switch (kind) {
-    case TransportError::Kind::ConnectTimeout: return QStringLiteral("connectionTimeout");
-    case TransportError::Kind::SendTimeout: return QStringLiteral("sendTimeout");
-    case TransportError::Kind::ReceiveTimeout: return QStringLiteral("receiveTimeout");
-    case TransportError::Kind::BadResponse: return QStringLiteral("badResponse");
-    case TransportError::Kind::Cancelled: return QStringLiteral("cancel");
-    case TransportError::Kind::Connection: return QStringLiteral("connectionError");
-    case TransportError::Kind::BadCertificate: return QStringLiteral("badCertificate");
-    case TransportError::Kind::Unknown: return QStringLiteral("unknown");
+    case TransportError::Kind::ConnectTimeout:
+        return QStringLiteral("connectionTimeout");
+    case TransportError::Kind::SendTimeout:
+        return QStringLiteral("sendTimeout");
+    case TransportError::Kind::ReceiveTimeout:
+        return QStringLiteral("receiveTimeout");
+    case TransportError::Kind::BadResponse:
+        return QStringLiteral("badResponse");
+    case TransportError::Kind::Cancelled:
+        return QStringLiteral("cancel");
+    case TransportError::Kind::Connection:
+        return QStringLiteral("connectionError");
+    case TransportError::Kind::BadCertificate:
+        return QStringLiteral("badCertificate");
+    case TransportError::Kind::Unknown:
+        return QStringLiteral("unknown");
     }
     return QStringLiteral("unknown");
 }

@@ -30,7 +30,7 @@ bool RetryInterceptor::shouldRetry(const TransportError &error) const
         const auto status = error.status();
         return !status || m_options.retryStatuses.contains(*status);
     }
-    return !error.isFormatError() && !error.isBodyTooLarge();
+    return !error.isFormatError() && !error.isBodyTooLarge() && !error.isRedirectRefused();
 }
 
 QCoro::Task<Response> RetryInterceptor::intercept(Request request, Next next)

@@ -23,6 +23,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A redirect to another origin, which the client does not follow: the
+// request's headers (its bearer token among them) stay with their origin.
+class RedirectRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Every failure of a request, as the client and its interceptors report it.
 class TransportError : public std::exception {
 public:
@@ -56,6 +63,8 @@ public:
     bool isFormatError() const;
     // True when inner holds a BodyTooLarge: sending again would fetch the same answer.
     bool isBodyTooLarge() const;
+    // True when inner holds a RedirectRefused: asking again leads to the same place.
+    bool isRedirectRefused() const;
     const char *what() const noexcept override;
 
 private:

@@ -21,14 +21,15 @@ class Router;
 
 // What a builder or a redirect sees of a navigation.
 struct RouteState {
-    QString uri;             // full location: path and query
-    QString path;            // path without query
-    QString matchedLocation; // the part of the path this route matched ("/dashboards")
-    QString fullPath;        // the route pattern ("/dashboards/d/:uid")
+    QString uri;                            // full location: path and query
+    QString path;                           // path without query
+    QString matchedLocation;                // the part of the path this route matched ("/dashboards")
+    QString fullPath;                       // the route pattern ("/dashboards/d/:uid")
     QHash<QString, QString> pathParameters; // decoded
     QueryItems queryParameters;             // decoded, in order
     QVariant extra;
     std::optional<QString> error; // set for the error page
+    quint64 pageKey = 0;          // the page this state is shown by; 0 while redirects run
 
     std::optional<QString> queryParameter(const QString &key) const;
     std::optional<QString> pathParameter(const QString &key) const;
@@ -45,8 +46,7 @@ struct Route {
     Route() = default;
     Route(QString path, PageBuilder builder, std::vector<Route> routes = {})
         : path(std::move(path)), builder(std::move(builder)), routes(std::move(routes))
-    {
-    }
+    {}
     // A route that shows nothing of its own and always leads elsewhere.
     static Route redirecting(QString path, Redirect redirect)
     {

@@ -138,6 +138,7 @@ Page Router::makeErrorPage(const Resolution &res, const QVariant &extra)
     const Location parsed = Location::parse(res.location);
     p.state = stateFor(res.location, parsed, nullptr, nullptr, extra);
     p.state.error = res.error.value_or(QStringLiteral("No page matches %1").arg(res.location));
+    p.state.pageKey = p.key;
     return p;
 }
 
@@ -152,12 +153,14 @@ Page Router::makePage(const Resolution &res, size_t chainIndex, const QVariant &
     const bool leaf = chainIndex + 1 == res.match->chain.size();
     const QString location = leaf ? res.location : mr.matchedLocation;
     p.state = stateFor(location, Location::parse(location), &*res.match, &mr, extra);
+    p.state.pageKey = p.key;
     return p;
 }
 
 // One page per route of the chain that builds one. Pages of `reuse` that show
 // the same route at the same place are kept, so their widgets survive.
-std::vector<Page> Router::pagesFor(const Resolution &res, const QVariant &extra, const std::vector<Page> *reuse)
+std::vector<Page> Router::pagesFor(const Resolution &res, const QVariant &extra,
+                                   const std::vector<Page> *reuse)
 {
     std::vector<Page> pages;
     const auto &chain = res.match->chain;
@@ -177,8 +180,8 @@ std::vector<Page> Router::pagesFor(const Resolution &res, const QVariant &extra,
         pages.push_back(makePage(res, i, extra));
     }
     if (pages.empty()) // a route that neither builds nor redirects
-        pages.push_back(makeErrorPage({res.location, std::nullopt, QStringLiteral("No page for %1").arg(res.location)},
-                                      extra));
+        pages.push_back(makeErrorPage(
+            {res.location, std::nullopt, QStringLiteral("No page for %1").arg(res.location)}, extra));
     return pages;
 }
 
@@ -208,7 +211,8 @@ void Router::ensureShellOnTop()
     m_root.erase(it + 1, m_root.end());
 }
 
-void Router::apply(const Resolution &res, const QVariant &extra, bool asPush, std::shared_ptr<PageResult> result)
+void Router::apply(const Resolution &res, const QVariant &extra, bool asPush,
+                   std::shared_ptr<PageResult> result)
 {
     const int branch = res.match ? res.match->branch : -1;
     if (branch < 0) {
@@ -257,7 +261,8 @@ void Router::apply(const Resolution &res, const QVariant &extra, bool asPush, st
     std::vector<Page> pages = pagesFor(res, extra, asPush ? nullptr : &stack);
     pages.back().result = result;
     for (auto &old : stack) {
-        const bool kept = std::any_of(pages.begin(), pages.end(), [&](const Page &p) { return p.key == old.key; });
+        const bool kept =
+            std::any_of(pages.begin(), pages.end(), [&](const Page &p) { return p.key == old.key; });
         if (!kept)
             discard(old);
     }
@@ -320,6 +325,41 @@ bool Router::pop(std::optional<QVariant> result)
     } else {
         // The shell itself leaves, back to the page below it.
         m_root.pop_back();
+        for (auto &s : m_branches)
+            discardAll(s);
+    }
+    settled();
+    return true;
+}
+
+bool Router::popPage(quint64 key)
+{
+    for (auto &stack : m_branches) {
+        const auto it =
+            std::find_if(stack.begin(), stack.end(), [key](const Page &p) { return p.key == key; });
+        if (it == stack.end())
+            continue;
+        if (it == stack.begin())
+            return false; // a branch is never left without a page
+        for (auto j = it; j != stack.end(); ++j)
+            discard(*j);
+        stack.erase(it, stack.end());
+        settled();
+        return true;
+    }
+    const auto it = std::find_if(m_root.begin(), m_root.end(),
+                                 [key](const RootEntry &e) { return !e.isShell && e.page.key == key; });
+    if (it == m_root.end() || it == m_root.begin())
+        return false;
+    bool shellLeft = false;
+    for (auto j = it; j != m_root.end(); ++j) {
+        if (j->isShell)
+            shellLeft = true;
+        else
+            discard(j->page);
+    }
+    m_root.erase(it, m_root.end());
+    if (shellLeft) {
         for (auto &s : m_branches)
             discardAll(s);
     }

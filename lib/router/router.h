@@ -21,8 +21,8 @@
 namespace router {
 
 struct Page {
-    quint64 key = 0;                 // unique for the life of the router; newer pages have larger keys
-    const Route *route = nullptr;    // none for the error page
+    quint64 key = 0;              // unique for the life of the router; newer pages have larger keys
+    const Route *route = nullptr; // none for the error page
     RouteState state;
     std::shared_ptr<PageResult> result; // set for pages pushed for a result
     bool isError() const { return route == nullptr; }
@@ -62,6 +62,11 @@ public:
     bool canPop() const;
     // Removes the top page and resolves its result; false when nothing can be popped.
     bool pop(std::optional<QVariant> result = std::nullopt);
+    // Removes the page with this key and the pages above it in its own stack,
+    // leaving the current branch as it is: a page that can no longer show
+    // takes itself away without moving the user. False when no stack holds
+    // the page, or when it is the first page of its stack.
+    bool popPage(quint64 key);
 
     // Evaluates the redirects for the current location again and follows them.
     void refresh();

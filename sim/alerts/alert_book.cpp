@@ -39,46 +39,65 @@ quint64 hashOf(const QString &text)
     return v;
 }
 
-QString unitText(const QString &grafanaUnit)
+QString textOf(const boost::json::value *v)
 {
-    if (grafanaUnit == QLatin1String("percent"))
-        return QStringLiteral("%");
-    if (grafanaUnit == QLatin1String("pressurebar"))
-        return QStringLiteral("bar");
-    if (grafanaUnit == QLatin1String("celsius"))
-        return QStringLiteral("°C");
-    if (grafanaUnit == QLatin1String("flowm3h"))
-        return QStringLiteral("m³/h");
-    if (grafanaUnit == QLatin1String("kwatt"))
-        return QStringLiteral("kW");
-    return grafanaUnit;
+    return v && v->is_string() ? QString::fromUtf8(v->get_string().data(), qsizetype(v->get_string().size()))
+                               : QString();
 }
 
-// The overview panel that shows a signal: its own stat or gauge, else the equipment table.
+// Whether a panel's query reads the signal: a consolidated "now" binding of its
+// column, or SQL that picks its tag.
+bool readsSignal(const boost::json::object &panel, const Signal &signal)
+{
+    if (const auto *bound = panel.if_contains("solvane"); bound && bound->is_object())
+        if (textOf(bound->get_object().if_contains("column")) == signal.label)
+            return true;
+    if (const auto *targets = panel.if_contains("targets"); targets && targets->is_array())
+        for (const auto &t : targets->get_array())
+            if (t.is_object() && textOf(t.get_object().if_contains("rawSql"))
+                                     .contains(QStringLiteral("tag = '%1'").arg(signal.tag)))
+                return true;
+    return false;
+}
+
+// The overview panel that shows a signal, as the rule's link names it: the
+// panel titled with the signal, else one that reads it (the members of
+// collapsed rows included), else the equipment table.
 int overviewPanelFor(const Site &site, const Signal &signal)
 {
     const auto dash = dashboardJson(site, overviewUid(site));
-    int table = 0;
     if (!dash)
         return 0;
-    const auto *panels = dash->if_contains("panels");
-    if (!panels || !panels->is_array())
+    const auto *top = dash->if_contains("panels");
+    if (!top || !top->is_array())
         return 0;
-    for (const auto &p : panels->get_array()) {
+    std::vector<const boost::json::object *> panels;
+    for (const auto &p : top->get_array()) {
         if (!p.is_object())
             continue;
-        const auto &o = p.get_object();
-        const auto *title = o.if_contains("title");
-        const auto *id = o.if_contains("id");
-        if (!title || !title->is_string() || !id || !id->is_int64())
-            continue;
-        const QString t = QString::fromUtf8(title->get_string().data(), qsizetype(title->get_string().size()));
-        if (t == signal.label)
-            return int(id->get_int64());
-        if (t == QLatin1String("Equipment"))
-            table = int(id->get_int64());
+        panels.push_back(&p.get_object());
+        if (const auto *members = p.get_object().if_contains("panels"); members && members->is_array())
+            for (const auto &m : members->get_array())
+                if (m.is_object())
+                    panels.push_back(&m.get_object());
     }
-    return table;
+    const auto idOf = [](const boost::json::object &o) {
+        const auto *id = o.if_contains("id");
+        return id && id->is_int64() ? int(id->get_int64()) : 0;
+    };
+    int reading = 0, table = 0;
+    for (const boost::json::object *o : panels) {
+        const QString title = textOf(o->if_contains("title"));
+        if (title == signal.label && idOf(*o))
+            return idOf(*o);
+        const QString type = textOf(o->if_contains("type"));
+        if (!reading && type != QLatin1String("timeseries") && type != QLatin1String("row") &&
+            readsSignal(*o, signal))
+            reading = idOf(*o);
+        if (title == QLatin1String("Equipment"))
+            table = idOf(*o);
+    }
+    return reading ? reading : table;
 }
 
 QList<AlertRule> rulesOf(const Site &site)
@@ -88,10 +107,11 @@ QList<AlertRule> rulesOf(const Site &site)
         const Signal *s = site.signal(tag);
         if (!s)
             return;
-        const QString uid = QString::fromLatin1(
-            QCryptographicHash::hash((site.slug + QLatin1Char('/') + title).toUtf8(), QCryptographicHash::Sha1)
-                .toHex()
-                .left(14));
+        const QString uid =
+            QString::fromLatin1(QCryptographicHash::hash((site.slug + QLatin1Char('/') + title).toUtf8(),
+                                                         QCryptographicHash::Sha1)
+                                    .toHex()
+                                    .left(14));
         rules << AlertRule{uid, title, severity, tag, threshold, overviewPanelFor(site, *s)};
     };
     const auto crit = AlertSeverity::critical;
@@ -117,6 +137,7 @@ QString shiftLead(const Site &site)
     return QStringLiteral("shift.lead@%1.example").arg(site.slug);
 }
 
+// The rule's summary template: the reading and the limit as the dashboards show them.
 QString grafanaSummary(const Site &site, const AlertRule &rule, double value)
 {
     const Signal *s = site.signal(rule.tag);
@@ -124,10 +145,8 @@ QString grafanaSummary(const Site &site, const AlertRule &rule, double value)
         return rule.title;
     if (s->kind == Signal::Kind::valve)
         return QStringLiteral("%1 reports a fault").arg(s->label);
-    const int decimals = s->kind == Signal::Kind::pressure ? 2 : 1;
-    const QString unit = unitText(s->unit);
-    return QStringLiteral("%1 at %2 %3 (limit %4 %3)")
-        .arg(s->label, QString::number(value, 'f', decimals), unit, QString::number(rule.threshold, 'g', 6));
+    return QStringLiteral("%1 at %2 (limit %3)")
+        .arg(s->label, s->displayText(value), s->displayText(rule.threshold));
 }
 
 } // namespace
@@ -174,8 +193,8 @@ Silence::State Silence::stateAt(qint64 nowMs) const
 
 bool Silence::matches(const QMap<QString, QString> &labels) const
 {
-    return !matchers.isEmpty() &&
-           std::all_of(matchers.begin(), matchers.end(), [&](const SilenceMatcher &m) { return m.matches(labels); });
+    return !matchers.isEmpty() && std::all_of(matchers.begin(), matchers.end(),
+                                              [&](const SilenceMatcher &m) { return m.matches(labels); });
 }
 
 QString labelFingerprint(const QMap<QString, QString> &labels)
@@ -203,8 +222,8 @@ AlertBook::AlertBook(const Plant &plant, Clock clock, quint64 seed)
     for (const Site &s : plant.sites()) {
         SiteBook book;
         book.site = &s;
-        book.serviceId = QUuid::fromRfc4122(
-                             QCryptographicHash::hash(("goalert-service/" + s.slug).toUtf8(), QCryptographicHash::Md5))
+        book.serviceId = QUuid::fromRfc4122(QCryptographicHash::hash(("goalert-service/" + s.slug).toUtf8(),
+                                                                     QCryptographicHash::Md5))
                              .toString(QUuid::WithoutBraces);
         book.rules = rulesOf(s);
         for (const AlertRule &r : std::as_const(book.rules))
@@ -287,9 +306,11 @@ void AlertBook::seedDemo(SiteBook &book)
         const bool critical = rule.severity == AlertSeverity::critical;
         const QString id = critical ? QString::number(book.nextIncidentId++) : shape.fingerprint;
         const Signal *s = site.signal(rule.tag);
-        const double value = s ? rule.threshold + (s->max - s->min) * 0.03 * (1 + draws.unit()) : rule.threshold;
+        const double value =
+            s ? rule.threshold + (s->max - s->min) * 0.03 * (1 + draws.unit()) : rule.threshold;
         const QString summary = grafanaSummary(site, rule, std::min(value, s ? s->max : value));
-        HistoryEvent fired{0, QStringLiteral("fired"), t / 1000, id, rule.title, summary, {}, rule.severity, {}, {}};
+        HistoryEvent fired{0,  QStringLiteral("fired"), t / 1000, id, rule.title, summary,
+                           {}, rule.severity,           {},       {}};
         record(book, fired);
         if (critical && draws.chance(0.75)) {
             HistoryEvent ack = fired;
@@ -338,9 +359,16 @@ void AlertBook::seedDemo(SiteBook &book)
                 i.status = GoAlertIncident::Status::acknowledged;
                 i.ackedBy = shiftLead(site);
                 i.ackedAtMs = now - 115 * kMinute;
-                record(book, HistoryEvent{0, QStringLiteral("acknowledged"), i.ackedAtMs / 1000,
-                                          QString::number(i.id), QStringLiteral("Boiler 1 temperature high"), {},
-                                          QStringLiteral("Shift Lead"), AlertSeverity::critical, {}, {}});
+                record(book, HistoryEvent{0,
+                                          QStringLiteral("acknowledged"),
+                                          i.ackedAtMs / 1000,
+                                          QString::number(i.id),
+                                          QStringLiteral("Boiler 1 temperature high"),
+                                          {},
+                                          QStringLiteral("Shift Lead"),
+                                          AlertSeverity::critical,
+                                          {},
+                                          {}});
             }
     }
     hold(QStringLiteral("Boiler 1 running warm"), now - 150 * kMinute);
@@ -349,8 +377,9 @@ void AlertBook::seedDemo(SiteBook &book)
         const FiringAlert alert = firingAlert(book, *rule, book.states.value(rule->uid));
         const auto silenceFor = [&](const QString &by, qint64 start, qint64 end, const QString &comment) {
             Silence s;
-            s.id = QUuid::fromRfc4122(QCryptographicHash::hash((site.slug + by + QString::number(start)).toUtf8(),
-                                                                QCryptographicHash::Md5))
+            s.id = QUuid::fromRfc4122(
+                       QCryptographicHash::hash((site.slug + by + QString::number(start)).toUtf8(),
+                                                QCryptographicHash::Md5))
                        .toString(QUuid::WithoutBraces);
             for (auto it = alert.labels.constBegin(); it != alert.labels.constEnd(); ++it)
                 if (it.key() == QLatin1String("alertname") || it.key() == QLatin1String("equipment"))
@@ -368,15 +397,23 @@ void AlertBook::seedDemo(SiteBook &book)
         book.silences.push_back(silenceFor(shiftLead(site), now - 20 * kMinute, now + 6 * kHour,
                                            QStringLiteral("Shelved from Vorantis")));
         for (const Silence &s : book.silences)
-            record(book, HistoryEvent{0, QStringLiteral("shelved"), s.startsAtMs / 1000, alert.fingerprint,
-                                      rule->title, {}, s.createdBy == managerEmail ? QStringLiteral("Max Manager")
-                                                                                    : QStringLiteral("Shift Lead"),
-                                      rule->severity, s.endsAtMs / 1000, {}});
+            record(book, HistoryEvent{0,
+                                      QStringLiteral("shelved"),
+                                      s.startsAtMs / 1000,
+                                      alert.fingerprint,
+                                      rule->title,
+                                      {},
+                                      s.createdBy == managerEmail ? QStringLiteral("Max Manager")
+                                                                  : QStringLiteral("Shift Lead"),
+                                      rule->severity,
+                                      s.endsAtMs / 1000,
+                                      {}});
     }
     // An old silence that has run out, as every alert manager has some.
     if (const AlertRule *power = findRule(book, QStringLiteral("Site power demand high"))) {
         Silence s;
-        s.id = QUuid::fromRfc4122(QCryptographicHash::hash(("expired/" + site.slug).toUtf8(), QCryptographicHash::Md5))
+        s.id = QUuid::fromRfc4122(
+                   QCryptographicHash::hash(("expired/" + site.slug).toUtf8(), QCryptographicHash::Md5))
                    .toString(QUuid::WithoutBraces);
         s.matchers << SilenceMatcher{QStringLiteral("alertname"), power->title, false, true, {}};
         s.startsAtMs = now - 2 * kDay - 3 * kHour;
@@ -410,6 +447,10 @@ void AlertBook::evaluateAt(SiteBook &book, qint64 atMs, bool announceChanges)
 {
     for (const AlertRule &rule : std::as_const(book.rules)) {
         RuleState &state = book.states[rule.uid];
+        // Every rule is evaluated, a held one too: its annotations quote this reading.
+        double value = 0;
+        const bool breached = conditionAt(book, rule, atMs, &value);
+        state.lastValue = value;
         if (state.hold == RuleState::Hold::firing)
             continue;
         if (state.hold == RuleState::Hold::normal) {
@@ -418,7 +459,7 @@ void AlertBook::evaluateAt(SiteBook &book, qint64 atMs, bool announceChanges)
             state.hold = RuleState::Hold::none;
             state.streak = 0;
         }
-        if (conditionAt(book, rule, atMs, nullptr) == state.firing) {
+        if (breached == state.firing) {
             state.streak = 0;
             continue;
         }
@@ -437,18 +478,14 @@ QString AlertBook::goAlertSummary(const SiteBook &book, const AlertRule &rule) c
     return QStringLiteral("%1 at %2").arg(rule.title, book.site->name);
 }
 
-void AlertBook::setFiring(SiteBook &book, const AlertRule &rule, RuleState &state, qint64 atMs, bool announceIt)
+void AlertBook::setFiring(SiteBook &book, const AlertRule &rule, RuleState &state, qint64 atMs,
+                          bool announceIt)
 {
-    double value = 0;
-    const bool above = conditionAt(book, rule, atMs, &value);
-    if (!above) {
-        // Held firing against the readings: report a plausible breach.
-        const Signal *s = book.site->signal(rule.tag);
-        value = s ? std::min(s->max, rule.threshold + (s->max - s->min) * 0.035) : rule.threshold;
-    }
+    // A rule held firing against the readings quotes them all the same: the
+    // summary never shows a figure that no panel shows.
+    conditionAt(book, rule, atMs, &state.lastValue);
     state.firing = true;
     state.startsAtMs = atMs;
-    state.valueAtFire = value;
     state.streak = 0;
     const FiringAlert alert = firingAlert(book, rule, state);
     QString announced = alert.annotations.value(QStringLiteral("summary"));
@@ -466,8 +503,16 @@ void AlertBook::setFiring(SiteBook &book, const AlertRule &rule, RuleState &stat
         announced = incident.summary;
         book.incidents.push_back(std::move(incident));
     }
-    record(book, HistoryEvent{0, QStringLiteral("fired"), atMs / 1000, id, rule.title,
-                              alert.annotations.value(QStringLiteral("summary")), {}, rule.severity, {}, {}});
+    record(book, HistoryEvent{0,
+                              QStringLiteral("fired"),
+                              atMs / 1000,
+                              id,
+                              rule.title,
+                              alert.annotations.value(QStringLiteral("summary")),
+                              {},
+                              rule.severity,
+                              {},
+                              {}});
     if (announceIt)
         announce({AlertChange::Kind::created, book.site->slug, id, announced, atMs / 1000});
 }
@@ -488,7 +533,8 @@ void AlertBook::setResolved(SiteBook &book, const AlertRule &rule, RuleState &st
     state.firing = false;
     state.goAlertId.reset();
     state.streak = 0;
-    HistoryEvent e{0, QStringLiteral("resolved"), atMs / 1000, id, rule.title, {}, {}, rule.severity, {}, reason};
+    HistoryEvent e{0,     QStringLiteral("resolved"), atMs / 1000, id, rule.title, {}, {}, rule.severity, {},
+                   reason};
     record(book, e);
     if (announceIt)
         announce({AlertChange::Kind::closed, book.site->slug, id, summary, atMs / 1000});
@@ -510,7 +556,7 @@ AlertBook::FiringAlert AlertBook::firingAlert(const SiteBook &book, const AlertR
                 {QStringLiteral("grafana_folder"), site.name},
                 {QStringLiteral("__alert_rule_uid__"), rule.uid}};
     a.fingerprint = labelFingerprint(a.labels);
-    a.annotations = {{QStringLiteral("summary"), grafanaSummary(site, rule, state.valueAtFire)},
+    a.annotations = {{QStringLiteral("summary"), grafanaSummary(site, rule, state.lastValue)},
                      {QStringLiteral("description"),
                       QStringLiteral("%1 on %2 crossed its %3 limit.")
                           .arg(s ? s->label : rule.tag, site.name, severityName(rule.severity))},
@@ -545,7 +591,8 @@ QStringList AlertBook::silencedBy(const SiteBook &book, const QMap<QString, QStr
 
 QString AlertBook::alertIdOf(const FiringAlert &alert)
 {
-    return alert.state && alert.state->goAlertId ? QString::number(*alert.state->goAlertId) : alert.fingerprint;
+    return alert.state && alert.state->goAlertId ? QString::number(*alert.state->goAlertId)
+                                                 : alert.fingerprint;
 }
 
 int AlertBook::activeAlarms(const QString &slug) const
@@ -611,8 +658,16 @@ QList<qint64> AlertBook::updateIncidents(const QString &slug, const QList<qint64
         it->status = newStatus;
         changed << id;
         const AlertRule *rule = findRule(*book, it->ruleUid);
-        HistoryEvent e{0, {}, now / 1000, QString::number(id), rule ? rule->title : it->summary, it->summary,
-                       actorName, rule ? std::optional(rule->severity) : std::nullopt, {}, {}};
+        HistoryEvent e{0,
+                       {},
+                       now / 1000,
+                       QString::number(id),
+                       rule ? rule->title : it->summary,
+                       it->summary,
+                       actorName,
+                       rule ? std::optional(rule->severity) : std::nullopt,
+                       {},
+                       {}};
         if (newStatus == GoAlertIncident::Status::acknowledged) {
             it->ackedBy = actorEmail;
             it->ackedAtMs = now;
@@ -640,8 +695,9 @@ QString AlertBook::putSilence(const QString &slug, Silence silence)
         return {};
     const qint64 now = nowMs();
     silence.updatedAtMs = now;
-    auto existing = std::find_if(book->silences.begin(), book->silences.end(),
-                                 [&](const Silence &s) { return !silence.id.isEmpty() && s.id == silence.id; });
+    auto existing = std::find_if(book->silences.begin(), book->silences.end(), [&](const Silence &s) {
+        return !silence.id.isEmpty() && s.id == silence.id;
+    });
     if (existing != book->silences.end()) {
         *existing = silence;
     } else {
@@ -651,9 +707,16 @@ QString AlertBook::putSilence(const QString &slug, Silence silence)
     if (silence.stateAt(now) == Silence::State::active) {
         for (const FiringAlert &a : firing(slug))
             if (silence.matches(a.labels))
-                record(*book, HistoryEvent{0, QStringLiteral("shelved"), now / 1000, alertIdOf(a), a.rule->title,
-                                           a.annotations.value(QStringLiteral("summary")), silence.createdBy,
-                                           a.rule->severity, silence.endsAtMs / 1000, {}});
+                record(*book, HistoryEvent{0,
+                                           QStringLiteral("shelved"),
+                                           now / 1000,
+                                           alertIdOf(a),
+                                           a.rule->title,
+                                           a.annotations.value(QStringLiteral("summary")),
+                                           silence.createdBy,
+                                           a.rule->severity,
+                                           silence.endsAtMs / 1000,
+                                           {}});
     }
     return silence.id;
 }
@@ -663,7 +726,8 @@ AlertBook::Expiry AlertBook::expireSilence(const QString &slug, const QString &i
     SiteBook *book = site(slug);
     if (!book)
         return Expiry::unknown;
-    auto it = std::find_if(book->silences.begin(), book->silences.end(), [&](const Silence &s) { return s.id == id; });
+    auto it = std::find_if(book->silences.begin(), book->silences.end(),
+                           [&](const Silence &s) { return s.id == id; });
     if (it == book->silences.end())
         return Expiry::unknown;
     const qint64 now = nowMs();
@@ -673,9 +737,16 @@ AlertBook::Expiry AlertBook::expireSilence(const QString &slug, const QString &i
     if (state == Silence::State::active) {
         for (const FiringAlert &a : firing(slug))
             if (it->matches(a.labels))
-                record(*book, HistoryEvent{0, QStringLiteral("unshelved"), now / 1000, alertIdOf(a), a.rule->title,
-                                           a.annotations.value(QStringLiteral("summary")), actorName,
-                                           a.rule->severity, {}, {}});
+                record(*book, HistoryEvent{0,
+                                           QStringLiteral("unshelved"),
+                                           now / 1000,
+                                           alertIdOf(a),
+                                           a.rule->title,
+                                           a.annotations.value(QStringLiteral("summary")),
+                                           actorName,
+                                           a.rule->severity,
+                                           {},
+                                           {}});
     }
     if (state == Silence::State::pending)
         it->startsAtMs = now;

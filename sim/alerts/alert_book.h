@@ -35,7 +35,9 @@ struct AlertRule {
 struct RuleState {
     bool firing = false;
     qint64 startsAtMs = 0;
-    double valueAtFire = 0;
+    // The reading at the latest evaluation, which the annotations quote: Grafana
+    // renders them again at every evaluation of a firing rule.
+    double lastValue = 0;
     int streak = 0; // evaluations in a row that disagree with the state
     enum class Hold { none, firing, normal } hold = Hold::none;
     qint64 holdUntilMs = 0;
@@ -200,8 +202,8 @@ public:
 private:
     void evaluateAt(SiteBook &book, qint64 atMs, bool announce);
     void setFiring(SiteBook &book, const AlertRule &rule, RuleState &state, qint64 atMs, bool announce);
-    void setResolved(SiteBook &book, const AlertRule &rule, RuleState &state, qint64 atMs, const QString &reason,
-                     bool announce);
+    void setResolved(SiteBook &book, const AlertRule &rule, RuleState &state, qint64 atMs,
+                     const QString &reason, bool announce);
     bool conditionAt(const SiteBook &book, const AlertRule &rule, qint64 atMs, double *value) const;
     FiringAlert firingAlert(const SiteBook &book, const AlertRule &rule, const RuleState &state) const;
     void record(SiteBook &book, HistoryEvent event);

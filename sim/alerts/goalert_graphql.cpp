@@ -618,6 +618,136 @@ QString text(const json::value *v)
     return v && v->is_string() ? QString::fromUtf8(v->get_string().data(), qsizetype(v->get_string().size())) : QString();
 }
 
+// One alert search: its filters, its order and, on a later page, the last
+// alert of the page before.
+struct AlertSearch {
+    QList<GoAlertIncident::Status> statuses;
+    QStringList services;
+    QList<qint64> omit;
+    QString search;
+    std::optional<qint64> createdBefore, notCreatedBefore;
+    QString sort = QStringLiteral("statusID");
+    struct Position {
+        qint64 id = 0;
+        GoAlertIncident::Status status = GoAlertIncident::Status::unacknowledged;
+        qint64 createdAtMs = 0;
+    };
+    std::optional<Position> after;
+
+    // GoAlert's orders: status then newest id; newest first; oldest first.
+    bool precedes(const GoAlertIncident &a, const GoAlertIncident &b) const
+    {
+        if (sort == QLatin1String("dateIDReverse"))
+            return a.createdAtMs != b.createdAtMs ? a.createdAtMs < b.createdAtMs : a.id < b.id;
+        if (sort == QLatin1String("dateID"))
+            return a.createdAtMs != b.createdAtMs ? a.createdAtMs > b.createdAtMs : a.id > b.id;
+        return a.status != b.status ? int(a.status) < int(b.status) : a.id > b.id;
+    }
+    // Whether an alert lies past the page before in this order: the cursor is
+    // a place in the order, not a count, so alerts that come or go between
+    // pages move nothing else.
+    bool comesAfter(const GoAlertIncident &i) const
+    {
+        GoAlertIncident last;
+        last.id = after->id;
+        last.status = after->status;
+        last.createdAtMs = after->createdAtMs;
+        return precedes(last, i);
+    }
+};
+
+AlertSearch searchOfInput(const json::object &opts)
+{
+    AlertSearch s;
+    if (const auto *v = opts.if_contains("filterByStatus"); v && v->is_array())
+        for (const auto &e : v->get_array())
+            if (const auto st = statusOf(text(&e).toStdString()))
+                s.statuses << *st;
+    if (const auto *v = opts.if_contains("filterByServiceID"); v && v->is_array())
+        for (const auto &e : v->get_array())
+            s.services << text(&e);
+    if (const auto *v = opts.if_contains("omit"); v && v->is_array())
+        for (const auto &e : v->get_array())
+            if (e.is_int64())
+                s.omit << e.get_int64();
+    s.search = text(opts.if_contains("search")).trimmed();
+    s.createdBefore = parseInstant(text(opts.if_contains("createdBefore")));
+    s.notCreatedBefore = parseInstant(text(opts.if_contains("notCreatedBefore")));
+    if (opts.contains("sort"))
+        s.sort = text(opts.if_contains("sort"));
+    return s;
+}
+
+// GoAlert's cursor: the search and the last alert of the page as JSON, in
+// URL-safe base64.
+QString cursorAfter(const AlertSearch &s, const GoAlertIncident &last)
+{
+    json::array statuses, services, omit;
+    for (const auto st : s.statuses)
+        statuses.push_back(toJson(statusName(st)));
+    for (const QString &id : s.services)
+        services.push_back(toJson(id));
+    for (const qint64 id : s.omit)
+        omit.push_back(id);
+    json::object o{
+        {"t", std::move(statuses)},
+        {"v", std::move(services)},
+        {"o", std::move(omit)},
+        {"s", toJson(s.search)},
+        {"z", toJson(s.sort)},
+        {"a", json::object{{"i", last.id}, {"s", toJson(statusName(last.status))}, {"c", last.createdAtMs}}}};
+    if (s.createdBefore)
+        o["b"] = *s.createdBefore;
+    if (s.notCreatedBefore)
+        o["n"] = *s.notCreatedBefore;
+    return QString::fromLatin1(
+        QByteArray::fromStdString(json::serialize(o)).toBase64(QByteArray::Base64UrlEncoding));
+}
+
+std::optional<AlertSearch> searchOfCursor(const QString &cursor)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(
+        cursor.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    json::error_code ec;
+    const json::value v =
+        json::parse(std::string_view(decoded.decoded.constData(), size_t(decoded.decoded.size())), ec);
+    if (ec || !v.is_object())
+        return std::nullopt;
+    const auto &o = v.get_object();
+    const auto *a = o.if_contains("a");
+    if (!a || !a->is_object())
+        return std::nullopt;
+    const auto &pos = a->get_object();
+    const auto *id = pos.if_contains("i");
+    const auto *created = pos.if_contains("c");
+    const auto status = statusOf(text(pos.if_contains("s")).toStdString());
+    if (!id || !id->is_int64() || !created || !created->is_int64() || !status)
+        return std::nullopt;
+    AlertSearch s;
+    if (const auto *t = o.if_contains("t"); t && t->is_array())
+        for (const auto &e : t->get_array())
+            if (const auto st = statusOf(text(&e).toStdString()))
+                s.statuses << *st;
+    if (const auto *sv = o.if_contains("v"); sv && sv->is_array())
+        for (const auto &e : sv->get_array())
+            s.services << text(&e);
+    if (const auto *om = o.if_contains("o"); om && om->is_array())
+        for (const auto &e : om->get_array())
+            if (e.is_int64())
+                s.omit << e.get_int64();
+    s.search = text(o.if_contains("s"));
+    if (const QString sort = text(o.if_contains("z")); !sort.isEmpty())
+        s.sort = sort;
+    if (const auto *b = o.if_contains("b"); b && b->is_int64())
+        s.createdBefore = b->get_int64();
+    if (const auto *n = o.if_contains("n"); n && n->is_int64())
+        s.notCreatedBefore = n->get_int64();
+    s.after = AlertSearch::Position{id->get_int64(), *status, created->get_int64()};
+    return s;
+}
+
 // An execution error: the field is null (and so is its parent when the field is non-null).
 struct FieldError {
     QString message;
@@ -692,59 +822,42 @@ struct Executor {
         const qint64 first = opts.contains("first") && opts.at("first").is_int64() ? opts.at("first").get_int64() : 15;
         if (first < 1 || first > 1000)
             throw FieldError{QStringLiteral("input.first: must be between 1 and 1000")};
-        QList<GoAlertIncident::Status> statuses;
-        if (const auto *s = opts.if_contains("filterByStatus"); s && s->is_array())
-            for (const auto &v : s->get_array())
-                if (const auto st = statusOf(text(&v).toStdString()))
-                    statuses << *st;
-        QStringList services;
-        if (const auto *s = opts.if_contains("filterByServiceID"); s && s->is_array())
-            for (const auto &v : s->get_array())
-                services << text(&v);
-        QList<qint64> omit;
-        if (const auto *s = opts.if_contains("omit"); s && s->is_array())
-            for (const auto &v : s->get_array())
-                if (v.is_int64())
-                    omit << v.get_int64();
-        const QString search = text(opts.if_contains("search")).trimmed();
-        const auto before = parseInstant(text(opts.if_contains("createdBefore")));
-        const auto notBefore = parseInstant(text(opts.if_contains("notCreatedBefore")));
-        const QString sort = opts.contains("sort") ? text(opts.if_contains("sort")) : QStringLiteral("statusID");
-        const QString after = text(opts.if_contains("after"));
-        qint64 offset = 0;
-        if (!after.isEmpty()) {
-            bool ok = false;
-            const QByteArray decoded = QByteArray::fromBase64(after.toLatin1());
-            offset = decoded.startsWith("offset:") ? decoded.mid(7).toLongLong(&ok) : 0;
-            if (!ok || offset < 0)
-                throw FieldError{QStringLiteral("input.after: invalid cursor")};
+        // As GoAlert does: a cursor carries the whole search and where the
+        // previous page ended, and the input's filters are not read again.
+        std::optional<AlertSearch> search;
+        if (const QString after = text(opts.if_contains("after")); !after.isEmpty()) {
+            search = searchOfCursor(after);
+            if (!search)
+                throw FieldError{QStringLiteral("parse cursor: Cursor: invalid cursor")};
+        } else {
+            search = searchOfInput(opts);
         }
+        const AlertSearch &s = *search;
 
         std::vector<const GoAlertIncident *> matched;
         for (const GoAlertIncident &i : site.incidents) {
-            if (!statuses.isEmpty() && !statuses.contains(i.status))
+            if (!s.statuses.isEmpty() && !s.statuses.contains(i.status))
                 continue;
-            if (!services.isEmpty() && !services.contains(site.serviceId))
+            if (!s.services.isEmpty() && !s.services.contains(site.serviceId))
                 continue;
-            if (omit.contains(i.id))
+            if (s.omit.contains(i.id))
                 continue;
-            if (!search.isEmpty() && !i.summary.contains(search, Qt::CaseInsensitive) &&
-                QString::number(i.id) != search)
+            if (!s.search.isEmpty() && !i.summary.contains(s.search, Qt::CaseInsensitive) &&
+                QString::number(i.id) != s.search)
                 continue;
-            if (before && i.createdAtMs >= *before)
+            if (s.createdBefore && i.createdAtMs >= *s.createdBefore)
                 continue;
-            if (notBefore && i.createdAtMs < *notBefore)
+            if (s.notCreatedBefore && i.createdAtMs < *s.notCreatedBefore)
+                continue;
+            if (s.after && !s.comesAfter(i))
                 continue;
             matched.push_back(&i);
         }
-        std::stable_sort(matched.begin(), matched.end(), [&](const GoAlertIncident *a, const GoAlertIncident *b) {
-            if (sort == QLatin1String("dateIDReverse"))
-                return a->createdAtMs != b->createdAtMs ? a->createdAtMs < b->createdAtMs : a->id < b->id;
-            if (sort == QLatin1String("statusID") && a->status != b->status)
-                return int(a->status) < int(b->status);
-            return a->createdAtMs != b->createdAtMs ? a->createdAtMs > b->createdAtMs : a->id > b->id;
-        });
-        const qint64 end = std::min<qint64>(qint64(matched.size()), offset + first);
+        std::sort(matched.begin(), matched.end(),
+                  [&](const GoAlertIncident *a, const GoAlertIncident *b) { return s.precedes(*a, *b); });
+        const bool more = qint64(matched.size()) > first;
+        if (more)
+            matched.resize(size_t(first));
         json::object connection;
         for (const Field &sf : f.selections) {
             const std::string key = sf.responseKey().toStdString();
@@ -752,20 +865,20 @@ struct Executor {
                 connection[key] = "AlertConnection";
             } else if (sf.name == QLatin1String("nodes")) {
                 json::array nodes;
-                for (qint64 k = offset; k < end; ++k)
-                    nodes.push_back(alertObject(*matched[size_t(k)], sf.selections));
+                for (const GoAlertIncident *i : matched)
+                    nodes.push_back(alertObject(*i, sf.selections));
                 connection[key] = std::move(nodes);
             } else if (sf.name == QLatin1String("pageInfo")) {
                 json::object page;
-                const bool more = end < qint64(matched.size());
                 for (const Field &pf : sf.selections) {
                     const std::string pk = pf.responseKey().toStdString();
                     if (pf.name == QLatin1String("__typename"))
                         page[pk] = "PageInfo";
                     else if (pf.name == QLatin1String("hasNextPage"))
                         page[pk] = more;
-                    else if (more)
-                        page[pk] = toJson(QString::fromLatin1(("offset:" + QByteArray::number(end)).toBase64()));
+                    // GoAlert gives the last node's cursor on every page that has nodes.
+                    else if (!matched.empty())
+                        page[pk] = toJson(cursorAfter(s, *matched.back()));
                     else
                         page[pk] = nullptr;
                 }

@@ -46,6 +46,15 @@ object defaults(const char *unit, std::optional<double> min, std::optional<doubl
     return d;
 }
 
+// A signal's panel defaults: its unit and decimals, so that every panel of the
+// signal shows its reading alike.
+object defaults(const Signal &s, std::optional<double> min, std::optional<double> max, object th)
+{
+    object d = defaults("", min, max, std::move(th), s.decimals);
+    d["unit"] = toJson(s.unit);
+    return d;
+}
+
 object fieldConfig(object defaults, array overrides = {})
 {
     return {{"defaults", std::move(defaults)}, {"overrides", std::move(overrides)}};
@@ -321,9 +330,9 @@ object overview(const Site &site)
     QList<object> tankStats;
     int x = 0;
     for (const Signal *t : tanks) {
-        object p = b.make("stat", t->label, gridPos(x, 1, 4, 4),
-                          fieldConfig(defaults("percent", 0, 100, thresholds(t->warn, t->alarm))),
-                          statOptions("none"));
+        object p =
+            b.make("stat", t->label, gridPos(x, 1, 4, 4),
+                   fieldConfig(defaults(*t, 0, 100, thresholds(t->warn, t->alarm))), statOptions("none"));
         p["solvane"] = object{{"query", "now"}, {"column", toJson(t->label)}, {"as", toJson(t->equipment)}};
         p["options"].as_object()["equipment"] = equipmentTag(*t, "tank");
         tankStats << std::move(p);
@@ -332,7 +341,7 @@ object overview(const Site &site)
     const Signal *bo = boilers.first();
     object boilerGauge;
     {
-        object d = defaults("celsius", 0, 120, thresholds(bo->warn, bo->alarm));
+        object d = defaults(*bo, 0, 120, thresholds(bo->warn, bo->alarm));
         d["custom"] = object{{"equipment", equipmentTag(*bo, "boiler", true)}};
         boilerGauge = bindNow(
             b.make("gauge", bo->label, gridPos(0, 23, 6, 8), fieldConfig(std::move(d)), gaugeOptions()), *bo);
@@ -340,13 +349,12 @@ object overview(const Site &site)
     const Signal *pu = pumps.last();
     object pumpStat =
         bindNow(b.make("stat", pu->label, gridPos(0, 14, 6, 4),
-                       fieldConfig(defaults("pressurebar", 0, 10, thresholds(pu->warn, pu->alarm), 2)),
-                       statOptions()),
+                       fieldConfig(defaults(*pu, 0, 10, thresholds(pu->warn, pu->alarm))), statOptions()),
                 *pu);
     pumpStat["options"].as_object()["equipment"] = equipmentTag(*pu, "pump");
     object tankTrend;
     {
-        object d = defaults("percent", 0, 100, thresholds(80, 90));
+        object d = defaults(*tanks.first(), 0, 100, thresholds(80, 90));
         d["custom"] = seriesCustom("line");
         tankTrend = bindTrend(b.make("timeseries", QStringLiteral("Tank levels"), gridPos(0, 5, 12, 8),
                                      fieldConfig(std::move(d)), timeseriesOptions()),
@@ -374,16 +382,16 @@ object overview(const Site &site)
         panels.push_back(std::move(p));
     const Signal *tank2 = tanks.at(1);
     {
-        object d = defaults("percent", 0, 100, thresholds(tank2->warn, tank2->alarm));
+        object d = defaults(*tank2, 0, 100, thresholds(tank2->warn, tank2->alarm));
         d["custom"] = object{{"equipment", equipmentTag(*tank2, "tank", true)}};
         panels.push_back(bindNow(b.make("gauge", QStringLiteral("Tank 2 fill"), gridPos(12, 1, 4, 4),
                                         fieldConfig(std::move(d)), gaugeOptions()),
                                  *tank2));
     }
     {
-        object bar =
-            b.make("bargauge", QStringLiteral("Tank fill"), gridPos(16, 1, 8, 4),
-                   fieldConfig(defaults("percent", 0, 100, percentThresholds(80, 90))), barGaugeOptions());
+        object bar = b.make("bargauge", QStringLiteral("Tank fill"), gridPos(16, 1, 8, 4),
+                            fieldConfig(defaults(*tanks.first(), 0, 100, percentThresholds(80, 90))),
+                            barGaugeOptions());
         array columns;
         for (const Signal *t : tanks)
             columns.push_back(object{{"column", toJson(t->label)}});
@@ -400,13 +408,13 @@ object overview(const Site &site)
         object th = i == 0 ? thresholds(p->warn, p->alarm) : hexThresholds(p->warn, p->alarm);
         object g =
             bindNow(b.make("gauge", p->equipment + QStringLiteral(" discharge"), gridPos(6 + 6 * i, 14, 6, 4),
-                           fieldConfig(defaults("pressurebar", 0, 10, std::move(th), 2)), gaugeOptions()),
+                           fieldConfig(defaults(*p, 0, 10, std::move(th))), gaugeOptions()),
                     *p);
         g["options"].as_object()["equipment"] = equipmentTag(*p, "pump");
         panels.push_back(std::move(g));
     }
     {
-        object d = defaults("pressurebar", 0, 10, thresholds(pu->warn, pu->alarm), 2);
+        object d = defaults(*pu, 0, 10, thresholds(pu->warn, pu->alarm));
         d["custom"] = seriesCustom("dashed");
         panels.push_back(
             bindTrend(b.make("timeseries", QStringLiteral("Discharge pressure"), gridPos(0, 18, 24, 4),
@@ -420,14 +428,14 @@ object overview(const Site &site)
     if (boilers.size() > 1) {
         const Signal *b2 = boilers.at(1);
         object s = bindNow(b.make("stat", b2->equipment + QStringLiteral(" water"), gridPos(6, 23, 6, 4),
-                                  fieldConfig(defaults("celsius", 0, 120, thresholds(b2->warn, b2->alarm))),
+                                  fieldConfig(defaults(*b2, 0, 120, thresholds(b2->warn, b2->alarm))),
                                   statOptions()),
                            *b2);
         s["options"].as_object()["equipment"] = equipmentTag(*b2, "boiler");
         panels.push_back(std::move(s));
     }
     {
-        object d = defaults("celsius", 40, 120, thresholds(bo->warn, bo->alarm));
+        object d = defaults(*bo, 40, 120, thresholds(bo->warn, bo->alarm));
         d["custom"] = seriesCustom("line+area");
         panels.push_back(
             bindTrend(b.make("timeseries", QStringLiteral("Boiler water"), gridPos(12, 23, 12, 8),
@@ -459,15 +467,15 @@ object overview(const Site &site)
         }
         members.push_back(
             bindNow(b.make("bargauge", QStringLiteral("Main flow rate"), gridPos(0, 35, 12, 4),
-                           fieldConfig(defaults("flowm3h", 0, 250, thresholds(flow->warn, flow->alarm), 0)),
+                           fieldConfig(defaults(*flow, 0, 250, thresholds(flow->warn, flow->alarm))),
                            barGaugeOptions()),
                     *flow));
         members.push_back(
             bindNow(b.make("stat", QStringLiteral("Site power draw"), gridPos(12, 35, 12, 4),
-                           fieldConfig(defaults("kwatt", 0, 800, thresholds(power->warn, power->alarm), 0)),
+                           fieldConfig(defaults(*power, 0, 800, thresholds(power->warn, power->alarm))),
                            statOptions()),
                     *power));
-        object td = defaults("flowm3h", 0, 250, thresholds(flow->warn, flow->alarm), 0);
+        object td = defaults(*flow, 0, 250, thresholds(flow->warn, flow->alarm));
         td["custom"] = seriesCustom("off", 20);
         members.push_back(
             bindTrend(b.make("timeseries", QStringLiteral("Main flow trend"), gridPos(0, 39, 24, 8),
@@ -480,8 +488,8 @@ object overview(const Site &site)
     // the equipment list and the shift notes.
     panels.push_back(rowPanel(b, "Operations", 47, false));
     {
-        object d{{"unit", "kwatt"},
-                 {"decimals", 0},
+        object d{{"unit", toJson(power->unit)},
+                 {"decimals", power->decimals},
                  {"min", 0},
                  {"max", 800},
                  {"custom", seriesCustom("off", 20)}};
@@ -514,13 +522,13 @@ object tanksDashboard(const Site &site, const QString &uid)
     int x = 0;
     for (const Signal *t : tanks) {
         panels.push_back(b.make("gauge", t->label, gridPos(x, 0, 8, 7),
-                                fieldConfig(defaults("percent", 0, 100, thresholds(t->warn, t->alarm))),
+                                fieldConfig(defaults(*t, 0, 100, thresholds(t->warn, t->alarm))),
                                 gaugeOptions(), array{target(site, "A", latestOne(*t))}));
         x += 8;
     }
     object bar = b.make(
         "bargauge", QStringLiteral("Levels"), gridPos(0, 7, 8, 8),
-        fieldConfig(defaults("percent", 0, 100, thresholds(80, 90))),
+        fieldConfig(defaults(*tanks.first(), 0, 100, thresholds(80, 90))),
         object{{"reduceOptions", object{{"calcs", array{"lastNotNull"}}, {"fields", ""}, {"values", false}}},
                {"orientation", "horizontal"},
                {"displayMode", "gradient"},
@@ -528,7 +536,7 @@ object tanksDashboard(const Site &site, const QString &uid)
                {"valueMode", "color"}},
         array{target(site, "A", latestSql(tagList(tanks)))});
     panels.push_back(std::move(bar));
-    object d = defaults("percent", 0, 100, thresholds(80, 90));
+    object d = defaults(*tanks.first(), 0, 100, thresholds(80, 90));
     d["custom"] = seriesCustom("line+area", 15);
     panels.push_back(b.make("timeseries", QStringLiteral("Level history"), gridPos(8, 7, 16, 8),
                             fieldConfig(std::move(d)), timeseriesOptions(),
@@ -546,11 +554,14 @@ object pumpsDashboard(const Site &site, const QString &uid)
     PanelBuilder b{site};
     const auto pumps = site.ofKind(Signal::Kind::pressure);
     array panels;
-    object d = defaults("pressurebar", 0, 10, thresholds(6, 7), 2);
+    object d = defaults(*pumps.first(), 0, 10, thresholds(6, 7));
     d["custom"] = seriesCustom("dashed");
+    // Pump 3 is named in the legend by an override, not coloured: the client's
+    // recorder draws its pens in its own colours. Matchers other than by name
+    // are left alone by the client, as the regular expression below is.
     array overrides{overrideByName(pumps.last()->label,
-                                   array{property("color", object{{"mode", "fixed"}, {"fixedColor", "red"}}),
-                                         property("custom.lineWidth", 2)}),
+                                   array{property("displayName", toJson(pumps.last()->label +
+                                                                        QStringLiteral(", surge watch")))}),
                     object{{"matcher", object{{"id", "byRegexp"}, {"options", "/Pump [12].*/"}}},
                            {"properties", array{property("custom.fillOpacity", 0)}}}};
     panels.push_back(b.make("timeseries", QStringLiteral("Discharge pressure"), gridPos(0, 0, 16, 9),
@@ -558,14 +569,14 @@ object pumpsDashboard(const Site &site, const QString &uid)
                             array{target(site, "A", readingsSql(QStringLiteral("$pump")), "time_series")}));
     int y = 0;
     for (const Signal *p : pumps) {
-        panels.push_back(b.make(
-            "stat", p->label, gridPos(16, y, 8, 3),
-            fieldConfig(defaults("pressurebar", 0, 10, thresholds(p->warn, p->alarm), 2)), statOptions(),
-            array{target(site, "A", readingsSql(QStringLiteral("'%1'").arg(p->tag)), "time_series")}));
+        panels.push_back(
+            b.make("stat", p->label, gridPos(16, y, 8, 3),
+                   fieldConfig(defaults(*p, 0, 10, thresholds(p->warn, p->alarm))), statOptions(),
+                   array{target(site, "A", readingsSql(QStringLiteral("'%1'").arg(p->tag)), "time_series")}));
         y += 3;
     }
     const Signal *flow = site.signal(QStringLiteral("main_flow"));
-    object fd = defaults("flowm3h", 0, 250, thresholds(flow->warn, flow->alarm), 0);
+    object fd = defaults(*flow, 0, 250, thresholds(flow->warn, flow->alarm));
     fd["custom"] = seriesCustom("off", 30);
     panels.push_back(b.make(
         "timeseries", flow->label, gridPos(0, 9, 12, 8), fieldConfig(std::move(fd)), timeseriesOptions(),
@@ -590,7 +601,7 @@ object boilersDashboard(const Site &site, const QString &uid)
     PanelBuilder b{site};
     const auto boilers = site.ofKind(Signal::Kind::temperature);
     array panels;
-    object d = defaults("celsius", 40, 120, thresholds(88, 92));
+    object d = defaults(*boilers.first(), 40, 120, thresholds(88, 92));
     d["custom"] = seriesCustom("line+area");
     panels.push_back(b.make("timeseries", QStringLiteral("Boiler temperatures"), gridPos(0, 0, 16, 9),
                             fieldConfig(std::move(d)), timeseriesOptions(),
@@ -598,7 +609,7 @@ object boilersDashboard(const Site &site, const QString &uid)
     int y = 0;
     for (const Signal *bo : boilers) {
         panels.push_back(b.make("gauge", bo->label, gridPos(16, y, 8, 6),
-                                fieldConfig(defaults("celsius", 0, 120, thresholds(bo->warn, bo->alarm))),
+                                fieldConfig(defaults(*bo, 0, 120, thresholds(bo->warn, bo->alarm))),
                                 gaugeOptions(), array{target(site, "A", latestOne(*bo))}));
         y += 6;
     }
@@ -615,10 +626,10 @@ object boilersDashboard(const Site &site, const QString &uid)
                {"displayLabels", array{"name", "percent"}}},
         array{target(site, "A", QStringLiteral("SELECT gas, oil, biomass FROM fuel_mix"))}));
     const Signal *power = site.signal(QStringLiteral("site_power"));
-    panels.push_back(b.make(
-        "stat", power->label, gridPos(8, 9, 8, 8),
-        fieldConfig(defaults("kwatt", 0, 800, thresholds(power->warn, power->alarm), 0)), statOptions(),
-        array{target(site, "A", readingsSql(QStringLiteral("'site_power'")), "time_series")}));
+    panels.push_back(
+        b.make("stat", power->label, gridPos(8, 9, 8, 8),
+               fieldConfig(defaults(*power, 0, 800, thresholds(power->warn, power->alarm))), statOptions(),
+               array{target(site, "A", readingsSql(QStringLiteral("'site_power'")), "time_series")}));
     panels.push_back(b.make(
         "text", QStringLiteral("About the boilers"), gridPos(16, 12, 8, 5), {},
         object{{"mode", "markdown"},
@@ -626,10 +637,9 @@ object boilersDashboard(const Site &site, const QString &uid)
                            "automatically; at 92 °C the operator is alarmed."}}));
     // The same feed as a share of the 800 kW supply, with limits in percent.
     object share =
-        defaults("kwatt", 0, 800,
+        defaults(*power, 0, 800,
                  object{{"mode", "percentage"},
-                        {"steps", array{step("green", std::nullopt), step("orange", 85), step("red", 95)}}},
-                 0);
+                        {"steps", array{step("green", std::nullopt), step("orange", 85), step("red", 95)}}});
     panels.push_back(
         b.make("stat", QStringLiteral("Site power, share of supply"), gridPos(8, 17, 8, 5),
                fieldConfig(std::move(share)), statOptions("none"),
@@ -653,6 +663,8 @@ object valvesDashboard(const Site &site, const QString &uid)
 {
     PanelBuilder b{site};
     const auto valves = site.ofKind(Signal::Kind::valve);
+    const Signal *flow = site.signal(QStringLiteral("main_flow"));
+    const Signal *power = site.signal(QStringLiteral("site_power"));
     array panels;
     object d{{"mappings", array{valveMappings()}},
              {"thresholds", thresholds(std::nullopt, 2)},
@@ -691,7 +703,7 @@ object valvesDashboard(const Site &site, const QString &uid)
     details["collapsed"] = true;
     details["panels"] =
         array{equipmentTable(b, gridPos(0, 12, 12, 8), QStringLiteral("Equipment"), false), [&] {
-                  object pd = defaults("kwatt", 0, 800, thresholds(600, 700), 0);
+                  object pd = defaults(*power, 0, 800, thresholds(power->warn, power->alarm));
                   pd["custom"] = seriesCustom("off", 20);
                   return b.make(
                       "timeseries", QStringLiteral("Site power"), gridPos(12, 12, 12, 8),
@@ -704,7 +716,7 @@ object valvesDashboard(const Site &site, const QString &uid)
     flowRow["collapsed"] = false;
     flowRow["panels"] = array{};
     panels.push_back(std::move(flowRow));
-    object fd = defaults("flowm3h", 0, 250, thresholds(200, 230), 0);
+    object fd = defaults(*flow, 0, 250, thresholds(flow->warn, flow->alarm));
     fd["custom"] = seriesCustom("line", 20);
     panels.push_back(
         b.make("timeseries", QStringLiteral("Main flow"), gridPos(0, 13, 24, 8), fieldConfig(std::move(fd)),
@@ -747,36 +759,43 @@ object plantWallDashboard(const Site &site, const QString &uid)
         panels.push_back(std::move(row));
         y += 1;
     };
-    const auto unitOf = [](const Signal &s) { return s.unit.toStdString(); };
+    // Beside the gauge of an instrument's reading now, its stat shows the mean
+    // over the shown range, and says so first, where a narrow tile does not cut
+    // it off: two figures of one tank side by side must not look like two
+    // readings that disagree.
     const auto statOf = [&](const Signal &s) {
-        return b.make("stat", s.label, gridPos(0, 0, 4, 4),
-                      fieldConfig(defaults(unitOf(s).c_str(), s.min, s.max, thresholds(s.warn, s.alarm),
-                                           s.kind == Signal::Kind::pressure ? 2 : 1)),
-                      statOptions(),
-                      array{target(site, "A", readingsSql(QStringLiteral("'%1'").arg(s.tag)), "time_series")});
+        object options = statOptions();
+        options["reduceOptions"].as_object()["calcs"] = array{"mean"};
+        QString title = QStringLiteral("Mean ") + s.label;
+        title[5] = title[5].toLower();
+        return b.make(
+            "stat", title, gridPos(0, 0, 4, 4),
+            fieldConfig(defaults(s, s.min, s.max, thresholds(s.warn, s.alarm))), std::move(options),
+            array{target(site, "A", readingsSql(QStringLiteral("'%1'").arg(s.tag)), "time_series")});
     };
     const auto gaugeOf = [&](const Signal &s) {
         return b.make("gauge", s.equipment, gridPos(0, 0, 4, 6),
-                      fieldConfig(defaults(unitOf(s).c_str(), s.min, s.max, thresholds(s.warn, s.alarm))),
-                      gaugeOptions(), array{target(site, "A", latestOne(s))});
+                      fieldConfig(defaults(s, s.min, s.max, thresholds(s.warn, s.alarm))), gaugeOptions(),
+                      array{target(site, "A", latestOne(s))});
     };
     const auto barsOf = [&](const QString &title, const QList<const Signal *> &group, int w, int h) {
         const Signal &first = *group.first();
-        return b.make(
-            "bargauge", title, gridPos(0, 0, w, h),
-            fieldConfig(defaults(unitOf(first).c_str(), first.min, first.max, thresholds(first.warn, first.alarm))),
-            object{{"reduceOptions", object{{"calcs", array{"lastNotNull"}}, {"fields", ""}, {"values", false}}},
-                   {"orientation", "horizontal"},
-                   {"displayMode", "gradient"},
-                   {"showUnfilled", true},
-                   {"valueMode", "color"}},
-            array{target(site, "A", latestSql(tagList(group)))});
+        return b.make("bargauge", title, gridPos(0, 0, w, h),
+                      fieldConfig(defaults(first, first.min, first.max, thresholds(first.warn, first.alarm))),
+                      object{{"reduceOptions",
+                              object{{"calcs", array{"lastNotNull"}}, {"fields", ""}, {"values", false}}},
+                             {"orientation", "horizontal"},
+                             {"displayMode", "gradient"},
+                             {"showUnfilled", true},
+                             {"valueMode", "color"}},
+                      array{target(site, "A", latestSql(tagList(group)))});
     };
     const auto trendOf = [&](const QString &title, const QList<const Signal *> &group, int w, int h) {
         const Signal &first = *group.first();
-        object d = defaults(unitOf(first).c_str(), first.min, first.max, thresholds(first.warn, first.alarm));
+        object d = defaults(first, first.min, first.max, thresholds(first.warn, first.alarm));
         d["custom"] = seriesCustom("line", 10);
-        return b.make("timeseries", title, gridPos(0, 0, w, h), fieldConfig(std::move(d)), timeseriesOptions(),
+        return b.make("timeseries", title, gridPos(0, 0, w, h), fieldConfig(std::move(d)),
+                      timeseriesOptions(),
                       array{target(site, "A", readingsSql(tagList(group)), "time_series")});
     };
 
@@ -791,34 +810,34 @@ object plantWallDashboard(const Site &site, const QString &uid)
     // instruments draw shorter than their grid cells, so the recorders below
     // move up into the room they leave.
     section(QStringLiteral("Tanks"));
-    for (const Signal *t : tanks)
+    for (const Signal *t : tanks) {
         place(gaugeOf(*t));
-    for (const Signal *t : tanks)
         place(statOf(*t));
+    }
     place(barsOf(QStringLiteral("Tank levels"), tanks, 8, 6));
     place(trendOf(QStringLiteral("Tank level history"), tanks, 16, 8));
     for (const Signal *t : tanks)
-        place(trendOf(QStringLiteral("%1, last 6 h").arg(t->label), {t}, 8, 6));
+        place(trendOf(t->label + QStringLiteral(" trend"), {t}, 8, 6));
 
     section(QStringLiteral("Pumps"));
-    for (const Signal *p : pumps)
+    for (const Signal *p : pumps) {
         place(gaugeOf(*p));
-    for (const Signal *p : pumps)
         place(statOf(*p));
+    }
     place(barsOf(QStringLiteral("Discharge pressures"), pumps, 8, 6));
     place(trendOf(QStringLiteral("Discharge pressure history"), pumps, 16, 8));
     for (const Signal *p : pumps)
-        place(trendOf(QStringLiteral("%1, last 6 h").arg(p->label), {p}, 8, 6));
+        place(trendOf(p->label + QStringLiteral(" trend"), {p}, 8, 6));
 
     section(QStringLiteral("Boilers"));
-    for (const Signal *bo : boilers)
+    for (const Signal *bo : boilers) {
         place(gaugeOf(*bo));
-    for (const Signal *bo : boilers)
         place(statOf(*bo));
+    }
     place(barsOf(QStringLiteral("Water temperatures"), boilers, 8, 6));
     place(trendOf(QStringLiteral("Water temperature history"), boilers, 8, 8));
     for (const Signal *bo : boilers)
-        place(trendOf(QStringLiteral("%1, last 6 h").arg(bo->label), {bo}, 8, 8));
+        place(trendOf(bo->label + QStringLiteral(" trend"), {bo}, 8, 8));
 
     section(QStringLiteral("Flow and power"));
     for (const Signal *s : {flow, power}) {
@@ -827,13 +846,13 @@ object plantWallDashboard(const Site &site, const QString &uid)
     }
     {
         object share = defaults(
-            "kwatt", 0, 800,
+            *power, 0, 800,
             object{{"mode", "percentage"},
-                   {"steps", array{step("green", std::nullopt), step("orange", 85), step("red", 95)}}},
-            0);
+                   {"steps", array{step("green", std::nullopt), step("orange", 85), step("red", 95)}}});
+        // The reading now, as the site's gauge beside it has it.
         place(b.make("stat", QStringLiteral("Site power, share of supply"), gridPos(0, 0, 4, 4),
                      fieldConfig(std::move(share)), statOptions("none"),
-                     array{target(site, "A", readingsSql(QStringLiteral("'site_power'")), "time_series")}));
+                     array{target(site, "A", latestOne(*power))}));
     }
     place(b.make("text", QStringLiteral("Shift handover"), gridPos(0, 0, 4, 4), {},
                  object{{"mode", "markdown"},
@@ -843,7 +862,8 @@ object plantWallDashboard(const Site &site, const QString &uid)
     place(trendOf(power->label, {power}, 9, 8));
     place(b.make(
         "piechart", QStringLiteral("Fuel mix"), gridPos(0, 0, 6, 8),
-        fieldConfig(object{{"unit", "percent"}, {"decimals", 1}, {"color", object{{"mode", "palette-classic"}}}}),
+        fieldConfig(
+            object{{"unit", "percent"}, {"decimals", 1}, {"color", object{{"mode", "palette-classic"}}}}),
         object{{"reduceOptions", object{{"calcs", array{"lastNotNull"}}, {"fields", ""}, {"values", false}}},
                {"pieType", "donut"},
                {"legend", object{{"displayMode", "list"}, {"placement", "bottom"}, {"showLegend", true}}},
@@ -866,18 +886,18 @@ object plantWallDashboard(const Site &site, const QString &uid)
               {"thresholds", thresholds(std::nullopt, 2)},
               {"color", object{{"mode", "thresholds"}}},
               {"custom", object{{"fillOpacity", 80}, {"lineWidth", 0}}}};
-    place(b.make("state-timeline", QStringLiteral("Valve states"), gridPos(0, 0, 12, 8),
-                 fieldConfig(std::move(vd)),
-                 object{{"showValue", "auto"},
-                        {"mergeValues", true},
-                        {"rowHeight", 0.9},
-                        {"alignValue", "left"},
-                        {"legend", object{{"displayMode", "list"}, {"placement", "bottom"}, {"showLegend", true}}}},
-                 array{target(site, "A",
-                              QStringLiteral("SELECT $__timeGroupAlias(ts, $__interval), tag, state FROM "
-                                             "valve_states WHERE $__timeFilter(ts) AND tag IN (%1) ORDER BY 1")
-                                  .arg(tagList(valves)),
-                              "time_series")}));
+    place(b.make(
+        "state-timeline", QStringLiteral("Valve states"), gridPos(0, 0, 12, 8), fieldConfig(std::move(vd)),
+        object{{"showValue", "auto"},
+               {"mergeValues", true},
+               {"rowHeight", 0.9},
+               {"alignValue", "left"},
+               {"legend", object{{"displayMode", "list"}, {"placement", "bottom"}, {"showLegend", true}}}},
+        array{target(site, "A",
+                     QStringLiteral("SELECT $__timeGroupAlias(ts, $__interval), tag, state FROM "
+                                    "valve_states WHERE $__timeFilter(ts) AND tag IN (%1) ORDER BY 1")
+                         .arg(tagList(valves)),
+                     "time_series")}));
     place(equipmentTable(b, gridPos(0, 0, 12, 8), QStringLiteral("Equipment"), false));
 
     return dashboard(site, uid, QStringLiteral("Plant wall"), std::move(panels), {}, "now-6h",

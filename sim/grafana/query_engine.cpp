@@ -181,7 +181,7 @@ boost::json::object equipment(const Plant &plant, const Site &site, qint64 at, c
         name.push_back(toJson(s.label));
         kind.push_back(toJson(kindName(s.kind)));
         value.push_back(rounded(v, 2));
-        unit.push_back(toJson(s.unit));
+        unit.push_back(toJson(s.unitText())); // as the plant's database writes it, not Grafana's id
         state.push_back(v >= s.alarm ? "ALARM" : v >= s.warn ? "WARN" : "OK");
         updated.push_back(at);
     }

@@ -29,14 +29,16 @@ double unit(quint64 v)
     return double(v >> 11) / double(1ULL << 53);
 }
 
-Signal analog(QString tag, QString label, QString equipment, Signal::Kind kind, QString unit, double base,
-              double amp, double period, double noise, double min, double max, double warn, double alarm)
+Signal analog(QString tag, QString label, QString equipment, Signal::Kind kind, QString unit, int decimals,
+              double base, double amp, double period, double noise, double min, double max, double warn,
+              double alarm)
 {
     return {std::move(tag),
             std::move(label),
             std::move(equipment),
             kind,
             std::move(unit),
+            decimals,
             base,
             amp,
             period,
@@ -52,34 +54,37 @@ Site makeSite(QString slug, QString name, double bias)
     using K = Signal::Kind;
     Site s{std::move(slug), std::move(name), {}};
     // Tanks: level in percent; tank 2 runs high and crosses its alarm limit.
-    s.instruments << analog("tank1_level", "Tank 1 level", "Tank 1", K::level, "percent", 55 + bias, 18, 5400,
-                            1.5, 0, 100, 80, 90)
-                  << analog("tank2_level", "Tank 2 level", "Tank 2", K::level, "percent", 74 + bias, 20, 3600,
-                            1.5, 0, 100, 80, 90)
-                  << analog("tank3_level", "Tank 3 level", "Tank 3", K::level, "percent", 38 - bias, 12, 7200,
-                            1.0, 0, 100, 80, 90);
+    s.instruments << analog("tank1_level", "Tank 1 level", "Tank 1", K::level, "percent", 1, 55 + bias, 18,
+                            5400, 1.5, 0, 100, 80, 90)
+                  << analog("tank2_level", "Tank 2 level", "Tank 2", K::level, "percent", 1, 74 + bias, 20,
+                            3600, 1.5, 0, 100, 80, 90)
+                  << analog("tank3_level", "Tank 3 level", "Tank 3", K::level, "percent", 1, 38 - bias, 12,
+                            7200, 1.0, 0, 100, 80, 90);
     // Pumps: discharge pressure in bar; pump 3 surges past its limit now and then.
-    s.instruments << analog("pump1_pressure", "Pump 1 pressure", "Pump 1", K::pressure, "pressurebar", 4.2,
+    s.instruments << analog("pump1_pressure", "Pump 1 pressure", "Pump 1", K::pressure, "pressurebar", 2, 4.2,
                             0.6, 900, 0.12, 0, 10, 6, 7)
-                  << analog("pump2_pressure", "Pump 2 pressure", "Pump 2", K::pressure, "pressurebar", 3.8,
+                  << analog("pump2_pressure", "Pump 2 pressure", "Pump 2", K::pressure, "pressurebar", 2, 3.8,
                             0.5, 1300, 0.1, 0, 10, 6, 7)
-                  << analog("pump3_pressure", "Pump 3 pressure", "Pump 3", K::pressure, "pressurebar", 5.6,
+                  << analog("pump3_pressure", "Pump 3 pressure", "Pump 3", K::pressure, "pressurebar", 2, 5.6,
                             1.6, 1700, 0.15, 0, 10, 6, 7);
     // Boilers: water temperature in °C; boiler 1 peaks above its alarm limit.
-    s.instruments << analog("boiler1_temp", "Boiler 1 temperature", "Boiler 1", K::temperature, "celsius",
+    s.instruments << analog("boiler1_temp", "Boiler 1 temperature", "Boiler 1", K::temperature, "celsius", 1,
                             82 + bias, 9, 2700, 0.8, 0, 120, 88, 92)
-                  << analog("boiler2_temp", "Boiler 2 temperature", "Boiler 2", K::temperature, "celsius", 71,
-                            6, 4100, 0.6, 0, 120, 88, 92);
-    s.instruments << analog("main_flow", "Main flow", "Main line", K::flow, "flowm3h", 120 + 4 * bias, 35,
-                            5000, 4, 0, 250, 200, 230)
-                  << analog("site_power", "Site power", "Site", K::power, "kwatt", 410, 90, 6000, 12, 0, 800,
-                            600, 700);
+                  << analog("boiler2_temp", "Boiler 2 temperature", "Boiler 2", K::temperature, "celsius", 1,
+                            71, 6, 4100, 0.6, 0, 120, 88, 92);
+    // Flow in cubic metres an hour, which Grafana has no unit for: a custom
+    // suffix, shown as written.
+    s.instruments << analog("main_flow", "Main flow", "Main line", K::flow, "suffix:m³/h", 0, 120 + 4 * bias,
+                            35, 5000, 4, 0, 250, 200, 230)
+                  << analog("site_power", "Site power", "Site", K::power, "kwatt", 0, 410, 90, 6000, 12, 0,
+                            800, 600, 700);
     for (int v = 1; v <= 4; ++v)
         s.instruments << Signal{QStringLiteral("valve%1_state").arg(v),
                                 QStringLiteral("Valve %1").arg(v),
                                 QStringLiteral("Valve %1").arg(v),
                                 K::valve,
                                 QString(),
+                                0,
                                 0,
                                 0,
                                 1200,
@@ -92,6 +97,34 @@ Site makeSite(QString slug, QString name, double bias)
 }
 
 } // namespace
+
+QString Signal::unitText() const
+{
+    if (unit == QLatin1String("percent"))
+        return QStringLiteral("%");
+    if (unit == QLatin1String("pressurebar"))
+        return QStringLiteral("bar");
+    if (unit == QLatin1String("celsius"))
+        return QStringLiteral("°C");
+    if (unit == QLatin1String("kwatt"))
+        return QStringLiteral("kW");
+    if (unit.startsWith(QLatin1String("suffix:")))
+        return unit.mid(7);
+    return unit;
+}
+
+QString Signal::displayText(double value) const
+{
+    // Grafana's rounding (half up at the shown decimals) of the three decimals
+    // a query answer carries. Bar and kilowatts take SI prefixes in Grafana,
+    // which the plant's ranges never reach (1 bar to 10 bar, below 1,000 kW).
+    const double answered = std::round(value * 1000) / 1000;
+    const double f = std::pow(10.0, decimals);
+    const QString number = QString::number(std::floor(answered * f + 0.5) / f, 'f', decimals);
+    if (unit.isEmpty())
+        return number;
+    return unit == QLatin1String("percent") ? number + unitText() : number + QLatin1Char(' ') + unitText();
+}
 
 const Signal *Site::signal(const QString &tag) const
 {

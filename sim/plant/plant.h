@@ -15,10 +15,17 @@ struct Signal {
     QString label; // column name in query answers ("Tank 1 level")
     QString equipment;
     Kind kind = Kind::level;
-    QString unit; // Grafana unit id
+    QString unit;     // Grafana unit id
+    int decimals = 1; // as every demo panel of the signal shows it
     double base = 0, amplitude = 0, periodSeconds = 3600, noise = 0;
     double min = 0, max = 100;
     double warn = 0, alarm = 0; // upper limits; a reading at or above alarm is an active alarm
+
+    // The unit as people write it ("%", "bar", "m³/h"), for texts and tables.
+    QString unitText() const;
+    // A reading as the demo panels show it: the value the query answers carry,
+    // rounded half up to the signal's decimals as Grafana does, and the unit.
+    QString displayText(double value) const;
 };
 
 struct Site {

@@ -374,5 +374,55 @@ TEST_F(AlarmBandWidget, NothingKnownTakesNoSpaceAndAFailedAlertReadIsSaid)
     EXPECT_TRUE(band->isHidden());
 }
 
+// Rows measure their height by width and the band keeps what they measured;
+// a row whose texts change while the overview is off screen (an alarm
+// shelved from the alerts screen) must get the height of its new lines when
+// the overview is shown again, and its facts must not stand on each other.
+TEST_F(AlarmBandWidget, RowsChangedOffScreenGetTheirNewHeightAndPlaces)
+{
+    window->resize(760, 1000);
+    makeBand(AlarmBandLayout::ledger, SolvaneFormFactor::medium);
+    const auto wholeRows = [&](const char *what) {
+        for (const QString &key : band->displayKeys()) {
+            AlarmRowCompact *r = row(key);
+            if (!r)
+                continue;
+            EXPECT_GE(r->height(), r->heightForWidth(r->width())) << what << ": " << qPrintable(key);
+            // Every fact within the row's text block, none drawn over another.
+            QWidget *text = findByKey(r, QStringLiteral("alarm-row-text"));
+            QRect previous;
+            for (QWidget *fact : findByKey(r, QStringLiteral("alarm-row-facts"))
+                                     ->findChildren<QWidget *>(QStringLiteral("alarm-row-fact"),
+                                                               Qt::FindDirectChildrenOnly)) {
+                if (!fact->isVisibleTo(r))
+                    continue;
+                const QRect box(fact->mapTo(text, QPoint()), fact->size());
+                EXPECT_TRUE(text->rect().contains(box)) << what << ": " << qPrintable(key) << " cuts a fact";
+                if (previous.isValid())
+                    EXPECT_TRUE(box.left() >= previous.right() || box.top() >= previous.bottom())
+                        << what << ": " << qPrintable(key) << " draws facts over each other";
+                previous = box;
+            }
+        }
+    };
+    wholeRows("first shown");
+
+    // Chiller drift is acknowledged and shelved while another branch is shown.
+    window->hide();
+    for (Alert &a : listed)
+        if (a.alertname == QStringLiteral("Chiller drift")) {
+            a.acknowledged = true;
+            a.ackBy = QStringLiteral("shift.lead@north-works.example");
+            a.ackAt = at(20);
+            a.shelvedUntil = at(120);
+            a.shelvedBy = QStringLiteral("maintenance.planner@north-works.example");
+        }
+    reloadAlerts();
+    window->show();
+    settle();
+    vo::test::snapshot(band, QStringLiteral("alarm_band_rows_after_hidden_change"));
+    wholeRows("changed off screen");
+}
+
 } // namespace
 } // namespace vo::overview

@@ -85,6 +85,13 @@ TEST(AlarmRowText, SentencesOfBothLayouts)
          },
          "Boiler 1 pressure, warning, 12.4 bar at limit, 5 min ago, acknowledged, Acked by Ana · 10:07 AM",
          "Boiler 1 pressure, warning, 12.4 bar at limit, 5 min ago, acknowledged, Acked by Ana · 10:07 AM"},
+        {"no reading: the em dash is no value to point at", valueRow(AlarmRowLayout::cascade),
+         [](AlarmRowCompactProps &p) {
+             p.valueText = QStringLiteral("\u2014");
+             p.limitText = QStringLiteral("\u2014");
+         },
+         "Boiler 1 pressure, alarm, 5 min, unacknowledged",
+         "Boiler 1 pressure, critical, 5 min ago, unacknowledged"},
         {"summary row", summaryRow(AlarmRowLayout::cascade), [](AlarmRowCompactProps &) {},
          "Feed pump trip, alarm, Pump 2 stopped on overload, Since 10:02 AM, unacknowledged",
          "Feed pump trip, critical, Pump 2 stopped on overload, Since 10:02 AM ago, unacknowledged"},
@@ -206,6 +213,28 @@ TEST_F(AlarmRowWidget, CascadeSparklineOnlyFrom480WithTwoValuesAndALimit)
     p.limitText = QStringLiteral("\u2014");
     r->setProps(p);
     EXPECT_EQ(line->text(), QStringLiteral("12.4 bar \u25b2 \u2014 \u00b7 5 min"));
+}
+
+TEST_F(AlarmRowWidget, ARowWithoutAReadingShowsNoArrowBetweenDashes)
+{
+    // An alert on no charted panel, as the board lists it: "—" for value and limit.
+    for (const AlarmRowLayout layout : {AlarmRowLayout::cascade, AlarmRowLayout::ledger}) {
+        AlarmRowCompactProps p = valueRow(layout);
+        p.title = QStringLiteral("Boiler 1 temperature high");
+        p.valueText = QStringLiteral("\u2014");
+        p.limitText = QStringLiteral("\u2014");
+        p.timeText = QStringLiteral("25 min");
+        AlarmRowCompact *r = row(p, 600);
+        QStringList drawn;
+        for (const CardText *t : r->findChildren<CardText *>())
+            if (t->isVisibleTo(r))
+                drawn << t->text();
+        const QString all = drawn.join(QLatin1Char('|'));
+        EXPECT_FALSE(all.contains(QStringLiteral("\u25b2"))) << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("\u2014"))) << all.toStdString();
+        EXPECT_TRUE(drawn.contains(QStringLiteral("Boiler 1 temperature high"))) << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("25 min"))) << all.toStdString();
+    }
 }
 
 TEST_F(AlarmRowWidget, LedgerStateSideBySideFrom420OfContent)
@@ -387,6 +416,67 @@ TEST_F(AlarmRowWidget, PaintsAgainAfterPropsWidthAndAppearanceChange)
     EXPECT_TRUE(test::colorNear(test::pixelAt(light, r, title, blank), voColors(r).surfaceVariant, 0));
     EXPECT_TRUE(test::colorNear(test::pixelAt(light, r, title, QPointF(title->width() / 2.0, 1)),
                                 voColors(r).surfaceVariant, 0));
+}
+
+// The ledger's facts are widgets made afresh on every change of props or
+// appearance; a row changed while it is off screen (another branch shown)
+// must still place them one after another once it is shown again.
+TEST_F(AlarmRowWidget, LedgerFactsChangedOffScreenAreLaidOutWhenShown)
+{
+    AlarmRowCompactProps p = summaryRow(AlarmRowLayout::ledger);
+    p.onAcknowledge = [] {};
+    p.statuses = {{QStringLiteral("since 1:27 AM"), std::nullopt}};
+    AlarmRowCompact *r = row(p, 900);
+    const auto facts = [&] {
+        QList<QWidget *> shown;
+        for (QWidget *w :
+             findByKey(r, QStringLiteral("alarm-row-facts"))
+                 ->findChildren<QWidget *>(QStringLiteral("alarm-row-fact"), Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(r))
+                shown << w;
+        return shown;
+    };
+    const auto expectOneAfterAnother = [&](const char *what, int count) {
+        const QList<QWidget *> items = facts();
+        ASSERT_EQ(items.size(), count) << what;
+        for (int i = 1; i < items.size(); ++i) {
+            const QRect before = items[i - 1]->geometry();
+            const QRect now = items[i]->geometry();
+            // Either on the same line after the one before, or on a line below it.
+            EXPECT_TRUE(now.left() >= before.right() || now.top() >= before.bottom())
+                << what << ": fact " << i << " at "
+                << qPrintable(QStringLiteral("%1,%2").arg(now.x()).arg(now.y())) << " over fact " << i - 1
+                << " ending at " << before.right();
+        }
+    };
+    expectOneAfterAnother("first shown", 2);
+
+    // Acknowledged while the window is hidden.
+    window->hide();
+    p.acknowledged = true;
+    p.ackAttribution = QStringLiteral("Acked by operator@demo.vorantis.test \u00b7 1:30 AM");
+    r->setProps(p);
+    window->show();
+    QApplication::processEvents();
+    test::snapshot(r, QStringLiteral("alarm_row_facts_after_hidden_ack"));
+    expectOneAfterAnother("acknowledged off screen", 3);
+
+    // New texts in the same places (a reconnect's catch-up): nothing moves or resizes.
+    window->hide();
+    p.ackAttribution = QStringLiteral("Acked by operator@demo.vorantis.test \u00b7 1:31 AM");
+    r->setProps(p);
+    window->show();
+    QApplication::processEvents();
+    expectOneAfterAnother("new texts off screen", 3);
+
+    // A theme switch while hidden makes the facts again too.
+    window->hide();
+    useAppearance(AppearanceMode::light);
+    QApplication::processEvents();
+    window->show();
+    QApplication::processEvents();
+    test::snapshot(r, QStringLiteral("alarm_row_facts_after_hidden_theme"));
+    expectOneAfterAnother("theme switched off screen", 3);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // The alert writes against the stand-in, with its faults: what may be sent
 // again is sent again and lands once, what may not is not, and the lists tell
-// the truth afterwards. And the live sync's desktop notifications, down to
-// the calls a notification daemon on the session bus receives.
+// the truth afterwards, however many pages GoAlert's part of them takes. And
+// the live sync's desktop notifications, down to the calls a notification
+// daemon on the session bus receives.
 
 #include "app/core/config/app_config.h"
+#include "app/core/config/config_providers.h"
 #include "app/core/deep_links/navigation_target.h"
 #include "app/core/error/app_exception.h"
 #include "app/core/network/http_clients.h"
@@ -18,6 +20,7 @@
 #include "app/features/alerts/alert_socket.h"
 #include "app/features/alerts/grafana_goalert_source.h"
 #include "host/plugins/local_notifications_plugin.h"
+#include "sim/alerts/alert_peers.h"
 #include "lib/json/value_text.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/dbus_mock.h"
@@ -75,18 +78,21 @@ protected:
     {
         time.set(sim.now);
         sim.server().faults().setTimers(time);
-        token = sim.signIn(QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("Operator-demo-1")).idToken;
+        token = sim.signIn(QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("Operator-demo-1"))
+                    .idToken;
         ASSERT_FALSE(token.isEmpty());
         HttpClientDeps d;
         d.config = std::make_shared<ProdConfig>(sim.server().baseUrl());
         d.tokens = std::make_shared<StandInSession>(token);
         d.refreshHttp = makeRefreshHttp(&time);
-        d.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("0123456789abcdef0123456789abcdef"); };
+        d.deviceId = []() -> QCoro::Task<QString> {
+            co_return QStringLiteral("0123456789abcdef0123456789abcdef");
+        };
         d.timers = &backoff;
         d.timeoutTimers = &time;
         auto orbend = makeOrbendHttp(d);
-        source = std::make_unique<GrafanaGoAlertSource>(makeSiteApiHttp(d, kSite), goAlertClientFor(orbend, kSite),
-                                                        orbend, kSite, time);
+        source = std::make_unique<GrafanaGoAlertSource>(makeSiteApiHttp(d, kSite),
+                                                        goAlertClientFor(orbend, kSite), orbend, kSite, time);
     }
 
     void fault(const char *text)
@@ -97,8 +103,7 @@ protected:
     }
 
     // Runs a task to its end, letting the transport's retries come due.
-    template <typename T>
-    std::shared_ptr<test::TaskOutcome<T>> settle(QCoro::Task<T> task)
+    template <typename T> std::shared_ptr<test::TaskOutcome<T>> settle(QCoro::Task<T> task)
     {
         auto out = test::startTask(std::move(task));
         while (!out->done) {
@@ -165,6 +170,45 @@ TEST_F(AlertWritesAgainstTheStandIn, AnAcknowledgementWhoseAnswerWasLostIsSentAg
     EXPECT_EQ(acksOf(*target.goAlertId), 1);
 }
 
+TEST_F(AlertWritesAgainstTheStandIn, EveryOpenIncidentPastTheFirstPageIsListedAndCanBeAcknowledged)
+{
+    // Incidents that GoAlert's other integrations opened: pages of them.
+    sim::AlertBook::SiteBook &book = *sim.backend().alerts().book().site(kSite);
+    QList<qint64> opened;
+    for (int k = 0; k < 250; ++k) {
+        sim::GoAlertIncident i;
+        i.id = book.nextIncidentId++;
+        i.summary = QStringLiteral("Sensor %1 offline").arg(k);
+        i.status =
+            k % 3 ? sim::GoAlertIncident::Status::unacknowledged : sim::GoAlertIncident::Status::acknowledged;
+        i.createdAtMs = time.now().toMSecsSinceEpoch() - k * 1000;
+        book.incidents.push_back(i);
+        opened << i.id;
+    }
+
+    const auto list = alerts();
+    QList<qint64> listed;
+    for (const Alert &a : list)
+        if (a.goAlertId)
+            listed << *a.goAlertId;
+    for (const qint64 id : opened)
+        EXPECT_EQ(listed.count(id), 1) << id;
+    ASSERT_TRUE(find(list, QStringLiteral("Tank 2 level high")));
+    EXPECT_TRUE(find(list, QStringLiteral("Tank 2 level high"))->canAcknowledge());
+
+    // The oldest unacknowledged incident comes on GoAlert's second page.
+    const Alert *oldest = find(list, QStringLiteral("Sensor 1 offline"));
+    ASSERT_TRUE(oldest);
+    ASSERT_TRUE(oldest->canAcknowledge());
+    const Alert target = *oldest;
+    EXPECT_TRUE(settle(done(source->acknowledge(target)))->value);
+    EXPECT_EQ(acksOf(*target.goAlertId), 1);
+    const auto listAfter = alerts();
+    const Alert *after = find(listAfter, QStringLiteral("Sensor 1 offline"));
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->acknowledged);
+}
+
 TEST_F(AlertWritesAgainstTheStandIn, AShelveWhoseAnswerWasLostIsNotSentAgain)
 {
     const auto list = alerts();
@@ -172,16 +216,17 @@ TEST_F(AlertWritesAgainstTheStandIn, AShelveWhoseAnswerWasLostIsNotSentAgain)
     ASSERT_TRUE(warm);
     ASSERT_FALSE(warm->isShelved());
     const Alert target = *warm;
-    const auto before = sim.get(QStringLiteral("/grafana/") + kSite + "/api/alertmanager/grafana/api/v2/silences",
-                                token);
+    const auto before =
+        sim.get(QStringLiteral("/grafana/") + kSite + "/api/alertmanager/grafana/api/v2/silences", token);
     fault("POST /grafana/*/api/alertmanager/grafana/api/v2/silences commit_then_drop count=1");
-    const auto out = settle(done(source->silence(target, QStringLiteral("operator@demo.vorantis.test"),
-                                                 sim.now.addSecs(7200))));
+    const auto out = settle(
+        done(source->silence(target, QStringLiteral("operator@demo.vorantis.test"), sim.now.addSecs(7200))));
     // The user is told; nothing is sent a second time.
     ASSERT_TRUE(out->error);
-    EXPECT_TRUE(out->failedWith<NetworkException>([](const NetworkException &e) { EXPECT_FALSE(e.message().isEmpty()); }));
-    const auto after = sim.get(QStringLiteral("/grafana/") + kSite + "/api/alertmanager/grafana/api/v2/silences",
-                               token);
+    EXPECT_TRUE(out->failedWith<NetworkException>(
+        [](const NetworkException &e) { EXPECT_FALSE(e.message().isEmpty()); }));
+    const auto after =
+        sim.get(QStringLiteral("/grafana/") + kSite + "/api/alertmanager/grafana/api/v2/silences", token);
     EXPECT_EQ(after.json().as_array().size(), before.json().as_array().size() + 1);
     // The refreshed list shows it shelved, as it is.
     const auto refreshed = alerts();
@@ -214,6 +259,7 @@ public:
 // notifications through the given notifier.
 struct LiveSyncClient {
     test::FakeClock wsClock;
+    test::FakeClock syncClock; // the live sync's own retries
     std::shared_ptr<ManualAppLifecycle> lifecycle = std::make_shared<ManualAppLifecycle>();
     std::shared_ptr<OrbendAlertSocket> socket;
     std::shared_ptr<AlertSource> alertSource;
@@ -230,7 +276,9 @@ std::unique_ptr<LiveSyncClient> startLiveSync(test::SimHarness &sim, const QByte
     d.config = std::make_shared<ProdConfig>(sim.server().baseUrl());
     d.tokens = std::make_shared<StandInSession>(token);
     d.refreshHttp = makeRefreshHttp(&time);
-    d.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("0123456789abcdef0123456789abcdef"); };
+    d.deviceId = []() -> QCoro::Task<QString> {
+        co_return QStringLiteral("0123456789abcdef0123456789abcdef");
+    };
     d.timers = &backoff;
     d.timeoutTimers = &time;
     auto orbend = makeOrbendHttp(d);
@@ -239,10 +287,12 @@ std::unique_ptr<LiveSyncClient> startLiveSync(test::SimHarness &sim, const QByte
     client->socket = std::make_shared<OrbendAlertSocket>(
         alertsWsUrl(sim.server().baseUrl().toString()),
         [idToken]() -> QCoro::Task<std::optional<QString>> { co_return idToken; },
-        [wsClock](const QUrl &url, const std::optional<QString> &t) { return connectAlertChannel(url, t, wsClock); },
+        [wsClock](const QUrl &url, const std::optional<QString> &t) {
+            return connectAlertChannel(url, t, wsClock);
+        },
         *wsClock);
-    client->alertSource = std::make_shared<GrafanaGoAlertSource>(makeSiteApiHttp(d, kSite),
-                                                                 goAlertClientFor(orbend, kSite), orbend, kSite, time);
+    client->alertSource = std::make_shared<GrafanaGoAlertSource>(
+        makeSiteApiHttp(d, kSite), goAlertClientFor(orbend, kSite), orbend, kSite, time);
     client->container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
         alertSocketProvider.overrideWithValue(std::shared_ptr<AlertSocket>(client->socket)),
         localNotifierProvider.overrideWithValue(std::move(notifier)),
@@ -252,6 +302,7 @@ std::unique_ptr<LiveSyncClient> startLiveSync(test::SimHarness &sim, const QByte
         activeSiteProvider.overrideWithValue(std::optional<Site>(Site{"North Works", kSite})),
         orbendHttpProvider.overrideWithValue(orbend),
         onlineStatusProvider.overrideWith([](reactive::Ref &, reactive::Emitter<bool> send) { send(true); }),
+        appTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&client->syncClock)),
     });
     client->listSub = client->container->listen(activeAlertsProvider, [](const auto &) {});
     client->syncSub = client->container->listen(alertLiveSyncProvider, [](const auto &) {});
@@ -297,9 +348,8 @@ TEST_F(AlertWritesAgainstTheStandIn, TheLiveSyncCatchesUpWithWhatHappenedWhileIt
     const QString flowTag = kSite + u':' + json::valueText(second.json().at("alertId"));
 
     lifecycle->set(AppLifecycleState::resumed);
-    ASSERT_TRUE(processUntil([&] {
-        return notifications->shown.contains(flowTag) && !notifications->shown.contains(pumpTag);
-    }));
+    ASSERT_TRUE(processUntil(
+        [&] { return notifications->shown.contains(flowTag) && !notifications->shown.contains(pumpTag); }));
     ASSERT_TRUE(processUntil([&] {
         auto *v = container.read(activeAlertsProvider).valueOrNull();
         if (!v || container.read(activeAlertsProvider).isLoading())
@@ -313,13 +363,61 @@ TEST_F(AlertWritesAgainstTheStandIn, TheLiveSyncCatchesUpWithWhatHappenedWhileIt
     }));
 }
 
+TEST_F(AlertWritesAgainstTheStandIn, AnAlertFiredWhileTheSocketWasDownIsNotifiedOnceTheCatchUpCanRead)
+{
+    fault("WS /ws/alerts drop_after_s=5 count=1");
+    auto notifications = std::make_shared<DesktopNotifications>();
+    auto client = startLiveSync(sim, token, backoff, time, notifications);
+    ASSERT_TRUE(processUntil([&] { return client->socket->isConnected(); }));
+    // Its build is over once it has read what later gaps are measured against.
+    ASSERT_TRUE(processUntil([&] { return client->container->read(alertLiveSyncProvider).hasValue(); }));
+    ASSERT_TRUE(processUntil([&] { return client->container->read(activeAlertsProvider).hasValue(); }));
+
+    // The socket drops, and the backend's open alerts answer busy eight
+    // times: the reopen's catch-up and the list's refresh each meet four
+    // (the transport retries three times), so the catch-up fails once.
+    fault("GET /me/alerts status=503 count=8");
+    time.advance(5s);
+    ASSERT_TRUE(processUntil([&] { return !client->socket->isConnected(); }));
+    const auto fired = sim.postJson(QStringLiteral("/sim/alerts/fire"),
+                                    {{"clientId", kSite.toStdString()}, {"rule", "Pump 1 pressure high"}});
+    ASSERT_EQ(fired.status, 200) << fired.body.toStdString();
+    const QString tag = kSite + u':' + json::valueText(fired.json().at("alertId"));
+
+    client->wsClock.advance(1s); // the socket's back-off is over: it opens again
+    ASSERT_TRUE(processUntil([&] { return client->socket->isConnected(); }));
+    // Let every wait that is due come due, as long as one is waiting.
+    for (int step = 0; step < 40 && !notifications->shown.contains(tag); ++step) {
+        if (!processUntil(
+                [&] {
+                    return notifications->shown.contains(tag) || backoff.pendingTimers() > 0 ||
+                           client->syncClock.pendingTimers() > 0;
+                },
+                3000))
+            break;
+        if (const auto due = backoff.untilNextDue())
+            backoff.advance(*due);
+        else if (const auto due = client->syncClock.untilNextDue())
+            client->syncClock.advance(*due);
+    }
+    EXPECT_TRUE(notifications->shown.contains(tag)) << "the alert of the gap was never notified";
+    EXPECT_TRUE(notifications->shown.value(tag).contains(QStringLiteral("Pump 1 pressure high")))
+        << notifications->shown.value(tag).toStdString();
+    EXPECT_EQ(sim.server().faults().rules().at(1).hits, 8) << "every busy answer was met";
+    EXPECT_EQ(client->syncClock.pendingTimers(), 0) << "caught up: no retry is left waiting";
+    test::drainEvents();
+    EXPECT_EQ(notifications->shows, 1);
+}
+
 // The whole way a desktop notification goes on Linux: the alert socket's
 // frame, the live sync, the notifier, the host's plug-in and the session bus.
-TEST_F(AlertWritesAgainstTheStandIn, AFiringRuleRaisesADesktopNotificationThatAnAcknowledgementElsewhereRemoves)
+TEST_F(AlertWritesAgainstTheStandIn,
+       AFiringRuleRaisesADesktopNotificationThatAnAcknowledgementElsewhereRemoves)
 {
     // A notification daemon as the desktop has one, whose call log tells
     // what the client asked of it.
-    test::DbusMock daemon(QStringLiteral("notification_daemon"), QStringLiteral("org.freedesktop.Notifications"),
+    test::DbusMock daemon(QStringLiteral("notification_daemon"),
+                          QStringLiteral("org.freedesktop.Notifications"),
                           QStringLiteral("/org/freedesktop/Notifications"));
     ASSERT_TRUE(daemon.ready()) << daemon.problem.toStdString();
     // The client reaches the desktop's session bus, as it does when started.
@@ -345,7 +443,8 @@ TEST_F(AlertWritesAgainstTheStandIn, AFiringRuleRaisesADesktopNotificationThatAn
     ASSERT_TRUE(summary.contains(QStringLiteral("Pump 1 pressure high"))) << summary.toStdString();
 
     QList<test::DbusMock::Call> notifies;
-    ASSERT_TRUE(processUntil([&] { return !(notifies = daemon.callsOf(QStringLiteral("Notify"))).isEmpty(); }));
+    ASSERT_TRUE(
+        processUntil([&] { return !(notifies = daemon.callsOf(QStringLiteral("Notify"))).isEmpty(); }));
     ASSERT_EQ(notifies.size(), 1);
     const QVariantList &n = notifies.first().args;
     ASSERT_EQ(n.size(), 8);
@@ -369,13 +468,15 @@ TEST_F(AlertWritesAgainstTheStandIn, AFiringRuleRaisesADesktopNotificationThatAn
     const auto acked = sim.postJson(
         QStringLiteral("/goalert/") + kSite + QStringLiteral("/graphql"),
         {{"query", kAcknowledgeDocument},
-         {"variables", {{"input", {{"alertIDs", {alertId.toLongLong()}}, {"newStatus", "StatusAcknowledged"}}}}}},
+         {"variables",
+          {{"input", {{"alertIDs", {alertId.toLongLong()}}, {"newStatus", "StatusAcknowledged"}}}}}},
         other);
     ASSERT_EQ(acked.status, 200) << acked.body.toStdString();
     ASSERT_FALSE(acked.json().as_object().contains("errors")) << acked.body.toStdString();
 
     QList<test::DbusMock::Call> closes;
-    ASSERT_TRUE(processUntil([&] { return !(closes = daemon.callsOf(QStringLiteral("CloseNotification"))).isEmpty(); }));
+    ASSERT_TRUE(processUntil(
+        [&] { return !(closes = daemon.callsOf(QStringLiteral("CloseNotification"))).isEmpty(); }));
     ASSERT_EQ(closes.size(), 1);
     EXPECT_EQ(closes.first().args.value(0).toUInt(), shownId);
     // The same frame refreshed the list: it shows the acknowledgement (and

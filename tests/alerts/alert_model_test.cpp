@@ -250,11 +250,11 @@ TEST(AlertMerge, ReadsGoAlertNodesAndAttribution)
 {
     const auto data = json::parse(std::string_view(
         R"({"alerts":{"nodes":[{"alertID":5.7,"status":"StatusAcknowledged","summary":"s"},{"status":"StatusUnacknowledged"}]}})"));
-    const auto nodes = parseGoAlertNodes(data.as_object());
+    const auto nodes = parseGoAlertPage(data.as_object()).alerts;
     ASSERT_EQ(nodes.size(), 2u);
     EXPECT_EQ(nodes[0], (GoAlertAlert{5, "s", true}));
     EXPECT_EQ(nodes[1], (GoAlertAlert{0, "", false}));
-    EXPECT_TRUE(parseGoAlertNodes(boost::json::object{}).empty());
+    EXPECT_TRUE(parseGoAlertPage(boost::json::object{}).alerts.empty());
 
     const auto acks = parseAckAttributions(json::parse(std::string_view(R"({"alerts":[
         {"clientId":"north","alertId":9,"ackedBy":"a@x","ackedAt":"100"},

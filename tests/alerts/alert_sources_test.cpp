@@ -166,6 +166,96 @@ TEST(GrafanaGoAlertSource, WithoutASiteAsksNeitherGoAlertNorTheBackend)
     }
 }
 
+QCoro::Task<boost::json::object> answered(boost::json::object data)
+{
+    co_return data;
+}
+
+// An ActiveAlerts answer of alerts first..first+count-1.
+boost::json::object alertsPage(qint64 first, int count, bool more, std::optional<std::string> cursor,
+                               const char *status = "StatusUnacknowledged")
+{
+    boost::json::array nodes;
+    for (qint64 id = first; id < first + count; ++id)
+        nodes.push_back({{"id", std::to_string(id)}, {"alertID", id}, {"status", status}, {"summary", "s"}});
+    boost::json::value end = cursor ? boost::json::value(*cursor) : boost::json::value(nullptr);
+    return {
+        {"alerts", {{"nodes", std::move(nodes)}, {"pageInfo", {{"endCursor", end}, {"hasNextPage", more}}}}}};
+}
+
+TEST(GoAlertClient, ReadsEveryPageAndStopsWhereAPeerWouldGoRoundInCircles)
+{
+    struct Case {
+        const char *name;
+        std::function<boost::json::object(int page)> answer; // pages counted from 0
+        QStringList afters;                                  // the cursor each request carried
+        std::size_t alerts;
+    };
+    const auto cursor = [](int page) { return "c" + std::to_string(page); };
+    const Case cases[] = {
+        {"three pages, the last one short",
+         [&](int p) { return alertsPage(p * 100 + 1, p < 2 ? 100 : 50, p < 2, cursor(p)); },
+         {"", "c0", "c1"},
+         250},
+        {"the last page has a cursor too",
+         [&](int p) { return alertsPage(p * 100 + 1, 100, p == 0, cursor(p)); },
+         {"", "c0"},
+         200},
+        {"a cursor met before",
+         [&](int p) { return alertsPage(p * 100 + 1, 100, true, "same"); },
+         {"", "same"},
+         200},
+        {"more, without a cursor",
+         [&](int p) { return alertsPage(p * 100 + 1, 100, true, std::nullopt); },
+         {""},
+         100},
+        {"more, on an empty page",
+         [&](int p) { return alertsPage(p * 100 + 1, p == 0 ? 100 : 0, true, cursor(p)); },
+         {"", "c0"},
+         100},
+        {"fresh cursors without end",
+         [&](int p) { return alertsPage(p * 100 + 1, 100, true, cursor(p)); },
+         {"", "c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8"},
+         std::size_t(kGoAlertMaxAlerts)},
+        {"fresh cursors to the same alerts",
+         [&](int p) { return alertsPage(1, 100, true, cursor(p)); },
+         {"", "c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8"},
+         100},
+        {"pages longer than asked",
+         [&](int p) { return alertsPage(p * 700 + 1, 700, true, cursor(p)); },
+         {"", "c0"},
+         std::size_t(kGoAlertMaxAlerts)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList afters;
+        GoAlertClient client([&](QString document, boost::json::object variables) {
+            EXPECT_EQ(document, QString::fromLatin1(kActiveAlertsDocument));
+            const auto &input = variables.at("input").as_object();
+            EXPECT_EQ(input.at("first").as_int64(), kGoAlertPageSize);
+            const auto *after = input.if_contains("after");
+            afters << (after ? json::toQString(after->as_string()) : QString());
+            return answered(c.answer(int(afters.size()) - 1));
+        });
+        const auto alerts = runTask(client.activeAlerts());
+        EXPECT_EQ(afters, c.afters);
+        EXPECT_EQ(alerts.size(), c.alerts);
+    }
+}
+
+TEST(GoAlertClient, AnAlertListedAgainOnALaterPageKeepsItsPlaceAndTakesTheLaterStatus)
+{
+    int pages = 0;
+    GoAlertClient client([&](QString, boost::json::object) {
+        // Alert 100 was acknowledged between the two reads: GoAlert lists it again among the acknowledged.
+        return answered(pages++ == 0 ? alertsPage(1, 100, true, "c0")
+                                     : alertsPage(100, 1, false, "c1", "StatusAcknowledged"));
+    });
+    const auto alerts = runTask(client.activeAlerts());
+    ASSERT_EQ(alerts.size(), 100u);
+    EXPECT_EQ(alerts[99], (GoAlertAlert{100, "s", true}));
+}
+
 Alert pagedAlert(qint64 id)
 {
     Alert a;

@@ -11,6 +11,7 @@
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/dashboard_viewer/dashboard_summary_strip.h"
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
+#include "app/features/sites/site_switcher.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
@@ -29,7 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <vector>
 
 using namespace vo;
 
@@ -107,7 +110,8 @@ TEST_F(DashboardViewer, OpensADashboardWithItsPanelsAndSummary)
     ASSERT_TRUE(strip);
     // Once every panel's data is in, the line says how the plant looks: all
     // normal, or what is in alarm or warning (the demo plant moves with the clock).
-    const QRegularExpression settledLine(QStringLiteral("^(All normal · \\d+ readings?|\\d+ (alarm|warning)s?\\b)"));
+    const QRegularExpression settledLine(
+        QStringLiteral("^(All normal · \\d+ readings?|\\d+ (alarm|warning)s?\\b)"));
     ASSERT_TRUE(vo::test::processUntil([&] { return settledLine.match(strip->accessibleName()).hasMatch(); }))
         << strip->accessibleName().toStdString();
 }
@@ -161,8 +165,8 @@ TEST_F(DashboardViewer, PullingPastTheTopReloadsThePanels)
     QWidget *viewport = screen->grid()->viewport();
     for (int i = 0; i < 6; ++i) {
         const QPointF at(viewport->width() / 2.0, 10);
-        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &wheel);
     }
     EXPECT_TRUE(pull->isVisible());
@@ -171,7 +175,8 @@ TEST_F(DashboardViewer, PullingPastTheTopReloadsThePanels)
     // dashboard is not, and the indicator goes once the refresh has ended.
     // On a quick loopback the whole refresh may run within one turn.
     ASSERT_TRUE(vo::test::processUntil([&] {
-        return !requests.filter(QStringLiteral("/ds/")).isEmpty() && !pull->isRefreshing() && !pull->isVisible();
+        return !requests.filter(QStringLiteral("/ds/")).isEmpty() && !pull->isRefreshing() &&
+               !pull->isVisible();
     })) << requests.join('\n').toStdString();
     EXPECT_FALSE(requests.filter(QStringLiteral("/dashboards/uid/")).size());
 }
@@ -246,6 +251,56 @@ TEST_F(DashboardViewer, AnAppLinkToAnotherSitesDashboardKeepsTheViewer)
     vo::test::drainEvents();
     EXPECT_EQ(app->router().location(), target);
     EXPECT_TRUE(shown->isVisible());
+}
+
+// The site changes under an open dashboard for a move that leads elsewhere:
+// the client lands where that move leads, on another branch too, and the
+// viewer only takes itself off the dashboards branch, which shows the new
+// site's list when the user comes back to it.
+TEST_F(DashboardViewer, ASiteChangeThatLeadsElsewhereIsNotPulledBackToTheList)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> move;
+        QString lands;
+        int branch;
+    };
+    const std::vector<Case> cases{
+        {"an alerts link of another site",
+         [&] { app->openDeepLink(QUrl(QStringLiteral("https://alerts.north-works.vorantis.io/"))); },
+         QStringLiteral("/alerts"), 2},
+        {"the site switcher",
+         [&] {
+             selectSite(*container, QStringLiteral("north-works"),
+                        [&](const QString &location) { app->router().go(location); });
+         },
+         QStringLiteral("/"), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        app->openDeepLink(QUrl(QStringLiteral("https://river-plant.vorantis.io/d/river-plant-boilers")));
+        DashboardViewerScreen *screen = nullptr;
+        ASSERT_TRUE(vo::test::processUntil([&] {
+            screen = nullptr;
+            for (auto *s : app->findChildren<DashboardViewerScreen *>())
+                if (s->isVisible())
+                    screen = s;
+            return screen && screen->pinnedSite() == std::optional<QString>(QStringLiteral("river-plant")) &&
+                   screen->bodyState() == DashboardBodyState::content;
+        }));
+        c.move();
+        // Once the viewer has left its branch, nothing else moves the user.
+        ASSERT_TRUE(vo::test::processUntil([&] {
+            const auto site = container->read(activeSiteProvider);
+            return site && site->slug == QLatin1String("north-works") &&
+                   app->router().branchStack(1).size() == 1;
+        }));
+        vo::test::drainEvents();
+        EXPECT_EQ(app->router().location(), c.lands);
+        EXPECT_EQ(app->router().currentBranch(), c.branch);
+        app->router().goBranch(1);
+        EXPECT_EQ(app->router().location(), QStringLiteral("/dashboards"));
+    }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace vo::test {
@@ -206,6 +208,75 @@ TEST_F(FlipResortTest, ABuilderPlacesTheRowsAndTheyKeepTheirWidgetsAcrossZones)
     EXPECT_EQ(resort->activeOffsets().value("c"), QPointF(0, 2 * kRowHeight));
 }
 
+// Rows with a button each, counting the clicks every row took.
+class FlipResortPressTest : public FlipResortTest {
+protected:
+    void showButtons(const QStringList &keys)
+    {
+        QList<FlipResortChild> children;
+        for (const auto &key : keys) {
+            QWidget *row = resort->row(key);
+            if (!row) {
+                auto *button = new QPushButton(key);
+                button->setObjectName(key);
+                button->setFixedHeight(kRowHeight);
+                QObject::connect(button, &QPushButton::clicked, [this, key] { clicks << key; });
+                row = button;
+            }
+            children.append({key, row});
+        }
+        resort->setChildren(children);
+        QApplication::processEvents();
+    }
+    // A click where a row stands, through the window as a pointer would.
+    void clickAt(int y)
+    {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(100, y));
+        QApplication::processEvents();
+    }
+    QStringList clicks;
+};
+
+TEST_F(FlipResortPressTest, APressOnARowThatJustMovedOrChangedIsDropped)
+{
+    for (const bool animations : {false, true}) {
+        SCOPED_TRACE(animations ? "sliding" : "jumping");
+        UiContext::current().setAnimationsDisabled(!animations);
+        clicks.clear();
+        showButtons({"ack-a", "ack-b", "ack-c"});
+        showWindow();
+        step(1000);
+        const int firstRow = kRowHeight / 2;
+        clickAt(firstRow);
+        EXPECT_EQ(clicks, QStringList{"ack-a"});
+
+        // The list re-sorts just before the click: the row now under the
+        // pointer is another one, and it takes no press.
+        showButtons({"ack-c", "ack-a", "ack-b"});
+        clickAt(firstRow);
+        EXPECT_EQ(clicks, QStringList{"ack-a"});
+        EXPECT_TRUE(resort->settling("ack-c"));
+
+        // Once it has stood still for a moment it takes clicks again.
+        step(int(VorantisMotion::standardSet().reorder.count())); // the slide, when there is one
+        step(int(FlipResort::kSettleBeforePress.count()));
+        EXPECT_FALSE(resort->settling("ack-c"));
+        clickAt(firstRow);
+        EXPECT_EQ(clicks, (QStringList{"ack-a", "ack-c"}));
+
+        // A row whose actions changed in place is treated the same; others are not.
+        resort->noteChanged("ack-c");
+        clickAt(firstRow);
+        clickAt(kRowHeight + firstRow);
+        EXPECT_EQ(clicks, (QStringList{"ack-a", "ack-c", "ack-a"}));
+        step(int(FlipResort::kSettleBeforePress.count()));
+        clickAt(firstRow);
+        EXPECT_EQ(clicks, (QStringList{"ack-a", "ack-c", "ack-a", "ack-c"}));
+        resort->setChildren({});
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(FlipResortTest, LeavingEntryFadesCollapsesAndReportsOnce)
 {
     int done = 0;
@@ -231,7 +302,8 @@ TEST_F(FlipResortTest, LeavingEntryFadesCollapsesAndReportsOnce)
 TEST_F(FlipResortTest, LeavingEntryRemovedEarlyNeverReports)
 {
     int done = 0;
-    auto *entry = new LeavingEntry(makeRow("gone"), [&] { ++done; }, window.get());
+    auto *entry = new LeavingEntry(
+        makeRow("gone"), [&] { ++done; }, window.get());
     showWindow();
     entry->show();
     step(100);

@@ -1,4 +1,5 @@
 #include "lib/http/client.h"
+#include "lib/http/origin.h"
 #include "lib/http/retry_interceptor.h"
 #include "lib/http/url.h"
 #include "sim/faults/fault_rule.h"
@@ -62,8 +63,7 @@ private:
     QList<QTcpSocket *> m_answered;
 };
 
-template<typename T>
-bool finish(const std::shared_ptr<vo::test::TaskOutcome<T>> &o)
+template <typename T> bool finish(const std::shared_ptr<vo::test::TaskOutcome<T>> &o)
 {
     return vo::test::processUntil([&] { return o->done; });
 }
@@ -120,9 +120,9 @@ TEST_F(HttpClient, SendsHeadersAndBodyAndDecodesJsonAnswers)
                                          "\",\"n\":2,\"r\":[-92290071954121.3378,0e400]}");
     });
     auto c = client();
-    auto req = http::Request::post(http::relativeUrl({QStringLiteral("clients"), QStringLiteral("a b/c"),
-                                                      QStringLiteral("things")}),
-                                   "{\"x\":1}");
+    auto req = http::Request::post(
+        http::relativeUrl({QStringLiteral("clients"), QStringLiteral("a b/c"), QStringLiteral("things")}),
+        "{\"x\":1}");
     req.headers.set("X-Test", "yes");
     auto out = vo::test::startTask(c->send(req));
     ASSERT_TRUE(finish(out));
@@ -179,8 +179,9 @@ TEST_F(HttpClient, ReportsEachFailureKind)
         clock.advance(31s);
         return silent->done;
     }));
-    EXPECT_TRUE(silent->failedWith<TransportError>(
-        [](const TransportError &e) { EXPECT_EQ(e.kind, TransportError::Kind::ReceiveTimeout) << e.what(); }));
+    EXPECT_TRUE(silent->failedWith<TransportError>([](const TransportError &e) {
+        EXPECT_EQ(e.kind, TransportError::Kind::ReceiveTimeout) << e.what();
+    }));
 
     // Cancelled by the caller while waiting.
     auto req = http::Request::get(QUrl(QStringLiteral("/silent")));
@@ -190,7 +191,8 @@ TEST_F(HttpClient, ReportsEachFailureKind)
     ASSERT_TRUE(vo::test::processUntil([&] { return server.requests().size() == 4; }));
     source.cancel();
     ASSERT_TRUE(finish(cancelled));
-    EXPECT_TRUE(cancelled->failedWith<TransportError>([](const TransportError &e) { EXPECT_TRUE(e.isCancel()); }));
+    EXPECT_TRUE(
+        cancelled->failedWith<TransportError>([](const TransportError &e) { EXPECT_TRUE(e.isCancel()); }));
 }
 
 TEST_F(HttpClient, AnAnswerTrickledPastTheDeadlineFails)
@@ -301,6 +303,105 @@ TEST_F(HttpClient, LastAddedInterceptorSeesTheRequestFirstAndTheAnswerLast)
     EXPECT_EQ(log, (QStringList{"outer>", "inner>", "inner<", "outer<"}));
 }
 
+TEST_F(HttpClient, FollowsRedirectsOnlyWithinTheRequestsOrigin)
+{
+    // A second server stands for another host: it must never see the token.
+    vo::test::TestServer elsewhere;
+    elsewhere.route("GET", QStringLiteral("/landing"),
+                    [](const sim::Call &) { return sim::Reply::json(200, "{}"); });
+    server.route("GET", QStringLiteral("/here"),
+                 [](const sim::Call &) { return sim::Reply::json(200, "{\"n\":1}"); });
+    const auto redirectTo = [](QByteArray location) {
+        return [location](const sim::Call &) {
+            sim::Reply r = sim::Reply::text(302, "Found");
+            r.headers.append({"Location", location});
+            return r;
+        };
+    };
+    const QByteArray away = elsewhere.url(QStringLiteral("/landing")).toEncoded();
+    server.route("GET", QStringLiteral("/same"), redirectTo("/here"));
+    server.route("GET", QStringLiteral("/away"), redirectTo(away));
+    server.route("GET", QStringLiteral("/hop"), redirectTo("/away"));
+    // Same host and port, other scheme: not the same origin either.
+    QUrl tls = server.url(QStringLiteral("/here"));
+    tls.setScheme(QStringLiteral("https"));
+    server.route("GET", QStringLiteral("/tls"), redirectTo(tls.toEncoded()));
+    auto c = client();
+
+    const auto get = [&](const QString &path) {
+        auto req = http::Request::get(QUrl(path));
+        req.headers.set("Authorization", "Bearer secret-token");
+        auto out = vo::test::startTask(c->send(req));
+        EXPECT_TRUE(finish(out));
+        return out;
+    };
+
+    server.route("POST", QStringLiteral("/submit"), redirectTo("/here"));
+    server.route("GET", QStringLiteral("/loop"), redirectTo("/loop"));
+
+    auto same = get(QStringLiteral("/same"));
+    ASSERT_TRUE(same->value) << "a redirect within the origin is followed";
+    ASSERT_EQ(same->value->status, 200) << same->value->body.toStdString();
+    // The final answer's own headers: Qt's redirects merged the 302's into them.
+    EXPECT_EQ(same->value->headers.value("Content-Type"), QByteArray("application/json"));
+    ASSERT_TRUE(same->value->json && same->value->json->is_object()) << same->value->body.toStdString();
+    EXPECT_EQ(same->value->json->as_object().at("n").as_int64(), 1);
+    QStringList paths;
+    for (const auto &r : server.requests())
+        paths << r.url.path();
+    ASSERT_EQ(paths, (QStringList{QStringLiteral("/same"), QStringLiteral("/here")}));
+    EXPECT_EQ(server.requests()[1].header("authorization"), QByteArray("Bearer secret-token"));
+
+    // A POST answered with a redirect is asked for again by GET, without its body.
+    server.clearRequests();
+    auto posted = vo::test::startTask(c->send(http::Request::post(QUrl(QStringLiteral("/submit")), "{}")));
+    ASSERT_TRUE(finish(posted));
+    ASSERT_TRUE(posted->value);
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[1].method, QByteArray("GET"));
+    EXPECT_TRUE(server.requests()[1].body.isEmpty());
+
+    auto loop = get(QStringLiteral("/loop"));
+    EXPECT_TRUE(loop->failedWith<TransportError>([](const TransportError &e) {
+        EXPECT_TRUE(e.message.contains(QStringLiteral("redirects"))) << e.what();
+    }));
+
+    for (const QString &path : {QStringLiteral("/away"), QStringLiteral("/hop"), QStringLiteral("/tls")}) {
+        SCOPED_TRACE(path.toStdString());
+        auto out = get(path);
+        EXPECT_TRUE(out->failedWith<TransportError>([&](const TransportError &e) {
+            EXPECT_TRUE(e.isRedirectRefused());
+            EXPECT_TRUE(e.message.contains(QStringLiteral("redirect"))) << e.what();
+            EXPECT_FALSE(e.message.contains(QStringLiteral("landing"))) << "names the origin only";
+        }));
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty()) << "nothing reached the other origin";
+}
+
+TEST(HttpOrigin, SchemeHostAndPortMakeTheOrigin)
+{
+    struct Case {
+        const char *a, *b;
+        bool same;
+    };
+    for (const Case &c : {
+             Case{"https://api.vorantis.io/a", "https://API.vorantis.io/b?x=1", true},
+             Case{"https://api.vorantis.io/", "https://api.vorantis.io:443/", true},
+             Case{"http://127.0.0.1:8080/", "http://127.0.0.1:8080/x", true},
+             Case{"wss://grafana.site.io/api/live/ws", "wss://grafana.site.io:443/", true},
+             Case{"https://api.vorantis.io/", "http://api.vorantis.io/", false},
+             Case{"https://api.vorantis.io/", "https://api.vorantis.io:8443/", false},
+             Case{"https://api.vorantis.io/", "https://api.vorantis.io.evil.io/", false},
+             Case{"https://api.vorantis.io/", "https://evil.io/?https://api.vorantis.io/", false},
+             Case{"http://127.0.0.1:8080/", "http://localhost:8080/", false},
+             Case{"https://api.vorantis.io/", "/relative", false},
+         }) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(http::sameOrigin(QUrl(QString::fromLatin1(c.a)), QUrl(QString::fromLatin1(c.b))), c.same);
+        EXPECT_EQ(http::sameOrigin(QUrl(QString::fromLatin1(c.b)), QUrl(QString::fromLatin1(c.a))), c.same);
+    }
+}
+
 class RetryTest : public HttpClient {
 protected:
     QStringList log;
@@ -326,7 +427,8 @@ protected:
 
 TEST_F(RetryTest, RetriesAfterOneTwoAndFourSecondsThroughTheWholeChain)
 {
-    server.route("GET", QStringLiteral("/busy"), [](const sim::Call &) { return sim::Reply::json(503, "{}"); });
+    server.route("GET", QStringLiteral("/busy"),
+                 [](const sim::Call &) { return sim::Reply::json(503, "{}"); });
     auto c = retryingClient();
     auto out = vo::test::startTask(c->send(http::Request::get(QUrl(QStringLiteral("/busy")))));
     for (const auto &[wait, expected] : {std::pair{1s, 2}, std::pair{2s, 3}, std::pair{4s, 4}}) {
@@ -376,23 +478,33 @@ TEST_F(RetryTest, WritesAreSentOnceUnlessTheyOptIn)
 
 TEST_F(RetryTest, LeavesAloneWhatMustNotBeRepeated)
 {
-    server.route("GET", QStringLiteral("/busy"), [](const sim::Call &) { return sim::Reply::json(503, "{}"); });
-    server.route("GET", QStringLiteral("/gone"), [](const sim::Call &) { return sim::Reply::json(404, "{}"); });
-    server.route("GET", QStringLiteral("/denied"), [](const sim::Call &) { return sim::Reply::json(401, "{}"); });
-    server.route("GET", QStringLiteral("/garbled"), [](const sim::Call &) { return sim::Reply::json(200, "{"); });
+    server.route("GET", QStringLiteral("/busy"),
+                 [](const sim::Call &) { return sim::Reply::json(503, "{}"); });
+    server.route("GET", QStringLiteral("/gone"),
+                 [](const sim::Call &) { return sim::Reply::json(404, "{}"); });
+    server.route("GET", QStringLiteral("/denied"),
+                 [](const sim::Call &) { return sim::Reply::json(401, "{}"); });
+    server.route("GET", QStringLiteral("/garbled"),
+                 [](const sim::Call &) { return sim::Reply::json(200, "{"); });
+    server.route("GET", QStringLiteral("/moved"), [](const sim::Call &) {
+        sim::Reply r = sim::Reply::text(301, "Moved");
+        r.headers.append({QByteArray("Location"), QByteArray("https://elsewhere.invalid/")});
+        return r;
+    });
     auto c = retryingClient();
     auto optedOut = http::Request::get(QUrl(QStringLiteral("/busy")));
     optedOut.extra.insert(QStringLiteral("ro_disable_retry"), true);
     std::vector<std::shared_ptr<vo::test::TaskOutcome<http::Response>>> outs;
     for (const auto &r : {optedOut, http::Request::get(QUrl(QStringLiteral("/gone"))),
                           http::Request::get(QUrl(QStringLiteral("/denied"))),
-                          http::Request::get(QUrl(QStringLiteral("/garbled")))})
+                          http::Request::get(QUrl(QStringLiteral("/garbled"))),
+                          http::Request::get(QUrl(QStringLiteral("/moved")))})
         outs.push_back(vo::test::startTask(c->send(r)));
     for (auto &o : outs)
         ASSERT_TRUE(finish(o));
     clock.advance(10s);
     vo::test::drainEvents();
-    EXPECT_EQ(server.requests().size(), 4);
+    EXPECT_EQ(server.requests().size(), 5);
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
@@ -405,7 +517,8 @@ TEST_F(RetryTest, RetriesConnectionFailuresAndStopsWhenCancelled)
     auto out = vo::test::startTask(c->send(req));
     ASSERT_TRUE(vo::test::processUntil([&] { return clock.pendingTimers() == 1; }));
     clock.advance(1s);
-    ASSERT_TRUE(vo::test::processUntil([&] { return log.count(QStringLiteral("chain>")) == 2 && clock.pendingTimers() == 1; }));
+    ASSERT_TRUE(vo::test::processUntil(
+        [&] { return log.count(QStringLiteral("chain>")) == 2 && clock.pendingTimers() == 1; }));
     source.cancel();
     ASSERT_TRUE(finish(out));
     EXPECT_TRUE(out->failedWith<TransportError>(

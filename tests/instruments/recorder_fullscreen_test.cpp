@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -97,14 +98,14 @@ struct FakeFeed : test::PanFeedFake {
         return s;
     }
 
-    // Settles the fetches of a chunk with a sine sample a minute for each name.
-    void deliver(qint64 index, const QStringList &names)
+    // Settles the fetches of a chunk with a sine sample a minute (or a step) for each name.
+    void deliver(qint64 index, const QStringList &names, qint64 stepMs = 60'000)
     {
         Frames frames;
         for (const QString &name : names) {
             std::vector<double> times, values;
             for (qint64 t = kGeometry.canonical(index).startMs; t < kGeometry.canonical(index).endMs;
-                 t += 60'000) {
+                 t += stepMs) {
                 times.push_back(double(t));
                 values.push_back(50 + 20 * std::sin(double(t) / 5'400'000.0));
             }
@@ -269,6 +270,57 @@ TEST_F(RecorderFullscreenTest, HiddenPenStaysHiddenAfterStitchedPensArrive)
     EXPECT_EQ(v->readingText(), list[0].valueText);
 }
 
+TEST_F(RecorderFullscreenTest, ZoomingOutPastTheTilesSpanFetchesOlderHistory)
+{
+    const std::vector<RecorderSeries> list = {pen(QStringLiteral("flow"), dark().signal, 70, 100)};
+    window->show();
+    FakeFeed feed;
+    RecorderFullscreenParams p = params(list);
+    p.panSource = feed.source(at(100), list);
+    auto v = view(std::move(p));
+    feed.floor.complete(at(-400));
+    vo::test::drainEvents();
+    RecorderChart *chart = v->chart();
+    ASSERT_TRUE(chart->layout());
+    // Every fetch is answered as soon as it starts (an answer starts the next).
+    const auto settle = [&] {
+        const auto answerOpen = [&] {
+            bool any = false;
+            for (std::size_t i = 0; i < feed.calls().size(); ++i)
+                if (!feed.calls()[i].done.isCompleted()) {
+                    feed.deliver(feed.calls()[i].index, {QStringLiteral("flow")}, 16 * 60'000);
+                    any = true;
+                }
+            return any;
+        };
+        do {
+            vo::test::drainEvents();
+        } while (answerOpen());
+    };
+    settle();
+
+    // The wheel turned towards the user at the live edge: the window grows
+    // back in time, a step at a time, from the tile's 30 chunks to about 80.
+    const QRectF plot = chart->layout()->plot;
+    const QPointF edge(plot.right() - 1, plot.center().y());
+    for (int i = 0; i < 6; ++i) {
+        QWheelEvent e(edge, chart->mapToGlobal(edge), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(chart, &e);
+        settle();
+    }
+    const RecorderLayout &l = *chart->layout();
+    ASSERT_GT(l.viewEndMs - l.viewStartMs, 64.0 * double(kChunk));
+    const qint64 oldest = kGeometry.chunkIndexAt(qint64(l.viewStartMs));
+    const auto asked = [&](qint64 index) {
+        return std::count_if(feed.calls().begin(), feed.calls().end(),
+                             [&](const FakeFeed::Call &c) { return c.index == index; });
+    };
+    EXPECT_EQ(asked(oldest), 1) << "the oldest chunk in view is fetched";
+    EXPECT_TRUE(chart->params().panDomain->coverage->covers(qint64(l.viewStartMs), at(100)))
+        << "nothing in view is left unfetched";
+}
+
 TEST_F(RecorderFullscreenTest, WithoutAPanSourceNothingIsFetched)
 {
     auto v = view(params({pen(QStringLiteral("flow"), dark().signal, 0, 1)}));
@@ -335,6 +387,60 @@ TEST_F(RecorderFullscreenTest, HistoryNote)
     vo::test::drainEvents();
     EXPECT_EQ(v->historyNote(), QStringLiteral("history unavailable"));
     EXPECT_FALSE(v->chart()->params().history);
+}
+
+// The runs of ink across the nameplate's text band, left of the close button,
+// as (left, right) columns: runs closer than 12 px are one item.
+std::vector<std::pair<int, int>> nameplateItems(const QImage &img, const QColor &surface, int rightLimit)
+{
+    std::vector<std::pair<int, int>> items;
+    int gap = 1000;
+    for (int x = 0; x < rightLimit; ++x) {
+        bool ink = false;
+        for (int y = 12; y < 44 && !ink; ++y) {
+            const QColor c = img.pixelColor(x, y);
+            ink = std::abs(c.red() - surface.red()) + std::abs(c.green() - surface.green()) +
+                      std::abs(c.blue() - surface.blue()) >
+                  60;
+        }
+        if (!ink) {
+            ++gap;
+            continue;
+        }
+        if (gap >= 12)
+            items.emplace_back(x, x);
+        items.back().second = x;
+        gap = 0;
+    }
+    return items;
+}
+
+TEST_F(RecorderFullscreenTest, NameplateSaysTheViewHoldsStill)
+{
+    // The view shows the data as of its opening: the nameplate says so, with
+    // the time of the reading it shows (the first pen that is not a setpoint).
+    RecorderSeries setpoint = pen(QStringLiteral("SP"), dark().textSecondary, 0, 2);
+    setpoint.isSetpoint = true;
+    const RecorderSeries flow = pen(QStringLiteral("flow"), dark().signal, 0, 1); // last at 04:15:00
+    RecorderSeries empty;
+    empty.name = QStringLiteral("empty");
+    EXPECT_EQ(recorderPausedNote({setpoint, flow}), QStringLiteral("paused · as of 04:15:00"));
+    EXPECT_EQ(recorderPausedNote({empty}), QStringLiteral("paused"));
+    EXPECT_EQ(recorderPausedNote({}), QStringLiteral("paused"));
+
+    FakeFeed feed;
+    RecorderFullscreenParams p = params({setpoint, flow});
+    p.panSource = feed.source(at(1), {setpoint, flow});
+    auto v = view(std::move(p));
+    EXPECT_EQ(v->pausedNote(), QStringLiteral("paused · as of 04:15:00"));
+
+    // Painted between the title and the reading.
+    const QImage img = v->grab().toImage();
+    const int closeLeft = findByKey(v.get(), QStringLiteral("solvane-recorder-fullscreen-close"))->x();
+    const auto items = nameplateItems(img, dark().surface, closeLeft - 2);
+    ASSERT_EQ(items.size(), 3u) << "title, note and reading";
+    EXPECT_LT(items[0].second, 200) << "the title at the left";
+    EXPECT_GT(items[1].first, 400) << "the note beside the reading";
 }
 
 TEST_F(RecorderFullscreenTest, OpenCoversTheWindowAndEscapeClosesIt)

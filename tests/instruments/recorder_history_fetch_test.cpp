@@ -1,6 +1,6 @@
 // Fetching a full-screen recorder's history: each chunk once, failures never
-// retried, a bounded number in flight, nearest the window first, nothing for
-// windows of years, and nothing touched after the view is gone.
+// retried, a bounded number in flight, nearest the window first, no more for a
+// wide window than the buffer holds, and nothing touched after the view is gone.
 
 #include "app/rendering/instruments/recorder_history_fetch.h"
 
@@ -171,31 +171,71 @@ TEST(RecorderHistoryFetch, DropsQueuedChunksThatLeftTheWindow)
     EXPECT_EQ(asked, expected);
 }
 
-TEST(RecorderHistoryFetch, FetchesNothingWhileTheWindowNeedsMoreThanSixtyFourChunks)
+// Settles every fetch as it starts, until none is left open (or a fetch that
+// never ends its refetching has gone on long enough).
+void drain(FakeFeed &feed, const RecorderHistoryFetch &fetch)
+{
+    for (int n = 0; n < 4000 && !fetch.inFlight().empty(); ++n)
+        feed.deliver(*fetch.inFlight().begin());
+}
+
+TEST(RecorderHistoryFetch, AWideWindowFetchesItsChunksUpToTheBuffersBound)
 {
     struct Case {
         double from, to;
-        std::size_t calls;
+        std::size_t wanted; // fetched or queued; the margin chunks included
     };
-    // 64 chunks with the margin are fetched (four at once); 65 are not.
-    const Case cases[] = {{30.5, 91.5, 4}, {30.5, 92.5, 0}, {1.0, 99.0, 0}};
+    // Zoomed out past 64 chunks the window still fetches all of its chunks.
+    const Case cases[] = {{30.5, 91.5, 64}, {30.5, 92.5, 65}, {1.0, 99.0, 100}, {-90.5, 99.0, 192}};
     for (const Case &c : cases) {
         Fixture f;
         f.feed.floor.complete(at(-400));
         f.show(c.from, c.to);
-        EXPECT_EQ(f.feed.calls().size(), c.calls) << c.from << ".." << c.to;
-        if (c.calls == 0) {
-            EXPECT_TRUE(f.fetch->queued().empty());
-        }
+        EXPECT_EQ(f.feed.calls().size(), RecorderHistoryFetch::kMaxInFlight) << c.from << ".." << c.to;
+        EXPECT_EQ(f.fetch->inFlight().size() + f.fetch->queued().size(), c.wanted) << c.from << ".." << c.to;
+        drain(f.feed, *f.fetch);
+        EXPECT_EQ(f.feed.calls().size(), c.wanted) << c.from << ".." << c.to;
+        EXPECT_TRUE(f.fetch->buffer()->holds(f.fetch->covering()->first)) << "the oldest chunk of the window";
     }
-    // A pinch out to years lists nothing and fetches nothing.
+}
+
+TEST(RecorderHistoryFetch, AWindowWiderThanTheBufferFetchesItsChunksNearestTheCentreOnce)
+{
     Fixture f;
-    f.feed.floor.complete(at(-100'000));
-    f.show(-90'000, 99);
-    EXPECT_TRUE(f.feed.calls().empty());
-    // Zooming back in fetches again.
-    f.show(95.25, 95.75);
-    EXPECT_EQ(f.feed.calls().size(), 3u);
+    f.feed.floor.complete(at(-2000));
+    f.show(-899.75, -899.25);
+    drain(f.feed, *f.fetch);
+    ASSERT_EQ(f.feed.calls().size(), 3u);
+
+    // 1102 chunks with the margin, centred on chunk -451: the 256 the buffer
+    // holds are those nearest the centre, each fetched once; the chunks fetched
+    // before, far out in the same window, make room for them.
+    f.show(-1000.5, 99.5);
+    const std::size_t planned = f.fetch->inFlight().size() + f.fetch->queued().size();
+    EXPECT_EQ(planned, PanBuffer::kMaxChunks);
+    drain(f.feed, *f.fetch);
+    EXPECT_EQ(f.feed.calls().size(), 3u + PanBuffer::kMaxChunks);
+    std::vector<qint64> asked = f.feed.indices();
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(std::adjacent_find(asked.begin(), asked.end()), asked.end()) << "a chunk was fetched twice";
+    const PanBuffer &buffer = *f.fetch->buffer();
+    EXPECT_EQ(buffer.chunkCount(), PanBuffer::kMaxChunks);
+    EXPECT_TRUE(buffer.holds(-451));
+    EXPECT_TRUE(buffer.holds(-451 - 128));
+    EXPECT_TRUE(buffer.holds(-451 + 127));
+    EXPECT_FALSE(buffer.holds(-451 + 128));
+    EXPECT_FALSE(buffer.holds(-900));
+    EXPECT_TRUE(f.fetch->queued().empty());
+
+    // A pinch out to years stays as bounded.
+    Fixture years;
+    years.feed.floor.complete(at(-100'000));
+    years.show(-90'000, 99);
+    EXPECT_EQ(years.fetch->inFlight().size() + years.fetch->queued().size(), PanBuffer::kMaxChunks);
+    // Zooming back in fetches the window's own chunks.
+    years.show(95.25, 95.75);
+    drain(years.feed, *years.fetch);
+    EXPECT_TRUE(years.fetch->buffer()->holds(95));
 }
 
 TEST(RecorderHistoryFetch, FailedChunksAreNotRetriedUntilReopened)
@@ -306,6 +346,33 @@ TEST(RecorderHistoryFetch, StitchesArrivedChunksForTheWindow)
     // Far from every fetched chunk the tile's pens show again.
     f.show(50.25, 50.75);
     EXPECT_FALSE(f.fetch->materialised());
+}
+
+TEST(RecorderHistoryFetch, StitchedPensStopAtTheLiveEdge)
+{
+    // The view holds still at the live edge it opened with: a chunk that
+    // reaches past it (fetched later, when the backend had more) adds nothing
+    // after it, so the pen's last reading is the one at the edge.
+    FakeFeed feed;
+    RecorderHistoryFetch fetch(feed.source(at(99.5)), RecorderWindow{double(at(99)), double(at(99.5))}, {});
+    fetch.start();
+    feed.floor.complete(at(0));
+    fetch.onViewWindow(double(at(99)), double(at(99.5)));
+    DataFrame f;
+    f.name = QStringLiteral("flow");
+    f.fields.push_back(Field{QStringLiteral("time"), FieldType::time,
+                             Column::fromDoubles({double(at(99.25)), double(at(99.5)), double(at(99.75))}),
+                             std::nullopt});
+    f.fields.push_back(
+        Field{QStringLiteral("flow"), FieldType::number, Column::fromDoubles({1, 2, 3}), std::nullopt});
+    for (const auto &done : feed.open(99))
+        done.complete(Frames{f});
+    ASSERT_TRUE(fetch.materialised());
+    const RecorderSeries &pen = fetch.materialised()->front();
+    ASSERT_EQ(pen.points.size(), 2u);
+    EXPECT_EQ(pen.points[1].timeMs, at(99.5));
+    EXPECT_EQ(pen.points[1].value, 2);
+    EXPECT_TRUE(fetch.buffer()->holds(99)) << "the chunk itself is kept whole";
 }
 
 TEST(RecorderHistoryFetch, SeedWindowSpansEveryPen)

@@ -75,6 +75,9 @@ public:
     QCoro::Task<> connect() override
     {
         ++connects;
+        // A connect after a disconnect subscribes again, as the real feed does.
+        if (connects > 1 && subscribesAgain)
+            emit resubscribed();
         co_return;
     }
     QCoro::Task<> disconnect() override
@@ -89,6 +92,7 @@ public:
     }
     int connects = 0;
     int disconnects = 0;
+    bool subscribesAgain = false;
 };
 
 class DashboardLiveSyncTest : public ::testing::Test {
@@ -201,6 +205,40 @@ TEST_F(DashboardLiveSyncTest, FollowsTheLifecycle)
     setLifecycle(AppLifecycleState::paused);
     setLifecycle(AppLifecycleState::detached);
     EXPECT_EQ(feed()->disconnects, 3);
+}
+
+TEST_F(DashboardLiveSyncTest, EveryGapIsCaughtUpOnceByReloadingTheListAndTheOpenDashboards)
+{
+    const auto caughtUp = [&](int times) {
+        EXPECT_EQ(listLoads, times);
+        EXPECT_EQ(loads("tanks"), times);
+        EXPECT_EQ(loads("pumps"), times);
+    };
+    // The client mended a dropped connection and subscribed again.
+    emit feed()->resubscribed();
+    drainEvents();
+    caughtUp(1);
+
+    // Back from the background on a feed that subscribes again: once, not twice.
+    feed()->subscribesAgain = true;
+    setLifecycle(AppLifecycleState::hidden);
+    setLifecycle(AppLifecycleState::resumed);
+    caughtUp(2);
+    // And on one that does not (it never let go of its connection): once too.
+    feed()->subscribesAgain = false;
+    setLifecycle(AppLifecycleState::inactive);
+    setLifecycle(AppLifecycleState::resumed);
+    caughtUp(3);
+
+    // A feed the server ended is replaced after the back-off; the new one has the gap to catch up.
+    emit feed()->ended();
+    drainEvents();
+    caughtUp(3);
+    advance(1s);
+    ASSERT_EQ(feeds.size(), 2u);
+    EXPECT_EQ(feed()->connects, 1);
+    caughtUp(4);
+    EXPECT_EQ(sync().pendingCount(), 0);
 }
 
 TEST_F(DashboardLiveSyncTest, ARebuildDropsPendingReloads)

@@ -168,8 +168,40 @@ TEST_F(DataLiveSyncTest, PushedDataRefreshesExactlyTheBoundPanelsInSeqOrder)
         QStringLiteral(R"({"type":"data","key":"k","seq":9,"response":{"results":{"A":{"error":"boom"}}}})"));
     EXPECT_EQ(pushSignal(), 2); // a response the frame parser rejects
     EXPECT_EQ(cache().lookup(QStringLiteral("k"))->seq, 5);
-    send(dataFrame("unbound", 1)); // stored, but no panel to refresh
-    EXPECT_EQ(pushSignal(), 2);
+}
+
+TEST_F(DataLiveSyncTest, KeepsPushedFramesOnlyForKeysThisConnectionWatches)
+{
+    bind(1, "a");
+    bind(2, "b");
+    openSocket();
+    ASSERT_EQ(socket->sent, QStringList{QStringLiteral("watch a,b")});
+    send(dataFrame("a", 1));
+    send(dataFrame("b", 1));
+    ASSERT_TRUE(cache().lookup(QStringLiteral("a")));
+    ASSERT_TRUE(cache().lookup(QStringLiteral("b")));
+
+    // Keys of the server's choosing, however many, take no room.
+    for (int i = 0; i < 50; ++i)
+        send(dataFrame(QStringLiteral("made-up-%1").arg(i).toUtf8().constData(), 1));
+    EXPECT_FALSE(cache().lookup(QStringLiteral("made-up-0")));
+    EXPECT_FALSE(cache().lookup(QStringLiteral("made-up-49")));
+
+    // Panel 1 now reads c: a is unwatched, its frames go, and a late one is not kept.
+    bind(1, "c");
+    ASSERT_EQ(socket->sent.last(), QStringLiteral("unwatch a"));
+    EXPECT_FALSE(cache().lookup(QStringLiteral("a")));
+    const int signal = pushSignal();
+    send(dataFrame("a", 2));
+    EXPECT_FALSE(cache().lookup(QStringLiteral("a")));
+    EXPECT_EQ(pushSignal(), signal);
+
+    // What is watched still lands.
+    send(dataFrame("c", 1));
+    send(dataFrame("b", 2));
+    ASSERT_TRUE(cache().lookup(QStringLiteral("c")));
+    EXPECT_EQ(cache().lookup(QStringLiteral("b"))->seq, 2);
+    EXPECT_EQ(pushSignal(), signal + 2);
 }
 
 TEST_F(DataLiveSyncTest, InvalidateDropsPushedFramesAndRefreshesBoundPanels)

@@ -157,6 +157,67 @@ TEST(OverviewAlarmConditions, JoinsEachBreachToTheFirstAlertOnItsPanel)
     }
 }
 
+TEST(OverviewAlarmConditions, APanelKeepsTheAlertOfItsGradeWhateverIsAcknowledged)
+{
+    // Lists in the provider's order: unacknowledged first, so acknowledging
+    // an alert moves it behind the others raised on the same panel. Tank 2 in
+    // alarm and pump 3 in warning breach, nothing else.
+    const OverviewSnapshot all = plant();
+    OverviewSnapshot snapshot;
+    snapshot.renderable = all.renderable;
+    for (const qint64 id : {1, 2})
+        snapshot.readings.insert(id, all.readings.shared(id));
+    const auto at = [](Alert a, int minute) {
+        a.startsAt = QDateTime(QDate(2026, 1, 5), QTime(10, minute), Qt::UTC);
+        return a;
+    };
+    const struct {
+        const char *name;
+        std::vector<Alert> alerts;
+        QString tankRow, pumpRow;
+        QStringList unmatchedCritical, unmatchedWarning;
+        bool hasUnackedCritical;
+    } cases[] = {
+        {"the alarm's critical alert, acknowledged, behind the warning",
+         {alert("Tank 2 above normal", warn, 1), alert("Tank 2 high", crit, 1, true)},
+         "1:c=Tank 2 high",
+         "2:w=",
+         {},
+         {"Tank 2 above normal"},
+         false},
+        {"the same before acknowledging",
+         {alert("Tank 2 high", crit, 1), alert("Tank 2 above normal", warn, 1)},
+         "1:c=Tank 2 high",
+         "2:w=",
+         {},
+         {"Tank 2 above normal"},
+         true},
+        {"a warning breach takes the warning of its panel, the critical alert stands apart",
+         {alert("Pump 3 surge", crit, 2), alert("Pump 3 elevated", warn, 2)},
+         "1:c=",
+         "2:w=Pump 3 elevated",
+         {"Pump 3 surge"},
+         {},
+         true},
+        {"two of one grade: the newer, acknowledged or not",
+         {at(alert("Tank 2 high", crit, 1), 0), at(alert("Tank 2 very high", crit, 1, true), 5)},
+         "1:c=Tank 2 very high",
+         "2:w=",
+         {"Tank 2 high"},
+         {},
+         true},
+    };
+    for (const auto &c : cases) {
+        const AlarmConditions r = alarmConditionsOf(&snapshot, c.alerts, kUid);
+        const QStringList rows = rowsOf(r);
+        EXPECT_EQ(rows.value(0), c.tankRow) << c.name;
+        EXPECT_EQ(rows.value(1), c.pumpRow) << c.name;
+        EXPECT_EQ(names(r.unmatchedCritical), c.unmatchedCritical) << c.name;
+        EXPECT_EQ(names(r.unmatchedWarning), c.unmatchedWarning) << c.name;
+        EXPECT_EQ(r.hasUnackedCritical, c.hasUnackedCritical) << c.name;
+    }
+}
+
 TEST(OverviewAlarmConditions, AlertsWithoutFingerprintsAreKeptApart)
 {
     // Two alerts without a fingerprint: joining the first must not hide the second.

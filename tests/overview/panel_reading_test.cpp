@@ -1,8 +1,9 @@
 // Readings of overview panels: the grade of a colour name and of a value
 // against its steps, the boundary a breaching reading crosses, the texts of a
-// reading against its limit, colour texts, and the reading of small frames.
+// reading against its limit, and the reading of small frames.
 
 #include "app/features/overview/panel_reading.h"
+#include "app/rendering/readings/reading_state.h"
 #include "tests/overview/overview_fixtures.h"
 #include "tests/support/non_finite.h"
 
@@ -201,39 +202,6 @@ TEST(OverviewHealth, ReadingAndLimitNeverPrintAlikeWhileTheyDiffer)
     EXPECT_EQ(ReadingComparison::comparedValueText(readingOf(tankPanel(), {90.04}), std::nullopt), "90.0%");
 }
 
-TEST(OverviewHealth, ColourTexts)
-{
-    const QColor fallback(1, 2, 3);
-    const struct {
-        const char *name;
-        std::optional<QString> text;
-        QColor color;
-    } cases[] = {
-        {"none", std::nullopt, fallback},
-        {"blank", QStringLiteral("  "), fallback},
-        {"six digits are opaque", QStringLiteral("#73BF69"), QColor(0x73, 0xBF, 0x69, 255)},
-        {"three digits are doubled", QStringLiteral(" #f0a "), QColor(0xFF, 0x00, 0xAA, 255)},
-        {"eight digits are alpha first", QStringLiteral("#8073BF69"), QColor(0x73, 0xBF, 0x69, 0x80)},
-        {"other counts are the number as it is", QStringLiteral("#ABCD"), QColor(0, 0xAB, 0xCD, 0)},
-        {"hex that does not parse", QStringLiteral("#zzzzzz"), fallback},
-        {"hash alone", QStringLiteral("#"), fallback},
-        {"rgb", QStringLiteral("rgb(242, 73, 92)"), QColor(242, 73, 92, 255)},
-        {"rgba half", QStringLiteral("rgba(242,73,92,0.5)"), QColor(242, 73, 92, 127)},
-        {"rgba above one", QStringLiteral("rgba(242,73,92,3)"), QColor(242, 73, 92, 255)},
-        {"rgba below zero", QStringLiteral("rgba(242,73,92,-1)"), QColor(242, 73, 92, 0)},
-        {"rgba alpha that does not parse", QStringLiteral("rgba(1,2,3,x)"), QColor(1, 2, 3, 255)},
-        {"rgba alpha not a number", QStringLiteral("rgba(1,2,3,nan)"), QColor(1, 2, 3, 255)},
-        {"channels cut to eight bits", QStringLiteral("rgb(256, -1, 300)"), QColor(0, 255, 44, 255)},
-        {"rgb with two parts", QStringLiteral("rgb(1, 2)"), fallback},
-        {"rgb with a fraction", QStringLiteral("rgb(1.5, 2, 3)"), fallback},
-        {"rgb without brackets", QStringLiteral("rgb 1, 2, 3"), fallback},
-        {"rgb brackets reversed", QStringLiteral("rgb)1,2,3("), fallback},
-        {"colour name", QStringLiteral("red"), fallback},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(parsePanelColor(c.text, fallback).rgba(), c.color.rgba()) << c.name;
-}
-
 TEST(OverviewReading, NoReadingWithoutDefaultsValueFieldOrValue)
 {
     const Panel p = tankPanel();
@@ -301,7 +269,7 @@ TEST(OverviewReading, FieldConfigurationOverridesOnlyWhatItSets)
     EXPECT_EQ(mapped->health, HealthLevel::healthy);
     ASSERT_TRUE(mapped->color);
     EXPECT_EQ(healthLevelForColor(*mapped->color), HealthLevel::unknown); // a colour text, not a name
-    EXPECT_NE(parsePanelColor(mapped->color, Qt::transparent), QColor(Qt::transparent));
+    EXPECT_TRUE(parseDisplayColor(*mapped->color));                       // a colour the tiles can paint
 
     const auto unmapped = resolvePanelReading({test::series({2.5}, onlyDecimals)}, p, test::darkTheme());
     ASSERT_TRUE(unmapped);

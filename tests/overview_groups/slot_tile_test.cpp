@@ -195,6 +195,48 @@ TEST_F(SlotTileTest, StatusTileShowsTheReadingOrNoData)
     EXPECT_EQ(early->content().status, QStringLiteral("—"));
 }
 
+TEST_F(SlotTileTest, ReadingColoursReadTheWayTheReadingsReadThem)
+{
+    const struct {
+        const char *text;
+        QColor color;
+    } cases[] = {
+        {"#F2495C80", QColor(0xF2, 0x49, 0x5C, 0x80)}, // Grafana's alarm red at half opacity, still red
+        {"rgb(300,0,0)", QColor(255, 0, 0)},           // clamped, not cut to eight bits
+        {"#F2495C", QColor(0xF2, 0x49, 0x5C)},
+        {"rgba(242, 73, 92, 0.5)", QColor(242, 73, 92, 128)},
+        {"red", colors().textPrimary}, // names are the theme's to resolve, not the tile's
+    };
+    std::vector<std::pair<qint64, std::shared_ptr<const PanelReading>>> readings;
+    std::vector<CcSlotPtr> members;
+    for (const auto &c : cases) {
+        const qint64 id = 100 + qint64(readings.size());
+        readings.push_back(
+            {id, reading(QStringLiteral("ON"), HealthLevel::healthy, QString::fromLatin1(c.text))});
+        members.push_back(std::make_shared<CcValueSlot>(
+            equipmentPanel(id, "stat", QString::fromLatin1(c.text), QStringLiteral("eq1"))));
+    }
+    sources.snapshot = snapshotOf({}, readings);
+
+    auto *card = qobject_cast<CompositeEquipmentCard *>(
+        tileFor(composite(EquipmentRef{QStringLiteral("eq1")}, members), {}, QSize(560, 208))->tile());
+    ASSERT_NE(card, nullptr);
+    QHash<QString, QColor> onCard;
+    onCard.insert(card->content().headline.label, card->content().headline.color);
+    for (const CompositeReading &r : card->content().supporting)
+        onCard.insert(r.label, r.color);
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.text);
+        auto *tile = qobject_cast<StatusTile *>(tileFor(status(100 + qint64(i)))->tile());
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->content().color.rgba(), c.color.rgba());
+        ASSERT_TRUE(onCard.contains(QString::fromLatin1(c.text)));
+        EXPECT_EQ(onCard.value(QString::fromLatin1(c.text)).rgba(), c.color.rgba());
+    }
+}
+
 TEST_F(SlotTileTest, StatusTileIsStaleWhileItsDataComesFromTheLocalCache)
 {
     sources.snapshot = snapshotOf({}, {{1, reading(QStringLiteral("RUNNING"), HealthLevel::healthy)}});

@@ -257,12 +257,16 @@ TEST(ReadingState, ColourTextsReadTheCssWay)
         {"rgba(10, 20, 30, 0.5)", QColor(10, 20, 30, 128)},
         {"rgba(10, 20, 30, 7)", QColor(10, 20, 30, 255)},
         {"rgba(10, 20, 30, x)", QColor(10, 20, 30, 255)},
+        {"rgba(10, 20, 30, -1)", QColor(10, 20, 30, 0)},
+        {"rgba(10, 20, 30, nan)", QColor(10, 20, 30, 255)},
+        {"rgb 1, 2, 3", std::nullopt},
         {"rgb(1.5, 2, 3)", std::nullopt},
         {"rgb(1, 2)", std::nullopt},
         {"rgb)1, 2, 3(", std::nullopt},
         {"rgb(99999999999, 0, -99999999999)", QColor(255, 0, 0)},
         {"red", std::nullopt},
         {"", std::nullopt},
+        {"  ", std::nullopt},
     };
     for (const auto &c : cases) {
         const auto got = parseDisplayColor(QString::fromUtf8(c.text));

@@ -36,11 +36,13 @@ RouterConfig sampleConfig()
     shell.branches.push_back({{Route{"/", page("home"), {Route{"approve/:id", page("approve")}}}}, {}});
     shell.branches.push_back(
         {{Route{"/dashboards", page("dashboards"), {Route{"d/:uid", page("viewer")}}}}, {}});
-    shell.branches.push_back({{Route{"/team", page("team"),
-                                     {Route::redirecting("oncall", [](const RouteState &) {
-                                         return std::optional<QString>("/team?tab=oncall");
-                                     })}}},
-                              {}});
+    shell.branches.push_back(
+        {{Route{
+             "/team",
+             page("team"),
+             {Route::redirecting(
+                 "oncall", [](const RouteState &) { return std::optional<QString>("/team?tab=oncall"); })}}},
+         {}});
     c.shell = shell;
     c.routes.push_back(Route{"/login", page("login")});
     Route modal{"/confirm", page("confirm")};
@@ -76,8 +78,8 @@ TEST(RouteMatching, ParametersChildrenAndCase)
         EXPECT_EQ(m->chain.back().fullPath, tc.leafPattern) << tc.path.toStdString();
         EXPECT_EQ(m->pathParameters, tc.params) << tc.path.toStdString();
     }
-    for (const QString miss : {"/Dashboards", "/dashboards/d", "/dashboards/d/a/b", "/dashboards//d/a", "//login",
-                               "login", "/nowhere", "/dashboards/d/"}) {
+    for (const QString miss : {"/Dashboards", "/dashboards/d", "/dashboards/d/a/b", "/dashboards//d/a",
+                               "//login", "login", "/nowhere", "/dashboards/d/"}) {
         EXPECT_FALSE(router::matchPath(c, miss)) << miss.toStdString();
     }
 }
@@ -237,6 +239,45 @@ TEST(Router, PushedPageThatLeavesOtherwiseResolvesEmpty)
     r.goBranch(1);
     r.pop(QVariant(QStringLiteral("done")));
     EXPECT_EQ(QCoro::waitFor(branchPage)->toString(), "done");
+}
+
+// A page that takes itself away leaves the user where they are: in a hidden
+// branch only that branch's stack shrinks; a gone page or a branch's first
+// page cannot be taken.
+TEST(Router, PopPageLeavesTheCurrentBranchAlone)
+{
+    Router r(sampleConfig());
+    r.go("/dashboards/d/abc");
+    const quint64 viewer = r.branchStack(1).back().key;
+    EXPECT_EQ(r.state().pageKey, viewer) << "the builder sees the key of its page";
+    r.go("/team");
+    QStringList trail;
+    QObject::connect(&r, &Router::locationChanged, [&](const QString &l) { trail << l; });
+    EXPECT_TRUE(r.popPage(viewer));
+    EXPECT_EQ(r.currentBranch(), 2);
+    EXPECT_EQ(r.location(), "/team");
+    EXPECT_TRUE(trail.isEmpty());
+    ASSERT_EQ(r.branchStack(1).size(), 1u);
+    EXPECT_FALSE(r.popPage(viewer)) << "already gone";
+    EXPECT_FALSE(r.popPage(r.branchStack(1).front().key)) << "the branch keeps its first page";
+    r.goBranch(1);
+    EXPECT_EQ(r.location(), "/dashboards");
+
+    // In the branch on show, the page and what was pushed above it go.
+    r.push("/dashboards/d/one");
+    const quint64 one = r.branchStack(1).back().key;
+    auto above = r.pushForResult("/dashboards/d/two");
+    trail.clear();
+    EXPECT_TRUE(r.popPage(one));
+    EXPECT_EQ(r.location(), "/dashboards");
+    EXPECT_EQ(trail, QStringList{"/dashboards"});
+    EXPECT_FALSE(QCoro::waitFor(above));
+
+    // A top-level page above the shell.
+    auto confirm = r.pushForResult("/confirm");
+    EXPECT_TRUE(r.popPage(r.rootStack().back().page.key));
+    EXPECT_EQ(r.location(), "/dashboards");
+    EXPECT_FALSE(QCoro::waitFor(confirm));
 }
 
 TEST(Router, ResultOfARouterDestroyedWhileWaitingIsEmpty)

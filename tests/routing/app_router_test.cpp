@@ -34,11 +34,11 @@ public:
     std::optional<TeamTab> tab;
     std::optional<QString> backLabel;
 
-    QWidget *dashboardViewer(const QString &uid, std::optional<int> focus) override
+    QWidget *dashboardViewer(const QString &uid, std::optional<int> focus, LeavePage leave) override
     {
         opened << "viewer:" + uid;
         focusPanel = focus;
-        return AppScreens::dashboardViewer(uid, focus);
+        return AppScreens::dashboardViewer(uid, focus, std::move(leave));
     }
     QWidget *alertList(const std::optional<QString> &s) override
     {

@@ -1,5 +1,7 @@
+#include "app/core/session/session_providers.h"
 #include "app/design_system/components/screen_title.h"
 #include "app/design_system/components/snack_host.h"
+#include "app/design_system/components/solvane_member_row.h"
 #include "app/design_system/components/solvane_setting_row.h"
 #include "app/design_system/components/solvane_switch_row.h"
 #include "app/design_system/theme/theme_access.h"
@@ -15,6 +17,7 @@
 #include "app/routing/app_router_provider.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/find_by_key.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/site_fixture.h"
 #include "tests/support/snapshot.h"
 
@@ -451,6 +454,36 @@ TEST(SettingsScreen, Snapshots)
     for (const auto &shot : shots) {
         auto screen = showScreen(f.container(), shot.width, shot.height, shot.section);
         EXPECT_FALSE(test::snapshot(screen.get(), QString::fromLatin1(shot.name)).isNull()) << shot.name;
+    }
+}
+
+// The identity header heads the index at every two-pane width; the index is
+// 280 wide whatever the window, so a long e-mail never fits beside the role
+// pill: it breaks before its "@" and the pill moves under it, nothing cut.
+TEST(SettingsScreen, TheIndexShowsTheWholeEmailAndTheRolePillAtEveryWideWidth)
+{
+    ThemeScope theme(AppearanceMode::dark);
+    const QString email = QStringLiteral("operator@demo.vorantis.test");
+    ScreenFixture f({effectiveIdentityProvider.overrideWithValue(std::optional<EffectiveIdentity>(
+                         EffectiveIdentity{email, std::nullopt, QStringLiteral("operator")})),
+                     activeSiteProvider.overrideWithValue(std::optional<Site>(
+                         Site{QStringLiteral("North Works Water Treatment"), QStringLiteral("demo")}))});
+    for (const int width : {1000, 1280, 1440, 1920}) {
+        auto screen = showScreen(f.container(), width, 900);
+        auto *header =
+            findByKey<SolvaneIdentityHeader>(screen.get(), QStringLiteral("solvane-account-identity"));
+        ASSERT_NE(header, nullptr) << width;
+        QWidget *subtitle = findByKey(header, QStringLiteral("solvane-identity-header-subtitle"));
+        auto *pill = header->findChild<RolePill *>();
+        ASSERT_NE(subtitle, nullptr) << width;
+        ASSERT_NE(pill, nullptr) << width;
+        EXPECT_EQ(header->subtitleLines().join(QString()).remove(QChar(0x200B)), email) << width;
+        const QRect pillBox(pill->mapTo(header, QPoint()), pill->size());
+        EXPECT_FALSE(pillBox.intersects(subtitle->geometry()))
+            << width << ": the pill stands over the e-mail";
+        EXPECT_TRUE(header->rect().contains(pillBox)) << width;
+        EXPECT_TRUE(header->rect().contains(subtitle->geometry())) << width;
+        test::snapshot(header, QStringLiteral("settings-index-identity-%1").arg(width));
     }
 }
 

@@ -10,14 +10,10 @@
 
 namespace vo::test {
 
-namespace {
-constexpr qint64 kHourMs = 3'600'000;
-}
-
 std::vector<DataFrame> DemoPlant::answer(const sim::Site &site, boost::json::array queries) const
 {
     const boost::json::value body = boost::json::object{
-        {"from", std::to_string(at - kHourMs)}, {"to", std::to_string(at)}, {"queries", std::move(queries)}};
+        {"from", std::to_string(at - spanMs)}, {"to", std::to_string(at)}, {"queries", std::move(queries)}};
     sim::QueryBudget budget;
     auto result = sim::runQueryBody(plant, site, body, budget);
     if (auto *failure = std::get_if<sim::QueryFailure>(&result)) {

@@ -14,8 +14,9 @@
 namespace vo::test {
 
 struct DemoPlant {
-    sim::Plant plant{1}; // the stand-in's default seed
-    qint64 at = 0;       // the end of the hour the queries cover
+    sim::Plant plant{1};       // the stand-in's default seed
+    qint64 at = 0;             // the end of the window the queries cover
+    qint64 spanMs = 3'600'000; // the window's length: an hour unless a test asks for more
 
     std::vector<DataFrame> answer(const sim::Site &site, boost::json::array queries) const;
     std::vector<DataFrame> panelFrames(const sim::Site &site, const Dashboard &dashboard,

@@ -35,20 +35,32 @@ public:
     }
 
 private:
+    // Follows redirects as a browser does, from one origin to another (the
+    // application's client refuses that, so this browser has its own).
     static QCoro::Task<int> status(std::shared_ptr<http::Client> http, http::Request request)
     {
         request.responseType = http::ResponseType::Bytes;
-        try {
-            co_return (co_await http->send(std::move(request))).status;
-        } catch (const http::TransportError &e) {
-            co_return e.response ? e.response->status : -1;
+        for (int hops = 0; hops < 10; ++hops) {
+            try {
+                co_return (co_await http->send(request)).status;
+            } catch (const http::TransportError &e) {
+                const int code = e.response ? e.response->status : -1;
+                const auto location = e.response ? e.response->headers.value("Location") : std::nullopt;
+                if (code < 300 || code > 399 || !location)
+                    co_return code;
+                request = http::Request::get(request.url.resolved(QUrl::fromEncoded(*location)));
+                request.responseType = http::ResponseType::Bytes;
+            }
         }
+        co_return -1;
     }
 
     static QCoro::Task<bool> drive(FormBrowser *self, QUrl url)
     {
         self->opened.append(url);
-        auto http = http::Client::create();
+        http::ClientOptions options;
+        options.followRedirects = false;
+        auto http = http::Client::create(options);
         const QUrlQuery query(url);
         const QUrl redirect(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
         const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);

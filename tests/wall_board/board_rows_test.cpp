@@ -75,6 +75,26 @@ TEST_F(EqualHeightRowTest, MeasuresAgainWhenTheWidthChanges)
     EXPECT_EQ(row->measuredHeight(), 180);
 }
 
+TEST_F(EqualHeightRowTest, MeasuresAgainWhenShownAfterACardChangedOffScreen)
+{
+    auto *row = new EqualHeightRow;
+    auto *a = new Block(120);
+    auto *b = new Block(100);
+    row->setCards({a, b}, {"card:0", "card:1"}, {1, 1});
+    show(row, 800, 400);
+    EXPECT_EQ(row->measuredHeight(), 120);
+    // A card gains lines while the board is off screen (another branch shown):
+    // Qt tells only a visible parent that a child's size changed.
+    window->hide();
+    b->setNatural(190);
+    settle();
+    window->show();
+    settle();
+    EXPECT_EQ(row->measuredHeight(), 190);
+    EXPECT_EQ(a->height(), 190);
+    EXPECT_EQ(b->height(), 190);
+}
+
 class BoardGroupCardTest : public test::BoardWidgetTest {
 protected:
     BoardGroupCard *cardOf(const char *title, int boardWidth)

@@ -415,6 +415,11 @@ bool CardWrap::event(QEvent *e)
         relayout();
         updateGeometry();
     }
+    // Items shown while the wrap was off screen ask for no layout (Qt posts
+    // that only to a visible parent), and an unchanged size brings no resize:
+    // place them as the wrap comes on screen.
+    if (e->type() == QEvent::Show)
+        relayout();
     return QWidget::event(e);
 }
 

@@ -61,6 +61,13 @@ QString arrowOf(BreachDirection direction)
     return direction == BreachDirection::below ? QStringLiteral("\u25bc") : QStringLiteral("\u25b2");
 }
 
+// A value row shows a reading against its limit; a row whose value is absent
+// or "—" has no reading to point an arrow at and reads as a summary row.
+bool valueRow(const AlarmRowCompactProps &p)
+{
+    return isPresentText(p.valueText);
+}
+
 } // namespace
 
 AlarmRowTier alarmRowTier(const AlarmRowCompactProps &p)
@@ -86,7 +93,7 @@ QString AlarmRowCompact::compare(const QString &value, const QString &limit, Bre
 QString AlarmRowCompact::semanticSentence(const AlarmRowCompactProps &p)
 {
     QStringList parts{p.title, p.warning ? QStringLiteral("warning") : QStringLiteral("alarm")};
-    if (!p.valueText) {
+    if (!valueRow(p)) {
         if (p.summary && !p.summary->isEmpty())
             parts << *p.summary;
         parts << p.timeText;
@@ -107,7 +114,7 @@ QString AlarmRowCompact::ledgerSentence(const AlarmRowCompactProps &p)
     QStringList parts{p.title, tier == AlarmRowTier::notice    ? QStringLiteral("notice")
                                : tier == AlarmRowTier::warning ? QStringLiteral("warning")
                                                                : QStringLiteral("critical")};
-    if (!p.valueText) {
+    if (!valueRow(p)) {
         if (p.summary && !p.summary->isEmpty())
             parts << *p.summary;
         parts << p.timeText + QStringLiteral(" ago");
@@ -128,12 +135,12 @@ QString AlarmRowCompact::ledgerSentence(const AlarmRowCompactProps &p)
 QStringList AlarmRowCompact::ledgerFacts(const AlarmRowCompactProps &p)
 {
     QStringList facts;
-    if (p.valueText && present(p.limitText)) {
+    if (valueRow(p) && present(p.limitText)) {
         const BreachDirection d = p.direction.value_or(BreachDirection::above);
         facts << (d == BreachDirection::at ? QStringLiteral("at limit")
                                            : BreachDirectionWords::word(d) + u' ' + *p.limitText);
     }
-    if (!p.valueText && p.summary && !p.summary->isEmpty())
+    if (!valueRow(p) && p.summary && !p.summary->isEmpty())
         facts << *p.summary;
     if (p.acknowledged && p.ackAttribution)
         facts << *p.ackAttribution;
@@ -245,7 +252,7 @@ void AlarmRowCompact::refresh()
 
     if (!ledger) {
         m_title->setText(p.title, t.title, c.textPrimary, 1);
-        if (!p.valueText) {
+        if (!valueRow(p)) {
             const QString summary = p.summary.value_or(QString());
             m_line->setVisible(!summary.isEmpty());
             m_line->setText(summary, t.body, c.textSecondary, 2);
@@ -271,7 +278,7 @@ void AlarmRowCompact::refresh()
         }
     } else {
         std::vector<StyledRun> head{{p.title, t.title, c.textPrimary}};
-        if (p.valueText)
+        if (valueRow(p))
             head.push_back({u' ' + *p.valueText, figure, tone.text});
         m_title->setSpans(std::move(head), 2);
         // Facts: every one but the last followed by a dot.
@@ -283,7 +290,7 @@ void AlarmRowCompact::refresh()
             std::vector<StyledRun> spans{{facts[i], t.caption, c.textSecondary}};
             if (!last)
                 spans.push_back({dot, t.caption, c.textTertiary});
-            const bool isSummary = !p.valueText && p.summary && facts[i] == *p.summary && i == 0;
+            const bool isSummary = !valueRow(p) && p.summary && facts[i] == *p.summary && i == 0;
             if (i >= statusStart && p.statuses[std::size_t(i - statusStart)].icon) {
                 auto *item = new IconCaption(QStringLiteral("alarm-row-fact"), m_facts);
                 item->setContent(p.statuses[std::size_t(i - statusStart)].icon, 14, c.textSecondary, 4,

@@ -36,7 +36,7 @@ struct AlarmRowStatus {
 
 struct AlarmRowCompactProps {
     QString title;
-    std::optional<QString> valueText; // none: a summary row
+    std::optional<QString> valueText; // none (or "—"): a summary row
     std::optional<QString> limitText; // "—": no limit
     QString timeText;
     std::optional<BreachDirection> direction;

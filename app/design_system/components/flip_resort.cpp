@@ -1,11 +1,13 @@
 #include "app/design_system/components/flip_resort.h"
 
 #include "app/design_system/theme/theme_access.h"
+#include "app/design_system/theme/ui_context.h"
 #include "app/design_system/tokens/motion.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -13,13 +15,22 @@
 
 namespace vo {
 
+namespace {
+
+std::chrono::milliseconds uiNow()
+{
+    return UiContext::current().animationClock().now();
+}
+
+} // namespace
+
 // The stable home of one key: it holds the row in its own layout, so the row
 // keeps its widget, focus and state when the order changes. A sliding row is
 // drawn displaced by moving its slot; the displacement is tracked apart from
 // the position the layout gave it.
 class FlipResort::Slot : public QWidget {
 public:
-    explicit Slot(QWidget *parent) : QWidget(parent)
+    Slot(FlipResort *owner, QWidget *parent) : QWidget(parent), owner(owner), changedAt(uiNow())
     {
         setObjectName(QStringLiteral("solvane-flip-slot"));
         auto *layout = new QVBoxLayout(this);
@@ -32,6 +43,7 @@ public:
     {
         if (m_row == row)
             return;
+        changedAt = uiNow();
         if (m_row) {
             layout()->removeWidget(m_row);
             if (m_row->parentWidget() == this)
@@ -43,15 +55,73 @@ public:
     }
 
     QPoint applied; // the displacement the slot is drawn with now
+    FlipResort *owner;
+    std::chrono::milliseconds changedAt; // last moved, resized or given another row
 
 private:
     QPointer<QWidget> m_row;
 };
 
-FlipResort::FlipResort(QWidget *parent)
-    : QWidget(parent), m_slide([this] { applyDisplacements(); }, 0)
+// One application event filter for every resort: a press goes to the deepest
+// widget under the pointer, so only the application sees it on its way to a row.
+class FlipPressGuard final : public QObject {
+public:
+    static void ensure()
+    {
+        static QPointer<FlipPressGuard> guard;
+        if (!guard && qApp) {
+            guard = new FlipPressGuard(qApp);
+            qApp->installEventFilter(guard);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (settlingUnder(watched)) {
+                m_dropRelease = true;
+                return true;
+            }
+            m_dropRelease = false;
+            return false;
+        case QEvent::MouseButtonRelease:
+            if (m_dropRelease) {
+                m_dropRelease = false;
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    explicit FlipPressGuard(QObject *parent) : QObject(parent) {}
+
+    // Whether the press lands in a row (of any resort around it) that is still settling.
+    static bool settlingUnder(QObject *target)
+    {
+        if (!target->isWidgetType())
+            return false;
+        for (QWidget *w = static_cast<QWidget *>(target); w; w = w->parentWidget()) {
+            if (w->isWindow())
+                break;
+            if (auto *slot = dynamic_cast<FlipResort::Slot *>(w); slot && slot->owner->settling(slot))
+                return true;
+        }
+        return false;
+    }
+
+    bool m_dropRelease = false;
+};
+
+FlipResort::FlipResort(QWidget *parent) : QWidget(parent), m_slide([this] { applyDisplacements(); }, 0)
 {
     setObjectName(QStringLiteral("solvane-flip-resort"));
+    FlipPressGuard::ensure();
     m_slide.setOnFinished([this] {
         m_activeOffsets.clear();
         applyDisplacements();
@@ -123,7 +193,8 @@ void FlipResort::setChildren(const QList<FlipResortChild> &children)
     place(children);
     const quint64 generation = ++m_generation;
     // Measured again once the new order is laid out.
-    QMetaObject::invokeMethod(this, [this, generation] { afterLayout(generation); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, generation] { afterLayout(generation); }, Qt::QueuedConnection);
 }
 
 void FlipResort::place(const QList<FlipResortChild> &children)
@@ -167,7 +238,7 @@ void FlipResort::place(const QList<FlipResortChild> &children)
         }
         Slot *&slot = m_slots[c.key];
         if (!slot) {
-            slot = new Slot(this);
+            slot = new Slot(this, this);
             slot->installEventFilter(this);
         }
         if (c.widget && c.widget != slot->row())
@@ -190,6 +261,7 @@ void FlipResort::place(const QList<FlipResortChild> &children)
         m_builder(this, items);
         if (focus && focus != QApplication::focusWidget() && isAncestorOf(focus))
             focus->setFocus(Qt::OtherFocusReason);
+        watchContainers();
         return;
     }
 
@@ -290,8 +362,55 @@ void FlipResort::stopSlide()
     applyDisplacements();
 }
 
+void FlipResort::watchContainers()
+{
+    // The builder's zones move and resize their rows with them.
+    m_containers.removeIf([](const Container &c) { return !c.widget; });
+    QSet<QWidget *> seen;
+    for (const Container &c : std::as_const(m_containers))
+        seen.insert(c.widget);
+    for (Slot *slot : std::as_const(m_slots))
+        for (QWidget *w = slot->parentWidget(); w && w != this && isAncestorOf(w); w = w->parentWidget())
+            if (!seen.contains(w)) {
+                seen.insert(w);
+                w->installEventFilter(this);
+                m_containers.append(Container{w, uiNow()});
+            }
+}
+
+void FlipResort::noteChanged(const QString &key)
+{
+    if (Slot *slot = m_slots.value(key, nullptr))
+        slot->changedAt = uiNow();
+}
+
+bool FlipResort::settling(const QString &key) const
+{
+    const Slot *slot = m_slots.value(key, nullptr);
+    return slot && settling(slot);
+}
+
+bool FlipResort::settling(const Slot *slot) const
+{
+    std::chrono::milliseconds last = slot->changedAt;
+    for (const Container &c : m_containers)
+        if (c.widget && c.widget->isAncestorOf(slot))
+            last = std::max(last, c.changedAt);
+    return uiNow() - last < kSettleBeforePress;
+}
+
 bool FlipResort::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+        // Whatever moves a row under the pointer: a slide, a new layout, a zone.
+        if (auto *s = dynamic_cast<Slot *>(watched)) {
+            s->changedAt = uiNow();
+        } else {
+            for (Container &c : m_containers)
+                if (c.widget == watched)
+                    c.changedAt = uiNow();
+        }
+    }
     if (event->type() == QEvent::Move && !m_displacing) {
         // The layout placed the slot: that is its laid-out position now.
         if (auto *s = dynamic_cast<Slot *>(watched); s && s->parentWidget()) {

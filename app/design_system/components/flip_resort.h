@@ -6,6 +6,11 @@
 // keeps its widget across re-sorts: its slot is moved, never rebuilt.
 // LeavingEntry keeps a removed row on screen while it fades and collapses,
 // then tells its owner to drop it.
+//
+// A live list moves under a pointer that is about to click: a press on a row
+// that moved, resized or changed its actions moments before is dropped (with
+// its release), so that a click aimed at one row's button never lands on the
+// row that took its place.
 
 #include "app/design_system/components/control_animation.h"
 
@@ -14,6 +19,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -54,11 +60,20 @@ public:
     QHash<QString, QPointF> activeOffsets() const { return m_activeOffsets; }
     bool isSliding() const { return !m_activeOffsets.isEmpty(); }
 
+    // How long a row takes no press after it moved, resized or changed.
+    static constexpr std::chrono::milliseconds kSettleBeforePress{500};
+    // The row's actions or state changed in place (an acknowledged alarm):
+    // it takes no press for a moment, as if it had moved.
+    void noteChanged(const QString &key);
+    // Whether a press on the row would be dropped now.
+    bool settling(const QString &key) const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class Slot;
+    friend class FlipPressGuard;
 
     std::optional<QStringList> keyOrder(const QList<FlipResortChild> &children) const;
     QHash<QString, QPointF> measure() const;
@@ -67,6 +82,8 @@ private:
     void applyDisplacements();
     void stopSlide();
     QPoint layoutPosition(Slot *slot) const;
+    void watchContainers();
+    bool settling(const Slot *slot) const;
 
     Builder m_builder;
     QList<FlipResortChild> m_children;
@@ -77,6 +94,12 @@ private:
     ControlAnimation m_slide;
     quint64 m_generation = 0;
     bool m_displacing = false;
+    // The builder's zones between the slots and the resort, with when each last moved or resized.
+    struct Container {
+        QPointer<QWidget> widget;
+        std::chrono::milliseconds changedAt{0};
+    };
+    QList<Container> m_containers;
 };
 
 class LeavingEntry : public QWidget {

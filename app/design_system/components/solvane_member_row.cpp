@@ -17,7 +17,8 @@
 
 namespace vo {
 
-bool titleOverflows(const QWidget *context, int maxLines, const TextStyle &style, const QString &text, double width)
+bool titleOverflows(const QWidget *context, int maxLines, const TextStyle &style, const QString &text,
+                    double width)
 {
     if (!std::isfinite(width))
         return false;
@@ -34,7 +35,8 @@ struct SolvaneMemberRow::Layout {
     double nameH;
 };
 
-SolvaneMemberRow::SolvaneMemberRow(SolvaneAvatar *avatar, const QString &name, RolePill *rolePill, QWidget *parent)
+SolvaneMemberRow::SolvaneMemberRow(SolvaneAvatar *avatar, const QString &name, RolePill *rolePill,
+                                   QWidget *parent)
     : SolvaneControl(parent), m_avatar(avatar), m_name(name), m_rolePill(rolePill),
       m_identity(new KeyedPart(QStringLiteral("solvane-member-row-identity"), this)),
       m_secondaryPart(new KeyedPart(QStringLiteral("solvane-member-row-secondary"), this)),
@@ -66,9 +68,24 @@ QWidget *SolvaneMemberRow::adoptPill(QWidget *pill)
     return pill;
 }
 
-void SolvaneMemberRow::setSecondaryLine(const QString &line) { m_secondary = line; resizeEvent(nullptr); update(); }
-void SolvaneMemberRow::setStatePill(QWidget *pill) { delete m_statePill; m_statePill = adoptPill(pill); resizeEvent(nullptr); }
-void SolvaneMemberRow::setOriginPill(RolePill *pill) { delete m_originPill; m_originPill = adoptPill(pill); resizeEvent(nullptr); }
+void SolvaneMemberRow::setSecondaryLine(const QString &line)
+{
+    m_secondary = line;
+    resizeEvent(nullptr);
+    update();
+}
+void SolvaneMemberRow::setStatePill(QWidget *pill)
+{
+    delete m_statePill;
+    m_statePill = adoptPill(pill);
+    resizeEvent(nullptr);
+}
+void SolvaneMemberRow::setOriginPill(RolePill *pill)
+{
+    delete m_originPill;
+    m_originPill = adoptPill(pill);
+    resizeEvent(nullptr);
+}
 
 void SolvaneMemberRow::setAlertPills(const QList<QWidget *> &pills)
 {
@@ -125,7 +142,8 @@ SolvaneMemberRow::Layout SolvaneMemberRow::computeLayout(double width) const
     if (m_density == TeamRowDensity::inline_) {
         // The pills take their one-line width, up to half of the room; beyond
         // that they wrap onto further lines at the end of the row.
-        const double oneLine = wrapLayout(pillSizes, std::numeric_limits<double>::infinity(), 2 * u, u, false).size.width();
+        const double oneLine =
+            wrapLayout(pillSizes, std::numeric_limits<double>::infinity(), 2 * u, u, false).size.width();
         pillsW = std::min(oneLine, std::max(0.0, identityRight * 0.5));
         inlinePills = wrapLayout(pillSizes, pillsW, 2 * u, u, true);
         identityRight -= pillsW + 2 * u;
@@ -179,8 +197,14 @@ SolvaneMemberRow::Layout SolvaneMemberRow::computeLayout(double width) const
     return l;
 }
 
-int SolvaneMemberRow::heightForWidth(int width) const { return int(std::ceil(computeLayout(width).height)); }
-QSize SolvaneMemberRow::sizeHint() const { return sizeAtWidth(this, 480); }
+int SolvaneMemberRow::heightForWidth(int width) const
+{
+    return int(std::ceil(computeLayout(width).height));
+}
+QSize SolvaneMemberRow::sizeHint() const
+{
+    return sizeAtWidth(this, 480);
+}
 
 void SolvaneMemberRow::resizeEvent(QResizeEvent *)
 {
@@ -193,21 +217,23 @@ void SolvaneMemberRow::resizeEvent(QResizeEvent *)
     m_actions->place(l.actions);
     const double g = 5 * u;
     m_chevron->place(QRectF(l.actions.center() - QPointF(g / 2, g / 2), QSizeF(g, g)));
-    m_nameOverflows = titleOverflows(this, m_density == TeamRowDensity::stacked ? 2 : 1, typography().body, m_name,
-                                     l.name.width());
+    m_nameOverflows = titleOverflows(this, m_density == TeamRowDensity::stacked ? 2 : 1, typography().body,
+                                     m_name, l.name.width());
     setToolTip(m_nameOverflows ? plainToolTip(m_name) : QString());
     if (m_density == TeamRowDensity::columned) {
-        const QList<QList<QWidget *>> groups = {{m_rolePill},
-                                                m_statePill ? QList<QWidget *>{m_statePill} : QList<QWidget *>{},
-                                                m_originPill ? QList<QWidget *>{m_originPill} : QList<QWidget *>{},
-                                                m_alertPills};
+        const QList<QList<QWidget *>> groups = {
+            {m_rolePill},
+            m_statePill ? QList<QWidget *>{m_statePill} : QList<QWidget *>{},
+            m_originPill ? QList<QWidget *>{m_originPill} : QList<QWidget *>{},
+            m_alertPills};
         for (int i = 0; i < 4; ++i) {
             m_tracks[i]->place(l.tracks[i]);
             double x = l.tracks[i].left();
             for (QWidget *p : groups[i]) {
                 const QSize s = p->sizeHint();
                 const double w = std::min<double>(s.width(), l.tracks[i].right() - x);
-                p->setGeometry(QRectF(x, (l.height - s.height()) / 2, std::max(0.0, w), s.height()).toAlignedRect());
+                p->setGeometry(
+                    QRectF(x, (l.height - s.height()) / 2, std::max(0.0, w), s.height()).toAlignedRect());
                 x += w + 2 * u;
             }
         }
@@ -239,8 +265,8 @@ void SolvaneMemberRow::paintEvent(QPaintEvent *)
         sec.paint(p, l.secondary.topLeft(), c.textSecondary);
     }
     const double g = 5 * spacing().xs;
-    icons::paintIcon(p, QRectF(l.actions.center() - QPointF(g / 2, g / 2), QSizeF(g, g)), icons::chevronRight, g,
-                     withAlpha(c.textTertiary, 0.7));
+    icons::paintIcon(p, QRectF(l.actions.center() - QPointF(g / 2, g / 2), QSizeF(g, g)), icons::chevronRight,
+                     g, withAlpha(c.textTertiary, 0.7));
     // Child pills and the avatar dim with the row.
     for (QWidget *w : pills() + QList<QWidget *>{m_avatar}) {
         auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
@@ -257,6 +283,7 @@ void SolvaneMemberRow::paintEvent(QPaintEvent *)
 SolvaneIdentityHeader::SolvaneIdentityHeader(QWidget *avatar, const QString &title, QWidget *parent)
     : SolvaneControl(parent), m_avatar(avatar), m_title(title),
       m_chevron(new KeyedPart(QStringLiteral("solvane-identity-header-chevron"), this)),
+      m_subtitlePart(new KeyedPart(QStringLiteral("solvane-identity-header-subtitle"), this)),
       m_selectionParts(this, QStringLiteral("solvane-identity-header"))
 {
     setObjectName(QStringLiteral("solvane-identity-header"));
@@ -269,7 +296,12 @@ SolvaneIdentityHeader::SolvaneIdentityHeader(QWidget *avatar, const QString &tit
     useHeightForWidth(this);
 }
 
-void SolvaneIdentityHeader::setSubtitle(const QString &subtitle) { m_subtitle = subtitle; updateGeometry(); resizeEvent(nullptr); }
+void SolvaneIdentityHeader::setSubtitle(const QString &subtitle)
+{
+    m_subtitle = subtitle;
+    updateGeometry();
+    resizeEvent(nullptr);
+}
 
 void SolvaneIdentityHeader::setTag(QWidget *tag)
 {
@@ -280,6 +312,8 @@ void SolvaneIdentityHeader::setTag(QWidget *tag)
         tag->setAttribute(Qt::WA_TransparentForMouseEvents);
         tag->show();
     }
+    // The tag wraps under the subtitle where both do not fit: the height may change.
+    updateGeometry();
     resizeEvent(nullptr);
 }
 
@@ -291,8 +325,16 @@ void SolvaneIdentityHeader::setOnTap(std::function<void()> onTap)
     resizeEvent(nullptr);
 }
 
-void SolvaneIdentityHeader::setTitleMaxLines(int lines) { m_titleMaxLines = std::max(1, lines); resizeEvent(nullptr); }
-void SolvaneIdentityHeader::setPadded(bool padded) { m_padded = padded; resizeEvent(nullptr); }
+void SolvaneIdentityHeader::setTitleMaxLines(int lines)
+{
+    m_titleMaxLines = std::max(1, lines);
+    resizeEvent(nullptr);
+}
+void SolvaneIdentityHeader::setPadded(bool padded)
+{
+    m_padded = padded;
+    resizeEvent(nullptr);
+}
 
 void SolvaneIdentityHeader::setSelected(bool selected)
 {
@@ -311,18 +353,48 @@ double SolvaneIdentityHeader::columnWidth(double width) const
     return std::max(0.0, w);
 }
 
+SolvaneIdentityHeader::MetaLine SolvaneIdentityHeader::metaLineAt(double cw) const
+{
+    const double u = spacing().xs;
+    QList<QSizeF> sizes;
+    if (!m_subtitle.isEmpty()) {
+        PaintedText subtitle = PaintedText::forWidget(this, typography().label, m_subtitle);
+        subtitle.layout(cw);
+        // Broken over lines, the subtitle takes the whole width, as wrapped text does.
+        sizes << QSizeF(subtitle.lineCount() > 1 ? cw : subtitle.width(), subtitle.height());
+    }
+    if (m_tag)
+        sizes << QSizeF(m_tag->sizeHint());
+    MetaLine meta;
+    if (sizes.isEmpty())
+        return meta;
+    const WrapLayout wrap = wrapLayout(sizes, cw, 2 * u, u / 2, false);
+    int i = 0;
+    if (!m_subtitle.isEmpty())
+        meta.subtitle = wrap.rects.value(i++);
+    if (m_tag)
+        meta.tag = wrap.rects.value(i);
+    meta.height = wrap.size.height();
+    return meta;
+}
+
+QStringList SolvaneIdentityHeader::subtitleLines() const
+{
+    if (m_subtitle.isEmpty())
+        return {};
+    PaintedText subtitle = PaintedText::forWidget(this, typography().label, m_subtitle);
+    subtitle.layout(columnWidth(width()));
+    return subtitle.lines();
+}
+
 double SolvaneIdentityHeader::columnHeight(double width) const
 {
     const double u = spacing().xs;
     PaintedText title = PaintedText::forWidget(this, typography().body, m_title, m_titleMaxLines, true);
     title.layout(columnWidth(width));
     double h = title.height();
-    if (!m_subtitle.isEmpty() || m_tag) {
-        double meta = m_subtitle.isEmpty() ? 0 : textHeight(typography().label, TextScale::of(this));
-        if (m_tag)
-            meta = std::max<double>(meta, m_tag->sizeHint().height());
-        h += u / 2 + meta;
-    }
+    if (!m_subtitle.isEmpty() || m_tag)
+        h += u / 2 + metaLineAt(columnWidth(width)).height;
     return h;
 }
 
@@ -333,7 +405,10 @@ int SolvaneIdentityHeader::heightForWidth(int width) const
     return int(std::ceil(std::max(spacing().minTapTarget, content + 4 * u)));
 }
 
-QSize SolvaneIdentityHeader::sizeHint() const { return sizeAtWidth(this, 360); }
+QSize SolvaneIdentityHeader::sizeHint() const
+{
+    return sizeAtWidth(this, 360);
+}
 
 bool SolvaneIdentityHeader::event(QEvent *e)
 {
@@ -352,24 +427,24 @@ void SolvaneIdentityHeader::resizeEvent(QResizeEvent *)
     const double left = m_padded ? 2 * u : 0;
     const double a = spacing().avatarLarge;
     const QSize as = m_avatar->sizeHint();
-    m_avatar->setGeometry(QRectF(left + (a - as.width()) / 2, (height() - as.height()) / 2, as.width(), as.height())
-                              .toAlignedRect());
+    m_avatar->setGeometry(
+        QRectF(left + (a - as.width()) / 2, (height() - as.height()) / 2, as.width(), as.height())
+            .toAlignedRect());
     const double g = 5 * u;
     const double right = width() - (m_padded ? 2 * u : 0);
     m_chevron->place(QRectF(right - g, (height() - g) / 2, g, g));
     const double cw = columnWidth(width());
     m_overflows = titleOverflows(this, m_titleMaxLines, typography().body, m_title, cw);
     setToolTip(m_overflows ? plainToolTip(m_title) : QString());
-    if (m_tag) {
-        const double colX = left + a + 3 * u;
-        PaintedText title = PaintedText::forWidget(this, typography().body, m_title, m_titleMaxLines, true);
-        title.layout(cw);
-        const double top = (height() - columnHeight(width())) / 2 + title.height() + u / 2;
-        const double subW = m_subtitle.isEmpty() ? 0 : textWidth(typography().label, m_subtitle, TextScale::of(this)) + 2 * u;
-        const QSize ts = m_tag->sizeHint();
-        m_tag->setGeometry(QRectF(colX + std::min(subW, std::max(0.0, cw - ts.width())), top, ts.width(), ts.height())
-                               .toAlignedRect());
-    }
+    const double colX = left + a + 3 * u;
+    PaintedText title = PaintedText::forWidget(this, typography().body, m_title, m_titleMaxLines, true);
+    title.layout(cw);
+    const double top = (height() - columnHeight(width())) / 2 + title.height() + u / 2;
+    const MetaLine meta = metaLineAt(cw);
+    m_subtitlePart->setVisible(!m_subtitle.isEmpty());
+    m_subtitlePart->place(meta.subtitle.translated(colX, top));
+    if (m_tag)
+        m_tag->setGeometry(meta.tag.translated(colX, top).toAlignedRect());
     m_selectionParts.sync(m_selected);
 }
 
@@ -390,12 +465,11 @@ void SolvaneIdentityHeader::paintEvent(QPaintEvent *)
     const double top = (height() - columnHeight(width())) / 2;
     title.paint(p, QPointF(colX, top), c.textPrimary);
     if (!m_subtitle.isEmpty()) {
-        double meta = textHeight(typography().label, TextScale::of(this));
-        if (m_tag)
-            meta = std::max<double>(meta, m_tag->sizeHint().height());
-        paintTextLine(p, QRectF(colX, top + title.height() + u / 2, m_tag ? std::max(0.0, m_tag->x() - colX - 2 * u + 1) : cw, meta),
-                      typography().label, m_subtitle, c.textSecondary, Qt::AlignLeft | Qt::AlignVCenter,
-                      TextScale::of(this));
+        const MetaLine meta = metaLineAt(cw);
+        PaintedText subtitle = PaintedText::forWidget(this, typography().label, m_subtitle);
+        subtitle.layout(cw);
+        subtitle.paint(p, QPointF(colX, top + title.height() + u / 2) + meta.subtitle.topLeft(),
+                       c.textSecondary);
     }
     if (isActivatable()) {
         const double g = 5 * u;

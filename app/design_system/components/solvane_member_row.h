@@ -13,8 +13,8 @@ enum class TeamRowDensity { stacked, inline_, columned };
 
 // Whether the text, in the style at that width, needs more than maxLines lines
 // (never in an unbounded width).
-bool titleOverflows(const QWidget *context, int maxLines, const TextStyle &style, const QString &text, double width);
-
+bool titleOverflows(const QWidget *context, int maxLines, const TextStyle &style, const QString &text,
+                    double width);
 
 class SolvaneMemberRow : public SolvaneControl {
     Q_OBJECT
@@ -24,7 +24,8 @@ public:
     };
     static Columns columnWidths(double u) { return {28 * u, 32 * u, 40 * u, 46 * u}; }
 
-    SolvaneMemberRow(SolvaneAvatar *avatar, const QString &name, RolePill *rolePill, QWidget *parent = nullptr);
+    SolvaneMemberRow(SolvaneAvatar *avatar, const QString &name, RolePill *rolePill,
+                     QWidget *parent = nullptr);
 
     void setSecondaryLine(const QString &line);
     void setStatePill(QWidget *pill);
@@ -81,6 +82,8 @@ public:
     void setPadded(bool padded);
     void setSelected(bool selected);
     bool titleOverflowsNow() const { return m_overflows; }
+    // The subtitle's lines as painted at the current width.
+    QStringList subtitleLines() const;
 
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -91,8 +94,16 @@ protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
+    // The line under the title: the subtitle and the tag wrapping together,
+    // in the column's coordinates from the line's top.
+    struct MetaLine {
+        QRectF subtitle;
+        QRectF tag;
+        double height = 0;
+    };
     double columnWidth(double width) const;
     double columnHeight(double width) const;
+    MetaLine metaLineAt(double columnWidth) const;
 
     QWidget *m_avatar;
     QString m_title;
@@ -103,6 +114,7 @@ private:
     bool m_selected = false;
     bool m_overflows = false;
     KeyedPart *m_chevron;
+    KeyedPart *m_subtitlePart;
     SelectionChromeParts m_selectionParts;
 };
 

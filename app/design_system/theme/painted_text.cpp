@@ -91,6 +91,20 @@ double PaintedText::maxIntrinsicWidth() const
     return w;
 }
 
+QStringList PaintedText::lines() const
+{
+    QStringList out;
+    if (!m_layout)
+        return out;
+    for (int i = 0; i < m_lineCount; ++i) {
+        const QTextLine line = m_layout->lineAt(i);
+        out << m_text.mid(line.textStart(), line.textLength());
+    }
+    if (!m_elidedLastLine.isEmpty() && !out.isEmpty())
+        out.last() = m_elidedLastLine;
+    return out;
+}
+
 void PaintedText::paint(QPainter &painter, const QPointF &topLeft, const QColor &color) const
 {
     if (!m_layout)

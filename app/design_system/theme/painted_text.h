@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <limits>
 #include <memory>
@@ -50,6 +51,8 @@ public:
     double maxIntrinsicWidth() const;
     const QFont &font() const { return m_font; }
     const QString &text() const { return m_text; }
+    // The text of each kept line, the last one as cut when it was.
+    QStringList lines() const;
 
     void paint(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
 

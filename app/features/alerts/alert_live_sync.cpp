@@ -1,5 +1,6 @@
 #include "app/features/alerts/alert_live_sync.h"
 
+#include "app/core/config/config_providers.h"
 #include "app/core/deep_links/navigation_target.h"
 #include "app/core/network/feed_tasks.h"
 #include "app/core/network/network_providers.h"
@@ -13,11 +14,13 @@
 #include "lib/http/url.h"
 #include "lib/json/value_text.h"
 
-
 #include <QObject>
-#include <QPointer>
 
 namespace vo::alerts {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::chrono::milliseconds> AlertLiveSync::kCatchUpRetrySchedule{1s, 2s, 5s, 15s, 30s};
 
 namespace {
 
@@ -27,7 +30,8 @@ QCoro::Task<> cancelHolding(std::shared_ptr<LocalNotifier> notifier, QString tag
     co_await std::move(cancelling);
 }
 
-QCoro::Task<> showHolding(std::shared_ptr<LocalNotifier> notifier, QString title, QString payload, QString tag)
+QCoro::Task<> showHolding(std::shared_ptr<LocalNotifier> notifier, QString title, QString payload,
+                          QString tag)
 {
     auto showing = notifier->show(title, QString(), payload, tag);
     co_await std::move(showing);
@@ -65,7 +69,10 @@ QCoro::Task<bool> AlertLiveSync::build()
     auto hold = this->hold();
     reactive::Ref &r = ref();
     m_container = &r.container();
-    m_reconcileOnOpen = false;
+    m_timers = r.read(appTimersProvider);
+    cancelCatchUpRetry();
+    m_catchUpBackoff.reset();
+    m_catchUpPending = false;
     m_online.reset();
     m_knownOpen.reset();
 
@@ -78,8 +85,8 @@ QCoro::Task<bool> AlertLiveSync::build()
         socket.get(), &AlertSocket::event, links, [this](const AlertSocketEvent &e) { onEvent(e); },
         Qt::QueuedConnection);
     QObject::connect(
-        socket.get(), &AlertSocket::connectionState, links, [this](bool connected) { onConnectionState(connected); },
-        Qt::QueuedConnection);
+        socket.get(), &AlertSocket::connectionState, links,
+        [this](bool connected) { onConnectionState(connected); }, Qt::QueuedConnection);
     auto lifecycle = r.read(appLifecycleProvider);
     QObject::connect(lifecycle.get(), &AppLifecycle::changed, links,
                      [this, socket](AppLifecycleState state) { onLifecycleChange(state, socket); });
@@ -87,7 +94,8 @@ QCoro::Task<bool> AlertLiveSync::build()
         if (const bool *value = online.valueOrNull())
             onOnline(*value);
     });
-    r.onDispose([links, socket] {
+    r.onDispose([this, links, socket] {
+        cancelCatchUpRetry();
         delete links;
         async::spawn(disconnectHolding(socket), QStringLiteral("alert live sync"));
     });
@@ -97,8 +105,9 @@ QCoro::Task<bool> AlertLiveSync::build()
     if (!mounted())
         co_return true;
     if (!socket->isConnected())
-        m_reconcileOnOpen = true; // the first open failed: the one that succeeds catches up
-    auto catchingUp = reconcile(false);
+        markGap(); // the first open failed: the one that succeeds catches up
+    // What later gaps are measured against; tried again until it is read.
+    auto catchingUp = runCatchUp(false);
     co_await std::move(catchingUp);
     co_return true;
 }
@@ -119,7 +128,7 @@ void AlertLiveSync::onLifecycleChange(AppLifecycleState state, const std::shared
         [[fallthrough]];
     case AppLifecycleState::paused:
     case AppLifecycleState::detached:
-        m_reconcileOnOpen = true;
+        markGap();
         async::spawn(disconnectHolding(socket), QStringLiteral("alert live sync"));
         break;
     }
@@ -127,13 +136,62 @@ void AlertLiveSync::onLifecycleChange(AppLifecycleState state, const std::shared
 
 void AlertLiveSync::catchUp(const std::shared_ptr<AlertSocket> &socket)
 {
+    markGap();
     if (socket->isConnected()) {
-        async::spawn(reconcile(true), QStringLiteral("alert live sync"));
+        async::spawn(runCatchUp(true), QStringLiteral("alert live sync"));
         return;
     }
     // The open that follows catches up (a pending back-off is skipped).
-    m_reconcileOnOpen = true;
     async::spawn(connectQuietly(socket), QStringLiteral("alert live sync"));
+}
+
+void AlertLiveSync::markGap()
+{
+    m_catchUpPending = true;
+    ++m_gaps;
+}
+
+QCoro::Task<> AlertLiveSync::runCatchUp(bool refetchList)
+{
+    auto hold = this->hold();
+    const int gaps = m_gaps;
+    const bool overOpenSocket = m_socket && m_socket->isConnected();
+    auto reconciling = tryReconcile(refetchList);
+    const bool read = co_await std::move(reconciling);
+    // A newer gap, or a socket that was not open, leaves it to the next open.
+    if (!mounted() || gaps != m_gaps || !overOpenSocket)
+        co_return;
+    if (!read) {
+        m_catchUpPending = true;
+        scheduleCatchUpRetry();
+        co_return;
+    }
+    m_catchUpPending = false;
+    m_catchUpBackoff.reset();
+    cancelCatchUpRetry();
+}
+
+void AlertLiveSync::scheduleCatchUpRetry()
+{
+    if (!m_timers)
+        return;
+    cancelCatchUpRetry();
+    std::weak_ptr<void> alive = hold();
+    m_catchUpRetry = m_timers->singleShot(m_catchUpBackoff.next(), [this, alive] {
+        if (alive.expired() || !mounted())
+            return;
+        m_catchUpRetry.reset();
+        // Down again meanwhile: its open catches up.
+        if (m_catchUpPending && m_socket && m_socket->isConnected())
+            async::spawn(runCatchUp(true), QStringLiteral("alert live sync"));
+    });
+}
+
+void AlertLiveSync::cancelCatchUpRetry()
+{
+    if (m_catchUpRetry)
+        m_catchUpRetry->cancel();
+    m_catchUpRetry.reset();
 }
 
 void AlertLiveSync::onOnline(bool online)
@@ -148,21 +206,27 @@ void AlertLiveSync::onOnline(bool online)
 void AlertLiveSync::onConnectionState(bool connected)
 {
     if (!connected) {
-        m_reconcileOnOpen = true;
+        markGap();
         return;
     }
-    if (!m_reconcileOnOpen)
+    if (!m_catchUpPending)
         return;
-    m_reconcileOnOpen = false;
     // Whatever happened while the socket was down reached nobody.
-    async::spawn(reconcile(true), QStringLiteral("alert live sync"));
+    async::spawn(runCatchUp(true), QStringLiteral("alert live sync"));
 }
 
 QCoro::Task<> AlertLiveSync::reconcile(bool refetchList)
 {
     auto hold = this->hold();
+    auto reconciling = tryReconcile(refetchList);
+    co_await std::move(reconciling);
+}
+
+QCoro::Task<bool> AlertLiveSync::tryReconcile(bool refetchList)
+{
+    auto hold = this->hold();
     if (!m_container || !mounted())
-        co_return;
+        co_return false;
     reactive::Container *c = m_container;
     if (refetchList)
         refreshAlertLists(*c);
@@ -170,12 +234,14 @@ QCoro::Task<> AlertLiveSync::reconcile(bool refetchList)
     const bool notifiesHere = !c->read(pushSupportedProvider);
     auto listing = notifier->activeTags();
     const QStringList shown = co_await std::move(listing);
-    if ((shown.isEmpty() && !notifiesHere) || !mounted())
-        co_return;
+    if (!mounted())
+        co_return false;
+    if (shown.isEmpty() && !notifiesHere)
+        co_return true; // nothing shown to take back, nothing to show here
     auto reading = openAlerts();
     const std::optional<std::vector<OpenAlert>> open = co_await std::move(reading);
     if (!open || !mounted())
-        co_return;
+        co_return false;
     QSet<QString> openTags, unacknowledged;
     for (const OpenAlert &a : *open) {
         openTags.insert(a.tag());
@@ -195,6 +261,7 @@ QCoro::Task<> AlertLiveSync::reconcile(bool refetchList)
                 notify(a.clientId, a.alertId, a.summary);
     }
     m_knownOpen = openTags;
+    co_return true;
 }
 
 QCoro::Task<std::optional<std::vector<OpenAlert>>> AlertLiveSync::openAlerts()

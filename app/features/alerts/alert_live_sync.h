@@ -8,13 +8,16 @@
 
 #include "app/core/platform/app_lifecycle.h"
 #include "app/features/alerts/alert_socket_event.h"
+#include "lib/async/clock.h"
 #include "lib/reactive/reactive.h"
+#include "lib/websocket/backoff.h"
 
 #include <boost/json/value.hpp>
 
 #include <QCoroTask>
 #include <QSet>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,6 +42,9 @@ std::vector<OpenAlert> openAlertsFrom(const boost::json::value &body);
 
 class AlertLiveSync final : public reactive::AsyncNotifier<bool> {
 public:
+    // Retries of a catch-up that could not read the open alerts: 1, 2, 5, 15, then every 30 s.
+    static const std::vector<std::chrono::milliseconds> kCatchUpRetrySchedule;
+
     // Its value only says that the first open attempt is over.
     QCoro::Task<bool> build() override;
     // Refreshes the lists (when asked) and brings the notifications in line
@@ -53,14 +59,27 @@ private:
     void onConnectionState(bool connected);
     void onOnline(bool online);
     void catchUp(const std::shared_ptr<AlertSocket> &socket);
+    // Something may have been missed: a catch-up is owed until one reads the
+    // open alerts over an open socket.
+    void markGap();
+    QCoro::Task<> runCatchUp(bool refetchList);
+    void scheduleCatchUpRetry();
+    void cancelCatchUpRetry();
+    // reconcile, telling whether the open alerts were read (or there was nothing to read them for).
+    QCoro::Task<bool> tryReconcile(bool refetchList);
     // The open alerts as the signed-in user; none on any failure.
     QCoro::Task<std::optional<std::vector<OpenAlert>>> openAlerts();
     void notify(const QString &clientId, const QString &alertId, const QString &summary);
 
     reactive::Container *m_container = nullptr;
+    async::TimerSource *m_timers = nullptr;
     std::shared_ptr<AlertSocket> m_socket;
-    // A gap since the last open: the next open catches up.
-    bool m_reconcileOnOpen = false;
+    // A gap not yet caught up: every open, regained connectivity and retry
+    // tries, until a catch-up reads the open alerts.
+    bool m_catchUpPending = false;
+    int m_gaps = 0; // a catch-up that began before the latest gap does not end it
+    std::shared_ptr<async::TimerHandle> m_catchUpRetry;
+    ws::Backoff m_catchUpBackoff{kCatchUpRetrySchedule};
     std::optional<bool> m_online;
     // Notifications this run has shown, so a repeated frame shows none again.
     QSet<QString> m_shown;

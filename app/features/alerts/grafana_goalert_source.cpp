@@ -7,6 +7,7 @@
 #include "lib/json/reader.h"
 #include "lib/json/value_text.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <stdexcept>
@@ -17,6 +18,7 @@ const char *const kActiveAlertsDocument =
     "query ActiveAlerts($input: AlertSearchOptions) {\n"
     "  alerts(input: $input) {\n"
     "    nodes { id alertID status summary details serviceID createdAt }\n"
+    "    pageInfo { endCursor hasNextPage }\n"
     "  }\n"
     "}";
 
@@ -121,14 +123,44 @@ QCoro::Task<QHash<QString, ActiveSilence>> activeSilences(std::shared_ptr<http::
 QCoro::Task<std::vector<GoAlertAlert>> GoAlertClient::activeAlerts() const
 {
     auto transport = m_transport;
-    boost::json::object input;
-    input["filterByStatus"] = boost::json::array{"StatusUnacknowledged", "StatusAcknowledged"};
-    input["first"] = 100;
-    boost::json::object variables;
-    variables["input"] = std::move(input);
-    auto running = transport(QString::fromLatin1(kActiveAlertsDocument), std::move(variables));
-    const boost::json::object data = co_await std::move(running);
-    co_return parseGoAlertNodes(data);
+    std::vector<GoAlertAlert> out;
+    QHash<qint64, std::size_t> seen; // alert id -> its place in out
+    QSet<QString> cursors;
+    std::optional<QString> after;
+    // Bounded by pages as well as alerts: a peer could hand out fresh cursors to the same alerts.
+    for (int page = 0;
+         page < kGoAlertMaxAlerts / kGoAlertPageSize && out.size() < std::size_t(kGoAlertMaxAlerts); ++page) {
+        boost::json::object input;
+        input["filterByStatus"] = boost::json::array{"StatusUnacknowledged", "StatusAcknowledged"};
+        input["first"] = kGoAlertPageSize;
+        if (after)
+            input["after"] = json::fromQString(*after);
+        boost::json::object variables;
+        variables["input"] = std::move(input);
+        auto running = transport(QString::fromLatin1(kActiveAlertsDocument), std::move(variables));
+        const boost::json::object data = co_await std::move(running);
+        GoAlertPage read = parseGoAlertPage(data);
+        for (GoAlertAlert &a : read.alerts) {
+            // An alert whose status changed between pages is listed twice: the later page is the newer word.
+            if (a.alertID > 0) {
+                if (const auto it = seen.constFind(a.alertID); it != seen.cend()) {
+                    out[*it] = std::move(a);
+                    continue;
+                }
+                seen.insert(a.alertID, out.size());
+            }
+            out.push_back(std::move(a));
+        }
+        // A page that brings nothing, or a cursor met before, would only go round in circles.
+        if (!read.hasNextPage || read.alerts.empty() || !read.endCursor || read.endCursor->isEmpty() ||
+            cursors.contains(*read.endCursor))
+            break;
+        cursors.insert(*read.endCursor);
+        after = read.endCursor;
+    }
+    if (out.size() > std::size_t(kGoAlertMaxAlerts))
+        out.resize(std::size_t(kGoAlertMaxAlerts));
+    co_return out;
 }
 
 QCoro::Task<> GoAlertClient::acknowledge(qint64 alertId) const
@@ -151,26 +183,29 @@ GoAlertClient goAlertClientFor(std::shared_ptr<http::Client> orbend, QString slu
     });
 }
 
-std::vector<GoAlertAlert> parseGoAlertNodes(const boost::json::object &data)
+GoAlertPage parseGoAlertPage(const boost::json::object &data)
 {
-    std::vector<GoAlertAlert> out;
+    GoAlertPage out;
     const auto *alerts = data.if_contains("alerts");
     if (!alerts || !alerts->is_object())
         return out;
-    const auto *nodes = alerts->get_object().if_contains("nodes");
-    if (!nodes || !nodes->is_array())
-        return out;
-    const json::Reader list(nodes, "alerts.nodes");
-    for (std::size_t i = 0; i < nodes->get_array().size(); ++i) {
-        const json::Reader node = list.at(i);
-        if (!node.isObject())
-            node.fail("expected an object");
-        GoAlertAlert a;
-        a.acknowledged = node["status"].textOrNone() == QLatin1String("StatusAcknowledged");
-        a.alertID = node["alertID"].wholeNumber().value_or(0);
-        a.summary = node["summary"].textOrNone().value_or(QString());
-        out.push_back(std::move(a));
+    const json::Reader connection(alerts, "alerts");
+    if (const auto *nodes = alerts->get_object().if_contains("nodes"); nodes && nodes->is_array()) {
+        const json::Reader list = connection["nodes"];
+        for (std::size_t i = 0; i < nodes->get_array().size(); ++i) {
+            const json::Reader node = list.at(i);
+            if (!node.isObject())
+                node.fail("expected an object");
+            GoAlertAlert a;
+            a.acknowledged = node["status"].textOrNone() == QLatin1String("StatusAcknowledged");
+            a.alertID = node["alertID"].wholeNumber().value_or(0);
+            a.summary = node["summary"].textOrNone().value_or(QString());
+            out.alerts.push_back(std::move(a));
+        }
     }
+    const json::Reader page = connection["pageInfo"];
+    out.endCursor = page["endCursor"].textOrNone();
+    out.hasNextPage = page["hasNextPage"].exactlyTrue();
     return out;
 }
 

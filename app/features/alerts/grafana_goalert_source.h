@@ -32,6 +32,18 @@ struct AckAttribution {
 };
 using AckAttributions = QHash<QString, AckAttribution>;
 
+// One page of an ActiveAlerts answer.
+struct GoAlertPage {
+    std::vector<GoAlertAlert> alerts;
+    std::optional<QString> endCursor;
+    bool hasNextPage = false;
+};
+
+// Every GoAlert version answers pages of 100; later ones allow up to 1000.
+inline constexpr int kGoAlertPageSize = 100;
+// The most open alerts read for one site: a list past this is read no further.
+inline constexpr int kGoAlertMaxAlerts = 1000;
+
 extern const char *const kActiveAlertsDocument;
 extern const char *const kAcknowledgeDocument;
 
@@ -44,7 +56,8 @@ public:
 
     explicit GoAlertClient(Transport transport) : m_transport(std::move(transport)) {}
 
-    // The first 100 unacknowledged and acknowledged alerts.
+    // The unacknowledged and acknowledged alerts, page by page up to
+    // kGoAlertMaxAlerts; a cursor met twice ends the read.
     QCoro::Task<std::vector<GoAlertAlert>> activeAlerts() const;
     // Raises the alert to acknowledged; already acknowledged is success.
     QCoro::Task<> acknowledge(qint64 alertId) const;
@@ -56,8 +69,8 @@ private:
 // POST "/goalert/<slug>/graphql" on the backend client.
 GoAlertClient goAlertClientFor(std::shared_ptr<http::Client> orbend, QString slug);
 
-// The nodes of an ActiveAlerts answer's data.
-std::vector<GoAlertAlert> parseGoAlertNodes(const boost::json::object &data);
+// The nodes and page info of an ActiveAlerts answer's data.
+GoAlertPage parseGoAlertPage(const boost::json::object &data);
 
 // The acknowledgement records of one site from a "/me/alerts" answer.
 AckAttributions parseAckAttributions(const boost::json::value &body, const QString &slug);

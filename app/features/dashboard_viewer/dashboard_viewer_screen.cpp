@@ -151,10 +151,10 @@ RowCollapseOverrides withRowCollapsed(RowCollapseOverrides overrides, const Pane
 }
 
 DashboardViewerScreen::DashboardViewerScreen(reactive::Container &container, QString uid,
-                                             std::optional<qint64> focusPanel,
+                                             std::optional<qint64> focusPanel, std::function<void()> leave,
                                              std::function<void(const QString &)> go, QWidget *parent)
     : ThemedWidget(parent), m_container(container), m_uid(std::move(uid)), m_focusPanel(focusPanel),
-      m_go(std::move(go))
+      m_leave(std::move(leave)), m_go(std::move(go))
 {
     setObjectName(QStringLiteral("dashboard-viewer-screen"));
     setFocusPolicy(Qt::StrongFocus);
@@ -225,8 +225,8 @@ void DashboardViewerScreen::onNavigation(const QString &location)
 void DashboardViewerScreen::watchDashboard()
 {
     delete m_dashboardWatch;
-    m_dashboardWatch =
-        reactive::listen(m_container, dashboardProvider(key()), this, [this](const auto &) { rebuild(); }, false);
+    m_dashboardWatch = reactive::listen(
+        m_container, dashboardProvider(key()), this, [this](const auto &) { rebuild(); }, false);
     rebuild();
 }
 
@@ -241,8 +241,11 @@ void DashboardViewerScreen::onSiteChanged()
     }
     if (!m_pinned || !slug || *slug == *m_pinned || m_leftFor == slug)
         return;
-    // A dashboard belongs to one site: a new active site sends the screen back
-    // to its list, once, and only while the screen is the one on show.
+    // A dashboard belongs to one site: a new active site takes the screen off
+    // its branch, once, and only while the screen is the one on show. It only
+    // leaves, never navigates: the site often changes for a navigation of its
+    // own (a link, the site switcher) that runs right after and decides where
+    // the user lands, on another branch too.
     if (!isVisible())
         return;
     m_leftFor = slug;
@@ -250,8 +253,8 @@ void DashboardViewerScreen::onSiteChanged()
     QPointer<DashboardViewerScreen> self(this);
     QTimer::singleShot(0, this, [self, slug] {
         // A navigation in the same turn may have pinned the new site meanwhile.
-        if (self && self->m_leftFor == slug)
-            self->m_go(QStringLiteral("/dashboards"));
+        if (self && self->m_leftFor == slug && self->m_leave)
+            self->m_leave();
     });
 }
 

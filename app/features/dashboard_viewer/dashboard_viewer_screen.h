@@ -2,8 +2,9 @@
 
 // The screen of one Grafana dashboard of the active site: a title bar with a
 // way back, an offline notice, the summary line and the grid of panel tiles.
-// It pins the site that was active when it opened and goes back to the list
-// when the active site changes underneath it. F5 or Ctrl+R reloads the data.
+// It pins the site that was active when it opened and takes itself off its
+// branch when the active site changes underneath it, uncovering the list.
+// F5 or Ctrl+R reloads the data.
 
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/design_system/theme/themed_widget.h"
@@ -42,8 +43,11 @@ bool isRowCollapsed(const RowCollapseOverrides &overrides, const Panel &row);
 class DashboardViewerScreen : public ThemedWidget {
     Q_OBJECT
 public:
+    // `leave` takes the screen off its branch's stack (none: the screen stays,
+    // showing its loading page); `go` is where the back button navigates.
     DashboardViewerScreen(reactive::Container &container, QString uid, std::optional<qint64> focusPanel,
-                          std::function<void(const QString &)> go = {}, QWidget *parent = nullptr);
+                          std::function<void()> leave = {}, std::function<void(const QString &)> go = {},
+                          QWidget *parent = nullptr);
 
     const std::optional<QString> &pinnedSite() const { return m_pinned; }
     DashboardBodyState bodyState() const { return m_state; }
@@ -78,6 +82,7 @@ private:
     reactive::Container &m_container;
     QString m_uid;
     std::optional<qint64> m_focusPanel;
+    std::function<void()> m_leave;
     std::function<void(const QString &)> m_go;
     std::optional<QString> m_pinned;
     std::optional<QString> m_leftFor;

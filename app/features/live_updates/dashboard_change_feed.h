@@ -24,6 +24,9 @@ signals:
     // A connected feed lost its connection for good (the server refused it
     // or told it not to come back); a new feed is needed.
     void ended();
+    // Subscribed again after a gap (a dropped connection mended, or a connect
+    // after a disconnect): what was announced meanwhile never arrived.
+    void resubscribed();
 };
 
 } // namespace vo

@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include <stdexcept>
+#include <utility>
 
 namespace vo {
 
@@ -93,6 +94,8 @@ QCoro::Task<bool> DashboardLiveSync::build()
     QObject::connect(feed.get(), &DashboardChangeFeed::changes, links,
                      [this, interval](const DashboardChangeEvent &e) { onEvent(e, interval); });
     QObject::connect(feed.get(), &DashboardChangeFeed::ended, links, [this] { scheduleRetry(); });
+    // The client mends drops by itself; what was announced during one is caught up here.
+    QObject::connect(feed.get(), &DashboardChangeFeed::resubscribed, links, [this] { reconcile(); });
     try {
         auto opening = feed->connect();
         co_await std::move(opening);
@@ -106,14 +109,32 @@ QCoro::Task<bool> DashboardLiveSync::build()
         std::rethrow_exception(failure);
     }
     m_retryBackoff.reset();
+    if (std::exchange(m_reconcileOnConnect, false))
+        reconcile(); // the feed that ended or failed missed what happened since
     co_return true;
 }
 
 void DashboardLiveSync::onLifecycleChange(AppLifecycleState state,
                                           const std::shared_ptr<DashboardChangeFeed> &feed)
 {
-    // On resume, what changed in the background is caught up by one list reload.
-    if (followLifecycle(state, feed, QStringLiteral("dashboard live sync")))
+    if (state == AppLifecycleState::resumed)
+        async::spawn(resume(feed), QStringLiteral("dashboard live sync"));
+    else
+        followLifecycle(state, feed, QStringLiteral("dashboard live sync"));
+}
+
+QCoro::Task<> DashboardLiveSync::resume(std::shared_ptr<DashboardChangeFeed> feed)
+{
+    auto hold = this->hold();
+    const int generation = m_generation;
+    const int reconciles = m_reconciles;
+    auto connecting = connectQuietly(feed);
+    co_await std::move(connecting);
+    if (!mounted() || generation != m_generation)
+        co_return;
+    // What changed in the background is caught up once: by the subscription
+    // made again, or here when there was none.
+    if (m_reconciles == reconciles)
         reconcile();
 }
 
@@ -163,8 +184,11 @@ void DashboardLiveSync::debounced(const QString &key, std::chrono::milliseconds 
 
 void DashboardLiveSync::reconcile()
 {
-    if (m_container)
-        m_container->invalidate(siteDashboardsProvider);
+    if (!m_container)
+        return;
+    ++m_reconciles;
+    m_container->invalidate(siteDashboardsProvider);
+    m_container->invalidate(dashboardProvider); // its live members: the dashboards open now
 }
 
 void DashboardLiveSync::cancelPending()
@@ -194,6 +218,7 @@ void DashboardLiveSync::retryNow()
         m_retry->cancel();
     m_retry.reset();
     m_retryable = false;
+    m_reconcileOnConnect = true;
     // A new feed (org id, token, client), and a new build that connects it
     // (also when the feed provider gives an equal value).
     m_container->invalidate(dashboardChangeFeedProvider);

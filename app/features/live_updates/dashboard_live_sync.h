@@ -35,7 +35,9 @@ public:
 private:
     void onEvent(const DashboardChangeEvent &event, std::chrono::milliseconds interval);
     void debounced(const QString &key, std::chrono::milliseconds interval, std::function<void()> action);
+    // Catches up after a gap: the list and every open dashboard reload.
     void reconcile();
+    QCoro::Task<> resume(std::shared_ptr<DashboardChangeFeed> feed);
     void cancelPending();
     void scheduleRetry();
     void retryNow();
@@ -45,7 +47,9 @@ private:
     QHash<QString, std::shared_ptr<async::TimerHandle>> m_pending; // uid, or " list" for additions
     std::shared_ptr<async::TimerHandle> m_retry;
     ws::Backoff m_retryBackoff{kRetrySchedule};
-    bool m_retryable = false; // the last build failed in a way that a retry may mend
+    bool m_retryable = false;          // the last build failed in a way that a retry may mend
+    bool m_reconcileOnConnect = false; // a retried feed has a gap to catch up
+    int m_reconciles = 0;
     int m_generation = 0;
 };
 

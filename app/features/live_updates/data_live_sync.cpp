@@ -84,8 +84,12 @@ void DataLiveSync::syncWatches()
     m_socket->sendWatch(added);
     m_socket->sendUnwatch(gone);
     m_watched << added;
-    for (const QString &k : gone)
+    for (const QString &k : gone) {
         m_watched.removeAll(k);
+        // No panel reads it any more, and no more data comes for it.
+        m_cache->remove(k);
+        m_lastSeq.remove(k);
+    }
 }
 
 void DataLiveSync::onReconnected()
@@ -123,6 +127,10 @@ void DataLiveSync::onEvent(const DataSocketEvent &event)
 
 void DataLiveSync::onData(const DataEvent &event)
 {
+    // Only what this connection asked for: a server must not fill the cache
+    // with keys of its own choosing.
+    if (!m_watched.contains(event.key))
+        return;
     if (auto last = m_lastSeq.constFind(event.key); last != m_lastSeq.constEnd() && event.seq < *last)
         return;
     std::vector<DataFrame> frames;

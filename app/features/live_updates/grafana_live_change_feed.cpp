@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace vo {
 
@@ -54,6 +55,11 @@ QCoro::Task<> GrafanaLiveChangeFeed::connect()
     m_subscription = subscription;
     m_listeners.push_back(QObject::connect(subscription.get(), &centrifuge::Subscription::publication, this,
                                            [this](const QByteArray &data) { onPublication(data); }));
+    m_listeners.push_back(
+        QObject::connect(subscription.get(), &centrifuge::Subscription::subscribed, this, [this] {
+            if (std::exchange(m_subscribedBefore, true))
+                emit resubscribed();
+        }));
     centrifuge::Client *raw = client.get();
     m_listeners.push_back(QObject::connect(raw, &centrifuge::Client::disconnected, this, [this, raw] {
         if (m_client.get() != raw || raw->wantsConnection() || !m_connected)

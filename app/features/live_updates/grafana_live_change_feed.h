@@ -48,6 +48,7 @@ private:
     std::shared_ptr<centrifuge::Subscription> m_subscription;
     std::vector<QMetaObject::Connection> m_listeners;
     bool m_connected = false;
+    bool m_subscribedBefore = false; // by any client of this feed
 };
 
 // "<Grafana base with https:// made wss:// (http:// made ws://)>/api/live/ws".

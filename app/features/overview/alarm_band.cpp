@@ -221,7 +221,9 @@ public:
 protected:
     bool event(QEvent *e) override
     {
-        if (e->type() == QEvent::LayoutRequest)
+        // A content changed while the band was off screen asked for nothing
+        // (Qt tells only a visible parent): measure it again when shown.
+        if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show)
             changed();
         return QWidget::event(e);
     }
@@ -406,6 +408,10 @@ QWidget *AlarmBand::State::componentFor(const AlarmBandEntry &entry)
 
 void AlarmBand::State::apply(Live &slot, AlarmBandEntry &entry)
 {
+    // An entry acknowledged meanwhile loses its button where a click may be aimed.
+    if (slot.shown && (slot.shown->acknowledged != entry.acknowledged ||
+                       slot.shown->ackable != entry.ackable || slot.shown->card != entry.card))
+        resort->noteChanged(QStringLiteral("band-") + entry.key);
     if (slot.component && slot.card == entry.card) {
         if (slot.shown && sameEntry(*slot.shown, entry))
             return;

@@ -13,6 +13,7 @@
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/alerts/alert_stamps.h"
 #include "app/features/overview/overview_composition.h"
+#include "app/rendering/readings/reading_state.h"
 #include "lib/http/url.h"
 
 #include <QHash>
@@ -266,9 +267,10 @@ std::vector<SupportingMetric> BodyBuilder::supportingMetrics(qint64 panelId,
             const PanelReading *reading = in.snapshot->readingFor(p->id);
             if (!reading)
                 continue;
-            out.push_back(SupportingMetric{p->title.toUpper(), reading->displayText,
-                                           parsePanelColor(reading->color, in.textPrimary),
-                                           alarmed.contains(p->id)});
+            out.push_back(SupportingMetric{
+                p->title.toUpper(), reading->displayText,
+                parseDisplayColor(reading->color.value_or(QString())).value_or(in.textPrimary),
+                alarmed.contains(p->id)});
             if (int(out.size()) >= kMaxSupportingMetrics)
                 return out;
         }

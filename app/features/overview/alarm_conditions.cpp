@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <tuple>
 #include <unordered_map>
 
 namespace vo::overview {
@@ -21,6 +23,36 @@ std::vector<AlarmConditionRow> rowsWhere(const std::vector<AlarmConditionRow> &r
         if (keep(r))
             out.push_back(r);
     return out;
+}
+
+int severityRank(AlertSeverity s)
+{
+    switch (s) {
+    case AlertSeverity::critical:
+        return 0;
+    case AlertSeverity::warning:
+        return 1;
+    case AlertSeverity::info:
+        break;
+    }
+    return 2;
+}
+
+// The alert that speaks for a breaching panel among those raised on it: one of
+// the breach's own grade first, then by severity and newest onset, then list
+// order. Acknowledgement plays no part: the list puts acknowledged alerts last,
+// and acknowledging must not hand the panel to another of its alerts.
+std::size_t speakingAlert(const std::vector<Alert> &alerts, const std::vector<std::size_t> &candidates,
+                          bool critical)
+{
+    const AlertSeverity grade = critical ? AlertSeverity::critical : AlertSeverity::warning;
+    const auto key = [&](std::size_t i) {
+        const Alert &a = alerts[i];
+        return std::make_tuple(a.severity != grade, severityRank(a.severity), -a.startsAt.toMSecsSinceEpoch(),
+                               i);
+    };
+    return *std::min_element(candidates.begin(), candidates.end(),
+                             [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
 }
 
 } // namespace
@@ -65,13 +97,13 @@ AlarmConditions alarmConditionsOf(const OverviewSnapshot *snapshot, const std::v
     // may be empty, and one joined alert must not hide another that shares it.
     std::vector<bool> joined(alerts.size(), false);
     if (snapshot && snapshot->renderable) {
-        // The first alert of the overview's dashboard for each panel id.
-        std::unordered_map<qint64, std::size_t> firstOnPanel;
+        // The alerts of the overview's dashboard raised on each panel id, in list order.
+        std::unordered_map<qint64, std::vector<std::size_t>> onPanel;
         if (overviewUid) {
             for (std::size_t i = 0; i < alerts.size(); ++i) {
                 const Alert &a = alerts[i];
                 if (a.panelId && a.dashboardUid == *overviewUid)
-                    firstOnPanel.try_emplace(*a.panelId, i);
+                    onPanel[*a.panelId].push_back(i);
             }
         }
         const std::vector<Panel> &panels = *snapshot->renderable;
@@ -85,9 +117,10 @@ AlarmConditions alarmConditionsOf(const OverviewSnapshot *snapshot, const std::v
             row.critical = reading->health == HealthLevel::alarm;
             row.panel = std::shared_ptr<const Panel>(snapshot->renderable, &panel);
             row.reading = std::move(reading);
-            if (const auto it = firstOnPanel.find(panel.id); it != firstOnPanel.end()) {
-                row.joined = alerts[it->second];
-                joined[it->second] = true;
+            if (const auto it = onPanel.find(panel.id); it != onPanel.end()) {
+                const std::size_t pick = speakingAlert(alerts, it->second, row.critical);
+                row.joined = alerts[pick];
+                joined[pick] = true;
             }
             c.rows.push_back(std::move(row));
         }

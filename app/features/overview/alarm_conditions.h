@@ -50,7 +50,9 @@ using AlarmConditionsPtr = std::shared_ptr<const AlarmConditions>;
 
 // The join itself: breaching panels of the snapshot (if any) against the
 // alerts in their given order; an alert joins when it names the overview's
-// dashboard uid and the panel's id.
+// dashboard uid and the panel's id. Of several on one panel, one of the
+// breach's own grade joins (then the more severe, the newest), whether or not
+// it is acknowledged; the others are left over.
 AlarmConditions alarmConditionsOf(const OverviewSnapshot *snapshot, const std::vector<alerts::Alert> &alerts,
                                   const std::optional<QString> &overviewUid, bool alertsUnavailable = false);
 

@@ -8,6 +8,7 @@
 #include "app/features/overview/board_packing.h"
 #include "app/features/overview/overview_snapshot.h"
 #include "app/features/overview/wall_mount_board.h"
+#include "app/rendering/readings/reading_state.h"
 #include "lib/reactive/reactive.h"
 #include "lib/reactive/widget_subscription.h"
 
@@ -85,7 +86,8 @@ std::vector<SupportingMetric> supportingMetricsOf(const Panel &erupting, const C
             const PanelReading *r = snapshot->readingFor(p->id);
             if (!r)
                 continue;
-            out.push_back({p->title, r->displayText, parsePanelColor(r->color, fallback),
+            out.push_back({p->title, r->displayText,
+                           parseDisplayColor(r->color.value_or(QString())).value_or(fallback),
                            r->health == HealthLevel::alarm});
         }
     }

@@ -347,6 +347,10 @@ bool EqualHeightRow::event(QEvent *e)
             place();
         scheduleMeasure();
     }
+    // A card changed while the board was off screen asked for nothing (Qt
+    // tells only a visible parent): measure again once shown.
+    if (e->type() == QEvent::Show)
+        scheduleMeasure();
     return QWidget::event(e);
 }
 

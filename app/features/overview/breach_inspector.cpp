@@ -22,6 +22,7 @@
 #include "app/design_system/theme/ui_context.h"
 #include "app/features/dashboard_viewer/grafana_theme_provider.h"
 #include "app/features/overview/overview_snapshot.h"
+#include "app/rendering/readings/reading_state.h"
 #include "lib/async/shared_task.h"
 #include "lib/http/url.h"
 #include "lib/reactive/widget_subscription.h"
@@ -621,7 +622,9 @@ void BreachInspector::rebuild()
 
     const QColor severity = critical ? c.alarmText : c.warningText;
     const QColor readingColor =
-        breached ? severity : parsePanelColor(reading ? reading->color : std::nullopt, c.textPrimary);
+        breached ? severity
+                 : parseDisplayColor(reading ? reading->color.value_or(QString()) : QString())
+                       .value_or(c.textPrimary);
     const std::optional<BreachInfo> boundary = reading ? boundaryInfoFor(*reading) : std::nullopt;
     const std::optional<QString> distance =
         reading ? breachDistanceText(*reading, boundary, critical) : std::nullopt;
@@ -718,7 +721,8 @@ void BreachInspector::rebuild()
             const double from = steps[i].value.value_or(-inf);
             const double to = i + 1 < steps.size() ? steps[i + 1].value.value_or(-inf) : inf;
             ribbon.bands.push_back(
-                {from, to, parsePanelColor(grafana.getColorByName(steps[i].color), c.textSecondary)});
+                {from, to,
+                 parseDisplayColor(grafana.getColorByName(steps[i].color)).value_or(c.textSecondary)});
             if (steps[i].value) {
                 RibbonLabel label{*steps[i].value, formatted(*reading, *steps[i].value), std::nullopt};
                 if (breached && boundary && sameNumber(boundary->limit, *steps[i].value))

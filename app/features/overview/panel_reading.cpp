@@ -86,15 +86,6 @@ std::optional<BreachInfo> activeBoundary(const PanelReading &reading)
     return std::nullopt;
 }
 
-std::optional<int> parseDecimal(const QString &text)
-{
-    bool ok = false;
-    const qlonglong v = text.trimmed().toLongLong(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return int(v & 0xFF);
-}
-
 } // namespace
 
 QString debugText(HealthLevel level)
@@ -251,56 +242,6 @@ BreachDirection ReadingComparison::breachDirection(const PanelReading &reading,
     if (sameNumber(reading.value, info->limit))
         return BreachDirection::at;
     return info->isUpper ? BreachDirection::above : BreachDirection::below;
-}
-
-QColor parsePanelColor(const std::optional<QString> &text, const QColor &fallback)
-{
-    if (!text)
-        return fallback;
-    const QString t = text->trimmed();
-    if (t.isEmpty())
-        return fallback;
-    if (t.startsWith(QLatin1Char('#'))) {
-        QString digits = t.mid(1);
-        if (digits.size() == 3) {
-            QString wide;
-            for (QChar c : digits)
-                wide += QString(2, c);
-            digits = wide;
-        }
-        if (digits.size() == 6)
-            digits.prepend(QLatin1String("FF"));
-        bool ok = false;
-        const qulonglong v = digits.toULongLong(&ok, 16);
-        if (!ok || digits.startsWith(QLatin1Char('+')) || digits.startsWith(QLatin1Char('-')))
-            return fallback;
-        return QColor(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF), int((v >> 24) & 0xFF));
-    }
-    if (t.startsWith(QLatin1String("rgb"))) {
-        const qsizetype open = t.indexOf(QLatin1Char('('));
-        const qsizetype close = t.indexOf(QLatin1Char(')'));
-        if (open < 0 || close < 0 || close < open)
-            return fallback;
-        const QStringList parts = t.mid(open + 1, close - open - 1).split(QLatin1Char(','));
-        if (parts.size() < 3)
-            return fallback;
-        const auto r = parseDecimal(parts[0]);
-        const auto g = parseDecimal(parts[1]);
-        const auto b = parseDecimal(parts[2]);
-        if (!r || !g || !b)
-            return fallback;
-        double alpha = 1;
-        if (parts.size() >= 4) {
-            bool ok = false;
-            const double a = parts[3].trimmed().toDouble(&ok);
-            // A not-a-number opacity has no colour: read it as absent.
-            if (ok && !std::isnan(a))
-                alpha = a;
-        }
-        alpha = std::clamp(alpha, 0.0, 1.0);
-        return QColor(*r, *g, *b, int(alpha * 255));
-    }
-    return fallback;
 }
 
 } // namespace vo::overview

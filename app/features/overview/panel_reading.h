@@ -2,9 +2,9 @@
 
 // One number and one health grade per overview panel: the reading of a
 // panel's frames, its grade against the threshold steps, the boundary a
-// breaching reading crosses, a reading phrased against a limit so that the
-// two never print alike, and the colour texts that display values carry.
-// Pure computation over immutable values.
+// breaching reading crosses, and a reading phrased against a limit so that
+// the two never print alike. Pure computation over immutable values; the
+// colour texts that display values carry are read by parseDisplayColor.
 //
 // This reading is the overview's own; the dashboard summary has a record of
 // the same name in the enclosing namespace.
@@ -14,7 +14,6 @@
 #include "app/design_system/components/equipment_alarm_card.h"
 #include "app/rendering/grafana_theme.h"
 
-#include <QColor>
 #include <QString>
 
 #include <functional>
@@ -82,8 +81,5 @@ struct ReadingComparison {
     static BreachDirection breachDirection(const PanelReading &reading,
                                            const std::optional<BreachInfo> &info);
 };
-
-// "#rgb", "#rrggbb", "#aarrggbb", "rgb(…)" and "rgba(…)"; anything else the fallback.
-QColor parsePanelColor(const std::optional<QString> &text, const QColor &fallback);
 
 } // namespace vo::overview

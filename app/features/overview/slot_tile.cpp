@@ -14,6 +14,7 @@
 #include "app/features/dashboard_viewer/grafana_theme_provider.h"
 #include "app/features/overview/overview_snapshot.h"
 #include "app/rendering/instruments/recorder_panel.h"
+#include "app/rendering/readings/reading_state.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
 #include "lib/http/url.h"
@@ -228,7 +229,7 @@ private:
             c.hasData = false;
         } else {
             c.status = reading->displayText;
-            c.color = parsePanelColor(reading->color, colors().textPrimary);
+            c.color = parseDisplayColor(reading->color.value_or(QString())).value_or(colors().textPrimary);
             c.hasData = true;
         }
         m_tile->setContent(std::move(c));
@@ -381,7 +382,7 @@ private:
             return r;
         }
         r.value = reading->displayText;
-        r.color = parsePanelColor(reading->color, colors().textPrimary);
+        r.color = parseDisplayColor(reading->color.value_or(QString())).value_or(colors().textPrimary);
         r.isStatus = member.kind() == CcSlotKind::status;
         r.stale = fromCacheOf(m_container.read(panelDataProvider(panelKeyOf(m_siteSlug, m_uid, panel.id))));
         r.hasData = true;

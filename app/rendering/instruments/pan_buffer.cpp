@@ -143,13 +143,12 @@ std::optional<DataFrame> keepSpan(const DataFrame &frame, qint64 start, qint64 e
     return out;
 }
 
-qint64 distanceToWindow(const PanChunkSpan &span, qint64 ws, qint64 we)
+// Twice the distance from the chunk's middle to the window's middle, in whole
+// milliseconds (chunk lengths may be odd).
+qint64 doubleDistanceToCentre(const PanChunkSpan &span, qint64 ws, qint64 we)
 {
-    if (span.endMs <= ws)
-        return ws - span.endMs;
-    if (span.startMs >= we)
-        return span.startMs - we;
-    return 0;
+    const qint64 d = (span.startMs + span.endMs) - (ws + we);
+    return d < 0 ? -d : d;
 }
 
 std::size_t columnBytes(const Column &c)
@@ -215,12 +214,16 @@ void PanBuffer::adopt(qint64 index, const std::vector<DataFrame> &frames, qint64
 
 void PanBuffer::evictFarthest(qint64 keep, qint64 windowStartMs, qint64 windowEndMs)
 {
+    // Farthest from the window's centre first, the later of two as far: the
+    // reverse of the order in which a window wants its chunks, so that a window
+    // wider than the buffer keeps what it wants and does not fetch it again.
     std::vector<std::pair<qint64, qint64>> byDistance; // distance, index
     byDistance.reserve(m_chunks.size());
     for (const auto &entry : m_chunks)
         if (entry.first != keep)
             byDistance.emplace_back(
-                distanceToWindow(m_geometry.canonical(entry.first), windowStartMs, windowEndMs), entry.first);
+                doubleDistanceToCentre(m_geometry.canonical(entry.first), windowStartMs, windowEndMs),
+                entry.first);
     std::sort(byDistance.begin(), byDistance.end(), std::greater<>());
     for (const auto &[distance, index] : byDistance) {
         if (m_chunks.size() <= m_maxChunks)
@@ -270,6 +273,51 @@ std::vector<DataFrame> PanBuffer::framesFor(qint64 a, qint64 b) const
             joined.fields.push_back(Field{head.name, head.type, g.finish(), head.config});
         }
         out.push_back(std::move(joined));
+    }
+    return out;
+}
+
+std::vector<qint64> panChunksNearest(const PanChunkGeometry &geometry, qint64 a, qint64 b,
+                                     qint64 windowStartMs, qint64 windowEndMs, std::size_t limit)
+{
+    std::vector<qint64> out;
+    if (a >= b || limit == 0)
+        return out;
+    const qint64 first = geometry.chunkIndexAt(a);
+    const qint64 last = geometry.chunkIndexAt(b - 1);
+    const auto distance = [&](qint64 i) {
+        return doubleDistanceToCentre(geometry.canonical(i), windowStartMs, windowEndMs);
+    };
+    // The distance falls towards the chunk that holds the centre and grows
+    // away from it on both sides: merge the two runs outwards from there.
+    const qint64 mid = windowStartMs + (windowEndMs - windowStartMs) / 2;
+    const qint64 centre = std::clamp(geometry.chunkIndexAt(mid), first, last);
+    qint64 left = centre - 1;
+    qint64 right = centre;
+    while (out.size() < limit && (left >= first || right <= last)) {
+        const bool takeLeft = left >= first && (right > last || distance(left) <= distance(right));
+        out.push_back(takeLeft ? left-- : right++);
+    }
+    return out;
+}
+
+std::vector<DataFrame> panFramesThrough(std::vector<DataFrame> frames, qint64 lastMs)
+{
+    std::vector<DataFrame> out;
+    out.reserve(frames.size());
+    for (DataFrame &frame : frames) {
+        const auto timeIt = std::find_if(frame.fields.begin(), frame.fields.end(),
+                                         [](const Field &f) { return f.type == FieldType::time; });
+        bool after = false;
+        if (timeIt != frame.fields.end())
+            for (std::size_t i = 0; i < timeIt->values.size() && !after; ++i)
+                after = timeIt->values.isNumber(i) && std::trunc(timeIt->values.toDouble(i)) > double(lastMs);
+        if (!after) {
+            out.push_back(std::move(frame));
+            continue;
+        }
+        if (std::optional<DataFrame> kept = keepSpan(frame, std::numeric_limits<qint64>::min(), lastMs + 1))
+            out.push_back(std::move(*kept));
     }
     return out;
 }

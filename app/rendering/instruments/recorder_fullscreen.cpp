@@ -198,6 +198,15 @@ const RecorderSeries *recorderNameplatePen(const std::vector<RecorderSeries> &se
     return series.empty() ? nullptr : &series.front();
 }
 
+QString recorderPausedNote(const std::vector<RecorderSeries> &series)
+{
+    const RecorderSeries *pen = recorderNameplatePen(series);
+    const std::optional<RecorderPoint> last = pen ? pen->last() : std::nullopt;
+    if (!last)
+        return QStringLiteral("paused");
+    return QStringLiteral("paused · as of ") + recorderClockText(last->timeMs);
+}
+
 std::vector<RecorderSeries> recorderPensToShow(const std::vector<RecorderSeries> &shown,
                                                const std::vector<RecorderSeries> &series,
                                                const std::set<int> &hidden)
@@ -363,6 +372,11 @@ std::optional<QString> RecorderFullscreen::historyNote() const
                                d->history ? *d->history : std::vector<RecorderHistoryTrack>{}, width());
 }
 
+QString RecorderFullscreen::pausedNote() const
+{
+    return recorderPausedNote(d->series);
+}
+
 QString RecorderFullscreen::readingText() const
 {
     const RecorderSeries *pen = recorderNameplatePen(d->series);
@@ -507,13 +521,18 @@ void RecorderFullscreen::paintEvent(QPaintEvent *)
                       Qt::AlignLeft | Qt::AlignVCenter, scale);
         right -= vw;
     }
-    if (const std::optional<QString> note = historyNote()) {
+    // The notes: whether the comparison tracks came, and that the view holds
+    // still (the dashboard behind goes on; this shows the data as of opening).
+    const auto paintNote = [&](const QString &note) {
         right -= kNoteGap;
-        const double nw = std::min(textWidth(t.caption, *note, scale), std::max(0.0, right - kNameplatePadX));
-        paintTextLine(p, QRectF(right - nw, 0, nw, kNameplateHeight), t.caption, *note, c.textTertiary,
+        const double nw = std::min(textWidth(t.caption, note, scale), std::max(0.0, right - kNameplatePadX));
+        paintTextLine(p, QRectF(right - nw, 0, nw, kNameplateHeight), t.caption, note, c.textTertiary,
                       Qt::AlignLeft | Qt::AlignVCenter, scale);
         right -= nw;
-    }
+    };
+    paintNote(pausedNote());
+    if (const std::optional<QString> note = historyNote())
+        paintNote(*note);
     const TextStyle titleStyle = t.micro.withSize(15 * t.scale).withWeight(600);
     const double titleWidth = std::max(0.0, right - kNameplatePadX - kNoteGap);
     paintTextLine(p, QRectF(kNameplatePadX, 0, titleWidth, kNameplateHeight), titleStyle, d->params.title,

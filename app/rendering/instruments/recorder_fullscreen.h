@@ -39,6 +39,10 @@ std::optional<QString> recorderHistoryNote(bool hasLoader, bool loading, bool fa
                                            double nameplateWidth);
 // The pen whose reading the nameplate shows: the first that is not a setpoint pen, else the first.
 const RecorderSeries *recorderNameplatePen(const std::vector<RecorderSeries> &series);
+// The nameplate's word that the view holds still while the dashboard behind it
+// goes on: "paused · as of " and the clock time of the reading it shows, or
+// "paused" without a reading.
+QString recorderPausedNote(const std::vector<RecorderSeries> &series);
 // The pens handed to the chart: copies of `shown` with a pen hidden exactly when
 // its name is the name of a pen of `series` whose index is in `hidden`.
 std::vector<RecorderSeries> recorderPensToShow(const std::vector<RecorderSeries> &shown,
@@ -66,6 +70,7 @@ public:
     const std::set<int> &hiddenPens() const;
     RecorderChart *chart() const;
     std::optional<QString> historyNote() const;
+    QString pausedNote() const;
     QString readingText() const;
     QColor readingColor() const;
 

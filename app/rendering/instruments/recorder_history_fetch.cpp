@@ -123,7 +123,8 @@ void materialise(State &s)
     if (!s.buffer || !s.lastWindow)
         return;
     const auto [a, b] = marginSpan(s);
-    const std::vector<DataFrame> frames = s.buffer->framesFor(a, b);
+    // Nothing after the live edge: the view shows the data as of its opening.
+    const std::vector<DataFrame> frames = panFramesThrough(s.buffer->framesFor(a, b), s.source.ceilingMs);
     s.materialised = nullptr;
     if (!frames.empty() && s.source.toSeries) {
         try {
@@ -136,7 +137,9 @@ void materialise(State &s)
     syncShown(s);
 }
 
-// The chunks the last window wants and does not have, nearest its centre first.
+// The chunks the last window wants and does not have, nearest its centre
+// first. Of a window wider than the buffer only as many as it holds are
+// wanted, those nearest the centre: the buffer keeps the same ones.
 void plan(State &s)
 {
     s.queue.clear();
@@ -151,23 +154,10 @@ void plan(State &s)
     const qint64 hi = std::clamp(b, *floor, ceiling);
     if (lo >= hi)
         return;
-    const PanChunkGeometry &g = s.source.geometry;
-    // Counted before listing: a window of years would list thousands.
-    const qint64 first = g.chunkIndexAt(lo);
-    const qint64 last = g.chunkIndexAt(hi - 1);
-    if (last - first + 1 > qint64(RecorderHistoryFetch::kMaxWindowChunks))
-        return;
     const PanBuffer &buffer = ensureBuffer(s);
-    for (qint64 i = first; i <= last; ++i)
+    for (qint64 i : panChunksNearest(s.source.geometry, lo, hi, a, b, buffer.capacity()))
         if (!buffer.holds(i) && !s.inFlight.count(i) && !s.failed.count(i))
             s.queue.push_back(i);
-    const double centre = (s.lastWindow->startMs + s.lastWindow->endMs) / 2;
-    const auto distance = [&](qint64 i) {
-        const PanChunkSpan span = g.canonical(i);
-        return std::abs((double(span.startMs) + double(span.endMs)) / 2 - centre);
-    };
-    std::stable_sort(s.queue.begin(), s.queue.end(),
-                     [&](qint64 x, qint64 y) { return distance(x) < distance(y); });
 }
 
 QCoro::Task<> fetchOne(std::weak_ptr<State> weak, qint64 index);

@@ -7,9 +7,12 @@
 // Fetching is bounded too: a pinch out to years must not send thousands of
 // requests. At most kMaxInFlight fetches run at once, those nearest the
 // window's centre first; chunks that left the window before their turn are not
-// fetched; and a window that needs more than kMaxWindowChunks chunks fetches
-// nothing. A failed chunk is not fetched again while this object lives.
-// Results that arrive after it is gone are dropped.
+// fetched; and a window wider than the buffer fetches no more chunks than the
+// buffer holds, those nearest its centre. A failed chunk is not fetched again
+// while this object lives. Results that arrive after it is gone are dropped.
+//
+// The view holds still at the live edge it opened with: stitched pens end
+// there, also when a chunk fetched later reaches past it.
 
 #include "app/rendering/instruments/pan_buffer.h"
 #include "app/rendering/instruments/pan_chunk.h"
@@ -28,7 +31,6 @@ namespace vo {
 class RecorderHistoryFetch {
 public:
     static constexpr std::size_t kMaxInFlight = 4;
-    static constexpr std::size_t kMaxWindowChunks = 64;
 
     // `seedWindow` is the span of the tile's pens: its start stands in for the
     // floor until (or unless) the floor arrives. `changed` is told whenever the
@@ -50,7 +52,7 @@ public:
     // there is no floor, or when the floor is not before the live edge.
     std::optional<PanDomain> domain();
     // The pens stitched from the buffer for the last window with a chunk of
-    // margin; null until a chunk there has arrived.
+    // margin, up to the live edge; null until a chunk there has arrived.
     RecorderPens materialised() const;
 
     const PanBuffer *buffer() const;

@@ -1,0 +1,113 @@
+// Acknowledging tank 2's alarm in the whole client against the stand-in: the
+// tank's panel keeps its critical alert, now acknowledged, while the warning
+// raised on the same panel stands apart; the alarm band's card and rows say
+// the same.
+
+#include "app/features/alerts/alert_provider.h"
+#include "app/features/overview/alarm_band.h"
+#include "app/features/overview/alarm_conditions.h"
+#include "app/features/whats_new/whats_new.h"
+#include "sim/backend.h"
+#include "tests/overview/overview_standin_fixture.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/run_task.h"
+
+#include <gtest/gtest.h>
+
+namespace vo::overview {
+namespace {
+
+using vo::test::processUntil;
+
+const QString kTankHigh = QStringLiteral("Tank 2 level high");
+const QString kTankAboveNormal = QStringLiteral("Tank 2 level above normal");
+
+TEST_F(OverviewAgainstTheStandIn, AcknowledgingTankTwoKeepsItsAlarmOnItsPanel)
+{
+    prefs->set(kWhatsNewLastSeenSeq, 86);
+    startClient([&] {
+        tankTwoBreaching();
+        backend->alerts().book().fire(kStandInSite, kTankHigh);
+        backend->alerts().book().fire(kStandInSite, kTankAboveNormal);
+    });
+    ASSERT_TRUE(processUntil([&] { return liveAndSettled(); }));
+
+    // The row of the tank's stat, the panel both rules are raised on.
+    const auto tankRow = [&]() -> std::optional<AlarmConditionRow> {
+        for (const AlarmConditionRow &r : container->read(alarmConditionsProvider)->rows)
+            if (r.panel->title == QLatin1String("Tank 2 level"))
+                return r;
+        return std::nullopt;
+    };
+    const auto joinedName = [&] {
+        const auto row = tankRow();
+        return row && row->joined ? row->joined->alertname : QString();
+    };
+    const auto listed = [&](const QString &name) -> std::optional<alerts::Alert> {
+        const auto &v = container->read(alerts::activeAlertsProvider);
+        if (v.valueOrNull())
+            for (const alerts::Alert &a : *v.valueOrNull())
+                if (a.alertname == name)
+                    return a;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(processUntil([&] { return listed(kTankAboveNormal) && joinedName() == kTankHigh; }))
+        << joinedName().toStdString();
+    const std::optional<alerts::Alert> high = listed(kTankHigh);
+    ASSERT_TRUE(high && high->canAcknowledge());
+
+    vo::test::runTask(container->notifier(alerts::alertAckProvider).acknowledge(*high));
+    ASSERT_TRUE(processUntil([&] {
+        const auto a = listed(kTankHigh);
+        return a && a->acknowledged;
+    }));
+
+    // The tank's alarm is still the critical alert, acknowledged by the operator.
+    const AlarmConditionsPtr conditions = container->read(alarmConditionsProvider);
+    const auto row = tankRow();
+    ASSERT_TRUE(row && row->critical);
+    ASSERT_TRUE(row->joined);
+    EXPECT_EQ(row->joined->alertname, kTankHigh);
+    EXPECT_TRUE(row->joined->acknowledged);
+    QStringList apart;
+    for (const alerts::Alert &a : conditions->unmatchedCritical)
+        apart << a.alertname;
+    EXPECT_FALSE(apart.contains(kTankHigh));
+    QStringList warnings;
+    for (const alerts::Alert &a : conditions->unmatchedWarning)
+        warnings << a.alertname;
+    EXPECT_TRUE(warnings.contains(kTankAboveNormal));
+
+    // The band: the tank's card acknowledged by the operator, and no second
+    // entry for the same alert.
+    AlarmBandInputs in;
+    in.layout = AlarmBandLayout::ledger;
+    in.dashboardUid = kStandInOverview;
+    in.hasDrillPanel = true;
+    const OverviewSnapshotPtr s = snapshot();
+    in.snapshot = s.get();
+    const auto &alertsValue = container->read(alerts::activeAlertsProvider);
+    in.activeAlerts = alertsValue.valueOrNull();
+    in.conditions = conditions;
+    in.now = simNow;
+    const AlarmBandBody body = alarmBandBodyFor(in);
+    const AlarmBandEntry *card = nullptr;
+    int entriesOfHigh = 0;
+    for (const AlarmBandEntry &e : body.entries) {
+        if (e.card)
+            card = &e;
+        if (e.alert && e.alert->fingerprint == high->fingerprint)
+            ++entriesOfHigh;
+    }
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->key, QStringLiteral("p:") + QString::number(row->panel->id));
+    EXPECT_EQ(card->cardContent.lifecycle, AlarmLifecycle::acked);
+    ASSERT_TRUE(card->cardContent.ackAttribution);
+    EXPECT_TRUE(card->cardContent.ackAttribution->contains(QStringLiteral("operator@")))
+        << card->cardContent.ackAttribution->toStdString();
+    EXPECT_FALSE(card->ackable);
+    EXPECT_EQ(entriesOfHigh, 1);
+}
+
+} // namespace
+} // namespace vo::overview
