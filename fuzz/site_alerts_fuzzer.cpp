@@ -1,16 +1,20 @@
 // A site's active alerts as the alert list reads them: the alert manager's
-// alerts, GoAlert's answer, the acknowledgements of "/me/alerts" and the
-// silences, then GoAlert's answer to acknowledging each alert it knows.
-// Input: five answers, each a status line and a body line, in that order.
+// alerts, GoAlert's answer page by page, the acknowledgements of "/me/alerts"
+// and the silences, then GoAlert's answer to acknowledging an alert it knows.
+// Input: answers in the order the client asks for them (GoAlert's next page
+// as soon as a page says there is one), each a status line and a body line.
 //
 // Only the alert manager can fail the list; GoAlert, the acknowledgements and
-// the silences degrade quietly. An alert GoAlert knows carries its positive
-// id as its key; acknowledging ends or fails as an application error.
+// the silences degrade quietly. An alert GoAlert knows is listed once, with
+// its positive id as its key; acknowledging ends or fails as an application
+// error.
 
 #include "app/features/alerts/alertmanager_parser.h"
 #include "app/features/alerts/grafana_goalert_source.h"
 #include "fuzz/fuzz_async.h"
 #include "lib/json/reader.h"
+
+#include <QSet>
 
 namespace {
 
@@ -18,6 +22,8 @@ using vo::fuzz::require;
 namespace alerts = vo::alerts;
 
 const QString kSite = QStringLiteral("north-works");
+// The alert manager, three of GoAlert's pages, "/me/alerts", the silences and an acknowledgement.
+constexpr std::size_t kMostAnswers = 7;
 
 // Whether the alert manager's answer alone fails the list.
 bool grafanaFails(const vo::fuzz::Answer &answer)
@@ -46,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static const auto canned = std::make_shared<vo::fuzz::CannedAnswers>();
     static const auto http = vo::fuzz::clientOver(canned);
     vo::fuzz::Lines lines(vo::fuzz::bytes(data, size));
-    std::vector<vo::fuzz::Answer> answers = vo::fuzz::readAnswers(lines, 5);
+    std::vector<vo::fuzz::Answer> answers = vo::fuzz::readAnswers(lines, kMostAnswers);
     const bool mayFail = answers.empty() || grafanaFails(answers.front());
     canned->reset(answers);
 
@@ -62,10 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         require(mayFail, "only the alert manager fails the list");
         return 0;
     }
+    QSet<qint64> known;
     for (const alerts::Alert &a : list) {
         if (a.goAlertId) {
             require(*a.goAlertId > 0 && a.fingerprint == QString::number(*a.goAlertId),
                     "an alert GoAlert knows is keyed by its id", a.fingerprint);
+            require(!known.contains(*a.goAlertId), "an alert GoAlert knows is listed once", a.fingerprint);
+            known.insert(*a.goAlertId);
         }
         require(!a.isShelved() || a.shelvedUntil->isValid(), "a shelved alert has an end", a.fingerprint);
         if (!a.canAcknowledge())
