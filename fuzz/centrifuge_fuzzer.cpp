@@ -4,7 +4,8 @@
 //
 // The client takes several replies in one frame as it takes them one frame
 // each; a disconnect ends the connection with the server's code, a terminal
-// one for good; publications reach only their channel, as JSON. A decoded
+// one for good; publications reach only their channel, as JSON, and only a
+// subscription the client asked for hears that it was accepted, once connected. A decoded
 // change is written back and reads back equal.
 
 #include "app/features/live_updates/dashboard_change_event.h"
@@ -100,6 +101,12 @@ Seen run(const QStringList &frames, bool linePerFrame)
     });
     QObject::connect(other.get(), &centrifuge::Subscription::publication,
                      [](const QByteArray &) { vo::fuzz::fail("a publication of a channel not subscribed"); });
+    QObject::connect(sub.get(), &centrifuge::Subscription::subscribed, [&] {
+        require(seen.connects == 1, "accepted once connected", seen.text());
+        seen.log << QStringLiteral("subscribed");
+    });
+    QObject::connect(other.get(), &centrifuge::Subscription::subscribed,
+                     [] { vo::fuzz::fail("a channel not asked for accepted"); });
     QObject::connect(client.get(), &centrifuge::Client::connected, [&] {
         ++seen.connects;
         seen.log << QStringLiteral("connected");
