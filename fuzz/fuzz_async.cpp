@@ -3,6 +3,9 @@
 #include "lib/json/reader.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace vo::fuzz {
 
@@ -131,6 +134,29 @@ async::Clock &fixedClock()
 {
     static FixedClock clock;
     return clock;
+}
+
+ScratchFile::ScratchFile(const QByteArray &bytes)
+{
+    static QTemporaryDir dir;
+    static unsigned long long count = 0;
+    require(dir.isValid(), "a scratch directory");
+    m_path = dir.filePath(QStringLiteral("f%1").arg(++count));
+    QFile file(m_path);
+    require(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(),
+            "the scratch file is written");
+}
+
+ScratchFile::~ScratchFile()
+{
+    QFile::remove(m_path);
+}
+
+QByteArray ScratchFile::read() const
+{
+    QFile file(m_path);
+    require(file.open(QIODevice::ReadOnly), "the scratch file is there");
+    return file.readAll();
 }
 
 void ensureApp()

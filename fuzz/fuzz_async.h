@@ -2,7 +2,8 @@
 
 // What the targets of the backend's clients share: an HTTP client whose
 // answers come from the input (read as the transport reads a real answer),
-// timers that never fire, and a way to run a task that has nothing to wait for.
+// timers that never fire, a way to run a task that has nothing to wait for,
+// and files for what the client keeps on the device.
 
 #include "fuzz/fuzz_input.h"
 #include "lib/async/clock.h"
@@ -59,6 +60,24 @@ async::TimerSource &inertTimers();
 
 // A clock standing still at 2026-03-14 09:30 UTC.
 async::Clock &fixedClock();
+
+// A file holding `bytes`, removed when it goes; at most a few live at once.
+// The settings reader caches a file it has read by its name, size and time:
+// names come round again (a new name each time would only grow that cache),
+// and each file gets a modification time of its own, so nothing is read
+// from the cache that the file no longer holds.
+class ScratchFile {
+public:
+    explicit ScratchFile(const QByteArray &bytes);
+    ~ScratchFile();
+    ScratchFile(const ScratchFile &) = delete;
+    ScratchFile &operator=(const ScratchFile &) = delete;
+    const QString &path() const { return m_path; }
+    QByteArray read() const;
+
+private:
+    QString m_path;
+};
 
 // The application object: without one, task helpers leave abandoned waiters
 // suspended (and leaking) as a process winding down would.

@@ -7,8 +7,8 @@
 // clients hear from it, recorded in the order they ask: sites and fleet, the
 // alert manager, GoAlert and "/me/alerts" with its mutes and history, the two
 // backend sockets and Grafana Live, the update feed, the user pool, a passkey
-// sign-in, a test push and an account deletion. Run it when those formats
-// change:
+// sign-in, a test push and an account deletion; the preferences file the
+// client keeps beside them. Run it when those formats change:
 //
 //     cmake --build build --target vo_fuzz_seeds && build/bin/vo_fuzz_seeds fuzz/corpus
 
@@ -24,6 +24,7 @@
 #include "app/features/auth/cognito_auth_service.h"
 #include "app/features/devices/orbend_devices_client.h"
 #include "app/features/settings/account_deletion.h"
+#include "app/features/whats_new/whats_new.h"
 #include "app/grafana_compat/template_interpolation.h"
 #include "fuzz/fuzz_async.h"
 #include "lib/json/reader.h"
@@ -41,6 +42,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTemporaryDir>
 #include <QWebSocket>
 
 #include <cstdio>
@@ -571,6 +573,31 @@ void writeAccountSeeds(Seeds &seeds, StandIn &standIn)
                                  R"("productionUrl":"https://eu.app.vorantis.io/x?y=1"}})"}}));
 }
 
+// The preferences file as the client leaves it with the stand-in's sites
+// cached and one chosen: after showing an older release, this one, or none
+// yet (a first run).
+void writePreferenceSeeds(Seeds &seeds, Client &client)
+{
+    const vo::SiteList sites = vo::parseClients(json::parse(client.get(QStringLiteral("/clients"))));
+    const std::pair<const char *, std::optional<int>> files[] = {
+        {"older-release.ini", 83}, {"this-release.ini", 86}, {"first-run.ini", std::nullopt}};
+    for (const auto &[name, seen] : files) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.ini"));
+        {
+            vo::Preferences prefs(path);
+            (void)vo::resolveSiteList(sites, prefs, {});
+            vo::writePersistedSiteSlug(prefs, kSite);
+            if (seen)
+                prefs.set(vo::kWhatsNewLastSeenSeq, *seen);
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(path));
+        seeds.write(QStringLiteral("release_notes"), QString::fromLatin1(name), file.readAll());
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -683,6 +710,7 @@ int main(int argc, char **argv)
 
     StandIn standIn{backend, base, liveTimers};
     writeSiteSeeds(seeds, client);
+    writePreferenceSeeds(seeds, client);
     writeAlertSeeds(seeds, standIn, client);
     writeSocketSeeds(seeds, standIn, client, cacheKeys);
     writeUpdateFeedSeeds(seeds, standIn, client);
