@@ -1,11 +1,12 @@
 // The user's sites: a "/clients" answer, the site list cached on the device
 // (the same text read back at the next start) and the "/me/fleet" health of
 // each site (the input is read as each). Every site has a slug and a name;
-// the list stored as the cache reads back equal; a fleet answer gives a
-// health per named site or fails with a shape error.
+// the list stored as the cache in the preferences file is the list the next
+// start reads without a fetch; a fleet answer gives a health per named site
+// or fails with a shape error.
 
 #include "app/core/sites/site.h"
-#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_async.h"
 #include "lib/json/reader.h"
 
 namespace {
@@ -18,6 +19,17 @@ void checkList(const vo::SiteList &sites, const char *what)
         require(!s.slug.isEmpty() && !s.name.isEmpty(), what, s.slug);
     const auto cached = vo::decodeCachedClients(vo::encodeCachedClients(sites));
     require(cached == sites, "the list stored as the cache reads back equal", vo::encodeCachedClients(sites));
+
+    const vo::fuzz::ScratchFile file({});
+    {
+        vo::Preferences prefs(file.path());
+        require(vo::resolveSiteList(sites, prefs, {}) == sites, "a fetched list is the list");
+    }
+    // The next start, without a fetch (a copy of the file: past the reader's cache).
+    const vo::fuzz::ScratchFile next(file.read());
+    vo::Preferences prefs(next.path());
+    require(vo::resolveSiteList(std::nullopt, prefs, {QStringLiteral("entitled")}) == sites,
+            "the next start reads the cached list", QString::fromUtf8(file.read()));
 }
 
 } // namespace
