@@ -8,6 +8,7 @@
 #include "app/features/alerts/grafana_goalert_source.h"
 #include "fuzz/fuzz_input.h"
 #include "lib/json/reader.h"
+#include "lib/time/wire_instant.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ void checkInstant(const QDateTime &t, const char *what)
     require(t.isValid(), what);
     if (t.toUTC().date().year() < 1 || t.toUTC().date().year() > 9999)
         return; // four digits of year is all the format has
-    const QString text = alerts::isoMillisUtc(t);
-    require(alerts::parseIsoInstant(text) == t, "an instant written reads back equal", text);
+    const QString text = wiretime::isoMillisUtc(t);
+    require(wiretime::parseIsoInstant(text) == t, "an instant written reads back equal", text);
 }
 
 std::vector<alerts::Alert> checkAlerts(const boost::json::value &list)

@@ -219,7 +219,15 @@ Client::Client(ClientOptions options)
     m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-Client::~Client() = default;
+Client::~Client()
+{
+    // The last reference often goes with the last request's frame, which ends
+    // inside its reply's finished signal (an abort on a time-out emits it from
+    // within). Deleting the manager there would delete that reply, a child of
+    // it, under its own emission: while a reply is left, the manager goes later.
+    if (m_nam && !m_nam->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly).isEmpty())
+        m_nam.release()->deleteLater();
+}
 
 void Client::addInterceptor(std::shared_ptr<Interceptor> interceptor)
 {

@@ -291,6 +291,13 @@ TEST(AccountDeletionWording, DeadlinesAndLabels)
         }
     }
 
+    // A deadline written with an offset is an instant like any other: labelled in local time, not
+    // on the day the offset names.
+    const auto offset = parseDeleteBy(boost::json::string("2027-01-06T00:30:00+01:00"));
+    ASSERT_TRUE(offset);
+    EXPECT_EQ(deleteByLabel(*offset, west), QStringLiteral("5 Jan 2027"));
+    EXPECT_EQ(deleteByLabel(*offset, east), QStringLiteral("6 Jan 2027"));
+
     EXPECT_EQ(accountDeletionScheduledMessage(lateOnTheFifth, east),
               QStringLiteral("Your account is turned off and will be permanently deleted by 6 Jan 2027. "
                              "You'll be signed out now."));

@@ -14,6 +14,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -401,32 +402,54 @@ TEST(Refresh, ThePoolsThrottlingKeepsTheSessionItsRefusalEndsIt)
     }
 }
 
-// The pool's tokens expire at their access token's "exp": one that is no
-// instant after the epoch a date can hold is a malformed session.
-TEST(Refresh, APoolTokenExpiringOutsideTheDatesIsAMalformedSession)
+// The session ends when the access token says: its "exp", in whole seconds.
+// One that no date can hold is as malformed as none.
+TEST(Refresh, TheExpiryIsTheAccessTokensExpInWholeSeconds)
 {
     vo::test::TestServer pool;
     QJsonValue exp;
     pool.route("POST", QStringLiteral("/cognito/"), [&](const sim::Call &) {
-        const QString token = makeJwt(QJsonObject{{"sub", "alice"}, {"exp", exp}});
-        sim::Reply r = sim::Reply::json(200, R"({"AuthenticationResult":{"IdToken":")" + token.toUtf8() +
-                                                 R"(","AccessToken":")" + token.toUtf8() +
-                                                 R"(","RefreshToken":"r-2"}})");
+        QJsonObject claims{{"sub", "alice"}};
+        if (!exp.isUndefined())
+            claims["exp"] = exp;
+        const QByteArray token = makeJwt(claims).toLatin1();
+        sim::Reply r = sim::Reply::json(200, R"({"AuthenticationResult":{"IdToken":")" + token +
+                                                 R"(","AccessToken":")" + token + R"("}})");
         r.contentType = "application/x-amz-json-1.1";
         return r;
     });
     CognitoAuthService service(UserPoolSettings::forBackend(pool.url()), http::Client::create());
-    for (const QJsonValue &value :
-         {QJsonValue(1e300), QJsonValue(-1e300), QJsonValue(9.3e18), QJsonValue(1e15), QJsonValue(0),
-          QJsonValue(-5), QJsonValue("1797000000")}) {
-        SCOPED_TRACE(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString());
-        exp = value;
-        EXPECT_THROW(vo::test::runTask(service.refresh("r-1")), AuthException);
+    const struct {
+        QJsonValue exp;
+        std::optional<QDateTime> expiry;
+    } cases[] = {
+        {1797415200, QDateTime::fromSecsSinceEpoch(1797415200, Qt::UTC)},
+        {1797415200.9, QDateTime::fromSecsSinceEpoch(1797415200, Qt::UTC)},
+        {0, std::nullopt},
+        {-5, std::nullopt},
+        {1e17, std::nullopt},
+        {1e300, std::nullopt},
+        {-1e300, std::nullopt},
+        {9.3e18, std::nullopt}, // past a 64-bit count of seconds
+        {"1797415200", std::nullopt},
+        {QJsonValue(), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        exp = c.exp;
+        SCOPED_TRACE(QJsonDocument(QJsonArray{c.exp}).toJson(QJsonDocument::Compact).toStdString());
+        if (c.expiry) {
+            const AuthTokens tokens = vo::test::runTask(service.refresh("r-1"));
+            EXPECT_EQ(tokens.expiry, *c.expiry);
+            EXPECT_EQ(tokens.refreshToken, "r-1");
+        } else {
+            try {
+                vo::test::runTask(service.refresh("r-1"));
+                ADD_FAILURE() << "a session without a readable expiry";
+            } catch (const AuthException &e) {
+                EXPECT_EQ(e.reason, AuthFailureReason::refreshFailed);
+            }
+        }
     }
-    exp = double(kNow.addSecs(3600).toSecsSinceEpoch());
-    const AuthTokens tokens = vo::test::runTask(service.refresh("r-1"));
-    EXPECT_EQ(tokens.expiry, kNow.addSecs(3600));
-    EXPECT_EQ(tokens.refreshToken, "r-2");
 }
 
 TEST(SignOut, ClearsTokensRunsCleanupAndDropsAnInFlightRefresh)

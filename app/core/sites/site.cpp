@@ -1,6 +1,7 @@
 #include "app/core/sites/site.h"
 
 #include "lib/json/reader.h"
+#include "lib/time/wire_instant.h"
 
 #include <boost/json.hpp>
 
@@ -15,18 +16,6 @@ namespace {
 QString textOf(const bj::object &o, const char *key)
 {
     return json::jsText(o.if_contains(key));
-}
-
-// A JSON number truncated toward zero when it lies within ±limit; anything
-// else is unknown, never a cast out of range.
-std::optional<qint64> wholeWithin(const bj::value *v, double limit)
-{
-    if (!v || !v->is_number())
-        return std::nullopt;
-    const double n = std::trunc(v->to_number<double>());
-    if (!(n >= -limit && n <= limit))
-        return std::nullopt;
-    return static_cast<qint64>(n);
 }
 
 std::optional<Site> findSite(const SiteList &sites, const std::optional<QString> &slug)
@@ -103,7 +92,8 @@ std::optional<SiteList> decodeCachedClients(const QString &text)
     return out;
 }
 
-SiteList resolveSiteList(const std::optional<SiteList> &fetched, Preferences &prefs, const QStringList &entitledSites)
+SiteList resolveSiteList(const std::optional<SiteList> &fetched, Preferences &prefs,
+                         const QStringList &entitledSites)
 {
     if (fetched) {
         prefs.set(kCachedClients, encodeCachedClients(*fetched));
@@ -157,7 +147,8 @@ bool canControlDemoScenarios(const std::optional<Site> &active, const std::optio
     return active && active->slug == QLatin1String("demo") && claims && claims->superAdmin;
 }
 
-std::optional<SiteList> alertingSites(const std::optional<SiteList> &sites, const std::optional<VoClaims> &claims)
+std::optional<SiteList> alertingSites(const std::optional<SiteList> &sites,
+                                      const std::optional<VoClaims> &claims)
 {
     if (!sites)
         return std::nullopt;
@@ -201,10 +192,12 @@ FleetStatus parseFleetStatus(const bj::value &answer)
         if (!id->is_string())
             throw json::JsonError("sites[" + std::to_string(i) + "].clientId", "expected a text");
         SiteHealth h;
-        h.activeAlarms = wholeWithin(e->if_contains("activeAlarms"), 9.0e15); // exact in a double
-        // Epoch seconds a date can hold (±8.64e15 ms).
-        if (const auto secs = wholeWithin(e->if_contains("lastResolvedAt"), 8.64e12))
-            h.lastResolvedAt = QDateTime::fromSecsSinceEpoch(*secs).toLocalTime();
+        if (const bj::value *a = e->if_contains("activeAlarms"); a && a->is_number())
+            h.activeAlarms = json::Reader(*a).wholeNumber();
+        if (const bj::value *t = e->if_contains("lastResolvedAt"); t && t->is_number()) {
+            if (const auto at = wiretime::fromEpochSeconds(std::trunc(t->to_number<double>())))
+                h.lastResolvedAt = at->toLocalTime();
+        }
         out.insert(json::toQString(id->get_string()), h);
     }
     return out;

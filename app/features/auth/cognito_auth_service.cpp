@@ -5,6 +5,7 @@
 #include "lib/http/transport_error.h"
 #include "lib/jwt/jwt.h"
 #include "lib/srp/srp.h"
+#include "lib/time/wire_instant.h"
 
 #include <boost/json.hpp>
 
@@ -60,17 +61,20 @@ AuthTokens fromSession(const boost::json::object &result, const QString &fallbac
         t.refreshToken = fallbackRefresh;
     if (t.idToken.isEmpty() || t.refreshToken.isEmpty())
         throw AuthException(QStringLiteral("Malformed session"), reason);
-    // Whole seconds after the epoch, and no later than a date can hold (±8.64e15 ms).
-    double exp = 0;
+    std::optional<QDateTime> expiry;
     try {
         const auto payload = jwt::decodeJwtPayload(t.accessToken.isEmpty() ? t.idToken : t.accessToken);
-        if (const auto *v = payload.if_contains("exp"); v && v->is_number())
-            exp = std::trunc(v->to_number<double>());
+        if (const auto *v = payload.if_contains("exp"); v && v->is_number()) {
+            // Whole seconds; a number no date can hold is as bad as none.
+            const double exp = std::trunc(v->to_number<double>());
+            if (exp > 0)
+                expiry = wiretime::fromEpochSeconds(exp);
+        }
     } catch (const jwt::FormatError &) {
     }
-    if (!(exp > 0 && exp <= 8.64e12))
+    if (!expiry)
         throw AuthException(QStringLiteral("Malformed session"), reason);
-    t.expiry = QDateTime::fromSecsSinceEpoch(qint64(exp), Qt::UTC);
+    t.expiry = *expiry;
     return t;
 }
 
