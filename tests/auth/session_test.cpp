@@ -295,7 +295,7 @@ TEST(Restore, OnlyARefusedRefreshTokenClearsTheStoredSession)
         setErrorReporter(previous);
         ASSERT_FALSE(s.value().hasError());
         if (c.endsSession) {
-            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
+            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false, true}));
             EXPECT_FALSE(vo::test::runTask(s.store->read()));
         } else {
             const auto *kept = std::get_if<Authenticated>(s.data());
@@ -370,11 +370,17 @@ TEST(Refresh, OnlyARefusedRefreshTokenSignsOut)
         service->pendingRefreshes.front().fail(c.failure);
         vo::test::processUntil([&] { return failed; });
         if (c.endsSession) {
-            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
+            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false, true}));
             EXPECT_FALSE(vo::test::runTask(s.store->read()));
+            // The bearer interceptor drops the session too: it stays ended.
+            vo::test::runTask(s.auth().forceLogout());
+            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false, true}));
         } else {
             EXPECT_TRUE(std::holds_alternative<Authenticated>(*s.data()));
             EXPECT_TRUE(vo::test::runTask(s.store->read()));
+            // A forced sign-out of the session held ends it.
+            vo::test::runTask(s.auth().forceLogout());
+            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false, true}));
         }
     }
 }
@@ -483,6 +489,7 @@ TEST(SignOut, ClearsTokensRunsCleanupAndDropsAnInFlightRefresh)
 
     EXPECT_THROW(vo::test::runTask(s.auth().getIdToken()), AuthException);
     vo::test::runTask(s.auth().forceLogout());
+    // A late refusal after the user's own sign-out: no session of theirs was ended.
     EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
     EXPECT_EQ(s.cleanups, 2);
 }
