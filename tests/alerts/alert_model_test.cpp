@@ -3,6 +3,7 @@
 // and the socket's frames and address.
 
 #include "app/features/alerts/alert_channel_io.h"
+#include "app/features/alerts/alert_live_sync.h"
 #include "app/features/alerts/alert_mute_source.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/alerts/alert_socket_event.h"
@@ -287,6 +288,19 @@ TEST(AlertSocketFrames, ParseOnlyAlertEventsWithSiteAndId)
     }
     EXPECT_EQ((AlertSocketEvent{AlertSocketKind::closed, "north", "9", {}}.toString()),
               "AlertSocketEvent(closed, north:9)");
+}
+
+// The catch-up read keeps, like the socket, only alerts that name their site
+// and id: those are what a notification is shown, tagged and matched by.
+TEST(AlertSocketFrames, OpenAlertsOfTheCatchUpNameTheirSiteAndId)
+{
+    const auto open = openAlertsFrom(json::parse(std::string_view(R"({"alerts":[
+        {"clientId":"north","alertId":4312,"summary":"Boiler hot","ackedBy":"a@x"},
+        {"clientId":"north","alertId":""}, {"clientId":"north"}, {"alertId":"7"}, {"clientId":null,"alertId":"7"},
+        {}, 3, {"clientId":"south","alertId":"8"}]})")));
+    EXPECT_EQ(open,
+              (std::vector<OpenAlert>{{"north", "4312", "Boiler hot", true}, {"south", "8", "", false}}));
+    EXPECT_TRUE(openAlertsFrom(json::parse(std::string_view("[]"))).empty());
 }
 
 TEST(AlertSocketFrames, TheSocketAddressFollowsTheBackend)

@@ -435,6 +435,8 @@ TEST(Refresh, TheExpiryIsTheAccessTokensExpInWholeSeconds)
         {-5, std::nullopt},
         {1e17, std::nullopt},
         {1e300, std::nullopt},
+        {-1e300, std::nullopt},
+        {9.3e18, std::nullopt}, // past a 64-bit count of seconds
         {"1797415200", std::nullopt},
         {QJsonValue(), std::nullopt},
     };

@@ -152,9 +152,13 @@ TEST(FleetParse, ReadsHealthAndRejectsBadShapes)
     // the count saturates, the instant is none.
     const auto far = parseFleetStatus(json::parse(QByteArray(
         R"({"sites":[{"clientId":"a","activeAlarms":1e300,"lastResolvedAt":1e300},
-                     {"clientId":"b","activeAlarms":-1e300,"lastResolvedAt":-1e300}]})")));
+                     {"clientId":"b","activeAlarms":-1e300,"lastResolvedAt":-1e300},
+                     {"clientId":"c","activeAlarms":18446744073709551615,"lastResolvedAt":9223372036854775807},
+                     {"clientId":"d","activeAlarms":-1e19,"lastResolvedAt":-8.7e12}]})")));
     EXPECT_EQ(far["a"], (SiteHealth{std::numeric_limits<qint64>::max(), std::nullopt}));
     EXPECT_EQ(far["b"], (SiteHealth{std::numeric_limits<qint64>::min(), std::nullopt}));
+    EXPECT_EQ(far["c"], (SiteHealth{std::numeric_limits<qint64>::max(), std::nullopt}));
+    EXPECT_EQ(far["d"], (SiteHealth{std::numeric_limits<qint64>::min(), std::nullopt}));
 
     EXPECT_TRUE(parseFleetStatus(json::parse(QByteArray("{}"))).isEmpty());
     EXPECT_THROW(parseFleetStatus(json::parse(QByteArray(R"({"sites":{}})"))), json::JsonError);

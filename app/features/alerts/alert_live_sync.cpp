@@ -57,6 +57,8 @@ std::vector<OpenAlert> openAlertsFrom(const boost::json::value &body)
             return v && !v->is_null() ? json::valueText(*v) : QString();
         };
         OpenAlert open{text("clientId"), text("alertId"), text("summary"), false};
+        if (open.clientId.isEmpty() || open.alertId.isEmpty())
+            continue; // nothing to notify or to match a notification with
         open.acknowledged = !text("ackedBy").isEmpty() || !text("ackedAt").isEmpty();
         out.push_back(std::move(open));
     }
