@@ -31,32 +31,6 @@ void discardLater(QWidget *widget)
 }
 
 namespace {
-AnnouncementHook &announcementHook()
-{
-    static AnnouncementHook hook;
-    return hook;
-}
-} // namespace
-
-AnnouncementHook setAnnouncementHook(AnnouncementHook hook)
-{
-    return std::exchange(announcementHook(), std::move(hook));
-}
-
-void setSpokenLabel(QWidget *widget, const QString &label, bool live)
-{
-    if (widget->accessibleName() == label)
-        return;
-    widget->setAccessibleName(label);
-    if (live) {
-        QAccessibleEvent event(widget, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
-        if (announcementHook())
-            announcementHook()(widget);
-    }
-}
-
-namespace {
 
 // The spans laid out in lines of a width, at most maxLines kept.
 StyledText spanLayout(const std::vector<StyledRun> &spans, double scale, int maxLines, double width)

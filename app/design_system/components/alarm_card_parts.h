@@ -25,14 +25,6 @@ namespace vo {
 // isPresentText of a text: neither empty nor the em dash "—").
 bool isPresentText(const std::optional<QString> &text);
 
-// Sets the spoken label; when it changed and the widget is live, assistive
-// technology is told (Qt has no live regions: a name change is announced).
-void setSpokenLabel(QWidget *widget, const QString &label, bool live);
-// Hears every such announcement (after assistive technology was told), for
-// platforms without an accessibility bridge; returns the hook it replaces.
-using AnnouncementHook = std::function<void(QWidget *announced)>;
-AnnouncementHook setAnnouncementHook(AnnouncementHook hook);
-
 // Hides the widget and deletes it once control is back in the event loop: a
 // card may be rebuilt from inside the press of one of its own buttons.
 void discardLater(QWidget *widget);

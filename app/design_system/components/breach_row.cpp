@@ -246,8 +246,7 @@ void BreachRow::sync()
         m_label = label;
         setAccessibleName(label);
         if (announce) {
-            QAccessibleEvent event(this, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&event);
+            announceSpokenLabel(this);
             emit semanticLabelChanged(label);
         }
     }

@@ -71,8 +71,7 @@ void CompositeEquipmentCard::setContent(Content content)
     sync();
     const QString label = compositeEquipmentLabel(m_content);
     if (label != before) {
-        QAccessibleEvent event(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
+        announceSpokenLabel(this);
         emit semanticLabelChanged(label);
     }
 }

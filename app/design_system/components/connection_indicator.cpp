@@ -114,8 +114,7 @@ void ConnectionIndicator::setStatus(ConnectionStatus status)
     m_status = status;
     setAccessibleName(connectionLabelFor(status));
     // Announced as it changes.
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
+    announceSpokenLabel(this);
     syncAmbient();
     update();
 }

@@ -143,8 +143,7 @@ void EquipmentAlarmCard::rebuild()
         m_label = label;
         setAccessibleName(label);
         if (announce) {
-            QAccessibleEvent event(this, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&event);
+            announceSpokenLabel(this);
             emit semanticLabelChanged(label);
         }
     }

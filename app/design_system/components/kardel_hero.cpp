@@ -913,8 +913,7 @@ void KardelHero::syncAccessible()
     m_spoken = spoken;
     setAccessibleName(spoken);
     // Announced as it changes, like a live region.
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
+    announceSpokenLabel(this);
 }
 
 KardelHero::Geometry KardelHero::geometryFor(double W) const

@@ -3,6 +3,8 @@
 #include <QAccessibleWidget>
 #include <QWidget>
 
+#include <utility>
+
 namespace vo {
 namespace {
 
@@ -12,8 +14,7 @@ class ControlAccessible : public QAccessibleWidget {
 public:
     explicit ControlAccessible(QWidget *w)
         : QAccessibleWidget(w, QAccessible::Role(w->property(kRole).toInt()))
-    {
-    }
+    {}
 
     // Read each time: a control may change what it is after its interface was made.
     QAccessible::Role role() const override { return QAccessible::Role(widget()->property(kRole).toInt()); }
@@ -89,10 +90,22 @@ void setAccessibleRole(QWidget *widget, QAccessible::Role role)
     widget->setProperty(kRole, int(role));
 }
 
-void setAccessibleSelected(QWidget *widget, bool selected) { setFlag(widget, "voSelectable", "voSelected", selected); }
-void setAccessibleChecked(QWidget *widget, bool checked) { setFlag(widget, "voCheckable", "voChecked", checked); }
-void setAccessibleExpanded(QWidget *widget, bool expanded) { setFlag(widget, "voExpandable", "voExpanded", expanded); }
-void setAccessibleDisabled(QWidget *widget, bool disabled) { setFlag(widget, "voHasDisabled", "voDisabled", disabled); }
+void setAccessibleSelected(QWidget *widget, bool selected)
+{
+    setFlag(widget, "voSelectable", "voSelected", selected);
+}
+void setAccessibleChecked(QWidget *widget, bool checked)
+{
+    setFlag(widget, "voCheckable", "voChecked", checked);
+}
+void setAccessibleExpanded(QWidget *widget, bool expanded)
+{
+    setFlag(widget, "voExpandable", "voExpanded", expanded);
+}
+void setAccessibleDisabled(QWidget *widget, bool disabled)
+{
+    setFlag(widget, "voHasDisabled", "voDisabled", disabled);
+}
 
 void setAccessibleValue(QWidget *widget, const QString &value)
 {
@@ -107,6 +120,38 @@ void hideFromAccessibility(QWidget *widget)
     ensureFactory();
     widget->setProperty(kRole, int(QAccessible::NoRole));
     widget->setProperty("voHidden", true);
+}
+
+namespace {
+
+AnnouncementHook &announcementHook()
+{
+    static AnnouncementHook hook;
+    return hook;
+}
+
+} // namespace
+
+AnnouncementHook setAnnouncementHook(AnnouncementHook hook)
+{
+    return std::exchange(announcementHook(), std::move(hook));
+}
+
+void announceSpokenLabel(QWidget *widget)
+{
+    QAccessibleEvent event(widget, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+    if (announcementHook())
+        announcementHook()(widget);
+}
+
+void setSpokenLabel(QWidget *widget, const QString &label, bool live)
+{
+    if (widget->accessibleName() == label)
+        return;
+    widget->setAccessibleName(label);
+    if (live)
+        announceSpokenLabel(widget);
 }
 
 } // namespace vo
