@@ -3,12 +3,12 @@
 #include "app/design_system/components/plain_tool_tip.h"
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
+#include "app/design_system/motion/fade_opacity.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/theme/ui_context.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -570,18 +570,8 @@ double FocusActionSlot::childOpacity() const
 
 void FocusActionSlot::applyOpacity(QWidget *w, double opacity)
 {
-    if (!w)
-        return;
-    if (opacity >= 1) {
-        w->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(w);
-        w->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(opacity);
+    if (w)
+        setFadeOpacity(w, opacity);
 }
 
 void FocusActionSlot::setChild(QWidget *child)

@@ -3,10 +3,10 @@
 #include "app/design_system/components/alert_card_body.h"
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/solvane_selection_chrome.h"
+#include "app/design_system/motion/fade_opacity.h"
 #include "app/design_system/theme/ui_context.h"
 
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 
 #include <algorithm>
@@ -167,16 +167,7 @@ void AlertCard::refresh()
     setRingOffset(2);
     setAccessibleRole(this, QAccessible::Grouping);
     static_cast<alert_card::AlertBody *>(m_body)->refresh(m_props);
-    if (m_props.resolved()) {
-        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_body->graphicsEffect());
-        if (!effect) {
-            effect = new QGraphicsOpacityEffect(m_body);
-            m_body->setGraphicsEffect(effect);
-        }
-        effect->setOpacity(0.72);
-    } else {
-        m_body->setGraphicsEffect(nullptr);
-    }
+    setFadeOpacity(m_body, m_props.resolved() ? 0.72 : 1);
     setSpokenLabel(this, semanticsLabel(), m_props.critical() && m_props.firing());
     syncMotion();
     resizeEvent(nullptr);

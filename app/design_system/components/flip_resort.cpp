@@ -1,12 +1,12 @@
 #include "app/design_system/components/flip_resort.h"
 
+#include "app/design_system/motion/fade_opacity.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/tokens/motion.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -453,11 +453,6 @@ bool LeavingEntry::event(QEvent *event)
 void LeavingEntry::start()
 {
     m_started = true;
-    if (m_child) {
-        auto *fade = new QGraphicsOpacityEffect(m_child);
-        fade->setOpacity(1);
-        m_child->setGraphicsEffect(fade);
-    }
     m_anim.animateTo(0, voMotion(this).reorder, QEasingCurve(QEasingCurve::Linear));
     if (!m_anim.isRunning()) {
         // No clock to run on (animations off): done at once, outside this call.
@@ -477,8 +472,7 @@ void LeavingEntry::start()
 void LeavingEntry::frame()
 {
     if (m_child)
-        if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_child->graphicsEffect()))
-            fade->setOpacity(m_anim.value());
+        setFadeOpacity(m_child, m_anim.value());
     updateGeometry();
 }
 

@@ -9,12 +9,12 @@
 #include "app/design_system/components/solvane_selection_chrome.h"
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/icons/icon_font.h"
+#include "app/design_system/motion/fade_opacity.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/tokens/appearance.h"
 
 #include <QAccessible>
-#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -1135,16 +1135,7 @@ void KardelHero::applyWake()
                            static_cast<QWidget *>(m_details), m_stats.data()}) {
         if (!child)
             continue;
-        if (opacity < 1) {
-            auto *effect = qobject_cast<QGraphicsOpacityEffect *>(child->graphicsEffect());
-            if (!effect) {
-                effect = new QGraphicsOpacityEffect(child);
-                child->setGraphicsEffect(effect);
-            }
-            effect->setOpacity(opacity);
-        } else if (child->graphicsEffect()) {
-            child->setGraphicsEffect(nullptr);
-        }
+        setFadeOpacity(child, opacity);
     }
     update();
 }

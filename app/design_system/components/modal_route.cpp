@@ -2,6 +2,7 @@
 
 #include "app/design_system/components/solvane_modal_body.h"
 #include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/motion/fade_opacity.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -28,7 +29,8 @@ int preferredHeight(const QWidget *w, int width)
 // The surface of a bottom sheet.
 class SheetSurface final : public SheetSurfaceBox {
 public:
-    explicit SheetSurface(QWidget *parent) : SheetSurfaceBox(QStringLiteral("solvane-bottom-sheet"), parent) {}
+    explicit SheetSurface(QWidget *parent) : SheetSurfaceBox(QStringLiteral("solvane-bottom-sheet"), parent)
+    {}
     using SolvaneModalBox::setChild;
 };
 

@@ -4,7 +4,6 @@
 #include "app/design_system/components/solvane_paint.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -309,21 +308,6 @@ bool OverlayEntry::focusNextPrevChild(bool next)
     at = at < 0 ? (next ? 0 : chain.size() - 1) : (at + (next ? 1 : chain.size() - 1)) % chain.size();
     chain[at]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
-}
-
-void setFadeOpacity(QWidget *w, double opacity)
-{
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
-    if (opacity >= 1) {
-        if (effect)
-            w->setGraphicsEffect(nullptr);
-        return;
-    }
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(w);
-        w->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(std::max(0.0, opacity));
 }
 
 } // namespace vo

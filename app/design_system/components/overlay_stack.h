@@ -111,8 +111,4 @@ private:
     bool m_closing = false;
 };
 
-// Fades a page in or out: below 1 it paints through an opacity effect, which
-// is removed again at 1 so that a shown page paints directly.
-void setFadeOpacity(QWidget *page, double opacity);
-
 } // namespace vo

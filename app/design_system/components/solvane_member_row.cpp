@@ -5,11 +5,11 @@
 #include "app/design_system/components/solvane_selection_chrome.h"
 #include "app/design_system/components/wrap_layout.h"
 #include "app/design_system/icons/icon_font.h"
+#include "app/design_system/motion/fade_opacity.h"
 #include "app/design_system/motion/nested_surface.h"
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/text_scale.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 
 #include <cmath>
@@ -243,8 +243,8 @@ void SolvaneMemberRow::resizeEvent(QResizeEvent *)
         for (int i = 0; i < all.size(); ++i)
             all[i]->setGeometry(l.pillRects[i].toAlignedRect());
     }
-    if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()); !m_dimmed && effect)
-        setGraphicsEffect(nullptr);
+    if (!m_dimmed)
+        setFadeOpacity(this, 1);
 }
 
 void SolvaneMemberRow::paintEvent(QPaintEvent *)
@@ -268,16 +268,8 @@ void SolvaneMemberRow::paintEvent(QPaintEvent *)
     icons::paintIcon(p, QRectF(l.actions.center() - QPointF(g / 2, g / 2), QSizeF(g, g)), icons::chevronRight,
                      g, withAlpha(c.textTertiary, 0.7));
     // Child pills and the avatar dim with the row.
-    for (QWidget *w : pills() + QList<QWidget *>{m_avatar}) {
-        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
-        if (m_dimmed && !effect) {
-            effect = new QGraphicsOpacityEffect(w);
-            effect->setOpacity(0.6);
-            w->setGraphicsEffect(effect);
-        } else if (!m_dimmed && effect) {
-            w->setGraphicsEffect(nullptr);
-        }
-    }
+    for (QWidget *w : pills() + QList<QWidget *>{m_avatar})
+        setFadeOpacity(w, m_dimmed ? 0.6 : 1);
 }
 
 SolvaneIdentityHeader::SolvaneIdentityHeader(QWidget *avatar, const QString &title, QWidget *parent)

@@ -3,11 +3,11 @@
 #include "app/design_system/art/glow.h"
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
+#include "app/design_system/motion/fade_opacity.h"
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/text_scale.h"
 #include "lib/async/shared_task.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -199,18 +199,7 @@ void SolvaneMenu::progressChanged()
 {
     // The effect is only there while fading: a fully shown panel paints
     // directly (cheaper, and renders where it stands).
-    const double opacity = progress();
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_panel->graphicsEffect());
-    if (opacity >= 1) {
-        if (effect)
-            m_panel->setGraphicsEffect(nullptr);
-        return;
-    }
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(m_panel);
-        m_panel->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(opacity);
+    setFadeOpacity(m_panel, progress());
 }
 
 SolvaneMenu::~SolvaneMenu()

@@ -1,3 +1,4 @@
+#include "app/design_system/motion/fade_opacity.h"
 #include "app/features/overview/drill_location.h"
 #include "app/features/overview/breach_inspector.h"
 
@@ -244,19 +245,11 @@ public:
         l->addWidget(child);
         if (!animate || duration.count() <= 0)
             return;
-        auto *effect = new QGraphicsOpacityEffect(this);
-        effect->setOpacity(0);
-        setGraphicsEffect(effect);
-        m_anim = std::make_unique<ControlAnimation>(
-            [this] {
-                if (auto *e = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()))
-                    e->setOpacity(m_anim->value());
-            },
-            0);
-        m_anim->setOnFinished([this] { setGraphicsEffect(nullptr); });
+        setFadeOpacity(this, 0);
+        m_anim = std::make_unique<ControlAnimation>([this] { setFadeOpacity(this, m_anim->value()); }, 0);
         m_anim->animateTo(1, duration, QEasingCurve(QEasingCurve::OutCubic));
         if (!m_anim->isRunning())
-            setGraphicsEffect(nullptr);
+            setFadeOpacity(this, 1);
     }
     double opacity() const
     {
@@ -376,8 +369,7 @@ class InspectorSurface final : public SheetSurfaceBox {
 public:
     explicit InspectorSurface(QWidget *parent)
         : SheetSurfaceBox(QStringLiteral("breach-inspector-sheet"), parent)
-    {
-    }
+    {}
 };
 
 // The modal layer of the inspector: a bottom sheet that starts at 0.66 of

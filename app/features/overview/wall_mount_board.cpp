@@ -13,6 +13,7 @@
 #include "app/design_system/components/solvane_control.h"
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/icons/icon_font.h"
+#include "app/design_system/motion/fade_opacity.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/themed_widget.h"
@@ -33,7 +34,6 @@
 #include "lib/reactive/widget_subscription.h"
 #include "lib/router/router.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -110,9 +110,7 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         setAccessibleRole(m_name, QAccessible::Heading);
         m_name->installEventFilter(this);
-        auto *effect = new QGraphicsOpacityEffect(this);
-        effect->setOpacity(kIdentityOpacity);
-        setGraphicsEffect(effect);
+        setFadeOpacity(this, kIdentityOpacity);
     }
 
     void setName(const QString &name)

@@ -5,6 +5,7 @@
 #include "app/design_system/components/solvane_paint.h"
 #include "app/design_system/components/wrap_layout.h"
 #include "app/design_system/icons/icon_font.h"
+#include "app/design_system/motion/fade_opacity.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/rendering/instruments/recorder_chart.h"
 #include "app/rendering/instruments/recorder_history_fetch.h"
