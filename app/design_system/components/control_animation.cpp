@@ -29,13 +29,20 @@ void ControlAnimation::animateTo(double target, std::chrono::milliseconds durati
     m_start = clock.now();
     m_duration = duration;
     m_curve = curve;
-    if (!m_ticks.isActive())
+    if (!m_ticks.isActive()) {
         m_ticks = clock.subscribe([this](std::chrono::milliseconds now) { tick(now); });
+        // A clock switched off ticks no more: the run ends here and now.
+        m_switch = clock.onEnabledChanged([this](bool enabled) {
+            if (!enabled)
+                tick(UiContext::current().animationClock().now());
+        });
+    }
 }
 
 void ControlAnimation::jumpTo(double value)
 {
     m_ticks.cancel();
+    m_switch.cancel();
     m_from = m_to = value;
     if (m_value != value) {
         m_value = value;
@@ -55,6 +62,7 @@ void ControlAnimation::tick(std::chrono::milliseconds now)
     if (done) {
         m_value = m_to;
         m_ticks.cancel();
+        m_switch.cancel();
     }
     if (m_onFrame)
         m_onFrame();

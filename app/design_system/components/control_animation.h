@@ -35,6 +35,7 @@ private:
     std::function<void()> m_onFrame;
     std::function<void()> m_onFinished;
     async::AnimationClock::Subscription m_ticks;
+    async::AnimationClock::Subscription m_switch;
     double m_value;
     double m_from;
     double m_to;
