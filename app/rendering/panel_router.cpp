@@ -1,6 +1,6 @@
 #include "app/rendering/panel_router.h"
 
-#include "app/design_system/components/solvane_text_label.h"
+#include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/instruments/recorder_panel.h"
 #include "app/rendering/panels/bargauge_panel.h"

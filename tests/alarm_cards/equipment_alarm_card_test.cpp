@@ -10,8 +10,8 @@
 #include "tests/support/snapshot.h"
 
 #include "app/design_system/art/blur.h"
-#include "app/design_system/components/solvane_accessible.h"
-#include "app/design_system/components/solvane_button.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"

@@ -1,4 +1,4 @@
-#include "app/design_system/components/control_animation.h"
+#include "app/design_system/components/controls/control_animation.h"
 #include "tests/controls/controls_fixture.h"
 
 namespace vo::test {

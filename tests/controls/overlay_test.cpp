@@ -2,13 +2,13 @@
 // menu over a dialog and the snack bar above them all, driven offscreen on a
 // manual animation clock and fake timers.
 
-#include "app/design_system/components/modal_route.h"
-#include "app/design_system/components/overlay_stack.h"
-#include "app/design_system/components/snack_host.h"
-#include "app/design_system/components/solvane_button.h"
-#include "app/design_system/components/solvane_menu.h"
-#include "app/design_system/components/solvane_modal.h"
-#include "app/design_system/components/solvane_modal_body.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/overlays/modal_route.h"
+#include "app/design_system/components/overlays/overlay_stack.h"
+#include "app/design_system/components/overlays/snack_host.h"
+#include "app/design_system/components/overlays/solvane_menu.h"
+#include "app/design_system/components/overlays/solvane_modal.h"
+#include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"

@@ -1,7 +1,7 @@
 // Rounded rectangles covered pixel by pixel on a device canvas, against the
 // area the same rectangles cover of each pixel.
 
-#include "app/design_system/components/device_canvas.h"
+#include "app/design_system/components/paint/device_canvas.h"
 
 #include "tests/support/pixel_probe.h"
 

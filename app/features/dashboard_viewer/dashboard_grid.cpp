@@ -1,8 +1,8 @@
 #include "app/features/dashboard_viewer/dashboard_grid.h"
 
-#include "app/design_system/components/control_animation.h"
-#include "app/design_system/components/instrument_bank.h"
-#include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/components/controls/control_animation.h"
+#include "app/design_system/components/instruments/instrument_bank.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/tokens/motion.h"

@@ -1,9 +1,9 @@
 #include "app/features/dashboard_viewer/dashboard_summary_strip.h"
 
-#include "app/design_system/components/severity_glyph.h"
-#include "app/design_system/components/solvane_accessible.h"
-#include "app/design_system/components/solvane_focus_ring.h"
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_focus_ring.h"
+#include "app/design_system/components/instruments/severity_glyph.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/tokens/colors.h"
 #include "app/design_system/tokens/spacing.h"
 #include "app/design_system/tokens/typography.h"

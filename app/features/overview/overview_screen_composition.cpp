@@ -1,9 +1,9 @@
 #include "app/features/overview/overview_screen.h"
 
 #include "app/data/grafana/time_range.h"
-#include "app/design_system/components/control_animation.h"
-#include "app/design_system/components/flip_resort.h"
-#include "app/design_system/components/kardel_hero.h"
+#include "app/design_system/components/controls/control_animation.h"
+#include "app/design_system/components/controls/flip_resort.h"
+#include "app/design_system/components/instruments/kardel_hero.h"
 #include "app/design_system/motion/fade_opacity.h"
 #include "app/design_system/motion/nested_surface.h"
 #include "app/features/alerts/alerts_landing.h"

@@ -1,9 +1,9 @@
 #include "app/rendering/instruments/recorder_fullscreen.h"
 
-#include "app/design_system/components/overlay_stack.h"
-#include "app/design_system/components/solvane_control.h"
-#include "app/design_system/components/solvane_paint.h"
-#include "app/design_system/components/wrap_layout.h"
+#include "app/design_system/components/controls/solvane_control.h"
+#include "app/design_system/components/overlays/overlay_stack.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/components/paint/wrap_layout.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/motion/fade_opacity.h"
 #include "app/design_system/theme/text_scale.h"
