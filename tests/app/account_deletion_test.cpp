@@ -2,7 +2,7 @@
 // the sheet's states and what happens after the sheet closed.
 
 #include "app/features/auth/auth_notifier.h"
-#include "app/design_system/components/solvane_modal_body.h"
+#include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/features/settings/account_deletion.h"
 #include "app/features/settings/account_deletion_sheet.h"
 #include "app/features/settings/sections/settings_sections.h"

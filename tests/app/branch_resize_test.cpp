@@ -3,7 +3,7 @@
 // while another one was shown comes back whole.
 
 #include "app/app.h"
-#include "app/design_system/components/solvane_nav_rail.h"
+#include "app/design_system/components/controls/solvane_nav_rail.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
 #include "app/features/whats_new/whats_new.h"

@@ -1,5 +1,5 @@
-#include "app/design_system/components/modal_route.h"
-#include "app/design_system/components/solvane_modal_body.h"
+#include "app/design_system/components/overlays/modal_route.h"
+#include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/tokens/colors.h"
 #include "app/features/dashboard_viewer/sections_picker.h"

@@ -2,7 +2,7 @@
 
 #include "app/core/error/app_exception.h"
 #include "app/core/sites/site_providers.h"
-#include "app/design_system/components/time_range_control.h"
+#include "app/design_system/components/controls/time_range_control.h"
 #include "lib/async/cancellation.h"
 #include "lib/async/microtask.h"
 #include "lib/http/url.h"

@@ -6,7 +6,7 @@
 
 #include "app/core/sites/site.h"
 #include "app/data/models/dashboard.h"
-#include "app/design_system/components/solvane_list_card.h"
+#include "app/design_system/components/controls/solvane_list_card.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "app/features/dashboards/dashboard_grid_layout.h"
 #include "lib/reactive/reactive.h"
