@@ -22,7 +22,6 @@
 #include "sim/backend.h"
 #include "sim/faults/fault_rule.h"
 #include "sim/server/http_server.h"
-#include "app/core/network/backend_recovery.h"
 #include "tests/app/composed_app.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
@@ -162,12 +161,13 @@ TEST_F(Outage, APanelBuiltAgainFromKeptDataIsNoDelivery)
     ASSERT_TRUE(container->read(failingPanelsProvider).isEmpty());
 
     fault("* /** status=503");
-    // What was on its way before the outage lands before the clock moves on:
-    // by the time a read made after it has failed, those answers are in.
-    readSomething();
-    ASSERT_TRUE(throughRetries([&] { return container->notifier(backendRecoveryProvider).failing(); }));
+    // The outage begins: a new window's queries fail. What was on its way
+    // before (answers, the socket's last pushes) lands before the clock moves.
+    container->notifier(timeRangeProvider).setRelative(std::chrono::hours(12));
+    ASSERT_TRUE(test::processUntil([&] { return !container->read(failingPanelsProvider).isEmpty(); }));
     test::drainEvents();
     const std::string lastAnswer = lastUpdated();
+
     freshnessClock.advance(15s);
     container->notifier(timeRangeProvider).setRelative(std::chrono::hours(24));
     ASSERT_TRUE(test::processUntil([&] { return !container->read(failingPanelsProvider).isEmpty(); }));
