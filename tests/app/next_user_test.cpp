@@ -34,7 +34,8 @@ struct NextUser : ::testing::Test {
     QTemporaryDir dir;
     std::shared_ptr<Preferences> prefs = std::make_shared<Preferences>(dir.filePath("prefs.ini"));
     std::shared_ptr<InMemorySecureStorage> keychain = std::make_shared<InMemorySecureStorage>();
-    test::FakeClock backoff; // the backend clients' retries wait until stepped
+    // The backend clients' retries wait until stepped; requests may outlive the test (see lastingClock).
+    test::FakeClock &backoff = test::lastingClock();
     std::unique_ptr<reactive::Container> container;
     std::unique_ptr<SolvaneApp> app;
 
@@ -61,6 +62,7 @@ struct NextUser : ::testing::Test {
     {
         app.reset();
         test::endClient(container);
+        backoff.retire();
     }
 
     void signIn(const char *email, const char *password)

@@ -47,8 +47,9 @@ struct Outage : ::testing::Test {
     test::FakeClock freshnessClock{QDateTime::currentDateTimeUtc()};
     // The backend clients' retry back-off and the panels' own retries: they
     // wait until the test steps them.
-    test::FakeClock backoff;
-    test::FakeClock panelRetries;
+    // Requests may outlive the test (see lastingClock).
+    test::FakeClock &backoff = test::lastingClock();
+    test::FakeClock &panelRetries = test::lastingClock();
     std::unique_ptr<reactive::Container> container;
     std::unique_ptr<SolvaneApp> app;
 
@@ -81,6 +82,8 @@ struct Outage : ::testing::Test {
     {
         app.reset();
         test::endClient(container);
+        backoff.retire();
+        panelRetries.retire();
     }
 
     void fault(const char *rule)
