@@ -8,9 +8,13 @@ CMAKE_ARGS ?=
 SAN_BUILD    ?= build-sanitize
 SAN_JOBS     ?= 3
 FUZZ_BUILD   ?= build-fuzz
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 600
+FUZZ_RUNS    ?= 10000000
 FUZZ_TARGETS ?=
-SAN_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
+# Freed memory is scribbled over (max_free_fill_size), so that Qt, which is not
+# instrumented, faults when it reads an object of ours that was freed under it
+# instead of reading the stale object.
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:max_free_fill_size=4096 \
           LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0 \
           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
@@ -45,13 +49,14 @@ check-sanitize: deps
 	@cmake --build $(SAN_BUILD) -j $(SAN_JOBS)
 	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(SAN_JOBS)
 
-# Each fuzz target for FUZZ_SECONDS (FUZZ_TARGETS="jwt regex" for some only).
+# Each fuzz target for FUZZ_RUNS inputs or FUZZ_SECONDS, whichever ends first
+# (FUZZ_TARGETS="jwt regex" for some only).
 fuzz:
 	@scripts/install-deps --fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
 	  -DVO_FUZZ=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(SAN_JOBS) --target vo_fuzzers
-	@scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	@FUZZ_RUNS=$(FUZZ_RUNS) scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD)

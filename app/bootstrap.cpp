@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/feature_bindings.h"
+#include "app/identity_reset.h"
 #include "app/core/config/backend_override.h"
 #include "app/core/config/config_providers.h"
 #include "app/core/network/network_providers.h"
@@ -184,14 +185,17 @@ std::vector<reactive::Override> sessionOverrides(const AppConfig &config,
             auto r = weak.lock();
             if (!r || !r->mounted())
                 return;
-            // Nothing of the signed-out user's plant data stays behind.
+            // Nothing of the signed-out user's plant data stays behind. Without
+            // a signed-in user (a session dropped twice) it was cleared before.
             try {
-                async::spawn(clearCache(r->read(solvaneDatabaseProvider)), QStringLiteral("cache-clear"));
+                if (r->read(cacheOwnerProvider))
+                    async::spawn(clearCache(r->read(solvaneDatabaseProvider)), QStringLiteral("cache-clear"));
             } catch (...) {
                 reportCurrentError(QStringLiteral("cache-clear"));
             }
             r->read(dataPushCacheProvider)->clear();
             r->notifier(actingAsProvider).end();
+            resetIdentityKeyedProviders(r->container());
         });
     }));
     return overrides;

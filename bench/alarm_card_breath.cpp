@@ -7,7 +7,7 @@
 // only its corners; the whole card's repaint is measured beside it.
 
 #include "app/design_system/art/blur.h"
-#include "app/design_system/components/equipment_alarm_card.h"
+#include "app/design_system/components/alarm_cards/equipment_alarm_card.h"
 #include "app/design_system/motion/ambient_motion.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"

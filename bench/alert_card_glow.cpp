@@ -6,7 +6,7 @@
 // glow, with its blur, is measured beside them for comparison.
 
 #include "app/design_system/art/glow.h"
-#include "app/design_system/components/alert_card.h"
+#include "app/design_system/components/alarm_cards/alert_card.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "bench/bench_main.h"
 

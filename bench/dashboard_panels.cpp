@@ -8,7 +8,7 @@
 #include "app/data/grafana/time_range.h"
 #include "app/data/models/dashboard.h"
 #include "app/data/models/frame_parser.h"
-#include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/rendering/grafana_theme.h"

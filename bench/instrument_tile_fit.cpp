@@ -5,8 +5,8 @@
 // banks (six rows each) are built with it: rows measured, pitch chosen, and
 // every row fitted and laid out with its band.
 
-#include "app/design_system/components/instrument_bank.h"
-#include "app/design_system/components/instrument_tile_engine.h"
+#include "app/design_system/components/instruments/instrument_bank.h"
+#include "app/design_system/components/instruments/instrument_tile_engine.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/tokens/font_files.h"
 

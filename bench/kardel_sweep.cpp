@@ -4,7 +4,7 @@
 // again. The cold render of the main trace (with its halos) is measured beside
 // it for comparison: it happens only when the trace's inputs change.
 
-#include "app/design_system/components/kardel_trace_painter.h"
+#include "app/design_system/components/instruments/kardel_trace_painter.h"
 #include "bench/bench_main.h"
 
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 // on the wall board's larger text (the title shrinks); then 300 frames laid
 // out again as a window resizes.
 
-#include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/tokens/font_files.h"

@@ -2,7 +2,7 @@
 // for again and again (remembered and measured afresh), a stream of labels
 // never seen before, and a title fitted to two lines at a width.
 
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/tokens/font_files.h"
 #include "app/design_system/tokens/typography.h"

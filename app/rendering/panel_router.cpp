@@ -1,6 +1,6 @@
 #include "app/rendering/panel_router.h"
 
-#include "app/design_system/components/solvane_text_label.h"
+#include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/instruments/recorder_panel.h"
 #include "app/rendering/panels/bargauge_panel.h"
@@ -51,6 +51,9 @@ QWidget *errorPanel(const Panel &panel, const PanelBuildOptions &options)
 
 using Renderer = QWidget *(*)(const std::vector<DataFrame> &, const Panel &, const SolvaneGrafanaTheme &,
                               const TimeRange &, const PanelBuildOptions &);
+// Gives a widget the renderer built new input in place; false when it cannot take it.
+using Updater = bool (*)(QWidget *, const std::vector<DataFrame> &, const Panel &,
+                         const SolvaneGrafanaTheme &, const TimeRange &, const PanelBuildOptions &);
 
 QWidget *unsupported(const std::vector<DataFrame> &, const Panel &panel, const SolvaneGrafanaTheme &,
                      const TimeRange &, const PanelBuildOptions &)
@@ -65,11 +68,28 @@ QWidget *stateTimeline(const std::vector<DataFrame> &frames, const Panel &panel,
     return new StateTimelinePanel(frames, panel, theme, range, options.isStale, options.staleTimestamp);
 }
 
+bool updateStateTimeline(QWidget *built, const std::vector<DataFrame> &frames, const Panel &panel,
+                         const SolvaneGrafanaTheme &theme, const TimeRange &range,
+                         const PanelBuildOptions &options)
+{
+    auto *timeline = dynamic_cast<StateTimelinePanel *>(built);
+    return timeline &&
+           timeline->updateInput(frames, panel, theme, range, options.isStale, options.staleTimestamp);
+}
+
 QWidget *timeseries(const std::vector<DataFrame> &frames, const Panel &panel,
                     const SolvaneGrafanaTheme &theme, const TimeRange &, const PanelBuildOptions &options)
 {
     return new RecorderPanel(frames, panel, theme, options.isStale, options.staleTimestamp,
                              options.recorderFeeds);
+}
+
+bool updateTimeseries(QWidget *built, const std::vector<DataFrame> &frames, const Panel &panel,
+                      const SolvaneGrafanaTheme &theme, const TimeRange &, const PanelBuildOptions &options)
+{
+    auto *recorder = dynamic_cast<RecorderPanel *>(built);
+    return recorder && recorder->updateInput(frames, panel, theme, options.isStale, options.staleTimestamp,
+                                             options.recorderFeeds);
 }
 
 QWidget *table(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme,
@@ -102,10 +122,27 @@ QWidget *piechart(const std::vector<DataFrame> &frames, const Panel &panel, cons
     return new PiechartPanel(frames, panel, theme, options.isStale, options.staleTimestamp);
 }
 
+// The panels that take frames, a theme and the staleness alone.
+template <class P>
+bool updateFramed(QWidget *built, const std::vector<DataFrame> &frames, const Panel &panel,
+                  const SolvaneGrafanaTheme &theme, const TimeRange &, const PanelBuildOptions &options)
+{
+    auto *framed = dynamic_cast<P *>(built);
+    return framed && framed->updateInput(frames, panel, theme, options.isStale, options.staleTimestamp);
+}
+
 QWidget *text(const std::vector<DataFrame> &, const Panel &panel, const SolvaneGrafanaTheme &,
               const TimeRange &, const PanelBuildOptions &)
 {
     return new TextPanel(panel);
+}
+
+// Text and row headers are drawn from the panel alone: the same panel needs nothing new.
+bool updateText(QWidget *built, const std::vector<DataFrame> &, const Panel &panel,
+                const SolvaneGrafanaTheme &, const TimeRange &, const PanelBuildOptions &)
+{
+    auto *text = dynamic_cast<TextPanel *>(built);
+    return text && text->panel() == panel;
 }
 
 // Asked for a row directly, there are no readings to count.
@@ -115,23 +152,39 @@ QWidget *row(const std::vector<DataFrame> &, const Panel &panel, const SolvaneGr
     return new RowPanel(panel, SectionCounts::zero);
 }
 
-// The types with a native renderer, compared exactly. A row shows the notice
-// until its renderer lands and takes its place.
+bool updateRow(QWidget *built, const std::vector<DataFrame> &, const Panel &panel,
+               const SolvaneGrafanaTheme &, const TimeRange &, const PanelBuildOptions &)
+{
+    auto *row = dynamic_cast<RowPanel *>(built);
+    return row && row->panel() == panel && row->counts() == SectionCounts::zero;
+}
+
+// The types with a native renderer, compared exactly: how each is built, and
+// how a widget so built takes new input in place.
 struct Route {
     const char *type;
     Renderer render;
+    Updater update;
 };
 constexpr Route kRoutes[] = {
-    {"stat", stat},
-    {"timeseries", timeseries},
-    {"table", table},
-    {"gauge", gauge},
-    {"state-timeline", stateTimeline},
-    {"bargauge", bargauge},
-    {"piechart", piechart},
-    {"text", text},
-    {"row", row},
+    {"stat", stat, updateFramed<StatPanel>},
+    {"timeseries", timeseries, updateTimeseries},
+    {"table", table, updateFramed<TablePanel>},
+    {"gauge", gauge, updateFramed<GaugePanel>},
+    {"state-timeline", stateTimeline, updateStateTimeline},
+    {"bargauge", bargauge, updateFramed<BargaugePanel>},
+    {"piechart", piechart, updateFramed<PiechartPanel>},
+    {"text", text, updateText},
+    {"row", row, updateRow},
 };
+
+const Route *routeOf(const Panel &panel)
+{
+    for (const Route &route : kRoutes)
+        if (panel.type == QLatin1String(route.type))
+            return &route;
+    return nullptr;
+}
 
 } // namespace
 
@@ -144,9 +197,8 @@ QWidget *buildPanel(const std::vector<DataFrame> &frames, const Panel &panel,
                     const PanelBuildOptions &options)
 {
     try {
-        for (const Route &route : kRoutes)
-            if (panel.type == QLatin1String(route.type))
-                return route.render(frames, panel, theme, range, options);
+        if (const Route *route = routeOf(panel))
+            return route->render(frames, panel, theme, range, options);
         return unsupported(frames, panel, theme, range, options);
     } catch (...) {
         // A renderer that cannot build its panel shows the frame's error state.
@@ -158,25 +210,9 @@ bool updatePanel(QWidget *built, const std::vector<DataFrame> &frames, const Pan
                  const SolvaneGrafanaTheme &theme, const TimeRange &range, const PanelBuildOptions &options)
 {
     try {
-        if (auto *single = dynamic_cast<SingleValuePanel *>(built);
-            single && single->panel().type == panel.type)
-            return single->updateInput(frames, panel, theme, options.isStale, options.staleTimestamp);
-        if (auto *recorder = dynamic_cast<RecorderPanel *>(built))
-            return recorder->updateInput(frames, panel, theme, options.isStale, options.staleTimestamp,
-                                         options.recorderFeeds);
-        if (auto *timeline = dynamic_cast<StateTimelinePanel *>(built))
-            return timeline->updateInput(frames, panel, theme, range, options.isStale,
-                                         options.staleTimestamp);
-        if (auto *table = dynamic_cast<TablePanel *>(built))
-            return table->updateInput(frames, panel, theme, options.isStale, options.staleTimestamp);
-        if (auto *pie = dynamic_cast<PiechartPanel *>(built))
-            return pie->updateInput(frames, panel, theme, options.isStale, options.staleTimestamp);
-        // Text and row headers are drawn from the panel alone: the same panel needs nothing new.
-        if (auto *text = dynamic_cast<TextPanel *>(built))
-            return text->panel() == panel;
-        if (auto *row = dynamic_cast<RowPanel *>(built))
-            return row->panel() == panel && row->counts() == SectionCounts::zero;
-        return false;
+        // A widget of another type, or the notice of an unsupported panel, takes no input.
+        const Route *route = routeOf(panel);
+        return route && route->update(built, frames, panel, theme, range, options);
     } catch (...) {
         // The caller builds it afresh, which shows the error state if it fails again.
         return false;

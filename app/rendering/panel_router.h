@@ -6,7 +6,7 @@
 #include "app/data/grafana/time_range.h"
 #include "app/data/models/dashboard.h"
 #include "app/data/models/data_frame.h"
-#include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
+#include "app/design_system/motion/fade_opacity.h"
 #include "app/routing/animated_branch_container.h"
 #include "app/design_system/theme/ui_context.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QResizeEvent>
 
 namespace vo {
@@ -34,16 +34,7 @@ void AnimatedBranchContainer::setOpacities(const QList<qreal> &values)
     for (int i = 0; i < m_navigators.size(); ++i) {
         QWidget *nav = m_navigators[i];
         const qreal o = values[i];
-        if (o >= 1.0) {
-            nav->setGraphicsEffect(nullptr);
-        } else {
-            auto *effect = qobject_cast<QGraphicsOpacityEffect *>(nav->graphicsEffect());
-            if (!effect) {
-                effect = new QGraphicsOpacityEffect(nav);
-                nav->setGraphicsEffect(effect);
-            }
-            effect->setOpacity(o);
-        }
+        setFadeOpacity(nav, o);
         nav->setVisible(o > 0.0 || i == m_current);
     }
 }

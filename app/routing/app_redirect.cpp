@@ -91,6 +91,14 @@ QString settingsLocationOf(const SettingsRoute &route)
            (route.child ? QLatin1Char('/') + *route.child : QString());
 }
 
+std::optional<QString> siteToMakeCurrent(const RedirectState &state)
+{
+    if (state.session != SessionStatus::signedIn || !state.activeSiteSlug ||
+        state.currentClientId == state.activeSiteSlug)
+        return std::nullopt;
+    return state.activeSiteSlug;
+}
+
 RedirectDecision appRedirect(const QString &location, const RedirectState &state)
 {
     const router::Location loc = router::Location::parse(location);
@@ -127,6 +135,7 @@ RedirectDecision appRedirect(const QString &location, const RedirectState &state
     if (!signedIn)
         return {};
     RedirectDecision decision;
+    decision.currentClientId = siteToMakeCurrent(state);
     if (path.startsWith(QLatin1String("/team")) && state.activeSiteSlug) {
         const bool allowed = state.claims && state.claims->canManageTeam(*state.activeSiteSlug);
         if (!allowed) {

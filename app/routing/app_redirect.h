@@ -50,8 +50,13 @@ struct RedirectState {
 };
 
 struct RedirectDecision {
-    std::optional<QString> location; // where to go instead; none: stay
+    std::optional<QString> location;        // where to go instead; none: stay
+    std::optional<QString> currentClientId; // the site to make current on the way
 };
+
+// The active site's slug while signed in, when the current site is another
+// one or none: the current site follows the active one.
+std::optional<QString> siteToMakeCurrent(const RedirectState &state);
 
 // The session as the router sees it: loading until the first session value,
 // signed in only with an authenticated session.

@@ -119,9 +119,13 @@ router::RouterConfig appRouteTable(const AppRouterDeps &deps,
                      [screens](const RouteState &) { return screens->dashboardList(); }, {viewer});
     shell.branches.push_back({{dashboards}, QStringLiteral("/dashboards")});
 
+    // The alerts and team screens keep their state across a new filter or tab.
     Route alerts(QStringLiteral("/alerts"), [screens](const RouteState &s) {
         return screens->alertList(s.queryParameter(QStringLiteral("show")));
     });
+    alerts.queryChanged = [screens](QWidget *page, const RouteState &s) {
+        screens->alertListShowChanged(page, s.queryParameter(QStringLiteral("show")));
+    };
     shell.branches.push_back({{alerts}, QStringLiteral("/alerts")});
 
     Route partner(QStringLiteral("partners/:partner"), [screens](const RouteState &s) {
@@ -137,6 +141,9 @@ router::RouterConfig appRouteTable(const AppRouterDeps &deps,
              QStringLiteral("escalation"),
              [](const RouteState &) { return std::optional<QString>("/team?tab=escalation"); }),
          partner});
+    team.queryChanged = [screens](QWidget *page, const RouteState &s) {
+        screens->manageTeamTabChanged(page, teamTabFrom(s.queryParameter("tab")));
+    };
     shell.branches.push_back({{team}, QStringLiteral("/team")});
 
     Route settings(QStringLiteral("/settings"), [screens](const RouteState &s) {
@@ -167,10 +174,14 @@ router::RouterConfig appRouteTable(const AppRouterDeps &deps,
     config.initialLocation = QStringLiteral("/");
     config.redirectLimit = 5;
     const auto readState = deps.readState;
-    config.redirect = [readState](const RouteState &s) -> std::optional<QString> {
+    const auto setCurrentClientId = deps.setCurrentClientId;
+    config.redirect = [readState, setCurrentClientId](const RouteState &s) -> std::optional<QString> {
         if (!readState)
             return std::nullopt;
-        return appRedirect(s.uri, readState()).location;
+        const RedirectDecision d = appRedirect(s.uri, readState());
+        if (d.currentClientId && setCurrentClientId)
+            setCurrentClientId(*d.currentClientId);
+        return d.location;
     };
     config.errorBuilder = [router](const RouteState &s) -> QWidget * {
         return new RouteErrorScreen(s.uri, [router] {

@@ -21,6 +21,9 @@ struct AppRouterDeps {
     std::shared_ptr<AppScreens> screens; // none: placeholders
     AnimationsDisabled animationsDisabled;
     async::AnimationClock *animationClock = nullptr; // none: the application's clock
+    // Makes a site current; every evaluation of the redirect asks for it while
+    // the current site lags the active one.
+    std::function<void(const QString &slug)> setCurrentClientId;
 };
 
 // The table alone; `router` is what its pages navigate with once it exists.

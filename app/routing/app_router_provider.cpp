@@ -6,6 +6,8 @@
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/theme/ui_context.h"
 
+#include <QTimer>
+
 namespace vo {
 
 const reactive::Provider<std::shared_ptr<AppScreens>>
@@ -52,6 +54,18 @@ std::shared_ptr<router::Router> buildAppRouter(reactive::Ref &ref)
         return r && r->mounted() ? r->read(redirectStateProvider) : RedirectState{};
     };
     deps.animationsDisabled = [] { return UiContext::current().animationsDisabled(); };
+    // The redirect keeps the current site on the active one. The site is set on
+    // a later turn, never from inside a navigation or a build, and only while it
+    // is still the one to follow (a site chosen meanwhile wins).
+    auto *pending = new QObject; // deleted with the router's provider, which ends what is pending
+    ref.onDispose([pending] { delete pending; });
+    auto follow = reactive::whileMounted(ref, [](reactive::Ref &r, const QString &slug) {
+        if (siteToMakeCurrent(r.read(redirectStateProvider)) == slug)
+            r.notifier(currentClientIdProvider).set(slug);
+    });
+    deps.setCurrentClientId = [pending, follow](const QString &slug) {
+        QTimer::singleShot(0, pending, [follow, slug]() mutable { follow(slug); });
+    };
     std::shared_ptr<router::Router> router(appRouter(deps).release());
 
     // A new state evaluates the redirect again for the current location.
@@ -60,9 +74,6 @@ std::shared_ptr<router::Router> buildAppRouter(reactive::Ref &ref)
         if (guarded)
             guarded->refresh();
     });
-    // The active site becomes the current site while the router lives.
-    ref.watch(currentSiteSyncProvider);
-
     // Field reports carry the last locations visited.
     auto trail = ref.read(routeTrailProvider);
     auto detach = attachRouteTrail(

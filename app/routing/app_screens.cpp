@@ -11,16 +11,27 @@ PlaceholderScreen::PlaceholderScreen(const QString &title, const QString &detail
     setObjectName(QStringLiteral("placeholder-screen"));
     auto *layout = new QVBoxLayout(this);
     layout->addStretch(1);
-    for (const QString &text : {title, detail}) {
-        if (text.isEmpty())
-            continue;
-        auto *label = new QLabel(text, this);
+    QLabel *labels[2] = {};
+    for (QLabel *&label : labels) {
+        label = new QLabel(this);
         label->setTextFormat(Qt::PlainText); // parameters come from links
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         layout->addWidget(label);
     }
+    labels[0]->setText(title);
+    labels[0]->setVisible(!title.isEmpty());
+    m_detailLabel = labels[1];
+    setDetail(detail);
     layout->addStretch(1);
+}
+
+void PlaceholderScreen::setDetail(const QString &detail)
+{
+    m_detail = detail;
+    m_detailLabel->setText(detail);
+    // An empty line takes no room.
+    m_detailLabel->setVisible(!detail.isEmpty());
 }
 
 namespace {
@@ -28,6 +39,18 @@ namespace {
 QString describe(const QString &name, const std::optional<QString> &value)
 {
     return value ? name + QStringLiteral(": ") + *value : QString();
+}
+
+QString alertListDetail(const std::optional<QString> &show)
+{
+    return describe(QStringLiteral("Show"), show);
+}
+
+QString teamTabName(TeamTab tab)
+{
+    const QString names[] = {QStringLiteral("People"), QStringLiteral("On call"),
+                             QStringLiteral("Escalation")};
+    return names[static_cast<int>(tab)];
 }
 
 } // namespace
@@ -58,14 +81,24 @@ QWidget *AppScreens::dashboardViewer(const QString &uid, std::optional<int> focu
 
 QWidget *AppScreens::alertList(const std::optional<QString> &show)
 {
-    return new PlaceholderScreen(QStringLiteral("Alerts"), describe(QStringLiteral("Show"), show));
+    return new PlaceholderScreen(QStringLiteral("Alerts"), alertListDetail(show));
 }
 
 QWidget *AppScreens::manageTeam(TeamTab tab)
 {
-    const QString names[] = {QStringLiteral("People"), QStringLiteral("On call"),
-                             QStringLiteral("Escalation")};
-    return new PlaceholderScreen(QStringLiteral("Team"), names[static_cast<int>(tab)]);
+    return new PlaceholderScreen(QStringLiteral("Team"), teamTabName(tab));
+}
+
+void AppScreens::alertListShowChanged(QWidget *page, const std::optional<QString> &show)
+{
+    if (auto *placeholder = qobject_cast<PlaceholderScreen *>(page))
+        placeholder->setDetail(alertListDetail(show));
+}
+
+void AppScreens::manageTeamTabChanged(QWidget *page, TeamTab tab)
+{
+    if (auto *placeholder = qobject_cast<PlaceholderScreen *>(page))
+        placeholder->setDetail(teamTabName(tab));
 }
 
 QWidget *AppScreens::partnerTeam(const QString &partnerKey)

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+
 namespace router {
 class Router;
 }
@@ -48,6 +50,11 @@ public:
     // The raw "show" query value; the alerts screen reads its landing filter from it.
     virtual QWidget *alertList(const std::optional<QString> &show);
     virtual QWidget *manageTeam(TeamTab tab);
+    // A new query for a shown alerts or team screen: the screen stays, with its
+    // scroll and what it holds, and takes the new value. `page` is what the
+    // builder above returned.
+    virtual void alertListShowChanged(QWidget *page, const std::optional<QString> &show);
+    virtual void manageTeamTabChanged(QWidget *page, TeamTab tab);
     virtual QWidget *partnerTeam(const QString &partnerKey);
     virtual QWidget *settings(const std::optional<QString> &section, const std::optional<QString> &child,
                               const std::optional<QString> &backLabel);
@@ -69,10 +76,12 @@ public:
     explicit PlaceholderScreen(const QString &title, const QString &detail = {}, QWidget *parent = nullptr);
     QString title() const { return m_title; }
     QString detail() const { return m_detail; }
+    void setDetail(const QString &detail);
 
 private:
     QString m_title;
     QString m_detail;
+    QLabel *m_detailLabel;
 };
 
 } // namespace vo

@@ -1,8 +1,8 @@
+#include "app/design_system/motion/fade_opacity.h"
 #include "app/routing/page_transitions.h"
 #include "app/design_system/theme/ui_context.h"
 
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QResizeEvent>
 
 namespace vo {
@@ -15,21 +15,6 @@ qreal eased(qreal t)
 {
     static const QEasingCurve curve(QEasingCurve::OutCubic);
     return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
-}
-
-// Opacity t on the widget; fully opaque widgets carry no effect, so they paint directly.
-void setOpacity(QWidget *w, qreal t)
-{
-    if (t >= 1.0) {
-        w->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(w);
-        w->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(t);
 }
 
 int riseFor(qreal t)
@@ -62,7 +47,7 @@ router::EnterTransition solvaneDetailPage(AnimationsDisabled animationsDisabled,
                 if (!target)
                     return;
                 const qreal e = eased(t);
-                setOpacity(target, e);
+                setFadeOpacity(target, e);
                 target->move(target->x(), riseFor(e));
             };
             QObject::connect(animation, &Tween::progressChanged, page, apply);
@@ -102,7 +87,7 @@ void SolvaneDetailTransition::apply(qreal t)
     if (!m_child)
         return;
     const qreal e = eased(t);
-    setOpacity(m_child, e);
+    setFadeOpacity(m_child, e);
     m_offset = riseFor(e);
     m_child->setGeometry(rect().translated(0, m_offset));
 }

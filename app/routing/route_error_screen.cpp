@@ -1,6 +1,6 @@
 #include "app/routing/route_error_screen.h"
 
-#include "app/design_system/components/plain_tool_tip.h"
+#include "app/design_system/components/controls/plain_tool_tip.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/tokens/font_files.h"

@@ -3,30 +3,50 @@
 // answers to their panels' queries (with the frames and the cache rows made
 // of them), the identity provider's discovery document and token answer, the
 // patterns the dashboards carry; Grafana's golden frame and the field
-// configurations of the display fixtures. Run it when those formats change:
+// configurations of the display fixtures. Then what the client's own
+// clients hear from it, recorded in the order they ask: sites and fleet, the
+// alert manager, GoAlert and "/me/alerts" with its mutes and history, the two
+// backend sockets and Grafana Live, the update feed, the user pool, a passkey
+// sign-in, a test push and an account deletion; the preferences file the
+// client keeps beside them. Run it when those formats change:
 //
 //     cmake --build build --target vo_fuzz_seeds && build/bin/vo_fuzz_seeds fuzz/corpus
 
+#include "app/core/sites/site.h"
 #include "app/data/cache/data_frame_codec.h"
 #include "app/data/grafana/grafana_data_source.h"
 #include "app/data/grafana/time_range.h"
 #include "app/data/models/dashboard.h"
 #include "app/data/models/frame_parser.h"
+#include "app/features/alerts/alert_history.h"
+#include "app/features/alerts/grafana_goalert_source.h"
+#include "app/features/auth/bff_client.h"
+#include "app/features/auth/cognito_auth_service.h"
+#include "app/features/devices/orbend_devices_client.h"
+#include "app/features/settings/account_deletion.h"
+#include "app/features/whats_new/whats_new.h"
 #include "app/grafana_compat/template_interpolation.h"
+#include "fuzz/fuzz_async.h"
 #include "lib/json/reader.h"
 #include "sim/backend.h"
 #include "sim/server/http_server.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/software_authenticator.h"
 
 #include <QCoreApplication>
 #include <QSet>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QWebSocket>
 
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -59,6 +79,8 @@ public:
 
     QByteArray get(const QString &path) { return send("GET", path, {}); }
     QByteArray post(const QString &path, const QByteArray &body) { return send("POST", path, body); }
+    QByteArray put(const QString &path, const QByteArray &body) { return send("PUT", path, body); }
+    QByteArray del(const QString &path) { return send("DELETE", path, {}); }
 
 private:
     QByteArray send(const QByteArray &method, const QString &path, const QByteArray &body)
@@ -159,6 +181,423 @@ void writeFixtureSeeds(Seeds &seeds, QStringList &patterns)
     }
 }
 
+// Waits in the tool's own event loop until `until` holds.
+void pump(const std::function<bool()> &until, const char *what)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!until()) {
+        if (waited.elapsed() > 30000)
+            qFatal("waited too long for %s", what);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+}
+
+// Runs a task of the client's code against the stand-in to its end.
+template <typename T> T finish(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto driver = vo::fuzz::detail::drive<T>(std::move(task), result, error, done);
+    pump([&] { return done; }, "a client's task");
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+void finish(QCoro::Task<> task)
+{
+    std::exception_ptr error;
+    bool done = false;
+    auto driver = vo::fuzz::detail::drive(std::move(task), error, done);
+    pump([&] { return done; }, "a client's task");
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// Keeps the answers a client hears, in the order it asked (answers to
+// requests sent at once may arrive in any order).
+class Recorder final : public http::Interceptor {
+public:
+    QCoro::Task<http::Response> intercept(http::Request request, http::Next next) override
+    {
+        const std::size_t slot = m_asked++;
+        try {
+            http::Response response = co_await next(std::move(request));
+            keep(slot, response);
+            co_return response;
+        } catch (const http::TransportError &e) {
+            if (e.response)
+                keep(slot, *e.response);
+            throw;
+        }
+    }
+    // What was heard since the last take.
+    std::vector<vo::fuzz::Answer> take()
+    {
+        std::vector<vo::fuzz::Answer> out;
+        for (auto &[slot, answer] : m_answers)
+            out.push_back(std::move(answer));
+        m_answers.clear();
+        m_asked = 0;
+        return out;
+    }
+
+private:
+    void keep(std::size_t slot, const http::Response &r)
+    {
+        m_answers[slot] =
+            vo::fuzz::Answer{r.status, r.headers.value("Content-Type").value_or(QByteArray()), r.body};
+    }
+    std::map<std::size_t, vo::fuzz::Answer> m_answers;
+    std::size_t m_asked = 0;
+};
+
+class Bearer final : public http::Interceptor {
+public:
+    explicit Bearer(QByteArray token) : m_token(std::move(token)) {}
+    QCoro::Task<http::Response> intercept(http::Request request, http::Next next) override
+    {
+        if (!m_token.isEmpty())
+            request.headers.set("Authorization", "Bearer " + m_token);
+        co_return co_await next(std::move(request));
+    }
+
+private:
+    QByteArray m_token;
+};
+
+// A client of the application's kind at base, signed in with token (none when
+// empty), whose answers go to recorder.
+std::shared_ptr<http::Client> recordingClient(const QUrl &base, const std::shared_ptr<Recorder> &recorder,
+                                              const QByteArray &token)
+{
+    http::ClientOptions options;
+    options.baseUrl = base;
+    auto client = http::Client::create(options);
+    client->addInterceptor(recorder);
+    client->addInterceptor(std::make_shared<Bearer>(token));
+    return client;
+}
+
+// A socket to the stand-in that keeps every text frame it hears.
+class Listener {
+public:
+    Listener(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers)
+    {
+        QObject::connect(&m_socket, &QWebSocket::textMessageReceived,
+                         [this](const QString &t) { frames << t; });
+        QNetworkRequest request(url);
+        for (const auto &[name, value] : headers)
+            request.setRawHeader(name, value);
+        m_socket.open(request);
+        pump([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, "a socket to open");
+    }
+    void send(const QString &text) { m_socket.sendTextMessage(text); }
+    void waitFor(qsizetype count)
+    {
+        pump([&] { return frames.size() >= count; }, "a frame");
+    }
+    QStringList frames;
+
+private:
+    QWebSocket m_socket;
+};
+
+QUrl wsUrl(const QUrl &base, const QString &path)
+{
+    QUrl url = base.resolved(QUrl(path));
+    url.setScheme(QStringLiteral("ws"));
+    return url;
+}
+
+struct StandIn {
+    sim::Backend &backend;
+    QUrl base;
+    vo::test::FakeClock &clock;
+
+    QByteArray idTokenOf(const QString &email)
+    {
+        sim::User *user = backend.accounts().findByEmail(email);
+        if (!user)
+            qFatal("no demo user %s", qPrintable(email));
+        return backend.accounts().issueTokens(*user, true, QStringLiteral("nonce-1")).idToken;
+    }
+};
+
+const QString kOperator = QStringLiteral("operator@demo.vorantis.test");
+
+void writeSiteSeeds(Seeds &seeds, Client &client)
+{
+    const QByteArray clients = client.get(QStringLiteral("/clients"));
+    seeds.write(QStringLiteral("sites"), QStringLiteral("sim-clients.json"), clients);
+    seeds.write(QStringLiteral("sites"), QStringLiteral("cached-clients.json"),
+                vo::encodeCachedClients(vo::parseClients(json::parse(clients))).toUtf8());
+    seeds.write(QStringLiteral("sites"), QStringLiteral("sim-fleet.json"),
+                client.get(QStringLiteral("/me/fleet")));
+}
+
+// The alert manager's lists; the active alerts of a site as the alert list
+// reads them, then acknowledging one; "/me/alerts", the mutes and the history.
+void writeAlertSeeds(Seeds &seeds, StandIn &standIn, Client &client)
+{
+    const QString grafana = QStringLiteral("/grafana/%1/api/alertmanager/grafana/api/v2/").arg(kSite);
+    seeds.write(QStringLiteral("alertmanager"), QStringLiteral("sim-alerts.json"),
+                client.get(grafana + QStringLiteral("alerts")));
+    seeds.write(QStringLiteral("alertmanager"), QStringLiteral("sim-silences.json"),
+                client.get(grafana + QStringLiteral("silences")));
+
+    const auto recorder = std::make_shared<Recorder>();
+    const QByteArray token = standIn.idTokenOf(kOperator);
+    const auto orbend = recordingClient(standIn.base, recorder, token);
+    const auto site = recordingClient(standIn.base.resolved(QUrl(QStringLiteral("/grafana/%1/").arg(kSite))),
+                                      recorder, token);
+    vo::alerts::GrafanaGoAlertSource source(site, vo::alerts::goAlertClientFor(orbend, kSite), orbend, kSite);
+    const std::vector<vo::alerts::Alert> alerts = finish(source.activeAlerts());
+    for (const auto &a : alerts)
+        if (a.canAcknowledge()) {
+            finish(source.acknowledge(a));
+            break;
+        }
+    seeds.write(QStringLiteral("site_alerts"), QStringLiteral("sim-north-works.txt"),
+                vo::fuzz::writeAnswers(recorder->take()));
+
+    const QByteArray mine = client.get(QStringLiteral("/me/alerts"));
+    seeds.write(QStringLiteral("my_alerts"), QStringLiteral("sim-me-alerts.txt"),
+                vo::fuzz::writeAnswers({{200, "application/json", mine}}));
+    client.put(
+        QStringLiteral("/me/alert-mutes"),
+        json::serialize(boost::json::object{{"scope", "rule"},
+                                            {"target", "Tank 2 level high"},
+                                            {"mutedUntil", QDateTime::currentSecsSinceEpoch() + 3600}}));
+    seeds.write(
+        QStringLiteral("my_alerts"), QStringLiteral("sim-mutes.txt"),
+        vo::fuzz::writeAnswers({{200, "application/json", client.get(QStringLiteral("/me/alert-mutes"))}}));
+    vo::alerts::OrbendAlertHistorySource history(orbend, 3);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    finish(history.history(kSite, now.addDays(-2), now));
+    seeds.write(QStringLiteral("my_alerts"), QStringLiteral("sim-history.txt"),
+                vo::fuzz::writeAnswers(recorder->take()));
+}
+
+// The data socket and the alert socket, and Grafana Live, with what they say
+// as the stand-in's plant and alerts change.
+void writeSocketSeeds(Seeds &seeds, StandIn &standIn, Client &client, const QStringList &cacheKeys)
+{
+    const QByteArray token = standIn.idTokenOf(kOperator);
+    const QList<QPair<QByteArray, QByteArray>> bearer{{"Authorization", "Bearer " + token}};
+
+    Listener data(wsUrl(standIn.base, QStringLiteral("/ws/data/") + kSite), bearer);
+    boost::json::array keys;
+    for (const QString &key : cacheKeys.mid(0, 2))
+        keys.push_back(json::fromQString(key));
+    data.send(QString::fromUtf8(json::serialize(boost::json::object{{"type", "watch"}, {"keys", keys}})));
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 20 && data.frames.size() < 3; ++i) {
+        standIn.clock.advance(std::chrono::seconds(5));
+        QCoreApplication::processEvents();
+    }
+    standIn.clock.advance(std::chrono::seconds(90)); // a ping and an invalidation, at least
+    QCoreApplication::processEvents();
+    QSet<QString> types;
+    for (const QString &frame : std::as_const(data.frames)) {
+        const QString type = json::toQString(json::parse(frame.toUtf8()).at("type").as_string());
+        if (types.contains(type))
+            continue; // one of each kind keeps the corpus small
+        types.insert(type);
+        seeds.write(QStringLiteral("live_sockets"),
+                    QStringLiteral("sim-data-") + type + QStringLiteral(".json"), frame.toUtf8());
+    }
+
+    Listener alerts(wsUrl(standIn.base, QStringLiteral("/ws/alerts")), bearer);
+    const QByteArray rule = json::serialize(
+        boost::json::object{{"clientId", kSite.toStdString()}, {"rule", "Tank 1 level high"}});
+    client.post(QStringLiteral("/sim/alerts/fire"), rule);
+    alerts.waitFor(1);
+    client.post(QStringLiteral("/sim/alerts/resolve"), rule);
+    alerts.waitFor(2);
+    seeds.write(QStringLiteral("live_sockets"), QStringLiteral("sim-alert-fired.json"),
+                alerts.frames[0].toUtf8());
+    seeds.write(QStringLiteral("live_sockets"), QStringLiteral("sim-alert-closed.json"),
+                alerts.frames.last().toUtf8());
+
+    Listener live(wsUrl(standIn.base, QStringLiteral("/grafana/%1/api/live/ws").arg(kSite)),
+                  {{"X-JWT-Assertion", token}});
+    live.send(QStringLiteral(R"({"id":1,"connect":{}})"));
+    live.waitFor(1);
+    live.send(
+        QStringLiteral(R"({"id":2,"subscribe":{"channel":"1/plugin/vorantis-app/dashboard-changes"}})"));
+    live.waitFor(2);
+    live.send(
+        QStringLiteral(R"({"id":3,"subscribe":{"channel":"2/plugin/vorantis-app/dashboard-changes"}})"));
+    live.waitFor(3);
+    const QByteArray list = client.get(QStringLiteral("/dashboards/") + kSite);
+    const auto dashboards = vo::SiteDashboards::fromJson(json::parse(list));
+    client.post(
+        QStringLiteral("/sim/grafana/%1/dashboards/%2/save").arg(kSite, dashboards.dashboards.back().uid),
+        {});
+    live.waitFor(4);
+    const QByteArray saved =
+        client.post(QStringLiteral("/grafana/%1/api/dashboards/db").arg(kSite),
+                    R"({"dashboard":{"title":"Fuzz seed","panels":[],"schemaVersion":39},"overwrite":true})");
+    live.waitFor(5);
+    client.del(QStringLiteral("/grafana/%1/api/dashboards/uid/%2")
+                   .arg(kSite, json::toQString(json::parse(saved).at("uid").as_string())));
+    live.waitFor(6);
+    standIn.clock.advance(std::chrono::seconds(25)); // the server's ping
+    live.waitFor(7);
+    seeds.write(QStringLiteral("centrifuge"), QStringLiteral("sim-session.txt"),
+                live.frames.join(QChar(0x1e)).toUtf8());
+    for (qsizetype i = 3; i < 6; ++i) {
+        const auto frame = json::parse(live.frames[i].toUtf8());
+        const boost::json::value &change = frame.at("push").at("pub").at("data");
+        seeds.write(
+            QStringLiteral("centrifuge"),
+            QStringLiteral("sim-change-%1.json").arg(json::toQString(change.at("action").as_string())),
+            json::serialize(change));
+    }
+}
+
+void writeUpdateFeedSeeds(Seeds &seeds, StandIn &standIn, Client &client)
+{
+    standIn.backend.offerUpdate(QStringLiteral("2.4.0"));
+    const QByteArray feed = client.get(QStringLiteral("/linux/production/appcast.xml"));
+    seeds.write(QStringLiteral("appcast"), QStringLiteral("sim-feed-older.txt"), "1.9.3\n" + feed);
+    seeds.write(QStringLiteral("appcast"), QStringLiteral("sim-feed-same.txt"), "2.4.0\n" + feed);
+    standIn.backend.offerUpdate({});
+}
+
+// The pool's answers to each operation of the sign-in service, as it asks.
+void writeUserPoolSeeds(Seeds &seeds, StandIn &standIn)
+{
+    const auto recorder = std::make_shared<Recorder>();
+    vo::CognitoAuthService pool(vo::UserPoolSettings::forBackend(standIn.base),
+                                recordingClient(QUrl(), recorder, {}));
+    const auto write = [&](const char *name, const char *operation) {
+        seeds.write(QStringLiteral("user_pool"), QString::fromLatin1(name),
+                    QByteArray(operation) + '\n' + vo::fuzz::writeAnswers(recorder->take()));
+    };
+    const auto signedIn = std::get<vo::PasswordLoginSuccess>(
+        finish(pool.loginWithPassword(kOperator, QStringLiteral("Operator-demo-1"))));
+    write("sim-login.txt", "login");
+    try {
+        finish(pool.loginWithPassword(kOperator, QStringLiteral("Wrong-password-1")));
+    } catch (const vo::AuthException &) {
+    }
+    write("sim-login-wrong-password.txt", "login");
+    try {
+        finish(pool.loginWithPassword(QStringLiteral("reset@demo.vorantis.test"),
+                                      QStringLiteral("Forgotten-1")));
+    } catch (const vo::AuthException &) {
+    }
+    write("sim-login-reset-required.txt", "login");
+    const auto challenge = std::get<vo::PasswordLoginNewPasswordRequired>(finish(
+        pool.loginWithPassword(QStringLiteral("new@demo.vorantis.test"), QStringLiteral("Temporary-1"))));
+    write("sim-login-new-password.txt", "login");
+    finish(pool.completeNewPassword(challenge.challenge, QStringLiteral("Chosen-pass-1")));
+    write("sim-new-password.txt", "new-password");
+    finish(pool.refresh(signedIn.tokens.refreshToken));
+    write("sim-refresh.txt", "refresh");
+    try {
+        finish(pool.refresh(QStringLiteral("not-a-refresh-token")));
+    } catch (const vo::AuthException &) {
+    }
+    write("sim-refresh-refused.txt", "refresh");
+    finish(pool.confirmPasswordReset(QStringLiteral("reset@demo.vorantis.test"), QStringLiteral("000000"),
+                                     QStringLiteral("Chosen-pass-1")));
+    write("sim-reset-wrong-code.txt", "reset");
+}
+
+// A passkey sign-in with a software key: the options, then the tokens (or the
+// second factor an account with an authenticator app must add).
+void writePasskeySeeds(Seeds &seeds, StandIn &standIn, Client &client)
+{
+    const auto recorder = std::make_shared<Recorder>();
+    vo::BffClient bff(recordingClient(standIn.base, recorder, {}));
+    for (const QString &email : {kOperator, QStringLiteral("manager@demo.vorantis.test")}) {
+        vo::test::SoftwareAuthenticator key;
+        const QByteArray registered = client.post(
+            QStringLiteral("/sim/passkeys"),
+            json::serialize(boost::json::object{
+                {"email", email.toStdString()},
+                {"public_key", vo::test::SoftwareAuthenticator::b64(key.publicKeyDer()).toStdString()}}));
+        key.credentialId = json::toQString(json::parse(registered).at("credential_id").as_string());
+        const auto options = std::get<vo::PasskeyOptionsOk>(finish(bff.passkeyOptions()));
+        finish(bff.passkeyLogin(options.challengeId, vo::kNativeClient, key.assert_(options.options),
+                                QStringLiteral("device-1")));
+        seeds.write(QStringLiteral("passkey_sign_in"),
+                    QStringLiteral("sim-") + email.section(u'@', 0, 0) + ".txt",
+                    vo::fuzz::writeAnswers(recorder->take()));
+    }
+}
+
+// A test push before and after the device registered, and once too soon; an
+// account deletion refused for the demo account and scheduled for another
+// (last: the account is off afterwards). The stand-in refuses no beta: that
+// refusal is the form the backend's tests give it.
+void writeAccountSeeds(Seeds &seeds, StandIn &standIn)
+{
+    const auto recorder = std::make_shared<Recorder>();
+    const QByteArray token = standIn.idTokenOf(QStringLiteral("admin@demo.vorantis.test"));
+    const auto http = recordingClient(standIn.base, recorder, token);
+    const auto write = [&](const QString &name) {
+        seeds.write(QStringLiteral("account_answers"), name, vo::fuzz::writeAnswers(recorder->take()));
+    };
+    vo::OrbendDevicesClient devices(http);
+    finish(devices.testPush(QStringLiteral("device-1")));
+    write(QStringLiteral("sim-test-push-unregistered.txt"));
+    Client(standIn.base, token)
+        .post(QStringLiteral("/me/devices"),
+              R"({"deviceId":"device-1","fcmToken":"token-1","platform":"linux",)"
+              R"("notificationsEnabled":true})");
+    finish(devices.testPush(QStringLiteral("device-1")));
+    write(QStringLiteral("sim-test-push-accepted.txt"));
+    try {
+        finish(devices.testPush(QStringLiteral("device-1")));
+    } catch (const vo::TestPushException &) {
+    }
+    write(QStringLiteral("sim-test-push-too-soon.txt"));
+
+    const auto demo =
+        recordingClient(standIn.base, recorder, standIn.idTokenOf(QStringLiteral("demo@vorantis.test")));
+    finish(vo::AccountDeletionClient(demo).request());
+    write(QStringLiteral("sim-deletion-demo.txt"));
+    finish(vo::AccountDeletionClient(http).request());
+    write(QStringLiteral("sim-deletion-scheduled.txt"));
+
+    seeds.write(
+        QStringLiteral("account_answers"), QStringLiteral("beta-refusal.txt"),
+        vo::fuzz::writeAnswers({{403, "application/json",
+                                 R"({"detail":{"error":"beta_access_required","message":"Not in the beta",)"
+                                 R"("productionUrl":"https://eu.app.vorantis.io/x?y=1"}})"}}));
+}
+
+// The preferences file as the client leaves it with the stand-in's sites
+// cached and one chosen: after showing an older release, this one, or none
+// yet (a first run).
+void writePreferenceSeeds(Seeds &seeds, Client &client)
+{
+    const vo::SiteList sites = vo::parseClients(json::parse(client.get(QStringLiteral("/clients"))));
+    const std::pair<const char *, std::optional<int>> files[] = {
+        {"older-release.ini", 83}, {"this-release.ini", 86}, {"first-run.ini", std::nullopt}};
+    for (const auto &[name, seen] : files) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.ini"));
+        {
+            vo::Preferences prefs(path);
+            (void)vo::resolveSiteList(sites, prefs, {});
+            vo::writePersistedSiteSlug(prefs, kSite);
+            if (seen)
+                prefs.set(vo::kWhatsNewLastSeenSeq, *seen);
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(path));
+        seeds.write(QStringLiteral("release_notes"), QString::fromLatin1(name), file.readAll());
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -171,7 +610,11 @@ int main(int argc, char **argv)
     Seeds seeds(QString::fromLocal8Bit(argv[1]));
 
     sim::HttpServer server;
-    sim::Backend backend(server, {});
+    // The live sockets' timers move by hand: their pings and pushes come when asked.
+    vo::test::FakeClock liveTimers(QDateTime::currentDateTimeUtc());
+    sim::Backend::Options options;
+    options.timers = &liveTimers;
+    sim::Backend backend(server, options);
     const QUrl base = server.listenLoopback();
     backend.setBaseUrl(base);
     sim::User *user = backend.accounts().findByEmail(QStringLiteral("operator@demo.vorantis.test"));
@@ -197,6 +640,7 @@ int main(int argc, char **argv)
     const QDateTime to = QDateTime::fromSecsSinceEpoch(1765000000, Qt::UTC);
     const vo::TimeRange range{to.addSecs(-600), to, 60000};
 
+    QStringList cacheKeys;
     const QByteArray list = client.get(QStringLiteral("/dashboards/") + kSite);
     seeds.write(QStringLiteral("dashboard"), kSite + QStringLiteral("-list.json"), list);
     const auto siteDashboards = vo::SiteDashboards::fromJson(json::parse(list));
@@ -243,6 +687,8 @@ int main(int argc, char **argv)
 
         const boost::json::value results = json::parse(batch).at("results");
         for (const auto &item : results.get_array()) {
+            if (const auto *key = item.get_object().if_contains("cacheKey"); key && key->is_string())
+                cacheKeys << json::toQString(key->get_string());
             const auto *response = item.get_object().if_contains("response");
             if (!response)
                 continue;
@@ -261,6 +707,16 @@ int main(int argc, char **argv)
     for (const QString &pattern : patterns)
         seeds.write(QStringLiteral("regex"), {},
                     QByteArray("\n") + pattern.toUtf8() + "\nTank 1 level 42.5 bar");
+
+    StandIn standIn{backend, base, liveTimers};
+    writeSiteSeeds(seeds, client);
+    writePreferenceSeeds(seeds, client);
+    writeAlertSeeds(seeds, standIn, client);
+    writeSocketSeeds(seeds, standIn, client, cacheKeys);
+    writeUpdateFeedSeeds(seeds, standIn, client);
+    writeUserPoolSeeds(seeds, standIn);
+    writePasskeySeeds(seeds, standIn, client);
+    writeAccountSeeds(seeds, standIn);
 
     std::printf("%d seeds written\n", seeds.count());
     return 0;

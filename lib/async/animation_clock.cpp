@@ -84,8 +84,14 @@ void AnimationClock::setEnabled(bool enabled)
         return;
     m_state->enabled = enabled;
     updateTicker();
+    // Listeners may end their subscription (or another's) while told.
     auto listeners = m_state->enabledListeners;
     for (auto &[id, fn] : listeners) {
+        const bool stillSubscribed =
+            std::any_of(m_state->enabledListeners.begin(), m_state->enabledListeners.end(),
+                        [id = id](const auto &e) { return e.first == id; });
+        if (!stillSubscribed)
+            continue;
         try {
             fn(enabled);
         } catch (...) {

@@ -1,9 +1,14 @@
 #include "lib/centrifuge/centrifuge_client.h"
 
 #include "lib/async/spawn.h"
+#include "lib/json/reader.h"
 #include "lib/websocket/web_socket_channel.h"
 
 #include <boost/json.hpp>
+
+#include <cmath>
+#include <limits>
+#include <optional>
 
 namespace centrifuge {
 
@@ -16,17 +21,23 @@ QString textOf(const boost::json::value *v)
     return {};
 }
 
-qint64 numberOf(const boost::json::value *v)
+// A reply's number (id, code, ping interval) as the int it is kept in,
+// truncated toward zero; absent or not a number reads as 0. A number beyond
+// an int's range makes the reply unreadable (none), never a wrapped value.
+std::optional<int> numberOf(const boost::json::value *v)
 {
-    if (!v)
+    if (!v || !v->is_number())
         return 0;
+    double n = 0;
     if (v->is_int64())
-        return v->as_int64();
-    if (v->is_uint64())
-        return qint64(v->as_uint64());
-    if (v->is_double())
-        return qint64(v->as_double());
-    return 0;
+        n = double(v->as_int64());
+    else if (v->is_uint64())
+        n = double(v->as_uint64());
+    else
+        n = std::trunc(v->as_double());
+    if (!(n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max()))
+        return std::nullopt; // NaN and infinities too
+    return int(n);
 }
 
 QCoro::Task<> closeHolding(std::shared_ptr<ws::WebSocketChannel> channel)
@@ -181,12 +192,11 @@ void Client::onFrame(const QString &text)
     for (const QByteArray &line : utf8.split('\n')) {
         if (line.trimmed().isEmpty())
             continue;
-        boost::system::error_code ec;
-        const boost::json::value v =
-            boost::json::parse(std::string_view(line.constData(), size_t(line.size())), ec);
-        if (ec || !v.is_object())
+        // The exact reader: Boost.JSON alone reads "0e400" as NaN and writes it back as no JSON.
+        const auto v = json::tryParse(std::string_view(line.constData(), size_t(line.size())));
+        if (!v || !v->is_object())
             continue; // a malformed reply is skipped; the connection goes on
-        const auto &reply = v.as_object();
+        const auto &reply = v->as_object();
         if (reply.empty()) { // the server's ping
             if (m_pong && m_channel)
                 m_channel->send(QStringLiteral("{}"));
@@ -195,13 +205,15 @@ void Client::onFrame(const QString &text)
         if (const auto *push = reply.if_contains("push"); push && push->is_object()) {
             const auto &p = push->as_object();
             if (const auto *disc = p.if_contains("disconnect"); disc && disc->is_object()) {
-                const int code = int(numberOf(disc->as_object().if_contains("code")));
+                const std::optional<int> code = numberOf(disc->as_object().if_contains("code"));
+                if (!code)
+                    continue; // as unreadable as any malformed reply
                 const QString why = textOf(disc->as_object().if_contains("reason"));
                 auto channel = m_channel;
                 dropChannel();
                 if (channel)
                     async::spawn(closeHolding(channel), QStringLiteral("centrifuge disconnect"));
-                handleLoss(why.isEmpty() ? QStringLiteral("disconnected by the server") : why, code);
+                handleLoss(why.isEmpty() ? QStringLiteral("disconnected by the server") : why, *code);
                 return;
             }
             const auto *pub = p.if_contains("pub");
@@ -210,19 +222,23 @@ void Client::onFrame(const QString &text)
                 continue;
             const QString channel = textOf(p.if_contains("channel"));
             if (auto sub = m_subscriptions.value(channel).lock())
-                emit sub->publication(QByteArray::fromStdString(boost::json::serialize(*data)));
+                emit sub->publication(json::serialize(*data));
             if (!m_channel)
                 return; // a listener let the connection go
             continue;
         }
-        const int id = int(numberOf(reply.if_contains("id")));
-        if (id <= 0)
+        const std::optional<int> replyId = numberOf(reply.if_contains("id"));
+        if (!replyId || *replyId <= 0)
             continue;
+        const int id = *replyId;
         const auto *error = reply.if_contains("error");
         QString errorText;
         int errorCode = 0;
         if (error && error->is_object()) {
-            errorCode = int(numberOf(error->as_object().if_contains("code")));
+            const std::optional<int> code = numberOf(error->as_object().if_contains("code"));
+            if (!code)
+                continue;
+            errorCode = *code;
             errorText = textOf(error->as_object().if_contains("message"));
             if (errorText.isEmpty())
                 errorText = QStringLiteral("error %1").arg(errorCode);
@@ -239,8 +255,10 @@ void Client::onFrame(const QString &text)
             const auto *result = reply.if_contains("connect");
             const auto *fields = result && result->is_object() ? &result->as_object() : nullptr;
             const auto *pong = fields ? fields->if_contains("pong") : nullptr;
-            onConnectReply(int(numberOf(fields ? fields->if_contains("ping") : nullptr)),
-                           pong && pong->is_bool() && pong->as_bool());
+            const std::optional<int> ping = numberOf(fields ? fields->if_contains("ping") : nullptr);
+            if (!ping)
+                continue;
+            onConnectReply(*ping, pong && pong->is_bool() && pong->as_bool());
             if (!m_channel)
                 return;
             continue;

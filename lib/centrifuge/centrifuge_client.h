@@ -118,6 +118,7 @@ signals:
 
 private:
     friend class Subscription;
+    friend struct FrameProbe; // the frames' fuzz target feeds frames without a socket
     struct Pending {
         async::Completer<void> done;
         QString channel; // a subscribe command's channel

@@ -2,6 +2,7 @@
 
 #include "lib/crash/dsn.h"
 #include "lib/json/reader.h"
+#include "lib/time/wire_instant.h"
 
 #include <QUuid>
 
@@ -48,7 +49,7 @@ QString newEventId()
 
 QString isoTimestamp(const QDateTime &time)
 {
-    return time.toUTC().toString(Qt::ISODateWithMs);
+    return wiretime::isoMillisUtc(time);
 }
 
 json::object eventPayload(const Event &event, const SdkInfo &sdk)

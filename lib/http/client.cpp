@@ -4,6 +4,7 @@
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
 
+#include <QCoreApplication>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QCoroNetworkReply>
@@ -17,12 +18,37 @@ namespace http {
 
 namespace {
 
+// A reply goes with the request's frame. A frame destroyed while it still
+// waits (its owner let it go) leaves a reply that would resume it when it
+// finishes: that reply is cut off from its listeners and aborted first.
 struct DeleteLater {
-    void operator()(QObject *o) const
+    void operator()(QNetworkReply *reply) const
     {
-        if (o)
-            o->deleteLater();
+        if (!reply)
+            return;
+        if (!reply->isFinished()) {
+            QObject::disconnect(reply, nullptr, nullptr, nullptr);
+            reply->abort();
+        }
+        reply->deleteLater();
     }
+};
+
+// Holds a client and lets go of it on the event loop's next turn.
+class KeptUntilNextTurn {
+public:
+    explicit KeptUntilNextTurn(std::shared_ptr<Client> client) : m_client(std::move(client)) {}
+    KeptUntilNextTurn(const KeptUntilNextTurn &) = delete;
+    KeptUntilNextTurn &operator=(const KeptUntilNextTurn &) = delete;
+    ~KeptUntilNextTurn()
+    {
+        if (auto *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [kept = std::move(m_client)] {}, Qt::QueuedConnection);
+    }
+
+private:
+    std::shared_ptr<Client> m_client;
 };
 
 enum class Cause { None, ConnectTimeout, SendTimeout, ReceiveTimeout, Deadline, TooLarge, Cancelled };
@@ -219,15 +245,7 @@ Client::Client(ClientOptions options)
     m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-Client::~Client()
-{
-    // The last reference often goes with the last request's frame, which ends
-    // inside its reply's finished signal (an abort on a time-out emits it from
-    // within). Deleting the manager there would delete that reply, a child of
-    // it, under its own emission: while a reply is left, the manager goes later.
-    if (m_nam && !m_nam->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly).isEmpty())
-        m_nam.release()->deleteLater();
-}
+Client::~Client() = default;
 
 void Client::addInterceptor(std::shared_ptr<Interceptor> interceptor)
 {
@@ -278,7 +296,11 @@ QCoro::Task<Response> Client::callAt(std::ptrdiff_t index, Request request)
 
 QCoro::Task<Response> Client::transport(Request request)
 {
-    auto self = shared_from_this();
+    // The frame often ends inside its reply's finished signal (an abort on a
+    // time-out emits it from within). Were this the client's last reference,
+    // the client would delete its manager, and with it that reply, under the
+    // reply's own emission: the reference goes on the next turn instead.
+    const KeptUntilNextTurn self(shared_from_this());
     const QUrl url = resolve(request.url);
     if (request.isCancelled())
         throw TransportError(TransportError::Kind::Cancelled, request,

@@ -41,6 +41,9 @@ using Redirect = std::function<std::optional<QString>(const RouteState &)>;
 using PageBuilder = std::function<QWidget *(const RouteState &)>;
 // Called on a freshly built page as it enters on top of its stack.
 using EnterTransition = std::function<void(QWidget *page)>;
+// Tells a page that stays the new state of its location: only the query (and
+// the extra value) changed.
+using QueryChanged = std::function<void(QWidget *page, const RouteState &)>;
 
 struct Route {
     Route() = default;
@@ -63,7 +66,11 @@ struct Route {
     Redirect redirect;          // runs after the top-level redirect, parents first
     std::vector<Route> routes;  // children
     EnterTransition transition; // none: the page appears at once
-    bool modal = false;         // shown above the page below without hiding it
+    // Set for a page that keeps its state in the query (a filter, a tab): a
+    // change of the query alone keeps the page and tells it here. None: a new
+    // query builds a new page. A different path always builds a new page.
+    QueryChanged queryChanged;
+    bool modal = false; // shown above the page below without hiding it
 };
 
 struct ShellBranch {

@@ -142,6 +142,12 @@ Page Router::makeErrorPage(const Resolution &res, const QVariant &extra)
     return p;
 }
 
+RouteState Router::leafState(const Resolution &res, const QVariant &extra) const
+{
+    return stateFor(res.location, Location::parse(res.location), &*res.match, &res.match->chain.back(),
+                    extra);
+}
+
 Page Router::makePage(const Resolution &res, size_t chainIndex, const QVariant &extra)
 {
     const MatchedRoute &mr = res.match->chain.at(chainIndex);
@@ -158,23 +164,34 @@ Page Router::makePage(const Resolution &res, size_t chainIndex, const QVariant &
 }
 
 // One page per route of the chain that builds one. Pages of `reuse` that show
-// the same route at the same place are kept, so their widgets survive.
+// the same route at the same place are kept, so their widgets survive; a
+// route that follows its query keeps its page when only the query changed,
+// with the new state. `onlyQueryAware` keeps no other page.
 std::vector<Page> Router::pagesFor(const Resolution &res, const QVariant &extra,
-                                   const std::vector<Page> *reuse)
+                                   const std::vector<Page> *reuse, bool onlyQueryAware)
 {
     std::vector<Page> pages;
     const auto &chain = res.match->chain;
     for (size_t i = 0; i < chain.size(); ++i) {
-        if (!chain[i].route->builder)
+        const Route *route = chain[i].route;
+        if (!route->builder)
             continue;
         const bool leaf = i + 1 == chain.size();
         const size_t at = pages.size();
-        if (reuse && at < reuse->size()) {
+        if (reuse && at < reuse->size() && (!onlyQueryAware || route->queryChanged)) {
             const Page &old = (*reuse)[at];
-            if (old.route == chain[i].route && old.state.matchedLocation == chain[i].matchedLocation &&
-                (!leaf || old.state.uri == res.location) && !old.result) {
-                pages.push_back(old);
-                continue;
+            if (old.route == route && old.state.matchedLocation == chain[i].matchedLocation && !old.result) {
+                if (!leaf || old.state.uri == res.location) {
+                    pages.push_back(old);
+                    continue;
+                }
+                if (route->queryChanged) {
+                    Page kept = old;
+                    kept.state = leafState(res, extra);
+                    kept.state.pageKey = kept.key;
+                    pages.push_back(std::move(kept));
+                    continue;
+                }
             }
         }
         pages.push_back(makePage(res, i, extra));
@@ -217,12 +234,19 @@ void Router::apply(const Resolution &res, const QVariant &extra, bool asPush,
     const int branch = res.match ? res.match->branch : -1;
     if (branch < 0) {
         std::vector<Page> pages;
-        if (!res.match)
+        if (!res.match) {
             pages.push_back(makeErrorPage(res, extra));
-        else if (asPush)
+        } else if (asPush) {
             pages.push_back(pagesFor(res, extra, nullptr).back());
-        else
-            pages = pagesFor(res, extra, nullptr);
+        } else {
+            // Top-level pages are built afresh, but for one that follows its query.
+            std::vector<Page> shown;
+            if (!shellShown()) {
+                for (const auto &entry : m_root)
+                    shown.push_back(entry.page);
+            }
+            pages = pagesFor(res, extra, &shown, /*onlyQueryAware=*/true);
+        }
         pages.back().result = result;
         if (!asPush) {
             for (auto &entry : m_root) {

@@ -93,9 +93,11 @@ private:
     Resolution resolve(const QString &location, const QVariant &extra) const;
     RouteState stateFor(const QString &location, const Location &parsed, const RouteMatch *match,
                         const MatchedRoute *at, const QVariant &extra) const;
+    RouteState leafState(const Resolution &res, const QVariant &extra) const;
     Page makePage(const Resolution &res, size_t chainIndex, const QVariant &extra);
     Page makeErrorPage(const Resolution &res, const QVariant &extra);
-    std::vector<Page> pagesFor(const Resolution &res, const QVariant &extra, const std::vector<Page> *reuse);
+    std::vector<Page> pagesFor(const Resolution &res, const QVariant &extra, const std::vector<Page> *reuse,
+                               bool onlyQueryAware = false);
     void ensureShellOnTop();
     void discard(Page &page);
     void discardAll(std::vector<Page> &pages);

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QResizeEvent>
 
-#include <unordered_set>
+#include <vector>
 
 namespace router {
 
@@ -62,7 +62,7 @@ RouterView::RouterView(Router &router, QWidget *parent) : QWidget(parent), m_rou
 QWidget *RouterView::pageWidget(quint64 key) const
 {
     const auto it = m_pages.find(key);
-    return it == m_pages.end() ? nullptr : it->second.data();
+    return it == m_pages.end() ? nullptr : it->second.widget.data();
 }
 
 QWidget *RouterView::currentPage() const
@@ -103,7 +103,7 @@ QWidget *RouterView::ensureWidget(const Page &page, QWidget *host, bool &built)
     }
     w->setParent(host);
     fill(w, host);
-    m_pages[page.key] = w;
+    m_pages[page.key] = {w, page.state.uri};
     built = true;
     return w;
 }
@@ -131,24 +131,37 @@ void RouterView::sync()
 {
     // Widgets of pages that left every stack go; deleted later, since the
     // navigation may have started inside one of them.
-    std::unordered_set<quint64> live;
+    std::unordered_map<quint64, const Page *> live;
     for (const auto &entry : m_router.rootStack()) {
         if (!entry.isShell)
-            live.insert(entry.page.key);
+            live.emplace(entry.page.key, &entry.page);
     }
-    const int branchCount = m_router.config().shell ? static_cast<int>(m_router.config().shell->branches.size()) : 0;
+    const int branchCount =
+        m_router.config().shell ? static_cast<int>(m_router.config().shell->branches.size()) : 0;
     for (int b = 0; b < branchCount; ++b) {
         for (const auto &p : m_router.branchStack(b))
-            live.insert(p.key);
+            live.emplace(p.key, &p);
     }
+    // Pages that stayed while their query changed, to be told once the view is in order.
+    struct Tell {
+        QPointer<QWidget> widget;
+        QueryChanged queryChanged;
+        RouteState state;
+    };
+    std::vector<Tell> tell;
     for (auto it = m_pages.begin(); it != m_pages.end();) {
-        if (live.count(it->first)) {
+        if (const auto page = live.find(it->first); page != live.end()) {
+            const Page &p = *page->second;
+            if (it->second.widget && p.state.uri != it->second.location && p.route && p.route->queryChanged) {
+                it->second.location = p.state.uri;
+                tell.push_back({it->second.widget, p.route->queryChanged, p.state});
+            }
             ++it;
             continue;
         }
-        if (it->second) {
-            it->second->hide();
-            it->second->deleteLater();
+        if (QWidget *w = it->second.widget) {
+            w->hide();
+            w->deleteLater();
         }
         it = m_pages.erase(it);
     }
@@ -223,6 +236,12 @@ void RouterView::sync()
         topPage->route->transition(builtTopWidget);
     if (topPage)
         m_lastTopKey = std::max(m_lastTopKey, topPage->key);
+
+    // Last, since a page may navigate when told.
+    for (const Tell &t : tell) {
+        if (t.widget)
+            t.queryChanged(t.widget, t.state);
+    }
 }
 
 } // namespace router

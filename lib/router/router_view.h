@@ -3,7 +3,7 @@
 // The widget that shows a router's pages: the top page of the root stack (or
 // the shell with its branch navigators), with modal pages drawn above the page
 // below them. A page's widget is built once, when it first shows, and lives as
-// long as its stack entry.
+// long as its stack entry; a page that follows its query is told each new one.
 
 #include "lib/router/router.h"
 
@@ -55,12 +55,17 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Shown {
+        QPointer<QWidget> widget;
+        QString location; // the location the widget was built with or last told
+    };
+
     void sync();
     QWidget *ensureWidget(const Page &page, QWidget *host, bool &built);
     void buildShell();
 
     Router &m_router;
-    std::unordered_map<quint64, QPointer<QWidget>> m_pages;
+    std::unordered_map<quint64, Shown> m_pages;
     QPointer<QWidget> m_shell;
     QPointer<BranchContainer> m_container;
     QList<QPointer<QWidget>> m_navigators;

@@ -2,6 +2,7 @@
 
 #include "sim/auth/auth_routes.h"
 #include "sim/server/json_io.h"
+#include "lib/time/wire_instant.h"
 
 namespace sim {
 
@@ -23,7 +24,7 @@ void installAccountRoutes(HttpServer &server, Accounts &accounts)
         accounts.disable(*user);
         const QDateTime deleteBy = accounts.now().toUTC().addDays(kDeletionDays);
         return jsonReply(200, boost::json::object{{"status", "scheduled"},
-                                                  {"deleteBy", toJson(deleteBy.toString(Qt::ISODate))}});
+                                                  {"deleteBy", toJson(wiretime::isoSecondsUtc(deleteBy))}});
     });
 }
 

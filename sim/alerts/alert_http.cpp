@@ -4,6 +4,7 @@
 #include "sim/faults/fault_routes.h"
 #include "sim/plant/plant_routes.h"
 #include "sim/server/json_io.h"
+#include "lib/time/wire_instant.h"
 
 #include <QRegularExpression>
 
@@ -18,14 +19,16 @@ std::variant<User *, Reply> effectiveUser(Accounts &accounts, const Call &call)
     if (actingAs.isEmpty())
         return user;
     if (!user->superAdmin)
-        return errorReply(403, QStringLiteral("forbidden"), QStringLiteral("Only super admins can view as another user"));
+        return errorReply(403, QStringLiteral("forbidden"),
+                          QStringLiteral("Only super admins can view as another user"));
     User *target = accounts.findByLogin(QString::fromUtf8(actingAs));
     if (!target)
         return errorReply(404, QStringLiteral("user_not_found"), QStringLiteral("No such user"));
     return target;
 }
 
-std::variant<User *, Reply> siteUser(Accounts &accounts, const Plant &plant, const Call &call, const QString &slug)
+std::variant<User *, Reply> siteUser(Accounts &accounts, const Plant &plant, const Call &call,
+                                     const QString &slug)
 {
     User *user = authenticatedUser(accounts, call);
     if (!user)
@@ -39,29 +42,19 @@ std::variant<User *, Reply> siteUser(Accounts &accounts, const Plant &plant, con
 
 QString isoMs(qint64 epochMs)
 {
-    return QDateTime::fromMSecsSinceEpoch(epochMs, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
-           QLatin1Char('Z');
+    return wiretime::isoMillisUtc(QDateTime::fromMSecsSinceEpoch(epochMs, Qt::UTC));
 }
 
 std::optional<qint64> parseInstant(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})[Tt](\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,9}))?(?:([Zz])|([+-])(\d{2}):(\d{2}))$)"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
+    // The peer takes RFC 3339 only: seconds and a zone are required, a
+    // fraction has at most nine digits, and there is no leap second.
+    static const QRegularExpression rfc3339(QStringLiteral(
+        R"(^\d{4}-\d{2}-\d{2}[Tt]\d{2}:\d{2}:(?!60)\d{2}(?:\.\d{1,9})?(?:[Zz]|[+-]\d{2}:\d{2})$)"));
+    if (!rfc3339.match(text).hasMatch())
         return std::nullopt;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    qint64 ms = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
-    if (m.hasCaptured(7))
-        ms += m.captured(7).leftJustified(3, QLatin1Char('0')).left(3).toInt();
-    if (m.hasCaptured(9)) {
-        const qint64 offset = (m.captured(10).toInt() * 60 + m.captured(11).toInt()) * 60'000LL;
-        ms += m.captured(9) == QLatin1String("+") ? -offset : offset;
-    }
-    return ms;
+    const auto at = wiretime::parseIsoInstant(text);
+    return at ? std::optional<qint64>(at->toMSecsSinceEpoch()) : std::nullopt;
 }
 
 QList<QPair<QString, QString>> queryFields(const Call &call)

@@ -85,6 +85,8 @@ public:
     // The user an ID token names when it is valid now and the user is not turned off.
     User *userForIdToken(const QByteArray &token);
     boost::json::object jwks() const { return m_tokens.jwks(); }
+    // A key of its own, as after a restart of the stand-in (see TokenIssuer).
+    void useNewSigningKey() { m_tokens.useNewKey(); }
 
     // Turns the user off, as the pool does when the account's deletion is asked
     // for: the refresh tokens are revoked and every sign-in is refused.

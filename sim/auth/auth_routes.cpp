@@ -1,6 +1,7 @@
 #include "sim/auth/auth_routes.h"
 
 #include "sim/server/json_io.h"
+#include "lib/time/wire_instant.h"
 
 #include <QUrlQuery>
 
@@ -102,7 +103,7 @@ void installAuthRoutes(HttpServer &server, Accounts &accounts, bool withMailbox)
                                                    {"subject", toJson(m.subject)},
                                                    {"body", toJson(m.body)},
                                                    {"code", toJson(m.code)},
-                                                   {"sentAt", toJson(m.sentAt.toString(Qt::ISODate))}});
+                                                   {"sentAt", toJson(wiretime::isoSecondsUtc(m.sentAt))}});
         return jsonReply(200, boost::json::object{{"messages", messages}});
     });
 }

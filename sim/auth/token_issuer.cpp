@@ -49,6 +49,15 @@ TokenIssuer::TokenIssuer() : m_key(std::make_unique<Key>())
 
 TokenIssuer::~TokenIssuer() = default;
 
+void TokenIssuer::useNewKey()
+{
+    EVP_PKEY *k = EVP_RSA_gen(2048);
+    if (!k)
+        throw std::runtime_error("cannot generate a token signing key");
+    EVP_PKEY_free(m_key->pkey);
+    m_key->pkey = k;
+}
+
 QByteArray TokenIssuer::sign(const boost::json::object &claims) const
 {
     const boost::json::object header{{"alg", "RS256"}, {"typ", "JWT"}, {"kid", kKeyId}};

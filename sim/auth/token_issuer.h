@@ -27,6 +27,10 @@ public:
 
     boost::json::object jwks() const;
 
+    // Signs with a key pair of its own from now on, as a stand-in that starts
+    // again does: tokens signed before no longer verify. (Slow: a new RSA key.)
+    void useNewKey();
+
 private:
     struct Key;
     std::unique_ptr<Key> m_key;

@@ -64,6 +64,24 @@ std::optional<FaultRule> FaultSwitch::forRequest(const QByteArray &method, const
                 {FaultAction::status, FaultAction::drop, FaultAction::delay, FaultAction::commitThenDrop});
 }
 
+bool FaultSwitch::isDown(const QByteArray &method, const QString &path) const
+{
+    const QString m = QString::fromLatin1(method);
+    for (const Entry &e : m_rules) {
+        const FaultAction a = e.rule.action;
+        if (a != FaultAction::status && a != FaultAction::drop && a != FaultAction::delay &&
+            a != FaultAction::commitThenDrop)
+            continue;
+        if (!e.rule.matches(m, path) || (e.rule.count && e.hits >= *e.rule.count))
+            continue;
+        // A rule for some of the requests only is a passing fault, not an outage.
+        if (e.rule.count || e.rule.fraction)
+            return false;
+        return a == FaultAction::drop || (a == FaultAction::status && e.rule.status >= 500);
+    }
+    return false;
+}
+
 std::optional<int> FaultSwitch::failHistoryChunk(const QString &path)
 {
     if (const auto rule = take(QStringLiteral("CHUNK"), path, {FaultAction::status}))

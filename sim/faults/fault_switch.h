@@ -46,6 +46,12 @@ public:
     // The HTTP rule for a request (method in upper case, decoded path), if any.
     std::optional<FaultRule> forRequest(const QByteArray &method, const QString &path);
 
+    // Whether the backend is down for this request as long as the rules stand:
+    // the first HTTP rule that would take it answers a server error (500 and
+    // above) or drops it, and has neither a count nor a fraction. Counts no hit.
+    // What the backend pushes from the same request is withheld meanwhile.
+    bool isDown(const QByteArray &method, const QString &path) const;
+
     // The status to fail one history chunk query with, or none; asked for each
     // chunk query a request carries, by the request's decoded path.
     std::optional<int> failHistoryChunk(const QString &path);

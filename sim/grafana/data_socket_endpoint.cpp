@@ -209,6 +209,10 @@ void DataSocketEndpoint::push(Session &session)
     const Site *site = m_plant.site(session.slug);
     if (!site)
         return;
+    // The keys were handed out by this site's query batches: a backend that
+    // answers those with a server error, or not at all, has nothing to push.
+    if (m_server.faults().isDown("POST", QStringLiteral("/grafana/%1/ds/batch").arg(session.slug)))
+        return;
     const qint64 nowMs = m_options.clock().toMSecsSinceEpoch();
     for (const QString &key : std::as_const(session.watched)) {
         const QueryMemory::Entry *entry = m_memory.find(key);

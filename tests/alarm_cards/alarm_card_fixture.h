@@ -4,9 +4,9 @@
 // animation clock, a window with a motion budget, and the card inputs the
 // tests start from.
 
-#include "app/design_system/components/breach_row.h"
-#include "app/design_system/components/composite_equipment_card.h"
-#include "app/design_system/components/equipment_alarm_card.h"
+#include "app/design_system/components/alarm_cards/breach_row.h"
+#include "app/design_system/components/alarm_cards/composite_equipment_card.h"
+#include "app/design_system/components/alarm_cards/equipment_alarm_card.h"
 #include "app/design_system/motion/ambient_motion.h"
 #include "app/design_system/theme/ui_context.h"
 

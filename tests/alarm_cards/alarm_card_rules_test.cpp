@@ -3,10 +3,10 @@
 // breach row's edge, the shell's look through a choreography, and every
 // spoken label.
 
-#include "app/design_system/components/breach_row.h"
-#include "app/design_system/components/composite_equipment_card.h"
-#include "app/design_system/components/equipment_alarm_card.h"
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/alarm_cards/breach_row.h"
+#include "app/design_system/components/alarm_cards/composite_equipment_card.h"
+#include "app/design_system/components/alarm_cards/equipment_alarm_card.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
 

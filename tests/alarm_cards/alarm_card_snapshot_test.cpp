@@ -7,7 +7,7 @@
 #include "tests/support/pixel_probe.h"
 #include "tests/support/snapshot.h"
 
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/theme/theme_access.h"
 
 #include <QApplication>

@@ -2,9 +2,9 @@
 // ledger layouts offscreen at the widths where they change.
 
 #include "app/design_system/art/safety_glyph.h"
-#include "app/design_system/components/alarm_card_parts.h"
-#include "app/design_system/components/alarm_row_compact.h"
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/alarm_cards/alarm_card_parts.h"
+#include "app/design_system/components/alarm_cards/alarm_row_compact.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/theme/text_scale.h"
 
 #include "tests/alarm_cards/alert_cards_fixture.h"

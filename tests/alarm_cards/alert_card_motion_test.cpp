@@ -2,7 +2,7 @@
 // entrance, breathing under the ambient budget, the de-glow on acknowledge,
 // and reduced motion.
 
-#include "app/design_system/components/alert_card.h"
+#include "app/design_system/components/alarm_cards/alert_card.h"
 
 #include "tests/alarm_cards/alert_cards_fixture.h"
 

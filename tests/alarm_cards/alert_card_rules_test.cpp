@@ -2,8 +2,8 @@
 // it offers, the entrance curves, and the shell's look per state and appearance.
 
 #include "app/design_system/art/glow.h"
-#include "app/design_system/components/alert_card.h"
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/alarm_cards/alert_card.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 
 #include <QImage>
 #include <QPainter>

@@ -3,10 +3,10 @@
 // state, and the announcements of a live card.
 
 #include "app/design_system/art/safety_glyph.h"
-#include "app/design_system/components/alarm_card_parts.h"
-#include "app/design_system/components/alert_card.h"
-#include "app/design_system/components/breach_sparkline.h"
-#include "app/design_system/components/solvane_button.h"
+#include "app/design_system/components/alarm_cards/alarm_card_parts.h"
+#include "app/design_system/components/alarm_cards/alert_card.h"
+#include "app/design_system/components/alarm_cards/breach_sparkline.h"
+#include "app/design_system/components/controls/solvane_button.h"
 
 #include "tests/alarm_cards/alert_cards_fixture.h"
 #include "tests/support/find_by_key.h"

@@ -2,8 +2,8 @@
 // every appearance, written when VO_SNAPSHOT_DIR is set, for people to look
 // at. The checks here only make sure each picture holds what it is named after.
 
-#include "app/design_system/components/alarm_row_compact.h"
-#include "app/design_system/components/alert_card.h"
+#include "app/design_system/components/alarm_cards/alarm_row_compact.h"
+#include "app/design_system/components/alarm_cards/alert_card.h"
 #include "app/features/overview/section_header.h"
 
 #include "tests/alarm_cards/alert_cards_fixture.h"

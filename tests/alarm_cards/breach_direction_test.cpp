@@ -1,4 +1,4 @@
-#include "app/design_system/components/equipment_alarm_card.h"
+#include "app/design_system/components/alarm_cards/equipment_alarm_card.h"
 
 #include <gtest/gtest.h>
 

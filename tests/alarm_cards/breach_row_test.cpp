@@ -8,8 +8,8 @@
 #include "tests/support/snapshot.h"
 
 #include "app/design_system/art/safety_glyph.h"
-#include "app/design_system/components/breach_sparkline.h"
-#include "app/design_system/components/plain_tool_tip.h"
+#include "app/design_system/components/alarm_cards/breach_sparkline.h"
+#include "app/design_system/components/controls/plain_tool_tip.h"
 
 #include <QApplication>
 #include <QSignalSpy>

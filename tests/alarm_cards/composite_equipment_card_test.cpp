@@ -9,7 +9,7 @@
 
 #include "app/design_system/color/contrast.h"
 
-#include "app/design_system/components/status_tile.h"
+#include "app/design_system/components/instruments/status_tile.h"
 
 #include <QApplication>
 

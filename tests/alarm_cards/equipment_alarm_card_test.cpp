@@ -10,13 +10,15 @@
 #include "tests/support/snapshot.h"
 
 #include "app/design_system/art/blur.h"
-#include "app/design_system/components/solvane_button.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
@@ -190,14 +192,18 @@ TEST_F(EquipmentAlarmCardWidget, PartsFollowTheInputsAtLedgerWidth)
          {"limit"}},
         {"one point of trend", [](auto &c) { c.series = {12.4}; }, {"value"}, {"sparkline"}},
         {"no other readings", [](auto &c) { c.supportingMetrics.clear(); }, {"value"}, {"metrics"}},
-        {"no acknowledge action while breathing", [](auto &c) { c.onAcknowledge = {}; }, {"value"},
+        {"no acknowledge action while breathing",
+         [](auto &c) { c.onAcknowledge = {}; },
+         {"value"},
          {"acknowledge", "lifecycle-badge"}},
-        {"no acknowledge action, held still", [](auto &c) {
+        {"no acknowledge action, held still",
+         [](auto &c) {
              c.onAcknowledge = {};
              c.lifecycleLabel = QStringLiteral("NO ALERT RULE");
              UiContext::current().setAnimationsDisabled(true);
          },
-         {"lifecycle-badge"}, {"acknowledge"}},
+         {"lifecycle-badge"},
+         {"acknowledge"}},
         {"acknowledged",
          [](auto &c) { c.lifecycle = AlarmLifecycle::acked; },
          {"ack-attribution"},
@@ -459,6 +465,12 @@ TEST_F(EquipmentAlarmCardWidget, TheCardSpeaksOneLabelAndAnnouncesItsChanges)
     auto *card = this->card(content, 420);
     show();
     QSignalSpy announced(card, &EquipmentAlarmCard::semanticLabelChanged);
+    // The announcement goes the one way every live label goes.
+    int heard = 0;
+    const auto restore =
+        qScopeGuard([previous = setAnnouncementHook([&heard, card](QWidget *w) { heard += w == card; })] {
+            setAnnouncementHook(previous);
+        });
     EXPECT_EQ(card->accessibleName(), equipmentAlarmLabel(content));
     // The pieces are hidden; the buttons stay reachable.
     EXPECT_TRUE(findByKey(card, cardKey("value"))->accessibleName().isEmpty());
@@ -466,6 +478,7 @@ TEST_F(EquipmentAlarmCardWidget, TheCardSpeaksOneLabelAndAnnouncesItsChanges)
     content.sinceText = QStringLiteral("6 min");
     card->setContent(content);
     ASSERT_EQ(announced.count(), 1);
+    EXPECT_EQ(heard, 1);
     EXPECT_EQ(announced.front().front().toString(), card->accessibleName());
     EXPECT_TRUE(card->accessibleName().endsWith(
         QStringLiteral("6 min, Feed pump 3.1 bar, also in alarm, Stack temp 212 \u00B0C")));

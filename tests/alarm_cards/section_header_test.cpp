@@ -1,7 +1,7 @@
 // The overview's section header and its count pill.
 
-#include "app/design_system/components/alarm_card_parts.h"
-#include "app/design_system/components/status_pill.h"
+#include "app/design_system/components/alarm_cards/alarm_card_parts.h"
+#include "app/design_system/components/instruments/status_pill.h"
 #include "app/features/overview/section_header.h"
 
 #include "tests/alarm_cards/alert_cards_fixture.h"

@@ -69,10 +69,18 @@ const QString kSite = QStringLiteral("north-works");
 class AlertWritesAgainstTheStandIn : public ::testing::Test {
 protected:
     test::SimHarness sim;
-    test::FakeClock backoff;
-    test::FakeClock time;
+    // The clients' requests may outlive the test (see lastingClock).
+    test::FakeClock &backoff = test::lastingClock();
+    test::FakeClock &time = test::lastingClock();
     QByteArray token;
     std::unique_ptr<GrafanaGoAlertSource> source;
+
+    ~AlertWritesAgainstTheStandIn() override
+    {
+        source.reset();
+        time.retire();
+        backoff.retire();
+    }
 
     void SetUp() override
     {

@@ -3,6 +3,7 @@
 // and the socket's frames and address.
 
 #include "app/features/alerts/alert_channel_io.h"
+#include "app/features/alerts/alert_live_sync.h"
 #include "app/features/alerts/alert_mute_source.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/alerts/alert_socket_event.h"
@@ -115,7 +116,8 @@ TEST(AlertModel, ShelvedStampNamesTheCreator)
     const QTimeZone zone = QTimeZone::utc();
     const QDateTime until = utc(2026, 3, 14, 15, 5);
     const std::optional<QString> me = QStringLiteral("shift.lead@plant.example");
-    EXPECT_EQ(shelvedStamp(until, me, QStringLiteral("other@plant.example"), zone), "Shelved by shift.lead until 3:05 PM");
+    EXPECT_EQ(shelvedStamp(until, me, QStringLiteral("other@plant.example"), zone),
+              "Shelved by shift.lead until 3:05 PM");
     EXPECT_EQ(shelvedStamp(until, me, me, zone), "Shelved by you until 3:05 PM");
     EXPECT_EQ(shelvedStamp(until, std::nullopt, me, zone), "Shelved until 3:05 PM");
     EXPECT_EQ(shelvedStamp(until, QString(), me, zone), "Shelved until 3:05 PM");
@@ -144,7 +146,8 @@ TEST(AlertmanagerParser, ReadsAlertsAndTheirAnnotations)
     ASSERT_EQ(alerts.size(), 3u);
     EXPECT_EQ(alerts[0].fingerprint, "f1");
     EXPECT_EQ(alerts[0].severity, AlertSeverity::critical);
-    EXPECT_EQ(alerts[0].labels, (AlertLabels{{"alertname", "HighTemp"}, {"severity", "critical"}, {"zone", "3"}}));
+    EXPECT_EQ(alerts[0].labels,
+              (AlertLabels{{"alertname", "HighTemp"}, {"severity", "critical"}, {"zone", "3"}}));
     EXPECT_EQ(alerts[0].dashboardUid, std::nullopt);
     EXPECT_EQ(alerts[0].panelId, 12);
     EXPECT_EQ(alerts[0].startsAt, utc(2026, 3, 14, 8));
@@ -180,16 +183,6 @@ TEST(AlertmanagerParser, KeepsOnlyActiveOrPendingSilencesWithAnEnd)
     EXPECT_EQ(latestSilence({"missing"}, tie), std::nullopt);
 }
 
-TEST(AlertmanagerParser, ReadsInstantTexts)
-{
-    EXPECT_EQ(parseIsoInstant("2026-03-14T09:00:00Z"), utc(2026, 3, 14, 9));
-    EXPECT_EQ(parseIsoInstant("2026-03-14T09:00:00.5-02:30"), utc(2026, 3, 14, 11, 30).addMSecs(500));
-    EXPECT_EQ(parseIsoInstant("2026-03-14T09:00:00"), utc(2026, 3, 14, 9));
-    EXPECT_EQ(parseIsoInstant("2026-02-30T09:00:00Z"), std::nullopt);
-    EXPECT_EQ(parseIsoInstant("14/03/2026"), std::nullopt);
-    EXPECT_EQ(isoMillisUtc(utc(2026, 3, 14, 9).addMSecs(7)), "2026-03-14T09:00:00.007Z");
-}
-
 std::vector<Alert> grafanaAlerts()
 {
     Alert high;
@@ -209,7 +202,8 @@ std::vector<Alert> grafanaAlerts()
 
 TEST(AlertMerge, JoinsGoAlertToTheFirstGrafanaNameInItsSummary)
 {
-    const std::vector<GoAlertAlert> paged{{41, "[north] HIGHTEMP and temp", true}, {42, "pump stalled", false}};
+    const std::vector<GoAlertAlert> paged{{41, "[north] HIGHTEMP and temp", true},
+                                          {42, "pump stalled", false}};
     const AckAttributions acks{{"41", {utc(2026, 3, 14, 9), QStringLiteral("op@x")}}};
     const auto merged = mergeAlerts(grafanaAlerts(), paged, acks);
     ASSERT_EQ(merged.size(), 4u);
@@ -292,7 +286,21 @@ TEST(AlertSocketFrames, ParseOnlyAlertEventsWithSiteAndId)
         SCOPED_TRACE(c.frame);
         EXPECT_EQ(AlertSocketEvent::tryParse(QString::fromUtf8(c.frame)), c.expected);
     }
-    EXPECT_EQ((AlertSocketEvent{AlertSocketKind::closed, "north", "9", {}}.toString()), "AlertSocketEvent(closed, north:9)");
+    EXPECT_EQ((AlertSocketEvent{AlertSocketKind::closed, "north", "9", {}}.toString()),
+              "AlertSocketEvent(closed, north:9)");
+}
+
+// The catch-up read keeps, like the socket, only alerts that name their site
+// and id: those are what a notification is shown, tagged and matched by.
+TEST(AlertSocketFrames, OpenAlertsOfTheCatchUpNameTheirSiteAndId)
+{
+    const auto open = openAlertsFrom(json::parse(std::string_view(R"({"alerts":[
+        {"clientId":"north","alertId":4312,"summary":"Boiler hot","ackedBy":"a@x"},
+        {"clientId":"north","alertId":""}, {"clientId":"north"}, {"alertId":"7"}, {"clientId":null,"alertId":"7"},
+        {}, 3, {"clientId":"south","alertId":"8"}]})")));
+    EXPECT_EQ(open,
+              (std::vector<OpenAlert>{{"north", "4312", "Boiler hot", true}, {"south", "8", "", false}}));
+    EXPECT_TRUE(openAlertsFrom(json::parse(std::string_view("[]"))).empty());
 }
 
 TEST(AlertSocketFrames, TheSocketAddressFollowsTheBackend)

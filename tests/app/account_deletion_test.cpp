@@ -2,7 +2,7 @@
 // the sheet's states and what happens after the sheet closed.
 
 #include "app/features/auth/auth_notifier.h"
-#include "app/design_system/components/solvane_modal_body.h"
+#include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/features/settings/account_deletion.h"
 #include "app/features/settings/account_deletion_sheet.h"
 #include "app/features/settings/sections/settings_sections.h"
@@ -290,6 +290,13 @@ TEST(AccountDeletionWording, DeadlinesAndLabels)
             EXPECT_EQ(parsed->toMSecsSinceEpoch(), p.instant->toMSecsSinceEpoch());
         }
     }
+
+    // A deadline written with an offset is an instant like any other: labelled in local time, not
+    // on the day the offset names.
+    const auto offset = parseDeleteBy(boost::json::string("2027-01-06T00:30:00+01:00"));
+    ASSERT_TRUE(offset);
+    EXPECT_EQ(deleteByLabel(*offset, west), QStringLiteral("5 Jan 2027"));
+    EXPECT_EQ(deleteByLabel(*offset, east), QStringLiteral("6 Jan 2027"));
 
     EXPECT_EQ(accountDeletionScheduledMessage(lateOnTheFifth, east),
               QStringLiteral("Your account is turned off and will be permanently deleted by 6 Jan 2027. "

@@ -4,8 +4,8 @@
 
 #include "app/app.h"
 #include "app/core/session/beta_access_providers.h"
-#include "app/design_system/components/snack_host.h"
-#include "app/design_system/components/solvane_button.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/overlays/snack_host.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/beta_access/beta_access_screen.h"
 #include "app/features/whats_new/whats_new.h"

@@ -5,7 +5,7 @@
 #include "app/app.h"
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/panel_data.h"
-#include "app/design_system/components/pull_to_refresh.h"
+#include "app/design_system/components/controls/pull_to_refresh.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/dashboard_viewer/dashboard_grid.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"

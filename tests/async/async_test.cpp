@@ -145,7 +145,8 @@ TEST(SharedTask, ByRefHandsEveryAwaiterTheOneStoredValue)
     };
     async::SharedTask<std::vector<int>> shared(op());
     const std::vector<int> *seen[2] = {nullptr, nullptr};
-    auto read = [](async::SharedTask<std::vector<int>> task, const std::vector<int> **out) -> QCoro::Task<int> {
+    auto read = [](async::SharedTask<std::vector<int>> task,
+                   const std::vector<int> **out) -> QCoro::Task<int> {
         auto wait = task.byRef();
         const std::vector<int> &v = co_await wait;
         *out = &v;
@@ -373,6 +374,20 @@ TEST(AnimationClock, StepsByHandAndStopsTickingWhenSwitchedOff)
     clock.step(16ms);
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(clock.subscriberCount(), 0);
+}
+
+TEST(AnimationClock, ListenerEndedWhileTheSwitchIsToldHearsNothing)
+{
+    FakeClock timers;
+    async::AnimationClock clock(timers);
+    // The second listener's owner goes when the first is told (a card rebuilt
+    // on reduced motion deletes its parts): it must not be called any more.
+    int told = 0;
+    async::AnimationClock::Subscription second;
+    auto first = clock.onEnabledChanged([&](bool) { second.cancel(); });
+    second = clock.onEnabledChanged([&](bool) { ++told; });
+    clock.setEnabled(false);
+    EXPECT_EQ(told, 0);
 }
 
 TEST(AnimationClock, RunningTickerFollowsTheTimerSource)

@@ -12,6 +12,10 @@
 #include "tests/support/run_task.h"
 #include "tests/support/test_server.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 using namespace vo;
@@ -291,7 +295,7 @@ TEST(Restore, OnlyARefusedRefreshTokenClearsTheStoredSession)
         setErrorReporter(previous);
         ASSERT_FALSE(s.value().hasError());
         if (c.endsSession) {
-            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
+            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false, true}));
             EXPECT_FALSE(vo::test::runTask(s.store->read()));
         } else {
             const auto *kept = std::get_if<Authenticated>(s.data());
@@ -366,11 +370,17 @@ TEST(Refresh, OnlyARefusedRefreshTokenSignsOut)
         service->pendingRefreshes.front().fail(c.failure);
         vo::test::processUntil([&] { return failed; });
         if (c.endsSession) {
-            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
+            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false, true}));
             EXPECT_FALSE(vo::test::runTask(s.store->read()));
+            // The bearer interceptor drops the session too: it stays ended.
+            vo::test::runTask(s.auth().forceLogout());
+            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false, true}));
         } else {
             EXPECT_TRUE(std::holds_alternative<Authenticated>(*s.data()));
             EXPECT_TRUE(vo::test::runTask(s.store->read()));
+            // A forced sign-out of the session held ends it.
+            vo::test::runTask(s.auth().forceLogout());
+            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false, true}));
         }
     }
 }
@@ -395,6 +405,56 @@ TEST(Refresh, ThePoolsThrottlingKeepsTheSessionItsRefusalEndsIt)
         s.start();
         EXPECT_THROW(vo::test::runTask(s.auth().forceRefresh()), AuthException);
         EXPECT_EQ(std::holds_alternative<Authenticated>(*s.data()), !endsSession);
+    }
+}
+
+// The session ends when the access token says: its "exp", in whole seconds.
+// One that no date can hold is as malformed as none.
+TEST(Refresh, TheExpiryIsTheAccessTokensExpInWholeSeconds)
+{
+    vo::test::TestServer pool;
+    QJsonValue exp;
+    pool.route("POST", QStringLiteral("/cognito/"), [&](const sim::Call &) {
+        QJsonObject claims{{"sub", "alice"}};
+        if (!exp.isUndefined())
+            claims["exp"] = exp;
+        const QByteArray token = makeJwt(claims).toLatin1();
+        sim::Reply r = sim::Reply::json(200, R"({"AuthenticationResult":{"IdToken":")" + token +
+                                                 R"(","AccessToken":")" + token + R"("}})");
+        r.contentType = "application/x-amz-json-1.1";
+        return r;
+    });
+    CognitoAuthService service(UserPoolSettings::forBackend(pool.url()), http::Client::create());
+    const struct {
+        QJsonValue exp;
+        std::optional<QDateTime> expiry;
+    } cases[] = {
+        {1797415200, QDateTime::fromSecsSinceEpoch(1797415200, Qt::UTC)},
+        {1797415200.9, QDateTime::fromSecsSinceEpoch(1797415200, Qt::UTC)},
+        {0, std::nullopt},
+        {-5, std::nullopt},
+        {1e17, std::nullopt},
+        {1e300, std::nullopt},
+        {-1e300, std::nullopt},
+        {9.3e18, std::nullopt}, // past a 64-bit count of seconds
+        {"1797415200", std::nullopt},
+        {QJsonValue(), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        exp = c.exp;
+        SCOPED_TRACE(QJsonDocument(QJsonArray{c.exp}).toJson(QJsonDocument::Compact).toStdString());
+        if (c.expiry) {
+            const AuthTokens tokens = vo::test::runTask(service.refresh("r-1"));
+            EXPECT_EQ(tokens.expiry, *c.expiry);
+            EXPECT_EQ(tokens.refreshToken, "r-1");
+        } else {
+            try {
+                vo::test::runTask(service.refresh("r-1"));
+                ADD_FAILURE() << "a session without a readable expiry";
+            } catch (const AuthException &e) {
+                EXPECT_EQ(e.reason, AuthFailureReason::refreshFailed);
+            }
+        }
     }
 }
 
@@ -429,6 +489,7 @@ TEST(SignOut, ClearsTokensRunsCleanupAndDropsAnInFlightRefresh)
 
     EXPECT_THROW(vo::test::runTask(s.auth().getIdToken()), AuthException);
     vo::test::runTask(s.auth().forceLogout());
+    // A late refusal after the user's own sign-out: no session of theirs was ended.
     EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false}));
     EXPECT_EQ(s.cleanups, 2);
 }

@@ -6,9 +6,9 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/core/error/app_exception.h"
-#include "app/design_system/components/overlay_stack.h"
-#include "app/design_system/components/snack_host.h"
-#include "app/design_system/components/solvane_button.h"
+#include "app/design_system/components/overlays/overlay_stack.h"
+#include "app/design_system/components/overlays/snack_host.h"
+#include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/tokens/font_files.h"

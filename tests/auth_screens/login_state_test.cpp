@@ -335,6 +335,35 @@ TEST(LoginState, SessionAndBusy)
     });
 }
 
+// A screen shown because the backend ended the session says so; one shown
+// after the user's own sign-out, or at a start without a session, says nothing.
+TEST(LoginState, ASessionTheBackendEndedIsSaid)
+{
+    const QString ended = QStringLiteral("Your session expired. Sign in again.");
+    checkCases({
+        {"opened after the backend ended the session",
+         {},
+         open({}, std::nullopt, value(Unauthenticated{false, true})),
+         [&](LoginState &s) {
+             s.linksOpened = true;
+             s.notice = ended;
+         }},
+        {"opened after the user's own sign-out",
+         {},
+         open({}, std::nullopt, value(Unauthenticated{true})),
+         [](LoginState &s) { s.linksOpened = true; }},
+        {"opened without a session", {}, open(), [](LoginState &s) { s.linksOpened = true; }},
+        {"the session ends while the screen shows", kAtPassword, session(Unauthenticated{false, true}),
+         [&](LoginState &s) { s.notice = ended; }},
+        {"signing in again clears it",
+         {open({}, std::nullopt, value(Unauthenticated{false, true})), type(F::email, "ann@plant.io"),
+          press(B::primary), type(F::password, "pw")},
+         press(B::primary),
+         [](LoginState &s) { s.notice.clear(); },
+         login::SignInWithPassword{"ann@plant.io", "pw"}},
+    });
+}
+
 TEST(LoginState, CodeStage)
 {
     using namespace login;

@@ -2,10 +2,10 @@
 // disclosure, leaving rows, the promoted card, the arrangement per form
 // factor, and the inspector it opens.
 
-#include "app/design_system/components/breach_row.h"
-#include "app/design_system/components/equipment_alarm_card.h"
-#include "app/design_system/components/flip_resort.h"
-#include "app/design_system/components/overlay_stack.h"
+#include "app/design_system/components/alarm_cards/breach_row.h"
+#include "app/design_system/components/alarm_cards/equipment_alarm_card.h"
+#include "app/design_system/components/controls/flip_resort.h"
+#include "app/design_system/components/overlays/overlay_stack.h"
 #include "app/features/overview/breach_inspector.h"
 #include "app/features/overview/section_header.h"
 #include "app/features/overview/threshold_breach_band.h"

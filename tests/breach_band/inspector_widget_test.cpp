@@ -3,11 +3,11 @@
 // many samples, the ribbon's limit label, the sheet's drag range, and the
 // open-panel button without a target.
 
-#include "app/design_system/components/breach_sparkline.h"
-#include "app/design_system/components/overlay_stack.h"
-#include "app/design_system/components/solvane_control.h"
-#include "app/design_system/components/solvane_modal_body.h"
-#include "app/design_system/components/threshold_ribbon.h"
+#include "app/design_system/components/alarm_cards/breach_sparkline.h"
+#include "app/design_system/components/overlays/overlay_stack.h"
+#include "app/design_system/components/controls/solvane_control.h"
+#include "app/design_system/components/overlays/solvane_modal_body.h"
+#include "app/design_system/components/instruments/threshold_ribbon.h"
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/features/overview/breach_inspector.h"
 #include "app/design_system/theme/theme_access.h"

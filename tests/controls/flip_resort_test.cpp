@@ -1,4 +1,4 @@
-#include "app/design_system/components/flip_resort.h"
+#include "app/design_system/components/controls/flip_resort.h"
 
 #include "app/design_system/tokens/motion.h"
 #include "controls_fixture.h"

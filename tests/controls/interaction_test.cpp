@@ -1,26 +1,27 @@
 // The controls driven offscreen: clicks, keys and focus, found by key.
 
 #include "app/design_system/art/vorantis_mark.h"
-#include "app/design_system/components/solvane_button.h"
-#include "app/design_system/components/solvane_disclose_row.h"
-#include "app/design_system/components/solvane_header.h"
-#include "app/design_system/components/solvane_list_card.h"
-#include "app/design_system/components/solvane_member_row.h"
-#include "app/design_system/components/solvane_menu.h"
-#include "app/design_system/components/solvane_nav_rail.h"
-#include "app/design_system/components/solvane_paint.h"
-#include "app/design_system/components/solvane_scroll_affordance.h"
-#include "app/design_system/components/solvane_segmented.h"
-#include "app/design_system/components/solvane_setting_row.h"
-#include "app/design_system/components/solvane_switch_row.h"
-#include "app/design_system/components/solvane_theme_picker.h"
-#include "app/design_system/components/time_range_control.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_disclose_row.h"
+#include "app/design_system/components/controls/solvane_header.h"
+#include "app/design_system/components/controls/solvane_list_card.h"
+#include "app/design_system/components/controls/solvane_member_row.h"
+#include "app/design_system/components/overlays/solvane_menu.h"
+#include "app/design_system/components/controls/solvane_nav_rail.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/components/controls/solvane_scroll_affordance.h"
+#include "app/design_system/components/controls/solvane_segmented.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/components/controls/solvane_switch_row.h"
+#include "app/design_system/components/controls/solvane_theme_picker.h"
+#include "app/design_system/components/controls/time_range_control.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/run_task.h"
 #include "app/design_system/theme/ui_context.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QBackingStore>
 #include <QGraphicsOpacityEffect>
@@ -681,6 +682,58 @@ TEST_F(Controls, ScrollAffordanceFadesLikeAnOpacityMask)
         delete host;
         delete reference;
     }
+}
+
+// Rows wider than their view, as a table's scrolling columns are: the range
+// follows the width of the viewport, which a scroll area reports through its
+// own resizeEvent.
+class WideRows final : public QAbstractScrollArea {
+public:
+    explicit WideRows(int contentWidth) : m_contentWidth(contentWidth)
+    {
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QAbstractScrollArea::resizeEvent(e);
+        horizontalScrollBar()->setRange(0, std::max(0, m_contentWidth - viewport()->width()));
+    }
+
+private:
+    int m_contentWidth;
+};
+
+// A page widened while hidden (a shell branch resized behind another one)
+// shows again: the rows' viewport takes its new width while Qt is showing the
+// rows' children, the rows now fit, and the fade goes while that showing is
+// still under way. It must not be pulled from under it: the page shows whole,
+// without the fade, and fades again once narrowed.
+TEST_F(Controls, ScrollAffordanceOnAPageWidenedWhileHidden)
+{
+    auto *page = new QWidget(window.get());
+    page->setGeometry(0, 0, 300, 100);
+    auto *rows = new WideRows(600);
+    auto *affordance = new SolvaneScrollAffordance(rows, Qt::Horizontal, page);
+    affordance->setGeometry(page->rect());
+    showWindow();
+    ASSERT_EQ(affordance->flags(), (ScrollFadeFlags{false, true}));
+
+    page->hide();
+    page->setGeometry(0, 0, 800, 100);
+    affordance->setGeometry(page->rect());
+    page->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(rows->viewport()->isVisible());
+    EXPECT_EQ(rows->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(affordance->flags(), (ScrollFadeFlags{false, false}));
+
+    affordance->setGeometry(0, 0, 300, 100);
+    EXPECT_EQ(affordance->flags(), (ScrollFadeFlags{false, true}));
+    rows->horizontalScrollBar()->setValue(rows->horizontalScrollBar()->maximum());
+    EXPECT_EQ(affordance->flags(), (ScrollFadeFlags{true, false}));
 }
 
 TEST_F(Controls, IdentityHeaderPlacesItsTagAgainWhenTheAppearanceChanges)

@@ -1,7 +1,7 @@
 // Pull-to-refresh: the gesture's rules as a table, the indicator on an image,
 // and wheel input on a real scroll area running and ending a refresh.
 
-#include "app/design_system/components/pull_to_refresh.h"
+#include "app/design_system/components/controls/pull_to_refresh.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "lib/async/shared_task.h"
 #include "tests/controls/controls_fixture.h"

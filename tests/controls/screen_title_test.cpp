@@ -2,7 +2,7 @@
 // leading control's ink lands, the one-line title and the report action's
 // compact form taken from the row's own width.
 
-#include "app/design_system/components/screen_title.h"
+#include "app/design_system/components/controls/screen_title.h"
 #include "app/design_system/tokens/spacing.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/find_by_key.h"

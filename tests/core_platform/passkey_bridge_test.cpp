@@ -51,6 +51,12 @@ TEST(PasskeyBridge, RequestOptionsDropAnEmptyAllowList)
     const auto empty = vo::nativeRequestOptionsJson(obj(R"({"challenge":"c","allowCredentials":[]})"));
     EXPECT_FALSE(empty.contains("allowCredentials"));
     EXPECT_EQ(empty.at("userVerification"), boost::json::value("required"));
+    // Nothing readable in it is no list either (an empty one would let any passkey answer).
+    for (const char *allow : {R"([2])", R"([null,"X",[{}]])", R"("X")"}) {
+        const auto unreadable = vo::nativeRequestOptionsJson(
+            obj(std::string(R"({"challenge":"c","allowCredentials":)") + allow + '}'));
+        EXPECT_FALSE(unreadable.contains("allowCredentials")) << allow;
+    }
     const auto some = vo::nativeRequestOptionsJson(
         obj(R"({"allowCredentials":[{"id":"X"}],"userVerification":"discouraged"})"));
     EXPECT_EQ(json::serialize(some.at("allowCredentials")),

@@ -1,11 +1,12 @@
-#include "app/design_system/components/modal_route.h"
-#include "app/design_system/components/solvane_modal_body.h"
+#include "app/design_system/components/overlays/modal_route.h"
+#include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/tokens/colors.h"
 #include "app/features/dashboard_viewer/sections_picker.h"
 
 #include "tests/support/event_loop.h"
 #include "tests/support/find_by_key.h"
+#include "tests/support/pixel_probe.h"
 #include "tests/support/site_fixture.h"
 #include "tests/support/snapshot.h"
 
@@ -252,6 +253,53 @@ TEST_F(SectionsPickerScreen, PickerAndButtonInEveryAppearance)
         sheet.resize(520, top + picker->height());
         sheet.show();
         test::drainEvents();
-        test::snapshot(&sheet, QStringLiteral("sections_picker_%1").arg(mode));
+        const QImage shot = test::snapshot(&sheet, QStringLiteral("sections_picker_%1").arg(mode));
+
+        // What each part shows, in this appearance's colours.
+        SCOPED_TRACE(mode);
+        const VorantisColors &c = VorantisColors::forAppearance(appearance);
+        const auto inSheet = [&](const QWidget *w, QRectF local) {
+            return local.translated(QPointF(w->mapTo(&sheet, QPoint(0, 0))));
+        };
+        const auto inked = [&](const QWidget *w, QRectF local, const QColor &color) {
+            return test::pixelsNear(shot, inSheet(w, local), color, 6);
+        };
+        EXPECT_TRUE(test::colorNear(test::pixelAt(shot, QPointF(sheet.width() - 4, 4)), c.surfaceOverlay));
+        // The button says hidden sections are there in the accent; without any, in the secondary text colour.
+        EXPECT_GT(inked(hidden, hidden->rect(), c.accent), 40);
+        EXPECT_EQ(inked(none, none->rect(), c.accent), 0);
+        EXPECT_GT(inked(none, none->rect(), c.textSecondary), 40);
+
+        const auto tiles = picker->tiles();
+        ASSERT_EQ(tiles.size(), 4);
+        for (SectionTile *tile : tiles) {
+            SCOPED_TRACE(tile->row().id);
+            const bool hiddenTile = tile->row().id == 20;
+            const double h = tile->height();
+            EXPECT_TRUE(tile->isVisible());
+            // One width for every tile, the long title's included, inside the picker.
+            EXPECT_EQ(tile->width(), tiles.first()->width());
+            EXPECT_LE(tile->mapTo(picker, QPoint(tile->width(), 0)).x(), picker->width());
+            EXPECT_TRUE(
+                test::colorNear(test::pixelAt(shot, &sheet, tile, QPointF(8, h / 2)), c.surfaceVariant));
+            // Text is read from a band about the middle line, clear of the tile's border
+            // (as dark as the text in high contrast).
+            const double band = 9;
+            // The title, dimmed while the section is hidden.
+            const QRectF title(42, h / 2 - band, 80, 2 * band);
+            EXPECT_GT(inked(tile, title, hiddenTile ? c.textTertiary : c.textPrimary), 15);
+            if (hiddenTile) {
+                EXPECT_EQ(inked(tile, title, c.textPrimary), 0);
+            }
+            // The state word at the end: the accent while showing, dimmed while hidden. A
+            // long title gives way to it.
+            const QRectF word(tile->width() - 16 - 30, h / 2 - band, 30, 2 * band);
+            EXPECT_GT(inked(tile, word, hiddenTile ? c.textTertiary : c.accent), 8);
+            EXPECT_EQ(inked(tile, word, hiddenTile ? c.accent : c.textTertiary), 0);
+            EXPECT_EQ(inked(tile, word, c.textPrimary), 0);
+            // Count chips only for sections with something to count.
+            const bool counted = tile->row().id == 10 || tile->row().id == 30;
+            EXPECT_EQ(tile->chips() != nullptr && tile->chips()->isVisible(), counted);
+        }
     }
 }

@@ -1,5 +1,5 @@
 #include "app/data/grafana/template_variables.h"
-#include "app/design_system/components/solvane_menu.h"
+#include "app/design_system/components/overlays/solvane_menu.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/tokens/colors.h"
 #include "app/features/dashboard_viewer/dashboard_variable_bar.h"

@@ -172,6 +172,42 @@ TEST_F(DashboardListScreenTest, ExplainsWhyThereIsNothingToList)
     }
 }
 
+// A failed load says so and offers to load the list again; the site list's
+// failure and the empty states have nothing to try again.
+TEST_F(DashboardListScreenTest, AFailedLoadOffersToTryAgain)
+{
+    SiteFixture f(northRoles());
+    f.serveClients(kOneSite);
+    int status = 500;
+    f.server.route("GET", "/dashboards/north",
+                   [&status](const sim::Call &) { return sim::Reply::json(status, kDashboards); });
+    auto screen = screenFor(f);
+    ASSERT_TRUE(test::processUntil([&] { return screen->body() == DashboardListBody::dashboardsFailed; }));
+    test::drainEvents();
+    auto *retry = test::findByKey(screen.get(), "dashboard-list-retry");
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_EQ(retry->accessibleName(), QStringLiteral("Try again"));
+    // Below the detail, centred.
+    auto *message = qobject_cast<DashboardListMessage *>(screen->bodyWidget());
+    ASSERT_NE(message, nullptr);
+    EXPECT_NEAR(retry->geometry().center().x(), message->width() / 2.0, 1);
+    EXPECT_GT(retry->y(), message->height() / 2);
+    test::snapshot(screen.get(), "dashboards_home_failed_retry");
+
+    status = 200;
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(test::processUntil([&] { return screen->body() == DashboardListBody::grid; }));
+
+    SiteFixture empty(northRoles());
+    empty.serveClients(kOneSite);
+    empty.server.route("GET", "/dashboards/north",
+                       [](const sim::Call &) { return sim::Reply::json(200, "{}"); });
+    auto none = screenFor(empty);
+    ASSERT_TRUE(test::processUntil([&] { return none->body() == DashboardListBody::noDashboards; }));
+    EXPECT_EQ(test::findByKey(none.get(), "dashboard-list-retry"), nullptr);
+}
+
 TEST_F(DashboardListScreenTest, ShowsTheSkeletonWhileTheDashboardsLoad)
 {
     SiteFixture f(northRoles());

@@ -1,7 +1,7 @@
 // Exceptions never cross into Qt's event loop: a throwing paint or click is
 // reported through the one unhandled-error reporter and the process goes on.
 
-#include "app/design_system/components/solvane_button.h"
+#include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "app/design_system/theme/ui_context.h"

@@ -155,6 +155,7 @@ TEST_F(PanelDataTest, PushedFramesServeOnlyTheRequestTheyAnswer)
 {
     load(1);
     const int calls = source->queryCalls;
+    clock.advance(5s); // the live feed's next push
     auto push = container.read(dataPushCacheProvider);
     push->store(QStringLiteral("key-SELECT level"), {test::numberFrame({42, 43})}, 1);
     container.invalidate(panelDataProvider(PanelKey{QStringLiteral("s1"), QStringLiteral("d1"), 1}));
@@ -171,6 +172,41 @@ TEST_F(PanelDataTest, PushedFramesServeOnlyTheRequestTheyAnswer)
     const auto &fresh = load(1);
     EXPECT_GT(source->queryCalls, calls);
     EXPECT_NE(fresh.valueOrNull()->value[0].fields[1].values.toDouble(0), 42);
+}
+
+// A panel built again reads what it read before when nothing new came: the
+// dashboard's consolidated result sliced once more, a pushed entry read once
+// more. That is no delivery: the header's age follows the backend's answers.
+TEST_F(PanelDataTest, AnAnswerReadAgainIsNoFreshDelivery)
+{
+    const auto deliveries = [&] { return container.read(panelDeliverySignalProvider); };
+    const auto rebuild = [&](qint64 panelId) {
+        container.invalidate(
+            panelDataProvider(PanelKey{QStringLiteral("s1"), QStringLiteral("d1"), panelId}));
+        return load(panelId).hasValue();
+    };
+    ASSERT_TRUE(load(3).hasValue());
+    EXPECT_EQ(deliveries(), 1) << "the consolidated answer, sliced the first time";
+    clock.advance(15s);
+    ASSERT_TRUE(rebuild(3));
+    EXPECT_EQ(deliveries(), 1) << "the same answer sliced again";
+
+    ASSERT_TRUE(load(1).hasValue());
+    EXPECT_EQ(deliveries(), 2) << "the panel's own query";
+    clock.advance(5s);
+    container.read(dataPushCacheProvider)
+        ->store(QStringLiteral("key-SELECT level"), {test::numberFrame({42})}, 1);
+    ASSERT_TRUE(rebuild(1));
+    EXPECT_EQ(deliveries(), 3) << "a push";
+    clock.advance(15s);
+    ASSERT_TRUE(rebuild(1));
+    EXPECT_EQ(deliveries(), 3) << "the same push read again";
+
+    // The consolidated queries run again: their new answer is fresh.
+    container.invalidate(
+        solvaneQueryDataProvider(ConsolidatedKey{QStringLiteral("s1"), QStringLiteral("d1"), true}));
+    ASSERT_TRUE(rebuild(3));
+    EXPECT_EQ(deliveries(), 4);
 }
 
 TEST_F(PanelDataTest, OfflineServesTheCacheWithoutADeliveryBump)

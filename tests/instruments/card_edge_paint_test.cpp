@@ -4,9 +4,9 @@
 // their rounding), on whole pixels and off them, at pixel ratios 1 and 2, over
 // a ground that is not flat.
 
-#include "app/design_system/components/panel_chrome.h"
-#include "app/design_system/components/solvane_paint.h"
-#include "app/design_system/components/solvane_selection_chrome.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/components/paint/solvane_selection_chrome.h"
 #include "app/design_system/tokens/effects.h"
 
 #include "tests/controls/controls_fixture.h"

@@ -2,11 +2,11 @@
 // each appearance, written for people to look at when VO_SNAPSHOT_DIR is set.
 // Each sheet is probed where it matters.
 
-#include "app/design_system/components/ignite_flash.h"
-#include "app/design_system/components/panel_chrome.h"
-#include "app/design_system/components/stat_card.h"
-#include "app/design_system/components/status_pill.h"
-#include "app/design_system/components/status_tile.h"
+#include "app/design_system/components/instruments/ignite_flash.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
+#include "app/design_system/components/instruments/stat_card.h"
+#include "app/design_system/components/instruments/status_pill.h"
+#include "app/design_system/components/instruments/status_tile.h"
 #include "app/design_system/formats/solvane_clock.h"
 
 #include "tests/controls/controls_fixture.h"

@@ -4,7 +4,7 @@
 // every machine: each character as wide as the font size, lines 1.2 sizes high
 // (or the ink's own line height) with the baseline at 0.8 of the line.
 
-#include "app/design_system/components/instrument_tile_engine.h"
+#include "app/design_system/components/instruments/instrument_tile_engine.h"
 
 namespace vo::test {
 

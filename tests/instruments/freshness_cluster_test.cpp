@@ -2,8 +2,8 @@
 // refresh on a fake clock, and the connection mark with its breathing under
 // the motion budget.
 
-#include "app/design_system/components/connection_indicator.h"
-#include "app/design_system/components/freshness_cluster.h"
+#include "app/design_system/components/instruments/connection_indicator.h"
+#include "app/design_system/components/instruments/freshness_cluster.h"
 #include "app/design_system/formats/solvane_formats.h"
 
 #include "tests/instruments/kardel_fixture.h"

@@ -3,10 +3,10 @@
 // people to look at. Each page is also probed for its ground, so a page that
 // fails to paint is caught without a snapshot directory.
 
-#include "app/design_system/components/breach_sparkline.h"
-#include "app/design_system/components/severity_glyph.h"
-#include "app/design_system/components/solvane_gauge.h"
-#include "app/design_system/components/threshold_ribbon.h"
+#include "app/design_system/components/alarm_cards/breach_sparkline.h"
+#include "app/design_system/components/instruments/severity_glyph.h"
+#include "app/design_system/components/instruments/solvane_gauge.h"
+#include "app/design_system/components/instruments/threshold_ribbon.h"
 #include "app/design_system/theme/ui_context.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/pixel_probe.h"

@@ -1,7 +1,7 @@
 // The alarm-entry flash, stepped on the manual animation clock.
 
-#include "app/design_system/components/ignite_flash.h"
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/instruments/ignite_flash.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/pixel_probe.h"

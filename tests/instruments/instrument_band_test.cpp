@@ -4,8 +4,8 @@
 // outlines), when it repaints, its colours per appearance, and the pointer's
 // glide on the manual animation clock.
 
-#include "app/design_system/components/instrument_band.h"
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/instruments/instrument_band.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/theme/ui_context.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/pixel_probe.h"

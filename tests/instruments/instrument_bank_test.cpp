@@ -2,8 +2,8 @@
 // height, the looser line height stays when a value reaches below the
 // baseline, and a bank with no fitting pitch scrolls on the tightest one.
 
-#include "app/design_system/components/instrument_bank.h"
-#include "app/design_system/components/instrument_tile_engine.h"
+#include "app/design_system/components/instruments/instrument_bank.h"
+#include "app/design_system/components/instruments/instrument_tile_engine.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "tests/support/non_finite.h"
 #include "tests/instruments/fake_measure.h"

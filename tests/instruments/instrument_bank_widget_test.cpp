@@ -4,12 +4,12 @@
 // the natural height the dashboard grid asks for, and sheets of banks in
 // every appearance.
 
-#include "app/design_system/components/ignite_flash.h"
-#include "app/design_system/components/instrument_band.h"
-#include "app/design_system/components/instrument_bank.h"
-#include "app/design_system/components/instrument_tile_engine.h"
-#include "app/design_system/components/panel_chrome.h"
-#include "app/design_system/components/solvane_scroll_affordance.h"
+#include "app/design_system/components/instruments/ignite_flash.h"
+#include "app/design_system/components/instruments/instrument_band.h"
+#include "app/design_system/components/instruments/instrument_bank.h"
+#include "app/design_system/components/instruments/instrument_tile_engine.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
+#include "app/design_system/components/controls/solvane_scroll_affordance.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/pixel_probe.h"
 #include "tests/support/snapshot.h"

@@ -2,7 +2,7 @@
 // they collide (a fake measure, so no fonts are involved), how far a value is
 // from normal, and the strip painted with real text under a band.
 
-#include "app/design_system/components/instrument_band.h"
+#include "app/design_system/components/instruments/instrument_band.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/pixel_probe.h"
 #include "tests/support/snapshot.h"

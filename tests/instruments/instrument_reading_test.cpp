@@ -2,9 +2,9 @@
 // of bands and samples needs, when a mapped state colour counts as lit, the
 // reading's equality, hash and diagnostic text, and the presentation scope.
 
-#include "app/design_system/components/band_math.h"
-#include "app/design_system/components/instrument_reading.h"
-#include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/components/instruments/band_math.h"
+#include "app/design_system/components/instruments/instrument_reading.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
 #include "app/design_system/theme/ui_context.h"
 #include "tests/support/non_finite.h"
 

@@ -3,7 +3,7 @@
 // which of label and limit word gives way to the width, and where the
 // indicator goes under a panel title bar.
 
-#include "app/design_system/components/instrument_tile_engine.h"
+#include "app/design_system/components/instruments/instrument_tile_engine.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "tests/support/non_finite.h"
 #include "tests/instruments/fake_measure.h"

@@ -2,8 +2,8 @@
 // user-perceived characters, the line memo's bound, row heights, limit words,
 // mapped-state colours and the sizes a figure may take.
 
-#include "app/design_system/components/instrument_tile_engine.h"
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/instruments/instrument_tile_engine.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/non_finite.h"
 

@@ -3,12 +3,12 @@
 // takes for its size, its hover tooltips (shown as plain text), and sheets of
 // tiles at each presentation and state in every appearance.
 
-#include "app/design_system/components/ignite_flash.h"
-#include "app/design_system/components/instrument_band.h"
-#include "app/design_system/components/instrument_tile.h"
-#include "app/design_system/components/instrument_tile_engine.h"
-#include "app/design_system/components/panel_chrome.h"
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/instruments/ignite_flash.h"
+#include "app/design_system/components/instruments/instrument_band.h"
+#include "app/design_system/components/instruments/instrument_tile.h"
+#include "app/design_system/components/instruments/instrument_tile_engine.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/pixel_probe.h"
 #include "tests/support/snapshot.h"

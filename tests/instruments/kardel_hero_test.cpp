@@ -2,8 +2,8 @@
 // state says and how its trace behaves, both layouts by width, the wake and
 // the sweep under the motion budget.
 
-#include "app/design_system/components/kardel_hero.h"
-#include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/controls/solvane_control.h"
+#include "app/design_system/components/instruments/kardel_hero.h"
 #include "app/design_system/theme/text_scale.h"
 
 #include "tests/instruments/kardel_fixture.h"

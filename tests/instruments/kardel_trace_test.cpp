@@ -2,8 +2,8 @@
 // shape, and what the painter draws for each of its switches, read back from
 // an image.
 
-#include "app/design_system/components/kardel_trace_painter.h"
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/instruments/kardel_trace_painter.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 
 #include "tests/support/pixel_probe.h"
 #include "tests/support/snapshot.h"

@@ -2,7 +2,7 @@
 // (caption first, then the second line, then shrinking), where the error line
 // puts its buttons, and the frame's states as a widget.
 
-#include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
 #include "app/design_system/formats/solvane_clock.h"
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/theme/painted_text.h"

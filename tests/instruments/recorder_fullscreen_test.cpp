@@ -2,7 +2,7 @@
 // name, the history it fetches on a fake feed, and closing it. Also the pen
 // chip, painted on an image.
 
-#include "app/design_system/components/overlay_stack.h"
+#include "app/design_system/components/overlays/overlay_stack.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/tokens/font_files.h"

@@ -2,7 +2,7 @@
 // card's size and columns, and the cursor, caliper and pen tip painted on
 // images.
 
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/rendering/instruments/coverage.h"
 #include "app/rendering/instruments/recorder_overlay.h"

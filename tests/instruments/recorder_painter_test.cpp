@@ -2,7 +2,7 @@
 // do not cross coverage gaps, thinned traces that draw the pixels of the full
 // path, a repaint after a theme switch, and the pieces of dashed lines.
 
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/rendering/instruments/coverage.h"
 #include "app/rendering/instruments/recorder_painter.h"

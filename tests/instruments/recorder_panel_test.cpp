@@ -3,8 +3,8 @@
 // what a click hands the full screen (pan source, comparison tracks), the
 // router's choice and in-place updates, and sheets of a tile per appearance.
 
-#include "app/design_system/components/instrument_scope.h"
-#include "app/design_system/components/solvane_text_label.h"
+#include "app/design_system/components/controls/solvane_text_label.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/instruments/pan_chunk.h"
 #include "app/rendering/instruments/recorder_chart.h"

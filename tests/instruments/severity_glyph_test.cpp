@@ -2,9 +2,9 @@
 // breach sparkline's range and drawing: where the dashes fall, the trend
 // broken by values that are not numbers, and what it leaves out.
 
-#include "app/design_system/components/breach_sparkline.h"
-#include "app/design_system/components/severity_glyph.h"
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/alarm_cards/breach_sparkline.h"
+#include "app/design_system/components/instruments/severity_glyph.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/theme/ui_context.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/pixel_probe.h"

@@ -4,8 +4,8 @@
 // and the value tween on the manual animation clock.
 
 #include "app/design_system/color/contrast.h"
-#include "app/design_system/components/solvane_gauge.h"
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/instruments/solvane_gauge.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/theme/ui_context.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/find_by_key.h"

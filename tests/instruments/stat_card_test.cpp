@@ -1,8 +1,8 @@
 // The stat card's colours by mode, its layout, and its sparkline.
 
-#include "app/design_system/components/ignite_flash.h"
-#include "app/design_system/components/solvane_selection_chrome.h"
-#include "app/design_system/components/stat_card.h"
+#include "app/design_system/components/instruments/ignite_flash.h"
+#include "app/design_system/components/instruments/stat_card.h"
+#include "app/design_system/components/paint/solvane_selection_chrome.h"
 
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/pixel_probe.h"

@@ -1,8 +1,8 @@
 // The status colouring rule and the tile, pill and dot built on it.
 
 #include "app/design_system/color/contrast.h"
-#include "app/design_system/components/status_pill.h"
-#include "app/design_system/components/status_tile.h"
+#include "app/design_system/components/instruments/status_pill.h"
+#include "app/design_system/components/instruments/status_tile.h"
 
 #include "tests/controls/controls_fixture.h"
 

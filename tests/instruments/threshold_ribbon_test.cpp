@@ -2,8 +2,8 @@
 // image (lit band, faded bands, the marker inside the scale), where the edge
 // labels land, and how the marker moves between values.
 
-#include "app/design_system/components/solvane_paint.h"
-#include "app/design_system/components/threshold_ribbon.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/components/instruments/threshold_ribbon.h"
 #include "app/design_system/theme/ui_context.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/pixel_probe.h"

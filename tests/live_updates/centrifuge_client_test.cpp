@@ -4,6 +4,7 @@
 // close codes.
 
 #include "lib/centrifuge/centrifuge_client.h"
+#include "lib/json/reader.h"
 #include "sim/server/http_server.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
@@ -43,8 +44,7 @@ public:
                         p->socket->close(QWebSocketProtocol::CloseCode(*closeOnConnect),
                                          QStringLiteral("invalid token"));
                     else
-                        p->socket->sendTextMessage(QStringLiteral(
-                            R"({"id":1,"connect":{"client":"c1","version":"0.0.0","ping":25,"pong":true}})"));
+                        p->socket->sendTextMessage(connectReply);
                 } else if (t.contains(QLatin1String("\"subscribe\""))) {
                     const QString id = t.section(QLatin1Char(':'), 1, 1).section(QLatin1Char(','), 0, 0);
                     // The reply and a publication in one frame.
@@ -67,6 +67,8 @@ public:
 
     std::vector<std::unique_ptr<Peer>> peers;
     std::optional<int> closeOnConnect;
+    QString connectReply =
+        QStringLiteral(R"({"id":1,"connect":{"client":"c1","version":"0.0.0","ping":25,"pong":true}})");
 
 private:
     sim::HttpServer m_server;
@@ -122,6 +124,21 @@ TEST(CentrifugeClient, ConnectsWithTheHeaderSubscribesAndDeliversPublications)
     EXPECT_EQ(rig.publications.mid(1),
               (QStringList{QStringLiteral(R"({"n":1})"), QStringLiteral(R"("two")")}));
     EXPECT_EQ(rig.client->state(), centrifuge::Client::State::connected);
+}
+
+// Numbers beyond a double (and a zero with a huge exponent) still arrive as
+// JSON that reads back as the numbers sent.
+TEST(CentrifugeClient, PublicationsArriveAsJsonWhateverTheirNumbers)
+{
+    ClientRig rig;
+    rig.connectAndSubscribe();
+    const QByteArray data = R"({"big":1e400,"zero":0e400,"small":-1e400,"n":[1.5,-0.0]})";
+    rig.server.peer().socket->sendTextMessage(CentrifugeServer::push(QString::fromUtf8(data)));
+    ASSERT_TRUE(processUntil([&] { return rig.publications.size() == 2; }));
+    const QByteArray heard = rig.publications.last().toUtf8();
+    const auto read = json::tryParse(std::string_view(heard.constData(), size_t(heard.size())));
+    ASSERT_TRUE(read) << heard.toStdString();
+    EXPECT_EQ(*read, *json::tryParse(std::string_view(data.constData(), size_t(data.size()))));
 }
 
 TEST(CentrifugeClient, AnswersThePingAndDropsASilentConnection)
@@ -182,6 +199,46 @@ TEST(CentrifugeClient, ATerminalCloseCodeEndsTheClientsWork)
     EXPECT_EQ(refused.clock.pendingTimers(), 0);
     EXPECT_FALSE(centrifuge::isTerminalCloseCode(3000));
     EXPECT_FALSE(centrifuge::isTerminalCloseCode(4499));
+}
+
+// A number beyond what the client keeps it in (an int) makes its reply
+// unreadable: skipped like a malformed line, never cast. Each case is followed
+// in its frame by a publication, which must still arrive.
+TEST(CentrifugeClient, ANumberOutOfRangeSkipsOnlyItsReply)
+{
+    const QString cases[] = {
+        QStringLiteral(R"({"push":{"disconnect":{"code":7.0e30,"reason":"bye"}}})"),
+        QStringLiteral(R"({"push":{"disconnect":{"code":-7.0e30}}})"),
+        QStringLiteral(R"({"push":{"disconnect":{"code":4294970796}}})"), // 3500, a terminal code, once cut
+        QStringLiteral(R"({"push":{"disconnect":{"code":18446744073709551615}}})"),
+        QStringLiteral(R"({"push":{"disconnect":{"code":2147483648}}})"),
+        QStringLiteral(R"({"id":7.0e30,"subscribe":{}})"),
+        QStringLiteral(R"({"id":4294967298,"error":{"code":1}})"),
+        QStringLiteral(R"({"id":5,"error":{"code":1.0e300,"message":"x"}})"),
+    };
+    ClientRig rig;
+    rig.connectAndSubscribe();
+    for (const QString &line : cases) {
+        SCOPED_TRACE(line.toStdString());
+        const qsizetype before = rig.publications.size();
+        rig.server.peer().socket->sendTextMessage(line + QLatin1Char('\n') +
+                                                  CentrifugeServer::push(QStringLiteral(R"({"n":1})")));
+        ASSERT_TRUE(processUntil([&] { return rig.publications.size() == before + 1; }));
+        EXPECT_TRUE(rig.disconnects.empty());
+        EXPECT_EQ(rig.client->state(), centrifuge::Client::State::connected);
+        EXPECT_TRUE(rig.client->wantsConnection());
+    }
+
+    // A connect reply with a ping interval out of range is no connect reply:
+    // the readable one after it sets the client up, pongs included.
+    ClientRig pinged;
+    pinged.server.connectReply = QStringLiteral(R"({"id":1,"connect":{"ping":7.0e30}})"
+                                                "\n"
+                                                R"({"id":1,"connect":{"ping":25,"pong":true}})");
+    pinged.connectAndSubscribe();
+    pinged.server.peer().socket->sendTextMessage(QStringLiteral("{}"));
+    ASSERT_TRUE(processUntil([&] { return pinged.server.peer().received.size() == 3; }));
+    EXPECT_EQ(pinged.server.peer().received.last(), QStringLiteral("{}"));
 }
 
 TEST(CentrifugeClient, NeverSendsItsHeadersOverPlainWsToAnotherHost)

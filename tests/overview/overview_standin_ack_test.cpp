@@ -93,14 +93,15 @@ TEST_F(OverviewAgainstTheStandIn, AcknowledgingTankTwoKeepsItsAlarmOnItsPanel)
     const AlarmBandBody body = alarmBandBodyFor(in);
     const AlarmBandEntry *card = nullptr;
     int entriesOfHigh = 0;
+    // Other panels of the demo plant may breach at the same moment: the tank's card is the one keyed to it.
+    const QString tankKey = QStringLiteral("p:") + QString::number(row->panel->id);
     for (const AlarmBandEntry &e : body.entries) {
-        if (e.card)
+        if (e.card && e.key == tankKey)
             card = &e;
         if (e.alert && e.alert->fingerprint == high->fingerprint)
             ++entriesOfHigh;
     }
-    ASSERT_TRUE(card);
-    EXPECT_EQ(card->key, QStringLiteral("p:") + QString::number(row->panel->id));
+    ASSERT_TRUE(card) << "no card for the tank's panel";
     EXPECT_EQ(card->cardContent.lifecycle, AlarmLifecycle::acked);
     ASSERT_TRUE(card->cardContent.ackAttribution);
     EXPECT_TRUE(card->cardContent.ackAttribution->contains(QStringLiteral("operator@")))

@@ -3,7 +3,7 @@
 // alert, and the navigation's alert badge counts it.
 
 #include "app/app.h"
-#include "app/design_system/components/solvane_nav_rail.h"
+#include "app/design_system/components/controls/solvane_nav_rail.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/overview/alarm_conditions.h"
 #include "app/features/overview/health_breakdown.h"

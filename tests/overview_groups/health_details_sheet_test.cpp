@@ -3,8 +3,8 @@
 // from the providers it watches.
 
 #include "app/design_system/art/safety_glyph.h"
-#include "app/design_system/components/kardel_hero.h"
-#include "app/design_system/components/solvane_modal_body.h"
+#include "app/design_system/components/instruments/kardel_hero.h"
+#include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/overview/alarm_conditions.h"
 #include "app/features/overview/health_breakdown.h"
@@ -15,7 +15,7 @@
 #include "tests/support/snapshot.h"
 #include "tests/support/task_probe.h"
 #include "tests/support/event_loop.h"
-#include "app/design_system/components/solvane_modal.h"
+#include "app/design_system/components/overlays/solvane_modal.h"
 
 #include <QLabel>
 

@@ -2,9 +2,9 @@
 // snapshot and the panel data, the drill surface over a tile, the way into the
 // dashboard, and the arrival fade.
 
-#include "app/design_system/components/composite_equipment_card.h"
-#include "app/design_system/components/panel_chrome.h"
-#include "app/design_system/components/status_tile.h"
+#include "app/design_system/components/alarm_cards/composite_equipment_card.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
+#include "app/design_system/components/instruments/status_tile.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/overview/slot_tile.h"
 #include "app/rendering/instruments/recorder_panel.h"

@@ -1,7 +1,7 @@
 // The system group card: the status it states, how its header lines break,
 // opening and shutting the body, and how it looks around a grid of tiles.
 
-#include "app/design_system/components/status_pill.h"
+#include "app/design_system/components/instruments/status_pill.h"
 #include "app/features/overview/group_grid.h"
 #include "app/features/overview/slot_tile.h"
 #include "app/features/overview/system_group.h"

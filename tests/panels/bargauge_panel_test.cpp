@@ -3,10 +3,10 @@
 // and the instrument rows under an instrument presentation.
 
 #include "app/data/grafana/time_range.h"
-#include "app/design_system/components/instrument_bank.h"
-#include "app/design_system/components/instrument_scope.h"
-#include "app/design_system/components/instrument_tile.h"
-#include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/components/instruments/instrument_bank.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
+#include "app/design_system/components/instruments/instrument_tile.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/rendering/grafana_theme.h"

@@ -4,7 +4,7 @@
 // dashboard is written as one sheet per appearance and presentation.
 
 #include "app/data/grafana/time_range.h"
-#include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/rendering/grafana_theme.h"

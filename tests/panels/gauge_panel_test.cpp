@@ -1,7 +1,7 @@
 // Gauge panels: the dial's reading of the panel, its colours and bands, the
 // size that fits the room, and the presentation chosen by the widgets above.
 
-#include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/rendering/grafana_theme.h"

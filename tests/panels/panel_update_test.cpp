@@ -3,8 +3,8 @@
 // take so that the caller builds it again.
 
 #include "app/data/grafana/time_range.h"
-#include "app/design_system/components/instrument_scope.h"
-#include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/rendering/grafana_theme.h"

@@ -1,8 +1,8 @@
 // Row headers: the section counts, their chips and spoken suffix, and where
 // the header line puts its title, rule and chips.
 
-#include "app/design_system/components/instrument_scope.h"
-#include "app/design_system/components/severity_glyph.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
+#include "app/design_system/components/instruments/severity_glyph.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/rendering/grafana_theme.h"

@@ -1,8 +1,8 @@
 // Stat panels: the card's reading of the panel, the red-step test, and the
 // presentation chosen by the widgets above.
 
-#include "app/design_system/components/stat_card.h"
-#include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/components/instruments/stat_card.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/rendering/grafana_theme.h"

@@ -1,7 +1,7 @@
 // The table panel: column layout, option readers, cell colours, and the four
 // scroll positions that move together, with a drag past the end moving the page.
 
-#include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
 #include "app/design_system/color/contrast.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"

@@ -1,7 +1,7 @@
 // The instrument cell shows the form that fits the height it is given, and
 // builds again when a resize crosses a form boundary.
 
-#include "app/design_system/components/plain_tool_tip.h"
+#include "app/design_system/components/controls/plain_tool_tip.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/rendering/readings/instrument_cell.h"
 

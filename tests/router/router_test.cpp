@@ -357,3 +357,85 @@ TEST(RouterView, EntranceRunsForNewPagesOnly)
     r.goBranch(1);
     EXPECT_EQ(entered, (QStringList{"dashboards", "viewer"}));
 }
+
+TEST(RouterView, APageThatFollowsItsQueryStaysAndIsToldEachNewOne)
+{
+    RouterConfig c = sampleConfig();
+    struct Told {
+        QWidget *page;
+        QString location;
+        std::optional<QString> focus;
+    };
+    std::vector<Told> told;
+    const auto record = [&](QWidget *page, const RouteState &s) {
+        told.push_back({page, s.uri, s.queryParameter("focusPanel")});
+    };
+    c.shell->branches[1].routes[0].routes[0].queryChanged = record; // the viewer follows its query
+    c.routes[0].queryChanged = record;                              // so does the sign-in page
+    Router r(c);
+    router::RouterView view(r);
+    view.resize(400, 300);
+    view.show();
+    QStringList locations;
+    QObject::connect(&r, &Router::locationChanged, [&](const QString &l) { locations << l; });
+
+    r.go("/dashboards/d/a?focusPanel=1");
+    QPointer<QWidget> viewer = view.currentPage();
+    const quint64 key = r.branchStack(1).back().key;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(told.empty()) << "a page is built with its query, not told it";
+
+    r.go("/dashboards/d/a?focusPanel=2");
+    EXPECT_EQ(view.currentPage(), viewer.data());
+    EXPECT_EQ(r.branchStack(1).back().key, key);
+    EXPECT_EQ(r.state().pageKey, key);
+    ASSERT_EQ(told.size(), 1u) << "told once";
+    EXPECT_EQ(told[0].page, viewer.data());
+    EXPECT_EQ(told[0].location, "/dashboards/d/a?focusPanel=2");
+    EXPECT_EQ(told[0].focus, "2");
+    EXPECT_EQ(r.location(), "/dashboards/d/a?focusPanel=2");
+    EXPECT_EQ(locations.last(), "/dashboards/d/a?focusPanel=2");
+
+    r.go("/dashboards/d/a?focusPanel=2");
+    r.refresh();
+    EXPECT_EQ(told.size(), 1u) << "the same location tells nothing";
+    r.go("/dashboards/d/a");
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1].focus, std::nullopt);
+    EXPECT_EQ(view.currentPage(), viewer.data());
+
+    // Another path parameter is another page, built, not told.
+    r.go("/dashboards/d/b?focusPanel=2");
+    EXPECT_NE(r.branchStack(1).back().key, key);
+    EXPECT_EQ(view.currentPage()->objectName(), "viewer");
+    EXPECT_NE(view.currentPage(), viewer.data());
+    EXPECT_EQ(told.size(), 2u);
+    vo::test::drainEvents();
+    EXPECT_TRUE(viewer.isNull());
+
+    // A top-level page that follows its query stays too.
+    r.go("/login?from=%2Fa");
+    QPointer<QWidget> login = view.currentPage();
+    r.go("/login?from=%2Fb");
+    EXPECT_EQ(view.currentPage(), login.data());
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[2].location, "/login?from=%2Fb");
+}
+
+TEST(Router, APageWithoutAQueryHookIsBuiltAfreshForANewQuery)
+{
+    Router r(sampleConfig());
+    router::RouterView view(r);
+    view.show();
+    r.go("/team");
+    QPointer<QWidget> team = view.currentPage();
+    const quint64 key = r.branchStack(2).back().key;
+    r.go("/team/oncall");
+    EXPECT_EQ(r.location(), "/team?tab=oncall");
+    EXPECT_NE(r.branchStack(2).back().key, key);
+    EXPECT_NE(view.currentPage(), team.data());
+    r.go("/login?x=1");
+    QPointer<QWidget> login = view.currentPage();
+    r.go("/login?x=2");
+    EXPECT_NE(view.currentPage(), login.data());
+}

@@ -139,6 +139,54 @@ TEST(AppRedirect, PartnerPageWithoutActiveSiteStillNeedsThePartnerRight)
     EXPECT_EQ(appRedirect("/team/partners/x", s).location, "/team");
 }
 
+TEST(AppRedirect, TheCurrentSiteFollowsTheActiveSiteWhileSignedIn)
+{
+    const auto lagging = [](RedirectState s, std::optional<QString> current) {
+        s.currentClientId = std::move(current);
+        return s;
+    };
+    vo::VoClaims operatorRights;
+    operatorRights.roles = {{"plant-a", vo::VoRole::operatorRole}};
+    RedirectState noSite = lagging(signedIn(), std::nullopt);
+    noSite.activeSiteSlug.reset();
+    struct Case {
+        const char *what;
+        RedirectState state;
+        QString location;
+        std::optional<QString> site;
+        std::optional<QString> go;
+    };
+    const std::vector<Case> cases{
+        {"reset to none", lagging(signedIn(), std::nullopt), "/alerts", "plant-a", std::nullopt},
+        {"another site", lagging(signedIn(), QString("elsewhere")), "/", "plant-a", std::nullopt},
+        {"in step", signedIn(), "/", std::nullopt, std::nullopt},
+        {"no active site", noSite, "/", std::nullopt, std::nullopt},
+        {"set on the way to another page", lagging(signedIn(operatorRights), std::nullopt), "/team",
+         "plant-a", "/"},
+        // Leaving the sign-in page is a redirect of its own; the next page sets the site.
+        {"leaving the sign-in page", lagging(signedIn(), std::nullopt), "/login", std::nullopt, "/"},
+        {"signed out",
+         [&] {
+             RedirectState s = signedOut();
+             s.activeSiteSlug = "plant-a";
+             return s;
+         }(),
+         "/login", std::nullopt, std::nullopt},
+        {"loading",
+         [&] {
+             RedirectState s = lagging(signedIn(), std::nullopt);
+             s.session = SessionStatus::loading;
+             return s;
+         }(),
+         "/splash", std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto d = appRedirect(c.location, c.state);
+        EXPECT_EQ(d.currentClientId, c.site) << c.what;
+        EXPECT_EQ(d.location, c.go) << c.what;
+    }
+}
+
 TEST(AuthRedirect, SessionRule)
 {
     using vo::authRedirect;

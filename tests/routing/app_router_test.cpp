@@ -25,10 +25,11 @@ using namespace vo;
 
 namespace {
 
-// Records what each screen was opened with.
+// Records what each screen was opened with or told.
 class RecordingScreens : public AppScreens {
 public:
     QStringList opened;
+    QStringList told;
     std::optional<int> focusPanel;
     std::optional<QString> show;
     std::optional<TeamTab> tab;
@@ -51,6 +52,18 @@ public:
         opened << "team";
         tab = t;
         return AppScreens::manageTeam(t);
+    }
+    void alertListShowChanged(QWidget *page, const std::optional<QString> &s) override
+    {
+        told << "alerts:" + s.value_or("none");
+        show = s;
+        AppScreens::alertListShowChanged(page, s);
+    }
+    void manageTeamTabChanged(QWidget *page, TeamTab t) override
+    {
+        told << "team:" + QString::number(static_cast<int>(t));
+        tab = t;
+        AppScreens::manageTeamTabChanged(page, t);
     }
     QWidget *settings(const std::optional<QString> &section, const std::optional<QString> &child,
                       const std::optional<QString> &back) override
@@ -131,6 +144,48 @@ TEST(AppRoutes, ParametersReachTheScreens)
     r->go("/settings/notifications/contact-methods", QVariant::fromValue(SettingsBackTo{"Notifications"}));
     EXPECT_EQ(f.screens->opened.last(), "settings:notifications/contact-methods");
     EXPECT_EQ(f.screens->backLabel, "Notifications");
+}
+
+TEST(AppRoutes, AlertsAndTeamScreensStayWhenOnlyTheirQueryChanges)
+{
+    Fixture f;
+    auto shown = f.show();
+    auto &r = *shown.router;
+    auto &view = *shown.view;
+    const auto detailOf = [&] {
+        auto *placeholder = qobject_cast<PlaceholderScreen *>(view.currentPage());
+        return placeholder ? placeholder->detail() : QStringLiteral("not a placeholder");
+    };
+
+    r.go("/alerts?show=unacked");
+    QPointer<QWidget> alerts = view.currentPage();
+    r.go("/alerts?show=held");
+    r.go("/alerts");
+    EXPECT_EQ(view.currentPage(), alerts.data());
+    EXPECT_EQ(f.screens->opened.count("alerts"), 1);
+    EXPECT_EQ(f.screens->told, (QStringList{"alerts:held", "alerts:none"}));
+    EXPECT_EQ(detailOf(), "");
+    r.go("/alerts?show=held");
+    EXPECT_EQ(detailOf(), "Show: held");
+
+    f.screens->told.clear();
+    r.go("/team");
+    QPointer<QWidget> team = view.currentPage();
+    r.go("/team/oncall"); // a jump between tabs
+    r.go("/team?tab=escalation");
+    EXPECT_EQ(view.currentPage(), team.data());
+    EXPECT_EQ(f.screens->opened.count("team"), 1);
+    EXPECT_EQ(f.screens->told, (QStringList{"team:1", "team:2"}));
+    EXPECT_EQ(detailOf(), "Escalation");
+    EXPECT_EQ(r.location(), "/team?tab=escalation");
+
+    // Another path is another page; screens that do not follow their query are built again.
+    r.go("/team/partners/acme");
+    EXPECT_NE(view.currentPage(), team.data());
+    r.go("/dashboards/d/abc?focusPanel=1");
+    r.go("/dashboards/d/abc?focusPanel=2");
+    EXPECT_EQ(f.screens->opened.count("viewer:abc"), 2);
+    EXPECT_EQ(f.screens->focusPanel, 2);
 }
 
 TEST(AppRoutes, HiddenSettingsPagesLeadToTheHub)
@@ -310,6 +365,7 @@ struct ProviderFixture {
     reactive::Container container{{
         vo::test::testSessionBinding(),
         clientsProvider.overrideWithValue(kSites),
+        appConfigProvider.overrideWithValue(std::shared_ptr<const AppConfig>(std::make_shared<ProdConfig>())),
         sharedPreferencesProvider.overrideWithValue(std::make_shared<Preferences>(dir.filePath("prefs.ini"))),
         appScreensProvider.overrideWithValue(std::shared_ptr<AppScreens>(screens)),
     }};
@@ -378,4 +434,31 @@ TEST(AppRouterProvider, TheActiveSiteBecomesCurrentOnALaterTurn)
     EXPECT_EQ(f.container.read(currentClientIdProvider), "elsewhere") << "not within the same turn";
     vo::test::drainEvents();
     EXPECT_NE(f.container.read(currentClientIdProvider), "elsewhere");
+}
+
+TEST(AppRouterProvider, TheCurrentSiteFollowsTheActiveSiteAfterAReset)
+{
+    ProviderFixture f;
+    f.setSession(SessionStatus::signedIn);
+    f.container.read(appRouterProvider);
+    vo::test::drainEvents();
+    ASSERT_EQ(f.container.read(currentClientIdProvider), "plant-a");
+
+    // The end of a view-as session clears the current site; the active site
+    // stays what it was, so only the redirect's own rule sets it back.
+    for (int round = 0; round < 2; ++round) {
+        f.container.notifier(currentClientIdProvider).set(std::nullopt);
+        f.container.flush();
+        vo::test::drainEvents();
+        EXPECT_EQ(f.container.read(activeSiteProvider), (Site{"Plant A", "plant-a"}));
+        EXPECT_EQ(f.container.read(currentClientIdProvider), "plant-a") << round;
+        EXPECT_EQ(f.container.read(currentSiteConfigProvider).slug, "plant-a") << round;
+    }
+
+    // Signed out, nothing is made current.
+    f.setSession(SessionStatus::signedOut);
+    f.container.notifier(currentClientIdProvider).set(std::nullopt);
+    f.container.flush();
+    vo::test::drainEvents();
+    EXPECT_EQ(f.container.read(currentClientIdProvider), std::nullopt);
 }

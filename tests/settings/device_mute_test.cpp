@@ -5,7 +5,7 @@
 #include "app/core/session/acting_as_providers.h"
 #include "app/features/settings/sections/device_mute.h"
 #include "app/features/settings/sections/mute_sheet.h"
-#include "app/design_system/components/solvane_button.h"
+#include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/formats/solvane_formats.h"
 #include "tests/settings/notify_fixture.h"
 #include "tests/support/event_loop.h"

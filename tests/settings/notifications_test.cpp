@@ -4,7 +4,7 @@
 
 #include "app/core/push/push_providers.h"
 #include "app/core/push/push_state.h"
-#include "app/design_system/components/solvane_setting_row.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/features/auth/demo_session.h"
 #include "app/features/settings/registry/settings_registry.h"
 #include "app/features/settings/sections/device_mute.h"

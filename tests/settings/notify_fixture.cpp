@@ -7,7 +7,7 @@
 #include "app/core/network/network_providers.h"
 #include "app/core/push/push_service.h"
 #include "app/core/sites/site_providers.h"
-#include "app/design_system/components/snack_host.h"
+#include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/tokens/font_files.h"
 #include "app/feature_bindings.h"

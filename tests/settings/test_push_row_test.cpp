@@ -3,7 +3,7 @@
 
 #include "app/core/device/device_providers.h"
 #include "app/core/push/push_state.h"
-#include "app/design_system/components/solvane_setting_row.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/features/settings/sections/test_push_row.h"
 #include "tests/settings/notify_fixture.h"
 #include "tests/support/find_by_key.h"

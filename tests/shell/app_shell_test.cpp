@@ -4,7 +4,7 @@
 #include "app/core/session/acting_as_providers.h"
 #include "app/data/grafana/time_range.h"
 #include "app/design_system/motion/ambient_motion.h"
-#include "app/design_system/components/time_range_control.h"
+#include "app/design_system/components/controls/time_range_control.h"
 #include "app/features/shell/shell_header.h"
 #include "lib/router/router.h"
 #include "tests/shell/shell_fixture.h"

@@ -77,7 +77,7 @@ TEST(Freshness, ADeliveryAgesFromLiveToStaleAtTheNextTick)
     EXPECT_EQ(w.value().lastUpdated, std::nullopt);
 
     const QDateTime delivered = f.clock.now();
-    f.container->notifier(panelDeliverySignalProvider).bump();
+    f.container->notifier(panelDeliverySignalProvider).deliverFetched(f.clock.now());
     f.settle();
     EXPECT_EQ(w.value(), (Freshness{delivered, ConnectionStatus::live}));
 
@@ -94,7 +94,7 @@ TEST(Freshness, APanelFailureDelaysAtOnceAndOfflineWins)
     ShellFixture f;
     f.setOnline(true);
     Watched w(f);
-    f.container->notifier(panelDeliverySignalProvider).bump();
+    f.container->notifier(panelDeliverySignalProvider).deliverFetched(f.clock.now());
     f.settle();
     ASSERT_EQ(w.value().status, ConnectionStatus::live);
 
@@ -181,7 +181,7 @@ TEST(Freshness, AFixedClockFreezesTheAge)
     ShellFixture f(options);
     f.setOnline(true);
     Watched w(f);
-    f.container->notifier(panelDeliverySignalProvider).bump();
+    f.container->notifier(panelDeliverySignalProvider).deliverFetched(f.clock.now());
     f.settle();
     f.clock.advance(seconds(3600)); // 120 ticks on a clock that does not move
     EXPECT_EQ(w.value(), (Freshness{*options.fixedClock, ConnectionStatus::live}));

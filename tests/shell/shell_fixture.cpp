@@ -9,7 +9,7 @@
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/data/grafana/time_range.h"
 #include "app/features/shell/app_shell.h"
-#include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/controls/solvane_control.h"
 #include "lib/router/router.h"
 #include "lib/router/router_view.h"
 #include "tests/support/event_loop.h"

@@ -144,5 +144,52 @@ TEST_F(SimDataSocket, TheSocketFaultsApply)
     EXPECT_TRUE(processUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
 }
 
+// A backend that answers its query batches with a server error, or drops them,
+// for as long as the rule stands cannot run the request behind a key either:
+// it pushes nothing until it answers again. A passing fault (a count, a
+// fraction) or a client error leaves the pushes alone.
+TEST_F(SimDataSocket, AStandingServerErrorOnTheBatchesWithholdsThePushes)
+{
+    const std::string key = keyFor("north-works");
+    ASSERT_TRUE(open(QStringLiteral("/ws/data/north-works"), token));
+    send({{"type", "watch"}, {"keys", {key}}}, 1);
+    struct Case {
+        const char *rule;
+        bool pushes;
+    };
+    const Case cases[] = {
+        {"* /** status=503", false},
+        {"POST /grafana/*/ds/batch drop", false},
+        {"POST /grafana/north-works/** status=500", false},
+        {"POST /grafana/river-plant/ds/batch status=503", true},
+        {"GET /** status=503", true},
+        {"POST /grafana/*/ds/batch status=503 count=5", true},
+        {"POST /grafana/*/ds/batch status=503 fraction=1", true},
+        {"POST /grafana/*/ds/batch status=429", true},
+        {"POST /grafana/*/ds/batch delay_ms=10", true},
+    };
+    // Frames arrive in the order they were sent: each push that is waited for
+    // also shows whether a withheld one went out before it.
+    size_t expected = 0;
+    const auto step = [&](const char *rule, bool pushes) {
+        sim.server().faults().clear();
+        if (rule)
+            sim.server().faults().add(*sim::parseFaultRule(QString::fromUtf8(rule)).rule);
+        clock.advance(5s);
+        if (!pushes)
+            return;
+        ++expected;
+        ASSERT_TRUE(processUntil([&] { return framesOf("data").size() >= expected; })) << rule;
+        EXPECT_EQ(framesOf("data").size(), expected) << "a push went out before this one: " << rule;
+    };
+    for (const Case &c : cases)
+        step(c.rule, c.pushes);
+    // Answered again: the pushes go on, numbered on from the last one sent.
+    step(nullptr, true);
+    const auto data = framesOf("data");
+    for (size_t i = 0; i < data.size(); ++i)
+        EXPECT_EQ(data[i].at("seq").as_int64(), int64_t(i + 1));
+}
+
 } // namespace
 } // namespace vo::test

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace vo {
@@ -40,7 +41,8 @@ TEST(SiteParse, OnlyA200WithAnObjectYieldsAList)
 TEST(SiteParse, CacheRoundTripsAndRejectsNonArrays)
 {
     const QString text = encodeCachedClients(kAbc);
-    EXPECT_EQ(text, R"([{"slug":"a","name":"Alpha"},{"slug":"b","name":"Bravo"},{"slug":"c","name":"Charlie"}])");
+    EXPECT_EQ(text,
+              R"([{"slug":"a","name":"Alpha"},{"slug":"b","name":"Bravo"},{"slug":"c","name":"Charlie"}])");
     EXPECT_EQ(decodeCachedClients(text), kAbc);
     EXPECT_EQ(decodeCachedClients(R"({"slug":"a"})"), std::nullopt);
     EXPECT_EQ(decodeCachedClients("{broken"), std::nullopt);
@@ -75,8 +77,8 @@ TEST_F(SiteListTest, ActiveSiteChoiceOrder)
     };
     const Case cases[] = {
         {"c", "b", "c"},
-        {"zz", "b", "b"},          // unknown current id falls back to the persisted slug
-        {"zz", "yy", "a"},         // then to the first site
+        {"zz", "b", "b"},  // unknown current id falls back to the persisted slug
+        {"zz", "yy", "a"}, // then to the first site
         {std::nullopt, std::nullopt, "a"},
         {"", "", "a"},
         {std::nullopt, "c", "c"},
@@ -141,10 +143,22 @@ TEST(FleetParse, ReadsHealthAndRejectsBadShapes)
     EXPECT_EQ(fleet["a"], (SiteHealth{4, std::nullopt})); // a later entry replaces an earlier one
     EXPECT_EQ(fleet["b"], (SiteHealth{std::nullopt, std::nullopt}));
 
-    const auto one = parseFleetStatus(
-        json::parse(QByteArray(R"({"sites":[{"clientId":"a","activeAlarms":2.9,"lastResolvedAt":1700000000.7}]})")));
+    const auto one = parseFleetStatus(json::parse(
+        QByteArray(R"({"sites":[{"clientId":"a","activeAlarms":2.9,"lastResolvedAt":1700000000.7}]})")));
     EXPECT_EQ(one["a"].activeAlarms, 2);
     EXPECT_EQ(one["a"].lastResolvedAt->toSecsSinceEpoch(), 1700000000);
+
+    // Numbers no count or date can hold are read without undefined behaviour:
+    // the count saturates, the instant is none.
+    const auto far = parseFleetStatus(json::parse(QByteArray(
+        R"({"sites":[{"clientId":"a","activeAlarms":1e300,"lastResolvedAt":1e300},
+                     {"clientId":"b","activeAlarms":-1e300,"lastResolvedAt":-1e300},
+                     {"clientId":"c","activeAlarms":18446744073709551615,"lastResolvedAt":9223372036854775807},
+                     {"clientId":"d","activeAlarms":-1e19,"lastResolvedAt":-8.7e12}]})")));
+    EXPECT_EQ(far["a"], (SiteHealth{std::numeric_limits<qint64>::max(), std::nullopt}));
+    EXPECT_EQ(far["b"], (SiteHealth{std::numeric_limits<qint64>::min(), std::nullopt}));
+    EXPECT_EQ(far["c"], (SiteHealth{std::numeric_limits<qint64>::max(), std::nullopt}));
+    EXPECT_EQ(far["d"], (SiteHealth{std::numeric_limits<qint64>::min(), std::nullopt}));
 
     EXPECT_TRUE(parseFleetStatus(json::parse(QByteArray("{}"))).isEmpty());
     EXPECT_THROW(parseFleetStatus(json::parse(QByteArray(R"({"sites":{}})"))), json::JsonError);

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <vector>
+
 namespace vo::test {
 
 struct FakeClock::Entry {
@@ -36,17 +38,29 @@ private:
 
 FakeClock::~FakeClock()
 {
+    retire();
+    m_timers.clear();
+}
+
+void FakeClock::retire()
+{
     // Callbacks let go here may resume waits that start new timers: those
     // find an empty clock, not one half destroyed.
     auto pending = std::move(m_timers);
     m_timers.clear();
     pending.clear();
-    m_timers.clear();
 }
 
-std::shared_ptr<async::TimerHandle> FakeClock::add(std::chrono::milliseconds delay,
-                                                   std::chrono::milliseconds interval,
-                                                   std::function<void()> fn)
+FakeClock &lastingClock()
+{
+    // Held, never freed: still reachable at exit, so no leak is reported.
+    static std::vector<FakeClock *> clocks;
+    clocks.push_back(new FakeClock);
+    return *clocks.back();
+}
+
+std::shared_ptr<async::TimerHandle>
+FakeClock::add(std::chrono::milliseconds delay, std::chrono::milliseconds interval, std::function<void()> fn)
 {
     auto e = std::make_shared<Entry>();
     e->fn = std::move(fn);

@@ -2,7 +2,7 @@
 // the board: line heights with and without mini columns, tiles of a mini
 // column, a composite line, and wrapping against the board width.
 
-#include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
 #include "app/features/overview/board_packing.h"
 #include "app/features/overview/overview_snapshot.h"
 #include "app/features/overview/slot_tile.h"

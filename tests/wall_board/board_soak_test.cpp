@@ -2,7 +2,7 @@
 // end of the first: no widgets, subscriptions or timers pile up as alarms
 // come and go. With reduced motion nothing of the board ticks at all.
 
-#include "app/design_system/components/equipment_alarm_card.h"
+#include "app/design_system/components/alarm_cards/equipment_alarm_card.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/features/overview/board_eruption.h"
 #include "app/features/overview/wall_mount_board.h"

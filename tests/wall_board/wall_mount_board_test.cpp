@@ -5,9 +5,9 @@
 
 #include "app/core/config/preferences.h"
 #include "app/core/config/wall_mount.h"
-#include "app/design_system/components/equipment_alarm_card.h"
-#include "app/design_system/components/flip_resort.h"
-#include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/alarm_cards/equipment_alarm_card.h"
+#include "app/design_system/components/controls/flip_resort.h"
+#include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/formats/solvane_formats.h"

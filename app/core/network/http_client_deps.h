@@ -2,6 +2,7 @@
 
 #include "app/core/config/app_config.h"
 #include "app/core/network/auth_token_controller.h"
+#include "app/core/network/backend_recovery.h"
 #include "lib/http/interceptor.h"
 
 #include <QCoroTask>
@@ -29,6 +30,8 @@ struct HttpClientDeps {
     std::shared_ptr<http::Client> refreshHttp;
     std::shared_ptr<AppLogger> logger;
     std::shared_ptr<FailureLog> failureLog;
+    // Told how each request ended, to notice a backend that answers again.
+    std::function<void(BackendOutcome)> noteOutcome;
     // The features' interceptors, in chain order, placed right after the
     // bearer token (the composition hands in the view-as header and the
     // beta-access check, in that order).

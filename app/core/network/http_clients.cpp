@@ -29,7 +29,8 @@ http::ClientOptions backendOptions(const QUrl &base, async::TimerSource *timers)
 // or a failure first. The chain reads, for requests and answers alike: bearer
 // token, the session interceptors the composition hands in (view-as, beta
 // access), [device id, app channel,] transport retry, request logging, failure
-// log; requests enter from the failure-log end.
+// log, backend recovery; requests enter from the recovery end, which sees
+// each request's end after every retry.
 std::shared_ptr<http::Client> withChain(const HttpClientDeps &deps, const QUrl &base, bool deviceHeaders,
                                         qint64 maxBodyBytes = http::ClientOptions().maxBodyBytes)
 {
@@ -51,6 +52,8 @@ std::shared_ptr<http::Client> withChain(const HttpClientDeps &deps, const QUrl &
         client->addInterceptor(std::make_shared<LeanTalkerHttpLogger>(deps.logger));
     if (deps.failureLog)
         client->addInterceptor(failureLogInterceptor(deps.failureLog));
+    if (deps.noteOutcome)
+        client->addInterceptor(backendRecoveryInterceptor(deps.noteOutcome));
     return client;
 }
 

@@ -19,6 +19,10 @@ const reactive::Provider<std::vector<std::shared_ptr<http::Interceptor>>>
         return std::vector<std::shared_ptr<http::Interceptor>>();
     });
 
+const reactive::Provider<async::TimerSource *>
+httpRetryTimersProvider(QStringLiteral("httpRetryTimersProvider"),
+                        [](reactive::Ref &) -> async::TimerSource * { return nullptr; });
+
 const reactive::Provider<std::shared_ptr<http::Client>>
     refreshHttpProvider(QStringLiteral("refreshHttpProvider"),
                         [](reactive::Ref &) { return makeRefreshHttp(); });
@@ -32,6 +36,13 @@ HttpClientDeps watchHttpClientDeps(reactive::Ref &ref)
     deps.logger = ref.watch(loggerProvider);
     deps.failureLog = ref.watch(failureLogProvider);
     deps.sessionInterceptors = ref.watch(sessionInterceptorsProvider);
+    deps.timers = ref.watch(httpRetryTimersProvider);
+    const std::weak_ptr<BackendRecovery> recovery =
+        std::static_pointer_cast<BackendRecovery>(ref.notifier(backendRecoveryProvider).hold());
+    deps.noteOutcome = [recovery](BackendOutcome outcome) {
+        if (auto r = recovery.lock())
+            r->note(outcome);
+    };
     // Read, not watched: the id never changes during a run.
     std::shared_ptr<DeviceIdentity> identity = ref.read(deviceIdentityProvider);
     deps.deviceId = [identity] { return stableDeviceIdOf(identity); };

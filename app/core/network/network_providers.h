@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+namespace async {
+class TimerSource;
+}
 namespace http {
 class Client;
 }
@@ -22,6 +25,10 @@ extern const reactive::Provider<std::shared_ptr<AuthTokenController>> authTokenC
 // (see HttpClientDeps::sessionInterceptors). None by default; the composition
 // overrides it.
 extern const reactive::Provider<std::vector<std::shared_ptr<http::Interceptor>>> sessionInterceptorsProvider;
+
+// The timers of the backend clients' retry back-off: the process's (none
+// given) unless a test steps them.
+extern const reactive::Provider<async::TimerSource *> httpRetryTimersProvider;
 
 // The bare client that replays a request after a token refresh.
 extern const reactive::Provider<std::shared_ptr<http::Client>> refreshHttpProvider;

@@ -84,9 +84,11 @@ boost::json::object nativeRequestOptionsJson(const boost::json::object &backend)
     boost::json::object out = backend;
     if (!out.contains("userVerification"))
         out["userVerification"] = "required";
+    // Judged after reading: a list of nothing readable is no list, not an empty one.
     const auto *allow = backend.if_contains("allowCredentials");
-    if (allow && allow->is_array() && !allow->get_array().empty())
-        out["allowCredentials"] = normaliseCredentialDescriptors(*allow);
+    boost::json::array allowed = allow ? normaliseCredentialDescriptors(*allow) : boost::json::array{};
+    if (!allowed.empty())
+        out["allowCredentials"] = std::move(allowed);
     else
         out.erase("allowCredentials");
     return out;

@@ -5,6 +5,7 @@
 #include "lib/async/spawn.h"
 #include "lib/async/timeout.h"
 #include "lib/http/transport_error.h"
+#include "lib/time/wire_instant.h"
 
 #include <boost/json.hpp>
 
@@ -180,7 +181,7 @@ QCoro::Task<> DeviceRegistrar::setMutedUntil(std::optional<QDateTime> until)
     boost::json::object body;
     body["deviceId"] = jsonText(deviceId);
     if (until)
-        body["mutedUntil"] = until->toSecsSinceEpoch();
+        body["mutedUntil"] = wiretime::epochSeconds(*until);
     else
         body["mutedUntil"] = nullptr;
     http::Request request = http::Request::put(QUrl(QStringLiteral("/me/devices/mute")), toBody(body));

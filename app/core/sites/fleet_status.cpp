@@ -1,5 +1,6 @@
 #include "app/core/sites/fleet_status.h"
 
+#include "app/core/session/session_providers.h"
 #include "app/core/sites/site_providers.h"
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
@@ -28,6 +29,8 @@ reactive::Override orbendFleetStatusSourceOverride()
 const reactive::FutureProvider<FleetStatus> fleetStatusProvider =
     reactive::FutureProvider<FleetStatus>(QStringLiteral("fleetStatusProvider"),
                                           [](reactive::Ref &ref) -> QCoro::Task<FleetStatus> {
+                                              // Another user sees other sites with their own counts.
+                                              ref.watch(effectiveIdentityProvider);
                                               auto source = ref.watch(fleetStatusSourceProvider);
                                               co_return co_await source->fleetStatus();
                                           })

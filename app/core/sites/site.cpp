@@ -1,6 +1,7 @@
 #include "app/core/sites/site.h"
 
 #include "lib/json/reader.h"
+#include "lib/time/wire_instant.h"
 
 #include <boost/json.hpp>
 
@@ -91,7 +92,8 @@ std::optional<SiteList> decodeCachedClients(const QString &text)
     return out;
 }
 
-SiteList resolveSiteList(const std::optional<SiteList> &fetched, Preferences &prefs, const QStringList &entitledSites)
+SiteList resolveSiteList(const std::optional<SiteList> &fetched, Preferences &prefs,
+                         const QStringList &entitledSites)
 {
     if (fetched) {
         prefs.set(kCachedClients, encodeCachedClients(*fetched));
@@ -145,7 +147,8 @@ bool canControlDemoScenarios(const std::optional<Site> &active, const std::optio
     return active && active->slug == QLatin1String("demo") && claims && claims->superAdmin;
 }
 
-std::optional<SiteList> alertingSites(const std::optional<SiteList> &sites, const std::optional<VoClaims> &claims)
+std::optional<SiteList> alertingSites(const std::optional<SiteList> &sites,
+                                      const std::optional<VoClaims> &claims)
 {
     if (!sites)
         return std::nullopt;
@@ -190,11 +193,10 @@ FleetStatus parseFleetStatus(const bj::value &answer)
             throw json::JsonError("sites[" + std::to_string(i) + "].clientId", "expected a text");
         SiteHealth h;
         if (const bj::value *a = e->if_contains("activeAlarms"); a && a->is_number())
-            h.activeAlarms = static_cast<qint64>(std::trunc(a->to_number<double>()));
+            h.activeAlarms = json::Reader(*a).wholeNumber();
         if (const bj::value *t = e->if_contains("lastResolvedAt"); t && t->is_number()) {
-            const double secs = std::trunc(t->to_number<double>());
-            if (std::isfinite(secs))
-                h.lastResolvedAt = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(secs)).toLocalTime();
+            if (const auto at = wiretime::fromEpochSeconds(std::trunc(t->to_number<double>())))
+                h.lastResolvedAt = at->toLocalTime();
         }
         out.insert(json::toQString(id->get_string()), h);
     }

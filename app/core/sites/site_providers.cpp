@@ -11,8 +11,6 @@
 #include "lib/http/transport_error.h"
 #include "lib/http/url.h"
 
-#include <QTimer>
-
 #include <stdexcept>
 
 namespace vo {
@@ -171,25 +169,6 @@ const reactive::Provider<GrafanaConfig>
         if (auto config = grafanaConfigForSlug(*ref.watch(appConfigProvider), *slug))
             return *config;
         return GrafanaConfig{QUrl(), *slug}; // a slug that cannot name a host gets no address
-    });
-
-const reactive::Provider<bool>
-    currentSiteSyncProvider(QStringLiteral("currentSiteSyncProvider"), [](reactive::Ref &ref) {
-        // Deleted with this build, which ends the pending steps.
-        auto *guard = new QObject;
-        ref.onDispose([guard] { delete guard; });
-        auto follow = reactive::whileMounted(ref, [](reactive::Ref &r, const QString &slug) {
-            if (r.read(currentClientIdProvider) != slug)
-                r.notifier(currentClientIdProvider).set(slug);
-        });
-        ref.listen(
-            activeSiteProvider,
-            [guard, follow](const std::optional<Site> &site) {
-                if (site)
-                    QTimer::singleShot(0, guard, [follow, slug = site->slug]() mutable { follow(slug); });
-            },
-            true);
-        return true;
     });
 
 void makeSiteCurrent(reactive::Container &container, const QString &slug)

@@ -47,11 +47,6 @@ extern const reactive::Provider<bool> canSetUpOwnAlertsProvider;
 // The Grafana configuration of the selected site. Fails until a listed site is selected.
 extern const reactive::Provider<GrafanaConfig> currentSiteConfigProvider;
 
-// Keeps the current client id in step with the active site: each new active
-// site becomes the current site on a later event-loop turn. Watched for as
-// long as the router lives.
-extern const reactive::Provider<bool> currentSiteSyncProvider;
-
 // Makes a site current and remembers it for the next start (the write is not awaited).
 void makeSiteCurrent(reactive::Container &container, const QString &slug);
 

@@ -1,5 +1,8 @@
 #include "app/data/grafana/dashboard_providers.h"
 
+#include "app/core/network/backend_recovery.h"
+#include "app/data/grafana/panel_data.h"
+#include "app/data/grafana/query_pins.h"
 #include "lib/async/cancellation.h"
 #include "lib/async/microtask.h"
 #include "lib/async/shared_task.h"
@@ -34,11 +37,26 @@ const reactive::Family<std::shared_ptr<QueryRepository>, QString> queryRepositor
                                                  ref.read(timeRangeClockProvider));
     });
 
+const reactive::Provider<std::shared_ptr<FailedDashboards>> failedDashboardsProvider =
+    reactive::Provider<std::shared_ptr<FailedDashboards>>("failedDashboardsProvider", [](reactive::Ref &) {
+        return std::make_shared<FailedDashboards>();
+    }).keepAlive();
+
 const reactive::FutureFamily<CachedData<Dashboard>, DashboardKey> dashboardProvider(
     "dashboardProvider", [](reactive::Ref &ref, DashboardKey key) -> QCoro::Task<CachedData<Dashboard>> {
+        auto failed = ref.read(failedDashboardsProvider);
+        ref.onDispose([failed, key] { failed->remove(key); });
         auto repository = ref.watch(dashboardRepositoryProvider(key.siteId));
         const bool online = isOnline(ref);
-        co_return co_await repository->getDashboard(key.uid, online);
+        std::exception_ptr failure;
+        try {
+            co_return co_await repository->getDashboard(key.uid, online);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (ref.mounted())
+            failed->insert(key);
+        std::rethrow_exception(failure);
     });
 
 const reactive::FutureFamily<std::optional<CachedData<Dashboard>>, DashboardKey> cachedDashboardProvider(
@@ -111,5 +129,26 @@ const reactive::Provider<std::optional<OverviewTarget>> overviewTargetProvider(
             return std::nullopt;
         return OverviewTarget{*slug, *list->overviewUid};
     });
+
+void readFailedReadsAgain(reactive::Container &container)
+{
+    using Kind = reactive::AsyncValue<SiteDashboards>::Kind;
+    if (container.exists(siteDashboardsProvider) &&
+        container.read(siteDashboardsProvider).kind() == Kind::Error)
+        container.invalidate(siteDashboardsProvider);
+    const FailedDashboards dashboards = *container.read(failedDashboardsProvider);
+    for (const DashboardKey &key : dashboards)
+        container.invalidate(dashboardProvider(key));
+    const QSet<PanelIdentity> panels = container.read(failingPanelsProvider);
+    for (const PanelIdentity &panel : panels)
+        retryPanelData(container, panel.slug, panel.dashboardUid, panel.panelId);
+}
+
+const reactive::Provider<bool> failedReadsRecoveryProvider =
+    reactive::Provider<bool>("failedReadsRecoveryProvider", [](reactive::Ref &ref) {
+        reactive::Container *container = &ref.container();
+        ref.listen(backendRecoveryProvider, [container](int) { readFailedReadsAgain(*container); });
+        return true;
+    }).keepAlive();
 
 } // namespace vo

@@ -12,6 +12,7 @@
 #include "lib/reactive/reactive.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace vo {
 
@@ -39,9 +40,19 @@ extern const reactive::Family<std::shared_ptr<DataSourceProvider>, QString> site
 extern const reactive::Family<std::shared_ptr<DashboardRepository>, QString> dashboardRepositoryProvider;
 extern const reactive::Family<std::shared_ptr<QueryRepository>, QString> queryRepositoryProvider;
 extern const reactive::FutureFamily<CachedData<Dashboard>, DashboardKey> dashboardProvider;
+// The dashboards whose last load failed while something still shows them.
+using FailedDashboards = QSet<DashboardKey>;
+extern const reactive::Provider<std::shared_ptr<FailedDashboards>> failedDashboardsProvider;
 extern const reactive::FutureFamily<std::optional<CachedData<Dashboard>>, DashboardKey> cachedDashboardProvider;
 extern const reactive::FutureProvider<SiteDashboards> siteDashboardsProvider;
 extern const reactive::Provider<std::optional<SiteDashboards>> currentSiteDashboardsProvider;
 extern const reactive::Provider<std::optional<OverviewTarget>> overviewTargetProvider;
+
+// Once started (the shell keeps it), reads the data layer's failed reads again
+// when the backend answers again: the site's dashboard list, the dashboards
+// and the panels whose last load failed.
+extern const reactive::Provider<bool> failedReadsRecoveryProvider;
+// What that recovery does, at once.
+void readFailedReadsAgain(reactive::Container &container);
 
 } // namespace vo

@@ -17,6 +17,7 @@ namespace {
 struct Resolution {
     PanelFrames cached;
     Panel panel;
+    bool fetched = false; // this load asked the backend (or the cache) itself
 };
 
 // The request a panel's own query answered, for matching pushed frames to it.
@@ -75,7 +76,7 @@ QCoro::Task<Resolution> resolvePanelData(reactive::Ref &ref, PanelKey key,
     if (answer.cacheKey)
         registry->record(key.siteId, key.uid, key.panelId,
                          RecordedQuery{*answer.cacheKey, range, selections});
-    co_return Resolution{answer.cached, panel};
+    co_return Resolution{answer.cached, panel, true};
 }
 
 std::optional<Panel> panelIfKnown(reactive::Container &container, const PanelKey &key)
@@ -176,8 +177,13 @@ const reactive::FutureFamily<PanelFrames, PanelKey>
         if (resolved) {
             failing->clear(identity);
             loads->settle(identity);
-            if (!resolved->cached.fromCache)
-                ref.notifier(panelDeliverySignalProvider).bump();
+            if (!resolved->cached.fromCache) {
+                PanelDeliverySignal &signal = ref.notifier(panelDeliverySignalProvider);
+                if (resolved->fetched)
+                    signal.deliverFetched(resolved->cached.fetchedAt);
+                else
+                    signal.deliverKept(resolved->cached.fetchedAt);
+            }
             recordPanelTrace(container, key, resolved->panel, start, &resolved->cached, nullptr);
             co_return resolved->cached;
         }

@@ -115,6 +115,26 @@ const reactive::NotifierProvider<FailingPanels> failingPanelsProvider =
 const reactive::NotifierProvider<LiveEdgeTick> liveEdgeTickProvider =
     reactive::NotifierProvider<LiveEdgeTick>("liveEdgeTickProvider").keepAlive();
 
+int PanelDeliverySignal::count(const QDateTime &fetchedAt)
+{
+    if (!m_newest.isValid() || fetchedAt > m_newest)
+        m_newest = fetchedAt;
+    setState(state() + 1);
+    return state();
+}
+
+int PanelDeliverySignal::deliverFetched(const QDateTime &fetchedAt)
+{
+    return count(fetchedAt);
+}
+
+int PanelDeliverySignal::deliverKept(const QDateTime &fetchedAt)
+{
+    if (m_newest.isValid() && fetchedAt <= m_newest)
+        return state();
+    return count(fetchedAt);
+}
+
 const reactive::NotifierProvider<PanelDeliverySignal> panelDeliverySignalProvider =
     reactive::NotifierProvider<PanelDeliverySignal>("panelDeliverySignalProvider").keepAlive();
 

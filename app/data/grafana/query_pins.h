@@ -88,14 +88,22 @@ public:
     }
 };
 
+// Counts the panel deliveries of fresh data from the backend (not from the
+// local cache). An answer kept from an earlier read, a dashboard's consolidated
+// result sliced again or a pushed entry read again, is fresh only the first
+// time: the header's age follows the last answer, not the last re-read.
 class PanelDeliverySignal : public reactive::Notifier<int> {
 public:
     int build() override { return 0; }
-    int bump()
-    {
-        setState(state() + 1);
-        return state();
-    }
+    // A delivery of an answer the panel's own load fetched.
+    int deliverFetched(const QDateTime &fetchedAt);
+    // A delivery of an answer kept elsewhere, fetched (or pushed) at
+    // fetchedAt: counted only when newer than every answer counted before.
+    int deliverKept(const QDateTime &fetchedAt);
+
+private:
+    int count(const QDateTime &fetchedAt);
+    QDateTime m_newest;
 };
 
 extern const reactive::Provider<std::shared_ptr<QueryPins>> queryPinsProvider;

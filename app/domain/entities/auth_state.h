@@ -14,9 +14,12 @@ struct AuthLoading {
     bool operator==(const AuthLoading &) const = default;
 };
 
-// No session; loggedOut only right after the user's own sign-out.
+// No session; loggedOut only right after the user's own sign-out, ended when
+// the backend ended a session that was held (its tokens were refused and
+// could not be renewed), so that the sign-in screen can say why.
 struct Unauthenticated {
     bool loggedOut = false;
+    bool ended = false;
     bool operator==(const Unauthenticated &) const = default;
 };
 

@@ -1,23 +1,10 @@
 #include "app/features/alerts/alert.h"
 
+#include "lib/time/wire_instant.h"
+
 #include <cmath>
 
 namespace vo::alerts {
-
-namespace {
-
-// What a date can hold: ±8.64e15 ms around the epoch.
-constexpr double kMaxMs = 8.64e15;
-
-std::optional<QDateTime> fromSeconds(double seconds)
-{
-    const double ms = seconds * 1000.0;
-    if (!std::isfinite(ms) || ms > kMaxMs || ms < -kMaxMs)
-        return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
-}
-
-} // namespace
 
 QString severityName(AlertSeverity severity)
 {
@@ -49,7 +36,8 @@ std::optional<QString> Alert::label(const QString &key) const
     return std::nullopt;
 }
 
-Alert Alert::withSilence(std::optional<QDateTime> start, std::optional<QString> createdBy, QDateTime endsAt) const
+Alert Alert::withSilence(std::optional<QDateTime> start, std::optional<QString> createdBy,
+                         QDateTime endsAt) const
 {
     Alert copy = *this;
     copy.shelvedAt = std::move(start);
@@ -63,11 +51,11 @@ std::optional<QDateTime> parseEpochSecondsUtc(const boost::json::value *value)
     if (!value)
         return std::nullopt;
     if (value->is_int64())
-        return fromSeconds(double(value->get_int64()));
+        return wiretime::fromEpochSeconds(double(value->get_int64()));
     if (value->is_uint64())
-        return fromSeconds(double(value->get_uint64()));
+        return wiretime::fromEpochSeconds(double(value->get_uint64()));
     if (value->is_double())
-        return fromSeconds(std::trunc(value->get_double()));
+        return wiretime::fromEpochSeconds(std::trunc(value->get_double()));
     if (value->is_string()) {
         const auto &s = value->get_string();
         const QString text = QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -83,7 +71,7 @@ std::optional<QDateTime> parseEpochSecondsUtc(const boost::json::value *value)
         const qlonglong n = text.toLongLong(&ok);
         if (!ok)
             return std::nullopt;
-        return fromSeconds(double(n));
+        return wiretime::fromEpochSeconds(double(n));
     }
     return std::nullopt;
 }
@@ -95,11 +83,6 @@ QString actorName(const QString &text)
         return text;
     const QString local = text.left(at).trimmed();
     return local.isEmpty() ? text : local;
-}
-
-qint64 epochSeconds(const QDateTime &instant)
-{
-    return instant.toMSecsSinceEpoch() / 1000; // C++ division rounds toward zero
 }
 
 } // namespace vo::alerts

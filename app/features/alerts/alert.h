@@ -72,7 +72,4 @@ std::optional<QDateTime> parseEpochSecondsUtc(const boost::json::value *value);
 // "@", or the text unchanged when there is no such part.
 QString actorName(const QString &text);
 
-// Whole seconds since the epoch, rounded toward zero.
-qint64 epochSeconds(const QDateTime &instant);
-
 } // namespace vo::alerts

@@ -2,12 +2,13 @@
 
 #include "app/core/error/app_exception.h"
 #include "app/core/sites/site_providers.h"
-#include "app/design_system/components/time_range_control.h"
+#include "app/design_system/components/controls/time_range_control.h"
 #include "lib/async/cancellation.h"
 #include "lib/async/microtask.h"
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
 #include "lib/json/value_text.h"
+#include "lib/time/wire_instant.h"
 
 #include <stdexcept>
 
@@ -30,8 +31,8 @@ std::optional<QString> trimmedText(const json::Reader &r)
 std::optional<AlertTimelineKind> kindFrom(const std::optional<QString> &kind)
 {
     static const std::pair<const char *, AlertTimelineKind> kinds[] = {
-        {"fired", AlertTimelineKind::fired},         {"acknowledged", AlertTimelineKind::acknowledged},
-        {"shelved", AlertTimelineKind::shelved},     {"unshelved", AlertTimelineKind::unshelved},
+        {"fired", AlertTimelineKind::fired},       {"acknowledged", AlertTimelineKind::acknowledged},
+        {"shelved", AlertTimelineKind::shelved},   {"unshelved", AlertTimelineKind::unshelved},
         {"resolved", AlertTimelineKind::resolved},
     };
     for (const auto &[name, k] : kinds)
@@ -43,9 +44,8 @@ std::optional<AlertTimelineKind> kindFrom(const std::optional<QString> &kind)
 async::SharedTask<AlertTimeline> pendingUntilRebuilt(reactive::Ref &ref)
 {
     async::Completer<AlertTimeline> never;
-    ref.onDispose([never] {
-        async::microtask([never] { never.fail(std::make_exception_ptr(async::Cancelled())); });
-    });
+    ref.onDispose(
+        [never] { async::microtask([never] { never.fail(std::make_exception_ptr(async::Cancelled())); }); });
     return never.task();
 }
 
@@ -69,7 +69,8 @@ std::optional<AlertTimelineEvent> parseHistoryEvent(const boost::json::value &va
         return std::nullopt;
     const json::Reader r(value);
     const json::Reader kindField = r["kind"];
-    const auto kind = kindFrom(kindField.isString() ? std::optional<QString>(kindField.string()) : std::nullopt);
+    const auto kind =
+        kindFrom(kindField.isString() ? std::optional<QString>(kindField.string()) : std::nullopt);
     const auto at = parseEpochSecondsUtc(r["at"].raw());
     // Text fields are checked before anything is dropped: a wrong type fails the read.
     const auto name = trimmedText(r["name"]);
@@ -113,13 +114,13 @@ QCoro::Task<AlertTimeline> OrbendAlertHistorySource::history(QString slug, QDate
     std::optional<QString> cursor;
     for (int page = 0; page < maxPages; ++page) {
         http::QueryItems query{{QStringLiteral("clientId"), slug},
-                               {QStringLiteral("from"), QString::number(epochSeconds(from))},
-                               {QStringLiteral("to"), QString::number(epochSeconds(to))},
+                               {QStringLiteral("from"), QString::number(wiretime::epochSeconds(from))},
+                               {QStringLiteral("to"), QString::number(wiretime::epochSeconds(to))},
                                {QStringLiteral("limit"), QString::number(kPageLimit)}};
         if (cursor)
             query.append({QStringLiteral("cursor"), *cursor}); // cursors may hold "+": encoded
-        http::Request request = http::Request::get(
-            http::relativeUrl({QStringLiteral("me"), QStringLiteral("alerts"), QStringLiteral("history")}, query));
+        http::Request request = http::Request::get(http::relativeUrl(
+            {QStringLiteral("me"), QStringLiteral("alerts"), QStringLiteral("history")}, query));
         auto sending = sendMapped(http, std::move(request));
         const std::optional<http::Response> response = co_await std::move(sending);
         if (!response->json || response->json->is_null())
@@ -145,7 +146,8 @@ const reactive::Provider<async::Clock *> alertClockProvider = reactive::Provider
     QStringLiteral("alertClockProvider"), [](reactive::Ref &) { return &async::systemClock(); });
 
 const reactive::FutureFamily<AlertTimeline, QString> alertHistoryProvider(
-    QStringLiteral("alertHistoryProvider"), [](reactive::Ref &ref, QString presetId) -> QCoro::Task<AlertTimeline> {
+    QStringLiteral("alertHistoryProvider"),
+    [](reactive::Ref &ref, QString presetId) -> QCoro::Task<AlertTimeline> {
         const std::optional<Site> site = ref.watch(activeSiteProvider);
         if (!site) {
             if (ref.watch(clientsProvider).isLoading()) {

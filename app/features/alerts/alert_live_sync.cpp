@@ -2,6 +2,7 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/core/deep_links/navigation_target.h"
+#include "app/core/network/backend_recovery.h"
 #include "app/core/network/feed_tasks.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/network/request_options.h"
@@ -56,6 +57,8 @@ std::vector<OpenAlert> openAlertsFrom(const boost::json::value &body)
             return v && !v->is_null() ? json::valueText(*v) : QString();
         };
         OpenAlert open{text("clientId"), text("alertId"), text("summary"), false};
+        if (open.clientId.isEmpty() || open.alertId.isEmpty())
+            continue; // nothing to notify or to match a notification with
         open.acknowledged = !text("ackedBy").isEmpty() || !text("ackedAt").isEmpty();
         out.push_back(std::move(open));
     }
@@ -91,6 +94,13 @@ QCoro::Task<bool> AlertLiveSync::build()
     r.listen(onlineStatusProvider, [this](const reactive::AsyncValue<bool> &online) {
         if (const bool *value = online.valueOrNull())
             onOnline(*value);
+    });
+    // A backend that answers again: an alert list that failed is read again.
+    r.listen(backendRecoveryProvider, [this](int) {
+        using Kind = reactive::AsyncValue<std::vector<Alert>>::Kind;
+        if (m_container && m_container->exists(activeAlertsProvider) &&
+            m_container->read(activeAlertsProvider).kind() == Kind::Error)
+            refreshAlertLists(*m_container);
     });
     r.onDispose([this, links, socket] {
         cancelCatchUpRetry();

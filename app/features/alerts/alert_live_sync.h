@@ -36,7 +36,8 @@ struct OpenAlert {
     bool operator==(const OpenAlert &) const = default;
 };
 
-// The open alerts of a "/me/alerts" answer; other shapes give none.
+// The open alerts of a "/me/alerts" answer that name their site and alert;
+// other shapes give none.
 std::vector<OpenAlert> openAlertsFrom(const boost::json::value &body);
 
 class AlertLiveSync final : public reactive::AsyncNotifier<bool> {

@@ -4,6 +4,7 @@
 #include "app/core/session/session_providers.h"
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
+#include "lib/time/wire_instant.h"
 
 namespace vo::alerts {
 
@@ -58,7 +59,7 @@ QCoro::Task<> OrbendAlertMuteSource::mute(AlertMuteScope scope, QString target, 
     boost::json::object body;
     body["scope"] = json::fromQString(alertMuteScopeName(scope));
     body["target"] = json::fromQString(target);
-    body["mutedUntil"] = epochSeconds(until);
+    body["mutedUntil"] = wiretime::epochSeconds(until);
     http::Request request = http::Request::put(http::relativeUrl(kMutesPath), json::serialize(body));
     // Setting the same mute twice leaves one mute.
     request.extra.insert(QStringLiteral("ro_enable_retry"), true);
@@ -68,27 +69,27 @@ QCoro::Task<> OrbendAlertMuteSource::mute(AlertMuteScope scope, QString target, 
 
 QCoro::Task<> OrbendAlertMuteSource::unmute(AlertMuteScope scope, QString target)
 {
-    http::Request request = http::Request::del(http::relativeUrl(
-        kMutesPath, {{QStringLiteral("scope"), alertMuteScopeName(scope)}, {QStringLiteral("target"), target}}));
+    http::Request request = http::Request::del(
+        http::relativeUrl(kMutesPath, {{QStringLiteral("scope"), alertMuteScopeName(scope)},
+                                       {QStringLiteral("target"), target}}));
     request.extra.insert(QStringLiteral("ro_enable_retry"), true);
     auto sending = sendMapped(m_http, std::move(request));
     co_await std::move(sending);
 }
 
 const reactive::FutureProvider<QSet<QString>> myAlertMutesProvider =
-    reactive::FutureProvider<QSet<QString>>(
-        QStringLiteral("myAlertMutesProvider"),
-        [](reactive::Ref &ref) -> QCoro::Task<QSet<QString>> {
-            // A new view-as target is another user with other mutes.
-            ref.watch(effectiveIdentityProvider);
-            auto source = ref.watch(alertMuteSourceProvider);
-            try {
-                auto reading = source->activeMutes();
-                co_return co_await std::move(reading);
-            } catch (...) {
-                co_return QSet<QString>{};
-            }
-        })
+    reactive::FutureProvider<QSet<QString>>(QStringLiteral("myAlertMutesProvider"),
+                                            [](reactive::Ref &ref) -> QCoro::Task<QSet<QString>> {
+                                                // A new view-as target is another user with other mutes.
+                                                ref.watch(effectiveIdentityProvider);
+                                                auto source = ref.watch(alertMuteSourceProvider);
+                                                try {
+                                                    auto reading = source->activeMutes();
+                                                    co_return co_await std::move(reading);
+                                                } catch (...) {
+                                                    co_return QSet<QString>{};
+                                                }
+                                            })
         .keepAlive();
 
 } // namespace vo::alerts

@@ -2,11 +2,11 @@
 
 #include "lib/json/reader.h"
 #include "lib/json/value_text.h"
+#include "lib/time/wire_instant.h"
 
 #include <QRegularExpression>
-#include <QTimeZone>
 
-#include <cmath>
+#include <limits>
 
 namespace vo::alerts {
 
@@ -48,7 +48,7 @@ Alert alertFrom(const json::Reader &r)
     a.panelId = intFrom(annotations["__panelId__"].raw());
 
     if (auto starts = textAt(r["startsAt"]))
-        if (auto t = parseIsoInstant(*starts))
+        if (auto t = wiretime::parseIsoInstant(*starts))
             a.startsAt = *t;
 
     const json::Reader status = r["status"];
@@ -93,16 +93,18 @@ QHash<QString, ActiveSilence> parseActiveSilences(const boost::json::value &list
             continue;
         const auto id = text("id");
         const auto ends = text("endsAt");
-        const auto endsAt = ends ? parseIsoInstant(*ends) : std::nullopt;
+        const auto endsAt = ends ? wiretime::parseIsoInstant(*ends) : std::nullopt;
         if (!id || !endsAt)
             continue;
         const auto starts = text("startsAt");
-        out.insert(*id, ActiveSilence{text("createdBy"), *endsAt, starts ? parseIsoInstant(*starts) : std::nullopt});
+        out.insert(*id, ActiveSilence{text("createdBy"), *endsAt,
+                                      starts ? wiretime::parseIsoInstant(*starts) : std::nullopt});
     }
     return out;
 }
 
-std::optional<ActiveSilence> latestSilence(const QStringList &ids, const QHash<QString, ActiveSilence> &silences)
+std::optional<ActiveSilence> latestSilence(const QStringList &ids,
+                                           const QHash<QString, ActiveSilence> &silences)
 {
     std::optional<ActiveSilence> kept;
     for (const QString &id : ids) {
@@ -135,35 +137,6 @@ std::optional<qint64> intFrom(const boost::json::value *value)
         return ok ? std::optional<qint64>(n) : std::nullopt;
     }
     return std::nullopt;
-}
-
-std::optional<QDateTime> parseIsoInstant(const QString &text)
-{
-    static const QRegularExpression iso(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?(?:([Zz])|([+-])(\d{2}):?(\d{2}))?$)"));
-    const auto m = iso.match(text.trimmed());
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const int seconds = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
-    // Leap seconds are not kept apart.
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), qMin(seconds, 59));
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    int ms = 0;
-    if (const QString fraction = m.captured(7); !fraction.isEmpty())
-        ms = (fraction + QStringLiteral("000")).left(3).toInt();
-    QDateTime t(date, time.addMSecs(ms), QTimeZone::utc());
-    if (!m.captured(9).isEmpty()) {
-        const int offset = (m.captured(10).toInt() * 60 + m.captured(11).toInt()) * 60;
-        t = t.addSecs(m.captured(9) == QLatin1String("+") ? -offset : offset);
-    }
-    return t;
-}
-
-QString isoMillisUtc(const QDateTime &instant)
-{
-    return instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
 }
 
 } // namespace vo::alerts

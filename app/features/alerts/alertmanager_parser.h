@@ -31,18 +31,11 @@ struct ActiveSilence {
 QHash<QString, ActiveSilence> parseActiveSilences(const boost::json::value &list);
 
 // The silence of `ids` (known to `silences`) that ends last, the first on a tie.
-std::optional<ActiveSilence> latestSilence(const QStringList &ids, const QHash<QString, ActiveSilence> &silences);
+std::optional<ActiveSilence> latestSilence(const QStringList &ids,
+                                           const QHash<QString, ActiveSilence> &silences);
 
 // A JSON integer, or a decimal integer text; none for anything else (a
 // number with a fraction included).
 std::optional<qint64> intFrom(const boost::json::value *value);
-
-// An RFC 3339 / ISO-8601 instant ("…Z", an offset, or no zone for UTC), any
-// number of fraction digits; none when unreadable.
-std::optional<QDateTime> parseIsoInstant(const QString &text);
-
-// UTC text with milliseconds, and three more digits when the instant has
-// microseconds, ending in "Z" (QDateTime holds milliseconds, so never more).
-QString isoMillisUtc(const QDateTime &instant);
 
 } // namespace vo::alerts

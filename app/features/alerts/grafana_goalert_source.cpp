@@ -6,6 +6,7 @@
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
 #include "lib/json/value_text.h"
+#include "lib/time/wire_instant.h"
 
 #include <QHash>
 #include <QSet>
@@ -28,10 +29,12 @@ const char *const kAcknowledgeDocument = "mutation UpdateAlertsMutation($input: 
 
 namespace {
 
-const QStringList kAlertsPath{QStringLiteral("api"),     QStringLiteral("alertmanager"), QStringLiteral("grafana"),
-                              QStringLiteral("api"),     QStringLiteral("v2"),           QStringLiteral("alerts")};
-const QStringList kSilencesPath{QStringLiteral("api"), QStringLiteral("alertmanager"), QStringLiteral("grafana"),
-                                QStringLiteral("api"), QStringLiteral("v2"),           QStringLiteral("silences")};
+const QStringList kAlertsPath{QStringLiteral("api"),     QStringLiteral("alertmanager"),
+                              QStringLiteral("grafana"), QStringLiteral("api"),
+                              QStringLiteral("v2"),      QStringLiteral("alerts")};
+const QStringList kSilencesPath{QStringLiteral("api"),     QStringLiteral("alertmanager"),
+                                QStringLiteral("grafana"), QStringLiteral("api"),
+                                QStringLiteral("v2"),      QStringLiteral("silences")};
 
 // The first GraphQL error's message, when the answer carries any.
 std::optional<QString> graphQlError(const boost::json::object &body)
@@ -42,21 +45,23 @@ std::optional<QString> graphQlError(const boost::json::object &body)
     if (errors->is_array() && errors->get_array().empty())
         return std::nullopt;
     if (errors->is_array() && errors->get_array().front().is_object())
-        if (const auto *m = errors->get_array().front().get_object().if_contains("message"); m && m->is_string())
+        if (const auto *m = errors->get_array().front().get_object().if_contains("message");
+            m && m->is_string())
             return json::toQString(m->get_string());
     return QStringLiteral("GoAlert reported an error.");
 }
 
-QCoro::Task<boost::json::object> runGraphQl(std::shared_ptr<http::Client> orbend, QString slug, QString document,
-                                            boost::json::object variables)
+QCoro::Task<boost::json::object> runGraphQl(std::shared_ptr<http::Client> orbend, QString slug,
+                                            QString document, boost::json::object variables)
 {
     if (slug.isEmpty())
         throw std::logic_error("no site selected — cannot reach GoAlert");
     boost::json::object body;
     body["query"] = json::fromQString(document);
     body["variables"] = std::move(variables);
-    http::Request request = http::Request::post(
-        http::relativeUrl({QStringLiteral("goalert"), slug, QStringLiteral("graphql")}), json::serialize(body));
+    http::Request request =
+        http::Request::post(http::relativeUrl({QStringLiteral("goalert"), slug, QStringLiteral("graphql")}),
+                            json::serialize(body));
     // Both documents may be sent again: the query reads, and acknowledging
     // only ever raises a status, so a repeated one changes nothing.
     request.extra.insert(QStringLiteral("ro_enable_retry"), true);
@@ -98,8 +103,8 @@ QCoro::Task<AckAttributions> ackAttribution(std::shared_ptr<http::Client> orbend
         co_return AckAttributions{};
     try {
         // As the effective user: the acting-as header applies.
-        auto sending =
-            sendMapped(orbend, http::Request::get(http::relativeUrl({QStringLiteral("me"), QStringLiteral("alerts")})));
+        auto sending = sendMapped(
+            orbend, http::Request::get(http::relativeUrl({QStringLiteral("me"), QStringLiteral("alerts")})));
         const http::Response response = co_await std::move(sending);
         co_return response.json ? parseAckAttributions(*response.json, slug) : AckAttributions{};
     } catch (...) {
@@ -178,7 +183,7 @@ QCoro::Task<> GoAlertClient::acknowledge(qint64 alertId) const
 GoAlertClient goAlertClientFor(std::shared_ptr<http::Client> orbend, QString slug)
 {
     return GoAlertClient([orbend = std::move(orbend), slug = std::move(slug)](QString document,
-                                                                             boost::json::object variables) {
+                                                                              boost::json::object variables) {
         return runGraphQl(orbend, slug, std::move(document), std::move(variables));
     });
 }
@@ -304,17 +309,19 @@ boost::json::object shelveSilenceBody(const Alert &alert, const std::optional<QS
     }
     boost::json::object body;
     body["matchers"] = std::move(matchers);
-    body["startsAt"] = json::fromQString(isoMillisUtc(startsAt));
-    body["endsAt"] = json::fromQString(isoMillisUtc(endsAt));
-    body["createdBy"] = json::fromQString(createdBy && !createdBy->isEmpty() ? *createdBy : QStringLiteral("solvane"));
+    body["startsAt"] = json::fromQString(wiretime::isoMillisUtc(startsAt));
+    body["endsAt"] = json::fromQString(wiretime::isoMillisUtc(endsAt));
+    body["createdBy"] =
+        json::fromQString(createdBy && !createdBy->isEmpty() ? *createdBy : QStringLiteral("solvane"));
     body["comment"] = "Shelved from Vorantis";
     return body;
 }
 
 GrafanaGoAlertSource::GrafanaGoAlertSource(std::shared_ptr<http::Client> site, GoAlertClient goalert,
-                                           std::shared_ptr<http::Client> orbend, QString slug, async::Clock &clock)
-    : m_site(std::move(site)), m_goalert(std::move(goalert)), m_orbend(std::move(orbend)), m_slug(std::move(slug)),
-      m_clock(clock)
+                                           std::shared_ptr<http::Client> orbend, QString slug,
+                                           async::Clock &clock)
+    : m_site(std::move(site)), m_goalert(std::move(goalert)), m_orbend(std::move(orbend)),
+      m_slug(std::move(slug)), m_clock(clock)
 {}
 
 QCoro::Task<std::vector<Alert>> GrafanaGoAlertSource::activeAlerts()
@@ -350,7 +357,8 @@ QCoro::Task<> GrafanaGoAlertSource::acknowledge(const Alert &alert)
     co_await std::move(acking);
 }
 
-QCoro::Task<> GrafanaGoAlertSource::silence(const Alert &alert, std::optional<QString> createdBy, QDateTime until)
+QCoro::Task<> GrafanaGoAlertSource::silence(const Alert &alert, std::optional<QString> createdBy,
+                                            QDateTime until)
 {
     if (alert.labels.empty())
         throw AlertActionRefused(
@@ -387,7 +395,8 @@ const reactive::Provider<std::shared_ptr<GrafanaGoAlertSource>> grafanaGoAlertSo
             const QString slug = site ? site->slug : QString();
             auto orbend = ref.watch(orbendHttpProvider);
             auto siteHttp = ref.watch(siteApiHttpProvider(slug));
-            return std::make_shared<GrafanaGoAlertSource>(siteHttp, goAlertClientFor(orbend, slug), orbend, slug);
+            return std::make_shared<GrafanaGoAlertSource>(siteHttp, goAlertClientFor(orbend, slug), orbend,
+                                                          slug);
         })
         .keepAlive();
 

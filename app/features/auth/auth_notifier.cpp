@@ -146,7 +146,7 @@ QCoro::Task<QString> AuthNotifier::refreshCurrent()
     // The service refused the refresh token: the session is over. Any other
     // failure leaves the session as it is and reaches the caller.
     if (mounted() && generation == m_generation && classifyRefreshFailure(failure) == RefreshFailure::refused)
-        co_await dropSession(false);
+        co_await dropSession(false, true);
     std::rethrow_exception(failure);
 }
 
@@ -162,7 +162,7 @@ QCoro::Task<QString> AuthNotifier::forceRefresh()
     co_return co_await session().idToken(*this, true);
 }
 
-QCoro::Task<> AuthNotifier::dropSession(bool loggedOut)
+QCoro::Task<> AuthNotifier::dropSession(bool loggedOut, bool ended)
 {
     auto hold = this->hold();
     ++m_generation;
@@ -178,7 +178,7 @@ QCoro::Task<> AuthNotifier::dropSession(bool loggedOut)
         cleanup();
     if (mounted()) {
         setDemo(false);
-        setData(Unauthenticated{loggedOut});
+        setData(Unauthenticated{loggedOut, ended});
     }
     if (clearFailure)
         std::rethrow_exception(clearFailure);
@@ -186,7 +186,14 @@ QCoro::Task<> AuthNotifier::dropSession(bool loggedOut)
 
 QCoro::Task<> AuthNotifier::forceLogout()
 {
-    co_await dropSession(false);
+    // Called when the backend refused the token and a refresh did not renew
+    // it: a session that was held has been ended. Called again for another
+    // request refused meanwhile, it keeps what the first call said.
+    bool ended = currentSession() != nullptr;
+    const AuthState *value = state().hasError() ? nullptr : state().valueOrNull();
+    if (const auto *out = value ? std::get_if<Unauthenticated>(value) : nullptr)
+        ended = out->ended;
+    co_await dropSession(false, ended);
 }
 
 QCoro::Task<> AuthNotifier::logout()

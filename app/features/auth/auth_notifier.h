@@ -93,7 +93,8 @@ private:
     QCoro::Task<AuthState> coldStartPasskeyLogin() override;
 
     QCoro::Task<Authenticated> doRefresh(QString refreshToken, quint64 generation);
-    QCoro::Task<> dropSession(bool loggedOut);
+    // loggedOut: the user's own sign-out; ended: the backend refused the session.
+    QCoro::Task<> dropSession(bool loggedOut, bool ended = false);
     void setDemo(bool demo);
     QCoro::Task<> recordDemoIdentity(QString idToken);
     QCoro::Task<std::optional<QString>> deviceIdOrNull();

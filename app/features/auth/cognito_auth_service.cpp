@@ -5,8 +5,11 @@
 #include "lib/http/transport_error.h"
 #include "lib/jwt/jwt.h"
 #include "lib/srp/srp.h"
+#include "lib/time/wire_instant.h"
 
 #include <boost/json.hpp>
+
+#include <cmath>
 
 namespace vo {
 
@@ -26,7 +29,10 @@ const boost::json::object *objectAt(const boost::json::object &o, std::string_vi
     return v && v->is_object() ? &v->as_object() : nullptr;
 }
 
-boost::json::string js(const QString &s) { return boost::json::string(s.toStdString()); }
+boost::json::string js(const QString &s)
+{
+    return boost::json::string(s.toStdString());
+}
 
 AuthException unreachable(const QString &what)
 {
@@ -44,7 +50,8 @@ bool isUnreachable(const http::TransportError &e)
 
 // Tokens from the pool's AuthenticationResult. The expiry is the access
 // token's exp claim; a missing ID or refresh token is a malformed session.
-AuthTokens fromSession(const boost::json::object &result, const QString &fallbackRefresh, AuthFailureReason reason)
+AuthTokens fromSession(const boost::json::object &result, const QString &fallbackRefresh,
+                       AuthFailureReason reason)
 {
     AuthTokens t;
     t.idToken = textAt(result, "IdToken");
@@ -54,16 +61,20 @@ AuthTokens fromSession(const boost::json::object &result, const QString &fallbac
         t.refreshToken = fallbackRefresh;
     if (t.idToken.isEmpty() || t.refreshToken.isEmpty())
         throw AuthException(QStringLiteral("Malformed session"), reason);
-    qint64 exp = 0;
+    std::optional<QDateTime> expiry;
     try {
         const auto payload = jwt::decodeJwtPayload(t.accessToken.isEmpty() ? t.idToken : t.accessToken);
-        if (const auto *v = payload.if_contains("exp"); v && v->is_number())
-            exp = v->is_int64() ? v->as_int64() : v->is_uint64() ? qint64(v->as_uint64()) : qint64(v->as_double());
+        if (const auto *v = payload.if_contains("exp"); v && v->is_number()) {
+            // Whole seconds; a number no date can hold is as bad as none.
+            const double exp = std::trunc(v->to_number<double>());
+            if (exp > 0)
+                expiry = wiretime::fromEpochSeconds(exp);
+        }
     } catch (const jwt::FormatError &) {
     }
-    if (exp <= 0)
+    if (!expiry)
         throw AuthException(QStringLiteral("Malformed session"), reason);
-    t.expiry = QDateTime::fromSecsSinceEpoch(exp, Qt::UTC);
+    t.expiry = *expiry;
     return t;
 }
 
@@ -86,15 +97,14 @@ UserPoolSettings UserPoolSettings::forBackend(const QUrl &backend)
 CognitoAuthService::CognitoAuthService(UserPoolSettings settings, std::shared_ptr<http::Client> http,
                                        async::Clock &clock, async::TimerSource &timers)
     : m_settings(std::move(settings)), m_http(std::move(http)), m_clock(clock), m_timers(timers)
-{
-}
+{}
 
 QCoro::Task<boost::json::object> CognitoAuthService::call(QString operation, boost::json::object body)
 {
     body["ClientId"] = js(m_settings.clientId);
-    http::Request request = http::Request::post(m_settings.endpoint,
-                                                QByteArray::fromStdString(boost::json::serialize(body)),
-                                                "application/x-amz-json-1.1");
+    http::Request request =
+        http::Request::post(m_settings.endpoint, QByteArray::fromStdString(boost::json::serialize(body)),
+                            "application/x-amz-json-1.1");
     request.headers.set("X-Amz-Target", "AWSCognitoIdentityProviderService." + operation.toLatin1());
     request.responseType = http::ResponseType::Bytes;
     http::Response response;
@@ -106,7 +116,8 @@ QCoro::Task<boost::json::object> CognitoAuthService::call(QString operation, boo
         response = *e.response;
     }
     boost::system::error_code ec;
-    auto parsed = boost::json::parse(std::string_view(response.body.constData(), size_t(response.body.size())), ec);
+    auto parsed =
+        boost::json::parse(std::string_view(response.body.constData(), size_t(response.body.size())), ec);
     const boost::json::object empty;
     const auto &object = !ec && parsed.is_object() ? parsed.as_object() : empty;
     if (response.status >= 200 && response.status < 300)
@@ -125,9 +136,9 @@ QCoro::Task<PasswordLoginResult> CognitoAuthService::srpSignIn(QString email, QS
 {
     const QString poolName = srp::poolNameFromPoolId(m_settings.poolId);
     srp::Client client(poolName);
-    boost::json::object init{{"AuthFlow", "USER_SRP_AUTH"},
-                             {"AuthParameters",
-                              boost::json::object{{"USERNAME", js(email)}, {"SRP_A", js(client.largeAHex())}}}};
+    boost::json::object init{
+        {"AuthFlow", "USER_SRP_AUTH"},
+        {"AuthParameters", boost::json::object{{"USERNAME", js(email)}, {"SRP_A", js(client.largeAHex())}}}};
     const boost::json::object challenge = co_await call(QStringLiteral("InitiateAuth"), std::move(init));
     if (textAt(challenge, "ChallengeName") != QLatin1String("PASSWORD_VERIFIER"))
         throw AuthException(QStringLiteral("Sign-in failed"), AuthFailureReason::unauthorized);
@@ -136,19 +147,22 @@ QCoro::Task<PasswordLoginResult> CognitoAuthService::srpSignIn(QString email, QS
         throw AuthException(QStringLiteral("Sign-in failed"), AuthFailureReason::unauthorized);
     const QString userId = textAt(*params, "USER_ID_FOR_SRP");
     const QString secretBlock = textAt(*params, "SECRET_BLOCK");
-    const auto key = client.passwordAuthenticationKey(userId, password, textAt(*params, "SRP_B"), textAt(*params, "SALT"));
+    const auto key =
+        client.passwordAuthenticationKey(userId, password, textAt(*params, "SRP_B"), textAt(*params, "SALT"));
     if (!key)
         throw AuthException(QStringLiteral("Sign-in failed"), AuthFailureReason::unauthorized);
     const QString timestamp = srp::timestamp(m_clock.now());
     const QByteArray signature = srp::signature(*key, poolName, userId, secretBlock.toLatin1(), timestamp);
     const QString userName = textAt(*params, "USERNAME").isEmpty() ? userId : textAt(*params, "USERNAME");
-    boost::json::object answer{{"ChallengeName", "PASSWORD_VERIFIER"},
-                               {"ChallengeResponses",
-                                boost::json::object{{"USERNAME", js(userName)},
-                                                    {"PASSWORD_CLAIM_SECRET_BLOCK", js(secretBlock)},
-                                                    {"TIMESTAMP", js(timestamp)},
-                                                    {"PASSWORD_CLAIM_SIGNATURE", js(QString::fromLatin1(signature))}}}};
-    const boost::json::object reply = co_await call(QStringLiteral("RespondToAuthChallenge"), std::move(answer));
+    boost::json::object answer{
+        {"ChallengeName", "PASSWORD_VERIFIER"},
+        {"ChallengeResponses",
+         boost::json::object{{"USERNAME", js(userName)},
+                             {"PASSWORD_CLAIM_SECRET_BLOCK", js(secretBlock)},
+                             {"TIMESTAMP", js(timestamp)},
+                             {"PASSWORD_CLAIM_SIGNATURE", js(QString::fromLatin1(signature))}}}};
+    const boost::json::object reply =
+        co_await call(QStringLiteral("RespondToAuthChallenge"), std::move(answer));
     if (textAt(reply, "ChallengeName") == QLatin1String("NEW_PASSWORD_REQUIRED"))
         co_return PasswordLoginNewPasswordRequired{{email, userName, textAt(reply, "Session")}};
     const auto *result = objectAt(reply, "AuthenticationResult");
@@ -182,7 +196,8 @@ QCoro::Task<AuthTokens> CognitoAuthService::answerNewPassword(CognitoNewPassword
         {"Session", js(challenge.session)},
         {"ChallengeResponses",
          boost::json::object{{"USERNAME", js(challenge.userId)}, {"NEW_PASSWORD", js(newPassword)}}}};
-    const boost::json::object reply = co_await call(QStringLiteral("RespondToAuthChallenge"), std::move(answer));
+    const boost::json::object reply =
+        co_await call(QStringLiteral("RespondToAuthChallenge"), std::move(answer));
     const auto *result = objectAt(reply, "AuthenticationResult");
     if (!result)
         throw AuthException(QStringLiteral("Sign-in failed"), AuthFailureReason::unauthorized);
@@ -229,17 +244,17 @@ QCoro::Task<AuthTokens> CognitoAuthService::refresh(QString refreshToken)
 QCoro::Task<PasswordResetResult> CognitoAuthService::confirmPasswordReset(QString email, QString code,
                                                                           QString newPassword)
 {
-    boost::json::object body{{"Username", js(email)},
-                             {"ConfirmationCode", js(code.trimmed())},
-                             {"Password", js(newPassword)}};
+    boost::json::object body{
+        {"Username", js(email)}, {"ConfirmationCode", js(code.trimmed())}, {"Password", js(newPassword)}};
     try {
-        co_await async::withTimeout(call(QStringLiteral("ConfirmForgotPassword"), std::move(body)), kSignInTimeout,
-                                    m_timers);
+        co_await async::withTimeout(call(QStringLiteral("ConfirmForgotPassword"), std::move(body)),
+                                    kSignInTimeout, m_timers);
         co_return PasswordResetResult::ok;
     } catch (const PoolError &e) {
         if (e.code == QLatin1String("InvalidPasswordException"))
             co_return PasswordResetResult::passwordPolicy;
-        if (e.code == QLatin1String("CodeMismatchException") || e.code == QLatin1String("ExpiredCodeException") ||
+        if (e.code == QLatin1String("CodeMismatchException") ||
+            e.code == QLatin1String("ExpiredCodeException") ||
             e.code == QLatin1String("UserNotFoundException"))
             co_return PasswordResetResult::codeInvalid;
         co_return PasswordResetResult::failed;

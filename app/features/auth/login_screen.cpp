@@ -2,9 +2,9 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/design_system/art/vorantis_mark.h"
-#include "app/design_system/components/snack_host.h"
-#include "app/design_system/components/solvane_button.h"
-#include "app/design_system/components/solvane_modal.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/overlays/snack_host.h"
+#include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/auth/password_stage.h"
 #include "app/features/auth/sign_in_stage.h"

@@ -91,6 +91,8 @@ namespace {
 
 using namespace login;
 
+const QString kSessionEnded = QStringLiteral("Your session expired. Sign in again.");
+
 // One input applied to a copy of the state.
 class Reducer {
 public:
@@ -106,6 +108,7 @@ public:
             s.passwordStep = e.handOver->passwordStep;
         }
         hear(e.session);
+        noteEndedSession(e.session);
         setLinks(e.links);
         return {};
     }
@@ -119,6 +122,7 @@ public:
     LoginEffect operator()(const SessionChanged &e)
     {
         hear(e.session);
+        noteEndedSession(e.session);
         // Stages start only on a change while the screen is open.
         if (const AuthState *a = sessionStateOf(e.session)) {
             if (std::holds_alternative<NewPasswordRequired>(*a))
@@ -359,6 +363,17 @@ private:
     {
         s.sessionBusy = isSessionBusy(session);
         s.sessionError = session.error();
+    }
+
+    // The backend ended the session that was held: the screen says why it shows.
+    void noteEndedSession(const reactive::AsyncValue<AuthState> &session)
+    {
+        if (session.hasError())
+            return;
+        const AuthState *a = sessionStateOf(session);
+        const auto *out = a ? std::get_if<Unauthenticated>(a) : nullptr;
+        if (out && out->ended)
+            s.notice = kSessionEnded;
     }
 
     void setLinks(const LoginLinks &links)

@@ -4,7 +4,7 @@
 // an account must choose, an invitation link and a password-reset link. The
 // screen shows the parts each stage has and wires the actions.
 
-#include "app/design_system/components/solvane_button.h"
+#include "app/design_system/components/controls/solvane_button.h"
 #include "app/features/auth/login_fields.h"
 
 namespace vo {

@@ -4,7 +4,7 @@
 // passkey and demo ways in, and the authenticator code after a passkey. The
 // screen draws its state into them and wires their actions.
 
-#include "app/design_system/components/solvane_button.h"
+#include "app/design_system/components/controls/solvane_button.h"
 #include "app/features/auth/login_fields.h"
 
 namespace vo {

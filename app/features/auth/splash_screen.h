@@ -5,7 +5,7 @@
 // router leaves it as soon as the session is known.
 
 #include "app/design_system/art/kardel_line_painter.h"
-#include "app/design_system/components/control_animation.h"
+#include "app/design_system/components/controls/control_animation.h"
 #include "app/design_system/theme/themed_widget.h"
 
 #include <QPixmap>

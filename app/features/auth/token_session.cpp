@@ -51,7 +51,7 @@ public:
         const RefreshFailure why = classifyRefreshFailure(failure);
         if (why == RefreshFailure::refused) {
             co_await store->clear();
-            co_return Unauthenticated{};
+            co_return Unauthenticated{false, true};
         }
         // Stay signed in with the stored tokens; the next token hand-out tries
         // the refresh again. Being offline is expected, anything else is worth a report.

@@ -4,9 +4,9 @@
 #include "app/core/platform/url_launcher.h"
 #include "app/core/session/beta_access_providers.h"
 #include "app/design_system/art/vorantis_mark.h"
-#include "app/design_system/components/snack_host.h"
-#include "app/design_system/components/solvane_accessible.h"
-#include "app/design_system/components/solvane_button.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/theme/text_scale.h"
 #include "lib/async/spawn.h"
 

@@ -1,7 +1,8 @@
 #include "app/features/dashboard_viewer/dashboard_grid.h"
 
-#include "app/design_system/components/instrument_bank.h"
-#include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/components/controls/control_animation.h"
+#include "app/design_system/components/instruments/instrument_bank.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/tokens/motion.h"
@@ -11,7 +12,6 @@
 #include <QEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -53,6 +53,8 @@ DashboardGrid::DashboardGrid(TileBuilder tileBuilder, QWidget *parent)
     viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
 }
+
+DashboardGrid::~DashboardGrid() = default;
 
 void DashboardGrid::setInputs(DashboardGridInputs inputs)
 {
@@ -282,21 +284,12 @@ void DashboardGrid::scrollToTargets(bool firstLayout)
         return; // not placed yet: tried again on the next layout
     m_scrolledLanding = m_inputs.landing->number;
     const int target = int(clampedScrollOffset(*offset, extent, view));
-    if (m_scroll)
-        m_scroll->stop();
-    if (UiContext::current().animationsDisabled()) {
-        bar->setValue(target);
-        return;
-    }
-    auto *animation = new QVariantAnimation(this);
-    animation->setStartValue(bar->value());
-    animation->setEndValue(target);
-    animation->setDuration(int(voMotion(this).reveal.count()));
-    animation->setEasingCurve(voMotion(this).curve());
-    connect(animation, &QVariantAnimation::valueChanged, bar,
-            [bar](const QVariant &v) { bar->setValue(v.toInt()); });
-    m_scroll = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    // From where the bar stands; with animations off it jumps there.
+    if (!m_scroll)
+        m_scroll = std::make_unique<ControlAnimation>(
+            [this] { verticalScrollBar()->setValue(int(m_scroll->value())); });
+    m_scroll->jumpTo(bar->value());
+    m_scroll->animateTo(target, voMotion(this).reveal, voMotion(this).curve());
 }
 
 } // namespace vo

@@ -12,11 +12,12 @@
 #include <QScrollArea>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-class QVariantAnimation;
-
 namespace vo {
+
+class ControlAnimation;
 
 struct DashboardLanding {
     qint64 panelId = 0;
@@ -40,6 +41,7 @@ public:
     using TileBuilder = std::function<QWidget *(const vo::Panel &panel)>;
 
     DashboardGrid(TileBuilder tileBuilder, QWidget *parent = nullptr);
+    ~DashboardGrid() override;
 
     void setInputs(DashboardGridInputs inputs);
     const DashboardGridInputs &inputs() const { return m_inputs; }
@@ -82,7 +84,8 @@ private:
     bool m_layoutPending = false;
     std::optional<qint64> m_scrolledFocus;
     int m_scrolledLanding = 0;
-    QPointer<QVariantAnimation> m_scroll;
+    // The glide to a landed panel, on the animation clock.
+    std::unique_ptr<ControlAnimation> m_scroll;
 };
 
 } // namespace vo

@@ -8,7 +8,7 @@
 #include "app/data/grafana/query_pins.h"
 #include "app/data/grafana/template_variables.h"
 #include "app/data/grafana/time_range.h"
-#include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
 #include "app/features/dashboard_viewer/dashboard_summary.h"
 #include "app/features/dashboard_viewer/grafana_theme_provider.h"
 #include "app/grafana_compat/template_interpolation.h"

@@ -1,15 +1,15 @@
 #include "app/features/dashboard_viewer/dashboard_summary_strip.h"
 
-#include "app/design_system/components/severity_glyph.h"
-#include "app/design_system/components/solvane_focus_ring.h"
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_focus_ring.h"
+#include "app/design_system/components/instruments/severity_glyph.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/tokens/colors.h"
 #include "app/design_system/tokens/spacing.h"
 #include "app/design_system/tokens/typography.h"
 
 #include "lib/reactive/widget_subscription.h"
 
-#include <QAccessible>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -171,8 +171,7 @@ void SummaryStripBody::refresh()
         m_spoken = spoken;
         setAccessibleName(spoken);
         // Screen readers hear the new summary as it changes.
-        QAccessibleEvent event(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
+        announceSpokenLabel(this);
     }
     updateGeometry();
     update();

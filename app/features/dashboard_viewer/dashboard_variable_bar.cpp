@@ -1,9 +1,9 @@
 #include "app/features/dashboard_viewer/dashboard_variable_bar.h"
 
 #include "app/data/grafana/template_variables.h"
-#include "app/design_system/components/solvane_menu.h"
-#include "app/design_system/components/solvane_paint.h"
-#include "app/design_system/components/wrap_layout.h"
+#include "app/design_system/components/overlays/solvane_menu.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/components/paint/wrap_layout.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
 

@@ -6,7 +6,7 @@
 // follow those values by themselves.
 
 #include "app/data/grafana/dashboard_providers.h"
-#include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/controls/solvane_control.h"
 
 #include <QStringList>
 

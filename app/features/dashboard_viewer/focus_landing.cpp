@@ -7,9 +7,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +32,7 @@ public:
         m_opacity = opacity;
         update();
     }
+    double opacity() const { return m_opacity; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -79,20 +78,45 @@ FocusLandingRing::FocusLandingRing(QWidget *tile, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tile);
     m_overlay->raise();
-    auto *overlay = static_cast<LandingOverlay *>(m_overlay);
-    if (UiContext::current().animationsDisabled()) {
-        QTimer::singleShot(kLanding, this, [this] { finish(); });
+    m_end.setSingleShot(true);
+    connect(&m_end, &QTimer::timeout, this, [this] { finish(); });
+    auto &clock = UiContext::current().animationClock();
+    m_start = clock.now();
+    m_clockSwitch = clock.onEnabledChanged([this](bool enabled) { follow(enabled); });
+    follow(!UiContext::current().animationsDisabled());
+}
+
+// Animated, the ring follows the clock's ticks to its end; still, it stands at
+// full strength until its time is up.
+void FocusLandingRing::follow(bool animated)
+{
+    if (m_done)
+        return;
+    auto &clock = UiContext::current().animationClock();
+    if (animated) {
+        m_end.stop();
+        if (!m_ticks.isActive())
+            m_ticks = clock.subscribe([this](std::chrono::milliseconds now) { tick(now); });
+        tick(clock.now());
         return;
     }
-    auto *animation = new QVariantAnimation(this);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setDuration(int(kLanding.count()));
-    connect(animation, &QVariantAnimation::valueChanged, overlay,
-            [overlay](const QVariant &v) { overlay->setOpacity(focusLandingOpacity(v.toDouble())); });
-    connect(animation, &QVariantAnimation::finished, this, [this] { finish(); });
-    m_animation = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    m_ticks.cancel();
+    static_cast<LandingOverlay *>(m_overlay)->setOpacity(1);
+    const auto left = std::max(std::chrono::milliseconds(0), kLanding - (clock.now() - m_start));
+    m_end.start(left);
+}
+
+void FocusLandingRing::tick(std::chrono::milliseconds now)
+{
+    const double t = std::clamp(double((now - m_start).count()) / double(kLanding.count()), 0.0, 1.0);
+    static_cast<LandingOverlay *>(m_overlay)->setOpacity(focusLandingOpacity(t));
+    if (t >= 1)
+        finish();
+}
+
+double FocusLandingRing::ringOpacity() const
+{
+    return m_done ? 0 : static_cast<LandingOverlay *>(m_overlay)->opacity();
 }
 
 FocusLandingRing::~FocusLandingRing() = default;
@@ -107,6 +131,9 @@ void FocusLandingRing::resizeEvent(QResizeEvent *event)
 void FocusLandingRing::finish()
 {
     m_done = true;
+    m_ticks.cancel();
+    m_clockSwitch.cancel();
+    m_end.stop();
     m_overlay->hide();
 }
 

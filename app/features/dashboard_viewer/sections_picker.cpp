@@ -1,9 +1,9 @@
 #include "app/features/dashboard_viewer/sections_picker.h"
 
-#include "app/design_system/components/solvane_modal.h"
-#include "app/design_system/components/solvane_modal_body.h"
-#include "app/design_system/components/solvane_paint.h"
-#include "app/design_system/components/solvane_text_label.h"
+#include "app/design_system/components/controls/solvane_text_label.h"
+#include "app/design_system/components/overlays/solvane_modal.h"
+#include "app/design_system/components/overlays/solvane_modal_body.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/tokens/appearance.h"

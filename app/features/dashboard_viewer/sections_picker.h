@@ -6,7 +6,7 @@
 // picker only asks and tells it through callbacks, so the two never disagree.
 
 #include "app/data/models/dashboard.h"
-#include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/controls/solvane_control.h"
 #include "app/rendering/panels/row_panel.h"
 
 #include <QCoroTask>

@@ -3,7 +3,8 @@
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/design_system/art/equipment_art.h"
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/routing/app_router_provider.h"
@@ -28,6 +29,7 @@ constexpr char16_t kIconNoDashboards = 0xE1C1; // dashboard layout
 constexpr double kArtHeight = 22;
 constexpr double kMessageMaxWidth = 360;
 constexpr double kMessagePadding = 32;
+constexpr double kRetryGap = 20; // between the detail and "Try again"
 
 // The left edge of the centred content for a body width.
 double contentLeft(const DashboardGridMetrics &m, double bodyWidth)
@@ -139,11 +141,49 @@ void DashboardListSkeleton::paintEvent(QPaintEvent *)
 // ---- message ---------------------------------------------------------------
 
 DashboardListMessage::DashboardListMessage(char16_t icon, const QString &title, const QString &detail,
-                                           QWidget *parent)
+                                           std::function<void()> onRetry, QWidget *parent)
     : ThemedWidget(parent), m_icon(icon), m_title(title), m_detail(detail)
 {
     setObjectName(QStringLiteral("dashboard-list-message"));
     setAccessibleName(title + QLatin1Char('\n') + detail);
+    if (onRetry) {
+        m_retry = new SolvaneButton(QStringLiteral("Try again"), this);
+        m_retry->setVariant(SolvaneButtonVariant::secondary);
+        m_retry->setObjectName(QStringLiteral("dashboard-list-retry"));
+        m_retry->setOnPressed(std::move(onRetry));
+    }
+}
+
+DashboardListMessage::Placement DashboardListMessage::place() const
+{
+    const auto &type = typography();
+    const double scale = TextScale::of(this);
+    Placement out;
+    out.width = std::min(kMessageMaxWidth, std::max(0.0, width() - 2 * kMessagePadding));
+    out.left = (width() - out.width) / 2;
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    out.titleBox =
+        QFontMetricsF(type.titleSmall.font(scale)).boundingRect(QRectF(0, 0, out.width, 1e6), flags, m_title);
+    out.detailBox =
+        QFontMetricsF(type.caption.font(scale)).boundingRect(QRectF(0, 0, out.width, 1e6), flags, m_detail);
+    double total = spacing().pageIcon + 16 + out.titleBox.height() + 6 + out.detailBox.height();
+    if (m_retry)
+        total += kRetryGap + m_retry->sizeHint().height();
+    out.top = std::max(kMessagePadding, (height() - total) / 2);
+    return out;
+}
+
+void DashboardListMessage::resizeEvent(QResizeEvent *event)
+{
+    ThemedWidget::resizeEvent(event);
+    if (!m_retry)
+        return;
+    const Placement at = place();
+    const QSize size = m_retry->sizeHint();
+    const double y =
+        at.top + spacing().pageIcon + 16 + at.titleBox.height() + 6 + at.detailBox.height() + kRetryGap;
+    m_retry->setGeometry(int(std::round((width() - size.width()) / 2.0)), int(std::round(y)), size.width(),
+                         size.height());
 }
 
 void DashboardListMessage::paintEvent(QPaintEvent *)
@@ -153,25 +193,19 @@ void DashboardListMessage::paintEvent(QPaintEvent *)
     const auto &c = colors();
     const auto &type = typography();
     const double scale = TextScale::of(this);
-    const double w = std::min(kMessageMaxWidth, std::max(0.0, width() - 2 * kMessagePadding));
-    const double left = (width() - w) / 2;
-    const QFont titleFont = type.titleSmall.font(scale);
-    const QFont detailFont = type.caption.font(scale);
+    const Placement at = place();
     const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
-    const QRectF titleBox = QFontMetricsF(titleFont).boundingRect(QRectF(0, 0, w, 1e6), flags, m_title);
-    const QRectF detailBox = QFontMetricsF(detailFont).boundingRect(QRectF(0, 0, w, 1e6), flags, m_detail);
     const double icon = spacing().pageIcon;
-    const double total = icon + 16 + titleBox.height() + 6 + detailBox.height();
-    double y = std::max(kMessagePadding, (height() - total) / 2);
-    icons::paintIcon(p, QRectF(left, y, w, icon), m_icon, icon, withAlpha(c.textTertiary, 0.6));
+    double y = at.top;
+    icons::paintIcon(p, QRectF(at.left, y, at.width, icon), m_icon, icon, withAlpha(c.textTertiary, 0.6));
     y += icon + 16;
-    p.setFont(titleFont);
+    p.setFont(type.titleSmall.font(scale));
     p.setPen(c.textPrimary);
-    p.drawText(QRectF(left, y, w, titleBox.height()), flags, m_title);
-    y += titleBox.height() + 6;
-    p.setFont(detailFont);
+    p.drawText(QRectF(at.left, y, at.width, at.titleBox.height()), flags, m_title);
+    y += at.titleBox.height() + 6;
+    p.setFont(type.caption.font(scale));
     p.setPen(c.textTertiary);
-    p.drawText(QRectF(left, y, w, detailBox.height()), flags, m_detail);
+    p.drawText(QRectF(at.left, y, at.width, at.detailBox.height()), flags, m_detail);
 }
 
 // ---- grid ------------------------------------------------------------------
@@ -277,22 +311,26 @@ void DashboardListScreen::showBody(DashboardListBody body, const SiteDashboards 
         break;
     case DashboardListBody::sitesFailed:
         next = new DashboardListMessage(kIconSitesFailed, QStringLiteral("Couldn’t load your sites"),
-                                        QStringLiteral("Check your connection and try again."), this);
+                                        QStringLiteral("Check your connection and try again."), {}, this);
         break;
     case DashboardListBody::noSites:
         next = new DashboardListMessage(
             kIconNoSites, QStringLiteral("No sites available"),
             QStringLiteral(
                 "Your account isn’t assigned to a site yet. Contact your administrator to request access."),
-            this);
+            {}, this);
         break;
-    case DashboardListBody::dashboardsFailed:
-        next = new DashboardListMessage(kIconSitesFailed, QStringLiteral("Couldn’t load dashboards"),
-                                        QStringLiteral("Check your connection and try again."), this);
+    case DashboardListBody::dashboardsFailed: {
+        reactive::Container *container = &m_container;
+        next = new DashboardListMessage(
+            kIconSitesFailed, QStringLiteral("Couldn’t load dashboards"),
+            QStringLiteral("Check your connection and try again."),
+            [container] { container->invalidate(siteDashboardsProvider); }, this);
         break;
+    }
     case DashboardListBody::noDashboards:
         next = new DashboardListMessage(kIconNoDashboards, QStringLiteral("No dashboards yet"),
-                                        QStringLiteral("This site has no dashboards configured."), this);
+                                        QStringLiteral("This site has no dashboards configured."), {}, this);
         break;
     case DashboardListBody::grid: {
         const auto go = m_go;

@@ -6,7 +6,7 @@
 
 #include "app/core/sites/site.h"
 #include "app/data/models/dashboard.h"
-#include "app/design_system/components/solvane_list_card.h"
+#include "app/design_system/components/controls/solvane_list_card.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "app/features/dashboards/dashboard_grid_layout.h"
 #include "lib/reactive/reactive.h"
@@ -66,22 +66,34 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// A centred icon, title and detail.
+class SolvaneButton;
+
+// A centred icon, title and detail, and a "Try again" button when the message
+// tells of a load that can be tried again.
 class DashboardListMessage final : public ThemedWidget {
     Q_OBJECT
 public:
     DashboardListMessage(char16_t icon, const QString &title, const QString &detail,
-                         QWidget *parent = nullptr);
+                         std::function<void()> onRetry = {}, QWidget *parent = nullptr);
     const QString &title() const { return m_title; }
     const QString &detail() const { return m_detail; }
+    SolvaneButton *retryButton() const { return m_retry; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Placement {
+        double left, width, top; // the column of texts and where it starts
+        QRectF titleBox, detailBox;
+    };
+    Placement place() const;
+
     char16_t m_icon;
     QString m_title;
     QString m_detail;
+    SolvaneButton *m_retry = nullptr;
 };
 
 // The dashboards as cards flowing left to right in the grid's columns.

@@ -12,8 +12,8 @@
 // its helpers) over the overview models; the widget keeps the memory between
 // builds (last levels, leaving entries), wires the actions and draws.
 
-#include "app/design_system/components/alarm_row_compact.h"
-#include "app/design_system/components/equipment_alarm_card.h"
+#include "app/design_system/components/alarm_cards/alarm_row_compact.h"
+#include "app/design_system/components/alarm_cards/equipment_alarm_card.h"
 #include "app/design_system/tokens/appearance.h"
 #include "app/features/overview/drill_location.h"
 #include "app/features/overview/alarm_conditions.h"

@@ -6,7 +6,7 @@
 // acknowledgement. The hero, the bands, the board, the alerts screen and the
 // shell's badge all read these, so every place counts the same conditions.
 
-#include "app/design_system/components/solvane_nav_rail.h"
+#include "app/design_system/components/controls/solvane_nav_rail.h"
 #include "app/features/alerts/alert.h"
 #include "app/features/overview/overview_snapshot.h"
 #include "lib/reactive/reactive.h"

@@ -5,8 +5,8 @@
 // card for the breach, followed by compact rows for every other critical
 // condition of the plant.
 
-#include "app/design_system/components/alarm_row_compact.h"
-#include "app/design_system/components/breach_row.h"
+#include "app/design_system/components/alarm_cards/alarm_row_compact.h"
+#include "app/design_system/components/alarm_cards/breach_row.h"
 #include "app/features/overview/alarm_conditions.h"
 #include "app/features/overview/overview_composition.h"
 

@@ -1,6 +1,6 @@
 #include "app/features/overview/board_packing.h"
 
-#include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
 #include "app/design_system/motion/nested_surface.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/features/overview/group_health.h"

@@ -1,21 +1,22 @@
+#include "app/design_system/motion/fade_opacity.h"
 #include "app/features/overview/drill_location.h"
 #include "app/features/overview/breach_inspector.h"
 
 #include "app/core/config/freshness_clock.h"
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/design_system/art/safety_glyph.h"
-#include "app/design_system/components/breach_row.h"
-#include "app/design_system/components/breach_sparkline.h"
-#include "app/design_system/components/control_animation.h"
-#include "app/design_system/components/overlay_stack.h"
-#include "app/design_system/components/plain_tool_tip.h"
-#include "app/design_system/components/solvane_accessible.h"
-#include "app/design_system/components/solvane_control.h"
-#include "app/design_system/components/solvane_modal_body.h"
-#include "app/design_system/components/solvane_paint.h"
-#include "app/design_system/components/styled_text.h"
-#include "app/design_system/components/threshold_ribbon.h"
-#include "app/design_system/components/wrap_layout.h"
+#include "app/design_system/components/alarm_cards/breach_row.h"
+#include "app/design_system/components/alarm_cards/breach_sparkline.h"
+#include "app/design_system/components/controls/control_animation.h"
+#include "app/design_system/components/controls/plain_tool_tip.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_control.h"
+#include "app/design_system/components/instruments/threshold_ribbon.h"
+#include "app/design_system/components/overlays/overlay_stack.h"
+#include "app/design_system/components/overlays/solvane_modal_body.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/components/paint/styled_text.h"
+#include "app/design_system/components/paint/wrap_layout.h"
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/theme/theme_access.h"
@@ -244,19 +245,11 @@ public:
         l->addWidget(child);
         if (!animate || duration.count() <= 0)
             return;
-        auto *effect = new QGraphicsOpacityEffect(this);
-        effect->setOpacity(0);
-        setGraphicsEffect(effect);
-        m_anim = std::make_unique<ControlAnimation>(
-            [this] {
-                if (auto *e = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()))
-                    e->setOpacity(m_anim->value());
-            },
-            0);
-        m_anim->setOnFinished([this] { setGraphicsEffect(nullptr); });
+        setFadeOpacity(this, 0);
+        m_anim = std::make_unique<ControlAnimation>([this] { setFadeOpacity(this, m_anim->value()); }, 0);
         m_anim->animateTo(1, duration, QEasingCurve(QEasingCurve::OutCubic));
         if (!m_anim->isRunning())
-            setGraphicsEffect(nullptr);
+            setFadeOpacity(this, 1);
     }
     double opacity() const
     {
@@ -376,8 +369,7 @@ class InspectorSurface final : public SheetSurfaceBox {
 public:
     explicit InspectorSurface(QWidget *parent)
         : SheetSurfaceBox(QStringLiteral("breach-inspector-sheet"), parent)
-    {
-    }
+    {}
 };
 
 // The modal layer of the inspector: a bottom sheet that starts at 0.66 of

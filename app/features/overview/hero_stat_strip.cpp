@@ -1,8 +1,8 @@
 #include "app/features/overview/hero_stat_strip.h"
 
-#include "app/design_system/components/solvane_control.h"
-#include "app/design_system/components/solvane_paint.h"
-#include "app/design_system/components/styled_text.h"
+#include "app/design_system/components/controls/solvane_control.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/components/paint/styled_text.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/tokens/colors.h"

@@ -6,7 +6,7 @@
 // watches) and ASSETS ONLINE (panels reporting fresh data, out of how many).
 // Each statistic is a tap target leading to the matching place of the app.
 
-#include "app/design_system/components/kardel_hero.h"
+#include "app/design_system/components/instruments/kardel_hero.h"
 #include "app/design_system/theme/themed_widget.h"
 
 #include <QColor>

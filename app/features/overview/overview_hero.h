@@ -4,7 +4,7 @@
 // conditions and the connectivity signal, with the worst alarm named; and
 // the hero's trace: the starts of the firing alerts as samples in time order.
 
-#include "app/design_system/components/kardel_hero.h"
+#include "app/design_system/components/instruments/kardel_hero.h"
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/features/alerts/alert.h"
 #include "app/features/overview/alarm_conditions.h"

@@ -34,7 +34,6 @@ class OverviewSectionHeader;
 class ScreenTitle;
 } // namespace vo
 
-class QGraphicsOpacityEffect;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -243,7 +242,6 @@ private:
     FlipResort *m_groups;
     QPointer<QWidget> m_trends;
     QString m_trendsShown; // what the trends widget was built for
-    QGraphicsOpacityEffect *m_fade = nullptr;
     std::unique_ptr<ControlAnimation> m_opacity;
 };
 

@@ -1,9 +1,10 @@
 #include "app/features/overview/overview_screen.h"
 
 #include "app/data/grafana/time_range.h"
-#include "app/design_system/components/control_animation.h"
-#include "app/design_system/components/flip_resort.h"
-#include "app/design_system/components/kardel_hero.h"
+#include "app/design_system/components/controls/control_animation.h"
+#include "app/design_system/components/controls/flip_resort.h"
+#include "app/design_system/components/instruments/kardel_hero.h"
+#include "app/design_system/motion/fade_opacity.h"
 #include "app/design_system/motion/nested_surface.h"
 #include "app/features/alerts/alerts_landing.h"
 #include "app/features/overview/alarm_band.h"
@@ -38,7 +39,6 @@ namespace {
 constexpr double kTrendTileHeight = 240;
 constexpr std::chrono::milliseconds kFreshnessFade{200};
 
-
 // One group card with the group gap below it.
 QWidget *gapBelow(QWidget *card, double gap)
 {
@@ -52,11 +52,12 @@ QWidget *gapBelow(QWidget *card, double gap)
 
 } // namespace
 
-OverviewComposition::OverviewComposition(reactive::Container &container, QString siteSlug, QString dashboardUid,
-                                         std::shared_ptr<const Dashboard> dashboard, bool offline, Go go,
-                                         QWidget *parent)
-    : ThemedWidget(parent), m_container(container), m_slug(std::move(siteSlug)), m_uid(std::move(dashboardUid)),
-      m_dashboard(std::move(dashboard)), m_offline(offline), m_go(std::move(go))
+OverviewComposition::OverviewComposition(reactive::Container &container, QString siteSlug,
+                                         QString dashboardUid, std::shared_ptr<const Dashboard> dashboard,
+                                         bool offline, Go go, QWidget *parent)
+    : ThemedWidget(parent), m_container(container), m_slug(std::move(siteSlug)),
+      m_uid(std::move(dashboardUid)), m_dashboard(std::move(dashboard)), m_offline(offline),
+      m_go(std::move(go))
 {
     setObjectName(QStringLiteral("overview-composition"));
     m_metrics = commandCenterMetricsFor(width(), spacing());
@@ -173,7 +174,9 @@ void OverviewComposition::rebuild()
         props.layout = AlarmBandLayout::ledger;
         props.formFactor = m_metrics.formFactor;
         props.onDrill = [this] { drill(); };
-        props.onDrillPanel = [this](const QString &uid, std::optional<qint64> panelId) { drillPanel(uid, panelId); };
+        props.onDrillPanel = [this](const QString &uid, std::optional<qint64> panelId) {
+            drillPanel(uid, panelId);
+        };
         props.go = m_go;
         m_alarms = new AlarmBand(m_container, std::move(props), m_page);
         m_alarms->setObjectName(QStringLiteral("alarm-band"));
@@ -211,7 +214,8 @@ void OverviewComposition::rebuildGroups(const OverviewSnapshot *snap, const CcGr
     header.count = int(tileGroups.size());
     header.caption = groupsHeaderNote(tileGroups, snap);
     header.liveRegion = false;
-    if (!(header.count == m_groupsHeader->props().count && header.caption == m_groupsHeader->props().caption &&
+    if (!(header.count == m_groupsHeader->props().count &&
+          header.caption == m_groupsHeader->props().caption &&
           header.formFactor == m_groupsHeader->props().formFactor))
         m_groupsHeader->setProps(header);
 
@@ -233,7 +237,8 @@ void OverviewComposition::rebuildGroups(const OverviewSnapshot *snap, const CcGr
 
         QWidget *holder = m_groups->row(key);
         auto *card = holder ? holder->findChild<SystemGroup *>() : nullptr;
-        const bool sameGroup = card && card->property("vo-group").value<quintptr>() == quintptr(group.get()) &&
+        const bool sameGroup = card &&
+                               card->property("vo-group").value<quintptr>() == quintptr(group.get()) &&
                                card->property("vo-compact").toBool() == compact;
         if (!sameGroup) {
             props.body = makeGroupGrid(*group, compact);
@@ -281,11 +286,12 @@ void OverviewComposition::rebuildTrends(const CcGroups &promoted)
             }
     const QString note = trendNoteFor(m_container.read(timeRangeProvider), int(charts.size()));
     const bool compact = m_metrics.formFactor == SolvaneFormFactor::compact;
-    const QString shown = charts.empty() ? QString()
-                                         : QStringLiteral("%1|%2|%3|%4")
-                                               .arg(compact ? QStringLiteral("link") : QStringLiteral("band"), note)
-                                               .arg(m_metrics.trendColumns)
-                                               .arg(ids.join(u','));
+    const QString shown = charts.empty()
+                              ? QString()
+                              : QStringLiteral("%1|%2|%3|%4")
+                                    .arg(compact ? QStringLiteral("link") : QStringLiteral("band"), note)
+                                    .arg(m_metrics.trendColumns)
+                                    .arg(ids.join(u','));
     if (shown == m_trendsShown && (m_trends || charts.empty()))
         return;
     m_trendsShown = shown;
@@ -297,7 +303,8 @@ void OverviewComposition::rebuildTrends(const CcGroups &promoted)
     if (charts.empty())
         return;
     if (compact) {
-        m_trends = new TrendsLink(note, [this] { drill(); }, m_page);
+        m_trends = new TrendsLink(
+            note, [this] { drill(); }, m_page);
     } else {
         TrendBandProps props;
         OverviewSectionHeaderProps header;
@@ -326,20 +333,8 @@ void OverviewComposition::syncOpacity(const OverviewSnapshot *snapshot)
     if (!m_opacity) {
         m_opacity = std::make_unique<ControlAnimation>(
             [this] {
-                const double v = m_opacity->value();
-                if (v >= 1.0) {
-                    if (m_fade) {
-                        m_page->setGraphicsEffect(nullptr); // deletes it
-                        m_fade = nullptr;
-                    }
-                    return;
-                }
-                if (!m_fade) {
-                    m_fade = new QGraphicsOpacityEffect(m_page);
-                    m_fade->setObjectName(QStringLiteral("composition-freshness"));
-                    m_page->setGraphicsEffect(m_fade);
-                }
-                m_fade->setOpacity(v);
+                if (auto *fade = setFadeOpacity(m_page, m_opacity->value()))
+                    fade->setObjectName(QStringLiteral("composition-freshness"));
             },
             1.0);
     }
@@ -363,8 +358,8 @@ void OverviewComposition::applyWidth()
     const CommandCenterMetrics before = m_metrics;
     m_metrics = next;
     const QMarginsF pad = next.pagePadding;
-    m_list->setContentsMargins(int(std::round(pad.left())), int(std::round(pad.top())), int(std::round(pad.right())),
-                               int(std::round(pad.bottom())));
+    m_list->setContentsMargins(int(std::round(pad.left())), int(std::round(pad.top())),
+                               int(std::round(pad.right())), int(std::round(pad.bottom())));
     if (next.formFactor != before.formFactor) {
         if (m_alarms)
             m_alarms->setFormFactor(next.formFactor);

@@ -11,7 +11,7 @@
 
 #include "app/data/models/dashboard.h"
 #include "app/data/models/data_frame.h"
-#include "app/design_system/components/equipment_alarm_card.h"
+#include "app/design_system/components/alarm_cards/equipment_alarm_card.h"
 #include "app/rendering/grafana_theme.h"
 
 #include <QString>

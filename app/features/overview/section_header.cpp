@@ -1,8 +1,8 @@
 #include "app/features/overview/section_header.h"
 
-#include "app/design_system/components/alarm_card_parts.h"
-#include "app/design_system/components/solvane_paint.h"
-#include "app/design_system/components/status_pill.h"
+#include "app/design_system/components/alarm_cards/alarm_card_parts.h"
+#include "app/design_system/components/instruments/status_pill.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
 

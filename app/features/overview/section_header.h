@@ -5,7 +5,7 @@
 // serious the counted items are, an optional caption, and an optional action
 // link at the right edge. The pill is usable on its own.
 
-#include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/controls/solvane_control.h"
 
 #include <functional>
 #include <optional>

@@ -2,14 +2,15 @@
 
 #include "app/data/grafana/panel_data.h"
 #include "app/design_system/art/equipment_art.h"
-#include "app/design_system/components/composite_equipment_card.h"
-#include "app/design_system/components/control_animation.h"
-#include "app/design_system/components/panel_chrome.h"
-#include "app/design_system/components/solvane_accessible.h"
-#include "app/design_system/components/solvane_control.h"
-#include "app/design_system/components/solvane_paint.h"
-#include "app/design_system/components/status_tile.h"
+#include "app/design_system/components/alarm_cards/composite_equipment_card.h"
+#include "app/design_system/components/controls/control_animation.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_control.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/components/instruments/status_tile.h"
 #include "app/design_system/icons/icon_font.h"
+#include "app/design_system/motion/fade_opacity.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/dashboard_viewer/grafana_theme_provider.h"
 #include "app/features/overview/overview_snapshot.h"
@@ -150,7 +151,8 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintRoundedBox(p, QRectF(rect()), kInkRadius, withAlpha(colors().textPrimary, isPressed() ? 0.08 : 0.04));
+        paintRoundedBox(p, QRectF(rect()), kInkRadius,
+                        withAlpha(colors().textPrimary, isPressed() ? 0.08 : 0.04));
     }
 
 private:
@@ -187,15 +189,17 @@ class StatusSlotTile final : public SlotTileBody {
 public:
     StatusSlotTile(reactive::Container &container, CcSlotPtr slot, QString siteSlug, QString dashboardUid,
                    QWidget *parent)
-        : SlotTileBody(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
-          m_uid(std::move(dashboardUid))
+        : SlotTileBody(parent), m_container(container), m_slot(std::move(slot)),
+          m_siteSlug(std::move(siteSlug)), m_uid(std::move(dashboardUid))
     {
         setObjectName(QStringLiteral("status-slot-tile"));
         m_tile = new StatusTile({}, this);
         const auto changed = [this](const auto &) { rebuild(); };
         reactive::listen(container, overviewSnapshotProvider, this, changed, false);
-        reactive::listen(container, panelDataProvider(panelKeyOf(m_siteSlug, m_uid, m_slot->panel.id)).select(&fromCacheOf),
-                         this, changed, false);
+        reactive::listen(
+            container,
+            panelDataProvider(panelKeyOf(m_siteSlug, m_uid, m_slot->panel.id)).select(&fromCacheOf), this,
+            changed, false);
         rebuild();
     }
 
@@ -247,14 +251,16 @@ class ChartSlotTile final : public SlotTileBody {
 public:
     ChartSlotTile(reactive::Container &container, CcSlotPtr slot, QString siteSlug, QString dashboardUid,
                   QWidget *parent)
-        : SlotTileBody(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
-          m_uid(std::move(dashboardUid))
+        : SlotTileBody(parent), m_container(container), m_slot(std::move(slot)),
+          m_siteSlug(std::move(siteSlug)), m_uid(std::move(dashboardUid))
     {
         setObjectName(QStringLiteral("chart-slot-tile"));
         const auto changed = [this](const auto &) { rebuild(); };
         reactive::listen(container, grafanaThemeProvider, this, changed, false);
-        reactive::listen(container, panelDataProvider(panelKeyOf(m_siteSlug, m_uid, m_slot->panel.id)).select(panelDataViewOf),
-                         this, changed, false);
+        reactive::listen(
+            container,
+            panelDataProvider(panelKeyOf(m_siteSlug, m_uid, m_slot->panel.id)).select(panelDataViewOf), this,
+            changed, false);
         rebuild();
     }
 
@@ -345,18 +351,19 @@ CompositeStatus compositeStatusOf(HealthLevel health, const VorantisColors &c)
 // A composite slot: the equipment card of all its members.
 class CompositeSlotTile final : public SlotTileBody {
 public:
-    CompositeSlotTile(reactive::Container &container, std::shared_ptr<const CcCompositeSlot> slot, QString siteSlug,
-                      QString dashboardUid, QWidget *parent)
-        : SlotTileBody(parent), m_container(container), m_slot(std::move(slot)), m_siteSlug(std::move(siteSlug)),
-          m_uid(std::move(dashboardUid))
+    CompositeSlotTile(reactive::Container &container, std::shared_ptr<const CcCompositeSlot> slot,
+                      QString siteSlug, QString dashboardUid, QWidget *parent)
+        : SlotTileBody(parent), m_container(container), m_slot(std::move(slot)),
+          m_siteSlug(std::move(siteSlug)), m_uid(std::move(dashboardUid))
     {
         setObjectName(QStringLiteral("composite-slot-tile"));
         m_card = new CompositeEquipmentCard({}, this);
         const auto changed = [this](const auto &) { rebuild(); };
         reactive::listen(container, overviewSnapshotProvider, this, changed, false);
         for (const CcSlotPtr &m : m_slot->members)
-            reactive::listen(container, panelDataProvider(panelKeyOf(m_siteSlug, m_uid, m->panel.id)).select(&fromCacheOf),
-                             this, changed, false);
+            reactive::listen(
+                container, panelDataProvider(panelKeyOf(m_siteSlug, m_uid, m->panel.id)).select(&fromCacheOf),
+                this, changed, false);
         rebuild();
     }
 
@@ -395,7 +402,8 @@ private:
             return;
         const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
         const CcSlotPtr headline = compositeHeadlineOf(*m_slot, snapshot.get());
-        const CompositeStatus status = compositeStatusOf(compositeHealthOf(*m_slot, snapshot.get()), colors());
+        const CompositeStatus status =
+            compositeStatusOf(compositeHealthOf(*m_slot, snapshot.get()), colors());
 
         CompositeEquipmentCardContent c;
         c.name = compositeDisplayName(m_container, *m_slot, m_siteSlug, m_uid);
@@ -413,7 +421,8 @@ private:
         c.art = TintedEquipmentArt{type, colors().textSecondary};
         if (effects().ambientGradient) {
             if (m_ornamentType != type || m_ornament.isNull()) {
-                m_ornament = EquipmentOrnaments::of(type, QSizeF(kOrnamentSize, kOrnamentSize), devicePixelRatioF());
+                m_ornament =
+                    EquipmentOrnaments::of(type, QSizeF(kOrnamentSize, kOrnamentSize), devicePixelRatioF());
                 m_ornamentType = type;
             }
             c.ornament = m_ornament;
@@ -421,7 +430,8 @@ private:
         if (c.name == m_card->content().name && c.headline == m_card->content().headline &&
             c.supporting == m_card->content().supporting && c.statusColor == m_card->content().statusColor &&
             c.statusLabel == m_card->content().statusLabel && c.severity == m_card->content().severity &&
-            c.art == m_card->content().art && c.ornament.has_value() == m_card->content().ornament.has_value())
+            c.art == m_card->content().art &&
+            c.ornament.has_value() == m_card->content().ornament.has_value())
             return;
         m_card->setContent(std::move(c));
     }
@@ -445,11 +455,13 @@ double miniCellHeight(double gap)
 }
 
 std::function<void()> dashboardDrill(reactive::Container &container, const QString &dashboardUid,
-                                     std::optional<qint64> focusPanel, std::function<void(const QString &)> go)
+                                     std::optional<qint64> focusPanel,
+                                     std::function<void(const QString &)> go)
 {
     if (!go)
         go = [&container](const QString &location) { container.read(appRouterProvider)->go(location); };
-    return [go = std::move(go), location = dashboardDrillLocation(dashboardUid, focusPanel)] { go(location); };
+    return
+        [go = std::move(go), location = dashboardDrillLocation(dashboardUid, focusPanel)] { go(location); };
 }
 
 QString compositeDisplayName(const CcCompositeSlot &slot, const QString &interpolatedTitle)
@@ -458,8 +470,8 @@ QString compositeDisplayName(const CcCompositeSlot &slot, const QString &interpo
     return name == slot.panel.title ? interpolatedTitle : name;
 }
 
-QString compositeDisplayName(reactive::Container &container, const CcCompositeSlot &slot, const QString &siteSlug,
-                             const QString &dashboardUid)
+QString compositeDisplayName(reactive::Container &container, const CcCompositeSlot &slot,
+                             const QString &siteSlug, const QString &dashboardUid)
 {
     if (slot.displayName() != slot.panel.title)
         return slot.displayName();
@@ -537,13 +549,16 @@ SlotTile::SlotTile(reactive::Container &container, SlotTileProps props, QWidget 
     } else {
         switch (m_props.slot->kind()) {
         case CcSlotKind::status:
-            tile = new StatusSlotTile(container, m_props.slot, m_props.siteSlug, m_props.dashboardUid, nullptr);
+            tile =
+                new StatusSlotTile(container, m_props.slot, m_props.siteSlug, m_props.dashboardUid, nullptr);
             break;
         case CcSlotKind::chart:
-            tile = new ChartSlotTile(container, m_props.slot, m_props.siteSlug, m_props.dashboardUid, nullptr);
+            tile =
+                new ChartSlotTile(container, m_props.slot, m_props.siteSlug, m_props.dashboardUid, nullptr);
             break;
         case CcSlotKind::composite:
-            tile = new CompositeSlotTile(container, std::static_pointer_cast<const CcCompositeSlot>(m_props.slot),
+            tile = new CompositeSlotTile(container,
+                                         std::static_pointer_cast<const CcCompositeSlot>(m_props.slot),
                                          m_props.siteSlug, m_props.dashboardUid, nullptr);
             break;
         case CcSlotKind::gauge:
@@ -611,9 +626,10 @@ ArrivalFade::ArrivalFade(reactive::Container &container, QWidget *child, Key key
     : ThemedWidget(parent), m_key(std::move(key))
 {
     adopt(child);
-    reactive::listen(container,
-                     panelDataProvider(panelKeyOf(m_key.siteSlug, m_key.dashboardUid, m_key.panelId)).select(&hasValueOf),
-                     this, [this](bool has) { setArrived(has); });
+    reactive::listen(
+        container,
+        panelDataProvider(panelKeyOf(m_key.siteSlug, m_key.dashboardUid, m_key.panelId)).select(&hasValueOf),
+        this, [this](bool has) { setArrived(has); });
     // A value already there shows at once: the fade is for values that arrive later.
     m_animation->jumpTo(m_arrived ? 1 : 0);
     applyOpacity();
@@ -626,7 +642,8 @@ ArrivalFade::ArrivalFade(QWidget *child, QWidget *parent) : ThemedWidget(parent)
     if (tile && tile->props().slot) {
         m_key = Key{tile->props().siteSlug, tile->props().dashboardUid, tile->props().slot->panel.id};
         reactive::listen(tile->container(),
-                         panelDataProvider(panelKeyOf(m_key.siteSlug, m_key.dashboardUid, m_key.panelId)).select(&hasValueOf),
+                         panelDataProvider(panelKeyOf(m_key.siteSlug, m_key.dashboardUid, m_key.panelId))
+                             .select(&hasValueOf),
                          this, [this](bool has) { setArrived(has); });
     } else {
         m_arrived = true;
@@ -651,19 +668,8 @@ void ArrivalFade::applyOpacity()
 {
     if (!m_child || !m_animation)
         return;
-    const double value = m_animation->value();
     // Fully shown, the tile paints without an effect in between.
-    if (value >= 1) {
-        if (m_effect)
-            m_child->setGraphicsEffect(nullptr);
-        m_effect = nullptr;
-        return;
-    }
-    if (!m_effect) {
-        m_effect = new QGraphicsOpacityEffect(m_child);
-        m_child->setGraphicsEffect(m_effect);
-    }
-    m_effect->setOpacity(value);
+    m_effect = setFadeOpacity(m_child, m_animation->value());
 }
 
 void ArrivalFade::setArrived(bool arrived)

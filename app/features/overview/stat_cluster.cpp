@@ -1,8 +1,8 @@
 #include "app/features/overview/stat_cluster.h"
 
-#include "app/design_system/components/solvane_accessible.h"
-#include "app/design_system/components/solvane_paint.h"
-#include "app/design_system/components/styled_text.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/components/paint/styled_text.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/tokens/colors.h"
 #include "app/features/overview/alarm_conditions.h"

@@ -1,18 +1,18 @@
 #include "app/features/overview/system_group.h"
 
-#include "app/design_system/components/control_animation.h"
-#include "app/design_system/components/solvane_accessible.h"
-#include "app/design_system/components/solvane_control.h"
-#include "app/design_system/components/solvane_paint.h"
-#include "app/design_system/components/solvane_selection_chrome.h"
-#include "app/design_system/components/status_pill.h"
+#include "app/design_system/components/controls/control_animation.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_control.h"
+#include "app/design_system/components/instruments/status_pill.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/components/paint/solvane_selection_chrome.h"
 #include "app/design_system/icons/icon_font.h"
+#include "app/design_system/motion/fade_opacity.h"
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/text_scale.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 
 #include <chrono>
@@ -142,7 +142,6 @@ private:
 
 struct SystemGroup::Parts {
     SystemGroupHeader *header = nullptr;
-    QPointer<QGraphicsOpacityEffect> bodyEffect;
     std::unique_ptr<ControlAnimation> bodyFade;
     MeasuredWidth titleWidth;
     MeasuredWidth statusWidth;
@@ -155,12 +154,13 @@ void SystemGroupHeader::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const VorantisColors &c = colors();
     if (isActivatable() && (isHovered() || isPressed()))
-        paintRoundedBox(p, QRectF(rect()), kHeaderRadius, withAlpha(c.textPrimary, isPressed() ? 0.08 : 0.04));
+        paintRoundedBox(p, QRectF(rect()), kHeaderRadius,
+                        withAlpha(c.textPrimary, isPressed() ? 0.08 : 0.04));
     if (!geometry.title.isEmpty())
         titleText.paint(p, geometry.title.topLeft(), c.textPrimary);
     if (!chip.isEmpty() && !geometry.status.isEmpty())
-        paintTextLine(p, geometry.status, typography().pill, chip, chipColor, Qt::AlignLeft | Qt::AlignVCenter,
-                      TextScale::of(this));
+        paintTextLine(p, geometry.status, typography().pill, chip, chipColor,
+                      Qt::AlignLeft | Qt::AlignVCenter, TextScale::of(this));
     if (!geometry.note.isEmpty())
         noteText.paint(p, geometry.note.topLeft(), c.textSecondary);
     if (!geometry.chevron.isEmpty())
@@ -311,7 +311,6 @@ void SystemGroup::rebuild()
     if (QWidget *body = m_body) {
         if (body->parent() != this) {
             body->setParent(this);
-            m_parts->bodyEffect = nullptr;
             applyBodyOpacity();
         }
         body->setVisible(m_expanded);
@@ -326,19 +325,8 @@ void SystemGroup::applyBodyOpacity()
     QWidget *body = m_body;
     if (!body)
         return;
-    const double value = m_parts->bodyFade->value();
     // The effect is there only while the body fades in.
-    if (value >= 1) {
-        if (m_parts->bodyEffect)
-            body->setGraphicsEffect(nullptr);
-        m_parts->bodyEffect = nullptr;
-        return;
-    }
-    if (!m_parts->bodyEffect) {
-        m_parts->bodyEffect = new QGraphicsOpacityEffect(body);
-        body->setGraphicsEffect(m_parts->bodyEffect);
-    }
-    m_parts->bodyEffect->setOpacity(value);
+    setFadeOpacity(body, m_parts->bodyFade->value());
 }
 
 void SystemGroup::appearanceChanged()
@@ -388,10 +376,12 @@ int SystemGroup::layoutAt(int width, bool apply)
         const TextStyle titleStyle = m_props.titleStyle.value_or(typography().titleSmall);
         PaintedText title(titleStyle, m_props.title,
                           {kTitleMaxLines, m_props.titleStyle ? 1.0 : k, false, true});
-        PaintedText note(typography().meta, m_props.note.value_or(QString()), {kNoteMaxLines, k, false, true});
+        PaintedText note(typography().meta, m_props.note.value_or(QString()),
+                         {kNoteMaxLines, k, false, true});
         const double c = m.hasChevron ? u + kChevronSize : 0;
         const double d = m.hasStatus ? 2 * u : 0;
-        const QSizeF pillSize = h->pill ? QSizeF(h->pill->sizeHint()) : QSizeF(m.status, textHeight(typography().pill, k));
+        const QSizeF pillSize =
+            h->pill ? QSizeF(h->pill->sizeHint()) : QSizeF(m.status, textHeight(typography().pill, k));
         const double statusH = m.hasStatus ? pillSize.height() : 0;
         const double statusW = m.hasStatus ? std::min(pillSize.width(), innerW) : 0;
         const double minLine = m_props.collapsible ? spacing().minTapTarget : 0;
@@ -401,7 +391,8 @@ int SystemGroup::layoutAt(int width, bool apply)
             title.layout(m.title + 1);
             const double noteW = std::max(0.0, innerW - m.title - d - statusW - 2 * u - c);
             note.layout(noteW);
-            const double lineH = std::max({title.height(), statusH, note.height(), m.hasChevron ? kChevronSize : 0, minLine});
+            const double lineH =
+                std::max({title.height(), statusH, note.height(), m.hasChevron ? kChevronSize : 0, minLine});
             double x = 0;
             g.title = QRectF(x, (lineH - title.height()) / 2, m.title, title.height());
             x += m.title + d;
@@ -409,7 +400,8 @@ int SystemGroup::layoutAt(int width, bool apply)
             x += statusW + 2 * u;
             g.note = QRectF(x, (lineH - note.height()) / 2, noteW, note.height());
             if (m.hasChevron)
-                g.chevron = QRectF(innerW - kChevronSize, (lineH - kChevronSize) / 2, kChevronSize, kChevronSize);
+                g.chevron =
+                    QRectF(innerW - kChevronSize, (lineH - kChevronSize) / 2, kChevronSize, kChevronSize);
             g.height = lineH;
         } else {
             const bool beside = m.hasStatus && layout.statusBesideTitle;
@@ -422,7 +414,8 @@ int SystemGroup::layoutAt(int width, bool apply)
             if (beside)
                 g.status = QRectF(titleW + d, (lineH - statusH) / 2, statusW, statusH);
             if (m.hasChevron)
-                g.chevron = QRectF(innerW - kChevronSize, (lineH - kChevronSize) / 2, kChevronSize, kChevronSize);
+                g.chevron =
+                    QRectF(innerW - kChevronSize, (lineH - kChevronSize) / 2, kChevronSize, kChevronSize);
             double hy = lineH;
             if (m.hasStatus && !beside) {
                 hy += u;
@@ -453,8 +446,9 @@ int SystemGroup::layoutAt(int width, bool apply)
         if (hasHeader())
             y += spacing().sm;
         const int bw = int(innerW);
-        const int bh = std::max(body->hasHeightForWidth() ? body->heightForWidth(bw) : body->sizeHint().height(),
-                                body->minimumHeight());
+        const int bh =
+            std::max(body->hasHeightForWidth() ? body->heightForWidth(bw) : body->sizeHint().height(),
+                     body->minimumHeight());
         if (apply)
             body->setGeometry(int(pad), int(std::round(y)), bw, std::max(0, bh));
         y += std::max(0, bh);

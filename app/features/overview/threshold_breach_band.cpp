@@ -1,9 +1,9 @@
 #include "app/features/overview/threshold_breach_band.h"
 
 #include "app/design_system/art/equipment_art.h"
-#include "app/design_system/components/flip_resort.h"
-#include "app/design_system/components/solvane_accessible.h"
-#include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/controls/flip_resort.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/theme/theme_access.h"

@@ -6,8 +6,8 @@
 // warnings kept short behind a disclosure, and every entry opening the
 // breach inspector.
 
-#include "app/design_system/components/breach_row.h"
-#include "app/design_system/components/equipment_alarm_card.h"
+#include "app/design_system/components/alarm_cards/breach_row.h"
+#include "app/design_system/components/alarm_cards/equipment_alarm_card.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "app/design_system/tokens/appearance.h"
 #include "app/features/overview/alarm_conditions.h"

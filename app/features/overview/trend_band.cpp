@@ -1,6 +1,6 @@
 #include "app/features/overview/trend_band.h"
 
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/tokens/colors.h"
 #include "app/features/overview/slot_tile.h"

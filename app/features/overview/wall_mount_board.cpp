@@ -6,13 +6,14 @@
 #include "app/data/freshness/freshness.h"
 #include "app/data/grafana/time_range.h"
 #include "app/design_system/art/vorantis_mark.h"
-#include "app/design_system/components/flip_resort.h"
-#include "app/design_system/components/freshness_cluster.h"
-#include "app/design_system/components/kardel_hero.h"
-#include "app/design_system/components/solvane_accessible.h"
-#include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/controls/flip_resort.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_control.h"
+#include "app/design_system/components/instruments/freshness_cluster.h"
+#include "app/design_system/components/instruments/kardel_hero.h"
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/icons/icon_font.h"
+#include "app/design_system/motion/fade_opacity.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/themed_widget.h"
@@ -33,7 +34,6 @@
 #include "lib/reactive/widget_subscription.h"
 #include "lib/router/router.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -110,9 +110,7 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         setAccessibleRole(m_name, QAccessible::Heading);
         m_name->installEventFilter(this);
-        auto *effect = new QGraphicsOpacityEffect(this);
-        effect->setOpacity(kIdentityOpacity);
-        setGraphicsEffect(effect);
+        setFadeOpacity(this, kIdentityOpacity);
     }
 
     void setName(const QString &name)

@@ -7,6 +7,7 @@
 #include "app/features/auth/auth_notifier.h"
 #include "lib/http/client.h"
 #include "lib/http/transport_error.h"
+#include "lib/time/wire_instant.h"
 
 #include <boost/json.hpp>
 
@@ -80,10 +81,9 @@ std::optional<QDateTime> parseDeleteBy(const boost::json::value &value)
 {
     if (!value.is_string())
         return std::nullopt;
-    const QString text =
-        QString::fromUtf8(value.as_string().data(), qsizetype(value.as_string().size())).trimmed();
-    const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return t.isValid() ? std::optional<QDateTime>(t) : std::nullopt;
+    const QString text = QString::fromUtf8(value.as_string().data(), qsizetype(value.as_string().size()));
+    // A deadline without a zone is the device's wall clock.
+    return wiretime::parseIsoInstant(text, wiretime::Zoneless::localTime);
 }
 
 QString deleteByLabel(const QDateTime &deleteBy)

@@ -1,8 +1,8 @@
 #include "app/features/settings/account_deletion_sheet.h"
 
-#include "app/design_system/components/solvane_button.h"
-#include "app/design_system/components/solvane_modal.h"
-#include "app/design_system/components/solvane_modal_body.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/overlays/solvane_modal.h"
+#include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/auth/demo_session.h"
 #include "lib/async/shared_task.h"

@@ -2,7 +2,7 @@
 
 #include "app/core/session/acting_as_providers.h"
 #include "app/core/sites/site_providers.h"
-#include "app/design_system/components/solvane_member_row.h"
+#include "app/design_system/components/controls/solvane_member_row.h"
 #include "app/design_system/theme/theme_access.h"
 
 #include <QHBoxLayout>

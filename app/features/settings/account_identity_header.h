@@ -6,7 +6,7 @@
 
 #include "app/core/session/session_providers.h"
 #include "app/core/sites/site.h"
-#include "app/design_system/components/solvane_avatar.h"
+#include "app/design_system/components/controls/solvane_avatar.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "app/domain/entities/vo_claims.h"
 #include "app/features/settings/registry/settings_identity_host.h"

@@ -1,7 +1,7 @@
 #include "app/features/settings/dev_logs_view.h"
 
-#include "app/design_system/components/solvane_button.h"
-#include "app/design_system/components/solvane_modal.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/theme/painted_text.h"
 #include "lib/async/spawn.h"
 

@@ -1,6 +1,6 @@
 #include "app/features/settings/settings_screen.h"
 
-#include "app/design_system/components/screen_title.h"
+#include "app/design_system/components/controls/screen_title.h"
 #include "app/design_system/motion/nested_surface.h"
 #include "app/features/settings/registry/settings_registry.h"
 #include "app/features/settings/screens/settings_hub.h"

@@ -9,6 +9,7 @@
 #include "app/core/error/report_error.h"
 #include "app/core/session/acting_as_providers.h"
 #include "app/core/sites/site_providers.h"
+#include "app/data/grafana/dashboard_providers.h"
 #include "app/data/grafana/time_range.h"
 #include "app/design_system/motion/ambient_motion.h"
 #include "app/features/shell/shell_alert_badge.h"
@@ -124,6 +125,9 @@ AppShell::AppShell(reactive::Container &container, router::Router &router, QWidg
     // And the alert live sync: new alerts notify, acknowledged ones clear, and
     // the alert lists follow the socket.
     reactive::listen(c, alerts::alertLiveSyncProvider, this, [](const auto &) {});
+    // A backend that answers again is noticed on the next read: the reads that
+    // failed meanwhile are made again.
+    reactive::listen(c, failedReadsRecoveryProvider, this, [](bool) {});
     reactive::listen(c, shellAlertBadgeProvider, this, [this](const std::optional<AlertBadgeSummary> &badge) {
         m_badge = badge;
         applyNavigationState();

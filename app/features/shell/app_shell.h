@@ -7,7 +7,7 @@
 // watching them, slides the shared time range every 15 s, and restarts a
 // branch at its root when the user returns to it after the site changed.
 
-#include "app/design_system/components/solvane_nav_rail.h"
+#include "app/design_system/components/controls/solvane_nav_rail.h"
 #include "app/design_system/theme/themed_widget.h"
 
 #include <QList>

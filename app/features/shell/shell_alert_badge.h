@@ -4,7 +4,7 @@
 // composition binds it to the count of the overview's alarm conditions, so
 // the badge counts what every other place counts.
 
-#include "app/design_system/components/solvane_nav_rail.h"
+#include "app/design_system/components/controls/solvane_nav_rail.h"
 #include "lib/reactive/providers.h"
 
 #include <optional>

@@ -5,7 +5,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/data/freshness/freshness.h"
 #include "app/data/grafana/dashboard_providers.h"
-#include "app/design_system/components/freshness_cluster.h"
+#include "app/design_system/components/instruments/freshness_cluster.h"
 #include "app/design_system/tokens/appearance.h"
 #include "app/features/sites/site_switcher.h"
 #include "lib/async/spawn.h"

@@ -5,8 +5,8 @@
 // overview and dashboards branches the shared time range with its refresh.
 
 #include "app/data/grafana/time_range.h"
-#include "app/design_system/components/solvane_header.h"
-#include "app/design_system/components/time_range_control.h"
+#include "app/design_system/components/controls/solvane_header.h"
+#include "app/design_system/components/controls/time_range_control.h"
 
 #include <QPointer>
 

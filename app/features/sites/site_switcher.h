@@ -6,8 +6,8 @@
 // becomes current and is remembered, then the overview opens.
 
 #include "app/core/sites/site.h"
-#include "app/design_system/components/control_animation.h"
-#include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/controls/control_animation.h"
+#include "app/design_system/components/controls/solvane_control.h"
 #include "lib/reactive/reactive.h"
 
 #include <QCoro/QCoroTask>

@@ -1,7 +1,7 @@
 #include "app/features/update/update_banner_painter.h"
 
 #include "app/design_system/art/glow.h"
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "app/features/whats_new/whats_new_screen.h"
 
 #include "app/core/update/app_version.h"
-#include "app/design_system/components/solvane_accessible.h"
-#include "app/design_system/components/solvane_button.h"
-#include "app/design_system/components/solvane_setting_row.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/tokens/spacing.h"
 #include "app/features/whats_new/whats_new.h"

@@ -1,6 +1,6 @@
 #include "app/rendering/instruments/recorder_layout.h"
 
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/tokens/typography.h"
 
 #include <QDateTime>

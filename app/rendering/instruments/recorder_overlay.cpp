@@ -1,6 +1,6 @@
 #include "app/rendering/instruments/recorder_overlay.h"
 
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/tokens/font_files.h"
 #include "app/rendering/instruments/recorder_samples.h"
 

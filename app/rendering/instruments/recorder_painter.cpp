@@ -2,7 +2,7 @@
 
 #include "app/rendering/instruments/recorder_overlay.h"
 
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
 

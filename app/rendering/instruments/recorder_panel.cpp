@@ -1,8 +1,8 @@
 #include "app/rendering/instruments/recorder_panel.h"
 
-#include "app/design_system/components/instrument_scope.h"
-#include "app/design_system/components/solvane_scroll_affordance.h"
-#include "app/design_system/components/solvane_text_label.h"
+#include "app/design_system/components/controls/solvane_scroll_affordance.h"
+#include "app/design_system/components/controls/solvane_text_label.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
 #include "app/rendering/instruments/recorder_chart.h"
 #include "app/rendering/instruments/recorder_shading.h"
 #include "app/rendering/panels/panel_frame.h"

@@ -4,7 +4,7 @@
 // tile, the trend inside it (the plant overview uses it bare), and the legend
 // row under the chart. A click on the trend opens the full-screen recorder.
 
-#include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/instruments/recorder_fullscreen.h"
 #include "app/rendering/instruments/recorder_series.h"

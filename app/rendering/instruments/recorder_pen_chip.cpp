@@ -1,6 +1,6 @@
 #include "app/rendering/instruments/recorder_pen_chip.h"
 
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/rendering/instruments/recorder_series.h"
 

@@ -4,7 +4,7 @@
 // reading. A tap hides or shows the pen; a hidden pen's chip is dimmed, its
 // disc hollow and its reading in the tertiary ink.
 
-#include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/theme/vorantis_theme.h"
 
 #include <QColor>

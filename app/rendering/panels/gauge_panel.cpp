@@ -1,8 +1,8 @@
 #include "app/rendering/panels/gauge_panel.h"
 
-#include "app/design_system/components/instrument_scope.h"
-#include "app/design_system/components/instrument_tile.h"
-#include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
+#include "app/design_system/components/instruments/instrument_tile.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
 #include "app/grafana_compat/display_processor.h"
 #include "app/grafana_compat/field_reducers.h"
 #include "app/rendering/readings/band_domain.h"

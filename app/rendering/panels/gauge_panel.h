@@ -6,7 +6,7 @@
 
 #include "app/data/models/dashboard.h"
 #include "app/data/models/data_frame.h"
-#include "app/design_system/components/solvane_gauge.h"
+#include "app/design_system/components/instruments/solvane_gauge.h"
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/panels/panel_frame.h"
 

@@ -1,7 +1,7 @@
 #include "app/rendering/panels/panel_frame.h"
 
-#include "app/design_system/components/instrument_scope.h"
-#include "app/design_system/components/instrument_tile.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
+#include "app/design_system/components/instruments/instrument_tile.h"
 #include "app/rendering/readings/instrument_cell.h"
 #include "app/rendering/readings/instrument_mapping.h"
 #include "app/rendering/readings/reading_state.h"

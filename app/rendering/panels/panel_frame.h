@@ -5,7 +5,7 @@
 
 #include "app/data/models/dashboard.h"
 #include "app/data/models/data_frame.h"
-#include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "app/rendering/grafana_theme.h"
 

@@ -1,7 +1,7 @@
 #include "app/rendering/panels/piechart_panel.h"
 
-#include "app/design_system/components/solvane_paint.h"
-#include "app/design_system/components/solvane_text_label.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "app/design_system/tokens/unreadable_colour.h"
 #include "app/grafana_compat/display_processor.h"

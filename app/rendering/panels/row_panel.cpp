@@ -1,8 +1,8 @@
 #include "app/rendering/panels/row_panel.h"
 
-#include "app/design_system/components/instrument_scope.h"
-#include "app/design_system/components/severity_glyph.h"
-#include "app/design_system/components/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
+#include "app/design_system/components/instruments/severity_glyph.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

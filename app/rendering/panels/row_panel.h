@@ -5,7 +5,7 @@
 // warning, stale and without data.
 
 #include "app/data/models/dashboard.h"
-#include "app/design_system/components/instrument_reading.h"
+#include "app/design_system/components/instruments/instrument_reading.h"
 #include "app/design_system/theme/themed_widget.h"
 
 #include <QRectF>

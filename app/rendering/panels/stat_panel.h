@@ -5,7 +5,7 @@
 
 #include "app/data/models/dashboard.h"
 #include "app/data/models/data_frame.h"
-#include "app/design_system/components/stat_card.h"
+#include "app/design_system/components/instruments/stat_card.h"
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/panels/panel_frame.h"
 

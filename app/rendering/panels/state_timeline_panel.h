@@ -4,7 +4,7 @@
 // coloured bars over the dashboard's time range. Where several states crowd
 // into one physical pixel, the most severe one shows.
 
-#include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
 #include "app/rendering/readings/safety_family.h"
 
 #include <boost/json/object.hpp>

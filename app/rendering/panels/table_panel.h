@@ -5,7 +5,7 @@
 // and a wheel drag past the last row carries on scrolling the page around it.
 // Rows are painted by one view each side, never a widget per cell.
 
-#include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
 
 #include <boost/json/object.hpp>
 

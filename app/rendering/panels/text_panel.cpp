@@ -1,6 +1,6 @@
 #include "app/rendering/panels/text_panel.h"
 
-#include "app/design_system/components/solvane_text_label.h"
+#include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "app/design_system/tokens/spacing.h"
 #include "app/rendering/panels/panel_frame.h"

@@ -7,7 +7,7 @@
 // (images show their alt text) and links do nothing when pressed.
 
 #include "app/data/models/dashboard.h"
-#include "app/design_system/components/panel_chrome.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
 
 #include <optional>
 

@@ -5,7 +5,7 @@
 // whether the author set it, the unit implied it, or the thresholds did.
 
 #include "app/data/models/field_config.h"
-#include "app/design_system/components/band_math.h"
+#include "app/design_system/components/instruments/band_math.h"
 #include "app/rendering/readings/safety_family.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "app/rendering/readings/instrument_cell.h"
 
-#include "app/design_system/components/plain_tool_tip.h"
+#include "app/design_system/components/controls/plain_tool_tip.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/rendering/readings/instrument_mapping.h"
 

@@ -4,8 +4,8 @@
 // measures itself and asks the builder for that form again whenever the
 // height moves it across a form boundary.
 
-#include "app/design_system/components/instrument_reading.h"
-#include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/components/instruments/instrument_reading.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
 #include "app/design_system/theme/themed_widget.h"
 
 #include <QPointer>

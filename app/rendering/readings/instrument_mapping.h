@@ -6,8 +6,8 @@
 
 #include "app/data/models/dashboard.h"
 #include "app/data/models/data_frame.h"
-#include "app/design_system/components/instrument_reading.h"
-#include "app/design_system/components/instrument_scope.h"
+#include "app/design_system/components/instruments/instrument_reading.h"
+#include "app/design_system/components/instruments/instrument_scope.h"
 #include "app/grafana_compat/display_processor.h"
 #include "app/rendering/readings/reading_state.h"
 

@@ -1,6 +1,6 @@
 #include "app/features/settings/screens/settings_back_link.h"
 
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/features/settings/screens/settings_metrics.h"

@@ -2,7 +2,7 @@
 
 // "← Devices": returns from a settings page to the one it was opened from.
 
-#include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/controls/solvane_control.h"
 #include "lib/reactive/reactive.h"
 
 namespace vo {

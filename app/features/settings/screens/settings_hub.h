@@ -4,7 +4,7 @@
 // a navigation row per section, the quick section's first block inline, and
 // the identity sections' first block under a SettingsIdentityHost.
 
-#include "app/design_system/components/solvane_setting_row.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/features/settings/registry/settings_identity_host.h"
 #include "app/features/settings/registry/settings_section.h"
 

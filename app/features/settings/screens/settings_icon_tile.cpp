@@ -1,7 +1,7 @@
 #include "app/features/settings/screens/settings_icon_tile.h"
 
-#include "app/design_system/components/solvane_accessible.h"
-#include "app/design_system/components/solvane_paint.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 
 #include <QPainter>

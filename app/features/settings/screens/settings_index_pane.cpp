@@ -1,6 +1,6 @@
 #include "app/features/settings/screens/settings_index_pane.h"
 
-#include "app/design_system/components/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/features/settings/registry/settings_registry.h"
 #include "app/features/settings/screens/settings_hub.h"

@@ -1,8 +1,8 @@
 #include "app/features/settings/screens/settings_item_view.h"
 
-#include "app/design_system/components/snack_host.h"
-#include "app/design_system/components/solvane_setting_row.h"
-#include "app/design_system/components/solvane_switch_row.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/components/controls/solvane_switch_row.h"
+#include "app/design_system/components/overlays/snack_host.h"
 #include "app/features/settings/screens/settings_link_launcher.h"
 #include "app/features/settings/screens/settings_view_support.h"
 #include "lib/async/spawn.h"

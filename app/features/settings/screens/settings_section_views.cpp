@@ -1,9 +1,9 @@
 #include "app/features/settings/screens/settings_section_views.h"
 
-#include "app/design_system/components/solvane_accessible.h"
-#include "app/design_system/components/solvane_paint.h"
-#include "app/design_system/components/solvane_selection_chrome.h"
-#include "app/design_system/components/solvane_setting_row.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/components/paint/solvane_selection_chrome.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/features/settings/screens/settings_back_link.h"

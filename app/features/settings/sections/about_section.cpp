@@ -2,8 +2,8 @@
 
 #include "app/core/update/app_version.h"
 #include "app/design_system/art/vorantis_mark.h"
-#include "app/design_system/components/solvane_member_row.h"
-#include "app/design_system/components/solvane_setting_row.h"
+#include "app/design_system/components/controls/solvane_member_row.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/features/settings/about_providers.h"
 

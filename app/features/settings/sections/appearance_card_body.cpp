@@ -3,9 +3,9 @@
 #include "app/core/config/device_preferences.h"
 #include "app/core/config/wall_mount.h"
 #include "app/core/platform/appearance_providers.h"
-#include "app/design_system/components/solvane_segmented.h"
-#include "app/design_system/components/solvane_switch_row.h"
-#include "app/design_system/components/solvane_theme_picker.h"
+#include "app/design_system/components/controls/solvane_segmented.h"
+#include "app/design_system/components/controls/solvane_switch_row.h"
+#include "app/design_system/components/controls/solvane_theme_picker.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/tokens/appearance.h"
 

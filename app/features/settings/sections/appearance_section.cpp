@@ -1,6 +1,6 @@
 #include "app/features/settings/sections/settings_sections.h"
 
-#include "app/design_system/components/solvane_setting_row.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/features/settings/sections/appearance_card_body.h"
 #include "app/features/settings/sections/device_preference_summaries.h"
 

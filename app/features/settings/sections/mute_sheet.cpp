@@ -1,8 +1,8 @@
 #include "app/features/settings/sections/mute_sheet.h"
 
-#include "app/design_system/components/solvane_modal.h"
-#include "app/design_system/components/solvane_modal_body.h"
-#include "app/design_system/components/solvane_setting_row.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/components/overlays/solvane_modal.h"
+#include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/features/settings/sections/device_mute.h"

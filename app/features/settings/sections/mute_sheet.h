@@ -3,7 +3,7 @@
 // The sheet that asks how long to silence this device: four fixed spans and a
 // date picker. It closes with the chosen end (a QDateTime in UTC), or none.
 
-#include "app/design_system/components/solvane_control.h"
+#include "app/design_system/components/controls/solvane_control.h"
 
 #include <QDateTime>
 

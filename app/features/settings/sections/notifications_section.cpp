@@ -1,6 +1,6 @@
 #include "app/features/settings/sections/settings_sections.h"
 
-#include "app/design_system/components/solvane_setting_row.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/features/settings/sections/device_mute.h"
 #include "app/features/settings/sections/notifications_summary.h"

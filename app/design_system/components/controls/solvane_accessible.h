@@ -1,0 +1,35 @@
+#pragma once
+
+// Accessible roles and states for painted controls. Qt gives a plain QWidget
+// the role of a client area; controls state what they are (button, toggle,
+// link, header) and their selected, checked and expanded states here.
+
+#include <QAccessible>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace vo {
+
+void setAccessibleRole(QWidget *widget, QAccessible::Role role);
+void setAccessibleSelected(QWidget *widget, bool selected);
+void setAccessibleChecked(QWidget *widget, bool checked);   // also marks it checkable
+void setAccessibleExpanded(QWidget *widget, bool expanded); // also marks it expandable
+void setAccessibleDisabled(QWidget *widget, bool disabled);
+void setAccessibleValue(QWidget *widget, const QString &value);
+// Hides a child from accessibility: its parent speaks for it.
+void hideFromAccessibility(QWidget *widget);
+
+// Tells assistive technology that the widget's spoken label changed, as a live
+// region would (Qt has none: a name change is announced).
+void announceSpokenLabel(QWidget *widget);
+// Sets the spoken label; when it changed and the widget is live, it is announced.
+void setSpokenLabel(QWidget *widget, const QString &label, bool live);
+// Hears every announcement (after assistive technology was told), for
+// platforms without an accessibility bridge; returns the hook it replaces.
+using AnnouncementHook = std::function<void(QWidget *announced)>;
+AnnouncementHook setAnnouncementHook(AnnouncementHook hook);
+
+} // namespace vo

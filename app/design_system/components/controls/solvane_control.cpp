@@ -1,0 +1,147 @@
+#include "app/design_system/components/controls/solvane_control.h"
+#include "lib/async/guarded.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+
+namespace vo {
+
+SolvaneControl::SolvaneControl(QWidget *parent) : ThemedWidget(parent)
+{
+    setAccessibleRole(this, QAccessible::Button);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    // The ring lives on the parent; it is made when the control has one.
+    m_ring = new SolvaneFocusRing(this);
+    m_ring->setRingEnabled(false);
+}
+
+SolvaneControl::~SolvaneControl()
+{
+    delete m_ring.data();
+}
+
+void SolvaneControl::setOnActivate(std::function<void()> onActivate)
+{
+    m_onActivate = std::move(onActivate);
+    const bool on = bool(m_onActivate);
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+    if (on)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    if (!on && hasFocus())
+        clearFocus();
+    m_ring->setRingEnabled(on);
+}
+
+void SolvaneControl::activate()
+{
+    if (!m_onActivate || activationBlocked())
+        return;
+    // The callback may delete this control: run a copy. Whatever it throws is
+    // reported, never left to unwind through Qt's event handling.
+    auto fn = m_onActivate;
+    async::callGuarded(QStringLiteral("activate ") + objectName(), fn);
+}
+
+void SolvaneControl::setHovered(bool hovered)
+{
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    interactionChanged();
+}
+
+void SolvaneControl::setPressed(bool pressed)
+{
+    if (m_pressed == pressed)
+        return;
+    m_pressed = pressed;
+    interactionChanged();
+}
+
+void SolvaneControl::enterEvent(QEnterEvent *e)
+{
+    setHovered(true);
+    ThemedWidget::enterEvent(e);
+}
+
+void SolvaneControl::leaveEvent(QEvent *e)
+{
+    setHovered(false);
+    setPressed(false);
+    ThemedWidget::leaveEvent(e);
+}
+
+void SolvaneControl::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && isActivatable()) {
+        setPressed(true);
+        e->accept();
+        return;
+    }
+    ThemedWidget::mousePressEvent(e);
+}
+
+void SolvaneControl::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && m_pressed) {
+        QPointer<SolvaneControl> self(this);
+        setPressed(false);
+        if (rect().contains(e->position().toPoint()))
+            activate();
+        if (self)
+            e->accept();
+        return;
+    }
+    ThemedWidget::mouseReleaseEvent(e);
+}
+
+void SolvaneControl::keyPressEvent(QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (isActivatable() && !e->isAutoRepeat()) {
+            e->accept();
+            activate();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    ThemedWidget::keyPressEvent(e);
+}
+
+void useHeightForWidth(QWidget *widget)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    widget->setSizePolicy(policy);
+}
+
+QSize sizeAtWidth(const QWidget *widget, int width)
+{
+    return QSize(width, widget->heightForWidth(width));
+}
+
+KeyedPart::KeyedPart(const QString &key, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(key);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hideFromAccessibility(this);
+}
+
+void KeyedPart::place(const QRectF &rect)
+{
+    setGeometry(rect.toAlignedRect());
+}
+
+} // namespace vo
+
+#include "moc_solvane_control.cpp"

@@ -1,0 +1,188 @@
+#include "app/design_system/components/instruments/freshness_cluster.h"
+
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/instruments/connection_indicator.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/formats/solvane_formats.h"
+#include "app/design_system/theme/text_scale.h"
+#include "app/design_system/theme/ui_context.h"
+#include "lib/async/clock.h"
+
+#include <QAccessible>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vo {
+
+namespace {
+
+constexpr double kGap = 6;
+
+} // namespace
+
+FreshnessLabels freshnessLabelsFor(ConnectionStatus status, const std::optional<QDateTime> &lastUpdated,
+                                   const QDateTime &now)
+{
+    switch (status) {
+    case ConnectionStatus::live: {
+        if (!lastUpdated)
+            return {QStringLiteral("Live"), std::nullopt};
+        const QString age = SolvaneFormats::relativeAgo(std::chrono::milliseconds(lastUpdated->msecsTo(now)));
+        return {QStringLiteral("Live \u00B7 ") + age, age};
+    }
+    case ConnectionStatus::delayed:
+        return {QStringLiteral("Delayed"), std::nullopt};
+    case ConnectionStatus::stale:
+        if (!lastUpdated)
+            return {QStringLiteral("Cached"), std::nullopt};
+        return {QStringLiteral("Cached \u00B7 ") + SolvaneFormats::clockTime(*lastUpdated),
+                QStringLiteral("Cached")};
+    case ConnectionStatus::offline:
+        return {QStringLiteral("Offline"), std::nullopt};
+    case ConnectionStatus::loading:
+        return {QStringLiteral("Loading\u2026"), std::nullopt};
+    }
+    return {};
+}
+
+FreshnessLabelForm freshnessLabelFormFor(double fullWidth, bool hasTight, double available)
+{
+    return fullWidth <= available || !hasTight ? FreshnessLabelForm::full : FreshnessLabelForm::tight;
+}
+
+FreshnessCluster::FreshnessCluster(QWidget *parent)
+    : ThemedWidget(parent), m_timers(&async::systemTimers()),
+      m_indicator(new ConnectionIndicator(m_status, this))
+{
+    setObjectName(QStringLiteral("solvane-freshness-cluster"));
+    setAccessibleRole(this, QAccessible::StaticText);
+    // The cluster speaks for its mark.
+    hideFromAccessibility(m_indicator);
+    m_clockSwitch = UiContext::current().animationClock().onEnabledChanged([this](bool) { syncTimer(); });
+    refresh();
+}
+
+FreshnessCluster::~FreshnessCluster()
+{
+    if (m_timer)
+        m_timer->cancel();
+}
+
+void FreshnessCluster::setStatus(ConnectionStatus status, std::optional<QDateTime> lastUpdated)
+{
+    m_status = status;
+    m_lastUpdated = std::move(lastUpdated);
+    m_indicator->setStatus(status);
+    refresh();
+}
+
+void FreshnessCluster::setNow(NowFn now)
+{
+    m_now = std::move(now);
+    refresh();
+}
+
+void FreshnessCluster::setTimers(async::TimerSource *timers)
+{
+    if (m_timer) {
+        m_timer->cancel();
+        m_timer.reset();
+    }
+    m_timers = timers ? timers : &async::systemTimers();
+    syncTimer();
+}
+
+FreshnessLabels FreshnessCluster::labels() const
+{
+    const QDateTime now = m_now ? m_now() : async::systemClock().now();
+    return freshnessLabelsFor(m_status, m_lastUpdated, now);
+}
+
+void FreshnessCluster::refresh()
+{
+    const QString name = QStringLiteral("Data status: ") + labels().full;
+    if (name != m_accessibleName) {
+        m_accessibleName = name;
+        setAccessibleName(name);
+    }
+    syncTimer();
+    updateGeometry();
+    update();
+}
+
+void FreshnessCluster::syncTimer()
+{
+    const bool tick =
+        m_status == ConnectionStatus::live && m_lastUpdated && !UiContext::current().animationsDisabled();
+    if (!tick) {
+        if (m_timer) {
+            m_timer->cancel();
+            m_timer.reset();
+        }
+        return;
+    }
+    if (m_timer)
+        return;
+    QPointer<FreshnessCluster> self(this);
+    m_timer = m_timers->periodic(kRefreshInterval, [self] {
+        if (self)
+            self->refresh();
+    });
+}
+
+double FreshnessCluster::labelX() const
+{
+    return connectionMarkSize(spacing()) + kGap;
+}
+
+QString FreshnessCluster::shownLabel() const
+{
+    const FreshnessLabels l = labels();
+    const double scale = TextScale::of(this);
+    const TextStyle &style = typography().meta;
+    const FreshnessLabelForm form =
+        freshnessLabelFormFor(textWidth(style, l.full, scale), l.tight.has_value(), width() - labelX());
+    return form == FreshnessLabelForm::full ? l.full : *l.tight;
+}
+
+QSize FreshnessCluster::sizeHint() const
+{
+    const double scale = TextScale::of(this);
+    const TextStyle &style = typography().meta;
+    const double h = std::max(textHeight(style, scale), connectionMarkSize(spacing()));
+    return {int(std::ceil(labelX() + textWidth(style, labels().full, scale))), int(std::ceil(h))};
+}
+
+QSize FreshnessCluster::minimumSizeHint() const
+{
+    const FreshnessLabels l = labels();
+    if (!l.tight)
+        return sizeHint();
+    const double scale = TextScale::of(this);
+    return {int(std::ceil(labelX() + textWidth(typography().meta, *l.tight, scale))), sizeHint().height()};
+}
+
+void FreshnessCluster::resizeEvent(QResizeEvent *)
+{
+    const QSize mark = m_indicator->sizeHint();
+    m_indicator->setGeometry(0, (height() - mark.height()) / 2, mark.width(), mark.height());
+}
+
+void FreshnessCluster::appearanceChanged()
+{
+    resizeEvent(nullptr);
+    ThemedWidget::appearanceChanged();
+}
+
+void FreshnessCluster::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const double x = labelX();
+    paintTextLine(p, QRectF(x, 0, std::max(0.0, width() - x), height()), typography().meta, shownLabel(),
+                  colors().textSecondary, Qt::AlignLeft | Qt::AlignVCenter, TextScale::of(this));
+}
+
+} // namespace vo
+
+#include "moc_freshness_cluster.cpp"

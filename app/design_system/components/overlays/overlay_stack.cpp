@@ -1,0 +1,315 @@
+#include "app/design_system/components/overlays/overlay_stack.h"
+
+#include "app/design_system/components/overlays/snack_host.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace vo {
+
+namespace {
+
+bool focusable(const QWidget *w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled();
+}
+
+bool inside(const QWidget *w, const QWidget *ancestor)
+{
+    return w && (w == ancestor || ancestor->isAncestorOf(w));
+}
+
+} // namespace
+
+// ---- stack -----------------------------------------------------------------
+
+OverlayStack *OverlayStack::find(const QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    return widget->window()->findChild<OverlayStack *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+OverlayStack *OverlayStack::of(QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    if (auto *stack = find(widget))
+        return stack;
+    return new OverlayStack(widget->window());
+}
+
+OverlayStack::OverlayStack(QWidget *window) : ThemedWidget(window)
+{
+    setObjectName(QStringLiteral("solvane-overlay-stack"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+    QWidget::hide();
+}
+
+OverlayStack::~OverlayStack()
+{
+    // The entries go first, while the stack they leave is still whole; each
+    // answers whoever waits on it.
+    m_dying = true;
+    for (auto *entry : findChildren<OverlayEntry *>(QString(), Qt::FindDirectChildrenOnly))
+        delete entry;
+}
+
+QList<OverlayEntry *> OverlayStack::entries() const
+{
+    QList<OverlayEntry *> out;
+    for (const auto &entry : m_entries)
+        if (entry)
+            out.push_back(entry);
+    return out;
+}
+
+OverlayEntry *OverlayStack::top() const
+{
+    for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it)
+        if (*it)
+            return *it;
+    return nullptr;
+}
+
+SolvaneSnackHost *OverlayStack::snackHost()
+{
+    if (!m_snack)
+        m_snack = new SolvaneSnackHost(this);
+    return m_snack;
+}
+
+void OverlayStack::push(OverlayEntry *entry)
+{
+    m_entries.push_back(entry);
+    restack();
+}
+
+void OverlayStack::remove(OverlayEntry *entry)
+{
+    m_entries.removeAll(entry);
+    m_entries.removeAll(nullptr);
+    if (!m_dying)
+        restack();
+}
+
+void OverlayStack::restack()
+{
+    for (const auto &entry : m_entries)
+        if (entry)
+            entry->raise();
+    if (m_snack)
+        m_snack->raise();
+    // Only open entries take input; a closing one fades out under the pointer
+    // without stopping it, and a lone snack bar lets it through.
+    setAttribute(Qt::WA_TransparentForMouseEvents, top() == nullptr);
+    const bool holds = !findChildren<OverlayEntry *>(QString(), Qt::FindDirectChildrenOnly).isEmpty() ||
+                       (m_snack && m_snack->isShowing());
+    if (holds) {
+        setGeometry(parentWidget()->rect());
+        QWidget::show();
+        raise();
+    } else {
+        QWidget::hide();
+    }
+}
+
+bool OverlayStack::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+        } else if (event->type() == QEvent::ChildAdded && isVisible()) {
+            // Whatever the window gains later still lies under its overlays.
+            auto *child = static_cast<QChildEvent *>(event)->child();
+            if (child != this && child->isWidgetType())
+                raise();
+        }
+    }
+    return ThemedWidget::eventFilter(watched, event);
+}
+
+void OverlayStack::resizeEvent(QResizeEvent *event)
+{
+    ThemedWidget::resizeEvent(event);
+    for (auto *entry : findChildren<OverlayEntry *>(QString(), Qt::FindDirectChildrenOnly))
+        entry->setGeometry(rect());
+    if (m_snack)
+        m_snack->place();
+}
+
+void OverlayStack::childEvent(QChildEvent *event)
+{
+    ThemedWidget::childEvent(event);
+    // An entry that faded out is gone: the stack hides once nothing is left.
+    if (event->type() == QEvent::ChildRemoved && !m_dying)
+        restack();
+}
+
+// ---- entry -----------------------------------------------------------------
+
+OverlayEntry::OverlayEntry(QWidget *opener, Settings settings)
+    : ThemedWidget(OverlayStack::of(opener)), m_settings(std::move(settings)),
+      m_progress([this] { progressChanged(); })
+{
+    setFocusPolicy(Qt::StrongFocus);
+    // An entry keeps the look of a subtree that has a theme of its own.
+    if (const ThemePtr theme = themeOf(opener); theme && theme != themeOf(parentWidget()))
+        setTheme(this, theme);
+    setGeometry(parentWidget()->rect());
+    QWidget::hide();
+}
+
+OverlayEntry::~OverlayEntry()
+{
+    if (auto *s = stack(); s && !m_closing)
+        s->remove(this);
+}
+
+OverlayStack *OverlayEntry::stack() const
+{
+    return qobject_cast<OverlayStack *>(parentWidget());
+}
+
+void OverlayEntry::present()
+{
+    OverlayStack *s = stack();
+    QWidget *window = s->parentWidget();
+    m_returnFocus = window->focusWidget();
+    s->push(this);
+    setGeometry(s->rect());
+    layoutEntry();
+    m_progress.jumpTo(0);
+    progressChanged();
+    QWidget::show();
+    m_progress.animateTo(1, m_settings.enter, m_settings.curve);
+    if (QWidget *target = initialFocus())
+        target->setFocus(Qt::PopupFocusReason);
+}
+
+QWidget *OverlayEntry::initialFocus() const
+{
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (inside(w, this) && focusable(w))
+            return w;
+    return const_cast<OverlayEntry *>(this);
+}
+
+void OverlayEntry::close()
+{
+    if (m_closing)
+        return;
+    OverlayStack *s = stack();
+    const bool wasTop = s && s->top() == this;
+    const QList<OverlayEntry *> before = s ? s->entries() : QList<OverlayEntry *>{};
+    m_closing = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus && window())
+        focus = window()->focusWidget();
+    const bool hadFocus = inside(focus, this);
+    if (s)
+        s->remove(this);
+    if (wasTop) {
+        // Focus goes back where it was, else into the entry now on top.
+        QWidget *back = m_returnFocus;
+        if (back && (!back->isVisible() || !back->isEnabled() || inside(back, this)))
+            back = nullptr;
+        if (!back && s && s->top())
+            back = s->top()->initialFocus();
+        if (back && (hadFocus || !focus))
+            back->setFocus(Qt::PopupFocusReason);
+        else if (hadFocus)
+            focus->clearFocus();
+    } else if (const auto at = before.indexOf(this); at >= 0 && at + 1 < before.size()) {
+        // The entry above came from this one: its focus goes back to where ours would have.
+        OverlayEntry *above = before[at + 1];
+        if (inside(above->m_returnFocus, this))
+            above->m_returnFocus = m_returnFocus;
+    }
+    const bool animate = ControlAnimation::animationsEnabled() && m_settings.exit.count() > 0 && isVisible();
+    if (!animate) {
+        deleteLater();
+        return;
+    }
+    m_progress.setOnFinished([this] { deleteLater(); });
+    m_progress.animateTo(0, m_settings.exit, m_settings.curve);
+    if (!m_progress.isRunning())
+        deleteLater();
+}
+
+void OverlayEntry::dismissByBarrier()
+{
+    if (!m_closing && m_settings.barrierDismissible)
+        dismissed();
+}
+
+bool OverlayEntry::event(QEvent *event)
+{
+    const bool handled = ThemedWidget::event(event);
+    // A child's size hint changed (content grew, a list filtered).
+    if (event->type() == QEvent::LayoutRequest)
+        layoutEntry();
+    return handled;
+}
+
+void OverlayEntry::paintEvent(QPaintEvent *)
+{
+    if (!m_settings.dimmed)
+        return;
+    QPainter p(this);
+    p.fillRect(rect(), withAlpha(colors().scrim, std::clamp(progress(), 0.0, 1.0)));
+}
+
+void OverlayEntry::resizeEvent(QResizeEvent *event)
+{
+    ThemedWidget::resizeEvent(event);
+    layoutEntry();
+}
+
+void OverlayEntry::mousePressEvent(QMouseEvent *event)
+{
+    // Presses the surface's children did not take arrive here too.
+    if (!surface().contains(event->position().toPoint()))
+        dismissByBarrier();
+    event->accept();
+}
+
+void OverlayEntry::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        // Only the entry on top answers Escape.
+        if (OverlayStack *s = stack(); s && s->top())
+            s->top()->dismissByBarrier();
+        event->accept();
+        return;
+    }
+    ThemedWidget::keyPressEvent(event);
+}
+
+bool OverlayEntry::focusNextPrevChild(bool next)
+{
+    // Tab stays inside the entry, wrapping at either end.
+    QList<QWidget *> chain;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (inside(w, this) && focusable(w))
+            chain.push_back(w);
+    if (chain.isEmpty())
+        return true;
+    qsizetype at = chain.indexOf(QApplication::focusWidget());
+    at = at < 0 ? (next ? 0 : chain.size() - 1) : (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain[at]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+} // namespace vo
+
+#include "moc_overlay_stack.cpp"

@@ -1,0 +1,114 @@
+#pragma once
+
+// The layers above a top-level window's content: modal routes (dialogs,
+// bottom sheets) and anchored menus, in the order they were opened, and the
+// snack bar above them all. Each entry covers the window with its barrier;
+// the top one holds keyboard focus, which goes back to where it was when the
+// entry closes. Results are awaited, never waited for in a nested event loop.
+
+#include "app/design_system/components/controls/control_animation.h"
+#include "app/design_system/theme/themed_widget.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+namespace vo {
+
+class OverlayEntry;
+class SolvaneSnackHost;
+
+class OverlayStack final : public ThemedWidget {
+    Q_OBJECT
+public:
+    // The stack of the window that holds `widget`, made on first use; none without a widget.
+    static OverlayStack *of(QWidget *widget);
+    // The stack of that window if it has one; never makes one.
+    static OverlayStack *find(const QWidget *widget);
+    ~OverlayStack() override;
+
+    // The open entries, bottom to top; entries that are closing are left out.
+    QList<OverlayEntry *> entries() const;
+    OverlayEntry *top() const;
+    SolvaneSnackHost *snackHost();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void childEvent(QChildEvent *event) override;
+
+private:
+    friend class OverlayEntry;
+    friend class SolvaneSnackHost;
+    explicit OverlayStack(QWidget *window);
+    void push(OverlayEntry *entry);
+    void remove(OverlayEntry *entry);
+    // Puts the entries in order with the snack bar last, and shows the stack
+    // only while it holds something.
+    void restack();
+
+    QList<QPointer<OverlayEntry>> m_entries;
+    SolvaneSnackHost *m_snack = nullptr;
+    bool m_dying = false;
+};
+
+// One layer of the stack. It covers the window; what lies outside its
+// surface is the barrier (dimmed or clear), and a tap there or Escape
+// dismisses the entry when its barrier is dismissible.
+class OverlayEntry : public ThemedWidget {
+    Q_OBJECT
+public:
+    struct Settings {
+        bool dimmed = true; // a scrim over the window
+        bool barrierDismissible = true;
+        std::chrono::milliseconds enter{150};
+        std::chrono::milliseconds exit{150};
+        QEasingCurve curve{QEasingCurve::OutCubic};
+    };
+    ~OverlayEntry() override;
+
+    bool isClosing() const { return m_closing; }
+    // How far it is shown, 0 to 1; fades and slides follow it.
+    double progress() const { return m_progress.value(); }
+    bool barrierDismissible() const { return m_settings.barrierDismissible; }
+    // What a barrier tap or Escape does: closes without a value if the barrier allows it.
+    void dismissByBarrier();
+    OverlayStack *stack() const;
+
+protected:
+    // On the stack of the opener's window; the opener's theme if it differs from the window's.
+    OverlayEntry(QWidget *opener, Settings settings);
+
+    // Shows the entry on top once its content is built and moves focus into it.
+    void present();
+    // Leaves the stack (focus goes back), takes no more input, fades out and
+    // deletes itself. The first call wins.
+    void close();
+
+    // The barrier or Escape dismissed it.
+    virtual void dismissed() = 0;
+    // The part that takes taps; the rest of the entry is barrier.
+    virtual QRect surface() const = 0;
+    // Places the content in the entry's rectangle (after resizes and size hint changes).
+    virtual void layoutEntry() {}
+    virtual void progressChanged() { update(); }
+    // Where focus goes when the entry opens: the first control in tab order by default.
+    virtual QWidget *initialFocus() const;
+
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    friend class OverlayStack;
+
+    Settings m_settings;
+    ControlAnimation m_progress;
+    QPointer<QWidget> m_returnFocus;
+    bool m_closing = false;
+};
+
+} // namespace vo

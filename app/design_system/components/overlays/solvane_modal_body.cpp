@@ -1,0 +1,499 @@
+#include "app/design_system/components/overlays/solvane_modal_body.h"
+
+#include "app/design_system/components/overlays/solvane_modal.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/components/paint/wrap_layout.h"
+#include "app/design_system/icons/icon_font.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vo {
+
+namespace {
+
+constexpr char16_t kIconClose = 0xE1B2;
+constexpr int kCloseSide = 48;
+constexpr int kHandleTarget = 48;
+constexpr int kGap = 16;      // after the title, before the actions
+constexpr int kTitleGap = 4;  // between the title and the close button
+constexpr int kActionGap = 8; // between actions
+constexpr int kActionRunGap = 4;
+constexpr int kPadding = 16;
+
+int preferredHeight(const QWidget *w, int width)
+{
+    if (!w)
+        return 0;
+    const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : -1;
+    return h >= 0 ? h : w->sizeHint().height();
+}
+
+// A wrapped line of plain text in a token style.
+class ModalLabel final : public Themed<QLabel> {
+public:
+    enum class Role { title, body, primary, error, warning };
+    ModalLabel(Role role, const QString &text, QWidget *parent) : Themed<QLabel>(parent), m_role(role)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setText(text);
+        restyle();
+    }
+
+protected:
+    void appearanceChanged() override
+    {
+        restyle();
+        Themed<QLabel>::appearanceChanged();
+    }
+
+private:
+    void restyle()
+    {
+        const auto &c = colors();
+        const auto &t = typography();
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, m_role == Role::title || m_role == Role::primary ? c.textPrimary
+                                         : m_role == Role::error                          ? c.alarmText
+                                         : m_role == Role::warning                        ? c.warningText
+                                                                                          : c.textSecondary);
+        setPalette(p);
+        setFont(m_role == Role::title     ? t.title.font()
+                : m_role == Role::warning ? t.caption.font()
+                                          : t.body.font());
+    }
+    Role m_role;
+};
+
+// The 32 by 4 pill that closes a sheet, centred in its tap target.
+class DismissHandle final : public SolvaneControl {
+public:
+    explicit DismissHandle(QWidget *parent) : SolvaneControl(parent)
+    {
+        setObjectName(QStringLiteral("solvane-sheet-handle"));
+        setAccessibleName(QStringLiteral("Dismiss"));
+        setFixedSize(kHandleTarget, kHandleTarget);
+        setRingRadius(kHandleTarget / 2.0);
+        setOnActivate([this] { closeModal(this); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto &sp = spacing();
+        const QRectF pill(QPointF((width() - sp.sheetHandleWidth) / 2, (height() - sp.sheetHandleHeight) / 2),
+                          QSizeF(sp.sheetHandleWidth, sp.sheetHandleHeight));
+        paintRoundedBox(p, pill, sp.sheetHandleHeight / 2, colors().textSecondary);
+    }
+};
+
+} // namespace
+
+// The actions of a body, in lines aligned to the end.
+class ModalActions final : public ThemedWidget {
+public:
+    explicit ModalActions(QWidget *parent) : ThemedWidget(parent)
+    {
+        setObjectName(QStringLiteral("solvane-modal-actions"));
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void add(QWidget *action)
+    {
+        action->setParent(this);
+        m_actions.push_back(action);
+        action->show();
+        place();
+        updateGeometry();
+    }
+    QList<QWidget *> actions() const
+    {
+        QList<QWidget *> out;
+        for (const auto &a : m_actions)
+            if (a)
+                out.push_back(a);
+        return out;
+    }
+    QSize sizeHint() const override
+    {
+        const WrapLayout wrap = layoutAt(QWIDGETSIZE_MAX);
+        return QSize(int(std::ceil(wrap.size.width())), int(std::ceil(wrap.size.height())));
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(std::ceil(layoutAt(width).size.height())); }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        const bool handled = ThemedWidget::event(e);
+        if (e->type() == QEvent::LayoutRequest) {
+            place();
+            updateGeometry();
+        }
+        return handled;
+    }
+    void resizeEvent(QResizeEvent *e) override
+    {
+        ThemedWidget::resizeEvent(e);
+        place();
+    }
+
+private:
+    WrapLayout layoutAt(int width) const
+    {
+        QList<QSizeF> sizes;
+        for (QWidget *a : actions())
+            sizes.push_back(a->isHidden() ? QSizeF(0, 0) : QSizeF(a->sizeHint()));
+        return wrapLayout(sizes, width, kActionGap, kActionRunGap, true);
+    }
+    void place()
+    {
+        const QList<QWidget *> all = actions();
+        const WrapLayout wrap = layoutAt(width());
+        for (int i = 0; i < all.size() && i < wrap.rects.size(); ++i)
+            all[i]->setGeometry(wrap.rects[i].toRect());
+    }
+    QList<QPointer<QWidget>> m_actions;
+};
+
+// ---- box -------------------------------------------------------------------
+
+SolvaneModalBox::SolvaneModalBox(QWidget *parent) : ThemedWidget(parent)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void SolvaneModalBox::setChild(QWidget *child)
+{
+    if (m_child == child)
+        return;
+    delete m_child.data();
+    m_child = child;
+    if (child) {
+        child->setParent(this);
+        child->setGeometry(rect().marginsRemoved(m_padding));
+        child->show();
+    }
+    updateGeometry();
+}
+
+void SolvaneModalBox::setPadding(const QMargins &padding)
+{
+    m_padding = padding;
+    if (m_child)
+        m_child->setGeometry(rect().marginsRemoved(m_padding));
+    updateGeometry();
+}
+
+QSize SolvaneModalBox::sizeHint() const
+{
+    const QSize inner = m_child ? m_child->sizeHint().expandedTo(QSize(0, 0)) : QSize(0, 0);
+    const int w = inner.width() + m_padding.left() + m_padding.right();
+    return QSize(w, heightForWidth(w));
+}
+
+QSize SolvaneModalBox::minimumSizeHint() const
+{
+    return QSize(m_padding.left() + m_padding.right(), m_padding.top() + m_padding.bottom());
+}
+
+int SolvaneModalBox::heightForWidth(int width) const
+{
+    const int inner = std::max(0, width - m_padding.left() - m_padding.right());
+    return preferredHeight(m_child, inner) + m_padding.top() + m_padding.bottom();
+}
+
+bool SolvaneModalBox::event(QEvent *e)
+{
+    const bool handled = ThemedWidget::event(e);
+    // The child's size changed: so did this box's, for whoever places it.
+    if (e->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return handled;
+}
+
+void SolvaneModalBox::resizeEvent(QResizeEvent *e)
+{
+    ThemedWidget::resizeEvent(e);
+    if (m_child)
+        m_child->setGeometry(rect().marginsRemoved(m_padding));
+}
+
+// ---- scope and dialog ------------------------------------------------------
+
+SolvaneDialogScope::SolvaneDialogScope(QWidget *parent) : SolvaneModalBox(parent)
+{
+    setObjectName(QStringLiteral("solvane-dialog-scope"));
+}
+
+bool SolvaneDialogScope::hosts(const QWidget *widget)
+{
+    for (const QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (qobject_cast<const SolvaneDialogScope *>(w))
+            return true;
+    return false;
+}
+
+SolvaneDialog::SolvaneDialog(QSizeF maxSize, QWidget *parent) : SolvaneModalBox(parent), m_max(maxSize)
+{
+    setObjectName(QStringLiteral("solvane-dialog"));
+    setAccessibleRole(this, QAccessible::Dialog);
+    setMaximumSize(int(std::floor(maxSize.width())), int(std::floor(maxSize.height())));
+}
+
+QSize SolvaneDialog::sizeHint() const
+{
+    const int w = maximumWidth();
+    return QSize(w, std::min(heightForWidth(w), maximumHeight()));
+}
+
+void SolvaneDialog::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ThemePtr theme = themeOf(this);
+    const ModalSurfaceStyle style = theme ? theme->dialogStyle() : ModalSurfaceStyle{};
+    const double inset = style.outline ? style.outline->width / 2 : 0;
+    paintRoundedBox(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset), style.topRadius,
+                    style.background, style.outline ? style.outline->color : QColor(),
+                    style.outline ? style.outline->width : 0);
+}
+
+// ---- close button ----------------------------------------------------------
+
+SolvaneDialogCloseButton::SolvaneDialogCloseButton(QWidget *parent) : SolvaneControl(parent)
+{
+    setObjectName(QStringLiteral("solvane-dialog-close"));
+    setToolTip(QStringLiteral("Close"));
+    setAccessibleName(QStringLiteral("Close"));
+    setOnActivate([this] { closeModal(this); });
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize SolvaneDialogCloseButton::sizeHint() const
+{
+    const int side = std::max(kCloseSide, int(std::ceil(spacing().minTapTarget)));
+    return QSize(side, side);
+}
+
+void SolvaneDialogCloseButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle = QRectF(rect()).adjusted(4, 4, -4, -4);
+    if (isHovered() || isPressed())
+        paintRoundedBox(p, circle, circle.width() / 2,
+                        withAlpha(colors().textPrimary, isPressed() ? 0.12 : 0.06));
+    icons::paintIcon(p, QRectF(rect()), kIconClose, 20, colors().textSecondary);
+}
+
+// ---- sheet -----------------------------------------------------------------
+
+SheetWithDismissHandle::SheetWithDismissHandle(QWidget *parent)
+    : SolvaneModalBox(parent), m_handle(new DismissHandle(this))
+{
+    setObjectName(QStringLiteral("solvane-sheet"));
+    setPadding(QMargins(0, kHandleTarget, 0, 0));
+}
+
+void SheetWithDismissHandle::resizeEvent(QResizeEvent *e)
+{
+    SolvaneModalBox::resizeEvent(e);
+    m_handle->move((width() - m_handle->width()) / 2, 0);
+    m_handle->raise();
+}
+
+// ---- body ------------------------------------------------------------------
+
+SolvaneModalBody::SolvaneModalBody(QWidget *parent) : Themed<QScrollArea>(parent)
+{
+    setObjectName(QStringLiteral("solvane-modal-body"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    viewport()->setAutoFillBackground(false);
+
+    m_column = new QWidget;
+    m_layout = new QVBoxLayout(m_column);
+    m_layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    m_layout->setSpacing(0);
+
+    m_header = new QWidget(m_column);
+    auto *row = new QHBoxLayout(m_header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kTitleGap);
+    m_layout->addWidget(m_header);
+    m_contentGap = new QWidget(m_column);
+    m_contentGap->setFixedHeight(kGap);
+    m_layout->addWidget(m_contentGap);
+    m_content = new QVBoxLayout;
+    m_content->setSpacing(0);
+    m_layout->addLayout(m_content);
+    m_actionGap = new QWidget(m_column);
+    m_actionGap->setFixedHeight(kGap);
+    m_layout->addWidget(m_actionGap);
+    m_actions = new ModalActions(m_column);
+    m_layout->addWidget(m_actions);
+    m_layout->addStretch(1);
+
+    setWidget(m_column);
+    m_column->setAutoFillBackground(false); // setWidget turns it on
+    m_column->installEventFilter(this);
+    m_actionGap->hide();
+    m_actions->hide();
+    syncHeader();
+}
+
+void SolvaneModalBody::setTitle(const std::optional<QString> &title)
+{
+    if (!title) {
+        delete m_title;
+        m_title = nullptr;
+    } else if (m_title) {
+        m_title->setText(*title);
+    } else {
+        m_title = new ModalLabel(ModalLabel::Role::title, *title, m_header);
+        m_title->setObjectName(QStringLiteral("solvane-modal-title"));
+    }
+    syncHeader();
+}
+
+void SolvaneModalBody::addContent(QWidget *content)
+{
+    m_content->addWidget(content);
+}
+
+QLabel *SolvaneModalBody::addParagraph(const QString &text, SolvaneModalText tone)
+{
+    const ModalLabel::Role role = tone == SolvaneModalText::error     ? ModalLabel::Role::error
+                                  : tone == SolvaneModalText::warning ? ModalLabel::Role::warning
+                                  : tone == SolvaneModalText::primary ? ModalLabel::Role::primary
+                                                                      : ModalLabel::Role::body;
+    auto *label = new ModalLabel(role, text, m_column);
+    addContent(label);
+    return label;
+}
+
+void SolvaneModalBody::addGap(int pixels)
+{
+    m_content->addSpacing(pixels);
+}
+
+void SolvaneModalBody::addAction(QWidget *action)
+{
+    m_actions->add(action);
+    m_actionGap->show();
+    m_actions->show();
+}
+
+QList<QWidget *> SolvaneModalBody::actions() const
+{
+    return m_actions->actions();
+}
+
+void SolvaneModalBody::syncHeader()
+{
+    m_inDialog = SolvaneDialogScope::hosts(this);
+    if (m_inDialog && !m_close) {
+        m_close = new SolvaneDialogCloseButton(m_header);
+    } else if (!m_inDialog && m_close) {
+        delete m_close;
+        m_close = nullptr;
+    }
+    auto *row = static_cast<QHBoxLayout *>(m_header->layout());
+    while (row->count() > 0)
+        delete row->takeAt(0);
+    if (m_title)
+        row->addWidget(m_title, 1);
+    else
+        row->addStretch(1);
+    if (m_close)
+        row->addWidget(m_close, 0, Qt::AlignTop);
+    m_header->setVisible(m_title || m_close);
+    m_contentGap->setVisible(m_title != nullptr);
+    updateGeometry();
+}
+
+QSize SolvaneModalBody::sizeHint() const
+{
+    const int w = m_column->sizeHint().width();
+    return QSize(w, heightForWidth(w));
+}
+
+int SolvaneModalBody::heightForWidth(int width) const
+{
+    return preferredHeight(m_column, width);
+}
+
+bool SolvaneModalBody::eventFilter(QObject *watched, QEvent *e)
+{
+    // The column's size changed: so did the body's, for the frame around it.
+    if (watched == m_column && e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        syncScrollBar();
+    }
+    return Themed<QScrollArea>::eventFilter(watched, e);
+}
+
+void SolvaneModalBody::resizeEvent(QResizeEvent *e)
+{
+    syncScrollBar();
+    Themed<QScrollArea>::resizeEvent(e);
+}
+
+void SolvaneModalBody::syncScrollBar()
+{
+    const bool scrolls = heightForWidth(width()) > height();
+    setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+void SolvaneModalBody::appearanceChanged()
+{
+    // Also runs when the body moves under another parent (into a dialog or onto a sheet).
+    syncHeader();
+    Themed<QScrollArea>::appearanceChanged();
+}
+
+SheetSurfaceBox::SheetSurfaceBox(const QString &objectName, QWidget *parent) : SolvaneModalBox(parent)
+{
+    setObjectName(objectName);
+    setAccessibleRole(this, QAccessible::Dialog);
+}
+
+void SheetSurfaceBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double r = std::min(elevation().radiusBottomSheet, std::min(width(), height()) / 2.0);
+    const QRectF f(rect());
+    QPainterPath path;
+    path.moveTo(f.left(), f.bottom());
+    path.lineTo(f.left(), f.top() + r);
+    path.arcTo(QRectF(f.left(), f.top(), 2 * r, 2 * r), 180, -90);
+    path.lineTo(f.right() - r, f.top());
+    path.arcTo(QRectF(f.right() - 2 * r, f.top(), 2 * r, 2 * r), 90, -90);
+    path.lineTo(f.right(), f.bottom());
+    path.closeSubpath();
+    p.fillPath(path, colors().surfaceOverlay);
+}
+
+} // namespace vo
+
+#include "moc_solvane_modal_body.cpp"

@@ -1,0 +1,19 @@
+#include "app/identity_reset.h"
+
+#include "app/core/config/config_providers.h"
+#include "app/core/sites/site.h"
+#include "app/core/sites/site_providers.h"
+#include "app/features/alerts/alert_provider.h"
+
+namespace vo {
+
+void resetIdentityKeyedProviders(reactive::Container &container)
+{
+    alerts::refreshAlertLists(container);
+    // The kept list is the last user's sites: shown to the next one while the
+    // backend cannot be reached, it would name sites that are not theirs.
+    container.read(sharedPreferencesProvider)->remove(kCachedClients);
+    container.notifier(currentClientIdProvider).set(std::nullopt);
+}
+
+} // namespace vo

@@ -1,0 +1,273 @@
+// The whole client against the stand-in while its backend fails every request
+// (the fault switch's 503s) and after it answers again: what the header's
+// freshness says, and what notices that the backend is back.
+
+#include "app/app.h"
+#include "app/bootstrap.h"
+#include "app/core/config/freshness_clock.h"
+#include "app/core/error/report_error.h"
+#include "app/core/network/network_providers.h"
+#include "app/core/sites/fleet_status.h"
+#include "app/data/grafana/dashboard_providers.h"
+#include "app/data/freshness/freshness.h"
+#include "app/data/grafana/query_pins.h"
+#include "app/data/grafana/time_range.h"
+#include "app/features/dashboard_viewer/dashboard_panel_tile.h"
+#include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
+#include "app/features/alerts/alert_provider.h"
+#include "app/features/dashboards/dashboard_list_screen.h"
+#include "app/features/shell/shell_header.h"
+#include "app/features/whats_new/whats_new.h"
+#include "lib/router/router.h"
+#include "sim/backend.h"
+#include "sim/faults/fault_rule.h"
+#include "sim/server/http_server.h"
+#include "tests/app/composed_app.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/fake_clock.h"
+
+#include <QLabel>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vo;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Outage : ::testing::Test {
+    std::unique_ptr<sim::HttpServer> server = std::make_unique<sim::HttpServer>();
+    std::unique_ptr<sim::Backend> backend;
+    QTemporaryDir dir;
+    std::shared_ptr<Preferences> prefs = std::make_shared<Preferences>(dir.filePath("prefs.ini"));
+    std::shared_ptr<InMemorySecureStorage> keychain = std::make_shared<InMemorySecureStorage>();
+    // The header's clock, moved by hand; the data layer keeps the system's.
+    test::FakeClock freshnessClock{QDateTime::currentDateTimeUtc()};
+    // The backend clients' retry back-off and the panels' own retries: they
+    // wait until the test steps them.
+    // Requests may outlive the test (see lastingClock).
+    test::FakeClock &backoff = test::lastingClock();
+    test::FakeClock &panelRetries = test::lastingClock();
+    std::unique_ptr<reactive::Container> container;
+    std::unique_ptr<SolvaneApp> app;
+
+    Outage()
+    {
+        server->listenLoopback();
+        backend = std::make_unique<sim::Backend>(*server, sim::Backend::Options{});
+        prefs->set(kWhatsNewLastSeenSeq, 86);
+        auto overrides =
+            test::composedAppOverrides(server->baseUrl(), prefs, dir.filePath("cache"), keychain);
+        overrides.push_back(freshnessClockProvider.overrideWithValue(
+            FreshnessClock([this] { return freshnessClock.now(); })));
+        overrides.push_back(
+            httpRetryTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&backoff)));
+        overrides.push_back(
+            grafanaTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&panelRetries)));
+        // As start-up binds them: the sites' health and the alerts from the backend.
+        overrides.push_back(orbendFleetStatusSourceOverride());
+        for (auto &o : alertSourceOverrides())
+            overrides.push_back(std::move(o));
+        container = std::make_unique<reactive::Container>(std::move(overrides));
+        test::signInDemoOperator(*container);
+        app = std::make_unique<SolvaneApp>(*container);
+        app->resize(1280, 820);
+        app->show();
+        EXPECT_TRUE(test::processUntil([&] { return app->router().location() == QStringLiteral("/"); }));
+    }
+
+    ~Outage() override
+    {
+        app.reset();
+        test::endClient(container);
+        backoff.retire();
+        panelRetries.retire();
+    }
+
+    void fault(const char *rule)
+    {
+        sim::FaultRuleParse p = sim::parseFaultRule(QString::fromUtf8(rule));
+        ASSERT_TRUE(p.rule) << p.error.toStdString();
+        server->faults().add(std::move(*p.rule));
+    }
+
+    // The stand-in stops and starts again on the same port: its connections
+    // close, and it signs with a new key and knows no session of before.
+    void restartStandIn()
+    {
+        const quint16 port = quint16(server->baseUrl().port());
+        backend.reset();
+        server.reset();
+        server = std::make_unique<sim::HttpServer>();
+        ASSERT_FALSE(server->listenLoopback(port).isEmpty());
+        backend = std::make_unique<sim::Backend>(*server, sim::Backend::Options{});
+        // A process of its own would have made its own key.
+        backend->accounts().useNewSigningKey();
+    }
+
+    DashboardViewerScreen *open(const QString &location)
+    {
+        app->router().go(location);
+        DashboardViewerScreen *screen = nullptr;
+        test::processUntil([&] {
+            screen = app->findChild<DashboardViewerScreen *>();
+            return screen && screen->isVisible() && screen->bodyState() == DashboardBodyState::content;
+        });
+        return screen;
+    }
+
+    // Every tile drawn by its renderer, or failed.
+    static bool settled(DashboardViewerScreen *screen)
+    {
+        const auto tiles = screen->findChildren<DashboardPanelTile *>();
+        return !tiles.isEmpty() && std::all_of(tiles.begin(), tiles.end(), [](DashboardPanelTile *t) {
+            return t->body() != PanelTileBody::loading;
+        });
+    }
+
+    // Runs the event loop, stepping the retry back-off whenever a retry waits,
+    // until done() holds.
+    bool throughRetries(const std::function<bool()> &done)
+    {
+        return test::processUntil([&] {
+            if (!done() && backoff.pendingTimers() > 0)
+                backoff.advance(4s);
+            return done();
+        });
+    }
+
+    // The next read of anything from the backend: the sites' health.
+    void readSomething()
+    {
+        container->invalidate(fleetStatusProvider);
+        container->read(fleetStatusProvider);
+    }
+
+    Freshness freshness() { return container->read(freshnessProvider); }
+    std::string lastUpdated()
+    {
+        const auto at = freshness().lastUpdated;
+        return at ? at->toString(Qt::ISODateWithMs).toStdString() : "none";
+    }
+};
+
+// 15 s into an outage the panels are built again for a new window: those bound
+// to the dashboard's kept consolidated result slice it once more, the others
+// fail. Nothing came from the backend, so the last delivery stays where it was.
+TEST_F(Outage, APanelBuiltAgainFromKeptDataIsNoDelivery)
+{
+    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-overview"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(test::processUntil([&] { return settled(screen) && freshness().lastUpdated; }));
+    ASSERT_TRUE(container->read(failingPanelsProvider).isEmpty());
+
+    fault("* /** status=503");
+    // The outage begins: a new window's queries fail. What was on its way
+    // before (answers, the socket's last pushes) lands before the clock moves.
+    container->notifier(timeRangeProvider).setRelative(std::chrono::hours(12));
+    ASSERT_TRUE(test::processUntil([&] { return !container->read(failingPanelsProvider).isEmpty(); }));
+    test::drainEvents();
+    const std::string lastAnswer = lastUpdated();
+
+    freshnessClock.advance(15s);
+    container->notifier(timeRangeProvider).setRelative(std::chrono::hours(24));
+    ASSERT_TRUE(test::processUntil([&] { return !container->read(failingPanelsProvider).isEmpty(); }));
+    test::drainEvents();
+    EXPECT_EQ(lastUpdated(), lastAnswer);
+    EXPECT_NE(freshness().status, ConnectionStatus::live);
+}
+
+// The dashboard list fails while the backend answers 503 to everything. Once
+// the backend answers again, the next read of anything notices it, and the
+// list is read again without waiting for its own next turn.
+TEST_F(Outage, TheDashboardListIsReadAgainOnceTheBackendAnswers)
+{
+    app->router().go(QStringLiteral("/dashboards"));
+    DashboardListScreen *list = nullptr;
+    ASSERT_TRUE(test::processUntil([&] {
+        list = app->findChild<DashboardListScreen *>();
+        return list && list->isVisible() && list->body() == DashboardListBody::grid;
+    }));
+
+    fault("* /** status=503");
+    ShellHeader::refresh(*container);
+    ASSERT_TRUE(throughRetries([&] { return list->body() == DashboardListBody::dashboardsFailed; }));
+
+    server->faults().clear();
+    readSomething();
+    EXPECT_TRUE(test::processUntil([&] { return list->body() == DashboardListBody::grid; }));
+}
+
+// Panels that failed in the outage are read again when the backend is noticed
+// back, and the header's last delivery follows that answer.
+TEST_F(Outage, FailedPanelsAreReadAgainOnceTheBackendAnswers)
+{
+    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-overview"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(test::processUntil([&] { return settled(screen); }));
+
+    fault("* /** status=503");
+    container->notifier(timeRangeProvider).setRelative(std::chrono::hours(24));
+    ASSERT_TRUE(test::processUntil([&] { return !container->read(failingPanelsProvider).isEmpty(); }));
+    ASSERT_TRUE(test::processUntil([&] {
+        const auto tiles = screen->findChildren<DashboardPanelTile *>();
+        return std::any_of(tiles.begin(), tiles.end(),
+                           [](DashboardPanelTile *t) { return t->body() == PanelTileBody::error; });
+    }));
+    EXPECT_EQ(freshness().status, ConnectionStatus::delayed);
+
+    server->faults().clear();
+    freshnessClock.advance(40s);
+    readSomething();
+    EXPECT_TRUE(test::processUntil([&] {
+        const auto tiles = screen->findChildren<DashboardPanelTile *>();
+        return freshness().status == ConnectionStatus::live &&
+               std::none_of(tiles.begin(), tiles.end(), [](DashboardPanelTile *t) {
+                   return t->body() == PanelTileBody::error || t->body() == PanelTileBody::loading;
+               });
+    }));
+    EXPECT_TRUE(container->read(failingPanelsProvider).isEmpty());
+    EXPECT_EQ(lastUpdated(), freshnessClock.now().toString(Qt::ISODateWithMs).toStdString());
+}
+
+// The stand-in restarts with a new signing key: the session's token is
+// refused and so is its refresh token, so the backend has ended the session.
+// The sign-in screen says so instead of showing up empty.
+TEST_F(Outage, ASessionTheBackendEndedIsSaidOnTheSignInScreen)
+{
+    // Each request refused with the old token drops the session: none of
+    // those drops is an error worth a report.
+    struct Reports final : ErrorReporter {
+        QStringList contexts;
+        void report(const std::exception_ptr &, const QString &context, const QString &) override
+        {
+            contexts << context;
+        }
+    };
+    const auto previous = errorReporter();
+    const auto reports = std::make_shared<Reports>();
+    setErrorReporter(reports);
+    const auto restore = qScopeGuard([&] { setErrorReporter(previous); });
+
+    restartStandIn();
+    readSomething();
+    container->read(alerts::activeAlertsProvider);
+    ASSERT_TRUE(test::processUntil([&] { return app->router().location().startsWith("/login"); }))
+        << app->router().location().toStdString();
+    QLabel *notice = nullptr;
+    ASSERT_TRUE(test::processUntil([&] {
+        notice = app->findChild<QLabel *>(QStringLiteral("solvane-login-notice"));
+        return notice && notice->isVisible();
+    }));
+    EXPECT_EQ(notice->text(), QStringLiteral("Your session expired. Sign in again."));
+    test::drainEvents();
+    EXPECT_TRUE(reports->contexts.isEmpty()) << reports->contexts.join(QLatin1Char(' ')).toStdString();
+
+    // Signing in again goes back to where the user was.
+    test::signInDemoOperator(*container);
+    EXPECT_TRUE(test::processUntil([&] { return app->router().location() == QStringLiteral("/"); }));
+}
+
+} // namespace

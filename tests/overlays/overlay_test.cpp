@@ -1,0 +1,456 @@
+// The window's overlay stack: adaptive modals, confirmations, pickers, a
+// menu over a dialog and the snack bar above them all, driven offscreen on a
+// manual animation clock and fake timers.
+
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/overlays/modal_route.h"
+#include "app/design_system/components/overlays/overlay_stack.h"
+#include "app/design_system/components/overlays/snack_host.h"
+#include "app/design_system/components/overlays/solvane_menu.h"
+#include "app/design_system/components/overlays/solvane_modal.h"
+#include "app/design_system/components/overlays/solvane_modal_body.h"
+#include "tests/controls/controls_fixture.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/find_by_key.h"
+#include "tests/support/pixel_probe.h"
+#include "tests/support/snapshot.h"
+#include "tests/support/task_probe.h"
+
+#include <QAccessible>
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QTimeEdit>
+
+namespace {
+
+using namespace vo;
+using vo::test::findByKey;
+
+class Overlays : public vo::test::ControlsTest {
+protected:
+    // Lets fades run out and posted answers arrive.
+    void settle()
+    {
+        vo::test::drainEvents();
+        step(1000);
+        vo::test::drainEvents();
+    }
+    SolvaneButton *button(
+        const QString &label, QWidget *parent, std::function<void()> onPressed = [] {})
+    {
+        auto *b = new SolvaneButton(label, parent);
+        b->setObjectName(label);
+        b->setOnPressed(std::move(onPressed));
+        return b;
+    }
+    OverlayStack *stack() { return OverlayStack::find(window.get()); }
+};
+
+template <typename T>
+std::optional<T> answer(const std::shared_ptr<vo::test::TaskProbe<std::optional<T>>> &probe)
+{
+    EXPECT_TRUE(probe->done);
+    EXPECT_FALSE(probe->failed()) << probe->errorText();
+    return probe->value ? *probe->value : std::nullopt;
+}
+
+// A body without a title: one line and a Save action that closes with "saved".
+QWidget *untitledBody(QWidget *parent)
+{
+    auto *body = new SolvaneModalBody(parent);
+    body->addParagraph(QStringLiteral("Changes apply to every site."));
+    auto *save = new SolvaneButton(QStringLiteral("Save"));
+    save->setObjectName(QStringLiteral("save"));
+    save->setOnPressed([save] { closeModal(save, QStringLiteral("saved")); });
+    body->addAction(save);
+    return body;
+}
+
+TEST_F(Overlays, AdaptiveModalIsASheetBelow600AndADialogFrom600)
+{
+    struct Case {
+        int width;
+        bool dialog;
+        bool closeByChrome; // the close button or the handle, else the Save action
+    };
+    for (const Case c :
+         {Case{599, false, false}, Case{599, false, true}, Case{600, true, false}, Case{600, true, true}}) {
+        SCOPED_TRACE(c.width);
+        window->resize(c.width, 760);
+        auto *opener = button(QStringLiteral("Open"), window.get());
+        showWindow();
+        opener->show();
+        opener->setFocus();
+        auto probe = vo::test::probe(showAdaptiveModal<QString>(opener, untitledBody));
+        step(300);
+        auto *route = window->findChild<ModalRoute *>();
+        ASSERT_NE(route, nullptr);
+        auto *body = route->findChild<SolvaneModalBody *>();
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(SolvaneDialogScope::hosts(body), c.dialog);
+        EXPECT_TRUE(route->isAncestorOf(QApplication::focusWidget())) << "focus moved into the modal";
+        if (c.dialog) {
+            EXPECT_EQ(route->presentation(), ModalPresentation::dialog);
+            auto *dialog = findByKey<SolvaneDialog>(route, "solvane-dialog");
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_LE(route->frame().width(), 560);
+            EXPECT_LE(route->frame().height(), 640);
+            EXPECT_EQ(findByKey(route, "solvane-sheet-handle"), nullptr);
+            // No title, yet a close button of its own.
+            ASSERT_NE(body->closeButton(), nullptr);
+            EXPECT_EQ(body->titleLabel(), nullptr);
+            EXPECT_TRUE(body->closeButton()->isVisibleTo(route));
+            EXPECT_EQ(body->closeButton()->toolTip(), "Close");
+            EXPECT_GE(body->closeButton()->width(), 48);
+            EXPECT_GE(body->closeButton()->height(), 48);
+            if (!c.closeByChrome)
+                vo::test::snapshot(window.get(), QStringLiteral("modal-dialog"));
+        } else {
+            EXPECT_EQ(route->presentation(), ModalPresentation::bottomSheet);
+            auto *sheet = findByKey<SheetWithDismissHandle>(route, "solvane-sheet");
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(route->frame().bottom(), window->height() - 1) << "on the bottom edge";
+            EXPECT_EQ(route->frame().width(), c.width);
+            auto *handle = sheet->handle();
+            EXPECT_EQ(handle->size(), QSize(48, 48));
+            EXPECT_EQ(handle->geometry().topLeft(), QPoint((sheet->width() - 48) / 2, 0));
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(handle)->text(QAccessible::Name), "Dismiss");
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(handle)->role(), QAccessible::Button);
+            EXPECT_EQ(sheet->content()->y(), 48) << "the content starts under the handle";
+            EXPECT_EQ(body->closeButton(), nullptr) << "the handle closes a sheet";
+            EXPECT_EQ(findByKey(route, "solvane-dialog-close"), nullptr);
+            if (!c.closeByChrome)
+                vo::test::snapshot(window.get(), QStringLiteral("modal-sheet"));
+        }
+        if (c.closeByChrome) {
+            auto *chrome = c.dialog ? static_cast<SolvaneControl *>(body->closeButton())
+                                    : findByKey<SolvaneControl>(route, "solvane-sheet-handle");
+            chrome->activate();
+        } else {
+            findByKey<SolvaneButton>(route, "save")->activate();
+        }
+        settle();
+        EXPECT_EQ(answer(probe), c.closeByChrome ? std::nullopt : std::optional<QString>("saved"));
+        EXPECT_EQ(window->findChild<ModalRoute *>(), nullptr);
+        EXPECT_TRUE(opener->hasFocus()) << "focus came back to the opener";
+        delete opener;
+    }
+}
+
+TEST_F(Overlays, ABodyShowsItsTitleWithTheCloseButtonOnlyInADialog)
+{
+    for (const bool dialog : {true, false}) {
+        window->resize(dialog ? 900 : 420, 700);
+        showWindow();
+        auto probe = vo::test::probe(showAdaptiveModal<QString>(window.get(), [](QWidget *parent) {
+            auto *body = new SolvaneModalBody(parent);
+            body->setTitle(QStringLiteral("Delete account"));
+            body->addParagraph(QStringLiteral("This removes your sign-in and your devices."));
+            body->addParagraph(QStringLiteral("Couldn't reach the server."), SolvaneModalText::error);
+            auto *keep = new SolvaneButton(QStringLiteral("Keep"));
+            keep->setVariant(SolvaneButtonVariant::secondary);
+            auto *remove = new SolvaneButton(QStringLiteral("Delete"));
+            remove->setOnPressed([] {});
+            remove->setLoading(true);
+            body->addAction(keep);
+            body->addAction(remove);
+            return body;
+        }));
+        step(300);
+        auto *body = window->findChild<SolvaneModalBody *>();
+        ASSERT_NE(body, nullptr);
+        ASSERT_NE(body->titleLabel(), nullptr);
+        EXPECT_EQ(body->titleLabel()->text(), "Delete account");
+        EXPECT_EQ(body->closeButton() != nullptr, dialog);
+        const QRect title = body->titleLabel()->geometry();
+        EXPECT_EQ(title.topLeft(), QPoint(0, 0)) << "inside the header, after the 16 of padding";
+        if (dialog) {
+            const QRect close = body->closeButton()->geometry();
+            EXPECT_EQ(close.left() - title.right() - 1, 4) << "title, a 4 gap, the close button";
+        }
+        // The actions end at the right edge of the padded column, 8 apart.
+        const QList<QWidget *> actions = body->actions();
+        ASSERT_EQ(actions.size(), 2);
+        EXPECT_EQ(actions[1]->geometry().left() - actions[0]->geometry().right() - 1, 8);
+        EXPECT_EQ(actions[1]->mapTo(body, QPoint(actions[1]->width(), 0)).x(),
+                  body->viewport()->width() - 16);
+        closeModal(body);
+        settle();
+        EXPECT_EQ(answer(probe), std::nullopt);
+    }
+}
+
+TEST_F(Overlays, ConfirmAnswersTrueOnlyOnTheConfirmButton)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ModalRoute *)> act;
+        bool expected;
+    };
+    const std::vector<Case> cases{
+        {"escape", [](ModalRoute *) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, false},
+        {"barrier", [](ModalRoute *r) { QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(5, 5)); }, false},
+        {"cancel", [](ModalRoute *r) { findByKey<SolvaneButton>(r, "solvane-confirm-cancel")->activate(); },
+         false},
+        {"confirm", [](ModalRoute *r) { findByKey<SolvaneButton>(r, "solvane-confirm-accept")->activate(); },
+         true},
+    };
+    auto *opener = button(QStringLiteral("Acknowledge"), window.get());
+    showWindow();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto probe = vo::test::probe(showSolvaneConfirm(
+            opener, {QStringLiteral("Acknowledge alarm?"),
+                     QStringLiteral("The crew on call stops being paged."), QStringLiteral("Acknowledge")}));
+        step(300);
+        auto *route = window->findChild<ModalRoute *>();
+        ASSERT_NE(route, nullptr);
+        auto *body = route->findChild<SolvaneModalBody *>();
+        EXPECT_EQ(findByKey<QLabel>(route, "solvane-confirm-title")->text(), "Acknowledge alarm?");
+        EXPECT_EQ(findByKey<QLabel>(route, "solvane-confirm-body")->text(),
+                  "The crew on call stops being paged.");
+        const QList<QWidget *> actions = body->actions();
+        ASSERT_EQ(actions.size(), 2);
+        EXPECT_EQ(actions[0]->objectName(), "solvane-confirm-cancel");
+        EXPECT_EQ(static_cast<SolvaneButton *>(actions[0])->label(), "Cancel");
+        EXPECT_EQ(static_cast<SolvaneButton *>(actions[1])->label(), "Acknowledge");
+        EXPECT_EQ(actions[1]->height(), 48) << "the confirm button has the taller height";
+        EXPECT_EQ(body->closeButton(), nullptr) << "a confirmation is answered by its buttons";
+        if (c.expected)
+            vo::test::snapshot(window.get(), QStringLiteral("modal-confirm"));
+        // A tap on the dialog itself is no answer.
+        QTest::mouseClick(route, Qt::LeftButton, {}, route->frame().topLeft() + QPoint(30, 10));
+        settle();
+        EXPECT_FALSE(probe->done);
+        c.act(route);
+        settle();
+        ASSERT_TRUE(probe->done);
+        EXPECT_EQ(probe->value, std::optional<bool>(c.expected));
+        EXPECT_EQ(window->findChild<ModalRoute *>(), nullptr);
+    }
+}
+
+TEST_F(Overlays, AModalWhoseOpenerOrWindowGoesAwayAnswersNone)
+{
+    for (const bool windowGoes : {false, true}) {
+        SCOPED_TRACE(windowGoes ? "window" : "opener");
+        if (!window) {
+            window = std::make_unique<QWidget>();
+            window->resize(800, 600);
+            setTheme(window.get(), vorantisTheme(AppearanceMode::dark));
+        }
+        QPointer<QWidget> opener = button(QStringLiteral("Open"), window.get());
+        showWindow();
+        opener->show();
+        QPointer<QWidget> content;
+        auto probe =
+            vo::test::probe(showAdaptiveModal<QString>(opener, [&content](QWidget *parent) -> QWidget * {
+                content = untitledBody(parent);
+                return content;
+            }));
+        // The caller's usual shape: it holds its opener weakly across the wait.
+        bool resumedWithOpener = false;
+        auto caller = [](QPointer<QWidget> self, bool &resumed) -> QCoro::Task<> {
+            ModalBuilder body = untitledBody;
+            const std::optional<QString> value = co_await showSolvaneDialog<QString>(self, std::move(body));
+            resumed = self && value;
+        };
+        auto callerProbe = vo::test::probe(caller(opener, resumedWithOpener));
+        step(300);
+        ASSERT_TRUE(content);
+        ASSERT_EQ(stack()->entries().size(), 2);
+        if (windowGoes)
+            window.reset();
+        else
+            delete opener.data();
+        settle();
+        EXPECT_EQ(answer(probe), std::nullopt);
+        EXPECT_TRUE(callerProbe->done);
+        EXPECT_FALSE(resumedWithOpener);
+        EXPECT_FALSE(content) << "the modal and its content are gone";
+        if (window) {
+            EXPECT_TRUE(stack()->entries().isEmpty());
+        }
+    }
+}
+
+TEST_F(Overlays, AMenuFromADialogStacksAboveItAndEscapeClosesOnlyTheTop)
+{
+    auto *opener = button(QStringLiteral("Open"), window.get());
+    showWindow();
+    opener->setFocus();
+    QPointer<SolvaneButton> pick;
+    auto dialog = vo::test::probe(showSolvaneDialog<QString>(opener, [&pick](QWidget *parent) {
+        auto *page = new SolvaneDialog(QSizeF(400, 300), parent);
+        auto *body = new SolvaneModalBody(page);
+        pick = new SolvaneButton(QStringLiteral("Pick"));
+        pick->setOnPressed([] {});
+        auto *other = new SolvaneButton(QStringLiteral("Other"));
+        other->setOnPressed([] {});
+        body->addAction(pick);
+        body->addAction(other);
+        page->setChild(body);
+        return page;
+    }));
+    step(300);
+    auto *route = window->findChild<ModalRoute *>();
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(route->frame().size(), QSize(400, route->frame().height()));
+    // Tab keeps to the dialog.
+    pick->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(route->isAncestorOf(QApplication::focusWidget())) << i;
+    }
+    pick->setFocus(Qt::TabFocusReason);
+
+    auto menu = vo::test::probe(showSolvaneMenu<QString>(pick, [](SolvaneMenu &m) {
+        return solvaneMenuColumn(
+            {new SolvaneMenuItem(QStringLiteral("One"), false, [&m] { m.pop(QString("One")); })});
+    }));
+    step(300);
+    auto *open = window->findChild<SolvaneMenu *>();
+    ASSERT_NE(open, nullptr);
+    ASSERT_EQ(stack()->entries(), (QList<OverlayEntry *>{route, open}));
+    EXPECT_GT(stack()->children().indexOf(open), stack()->children().indexOf(route)) << "the menu lies above";
+    EXPECT_TRUE(open->isAncestorOf(QApplication::focusWidget()));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(menu->done);
+    EXPECT_EQ(answer(menu), std::nullopt);
+    EXPECT_FALSE(dialog->done) << "the dialog under the menu stays";
+    EXPECT_EQ(stack()->entries(), QList<OverlayEntry *>{route});
+    EXPECT_TRUE(pick->hasFocus()) << "focus went back to the menu's anchor";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(answer(dialog), std::nullopt);
+    EXPECT_TRUE(opener->hasFocus());
+    EXPECT_FALSE(stack()->isVisible()) << "an empty stack hides";
+}
+
+TEST_F(Overlays, TheSnackShowsAboveModalsAndHidesAfterItsDuration)
+{
+    vo::test::FakeClock clock;
+    showWindow();
+    SolvaneSnackHost *host = SolvaneSnackHost::of(window.get());
+    host->setTimers(&clock);
+
+    showSnackBar(window.get(), QStringLiteral("Report queued"), std::chrono::seconds(4));
+    EXPECT_TRUE(host->isVisibleTo(window.get()));
+    EXPECT_TRUE(stack()->testAttribute(Qt::WA_TransparentForMouseEvents))
+        << "a lone snack bar lets taps through";
+
+    auto modal = vo::test::probe(showAdaptiveModal<QString>(window.get(), untitledBody));
+    step(300);
+    EXPECT_FALSE(stack()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(stack()->children().last(), host) << "the snack bar is the top layer";
+    EXPECT_TRUE(host->isVisibleTo(window.get()));
+    EXPECT_TRUE(host->geometry().bottom() < window->height());
+
+    clock.advance(std::chrono::milliseconds(3999));
+    EXPECT_TRUE(host->isShowing());
+    // A newer message replaces the older one and its time.
+    showSnackBar(window.get(), QStringLiteral("Report sent"), std::chrono::seconds(4));
+    EXPECT_EQ(host->text(), "Report sent");
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(host->isShowing());
+    clock.advance(std::chrono::milliseconds(3999));
+    EXPECT_FALSE(host->isShowing());
+    EXPECT_FALSE(host->isVisibleTo(window.get()));
+
+    closeModal(window->findChild<SolvaneModalBody *>());
+    settle();
+    EXPECT_FALSE(stack()->isVisible());
+}
+
+TEST_F(Overlays, PickersStartAtTheirInitialValueAndAnswerWithIt)
+{
+    showWindow();
+    const QDateTime first(QDate(2026, 3, 1), QTime(8, 0));
+    const QDateTime last(QDate(2026, 3, 31), QTime(23, 0));
+    struct Case {
+        QDateTime initial;
+        QDate shown;
+    };
+    for (const Case &c : {Case{QDateTime(QDate(2026, 3, 14), QTime(14, 30)), QDate(2026, 3, 14)},
+                         Case{QDateTime(QDate(2026, 4, 2), QTime(1, 0)), QDate(2026, 3, 31)},
+                         Case{QDateTime(), QDate(2026, 3, 1)}}) {
+        SCOPED_TRACE(c.initial.toString().toStdString());
+        auto date = vo::test::probe(
+            showSolvaneDatePicker(window.get(), first, QStringLiteral("Cover starts"), c.initial, last));
+        step(300);
+        auto *calendar = findByKey<QCalendarWidget>(window.get(), "solvane-date-picker-calendar");
+        ASSERT_NE(calendar, nullptr);
+        EXPECT_EQ(calendar->selectedDate(), c.shown);
+        EXPECT_EQ(calendar->minimumDate(), QDate(2026, 3, 1));
+        EXPECT_EQ(calendar->maximumDate(), QDate(2026, 3, 31));
+        findByKey<SolvaneButton>(window.get(), "solvane-date-picker-ok")->activate();
+        settle();
+        EXPECT_EQ(answer(date), std::optional<QDate>(c.shown));
+    }
+
+    auto dismissed = vo::test::probe(showSolvaneDatePicker(window.get(), first, {}, first, last));
+    step(300);
+    findByKey<SolvaneButton>(window.get(), "solvane-date-picker-cancel")->activate();
+    settle();
+    EXPECT_EQ(answer(dismissed), std::nullopt);
+
+    auto time =
+        vo::test::probe(showSolvaneTimePicker(window.get(), QStringLiteral("Cover ends"), QTime(14, 30)));
+    step(300);
+    auto *field = findByKey<QTimeEdit>(window.get(), "solvane-time-picker-field");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->time(), QTime(14, 30));
+    field->setTime(QTime(18, 45));
+    findByKey<SolvaneButton>(window.get(), "solvane-time-picker-ok")->activate();
+    settle();
+    EXPECT_EQ(answer(time), std::optional<QTime>(QTime(18, 45)));
+}
+
+TEST_F(Overlays, AValueOfAnotherTypeThanAskedForIsNone)
+{
+    showWindow();
+    auto probe = vo::test::probe(showSolvaneDialog<QDate>(window.get(), untitledBody));
+    step(300);
+    findByKey<SolvaneButton>(window.get(), "save")->activate(); // closes with a text
+    settle();
+    EXPECT_EQ(answer(probe), std::nullopt);
+}
+
+TEST_F(Overlays, ModalsFadeUnlessAnimationsAreOff)
+{
+    showWindow();
+    auto probe = vo::test::probe(showAdaptiveModal<QString>(window.get(), untitledBody));
+    auto *route = window->findChild<ModalRoute *>();
+    EXPECT_DOUBLE_EQ(route->progress(), 0);
+    step(75);
+    EXPECT_GT(route->progress(), 0);
+    EXPECT_LT(route->progress(), 1);
+    step(100);
+    EXPECT_DOUBLE_EQ(route->progress(), 1);
+    QPointer<ModalRoute> closing = route;
+    route->finish(std::nullopt);
+    vo::test::drainEvents();
+    EXPECT_TRUE(probe->done) << "the answer does not wait for the fade";
+    ASSERT_TRUE(closing);
+    EXPECT_TRUE(closing->testAttribute(Qt::WA_TransparentForMouseEvents));
+    settle();
+    EXPECT_FALSE(closing);
+
+    UiContext::current().setAnimationsDisabled(true);
+    auto still = vo::test::probe(showAdaptiveModal<QString>(window.get(), untitledBody));
+    route = window->findChild<ModalRoute *>();
+    EXPECT_DOUBLE_EQ(route->progress(), 1);
+    closing = route;
+    route->finish(std::nullopt);
+    vo::test::drainEvents();
+    EXPECT_FALSE(closing);
+    EXPECT_TRUE(still->done);
+}
+
+} // namespace
