@@ -201,6 +201,11 @@ View ApprovalScreen::State::view() const
     View v;
     v.busy = busy;
     const StepUpInfo *info = request.valueOrNull();
+    if (!usableChallengeId(challengeId)) {
+        v.kind = View::Kind::failed;
+        v.text = QStringLiteral("Couldn't load this request.");
+        return v;
+    }
     if (!info) {
         if (request.hasError()) {
             v.kind = View::Kind::failed;
@@ -555,8 +560,6 @@ ApprovalScreen::ApprovalScreen(reactive::Container &container, QString challenge
 
     if (!usableChallengeId(d->challengeId)) {
         // Sends nothing: such an id would reach another path.
-        d->request = reactive::AsyncValue<StepUpInfo>::error(
-            std::make_exception_ptr(std::invalid_argument("not a challenge id")));
         d->authenticator = false;
         d->refresh(true);
         return;
