@@ -16,6 +16,7 @@
 #include "tests/support/task_probe.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 
@@ -451,6 +452,120 @@ TEST_F(StepUpSheetFlow, CodeDispatchThatSendsNothingStaysOnTheChoice)
     EXPECT_EQ(sheet->stage(), StepUpSheet::Stage::code);
     EXPECT_TRUE(part("stepup-code"));
     EXPECT_FALSE(part("stepup-row-sms"));
+}
+
+TEST_F(StepUpSheetFlow, CodeCheckAndTheEndRule)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> challengeRun;
+        std::function<StepUpVerified(QString)> verify;
+        std::function<StepUpStatus()> status;
+        std::optional<QString> closesWithRun; // none: the sheet stays
+        QString error;                        // where it stays: the sheet's or the code entry's
+        StepUpSheet::Stage stage;
+        bool spent;
+    };
+    auto refusal = [](int status, const char *code, std::optional<int> attempts = std::nullopt) {
+        return [=](QString) -> StepUpVerified {
+            throw test::stepUpRefusal(status, QString::fromUtf8(code), attempts);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"accepted",
+         QStringLiteral("run-1"),
+         [](QString code) {
+             EXPECT_EQ(code, QStringLiteral("123456"));
+             return StepUpVerified{QStringLiteral("verified"), QStringLiteral("run-9")};
+         },
+         nullptr,
+         QStringLiteral("run-9"),
+         {},
+         StepUpSheet::Stage::code,
+         false},
+        {"a wrong code stays on the code", std::nullopt, refusal(400, "code_invalid", 2), nullptr,
+         std::nullopt, QStringLiteral("That code isn't right. 2 tries left."), StepUpSheet::Stage::code,
+         false},
+        {"already used, and verified with a run",
+         QStringLiteral("run-challenge"),
+         refusal(409, "challenge_consumed"),
+         [] { return statusOf("verified", QStringLiteral("run-status")); },
+         QStringLiteral("run-status"),
+         {},
+         StepUpSheet::Stage::code,
+         false},
+        {"already used, verified, the run only on the challenge",
+         QStringLiteral("run-challenge"),
+         refusal(409, "challenge_consumed"),
+         [] { return statusOf("consumed"); },
+         QStringLiteral("run-challenge"),
+         {},
+         StepUpSheet::Stage::code,
+         false},
+        {"already used, then denied", QStringLiteral("run-challenge"), refusal(409, "challenge_consumed"),
+         [] { return statusOf("denied"); }, std::nullopt, QStringLiteral("Denied on your other device."),
+         StepUpSheet::Stage::choose, true},
+        {"already used, status unreadable", QStringLiteral("run-challenge"),
+         refusal(409, "challenge_consumed"),
+         []() -> StepUpStatus { throw test::stepUpRefusal(503, QStringLiteral("stepup_unavailable")); },
+         std::nullopt, QStringLiteral("This verification was already used. Start again."),
+         StepUpSheet::Stage::choose, true},
+        {"not sent to the site, no run", std::nullopt, refusal(502, "dispatch_failed"), nullptr, std::nullopt,
+         QStringLiteral(
+             "The command was not sent to the site, so nothing changed. Start again to try once more."),
+         StepUpSheet::Stage::choose, true},
+        {"hand-over unknown: the run is followed",
+         QStringLiteral("run-5"),
+         refusal(504, "dispatch_unknown"),
+         nullptr,
+         QStringLiteral("run-5"),
+         {},
+         StepUpSheet::Stage::code,
+         false},
+        {"expired, even with a run", QStringLiteral("run-5"), refusal(410, "challenge_expired"), nullptr,
+         std::nullopt, QStringLiteral("This verification expired. Start again."), StepUpSheet::Stage::choose,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        client->calls.clear();
+        client->onCodeVerify = c.verify;
+        client->onStatus = c.status;
+        open(challengeWith(allRungs(1), c.challengeRun));
+        tap("stepup-row-email");
+        ASSERT_EQ(sheet->stage(), StepUpSheet::Stage::code);
+        auto *field = qobject_cast<QLineEdit *>(part("code-entry-field"));
+        ASSERT_TRUE(field);
+        QTest::keyClicks(field, QStringLiteral("123456"));
+        tap("code-entry-verify");
+        test::processUntil(
+            [&] {
+                return result->done || !sheet || sheet->stage() != StepUpSheet::Stage::code ||
+                       part("code-entry-error");
+            },
+            2000);
+        EXPECT_EQ(client->count("codeVerify"), 1) << "a refusal is never sent again";
+        if (c.closesWithRun) {
+            ASSERT_TRUE(closed());
+            ASSERT_TRUE(*result->value);
+            EXPECT_EQ((*result->value)->runId, c.closesWithRun);
+            continue;
+        }
+        EXPECT_EQ(sheet->stage(), c.stage);
+        EXPECT_EQ(sheet->isSpent(), c.spent);
+        EXPECT_EQ(text(c.stage == StepUpSheet::Stage::code ? "code-entry-error" : "stepup-error"), c.error);
+        if (c.spent) {
+            EXPECT_EQ(rowKeys(), QStringList());
+            EXPECT_EQ(closeLabel(), QStringLiteral("Close"));
+        } else {
+            tap("code-entry-cancel"); // "Back"
+            EXPECT_EQ(sheet->stage(), StepUpSheet::Stage::choose);
+            EXPECT_FALSE(part("stepup-error"));
+        }
+        tap("stepup-close");
+        ASSERT_TRUE(closed());
+        EXPECT_FALSE(*result->value);
+    }
 }
 
 } // namespace
