@@ -11,6 +11,7 @@
 #include "tests/stepup/stepup_fakes.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/find_by_key.h"
+#include "tests/support/snapshot.h"
 
 #include <QLabel>
 #include <QTest>
@@ -138,11 +139,14 @@ struct ApprovalFlow : ::testing::Test {
         test::drainEvents();
     }
 
+    AppearanceMode mode = AppearanceMode::dark;
+
     void open(const QString &id = QStringLiteral("ch-1"))
     {
         screen.reset();
         test::drainEvents();
         screen = std::make_unique<ApprovalScreen>(*container, id);
+        setTheme(screen.get(), vorantisTheme(mode));
         screen->resize(1280, 800);
         screen->show();
         test::processUntil([&] { return part("approval-lead") || part("approval-done"); });
@@ -382,6 +386,37 @@ TEST_F(ApprovalFlow, ALoadFailureShowsItsText)
     EXPECT_EQ(text("approval-status"), QStringLiteral("You can't do this while viewing as someone else."));
     EXPECT_EQ(buttons(), QStringList{QStringLiteral("approval-done")});
     EXPECT_EQ(client->count("get"), 1);
+}
+
+// Pictures of the screen's states, dark and light, for people to look at.
+TEST_F(ApprovalFlow, Snapshots)
+{
+    for (const AppearanceMode m : {AppearanceMode::dark, AppearanceMode::light}) {
+        mode = m;
+        const QString suffix = m == AppearanceMode::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        client->onGet = [] { return commandRequest(); };
+        bridge->available = true;
+        open();
+        test::snapshot(screen.get(), QStringLiteral("approval-pending") + suffix);
+        client->onPasskey = [](boost::json::object) -> StepUpVerified {
+            throw test::stepUpRefusal(504, QStringLiteral("dispatch_unknown"));
+        };
+        tap("approval-approve");
+        test::snapshot(screen.get(), QStringLiteral("approval-handed-off") + suffix);
+        bridge->available = false;
+        client->onGet = [] { return plainRequest(); };
+        open(QStringLiteral("ch-2"));
+        test::snapshot(screen.get(), QStringLiteral("approval-no-passkey") + suffix);
+        open(QStringLiteral(".."));
+        test::snapshot(screen.get(), QStringLiteral("approval-unusable") + suffix);
+        screen->resize(420, 800);
+        client->onGet = [] { return commandRequest(); };
+        bridge->available = true;
+        open(QStringLiteral("ch-3"));
+        screen->resize(420, 800);
+        test::drainEvents();
+        test::snapshot(screen.get(), QStringLiteral("approval-compact") + suffix);
+    }
 }
 
 } // namespace

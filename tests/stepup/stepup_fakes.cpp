@@ -69,6 +69,10 @@ QCoro::Task<boost::json::object> SoftwarePasskeyBridge::registerPasskey(boost::j
 QCoro::Task<boost::json::object> SoftwarePasskeyBridge::authenticate(boost::json::object options)
 {
     ++prompts;
+    if (prompt) {
+        const async::SharedTask<bool> answer = prompt->task();
+        co_await answer;
+    }
     if (dismiss)
         throw PasskeyCancelledException();
     co_return key.assert_(options);

@@ -53,6 +53,8 @@ public:
     bool available = true;
     bool dismiss = false; // the user closes the prompt
     int prompts = 0;
+    // While set, the prompt stays up until it is completed.
+    std::optional<async::Completer<bool>> prompt;
     QCoro::Task<bool> isPlatformAuthenticatorAvailable() override;
     QCoro::Task<boost::json::object> registerPasskey(boost::json::object) override;
     QCoro::Task<boost::json::object> authenticate(boost::json::object options) override;

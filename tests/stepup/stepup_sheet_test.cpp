@@ -13,6 +13,7 @@
 #include "tests/stepup/stepup_fakes.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/find_by_key.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/task_probe.h"
 
 #include <QLabel>
@@ -565,6 +566,46 @@ TEST_F(StepUpSheetFlow, CodeCheckAndTheEndRule)
         tap("stepup-close");
         ASSERT_TRUE(closed());
         EXPECT_FALSE(*result->value);
+    }
+}
+
+// Pictures of every stage, dark and light, for people to look at.
+TEST_F(StepUpSheetFlow, Snapshots)
+{
+    for (const AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light}) {
+        const QString suffix =
+            mode == AppearanceMode::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        setApplicationTheme(vorantisTheme(mode));
+        setTheme(&window, vorantisTheme(mode));
+        client->onStatus = [] { return statusOf("pending"); };
+        client->onPush = [] { return StepUpPushSent{2}; };
+        open(challengeWith(allRungs(2)));
+        test::snapshot(&window, QStringLiteral("stepup-choose") + suffix);
+        bridge->prompt.emplace();
+        tap("stepup-row-passkey");
+        test::snapshot(&window, QStringLiteral("stepup-passkey") + suffix);
+        bridge->dismiss = true;
+        bridge->prompt->complete(true);
+        bridge->prompt.reset();
+        test::drainEvents();
+        bridge->dismiss = false;
+        tap("stepup-row-push");
+        test::snapshot(&window, QStringLiteral("stepup-push") + suffix);
+        client->onStatus = [] { return statusOf("denied"); };
+        advance(2s);
+        test::snapshot(&window, QStringLiteral("stepup-denied") + suffix);
+        tap("stepup-row-sms");
+        test::snapshot(&window, QStringLiteral("stepup-code") + suffix);
+        client->onCodeVerify = [](QString) -> StepUpVerified {
+            throw test::stepUpRefusal(410, QStringLiteral("challenge_expired"));
+        };
+        QTest::keyClicks(qobject_cast<QLineEdit *>(part("code-entry-field")), QStringLiteral("123456"));
+        tap("code-entry-verify");
+        test::processUntil([&] { return sheet->isSpent(); }, 2000);
+        test::snapshot(&window, QStringLiteral("stepup-spent") + suffix);
+        tap("stepup-close");
+        ASSERT_TRUE(closed());
+        client->onCodeVerify = nullptr;
     }
 }
 

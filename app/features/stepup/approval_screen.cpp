@@ -540,7 +540,11 @@ ApprovalScreen::ApprovalScreen(reactive::Container &container, QString challenge
     d->column = new QWidget(page);
     d->column->setObjectName(QStringLiteral("approval-column"));
     d->column->setMaximumWidth(int(s.readableMaxWidth));
-    centre->addWidget(d->column, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // The column takes up to its widest; what is left goes to both sides alike.
+    d->column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centre->addStretch(1);
+    centre->addWidget(d->column, 1000);
+    centre->addStretch(1);
     d->scroll->setWidget(page);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
