@@ -462,7 +462,7 @@ TEST_F(StepUpSheetFlow, CodeCheckAndTheEndRule)
         std::optional<QString> challengeRun;
         std::function<StepUpVerified(QString)> verify;
         std::function<StepUpStatus()> status;
-        std::optional<QString> closesWithRun; // none: the sheet stays
+        std::optional<QString> closesWithRun; // none: the sheet stays; empty: closes without a run
         QString error;                        // where it stays: the sheet's or the code entry's
         StepUpSheet::Stage stage;
         bool spent;
@@ -503,6 +503,19 @@ TEST_F(StepUpSheetFlow, CodeCheckAndTheEndRule)
          {},
          StepUpSheet::Stage::code,
          false},
+        // Its answer was lost, but the challenge is verified and unspent: the caller can use it.
+        {"already used, verified, no run anywhere",
+         std::nullopt,
+         refusal(409, "challenge_consumed"),
+         [] { return statusOf("verified"); },
+         QString(),
+         {},
+         StepUpSheet::Stage::code,
+         false},
+        {"already used and spent, no run", std::nullopt, refusal(409, "challenge_consumed"),
+         [] { return statusOf("consumed"); }, std::nullopt,
+         QStringLiteral("This verification was already used. Start again."), StepUpSheet::Stage::choose,
+         true},
         {"already used, then denied", QStringLiteral("run-challenge"), refusal(409, "challenge_consumed"),
          [] { return statusOf("denied"); }, std::nullopt, QStringLiteral("Denied on your other device."),
          StepUpSheet::Stage::choose, true},
@@ -549,7 +562,8 @@ TEST_F(StepUpSheetFlow, CodeCheckAndTheEndRule)
         if (c.closesWithRun) {
             ASSERT_TRUE(closed());
             ASSERT_TRUE(*result->value);
-            EXPECT_EQ((*result->value)->runId, c.closesWithRun);
+            EXPECT_EQ((*result->value)->challengeId, QStringLiteral("ch-1"));
+            EXPECT_EQ((*result->value)->runId.value_or(QString()), *c.closesWithRun);
             continue;
         }
         EXPECT_EQ(sheet->stage(), c.stage);

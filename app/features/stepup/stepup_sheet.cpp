@@ -625,6 +625,12 @@ QCoro::Task<> StepUpSheet::State::endRule(QPointer<StepUpSheet> self, StepUpExce
             co_return;
         if (status && status->isVerified()) {
             run = status->runId ? status->runId : challengeRun;
+            // A challenge without a run that is verified and not yet spent
+            // (its answer was lost on the way back) is the caller's to use.
+            if ((!run || run->isEmpty()) && status->status == QLatin1String("verified")) {
+                self->d->finish(StepUpResult{id, std::nullopt});
+                co_return;
+            }
         } else if (status && status->isDenied()) {
             message = kDenied;
         } else if (status && status->isExpired()) {
