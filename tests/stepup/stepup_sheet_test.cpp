@@ -158,7 +158,13 @@ struct StepUpSheetFlow : ::testing::Test {
     }
     bool closed()
     {
-        return test::processUntil([&] { return result && result->done; }, 3000);
+        return test::processUntil(
+            [&] {
+                // The closed route goes by deleteLater.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return result && result->done && !test::findByKey(&window, QStringLiteral("stepup-sheet"));
+            },
+            5000);
     }
 };
 
