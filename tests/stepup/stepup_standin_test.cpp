@@ -4,6 +4,8 @@
 // submissions and the poll.
 
 #include "app/core/network/network_providers.h"
+#include "app/app.h"
+#include "app/core/config/config_providers.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/theme/vorantis_theme.h"
@@ -19,6 +21,7 @@
 #include "tests/stepup/stepup_fakes.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/run_task.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/task_probe.h"
 
 #include <QLabel>
@@ -56,10 +59,13 @@ struct StepUpStandIn : ::testing::Test {
     reactive::Subscription session;
     QStringList requests; // "POST /stepup/<id>/push 200"
     QWidget window;
+    QWidget *host = &window; // where the sheet opens and parts are looked for
     std::shared_ptr<test::TaskProbe<std::optional<StepUpResult>>> result;
     QPointer<StepUpSheet> sheet;
 
-    StepUpStandIn() : clock(QDateTime::currentDateTimeUtc())
+    // realPlatform: this platform's passkey facility (none on Linux) and the
+    // application's own clock, as the composed client has them.
+    explicit StepUpStandIn(bool realPlatform = false) : clock(QDateTime::currentDateTimeUtc())
     {
         // The stand-in's tokens and challenges live in the client's time.
         sim.now = clock.now();
@@ -70,7 +76,11 @@ struct StepUpStandIn : ::testing::Test {
         auto overrides = test::composedAppOverrides(
             sim.url(QString()), std::make_shared<Preferences>(dir.filePath("prefs.ini")),
             dir.filePath("cache"), std::make_shared<InMemorySecureStorage>());
-        overrides = test::stepUpOverrides(nullptr, bridge, clock, std::move(overrides));
+        if (realPlatform)
+            overrides.push_back(
+                appTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)));
+        else
+            overrides = test::stepUpOverrides(nullptr, bridge, clock, std::move(overrides));
         overrides.push_back(
             httpRetryTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)));
         container = std::make_unique<reactive::Container>(std::move(overrides));
@@ -130,13 +140,12 @@ struct StepUpStandIn : ::testing::Test {
 
     void open(const StepUpChallenge &challenge)
     {
-        result =
-            test::probe(showStepUpSheet(&window, *container, challenge, QStringLiteral("Run Open vent")));
-        test::processUntil([&] { return test::findByKey(&window, QStringLiteral("stepup-sheet")); });
-        sheet = test::findByKey<StepUpSheet>(&window, QStringLiteral("stepup-sheet"));
+        result = test::probe(showStepUpSheet(host, *container, challenge, QStringLiteral("Run Open vent")));
+        test::processUntil([&] { return test::findByKey(host, QStringLiteral("stepup-sheet")); });
+        sheet = test::findByKey<StepUpSheet>(host, QStringLiteral("stepup-sheet"));
         test::drainEvents();
     }
-    QWidget *part(const char *key) { return test::findByKey(&window, QString::fromUtf8(key)); }
+    QWidget *part(const char *key) { return test::findByKey(host, QString::fromUtf8(key)); }
     QString text(const char *key)
     {
         auto *label = qobject_cast<QLabel *>(part(key));
@@ -178,7 +187,7 @@ struct StepUpStandIn : ::testing::Test {
             [&] {
                 // The closed route goes by deleteLater.
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return result && result->done && !test::findByKey(&window, QStringLiteral("stepup-sheet"));
+                return result && result->done && !test::findByKey(host, QStringLiteral("stepup-sheet"));
             },
             5000);
     }
@@ -385,6 +394,57 @@ TEST_F(StepUpStandIn, ByPasskeyAndOnTheApprovalScreen)
             EXPECT_EQ(lead, QStringLiteral("Denied. Nothing was sent to the equipment."));
         }
     }
+}
+
+// The whole client at 1280 px: a sheet passed by an e-mailed code and by a
+// push approved on the other device, then a request denied at its route.
+struct ComposedStepUp : StepUpStandIn {
+    ComposedStepUp() : StepUpStandIn(true) {}
+};
+
+TEST_F(ComposedStepUp, SheetByCodeAndPushThenDenyAtTheApprovalRoute)
+{
+    ASSERT_TRUE(signedIn());
+    SolvaneApp app(*container);
+    app.resize(1280, 800);
+    app.show();
+    host = &app;
+    ASSERT_TRUE(test::processUntil([&] { return app.router().location() == QStringLiteral("/"); }));
+
+    const StepUpChallenge byCode = issue({{"purpose", "passkey_add"}});
+    open(byCode);
+    EXPECT_FALSE(part("stepup-row-passkey")) << "no platform authenticator here";
+    tap("stepup-row-email", [&] { return sheet->stage() == StepUpSheet::Stage::code; });
+    typeCode(mailedCode());
+    tap("code-entry-verify");
+    ASSERT_TRUE(closed());
+    ASSERT_TRUE(*result->value);
+    EXPECT_EQ((*result->value)->challengeId, byCode.challengeId);
+
+    const StepUpChallenge byPush = issueCommand("run-21");
+    open(byPush);
+    tap("stepup-row-push", [&] { return sheet->stage() == StepUpSheet::Stage::push; });
+    test::snapshot(&app, QStringLiteral("stepup-composed-push"));
+    ASSERT_EQ(sim.postJson(QStringLiteral("/sim/stepup/%1/approve").arg(byPush.challengeId), nullptr).status,
+              200);
+    ASSERT_TRUE(runUntil([&] { return result->done; }));
+    ASSERT_TRUE(closed());
+    ASSERT_TRUE(*result->value);
+    EXPECT_EQ(**result->value, (StepUpResult{byPush.challengeId, QStringLiteral("run-21")}));
+
+    const StepUpChallenge asked = issueCommand("run-22");
+    app.router().go(QStringLiteral("/approve/") + asked.challengeId);
+    ASSERT_TRUE(test::processUntil([&] { return part("approval-deny"); }));
+    test::drainEvents();
+    EXPECT_EQ(text("approval-lead"),
+              QStringLiteral(
+                  "This device has no passkey, so it cannot approve. Approve from a device that has one, "
+                  "or use a texted or emailed code on the device that asked."));
+    test::snapshot(&app, QStringLiteral("approval-composed"));
+    tap("approval-deny", [&] { return part("approval-done") && !part("approval-deny"); });
+    EXPECT_EQ(text("approval-lead"), QStringLiteral("Denied. Nothing was sent to the equipment."));
+    EXPECT_EQ(sim.backend().stepUp().find(asked.challengeId)->state, sim::StepUpState::denied);
+    tap("approval-done", [&] { return app.router().location() == QStringLiteral("/"); });
 }
 
 } // namespace
