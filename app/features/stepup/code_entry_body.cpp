@@ -155,8 +155,10 @@ struct CodeEntryBody::State {
         errorLine->setVisible(error.has_value());
 
         cancel->setOnPressed(busy ? std::function<void()>() : [this] {
-            if (!busy && options.onCancel)
-                options.onCancel();
+            // A copy: the owner may close the modal, and so delete this body, from it.
+            const std::function<void()> onCancel = options.onCancel;
+            if (!busy && onCancel)
+                onCancel();
         });
         resend->setOnPressed(busy || remaining > 0 ? std::function<void()>() : [this] { sendNewCode(); });
         verify->setLoading(busy);
@@ -239,7 +241,8 @@ struct CodeEntryBody::State {
                 s.sync();
             }
         };
-        async::spawn(run(QPointer<CodeEntryBody>(self), options.onResend), QStringLiteral("code-entry-resend"));
+        async::spawn(run(QPointer<CodeEntryBody>(self), options.onResend),
+                     QStringLiteral("code-entry-resend"));
     }
 };
 
@@ -266,7 +269,8 @@ CodeEntryBody::CodeEntryBody(reactive::Container &container, CodeEntryOptions op
     body->addContent(d->field);
 
     const auto line = [body](const char *key, QColor VorantisColors::*color) {
-        auto *label = new SolvaneTextLabel(QString(), QString::fromLatin1(key), &VorantisTypography::caption, color);
+        auto *label =
+            new SolvaneTextLabel(QString(), QString::fromLatin1(key), &VorantisTypography::caption, color);
         body->addContent(label);
         return label;
     };
