@@ -8,6 +8,7 @@
 #include "app/features/dashboards/dashboard_list_screen.h"
 #include "app/features/overview/overview_screen.h"
 #include "app/features/settings/settings_screen.h"
+#include "app/features/stepup/approval_screen.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/whats_new/whats_new_screen.h"
 #include "app/routing/app_router_provider.h"
@@ -19,6 +20,13 @@ QWidget *VorantisScreens::commandCenter(const std::optional<QString> &commandRun
     if (!container())
         return AppScreens::commandCenter(commandRun);
     return new overview::CommandCenterScreen(*container(), commandRun);
+}
+
+QWidget *VorantisScreens::approval(const QString &challengeId)
+{
+    if (!container())
+        return AppScreens::approval(challengeId);
+    return new ApprovalScreen(*container(), challengeId);
 }
 
 QWidget *VorantisScreens::dashboardList()

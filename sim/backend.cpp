@@ -8,6 +8,7 @@
 #include "sim/grafana/grafana_routes.h"
 #include "sim/plant/plant_routes.h"
 #include "sim/server/json_io.h"
+#include "sim/stepup/demo_factors.h"
 #include "sim/updates/update_feed_routes.h"
 
 namespace sim {
@@ -27,9 +28,10 @@ qint64 historyStartMs(const QDateTime &now)
 
 Backend::Backend(HttpServer &server, Options options)
     : m_accounts(options.clock), m_plant(options.seed, historyStartMs(options.clock())), m_pool(m_accounts),
-      m_idp(m_accounts), m_passkeys(m_accounts)
+      m_idp(m_accounts), m_passkeys(m_accounts), m_stepUp(m_accounts, m_passkeys)
 {
     seedDemoAccounts(m_accounts);
+    seedDemoFactors(m_stepUp, m_accounts);
     m_pool.install(server);
     m_idp.install(server);
     installAuthRoutes(server, m_accounts, options.withMailbox);
@@ -44,7 +46,8 @@ Backend::Backend(HttpServer &server, Options options)
     m_alerts = std::make_unique<AlertPeers>(
         server, m_accounts, m_plant,
         AlertPeers::Options{.clock = options.clock, .timers = options.timers, .seed = options.seed});
-    installDeviceRoutes(server, m_accounts, options.clock);
+    m_stepUp.setDeviceBook(installDeviceRoutes(server, m_accounts, options.clock));
+    m_stepUp.install(server, options.withMailbox);
     installAccountRoutes(server, m_accounts);
     // Published a day before the stand-in started.
     installUpdateFeedRoutes(server, m_updateVersion, options.clock().addDays(-1));

@@ -10,6 +10,7 @@
 #include "sim/grafana/grafana_live_endpoint.h"
 #include "sim/plant/plant.h"
 #include "sim/server/http_server.h"
+#include "sim/stepup/stepup_store.h"
 
 #include <QDateTime>
 
@@ -42,6 +43,8 @@ public:
 
     Accounts &accounts() { return m_accounts; }
     PasskeySignIn &passkeys() { return m_passkeys; }
+    // The one store of step-up challenges that every protected action issues and spends.
+    StepUpStore &stepUp() { return m_stepUp; }
     const Plant &plant() const { return m_plant; }
     const DataSocketEndpoint &dataSocket() const { return *m_dataSocket; }
     GrafanaLiveEndpoint &grafanaLive() { return *m_grafanaLive; }
@@ -54,6 +57,7 @@ private:
     UserPool m_pool;
     IdentityProvider m_idp;
     PasskeySignIn m_passkeys;
+    StepUpStore m_stepUp;
     QueryMemory m_queries;
     DashboardStore m_dashboards;
     std::unique_ptr<DataSocketEndpoint> m_dataSocket;

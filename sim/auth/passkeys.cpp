@@ -117,6 +117,65 @@ QString PasskeySignIn::addCredential(const QString &userId, const QByteArray &pu
     return id;
 }
 
+QStringList PasskeySignIn::credentialIds(const QString &userId) const
+{
+    QStringList ids;
+    for (const Credential &c : m_credentials)
+        if (c.userId == userId)
+            ids.append(c.id);
+    return ids;
+}
+
+PasskeySignIn::AssertionCheck PasskeySignIn::checkAssertion(const boost::json::value *credential,
+                                                            const QByteArray &challenge)
+{
+    if (!credential || !credential->is_object())
+        return {};
+    const auto &c = credential->as_object();
+    const auto *response = c.if_contains("response");
+    if (!response || !response->is_object())
+        return {};
+    const auto &r = response->as_object();
+    Credential *stored = nullptr;
+    for (Credential &candidate : m_credentials)
+        if (candidate.id == stringAt(c, "id"))
+            stored = &candidate;
+    if (!stored)
+        return {nullptr, true};
+    const QByteArray clientData = fromBase64Url(stringAt(r, "clientDataJSON"));
+    const QByteArray authData = fromBase64Url(stringAt(r, "authenticatorData"));
+    const QByteArray signature = fromBase64Url(stringAt(r, "signature"));
+    if (clientData.isEmpty() || authData.size() < 37 || signature.isEmpty())
+        return {};
+
+    boost::system::error_code ec;
+    const auto parsed =
+        boost::json::parse(std::string_view(clientData.constData(), size_t(clientData.size())), ec);
+    if (ec || !parsed.is_object())
+        return {};
+    const auto &cd = parsed.as_object();
+    const QByteArray rpIdHash = QCryptographicHash::hash(kPasskeyRpId, QCryptographicHash::Sha256);
+    const bool userPresent = (uchar(authData[32]) & 0x01) != 0;
+    const quint32 signCount = qFromBigEndian<quint32>(authData.constData() + 33);
+    if (stringAt(cd, "type") != QLatin1String("webauthn.get") ||
+        !srp::signaturesEqual(fromBase64Url(stringAt(cd, "challenge")), challenge) ||
+        stringAt(cd, "origin") != QStringLiteral("https://") + QLatin1String(kPasskeyRpId) ||
+        authData.left(32) != rpIdHash || !userPresent)
+        return {};
+    const QByteArray signedData = authData + QCryptographicHash::hash(clientData, QCryptographicHash::Sha256);
+    if (!verifyEs256(stored->publicKeyDer, signedData, signature))
+        return {};
+    // A counter that does not move on is a cloned authenticator.
+    if ((signCount != 0 || stored->signCount != 0) && signCount <= stored->signCount)
+        return {};
+    stored->signCount = signCount;
+
+    User *user = m_accounts.findById(stored->userId);
+    if (!user || user->disabled)
+        return {};
+    return {user, false};
+}
+
 bool PasskeySignIn::admit(QList<QDateTime> &window, int perMinute)
 {
     const QDateTime now = m_accounts.now();
@@ -168,49 +227,10 @@ Reply PasskeySignIn::login(const Call &call)
             return codeReply(429, "too_many_attempts", "Too many failed passkey sign-ins");
         return codeReply(401, "passkey_invalid", "The passkey was not accepted");
     };
-    const auto *credential = body->if_contains("credential");
-    if (!credential || !credential->is_object())
+    const AssertionCheck checked = checkAssertion(body->if_contains("credential"), challenge.bytes);
+    if (!checked.user)
         return refuse();
-    const auto &c = credential->as_object();
-    const auto *response = c.if_contains("response");
-    if (!response || !response->is_object())
-        return refuse();
-    const auto &r = response->as_object();
-    Credential *stored = nullptr;
-    for (Credential &candidate : m_credentials)
-        if (candidate.id == stringAt(c, "id"))
-            stored = &candidate;
-    const QByteArray clientData = fromBase64Url(stringAt(r, "clientDataJSON"));
-    const QByteArray authData = fromBase64Url(stringAt(r, "authenticatorData"));
-    const QByteArray signature = fromBase64Url(stringAt(r, "signature"));
-    if (!stored || clientData.isEmpty() || authData.size() < 37 || signature.isEmpty())
-        return refuse();
-
-    boost::system::error_code ec;
-    const auto parsed =
-        boost::json::parse(std::string_view(clientData.constData(), size_t(clientData.size())), ec);
-    if (ec || !parsed.is_object())
-        return refuse();
-    const auto &cd = parsed.as_object();
-    const QByteArray rpIdHash = QCryptographicHash::hash(kPasskeyRpId, QCryptographicHash::Sha256);
-    const bool userPresent = (uchar(authData[32]) & 0x01) != 0;
-    const quint32 signCount = qFromBigEndian<quint32>(authData.constData() + 33);
-    if (stringAt(cd, "type") != QLatin1String("webauthn.get") ||
-        !srp::signaturesEqual(fromBase64Url(stringAt(cd, "challenge")), challenge.bytes) ||
-        stringAt(cd, "origin") != QStringLiteral("https://") + QLatin1String(kPasskeyRpId) ||
-        authData.left(32) != rpIdHash || !userPresent)
-        return refuse();
-    const QByteArray signedData = authData + QCryptographicHash::hash(clientData, QCryptographicHash::Sha256);
-    if (!verifyEs256(stored->publicKeyDer, signedData, signature))
-        return refuse();
-    // A counter that does not move on is a cloned authenticator.
-    if ((signCount != 0 || stored->signCount != 0) && signCount <= stored->signCount)
-        return refuse();
-    stored->signCount = signCount;
-
-    User *user = m_accounts.findById(stored->userId);
-    if (!user || user->disabled)
-        return refuse();
+    User *user = checked.user;
     if (!user->passkeyLoginEnabled)
         return jsonReply(403,
                          boost::json::object{{"detail",

@@ -6,6 +6,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QStringList>
+
+#include <boost/json/fwd.hpp>
 
 namespace sim {
 
@@ -28,6 +31,19 @@ public:
 
     // Registers a P-256 public key (DER SubjectPublicKeyInfo) for a user; the new credential id.
     QString addCredential(const QString &userId, const QByteArray &publicKeyDer);
+    // The ids of a user's registered passkeys, oldest first.
+    QStringList credentialIds(const QString &userId) const;
+
+    // What the check of one WebAuthn assertion found.
+    struct AssertionCheck {
+        User *user = nullptr;           // whose passkey signed it; none when refused
+        bool unknownCredential = false; // refused because no registered passkey has its id
+    };
+    // Checks a WebAuthn assertion (the platform's credential object) over the
+    // given challenge bytes: type, challenge, origin, relying-party hash, user
+    // presence, ES256 signature against the registered key, and a counter that
+    // moves on (which it then records). Sign-in and step-up both ask it.
+    AssertionCheck checkAssertion(const boost::json::value *credential, const QByteArray &challenge);
 
 private:
     Reply options(const Call &call);

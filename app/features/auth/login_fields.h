@@ -1,17 +1,14 @@
 #pragma once
 
-// The small controls of the sign-in screens: a labelled text field with its
-// hint and error lines, the masked password input with its show/hide toggle,
-// a plain text button, and a text line in one of the screen's tones.
+// The small controls of the sign-in screens: the masked password input with
+// its show/hide toggle and a plain text button. The labelled field and the
+// toned text line they sit with come from the design system.
 
+#include "app/design_system/components/controls/login_text_field.h"
 #include "app/design_system/theme/themed_widget.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <functional>
-#include <optional>
 
 class QMenu;
 
@@ -45,59 +42,6 @@ private:
 
     bool m_obscure = true;
     QAction *m_toggle;
-};
-
-enum class LoginTone { primary, secondary, error };
-
-// A wrapped line of plain text in one tone and style.
-class LoginText : public Themed<QLabel> {
-    Q_OBJECT
-public:
-    enum class Style { body, bodySmall, title, caption };
-    LoginText(const QString &key, LoginTone tone, Style style = Style::body, QWidget *parent = nullptr);
-    void setTone(LoginTone tone);
-
-protected:
-    void appearanceChanged() override;
-
-private:
-    void restyle();
-    LoginTone m_tone;
-    Style m_style;
-};
-
-// A field with its label above, an optional hint line and the error line under it.
-// It shows what it is given; the checks belong to the screen's state.
-class LoginTextField final : public ThemedWidget {
-    Q_OBJECT
-public:
-    // `edit` (optional) is the input to use; the field takes it over.
-    LoginTextField(const QString &key, const QString &label, QLineEdit *edit = nullptr,
-                   QWidget *parent = nullptr);
-
-    QLineEdit *edit() const { return m_edit; }
-    QString text() const { return m_edit->text(); }
-    // Replaces the text only when it differs, so typing keeps its cursor.
-    void setText(const QString &text);
-    void setHint(const QString &hint);
-    void setOnSubmit(std::function<void()> onSubmit) { m_onSubmit = std::move(onSubmit); }
-    void setFieldEnabled(bool enabled);
-
-    // The message under the field; none hides the line.
-    void setError(const std::optional<QString> &message);
-    QString errorText() const;
-
-protected:
-    void appearanceChanged() override;
-
-private:
-    void restyle();
-
-    QLabel *m_label;
-    QLineEdit *m_edit;
-    LoginText *m_hint;
-    LoginText *m_error;
-    std::function<void()> m_onSubmit;
 };
 
 // A borderless button showing its label in the accent colour.

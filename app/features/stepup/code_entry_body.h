@@ -12,7 +12,13 @@
 #include <functional>
 #include <memory>
 
+namespace reactive {
+class Container;
+}
+
 namespace vo {
+
+class SolvaneModalBody;
 
 struct CodeEntryOptions {
     QString title;
@@ -27,12 +33,23 @@ struct CodeEntryOptions {
 };
 
 // Reads "now" through stepUpClockProvider and ticks on appTimersProvider.
-// Its parts carry the component keys "code-entry-field" and the buttons'.
+// Its parts carry the component keys "code-entry-field" (the input),
+// "code-entry-cooldown", "code-entry-notice", "code-entry-error",
+// "code-entry-cancel", "code-entry-resend" and "code-entry-verify".
 class CodeEntryBody final : public QWidget {
     Q_OBJECT
 public:
-    explicit CodeEntryBody(CodeEntryOptions options, QWidget *parent = nullptr);
+    CodeEntryBody(reactive::Container &container, CodeEntryOptions options, QWidget *parent = nullptr);
     ~CodeEntryBody() override;
+
+    SolvaneModalBody *body() const;
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct State;

@@ -46,6 +46,7 @@ struct StepUpRungs {
     // Options present, and their "allowCredentials" (when a list) not empty.
     bool passkeyOffered() const;
     static StepUpRungs fromJson(const boost::json::object &json);
+    bool operator==(const StepUpRungs &) const = default;
 };
 
 struct StepUpChallenge {
@@ -55,6 +56,7 @@ struct StepUpChallenge {
     std::optional<QString> confirmationText;
     StepUpRungs rungs;
     static StepUpChallenge fromJson(const boost::json::object &json);
+    bool operator==(const StepUpChallenge &) const = default;
 };
 
 struct StepUpStatus {
@@ -65,6 +67,7 @@ struct StepUpStatus {
     bool isDenied() const;
     bool isExpired() const;
     static StepUpStatus fromJson(const boost::json::object &json);
+    bool operator==(const StepUpStatus &) const = default;
 };
 
 struct StepUpVerified {
@@ -72,6 +75,7 @@ struct StepUpVerified {
     std::optional<QString> runId;
     bool isVerified() const; // "verified" only
     static StepUpVerified fromJson(const boost::json::object &json);
+    bool operator==(const StepUpVerified &) const = default;
 };
 
 struct StepUpCodeSent {
@@ -79,11 +83,13 @@ struct StepUpCodeSent {
     QString masked;
     std::chrono::seconds resendAfter{0};
     static StepUpCodeSent fromJson(const boost::json::object &json);
+    bool operator==(const StepUpCodeSent &) const = default;
 };
 
 struct StepUpPushSent {
     int sent = 0;
     static StepUpPushSent fromJson(const boost::json::object &json);
+    bool operator==(const StepUpPushSent &) const = default;
 };
 
 // The approving device's view of a challenge.
@@ -103,6 +109,7 @@ struct StepUpInfo {
     bool isDenied() const;
     bool isExpired() const;
     static StepUpInfo fromJson(const boost::json::object &json);
+    bool operator==(const StepUpInfo &) const = default;
 };
 
 // What a completed step-up sheet closes with.
