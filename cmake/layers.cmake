@@ -42,12 +42,6 @@ function(vo_feature_header_closure out feature)
     if(h IN_LIST done)
       continue()
     endif()
-    # A public header still to be written is left out until it exists (the
-    # sources' globs re-run CMake when it appears); a feature that includes it
-    # meanwhile fails to build, as it should.
-    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/app/features/${feature}/${h})
-      continue()
-    endif()
     list(APPEND done ${h})
     file(STRINGS ${CMAKE_SOURCE_DIR}/app/features/${feature}/${h} lines
          REGEX "^#include \"app/features/${feature}/[^\"]+\"")
