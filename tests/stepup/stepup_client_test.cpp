@@ -238,6 +238,10 @@ TEST_F(StepUpClientTest, AnEmptyAnswerIsAnEmptyObjectAndAnythingElseButAnObjectI
     EXPECT_EQ(runTask(client->codeSend(QStringLiteral("ch-1"), StepUpRung::sms)), StepUpCodeSent{});
     answerWith(204, "");
     runTask(client->deny(QStringLiteral("ch-1")));
+    // A denial's answer is not read: one that does not parse does not undo it.
+    answerWith(200, "{\"status\":");
+    runTask(client->deny(QStringLiteral("ch-1")));
+    EXPECT_EQ(server.requests().size(), 1);
 
     struct Case {
         QByteArray body;

@@ -25,7 +25,7 @@ void requireSendableId(const QString &challengeId)
 }
 
 // "/stepup/<id>" and up to two more segments. Built outside the coroutines:
-// GCC 12 miscompiles braced lists of temporaries in a coroutine frame.
+// GCC 12 rejects some braced lists of temporaries inside a coroutine.
 QUrl challengeUrl(const QString &challengeId, const char *first = nullptr, const char *second = nullptr)
 {
     QStringList segments{QStringLiteral("stepup"), challengeId};
@@ -131,11 +131,12 @@ QCoro::Task<void> OrbendStepUpClient::deny(QString challengeId)
 {
     std::shared_ptr<http::Client> http = m_http;
     requireSendableId(challengeId);
-    std::optional<http::Response> response;
     try {
-        response = co_await http->send(submission(challengeUrl(challengeId, "deny"), nullptr));
+        co_await http->send(submission(challengeUrl(challengeId, "deny"), nullptr));
     } catch (const http::TransportError &e) {
-        throw stepUpFailure(e);
+        // The denial was taken; what the backend said about it is of no use.
+        if (!e.isFormatError())
+            throw stepUpFailure(e);
     }
 }
 
