@@ -1,6 +1,7 @@
 #include "app/features/stepup/approval_screen.h"
 
 #include "app/core/passkeys/passkey_bridge.h"
+#include "app/design_system/components/controls/retire_view.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
@@ -290,7 +291,7 @@ void ApprovalScreen::State::refresh(bool force)
     if (!force && shown && *shown == v)
         return;
     QWidget *made = build(v);
-    retireStepUpView(part);
+    retireView(part);
     part = made;
     // Before the closing gap and the stretch.
     columnLayout->insertWidget(columnLayout->count() - 2, part);

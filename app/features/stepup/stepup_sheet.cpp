@@ -5,6 +5,7 @@
 #include "app/core/observability/logger.h"
 #include "app/core/observability/logger_providers.h"
 #include "app/core/passkeys/passkey_bridge.h"
+#include "app/design_system/components/controls/retire_view.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
@@ -306,11 +307,11 @@ void StepUpSheet::State::rebuild()
     if (stage == Stage::code) {
         if (codeBody)
             return; // the code entry keeps its field and its own state
-        retireStepUpView(content);
+        retireView(content);
         codeBody = buildCode();
         content = codeBody;
     } else {
-        retireStepUpView(content);
+        retireView(content);
         codeBody = nullptr;
         content = stage == Stage::push ? buildPush() : buildChoice();
     }

@@ -5,7 +5,6 @@
 #include "lib/reactive/reactive.h"
 
 #include <QLabel>
-#include <QLayout>
 #include <QPainter>
 
 namespace vo {
@@ -61,19 +60,6 @@ void StepUpProgressCircle::paintEvent(QPaintEvent *)
     p.setPen(pen);
     const QRectF box = QRectF(rect()).adjusted(kStroke / 2, kStroke / 2, -kStroke / 2, -kStroke / 2);
     p.drawArc(box, 90 * 16, -270 * 16);
-}
-
-void retireStepUpView(QWidget *view)
-{
-    if (!view)
-        return;
-    view->hide();
-    if (QWidget *parent = view->parentWidget(); parent && parent->layout())
-        parent->layout()->removeWidget(view);
-    view->setObjectName(QString());
-    for (QObject *child : view->findChildren<QObject *>())
-        child->setObjectName(QString());
-    view->deleteLater();
 }
 
 } // namespace vo

@@ -34,9 +34,4 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// Takes a replaced view out of sight and deletes it once the event that
-// replaced it (possibly its own tap) has been handled; its keys are cleared
-// at once so lookups find only the new view.
-void retireStepUpView(QWidget *view);
-
 } // namespace vo

@@ -3,6 +3,7 @@
 #include "app/design_system/theme/theme_access.h"
 #include "app/core/push/push_providers.h"
 #include "app/core/push/push_state.h"
+#include "app/design_system/components/controls/retire_view.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/features/auth/demo_session.h"

@@ -50,19 +50,6 @@ QWidget *rowInlineError(const QString &text, const QString &key, QWidget *parent
     return holder;
 }
 
-void retireView(QWidget *view)
-{
-    if (!view)
-        return;
-    view->hide();
-    if (QWidget *parent = view->parentWidget(); parent && parent->layout())
-        parent->layout()->removeWidget(view);
-    view->setObjectName(QString());
-    for (QObject *child : view->findChildren<QObject *>())
-        child->setObjectName(QString());
-    view->deleteLater();
-}
-
 } // namespace vo
 
 #include "moc_settings_progress.cpp"

@@ -23,9 +23,4 @@ protected:
 // A wrapped line of plain text in the alarm text colour, inset like a row's text.
 QWidget *rowInlineError(const QString &text, const QString &key, QWidget *parent = nullptr);
 
-// Takes a replaced view out of sight and deletes it once the event that
-// replaced it (possibly its own tap) has been handled; its keys are cleared
-// at once so lookups find only the new view.
-void retireView(QWidget *view);
-
 } // namespace vo

@@ -2,6 +2,7 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/core/device/device_providers.h"
+#include "app/design_system/components/controls/retire_view.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/features/devices/orbend_devices_client.h"

@@ -1,0 +1,21 @@
+#include "app/design_system/components/controls/retire_view.h"
+
+#include <QLayout>
+#include <QWidget>
+
+namespace vo {
+
+void retireView(QWidget *view)
+{
+    if (!view)
+        return;
+    view->hide();
+    if (QWidget *parent = view->parentWidget(); parent && parent->layout())
+        parent->layout()->removeWidget(view);
+    view->setObjectName(QString());
+    for (QObject *child : view->findChildren<QObject *>())
+        child->setObjectName(QString());
+    view->deleteLater();
+}
+
+} // namespace vo
