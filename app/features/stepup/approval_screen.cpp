@@ -6,7 +6,7 @@
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/core/config/config_providers.h"
-#include "app/design_system/components/paint/wrap_layout.h"
+#include "app/design_system/components/overlays/solvane_action_row.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/tokens/appearance.h"
 #include "app/features/stepup/orbend_stepup_client.h"
@@ -22,8 +22,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace vo {
 
@@ -61,56 +59,6 @@ std::optional<StepUpException> stepUpFailureIn(const std::exception_ptr &error)
         return std::nullopt;
     }
 }
-
-// Buttons in lines aligned to the end, wrapping when the column is narrow.
-class ActionsRow final : public ThemedWidget {
-public:
-    explicit ActionsRow(QWidget *parent) : ThemedWidget(parent)
-    {
-        setObjectName(QStringLiteral("approval-actions"));
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    void add(QWidget *button)
-    {
-        button->setParent(this);
-        m_buttons.push_back(button);
-        button->show();
-        place();
-        updateGeometry();
-    }
-    QSize sizeHint() const override
-    {
-        const WrapLayout wrap = layoutAt(QWIDGETSIZE_MAX);
-        return QSize(int(std::ceil(wrap.size.width())), int(std::ceil(wrap.size.height())));
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return int(std::ceil(layoutAt(width).size.height())); }
-
-protected:
-    void resizeEvent(QResizeEvent *e) override
-    {
-        ThemedWidget::resizeEvent(e);
-        place();
-    }
-
-private:
-    WrapLayout layoutAt(int width) const
-    {
-        QList<QSizeF> sizes;
-        for (QWidget *b : m_buttons)
-            sizes.push_back(QSizeF(b->sizeHint()));
-        return wrapLayout(sizes, width, 2 * spacing().xs, spacing().xs, true);
-    }
-    void place()
-    {
-        const WrapLayout wrap = layoutAt(width());
-        for (int i = 0; i < m_buttons.size() && i < wrap.rects.size(); ++i)
-            m_buttons[i]->setGeometry(wrap.rects[i].toRect());
-    }
-    QList<QWidget *> m_buttons;
-};
 
 struct Row {
     QString label;
@@ -301,7 +249,8 @@ void ApprovalScreen::State::refresh(bool force)
 
 QWidget *ApprovalScreen::State::actions(const View &v, QWidget *parent)
 {
-    auto *row = new ActionsRow(parent);
+    const VorantisSpacing &space = voSpacing(parent);
+    auto *row = new SolvaneActionRow(QStringLiteral("approval-actions"), 2 * space.xs, space.xs, parent);
     auto *wrap = row;
     const QPointer<ApprovalScreen> self(q);
     auto done = [&] {

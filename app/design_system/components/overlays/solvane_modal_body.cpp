@@ -1,9 +1,9 @@
 #include "app/design_system/components/overlays/solvane_modal_body.h"
 
+#include "app/design_system/components/overlays/solvane_action_row.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/paint/solvane_paint.h"
-#include "app/design_system/components/paint/wrap_layout.h"
 #include "app/design_system/icons/icon_font.h"
 
 #include <QHBoxLayout>
@@ -99,74 +99,6 @@ protected:
 };
 
 } // namespace
-
-// The actions of a body, in lines aligned to the end.
-class ModalActions final : public ThemedWidget {
-public:
-    explicit ModalActions(QWidget *parent) : ThemedWidget(parent)
-    {
-        setObjectName(QStringLiteral("solvane-modal-actions"));
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    void add(QWidget *action)
-    {
-        action->setParent(this);
-        m_actions.push_back(action);
-        action->show();
-        place();
-        updateGeometry();
-    }
-    QList<QWidget *> actions() const
-    {
-        QList<QWidget *> out;
-        for (const auto &a : m_actions)
-            if (a)
-                out.push_back(a);
-        return out;
-    }
-    QSize sizeHint() const override
-    {
-        const WrapLayout wrap = layoutAt(QWIDGETSIZE_MAX);
-        return QSize(int(std::ceil(wrap.size.width())), int(std::ceil(wrap.size.height())));
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return int(std::ceil(layoutAt(width).size.height())); }
-
-protected:
-    bool event(QEvent *e) override
-    {
-        const bool handled = ThemedWidget::event(e);
-        if (e->type() == QEvent::LayoutRequest) {
-            place();
-            updateGeometry();
-        }
-        return handled;
-    }
-    void resizeEvent(QResizeEvent *e) override
-    {
-        ThemedWidget::resizeEvent(e);
-        place();
-    }
-
-private:
-    WrapLayout layoutAt(int width) const
-    {
-        QList<QSizeF> sizes;
-        for (QWidget *a : actions())
-            sizes.push_back(a->isHidden() ? QSizeF(0, 0) : QSizeF(a->sizeHint()));
-        return wrapLayout(sizes, width, kActionGap, kActionRunGap, true);
-    }
-    void place()
-    {
-        const QList<QWidget *> all = actions();
-        const WrapLayout wrap = layoutAt(width());
-        for (int i = 0; i < all.size() && i < wrap.rects.size(); ++i)
-            all[i]->setGeometry(wrap.rects[i].toRect());
-    }
-    QList<QPointer<QWidget>> m_actions;
-};
 
 // ---- box -------------------------------------------------------------------
 
@@ -349,7 +281,8 @@ SolvaneModalBody::SolvaneModalBody(QWidget *parent) : Themed<QScrollArea>(parent
     m_actionGap = new QWidget(m_column);
     m_actionGap->setFixedHeight(kGap);
     m_layout->addWidget(m_actionGap);
-    m_actions = new ModalActions(m_column);
+    m_actions =
+        new SolvaneActionRow(QStringLiteral("solvane-modal-actions"), kActionGap, kActionRunGap, m_column);
     m_layout->addWidget(m_actions);
     m_layout->addStretch(1);
 

@@ -23,6 +23,8 @@ class QVBoxLayout;
 
 namespace vo {
 
+class SolvaneActionRow;
+
 // A frame around one child, which it lays out inside its padding and whose
 // size it reports as its own.
 class SolvaneModalBox : public ThemedWidget {
@@ -163,7 +165,7 @@ private:
     QWidget *m_contentGap;
     QVBoxLayout *m_content;
     QWidget *m_actionGap;
-    class ModalActions *m_actions;
+    SolvaneActionRow *m_actions;
     bool m_inDialog = false;
 };
 
