@@ -366,6 +366,19 @@ TEST_F(ApprovalFlow, DismissingThePasskeyPromptLeavesTheScreenAsItWas)
     EXPECT_EQ(client->count("passkey"), 0);
 }
 
+TEST_F(ApprovalFlow, ClosingTheScreenDuringThePasskeyPromptSubmitsNothing)
+{
+    client->onGet = [] { return commandRequest(); };
+    open();
+    bridge->prompt.emplace();
+    QTest::mouseClick(part("approval-approve"), Qt::LeftButton);
+    ASSERT_TRUE(test::processUntil([&] { return bridge->prompts == 1; }));
+    screen.reset();
+    bridge->prompt->complete(true);
+    test::drainEvents();
+    EXPECT_EQ(client->count("passkey"), 0);
+}
+
 TEST_F(ApprovalFlow, AnIdThatIsNoSegmentSendsNothing)
 {
     for (const QString &id : {QString(), QStringLiteral("."), QStringLiteral("..")}) {

@@ -370,11 +370,11 @@ QCoro::Task<> ApprovalScreen::State::runApprove(QPointer<ApprovalScreen> self,
     bool cancelled = false;
     StepUpVerified answer;
     try {
-        const boost::json::object assertion = co_await bridge->authenticate(std::move(options));
-        if (!self)
+        const std::optional<StepUpVerified> verified =
+            co_await answerWithPasskey(self.data(), bridge, client, id, std::move(options), timers);
+        if (!verified)
             co_return;
-        StepUpSubmission submit = [client, id, assertion] { return client->passkey(id, assertion); };
-        answer = co_await submitRidingBusy(client, id, std::move(submit), timers);
+        answer = *verified;
     } catch (const PasskeyCancelledException &) {
         cancelled = true;
     } catch (...) {

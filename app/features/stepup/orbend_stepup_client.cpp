@@ -2,6 +2,7 @@
 
 #include "app/core/config/freshness_clock.h"
 #include "app/core/network/network_providers.h"
+#include "app/core/passkeys/passkey_bridge.h"
 #include "lib/async/clock.h"
 #include "lib/async/delay.h"
 #include "lib/http/client.h"
@@ -182,6 +183,21 @@ QCoro::Task<StepUpVerified> submitRidingBusy(std::shared_ptr<OrbendStepUpClient>
             throw StepUpException::challengeSpent();
     }
     co_return co_await submission();
+}
+
+QCoro::Task<std::optional<StepUpVerified>> answerWithPasskey(QPointer<QObject> owner,
+                                                             std::shared_ptr<PasskeyBridge> bridge,
+                                                             std::shared_ptr<OrbendStepUpClient> client,
+                                                             QString challengeId, boost::json::object options,
+                                                             async::TimerSource *timers)
+{
+    const boost::json::object assertion = co_await bridge->authenticate(std::move(options));
+    if (!owner)
+        co_return std::nullopt;
+    StepUpSubmission submit = [client, challengeId, assertion] {
+        return client->passkey(challengeId, assertion);
+    };
+    co_return co_await submitRidingBusy(client, challengeId, std::move(submit), timers);
 }
 
 const reactive::FutureFamily<StepUpInfo, QString>

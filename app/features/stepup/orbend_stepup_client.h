@@ -9,9 +9,11 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace async {
 class TimerSource;
@@ -21,6 +23,8 @@ class Client;
 }
 
 namespace vo {
+
+class PasskeyBridge;
 
 class OrbendStepUpClient {
 public:
@@ -49,6 +53,16 @@ using StepUpSubmission = std::function<QCoro::Task<StepUpVerified>()>;
 // submits exactly once more.
 QCoro::Task<StepUpVerified> submitRidingBusy(std::shared_ptr<OrbendStepUpClient> client, QString challengeId,
                                              StepUpSubmission submission, async::TimerSource *timers);
+
+// Asks the platform for a passkey assertion and submits it, riding out a busy
+// challenge. None when `owner` went away during the prompt: nothing is
+// submitted for a screen that is gone. PasskeyCancelledException and the
+// submission's failures pass to the caller.
+QCoro::Task<std::optional<StepUpVerified>> answerWithPasskey(QPointer<QObject> owner,
+                                                             std::shared_ptr<PasskeyBridge> bridge,
+                                                             std::shared_ptr<OrbendStepUpClient> client,
+                                                             QString challengeId, boost::json::object options,
+                                                             async::TimerSource *timers);
 
 // The approving device's view of one challenge; never retried by the container.
 extern const reactive::FutureFamily<StepUpInfo, QString> stepUpInfoProvider;
