@@ -46,7 +46,9 @@ Backend::Backend(HttpServer &server, Options options)
     m_alerts = std::make_unique<AlertPeers>(
         server, m_accounts, m_plant,
         AlertPeers::Options{.clock = options.clock, .timers = options.timers, .seed = options.seed});
-    m_stepUp.setDeviceBook(installDeviceRoutes(server, m_accounts, options.clock));
+    std::shared_ptr<DeviceBook> devices = installDeviceRoutes(server, m_accounts, options.clock);
+    seedDemoDevices(*devices, m_accounts);
+    m_stepUp.setDeviceBook(devices);
     m_stepUp.install(server, options.withMailbox);
     installAccountRoutes(server, m_accounts);
     // Published a day before the stand-in started.

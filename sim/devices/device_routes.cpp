@@ -1,18 +1,54 @@
 #include "sim/devices/device_routes.h"
 
+#include "sim/alerts/alert_http.h"
 #include "sim/auth/auth_routes.h"
 #include "sim/server/json_io.h"
 
+#include <algorithm>
+
 namespace sim {
+
+bool RegisteredDevice::receivingPushAt(const QDateTime &now) const
+{
+    const bool muted = mutedUntil && *mutedUntil > now.toSecsSinceEpoch();
+    return alertsEnabled && !muted && !token.isEmpty() && notificationsEnabled == true;
+}
+
+boost::json::object RegisteredDevice::toJson(const QDateTime &now) const
+{
+    auto textOrNull = [](const QString &t) {
+        return t.isEmpty() ? boost::json::value(nullptr) : sim::toJson(t);
+    };
+    boost::json::object o{
+        {"deviceId", sim::toJson(deviceId)},
+        {"platform", sim::toJson(platform)},
+        {"label", textOrNull(label)},
+        {"osVersion", textOrNull(osVersion)},
+        {"appVersion", textOrNull(appVersion)},
+        {"appChannel", sim::toJson(appChannel)},
+        {"alertsEnabled", alertsEnabled},
+        {"mutedUntil", mutedUntil ? boost::json::value(*mutedUntil) : boost::json::value(nullptr)},
+        {"updatedAt", updatedAt.toMSecsSinceEpoch()},
+        {"hasPushToken", !token.isEmpty()},
+        {"notificationsEnabled",
+         notificationsEnabled ? boost::json::value(*notificationsEnabled) : boost::json::value(nullptr)},
+        {"receivingPush", receivingPushAt(now)},
+    };
+    return o;
+}
 
 namespace {
 
-Reply badRequest(const QString &detail) { return errorReply(400, QStringLiteral("invalid_request"), detail); }
+Reply badRequest(const QString &detail)
+{
+    return errorReply(400, QStringLiteral("invalid_request"), detail);
+}
 
 QString optionalText(const boost::json::object &o, std::string_view key)
 {
     const auto *v = o.if_contains(key);
-    return v && v->is_string() ? QString::fromUtf8(v->as_string().data(), int(v->as_string().size())) : QString();
+    return v && v->is_string() ? QString::fromUtf8(v->as_string().data(), int(v->as_string().size()))
+                               : QString();
 }
 
 // The signed-in user and the request's JSON object, or the reply refusing the request.
@@ -35,7 +71,7 @@ std::shared_ptr<DeviceBook> installDeviceRoutes(HttpServer &server, Accounts &ac
 {
     auto book = std::make_shared<DeviceBook>();
 
-    server.route("POST", QStringLiteral("/me/devices"), [&accounts, book](const Call &call) {
+    server.route("POST", QStringLiteral("/me/devices"), [&accounts, book, clock](const Call &call) {
         User *user = nullptr;
         std::optional<boost::json::object> body;
         if (auto refused = userAndBody(accounts, call, user, body))
@@ -45,14 +81,22 @@ std::shared_ptr<DeviceBook> installDeviceRoutes(HttpServer &server, Accounts &ac
         d.token = optionalText(*body, "fcmToken");
         d.platform = optionalText(*body, "platform");
         const auto *enabled = body->if_contains("notificationsEnabled");
-        if (d.deviceId.isEmpty() || d.token.isEmpty() || d.platform.isEmpty() || !enabled || !enabled->is_bool())
-            return badRequest(QStringLiteral("deviceId, fcmToken, platform and notificationsEnabled are required"));
+        if (d.deviceId.isEmpty() || d.token.isEmpty() || d.platform.isEmpty() || !enabled ||
+            !enabled->is_bool())
+            return badRequest(
+                QStringLiteral("deviceId, fcmToken, platform and notificationsEnabled are required"));
         d.notificationsEnabled = enabled->as_bool();
         d.label = optionalText(*body, "label");
         d.osVersion = optionalText(*body, "osVersion");
         d.appVersion = optionalText(*body, "appVersion");
+        if (optionalText(*body, "appChannel") == QLatin1String("beta"))
+            d.appChannel = QStringLiteral("beta");
+        d.updatedAt = clock();
         auto &mine = (*book)[user->userId];
-        d.mutedUntil = mine.value(d.deviceId).mutedUntil; // a new registration keeps the mute
+        const RegisteredDevice before = mine.value(d.deviceId);
+        // A new registration keeps what the user set for the device.
+        d.mutedUntil = before.mutedUntil;
+        d.alertsEnabled = before.deviceId.isEmpty() || before.alertsEnabled;
         mine.insert(d.deviceId, d);
         return jsonReply(200, boost::json::object{{"deviceId", toJson(d.deviceId)}});
     });
@@ -87,7 +131,7 @@ std::shared_ptr<DeviceBook> installDeviceRoutes(HttpServer &server, Accounts &ac
             const QString deviceId = call.captures.value(0);
             auto &mine = (*book)[user->userId];
             auto it = mine.find(deviceId);
-            if (it == mine.end())
+            if (it == mine.end() || it->token.isEmpty())
                 return jsonReply(
                     200, boost::json::object{{"outcome", "unregistered"},
                                              {"message",
@@ -108,7 +152,7 @@ std::shared_ptr<DeviceBook> installDeviceRoutes(HttpServer &server, Accounts &ac
                                                                          }}});
                 }
             }
-            if (!it->notificationsEnabled)
+            if (it->notificationsEnabled == false)
                 return jsonReply(
                     200, boost::json::object{{"outcome", "notifications_off"},
                                              {"message", "Notifications are turned off on this device."}});
@@ -117,6 +161,33 @@ std::shared_ptr<DeviceBook> installDeviceRoutes(HttpServer &server, Accounts &ac
                 200, boost::json::object{{"outcome", "accepted"},
                                          {"message", "Test sent. It should arrive in a few seconds."}});
         });
+
+    server.route("GET", QStringLiteral("/me/devices"), [&accounts, book, clock](const Call &call) {
+        const auto who = alerts::effectiveUser(accounts, call);
+        if (const Reply *refused = std::get_if<Reply>(&who))
+            return *refused;
+        QList<RegisteredDevice> mine = book->value(std::get<User *>(who)->userId).values();
+        // Newest registration first, as the backend's query orders them.
+        std::sort(mine.begin(), mine.end(), [](const RegisteredDevice &a, const RegisteredDevice &b) {
+            return a.updatedAt != b.updatedAt ? a.updatedAt > b.updatedAt : a.deviceId < b.deviceId;
+        });
+        const QDateTime now = clock();
+        boost::json::array devices;
+        for (const RegisteredDevice &d : mine)
+            devices.push_back(d.toJson(now));
+        return jsonReply(200, boost::json::object{{"devices", std::move(devices)}});
+    });
+
+    // Only the owner's own devices: another user's id is as unknown as one nobody has.
+    server.route("DELETE", QStringLiteral("/me/devices/([^/]+)"), [&accounts, book](const Call &call) {
+        const auto who = alerts::effectiveUser(accounts, call);
+        if (const Reply *refused = std::get_if<Reply>(&who))
+            return *refused;
+        auto &mine = (*book)[std::get<User *>(who)->userId];
+        if (!mine.remove(call.captures.value(0)))
+            return errorReply(404, QStringLiteral("not_found"), QStringLiteral("unknown device"));
+        return Reply{204, {}, "application/json", {}};
+    });
 
     return book;
 }

@@ -1,5 +1,5 @@
-// Sending a test push: the request the client makes, and what it makes of
-// the backend's answers and refusals.
+// The devices client: the requests it makes (list, removal, test push) and
+// what it makes of the backend's answers and refusals.
 
 #include "app/core/session/acting_as_providers.h"
 #include "app/core/network/network_providers.h"
@@ -7,6 +7,7 @@
 #include "tests/settings/notify_fixture.h"
 #include "tests/support/task_outcome.h"
 #include "tests/support/event_loop.h"
+#include "lib/json/reader.h"
 
 #include <boost/json.hpp>
 
@@ -104,6 +105,110 @@ TEST_F(DevicesClient, RefusalsCarryTheBackendsExplanation)
             EXPECT_EQ(e.retryAfterSeconds, c.retryAfter);
         }));
     }
+}
+
+class DevicesListClient : public NotifyTest {
+protected:
+    int status = 200;
+    QByteArray answer = R"({"devices":[{"deviceId":"b","platform":"ios"},{"deviceId":"a"}]})";
+    DevicesListClient()
+    {
+        server.route("GET", QStringLiteral("/me/devices"),
+                     [this](const sim::Call &) { return sim::Reply::json(status, answer); });
+        server.route("DELETE", QStringLiteral("/me/devices/.*"), [this](const sim::Call &) {
+            return status == 204 ? sim::Reply{204, {}, "application/json", {}}
+                                 : sim::Reply::json(status, answer);
+        });
+    }
+    std::shared_ptr<OrbendDevicesClient> client()
+    {
+        return std::make_shared<OrbendDevicesClient>(container->read(orbendHttpProvider));
+    }
+    // A task without a value, as one that answers true when it ends.
+    static QCoro::Task<bool> ended(QCoro::Task<void> task)
+    {
+        co_await std::move(task);
+        co_return true;
+    }
+    std::shared_ptr<TaskOutcome<bool>> run(QCoro::Task<void> task) { return run(ended(std::move(task))); }
+    template <typename T> std::shared_ptr<TaskOutcome<T>> run(QCoro::Task<T> task)
+    {
+        auto outcome = startTask(std::move(task));
+        // The transport's retries wait on the fake clock.
+        EXPECT_TRUE(processUntil([&] {
+            clock.advance(std::chrono::seconds(30));
+            return outcome->done;
+        }));
+        return outcome;
+    }
+};
+
+TEST_F(DevicesListClient, ListsInTheBackendsOrder)
+{
+    const auto listed = run(client()->list());
+    ASSERT_TRUE(listed->value);
+    ASSERT_EQ(listed->value->size(), 2);
+    EXPECT_EQ(listed->value->at(0).deviceId, QStringLiteral("b"));
+    EXPECT_EQ(listed->value->at(0).platform, DevicePlatform::ios);
+    EXPECT_EQ(listed->value->at(1).deviceId, QStringLiteral("a"));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().back().method, "GET");
+    EXPECT_EQ(server.requests().back().url.path(), QStringLiteral("/me/devices"));
+
+    for (const QByteArray &empty : {QByteArray(""), QByteArray("{}"), QByteArray(R"({"devices":null})")}) {
+        SCOPED_TRACE(empty.toStdString());
+        answer = empty;
+        const auto none = run(client()->list());
+        ASSERT_TRUE(none->value);
+        EXPECT_TRUE(none->value->isEmpty());
+    }
+}
+
+TEST_F(DevicesListClient, FailuresReachTheCallerAsTheAppsExceptions)
+{
+    status = 503;
+    answer = R"({"code":"unavailable"})";
+    EXPECT_TRUE(run(client()->list())->failedWith<ApiException>([](const ApiException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("API error: 503"));
+    }));
+    status = 401;
+    EXPECT_TRUE(run(client()->list())->failedWith<AuthException>([](const AuthException &) {}));
+    status = 404;
+    EXPECT_TRUE(
+        run(client()->remove(QStringLiteral("gone")))->failedWith<ApiException>([](const ApiException &) {}));
+
+    // An entry of the wrong shape fails the whole list, naming the member.
+    status = 200;
+    answer = R"({"devices":[{"deviceId":"a"},{"deviceId":"b","alertsEnabled":"yes"}]})";
+    EXPECT_TRUE(run(client()->list())->failedWith<json::JsonError>([](const json::JsonError &e) {
+        EXPECT_EQ(e.path(), "devices[1].alertsEnabled");
+    }));
+}
+
+TEST_F(DevicesListClient, RemovesTheDeviceNamedAsOneSegment)
+{
+    status = 204;
+    const auto removed = run(client()->remove(QStringLiteral("a/../b?c#d")));
+    EXPECT_FALSE(removed->error);
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().back().method, "DELETE");
+    EXPECT_EQ(server.requests().back().url.path(QUrl::FullyEncoded),
+              QStringLiteral("/me/devices/a%2F..%2Fb%3Fc%23d"));
+}
+
+TEST_F(DevicesListClient, AnIdThatNamesNoDeviceSendsNothing)
+{
+    status = 204;
+    for (const QString &id : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_TRUE(run(client()->remove(id))->failedWith<ApiException>([](const ApiException &) {}));
+        EXPECT_TRUE(
+            run(client()->testPush(id))->failedWith<TestPushException>([](const TestPushException &e) {
+                EXPECT_FALSE(e.status);
+                EXPECT_FALSE(e.text().isEmpty());
+            }));
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 } // namespace

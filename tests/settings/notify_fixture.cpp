@@ -43,6 +43,20 @@ QCoro::Task<TestPushResult> FakeDevicesClient::testPush(QString deviceId)
     co_return answer();
 }
 
+QCoro::Task<QList<DeviceSummary>> FakeDevicesClient::list()
+{
+    calls.append(QStringLiteral("list"));
+    co_return listAnswer ? listAnswer() : QList<DeviceSummary>();
+}
+
+QCoro::Task<void> FakeDevicesClient::remove(QString deviceId)
+{
+    calls.append(QStringLiteral("remove ") + deviceId);
+    if (removeAnswer)
+        removeAnswer(deviceId);
+    co_return;
+}
+
 NotifyTest::NotifyTest()
 {
     loadBundledFonts();

@@ -31,8 +31,15 @@ public:
     // While set, a test waits until it is completed.
     std::optional<async::Completer<void>> gate;
     QStringList sentTo;
+    // The list it answers, and what a removal does (may throw); "list" and
+    // "remove <id>" in calls, in order.
+    std::function<QList<DeviceSummary>()> listAnswer;
+    std::function<void(const QString &)> removeAnswer;
+    QStringList calls;
 
     QCoro::Task<TestPushResult> testPush(QString deviceId) override;
+    QCoro::Task<QList<DeviceSummary>> list() override;
+    QCoro::Task<void> remove(QString deviceId) override;
 };
 
 class NotifyTest : public ::testing::Test {

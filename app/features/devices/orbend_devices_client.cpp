@@ -40,6 +40,33 @@ std::optional<int> wholeNumber(const boost::json::value *v)
     return std::nullopt;
 }
 
+// Encoding keeps "." and ".." as they are, and a server resolves them to
+// another path: such an id, or none at all, never reaches the wire.
+bool sendableId(const QString &deviceId)
+{
+    return !deviceId.isEmpty() && deviceId != QLatin1String(".") && deviceId != QLatin1String("..");
+}
+
+ApiException notADeviceId()
+{
+    return ApiException(QStringLiteral("That is not a device this app can name."));
+}
+
+// "/me/devices/<id>" and an optional last segment. Built outside the
+// coroutines: GCC 12 rejects some braced lists of temporaries inside one.
+QUrl devicesUrl()
+{
+    return http::relativeUrl({QStringLiteral("me"), QStringLiteral("devices")});
+}
+
+QUrl deviceUrl(const QString &deviceId, const char *tail = nullptr)
+{
+    QStringList segments{QStringLiteral("me"), QStringLiteral("devices"), deviceId};
+    if (tail)
+        segments << QString::fromLatin1(tail);
+    return http::relativeUrl(segments);
+}
+
 } // namespace
 
 TestPushOutcome testPushOutcomeFromWire(const QString &text)
@@ -117,11 +144,37 @@ QString TestPushException::text() const
     return cause ? cause->message() : QString();
 }
 
+QCoro::Task<QList<DeviceSummary>> OrbendDevicesClient::list()
+{
+    std::shared_ptr<http::Client> client = m_http;
+    std::optional<http::Response> response;
+    try {
+        response = co_await client->send(http::Request::get(devicesUrl()));
+    } catch (const http::TransportError &e) {
+        mapHttpException(e)->raise();
+    }
+    co_return deviceListFromJson(response->json ? &*response->json : nullptr);
+}
+
+QCoro::Task<void> OrbendDevicesClient::remove(QString deviceId)
+{
+    std::shared_ptr<http::Client> client = m_http;
+    if (!sendableId(deviceId))
+        throw notADeviceId();
+    try {
+        co_await client->send(http::Request::del(deviceUrl(deviceId)));
+    } catch (const http::TransportError &e) {
+        mapHttpException(e)->raise();
+    }
+}
+
 QCoro::Task<TestPushResult> OrbendDevicesClient::testPush(QString deviceId)
 {
     std::shared_ptr<http::Client> client = m_http;
-    http::Request request = http::Request::post(http::relativeUrl(
-        {QStringLiteral("me"), QStringLiteral("devices"), deviceId, QStringLiteral("test")}));
+    if (!sendableId(deviceId))
+        throw TestPushException(std::make_shared<ApiException>(notADeviceId()), std::nullopt, std::nullopt,
+                                std::nullopt, std::nullopt);
+    http::Request request = http::Request::post(deviceUrl(deviceId, "test"));
     request.extra.insert(actorOnlyOptions());
     // Each send is a push to the user's device: never repeat one behind their back.
     request.extra.insert(QStringLiteral("ro_disable_retry"), true);

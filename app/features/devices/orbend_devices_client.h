@@ -1,12 +1,14 @@
 #pragma once
 
-// The backend's calls about this user's devices that are made on demand
-// (sending a test push to a device).
+// The backend's calls about the devices registered on the user's account:
+// the list, a removal and a test push to one device.
 
 #include "app/core/error/app_exception.h"
+#include "app/features/devices/device_summary.h"
 #include "lib/reactive/reactive.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 
 #include <exception>
@@ -60,6 +62,12 @@ class OrbendDevicesClient {
 public:
     explicit OrbendDevicesClient(std::shared_ptr<http::Client> http) : m_http(std::move(http)) {}
     virtual ~OrbendDevicesClient() = default;
+
+    // GET /me/devices. A transport failure is thrown as the application's exception.
+    virtual QCoro::Task<QList<DeviceSummary>> list();
+    // DELETE /me/devices/<id>. An id that names no single device (empty, "."
+    // or "..") is refused with ApiException before anything is sent.
+    virtual QCoro::Task<void> remove(QString deviceId);
 
     // Asks the backend to push a test notification to the device, as the real
     // user even while viewing as someone else, sent once. Throws TestPushException.
