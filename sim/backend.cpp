@@ -5,6 +5,7 @@
 #include "sim/auth/demo_accounts.h"
 #include "sim/devices/device_routes.h"
 #include "sim/faults/fault_routes.h"
+#include "sim/security/security_routes.h"
 #include "sim/grafana/grafana_routes.h"
 #include "sim/plant/plant_routes.h"
 #include "sim/server/json_io.h"
@@ -32,6 +33,7 @@ Backend::Backend(HttpServer &server, Options options)
 {
     seedDemoAccounts(m_accounts);
     seedDemoFactors(m_stepUp, m_accounts);
+    seedDemoPasskeys(m_passkeys, m_accounts);
     m_pool.install(server);
     m_idp.install(server);
     installAuthRoutes(server, m_accounts, options.withMailbox);
@@ -50,6 +52,7 @@ Backend::Backend(HttpServer &server, Options options)
     seedDemoDevices(*devices, m_accounts);
     m_stepUp.setDeviceBook(devices);
     m_stepUp.install(server, options.withMailbox);
+    installSecurityRoutes(server, m_accounts, m_passkeys, m_stepUp);
     installAccountRoutes(server, m_accounts);
     // Published a day before the stand-in started.
     installUpdateFeedRoutes(server, m_updateVersion, options.clock().addDays(-1));

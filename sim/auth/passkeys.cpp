@@ -110,10 +110,12 @@ void PasskeySignIn::install(HttpServer &server, bool simTools)
     });
 }
 
-QString PasskeySignIn::addCredential(const QString &userId, const QByteArray &publicKeyDer)
+QString PasskeySignIn::addCredential(const QString &userId, const QByteArray &publicKeyDer,
+                                     const QString &name, bool backedUp)
 {
     const QString id = randomToken(16);
-    m_credentials.append({id, userId, publicKeyDer, 0});
+    m_credentials.append(
+        {id, userId, publicKeyDer, 0, name, m_accounts.now().toUTC(), std::nullopt, backedUp});
     return id;
 }
 
@@ -121,9 +123,46 @@ QStringList PasskeySignIn::credentialIds(const QString &userId) const
 {
     QStringList ids;
     for (const Credential &c : m_credentials)
-        if (c.userId == userId)
+        if (c.userId == userId && !c.publicKeyDer.isEmpty())
             ids.append(c.id);
     return ids;
+}
+
+QList<PasskeySignIn::Listing> PasskeySignIn::listings(const QString &userId) const
+{
+    QList<Listing> out;
+    for (const Credential &c : m_credentials)
+        if (c.userId == userId)
+            out.append({c.id, c.name, c.createdAt, c.lastUsedAt, c.backedUp});
+    return out;
+}
+
+QString PasskeySignIn::addListingOnly(const QString &userId, const QString &name, const QDateTime &createdAt,
+                                      std::optional<QDateTime> lastUsedAt, bool backedUp)
+{
+    const QString id = randomToken(16);
+    m_credentials.append({id, userId, {}, 0, name, createdAt, std::move(lastUsedAt), backedUp});
+    return id;
+}
+
+bool PasskeySignIn::rename(const QString &userId, const QString &id, const QString &name)
+{
+    for (Credential &c : m_credentials)
+        if (c.userId == userId && c.id == id) {
+            c.name = name;
+            return true;
+        }
+    return false;
+}
+
+bool PasskeySignIn::remove(const QString &userId, const QString &id)
+{
+    for (qsizetype i = 0; i < m_credentials.size(); ++i)
+        if (m_credentials[i].userId == userId && m_credentials[i].id == id) {
+            m_credentials.removeAt(i);
+            return true;
+        }
+    return false;
 }
 
 PasskeySignIn::AssertionCheck PasskeySignIn::checkAssertion(const boost::json::value *credential,
@@ -169,6 +208,7 @@ PasskeySignIn::AssertionCheck PasskeySignIn::checkAssertion(const boost::json::v
     if ((signCount != 0 || stored->signCount != 0) && signCount <= stored->signCount)
         return {};
     stored->signCount = signCount;
+    stored->lastUsedAt = m_accounts.now().toUTC();
 
     User *user = m_accounts.findById(stored->userId);
     if (!user || user->disabled)

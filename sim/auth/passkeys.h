@@ -10,6 +10,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include <optional>
+
 namespace sim {
 
 // The relying party the stand-in's passkeys belong to.
@@ -30,9 +32,27 @@ public:
     void install(HttpServer &server, bool simTools);
 
     // Registers a P-256 public key (DER SubjectPublicKeyInfo) for a user; the new credential id.
-    QString addCredential(const QString &userId, const QByteArray &publicKeyDer);
-    // The ids of a user's registered passkeys, oldest first.
+    QString addCredential(const QString &userId, const QByteArray &publicKeyDer, const QString &name = {},
+                          bool backedUp = false);
+    // The ids of a user's passkeys that can sign (those with a public key), oldest first.
     QStringList credentialIds(const QString &userId) const;
+
+    // What the security settings list of one passkey.
+    struct Listing {
+        QString id;
+        QString name;
+        QDateTime createdAt;
+        std::optional<QDateTime> lastUsedAt;
+        bool backedUp = false;
+    };
+    // A user's passkeys, oldest first, those that cannot sign included.
+    QList<Listing> listings(const QString &userId) const;
+    // A passkey that only lists (the stand-in holds no key for it): the demo users' seeded ones.
+    QString addListingOnly(const QString &userId, const QString &name, const QDateTime &createdAt,
+                           std::optional<QDateTime> lastUsedAt, bool backedUp);
+    // False when the user has no passkey with that id.
+    bool rename(const QString &userId, const QString &id, const QString &name);
+    bool remove(const QString &userId, const QString &id);
 
     // What the check of one WebAuthn assertion found.
     struct AssertionCheck {
@@ -56,8 +76,12 @@ private:
     struct Credential {
         QString id;
         QString userId;
-        QByteArray publicKeyDer;
+        QByteArray publicKeyDer; // empty: lists only, signs nothing
         quint32 signCount = 0;
+        QString name;
+        QDateTime createdAt;
+        std::optional<QDateTime> lastUsedAt;
+        bool backedUp = false;
     };
     struct Challenge {
         QByteArray bytes;

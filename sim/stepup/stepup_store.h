@@ -140,6 +140,16 @@ public:
     StepUpFactors &factors(const QString &userId) { return m_factors[userId]; }
     // Registered devices (POST /me/devices) name the device a challenge was asked from.
     void setDeviceBook(std::shared_ptr<const DeviceBook> book) { m_deviceBook = std::move(book); }
+    // One of the user's registered devices, or none.
+    std::optional<RegisteredDevice> registeredDevice(const QString &userId, const QString &deviceId) const
+    {
+        if (!m_deviceBook)
+            return std::nullopt;
+        const auto mine = m_deviceBook->constFind(userId);
+        if (mine == m_deviceBook->constEnd() || !mine->contains(deviceId))
+            return std::nullopt;
+        return mine->value(deviceId);
+    }
 
     const StepUpChallenge &issue(StepUpIssue issue);
     const StepUpChallenge *find(const QString &id) const { return m_challenges.value(id).get(); }
