@@ -50,16 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         leniently([&] {
             const vo::StepUpChallenge c = vo::StepUpChallenge::fromJson(*object);
             checkInstant(c.expiresAt, "a challenge's expiry is a valid UTC instant");
-            require(!c.rungs.passkeyOffered() || c.rungs.passkeyOptions, "a passkey is offered only with options");
+            require(!c.rungs.passkeyOffered() || c.rungs.passkeyOptions,
+                    "a passkey is offered only with options");
         });
         leniently([&] {
             const vo::StepUpStatus s = vo::StepUpStatus::fromJson(*object);
-            require(s.isVerified() == verifiedWord(s.status), "verified means verified or consumed", s.status);
+            require(s.isVerified() == verifiedWord(s.status), "verified means verified or consumed",
+                    s.status);
             require(!(s.isVerified() && (s.isDenied() || s.isExpired())), "one status at a time", s.status);
         });
         leniently([&] {
             const vo::StepUpVerified v = vo::StepUpVerified::fromJson(*object);
-            require(v.isVerified() == (v.status == QLatin1String("verified")), "a submission is verified only so");
+            require(v.isVerified() == (v.status == QLatin1String("verified")),
+                    "a submission is verified only so");
         });
         leniently([&] { (void)vo::StepUpCodeSent::fromJson(*object); });
         leniently([&] { (void)vo::StepUpPushSent::fromJson(*object); });
@@ -94,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     leniently([&] {
         for (const vo::DeviceSummary &d : vo::deviceListFromJson(&*body)) {
-            require(d.updatedAt.isValid() && d.updatedAt.timeSpec() == Qt::UTC, "a device's update is a UTC instant");
+            require(d.updatedAt.isValid() && d.updatedAt.timeSpec() == Qt::UTC,
+                    "a device's update is a UTC instant");
             checkInstant(d.mutedUntil, "a device's mute is a valid UTC instant");
         }
     });
