@@ -99,6 +99,11 @@ QUrl appendPath(const QUrl &base, const QStringList &segments)
     return out;
 }
 
+bool namesOneSegment(const QString &segment)
+{
+    return !segment.isEmpty() && segment != QLatin1String(".") && segment != QLatin1String("..");
+}
+
 bool hasDotSegment(const QUrl &url)
 {
     const QStringList parts = url.path(QUrl::FullyEncoded).split(QLatin1Char('/'));

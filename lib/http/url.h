@@ -38,6 +38,10 @@ QUrl joinUrl(const QUrl &base, const QUrl &relative);
 // base with the encoded segments appended to its path.
 QUrl appendPath(const QUrl &base, const QStringList &segments);
 
+// False for an empty text, "." and "..": encoding keeps the dots, and a
+// server resolves such a segment to another path than the one named.
+bool namesOneSegment(const QString &segment);
+
 // True when the path holds a "." or ".." segment (which a server may resolve
 // to another resource than the one named).
 bool hasDotSegment(const QUrl &url);

@@ -40,11 +40,10 @@ std::optional<int> wholeNumber(const boost::json::value *v)
     return std::nullopt;
 }
 
-// Encoding keeps "." and ".." as they are, and a server resolves them to
-// another path: such an id, or none at all, never reaches the wire.
+// An id that names no single path segment never reaches the wire.
 bool sendableId(const QString &deviceId)
 {
-    return !deviceId.isEmpty() && deviceId != QLatin1String(".") && deviceId != QLatin1String("..");
+    return http::namesOneSegment(deviceId);
 }
 
 ApiException notADeviceId()

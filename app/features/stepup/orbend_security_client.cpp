@@ -1,6 +1,7 @@
 #include "app/features/stepup/orbend_security_client.h"
 
 #include "app/core/network/network_providers.h"
+#include "app/features/stepup/orbend_stepup_client.h"
 #include "lib/http/client.h"
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
@@ -44,11 +45,10 @@ const boost::json::object &unwrapped(const boost::json::object &answer, std::str
     return v && v->is_object() ? v->get_object() : answer;
 }
 
-// Encoding keeps "." and ".." as they are, and a server resolves them to
-// another path: such an id, or none at all, never reaches the wire.
+// An id that names no single path segment never reaches the wire.
 void requireSendableId(const QString &id, const char *what)
 {
-    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
+    if (!http::namesOneSegment(id))
         throw StepUpException(
             std::make_shared<ApiException>(QStringLiteral("Not a %1 id").arg(QLatin1String(what))),
             std::nullopt, std::nullopt, std::nullopt);
@@ -88,43 +88,6 @@ void withStepUp(http::Request &request, const std::optional<QString> &stepUp)
 {
     if (stepUp)
         request.headers.set("X-Step-Up", stepUp->toUtf8());
-}
-
-// The answer as an object: an empty body is an empty object; anything else
-// but an object is not an answer the security screens can act on.
-boost::json::object answerObject(const http::Response &response)
-{
-    if (response.json) {
-        if (response.json->is_object())
-            return response.json->get_object();
-        throw StepUpException::unexpectedAnswer();
-    }
-    if (response.body.trimmed().isEmpty())
-        return {};
-    throw StepUpException::unexpectedAnswer();
-}
-
-QCoro::Task<boost::json::object> exchange(std::shared_ptr<http::Client> http, http::Request request)
-{
-    std::optional<http::Response> response;
-    try {
-        response = co_await http->send(std::move(request));
-    } catch (const http::TransportError &e) {
-        throw stepUpFailure(e);
-    }
-    co_return answerObject(*response);
-}
-
-// A change whose answer carries nothing: once the backend took it, an answer
-// that does not read is no reason to report it as failed.
-QCoro::Task<void> command(std::shared_ptr<http::Client> http, http::Request request)
-{
-    try {
-        co_await http->send(std::move(request));
-    } catch (const http::TransportError &e) {
-        if (!e.isFormatError())
-            throw stepUpFailure(e);
-    }
 }
 
 } // namespace
@@ -224,7 +187,7 @@ PasskeyRegistrationOptions PasskeyRegistrationOptions::fromJson(const boost::jso
 QCoro::Task<SecurityOverview> OrbendSecurityClient::get()
 {
     std::shared_ptr<http::Client> http = m_http;
-    const boost::json::object answer = co_await exchange(http, http::Request::get(securityUrl()));
+    const boost::json::object answer = co_await stepUpExchange(http, http::Request::get(securityUrl()));
     co_return SecurityOverview::fromJson(answer);
 }
 
@@ -232,7 +195,7 @@ QCoro::Task<void> OrbendSecurityClient::setPasskeyLogin(bool enabled)
 {
     std::shared_ptr<http::Client> http = m_http;
     const boost::json::value body = json::ObjectBuilder().add("enabled", boost::json::value(enabled)).value();
-    co_await command(http, write(http::Request::put(securityUrl("passkey-login"), bodyOf(body))));
+    co_await stepUpCommand(http, write(http::Request::put(securityUrl("passkey-login"), bodyOf(body))));
 }
 
 QCoro::Task<PasskeyRegistrationOptions> OrbendSecurityClient::passkeyOptions(std::optional<QString> stepUp)
@@ -240,7 +203,7 @@ QCoro::Task<PasskeyRegistrationOptions> OrbendSecurityClient::passkeyOptions(std
     std::shared_ptr<http::Client> http = m_http;
     http::Request request = write(http::Request::post(securityUrl("passkeys", "options")));
     withStepUp(request, stepUp);
-    const boost::json::object answer = co_await exchange(http, std::move(request));
+    const boost::json::object answer = co_await stepUpExchange(http, std::move(request));
     co_return PasskeyRegistrationOptions::fromJson(answer);
 }
 
@@ -254,7 +217,7 @@ QCoro::Task<PasskeySummary> OrbendSecurityClient::addPasskey(QString registratio
                                         .add("name", name)
                                         .value();
     const boost::json::object answer =
-        co_await exchange(http, write(http::Request::post(securityUrl("passkeys"), bodyOf(body))));
+        co_await stepUpExchange(http, write(http::Request::post(securityUrl("passkeys"), bodyOf(body))));
     co_return PasskeySummary::fromJson(unwrapped(answer, "passkey"));
 }
 
@@ -263,7 +226,7 @@ QCoro::Task<PasskeySummary> OrbendSecurityClient::renamePasskey(QString passkeyI
     std::shared_ptr<http::Client> http = m_http;
     requireSendableId(passkeyId, "passkey");
     const boost::json::value body = json::ObjectBuilder().add("name", name).value();
-    const boost::json::object answer = co_await exchange(
+    const boost::json::object answer = co_await stepUpExchange(
         http, write(http::Request::patch(securityUrl("passkeys", passkeyId), bodyOf(body))));
     co_return PasskeySummary::fromJson(unwrapped(answer, "passkey"));
 }
@@ -274,14 +237,14 @@ QCoro::Task<void> OrbendSecurityClient::deletePasskey(QString passkeyId, std::op
     requireSendableId(passkeyId, "passkey");
     http::Request request = write(http::Request::del(securityUrl("passkeys", passkeyId)));
     withStepUp(request, stepUp);
-    co_await command(http, std::move(request));
+    co_await stepUpCommand(http, std::move(request));
 }
 
 QCoro::Task<StepUpCodeSent> OrbendSecurityClient::phoneVerifySend()
 {
     std::shared_ptr<http::Client> http = m_http;
     const boost::json::object answer =
-        co_await exchange(http, write(http::Request::post(securityUrl("phone", "verify", "send"))));
+        co_await stepUpExchange(http, write(http::Request::post(securityUrl("phone", "verify", "send"))));
     co_return StepUpCodeSent::fromJson(answer);
 }
 
@@ -289,8 +252,8 @@ QCoro::Task<PhoneFactor> OrbendSecurityClient::phoneVerify(QString code)
 {
     std::shared_ptr<http::Client> http = m_http;
     const boost::json::value body = json::ObjectBuilder().add("code", code).value();
-    const boost::json::object answer =
-        co_await exchange(http, write(http::Request::post(securityUrl("phone", "verify"), bodyOf(body))));
+    const boost::json::object answer = co_await stepUpExchange(
+        http, write(http::Request::post(securityUrl("phone", "verify"), bodyOf(body))));
     co_return PhoneFactor::fromJson(unwrapped(answer, "phone"));
 }
 
@@ -298,7 +261,7 @@ QCoro::Task<StepUpChallenge> OrbendSecurityClient::challenge()
 {
     std::shared_ptr<http::Client> http = m_http;
     const boost::json::object answer =
-        co_await exchange(http, write(http::Request::post(securityUrl("challenge"))));
+        co_await stepUpExchange(http, write(http::Request::post(securityUrl("challenge"))));
     co_return StepUpChallenge::fromJson(answer);
 }
 
@@ -306,14 +269,14 @@ QCoro::Task<void> OrbendSecurityClient::allowApprover(QString deviceId)
 {
     std::shared_ptr<http::Client> http = m_http;
     requireSendableId(deviceId, "device");
-    co_await command(http, write(http::Request::post(securityUrl("approver", deviceId, "allow"))));
+    co_await stepUpCommand(http, write(http::Request::post(securityUrl("approver", deviceId, "allow"))));
 }
 
 QCoro::Task<void> OrbendSecurityClient::removeApprover(QString deviceId)
 {
     std::shared_ptr<http::Client> http = m_http;
     requireSendableId(deviceId, "device");
-    co_await command(http, write(http::Request::del(securityUrl("approver", deviceId))));
+    co_await stepUpCommand(http, write(http::Request::del(securityUrl("approver", deviceId))));
 }
 
 const reactive::Provider<std::shared_ptr<OrbendSecurityClient>> orbendSecurityClientProvider =

@@ -16,11 +16,10 @@ namespace vo {
 
 namespace {
 
-// Encoding keeps "." and ".." as they are, and a server resolves them to
-// another path: such an id, or none at all, never reaches the wire.
+// An id that names no single path segment never reaches the wire.
 void requireSendableId(const QString &challengeId)
 {
-    if (challengeId.isEmpty() || challengeId == QLatin1String(".") || challengeId == QLatin1String(".."))
+    if (!http::namesOneSegment(challengeId))
         throw StepUpException(std::make_shared<ApiException>(QStringLiteral("Not a challenge id")),
                               std::nullopt, std::nullopt, std::nullopt);
 }
@@ -45,9 +44,11 @@ http::Request submission(QUrl url, const boost::json::value &body)
     return request;
 }
 
+} // namespace
+
 // The answer as an object: an empty body is an empty object; anything else
-// but an object is not an answer the step-up screens can act on.
-boost::json::object answerObject(const http::Response &response)
+// but an object is not an answer the second factor's screens can act on.
+static boost::json::object answerObject(const http::Response &response)
 {
     if (response.json) {
         if (response.json->is_object())
@@ -59,7 +60,7 @@ boost::json::object answerObject(const http::Response &response)
     throw StepUpException::unexpectedAnswer();
 }
 
-QCoro::Task<boost::json::object> exchange(std::shared_ptr<http::Client> http, http::Request request)
+QCoro::Task<boost::json::object> stepUpExchange(std::shared_ptr<http::Client> http, http::Request request)
 {
     std::optional<http::Response> response;
     try {
@@ -70,13 +71,23 @@ QCoro::Task<boost::json::object> exchange(std::shared_ptr<http::Client> http, ht
     co_return answerObject(*response);
 }
 
-} // namespace
+QCoro::Task<void> stepUpCommand(std::shared_ptr<http::Client> http, http::Request request)
+{
+    try {
+        co_await http->send(std::move(request));
+    } catch (const http::TransportError &e) {
+        // The change was taken; what the backend said about it is of no use.
+        if (!e.isFormatError())
+            throw stepUpFailure(e);
+    }
+}
 
 QCoro::Task<StepUpInfo> OrbendStepUpClient::get(QString challengeId)
 {
     std::shared_ptr<http::Client> http = m_http;
     requireSendableId(challengeId);
-    const boost::json::object answer = co_await exchange(http, http::Request::get(challengeUrl(challengeId)));
+    const boost::json::object answer =
+        co_await stepUpExchange(http, http::Request::get(challengeUrl(challengeId)));
     co_return StepUpInfo::fromJson(answer);
 }
 
@@ -85,7 +96,7 @@ QCoro::Task<StepUpStatus> OrbendStepUpClient::status(QString challengeId)
     std::shared_ptr<http::Client> http = m_http;
     requireSendableId(challengeId);
     const boost::json::object answer =
-        co_await exchange(http, http::Request::get(challengeUrl(challengeId, "status")));
+        co_await stepUpExchange(http, http::Request::get(challengeUrl(challengeId, "status")));
     co_return StepUpStatus::fromJson(answer);
 }
 
@@ -95,7 +106,7 @@ QCoro::Task<StepUpCodeSent> OrbendStepUpClient::codeSend(QString challengeId, St
     requireSendableId(challengeId);
     const boost::json::value body = json::ObjectBuilder().add("rung", stepUpRungWireName(rung)).value();
     const boost::json::object answer =
-        co_await exchange(http, submission(challengeUrl(challengeId, "code", "send"), body));
+        co_await stepUpExchange(http, submission(challengeUrl(challengeId, "code", "send"), body));
     co_return StepUpCodeSent::fromJson(answer);
 }
 
@@ -105,7 +116,7 @@ QCoro::Task<StepUpVerified> OrbendStepUpClient::codeVerify(QString challengeId, 
     requireSendableId(challengeId);
     const boost::json::value body = json::ObjectBuilder().add("code", code).value();
     const boost::json::object answer =
-        co_await exchange(http, submission(challengeUrl(challengeId, "code", "verify"), body));
+        co_await stepUpExchange(http, submission(challengeUrl(challengeId, "code", "verify"), body));
     co_return StepUpVerified::fromJson(answer);
 }
 
@@ -114,7 +125,7 @@ QCoro::Task<StepUpPushSent> OrbendStepUpClient::push(QString challengeId)
     std::shared_ptr<http::Client> http = m_http;
     requireSendableId(challengeId);
     const boost::json::object answer =
-        co_await exchange(http, submission(challengeUrl(challengeId, "push"), nullptr));
+        co_await stepUpExchange(http, submission(challengeUrl(challengeId, "push"), nullptr));
     co_return StepUpPushSent::fromJson(answer);
 }
 
@@ -124,7 +135,7 @@ QCoro::Task<StepUpVerified> OrbendStepUpClient::passkey(QString challengeId, boo
     requireSendableId(challengeId);
     const boost::json::value body = json::ObjectBuilder().add("credential", std::move(credential)).value();
     const boost::json::object answer =
-        co_await exchange(http, submission(challengeUrl(challengeId, "passkey"), body));
+        co_await stepUpExchange(http, submission(challengeUrl(challengeId, "passkey"), body));
     co_return StepUpVerified::fromJson(answer);
 }
 
@@ -132,13 +143,7 @@ QCoro::Task<void> OrbendStepUpClient::deny(QString challengeId)
 {
     std::shared_ptr<http::Client> http = m_http;
     requireSendableId(challengeId);
-    try {
-        co_await http->send(submission(challengeUrl(challengeId, "deny"), nullptr));
-    } catch (const http::TransportError &e) {
-        // The denial was taken; what the backend said about it is of no use.
-        if (!e.isFormatError())
-            throw stepUpFailure(e);
-    }
+    co_await stepUpCommand(http, submission(challengeUrl(challengeId, "deny"), nullptr));
 }
 
 const reactive::Provider<std::shared_ptr<OrbendStepUpClient>> orbendStepUpClientProvider =

@@ -20,7 +20,8 @@ class TimerSource;
 }
 namespace http {
 class Client;
-}
+struct Request;
+} // namespace http
 
 namespace vo {
 
@@ -45,6 +46,13 @@ private:
 };
 
 extern const reactive::Provider<std::shared_ptr<OrbendStepUpClient>> orbendStepUpClientProvider;
+
+// One request of the second factor's backend clients (step-up and account
+// security): an HTTP error becomes a StepUpException. The exchange answers
+// the body as an object (an empty body is an empty one, any other shape the
+// unexpected-answer failure); the command ignores what a taken change answers.
+QCoro::Task<boost::json::object> stepUpExchange(std::shared_ptr<http::Client> http, http::Request request);
+QCoro::Task<void> stepUpCommand(std::shared_ptr<http::Client> http, http::Request request);
 
 using StepUpSubmission = std::function<QCoro::Task<StepUpVerified>()>;
 
