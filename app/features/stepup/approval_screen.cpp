@@ -49,17 +49,6 @@ bool usableChallengeId(const QString &id)
     return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..");
 }
 
-std::optional<StepUpException> stepUpFailureIn(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const StepUpException &e) {
-        return e;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 struct Row {
     QString label;
     QString subtitle;

@@ -226,13 +226,9 @@ struct CodeEntryBody::State {
                 s.startCooldown(wait);
                 co_return;
             }
-            std::optional<std::chrono::seconds> retryAfter;
-            try {
-                std::rethrow_exception(failure);
-            } catch (const StepUpException &e) {
-                retryAfter = e.retryAfter;
-            } catch (...) {
-            }
+            const std::optional<StepUpException> refusal = stepUpFailureIn(failure);
+            const std::optional<std::chrono::seconds> retryAfter =
+                refusal ? refusal->retryAfter : std::nullopt;
             // Asked to wait: the cool-down line says how long, in place of an error.
             if (retryAfter && *retryAfter > std::chrono::seconds(0)) {
                 s.startCooldown(*retryAfter);

@@ -152,6 +152,9 @@ private:
 // the backend's code and detail, attempts left and the wait it asked for.
 StepUpException stepUpFailure(const http::TransportError &error);
 
+// The step-up failure an error holds, or none for any other error.
+std::optional<StepUpException> stepUpFailureIn(const std::exception_ptr &error);
+
 // The text the user is shown for any error met while stepping up; none when
 // the error needs none (the user cancelled the passkey prompt).
 std::optional<QString> stepUpErrorText(const std::exception_ptr &error);

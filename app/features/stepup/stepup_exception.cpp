@@ -111,4 +111,17 @@ StepUpException stepUpFailure(const http::TransportError &error)
                            attemptsLeft, retryAfter);
 }
 
+std::optional<StepUpException> stepUpFailureIn(const std::exception_ptr &error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const StepUpException &e) {
+        return e;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 } // namespace vo

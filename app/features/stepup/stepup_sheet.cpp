@@ -41,17 +41,6 @@ bool isTerminal(const std::optional<QString> &code)
 }
 
 // The step-up failure inside an error, if it is one.
-std::optional<StepUpException> stepUpFailureIn(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const StepUpException &e) {
-        return e;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 struct StepUpSheet::State {
