@@ -70,6 +70,12 @@ QString toQString(boost::json::string_view s)
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+QString stringAt(const boost::json::object &o, std::string_view key)
+{
+    const auto *v = o.if_contains(key);
+    return v && v->is_string() ? toQString(v->get_string()) : QString();
+}
+
 boost::json::string fromQString(const QString &s)
 {
     const QByteArray u = s.toUtf8();

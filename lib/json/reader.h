@@ -38,6 +38,8 @@ inline boost::json::value parse(const QByteArray &text) { return parse(std::stri
 std::optional<boost::json::value> tryParse(std::string_view text, std::string *error = nullptr);
 
 QString toQString(boost::json::string_view s);
+// A member's text, empty when it is absent or not a string.
+QString stringAt(const boost::json::object &o, std::string_view key);
 boost::json::string fromQString(const QString &s);
 // Serialises keeping member order (Boost.JSON objects keep insertion order).
 // Non-finite numbers are written so that they read back: ±Inf as ±1e99999,

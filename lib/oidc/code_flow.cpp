@@ -2,6 +2,7 @@
 
 #include "lib/async/timeout.h"
 #include "lib/http/transport_error.h"
+#include "lib/json/reader.h"
 #include "lib/http/url.h"
 #include "lib/oidc/loopback_redirect.h"
 
@@ -22,12 +23,6 @@ std::optional<boost::json::object> objectOf(const QByteArray &json)
     if (ec || !v.is_object())
         return std::nullopt;
     return std::move(v.as_object());
-}
-
-QString textAt(const boost::json::object &o, std::string_view key)
-{
-    const auto *v = o.if_contains(key);
-    return v && v->is_string() ? QString::fromStdString(std::string(v->as_string())) : QString();
 }
 
 // An endpoint must be an absolute https address, or http towards this machine.
@@ -51,8 +46,8 @@ ProviderMetadata parseDiscovery(const QByteArray &json, const QString &expectedI
     if (!o)
         throw AuthorizationError(Kind::Malformed,
                                  "The identity provider's discovery document cannot be read");
-    ProviderMetadata m{textAt(*o, "issuer"), QUrl(textAt(*o, "authorization_endpoint"), QUrl::StrictMode),
-                       QUrl(textAt(*o, "token_endpoint"), QUrl::StrictMode)};
+    ProviderMetadata m{json::stringAt(*o, "issuer"), QUrl(json::stringAt(*o, "authorization_endpoint"), QUrl::StrictMode),
+                       QUrl(json::stringAt(*o, "token_endpoint"), QUrl::StrictMode)};
     if (!expectedIssuer.isEmpty() && m.issuer != expectedIssuer)
         throw AuthorizationError(Kind::Malformed, "The discovery document names another issuer");
     if (!usableEndpoint(m.authorizationEndpoint) || !usableEndpoint(m.tokenEndpoint))
@@ -65,7 +60,7 @@ TokenResponse parseTokenResponse(const QByteArray &json, const QDateTime &now)
     const auto o = objectOf(json);
     if (!o)
         throw AuthorizationError(Kind::Malformed, "The token answer cannot be read");
-    TokenResponse t{textAt(*o, "id_token"), textAt(*o, "access_token"), textAt(*o, "refresh_token"),
+    TokenResponse t{json::stringAt(*o, "id_token"), json::stringAt(*o, "access_token"), json::stringAt(*o, "refresh_token"),
                     std::nullopt};
     if (const auto *v = o->if_contains("expires_in"); v && v->is_number()) {
         const double seconds = v->to_number<double>();
@@ -118,7 +113,7 @@ QCoro::Task<TokenResponse> CodeFlowClient::exchange(const ProviderMetadata &prov
         if (!e.response || e.response->status < 400 || e.response->status >= 500)
             throw;
         const auto o = objectOf(e.response->body);
-        const QString error = o ? textAt(*o, "error").left(64) : QString();
+        const QString error = o ? json::stringAt(*o, "error").left(64) : QString();
         throw AuthorizationError(
             Kind::Refused, "The identity provider refused the code (" +
                                (error.isEmpty() ? std::string("no reason") : error.toStdString()) + ")");

@@ -24,15 +24,6 @@ std::optional<boost::json::object> jsonObjectBody(const Call &call)
     return std::move(v.as_object());
 }
 
-QString stringAt(const boost::json::object &o, std::string_view key)
-{
-    const auto *v = o.if_contains(key);
-    if (!v || !v->is_string())
-        return {};
-    const auto &s = v->get_string();
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
 boost::json::string toJson(const QString &s)
 {
     const QByteArray u = s.toUtf8();

@@ -2,6 +2,8 @@
 
 #include "sim/server/http_server.h"
 
+#include "lib/json/reader.h"
+
 #include <boost/json.hpp>
 
 #include <optional>
@@ -16,8 +18,7 @@ Reply errorReply(int status, const QString &code, const QString &detail);
 // The request body as a JSON object; none when it is not one.
 std::optional<boost::json::object> jsonObjectBody(const Call &call);
 
-// Text member of an object, empty when absent or not a string.
-QString stringAt(const boost::json::object &o, std::string_view key);
+using json::stringAt;
 boost::json::string toJson(const QString &s);
 
 // Form fields of an application/x-www-form-urlencoded body.

@@ -3,6 +3,7 @@
 #include "app/core/platform/platform_switches.h"
 #include "app/features/beta_access/beta_access_interceptor.h"
 #include "lib/http/transport_error.h"
+#include "lib/json/reader.h"
 #include "lib/http/url.h"
 
 #include <boost/json.hpp>
@@ -26,20 +27,9 @@ const boost::json::object *objectOf(const http::Response &r, boost::json::value 
     return holder.is_object() ? &holder.as_object() : nullptr;
 }
 
-QString textAt(const boost::json::object &o, std::string_view key)
-{
-    const auto *v = o.if_contains(key);
-    return v && v->is_string() ? QString::fromStdString(std::string(v->as_string())) : QString();
-}
-
 QByteArray jsonBody(const boost::json::object &o)
 {
     return QByteArray::fromStdString(boost::json::serialize(o));
-}
-
-boost::json::string js(const QString &s)
-{
-    return boost::json::string(s.toStdString());
 }
 
 http::Request postJson(const char *path, const boost::json::object &body)
@@ -70,13 +60,13 @@ Result setPasswordResult(const std::optional<http::Response> &r, const QString &
     if (!o)
         return Result::failed;
     if (r->status == 200) {
-        const QString status = textAt(*o, "status");
+        const QString status = json::stringAt(*o, "status");
         return status == QLatin1String("ok")             ? Result::ok
                : status == QLatin1String("password_set") ? Result::passwordSet
                                                          : Result::failed;
     }
     if (r->status == 400) {
-        const QString detail = textAt(*o, "detail");
+        const QString detail = json::stringAt(*o, "detail");
         return detail == invalidWord                        ? invalid
                : detail == QLatin1String("password_policy") ? Result::passwordPolicy
                                                             : Result::failed;
@@ -89,10 +79,10 @@ Result setPasswordResult(const std::optional<http::Response> &r, const QString &
 VoMe VoMe::fromJson(const boost::json::object &answer)
 {
     VoMe me;
-    me.username = textAt(answer, "username");
+    me.username = json::stringAt(answer, "username");
     if (me.username.isEmpty())
-        me.username = textAt(answer, "subject");
-    me.email = textAt(answer, "email");
+        me.username = json::stringAt(answer, "subject");
+    me.email = json::stringAt(answer, "email");
     me.claims = parseVoClaims(answer);
     if (const auto *demo = answer.if_contains("demo"); demo && demo->is_bool())
         me.demo = demo->as_bool();
@@ -132,9 +122,9 @@ QCoro::Task<std::optional<DemoCredential>> BffClient::fetchDemoCredential()
     const auto r = co_await exchange(http::Request::get(QUrl(QStringLiteral("/auth/demo-credential"))));
     boost::json::value holder;
     const auto *o = r && r->status == 200 ? objectOf(*r, holder) : nullptr;
-    if (!o || textAt(*o, "email").isEmpty() || textAt(*o, "password").isEmpty())
+    if (!o || json::stringAt(*o, "email").isEmpty() || json::stringAt(*o, "password").isEmpty())
         co_return std::nullopt;
-    co_return DemoCredential{textAt(*o, "email"), textAt(*o, "password")};
+    co_return DemoCredential{json::stringAt(*o, "email"), json::stringAt(*o, "password")};
 }
 
 QCoro::Task<std::optional<bool>> BffClient::fetchMeDemo(QString idToken)
@@ -152,7 +142,7 @@ QCoro::Task<std::optional<bool>> BffClient::fetchMeDemo(QString idToken)
 
 QCoro::Task<bool> BffClient::forgotPassword(QString email)
 {
-    const boost::json::object body{{"email", js(email)}};
+    const boost::json::object body{{"email", json::fromQString(email)}};
     const auto r = co_await exchange(postJson("/auth/password/forgot", body));
     co_return r && r->status == 204;
 }
@@ -160,7 +150,7 @@ QCoro::Task<bool> BffClient::forgotPassword(QString email)
 QCoro::Task<InviteResult> BffClient::completeInvite(QString email, QString token, QString newPassword)
 {
     const boost::json::object body{
-        {"email", js(email)}, {"token", js(token)}, {"new_password", js(newPassword)}};
+        {"email", json::fromQString(email)}, {"token", json::fromQString(token)}, {"new_password", json::fromQString(newPassword)}};
     const auto r = co_await exchange(postJson("/auth/invite", body));
     co_return setPasswordResult(r, QStringLiteral("invite_invalid"), InviteResult::inviteInvalid);
 }
@@ -168,7 +158,7 @@ QCoro::Task<InviteResult> BffClient::completeInvite(QString email, QString token
 QCoro::Task<PasswordResetResult> BffClient::resetPassword(QString email, QString code, QString newPassword)
 {
     const boost::json::object body{
-        {"email", js(email)}, {"code", js(code)}, {"new_password", js(newPassword)}};
+        {"email", json::fromQString(email)}, {"code", json::fromQString(code)}, {"new_password", json::fromQString(newPassword)}};
     const auto r = co_await exchange(postJson("/auth/password/reset", body));
     co_return setPasswordResult(r, QStringLiteral("code_invalid"), PasswordResetResult::codeInvalid);
 }
@@ -182,9 +172,9 @@ QCoro::Task<PasskeyOptionsResult> BffClient::passkeyOptions()
     boost::json::value holder;
     const auto *o = r && r->status == 200 ? objectOf(*r, holder) : nullptr;
     const auto *options = o ? o->if_contains("options") : nullptr;
-    if (!o || textAt(*o, "challenge_id").isEmpty() || !options || !options->is_object())
+    if (!o || json::stringAt(*o, "challenge_id").isEmpty() || !options || !options->is_object())
         co_return PasskeyOptionsFailed{false};
-    co_return PasskeyOptionsOk{textAt(*o, "challenge_id"), options->as_object()};
+    co_return PasskeyOptionsOk{json::stringAt(*o, "challenge_id"), options->as_object()};
 }
 
 QCoro::Task<PasskeyLoginResult> BffClient::passkeyLogin(QString challengeId, QString client,
@@ -192,7 +182,7 @@ QCoro::Task<PasskeyLoginResult> BffClient::passkeyLogin(QString challengeId, QSt
                                                         std::optional<QString> deviceId)
 {
     const boost::json::object body{
-        {"challenge_id", js(challengeId)}, {"credential", credential}, {"client", js(client)}};
+        {"challenge_id", json::fromQString(challengeId)}, {"credential", credential}, {"client", json::fromQString(client)}};
     http::Request request = postJson("/auth/passkey/login", body);
     if (deviceId && !deviceId->isEmpty())
         request.headers.set("X-Device-Id", deviceId->toLatin1());
@@ -201,7 +191,7 @@ QCoro::Task<PasskeyLoginResult> BffClient::passkeyLogin(QString challengeId, QSt
 
 QCoro::Task<PasskeyLoginResult> BffClient::passkeyTotp(QString client, QString code, QString session)
 {
-    const boost::json::object body{{"session", js(session)}, {"code", js(code)}, {"client", js(client)}};
+    const boost::json::object body{{"session", json::fromQString(session)}, {"code", json::fromQString(code)}, {"client", json::fromQString(client)}};
     co_return co_await passkeyExchange(postJson("/auth/passkey/totp", body), client);
 }
 
@@ -214,7 +204,7 @@ QCoro::Task<PasskeyLoginResult> BffClient::passkeyExchange(http::Request request
     const auto *o = objectOf(*r, holder);
     const std::optional<QString> code = passkeyCode(o);
     if (r->status == 409 && code == QLatin1String("totp_required")) {
-        const QString session = o ? textAt(*o, "session") : QString();
+        const QString session = o ? json::stringAt(*o, "session") : QString();
         if (session.isEmpty())
             co_return PasskeyLoginFailed{code, false};
         co_return PasskeyLoginTotpRequired{session};
@@ -230,7 +220,7 @@ QCoro::Task<PasskeyLoginResult> BffClient::passkeyExchange(http::Request request
         co_return PasskeyLoginFailed{code, false};
     }
     const auto *expiresIn = o->if_contains("expires_in");
-    AuthTokens tokens{textAt(*o, "id_token"), textAt(*o, "access_token"), textAt(*o, "refresh_token"), {}};
+    AuthTokens tokens{json::stringAt(*o, "id_token"), json::stringAt(*o, "access_token"), json::stringAt(*o, "refresh_token"), {}};
     if (tokens.idToken.isEmpty() || tokens.refreshToken.isEmpty() || !expiresIn || !expiresIn->is_number())
         co_return PasskeyLoginFailed{code, false};
     const double seconds = std::trunc(expiresIn->to_number<double>());
@@ -245,15 +235,15 @@ QCoro::Task<PasskeyLoginResult> BffClient::passkeyExchange(http::Request request
 
 QCoro::Task<WebPasswordResult> BffClient::loginWithPassword(QString email, QString password)
 {
-    const boost::json::object body{{"email", js(email)}, {"password", js(password)}};
+    const boost::json::object body{{"email", json::fromQString(email)}, {"password", json::fromQString(password)}};
     const auto r = co_await exchange(postJson("/auth/password", body));
     boost::json::value holder;
     const auto *o = r && r->status == 200 ? objectOf(*r, holder) : nullptr;
-    const QString status = o ? textAt(*o, "status") : QString();
+    const QString status = o ? json::stringAt(*o, "status") : QString();
     if (status == QLatin1String("ok"))
         co_return WebPasswordOk{};
     if (status == QLatin1String("new_password_required"))
-        co_return WebPasswordNewPasswordRequired{textAt(*o, "challenge")};
+        co_return WebPasswordNewPasswordRequired{json::stringAt(*o, "challenge")};
     if (status == QLatin1String("reset_required"))
         co_return WebPasswordResetRequired{};
     co_return WebPasswordFailed{};
@@ -262,11 +252,11 @@ QCoro::Task<WebPasswordResult> BffClient::loginWithPassword(QString email, QStri
 QCoro::Task<bool> BffClient::completeNewPassword(QString email, QString newPassword, QString challenge)
 {
     const boost::json::object body{
-        {"email", js(email)}, {"new_password", js(newPassword)}, {"challenge", js(challenge)}};
+        {"email", json::fromQString(email)}, {"new_password", json::fromQString(newPassword)}, {"challenge", json::fromQString(challenge)}};
     const auto r = co_await exchange(postJson("/auth/password/new", body));
     boost::json::value holder;
     const auto *o = r && r->status == 200 ? objectOf(*r, holder) : nullptr;
-    co_return o &&textAt(*o, "status") == QLatin1String("ok");
+    co_return o &&json::stringAt(*o, "status") == QLatin1String("ok");
 }
 
 QCoro::Task<std::optional<VoMe>> BffClient::fetchMe()

@@ -3,6 +3,7 @@
 #include "app/core/error/app_exception.h"
 #include "lib/async/timeout.h"
 #include "lib/http/transport_error.h"
+#include "lib/json/reader.h"
 #include "lib/jwt/jwt.h"
 #include "lib/srp/srp.h"
 #include "lib/time/wire_instant.h"
@@ -17,21 +18,10 @@ namespace {
 
 constexpr std::chrono::seconds kSignInTimeout{30};
 
-QString textAt(const boost::json::object &o, std::string_view key)
-{
-    const auto *v = o.if_contains(key);
-    return v && v->is_string() ? QString::fromStdString(std::string(v->as_string())) : QString();
-}
-
 const boost::json::object *objectAt(const boost::json::object &o, std::string_view key)
 {
     const auto *v = o.if_contains(key);
     return v && v->is_object() ? &v->as_object() : nullptr;
-}
-
-boost::json::string js(const QString &s)
-{
-    return boost::json::string(s.toStdString());
 }
 
 AuthException unreachable(const QString &what)
@@ -54,9 +44,9 @@ AuthTokens fromSession(const boost::json::object &result, const QString &fallbac
                        AuthFailureReason reason)
 {
     AuthTokens t;
-    t.idToken = textAt(result, "IdToken");
-    t.accessToken = textAt(result, "AccessToken");
-    t.refreshToken = textAt(result, "RefreshToken");
+    t.idToken = json::stringAt(result, "IdToken");
+    t.accessToken = json::stringAt(result, "AccessToken");
+    t.refreshToken = json::stringAt(result, "RefreshToken");
     if (t.refreshToken.isEmpty())
         t.refreshToken = fallbackRefresh;
     if (t.idToken.isEmpty() || t.refreshToken.isEmpty())
@@ -101,7 +91,7 @@ CognitoAuthService::CognitoAuthService(UserPoolSettings settings, std::shared_pt
 
 QCoro::Task<boost::json::object> CognitoAuthService::call(QString operation, boost::json::object body)
 {
-    body["ClientId"] = js(m_settings.clientId);
+    body["ClientId"] = json::fromQString(m_settings.clientId);
     http::Request request =
         http::Request::post(m_settings.endpoint, QByteArray::fromStdString(boost::json::serialize(body)),
                             "application/x-amz-json-1.1");
@@ -123,10 +113,10 @@ QCoro::Task<boost::json::object> CognitoAuthService::call(QString operation, boo
     if (response.status >= 200 && response.status < 300)
         co_return object;
     // "__type" may carry a namespace before '#'.
-    QString code = textAt(object, "__type").section(QLatin1Char('#'), -1);
-    QString message = textAt(object, "message");
+    QString code = json::stringAt(object, "__type").section(QLatin1Char('#'), -1);
+    QString message = json::stringAt(object, "message");
     if (message.isEmpty())
-        message = textAt(object, "Message");
+        message = json::stringAt(object, "Message");
     if (message.isEmpty())
         message = QStringLiteral("The sign-in service answered with status %1").arg(response.status);
     throw PoolError(code, message, response.status);
@@ -138,33 +128,33 @@ QCoro::Task<PasswordLoginResult> CognitoAuthService::srpSignIn(QString email, QS
     srp::Client client(poolName);
     boost::json::object init{
         {"AuthFlow", "USER_SRP_AUTH"},
-        {"AuthParameters", boost::json::object{{"USERNAME", js(email)}, {"SRP_A", js(client.largeAHex())}}}};
+        {"AuthParameters", boost::json::object{{"USERNAME", json::fromQString(email)}, {"SRP_A", json::fromQString(client.largeAHex())}}}};
     const boost::json::object challenge = co_await call(QStringLiteral("InitiateAuth"), std::move(init));
-    if (textAt(challenge, "ChallengeName") != QLatin1String("PASSWORD_VERIFIER"))
+    if (json::stringAt(challenge, "ChallengeName") != QLatin1String("PASSWORD_VERIFIER"))
         throw AuthException(QStringLiteral("Sign-in failed"), AuthFailureReason::unauthorized);
     const auto *params = objectAt(challenge, "ChallengeParameters");
     if (!params)
         throw AuthException(QStringLiteral("Sign-in failed"), AuthFailureReason::unauthorized);
-    const QString userId = textAt(*params, "USER_ID_FOR_SRP");
-    const QString secretBlock = textAt(*params, "SECRET_BLOCK");
+    const QString userId = json::stringAt(*params, "USER_ID_FOR_SRP");
+    const QString secretBlock = json::stringAt(*params, "SECRET_BLOCK");
     const auto key =
-        client.passwordAuthenticationKey(userId, password, textAt(*params, "SRP_B"), textAt(*params, "SALT"));
+        client.passwordAuthenticationKey(userId, password, json::stringAt(*params, "SRP_B"), json::stringAt(*params, "SALT"));
     if (!key)
         throw AuthException(QStringLiteral("Sign-in failed"), AuthFailureReason::unauthorized);
     const QString timestamp = srp::timestamp(m_clock.now());
     const QByteArray signature = srp::signature(*key, poolName, userId, secretBlock.toLatin1(), timestamp);
-    const QString userName = textAt(*params, "USERNAME").isEmpty() ? userId : textAt(*params, "USERNAME");
+    const QString userName = json::stringAt(*params, "USERNAME").isEmpty() ? userId : json::stringAt(*params, "USERNAME");
     boost::json::object answer{
         {"ChallengeName", "PASSWORD_VERIFIER"},
         {"ChallengeResponses",
-         boost::json::object{{"USERNAME", js(userName)},
-                             {"PASSWORD_CLAIM_SECRET_BLOCK", js(secretBlock)},
-                             {"TIMESTAMP", js(timestamp)},
-                             {"PASSWORD_CLAIM_SIGNATURE", js(QString::fromLatin1(signature))}}}};
+         boost::json::object{{"USERNAME", json::fromQString(userName)},
+                             {"PASSWORD_CLAIM_SECRET_BLOCK", json::fromQString(secretBlock)},
+                             {"TIMESTAMP", json::fromQString(timestamp)},
+                             {"PASSWORD_CLAIM_SIGNATURE", json::fromQString(QString::fromLatin1(signature))}}}};
     const boost::json::object reply =
         co_await call(QStringLiteral("RespondToAuthChallenge"), std::move(answer));
-    if (textAt(reply, "ChallengeName") == QLatin1String("NEW_PASSWORD_REQUIRED"))
-        co_return PasswordLoginNewPasswordRequired{{email, userName, textAt(reply, "Session")}};
+    if (json::stringAt(reply, "ChallengeName") == QLatin1String("NEW_PASSWORD_REQUIRED"))
+        co_return PasswordLoginNewPasswordRequired{{email, userName, json::stringAt(reply, "Session")}};
     const auto *result = objectAt(reply, "AuthenticationResult");
     if (!result)
         throw AuthException(QStringLiteral("Sign-in failed"), AuthFailureReason::unauthorized);
@@ -193,9 +183,9 @@ QCoro::Task<AuthTokens> CognitoAuthService::answerNewPassword(CognitoNewPassword
 {
     boost::json::object answer{
         {"ChallengeName", "NEW_PASSWORD_REQUIRED"},
-        {"Session", js(challenge.session)},
+        {"Session", json::fromQString(challenge.session)},
         {"ChallengeResponses",
-         boost::json::object{{"USERNAME", js(challenge.userId)}, {"NEW_PASSWORD", js(newPassword)}}}};
+         boost::json::object{{"USERNAME", json::fromQString(challenge.userId)}, {"NEW_PASSWORD", json::fromQString(newPassword)}}}};
     const boost::json::object reply =
         co_await call(QStringLiteral("RespondToAuthChallenge"), std::move(answer));
     const auto *result = objectAt(reply, "AuthenticationResult");
@@ -224,7 +214,7 @@ QCoro::Task<AuthTokens> CognitoAuthService::completeNewPassword(CognitoNewPasswo
 QCoro::Task<AuthTokens> CognitoAuthService::refresh(QString refreshToken)
 {
     boost::json::object body{{"AuthFlow", "REFRESH_TOKEN_AUTH"},
-                             {"AuthParameters", boost::json::object{{"REFRESH_TOKEN", js(refreshToken)}}}};
+                             {"AuthParameters", boost::json::object{{"REFRESH_TOKEN", json::fromQString(refreshToken)}}}};
     boost::json::object reply;
     try {
         reply = co_await call(QStringLiteral("InitiateAuth"), std::move(body));
@@ -245,7 +235,7 @@ QCoro::Task<PasswordResetResult> CognitoAuthService::confirmPasswordReset(QStrin
                                                                           QString newPassword)
 {
     boost::json::object body{
-        {"Username", js(email)}, {"ConfirmationCode", js(code.trimmed())}, {"Password", js(newPassword)}};
+        {"Username", json::fromQString(email)}, {"ConfirmationCode", json::fromQString(code.trimmed())}, {"Password", json::fromQString(newPassword)}};
     try {
         co_await async::withTimeout(call(QStringLiteral("ConfirmForgotPassword"), std::move(body)),
                                     kSignInTimeout, m_timers);

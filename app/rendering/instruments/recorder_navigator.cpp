@@ -1,5 +1,7 @@
 #include "app/rendering/instruments/recorder_navigator.h"
 
+#include "app/design_system/components/paint/solvane_paint.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -167,12 +169,6 @@ std::optional<QPainterPath> overviewPath(const RecorderSeries &pen, double a, do
     return path;
 }
 
-QColor withOpacity(QColor c, double opacity)
-{
-    c.setAlphaF(float(c.alphaF() * opacity));
-    return c;
-}
-
 } // namespace
 
 void NavigatorPainter::paint(QPainter &p, const QSizeF &size) const
@@ -207,7 +203,7 @@ void NavigatorPainter::paint(QPainter &p, const QSizeF &size) const
         }
         if (c.path) {
             p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(withOpacity(c.color, 0.5), 1));
+            p.setPen(QPen(withAlpha(c.color, 0.5), 1));
             p.drawPath(*c.path);
         }
     }
@@ -219,8 +215,8 @@ void NavigatorPainter::paint(QPainter &p, const QSizeF &size) const
         x1 = clampSafe((x1 + x2) / 2 - kRecorderNavigatorMinBrushPx / 2, 0, w - kRecorderNavigatorMinBrushPx);
         x2 = x1 + kRecorderNavigatorMinBrushPx;
     }
-    p.setPen(QPen(withOpacity(style.accent, 0.7), 1.5));
-    p.setBrush(withOpacity(style.accent, 0.14));
+    p.setPen(QPen(withAlpha(style.accent, 0.7), 1.5));
+    p.setBrush(withAlpha(style.accent, 0.14));
     p.drawRect(QRectF(QPointF(x1, 0), QPointF(x2, h)));
     p.setPen(Qt::NoPen);
     p.setBrush(style.accent);

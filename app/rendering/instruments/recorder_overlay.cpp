@@ -14,13 +14,6 @@ namespace vo {
 
 namespace {
 
-QColor at(const QColor &c, double opacity)
-{
-    QColor r = c;
-    r.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
-    return r;
-}
-
 // The value style with tabular figures as its only feature.
 TextStyle readoutValueStyle(const RecorderStyle &style)
 {
@@ -112,7 +105,7 @@ void paintCursor(const OverlayContext &c, QPainter &p, qint64 cursor)
     const RecorderLayout &l = c.l;
     const RecorderStyle &style = c.rp.style;
     const double x = c.xClamped(cursor);
-    recorderDashLine(p, QPointF(x, l.plot.top()), QPointF(x, l.plot.bottom()), at(style.accent, 0.55), {3, 3},
+    recorderDashLine(p, QPointF(x, l.plot.top()), QPointF(x, l.plot.bottom()), withOpacity(style.accent, 0.55), {3, 3},
                      1);
     if (l.stateAt(double(cursor)) != TimeState::value)
         return; // beyond the history or not fetched yet: nothing to read
@@ -153,10 +146,10 @@ void paintCaliper(const OverlayContext &c, QPainter &p, qint64 pinned, qint64 cu
     const double xa = c.xClamped(pinned);
     const double xb = c.xClamped(cursor);
     const double left = std::min(xa, xb);
-    p.fillRect(QRectF(left, l.plot.top(), std::max(xa, xb) - left, l.plot.height()), at(style.accent, 0.08));
-    recorderDashLine(p, QPointF(xa, l.plot.top()), QPointF(xa, l.plot.bottom()), at(style.accent, 0.35),
+    p.fillRect(QRectF(left, l.plot.top(), std::max(xa, xb) - left, l.plot.height()), withOpacity(style.accent, 0.08));
+    recorderDashLine(p, QPointF(xa, l.plot.top()), QPointF(xa, l.plot.bottom()), withOpacity(style.accent, 0.35),
                      {3, 3}, 1);
-    recorderDashLine(p, QPointF(xb, l.plot.top()), QPointF(xb, l.plot.bottom()), at(style.accent, 0.6),
+    recorderDashLine(p, QPointF(xb, l.plot.top()), QPointF(xb, l.plot.bottom()), withOpacity(style.accent, 0.6),
                      {3, 3}, 1);
     if (l.stateAt(double(pinned)) != TimeState::value || l.stateAt(double(cursor)) != TimeState::value)
         return;
@@ -294,9 +287,9 @@ void recorderPaintReadout(QPainter &p, const RecorderStyle &style, const QRectF 
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
-    p.setBrush(at(style.ground, 0.96));
+    p.setBrush(withOpacity(style.ground, 0.96));
     p.drawRoundedRect(card, 8, 8);
-    p.setBrush(at(style.accent, 0.06));
+    p.setBrush(withOpacity(style.accent, 0.06));
     p.drawRoundedRect(card, 8, 8);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(style.axis, 1));
@@ -336,11 +329,11 @@ RecorderPenTipLook recorderPenTipLook(const RecorderStyle &style, const QColor &
     const QColor c = isStale ? style.staleGrey : penColor;
     RecorderPenTipLook look;
     look.haloRadius = (compact ? 8 : 9) * (1 + 0.15 * phase);
-    look.halo = at(c, (1 - 0.5 * phase) * 0.12);
+    look.halo = withOpacity(c, (1 - 0.5 * phase) * 0.12);
     look.ringRadius = compact ? 5.5 : 6.5;
-    look.ring = at(c, 0.28);
+    look.ring = withOpacity(c, 0.28);
     look.coreRadius = compact ? 3 : 3.5;
-    look.core = isStale ? style.staleInk : mixColor(at(c, 1), at(style.tipCore, 1), 0.35);
+    look.core = isStale ? style.staleInk : mixColor(withOpacity(c, 1), withOpacity(style.tipCore, 1), 0.35);
     return look;
 }
 

@@ -22,13 +22,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-QColor at(const QColor &c, double opacity)
-{
-    QColor r = c;
-    r.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
-    return r;
-}
-
 // Whether one coverage run holds each pair of consecutive samples. Samples come
 // in time order, so the run found for the last pair is tried first.
 class PairCover {
@@ -658,7 +651,7 @@ void RecorderPainter::paint(QPainter &p, const QSizeF &) const
     // 3. Normal shading.
     const RecorderBandShading *shading = instrument && instrument->shading ? &*instrument->shading : nullptr;
     if (shading && primaryScale) {
-        const QColor fill = at(style.normalFill, style.normalOpacity);
+        const QColor fill = withOpacity(style.normalFill, style.normalOpacity);
         for (const RecorderNormalBand &band : shading->normal) {
             const double low = clampInto(band.low, *primaryScale);
             const double high = clampInto(band.high, *primaryScale);
@@ -713,9 +706,9 @@ void RecorderPainter::paint(QPainter &p, const QSizeF &) const
             const double yTop = yIn(upper, s);
             const double yBottom = yIn(lower, s);
             p.fillRect(QRectF(plot.left(), yTop, plot.width(), yBottom - yTop),
-                       at(sorted[j].color, active ? 0.22 : style.bandOpacity * 0.14));
+                       withOpacity(sorted[j].color, active ? 0.22 : style.bandOpacity * 0.14));
             recorderDashLine(p, QPointF(plot.left(), yBottom), QPointF(plot.right(), yBottom),
-                             at(sorted[j].color, active ? 0.9 : 0.5), {4, 3}, 1.5);
+                             withOpacity(sorted[j].color, active ? 0.9 : 0.5), {4, 3}, 1.5);
         }
     }
 
@@ -764,7 +757,7 @@ void RecorderPainter::paint(QPainter &p, const QSizeF &) const
         p.setClipRect(plot);
         p.setPen(Qt::NoPen);
         for (const RecorderRibbonQuad &q : cache->ribbon()) {
-            p.setBrush(at(mixColor(style.inkMuted, style.amber, q.weight), 0.10 + 0.16 * q.weight));
+            p.setBrush(withOpacity(mixColor(style.inkMuted, style.amber, q.weight), 0.10 + 0.16 * q.weight));
             p.drawPolygon(q.quad);
         }
         p.restore();
@@ -778,7 +771,7 @@ void RecorderPainter::paint(QPainter &p, const QSizeF &) const
         if (hasSamples) {
             p.save();
             p.setClipRect(plot);
-            p.setPen(QPen(at(style.inkSecondary, 0.85), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+            p.setPen(QPen(withOpacity(style.inkSecondary, 0.85), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
             for (const QPolygonF &line : cache->setpointLine())
                 p.drawPolyline(line);
             p.restore();
@@ -815,14 +808,14 @@ void RecorderPainter::paint(QPainter &p, const QSizeF &) const
         p.setClipRect(plot);
         if (!isStale && !t.envelopes.empty()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(at(color, 0.18));
+            p.setBrush(withOpacity(color, 0.18));
             for (const QPolygonF &e : t.envelopes)
                 p.drawPolygon(e);
         }
         if (isPrimary && !isStale) {
             QLinearGradient g(0, plot.top(), 0, plot.bottom());
-            g.setColorAt(0, at(color, 0.14));
-            g.setColorAt(1, at(color, 0));
+            g.setColorAt(0, withOpacity(color, 0.14));
+            g.setColorAt(1, withOpacity(color, 0));
             p.setPen(Qt::NoPen);
             p.setBrush(g);
             QPolygonF area;
@@ -853,9 +846,9 @@ void RecorderPainter::paint(QPainter &p, const QSizeF &) const
             }
             p.setBrush(Qt::NoBrush);
             if (t.dense) {
-                paintRecorderColumnSpans(p, t.glow, at(color, 0.16), dpr);
+                paintRecorderColumnSpans(p, t.glow, withOpacity(color, 0.16), dpr);
             } else {
-                p.setPen(QPen(at(color, 0.16), 6.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p.setPen(QPen(withOpacity(color, 0.16), 6.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
                 for (const QPolygonF &seg : t.segments)
                     p.drawPolyline(seg);
             }
@@ -878,7 +871,7 @@ void RecorderPainter::paint(QPainter &p, const QSizeF &) const
         reading = QPointF(l.xOfMs(double(last.timeMs)), yIn(last.value, *primaryScale));
     }
     if (reading && !hideEdge)
-        recorderDashLine(p, QPointF(plot.left(), reading->y()), *reading, at(style.inkSecondary, 0.3), {2, 3},
+        recorderDashLine(p, QPointF(plot.left(), reading->y()), *reading, withOpacity(style.inkSecondary, 0.3), {2, 3},
                          1);
 
     // 11. Time axis: as many labels as fit, both window edges labelled.
@@ -931,8 +924,8 @@ void RecorderPainter::paint(QPainter &p, const QSizeF &) const
                                ? std::clamp(reading->y() - h / 2, plot.top() + 1, plot.bottom() - h - 1)
                                : plot.top() + 1;
         const QRectF box(left, top, w, h);
-        p.setPen(QPen(at(color, 0.5), 1));
-        p.setBrush(mixColor(style.ground, at(color, 1), 0.16));
+        p.setPen(QPen(withOpacity(color, 0.5), 1));
+        p.setBrush(mixColor(style.ground, withOpacity(color, 1), 0.16));
         p.drawRoundedRect(box, 6, 6);
         drawText(p, ts, pp.valueText, QPointF(left + 6, top + 3), isStale ? style.staleInk : color);
     }

@@ -185,6 +185,13 @@ QColor withAlpha(const QColor &color, double factor)
     return c;
 }
 
+QColor withOpacity(const QColor &color, double opacity)
+{
+    QColor c = color;
+    c.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    return c;
+}
+
 QColor mixColor(const QColor &a, const QColor &b, double t)
 {
     if (!a.isValid())

@@ -20,6 +20,8 @@ namespace vo {
 
 // The colour with its alpha multiplied by `factor`.
 QColor withAlpha(const QColor &color, double factor);
+// The colour with its alpha set to `opacity`, clamped to [0, 1].
+QColor withOpacity(const QColor &color, double opacity);
 // Linear mix of two colours (components and alpha), t in [0, 1].
 QColor mixColor(const QColor &a, const QColor &b, double t);
 
