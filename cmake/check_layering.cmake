@@ -3,20 +3,29 @@
 # (test "layering") after the build; -DBUILD_DIR=... -DSOURCE_DIR=...
 
 file(READ ${BUILD_DIR}/compile_commands.json commands)
-string(JSON count LENGTH "${commands}")
+# Each entry's "file" line, in the entries' order (finding an entry by reading
+# the document once per index would take seconds).
+file(STRINGS ${BUILD_DIR}/compile_commands.json entry_files REGEX "^  \"file\": ")
 
-# The compile command of `source`, as a list.
+# The compile command of `source`, as a list: its own, or that of the unit
+# that compiles it with others (cmake/unit_groups.cmake).
 function(command_of out source)
-  math(EXPR last "${count} - 1")
-  foreach(i RANGE ${last})
-    string(JSON file GET "${commands}" ${i} file)
-    if(file STREQUAL "${SOURCE_DIR}/${source}")
-      string(JSON cmd GET "${commands}" ${i} command)
-      separate_arguments(args UNIX_COMMAND "${cmd}")
-      set(${out} "${args}" PARENT_SCOPE)
-      return()
+  set(wanted ${SOURCE_DIR}/${source})
+  file(GLOB units ${BUILD_DIR}/groups/*.cpp)
+  foreach(unit ${units})
+    file(STRINGS ${unit} members REGEX "^#include \"(\\.\\./)*${source}\"$")
+    if(members)
+      set(wanted ${unit})
+      break()
     endif()
   endforeach()
+  list(FIND entry_files "  \"file\": \"${wanted}\"" i)
+  if(i GREATER_EQUAL 0)
+    string(JSON cmd GET "${commands}" ${i} command)
+    separate_arguments(args UNIX_COMMAND "${cmd}")
+    set(${out} "${args}" PARENT_SCOPE)
+    return()
+  endif()
   message(FATAL_ERROR "no compile command for ${source}")
 endfunction()
 
