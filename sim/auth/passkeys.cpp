@@ -111,12 +111,21 @@ void PasskeySignIn::install(HttpServer &server, bool simTools)
 }
 
 QString PasskeySignIn::addCredential(const QString &userId, const QByteArray &publicKeyDer,
-                                     const QString &name, bool backedUp)
+                                     const QString &name, bool backedUp, const QString &credentialId,
+                                     quint32 signCount)
 {
-    const QString id = randomToken(16);
+    const QString id = credentialId.isEmpty() ? randomToken(16) : credentialId;
     m_credentials.append(
-        {id, userId, publicKeyDer, 0, name, m_accounts.now().toUTC(), std::nullopt, backedUp});
+        {id, userId, publicKeyDer, signCount, name, m_accounts.now().toUTC(), std::nullopt, backedUp});
     return id;
+}
+
+bool PasskeySignIn::hasCredential(const QString &credentialId) const
+{
+    for (const Credential &c : m_credentials)
+        if (c.id == credentialId)
+            return true;
+    return false;
 }
 
 QStringList PasskeySignIn::credentialIds(const QString &userId) const

@@ -31,9 +31,12 @@ public:
     // software authenticator (a test, a developer) registers its public key.
     void install(HttpServer &server, bool simTools);
 
-    // Registers a P-256 public key (DER SubjectPublicKeyInfo) for a user; the new credential id.
+    // Registers a P-256 public key (DER SubjectPublicKeyInfo) for a user; the
+    // credential id (a new one when none is given).
     QString addCredential(const QString &userId, const QByteArray &publicKeyDer, const QString &name = {},
-                          bool backedUp = false);
+                          bool backedUp = false, const QString &credentialId = {}, quint32 signCount = 0);
+    // Whether any user's passkey has that credential id.
+    bool hasCredential(const QString &credentialId) const;
     // The ids of a user's passkeys that can sign (those with a public key), oldest first.
     QStringList credentialIds(const QString &userId) const;
 

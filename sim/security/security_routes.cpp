@@ -3,6 +3,8 @@
 #include "sim/security/security_routes.h"
 
 #include "sim/auth/auth_routes.h"
+#include "sim/auth/token_issuer.h"
+#include "sim/security/passkey_registration.h"
 #include "sim/server/json_io.h"
 #include "lib/srp/srp.h"
 #include "lib/time/wire_instant.h"
@@ -19,6 +21,8 @@ namespace {
 
 // A passkey name is at most this long.
 constexpr int kPasskeyNameMax = 64;
+// A registration challenge answers one registration within this time.
+constexpr int kRegistrationLifetimeSeconds = 300;
 
 boost::json::value instant(const std::optional<QDateTime> &at)
 {
@@ -57,11 +61,19 @@ struct PhoneCode {
     int wrong = 0;
 };
 
+// The challenge of one passkey creation, issued with its options.
+struct RegistrationChallenge {
+    QString userId;
+    QByteArray bytes;
+    QDateTime issuedAt;
+};
+
 struct SecurityState {
     Accounts &accounts;
     PasskeySignIn &passkeys;
     StepUpStore &stepUp;
-    QHash<QString, PhoneCode> phoneCodes; // user id -> the live code
+    QHash<QString, PhoneCode> phoneCodes;                // user id -> the live code
+    QHash<QString, RegistrationChallenge> registrations; // challenge id -> challenge, one use
 
     Reply overview(const User &user, const Call &call)
     {
@@ -134,6 +146,85 @@ struct SecurityState {
         if (!passkeys.rename(user.userId, id, trimmed))
             return passkeyNotFound();
         return jsonReply(200, boost::json::object{{"passkey", passkeyJson(*passkey(user.userId, id))}});
+    }
+
+    Reply passkeyOptions(const User &user, const Call &call)
+    {
+        const QList<PasskeySignIn::Listing> existing = passkeys.listings(user.userId);
+        // Another passkey is another way in: only someone who just proved to be
+        // the holder of the account may add it. The first one needs no proof.
+        if (!existing.isEmpty())
+            if (auto refused = stepUp.spendHeader(call, user.userId, QString::fromLatin1(kSecurityPurpose)))
+                return *refused;
+        const QDateTime now = accounts.now();
+        for (auto it = registrations.begin(); it != registrations.end();)
+            it = it->issuedAt.secsTo(now) > kRegistrationLifetimeSeconds ? registrations.erase(it)
+                                                                         : std::next(it);
+        const QString id = randomToken(16);
+        const QByteArray bytes = srp::randomBytes(32);
+        registrations.insert(id, {user.userId, bytes, now});
+
+        boost::json::array exclude;
+        for (const PasskeySignIn::Listing &p : existing)
+            exclude.push_back(boost::json::object{{"id", toJson(p.id)}, {"type", "public-key"}});
+        const boost::json::object options{
+            {"rp", {{"name", "Vorantis"}, {"id", kPasskeyRpId}}},
+            {"user",
+             {{"id", base64Url(user.userId.toUtf8()).toStdString()},
+              {"name", toJson(user.email)},
+              {"displayName", toJson(user.name.isEmpty() ? user.email : user.name)}}},
+            {"challenge", base64Url(bytes).toStdString()},
+            // The stand-in checks ES256 signatures only.
+            {"pubKeyCredParams",
+             boost::json::array{boost::json::object{{"type", "public-key"}, {"alg", -7}}}},
+            {"timeout", 60000},
+            {"excludeCredentials", std::move(exclude)},
+            {"authenticatorSelection",
+             {{"residentKey", "required"}, {"requireResidentKey", true}, {"userVerification", "preferred"}}},
+            {"attestation", "none"},
+        };
+        return jsonReply(200, boost::json::object{{"challenge_id", toJson(id)}, {"options", options}});
+    }
+
+    Reply addPasskey(const User &user, const Call &call)
+    {
+        const auto body = jsonObjectBody(call);
+        const boost::json::value *name = body ? body->if_contains("name") : nullptr;
+        if (!body || (name && !name->is_string() && !name->is_null()))
+            return stepUpError(400, "invalid_request",
+                               QStringLiteral("expected {\"challenge_id\", \"credential\", \"name\"}"));
+        const QString trimmed = stringAt(*body, "name").trimmed();
+        if (trimmed.size() > kPasskeyNameMax)
+            return stepUpError(
+                400, "invalid_request",
+                QStringLiteral("A passkey name is at most %1 characters").arg(kPasskeyNameMax));
+
+        const auto stale = [] {
+            return stepUpError(400, "challenge_invalid",
+                               QStringLiteral("This passkey request is no longer valid. Start again."));
+        };
+        // Another user's challenge reads as an unknown one, and stays theirs.
+        const auto found = registrations.find(stringAt(*body, "challenge_id"));
+        if (found == registrations.end() || found->userId != user.userId)
+            return stale();
+        // A challenge answers one registration, accepted or not.
+        const RegistrationChallenge issued = *found;
+        registrations.erase(found);
+        if (issued.issuedAt.secsTo(accounts.now()) > kRegistrationLifetimeSeconds)
+            return stale();
+
+        QString why;
+        const std::optional<AttestedPasskey> attested =
+            checkNoneAttestation(body->if_contains("credential"), issued.bytes, why);
+        if (!attested)
+            return stepUpError(400, "passkey_invalid",
+                               QStringLiteral("The passkey was not accepted: ") + why);
+        if (passkeys.hasCredential(attested->credentialId))
+            return stepUpError(409, "passkey_exists", QStringLiteral("This passkey is already registered"));
+        passkeys.addCredential(user.userId, attested->publicKeyDer, trimmed, attested->backupEligible,
+                               attested->credentialId, attested->signCount);
+        return jsonReply(201, boost::json::object{
+                                  {"passkey", passkeyJson(*passkey(user.userId, attested->credentialId))}});
     }
 
     Reply remove(const User &user, const Call &call)
@@ -249,7 +340,7 @@ struct SecurityState {
 void installSecurityRoutes(HttpServer &server, Accounts &accounts, PasskeySignIn &passkeys,
                            StepUpStore &stepUp)
 {
-    auto state = std::shared_ptr<SecurityState>(new SecurityState{accounts, passkeys, stepUp, {}});
+    auto state = std::shared_ptr<SecurityState>(new SecurityState{accounts, passkeys, stepUp, {}, {}});
     using Handler = std::function<Reply(SecurityState &, User &, const Call &)>;
     // Every route answers the signed-in user only.
     const auto route = [&server, &accounts, state](const char *method, const QString &path, Handler handler) {
@@ -264,6 +355,10 @@ void installSecurityRoutes(HttpServer &server, Accounts &accounts, PasskeySignIn
     route("GET", base, [](SecurityState &s, User &u, const Call &c) { return s.overview(u, c); });
     route("PUT", base + QStringLiteral("/passkey-login"),
           [](SecurityState &s, User &u, const Call &c) { return s.passkeyLogin(u, c); });
+    route("POST", base + QStringLiteral("/passkeys/options"),
+          [](SecurityState &s, User &u, const Call &c) { return s.passkeyOptions(u, c); });
+    route("POST", base + QStringLiteral("/passkeys"),
+          [](SecurityState &s, User &u, const Call &c) { return s.addPasskey(u, c); });
     route("PATCH", base + QStringLiteral("/passkeys/([^/]+)"),
           [](SecurityState &s, User &u, const Call &c) { return s.rename(u, c); });
     route("DELETE", base + QStringLiteral("/passkeys/([^/]+)"),

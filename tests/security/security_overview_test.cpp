@@ -60,8 +60,9 @@ public:
     }
 };
 
-// The stand-in's client, with the registration calls answered here (the
-// stand-in does not take registrations).
+// The stand-in's client, with the registration calls answered here, so that a
+// test sees what the notifier hands on (passkey_registration_test.cpp goes
+// through the stand-in's own registration).
 class StandInClient final : public OrbendSecurityClient {
 public:
     using OrbendSecurityClient::OrbendSecurityClient;

@@ -60,10 +60,16 @@ QCoro::Task<bool> SoftwarePasskeyBridge::isPlatformAuthenticatorAvailable()
     co_return available;
 }
 
-QCoro::Task<boost::json::object> SoftwarePasskeyBridge::registerPasskey(boost::json::object)
+QCoro::Task<boost::json::object> SoftwarePasskeyBridge::registerPasskey(boost::json::object options)
 {
-    throw PasskeyUnavailableException(QStringLiteral("not used"));
-    co_return boost::json::object{};
+    ++prompts;
+    if (prompt) {
+        const async::SharedTask<bool> answer = prompt->task();
+        co_await answer;
+    }
+    if (dismiss)
+        throw PasskeyCancelledException();
+    co_return key.create(options);
 }
 
 QCoro::Task<boost::json::object> SoftwarePasskeyBridge::authenticate(boost::json::object options)

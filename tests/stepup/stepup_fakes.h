@@ -47,6 +47,7 @@ public:
     QCoro::Task<void> deny(QString challengeId) override;
 };
 
+// Creates passkeys and answers with the latest one.
 class SoftwarePasskeyBridge final : public PasskeyBridge {
 public:
     SoftwareAuthenticator key;

@@ -1,86 +1,53 @@
 #pragma once
 
-// A passkey authenticator in software: a P-256 key pair that answers WebAuthn
-// assertion requests the way a platform authenticator does.
+// A passkey authenticator in software: it creates P-256 passkeys for the
+// backend's creation options (with a "none" attestation) and answers WebAuthn
+// assertion requests with the latest one, the way a platform authenticator does.
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QString>
-#include <QtEndian>
 
 #include <boost/json.hpp>
 
-#include <openssl/evp.h>
-#include <openssl/x509.h>
+#include <openssl/types.h>
 
 namespace vo::test {
 
+// What a test may bend in a passkey creation, to see the backend refuse it.
+struct CreationTweaks {
+    QString type = QStringLiteral("webauthn.create");
+    QString origin;      // empty: "https://" + the relying party id
+    QString rpId;        // hashed into the authenticator data; empty: the options' relying party
+    quint8 flags = 0x45; // user present, user verified, attested credential data
+    int alg = -7;        // the COSE algorithm the key claims (ES256)
+};
+
 class SoftwareAuthenticator {
 public:
-    SoftwareAuthenticator() : m_key(EVP_EC_gen("P-256")) {}
-    ~SoftwareAuthenticator() { EVP_PKEY_free(m_key); }
+    SoftwareAuthenticator();
+    ~SoftwareAuthenticator();
     SoftwareAuthenticator(const SoftwareAuthenticator &) = delete;
     SoftwareAuthenticator &operator=(const SoftwareAuthenticator &) = delete;
 
     QString credentialId;
     quint32 counter = 0;
 
-    QByteArray publicKeyDer() const
-    {
-        unsigned char *der = nullptr;
-        const int n = i2d_PUBKEY(m_key, &der);
-        QByteArray out(reinterpret_cast<const char *>(der), n);
-        OPENSSL_free(der);
-        return out;
-    }
+    QByteArray publicKeyDer() const;
+    static QByteArray b64(const QByteArray &b);
 
-    static QByteArray b64(const QByteArray &b)
-    {
-        return b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    }
+    // A new passkey for the backend's creation options ("rp", "challenge"): a
+    // fresh key pair and credential id, which later assertions sign with, and
+    // the registration response the platform hands back.
+    boost::json::object create(const boost::json::object &options, const CreationTweaks &tweaks = {});
+    // The "none" attestation object ({"fmt", "attStmt", "authData"}) around authenticator data.
+    static QByteArray noneAttestation(const QByteArray &authData);
 
     // The assertion for the backend's request options (challenge and rpId),
     // as the platform hands it back.
-    boost::json::object assert_(const boost::json::object &options, const QString &origin = {})
-    {
-        const QString rpId = QString::fromStdString(std::string(options.at("rpId").as_string()));
-        const std::string challenge(options.at("challenge").as_string());
-        const boost::json::object clientData{
-            {"type", "webauthn.get"},
-            {"challenge", challenge},
-            {"origin", (origin.isEmpty() ? QStringLiteral("https://") + rpId : origin).toStdString()}};
-        const QByteArray clientDataJson = QByteArray::fromStdString(boost::json::serialize(clientData));
-        QByteArray authData = QCryptographicHash::hash(rpId.toUtf8(), QCryptographicHash::Sha256);
-        authData.append(char(0x05)); // user present and verified
-        QByteArray count(4, '\0');
-        qToBigEndian<quint32>(++counter, count.data());
-        authData.append(count);
-        const QByteArray signature =
-            sign(authData + QCryptographicHash::hash(clientDataJson, QCryptographicHash::Sha256));
-        return {{"id", credentialId.toStdString()},
-                {"rawId", credentialId.toStdString()},
-                {"type", "public-key"},
-                {"response",
-                 {{"clientDataJSON", b64(clientDataJson).toStdString()},
-                  {"authenticatorData", b64(authData).toStdString()},
-                  {"signature", b64(signature).toStdString()}}}};
-    }
+    boost::json::object assert_(const boost::json::object &options, const QString &origin = {});
 
 private:
-    QByteArray sign(const QByteArray &message) const
-    {
-        EVP_MD_CTX *md = EVP_MD_CTX_new();
-        size_t len = 0;
-        EVP_DigestSignInit(md, nullptr, EVP_sha256(), nullptr, m_key);
-        EVP_DigestSign(md, nullptr, &len, reinterpret_cast<const unsigned char *>(message.constData()),
-                       size_t(message.size()));
-        QByteArray sig(int(len), '\0');
-        EVP_DigestSign(md, reinterpret_cast<unsigned char *>(sig.data()), &len,
-                       reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()));
-        EVP_MD_CTX_free(md);
-        sig.resize(int(len));
-        return sig;
-    }
+    QByteArray sign(const QByteArray &message) const;
     EVP_PKEY *m_key;
 };
 
