@@ -157,6 +157,24 @@ TEST_F(Enrolment, WalksFromWhyToDoneAndCreatesOnePasskey)
     EXPECT_EQ(result->value, std::optional(true));
 }
 
+TEST_F(Enrolment, ThePasskeyIsRegisteredAtTheStandIn)
+{
+    rig.start("admin@demo.vorantis.test");
+    rig.client->standInRegistration = true;
+    open(true);
+    ASSERT_TRUE(rig.tap(QStringLiteral("enrollment-create")));
+    ASSERT_TRUE(reaches(kBackupTitle)) << rig.text(QStringLiteral("enrollment-error")).toStdString();
+    const SecurityOverview *shown = rig.container->read(securityOverviewProvider).valueOrNull();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->passkeys.size(), 1u);
+    EXPECT_EQ(shown->passkeys[0].name, "Olga's ThinkPad");
+    EXPECT_EQ(rig.preference->writes, std::vector<bool>{true});
+    ASSERT_TRUE(rig.tap(QStringLiteral("enrollment-continue")));
+    ASSERT_TRUE(rig.tap(QStringLiteral("enrollment-done")));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(result->value, std::optional(true));
+}
+
 TEST_F(Enrolment, TheBackupStepFollowsTheNumber)
 {
     const QDateTime now = rig.clock.now();

@@ -53,12 +53,7 @@ QCoro::Task<boost::json::object> SoftwareRegistrationBridge::registerPasskey(boo
     }
     if (dismiss)
         throw PasskeyCancelledException();
-    key.credentialId = QStringLiteral("soft-%1").arg(prompted.size());
-    co_return boost::json::object{
-        {"id", key.credentialId.toStdString()},
-        {"rawId", key.credentialId.toStdString()},
-        {"type", "public-key"},
-        {"response", {{"publicKey", SoftwareAuthenticator::b64(key.publicKeyDer()).toStdString()}}}};
+    co_return key.create(options);
 }
 
 QCoro::Task<boost::json::object> SoftwareRegistrationBridge::authenticate(boost::json::object options)
@@ -83,19 +78,24 @@ QCoro::Task<StepUpCodeSent> ScriptedSecurityClient::phoneVerifySend()
     co_return co_await OrbendSecurityClient::phoneVerifySend();
 }
 
-QCoro::Task<PasskeyRegistrationOptions> ScriptedSecurityClient::passkeyOptions(std::optional<QString>)
+QCoro::Task<PasskeyRegistrationOptions> ScriptedSecurityClient::passkeyOptions(std::optional<QString> stepUp)
 {
     if (refuseOptions)
         std::rethrow_exception(refuseOptions);
+    if (standInRegistration)
+        co_return co_await OrbendSecurityClient::passkeyOptions(std::move(stepUp));
     co_return PasskeyRegistrationOptions{
         QStringLiteral("reg-1"),
         boost::json::object{{"challenge", "Y2hhbGxlbmdl"}, {"rp", {{"id", "vorantis.test"}}}}};
 }
 
-QCoro::Task<PasskeySummary> ScriptedSecurityClient::addPasskey(QString, boost::json::object credential,
-                                                               QString name)
+QCoro::Task<PasskeySummary> ScriptedSecurityClient::addPasskey(QString challengeId,
+                                                               boost::json::object credential, QString name)
 {
     added.push_back(name);
+    if (standInRegistration)
+        co_return co_await OrbendSecurityClient::addPasskey(std::move(challengeId), std::move(credential),
+                                                            std::move(name));
     co_return PasskeySummary{QString::fromStdString(std::string(credential.at("id").as_string())), name,
                              std::nullopt, std::nullopt, false};
 }

@@ -42,13 +42,14 @@ public:
 };
 
 // The security client against the stand-in. The passkey registration is
-// answered here; the overview and the number's code sending are the
-// stand-in's unless a test scripts them.
+// answered here unless `standInRegistration` is set; the overview and the
+// number's code sending are the stand-in's unless a test scripts them.
 class ScriptedSecurityClient final : public OrbendSecurityClient {
 public:
     using OrbendSecurityClient::OrbendSecurityClient;
     std::function<SecurityOverview()> onGet;               // may throw
     std::function<std::optional<StepUpCodeSent>()> onSend; // may throw; none: the stand-in's
+    bool standInRegistration = false;
     std::exception_ptr refuseOptions;
     std::vector<QString> added; // the names registered
     int gets = 0;
