@@ -231,6 +231,9 @@ TEST_F(PushAlertsCard, FollowsThePermissionAndTheRegistrationAsTheyChange)
     container->invalidate(notificationPermissionProvider);
     settle();
     EXPECT_EQ(status()->value(), QStringLiteral("Not receiving"));
+    QWidget *retry = findByKey(status(), QStringLiteral("push-alerts-retry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(status()->rect().contains(retry->geometry())) << "the retry glyph shows inside the row";
 
     container->notifier(pushRegistrationProvider).publish(PushRegistration::registered);
     settle();

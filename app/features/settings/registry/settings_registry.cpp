@@ -41,6 +41,7 @@ const std::vector<SettingsSectionRef> &settingsSections()
     static const std::vector<SettingsSectionRef> sections{
         accountSection(), appearanceSection(), notificationsSection(), preferencesSection(),
         helpSection(),    aboutSection(),      developerSection(),
+        devicesSection(),
     };
     return sections;
 }

@@ -37,9 +37,12 @@ class RetryGlyph final : public ThemedWidget {
 public:
     RetryGlyph()
     {
+        setObjectName(QStringLiteral("push-alerts-retry"));
         const int side = int(voSpacing(this).lg + voSpacing(this).xs); // the 20-wide row glyph
         setFixedSize(side, side);
     }
+    // The row makes room for its trailing part by this; without it the glyph lands past the row's end.
+    QSize sizeHint() const override { return minimumSize(); }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -9,6 +9,7 @@ namespace vo {
 SettingsSectionRef accountSection();
 SettingsSectionRef appearanceSection();
 SettingsSectionRef notificationsSection();
+SettingsSectionRef devicesSection();
 SettingsSectionRef preferencesSection();
 SettingsSectionRef helpSection();
 SettingsSectionRef aboutSection();
