@@ -14,6 +14,15 @@ const reactive::Provider<std::shared_ptr<Preferences>> sharedPreferencesProvider
         QStringLiteral("sharedPreferencesProvider"),
         QStringLiteral("sharedPreferencesProvider is overridden in bootstrap() / tests"));
 
+std::shared_ptr<Preferences> providedPreferences(reactive::Ref &ref)
+{
+    try {
+        return ref.read(sharedPreferencesProvider);
+    } catch (const reactive::ProviderNotOverridden &) {
+        return nullptr;
+    }
+}
+
 const reactive::Provider<bool> runningUnderTestHarnessProvider =
     reactive::Provider<bool>(QStringLiteral("runningUnderTestHarnessProvider"),
                              [](reactive::Ref &) { return kRunningUnderTestHarnessDefault; });

@@ -19,6 +19,9 @@ namespace vo {
 extern const reactive::Provider<std::shared_ptr<const AppConfig>> appConfigProvider;
 
 extern const reactive::Provider<std::shared_ptr<Preferences>> sharedPreferencesProvider;
+// The preferences store, or none where start-up has not provided one (what is
+// kept there then lives in memory only).
+std::shared_ptr<Preferences> providedPreferences(reactive::Ref &ref);
 
 extern const reactive::Provider<bool> runningUnderTestHarnessProvider;
 

@@ -6,6 +6,7 @@
 #include "app/design_system/art/equipment_art.h"
 #include "app/design_system/components/controls/control_animation.h"
 #include "app/design_system/components/controls/flip_resort.h"
+#include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/formats/solvane_formats.h"
@@ -247,8 +248,7 @@ private:
     {
         if (!m_content)
             return 0;
-        const int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(width)
-                                                     : m_content->sizeHint().height();
+        const int h = heightAtWidth(m_content, width);
         return std::clamp(h, m_content->minimumHeight(), m_content->maximumHeight());
     }
     void changed()

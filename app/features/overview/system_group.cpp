@@ -447,7 +447,7 @@ int SystemGroup::layoutAt(int width, bool apply)
             y += spacing().sm;
         const int bw = int(innerW);
         const int bh =
-            std::max(body->hasHeightForWidth() ? body->heightForWidth(bw) : body->sizeHint().height(),
+            std::max(heightAtWidth(body, bw),
                      body->minimumHeight());
         if (apply)
             body->setGeometry(int(pad), int(std::round(y)), bw, std::max(0, bh));

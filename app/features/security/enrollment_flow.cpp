@@ -6,6 +6,7 @@
 #include "app/design_system/components/controls/login_text_field.h"
 #include "app/design_system/components/controls/retire_view.h"
 #include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/design_system/theme/themed_widget.h"
@@ -97,8 +98,7 @@ public:
     {
         if (!m_content)
             return 0;
-        return m_content->hasHeightForWidth() ? m_content->heightForWidth(width)
-                                              : m_content->sizeHint().height();
+        return heightAtWidth(m_content, width);
     }
 
 protected:

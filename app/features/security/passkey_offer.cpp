@@ -12,31 +12,16 @@
 
 namespace vo {
 
-namespace {
-
-// The preferences store, or none where start-up has not provided one (the
-// mark then lives in memory only).
-std::shared_ptr<Preferences> preferencesOf(reactive::Ref &ref)
-{
-    try {
-        return ref.read(sharedPreferencesProvider);
-    } catch (const reactive::ProviderNotOverridden &) {
-        return nullptr;
-    }
-}
-
-} // namespace
-
 bool PasskeyOfferShownNotifier::build()
 {
-    std::shared_ptr<Preferences> prefs = preferencesOf(ref());
+    std::shared_ptr<Preferences> prefs = providedPreferences(ref());
     return prefs && prefs->get(kPasskeyOfferShown);
 }
 
 void PasskeyOfferShownNotifier::markShown()
 {
     setState(true);
-    if (std::shared_ptr<Preferences> prefs = preferencesOf(ref()))
+    if (std::shared_ptr<Preferences> prefs = providedPreferences(ref()))
         prefs->set(kPasskeyOfferShown, true);
 }
 

@@ -3,6 +3,7 @@
 #include "app/core/error/app_exception.h"
 #include "app/design_system/components/controls/retire_view.h"
 #include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/design_system/theme/themed_widget.h"
@@ -55,8 +56,7 @@ public:
     {
         if (!m_content)
             return 0;
-        return m_content->hasHeightForWidth() ? m_content->heightForWidth(width)
-                                              : m_content->sizeHint().height();
+        return heightAtWidth(m_content, width);
     }
 
 protected:

@@ -7,6 +7,7 @@
 #include "app/core/passkeys/passkey_bridge.h"
 #include "app/design_system/components/controls/retire_view.h"
 #include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/components/overlays/solvane_modal_body.h"
@@ -749,8 +750,7 @@ int StepUpSheet::heightForWidth(int width) const
 {
     if (!d->content)
         return 0;
-    return d->content->hasHeightForWidth() ? d->content->heightForWidth(width)
-                                           : d->content->sizeHint().height();
+    return heightAtWidth(d->content, width);
 }
 
 void StepUpSheet::appearanceChanged()

@@ -1,6 +1,7 @@
 #include "app/design_system/components/alarm_cards/alarm_card_parts.h"
 
 #include "app/design_system/components/controls/plain_tool_tip.h"
+#include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/motion/fade_opacity.h"
@@ -350,7 +351,7 @@ WrapLayout CardWrap::layoutAt(double width) const
     QList<QSizeF> sizes;
     for (QWidget *w : items()) {
         const double iw = std::min<double>(w->sizeHint().width(), width);
-        const double ih = w->hasHeightForWidth() ? w->heightForWidth(int(iw)) : w->sizeHint().height();
+        const double ih = heightAtWidth(w, int(iw));
         sizes.push_back(QSizeF(iw, ih));
     }
     return wrapLayout(sizes, width, m_gap, m_lineGap, m_alignEnd);
@@ -651,11 +652,11 @@ QSizeF FocusActionSlot::sizeFor(double width) const
     if (!w)
         return QSizeF(0, 0);
     if (m_axis == Axis::vertical) {
-        const double h = w->hasHeightForWidth() ? w->heightForWidth(int(width)) : w->sizeHint().height();
+        const double h = heightAtWidth(w, int(width));
         return QSizeF(width, h + m_gap);
     }
     const double boxW = m_width ? *m_width : w->sizeHint().width();
-    const double h = w->hasHeightForWidth() ? w->heightForWidth(int(boxW)) : w->sizeHint().height();
+    const double h = heightAtWidth(w, int(boxW));
     return QSizeF(boxW + m_gap, h);
 }
 

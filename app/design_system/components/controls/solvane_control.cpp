@@ -129,6 +129,11 @@ QSize sizeAtWidth(const QWidget *widget, int width)
     return QSize(width, widget->heightForWidth(width));
 }
 
+int heightAtWidth(const QWidget *widget, int width)
+{
+    return widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+}
+
 KeyedPart::KeyedPart(const QString &key, QWidget *parent) : QWidget(parent)
 {
     setObjectName(key);

@@ -60,6 +60,9 @@ private:
 void useHeightForWidth(QWidget *widget);
 // The size of a height-for-width control at that width.
 QSize sizeAtWidth(const QWidget *widget, int width);
+// The widget's height at that width, or its preferred height when its height
+// does not follow its width.
+int heightAtWidth(const QWidget *widget, int width);
 
 // A child that marks where a painted part lies, keyed for tests; the owner paints it.
 class KeyedPart : public QWidget {

@@ -1,5 +1,6 @@
 #include "app/design_system/components/controls/solvane_disclose_row.h"
 
+#include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
@@ -121,8 +122,7 @@ double SolvaneDiscloseRow::bodyHeight(double width) const
 {
     if (!contentMounted())
         return 0;
-    const int full = m_content->hasHeightForWidth() ? m_content->heightForWidth(int(width))
-                                                    : m_content->sizeHint().height();
+    const int full = heightAtWidth(m_content, int(width));
     return full * m_size.value();
 }
 
@@ -139,8 +139,7 @@ void SolvaneDiscloseRow::resizeEvent(QResizeEvent *)
     m_header->setGeometry(0, 0, width(), hh);
     const int bh = int(std::ceil(bodyHeight(width())));
     m_body->setGeometry(0, hh, width(), bh);
-    const int full = m_content->hasHeightForWidth() ? m_content->heightForWidth(width())
-                                                    : m_content->sizeHint().height();
+    const int full = heightAtWidth(m_content, width());
     // Anchored at the top: the content keeps its full height and is clipped by the body.
     m_content->setGeometry(0, 0, width(), full);
     if (height() != hh + bh && parentWidget() == nullptr)

@@ -940,8 +940,7 @@ KardelHero::Geometry KardelHero::geometryFor(double W) const
                 return 0.0;
             const double sw =
                 arrangement == HeroStatsArrangement::strip ? W : heroStatsColumnWidth(arrangement);
-            const int hinted = m_stats->hasHeightForWidth() ? m_stats->heightForWidth(int(sw))
-                                                            : m_stats->sizeHint().height();
+            const int hinted = heightAtWidth(m_stats, int(sw));
             return double(std::max(hinted, m_stats->minimumHeight()));
         }();
 

@@ -1,5 +1,6 @@
 #include "app/design_system/components/instruments/panel_chrome.h"
 
+#include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/instruments/panel_chrome_parts.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/formats/solvane_clock.h"
@@ -292,7 +293,7 @@ int PanelChrome::heightForWidth(int width) const
     else if (m_options.isLoading && m_loading)
         h += m_loading->naturalHeight(w);
     else if (m_child)
-        h += m_child->hasHeightForWidth() ? m_child->heightForWidth(int(w)) : m_child->sizeHint().height();
+        h += heightAtWidth(m_child, int(w));
     return int(std::ceil(h + elevation().dialogElevation));
 }
 
