@@ -39,8 +39,8 @@ const std::vector<SettingsSectionRef> &settingsSections()
 {
     // Registry order; sections of features built later take their place here.
     static const std::vector<SettingsSectionRef> sections{
-        accountSection(), appearanceSection(), notificationsSection(), preferencesSection(),
-        helpSection(),    aboutSection(),      developerSection(),
+        accountSection(),     securitySection(), appearanceSection(), notificationsSection(),
+        preferencesSection(), helpSection(),     aboutSection(),      developerSection(),
     };
     return sections;
 }
