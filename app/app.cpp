@@ -6,6 +6,7 @@
 #include "app/core/push/push_providers.h"
 #include "app/core/push/push_service.h"
 #include "app/core/sites/site_providers.h"
+#include "app/features/security/passkey_offer.h"
 #include "app/features/update/update_overlay.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
@@ -150,11 +151,16 @@ void SolvaneApp::onSession(SessionStatus status)
 
 void SolvaneApp::afterSignIn()
 {
+    bool showed = false;
     try {
-        maybeShowWhatsNew(m_container, *m_router);
+        showed = maybeShowWhatsNew(m_container, *m_router);
     } catch (...) {
         async::reportUnhandled(std::current_exception(), QStringLiteral("whats-new"));
     }
+    // One thing at a time: the release notes come first.
+    if (!showed)
+        async::spawn(maybeOfferPasskeySignIn(m_container, QPointer<QWidget>(m_view)),
+                     QStringLiteral("passkey offer"));
 }
 
 void SolvaneApp::registerDevice(bool onlyIfPermissionChanged)
