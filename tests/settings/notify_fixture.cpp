@@ -52,12 +52,16 @@ QCoro::Task<QList<DeviceSummary>> FakeDevicesClient::list()
 QCoro::Task<void> FakeDevicesClient::remove(QString deviceId)
 {
     calls.append(QStringLiteral("remove ") + deviceId);
+    if (removeGate) {
+        async::SharedTask<void> wait = removeGate->task();
+        co_await wait;
+    }
     if (removeAnswer)
         removeAnswer(deviceId);
     co_return;
 }
 
-NotifyTest::NotifyTest()
+NotifyTest::NotifyTest(std::vector<reactive::Override> extra)
 {
     loadBundledFonts();
     setApplicationTheme(vorantisTheme(AppearanceMode::dark));
@@ -80,6 +84,8 @@ NotifyTest::NotifyTest()
     o.push_back(freshnessClockProvider.overrideWithValue(FreshnessClock([fake] { return fake->now(); })));
     o.push_back(orbendDevicesClientProvider.overrideWithValue(std::shared_ptr<OrbendDevicesClient>(devices)));
     o.push_back(singleAlertingSiteProvider.overrideWithValue(std::optional<Site>()));
+    for (reactive::Override &e : extra)
+        o.push_back(std::move(e));
     container = std::make_unique<reactive::Container>(std::move(o));
     window = std::make_unique<QWidget>();
     new QVBoxLayout(window.get());

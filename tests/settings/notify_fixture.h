@@ -35,6 +35,8 @@ public:
     // "remove <id>" in calls, in order.
     std::function<QList<DeviceSummary>()> listAnswer;
     std::function<void(const QString &)> removeAnswer;
+    // While set, a removal waits until it is completed (before removeAnswer runs).
+    std::optional<async::Completer<void>> removeGate;
     QStringList calls;
 
     QCoro::Task<TestPushResult> testPush(QString deviceId) override;
@@ -44,7 +46,8 @@ public:
 
 class NotifyTest : public ::testing::Test {
 public:
-    NotifyTest();
+    // `extra` overrides come after the fixture's own.
+    explicit NotifyTest(std::vector<reactive::Override> extra = {});
     ~NotifyTest() override;
 
     // Shows the widget in the test window.

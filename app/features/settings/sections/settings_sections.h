@@ -10,6 +10,7 @@ SettingsSectionRef accountSection();
 SettingsSectionRef securitySection();
 SettingsSectionRef appearanceSection();
 SettingsSectionRef notificationsSection();
+SettingsSectionRef devicesSection();
 SettingsSectionRef preferencesSection();
 SettingsSectionRef helpSection();
 SettingsSectionRef aboutSection();
