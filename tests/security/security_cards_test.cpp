@@ -237,6 +237,9 @@ TEST_F(SecurityCards, TheManagersCardsAndTheEntryRows)
 
     ASSERT_EQ(overview().passkeys.size(), 2u);
     EXPECT_EQ(row(passkeyKey(0))->label(), "Max's MacBook");
+    // Rows that replaced the loading row are shown, not only made.
+    EXPECT_TRUE(row(passkeyKey(0))->isVisible());
+    EXPECT_TRUE(row("security-email")->isVisible());
     EXPECT_TRUE(row(passkeyKey(0))->subtitle().endsWith(QStringLiteral(" · Synced")));
     EXPECT_EQ(row(passkeyKey(1))->label(), "YubiKey 5C");
     EXPECT_EQ(row(passkeyKey(1))->kind(), SolvaneRowKind::navigate);
@@ -249,6 +252,9 @@ TEST_F(SecurityCards, TheManagersCardsAndTheEntryRows)
 
     EXPECT_EQ(row("security-phone")->value(), "Verified");
     EXPECT_EQ(row("security-phone")->subtitle(), "Verified by you. Texted codes go here.");
+    // The number is managed with the notification settings.
+    tap(QStringLiteral("security-phone-change"));
+    EXPECT_EQ(container->read(appRouterProvider)->location(), "/settings/notifications");
 
     SolvaneSettingRow *iphone = row("approver-approver-manager-iphone");
     ASSERT_TRUE(iphone);
@@ -326,6 +332,15 @@ TEST_F(SecurityCards, AnAccountWithoutPasskeys)
     // The admin's number replaced another one a moment ago.
     EXPECT_EQ(row("security-phone")->value(), "Usable soon");
     test::snapshot(window.get(), QStringLiteral("settings-security-no-passkeys-1280"));
+
+    // The first passkey is set up by the enrolment flow, without a step-up.
+    tap(QStringLiteral("security-passkey-add"));
+    ASSERT_TRUE(runUntil([&] { return part("enrollment-flow") != nullptr; }));
+    test::snapshot(window.get(), QStringLiteral("settings-security-enrolment"));
+    EXPECT_EQ(sent(QStringLiteral("POST /me/security/challenge")), 0);
+    EXPECT_FALSE(part("stepup-sheet"));
+    closeModal(part("enrollment-flow"));
+    EXPECT_TRUE(gone(QStringLiteral("enrollment-flow")));
 }
 
 TEST_F(SecurityCards, AddingBesideAPasskeyAsksForAStepUpFirst)
@@ -557,10 +572,19 @@ TEST_F(SecurityCards, AManagersNumberWaitsForItsCheck)
     EXPECT_TRUE(
         number->subtitle().endsWith(QStringLiteral(" (Max Manager). Verify it to use texted codes.")));
     test::snapshot(window.get(), QStringLiteral("settings-security-operator-1280"));
-    if (part("security-phone-change")) {
-        tap(QStringLiteral("security-phone-change"));
-        EXPECT_EQ(container->read(appRouterProvider)->location(), "/settings/notifications");
-    }
+
+    // "Verify now" opens the number check; the texted code verifies it and the card follows.
+    tap(QStringLiteral("security-phone"));
+    ASSERT_TRUE(runUntil([&] { return part("code-entry-field") != nullptr; }));
+    EXPECT_EQ(sent(QStringLiteral("POST /me/security/phone/verify/send 200")), 1);
+    const auto texts = sim.backend().accounts().mailbox(QStringLiteral("+447700900456"));
+    ASSERT_FALSE(texts.isEmpty());
+    QTest::keyClicks(qobject_cast<QLineEdit *>(part("code-entry-field")), texts.last().code);
+    tap(QStringLiteral("code-entry-verify"));
+    ASSERT_TRUE(gone(QStringLiteral("phone-verify-sheet")));
+    ASSERT_TRUE(
+        runUntil([&] { return row("security-phone") && row("security-phone")->value() == "Verified"; }));
+    EXPECT_FALSE(row("security-phone")->attention());
 }
 
 } // namespace

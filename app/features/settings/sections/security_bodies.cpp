@@ -14,7 +14,7 @@
 #include "app/features/settings/registry/settings_identity_host.h"
 #include "app/features/settings/screens/settings_icon_tile.h"
 #include "app/features/settings/sections/security_copy.h"
-#include "app/features/settings/sections/settings_progress.h"
+#include "app/features/settings/sections/settings_spinner_row.h"
 #include "app/features/stepup/stepup_sheet.h"
 #include "lib/async/microtask.h"
 #include "lib/async/spawn.h"
@@ -59,13 +59,6 @@ SolvaneSettingRow *errorRow(reactive::Container &container, const std::exception
     row->setOnTap([c] {
         async::spawn(c->notifier(securityOverviewProvider).reload(), QStringLiteral("security reload"));
     });
-    return row;
-}
-
-SolvaneSettingRow *securitySpinnerRow(const QString &label)
-{
-    auto *row = securityRow(QStringLiteral("security-loading-row"), label, SolvaneRowKind::readOnly);
-    row->setTrailing(new RowProgressCircle);
     return row;
 }
 
@@ -167,7 +160,7 @@ QWidget *SecurityCardBody::placeholderRow(const QString &loadingLabel)
         return nullptr;
     if (state.kind() == reactive::AsyncValue<SecurityOverview>::Kind::Error)
         return errorRow(m_container, state.error());
-    return securitySpinnerRow(loadingLabel);
+    return settingsSpinnerRow(loadingLabel, QStringLiteral("security-loading-row"));
 }
 
 void SecurityCardBody::setRows(const QList<QWidget *> &rows, const QList<QWidget *> &undivided)
@@ -184,6 +177,7 @@ void SecurityCardBody::setRows(const QList<QWidget *> &rows, const QList<QWidget
     retireView(m_rows);
     m_rows = holder;
     m_layout->addWidget(holder);
+    // Shown now: rows replaced after the card is on screen would otherwise stay hidden.
     holder->show();
     updateGeometry();
 }

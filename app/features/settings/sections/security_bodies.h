@@ -49,9 +49,6 @@ SolvaneSettingRow *errorRow(reactive::Container &container, const std::exception
 // A row of the kind, named by its key.
 SolvaneSettingRow *securityRow(const QString &key, const QString &label, SolvaneRowKind kind);
 
-// A read-only row with a progress circle at its end.
-SolvaneSettingRow *securitySpinnerRow(const QString &label);
-
 // The base of the cards: a column of rows rebuilt from the providers they watch.
 class SecurityCardBody : public ThemedWidget {
     Q_OBJECT
