@@ -165,20 +165,19 @@ QWidget *SecurityCardBody::placeholderRow(const QString &loadingLabel)
 
 void SecurityCardBody::setRows(const QList<QWidget *> &rows, const QList<QWidget *> &undivided)
 {
-    auto *holder = new QWidget(this);
-    auto *layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    for (QWidget *old : std::as_const(m_shownRows))
+        retireView(old);
+    m_shownRows.clear();
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (i > 0 && !undivided.contains(rows.at(i)))
-            layout->addWidget(new SolvaneRowDivider);
-        layout->addWidget(rows.at(i));
+            m_shownRows << new SolvaneRowDivider;
+        m_shownRows << rows.at(i);
     }
-    retireView(m_rows);
-    m_rows = holder;
-    m_layout->addWidget(holder);
-    // Shown now: rows replaced after the card is on screen would otherwise stay hidden.
-    holder->show();
+    for (QWidget *row : std::as_const(m_shownRows)) {
+        m_layout->addWidget(row);
+        // Shown now: rows replaced after the card is on screen would otherwise stay hidden.
+        row->show();
+    }
     updateGeometry();
 }
 

@@ -74,7 +74,7 @@ protected:
 
 private:
     QVBoxLayout *m_layout;
-    QWidget *m_rows = nullptr;
+    QList<QWidget *> m_shownRows;
     bool m_renderQueued = false;
 };
 
