@@ -178,11 +178,11 @@ TEST(SecurityCopy, MobileNumberCardRows)
         {"usable from now on",
          {phone(PhoneSource::self, true, std::nullopt, usableFrom), std::nullopt, false, false, usableFrom},
          {{QStringLiteral("security-phone"), masked, QStringLiteral("Verified by you. Texted codes go here."),
-           QStringLiteral("Verified"), Kind::readOnly, false, char16_t(0xE1AE), Act::none}}},
+           QStringLiteral("Verified"), Kind::readOnly, false, char16_t(0xE06C), Act::none}}},
         {"verified, unknown source",
          {phone(PhoneSource::unknown), std::nullopt, false, false, now},
          {{QStringLiteral("security-phone"), masked, QStringLiteral("Texted codes go here."),
-           QStringLiteral("Verified"), Kind::readOnly, false, char16_t(0xE1AE), Act::none}}},
+           QStringLiteral("Verified"), Kind::readOnly, false, char16_t(0xE06C), Act::none}}},
     };
     for (const auto &c : cases) {
         MobileNumberInput in = c.in;

@@ -11,7 +11,8 @@ namespace {
 constexpr const char *kDayMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-constexpr char16_t kVerifiedGlyph = 0xE1AE;
+// The check mark beside a number that texted codes may use.
+constexpr char16_t kVerifiedGlyph = 0xE06C;
 
 const QString kPartsJoin = QStringLiteral(" · ");
 
