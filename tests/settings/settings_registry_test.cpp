@@ -112,7 +112,7 @@ TEST(SettingsRegistry, VisibleSectionsAndRoutesFollowTheConfiguration)
         reactive::Container container({appConfigProvider.overrideWithValue(config)});
         const QStringList visible = idsOf(container.read(visibleSettingsSectionsProvider));
         EXPECT_EQ(visible.contains(QStringLiteral("developer")), !production);
-        EXPECT_EQ(visible.mid(0, 3), QStringList({"account", "appearance", "notifications"}));
+        EXPECT_EQ(visible.mid(0, 3), QStringList({"account", "security", "appearance"}));
 
         auto routes = reactive::Provider<std::vector<SettingsSectionRoute>>(
             "routes", [](reactive::Ref &ref) { return settingsSectionRoutesFrom(ref, settingsSections()); });

@@ -39,9 +39,9 @@ const std::vector<SettingsSectionRef> &settingsSections()
 {
     // Registry order; sections of features built later take their place here.
     static const std::vector<SettingsSectionRef> sections{
-        accountSection(), appearanceSection(), notificationsSection(), preferencesSection(),
-        helpSection(),    aboutSection(),      developerSection(),
-        devicesSection(),
+        accountSection(),       securitySection(),    appearanceSection(),
+        notificationsSection(), preferencesSection(), helpSection(),
+        aboutSection(),         developerSection(),   devicesSection(),
     };
     return sections;
 }

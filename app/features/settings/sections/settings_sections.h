@@ -7,6 +7,7 @@
 namespace vo {
 
 SettingsSectionRef accountSection();
+SettingsSectionRef securitySection();
 SettingsSectionRef appearanceSection();
 SettingsSectionRef notificationsSection();
 SettingsSectionRef devicesSection();
