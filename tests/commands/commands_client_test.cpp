@@ -52,6 +52,17 @@ public:
     }
 };
 
+// Records each request as it leaves, with the per-request options the server never sees.
+class SentRecorder final : public http::Interceptor {
+public:
+    QList<http::Request> sent;
+    QCoro::Task<http::Response> intercept(http::Request request, http::Next next) override
+    {
+        sent.append(request);
+        co_return co_await next(std::move(request));
+    }
+};
+
 class CommandsAgainstStandIn : public ::testing::Test {
 protected:
     FakeClock plant; // the stand-in's run timers and held answers
@@ -82,7 +93,8 @@ protected:
         const sim::User *user = sim.backend().accounts().findByEmail(QString::fromLatin1(email));
         return user ? sim.backend().accounts().issueTokens(*user).idToken : QByteArray();
     }
-    std::shared_ptr<OrbendCommandsClient> clientFor(const char *email, bool viewingAs = false)
+    std::shared_ptr<OrbendCommandsClient> clientFor(const char *email, bool viewingAs = false,
+                                                    std::shared_ptr<http::Interceptor> recorder = nullptr)
     {
         HttpClientDeps d;
         d.config = std::make_shared<ProdConfig>(sim.server().baseUrl());
@@ -93,6 +105,8 @@ protected:
         };
         if (viewingAs)
             d.sessionInterceptors.push_back(std::make_shared<ViewingAs>());
+        if (recorder)
+            d.sessionInterceptors.push_back(recorder);
         d.timers = &backoff;
         d.timeoutTimers = &time;
         return std::make_shared<OrbendCommandsClient>(makeOrbendHttp(d));
@@ -260,6 +274,22 @@ TEST_F(CommandsAgainstStandIn, EachRefusalOfTheChallengeCarriesItsCode)
         EXPECT_EQ(stepUpErrorText(std::current_exception()),
                   "This command changed since you confirmed it. Start again.");
     }
+}
+
+TEST_F(CommandsAgainstStandIn, OnlyTheChallengeSwitchesTheTransportRetryOff)
+{
+    auto recorder = std::make_shared<SentRecorder>();
+    auto as = clientFor(kOperator, false, recorder);
+    const SiteCommandList list = runTask(as->list(kNorth));
+    const std::vector<CommandRun> runs = runTask(as->runs(kNorth));
+    runTask(as->runStatus(kNorth, runs.at(0).id));
+    runTask(as->commandHistory(kNorth, QStringLiteral("vent-boiler-2")));
+    const SiteCommand &vent = commandOf(list, "vent-boiler-2");
+    runTask(as->challenge(kNorth, vent.id, vent.confirmationText, sim.now));
+    ASSERT_EQ(recorder->sent.size(), 5);
+    for (const http::Request &r : recorder->sent)
+        EXPECT_EQ(r.extraFlag(QStringLiteral("ro_disable_retry")), r.method == "POST")
+            << r.method.constData() << ' ' << r.url.toString().toStdString();
 }
 
 TEST_F(CommandsAgainstStandIn, IdsStayOneSegmentAndDotIdsAreNeverSent)
