@@ -53,6 +53,10 @@ Backend::Backend(HttpServer &server, Options options)
     m_stepUp.setDeviceBook(devices);
     m_stepUp.install(server, options.withMailbox);
     installSecurityRoutes(server, m_accounts, m_passkeys, m_stepUp);
+    m_commands = std::make_unique<CommandBook>(m_accounts, m_plant, m_passkeys, m_stepUp, options.clock,
+                                               options.timers ? *options.timers : server.faults().timers());
+    seedDemoCommands(*m_commands, options.clock());
+    m_commands->install(server);
     installAccountRoutes(server, m_accounts);
     // Published a day before the stand-in started.
     installUpdateFeedRoutes(server, m_updateVersion, options.clock().addDays(-1));

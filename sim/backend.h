@@ -5,6 +5,7 @@
 #include "sim/auth/identity_provider.h"
 #include "sim/auth/passkeys.h"
 #include "sim/auth/user_pool.h"
+#include "sim/commands/command_book.h"
 #include "sim/grafana/dashboard_store.h"
 #include "sim/grafana/data_socket_endpoint.h"
 #include "sim/grafana/grafana_live_endpoint.h"
@@ -50,6 +51,7 @@ public:
     GrafanaLiveEndpoint &grafanaLive() { return *m_grafanaLive; }
     DashboardStore &dashboards() { return m_dashboards; }
     AlertPeers &alerts() { return *m_alerts; }
+    CommandBook &commands() { return *m_commands; }
 
 private:
     Accounts m_accounts;
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<DataSocketEndpoint> m_dataSocket;
     std::unique_ptr<GrafanaLiveEndpoint> m_grafanaLive;
     std::unique_ptr<AlertPeers> m_alerts;
+    std::unique_ptr<CommandBook> m_commands;
     std::shared_ptr<QString> m_updateVersion = std::make_shared<QString>();
 };
 
