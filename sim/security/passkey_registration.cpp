@@ -205,7 +205,7 @@ std::optional<AttestedPasskey> authDataPasskey(const QByteArray &authData, QStri
     }
     AttestedPasskey out;
     out.signCount = qFromBigEndian<quint32>(authData.constData() + 33);
-    out.backupEligible = (flags & kBackupEligible) != 0;
+    out.backedUp = (flags & kBackedUp) != 0;
 
     qsizetype at = kAuthDataHeader + kAaguidBytes;
     if (authData.size() < at + 2) {

@@ -18,7 +18,7 @@ struct AttestedPasskey {
     QString credentialId;    // base64url, as the passkey's assertions name it
     QByteArray publicKeyDer; // P-256 SubjectPublicKeyInfo
     quint32 signCount = 0;
-    bool backupEligible = false; // the authenticator may sync it (the BE flag)
+    bool backedUp = false; // the credential is synced to the user's other devices (the BS flag)
 };
 
 // Checks a WebAuthn registration response (the credential object the

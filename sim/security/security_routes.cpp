@@ -221,7 +221,7 @@ struct SecurityState {
                                QStringLiteral("The passkey was not accepted: ") + why);
         if (passkeys.hasCredential(attested->credentialId))
             return stepUpError(409, "passkey_exists", QStringLiteral("This passkey is already registered"));
-        passkeys.addCredential(user.userId, attested->publicKeyDer, trimmed, attested->backupEligible,
+        passkeys.addCredential(user.userId, attested->publicKeyDer, trimmed, attested->backedUp,
                                attested->credentialId, attested->signCount);
         return jsonReply(201, boost::json::object{
                                   {"passkey", passkeyJson(*passkey(user.userId, attested->credentialId))}});
