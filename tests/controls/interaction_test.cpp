@@ -19,6 +19,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/run_task.h"
+#include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/ui_context.h"
 
 #include <QAbstractScrollArea>
@@ -26,6 +27,7 @@
 #include <QBackingStore>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
@@ -36,6 +38,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -324,6 +327,62 @@ TEST_F(Controls, SettingRowValueMovesUnderTheLabelWhenNarrow)
     row->setSelected(true);
     EXPECT_TRUE(findByKey(row, "solvane-setting-row-selection-bar")->isVisible());
     EXPECT_EQ(findByKey(row, "solvane-setting-row-selection-bar")->width(), 3);
+}
+
+// Rows of ink (any alpha) in a widget painted on a clear image.
+std::pair<int, int> inkRows(QWidget *widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int first = -1, last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
+TEST_F(Controls, SettingRowGrowsWithALabelThatWraps)
+{
+    // In a card, as settings sections use it: the card's layout, not the
+    // test, sizes the rows.
+    auto *host = new QVBoxLayout(window.get());
+    host->setContentsMargins(0, 0, 0, 0);
+    auto *card = new SolvaneSettingCard(QStringLiteral("Passkeys"), window.get());
+    auto *row = new SolvaneSettingRow(
+        QStringLiteral("This is a shared demo account, so its sign-in and verification settings can't be "
+                       "changed. On your own account, this is where you add passkeys and choose how you "
+                       "prove it's you."));
+    row->setKind(SolvaneRowKind::readOnly);
+    auto *next = new SolvaneSettingRow(QStringLiteral("YubiKey 5C"));
+    next->setKind(SolvaneRowKind::readOnly);
+    card->addRows({row, next});
+    host->addWidget(card);
+    host->addStretch(1);
+    window->resize(360, 600);
+    showWindow();
+
+    const double xs = row->spacing().xs;
+    // A read-only row has no leading or trailing part: its label takes the whole width.
+    PaintedText label = PaintedText::forWidget(row, row->typography().body, row->label());
+    label.layout(row->width());
+    ASSERT_GE(label.lineCount(), 3);
+    const double lineH = label.height() / label.lineCount();
+    EXPECT_EQ(row->height(), row->heightForWidth(row->width()));
+    EXPECT_GE(row->height(), label.height() + 1.5 * xs);
+    EXPECT_EQ(row->y(), int(xs)) << "the row starts where the card's padding ends";
+    EXPECT_LE(row->geometry().bottom(), next->y());
+
+    const auto [first, last] = inkRows(row);
+    EXPECT_GE(first, int(0.75 * xs)) << "first line starts at the top padding";
+    EXPECT_LT(first, 0.75 * xs + lineH / 2);
+    EXPECT_GT(last, 0.75 * xs + label.height() - lineH) << "last line is inside the row";
+    EXPECT_LT(last, row->height());
 }
 
 QCoro::Task<bool> answerLater(bool answer, int *asked)

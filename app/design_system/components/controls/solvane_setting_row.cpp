@@ -45,7 +45,13 @@ SolvaneSettingRow::SolvaneSettingRow(const QString &label, QWidget *parent)
 {
     setObjectName(QStringLiteral("solvane-setting-row"));
     setRingRadius(voElevation(this).radiusRow);
-    useHeightForWidth(this);
+    // A label that wraps makes the row taller than its one-line hint. A
+    // policy that may not grow caps the row at that hint in box layouts, which
+    // then centre the clipped row in the taller slot; one that may grow takes
+    // the layout's height at the row's width.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     syncParts();
     syncAccessibility();
 }
