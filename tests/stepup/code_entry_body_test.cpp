@@ -19,6 +19,7 @@
 #include "tests/support/snapshot.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCoroSignal>
 #include <QLabel>
@@ -302,11 +303,14 @@ TEST_F(CodeEntryBodyTest, ResendRefusedWithoutAWaitShowsItsText)
 TEST_F(CodeEntryBodyTest, ClosedBodyIgnoresLateAnswersAndStopsTicking)
 {
     // A resend that answers only after the body is gone.
-    auto gate = std::make_shared<QObject>();
+    // A gate on a public signal: awaiting a private one (QPrivateSignal)
+    // binds a null reference inside the coroutine's slot.
+    auto gate = std::make_shared<QBuffer>();
+    gate->open(QIODevice::ReadWrite);
     bool answered = false;
     CodeEntryOptions options;
     options.onResend = [gate, &answered]() -> QCoro::Task<std::chrono::seconds> {
-        co_await qCoro(gate.get(), &QObject::objectNameChanged);
+        co_await qCoro(gate.get(), &QIODevice::readyRead);
         answered = true;
         co_return 10s;
     };
@@ -327,7 +331,7 @@ TEST_F(CodeEntryBodyTest, ClosedBodyIgnoresLateAnswersAndStopsTicking)
     delete body;
     EXPECT_EQ(clock.pendingTimers(), 0) << "disposal cancels the ticker";
 
-    gate->setObjectName(QStringLiteral("answer"));
+    gate->write("answer");
     test::drainEvents();
     EXPECT_TRUE(answered);
     EXPECT_EQ(clock.pendingTimers(), 0) << "no cool-down for a body that is gone";

@@ -53,10 +53,11 @@ void FakeClock::retire()
 
 FakeClock &lastingClock()
 {
-    // Held, never freed: still reachable at exit, so no leak is reported.
-    static std::vector<FakeClock *> clocks;
-    clocks.push_back(new FakeClock);
-    return *clocks.back();
+    // Held, never freed, by a list that is never destroyed either: still
+    // reachable when the leak check runs after static destructors.
+    static auto *clocks = new std::vector<FakeClock *>;
+    clocks->push_back(new FakeClock);
+    return *clocks->back();
 }
 
 std::shared_ptr<async::TimerHandle>
