@@ -89,18 +89,18 @@ void MobileNumberBody::render()
     in.canSetUpOwnAlerts = m_container.read(canSetUpOwnAlertsProvider);
     in.now = now();
     QList<QWidget *> rows;
-    for (const MobileNumberRow &spec : mobileNumberRows(in, SolvaneFormats::localZone())) {
-        auto *row = securityRow(spec.key, spec.label, spec.kind);
-        row->setSubtitle(spec.subtitle);
-        row->setValue(spec.value);
-        row->setAttention(spec.attention);
-        row->setLeadingGlyph(spec.leadingGlyph);
-        switch (spec.action) {
+    for (const MobileNumberRow &wanted : mobileNumberRows(in, SolvaneFormats::localZone())) {
+        auto *row = securityRow(wanted.key, wanted.label, wanted.kind);
+        row->setSubtitle(wanted.subtitle);
+        row->setValue(wanted.value);
+        row->setAttention(wanted.attention);
+        row->setLeadingGlyph(wanted.leadingGlyph);
+        switch (wanted.action) {
         case MobileNumberAction::openNotifications:
             row->setOnTap([this] { openNotifications(); });
             break;
         case MobileNumberAction::verify:
-            row->setOnTap([this, masked = spec.label] { verify(masked); });
+            row->setOnTap([this, masked = wanted.label] { verify(masked); });
             break;
         case MobileNumberAction::none:
             break;
