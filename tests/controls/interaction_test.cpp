@@ -9,6 +9,7 @@
 #include "app/design_system/components/overlays/solvane_menu.h"
 #include "app/design_system/components/controls/solvane_nav_rail.h"
 #include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/icons/icon_font.h"
 #include "app/design_system/components/controls/solvane_scroll_affordance.h"
 #include "app/design_system/components/controls/solvane_segmented.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
@@ -323,7 +324,27 @@ TEST_F(Controls, SettingRowValueMovesUnderTheLabelWhenNarrow)
     EXPECT_EQ(a11y(row)->text(QAccessible::Value), "Default alarm tone");
 
     row->setAttention(true);
-    EXPECT_TRUE(findByKey(row, "solvane-setting-row-attention-glyph")->isVisible());
+    QWidget *mark = findByKey(row, "solvane-setting-row-attention-glyph");
+    EXPECT_TRUE(mark->isVisible());
+    // The mark is the alert glyph, not the crossed-out wifi that means offline.
+    QImage drawn(row->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    row->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    drawn = drawn.copy(mark->geometry());
+    const auto unlike = [&](char16_t glyph) {
+        QImage alone(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+        alone.fill(Qt::transparent);
+        QPainter p(&alone);
+        icons::paintIcon(p, QRectF(QPointF(0, 0), QSizeF(alone.size())), glyph, alone.height(),
+                         voColors(row).warning);
+        p.end();
+        int differ = 0;
+        for (int y = 0; y < alone.height(); ++y)
+            for (int x = 0; x < alone.width(); ++x)
+                differ += std::abs(qAlpha(alone.pixel(x, y)) - qAlpha(drawn.pixel(x, y))) > 64 ? 1 : 0;
+        return differ;
+    };
+    EXPECT_LT(unlike(icons::attention), unlike(icons::offline));
     row->setSelected(true);
     EXPECT_TRUE(findByKey(row, "solvane-setting-row-selection-bar")->isVisible());
     EXPECT_EQ(findByKey(row, "solvane-setting-row-selection-bar")->width(), 3);

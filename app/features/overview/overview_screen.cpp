@@ -379,7 +379,7 @@ void OverviewOfflineBanner::paintEvent(QPaintEvent *)
     const VorantisSpacing &sp = spacing();
     paintRoundedBox(p, QRectF(rect()), elevation().radiusRow, c.surfaceVariant, c.hairline, 1);
     const double icon = textHeight(typography().body, TextScale::of(this));
-    icons::paintIcon(p, QRectF(sp.md, (height() - icon) / 2, icon, icon), icons::attention, icon,
+    icons::paintIcon(p, QRectF(sp.md, (height() - icon) / 2, icon, icon), icons::offline, icon,
                      c.textSecondary);
     PaintedText text = PaintedText::forWidget(this, typography().body, kOfflineText);
     text.layout(std::max(1.0, width() - 2 * sp.md - icon - sp.sm));

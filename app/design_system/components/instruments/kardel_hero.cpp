@@ -488,7 +488,7 @@ protected:
                 icons::paintIcon(p, box, icons::clock, m_markSize, m_color);
                 break;
             case HeroMark::offline:
-                icons::paintIcon(p, box, icons::attention, m_markSize, m_color);
+                icons::paintIcon(p, box, icons::offline, m_markSize, m_color);
                 break;
             default:
                 break;
