@@ -154,6 +154,11 @@ const PlantCommand *CommandBook::command(const QString &site, const QString &id)
     return nullptr;
 }
 
+PlantCommand *CommandBook::command(const QString &site, const QString &id)
+{
+    return const_cast<PlantCommand *>(std::as_const(*this).command(site, id));
+}
+
 const CommandRunRecord *CommandBook::run(const QString &id) const
 {
     return m_runs.value(id).get();

@@ -90,6 +90,8 @@ public:
     void addRun(CommandRunRecord run);
 
     const PlantCommand *command(const QString &site, const QString &id) const;
+    // The command as the site's engineers change it (tests change texts and steps).
+    PlantCommand *command(const QString &site, const QString &id);
     const CommandRunRecord *run(const QString &id) const;
     // A site's runs, newest first (by start, else by creation).
     QList<const CommandRunRecord *> runs(const QString &site, const QString &commandId = {}) const;

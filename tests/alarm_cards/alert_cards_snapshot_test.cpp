@@ -4,7 +4,7 @@
 
 #include "app/design_system/components/alarm_cards/alarm_row_compact.h"
 #include "app/design_system/components/alarm_cards/alert_card.h"
-#include "app/features/overview/section_header.h"
+#include "app/design_system/components/alarm_cards/section_header.h"
 
 #include "tests/alarm_cards/alert_cards_fixture.h"
 #include "tests/support/snapshot.h"

@@ -2,7 +2,7 @@
 
 #include "app/design_system/components/alarm_cards/alarm_card_parts.h"
 #include "app/design_system/components/instruments/status_pill.h"
-#include "app/features/overview/section_header.h"
+#include "app/design_system/components/alarm_cards/section_header.h"
 
 #include "tests/alarm_cards/alert_cards_fixture.h"
 #include "tests/support/find_by_key.h"

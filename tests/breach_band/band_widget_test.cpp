@@ -7,7 +7,7 @@
 #include "app/design_system/components/controls/flip_resort.h"
 #include "app/design_system/components/overlays/overlay_stack.h"
 #include "app/features/overview/breach_inspector.h"
-#include "app/features/overview/section_header.h"
+#include "app/design_system/components/alarm_cards/section_header.h"
 #include "app/features/overview/threshold_breach_band.h"
 #include "tests/breach_band/breach_band_fixture.h"
 #include "tests/support/event_loop.h"

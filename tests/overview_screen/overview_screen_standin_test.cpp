@@ -16,7 +16,7 @@
 #include "app/features/overview/hero_stat_strip.h"
 #include "app/features/overview/overview_screen.h"
 #include "app/features/overview/overview_snapshot.h"
-#include "app/features/overview/section_header.h"
+#include "app/design_system/components/alarm_cards/section_header.h"
 #include "app/features/overview/slot_tile.h"
 #include "app/features/overview/system_group.h"
 #include "app/features/overview/threshold_breach_band.h"

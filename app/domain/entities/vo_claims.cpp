@@ -56,6 +56,19 @@ QString claimText(VoRole role)
     return QStringLiteral("operator");
 }
 
+QString roleLabel(VoRole role)
+{
+    switch (role) {
+    case VoRole::clientAdmin:
+        return QStringLiteral("Client admin");
+    case VoRole::manager:
+        return QStringLiteral("Manager");
+    case VoRole::operatorRole:
+        break;
+    }
+    return QStringLiteral("Operator");
+}
+
 VoRole voRoleFromClaim(const QString &text)
 {
     if (text == QLatin1String("manager"))

@@ -15,6 +15,8 @@ namespace vo {
 enum class VoRole { operatorRole = 0, manager = 1, clientAdmin = 2 };
 
 QString claimText(VoRole role);
+// The role as people read it: "Operator", "Manager", "Client admin".
+QString roleLabel(VoRole role);
 // The role whose claim text is exactly text; anything else is operatorRole.
 VoRole voRoleFromClaim(const QString &text);
 

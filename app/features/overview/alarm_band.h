@@ -17,7 +17,7 @@
 #include "app/design_system/tokens/appearance.h"
 #include "app/features/overview/drill_location.h"
 #include "app/features/overview/alarm_conditions.h"
-#include "app/features/overview/section_header.h"
+#include "app/design_system/components/alarm_cards/section_header.h"
 #include "lib/reactive/reactive.h"
 
 #include <QColor>

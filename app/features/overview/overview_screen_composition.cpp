@@ -17,7 +17,7 @@
 #include "app/features/overview/overview_composition.h"
 #include "app/features/overview/overview_hero.h"
 #include "app/features/overview/overview_snapshot.h"
-#include "app/features/overview/section_header.h"
+#include "app/design_system/components/alarm_cards/section_header.h"
 #include "app/features/overview/slot_tile.h"
 #include "app/features/overview/system_group.h"
 #include "app/features/overview/threshold_breach_band.h"

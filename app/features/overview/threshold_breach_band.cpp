@@ -10,7 +10,7 @@
 #include "app/design_system/theme/ui_context.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/overview/breach_inspector.h"
-#include "app/features/overview/section_header.h"
+#include "app/design_system/components/alarm_cards/section_header.h"
 #include "lib/async/spawn.h"
 #include "lib/reactive/widget_subscription.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/design_system/theme/themed_widget.h"
 #include "app/features/overview/overview_composition.h"
-#include "app/features/overview/section_header.h"
+#include "app/design_system/components/alarm_cards/section_header.h"
 
 #include <QList>
 #include <QRectF>

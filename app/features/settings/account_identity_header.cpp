@@ -18,19 +18,6 @@ QString wrappableEmail(const QString &email)
     return email.left(at) + QChar(0x200B) + email.mid(at);
 }
 
-QString roleLabel(VoRole role)
-{
-    switch (role) {
-    case VoRole::clientAdmin:
-        return QStringLiteral("Client admin");
-    case VoRole::manager:
-        return QStringLiteral("Manager");
-    case VoRole::operatorRole:
-        break;
-    }
-    return QStringLiteral("Operator");
-}
-
 namespace {
 
 RoleEmphasis emphasisOf(VoRole role)

@@ -26,9 +26,6 @@ class SolvaneIdentityHeader;
 // can break there; unchanged without an "@" or when it starts with one.
 QString wrappableEmail(const QString &email);
 
-// "Operator", "Manager", "Client admin".
-QString roleLabel(VoRole role);
-
 // What the header is shown from.
 struct AccountHeaderInput {
     SettingsIdentityPlacement placement = SettingsIdentityPlacement::onPage;

@@ -127,6 +127,14 @@ double SolvaneSettingRow::trailingExtent() const
     return g > 0 ? g + xs : 0;
 }
 
+double SolvaneSettingRow::textColumnWidth(double width) const
+{
+    const auto &s = spacing();
+    const double hpad = m_kind == SolvaneRowKind::select ? 2 * s.xs : 0;
+    const double start = hpad + (m_indent ? s.lg : 0);
+    return std::max(0.0, width - start - leadingExtent() - hpad - trailingExtent());
+}
+
 SolvaneSettingRow::Layout SolvaneSettingRow::computeLayout(double width) const
 {
     const auto &s = spacing();
@@ -139,7 +147,7 @@ SolvaneSettingRow::Layout SolvaneSettingRow::computeLayout(double width) const
     const double lead = leadingExtent();
     const double trail = trailingExtent();
     const double cx = start + lead;
-    const double cw = std::max(0.0, width - cx - hpad - trail);
+    const double cw = textColumnWidth(width);
 
     PaintedText label = PaintedText::forWidget(this, t.body, m_label);
     const double labelNatural = label.maxIntrinsicWidth();

@@ -51,6 +51,9 @@ public:
     bool isSelected() const { return m_selected; }
     // Whether the value sits on the label's line at the current width.
     bool valueInline() const { return m_inline; }
+    // The width the label and the subtitle wrap in at a row width, for a row
+    // without a value: long lists measure their rows' texts against it.
+    double textColumnWidth(double width) const;
 
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

@@ -20,6 +20,14 @@ void SolvaneTextLabel::setPadding(double VorantisSpacing::*padding)
     restyle();
 }
 
+void SolvaneTextLabel::setTextColor(QColor VorantisColors::*color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    restyle();
+}
+
 void SolvaneTextLabel::appearanceChanged()
 {
     restyle();

@@ -17,6 +17,8 @@ public:
 
     // The same margin of this spacing token on every side (none until set).
     void setPadding(double VorantisSpacing::*padding);
+    void setTextColor(QColor VorantisColors::*color);
+    QColor VorantisColors::*textColor() const { return m_color; }
 
 protected:
     void appearanceChanged() override;

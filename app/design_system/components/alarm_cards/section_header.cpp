@@ -1,4 +1,4 @@
-#include "app/features/overview/section_header.h"
+#include "app/design_system/components/alarm_cards/section_header.h"
 
 #include "app/design_system/components/alarm_cards/alarm_card_parts.h"
 #include "app/design_system/components/instruments/status_pill.h"
