@@ -22,6 +22,14 @@ QWidget *VorantisScreens::commandCenter(const std::optional<QString> &commandRun
     return new overview::CommandCenterScreen(*container(), commandRun);
 }
 
+void VorantisScreens::commandRunChanged(QWidget *page, const std::optional<QString> &commandRun)
+{
+    if (auto *screen = qobject_cast<overview::CommandCenterScreen *>(page))
+        screen->setCommandRun(commandRun);
+    else
+        AppScreens::commandRunChanged(page, commandRun);
+}
+
 QWidget *VorantisScreens::approval(const QString &challengeId)
 {
     if (!container())

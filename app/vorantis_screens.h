@@ -11,6 +11,7 @@ class VorantisScreens final : public AppScreens {
 public:
     using AppScreens::AppScreens;
     QWidget *commandCenter(const std::optional<QString> &commandRun) override;
+    void commandRunChanged(QWidget *page, const std::optional<QString> &commandRun) override;
     QWidget *approval(const QString &challengeId) override;
     QWidget *dashboardList() override;
     QWidget *dashboardViewer(const QString &uid, std::optional<int> focusPanel, LeavePage leave) override;

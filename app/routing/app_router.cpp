@@ -100,6 +100,10 @@ router::RouterConfig appRouteTable(const AppRouterDeps &deps,
     Route overview(QStringLiteral("/"), [screens](const RouteState &s) {
         return screens->commandCenter(s.queryParameter(QStringLiteral("commandRun")));
     });
+    // A run to show on the overview keeps the overview as it is.
+    overview.queryChanged = [screens](QWidget *page, const RouteState &s) {
+        screens->commandRunChanged(page, s.queryParameter(QStringLiteral("commandRun")));
+    };
     Route approve(QStringLiteral("/approve/:challengeId"), [screens](const RouteState &s) {
         return screens->approval(s.pathParameters.value(QStringLiteral("challengeId")));
     });

@@ -89,6 +89,12 @@ QWidget *AppScreens::manageTeam(TeamTab tab)
     return new PlaceholderScreen(QStringLiteral("Team"), teamTabName(tab));
 }
 
+void AppScreens::commandRunChanged(QWidget *page, const std::optional<QString> &commandRun)
+{
+    if (auto *placeholder = qobject_cast<PlaceholderScreen *>(page))
+        placeholder->setDetail(describe(QStringLiteral("Command run"), commandRun));
+}
+
 void AppScreens::alertListShowChanged(QWidget *page, const std::optional<QString> &show)
 {
     if (auto *placeholder = qobject_cast<PlaceholderScreen *>(page))

@@ -44,6 +44,8 @@ public:
     reactive::Container *container() const { return m_container; }
 
     virtual QWidget *commandCenter(const std::optional<QString> &commandRun);
+    // A new "commandRun" for the shown overview: it stays as it is and opens the run.
+    virtual void commandRunChanged(QWidget *page, const std::optional<QString> &commandRun);
     virtual QWidget *approval(const QString &challengeId);
     virtual QWidget *dashboardList();
     virtual QWidget *dashboardViewer(const QString &uid, std::optional<int> focusPanel, LeavePage leave);

@@ -11,6 +11,7 @@
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/text_scale.h"
+#include "app/features/commands/command_result_landing.h"
 #include "app/features/overview/health_breakdown.h"
 #include "app/features/overview/wall_mount_board.h"
 #include "app/routing/app_router_provider.h"
@@ -486,7 +487,12 @@ CommandCenterScreen::CommandCenterScreen(reactive::Container &container, std::op
     refresh();
 }
 
-CommandCenterScreen::~CommandCenterScreen() = default;
+CommandCenterScreen::~CommandCenterScreen()
+{
+    // Between two frames the landing has no parent to take it along.
+    if (m_landing && !m_landing->parentWidget())
+        delete m_landing.data();
+}
 
 void CommandCenterScreen::resizeEvent(QResizeEvent *e)
 {
@@ -501,9 +507,16 @@ void CommandCenterScreen::showFrame(bool wallMount)
         return;
     m_frameBuilt = true;
     m_wallMount = wallMount;
-    // The body is re-placed below; the old frame goes.
-    if (m_body)
+    // The body is re-placed below; the old frame goes. The landing stays,
+    // so that a run it opened does not open again in the new frame.
+    if (m_landing) {
+        m_landing->setParent(nullptr);
+        m_landing->setChild(nullptr);
+        m_body = nullptr;
+        m_bodyKind.clear();
+    } else if (m_body) {
         m_body->setParent(nullptr);
+    }
     if (m_drift) {
         m_drift->hide();
         m_drift->deleteLater();
@@ -546,21 +559,60 @@ void CommandCenterScreen::showFrame(bool wallMount)
     }
 }
 
-void CommandCenterScreen::setBody(QWidget *body, const QString &kind)
+void CommandCenterScreen::place(QWidget *widget)
 {
-    if (m_body) {
+    if (m_wallMount && m_drift) {
+        auto *drift = static_cast<BoardBurnInDrift *>(m_drift.data());
+        static_cast<QVBoxLayout *>(drift->content()->layout())->addWidget(widget, 1);
+    } else {
+        m_column->addWidget(widget, 1);
+    }
+    widget->show();
+}
+
+void CommandCenterScreen::setBody(QWidget *body, const QString &kind,
+                                  const std::optional<QString> &landingSite)
+{
+    m_bodyKind = kind;
+    if (landingSite) {
+        // A site's dashboard body: inside the landing of that site's runs.
+        if (m_landing && m_landing->site() != *landingSite) {
+            m_landing->hide();
+            m_landing->deleteLater();
+            m_landing = nullptr;
+            m_body = nullptr;
+        }
+        if (!m_landing) {
+            if (m_body) {
+                m_body->hide();
+                m_body->deleteLater();
+            }
+            m_landing = new CommandResultLanding(m_container, *landingSite, m_commandRun);
+            place(m_landing);
+        } else if (!m_landing->parentWidget()) {
+            place(m_landing); // kept over a change of frame
+        }
+        m_landing->setChild(body);
+        m_body = body;
+        return;
+    }
+    if (m_landing) {
+        m_landing->hide();
+        m_landing->deleteLater();
+        m_landing = nullptr;
+    } else if (m_body) {
         m_body->hide();
         m_body->deleteLater();
     }
     m_body = body;
-    m_bodyKind = kind;
-    if (m_wallMount && m_drift) {
-        auto *drift = static_cast<BoardBurnInDrift *>(m_drift.data());
-        static_cast<QVBoxLayout *>(drift->content()->layout())->addWidget(body, 1);
-    } else {
-        m_column->addWidget(body, 1);
-    }
-    body->show();
+    place(body);
+}
+
+void CommandCenterScreen::setCommandRun(std::optional<QString> commandRun)
+{
+    m_commandRun = std::move(commandRun);
+    if (m_landing)
+        m_landing->setRunId(m_commandRun);
 }
 
 void CommandCenterScreen::watchDashboard(const OverviewTarget &target)
@@ -652,11 +704,12 @@ void CommandCenterScreen::showDashboard(const OverviewTarget &targetValue)
     const std::shared_ptr<const Dashboard> dashboard = model ? model->dashboard : nullptr;
     const QString bodyKey = target->slug + u'\n' + target->uid;
 
+    const QString &slug = target->slug;
     switch (dashboardBodyFor(load, hasCached, m_wallMount)) {
     case DashboardBody::board: {
         const QString kind = QStringLiteral("board|") + bodyKey;
         if (m_bodyKind != kind && dashboard)
-            setBody(new WallMountBoard(m_container, target->slug, target->uid, dashboard, m_go), kind);
+            setBody(new WallMountBoard(m_container, target->slug, target->uid, dashboard, m_go), kind, slug);
         return;
     }
     case DashboardBody::composition:
@@ -670,17 +723,22 @@ void CommandCenterScreen::showDashboard(const OverviewTarget &targetValue)
             composition->setDashboard(dashboard);
             return;
         }
-        setBody(new OverviewComposition(m_container, target->slug, target->uid, dashboard, offline, m_go), kind);
+        setBody(new OverviewComposition(m_container, target->slug, target->uid, dashboard, offline, m_go),
+                kind, slug);
         return;
     }
-    case DashboardBody::failed:
-        if (m_bodyKind != QLatin1String("failed"))
-            setBody(new OverviewMessage(kLoadFailed), QStringLiteral("failed"));
+    case DashboardBody::failed: {
+        const QString kind = QStringLiteral("dashboard-failed|") + bodyKey;
+        if (m_bodyKind != kind)
+            setBody(new OverviewMessage(kLoadFailed), kind, slug);
         return;
-    case DashboardBody::skeleton:
-        if (m_bodyKind != QLatin1String("skeleton"))
-            setBody(new CommandCenterSkeleton, QStringLiteral("skeleton"));
+    }
+    case DashboardBody::skeleton: {
+        const QString kind = QStringLiteral("dashboard-skeleton|") + bodyKey;
+        if (m_bodyKind != kind)
+            setBody(new CommandCenterSkeleton, kind, slug);
         return;
+    }
     }
 }
 

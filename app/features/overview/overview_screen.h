@@ -27,6 +27,8 @@ struct OverviewTarget;
 struct SiteDashboards;
 struct TimeRange;
 struct VorantisSpacing;
+class CommandResultLanding;
+class CommandsCard;
 class ControlAnimation;
 class FlipResort;
 class KardelHero;
@@ -238,6 +240,7 @@ private:
     KardelHero *m_hero;
     QPointer<AlarmBand> m_alarms;
     ThresholdBreachBand *m_breaches;
+    CommandsCard *m_commands;
     OverviewSectionHeader *m_groupsHeader;
     FlipResort *m_groups;
     QPointer<QWidget> m_trends;
@@ -255,6 +258,8 @@ public:
 
     // What the body shows now, for tests and the benchmark.
     QWidget *body() const { return m_body; }
+    // A new "commandRun" of the location "/" for the shown screen.
+    void setCommandRun(std::optional<QString> commandRun);
     bool wallMount() const { return m_wallMount; }
 
 protected:
@@ -265,7 +270,10 @@ private:
     bool wallMountActiveNow() const;
     void showDashboard(const OverviewTarget &target);
     void showFrame(bool wallMount);
-    void setBody(QWidget *body, const QString &kind);
+    // A site's dashboard body goes inside that site's command-result landing.
+    void setBody(QWidget *body, const QString &kind,
+                 const std::optional<QString> &landingSite = std::nullopt);
+    void place(QWidget *widget);
     void watchDashboard(const OverviewTarget &target);
 
     reactive::Container &m_container;
@@ -277,6 +285,7 @@ private:
     QPointer<QWidget> m_top;   // the title, or the board's top strip
     QPointer<QWidget> m_drift; // the board's drift around strip and body
     QPointer<QWidget> m_body;
+    QPointer<CommandResultLanding> m_landing;
     QString m_bodyKind;
     std::optional<QString> m_watchedKey;
     QPointer<QObject> m_dashboardWatch; // owns the watches of the current key

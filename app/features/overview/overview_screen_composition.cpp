@@ -7,6 +7,7 @@
 #include "app/design_system/motion/fade_opacity.h"
 #include "app/design_system/motion/nested_surface.h"
 #include "app/features/alerts/alerts_landing.h"
+#include "app/features/commands/commands_card.h"
 #include "app/features/overview/alarm_band.h"
 #include "app/features/overview/alarm_conditions.h"
 #include "app/features/overview/drill_location.h"
@@ -95,6 +96,7 @@ OverviewComposition::OverviewComposition(reactive::Container &container, QString
 
     m_breaches = new ThresholdBreachBand(m_container, m_metrics.formFactor, m_go, m_page);
     m_breaches->setObjectName(QStringLiteral("threshold-breach-band"));
+    m_commands = new CommandsCard(m_container, m_slug, m_metrics.formFactor, m_page);
 
     OverviewSectionHeaderProps header;
     header.title = QStringLiteral("SYSTEM GROUPS");
@@ -158,8 +160,8 @@ double OverviewComposition::contentOpacity() const
 
 void OverviewComposition::rebuild()
 {
-    // The list in order: banner, hero, gap, alarm band, breach band, group
-    // header and groups, trends. Widgets that stay keep their place.
+    // The list in order: banner, hero, gap, alarm band, breach band,
+    // commands, group header and groups, trends. Widgets that stay keep their place.
     if (m_offline && !m_banner) {
         m_banner = new OverviewOfflineBanner(m_page);
         m_list->insertWidget(0, m_banner);
@@ -182,7 +184,8 @@ void OverviewComposition::rebuild()
         m_alarms->setObjectName(QStringLiteral("alarm-band"));
         m_list->insertWidget(m_list->indexOf(m_hero) + 2, m_alarms); // after the hero and its gap
         m_list->insertWidget(m_list->indexOf(m_alarms) + 1, m_breaches);
-        m_list->insertWidget(m_list->indexOf(m_breaches) + 1, m_groupsHeader);
+        m_list->insertWidget(m_list->indexOf(m_breaches) + 1, m_commands);
+        m_list->insertWidget(m_list->indexOf(m_commands) + 1, m_groupsHeader);
         m_list->insertWidget(m_list->indexOf(m_groupsHeader) + 1, m_groups);
     }
     // Read and promoted once for the groups, the trends and the dimming.
@@ -364,6 +367,7 @@ void OverviewComposition::applyWidth()
         if (m_alarms)
             m_alarms->setFormFactor(next.formFactor);
         m_breaches->setFormFactor(next.formFactor);
+        m_commands->setFormFactor(next.formFactor);
     }
     if (next.groupColumns != before.groupColumns || next.contentWidth != before.contentWidth ||
         next.formFactor != before.formFactor) {

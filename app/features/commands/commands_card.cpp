@@ -1,0 +1,518 @@
+#include "app/features/commands/commands_card.h"
+
+#include "app/core/platform/app_lifecycle.h"
+#include "app/core/session/session_providers.h"
+#include "app/design_system/components/alarm_cards/section_header.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/components/controls/solvane_text_label.h"
+#include "app/design_system/components/overlays/solvane_action_row.h"
+#include "app/design_system/components/overlays/solvane_modal.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/components/paint/solvane_selection_chrome.h"
+#include "app/design_system/formats/solvane_formats.h"
+#include "app/features/commands/command_history_sheet.h"
+#include "app/features/commands/command_run_sheet.h"
+#include "app/features/commands/command_step_rows.h"
+#include "app/features/security/enrollment_flow.h"
+#include "app/features/stepup/stepup_challenge.h"
+#include "app/features/stepup/stepup_sheet.h"
+#include "lib/async/spawn.h"
+#include "lib/reactive/reactive.h"
+
+#include <QPainter>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace vo {
+
+QString lastRunLine(const std::optional<CommandRun> &newest, const QDateTime &now)
+{
+    if (!newest)
+        return QStringLiteral("Never run");
+    switch (newest->status) {
+    case CommandRunStatus::sending:
+        return QStringLiteral("Sending…");
+    case CommandRunStatus::running:
+        return QStringLiteral("Running now");
+    case CommandRunStatus::dispatchUnknown:
+        return QStringLiteral("Confirming with the site…");
+    default:
+        break;
+    }
+    QStringList parts;
+    if (newest->startedAt)
+        parts << QStringLiteral("Last run ") +
+                     SolvaneFormats::relativeAgo(std::chrono::milliseconds(newest->startedAt->msecsTo(now)));
+    else
+        parts << QStringLiteral("Last run");
+    parts << commandRunStatusWord(newest->status);
+    if (const std::optional<QString> who = commandRunRequester(*newest))
+        parts << QStringLiteral("by ") + *who;
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString commandRoleGateLine(VoRole floor)
+{
+    return QStringLiteral("Needs ") + roleLabel(floor) + QStringLiteral(" or above to run");
+}
+
+QString commandNotReadyLine(const QStringList &reasons)
+{
+    QStringList words;
+    QSet<QString> seen;
+    for (const QString &reason : reasons) {
+        if (seen.contains(reason))
+            continue;
+        seen.insert(reason);
+        if (reason == QLatin1String("tag_placeholder"))
+            words << QStringLiteral("Needs the PLC tag");
+        else if (reason == QLatin1String("gateway_api_not_ready"))
+            words << QStringLiteral("Site gateway not ready");
+    }
+    return words.isEmpty() ? QStringLiteral("Not ready to run yet") : words.join(QStringLiteral(" · "));
+}
+
+namespace {
+
+const QString kNotStarted = QStringLiteral("Verified, but the run was not started. Try again.");
+const QString kCouldNotStart = QStringLiteral("Couldn't start the command. Try again.");
+
+// Refusals after which the backend's catalogue differs from the one shown.
+bool refusalChangesCatalogue(const std::exception_ptr &error)
+{
+    const std::optional<StepUpException> e = stepUpFailureIn(error);
+    if (!e || !e->code)
+        return false;
+    static const QSet<QString> codes{
+        QStringLiteral("command_changed"), QStringLiteral("command_not_available"),
+        QStringLiteral("command_incomplete"), QStringLiteral("factors_not_ready")};
+    return codes.contains(*e->code);
+}
+
+// The card surface: a rounded box in the card colour with a hairline and the
+// top-edge highlight, holding one child inside its padding.
+class CommandsSurface final : public ThemedWidget {
+public:
+    CommandsSurface(QWidget *child, const QString &key, double padding, QWidget *parent = nullptr)
+        : ThemedWidget(parent)
+    {
+        setObjectName(key);
+        auto *layout = new QVBoxLayout(this);
+        const int pad = int(padding);
+        layout->setContentsMargins(pad, pad, pad, pad);
+        layout->addWidget(child);
+    }
+
+    static constexpr double kRadius = 12;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        paintRoundedBox(p, box, kRadius, colors().surface, colors().hairline, elevation().hairlineWidth);
+        paintTopHighlight(p, QSizeF(size()), kRadius, effects());
+    }
+};
+
+} // namespace
+
+// One command: its name, description, last run, notice and actions.
+class CommandsCard::Row final : public ThemedWidget {
+public:
+    Row(const SiteCommand &command, const QString &lastRun, bool canRun, CommandsCard *card)
+        : m_id(command.id)
+    {
+        setObjectName(rowKey(command.id));
+        const VorantisSpacing &s = spacing();
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto *title = new SolvaneTextLabel(command.label, QStringLiteral("commands-label-") + command.id,
+                                           &VorantisTypography::title, &VorantisColors::textPrimary, this);
+        column->addWidget(title);
+        const QString description = command.description.trimmed();
+        if (!description.isEmpty()) {
+            column->addSpacing(int(s.xs / 2));
+            column->addWidget(
+                new SolvaneTextLabel(description, QStringLiteral("commands-description-") + command.id,
+                                     &VorantisTypography::bodySmall, &VorantisColors::textSecondary, this));
+        }
+        column->addSpacing(int(s.xs));
+        column->addWidget(new SolvaneTextLabel(lastRun, QStringLiteral("commands-last-run-") + command.id,
+                                               &VorantisTypography::caption, &VorantisColors::textTertiary,
+                                               this));
+        m_notice = new SolvaneTextLabel({}, noticeKey(command.id), &VorantisTypography::caption,
+                                        &VorantisColors::warningText, this);
+        m_notice->hide();
+        column->addWidget(m_notice);
+        column->addSpacing(int(s.sm));
+
+        auto *actions =
+            new SolvaneActionRow(QStringLiteral("commands-actions-") + command.id, s.sm, s.xs, this);
+        if (!canRun || !command.armedReady) {
+            const QString line =
+                !canRun ? commandRoleGateLine(command.minRole) : commandNotReadyLine(command.armedReasons);
+            auto *gate =
+                new SolvaneTextLabel(line, !canRun ? roleGateKey(command.id) : notReadyKey(command.id),
+                                     &VorantisTypography::caption, &VorantisColors::textSecondary);
+            gate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            gate->setWordWrap(false);
+            gate->setMinimumHeight(int(s.minTapTarget));
+            actions->add(gate);
+        }
+        m_history = new SolvaneButton(QStringLiteral("History"));
+        m_history->setObjectName(historyKey(command.id));
+        m_history->setVariant(SolvaneButtonVariant::secondary);
+        m_history->setSemanticLabel(QStringLiteral("History of ") + command.label);
+        m_onHistory = [card, id = command.id] { card->openHistory(id); };
+        actions->add(m_history);
+        if (canRun && command.armedReady) {
+            m_run = new SolvaneButton(QStringLiteral("Run…"));
+            m_run->setObjectName(runButtonKey(command.id));
+            m_run->setVariant(SolvaneButtonVariant::primary);
+            m_run->setLarge(true);
+            m_run->setSemanticLabel(QStringLiteral("Run ") + command.label);
+            m_onRun = [card, id = command.id] { card->run(id); };
+            actions->add(m_run);
+        }
+        column->addWidget(actions);
+    }
+
+    const QString &id() const { return m_id; }
+
+    void sync(bool starting, bool idle, const std::optional<QString> &notice)
+    {
+        m_history->setOnPressed(idle ? m_onHistory : std::function<void()>());
+        if (m_run) {
+            m_run->setOnPressed(idle ? m_onRun : std::function<void()>());
+            m_run->setLoading(starting);
+        }
+        m_notice->setText(notice.value_or(QString()));
+        m_notice->setVisible(notice.has_value());
+    }
+
+private:
+    QString m_id;
+    SolvaneTextLabel *m_notice;
+    SolvaneButton *m_history;
+    SolvaneButton *m_run = nullptr;
+    std::function<void()> m_onHistory;
+    std::function<void()> m_onRun;
+};
+
+CommandsCard::CommandsCard(reactive::Container &container, QString site, SolvaneFormFactor formFactor,
+                           QWidget *parent)
+    : ThemedWidget(parent), m_container(container), m_site(std::move(site)), m_formFactor(formFactor)
+{
+    setObjectName(QStringLiteral("commands-card"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    OverviewSectionHeaderProps props;
+    props.title = QStringLiteral("COMMANDS");
+    props.formFactor = formFactor;
+    m_header = new OverviewSectionHeader(props, this);
+    m_header->setObjectName(QStringLiteral("commands-header"));
+    column->addWidget(m_header);
+    m_content = new QWidget(this);
+    auto *rows = new QVBoxLayout(m_content);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(int(spacing().sm));
+    column->addWidget(m_content);
+
+    // Back in the application: the catalogue may have moved meanwhile.
+    if (const std::shared_ptr<AppLifecycle> lifecycle = m_container.read(appLifecycleProvider)) {
+        const QPointer<CommandsCard> self(this);
+        connect(lifecycle.get(), &AppLifecycle::changed, this, [self](AppLifecycleState state) {
+            if (self && state == AppLifecycleState::resumed)
+                async::spawn(self->reload(), QStringLiteral("commands resume"));
+        });
+    }
+    const auto changed = [this](const auto &) { refresh(); };
+    reactive::listen(m_container, siteCommandsVisibleProvider, this, changed, false);
+    reactive::listen(m_container, commandsClockProvider, this, changed, false);
+    reactive::listen(m_container, voClaimsProvider, this, changed, false);
+    refresh();
+}
+
+CommandsCard::~CommandsCard() = default;
+
+void CommandsCard::setFormFactor(SolvaneFormFactor formFactor)
+{
+    if (formFactor == m_formFactor)
+        return;
+    m_formFactor = formFactor;
+    OverviewSectionHeaderProps props = m_header->props();
+    props.formFactor = formFactor;
+    m_header->setProps(std::move(props));
+}
+
+std::optional<QString> CommandsCard::notice(const QString &commandId) const
+{
+    const auto at = m_notices.constFind(commandId);
+    if (at == m_notices.constEnd())
+        return std::nullopt;
+    return at.value();
+}
+
+void CommandsCard::watchCatalogue(bool visible)
+{
+    if (!visible) {
+        if (m_catalogueWatch) {
+            m_catalogueWatch->close();
+            m_catalogueWatch->deleteLater();
+            m_catalogueWatch = nullptr;
+        }
+        return;
+    }
+    if (m_catalogueWatch)
+        return;
+    m_catalogueWatch = reactive::listen(
+        m_container, siteCommandsProvider(m_site), this, [this](const auto &) { refresh(); }, false);
+}
+
+void CommandsCard::refresh()
+{
+    const bool visible = m_container.read(siteCommandsVisibleProvider);
+    watchCatalogue(visible);
+    std::optional<SiteCommandsSnapshot> snapshot;
+    if (visible) {
+        const auto catalogue = m_container.read(siteCommandsProvider(m_site));
+        if (catalogue.hasValue() && !catalogue.value().isEmpty())
+            snapshot = catalogue.value();
+    }
+    if (!snapshot) {
+        // Nothing to offer: no room taken either.
+        m_shown.reset();
+        setVisible(false);
+        return;
+    }
+    const std::optional<VoClaims> claims = m_container.read(voClaimsProvider);
+    const QDateTime now = m_container.read(commandsClockProvider)();
+    // Resumes and reloads that bring the same catalogue leave the rows alone.
+    if (m_shown != snapshot || m_shownClaims != claims || m_rows.empty() || m_shownAt.secsTo(now) >= 60 ||
+        now < m_shownAt) {
+        m_shownClaims = claims;
+        m_shownAt = now;
+        rebuild(*snapshot);
+    }
+    setVisible(true);
+}
+
+void CommandsCard::rebuild(const SiteCommandsSnapshot &snapshot)
+{
+    m_shown = snapshot;
+    const bool ready = snapshot.factors.ready;
+    OverviewSectionHeaderProps props = m_header->props();
+    props.count = ready ? std::optional<int>(int(snapshot.commands.size())) : std::nullopt;
+    props.tone = CountTone::neutral;
+    props.caption = ready ? std::nullopt : std::optional<QString>(QStringLiteral("Verification needed"));
+    m_header->setProps(std::move(props));
+
+    auto *column = static_cast<QVBoxLayout *>(m_content->layout());
+    while (QLayoutItem *item = column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_rows.clear();
+    const double padding = spacing().cardPadding;
+    if (!ready) {
+        auto *setup = new SolvaneSettingRow(QStringLiteral("Set up two-step verification to use commands"));
+        setup->setObjectName(QStringLiteral("commands-setup-row"));
+        setup->setKind(SolvaneRowKind::action);
+        setup->setSubtitle(QStringLiteral(
+            "A passkey on this device, then a mobile number as backup. Takes about a minute."));
+        setup->setOnTap([this] { openEnrollment(); });
+        column->addWidget(
+            new CommandsSurface(setup, QStringLiteral("commands-setup"), padding / 2, m_content));
+        return;
+    }
+    const QDateTime now = m_shownAt;
+    for (const SiteCommand &command : snapshot.commands) {
+        const auto newest = snapshot.newestRuns.constFind(command.id);
+        const std::optional<CommandRun> run = newest == snapshot.newestRuns.constEnd()
+                                                  ? std::nullopt
+                                                  : std::optional<CommandRun>(newest.value());
+        auto *row = new Row(command, lastRunLine(run, now), canRun(command.minRole), this);
+        m_rows.push_back(row);
+        column->addWidget(
+            new CommandsSurface(row, QStringLiteral("commands-surface-") + command.id, padding, m_content));
+    }
+    syncRows();
+}
+
+void CommandsCard::syncRows()
+{
+    const bool idle = !m_startingId;
+    for (Row *row : m_rows)
+        row->sync(m_startingId == row->id(), idle, notice(row->id()));
+}
+
+void CommandsCard::setNotice(const QString &commandId, std::optional<QString> text)
+{
+    if (text)
+        m_notices.insert(commandId, *text);
+    else
+        m_notices.remove(commandId);
+    syncRows();
+}
+
+bool CommandsCard::canRun(VoRole floor) const
+{
+    const std::optional<VoClaims> claims = m_container.read(voClaimsProvider);
+    return claims && claims->canRunCommand(m_site, floor);
+}
+
+void CommandsCard::run(const QString &commandId)
+{
+    // One flow at a time, from the press on: a second press while the
+    // confirmation is up opens nothing and sends nothing.
+    if (m_flowActive || m_startingId)
+        return;
+    m_flowActive = true;
+    async::spawn(runFlow(commandId), QStringLiteral("command run"));
+}
+
+QCoro::Task<> CommandsCard::runFlow(QString commandId)
+{
+    const QPointer<CommandsCard> self(this);
+    std::optional<SiteCommand> found;
+    if (m_shown)
+        for (const SiteCommand &c : m_shown->commands)
+            if (c.id == commandId)
+                found = c;
+    if (!found) {
+        m_flowActive = false;
+        co_return;
+    }
+    const SiteCommand command = *found;
+    reactive::Container &container = m_container;
+    const QString site = m_site;
+
+    if (!canRun(command.minRole)) {
+        m_flowActive = false;
+        setNotice(command.id, commandRoleGateLine(command.minRole));
+        co_return;
+    }
+    // Arguments of the awaited calls are named: GCC 12 destroys temporaries
+    // inside a co_await expression twice.
+    SolvaneConfirmSpec question{command.label, command.confirmationText, QStringLiteral("Run")};
+    QString confirmKey = QStringLiteral("commands-confirm");
+    const bool confirmed = co_await showSolvaneConfirm(this, std::move(question), std::move(confirmKey));
+    if (!self)
+        co_return;
+    if (!confirmed) {
+        m_flowActive = false;
+        co_return;
+    }
+    m_startingId = command.id;
+    m_notices.remove(command.id);
+    syncRows();
+
+    std::exception_ptr failure;
+    try {
+        StepUpChallenge challenge =
+            co_await container.notifier(siteCommandsProvider(site)).challenge(command);
+        if (!self)
+            co_return;
+        QString purpose = QStringLiteral("Run ") + command.label;
+        const std::optional<StepUpResult> result =
+            co_await showStepUpSheet(this, container, challenge, std::move(purpose));
+        if (!self)
+            co_return;
+        m_startingId.reset();
+        if (!result) {
+            m_flowActive = false;
+            syncRows();
+            co_return;
+        }
+        const std::optional<QString> runId = result->runId ? result->runId : challenge.runId;
+        syncRows();
+        if (!runId || runId->isEmpty()) {
+            m_flowActive = false;
+            setNotice(command.id, kNotStarted);
+            co_return;
+        }
+        m_flowActive = false;
+        QString id = *runId;
+        std::optional<QString> label = command.label;
+        std::vector<CommandStep> steps = command.steps;
+        co_await showCommandRunSheet(this, container, std::move(id), site, std::move(label),
+                                     std::move(steps));
+        // The run moved the command's history and its last-run line.
+        container.invalidate(commandHistoryProvider(CommandHistoryKey{site, command.id}));
+        if (!self)
+            co_return;
+        co_await reload();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_flowActive = false;
+    m_startingId.reset();
+    setNotice(command.id, stepUpErrorText(failure).value_or(kCouldNotStart));
+    if (refusalChangesCatalogue(failure))
+        co_await reload();
+}
+
+QCoro::Task<> CommandsCard::reload()
+{
+    if (!m_container.read(siteCommandsVisibleProvider))
+        co_return;
+    // The watch keeps the catalogue alive; without it there is nothing to reload.
+    if (!m_catalogueWatch)
+        co_return;
+    SiteCommands &notifier = m_container.notifier(siteCommandsProvider(m_site));
+    co_await notifier.reload();
+}
+
+void CommandsCard::openHistory(const QString &commandId)
+{
+    if (m_startingId || !m_shown)
+        return;
+    for (const SiteCommand &c : m_shown->commands)
+        if (c.id == commandId) {
+            async::spawn(showCommandHistorySheet(this, m_container, c, m_site),
+                         QStringLiteral("command history"));
+            return;
+        }
+}
+
+void CommandsCard::openEnrollment()
+{
+    const QPointer<CommandsCard> self(this);
+    reactive::Container *container = &m_container;
+    async::spawn(
+        [self, container]() -> QCoro::Task<> {
+            co_await showEnrollmentFlow(self.data(), *container);
+            // Whatever its outcome: a user who finished sees the commands.
+            if (self)
+                co_await self->reload();
+        },
+        QStringLiteral("commands setup"));
+}
+
+int CommandsCard::heightForWidth(int width) const
+{
+    return layout()->totalHeightForWidth(width);
+}
+
+QSize CommandsCard::sizeHint() const
+{
+    return layout()->totalSizeHint();
+}
+
+} // namespace vo
+
+#include "moc_commands_card.cpp"
