@@ -94,13 +94,12 @@ bool refusalChangesCatalogue(const std::exception_ptr &error)
 // top-edge highlight, holding one child inside its padding.
 class CommandsSurface final : public ThemedWidget {
 public:
-    CommandsSurface(QWidget *child, const QString &key, double padding, QWidget *parent = nullptr)
+    CommandsSurface(QWidget *child, const QString &key, const QMargins &padding, QWidget *parent = nullptr)
         : ThemedWidget(parent)
     {
         setObjectName(key);
         auto *layout = new QVBoxLayout(this);
-        const int pad = int(padding);
-        layout->setContentsMargins(pad, pad, pad, pad);
+        layout->setContentsMargins(padding);
         layout->addWidget(child);
     }
 
@@ -222,7 +221,8 @@ CommandsCard::CommandsCard(reactive::Container &container, QString site, Solvane
     column->addWidget(m_header);
     m_content = new QWidget(this);
     auto *rows = new QVBoxLayout(m_content);
-    rows->setContentsMargins(0, 0, 0, 0);
+    // Each surface with room below it, the last one too: the next section starts there.
+    rows->setContentsMargins(0, 0, 0, int(spacing().lg));
     rows->setSpacing(int(spacing().sm));
     column->addWidget(m_content);
 
@@ -324,7 +324,8 @@ void CommandsCard::rebuild(const SiteCommandsSnapshot &snapshot)
         delete item;
     }
     m_rows.clear();
-    const double padding = spacing().cardPadding;
+    const int pad = int(spacing().cardPadding);
+    const int xs = int(spacing().xs);
     if (!ready) {
         auto *setup = new SolvaneSettingRow(QStringLiteral("Set up two-step verification to use commands"));
         setup->setObjectName(QStringLiteral("commands-setup-row"));
@@ -332,8 +333,9 @@ void CommandsCard::rebuild(const SiteCommandsSnapshot &snapshot)
         setup->setSubtitle(QStringLiteral(
             "A passkey on this device, then a mobile number as backup. Takes about a minute."));
         setup->setOnTap([this] { openEnrollment(); });
-        column->addWidget(
-            new CommandsSurface(setup, QStringLiteral("commands-setup"), padding / 2, m_content));
+        // Padded as a setting card pads its rows.
+        column->addWidget(new CommandsSurface(setup, QStringLiteral("commands-setup"),
+                                              QMargins(pad, xs, pad, xs), m_content));
         return;
     }
     const QDateTime now = m_shownAt;
@@ -344,8 +346,8 @@ void CommandsCard::rebuild(const SiteCommandsSnapshot &snapshot)
                                                   : std::optional<CommandRun>(newest.value());
         auto *row = new Row(command, lastRunLine(run, now), canRun(command.minRole), this);
         m_rows.push_back(row);
-        column->addWidget(
-            new CommandsSurface(row, QStringLiteral("commands-surface-") + command.id, padding, m_content));
+        column->addWidget(new CommandsSurface(row, QStringLiteral("commands-surface-") + command.id,
+                                              QMargins(pad, pad, pad, pad), m_content));
     }
     syncRows();
 }
