@@ -106,6 +106,14 @@ TEST_F(CardTest, WithoutTwoStepVerificationOnlyTheSetUpRowShows)
     EXPECT_TRUE(setup->isTappable());
     EXPECT_FALSE(inCard(CommandsCard::rowKey("vent-boiler-2")));
     snapshot(card, QStringLiteral("commands-card-setup"));
+
+    // The set-up row opens the enrolment; however it ends, the catalogue is read again.
+    const int lists = rig.sent(QStringLiteral("GET /clients/north-works/commands "));
+    ASSERT_TRUE(rig.tap(QStringLiteral("commands-setup-row")));
+    ASSERT_TRUE(processUntil([&] { return rig.part(QStringLiteral("enrollment-flow")) != nullptr; }));
+    QTest::keyClick(rig.part(QStringLiteral("enrollment-flow")), Qt::Key_Escape);
+    ASSERT_TRUE(settled([&] { return !rig.part(QStringLiteral("enrollment-flow")); }));
+    ASSERT_TRUE(processUntil([&] { return rig.sent(QStringLiteral("GET /clients/north-works/commands ")) > lists; }));
 }
 
 TEST_F(CardTest, ADoublePressOpensOneConfirmationAndPostsOneChallenge)
