@@ -12,11 +12,11 @@
 #include "app/features/commands/orbend_commands_client.h"
 #include "app/features/stepup/orbend_stepup_client.h"
 #include "lib/http/client.h"
-#include "lib/http/interceptor.h"
 #include "lib/jwt/jwt.h"
 #include "sim/faults/fault_rule.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/find_by_key.h"
+#include "tests/support/signed_in_client.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -26,23 +26,6 @@
 namespace vo::test {
 
 using namespace std::chrono_literals;
-
-namespace {
-
-class SignedInAs final : public http::Interceptor {
-public:
-    explicit SignedInAs(QByteArray token) : m_token(std::move(token)) {}
-    QCoro::Task<http::Response> intercept(http::Request request, http::Next next) override
-    {
-        request.headers.set("Authorization", "Bearer " + m_token);
-        co_return co_await next(std::move(request));
-    }
-
-private:
-    QByteArray m_token;
-};
-
-} // namespace
 
 QCoro::Task<CommandRun> CountingCommandsClient::runStatus(QString site, QString runId)
 {
@@ -104,10 +87,7 @@ void CommandsRig::start(const char *email, std::vector<reactive::Override> more)
     drainEvents();
     const sim::User *user = sim.backend().accounts().findByEmail(QString::fromLatin1(email));
     idToken = sim.backend().accounts().issueTokens(*user).idToken;
-    http::ClientOptions options;
-    options.baseUrl = sim.server().baseUrl();
-    auto http = http::Client::create(options);
-    http->addInterceptor(std::make_shared<SignedInAs>(idToken));
+    auto http = signedInClient(sim.server().baseUrl(), idToken);
     client = std::make_shared<CountingCommandsClient>(http);
     const VoClaims claims =
         parseVoClaims(boost::json::value(jwt::decodeJwtPayload(QString::fromLatin1(idToken))));

@@ -9,29 +9,16 @@
 #include "app/features/security/security_providers.h"
 #include "app/features/stepup/orbend_stepup_client.h"
 #include "lib/http/client.h"
-#include "lib/http/interceptor.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
+#include "tests/support/signed_in_client.h"
 #include "tests/support/software_authenticator.h"
 
 #include <gtest/gtest.h>
 
 namespace vo::test {
 namespace passkey_registration {
-
-class SignedInAs final : public http::Interceptor {
-public:
-    explicit SignedInAs(QByteArray token) : m_token(std::move(token)) {}
-    QCoro::Task<http::Response> intercept(http::Request request, http::Next next) override
-    {
-        request.headers.set("Authorization", "Bearer " + m_token);
-        co_return co_await next(std::move(request));
-    }
-
-private:
-    QByteArray m_token;
-};
 
 class KeptPreference final : public PasskeyLoginPreference {
 public:
@@ -73,11 +60,7 @@ protected:
     void start(const char *email)
     {
         const sim::User *user = sim.backend().accounts().findByEmail(QString::fromLatin1(email));
-        http::ClientOptions options;
-        options.baseUrl = sim.server().baseUrl();
-        http = http::Client::create(options);
-        http->addInterceptor(
-            std::make_shared<SignedInAs>(sim.backend().accounts().issueTokens(*user).idToken));
+        http = signedInClient(sim.server().baseUrl(), sim.backend().accounts().issueTokens(*user).idToken);
         container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
             orbendSecurityClientProvider.overrideWithValue(std::make_shared<OrbendSecurityClient>(http)),
             passkeyLoginPreferenceProvider.overrideWithValue(

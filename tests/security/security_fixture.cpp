@@ -11,9 +11,9 @@
 #include "app/features/security/security_providers.h"
 #include "app/features/stepup/orbend_stepup_client.h"
 #include "lib/http/client.h"
-#include "lib/http/interceptor.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/find_by_key.h"
+#include "tests/support/signed_in_client.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -21,23 +21,6 @@
 #include <QTest>
 
 namespace vo::test {
-
-namespace {
-
-class SignedInAs final : public http::Interceptor {
-public:
-    explicit SignedInAs(QByteArray token) : m_token(std::move(token)) {}
-    QCoro::Task<http::Response> intercept(http::Request request, http::Next next) override
-    {
-        request.headers.set("Authorization", "Bearer " + m_token);
-        co_return co_await next(std::move(request));
-    }
-
-private:
-    QByteArray m_token;
-};
-
-} // namespace
 
 QCoro::Task<bool> SoftwareRegistrationBridge::isPlatformAuthenticatorAvailable()
 {
@@ -136,10 +119,7 @@ void SecurityRig::start(const char *email, std::vector<reactive::Override> more)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     drainEvents();
     const sim::User *user = sim.backend().accounts().findByEmail(QString::fromLatin1(email));
-    http::ClientOptions options;
-    options.baseUrl = sim.server().baseUrl();
-    auto http = http::Client::create(options);
-    http->addInterceptor(std::make_shared<SignedInAs>(sim.backend().accounts().issueTokens(*user).idToken));
+    auto http = signedInClient(sim.server().baseUrl(), sim.backend().accounts().issueTokens(*user).idToken);
     client = std::make_shared<ScriptedSecurityClient>(http);
     FakeClock *c = &clock;
     std::vector<reactive::Override> o{
