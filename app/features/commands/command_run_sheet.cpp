@@ -1,6 +1,7 @@
 #include "app/features/commands/command_run_sheet.h"
 
 #include "app/core/config/config_providers.h"
+#include "app/design_system/components/controls/retire_view.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
@@ -274,13 +275,7 @@ void CommandRunSheet::syncRows()
         for (size_t i = 0; i < specs.size(); ++i)
             m_rows[i]->setSpec(specs[i], live);
     } else {
-        while (QLayoutItem *item = column->takeAt(0)) {
-            if (QWidget *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+        retireLayoutItems(column);
         m_rows.clear();
         for (size_t i = 0; i < specs.size(); ++i) {
             if (i > 0)

@@ -3,6 +3,7 @@
 #include "app/core/platform/app_lifecycle.h"
 #include "app/core/session/session_providers.h"
 #include "app/design_system/components/alarm_cards/section_header.h"
+#include "app/design_system/components/controls/retire_view.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
@@ -316,13 +317,7 @@ void CommandsCard::rebuild(const SiteCommandsSnapshot &snapshot)
     m_header->setProps(std::move(props));
 
     auto *column = static_cast<QVBoxLayout *>(m_content->layout());
-    while (QLayoutItem *item = column->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    retireLayoutItems(column);
     m_rows.clear();
     const int pad = int(spacing().cardPadding);
     const int xs = int(spacing().xs);

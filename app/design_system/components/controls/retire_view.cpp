@@ -18,4 +18,14 @@ void retireView(QWidget *view)
     view->deleteLater();
 }
 
+void retireLayoutItems(QLayout *layout)
+{
+    if (!layout)
+        return;
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        retireView(item->widget());
+        delete item;
+    }
+}
+
 } // namespace vo

@@ -1,5 +1,6 @@
 #pragma once
 
+class QLayout;
 class QWidget;
 
 namespace vo {
@@ -8,5 +9,9 @@ namespace vo {
 // replaced it (possibly its own tap) has been handled; its keys are cleared
 // at once so lookups find only the new view.
 void retireView(QWidget *view);
+
+// Takes every item out of the layout, retiring the views among them: the
+// layout is empty at once, ready for what replaces them.
+void retireLayoutItems(QLayout *layout);
 
 } // namespace vo
