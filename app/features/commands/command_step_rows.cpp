@@ -52,13 +52,13 @@ std::vector<CommandStepRowSpec> commandStepRows(const std::vector<CommandStepRes
                      [](const CommandStep *a, const CommandStep *b) { return a->position < b->position; });
     rows.reserve(sorted.size());
     for (const CommandStep *step : sorted) {
-        CommandStepRowSpec spec;
-        spec.label = commandStepLabel(step->label, step);
+        CommandStepRowSpec row;
+        row.label = commandStepLabel(step->label, step);
         if (const CommandStepResult *result = byPosition.value(step->position, nullptr))
-            spec.result = *result;
-        spec.isPlc = commandStepKindFromWire(step->kind) == CommandStepKind::plcWrite;
-        spec.plc = step->plc ? step->plc : (spec.result ? spec.result->plc : std::nullopt);
-        rows.push_back(std::move(spec));
+            row.result = *result;
+        row.isPlc = commandStepKindFromWire(step->kind) == CommandStepKind::plcWrite;
+        row.plc = step->plc ? step->plc : (row.result ? row.result->plc : std::nullopt);
+        rows.push_back(std::move(row));
     }
     return rows;
 }
@@ -207,13 +207,13 @@ QColor stepDotColor(const VorantisColors &c, const std::optional<CommandStepResu
     return c.alarm;
 }
 
-std::optional<QString> stepSecondaryLine(const CommandStepRowSpec &spec)
+std::optional<QString> stepSecondaryLine(const CommandStepRowSpec &row)
 {
-    if (!spec.result)
+    if (!row.result)
         return std::nullopt;
-    if (spec.isPlc)
-        return plcReasonText(spec.result->error);
-    const QString error = spec.result->error.value_or(QString()).trimmed();
+    if (row.isPlc)
+        return plcReasonText(row.result->error);
+    const QString error = row.result->error.value_or(QString()).trimmed();
     if (error.isEmpty())
         return std::nullopt;
     return error;
@@ -324,8 +324,8 @@ bool addCheckSection(QVBoxLayout *column, const QString &title, const QString &k
 
 } // namespace
 
-CommandStepRow::CommandStepRow(CommandStepRowSpec spec, bool live, QWidget *parent)
-    : ThemedWidget(parent), m_spec(std::move(spec)), m_live(live),
+CommandStepRow::CommandStepRow(CommandStepRowSpec row, bool live, QWidget *parent)
+    : ThemedWidget(parent), m_spec(std::move(row)), m_live(live),
       m_row(new SolvaneSettingRow(m_spec.label, this))
 {
     setObjectName(QStringLiteral("command-step-row"));
@@ -344,13 +344,13 @@ CommandStepRow::CommandStepRow(CommandStepRowSpec spec, bool live, QWidget *pare
     rebuildUnder();
 }
 
-void CommandStepRow::setSpec(CommandStepRowSpec spec, bool live)
+void CommandStepRow::setSpec(CommandStepRowSpec row, bool live)
 {
-    if (spec == m_spec && live == m_live)
+    if (row == m_spec && live == m_live)
         return;
     const bool underChanged =
-        spec.result != m_spec.result || spec.plc != m_spec.plc || spec.isPlc != m_spec.isPlc;
-    m_spec = std::move(spec);
+        row.result != m_spec.result || row.plc != m_spec.plc || row.isPlc != m_spec.isPlc;
+    m_spec = std::move(row);
     m_live = live;
     syncRow();
     if (underChanged)

@@ -28,7 +28,7 @@ struct CommandStepRowSpec {
     bool operator==(const CommandStepRowSpec &) const = default;
 };
 
-// One spec per step, sorted by position. Without catalogue steps (a landing,
+// One row per step, sorted by position. Without catalogue steps (a landing,
 // the history) each result is a row; with them each step is a row and
 // results at no step's position are not shown. A later result at a position
 // replaces an earlier one.
@@ -71,11 +71,11 @@ QString commandStepStateText(const std::optional<CommandStepResult> &result, boo
 class CommandStepRow final : public ThemedWidget {
     Q_OBJECT
 public:
-    CommandStepRow(CommandStepRowSpec spec, bool live, QWidget *parent = nullptr);
+    CommandStepRow(CommandStepRowSpec row, bool live, QWidget *parent = nullptr);
 
     // The same step with news from the run, drawn in place.
-    void setSpec(CommandStepRowSpec spec, bool live);
-    const CommandStepRowSpec &spec() const { return m_spec; }
+    void setSpec(CommandStepRowSpec row, bool live);
+    const CommandStepRowSpec &rowSpec() const { return m_spec; }
     bool live() const { return m_live; }
     SolvaneSettingRow *row() const { return m_row; }
 
