@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char *const kOperator = "operator@demo.vorantis.test";
+const char *const kClientUser = "operator@demo.vorantis.test";
 
 ReportSubmitFailure failureOf(QCoro::Task<ReportReceipt> task)
 {
@@ -32,7 +32,7 @@ ReportSubmitFailure failureOf(QCoro::Task<ReportReceipt> task)
 TEST(OrbendReportClient, FilesOnceAndAnswersARepeatAsADuplicate)
 {
     OutboxRig rig;
-    rig.signIn(kOperator);
+    rig.signIn(kClientUser);
     const FieldReport report = sampleReport();
     const ReportReceipt first = runTask(rig.client->submit(report));
     EXPECT_EQ(first.reportId, report.reportId);
@@ -53,7 +53,7 @@ TEST(OrbendReportClient, FilesOnceAndAnswersARepeatAsADuplicate)
 TEST(OrbendReportClient, ListsTheUsersReportsNewestFirst)
 {
     OutboxRig rig;
-    rig.signIn(kOperator);
+    rig.signIn(kClientUser);
     std::vector<ReportStatus> seeded = runTask(rig.client->listMine());
     ASSERT_EQ(seeded.size(), 5u);
     for (size_t i = 1; i < seeded.size(); ++i)
@@ -108,7 +108,7 @@ TEST(OrbendReportClient, TellsFailuresForGoodFromPassingOnes)
          }) {
         SCOPED_TRACE(c.rule);
         OutboxRig rig;
-        rig.signIn(kOperator);
+        rig.signIn(kClientUser);
         rig.fault(c.rule);
         const ReportSubmitFailure f = failureOf(rig.client->submit(sampleReport()));
         EXPECT_EQ(f.status, c.status);
@@ -121,7 +121,7 @@ TEST(OrbendReportClient, TellsFailuresForGoodFromPassingOnes)
 TEST(OrbendReportClient, WordsItsFailure)
 {
     OutboxRig rig;
-    rig.signIn(kOperator);
+    rig.signIn(kClientUser);
     rig.fault(R"(POST /me/reports status=422 count=1 body={"detail":{"code":"invalid_report"}})");
     EXPECT_EQ(failureOf(rig.client->submit(sampleReport())).text(),
               QStringLiteral("ReportSubmitFailure(422, terminal: true, API error: 422)"));
@@ -133,7 +133,7 @@ TEST(OrbendReportClient, WordsItsFailure)
 TEST(OrbendReportClient, IsNeverRepeatedByTheTransport)
 {
     OutboxRig rig;
-    rig.signIn(kOperator);
+    rig.signIn(kClientUser);
     auto http = signedInClient(rig.sim.server().baseUrl(), rig.idToken);
     http::RetryOptions retry;
     retry.retryStatuses = {503};
@@ -173,7 +173,7 @@ TEST(OrbendReportClient, TheStandInChecksWhatItIsSent)
         SCOPED_TRACE(c.name);
         boost::json::object body = sampleReport().toJson();
         c.spoil(body);
-        rig.signIn(kOperator);
+        rig.signIn(kClientUser);
         const SimResponse r = rig.sim.postJson(QStringLiteral("/me/reports"), body, rig.idToken);
         EXPECT_EQ(r.status, c.status);
     }

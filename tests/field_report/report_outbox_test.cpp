@@ -18,8 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char *const kOperator = "operator@demo.vorantis.test";
-const char *const kManager = "manager@demo.vorantis.test";
+const char *const kOutboxUser = "operator@demo.vorantis.test";
+const char *const kOutboxOther = "manager@demo.vorantis.test";
 
 OutboxEntry entryAt(const QString &id, int minute, const QString &sub = QStringLiteral("someone"))
 {
@@ -183,7 +183,7 @@ TEST(ReportOutboxBackoff, WaitsLongerAfterEachFailure)
 TEST(ReportOutboxDrainer, FilesAReportOnceAndEmptiesTheOutbox)
 {
     OutboxRig rig;
-    rig.signIn(kOperator);
+    rig.signIn(kOutboxUser);
     const FieldReport report = sampleReport();
     const ReportFiling filing = runTask(rig.drainer->file(report));
     ASSERT_EQ(filing.kind, ReportFiling::Kind::delivered);
@@ -192,7 +192,7 @@ TEST(ReportOutboxDrainer, FilesAReportOnceAndEmptiesTheOutbox)
     EXPECT_TRUE(filing.receipt->humanId->startsWith(QStringLiteral("FR-")));
     EXPECT_FALSE(filing.receipt->duplicate);
     EXPECT_TRUE(rig.store->pending().empty());
-    const auto stored = rig.stored(kOperator);
+    const auto stored = rig.stored(kOutboxUser);
     ASSERT_FALSE(stored.isEmpty());
     EXPECT_EQ(stored.first().reportId, report.reportId);
     EXPECT_TRUE(stored.first().hasScreenshot);
@@ -203,7 +203,7 @@ TEST(ReportOutboxDrainer, FilesAReportOnceAndEmptiesTheOutbox)
 TEST(ReportOutboxDrainer, KeepsAReportTheBackendDidNotAnswerAndSendsItAfterItsWait)
 {
     OutboxRig rig;
-    rig.signIn(kOperator);
+    rig.signIn(kOutboxUser);
     rig.fault("POST /me/reports drop count=2");
     const FieldReport report = sampleReport();
     EXPECT_EQ(runTask(rig.drainer->file(report)).kind, ReportFiling::Kind::queued);
@@ -220,7 +220,7 @@ TEST(ReportOutboxDrainer, KeepsAReportTheBackendDidNotAnswerAndSendsItAfterItsWa
     rig.clock.advance(6s);
     EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{1, 0, 0}));
     EXPECT_TRUE(rig.store->pending().empty());
-    EXPECT_EQ(rig.stored(kOperator).first().reportId, report.reportId);
+    EXPECT_EQ(rig.stored(kOutboxUser).first().reportId, report.reportId);
 }
 
 TEST(ReportOutboxDrainer, DropsWhatTheBackendRefusesForGoodAndKeepsTheRest)
@@ -247,7 +247,7 @@ TEST(ReportOutboxDrainer, DropsWhatTheBackendRefusesForGoodAndKeepsTheRest)
         }) {
         SCOPED_TRACE(c.rule);
         OutboxRig rig;
-        rig.signIn(kOperator);
+        rig.signIn(kOutboxUser);
         rig.fault(c.rule);
         EXPECT_EQ(runTask(rig.drainer->file(sampleReport())).kind, c.kind);
         EXPECT_EQ(rig.store->pending().size(), c.kept ? 1u : 0u);
@@ -257,13 +257,13 @@ TEST(ReportOutboxDrainer, DropsWhatTheBackendRefusesForGoodAndKeepsTheRest)
 TEST(ReportOutboxDrainer, SendsATooLargeReportAgainWithoutItsScreenshot)
 {
     OutboxRig rig;
-    rig.signIn(kOperator);
+    rig.signIn(kOutboxUser);
     rig.fault(R"(POST /me/reports status=413 count=1 body={"detail":"too large"})");
     const FieldReport report = sampleReport();
     const ReportFiling filing = runTask(rig.drainer->file(report));
     EXPECT_EQ(filing.kind, ReportFiling::Kind::delivered);
     EXPECT_EQ(rig.sent(QStringLiteral("POST /me/reports")), 2);
-    const auto stored = rig.stored(kOperator);
+    const auto stored = rig.stored(kOutboxUser);
     EXPECT_EQ(stored.first().reportId, report.reportId);
     EXPECT_FALSE(stored.first().hasScreenshot);
     EXPECT_TRUE(rig.store->pending().empty());
@@ -278,7 +278,7 @@ TEST(ReportOutboxDrainer, SendsATooLargeReportAgainWithoutItsScreenshot)
 TEST(ReportOutboxDrainer, SendsEachUsersReportsOnlyForThem)
 {
     OutboxRig rig;
-    rig.signIn(kOperator);
+    rig.signIn(kOutboxUser);
     rig.fault("POST /me/reports drop count=2");
     const FieldReport operators = sampleReport();
     runTask(rig.drainer->file(operators));
@@ -293,20 +293,20 @@ TEST(ReportOutboxDrainer, SendsEachUsersReportsOnlyForThem)
     rig.clock.advance(6s);
     EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{0, 1, 1}));
     // Another user signed in: the operator's still waits, the other goes for the manager.
-    rig.signIn(kManager);
+    rig.signIn(kOutboxOther);
     rig.clock.advance(20s);
     EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{1, 0, 1}));
-    EXPECT_EQ(rig.stored(kManager).first().reportId, anonymous.reportId);
-    rig.signIn(kOperator);
+    EXPECT_EQ(rig.stored(kOutboxOther).first().reportId, anonymous.reportId);
+    rig.signIn(kOutboxUser);
     EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{1, 0, 0}));
-    EXPECT_EQ(rig.stored(kOperator).first().reportId, operators.reportId);
+    EXPECT_EQ(rig.stored(kOutboxUser).first().reportId, operators.reportId);
     EXPECT_TRUE(rig.store->pending().empty());
 }
 
 TEST(ReportOutboxDrainer, NeverSendsTheSameReportTwiceAtOnce)
 {
     OutboxRig rig;
-    rig.signIn(kOperator);
+    rig.signIn(kOutboxUser);
     // The stand-in files it at once and answers 30 s later.
     rig.fault("POST /me/reports delay_ms=30000 count=1");
     std::optional<ReportFiling> filing;
@@ -327,7 +327,7 @@ TEST(ReportOutboxDrainer, NeverSendsTheSameReportTwiceAtOnce)
 TEST(ReportOutboxDrainer, ADrainWhileOneRunsDoesNothing)
 {
     OutboxRig rig;
-    rig.signIn(kOperator);
+    rig.signIn(kOutboxUser);
     const QString id = newReportId();
     rig.store->enqueue(entryAt(id, 1, rig.subject.value()));
     rig.fault("POST /me/reports delay_ms=5000 count=1");
@@ -346,7 +346,7 @@ TEST(ReportOutboxDrainer, ADrainWhileOneRunsDoesNothing)
 TEST(ReportOutboxDrainer, DropsARowWhosePayloadCannotBeRebuilt)
 {
     OutboxRig rig;
-    rig.signIn(kOperator);
+    rig.signIn(kOutboxUser);
     OutboxEntry broken = entryAt(QStringLiteral("broken"), 1, QString());
     broken.payload = QStringLiteral("[not an object]");
     OutboxEntry other = entryAt(QStringLiteral("other"), 2, QString());
@@ -362,7 +362,7 @@ TEST(ReportOutboxDrainer, DropsARowWhosePayloadCannotBeRebuilt)
 TEST(ReportOutboxDrainer, SendsAnywayWhenTheOutboxCannotBeWritten)
 {
     OutboxRig rig;
-    rig.signIn(kOperator);
+    rig.signIn(kOutboxUser);
     // A folder where the file should be: nothing can be kept.
     QDir().mkpath(rig.store->path());
     EXPECT_EQ(runTask(rig.drainer->file(sampleReport())).kind, ReportFiling::Kind::delivered);
