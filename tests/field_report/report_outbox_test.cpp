@@ -85,28 +85,63 @@ TEST(ReportOutboxStore, KeepsTwentyEntriesOldestFirstOncePerId)
     EXPECT_FALSE(QFile::exists(store.path()));
 }
 
-TEST(ReportOutboxStore, WritesItsOwnFileForTheOwnerOnly)
+QFileDevice::Permissions othersOf(const QString &path)
+{
+    return QFileInfo(path).permissions() &
+           (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+            QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+}
+
+TEST(ReportOutboxStore, WritesItsOwnFilesForTheOwnerOnly)
 {
     QTemporaryDir dir;
     ReportOutboxStore store(dir.filePath(QStringLiteral("reports/field_report_outbox_v1")));
     OutboxEntry e = entryAt(QStringLiteral("a"), 1);
     e.screenshot = samplePng();
     store.enqueue(e);
-    const QFileInfo info(store.path());
-    ASSERT_TRUE(info.exists());
-    EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                    QFileDevice::WriteGroup | QFileDevice::WriteOther),
-              QFileDevice::Permissions());
-    EXPECT_EQ(store.pending().front(), e); // the screenshot beside the payload
-    // Keys as the entry lists them; lastError and screenshot only when present.
+    ASSERT_TRUE(QFileInfo::exists(store.path()));
+    EXPECT_EQ(othersOf(store.path()), QFileDevice::Permissions());
+    EXPECT_EQ(othersOf(store.picturesDir()), QFileDevice::Permissions());
+    const QStringList pictures = QDir(store.picturesDir()).entryList(QDir::Files);
+    ASSERT_EQ(pictures.size(), 1);
+    EXPECT_EQ(othersOf(store.picturesDir() + QLatin1Char('/') + pictures[0]), QFileDevice::Permissions());
+    EXPECT_EQ(store.pending().front(), e); // the picture beside the payload
+    // Keys as the entry lists them; the picture is not in the row.
     QFile file(store.path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const boost::json::object row = json::parse(file.readLine().trimmed()).as_object();
     std::vector<std::string> keys;
     for (const auto &kv : row)
         keys.emplace_back(kv.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"reportId", "payload", "createdAt", "composerSub", "attempts",
-                                              "screenshot"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"reportId", "payload", "createdAt", "composerSub", "attempts"}));
+    // A change to the list leaves the picture; the entry's going takes it.
+    store.recordAttempt(QStringLiteral("a"), QStringLiteral("failed"));
+    EXPECT_EQ(store.pending().front().screenshot, e.screenshot);
+    store.remove(QStringLiteral("a"));
+    EXPECT_TRUE(QDir(store.picturesDir()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(ReportOutboxStore, TakesAPictureWrittenIntoItsRow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("field_report_outbox_v1"));
+    OutboxEntry inline_ = entryAt(QStringLiteral("inline"), 1);
+    inline_.screenshot = samplePng(40, 30);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(json::serialize(inline_.toJson()) + "\n");
+    }
+    ReportOutboxStore store(path);
+    EXPECT_EQ(store.pending().front().screenshot, inline_.screenshot);
+    // The next write moves it beside the row; nothing of it is lost.
+    store.enqueue(entryAt(QStringLiteral("next"), 2));
+    EXPECT_EQ(store.pending().front().screenshot, inline_.screenshot);
+    EXPECT_EQ(QDir(store.picturesDir()).entryList(QDir::Files).size(), 1);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("\"screenshot\""));
 }
 
 TEST(ReportOutboxStore, StoresAnOversizedScreenshotWithoutIt)

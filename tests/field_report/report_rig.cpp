@@ -141,7 +141,7 @@ void OutboxRig::signIn(const char *email)
     deps.store = store;
     deps.client = [this] { return client; };
     deps.composerSubject = [this] { return subject; };
-    deps.clock = &clock;
+    deps.now = [this] { return clock.now(); };
     if (!drainer)
         drainer = std::make_shared<ReportOutboxDrainer>(std::move(deps));
 }

@@ -1,5 +1,6 @@
 #include "app/features/field_report/report_outbox.h"
 
+#include "app/core/config/freshness_clock.h"
 #include "app/core/observability/logger.h"
 #include "app/core/observability/logger_providers.h"
 #include "app/core/session/session_providers.h"
@@ -9,10 +10,12 @@
 #include "lib/json/reader.h"
 #include "lib/time/wire_instant.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -95,7 +98,41 @@ OutboxEntry OutboxEntry::withAttempt(int newAttempts, std::optional<QString> new
 
 // ---- store -------------------------------------------------------------------
 
-std::vector<OutboxEntry> ReportOutboxStore::read() const
+namespace {
+
+constexpr auto kPictureSuffix = ".pictures";
+
+QFileDevice::Permissions ownerOnly()
+{
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+}
+
+void saveWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("the report outbox cannot be written: " + file.errorString().toStdString());
+    // Reports carry what was on screen: for this user's eyes only.
+    file.setPermissions(ownerOnly());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error("the report outbox cannot be written: " + file.errorString().toStdString());
+}
+
+} // namespace
+
+QString ReportOutboxStore::picturesDir() const
+{
+    return m_path + QLatin1String(kPictureSuffix);
+}
+
+QString ReportOutboxStore::picturePath(const QString &reportId) const
+{
+    // Named by a digest: an id from the file never names a path of its own.
+    const QByteArray digest = QCryptographicHash::hash(reportId.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return picturesDir() + QLatin1Char('/') + QString::fromLatin1(digest) + QStringLiteral(".png");
+}
+
+std::vector<OutboxEntry> ReportOutboxStore::read(bool withPictures) const
 {
     std::vector<OutboxEntry> entries;
     QFile file(m_path);
@@ -111,8 +148,17 @@ std::vector<OutboxEntry> ReportOutboxStore::read() const
         const auto value = json::tryParse(std::string_view(line.constData(), size_t(line.size())));
         if (!value)
             continue;
-        if (std::optional<OutboxEntry> e = OutboxEntry::fromJson(*value))
+        if (std::optional<OutboxEntry> e = OutboxEntry::fromJson(*value)) {
+            // A picture written into the row itself is taken as it is.
+            if (withPictures && !e->screenshot) {
+                QFile picture(picturePath(e->reportId));
+                if (picture.open(QIODevice::ReadOnly))
+                    e->screenshot = picture.readAll();
+                if (e->screenshot && e->screenshot->isEmpty())
+                    e->screenshot.reset();
+            }
             entries.push_back(std::move(*e));
+        }
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const OutboxEntry &a, const OutboxEntry &b) { return a.createdAt < b.createdAt; });
@@ -126,23 +172,37 @@ void ReportOutboxStore::write(std::vector<OutboxEntry> entries)
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
         throw std::runtime_error("no folder for the report outbox");
+    // A picture goes to a file of its own before the list names its entry: a
+    // write cut short leaves at most a picture nobody names, cleared later.
+    QSet<QString> named;
+    for (OutboxEntry &e : entries) {
+        named.insert(QFileInfo(picturePath(e.reportId)).fileName());
+        if (!e.screenshot)
+            continue;
+        if (!QDir().mkpath(picturesDir()))
+            throw std::runtime_error("no folder for the report outbox's pictures");
+        QFile::setPermissions(picturesDir(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        saveWhole(picturePath(e.reportId), *e.screenshot);
+        e.screenshot.reset(); // the row names no picture: it is beside it
+    }
     QByteArray text;
     for (const OutboxEntry &e : entries) {
         text += json::serialize(e.toJson());
         text += '\n';
     }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("the report outbox cannot be written: " + file.errorString().toStdString());
-    // Reports carry what was on screen: for this user's eyes only.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(text) != text.size() || !file.commit())
-        throw std::runtime_error("the report outbox cannot be written: " + file.errorString().toStdString());
+    saveWhole(m_path, text);
+    // Pictures of entries that left the list.
+    QDir pictures(picturesDir());
+    if (pictures.exists())
+        for (const QString &name : pictures.entryList(QDir::Files))
+            if (!named.contains(name))
+                pictures.remove(name);
 }
 
 void ReportOutboxStore::enqueue(OutboxEntry entry)
 {
-    std::vector<OutboxEntry> entries = read();
+    std::vector<OutboxEntry> entries = read(false);
     if (std::any_of(entries.begin(), entries.end(),
                     [&](const OutboxEntry &e) { return e.reportId == entry.reportId; }))
         return;
@@ -154,7 +214,7 @@ void ReportOutboxStore::enqueue(OutboxEntry entry)
 
 std::vector<OutboxEntry> ReportOutboxStore::pending() const
 {
-    std::vector<OutboxEntry> entries = read();
+    std::vector<OutboxEntry> entries = read(true);
     if (entries.size() > size_t(kLimit))
         entries.erase(entries.begin(), entries.end() - kLimit);
     return entries;
@@ -162,7 +222,7 @@ std::vector<OutboxEntry> ReportOutboxStore::pending() const
 
 void ReportOutboxStore::recordAttempt(const QString &reportId, const QString &lastError)
 {
-    std::vector<OutboxEntry> entries = read();
+    std::vector<OutboxEntry> entries = read(false);
     bool found = false;
     for (OutboxEntry &e : entries)
         if (e.reportId == reportId) {
@@ -175,7 +235,7 @@ void ReportOutboxStore::recordAttempt(const QString &reportId, const QString &la
 
 void ReportOutboxStore::remove(const QString &reportId)
 {
-    std::vector<OutboxEntry> entries = read();
+    std::vector<OutboxEntry> entries = read(false);
     const auto gone = std::remove_if(entries.begin(), entries.end(),
                                      [&](const OutboxEntry &e) { return e.reportId == reportId; });
     if (gone == entries.end())
@@ -188,7 +248,7 @@ void ReportOutboxStore::removeFiledBy(const QString &composerSub)
 {
     if (composerSub.isEmpty())
         return;
-    std::vector<OutboxEntry> entries = read();
+    std::vector<OutboxEntry> entries = read(false);
     const auto gone = std::remove_if(entries.begin(), entries.end(),
                                      [&](const OutboxEntry &e) { return e.composerSub == composerSub; });
     if (gone == entries.end())
@@ -200,6 +260,7 @@ void ReportOutboxStore::removeFiledBy(const QString &composerSub)
 void ReportOutboxStore::clear()
 {
     QFile::remove(m_path);
+    QDir(picturesDir()).removeRecursively();
 }
 
 // ---- drainer -----------------------------------------------------------------
@@ -218,6 +279,11 @@ std::optional<QDateTime> ReportOutboxDrainer::nextAttemptOf(const QString &repor
     return it == m_nextAttempt.constEnd() ? std::nullopt : std::optional<QDateTime>(*it);
 }
 
+QDateTime ReportOutboxDrainer::now() const
+{
+    return m_deps.now ? m_deps.now() : QDateTime::currentDateTimeUtc();
+}
+
 void ReportOutboxDrainer::warn(const QString &message) const
 {
     if (auto logger = m_deps.logger ? m_deps.logger() : nullptr)
@@ -232,7 +298,7 @@ void ReportOutboxDrainer::logError(std::exception_ptr error, const QString &mess
 
 void ReportOutboxDrainer::recordFailure(const QString &reportId, int attempts, const QString &text)
 {
-    m_nextAttempt.insert(reportId, m_deps.clock->now().addSecs(reportBackoffAfter(attempts).count()));
+    m_nextAttempt.insert(reportId, now().addSecs(reportBackoffAfter(attempts).count()));
     try {
         m_deps.store->recordAttempt(reportId, text);
     } catch (...) {
@@ -359,14 +425,15 @@ QCoro::Task<DrainResult> ReportOutboxDrainer::drainPass()
         const std::vector<OutboxEntry> entries = m_deps.store->pending();
         const std::optional<QString> subject =
             m_deps.composerSubject ? m_deps.composerSubject() : std::nullopt;
-        const QDateTime now = m_deps.clock->now();
+        const QDateTime passStart = now();
         for (const OutboxEntry &entry : entries) {
             if (!entry.composerSub.isEmpty() && entry.composerSub != subject) {
                 ++counts.skipped;
                 continue;
             }
             const auto next = m_nextAttempt.constFind(entry.reportId);
-            if ((next != m_nextAttempt.constEnd() && *next > now) || m_inFlight.contains(entry.reportId)) {
+            if ((next != m_nextAttempt.constEnd() && *next > passStart) ||
+                m_inFlight.contains(entry.reportId)) {
                 ++counts.skipped;
                 continue;
             }
@@ -434,6 +501,7 @@ const reactive::Provider<std::shared_ptr<ReportOutboxDrainer>> reportOutboxDrain
             deps.client = [c] { return c->read(orbendReportClientProvider); };
             deps.composerSubject = [c]() { return reportComposerSubject(*c); };
             deps.logger = [c] { return c->read(loggerProvider); };
+            deps.now = [c] { return c->read(freshnessClockProvider)(); };
             return std::make_shared<ReportOutboxDrainer>(std::move(deps));
         })
         .keepAlive();

@@ -8,7 +8,6 @@
 // as a duplicate.
 
 #include "app/features/field_report/field_report.h"
-#include "lib/async/clock.h"
 #include "lib/reactive/reactive.h"
 
 #include <QByteArray>
@@ -48,10 +47,13 @@ struct OutboxEntry {
 };
 
 // The outbox file: one entry's JSON per line, oldest first, at most 20, owner
-// read and write only. Every operation reads the file, changes the list and
-// replaces the file whole (a write cut short leaves the previous file), so
-// nothing is held in memory and operations never interleave. Lines that cannot
-// be read are skipped, and gone after the next write.
+// read and write only; each entry's picture in a file of its own beside it
+// ("<file>.pictures/"), written once when the entry is queued, so that a
+// change to the list rewrites no picture. Every operation reads the list,
+// changes it and replaces the file whole (a write cut short leaves the
+// previous file), so nothing is held in memory and operations never
+// interleave. Lines that cannot be read are skipped, and gone after the next
+// write, their pictures with them.
 class ReportOutboxStore {
 public:
     static constexpr int kLimit = 20;
@@ -71,9 +73,13 @@ public:
     void removeFiledBy(const QString &composerSub);
     void clear();
 
+    QString picturesDir() const;
+
 private:
-    std::vector<OutboxEntry> read() const;
+    // With the pictures (for sending), or without (to change the list).
+    std::vector<OutboxEntry> read(bool withPictures) const;
     void write(std::vector<OutboxEntry> entries);
+    QString picturePath(const QString &reportId) const;
 
     QString m_path;
 };
@@ -116,7 +122,8 @@ public:
         // The signed-in user's subject (else e-mail); none when nobody is signed in.
         std::function<std::optional<QString>()> composerSubject;
         std::function<std::shared_ptr<AppLogger>()> logger;
-        const async::Clock *clock = &async::systemClock();
+        // "Now" for the back-off; the system clock unless one is given.
+        std::function<QDateTime()> now;
     };
     // Made with std::make_shared: its sends keep it alive until they end.
     explicit ReportOutboxDrainer(Deps deps) : m_deps(std::move(deps)) {}
@@ -143,6 +150,7 @@ private:
     QCoro::Task<DrainResult> drainPass();
     void recordFailure(const QString &reportId, int attempts, const QString &text);
     void dropEntry(const QString &reportId);
+    QDateTime now() const;
     void warn(const QString &message) const;
     void logError(std::exception_ptr error, const QString &message) const;
 
