@@ -10,8 +10,8 @@ namespace vo {
 
 // Invalidates the providers that read the backend as the signed-in user and
 // do not follow the identity by themselves (the alert lists, the registered
-// devices), forgets the site list kept for an unreachable backend, and clears
-// the current site.
+// devices, the user's field reports), forgets the site list kept for an
+// unreachable backend, and clears the current site.
 // Providers that watch the effective identity (the sites' health, the
 // personal mutes) are read again by themselves.
 void resetIdentityKeyedProviders(reactive::Container &container);

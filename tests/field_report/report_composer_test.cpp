@@ -10,6 +10,7 @@
 #include "tests/field_report/report_rig.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/find_by_key.h"
+#include "tests/support/run_task.h"
 #include "tests/support/signed_in_client.h"
 #include "tests/support/snapshot.h"
 

@@ -274,7 +274,8 @@ TEST_F(SlotTileTest, ChartTileFollowsItsPanelData)
     chrome = qobject_cast<PanelChrome *>(failing->tile());
     ASSERT_NE(chrome, nullptr);
     EXPECT_TRUE(chrome->options().hasError);
-    EXPECT_FALSE(bool(chrome->options().onReport));
+    // Its error form reports the panel.
+    EXPECT_TRUE(bool(chrome->options().onReport));
 }
 
 TEST_F(SlotTileTest, CompositeCardTakesNameHeadlineAndStatusFromItsMembers)
