@@ -287,6 +287,7 @@ public:
         layout->setContentsMargins(pad, pad / 2, pad, pad / 2);
         layout->addWidget(m_edit);
         QObject::connect(m_edit, &QPlainTextEdit::textChanged, this, [this] { onChanged(); });
+        m_edit->installEventFilter(this);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         restyle();
     }
@@ -306,11 +307,12 @@ protected:
         restyle();
         ThemedWidget::appearanceChanged();
     }
-    bool event(QEvent *e) override
+    bool eventFilter(QObject *watched, QEvent *e) override
     {
-        if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
+        // The border follows the field's focus.
+        if (watched == m_edit && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
             update();
-        return ThemedWidget::event(e);
+        return ThemedWidget::eventFilter(watched, e);
     }
 
 private:
@@ -494,6 +496,7 @@ FieldReportComposer::FieldReportComposer(reactive::Container &container,
     auto *hostLayout = new QVBoxLayout(m_bodyHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     m_scroll->setWidget(m_bodyHost);
+    m_bodyHost->setAutoFillBackground(false); // the dialog's surface shows through
     column->addWidget(m_scroll, 1);
 
     m_footer = new SolvaneButton(QStringLiteral("Send report"), this);
@@ -804,7 +807,16 @@ void FieldReportComposer::rebuildBody()
     body->show();
     syncHeader();
     syncFooter();
-    // The sheet or dialog takes the new height.
+    refit();
+}
+
+void FieldReportComposer::refit()
+{
+    // The scroll area keeps what it holds to itself: the column learns of the
+    // new height only when told, and the sheet or dialog from the column.
+    m_bodyHost->layout()->invalidate();
+    m_scroll->updateGeometry();
+    layout()->invalidate();
     updateGeometry();
 }
 
@@ -856,7 +868,7 @@ QCoro::Task<> FieldReportComposer::runSend(QPointer<FieldReportComposer> self, r
         self->m_messageField->setReadOnly(false);
     self->syncErrorLine();
     self->syncFooter();
-    self->updateGeometry();
+    self->refit();
 }
 
 void FieldReportComposer::openAnnotator()

@@ -117,6 +117,7 @@ private:
     void onCaptured(FieldReport report);
     void onCaptureFailed();
     void rebuildBody();
+    void refit();
     void syncHeader();
     void syncFooter();
     void syncErrorLine();

@@ -117,6 +117,8 @@ MyReportsContent::MyReportsContent(reactive::Container &container, QWidget *pare
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     scroll->setWidget(m_list);
+    m_list->setAutoFillBackground(false); // the dialog's surface shows through
+    m_scroll = scroll;
     column->addWidget(scroll, 1);
     reactive::listen(
         container, myReportsProvider, this,
@@ -161,6 +163,10 @@ void MyReportsContent::show(const reactive::AsyncValue<std::vector<ReportStatus>
         break;
     }
     }
+    // The scroll area keeps the rows' height to itself: tell the column and the dialog.
+    rows->invalidate();
+    m_scroll->updateGeometry();
+    layout()->invalidate();
     updateGeometry();
 }
 

@@ -46,6 +46,7 @@ private:
     reactive::Container &m_container;
     MyReportsBody m_body = MyReportsBody::loading;
     QWidget *m_list = nullptr;
+    QWidget *m_scroll = nullptr;
 };
 
 // A dialog on medium and large windows, a sheet on compact ones; completes when it is closed.
