@@ -124,6 +124,8 @@ protected:
 // The surface inside the screen's margin, with the glyph beside a text column.
 QWidget *nudgeSurface(QWidget *card, double margin, QWidget *glyph, QVBoxLayout *&column)
 {
+    // As tall as its text: the screen's list takes the rest.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *outer = new QVBoxLayout(card);
     outer->setContentsMargins(int(margin), 0, int(margin), int(voSpacing(card).sm));
     auto *surface = new NudgeSurface(card);
