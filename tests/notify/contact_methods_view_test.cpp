@@ -176,6 +176,7 @@ TEST_F(ContactMethodsPage, AnEmailAddedAndVerifiedWithTheMailedCodeTurnsLive)
     EXPECT_EQ(rig.text(QStringLiteral("verify-result")),
               QStringLiteral("Alarms at North Works Water Treatment will now reach max.home@example.com."));
     EXPECT_FALSE(part("verify-route"));
+    snapshot(&rig.window, QStringLiteral("notify-verify-done"));
     ASSERT_TRUE(rig.tap(QStringLiteral("verify-close")));
     ASSERT_TRUE(gone("verify-sheet"));
     EXPECT_EQ(methodRow("Home email")->value(), QStringLiteral("max.home@example.com"));

@@ -21,6 +21,7 @@
 #include "lib/router/location.h"
 #include "lib/router/router.h"
 
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vo {
@@ -126,16 +127,28 @@ ContactMethodsView::ContactMethodsView(reactive::Container &container, std::opti
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-    // The cards keep their own heights; what is left of the page stays below them.
-    auto *column = new QWidget(this);
+    // The page scrolls itself where it is given less room than it needs (a
+    // settings page leaves that to its content); the cards keep their own
+    // heights and what is left of the page stays below them.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("contact-methods-scroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_page = new QWidget;
+    m_page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    auto *page = new QVBoxLayout(m_page);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    auto *column = new QWidget(m_page);
     m_cards = new QVBoxLayout(column);
     m_cards->setContentsMargins(0, 0, 0, 0);
     m_cards->setSpacing(0);
-    m_layout->addWidget(column);
-    m_layout->addStretch(1);
+    page->addWidget(column);
+    page->addStretch(1);
+    m_scroll->setWidget(m_page);
+    m_page->setAutoFillBackground(false); // the settings page shows through
     const auto changed = [this](const auto &) { scheduleRender(); };
     reactive::listen(m_container, alertingSitesProvider, this, changed, false);
     reactive::listen(m_container, activeSiteProvider, this, changed, false);
@@ -145,14 +158,22 @@ ContactMethodsView::ContactMethodsView(reactive::Container &container, std::opti
 
 ContactMethodsView::~ContactMethodsView() = default;
 
+void ContactMethodsView::resizeEvent(QResizeEvent *event)
+{
+    ThemedWidget::resizeEvent(event);
+    // No layout of its own: the page's height at a width is its cards', which
+    // a layout around the scroll area would not tell.
+    m_scroll->setGeometry(rect());
+}
+
 int ContactMethodsView::heightForWidth(int width) const
 {
-    return m_layout->totalHeightForWidth(width);
+    return m_cards->totalHeightForWidth(width);
 }
 
 QSize ContactMethodsView::sizeHint() const
 {
-    return m_layout->totalSizeHint();
+    return m_cards->totalSizeHint();
 }
 
 void ContactMethodsView::scheduleRender()

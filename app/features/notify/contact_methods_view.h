@@ -17,6 +17,7 @@
 
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace vo {
@@ -67,6 +68,9 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     enum class Shown { none, notice, loading, failure, document };
 
@@ -91,7 +95,8 @@ private:
     SiteNotifyFlows *m_flows;
     std::optional<Site> m_site;
     QPointer<QObject> m_siteWatch;
-    QVBoxLayout *m_layout;
+    QScrollArea *m_scroll;
+    QWidget *m_page;
     QVBoxLayout *m_cards;
     Shown m_shown = Shown::none;
     bool m_renderQueued = false;
