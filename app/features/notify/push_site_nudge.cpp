@@ -90,7 +90,8 @@ class NudgeGlyph final : public ThemedWidget {
 public:
     NudgeGlyph(char16_t glyph, QColor VorantisColors::*color) : m_glyph(glyph), m_color(color)
     {
-        setFixedSize(24, 24);
+        const int side = int(spacing().xl); // the glyph and its room
+        setFixedSize(side, side);
     }
 
 protected:
