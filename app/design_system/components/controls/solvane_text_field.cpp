@@ -1,11 +1,13 @@
 #include "app/design_system/components/controls/solvane_text_field.h"
 
 #include "app/design_system/components/controls/solvane_text_label.h"
+#include "lib/async/microtask.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace vo {
@@ -119,7 +121,12 @@ void SolvaneTextField::showEvent(QShowEvent *event)
     ThemedWidget::showEvent(event);
     if (m_focusOnShow && !m_focused) {
         m_focused = true;
-        m_edit->setFocus(Qt::OtherFocusReason);
+        // Once the turn is over: a modal that is opening gives the focus to
+        // its first control as it appears, after its content was shown.
+        async::microtask([edit = QPointer<QLineEdit>(m_edit)] {
+            if (edit && edit->isVisible())
+                edit->setFocus(Qt::OtherFocusReason);
+        });
     }
 }
 
