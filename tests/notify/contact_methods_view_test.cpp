@@ -222,6 +222,24 @@ TEST_F(ContactMethodsPage, ARefusedAddShowsUnderTheAddRowsAndALostAnswerShowsThe
         << "its code went out; it can be entered";
 }
 
+TEST_F(ContactMethodsPage, AnAddAnsweredWithoutAnIdOpensNoVerificationAndSaysWhereTheMethodIs)
+{
+    open(kManager, {kNorthWorks}, kNorthWorks);
+    rig.fault("POST /me/notify/*/methods status=201 body={\"verificationSent\":true}");
+    ASSERT_TRUE(rig.tap(QStringLiteral("add-row-email")));
+    ASSERT_TRUE(rig.runUntil([&] { return part("add-method-destination"); }));
+    rig.type(QStringLiteral("add-method-destination"), QStringLiteral("max@example.com"));
+    rig.requests.clear();
+    ASSERT_TRUE(rig.tap(QStringLiteral("add-method-submit")));
+    ASSERT_TRUE(rig.runUntil([&] { return part("add-error"); }));
+    EXPECT_EQ(findByKey<InlineError>(&rig.window, QStringLiteral("add-error"))->message(),
+              QStringLiteral("Your new contact method is saved. Open it below to enter its code."));
+    EXPECT_FALSE(part("verify-sheet"));
+    for (const QString &r : rig.requests)
+        EXPECT_FALSE(r.contains(QStringLiteral("/methods//"))) << r.toStdString();
+    EXPECT_GE(rig.sent(QStringLiteral("GET /me/notify/north-works ")), 1) << "read again";
+}
+
 TEST_F(ContactMethodsPage, FailureCardsSayWhatWentWrongAndOfferARetryWhereOneHelps)
 {
     open(kOperator, {kNorthWorks, kRiverPlant, kHarbour}, kRiverPlant);
