@@ -26,7 +26,7 @@ namespace {
 
 constexpr char16_t kNudgeGlyph = 0xE224;   // bell-ring
 constexpr char16_t kPrimingGlyph = 0xE059; // bell
-constexpr char16_t kDismissGlyph = 0xE1B2; // cross
+
 constexpr double kCardRadius = 12;
 constexpr double kActionHeight = 48;
 
@@ -81,7 +81,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        icons::paintIcon(p, QRectF(rect()), kDismissGlyph, 18,
+        icons::paintIcon(p, QRectF(rect()), icons::cross, 18,
                          isHovered() ? colors().textSecondary : colors().textTertiary);
     }
 };
