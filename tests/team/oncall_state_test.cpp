@@ -165,8 +165,9 @@ TEST_F(BoardState, AFailedWriteLeavesTheBoardUnlessItsOutcomeIsUnknown)
         rig.settle([&] { return out->done; });
         EXPECT_TRUE(out->error) << "the failure reaches the caller";
         EXPECT_EQ(rig.client->reads, reads + (c.readAgain ? 1 : 0));
-        if (!c.readAgain)
+        if (!c.readAgain) {
             EXPECT_TRUE(seen.empty()) << "no loading state was published";
+        }
     }
 }
 

@@ -25,7 +25,8 @@ QCoro::Task<OnCallBoard> FakeBoardClient::readBoard(QString)
         async::SharedTask<OnCallBoard> held = heldReads.back().task();
         co_return co_await held;
     }
-    co_return board;
+    // A copy: QCoro moves from an lvalue that is co_returned.
+    co_return OnCallBoard(board);
 }
 
 void FakeBoardClient::record(const QString &operation, const QString &clientId, bool confirm, bool handoff)
