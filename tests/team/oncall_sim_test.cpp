@@ -275,6 +275,9 @@ TEST_F(OnCallAgainstStandIn, ASecondEditorOfARotationIsToldItWentStale)
         drive(second->setRotationParticipants(kNorth, week.id, order, keep, week.fingerprint, false, false));
     EXPECT_TRUE(late->failedWith<OnCallRefusal>([](const OnCallRefusal &r) {
         EXPECT_EQ(r.code, QStringLiteral("plan_stale"));
+        EXPECT_EQ(r.message,
+                  QStringLiteral("This rotation changed since the board was read. The board now shows it "
+                                 "as it stands: look it over and make your change again."));
         EXPECT_FALSE(r.confirmWith);
     }));
     const OnCallBoard after = runTask(second->readBoard(kNorth));
