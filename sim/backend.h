@@ -10,6 +10,7 @@
 #include "sim/grafana/data_socket_endpoint.h"
 #include "sim/grafana/grafana_live_endpoint.h"
 #include "sim/notify/notify_book.h"
+#include "sim/oncall/oncall_book.h"
 #include "sim/plant/plant.h"
 #include "sim/server/http_server.h"
 #include "sim/stepup/stepup_store.h"
@@ -55,6 +56,7 @@ public:
     CommandBook &commands() { return *m_commands; }
     // Each site's GoAlert contact methods behind /me/notify/.
     NotifyBook &notify() { return *m_notify; }
+    OnCallBook &onCall() { return *m_onCall; }
 
 private:
     Accounts m_accounts;
@@ -70,6 +72,7 @@ private:
     std::unique_ptr<AlertPeers> m_alerts;
     std::unique_ptr<CommandBook> m_commands;
     std::unique_ptr<NotifyBook> m_notify;
+    std::unique_ptr<OnCallBook> m_onCall;
     std::shared_ptr<QString> m_updateVersion = std::make_shared<QString>();
 };
 
