@@ -6,6 +6,9 @@
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/devices/devices_providers.h"
 #include "app/features/field_report/my_reports.h"
+#include "app/features/notify/notify_providers.h"
+#include "app/features/team/oncall_board_providers.h"
+#include "app/features/team/oncall_providers.h"
 
 namespace vo {
 
@@ -14,6 +17,9 @@ void resetIdentityKeyedProviders(reactive::Container &container)
     alerts::refreshAlertLists(container);
     container.invalidate(devicesProvider);
     container.invalidate(myReportsProvider);
+    container.invalidate(selfNotifyProvider);
+    container.invalidate(onCallBoardDataProvider);
+    container.invalidate(siteOnCallProvider);
     // The kept list is the last user's sites: shown to the next one while the
     // backend cannot be reached, it would name sites that are not theirs.
     container.read(sharedPreferencesProvider)->remove(kCachedClients);

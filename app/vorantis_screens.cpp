@@ -9,6 +9,7 @@
 #include "app/features/overview/overview_screen.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/features/stepup/approval_screen.h"
+#include "app/features/team/team_oncall_screen.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/whats_new/whats_new_screen.h"
 #include "app/routing/app_router_provider.h"
@@ -50,6 +51,22 @@ QWidget *VorantisScreens::dashboardViewer(const QString &uid, std::optional<int>
         return AppScreens::dashboardViewer(uid, focusPanel, std::move(leave));
     return new DashboardViewerScreen(
         *container(), uid, focusPanel ? std::optional<qint64>(*focusPanel) : std::nullopt, std::move(leave));
+}
+
+QWidget *VorantisScreens::manageTeam(TeamTab tab)
+{
+    if (!container())
+        return AppScreens::manageTeam(tab);
+    return new TeamOnCallScreen(*container(), tab);
+}
+
+void VorantisScreens::manageTeamTabChanged(QWidget *page, TeamTab tab)
+{
+    // The page stays, and with it the board view and what it holds.
+    if (auto *screen = qobject_cast<TeamOnCallScreen *>(page))
+        screen->setTab(tab);
+    else
+        AppScreens::manageTeamTabChanged(page, tab);
 }
 
 QWidget *VorantisScreens::settings(const std::optional<QString> &section, const std::optional<QString> &child,

@@ -317,6 +317,15 @@ TEST_F(LandingTest, OpensARunOnceAndTakesItOutOfTheLocation)
     landing->setRunId(QStringLiteral("run-north-works-001"));
     ASSERT_TRUE(processUntil([&] { return sheet() != nullptr; }));
     closeSheet();
+
+    // A landing not shown yet (its branch is still coming) opens once it is.
+    landing->hide();
+    landing->setRunId(QStringLiteral("run-north-works-002"));
+    drainEvents();
+    EXPECT_FALSE(sheet());
+    landing->show();
+    ASSERT_TRUE(processUntil([&] { return sheet() != nullptr; }));
+    closeSheet();
 }
 
 struct HistoryTest : ::testing::Test {

@@ -50,18 +50,41 @@ void CommandResultLanding::setRunId(std::optional<QString> runId)
     maybeOpen();
 }
 
+bool CommandResultLanding::wantsToOpen() const
+{
+    return m_runId && http::namesOneSegment(*m_runId) && m_runId != m_lastOpened;
+}
+
 void CommandResultLanding::maybeOpen()
 {
-    if (!m_runId || !http::namesOneSegment(*m_runId) || m_runId == m_lastOpened)
+    if (!wantsToOpen() || m_openPending)
         return;
-    m_lastOpened = m_runId;
-    // After the frame in which the overview arrived, and only while it is still shown.
+    // After the frame in which the overview arrived, and only once it is
+    // shown: a location reached from another branch shows it a moment later.
+    m_openPending = true;
     const QPointer<CommandResultLanding> self(this);
-    const QString runId = *m_runId;
-    QTimer::singleShot(0, this, [self, runId] {
-        if (self && self->isVisible())
-            async::spawn(open(self, runId), QStringLiteral("command result"));
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_openPending = false;
+        if (!self->wantsToOpen())
+            return;
+        if (!self->isVisible()) {
+            self->m_openWhenShown = true;
+            return;
+        }
+        self->m_lastOpened = self->m_runId;
+        async::spawn(open(self, *self->m_runId), QStringLiteral("command result"));
     });
+}
+
+void CommandResultLanding::showEvent(QShowEvent *event)
+{
+    ThemedWidget::showEvent(event);
+    if (m_openWhenShown) {
+        m_openWhenShown = false;
+        maybeOpen();
+    }
 }
 
 QCoro::Task<> CommandResultLanding::open(QPointer<CommandResultLanding> self, QString runId)

@@ -39,7 +39,11 @@ public:
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    bool wantsToOpen() const;
     void maybeOpen();
     static QCoro::Task<> open(QPointer<CommandResultLanding> self, QString runId);
 
@@ -47,6 +51,8 @@ private:
     QString m_site;
     std::optional<QString> m_runId;
     std::optional<QString> m_lastOpened;
+    bool m_openPending = false;
+    bool m_openWhenShown = false;
     QPointer<QWidget> m_child;
 };
 
