@@ -249,6 +249,30 @@ TEST_F(ComposedReports, TheOperatorReportsFromADashboardAndFindsTheReportUnderYo
     snapshot(app.get(), QStringLiteral("field-report-composed-your-reports"));
 }
 
+TEST_F(ComposedReports, EveryFullPageScreenEndsItsTitleRowWithReport)
+{
+    // The manager: the team screen is theirs.
+    ASSERT_NO_FATAL_FAILURE(signIn("manager@demo.vorantis.test", "Manager-demo-1"));
+    for (const char *location : {"/", "/dashboards", "/team", "/settings", "/settings/help"}) {
+        SCOPED_TRACE(location);
+        app->router().go(QString::fromLatin1(location));
+        ReportAction *shown = nullptr;
+        ASSERT_TRUE(processUntil([&] {
+            drainEvents();
+            if (app->router().location() != QString::fromLatin1(location))
+                return false;
+            for (ReportAction *a : app->findChildren<ReportAction *>())
+                if (a->isVisible() && a->width() > 0)
+                    shown = a;
+            return shown != nullptr;
+        }));
+        // At the top of the window, at the end of its row.
+        const QRect at(shown->mapTo(app.get(), QPoint(0, 0)), shown->size());
+        EXPECT_LT(at.top(), 120);
+        EXPECT_GT(at.right(), app->width() - 80);
+    }
+}
+
 TEST_F(ComposedReports, WhatWaitsInTheOutboxGoesWhenTheUserSignsIn)
 {
     const FieldReport waiting = sampleReport();
