@@ -3,9 +3,13 @@
 // once, kept after a failure and sent again after its back-off, dropped when
 // refused for good, never sent for another user.
 
+#include "app/core/platform/connectivity_providers.h"
+#include "app/core/session/session_providers.h"
 #include "app/features/field_report/report_outbox.h"
+#include "app/features/field_report/report_outbox_sync.h"
 #include "lib/json/reader.h"
 #include "tests/field_report/report_rig.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/run_task.h"
 
 #include <QFile>
@@ -405,6 +409,44 @@ TEST(ReportOutboxDrainer, SendsAnywayWhenTheOutboxCannotBeWritten)
     EXPECT_THROW(runTask(rig.drainer->file(sampleReport())), ReportNotQueued);
     EXPECT_EQ(QString::fromUtf8(ReportNotQueued().what()),
               QStringLiteral("the report could not be sent or saved"));
+}
+
+// The sync starts a drain when it starts and each time the device comes back
+// online; there is no timer in between.
+TEST(ReportOutboxSync, DrainsAtStartAndWhenTheDeviceComesOnline)
+{
+    OutboxRig rig;
+    rig.signIn(kOutboxUser);
+    rig.fault("POST /me/reports drop count=1");
+    const FieldReport report = sampleReport();
+    ASSERT_EQ(runTask(rig.drainer->file(report)).kind, ReportFiling::Kind::queued);
+
+    std::optional<reactive::Emitter<bool>> online;
+    reactive::Container container({
+        reportOutboxDrainerProvider.overrideWithValue(rig.drainer),
+        onlineStatusProvider.overrideWith([&online](reactive::Ref &, reactive::Emitter<bool> send) {
+            online = send;
+            send(false);
+        }),
+        sessionStateProvider.overrideWithValue(reactive::AsyncValue<AuthState>::data(Unauthenticated{})),
+    });
+    const reactive::Subscription sync = container.listen(reportOutboxSyncProvider, [](const auto &) {});
+    // The drain at start finds the report still in its wait.
+    ASSERT_TRUE(processUntil([&] { return online && !rig.drainer->isDraining(); }));
+    EXPECT_EQ(rig.sent(QStringLiteral("POST /me/reports")), 1);
+    ASSERT_EQ(rig.store->pending().size(), 1u);
+
+    rig.clock.advance(6s);
+    (*online)(true);
+    ASSERT_TRUE(processUntil([&] { return rig.store->pending().empty(); }));
+    EXPECT_EQ(rig.sent(QStringLiteral("POST /me/reports")), 2);
+    EXPECT_EQ(rig.stored(kOutboxUser).first().reportId, report.reportId);
+
+    // Offline and back again with nothing waiting: nothing is sent.
+    (*online)(false);
+    (*online)(true);
+    processUntil([&] { return !rig.drainer->isDraining(); });
+    EXPECT_EQ(rig.sent(QStringLiteral("POST /me/reports")), 2);
 }
 
 } // namespace
