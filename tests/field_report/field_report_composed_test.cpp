@@ -273,6 +273,31 @@ TEST_F(ComposedReports, EveryFullPageScreenEndsItsTitleRowWithReport)
     }
 }
 
+TEST_F(ComposedReports, OnANarrowWindowTheComposerIsASheetWhoseWordsAllShow)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn("operator@demo.vorantis.test", "Operator-demo-1"));
+    app->resize(420, 800);
+    drainEvents();
+    ReportAction *action = nullptr;
+    ASSERT_TRUE(processUntil([&] {
+        for (ReportAction *a : app->findChildren<ReportAction *>())
+            if (a->isVisible())
+                action = a;
+        return action != nullptr;
+    }));
+    EXPECT_TRUE(action->isCompact());
+    ASSERT_TRUE(tap(action));
+    ASSERT_TRUE(composerReady());
+    drainEvents();
+    for (const char *key : {"field-report-safety-title", "field-report-safety-body", "field-report-subtitle"}) {
+        SCOPED_TRACE(key);
+        auto *label = qobject_cast<QLabel *>(part(QString::fromLatin1(key)));
+        ASSERT_TRUE(label);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    }
+    snapshot(app.get(), QStringLiteral("field-report-composed-sheet"));
+}
+
 TEST_F(ComposedReports, WhatWaitsInTheOutboxGoesWhenTheUserSignsIn)
 {
     const FieldReport waiting = sampleReport();

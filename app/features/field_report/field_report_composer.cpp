@@ -50,6 +50,7 @@ constexpr double kRevealRise = 0.12; // of its own height
 constexpr int kMessageLimit = 2000;
 constexpr QSize kThumbnailSize(96, 68);
 constexpr char16_t kSafetyGlyph = 0xE0F9;
+constexpr double kSafetyGlyphPx = 18;
 constexpr char16_t kMarkupGlyph = 0xE1F9;
 constexpr char16_t kCheckedGlyph = 0xE06C;
 constexpr char16_t kUncheckedGlyph = 0xE13D;
@@ -107,23 +108,39 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(int(s.md), int(s.md), int(s.md), int(s.md));
         row->setSpacing(int(s.sm));
-        row->addWidget(new ReportGlyph(kSafetyGlyph, 18, &VorantisColors::info, this), 0, Qt::AlignTop);
+        row->addWidget(new ReportGlyph(kSafetyGlyph, kSafetyGlyphPx, &VorantisColors::info, this), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(int(s.xs / 2));
-        texts->addWidget(reportTextLabel(QStringLiteral("This goes to the Vorantis software team."),
-                                         QStringLiteral("field-report-safety-title"),
-                                         &VorantisTypography::labelStrong, &VorantisColors::textPrimary,
-                                         this));
-        texts->addWidget(reportTextLabel(
+        m_title = reportTextLabel(QStringLiteral("This goes to the Vorantis software team."),
+                                  QStringLiteral("field-report-safety-title"), &VorantisTypography::labelStrong,
+                                  &VorantisColors::textPrimary, this);
+        m_body = reportTextLabel(
             QStringLiteral("It does NOT reach your plant. If the equipment itself is in trouble, or an alarm "
                            "needs action, tell your supervisor and use the plant’s alarm system."),
             QStringLiteral("field-report-safety-body"), &VorantisTypography::bodySmall,
-            &VorantisColors::textSecondary, this));
+            &VorantisColors::textSecondary, this);
+        texts->addWidget(m_title);
+        texts->addWidget(m_body);
         row->addLayout(texts, 1);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        ThemedWidget::resizeEvent(event);
+        // Never squeezed below its wrapped text: in a short sheet the body
+        // scrolls instead. The column of texts is not asked for its height at
+        // its width when the sheet is short, so each text is told its own.
+        const QMargins m = layout()->contentsMargins();
+        const int textWidth =
+            width() - m.left() - m.right() - int(std::ceil(kSafetyGlyphPx)) - layout()->spacing();
+        for (QLabel *label : {m_title, m_body})
+            label->setMinimumHeight(std::max(0, label->heightForWidth(textWidth)));
+        const int needed = heightForWidth(width());
+        if (needed > 0 && needed != minimumHeight())
+            setMinimumHeight(needed);
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -131,6 +148,10 @@ protected:
         paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusRow,
                         withOpacity(colors().info, 0.10), withOpacity(colors().info, 0.45), 1);
     }
+
+private:
+    QLabel *m_title = nullptr;
+    QLabel *m_body = nullptr;
 };
 
 // The still heartbeat line while the screen is read.
