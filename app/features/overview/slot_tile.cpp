@@ -120,11 +120,12 @@ public:
         });
         m_hold.setSingleShot(true);
         m_hold.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+        // A press held that long is no tap, also while there is no long-press
+        // action (reporting withdrawn): then it does nothing.
         QObject::connect(&m_hold, &QTimer::timeout, this, [this] {
-            if (!m_onLongPress)
-                return;
             m_longPressed = true;
-            m_onLongPress();
+            if (m_onLongPress)
+                m_onLongPress();
         });
     }
 
@@ -134,12 +135,7 @@ public:
         if (m_onLongPress)
             m_onLongPress();
     }
-    void setOnLongPress(std::function<void()> onLongPress)
-    {
-        m_onLongPress = std::move(onLongPress);
-        if (!m_onLongPress)
-            m_hold.stop();
-    }
+    void setOnLongPress(std::function<void()> onLongPress) { m_onLongPress = std::move(onLongPress); }
 
 protected:
     void mousePressEvent(QMouseEvent *e) override

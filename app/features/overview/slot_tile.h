@@ -63,7 +63,7 @@ public:
     ~DrillWrap() override;
 
     QWidget *tile() const { return m_tile; }
-    // None: a long press does what a tap does.
+    // None: a long press does nothing (it is no tap either).
     void setOnLongPress(std::function<void()> onLongPress);
     bool hasLongPress() const { return bool(m_props.onLongPress); }
     // The ink surface; null without a tap action.
