@@ -23,6 +23,7 @@
 #include "lib/router/router.h"
 #include "sim/faults/fault_rule.h"
 #include "tests/app/composed_app.h"
+#include "tests/app/composed_client.h"
 #include "tests/field_report/report_rig.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/fake_clock.h"
@@ -44,62 +45,13 @@ namespace field_report_composed {
 
 using namespace std::chrono_literals;
 
-struct ComposedUi {
-    ScopedUiContext ui;
-    ComposedUi()
-    {
-        loadBundledFonts();
-        setApplicationTheme(vorantisTheme(AppearanceMode::dark));
-        UiContext::current().setAnimationsDisabled(true);
-    }
-};
-
-struct ComposedReports : ::testing::Test {
-    ComposedUi ui;
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    SimHarness sim{7, &clock};
-    QTemporaryDir dir;
-    std::unique_ptr<reactive::Container> container;
-    reactive::Subscription session;
-    std::unique_ptr<SolvaneApp> app;
-    QStringList requests;
-
+struct ComposedReports : ::testing::Test, ComposedClient {
     ComposedReports()
-    {
-        sim.now = clock.now();
-        sim.server().faults().setTimers(clock);
-        sim.server().onReply([this](const QByteArray &method, const QString &path, int status) {
-            requests << QString::fromLatin1(method) + u' ' + path + u' ' + QString::number(status);
-        });
-        auto overrides =
-            composedAppOverrides(sim.url(QString()), std::make_shared<Preferences>(dir.filePath("prefs.ini")),
-                                 dir.filePath("cache"), std::make_shared<InMemorySecureStorage>());
-        overrides.push_back(appTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)));
-        overrides.push_back(
-            httpRetryTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)));
-        overrides.push_back(
-            freshnessClockProvider.overrideWithValue(FreshnessClock([this] { return clock.now(); })));
-        container = std::make_unique<reactive::Container>(std::move(overrides));
-        session = container->listen(authProvider, [](const auto &) {});
-    }
-    ~ComposedReports() override
-    {
-        app.reset();
-        session = {};
-        endClient(container);
-        clock.retire();
-    }
+        : ComposedClient({freshnessClockProvider.overrideWithValue(
+              FreshnessClock([this] { return clock.now(); }))})
+    {}
 
-    void signIn(const char *email, const char *password)
-    {
-        processUntil([&] { return container->read(appSessionStatusProvider) != SessionStatus::loading; });
-        runTask(container->notifier(authProvider)
-                    .loginWithPassword(QString::fromLatin1(email), QString::fromLatin1(password)));
-        app = std::make_unique<SolvaneApp>(*container);
-        app->resize(1280, 800);
-        app->show();
-        ASSERT_TRUE(processUntil([&] { return app->router().location() == QStringLiteral("/"); }));
-    }
+    void signIn(const char *email, const char *password) { ASSERT_TRUE(openSignedIn(email, password)); }
     void fault(const char *rule)
     {
         sim::FaultRuleParse parsed = sim::parseFaultRule(QString::fromUtf8(rule));
