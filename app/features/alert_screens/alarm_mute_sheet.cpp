@@ -5,6 +5,7 @@
 #include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
+#include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/painted_text.h"
@@ -29,25 +30,25 @@ using alerts::AlertMuteScope;
 namespace {
 
 constexpr double kMuteSheetRadius = 16;
-constexpr int kSheetMargin = 4;
-constexpr int kSheetInset = 16;
 constexpr double kOptionGlyph = 18;
-constexpr int kOptionGap = 6;
+constexpr double kOptionGap = 6;
 
-// Header, chips, divider, options: the layout both sheets share.
-QVBoxLayout *sheetColumn(QWidget *sheet)
+// The sheets' side inset and outer margin, from the spacing tokens.
+double sheetInset(const QWidget *w)
 {
-    auto *column = new QVBoxLayout(sheet);
-    column->setContentsMargins(kSheetMargin, kSheetMargin, kSheetMargin, kSheetMargin + 4);
-    column->setSpacing(0);
-    return column;
+    return voSpacing(w).lg;
+}
+
+double sheetMargin(const QWidget *w)
+{
+    return voSpacing(w).xs;
 }
 
 class SheetDivider final : public ThemedWidget {
 public:
     explicit SheetDivider(QWidget *parent) : ThemedWidget(parent)
     {
-        setFixedHeight(1);
+        setFixedHeight(int(elevation().hairlineWidth));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
@@ -142,7 +143,7 @@ SheetOptionRow::SheetOptionRow(const QString &label, std::function<void()> onTap
 
 QSize SheetOptionRow::sizeHint() const
 {
-    const double w = 2 * kSheetInset + kOptionGlyph + kOptionGap +
+    const double w = 2 * sheetInset(this) + kOptionGlyph + kOptionGap +
                      PaintedText::forWidget(this, typography().body, m_label).maxIntrinsicWidth();
     return QSize(int(std::ceil(w)), heightForWidth(int(std::ceil(w))));
 }
@@ -155,8 +156,8 @@ QSize SheetOptionRow::minimumSizeHint() const
 int SheetOptionRow::heightForWidth(int width) const
 {
     PaintedText text = PaintedText::forWidget(this, typography().body, m_label);
-    text.layout(std::max(0.0, width - 2.0 * kSheetInset - kOptionGlyph - kOptionGap));
-    return std::max(int(spacing().minTapTarget), int(std::ceil(text.height())) + 8);
+    text.layout(std::max(0.0, width - 2.0 * sheetInset(this) - kOptionGlyph - kOptionGap));
+    return std::max(int(spacing().minTapTarget), int(std::ceil(text.height() + 2 * spacing().xs)));
 }
 
 void SheetOptionRow::paintEvent(QPaintEvent *)
@@ -166,11 +167,11 @@ void SheetOptionRow::paintEvent(QPaintEvent *)
     const VorantisColors &c = colors();
     if (isPressed() || isHovered())
         p.fillRect(rect(), withAlpha(c.textPrimary, isPressed() ? 0.10 : 0.05));
-    const QRectF glyph(kSheetInset, (height() - kOptionGlyph) / 2, kOptionGlyph, kOptionGlyph);
+    const QRectF glyph(sheetInset(this), (height() - kOptionGlyph) / 2, kOptionGlyph, kOptionGlyph);
     icons::paintIcon(p, glyph, icons::bellOff, kOptionGlyph, c.textTertiary);
     PaintedText text = PaintedText::forWidget(this, typography().body, m_label);
-    const double x = kSheetInset + kOptionGlyph + kOptionGap;
-    text.layout(std::max(0.0, width() - x - kSheetInset));
+    const double x = sheetInset(this) + kOptionGlyph + kOptionGap;
+    text.layout(std::max(0.0, width() - x - sheetInset(this)));
     text.paint(p, QPointF(x, (height() - text.height()) / 2), c.textPrimary);
 }
 
@@ -226,6 +227,33 @@ void MuteScopeChip::paintEvent(QPaintEvent *)
 SheetCard::SheetCard(QWidget *parent) : ThemedWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // The sheet itself has no fill: the card is what shows.
+    setDrawsOwnSheetSurface(this);
+    m_column = new QVBoxLayout(this);
+    const int margin = int(sheetMargin(this));
+    // The last option row is followed by 4 px of the card.
+    m_column->setContentsMargins(margin, margin, margin, 2 * margin);
+    m_column->setSpacing(0);
+}
+
+void SheetCard::addHeader(const QString &title, const QString &explanation, const QString &key)
+{
+    auto *header = new QVBoxLayout;
+    const int inset = int(sheetInset(this));
+    header->setContentsMargins(inset, inset, inset, int(spacing().xs));
+    header->setSpacing(int(spacing().xs / 2));
+    header->addWidget(new SolvaneTextLabel(title, key + QStringLiteral("-title"), &VorantisTypography::title,
+                                           &VorantisColors::textPrimary, this));
+    auto *body = new SolvaneTextLabel(explanation, key + QStringLiteral("-explanation"),
+                                      &VorantisTypography::body, &VorantisColors::textSecondary, this);
+    body->setWordWrap(true);
+    header->addWidget(body);
+    m_column->addLayout(header);
+}
+
+void SheetCard::addDivider()
+{
+    m_column->addWidget(new SheetDivider(this));
 }
 
 void SheetCard::paintEvent(QPaintEvent *)
@@ -233,8 +261,8 @@ void SheetCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const VorantisColors &c = colors();
-    const QRectF card = QRectF(rect()).adjusted(kSheetMargin + 0.5, kSheetMargin + 0.5, -kSheetMargin - 0.5,
-                                                -kSheetMargin - 0.5);
+    const double m = sheetMargin(this) + 0.5;
+    const QRectF card = QRectF(rect()).adjusted(m, m, -m, -m);
     paintRoundedBox(p, card, kMuteSheetRadius, c.surfaceVariant, c.hairlineFaint.value_or(c.hairline), 1);
 }
 
@@ -244,24 +272,14 @@ AlarmMuteSheet::AlarmMuteSheet(Alert alert, std::function<QDateTime()> now, QWid
     : SheetCard(parent), m_alert(std::move(alert)), m_now(std::move(now))
 {
     setObjectName(QStringLiteral("alarm-mute-sheet"));
-    QVBoxLayout *column = sheetColumn(this);
-
-    auto *header = new QVBoxLayout;
-    header->setContentsMargins(kSheetInset, kSheetInset, kSheetInset, 4);
-    header->setSpacing(2);
-    auto *title = new SolvaneTextLabel(kMuteSheetTitle, QStringLiteral("alarm-mute-title"),
-                                       &VorantisTypography::title, &VorantisColors::textPrimary, this);
-    auto *body = new SolvaneTextLabel(kMuteSheetExplanation, QStringLiteral("alarm-mute-explanation"),
-                                      &VorantisTypography::body, &VorantisColors::textSecondary, this);
-    body->setWordWrap(true);
-    header->addWidget(title);
-    header->addWidget(body);
-    column->addLayout(header);
+    QVBoxLayout *column = this->column();
+    addHeader(kMuteSheetTitle, kMuteSheetExplanation, QStringLiteral("alarm-mute"));
 
     if (const std::optional<QString> equipment = muteEquipmentOf(m_alert)) {
         auto *chips = new QHBoxLayout;
-        chips->setContentsMargins(kSheetInset, 0, kSheetInset, 4);
-        chips->setSpacing(4);
+        const int inset = int(sheetInset(this));
+        chips->setContentsMargins(inset, 0, inset, int(spacing().xs));
+        chips->setSpacing(int(spacing().xs));
         m_rule = new MuteScopeChip(
             QStringLiteral("Just this alarm"), true, [this] { choose(AlertMuteScope::rule); }, this);
         m_rule->setObjectName(QStringLiteral("alarm-mute-scope-rule"));
@@ -273,7 +291,7 @@ AlarmMuteSheet::AlarmMuteSheet(Alert alert, std::function<QDateTime()> now, QWid
         chips->addStretch(1);
         column->addLayout(chips);
     }
-    column->addWidget(new SheetDivider(this));
+    addDivider();
     int index = 0;
     for (const MuteEndOption &option : alarmMuteDurations(m_now())) {
         const QString label = option.label;

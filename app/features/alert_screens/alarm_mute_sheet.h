@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+class QVBoxLayout;
+
 namespace reactive {
 class Container;
 }
@@ -113,14 +115,22 @@ private:
     bool m_selected;
 };
 
-// The frame both sheets share: a raised card 4 px inside the sheet.
+// The frame both sheets share: a raised card 4 px inside the sheet, with a
+// header (title and explanation), rows and a divider laid out down it.
 class SheetCard : public ThemedWidget {
     Q_OBJECT
 public:
     explicit SheetCard(QWidget *parent = nullptr);
 
 protected:
+    QVBoxLayout *column() const { return m_column; }
+    // `key` names the title ("<key>-title") and the explanation ("<key>-explanation").
+    void addHeader(const QString &title, const QString &explanation, const QString &key);
+    void addDivider();
     void paintEvent(QPaintEvent *) override;
+
+private:
+    QVBoxLayout *m_column;
 };
 
 // The sheet's content. It closes its modal with a MuteRequest.

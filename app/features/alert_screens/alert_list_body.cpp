@@ -204,20 +204,21 @@ AlertsBody::AlertsBody(reactive::Container &container, std::function<void(const 
     m_content->setObjectName(QStringLiteral("alerts-list-content"));
     m_content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(16, 4, 16, 4);
+    const int edge = int(spacing().xs);
+    column->setContentsMargins(edge, edge, edge, edge);
     column->setSpacing(0);
     m_hero = new AlarmStateHero({}, m_content);
     column->addWidget(m_hero);
     column->addSpacing(kHeroGap);
     m_resort = new FlipResort(m_content);
     m_resort->setObjectName(QStringLiteral("alerts-zones"));
+    // Before the builder: the builder places it.
+    m_timeline = new AlertTimelineCard({}, m_resort);
+    m_timeline->hide();
     m_resort->setBuilder([this](QWidget *host, const QList<QWidget *> &items) { layoutZones(host, items); });
     column->addWidget(m_resort);
     column->addStretch(1);
     m_scroll->setWidget(m_content);
-
-    m_timeline = new AlertTimelineCard({}, m_content);
-    m_timeline->hide();
 
     m_chip = new NewCriticalChip(this);
     m_chip->hide();
@@ -289,8 +290,9 @@ void AlertsBody::setInputs(AlertsBodyInputs inputs)
     }
     m_inputs = std::move(inputs);
     m_hasInputs = true;
+    const int edge = int(spacing().xs);
     static_cast<QVBoxLayout *>(m_content->layout())
-        ->setContentsMargins(int(m_inputs.inset), 4, int(m_inputs.inset), 4);
+        ->setContentsMargins(int(m_inputs.inset), edge, int(m_inputs.inset), edge);
     build();
 }
 

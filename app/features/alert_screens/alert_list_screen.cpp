@@ -194,7 +194,8 @@ AlertListScreen::AlertListScreen(reactive::Container &container, std::optional<A
                                     &VorantisTypography::body, &VorantisColors::textSecondary, area);
     m_failed->setAlignment(Qt::AlignCenter);
     m_failed->setWordWrap(true);
-    m_failed->setContentsMargins(24, 24, 24, 24);
+    const int around = int(spacing().xl);
+    m_failed->setContentsMargins(around, around, around, around);
     const std::function<void(const QString &)> go = [self](const QString &location) {
         if (self && self->m_route.go)
             self->m_route.go(location);

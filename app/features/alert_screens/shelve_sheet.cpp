@@ -18,24 +18,6 @@ using alerts::Alert;
 
 namespace {
 
-constexpr int kShelveInset = 16;
-
-class ShelveDivider final : public ThemedWidget {
-public:
-    explicit ShelveDivider(QWidget *parent) : ThemedWidget(parent)
-    {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), colors().hairlineFaint.value_or(colors().hairline));
-    }
-};
-
 // Awaits the write; a failure shows while the calling view is shown.
 QCoro::Task<> runShelve(QPointer<QWidget> context, std::function<QCoro::Task<>()> action, QString fallback)
 {
@@ -101,20 +83,9 @@ ShelveSheet::ShelveSheet(const QString &alertName, std::function<QDateTime()> no
     : SheetCard(parent), m_now(std::move(now))
 {
     setObjectName(QStringLiteral("shelve-sheet"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(4, 4, 4, 8);
-    column->setSpacing(0);
-    auto *header = new QVBoxLayout;
-    header->setContentsMargins(kShelveInset, kShelveInset, kShelveInset, 4);
-    header->setSpacing(2);
-    header->addWidget(new SolvaneTextLabel(QStringLiteral("Shelve alarm"), QStringLiteral("shelve-title"),
-                                           &VorantisTypography::title, &VorantisColors::textPrimary, this));
-    auto *body = new SolvaneTextLabel(shelveExplanation(alertName), QStringLiteral("shelve-explanation"),
-                                      &VorantisTypography::body, &VorantisColors::textSecondary, this);
-    body->setWordWrap(true);
-    header->addWidget(body);
-    column->addLayout(header);
-    column->addWidget(new ShelveDivider(this));
+    QVBoxLayout *column = this->column();
+    addHeader(QStringLiteral("Shelve alarm"), shelveExplanation(alertName), QStringLiteral("shelve"));
+    addDivider();
     int index = 0;
     for (const ShelveOption &option : shelveOptions(m_now())) {
         const QString label = option.label;
