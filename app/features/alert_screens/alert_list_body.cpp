@@ -423,6 +423,15 @@ void AlertsBody::build()
         m_chip->hide();
     }
 
+    if (m_breachScrollPending && m_breachHeader)
+        QMetaObject::invokeMethod(
+            this,
+            [self = QPointer<AlertsBody>(this)] {
+                if (self)
+                    self->scrollToBreachHeaderNow();
+            },
+            Qt::QueuedConnection);
+
     if (in.arrivalId && in.arrivalId != m_lastArrivalId) {
         m_lastArrivalId = in.arrivalId;
         QMetaObject::invokeMethod(
@@ -718,20 +727,29 @@ void AlertsBody::releaseHeld()
 
 void AlertsBody::scrollToBreaches()
 {
+    // The breach header may not stand yet (the readings still load): the
+    // scroll waits for it.
+    m_breachScrollPending = true;
     QMetaObject::invokeMethod(
         this,
         [self = QPointer<AlertsBody>(this)] {
-            if (!self || !self->isVisible() || !self->m_breachHeader)
-                return;
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            if (!self || !self->m_breachHeader)
-                return;
-            const int y = self->m_breachHeader->mapTo(self->m_content, QPoint()).y();
-            const auto duration =
-                ControlAnimation::animationsEnabled() ? kBodyScroll : std::chrono::milliseconds(0);
-            self->m_tracker->animateTo(y, duration);
+            if (self)
+                self->scrollToBreachHeaderNow();
         },
         Qt::QueuedConnection);
+}
+
+void AlertsBody::scrollToBreachHeaderNow()
+{
+    if (!m_breachScrollPending || !isVisible() || !m_breachHeader)
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!m_breachHeader)
+        return;
+    m_breachScrollPending = false;
+    const int y = m_breachHeader->mapTo(m_content, QPoint()).y();
+    const auto duration = ControlAnimation::animationsEnabled() ? kBodyScroll : std::chrono::milliseconds(0);
+    m_tracker->animateTo(y, duration);
 }
 
 void AlertsBody::scrollToArrival()

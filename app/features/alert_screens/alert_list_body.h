@@ -148,6 +148,7 @@ private:
     void drill(const QString &uid, std::optional<qint64> panelId);
     void inspect(qint64 panelId);
     void scrollToArrival();
+    void scrollToBreachHeaderNow();
     std::optional<double> scrollOffset() const;
     void recomputeTimeline();
 
@@ -171,6 +172,7 @@ private:
     ZonePlan m_plan;
     std::vector<alerts::AlertTimelineEvent> m_timelineEvents;
     std::optional<QString> m_lastArrivalId;
+    bool m_breachScrollPending = false;
     QSet<QString> m_acknowledging;
     bool m_mouseDown = false;
     bool m_pending = false;
