@@ -5,6 +5,9 @@
 #include "app/core/sites/site_providers.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/devices/devices_providers.h"
+#include "app/features/notify/notify_providers.h"
+#include "app/features/team/oncall_board_providers.h"
+#include "app/features/team/oncall_providers.h"
 
 namespace vo {
 
@@ -12,6 +15,9 @@ void resetIdentityKeyedProviders(reactive::Container &container)
 {
     alerts::refreshAlertLists(container);
     container.invalidate(devicesProvider);
+    container.invalidate(selfNotifyProvider);
+    container.invalidate(onCallBoardDataProvider);
+    container.invalidate(siteOnCallProvider);
     // The kept list is the last user's sites: shown to the next one while the
     // backend cannot be reached, it would name sites that are not theirs.
     container.read(sharedPreferencesProvider)->remove(kCachedClients);

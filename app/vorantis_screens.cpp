@@ -11,6 +11,7 @@
 #include "app/features/overview/overview_screen.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/features/stepup/approval_screen.h"
+#include "app/features/team/team_oncall_screen.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/whats_new/whats_new_screen.h"
 #include "app/routing/app_router_provider.h"
@@ -69,6 +70,22 @@ void VorantisScreens::alertListShowChanged(QWidget *page, const std::optional<QS
         screen->setLanding(show ? alerts::tryParseAlertsLanding(*show) : std::nullopt);
     else
         AppScreens::alertListShowChanged(page, show);
+}
+
+QWidget *VorantisScreens::manageTeam(TeamTab tab)
+{
+    if (!container())
+        return AppScreens::manageTeam(tab);
+    return new TeamOnCallScreen(*container(), tab);
+}
+
+void VorantisScreens::manageTeamTabChanged(QWidget *page, TeamTab tab)
+{
+    // The page stays, and with it the board view and what it holds.
+    if (auto *screen = qobject_cast<TeamOnCallScreen *>(page))
+        screen->setTab(tab);
+    else
+        AppScreens::manageTeamTabChanged(page, tab);
 }
 
 QWidget *VorantisScreens::settings(const std::optional<QString> &section, const std::optional<QString> &child,

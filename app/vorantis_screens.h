@@ -17,6 +17,8 @@ public:
     QWidget *dashboardViewer(const QString &uid, std::optional<int> focusPanel, LeavePage leave) override;
     QWidget *alertList(const std::optional<QString> &show) override;
     void alertListShowChanged(QWidget *page, const std::optional<QString> &show) override;
+    QWidget *manageTeam(TeamTab tab) override;
+    void manageTeamTabChanged(QWidget *page, TeamTab tab) override;
     QWidget *settings(const std::optional<QString> &section, const std::optional<QString> &child,
                       const std::optional<QString> &backLabel) override;
     QWidget *login(const router::QueryItems &query) override;

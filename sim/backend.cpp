@@ -57,6 +57,12 @@ Backend::Backend(HttpServer &server, Options options)
                                                options.timers ? *options.timers : server.faults().timers());
     seedDemoCommands(*m_commands, options.clock());
     m_commands->install(server);
+    m_notify = std::make_unique<NotifyBook>(m_accounts, m_plant, options.clock);
+    seedDemoNotify(*m_notify, options.clock());
+    m_notify->install(server);
+    m_onCall = std::make_unique<OnCallBook>(m_accounts, m_plant, options.clock);
+    seedDemoOnCall(*m_onCall, options.clock());
+    m_onCall->install(server);
     installAccountRoutes(server, m_accounts);
     // Published a day before the stand-in started.
     installUpdateFeedRoutes(server, m_updateVersion, options.clock().addDays(-1));

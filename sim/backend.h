@@ -9,6 +9,8 @@
 #include "sim/grafana/dashboard_store.h"
 #include "sim/grafana/data_socket_endpoint.h"
 #include "sim/grafana/grafana_live_endpoint.h"
+#include "sim/notify/notify_book.h"
+#include "sim/oncall/oncall_book.h"
 #include "sim/plant/plant.h"
 #include "sim/server/http_server.h"
 #include "sim/stepup/stepup_store.h"
@@ -52,6 +54,9 @@ public:
     DashboardStore &dashboards() { return m_dashboards; }
     AlertPeers &alerts() { return *m_alerts; }
     CommandBook &commands() { return *m_commands; }
+    // Each site's GoAlert contact methods behind /me/notify/.
+    NotifyBook &notify() { return *m_notify; }
+    OnCallBook &onCall() { return *m_onCall; }
 
 private:
     Accounts m_accounts;
@@ -66,6 +71,8 @@ private:
     std::unique_ptr<GrafanaLiveEndpoint> m_grafanaLive;
     std::unique_ptr<AlertPeers> m_alerts;
     std::unique_ptr<CommandBook> m_commands;
+    std::unique_ptr<NotifyBook> m_notify;
+    std::unique_ptr<OnCallBook> m_onCall;
     std::shared_ptr<QString> m_updateVersion = std::make_shared<QString>();
 };
 

@@ -335,10 +335,13 @@ QCoro::Task<Response> Client::transport(Request request)
             nr.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
                             static_cast<int>(m_options.idleKeepAlive->count()));
 
+        const bool sendOnce = request.extraFlag(QString::fromLatin1(kSendOnceKey));
         // Without a body, no upload device: Qt then reports "request sent" reliably.
-        if (body.isEmpty()) {
+        // A request sent once gets one all the same, empty: a body that cannot be
+        // read again is what stops Qt from sending it again.
+        if (body.isEmpty() && !sendOnce) {
             reply.reset(m_nam->sendCustomRequest(nr, method));
-        } else if (isIdempotent(method)) {
+        } else if (isIdempotent(method) && !sendOnce) {
             reply.reset(m_nam->sendCustomRequest(nr, method, body));
         } else {
             nr.setHeader(QNetworkRequest::ContentLengthHeader, body.size());

@@ -44,6 +44,12 @@ enum class ResponseType {
     Bytes, // the body is left as bytes
 };
 
+// Extra flag of a request that must reach the server at most once, whatever
+// its method: the transport does not send it again when its connection closes
+// before the answer (which Qt does for the idempotent methods, PUT and DELETE
+// among them), and no retry repeats it.
+inline constexpr const char *kSendOnceKey = "ro_send_once";
+
 struct Request {
     QByteArray method = "GET";
     // Relative (path and query, resolved against the client's base URL) or absolute.

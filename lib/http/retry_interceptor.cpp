@@ -19,7 +19,8 @@ bool RetryInterceptor::shouldRetry(const TransportError &error) const
 {
     if (error.settled || error.isCancel() || error.request.isCancelled())
         return false;
-    if (error.request.extraFlag(m_options.disableKey))
+    if (error.request.extraFlag(m_options.disableKey) ||
+        error.request.extraFlag(QString::fromLatin1(kSendOnceKey)))
         return false;
     if (!isRead(error.request.method) && !error.request.extraFlag(m_options.writeOptInKey))
         return false;

@@ -63,7 +63,7 @@ TEST(ErrorMapping, EveryTransportFailureMapsToOneApplicationException)
         {"409 empty", failure(Kind::BadResponse, 409), Type::conflict, "That has already changed."},
         {"409 detail object without text", failure(Kind::BadResponse, 409, R"({"detail":{"code":"x"}})"), Type::conflict,
          "That has already changed."},
-        {"500", failure(Kind::BadResponse, 500, "not json"), Type::api, "API error: 500"},
+        {"500", failure(Kind::BadResponse, 500, "not json"), Type::api, "API error: 500", {}, 500},
         {"no status", failure(Kind::BadResponse), Type::api, "API error: null"},
     };
     for (const Case &c : cases) {
@@ -89,6 +89,7 @@ TEST(ErrorMapping, EveryTransportFailureMapsToOneApplicationException)
             auto *a = dynamic_cast<const vo::ApiException *>(mapped.get());
             ASSERT_TRUE(a);
             EXPECT_EQ(a->path, QStringLiteral("/me/fleet"));
+            EXPECT_EQ(a->status, c.statusCode);
             break;
         }
         }

@@ -262,7 +262,7 @@ TEST_F(HttpClient, AWriteWhoseConnectionClosesBeforeTheAnswerIsNotSentAgain)
 {
     // The server does each write, then closes the connection without answering, once.
     int writes = 0;
-    for (const QByteArray method : {"POST", "PATCH"})
+    for (const QByteArray method : {"POST", "PATCH", "PUT", "DELETE"})
         server.route(method, QStringLiteral("/w"), [&](const sim::Call &) {
             ++writes;
             return sim::Reply::json(200, "{}");
@@ -272,8 +272,10 @@ TEST_F(HttpClient, AWriteWhoseConnectionClosesBeforeTheAnswerIsNotSentAgain)
     struct Case {
         const char *method;
         QByteArray body;
+        bool sendOnce = false; // PUT and DELETE are idempotent: only marked ones stay unrepeated
     };
-    for (const Case &w : {Case{"POST", "{\"n\":1}"}, Case{"PATCH", "{\"n\":1}"}, Case{"POST", {}}}) {
+    for (const Case &w : {Case{"POST", "{\"n\":1}"}, Case{"PATCH", "{\"n\":1}"}, Case{"POST", {}},
+                          Case{"PUT", "{\"n\":1}", true}, Case{"DELETE", {}, true}}) {
         SCOPED_TRACE(std::string(w.method) + (w.body.isEmpty() ? " without a body" : ""));
         server.faults().clear();
         server.faults().add(
@@ -282,6 +284,8 @@ TEST_F(HttpClient, AWriteWhoseConnectionClosesBeforeTheAnswerIsNotSentAgain)
         writes = 0;
         http::Request request(w.method, QUrl(QStringLiteral("/w")));
         request.body = w.body;
+        if (w.sendOnce)
+            request.extra.insert(QString::fromLatin1(http::kSendOnceKey), true);
         auto out = vo::test::startTask(c->send(request));
         ASSERT_TRUE(finish(out));
         EXPECT_TRUE(out->failedWith<TransportError>([](const TransportError &e) {

@@ -21,6 +21,18 @@ struct PrefKey {
     T defaultValue;
 };
 
+// A preference whose key is made at run time (one per site, say). The name is
+// used as given: callers encode outside text in it, since "/" and "\" split
+// keys into groups.
+template<typename T>
+struct RuntimePrefKey {
+    static_assert(std::is_same_v<T, bool> || std::is_same_v<T, int> || std::is_same_v<T, qint64>
+                      || std::is_same_v<T, double> || std::is_same_v<T, QString> || std::is_same_v<T, QStringList>,
+                  "preferences hold bool, int, qint64, double, text or a list of texts");
+    QString name;
+    T defaultValue;
+};
+
 // The device-local preferences store: typed keys over an INI file.
 // A value of the wrong type (a hand-edited file) reads as the key's default.
 class Preferences {
@@ -56,6 +68,35 @@ public:
     void remove(const PrefKey<T> &key)
     {
         m_settings.remove(QLatin1String(key.name));
+        m_settings.sync();
+    }
+
+    template<typename T>
+    T get(const RuntimePrefKey<T> &key) const
+    {
+        const QVariant v = m_settings.value(key.name);
+        if (!v.isValid())
+            return key.defaultValue;
+        return convert(v, key.defaultValue);
+    }
+
+    template<typename T>
+    void set(const RuntimePrefKey<T> &key, const T &value)
+    {
+        m_settings.setValue(key.name, QVariant::fromValue(value));
+        m_settings.sync();
+    }
+
+    template<typename T>
+    bool contains(const RuntimePrefKey<T> &key) const
+    {
+        return m_settings.contains(key.name);
+    }
+
+    template<typename T>
+    void remove(const RuntimePrefKey<T> &key)
+    {
+        m_settings.remove(key.name);
         m_settings.sync();
     }
 

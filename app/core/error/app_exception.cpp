@@ -45,7 +45,8 @@ AppExceptionPtr mapBadResponse(const http::TransportError &error)
         return std::make_shared<ConflictException>(
             orbendErrorDetail(body).value_or(QStringLiteral("That has already changed.")));
     const QString statusText = status ? QString::number(*status) : QStringLiteral("null");
-    return std::make_shared<ApiException>(QStringLiteral("API error: ") + statusText, error.request.url.path());
+    return std::make_shared<ApiException>(QStringLiteral("API error: ") + statusText,
+                                          error.request.url.path(), status);
 }
 
 } // namespace

@@ -76,11 +76,14 @@ public:
 
 class ApiException : public AppExceptionBase<ApiException> {
 public:
-    explicit ApiException(QString message, std::optional<QString> path = std::nullopt)
-        : AppExceptionBase(std::move(message)), path(std::move(path))
+    explicit ApiException(QString message, std::optional<QString> path = std::nullopt,
+                          std::optional<int> status = std::nullopt)
+        : AppExceptionBase(std::move(message)), path(std::move(path)), status(status)
     {
     }
     std::optional<QString> path;
+    // The answer's HTTP status, when the failure was an answer.
+    std::optional<int> status;
 };
 
 class CacheException : public AppExceptionBase<CacheException> {

@@ -2,6 +2,21 @@
 
 namespace vo {
 
+QString pushUnsupportedLeadSentence(PushUnsupportedReason reason)
+{
+    switch (reason) {
+    case PushUnsupportedReason::notConfigured:
+        break;
+    case PushUnsupportedReason::windowsNoIdentity:
+        return QStringLiteral("This installation has no package identity, so Windows cannot deliver push.");
+    case PushUnsupportedReason::windowsElevated:
+        return QStringLiteral("Push is unavailable while the app runs as administrator.");
+    case PushUnsupportedReason::windowsRuntimeMissing:
+        return QStringLiteral("The Windows App Runtime is missing.");
+    }
+    return QStringLiteral("Push alerts aren't available in this build.");
+}
+
 QString pushPermissionName(PushPermission p)
 {
     switch (p) {

@@ -27,6 +27,9 @@ enum class PushRegistration { unknown, registered, noToken, elevated, failed };
 
 QString pushPermissionName(PushPermission p);
 QString pushRegistrationName(PushRegistration r);
+// The one sentence that says why push cannot be used ("Push alerts aren't
+// available in this build.").
+QString pushUnsupportedLeadSentence(PushUnsupportedReason reason);
 
 // The platform refused a token for a reason the user can act on.
 class PushTokenUnavailable : public std::exception {

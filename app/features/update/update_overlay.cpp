@@ -17,7 +17,6 @@ namespace vo {
 
 namespace {
 
-constexpr char16_t kDismissGlyph = 0xE1B2;
 constexpr double kDismissSize = 32;
 constexpr double kActionGap = 8;
 constexpr double kShadowRoom = 16; // above the card, for its glow
@@ -39,7 +38,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        icons::paintIcon(p, QRectF(rect()), kDismissGlyph, 18,
+        icons::paintIcon(p, QRectF(rect()), icons::cross, 18,
                          isHovered() ? colors().textSecondary : colors().textTertiary);
     }
 };

@@ -39,7 +39,6 @@ constexpr double kChipLineGap = 2;
 constexpr int kBoxInset = 12;
 constexpr double kBoxRadius = 12;
 constexpr double kNoteMinWidth = 520;
-constexpr char16_t kCloseGlyphCode = 0xE1B2; // a cross
 constexpr std::chrono::milliseconds kFade{180};
 
 // The close button of the nameplate.
@@ -61,7 +60,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (isHovered() || isPressed())
             paintRoundedBox(p, QRectF(rect()), kCloseSize / 2.0, colors().surfaceVariant);
-        icons::paintIcon(p, QRectF(rect()), kCloseGlyphCode, kCloseGlyph, colors().textSecondary);
+        icons::paintIcon(p, QRectF(rect()), icons::cross, kCloseGlyph, colors().textSecondary);
     }
 };
 

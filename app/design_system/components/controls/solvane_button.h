@@ -52,6 +52,7 @@ public:
     void setSemanticLabel(const QString &label);
 
     QString label() const { return m_label; }
+    SolvaneButtonVariant variant() const { return m_variant; }
     bool isLoading() const { return m_loading; }
     bool isDisabledButton() const { return !m_onPressed; }
     bool isEnabledButton() const { return m_onPressed && !m_loading; }

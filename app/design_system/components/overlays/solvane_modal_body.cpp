@@ -20,7 +20,6 @@ namespace vo {
 
 namespace {
 
-constexpr char16_t kIconClose = 0xE1B2;
 constexpr int kCloseSide = 48;
 constexpr int kHandleTarget = 48;
 constexpr int kGap = 16;      // after the title, before the actions
@@ -230,7 +229,7 @@ void SolvaneDialogCloseButton::paintEvent(QPaintEvent *)
     if (isHovered() || isPressed())
         paintRoundedBox(p, circle, circle.width() / 2,
                         withAlpha(colors().textPrimary, isPressed() ? 0.12 : 0.06));
-    icons::paintIcon(p, QRectF(rect()), kIconClose, 20, colors().textSecondary);
+    icons::paintIcon(p, QRectF(rect()), icons::cross, 20, colors().textSecondary);
 }
 
 // ---- sheet -----------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/features/auth/demo_session.h"
+#include "app/features/notify/notify_providers.h"
 #include "app/features/settings/sections/device_mute.h"
 
 namespace vo {
@@ -56,7 +57,13 @@ const reactive::Provider<SettingsSummary> notificationsSummaryProvider = reactiv
         in.activeMute = activeMuteExpiry(ref.watch(deviceMuteProvider), ref.watch(freshnessClockProvider)());
         in.confirmed = ref.watch(pushConfirmedProvider);
         in.singleAlertingSite = ref.watch(singleAlertingSiteProvider);
-        // The per-site routing is not read here yet: an unknown routing counts as push on.
+        if (!in.singleAlertingSite)
+            return notificationsSummaryFor(in, SolvaneFormats::localZone());
+        // A routing that failed, is loading or could not say counts as push on.
+        const reactive::AsyncValue<NotifySelf> &routing =
+            ref.watch(selfNotifyProvider(in.singleAlertingSite->slug));
+        if (const NotifySelf *document = routing.valueOrNull(); document && !routing.hasError())
+            in.sitePushEnabled = document->pushEnabled;
         return notificationsSummaryFor(in, SolvaneFormats::localZone());
     });
 

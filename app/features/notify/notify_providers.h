@@ -1,0 +1,60 @@
+#pragma once
+
+// The user's routing document of each site in the container, and the one way
+// the screens change it: every write passes the read-only gate, is sent once,
+// and reads the document again, so screens never patch it themselves.
+
+#include "app/features/notify/notify_self.h"
+#include "app/features/notify/orbend_notify_client.h"
+#include "lib/reactive/reactive.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace vo {
+
+// Keyed by site slug. A failed first read stays failed until reload() or a
+// rebuild; writes never leave an error state.
+class SelfNotify final : public reactive::FamilyAsyncNotifier<NotifySelf, QString> {
+public:
+    QCoro::Task<NotifySelf> build(const QString &site) override;
+
+    // Reads again, keeping what is shown meanwhile; a failure becomes the error state.
+    QCoro::Task<void> reload();
+
+    // Each: the read-only gate (ActingReadOnlyException, nothing sent), the
+    // call, then the document read again (unknown when that read fails). A
+    // failed call is followed by a read too, since the change may have landed
+    // all the same; its failure goes to the caller and, when that read fails
+    // as well, the document stays as it was.
+    QCoro::Task<NotifyAddReceipt> addMethod(QString channel, QString label, QString value);
+    QCoro::Task<NotifyMethod> verify(QString methodId, qint64 code);
+    QCoro::Task<NotifyResendReceipt> resend(QString methodId);
+    QCoro::Task<NotifyMethod> setRules(QString methodId, std::vector<qint64> minutes,
+                                       bool acknowledgeSilent = false);
+    QCoro::Task<void> rename(QString methodId, QString label);
+    QCoro::Task<void> setStatusUpdates(QString methodId, bool on);
+    QCoro::Task<NotifyDeleteReceipt> deleteMethod(QString methodId);
+    QCoro::Task<void> setPush(bool on);
+
+private:
+    template <typename T> QCoro::Task<T> runWrite(std::function<QCoro::Task<T>(OrbendNotifyClient &)> call);
+    // Reads the document again; `failedWrite` keeps the document when that read fails.
+    QCoro::Task<void> refresh(bool failedWrite);
+
+    // Every read started counts one; only the newest one's answer is shown.
+    std::uint64_t m_reads = 0;
+};
+
+extern const reactive::AsyncNotifierFamily<SelfNotify, QString> selfNotifyProvider;
+
+// "Now" for the routing screens: the application's freshness clock, unchanged.
+using NotifyClock = std::function<QDateTime()>;
+extern const reactive::Provider<NotifyClock> notifyClockProvider;
+
+} // namespace vo

@@ -1,0 +1,118 @@
+#include "app/features/team/oncall_board_providers.h"
+
+#include "app/core/config/freshness_clock.h"
+#include "app/core/error/app_exception.h"
+#include "app/core/network/network_providers.h"
+#include "app/core/session/acting_as_providers.h"
+#include "app/core/session/session_providers.h"
+#include "app/features/admin/read_only_gate.h"
+
+namespace vo {
+
+bool writeOutcomeUnknown(const std::exception_ptr &failure)
+{
+    const AppExceptionPtr app = appExceptionOf(failure);
+    if (!app)
+        return false;
+    if (dynamic_cast<const NetworkException *>(app.get()))
+        return true;
+    if (const auto *api = dynamic_cast<const ApiException *>(app.get()))
+        return api->status && *api->status >= 502 && *api->status <= 504;
+    return false;
+}
+
+QCoro::Task<OnCallBoard> OnCallBoardData::build(const QString &clientId)
+{
+    const QString site = clientId;
+    // The board was read as the identity that viewed it: another one reads it again.
+    const std::weak_ptr<reactive::Ref> weak = ref().weak_from_this();
+    ref().listen(actingAsProvider, [weak](const auto &) {
+        if (auto r = weak.lock(); r && r->mounted())
+            r->invalidateSelf();
+    });
+    std::shared_ptr<OrbendOnCallBoardClient> client = ref().read(orbendOnCallBoardClientProvider);
+    try {
+        co_return co_await client->readBoard(site);
+    } catch (...) {
+        // Whatever kept the board from being read, the page says it cannot
+        // tell who is on call: never that nobody is.
+    }
+    co_return OnCallBoard::unknownBoard();
+}
+
+QCoro::Task<void> OnCallBoardData::reload()
+{
+    auto hold = this->hold();
+    if (!mounted())
+        co_return;
+    reactive::Container &container = ref().container();
+    const auto self = onCallBoardDataProvider(arg());
+    // A new build: an older read still on its way is dropped when it lands,
+    // so the newest read started is the one published.
+    container.invalidate(self);
+    async::SharedTask<OnCallBoard> next = container.read(self.future());
+    try {
+        co_await next;
+    } catch (...) {
+        // The build never fails; a read cut short by disposal has nobody to tell.
+    }
+}
+
+QCoro::Task<void> OnCallBoardData::apply(OnCallWrite write)
+{
+    auto hold = this->hold();
+    requireActionsAllowed(ref().read(actingAsProvider));
+    std::shared_ptr<OrbendOnCallBoardClient> client = ref().read(orbendOnCallBoardClientProvider);
+    const QString clientId = arg();
+    std::exception_ptr failure;
+    try {
+        co_await write(client, clientId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (writeOutcomeUnknown(failure) && mounted())
+            co_await reload();
+        std::rethrow_exception(failure);
+    }
+    if (mounted())
+        co_await reload();
+}
+
+const reactive::AsyncNotifierFamily<OnCallBoardData, QString>
+    onCallBoardDataProvider(QStringLiteral("onCallBoardDataProvider"));
+
+const reactive::Provider<std::shared_ptr<OrbendOnCallBoardClient>> orbendOnCallBoardClientProvider =
+    reactive::Provider<std::shared_ptr<OrbendOnCallBoardClient>>(
+        QStringLiteral("orbendOnCallBoardClientProvider"), [](reactive::Ref &ref) {
+            return std::make_shared<OrbendOnCallBoardClient>(ref.watch(orbendHttpProvider));
+        });
+
+OnCallRights onCallRights(const std::optional<VoClaims> &claims, const QString &clientId)
+{
+    if (!claims)
+        return {};
+    if (claims->superAdmin)
+        return {true, true, true};
+    const std::optional<VoRole> role = claims->roleFor(clientId);
+    if (!role || *role == VoRole::operatorRole)
+        return {};
+    return {*role == VoRole::clientAdmin, true, true};
+}
+
+const reactive::Family<OnCallRights, QString>
+    onCallRightsProvider(QStringLiteral("onCallRightsProvider"), [](reactive::Ref &ref, QString clientId) {
+        return onCallRights(ref.watch(voClaimsProvider), clientId);
+    });
+
+const reactive::Provider<bool> onCallListsOpenByDefaultProvider =
+    reactive::Provider<bool>(QStringLiteral("onCallListsOpenByDefaultProvider"), [](reactive::Ref &) {
+        // Closed: the board opens on who is on call, not on fourteen days of shifts.
+        return false;
+    });
+
+const reactive::Provider<OnCallClock> onCallClockProvider = reactive::Provider<OnCallClock>(
+    QStringLiteral("onCallClockProvider"),
+    [](reactive::Ref &ref) -> OnCallClock { return ref.watch(freshnessClockProvider); });
+
+} // namespace vo

@@ -1,0 +1,593 @@
+#include "app/features/team/oncall_board_view.h"
+
+#include "app/core/config/config_providers.h"
+#include "app/data/freshness/freshness.h"
+#include "app/design_system/components/controls/retire_view.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/components/controls/solvane_text_label.h"
+#include "app/design_system/components/instruments/status_pill.h"
+#include "app/design_system/components/paint/wrap_layout.h"
+#include "app/design_system/formats/solvane_formats.h"
+#include "app/routing/app_router_provider.h"
+#include "lib/async/clock.h"
+#include "lib/async/spawn.h"
+#include "lib/router/router.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vo {
+
+namespace {
+
+constexpr std::chrono::milliseconds kStampTick{1000};
+constexpr std::chrono::milliseconds kScrollDuration{300};
+constexpr double kReadDotSize = 8;
+
+// A still three-quarter arc in the middle of its box: the board's first read.
+class BoardLoading final : public ThemedWidget {
+public:
+    explicit BoardLoading(QWidget *parent = nullptr) : ThemedWidget(parent)
+    {
+        setObjectName(QStringLiteral("oncall-loading"));
+        setAccessibleName(QStringLiteral("Loading"));
+        setMinimumHeight(int(3 * spacing().pageIcon));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(colors().accent, 2.5);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        const double side = spacing().xl;
+        const QRectF box(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side);
+        p.drawArc(box, 90 * 16, -270 * 16);
+    }
+};
+
+// A header's buttons: on the right of the title on medium and large windows,
+// under it, from the start, on compact ones.
+class HeaderActions final : public ThemedWidget {
+public:
+    HeaderActions(const QList<QWidget *> &buttons, bool alignEnd, QWidget *parent = nullptr)
+        : ThemedWidget(parent), m_alignEnd(alignEnd)
+    {
+        for (QWidget *b : buttons) {
+            b->setParent(this);
+            m_buttons << b;
+        }
+        useHeightForWidth(this);
+    }
+    QSize sizeHint() const override
+    {
+        const QSizeF s = layoutAt(std::numeric_limits<double>::infinity()).size;
+        return QSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(std::ceil(layoutAt(width).size.height())); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const WrapLayout l = layoutAt(width());
+        for (int i = 0; i < m_buttons.size(); ++i) {
+            QRectF r = l.rects.value(i);
+            if (m_alignEnd)
+                r.translate(width() - l.size.width(), 0);
+            m_buttons[i]->setGeometry(r.toRect());
+        }
+    }
+
+private:
+    WrapLayout layoutAt(double width) const
+    {
+        QList<QSizeF> sizes;
+        for (QWidget *b : m_buttons)
+            sizes << QSizeF(b->sizeHint());
+        return wrapLayout(sizes, width, spacing().sm, spacing().sm, false);
+    }
+    QList<QWidget *> m_buttons;
+    bool m_alignEnd;
+};
+
+} // namespace
+
+QString teamTabLocation(TeamTab tab)
+{
+    switch (tab) {
+    case TeamTab::onCall:
+        return QStringLiteral("/team?tab=oncall");
+    case TeamTab::escalation:
+        return QStringLiteral("/team?tab=escalation");
+    case TeamTab::people:
+        break;
+    }
+    return QStringLiteral("/team");
+}
+
+bool OnCallBoardKey::attached() const
+{
+    return m_widget && m_widget->isVisible();
+}
+
+const reactive::Provider<std::shared_ptr<OnCallBoardCards>> onCallBoardCardsProvider =
+    reactive::Provider<std::shared_ptr<OnCallBoardCards>>(
+        QStringLiteral("onCallBoardCardsProvider"),
+        [](reactive::Ref &) { return std::make_shared<OnCallBoardCards>(); });
+
+OnCallBoardView::OnCallBoardView(reactive::Container &container, QString clientId, QString siteName,
+                                 OnCallSection section, SolvaneFormFactor formFactor,
+                                 std::function<void(const QString &)> go, QWidget *parent)
+    : ThemedWidget(parent), m_container(container), m_clientId(std::move(clientId)),
+      m_siteName(std::move(siteName)), m_section(section), m_formFactor(formFactor), m_go(std::move(go)),
+      m_scroll([this] {
+          if (m_scrollBar)
+              m_scrollBar->setValue(
+                  int(std::lround(m_scrollFrom + (m_scrollTarget - m_scrollFrom) * m_scroll.value())));
+      })
+{
+    setObjectName(QStringLiteral("oncall-board-view"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    if (!m_go)
+        m_go = [&container](const QString &location) { container.read(appRouterProvider)->go(location); };
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    // Room below the cards goes here, not into them.
+    m_column->addStretch(1);
+
+    // Read once: a list the user opened or closed stays so for this view's life.
+    m_state.openByDefault = m_container.read(onCallListsOpenByDefaultProvider);
+    m_state.weekOpen = m_state.openByDefault;
+    m_state.coverageOpen = m_state.openByDefault;
+
+    const auto changed = [this](const auto &) { rebuild(); };
+    reactive::listen(m_container, onCallRightsProvider(m_clientId), this, changed, false);
+    reactive::listen(m_container, onCallClockProvider, this, changed, false);
+    reactive::listen(m_container, staleAfterProvider, this, changed, false);
+    // The stamp ages where it stands, without drawing the board again.
+    const QPointer<OnCallBoardView> self(this);
+    m_ticker = m_container.read(appTimersProvider)->periodic(kStampTick, [self] {
+        if (self)
+            self->ageStamp();
+    });
+    rebuild();
+}
+
+OnCallBoardView::~OnCallBoardView()
+{
+    if (m_ticker)
+        m_ticker->cancel();
+}
+
+void OnCallBoardView::setSection(OnCallSection section)
+{
+    if (section == m_section)
+        return;
+    m_section = section;
+    rebuild();
+}
+
+void OnCallBoardView::setFormFactor(SolvaneFormFactor formFactor)
+{
+    if (formFactor == m_formFactor)
+        return;
+    m_formFactor = formFactor;
+    rebuild();
+}
+
+TeamTab OnCallBoardView::_tab() const
+{
+    return m_section == OnCallSection::escalation ? TeamTab::escalation : TeamTab::onCall;
+}
+
+void OnCallBoardView::refresh()
+{
+    reactive::Container *container = &m_container;
+    const QString clientId = m_clientId;
+    async::spawn(
+        [container, clientId]() -> QCoro::Task<> {
+            OnCallBoardData &board = container->notifier(onCallBoardDataProvider(clientId));
+            auto hold = board.hold();
+            co_await board.reload();
+        },
+        QStringLiteral("on-call board reload"));
+}
+
+void OnCallBoardView::setRotaOpen(const QString &scheduleId, bool open)
+{
+    if (open)
+        m_state.openShiftLists.insert(scheduleId);
+    else
+        m_state.openShiftLists.remove(scheduleId);
+    rebuild();
+}
+
+void OnCallBoardView::setWeekOpen(bool open)
+{
+    m_state.weekOpen = open;
+    rebuild();
+}
+
+OnCallBoardKey &OnCallBoardView::scheduleKey(const QString &scheduleId)
+{
+    auto &key = m_state.scheduleKeys[scheduleId];
+    if (!key)
+        key = std::make_shared<OnCallBoardKey>();
+    return *key;
+}
+
+OnCallBoardKey &OnCallBoardView::policyKey(const QString &policyId)
+{
+    auto &key = m_state.policyKeys[policyId];
+    if (!key)
+        key = std::make_shared<OnCallBoardKey>();
+    return *key;
+}
+
+std::shared_ptr<OnCallPrompts> OnCallBoardView::prompts() const
+{
+    return m_container.read(onCallPromptsProvider);
+}
+
+std::shared_ptr<OnCallBoardCards> OnCallBoardView::cards() const
+{
+    return m_container.read(onCallBoardCardsProvider);
+}
+
+void OnCallBoardView::setBusy(bool busy)
+{
+    if (m_state.busy == busy)
+        return;
+    m_state.busy = busy;
+    rebuild();
+}
+
+int OnCallBoardView::heightForWidth(int width) const
+{
+    return m_column->totalHeightForWidth(width);
+}
+
+QSize OnCallBoardView::sizeHint() const
+{
+    return m_column->totalSizeHint();
+}
+
+// ---- rebuild --------------------------------------------------------------
+
+void OnCallBoardView::rebuild()
+{
+    const OnCallRights rights = m_container.read(onCallRightsProvider(m_clientId));
+    QWidget *next = nullptr;
+    m_stamp = nullptr;
+    m_dot = nullptr;
+    m_stampBoard.reset();
+    if (!rights.canRead) {
+        // Without the right the board is never read.
+        if (m_boardWatch) {
+            m_boardWatch->close();
+            m_boardWatch->deleteLater();
+            m_boardWatch = nullptr;
+        }
+        auto *card = new SolvaneSettingCard();
+        card->setObjectName(QStringLiteral("oncall-no-access"));
+        auto *row = new SolvaneSettingRow(QStringLiteral("On call is for managers"));
+        row->setObjectName(QStringLiteral("oncall-no-access-row"));
+        row->setKind(SolvaneRowKind::readOnly);
+        row->setSubtitle(
+            QStringLiteral("Only managers and client admins can see this site's on-call setup. Ask a "
+                           "manager at ") +
+            m_siteName + QStringLiteral(" if you need access."));
+        card->addRow(row);
+        next = card;
+    } else {
+        if (!m_boardWatch)
+            m_boardWatch = reactive::listen(
+                m_container, onCallBoardDataProvider(m_clientId), this, [this](const auto &) { rebuild(); },
+                false);
+        const reactive::AsyncValue<OnCallBoard> value = m_container.read(onCallBoardDataProvider(m_clientId));
+        if (m_state.pendingJump && m_state.pendingJump->tab == _tab())
+            _attemptPendingJump(*m_state.pendingJump);
+        const OnCallBoard *board = value.valueOrNull();
+        const QPointer<OnCallBoardView> self(this);
+        const auto retry = [self] {
+            if (self)
+                self->refresh();
+        };
+        if (!board) {
+            // A failed read never happens (it is the unknown board); should one
+            // come all the same, it reads as a board that could not be read.
+            if (value.hasError() && !value.isLoading())
+                next = _unknownCard(retry);
+            else
+                next = new BoardLoading();
+        } else if (board->unknown) {
+            next = _unknownCard(retry);
+        } else {
+            if (m_state.openByDefault)
+                for (const BoardSchedule &s : board->schedules)
+                    if (!m_state.seenSchedules.contains(s.id)) {
+                        m_state.seenSchedules.insert(s.id);
+                        m_state.openShiftLists.insert(s.id);
+                    }
+            const QDateTime now = m_container.read(onCallClockProvider)();
+            next = sectionFor(*board, rights, now);
+        }
+    }
+    if (m_content) {
+        m_column->removeWidget(m_content);
+        retireView(m_content);
+    }
+    m_content = next;
+    if (m_content) {
+        m_content->setParent(this);
+        m_column->insertWidget(0, m_content);
+        m_content->show();
+    }
+    updateGeometry();
+}
+
+QWidget *OnCallBoardView::sectionFor(const OnCallBoard &board, const OnCallRights &rights,
+                                     const QDateTime &now)
+{
+    if (m_section == OnCallSection::escalation) {
+        QWidget *section = cards()->escalationSection(*this, board, rights.canEditChain, now);
+        return section ? section : new QWidget();
+    }
+    return _onCallContent(board, rights.canEditChain, rights.canManage, now);
+}
+
+// ---- header and frame cards -----------------------------------------------
+
+QString OnCallBoardView::_readStamp(const OnCallBoard &board, const QDateTime &now, bool withWindow)
+{
+    if (!board.asOf)
+        return QStringLiteral("Read from the alerting system");
+    QString stamp = QStringLiteral("Read ") +
+                    SolvaneFormats::relativeAgo(std::chrono::milliseconds(board.asOf->msecsTo(now.toUTC())));
+    if (withWindow)
+        stamp += QStringLiteral(" \u00B7 next ") + QString::number(board.days) + QStringLiteral(" days");
+    return stamp;
+}
+
+std::optional<bool> OnCallBoardView::readIsStale(const OnCallBoard &board, const QDateTime &now,
+                                                 std::chrono::milliseconds staleAfter)
+{
+    if (!board.asOf)
+        return std::nullopt;
+    return board.asOf->msecsTo(now) > staleAfter.count();
+}
+
+StatusDot *OnCallBoardView::_readDot(const OnCallBoard &board, const QDateTime &now)
+{
+    const std::optional<bool> stale = readIsStale(board, now, m_container.read(staleAfterProvider));
+    if (!stale)
+        return nullptr;
+    auto *dot = new StatusDot(*stale ? colors().inactive : colors().ok, kReadDotSize);
+    dot->setObjectName(QStringLiteral("oncall-read-dot"));
+    dot->setAccessibleName(*stale ? QStringLiteral("Stale") : QStringLiteral("Fresh"));
+    return dot;
+}
+
+QWidget *OnCallBoardView::_header(const QString &stamp, QWidget *dot, const QString &title,
+                                  const QList<QWidget *> &actions)
+{
+    auto *header = new QWidget();
+    header->setObjectName(QStringLiteral("oncall-header"));
+    const VorantisSpacing &s = spacing();
+
+    auto *text = new QWidget(header);
+    auto *column = new QVBoxLayout(text);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(s.xs));
+    auto *titleLabel =
+        new SolvaneTextLabel(title, QStringLiteral("oncall-title"), &VorantisTypography::titleLarge,
+                             &VorantisColors::textPrimary, text);
+    setAccessibleRole(titleLabel, QAccessible::Heading);
+    column->addWidget(titleLabel);
+    auto *line = new QHBoxLayout();
+    line->setSpacing(int(s.sm));
+    if (dot) {
+        dot->setParent(text);
+        line->addWidget(dot, 0, Qt::AlignVCenter);
+    }
+    auto *stampLabel =
+        new SolvaneTextLabel(stamp, QStringLiteral("oncall-stamp"), &VorantisTypography::bodySmall,
+                             &VorantisColors::textSecondary, text);
+    line->addWidget(stampLabel, 1);
+    column->addLayout(line);
+    m_stamp = stampLabel;
+    m_dot = qobject_cast<StatusDot *>(dot);
+
+    if (actions.isEmpty()) {
+        auto *only = new QVBoxLayout(header);
+        only->setContentsMargins(0, 0, 0, 0);
+        only->addWidget(text);
+        return header;
+    }
+    const bool compact = m_formFactor == SolvaneFormFactor::compact;
+    auto *buttons = new HeaderActions(actions, !compact, header);
+    buttons->setObjectName(QStringLiteral("oncall-header-actions"));
+    if (compact) {
+        auto *stack = new QVBoxLayout(header);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(int(s.md));
+        stack->addWidget(text);
+        stack->addWidget(buttons);
+    } else {
+        auto *row = new QHBoxLayout(header);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(int(s.lg));
+        row->addWidget(text, 1, Qt::AlignTop);
+        row->addWidget(buttons, 0, Qt::AlignTop);
+    }
+    return header;
+}
+
+void OnCallBoardView::ageStamp()
+{
+    if (!m_stamp || !m_stampBoard)
+        return;
+    const QDateTime now = m_container.read(onCallClockProvider)();
+    const QString stamp = _readStamp(*m_stampBoard, now, m_stampWithWindow);
+    if (m_stamp->text() != stamp)
+        m_stamp->setText(stamp);
+    if (m_dot) {
+        const std::optional<bool> stale =
+            readIsStale(*m_stampBoard, now, m_container.read(staleAfterProvider));
+        const QColor colour = stale.value_or(false) ? colors().inactive : colors().ok;
+        if (m_dot->color() != colour) {
+            m_dot->setColor(colour);
+            m_dot->setAccessibleName(stale.value_or(false) ? QStringLiteral("Stale")
+                                                           : QStringLiteral("Fresh"));
+        }
+    }
+}
+
+QWidget *OnCallBoardView::_unknownCard(std::function<void()> retry)
+{
+    auto *holder = new QWidget();
+    holder->setObjectName(QStringLiteral("oncall-unreadable"));
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(spacing().md));
+    auto *card = new SolvaneSettingCard(QString(), holder);
+    auto *row = new SolvaneSettingRow(QStringLiteral("We could not read the alerting system"));
+    row->setObjectName(QStringLiteral("oncall-unreadable-row"));
+    row->setKind(SolvaneRowKind::readOnly);
+    row->setAttention(true);
+    row->setSubtitle(
+        QStringLiteral("This page cannot say who is on call right now \u2014 not that nobody is. Nothing "
+                       "has changed at the plant."));
+    card->addRow(row);
+    column->addWidget(card);
+    auto *again = new SolvaneButton(QStringLiteral("Try again"));
+    again->setObjectName(QStringLiteral("oncall-try-again"));
+    again->setVariant(SolvaneButtonVariant::secondary);
+    again->setOnPressed(std::move(retry));
+    column->addWidget(_actions({again}));
+    return holder;
+}
+
+QWidget *OnCallBoardView::_emptyCard(const QString &heading, const QString &explanation, const QString &title)
+{
+    auto *card = new SolvaneSettingCard(heading);
+    auto *row = new SolvaneSettingRow(title);
+    row->setKind(SolvaneRowKind::readOnly);
+    row->setSubtitle(explanation);
+    card->addRow(row);
+    return card;
+}
+
+QWidget *OnCallBoardView::_actions(const QList<QWidget *> &buttons)
+{
+    return new HeaderActions(buttons, false);
+}
+
+// ---- jumps ----------------------------------------------------------------
+
+std::function<void()> OnCallBoardView::_jumpTo(const OnCallBoard &board, const DeleteBlocker &blocker)
+{
+    std::optional<TeamTab> tab;
+    std::shared_ptr<OnCallBoardKey> key;
+    if (blocker.kind == QLatin1String("schedule") && board.schedule(blocker.id)) {
+        tab = TeamTab::onCall;
+        scheduleKey(blocker.id);
+        key = m_state.scheduleKeys.value(blocker.id);
+    } else if (blocker.kind == QLatin1String("policy") &&
+               std::any_of(board.policies.begin(), board.policies.end(),
+                           [&](const ChainPolicy &p) { return p.id == blocker.id; })) {
+        tab = TeamTab::escalation;
+        policyKey(blocker.id);
+        key = m_state.policyKeys.value(blocker.id);
+    }
+    if (!tab)
+        return {};
+    const QPointer<OnCallBoardView> self(this);
+    return [self, tab = *tab, key] {
+        if (self)
+            self->_jump(tab, key);
+    };
+}
+
+void OnCallBoardView::_jump(TeamTab tab, std::shared_ptr<OnCallBoardKey> key)
+{
+    if (tab == _tab()) {
+        _scrollTo(key);
+        return;
+    }
+    m_state.pendingJump = Jump{std::move(key), tab};
+    rebuild();
+    m_go(teamTabLocation(tab));
+}
+
+void OnCallBoardView::_attemptPendingJump(Jump jump, int framesLeft)
+{
+    if (m_state.jumpAttemptScheduled)
+        return;
+    m_state.jumpAttemptScheduled = true;
+    const QPointer<OnCallBoardView> self(this);
+    // After the frame now being built is laid out and drawn.
+    QTimer::singleShot(0, this, [self, jump, framesLeft] {
+        if (!self)
+            return;
+        self->m_state.jumpAttemptScheduled = false;
+        if (self->m_state.pendingJump != jump)
+            return;
+        if (jump.tab != self->_tab()) {
+            self->m_state.pendingJump.reset();
+            return;
+        }
+        if (!jump.key || !jump.key->attached()) {
+            if (framesLeft > 1) {
+                self->_attemptPendingJump(jump, framesLeft - 1);
+                self->update();
+            } else {
+                self->m_state.pendingJump.reset();
+            }
+            return;
+        }
+        self->m_state.pendingJump.reset();
+        self->_scrollTo(jump.key);
+    });
+}
+
+void OnCallBoardView::_scrollTo(const std::shared_ptr<OnCallBoardKey> &key)
+{
+    if (!key || !key->attached())
+        return;
+    QWidget *target = key->widget();
+    QScrollArea *area = nullptr;
+    for (QWidget *p = target->parentWidget(); p && !area; p = p->parentWidget())
+        area = qobject_cast<QScrollArea *>(p);
+    if (!area || !area->widget())
+        return;
+    QScrollBar *bar = area->verticalScrollBar();
+    const int top = target->mapTo(area->widget(), QPoint(0, 0)).y();
+    const int viewport = area->viewport()->height();
+    int wanted = bar->value();
+    if (top < wanted)
+        wanted = top;
+    else if (top + target->height() > wanted + viewport)
+        wanted = std::min(top, top + target->height() - viewport);
+    m_scrollBar = bar;
+    m_scrollFrom = bar->value();
+    m_scrollTarget = std::clamp(wanted, bar->minimum(), bar->maximum());
+    m_scroll.jumpTo(0);
+    m_scroll.animateTo(1, kScrollDuration, QEasingCurve(QEasingCurve::InOutCubic));
+}
+
+} // namespace vo
+
+#include "moc_oncall_board_view.cpp"

@@ -1,0 +1,168 @@
+// On call on the whole client against the stand-in, as a user meets it: the
+// client admin opens "/team?tab=oncall" and finds North Works' board, the
+// same view stays through a switch to the escalation tab, a board the
+// backend cannot serve reads as unreadable until "Try again" finds it, and
+// an operator is sent away without the board ever being read.
+
+#include "app/app.h"
+#include "app/core/config/config_providers.h"
+#include "app/core/network/network_providers.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/theme/ui_context.h"
+#include "app/design_system/theme/vorantis_theme.h"
+#include "app/design_system/tokens/font_files.h"
+#include "app/features/auth/auth_notifier.h"
+#include "app/features/team/oncall_board_view.h"
+#include "app/routing/app_router_provider.h"
+#include "lib/router/router.h"
+#include "sim/faults/fault_rule.h"
+#include "tests/app/composed_app.h"
+#include "tests/sim/sim_harness.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/find_by_key.h"
+#include "tests/support/run_task.h"
+#include "tests/support/snapshot.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vo::test {
+namespace oncall_composed {
+
+using namespace std::chrono_literals;
+
+struct ComposedUi {
+    ScopedUiContext ui;
+    ComposedUi()
+    {
+        loadBundledFonts();
+        setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+        UiContext::current().setAnimationsDisabled(true);
+    }
+};
+
+struct ComposedOnCall : ::testing::Test {
+    ComposedUi ui;
+    FakeClock clock{QDateTime::currentDateTimeUtc()};
+    SimHarness sim{7, &clock};
+    QTemporaryDir dir;
+    std::unique_ptr<reactive::Container> container;
+    reactive::Subscription session;
+    std::unique_ptr<SolvaneApp> app;
+
+    ComposedOnCall()
+    {
+        sim.now = clock.now();
+        sim.server().faults().setTimers(clock);
+        auto overrides =
+            composedAppOverrides(sim.url(QString()), std::make_shared<Preferences>(dir.filePath("prefs.ini")),
+                                 dir.filePath("cache"), std::make_shared<InMemorySecureStorage>());
+        overrides.push_back(appTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)));
+        overrides.push_back(
+            httpRetryTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)));
+        container = std::make_unique<reactive::Container>(std::move(overrides));
+        session = container->listen(authProvider, [](const auto &) {});
+    }
+    ~ComposedOnCall() override
+    {
+        app.reset();
+        session = {};
+        endClient(container);
+        clock.retire();
+    }
+
+    void signIn(const char *email, const char *password)
+    {
+        processUntil([&] { return container->read(appSessionStatusProvider) != SessionStatus::loading; });
+        runTask(container->notifier(authProvider)
+                    .loginWithPassword(QString::fromLatin1(email), QString::fromLatin1(password)));
+        app = std::make_unique<SolvaneApp>(*container);
+        app->resize(1280, 800);
+        app->show();
+        ASSERT_TRUE(processUntil([&] { return app->router().location() == QStringLiteral("/"); }));
+    }
+    QWidget *part(const QString &key) { return findByKey(app.get(), key); }
+    QString text(const QString &key)
+    {
+        auto *label = qobject_cast<QLabel *>(part(key));
+        return label ? label->text() : QString();
+    }
+    bool runUntil(const std::function<bool()> &pred, int steps = 200)
+    {
+        for (int i = 0; i < steps && !pred(); ++i) {
+            processUntil(pred, 100);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (!pred()) {
+                clock.advance(250ms);
+                sim.now = clock.now();
+            }
+        }
+        return pred();
+    }
+    void fault(const char *rule)
+    {
+        sim::FaultRuleParse parsed = sim::parseFaultRule(QString::fromUtf8(rule));
+        ASSERT_TRUE(parsed.rule) << parsed.error.toStdString();
+        sim.server().faults().add(std::move(*parsed.rule));
+    }
+};
+
+TEST_F(ComposedOnCall, TheClientAdminFindsNorthWorksBoardOnBothTabs)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
+    app->router().go(QStringLiteral("/team?tab=oncall"));
+    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-section")) != nullptr; }));
+    EXPECT_EQ(text(QStringLiteral("oncall-title")), QStringLiteral("On call at North Works Water Treatment"));
+    EXPECT_TRUE(text(QStringLiteral("oncall-stamp")).endsWith(QStringLiteral(" \u00B7 next 14 days")));
+    EXPECT_TRUE(part(QStringLiteral("oncall-read-dot")));
+    EXPECT_TRUE(part(QStringLiteral("oncall-coverage")));
+    EXPECT_TRUE(part(QStringLiteral("oncall-now-5ca1ab01-0000-4001-8000-000000000002"))) << "Max Manager";
+    snapshot(app.get(), QStringLiteral("oncall-composed-admin"));
+
+    auto *view = findByKey<OnCallBoardView>(app.get(), QStringLiteral("oncall-board-view"));
+    ASSERT_TRUE(view);
+    app->router().go(QStringLiteral("/team?tab=escalation"));
+    ASSERT_TRUE(processUntil([&] { return view->section() == OnCallSection::escalation; }));
+    EXPECT_EQ(findByKey<OnCallBoardView>(app.get(), QStringLiteral("oncall-board-view")), view)
+        << "one view for both tabs";
+    app->router().go(QStringLiteral("/team?tab=oncall"));
+    ASSERT_TRUE(processUntil([&] { return view->section() == OnCallSection::onCall; }));
+}
+
+TEST_F(ComposedOnCall, ABoardTheBackendCannotServeReadsAsUnreadableUntilTriedAgain)
+{
+    fault("GET /clients/*/oncall/board status=503");
+    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
+    app->router().go(QStringLiteral("/team?tab=oncall"));
+    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-unreadable-row")) != nullptr; }));
+    EXPECT_EQ(findByKey<SolvaneSettingRow>(app.get(), QStringLiteral("oncall-unreadable-row"))->label(),
+              QStringLiteral("We could not read the alerting system"));
+    snapshot(app.get(), QStringLiteral("oncall-composed-unreadable"));
+    sim.server().faults().clear();
+    QTest::mouseClick(part(QStringLiteral("oncall-try-again")), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-section")) != nullptr; }));
+}
+
+TEST_F(ComposedOnCall, AnOperatorIsSentAwayAndTheBoardIsNeverRead)
+{
+    QStringList asked;
+    sim.server().onReply([&](const QByteArray &method, const QString &path, int) {
+        asked << QString::fromLatin1(method) + u' ' + path;
+    });
+    ASSERT_NO_FATAL_FAILURE(signIn("operator@demo.vorantis.test", "Operator-demo-1"));
+    app->router().go(QStringLiteral("/team?tab=oncall"));
+    ASSERT_TRUE(processUntil([&] { return app->router().location() == QStringLiteral("/"); }));
+    runUntil([] { return false; }, 8);
+    // The team branch may keep the page it built on the way; it says whom on call is for.
+    if (part(QStringLiteral("oncall-board-view")))
+        EXPECT_TRUE(part(QStringLiteral("oncall-no-access-row")));
+    for (const QString &a : asked)
+        EXPECT_FALSE(a.contains(QStringLiteral("/oncall"))) << a.toStdString();
+}
+
+} // namespace oncall_composed
+} // namespace vo::test
