@@ -307,7 +307,8 @@ std::variant<boost::json::object, QueryFailure> runOne(const Plant &plant, const
             return overBudget();
         if (budget.dryRun)
             return boost::json::object{};
-        return hour ? recent(plant, site, instruments, w.to, refId) : latest(plant, site, instruments, w.to, refId);
+        return hour ? recent(plant, site, instruments, w.to, refId)
+                    : latest(plant, site, instruments, w.to, refId);
     }
     if (table == QLatin1String("equipment") || table == QLatin1String("tags")) {
         if (!charge(budget, site.instruments.size(), 6))

@@ -15,6 +15,7 @@
 #include "app/features/alert_screens/components/alarm_state_hero.h"
 #include "app/core/error/app_exception.h"
 #include "app/features/alerts/alert_provider.h"
+#include "app/features/notify/push_site_nudge.h"
 #include "lib/router/location.h"
 #include "tests/alert_screens/alert_screens_fixture.h"
 #include "tests/support/event_loop.h"
@@ -249,6 +250,51 @@ TEST(AlertListScreenWidget, TheArrivalBannerAndTheRowsKeptAcrossRebuilds)
     s.screen->setLanding(std::nullopt);
     EXPECT_TRUE(s.screen->banner()->isVisible());
     EXPECT_EQ(s.screen->banner()->text(), "Opened from alert");
+}
+
+TEST(AlertListScreenWidget, ThePushCardsStandBetweenTheBannerAndTheListWhileAskedFor)
+{
+    ScreenOnRig s;
+    s.rig.alerts = alertsOf({{"1", C}});
+    s.location = QStringLiteral("/alerts?alertId=1");
+    s.rig.refresh();
+    EXPECT_FALSE(s.screen->pushCardsSlot()->isVisible());
+    EXPECT_FALSE(s.screen->primingCard());
+    EXPECT_FALSE(s.screen->nudgeCard());
+
+    s.rig.primingVisible = true;
+    s.rig.nudgeSite = Site{QStringLiteral("North Works"), QStringLiteral("north-works")};
+    s.rig.refresh();
+    QWidget *priming = vo::test::findByKey(s.screen, "push-priming");
+    QWidget *nudge = vo::test::findByKey(s.screen, "push-site-nudge");
+    ASSERT_TRUE(priming && nudge);
+    EXPECT_TRUE(priming->isVisible());
+    EXPECT_TRUE(nudge->isVisible());
+    // Title, banner, priming, nudge, then the list; the cards in the list's gutter.
+    const auto top = [&](QWidget *w) { return w->mapTo(s.screen, QPoint()).y(); };
+    EXPECT_LT(top(s.screen->banner()), top(priming));
+    EXPECT_LT(top(priming), top(nudge));
+    EXPECT_LT(top(nudge), top(s.body()));
+    EXPECT_EQ(s.screen->pushCardsSlot()->layout()->contentsMargins().left(),
+              int(s.screen->currentLayout().gutter));
+    vo::test::snapshot(s.rig.window.get(), "alerts-screen-push-cards");
+
+    // Rebuilds keep the cards (and what the nudge holds); another site makes a new nudge.
+    s.rig.refresh();
+    EXPECT_EQ(static_cast<QWidget *>(s.screen->primingCard()), priming);
+    EXPECT_EQ(static_cast<QWidget *>(s.screen->nudgeCard()), nudge);
+    s.rig.nudgeSite = Site{QStringLiteral("Harbour"), QStringLiteral("harbour")};
+    s.rig.refresh();
+    ASSERT_TRUE(s.screen->nudgeCard());
+    EXPECT_NE(static_cast<QWidget *>(s.screen->nudgeCard()), nudge);
+    EXPECT_EQ(static_cast<QWidget *>(s.screen->primingCard()), priming);
+
+    s.rig.primingVisible = false;
+    s.rig.nudgeSite.reset();
+    s.rig.refresh();
+    EXPECT_FALSE(s.screen->primingCard());
+    EXPECT_FALSE(s.screen->nudgeCard());
+    EXPECT_FALSE(s.screen->pushCardsSlot()->isVisible());
 }
 
 TEST(AlertListScreenWidget, ANewCriticalWhileScrolledDownWaitsBehindTheChipUntilTheTop)

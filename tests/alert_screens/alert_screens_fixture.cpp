@@ -2,6 +2,7 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/core/config/freshness_clock.h"
+#include "app/core/push/push_state.h"
 #include "app/core/session/session_providers.h"
 #include "app/core/sites/fleet_status.h"
 #include "app/core/sites/site_providers.h"
@@ -11,6 +12,7 @@
 #include "app/features/alerts/alert_history.h"
 #include "app/features/alerts/alert_mute_source.h"
 #include "app/features/alerts/alert_provider.h"
+#include "app/features/notify/push_site_nudge.h"
 #include "app/features/overview/panel_reading.h"
 #include "lib/json/reader.h"
 #include "tests/support/event_loop.h"
@@ -166,6 +168,8 @@ ScreenRig::ScreenRig(bool manager, std::vector<reactive::Override> more)
             [](reactive::Ref &) -> QCoro::Task<FleetStatus> { co_return FleetStatus{}; }),
         freshnessClockProvider.overrideWithValue(FreshnessClock([c] { return c->now(); })),
         appTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(c)),
+        pushPrimingVisibleProvider.overrideWith([this](reactive::Ref &) { return primingVisible; }),
+        pushSiteNudgeProvider.overrideWith([this](reactive::Ref &) { return nudgeSite; }),
     };
     for (auto &m : more)
         o.push_back(std::move(m));
@@ -189,6 +193,8 @@ void ScreenRig::refresh()
     container->invalidate(overview::alarmConditionsProvider);
     container->invalidate(alerts::alertHistoryProvider);
     container->invalidate(alerts::myAlertMutesProvider);
+    container->invalidate(pushPrimingVisibleProvider);
+    container->invalidate(pushSiteNudgeProvider);
     settle();
 }
 

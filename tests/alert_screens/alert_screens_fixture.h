@@ -5,6 +5,7 @@
 // container over providers the test sets by hand, shown in a themed window
 // on a fake clock.
 
+#include "app/core/sites/site.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/features/alert_screens/alert_list_structure.h"
 #include "app/features/alerts/alert.h"
@@ -72,6 +73,8 @@ struct ScreenRig {
     QSet<QString> mutes;
     int muteReads = 0; // how often the user's mutes were read
     bool alertsFail = false;
+    bool primingVisible = false;   // the push priming card is asked for
+    std::optional<Site> nudgeSite; // the push-site nudge's site
     std::shared_ptr<RecordingAlertSource> source = std::make_shared<RecordingAlertSource>();
     std::unique_ptr<reactive::Container> container;
     std::unique_ptr<QWidget> window;
@@ -79,7 +82,7 @@ struct ScreenRig {
     explicit ScreenRig(bool manager = true, std::vector<reactive::Override> more = {});
     ~ScreenRig();
 
-    // The alert list, the conditions and the history read again.
+    // The alert list, the conditions, the history and the push cards' providers read again.
     void refresh();
     // Lets queued work run.
     void settle();

@@ -70,7 +70,8 @@ protected:
                                                         std::make_shared<InMemorySecureStorage>());
         for (auto &o : alertSourceOverrides())
             overrides.push_back(std::move(o));
-        overrides.push_back(httpRetryTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&backoff)));
+        overrides.push_back(
+            httpRetryTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&backoff)));
         container = std::make_unique<reactive::Container>(std::move(overrides));
         subs.push_back(container->listen(authProvider, [](const auto &) {}));
         processUntil([&] { return container->read(appSessionStatusProvider) != SessionStatus::loading; });
@@ -111,7 +112,8 @@ protected:
     AlertRow *row(const QString &name) const
     {
         const alerts::Alert *a = listed(name);
-        return a && screen() ? findByKey<AlertRow>(screen(), QStringLiteral("alert-") + a->fingerprint) : nullptr;
+        return a && screen() ? findByKey<AlertRow>(screen(), QStringLiteral("alert-") + a->fingerprint)
+                             : nullptr;
     }
     QString snack() const
     {
@@ -161,8 +163,8 @@ TEST_F(AlertsScreenAgainstTheStandIn, TheBreachesLandingOpensTheRowsAndTheFocusC
     EXPECT_TRUE(processUntil([&] {
         QWidget *header = page->body()->breachHeader();
         return header && bar->value() > 0 &&
-               bar->value() ==
-                   std::min(bar->maximum(), header->mapTo(page->body()->scrollArea()->widget(), QPoint()).y());
+               bar->value() == std::min(bar->maximum(),
+                                        header->mapTo(page->body()->scrollArea()->widget(), QPoint()).y());
     }));
     processUntil([&] { return tank->height() == tank->heightForWidth(tank->width()); }, 2000);
     vo::test::snapshot(app.get(), "alerts-standin-1280-breaches");
@@ -180,10 +182,13 @@ TEST_F(AlertsScreenAgainstTheStandIn, TheBreachesLandingOpensTheRowsAndTheFocusC
     ASSERT_TRUE(processUntil([&] { return page->banner()->isVisible(); }));
     EXPECT_TRUE(page->banner()->text().startsWith("Opened from alert · Boiler 1 temperature high · "));
     app->router().go(QStringLiteral("/alerts?show=critical&alertId=") + boiler->fingerprint);
-    ASSERT_TRUE(processUntil([&] { return page->state().filter == QSet<alerts::AlertSeverity>{alerts::AlertSeverity::critical}; }));
+    ASSERT_TRUE(processUntil([&] {
+        return page->state().filter == QSet<alerts::AlertSeverity>{alerts::AlertSeverity::critical};
+    }));
     EXPECT_EQ(screen(), page);
-    ASSERT_TRUE(processUntil(
-        [&] { return app->router().location() == QStringLiteral("/alerts?alertId=") + boiler->fingerprint; }));
+    ASSERT_TRUE(processUntil([&] {
+        return app->router().location() == QStringLiteral("/alerts?alertId=") + boiler->fingerprint;
+    }));
 }
 
 TEST_F(AlertsScreenAgainstTheStandIn, AcknowledgeShelveForAnHourAndMuteForMe)
@@ -231,13 +236,15 @@ TEST_F(AlertsScreenAgainstTheStandIn, AcknowledgeShelveForAnHourAndMuteForMe)
     ASSERT_TRUE(processUntil([&] { return findByKey(app.get(), "alarm-mute-scope-equipment") != nullptr; }));
     QTest::mouseClick(findByKey(app.get(), "alarm-mute-scope-equipment"), Qt::LeftButton);
     QTest::mouseClick(findByKey(app.get(), "alarm-mute-option-3"), Qt::LeftButton);
-    const QString manager = backend->accounts().findByEmail(QStringLiteral("manager@demo.vorantis.test"))->userId;
+    const QString manager =
+        backend->accounts().findByEmail(QStringLiteral("manager@demo.vorantis.test"))->userId;
     ASSERT_TRUE(processUntil([&] { return !backend->alerts().book().mutes(manager).isEmpty(); }));
     const sim::AlertMute mute = backend->alerts().book().mutes(manager).first();
     EXPECT_EQ(mute.scope, "equipment");
     EXPECT_EQ(mute.target, "Pump 3");
     EXPECT_EQ(mute.mutedUntilS, nextSixPm(QDateTime::currentDateTimeUtc()).toSecsSinceEpoch());
-    ASSERT_TRUE(processUntil([&] { return pump->card()->props().mutedText == QStringLiteral("Muted for you"); }));
+    ASSERT_TRUE(
+        processUntil([&] { return pump->card()->props().mutedText == QStringLiteral("Muted for you"); }));
     EXPECT_TRUE(pump->card()->props().onUnmute);
 }
 
@@ -248,18 +255,21 @@ TEST_F(AlertsScreenAgainstTheStandIn, FailedWritesAndAFailedHistorySayWhatHappen
 
     fault("GRAPHQL /goalert/*/graphql/updateAlerts status=503");
     row(QStringLiteral("Tank 2 level high"))->card()->props().onAcknowledge();
-    processUntil([&] { return row(QStringLiteral("Tank 2 level high"))->card()->props().acknowledgeBusy; }, 2000);
+    processUntil([&] { return row(QStringLiteral("Tank 2 level high"))->card()->props().acknowledgeBusy; },
+                 2000);
     retriesRunOut();
     ASSERT_TRUE(processUntil([&] { return snack() == kAcknowledgeFailed; }));
     EXPECT_FALSE(listed(QStringLiteral("Tank 2 level high"))->acknowledged);
-    EXPECT_TRUE(processUntil([&] { return !row(QStringLiteral("Tank 2 level high"))->card()->props().acknowledgeBusy; }));
+    EXPECT_TRUE(processUntil(
+        [&] { return !row(QStringLiteral("Tank 2 level high"))->card()->props().acknowledgeBusy; }));
 
     fault("PUT /me/alert-mutes status=503");
     row(QStringLiteral("Boiler 1 running warm"))->card()->props().onMute();
     ASSERT_TRUE(processUntil([&] { return findByKey(app.get(), "alarm-mute-option-0") != nullptr; }));
     QTest::mouseClick(findByKey(app.get(), "alarm-mute-option-0"), Qt::LeftButton);
     retriesRunOut();
-    ASSERT_TRUE(processUntil([&] { return snack() == QLatin1String("Couldn't update your mute. Try again."); }));
+    ASSERT_TRUE(
+        processUntil([&] { return snack() == QLatin1String("Couldn't update your mute. Try again."); }));
 
     // The history fails: the timeline still shows what stands, and says so.
     fault("GET /me/alerts/history status=503");

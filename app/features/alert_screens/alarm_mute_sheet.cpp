@@ -13,7 +13,7 @@
 #include "app/features/admin/read_only_gate.h"
 #include "app/features/alerts/alert_mute_source.h"
 #include "app/features/auth/demo_session.h"
-#include "lib/time/calendar_time.h"
+#include "lib/time/calendar.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -65,10 +65,10 @@ protected:
 QDateTime nextSixPm(const QDateTime &t, const QTimeZone &zone)
 {
     const QDate day = caltime::localDate(t, zone);
-    const QDateTime today = caltime::atWallTime(day, QTime(18, 0), zone);
+    const QDateTime today = caltime::atWallClock(day, QTime(18, 0), zone);
     if (t < today)
         return today;
-    return caltime::atWallTime(day.addDays(1), QTime(18, 0), zone);
+    return caltime::atWallClock(day.addDays(1), QTime(18, 0), zone);
 }
 
 std::vector<MuteEndOption> alarmMuteDurations(const QDateTime &now, const QTimeZone &zone)

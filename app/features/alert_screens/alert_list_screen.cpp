@@ -1,5 +1,6 @@
 #include "app/features/alert_screens/alert_list_screen.h"
 
+#include "app/core/push/push_state.h"
 #include "app/core/sites/fleet_status.h"
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/components/controls/screen_title.h"
@@ -8,6 +9,7 @@
 #include "app/features/alert_screens/alert_list_rows.h"
 #include "app/features/alerts/alert_history.h"
 #include "app/features/alerts/alert_provider.h"
+#include "app/features/notify/push_site_nudge.h"
 #include "app/features/overview/alarm_conditions.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/reactive/reactive.h"
@@ -211,6 +213,8 @@ AlertListScreen::AlertListScreen(reactive::Container &container, std::optional<A
     reactive::listen(m_container, overview::alarmConditionsProvider, this, changed, false);
     reactive::listen(m_container, activeSiteProvider, this, changed, false);
     reactive::listen(m_container, fleetStatusProvider, this, changed, false);
+    reactive::listen(m_container, pushPrimingVisibleProvider, this, changed, false);
+    reactive::listen(m_container, pushSiteNudgeProvider, this, changed, false);
     watchHistory();
     m_layout = alertListLayoutFor(width(), spacing());
     build();
@@ -286,12 +290,49 @@ void AlertListScreen::resizeEvent(QResizeEvent *e)
     }
 }
 
+PushPrimingCard *AlertListScreen::primingCard() const
+{
+    return m_priming;
+}
+
+PushSiteNudgeCard *AlertListScreen::nudgeCard() const
+{
+    return m_nudge;
+}
+
 void AlertListScreen::placePushCards()
 {
-    // The push priming card and the push-site nudge of the active site go
-    // into pushCardsSlot(), with the plain gutter as their side margin; the
-    // slot stays hidden while it holds nothing.
-    m_pushCards->setVisible(m_pushCards->layout()->count() > 0);
+    // The cards keep their own state (the nudge's busy flag and error), so a
+    // card stays while its provider asks for the same thing. They line up
+    // with the list: the slot gives them the plain gutter as side margin.
+    auto *cards = static_cast<QVBoxLayout *>(m_pushCards->layout());
+    const bool priming = m_container.read(pushPrimingVisibleProvider);
+    if (priming && !m_priming) {
+        m_priming = new PushPrimingCard(m_container, 0, m_pushCards);
+        cards->insertWidget(0, m_priming);
+    } else if (!priming && m_priming) {
+        // It may be the card's own tap that took it away: let that return first.
+        cards->removeWidget(m_priming);
+        m_priming->hide();
+        m_priming->deleteLater();
+        m_priming.clear();
+    }
+    const std::optional<Site> nudge = m_container.read(pushSiteNudgeProvider);
+    if (m_nudge && (!nudge || nudge->slug != m_nudgeSlug || nudge->name != m_nudgeName)) {
+        cards->removeWidget(m_nudge);
+        m_nudge->hide();
+        m_nudge->deleteLater();
+        m_nudge.clear();
+    }
+    if (nudge && !m_nudge) {
+        m_nudge = new PushSiteNudgeCard(m_container, *nudge, 0, m_pushCards);
+        m_nudgeSlug = nudge->slug;
+        m_nudgeName = nudge->name;
+        cards->addWidget(m_nudge);
+    }
+    const int gutter = int(m_layout.gutter);
+    cards->setContentsMargins(gutter, 0, gutter, 0);
+    m_pushCards->setVisible(m_priming || m_nudge);
 }
 
 void AlertListScreen::build()

@@ -28,6 +28,8 @@ class WidgetSubscription;
 } // namespace reactive
 
 namespace vo {
+class PushPrimingCard;
+class PushSiteNudgeCard;
 class ScreenTitle;
 class SolvaneTextLabel;
 struct VorantisSpacing;
@@ -117,9 +119,11 @@ public:
     const AlertListScreenState &state() const { return m_state; }
     AlertsBody *body() const { return m_body; }
     ArrivalBanner *banner() const { return m_banner; }
-    // Where the push priming card and the push-site nudge go, between the
-    // banner and the list (empty until the notification routes place them).
+    // The push priming card and the push-site nudge, between the banner and
+    // the list, each while its provider asks for it.
     QWidget *pushCardsSlot() const { return m_pushCards; }
+    PushPrimingCard *primingCard() const;
+    PushSiteNudgeCard *nudgeCard() const;
     // "skeleton", "failed" or "body".
     QString shownPart() const;
     AlertListLayout currentLayout() const { return m_layout; }
@@ -144,6 +148,10 @@ private:
     ScreenTitle *m_title = nullptr;
     ArrivalBanner *m_banner = nullptr;
     QWidget *m_pushCards = nullptr;
+    QPointer<PushPrimingCard> m_priming;
+    QPointer<PushSiteNudgeCard> m_nudge;
+    QString m_nudgeSlug; // the site the nudge card was made for
+    QString m_nudgeName;
     QStackedLayout *m_stack = nullptr;
     AlertsSkeleton *m_skeleton = nullptr;
     SolvaneTextLabel *m_failed = nullptr;

@@ -6,7 +6,7 @@
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/features/alerts/alert_provider.h"
 #include "lib/async/spawn.h"
-#include "lib/time/calendar_time.h"
+#include "lib/time/calendar.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -52,10 +52,10 @@ QDateTime customShelveEnd(const QDateTime &now, const QTime &picked, const QTime
 {
     const QDate today = caltime::localDate(now, zone);
     const QTime at(picked.hour(), picked.minute());
-    const QDateTime candidate = caltime::atWallTime(today, at, zone);
+    const QDateTime candidate = caltime::atWallClock(today, at, zone);
     if (candidate > now)
         return candidate;
-    return caltime::atWallTime(today.addDays(1), at, zone);
+    return caltime::atWallClock(today.addDays(1), at, zone);
 }
 
 QString shelveFailureText(std::exception_ptr failure, const QString &fallback)
