@@ -361,7 +361,14 @@ void TimelineBody::setContent(std::vector<AlertTimelineEvent> events, HistoryPre
     m_preset = std::move(preset);
     m_now = std::move(now);
     m_compact = compact;
-    m_rows = timelineRowsFor(m_events, m_preset, m_now);
+    // The zone is read once: each read asks the system, and the details'
+    // clock times are laid out again at every width.
+    const QTimeZone zone = SolvaneFormats::localZone();
+    m_rows = timelineRowsFor(m_events, m_preset, m_now, zone);
+    m_details.assign(m_rows.size(), {});
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].kind == TimelineRowKind::event)
+            m_details[i] = timelineDetail(m_events[m_rows[i].eventIndex], zone);
     m_painters.clear();
     forget();
     updateGeometry();
@@ -458,7 +465,7 @@ double TimelineBody::rowHeight(std::size_t i, double contentWidth) const
     const AlertTimelineEvent &e = m_events[row.eventIndex];
     const VorantisColors &c = colors();
     auto &natural = m_natural[i];
-    const TimelineDetail detail = timelineDetail(e);
+    const TimelineDetail &detail = m_details[i];
     const double actorIndent = detail.actor ? 3.5 * s + 1.5 * s : 0;
     if (natural.first < 0) {
         natural.first = naturalWidthOf(labelRuns(e, t, c), m.scale);
@@ -554,7 +561,7 @@ void TimelineBody::paintRow(QPainter &p, std::size_t i, const QRectF &box) const
     double y = box.top() + 2.25 * s;
     label.paint(p, QPointF(x, y));
     y += std::max(m.labelLine, label.height());
-    const TimelineDetail detail = timelineDetail(*event);
+    const TimelineDetail &detail = m_details[i];
     if (detail.empty())
         return;
     y += s / 2;
@@ -789,7 +796,10 @@ void AlertTimelineCard::setProps(AlertTimelineCardProps props)
     m_unavailable->setVisible(m_props.historyFailed);
     m_body->setContent(m_props.events, m_props.preset, m_props.now, m_props.compact);
     updateGeometry();
-    arrange(width(), true);
+    // Not yet placed, the card has no width of its own: laying 2,000 rows out
+    // at a made-up one would measure every row wrapped. Showing it resizes it.
+    if (isVisible())
+        arrange(width(), true);
 }
 
 double AlertTimelineCard::arrange(double width, bool apply) const

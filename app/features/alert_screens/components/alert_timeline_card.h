@@ -180,6 +180,7 @@ private:
     QDateTime m_now;
     bool m_compact = false;
     std::vector<TimelineRow> m_rows;
+    std::vector<TimelineDetail> m_details; // per row; empty but for events
     std::vector<AxisPainter> m_painters;
     // Per row, the one-line widths of its label line and detail (-1: not measured).
     mutable std::vector<std::pair<double, double>> m_natural;
