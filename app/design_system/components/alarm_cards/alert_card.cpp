@@ -120,7 +120,6 @@ QWidget *AlertCard::glowLayer() const
 
 void AlertCard::rebuildBody()
 {
-    forgetHeights();
     discardLater(m_body);
     if (m_props.variant == AlertCardVariant::focus)
         m_body = alert_card::newFocusBody(this);
@@ -161,14 +160,8 @@ void AlertCard::setProps(AlertCardProps props)
     refresh();
 }
 
-void AlertCard::forgetHeights()
-{
-    m_heights.fill({-1, 0});
-}
-
 void AlertCard::refresh()
 {
-    forgetHeights();
     setOnActivate(m_props.onTap);
     setRingRadius(elevation().radiusCard);
     setRingOffset(2);
@@ -184,7 +177,6 @@ void AlertCard::refresh()
 
 void AlertCard::appearanceChanged()
 {
-    forgetHeights();
     static_cast<alert_card::AlertBody *>(m_body)->refresh(m_props);
     syncMotion();
     SolvaneControl::appearanceChanged();
@@ -207,16 +199,10 @@ QMarginsF AlertCard::contentInsets(double width) const
 
 int AlertCard::heightForWidth(int width) const
 {
-    for (const auto &[w, h] : m_heights)
-        if (w == width)
-            return h;
     const QMarginsF m = contentInsets(width);
     const double inner = std::max(0.0, width - m.left() - m.right());
-    const int height = int(
+    return int(
         std::ceil(static_cast<alert_card::AlertBody *>(m_body)->heightAt(inner) + m.top() + m.bottom()));
-    m_heights[1] = m_heights[0];
-    m_heights[0] = {width, height};
-    return height;
 }
 
 QSize AlertCard::sizeHint() const
@@ -259,13 +245,11 @@ void AlertCard::hideEvent(QHideEvent *)
 bool AlertCard::event(QEvent *e)
 {
     if (e->type() == QEvent::ParentChange) {
-        forgetHeights(); // another subtree may scale its text
         delete m_glow.data();
         if (parentWidget())
             m_glow = new AlertGlowLayer(this);
         syncGlowLayer();
     } else if (e->type() == QEvent::LayoutRequest) {
-        forgetHeights(); // the body's content changed
         resizeEvent(nullptr);
         updateGeometry();
     }

@@ -16,7 +16,6 @@
 
 #include <QPointer>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -184,7 +183,6 @@ private:
     QMarginsF contentInsets(double width) const;
     void rebuildBody();
     void refresh();
-    void forgetHeights();
     void maybeStartEntrance();
     void syncMotion();
     void releaseHandle();
@@ -207,10 +205,6 @@ private:
     double m_entranceProgress = 1;
     double m_deGlowProgress = 0;
     double m_breathOpacity = 1;
-    // The last two heights asked for, by width: a list of cards is laid out
-    // again whenever one of them changes, and every other card is asked the
-    // same widths again (a box layout asks two: its minimum and its own).
-    mutable std::array<std::pair<int, int>, 2> m_heights{{{-1, 0}, {-1, 0}}};
 };
 
 } // namespace vo
