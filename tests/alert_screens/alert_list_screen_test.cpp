@@ -343,13 +343,17 @@ TEST(AlertListScreenWidget, AcknowledgingFromTheFocusCardAndWhenItFails)
     s.rig.settle();
     EXPECT_EQ(s.rig.source->calls, (QStringList{"ack 1"}));
     EXPECT_EQ(s.screen->body()->heldList().shown->acknowledged, (QStringList{"1"}));
+    // The row that becomes the focus card takes the focus card's whole height.
+    auto *next = vo::test::findByKey<AlertRow>(s.screen, "alert-2");
+    ASSERT_TRUE(next && next->isFocus());
+    s.rig.settle();
+    EXPECT_EQ(next->card()->height(), next->card()->heightForWidth(next->card()->width()));
 
     s.rig.source->failure =
         std::make_exception_ptr(NetworkException(QStringLiteral("No network connection")));
     auto *row = vo::test::findByKey<AlertRow>(s.screen, "alert-2");
     ASSERT_TRUE(row && row->card()->props().onAcknowledge);
     row->card()->props().onAcknowledge();
-    EXPECT_TRUE(row->card()->props().acknowledgeBusy || true);
     s.rig.settle();
     EXPECT_EQ(SolvaneSnackHost::of(s.screen)->text(), kAcknowledgeFailed);
     EXPECT_FALSE(row->card()->props().acknowledgeBusy);

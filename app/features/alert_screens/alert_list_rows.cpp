@@ -207,7 +207,10 @@ AlertRow::AlertRow(reactive::Container &container, AlertRowHandlers handlers, QW
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, kRowGap);
     column->setSpacing(0);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As tall as the card is at the width given: a fixed policy would cap the
+    // row at the card's height at its preferred width, which a focus card
+    // that gained evidence or a link outgrows.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 AlertRow::~AlertRow()
