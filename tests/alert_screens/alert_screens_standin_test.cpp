@@ -129,13 +129,37 @@ protected:
             backoff.advance(5s);
         }
     }
+    // The plant's readings cross their limits now and then, so other criticals
+    // may stand beside tank 2's: they are acknowledged, so that the list opens
+    // with tank 2's as its focus card.
+    void acknowledgeCriticalsBut(const QString &kept)
+    {
+        QStringList others;
+        if (const auto *list = container->read(alerts::activeAlertsProvider).valueOrNull())
+            for (const alerts::Alert &a : *list)
+                if (a.severity == alerts::AlertSeverity::critical && !a.acknowledged && a.alertname != kept &&
+                    a.goAlertId)
+                    others << a.alertname;
+        for (const QString &name : others) {
+            AlertRow *r = row(name);
+            ASSERT_TRUE(r && r->card()->props().onAcknowledge) << name.toStdString();
+            r->card()->props().onAcknowledge();
+            ASSERT_TRUE(processUntil([&] {
+                const alerts::Alert *a = listed(name);
+                return !a || a->acknowledged;
+            })) << name.toStdString();
+        }
+    }
 };
 
 TEST_F(AlertsScreenAgainstTheStandIn, TheBreachesLandingOpensTheRowsAndTheFocusCardShowsTheEvidence)
 {
-    app->router().go(QStringLiteral("/alerts?show=breaches"));
+    app->router().go(QStringLiteral("/alerts"));
     ASSERT_TRUE(processUntil([&] { return screen() && row(QStringLiteral("Tank 2 level high")); }));
+    acknowledgeCriticalsBut(QStringLiteral("Tank 2 level high"));
     AlertListScreen *page = screen();
+    app->router().go(QStringLiteral("/alerts?show=breaches"));
+    EXPECT_EQ(screen(), page);
     // "show" is applied, then leaves the location.
     ASSERT_TRUE(processUntil([&] { return app->router().location() == QLatin1String("/alerts"); }));
     EXPECT_TRUE(page->body()->inputs().breachRowsOpen);

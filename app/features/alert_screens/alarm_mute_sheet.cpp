@@ -79,7 +79,7 @@ std::vector<MuteEndOption> alarmMuteDurations(const QDateTime &now, const QTimeZ
             {QStringLiteral("Until end of shift"), nextSixPm(now, zone)}};
 }
 
-QString muteErrorText(std::exception_ptr failure)
+std::optional<QString> actingReadOnlyText(std::exception_ptr failure)
 {
     try {
         if (failure)
@@ -89,6 +89,18 @@ QString muteErrorText(std::exception_ptr failure)
     } catch (const AuthException &e) {
         if (e.reason == AuthFailureReason::actingReadOnly)
             return e.message();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+QString muteErrorText(std::exception_ptr failure)
+{
+    if (std::optional<QString> readOnly = actingReadOnlyText(failure))
+        return *readOnly;
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
     } catch (const ConflictException &e) {
         return e.message();
     } catch (...) {

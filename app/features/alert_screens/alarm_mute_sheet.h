@@ -55,6 +55,9 @@ std::vector<MuteEndOption> alarmMuteDurations(const QDateTime &now,
 
 // The snack-bar text of a failed mute or un-mute.
 QString muteErrorText(std::exception_ptr failure);
+// The message of a refusal to act while viewing as another user read-only
+// (the acting gate's, or the sign-in's "actingReadOnly"); none for any other failure.
+std::optional<QString> actingReadOnlyText(std::exception_ptr failure);
 
 // The equipment the sheet offers as a scope (its "equipment" label), none
 // when absent or empty; the rule target is "alertname", else the alert's name.

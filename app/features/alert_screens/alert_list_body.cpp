@@ -43,29 +43,6 @@ constexpr int kTimelineShare = 45;
 constexpr double kArrivalAlignment = 0.15;
 constexpr std::chrono::milliseconds kBodyScroll{400};
 
-// Puts the widgets into the column in this order, moving the layout items of
-// those already there and leaving trailing spacers where they are.
-void syncBodyColumn(QVBoxLayout *column, const QList<QWidget *> &want)
-{
-    const QSet<QWidget *> wanted(want.cbegin(), want.cend());
-    for (int i = column->count() - 1; i >= 0; --i) {
-        QWidget *w = column->itemAt(i)->widget();
-        if (w && !wanted.contains(w))
-            delete column->takeAt(i);
-    }
-    for (int i = 0; i < want.size(); ++i) {
-        QLayoutItem *at = i < column->count() ? column->itemAt(i) : nullptr;
-        if (at && at->widget() == want[i])
-            continue;
-        const int from = column->indexOf(want[i]);
-        if (from >= 0)
-            column->insertItem(i, column->takeAt(from));
-        else
-            column->insertWidget(i, want[i]);
-        want[i]->show();
-    }
-}
-
 bool sameEvents(const std::vector<alerts::AlertTimelineEvent> &a,
                 const std::vector<alerts::AlertTimelineEvent> &b)
 {
@@ -662,7 +639,7 @@ void AlertsBody::layoutZones(QWidget *host, const QList<QWidget *> &items)
         m_outer->insertSpacing(0, kFocusCardGap);
         m_outer->insertWidget(0, focus);
     }
-    syncBodyColumn(m_zoneColumn, zones);
+    syncColumnOrder(m_zoneColumn, zones);
     // The timeline follows the zones with a gap, or stands alone.
     const int gap = !large && (focus || !zones.isEmpty()) ? kBottomGap : 0;
     m_zoneColumn->setContentsMargins(0, 0, 0, gap);

@@ -186,17 +186,7 @@ QString arrivalBannerText(const std::optional<Alert> &alert, const QTimeZone &zo
 
 QString acknowledgeFailureText(std::exception_ptr failure)
 {
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const ActingReadOnlyException &e) {
-        return e.message();
-    } catch (const AuthException &e) {
-        if (e.reason == AuthFailureReason::actingReadOnly)
-            return e.message();
-    } catch (...) {
-    }
-    return kAcknowledgeFailed;
+    return actingReadOnlyText(failure).value_or(kAcknowledgeFailed);
 }
 
 // ---- the alert row
@@ -204,13 +194,57 @@ QString acknowledgeFailureText(std::exception_ptr failure)
 AlertRow::AlertRow(reactive::Container &container, AlertRowHandlers handlers, QWidget *parent)
     : QWidget(parent), m_container(container), m_handlers(std::move(handlers))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, kRowGap);
-    column->setSpacing(0);
-    // As tall as the card is at the width given: a fixed policy would cap the
-    // row at the card's height at its preferred width, which a focus card
-    // that gained evidence or a link outgrows.
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // As tall as the card is at the width given, never capped at its height
+    // at a preferred width: a focus card that gains its evidence link grows.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int AlertRow::gap() const
+{
+    return m_focus ? kFocusGap : kRowGap;
+}
+
+int AlertRow::heightForWidth(int width) const
+{
+    for (const auto &[w, h] : m_heights)
+        if (w == width)
+            return h;
+    const int h = (m_card ? heightAtWidth(m_card, width) : 0) + gap();
+    m_heights[m_nextHeight] = {width, h};
+    m_nextHeight = (m_nextHeight + 1) % m_heights.size();
+    return h;
+}
+
+QSize AlertRow::sizeHint() const
+{
+    const int w = m_card ? m_card->sizeHint().width() : 0;
+    return QSize(w, heightForWidth(w));
+}
+
+bool AlertRow::event(QEvent *e)
+{
+    // The card's content changed (Qt tells a parent without a layout by a
+    // layout request), or it changed while hidden and told nobody.
+    if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show)
+        changed();
+    return QWidget::event(e);
+}
+
+void AlertRow::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    if (m_card)
+        m_card->setGeometry(0, 0, width(), std::max(0, height() - gap()));
+}
+
+void AlertRow::changed()
+{
+    m_heights.fill({-1, 0});
+    updateGeometry();
+    if (m_card)
+        m_card->setGeometry(0, 0, width(), std::max(0, height() - gap()));
 }
 
 AlertRow::~AlertRow()
@@ -231,7 +265,6 @@ void AlertRow::set(const Alert &alert, bool focus, bool blooms, AlertEntrance en
     m_entrance = entrance;
     m_context = context;
     m_hasInputs = true;
-    static_cast<QVBoxLayout *>(layout())->setContentsMargins(0, 0, 0, focus ? kFocusGap : kRowGap);
     watchEvidence();
     refresh();
 }
@@ -312,10 +345,11 @@ void AlertRow::refresh()
     }
     if (!m_card) {
         m_card = new AlertCard(std::move(props), this);
-        layout()->addWidget(m_card);
+        m_card->show();
     } else {
         m_card->setProps(std::move(props));
     }
+    changed();
 }
 
 // ---- the breach row

@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -105,9 +106,23 @@ public:
     AlertCard *card() const { return m_card; }
     AlertRowRights rights() const { return m_rights; }
 
+    // The card and the gap below it. The heights of the last two widths asked
+    // are kept until the card asks for a new layout: a list of hundreds of
+    // rows is laid out again whenever one of them changes.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
 private:
     void watchEvidence();
     void refresh();
+    int gap() const;
+    void changed();
 
     reactive::Container &m_container;
     AlertRowHandlers m_handlers;
@@ -122,6 +137,8 @@ private:
     QPointer<reactive::WidgetSubscription> m_evidenceWatch;
     AlertEvidencePtr m_evidence;
     AlertRowRights m_rights;
+    mutable std::array<std::pair<int, int>, 2> m_heights{{{-1, 0}, {-1, 0}}};
+    mutable std::size_t m_nextHeight = 0;
 };
 
 class BreachRowTile : public QWidget {

@@ -60,17 +60,7 @@ QDateTime customShelveEnd(const QDateTime &now, const QTime &picked, const QTime
 
 QString shelveFailureText(std::exception_ptr failure, const QString &fallback)
 {
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const ActingReadOnlyException &e) {
-        return e.message();
-    } catch (const AuthException &e) {
-        if (e.reason == AuthFailureReason::actingReadOnly)
-            return e.message();
-    } catch (...) {
-    }
-    return fallback;
+    return actingReadOnlyText(failure).value_or(fallback);
 }
 
 QString shelveExplanation(const QString &alertName)
