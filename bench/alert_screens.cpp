@@ -55,10 +55,10 @@ alerts::HistoryPreset preset(const QString &id)
 
 std::vector<Alert> flood()
 {
-    std::vector<fx::AlertSpec> specs;
+    std::vector<fx::AlertShape> shapes;
     for (int i = 0; i < kAlerts; ++i)
-        specs.push_back({QString::number(1000 + i), AlertSeverity(i % 3), i % 3 == 1, true, 5 + i});
-    return fx::alertsOf(specs);
+        shapes.push_back({QString::number(1000 + i), AlertSeverity(i % 3), i % 3 == 1, true, 5 + i});
+    return fx::alertsOf(shapes);
 }
 
 AlertsBodyInputs bodyInputs(const std::vector<Alert> &alerts)

@@ -12,7 +12,7 @@ namespace {
 
 using alerts::AlertSeverity;
 using test::alertOf;
-using test::AlertSpec;
+using test::AlertShape;
 using test::tenAm;
 using test::testZone;
 

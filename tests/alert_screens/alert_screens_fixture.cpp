@@ -34,33 +34,33 @@ QDateTime tenAm(int minutes)
     return QDateTime(QDate(2026, 3, 4), QTime(10, 0), QTimeZone::utc()).addSecs(60LL * minutes);
 }
 
-Alert alertOf(const AlertSpec &spec)
+Alert alertOf(const AlertShape &shape)
 {
     Alert a;
-    a.fingerprint = spec.fingerprint;
-    a.alertname = spec.name.isEmpty() ? QStringLiteral("Alert ") + spec.fingerprint : spec.name;
-    a.severity = spec.severity;
-    a.acknowledged = spec.acknowledged;
-    a.startsAt = tenAm(-spec.startedMinutesAgo);
+    a.fingerprint = shape.fingerprint;
+    a.alertname = shape.name.isEmpty() ? QStringLiteral("Alert ") + shape.fingerprint : shape.name;
+    a.severity = shape.severity;
+    a.acknowledged = shape.acknowledged;
+    a.startsAt = tenAm(-shape.startedMinutesAgo);
     a.summary = a.alertname + QStringLiteral(" summary");
-    if (spec.goAlert) {
+    if (shape.goAlert) {
         bool numeric = false;
-        const qint64 id = spec.fingerprint.toLongLong(&numeric);
+        const qint64 id = shape.fingerprint.toLongLong(&numeric);
         if (numeric)
             a.goAlertId = id;
     }
     a.labels =
-        spec.labels.empty()
+        shape.labels.empty()
             ? alerts::AlertLabels{{QStringLiteral("alertname"), a.alertname},
-                                  {QStringLiteral("equipment"), QStringLiteral("Pump ") + spec.fingerprint}}
-            : spec.labels;
+                                  {QStringLiteral("equipment"), QStringLiteral("Pump ") + shape.fingerprint}}
+            : shape.labels;
     return a;
 }
 
-std::vector<Alert> alertsOf(const std::vector<AlertSpec> &specs)
+std::vector<Alert> alertsOf(const std::vector<AlertShape> &shapes)
 {
     std::vector<Alert> out;
-    for (const AlertSpec &s : specs)
+    for (const AlertShape &s : shapes)
         out.push_back(alertOf(s));
     return out;
 }

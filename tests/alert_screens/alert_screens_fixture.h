@@ -31,7 +31,7 @@ const QTimeZone &testZone();
 // 10:00 UTC on 4 March 2026 (10:00 in London), plus minutes.
 QDateTime tenAm(int minutes = 0);
 
-struct AlertSpec {
+struct AlertShape {
     QString fingerprint;
     alerts::AlertSeverity severity = alerts::AlertSeverity::critical;
     bool acknowledged = false;
@@ -40,8 +40,8 @@ struct AlertSpec {
     QString name = {};               // defaults to "Alert <fingerprint>"
     alerts::AlertLabels labels = {}; // defaults to alertname and equipment
 };
-alerts::Alert alertOf(const AlertSpec &spec);
-std::vector<alerts::Alert> alertsOf(const std::vector<AlertSpec> &specs);
+alerts::Alert alertOf(const AlertShape &shape);
+std::vector<alerts::Alert> alertsOf(const std::vector<AlertShape> &shapes);
 
 // A breach of a percent panel (orange from 80, red from 90) at `value`, over
 // a rising series of `samples` readings ending there.
