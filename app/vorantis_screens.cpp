@@ -1,5 +1,7 @@
 #include "app/vorantis_screens.h"
 
+#include "app/features/alert_screens/alert_list_screen.h"
+#include "app/features/alerts/alerts_landing.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/auth/login_screen.h"
 #include "app/features/beta_access/beta_access_screen.h"
@@ -51,6 +53,23 @@ QWidget *VorantisScreens::dashboardViewer(const QString &uid, std::optional<int>
         return AppScreens::dashboardViewer(uid, focusPanel, std::move(leave));
     return new DashboardViewerScreen(
         *container(), uid, focusPanel ? std::optional<qint64>(*focusPanel) : std::nullopt, std::move(leave));
+}
+
+QWidget *VorantisScreens::alertList(const std::optional<QString> &show)
+{
+    if (!container())
+        return AppScreens::alertList(show);
+    reactive::Container &c = *container();
+    return new alert_screens::AlertListScreen(c, show ? alerts::tryParseAlertsLanding(*show) : std::nullopt,
+                                              alert_screens::appAlertListRoute(c));
+}
+
+void VorantisScreens::alertListShowChanged(QWidget *page, const std::optional<QString> &show)
+{
+    if (auto *screen = qobject_cast<alert_screens::AlertListScreen *>(page))
+        screen->setLanding(show ? alerts::tryParseAlertsLanding(*show) : std::nullopt);
+    else
+        AppScreens::alertListShowChanged(page, show);
 }
 
 QWidget *VorantisScreens::manageTeam(TeamTab tab)

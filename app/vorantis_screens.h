@@ -15,6 +15,8 @@ public:
     QWidget *approval(const QString &challengeId) override;
     QWidget *dashboardList() override;
     QWidget *dashboardViewer(const QString &uid, std::optional<int> focusPanel, LeavePage leave) override;
+    QWidget *alertList(const std::optional<QString> &show) override;
+    void alertListShowChanged(QWidget *page, const std::optional<QString> &show) override;
     QWidget *manageTeam(TeamTab tab) override;
     void manageTeamTabChanged(QWidget *page, TeamTab tab) override;
     QWidget *settings(const std::optional<QString> &section, const std::optional<QString> &child,

@@ -45,7 +45,7 @@ void checkOpenAlerts(const boost::json::value &body)
         if (key.startsWith(QLatin1String("rule:")))
             muted.labels = {{QStringLiteral("alertname"), key.mid(5)}};
     if (!muted.labels.empty() && !muted.labels.front().second.isEmpty())
-        require(alerts::isAlertMuted(muted, mutes), "a muted rule mutes its alerts",
+        require(alerts::isMutedForMe(muted, mutes), "a muted rule mutes its alerts",
                 muted.labels.front().second);
 }
 

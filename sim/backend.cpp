@@ -28,8 +28,9 @@ qint64 historyStartMs(const QDateTime &now)
 } // namespace
 
 Backend::Backend(HttpServer &server, Options options)
-    : m_accounts(options.clock), m_plant(options.seed, historyStartMs(options.clock())), m_pool(m_accounts),
-      m_idp(m_accounts), m_passkeys(m_accounts), m_stepUp(m_accounts, m_passkeys)
+    : m_accounts(options.clock),
+      m_plant(options.seed, historyStartMs(options.clock()), options.clock().toMSecsSinceEpoch()),
+      m_pool(m_accounts), m_idp(m_accounts), m_passkeys(m_accounts), m_stepUp(m_accounts, m_passkeys)
 {
     seedDemoAccounts(m_accounts);
     seedDemoFactors(m_stepUp, m_accounts);

@@ -114,6 +114,12 @@ QString latestSql(const QString &tagExpr)
         .arg(tagExpr);
 }
 
+// The hour before the window's end, a row a minute, the last one at the end.
+QString recentSql(const QString &tag)
+{
+    return QStringLiteral("SELECT ts AS time, value FROM recent WHERE tag = '%1'").arg(tag);
+}
+
 QString latestOne(const Signal &s)
 {
     return QStringLiteral("SELECT ts AS time, value FROM latest WHERE tag = '%1'").arg(s.tag);
@@ -334,6 +340,11 @@ object overview(const Site &site)
             b.make("stat", t->label, gridPos(x, 1, 4, 4),
                    fieldConfig(defaults(*t, 0, 100, thresholds(t->warn, t->alarm))), statOptions("none"));
         p["solvane"] = object{{"query", "now"}, {"column", toJson(t->label)}, {"as", toJson(t->equipment)}};
+        // Tank 2's stat reads its last hour (reduced to the last value, which
+        // is the reading now), so the alert raised on it has the course of the
+        // reading to show.
+        if (t->tag == QLatin1String("tank2_level"))
+            p["solvane"] = object{{"query", "recent"}, {"series", array{toJson(t->label)}}};
         p["options"].as_object()["equipment"] = equipmentTag(*t, "tank");
         tankStats << std::move(p);
         x += 4;
@@ -508,6 +519,7 @@ object overview(const Site &site)
          array{
              object{{"id", "trend"}, {"sql", toJson(readingsSql(tagList(trend)))}, {"format", "time_series"}},
              object{{"id", "now"}, {"sql", toJson(latestSql(tagList(analog)))}, {"format", "table"}},
+             object{{"id", "recent"}, {"sql", toJson(recentSql(tank2->tag))}, {"format", "time_series"}},
              object{
                  {"id", "equipment"},
                  {"sql", "SELECT name, kind, value, unit, state, updated FROM equipment ORDER BY name"}}}}};

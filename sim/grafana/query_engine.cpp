@@ -173,6 +173,28 @@ boost::json::object latest(const Plant &plant, const Site &site, const QList<con
     return frame(refId, std::move(fields), std::move(values));
 }
 
+// The hour before `at`, a row a minute, the last one at `at`: where a reading
+// stood before now, whatever range the dashboard shows.
+boost::json::object recent(const Plant &plant, const Site &site, const QList<const Signal *> &instruments,
+                           qint64 at, const QString &refId)
+{
+    constexpr int kRows = 61;
+    boost::json::array fields{field(QStringLiteral("time"), "time")};
+    boost::json::array times;
+    for (int i = 0; i < kRows; ++i)
+        times.push_back(at - qint64(kRows - 1 - i) * 60'000);
+    boost::json::array values{times};
+    for (const Signal *s : instruments) {
+        fields.push_back(field(s->label, "number", {{"unit", toJson(s->unit)}}));
+        boost::json::array col;
+        col.reserve(times.size());
+        for (const auto &t : times)
+            col.push_back(rounded(plant.value(site, *s, t.as_int64()), 3));
+        values.push_back(std::move(col));
+    }
+    return frame(refId, std::move(fields), std::move(values));
+}
+
 boost::json::object equipment(const Plant &plant, const Site &site, qint64 at, const QString &refId)
 {
     boost::json::array name, kind, value, unit, state, updated;
@@ -275,16 +297,18 @@ std::variant<boost::json::object, QueryFailure> runOne(const Plant &plant, const
             return boost::json::object{};
         return timeSeries(plant, site, instruments, w, refId);
     }
-    if (table == QLatin1String("latest")) {
+    if (table == QLatin1String("latest") || table == QLatin1String("recent")) {
         auto found = signalsOf(site, sql, false);
         if (auto *f = std::get_if<QueryFailure>(&found))
             return *f;
         const auto &instruments = std::get<QList<const Signal *>>(found);
-        if (!charge(budget, 1, instruments.size() + 1))
+        const bool hour = table == QLatin1String("recent");
+        if (!charge(budget, hour ? 61 : 1, instruments.size() + 1))
             return overBudget();
         if (budget.dryRun)
             return boost::json::object{};
-        return latest(plant, site, instruments, w.to, refId);
+        return hour ? recent(plant, site, instruments, w.to, refId)
+                    : latest(plant, site, instruments, w.to, refId);
     }
     if (table == QLatin1String("equipment") || table == QLatin1String("tags")) {
         if (!charge(budget, site.instruments.size(), 6))

@@ -72,6 +72,18 @@ Site makeSite(QString slug, QString name, double bias)
                             82 + bias, 9, 2700, 0.8, 0, 120, 88, 92)
                   << analog("boiler2_temp", "Boiler 2 temperature", "Boiler 2", K::temperature, "celsius", 1,
                             71, 6, 4100, 0.6, 0, 120, 88, 92);
+    // The standing situation: tank 2 stands past its alarm limit (the reading
+    // behind the standing "Tank 2 level high"), and boiler 2 runs in its
+    // warning band, which no alert rule watches.
+    for (Signal &sig : s.instruments) {
+        if (sig.tag == QLatin1String("tank2_level")) {
+            sig.heldLevel = 92.5;
+            sig.heldBeforeStartMs = 27 * 60'000;
+        } else if (sig.tag == QLatin1String("boiler2_temp")) {
+            sig.heldLevel = 89.8;
+            sig.heldBeforeStartMs = 40 * 60'000;
+        }
+    }
     // Flow in cubic metres an hour, which Grafana has no unit for: a custom
     // suffix, shown as written.
     s.instruments << analog("main_flow", "Main flow", "Main line", K::flow, "suffix:m³/h", 0, 120 + 4 * bias,
@@ -143,8 +155,8 @@ QList<const Signal *> Site::ofKind(Signal::Kind kind) const
     return out;
 }
 
-Plant::Plant(quint64 seed, std::optional<qint64> historyStartMs)
-    : m_seed(seed), m_historyStartMs(historyStartMs)
+Plant::Plant(quint64 seed, std::optional<qint64> historyStartMs, std::optional<qint64> startedMs)
+    : m_seed(seed), m_historyStartMs(historyStartMs), m_startedMs(startedMs)
 {
     m_sites << makeSite(QStringLiteral("north-works"), QStringLiteral("North Works Water Treatment"), 0)
             << makeSite(QStringLiteral("river-plant"), QStringLiteral("River Plant Boiler House"), 4)
@@ -201,7 +213,19 @@ double Plant::value(const Site &site, const Signal &signal, qint64 ms) const
     const double knot = t / 10.0;
     const qint64 k0 = qint64(std::floor(knot));
     const double f = knot - double(k0);
-    v += signal.noise * ((1 - f) * unitNoise(key, k0) + f * unitNoise(key, k0 + 1));
+    const double noise = (1 - f) * unitNoise(key, k0) + f * unitNoise(key, k0 + 1);
+    v += signal.noise * noise;
+    if (signal.heldLevel && m_startedMs) {
+        // Drawn over three minutes from where the reading was to a small
+        // wobble around the held level, and kept there.
+        const qint64 from = *m_startedMs - signal.heldBeforeStartMs;
+        if (ms > from) {
+            const double held = *signal.heldLevel + 0.6 * std::sin(2 * M_PI * t / 600 + p) + 0.5 * noise;
+            const double u = std::min(1.0, double(ms - from) / 180'000.0);
+            const double w = u * u * (3 - 2 * u);
+            v = v + (held - v) * w;
+        }
+    }
     return std::clamp(v, signal.min, signal.max);
 }
 

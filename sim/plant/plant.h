@@ -20,6 +20,9 @@ struct Signal {
     double base = 0, amplitude = 0, periodSeconds = 3600, noise = 0;
     double min = 0, max = 100;
     double warn = 0, alarm = 0; // upper limits; a reading at or above alarm is an active alarm
+    // Held near this level from the demo's standing situation on (none: free).
+    std::optional<double> heldLevel;
+    qint64 heldBeforeStartMs = 0; // how long before the stand-in's start the hold began
 
     // The unit as people write it ("%", "bar", "m³/h"), for texts and tables.
     QString unitText() const;
@@ -46,8 +49,11 @@ enum ValveState { valveClosed = 0, valveOpen = 1, valveFault = 2 };
 class Plant {
 public:
     // History begins at historyStartMs (epoch ms): earlier instants have no
-    // readings. Without it every instant has one.
-    explicit Plant(quint64 seed, std::optional<qint64> historyStartMs = std::nullopt);
+    // readings. Without it every instant has one. From shortly before
+    // startedMs, the demo's standing situation holds a few readings past
+    // their limits (without it they move freely).
+    explicit Plant(quint64 seed, std::optional<qint64> historyStartMs = std::nullopt,
+                   std::optional<qint64> startedMs = std::nullopt);
 
     quint64 seed() const { return m_seed; }
     std::optional<qint64> historyStartMs() const { return m_historyStartMs; }
@@ -71,6 +77,7 @@ private:
 
     quint64 m_seed;
     std::optional<qint64> m_historyStartMs;
+    std::optional<qint64> m_startedMs;
     QList<Site> m_sites;
     // Draws already hashed: a dashboard's panels ask for the same signals over
     // the same spans, and each draw costs a SHA-256. The stand-in answers on

@@ -129,9 +129,40 @@ TEST(AlertModel, MuteKeysAndMutedAlerts)
     EXPECT_EQ(alertMuteKey(AlertMuteScope::rule, "HighTemp"), "rule:HighTemp");
     Alert a;
     a.labels = {{"alertname", "HighTemp"}, {"equipment", ""}};
-    EXPECT_TRUE(isAlertMuted(a, {"rule:HighTemp"}));
-    EXPECT_FALSE(isAlertMuted(a, {"equipment:"}));
-    EXPECT_FALSE(isAlertMuted(a, {"rule:hightemp"}));
+    EXPECT_TRUE(isMutedForMe(a, {"rule:HighTemp"}));
+    EXPECT_FALSE(isMutedForMe(a, {"equipment:"}));
+    EXPECT_FALSE(isMutedForMe(a, {"rule:hightemp"}));
+}
+
+TEST(AlertModel, MuteKeysFollowTheRuleAndEquipmentLabels)
+{
+    struct Case {
+        AlertLabels labels;
+        QStringList keys;
+        bool canMute;
+        QSet<QString> mutes;
+        bool muted;
+    };
+    const std::vector<Case> cases{
+        {{{"alertname", "Pump 3 trip"}, {"equipment", "Pump 3"}},
+         {"rule:Pump 3 trip", "equipment:Pump 3"},
+         true,
+         {"equipment:Pump 3"},
+         true},
+        // Without a rule name there is no rule key and no mute to offer, but a
+        // mute of the equipment still counts.
+        {{{"equipment", "Pump 3"}}, {"equipment:Pump 3"}, false, {"equipment:Pump 3"}, true},
+        {{{"alertname", ""}, {"equipment", "Pump 3"}}, {"equipment:Pump 3"}, false, {"rule:"}, false},
+        {{{"alertname", "HighTemp"}, {"equipment", ""}}, {"rule:HighTemp"}, true, {"equipment:"}, false},
+        {{}, {}, false, {"rule:HighTemp"}, false},
+    };
+    for (const Case &c : cases) {
+        Alert a;
+        a.labels = c.labels;
+        EXPECT_EQ(alertMuteKeys(a), c.keys);
+        EXPECT_EQ(canMuteForMe(a), c.canMute) << c.keys.join(',').toStdString();
+        EXPECT_EQ(isMutedForMe(a, c.mutes), c.muted) << c.keys.join(',').toStdString();
+    }
 }
 
 TEST(AlertmanagerParser, ReadsAlertsAndTheirAnnotations)

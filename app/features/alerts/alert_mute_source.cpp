@@ -36,15 +36,30 @@ QSet<QString> parseMuteKeys(const boost::json::value &body)
     return keys;
 }
 
-bool isAlertMuted(const Alert &alert, const QSet<QString> &muteKeys)
+QStringList alertMuteKeys(const Alert &alert)
 {
+    QStringList keys;
     if (const auto rule = alert.label(QStringLiteral("alertname")); rule && !rule->isEmpty())
-        if (muteKeys.contains(alertMuteKey(AlertMuteScope::rule, *rule)))
-            return true;
+        keys << alertMuteKey(AlertMuteScope::rule, *rule);
     if (const auto equipment = alert.label(QStringLiteral("equipment")); equipment && !equipment->isEmpty())
-        if (muteKeys.contains(alertMuteKey(AlertMuteScope::equipment, *equipment)))
+        keys << alertMuteKey(AlertMuteScope::equipment, *equipment);
+    return keys;
+}
+
+bool isMutedForMe(const Alert &alert, const QSet<QString> &muteKeys)
+{
+    if (muteKeys.isEmpty())
+        return false;
+    for (const QString &key : alertMuteKeys(alert))
+        if (muteKeys.contains(key))
             return true;
     return false;
+}
+
+bool canMuteForMe(const Alert &alert)
+{
+    const auto rule = alert.label(QStringLiteral("alertname"));
+    return rule && !rule->isEmpty();
 }
 
 QCoro::Task<QSet<QString>> OrbendAlertMuteSource::activeMutes()

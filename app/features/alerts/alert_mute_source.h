@@ -16,8 +16,13 @@ QString alertMuteKey(AlertMuteScope scope, const QString &target);
 // The keys of a "/me/alert-mutes" answer; other shapes give none.
 QSet<QString> parseMuteKeys(const boost::json::value &body);
 
-// True when the alert's rule or equipment is among the user's mutes.
-bool isAlertMuted(const Alert &alert, const QSet<QString> &muteKeys);
+// The alert's mute keys, in this order: its rule's ("alertname") and its
+// equipment's, each only when that label is there and not empty.
+QStringList alertMuteKeys(const Alert &alert);
+// True when any of the alert's mute keys is among the user's mutes.
+bool isMutedForMe(const Alert &alert, const QSet<QString> &muteKeys);
+// A mute for oneself names the rule, so the alert needs its "alertname".
+bool canMuteForMe(const Alert &alert);
 
 class OrbendAlertMuteSource final : public AlertMuteSource {
 public:

@@ -156,29 +156,6 @@ private:
     SolvaneTextLabel *m_warning;
 };
 
-// Puts the widgets into the column in this order, moving the layout items of
-// those already there (with their cached sizes) and leaving trailing spacers.
-void syncColumn(QBoxLayout *column, const QList<QWidget *> &want)
-{
-    const QSet<QWidget *> wanted(want.cbegin(), want.cend());
-    for (int i = column->count() - 1; i >= 0; --i) {
-        QWidget *w = column->itemAt(i)->widget();
-        if (w && !wanted.contains(w))
-            delete column->takeAt(i);
-    }
-    for (int i = 0; i < want.size(); ++i) {
-        QLayoutItem *at = i < column->count() ? column->itemAt(i) : nullptr;
-        if (at && at->widget() == want[i])
-            continue;
-        const int from = column->indexOf(want[i]);
-        if (from >= 0)
-            column->insertItem(i, column->takeAt(from));
-        else
-            column->insertWidget(i, want[i]);
-        want[i]->show();
-    }
-}
-
 // One item of the band: the entry's card or row with the gap below it. It
 // remembers its heights for the last few widths asked (a two-column layout
 // asks at more than one), until its content asks for a new layout, so a
@@ -641,10 +618,10 @@ void AlarmBand::State::layoutItems(QWidget *host, const QList<QWidget *> &items)
         }
     }
     if (twoColumns) {
-        syncColumn(cardColumn, cards);
-        syncColumn(rowColumn, rows);
+        syncColumnOrder(cardColumn, cards);
+        syncColumnOrder(rowColumn, rows);
     } else {
-        syncColumn(cardColumn, items);
+        syncColumnOrder(cardColumn, items);
     }
 }
 

@@ -148,7 +148,7 @@ std::vector<AlarmRowStatus> BodyBuilder::statusesFor(const Alert &alert) const
     if (alert.shelvedUntil)
         out.push_back({alerts::shelvedStamp(*alert.shelvedUntil, alert.shelvedBy, in.viewerEmail, in.zone),
                        std::nullopt});
-    if (alerts::isAlertMuted(alert, in.muteKeys))
+    if (alerts::isMutedForMe(alert, in.muteKeys))
         out.push_back({QStringLiteral("Muted for you"), icons::bellOff});
     return out;
 }

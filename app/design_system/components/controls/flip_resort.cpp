@@ -510,6 +510,27 @@ void LeavingEntry::resizeEvent(QResizeEvent *event)
     m_child->setGeometry(0, 0, width(), naturalHeight(*m_child, width()));
 }
 
+void syncColumnOrder(QBoxLayout *column, const QList<QWidget *> &want)
+{
+    const QSet<QWidget *> wanted(want.cbegin(), want.cend());
+    for (int i = column->count() - 1; i >= 0; --i) {
+        QWidget *w = column->itemAt(i)->widget();
+        if (w && !wanted.contains(w))
+            delete column->takeAt(i);
+    }
+    for (int i = 0; i < want.size(); ++i) {
+        QLayoutItem *at = i < column->count() ? column->itemAt(i) : nullptr;
+        if (at && at->widget() == want[i])
+            continue;
+        const int from = column->indexOf(want[i]);
+        if (from >= 0)
+            column->insertItem(i, column->takeAt(from));
+        else
+            column->insertWidget(i, want[i]);
+        want[i]->show();
+    }
+}
+
 } // namespace vo
 
 #include "moc_flip_resort.cpp"

@@ -23,6 +23,8 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
+
 namespace vo {
 
 struct FlipResortChild {
@@ -130,5 +132,10 @@ private:
     bool m_started = false;
     bool m_done = false;
 };
+
+// For a resort's builder: puts the widgets into the column in this order,
+// moving the layout items of those already there (with their cached sizes),
+// dropping the widgets no longer wanted and leaving trailing spacers.
+void syncColumnOrder(QBoxLayout *column, const QList<QWidget *> &want);
 
 } // namespace vo

@@ -409,8 +409,21 @@ SheetSurfaceBox::SheetSurfaceBox(const QString &objectName, QWidget *parent) : S
     setAccessibleRole(this, QAccessible::Dialog);
 }
 
+void setDrawsOwnSheetSurface(QWidget *content, bool own)
+{
+    if (content)
+        content->setProperty("solvaneOwnSheetSurface", own);
+}
+
+bool drawsOwnSheetSurface(const QWidget *content)
+{
+    return content && content->property("solvaneOwnSheetSurface").toBool();
+}
+
 void SheetSurfaceBox::paintEvent(QPaintEvent *)
 {
+    if (drawsOwnSheetSurface(child()))
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double r = std::min(elevation().radiusBottomSheet, std::min(width(), height()) / 2.0);

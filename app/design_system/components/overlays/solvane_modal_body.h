@@ -62,6 +62,11 @@ protected:
     void paintEvent(QPaintEvent *) override;
 };
 
+// Content that draws its own card on a bottom sheet (a card inset from the
+// sheet's edges) asks the sheet to leave its surface unpainted.
+void setDrawsOwnSheetSurface(QWidget *content, bool own = true);
+bool drawsOwnSheetSurface(const QWidget *content);
+
 // Marks content shown inside an adaptive dialog; it carries nothing.
 class SolvaneDialogScope final : public SolvaneModalBox {
     Q_OBJECT

@@ -1,0 +1,310 @@
+// The alerts screen in the whole client against the stand-in, signed in as
+// the demo manager at North Works: the breaches landing through the router
+// (the page kept across query-only changes), the focus card's evidence from
+// tank 2's panel, acknowledging, shelving for an hour and muting for oneself,
+// and the faults of those writes and of the history read.
+
+#include "app/app.h"
+#include "app/bootstrap.h"
+#include "app/core/network/network_providers.h"
+#include "app/core/platform/secure_storage.h"
+#include "app/design_system/components/overlays/snack_host.h"
+#include "app/features/alert_screens/alarm_mute_sheet.h"
+#include "app/features/alert_screens/alert_list_body.h"
+#include "app/features/alert_screens/alert_list_rows.h"
+#include "app/features/alert_screens/alert_list_screen.h"
+#include "app/features/alert_screens/components/alarm_state_hero.h"
+#include "app/features/alert_screens/components/alert_timeline_card.h"
+#include "app/features/alert_screens/shelve_sheet.h"
+#include "app/features/alerts/alert_provider.h"
+#include "app/features/auth/auth_notifier.h"
+#include "app/features/whats_new/whats_new.h"
+#include "app/routing/app_router_provider.h"
+#include "lib/async/spawn.h"
+#include "lib/router/router.h"
+#include "sim/backend.h"
+#include "sim/faults/fault_rule.h"
+#include "sim/server/http_server.h"
+#include "tests/app/composed_app.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/find_by_key.h"
+#include "tests/support/run_task.h"
+#include "tests/support/site_fixture.h"
+#include "tests/support/snapshot.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vo::alert_screens {
+namespace {
+
+using vo::test::findByKey;
+using vo::test::processUntil;
+using namespace std::chrono_literals;
+
+class AlertsScreenAgainstTheStandIn : public ::testing::Test {
+protected:
+    vo::test::ThemeScope theme{AppearanceMode::dark};
+    vo::test::FakeClock faultTimers;
+    vo::test::FakeClock backoff; // the transport's waits before a retry
+    sim::HttpServer server;
+    std::unique_ptr<sim::Backend> backend;
+    QTemporaryDir dir;
+    std::shared_ptr<Preferences> prefs = std::make_shared<Preferences>(dir.filePath("prefs.ini"));
+    std::unique_ptr<reactive::Container> container;
+    std::vector<reactive::Subscription> subs;
+    std::unique_ptr<SolvaneApp> app;
+
+    AlertsScreenAgainstTheStandIn()
+    {
+        server.listenLoopback();
+        server.faults().setTimers(faultTimers);
+        backend = std::make_unique<sim::Backend>(server, sim::Backend::Options{.seed = 1});
+        prefs->set(kWhatsNewLastSeenSeq, 86);
+        auto overrides = vo::test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"),
+                                                        std::make_shared<InMemorySecureStorage>());
+        for (auto &o : alertSourceOverrides())
+            overrides.push_back(std::move(o));
+        overrides.push_back(
+            httpRetryTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&backoff)));
+        container = std::make_unique<reactive::Container>(std::move(overrides));
+        subs.push_back(container->listen(authProvider, [](const auto &) {}));
+        processUntil([&] { return container->read(appSessionStatusProvider) != SessionStatus::loading; });
+        vo::test::runTask(container->notifier(authProvider)
+                              .loginWithPassword(QStringLiteral("manager@demo.vorantis.test"),
+                                                 QStringLiteral("Manager-demo-1")));
+        app = std::make_unique<SolvaneApp>(*container);
+        app->resize(1280, 800);
+        app->show();
+    }
+
+    ~AlertsScreenAgainstTheStandIn() override
+    {
+        app.reset();
+        subs.clear();
+        vo::test::endClient(container);
+        faultTimers.retire();
+        backoff.retire();
+    }
+
+    void fault(const char *rule)
+    {
+        sim::FaultRuleParse parsed = sim::parseFaultRule(QString::fromUtf8(rule));
+        ASSERT_TRUE(parsed.rule) << parsed.error.toStdString();
+        server.faults().add(std::move(*parsed.rule));
+    }
+
+    AlertListScreen *screen() const { return app->findChild<AlertListScreen *>(); }
+    const alerts::Alert *listed(const QString &name) const
+    {
+        const auto &value = container->read(alerts::activeAlertsProvider);
+        if (const auto *list = value.valueOrNull())
+            for (const alerts::Alert &a : *list)
+                if (a.alertname == name)
+                    return &a;
+        return nullptr;
+    }
+    AlertRow *row(const QString &name) const
+    {
+        const alerts::Alert *a = listed(name);
+        return a && screen() ? findByKey<AlertRow>(screen(), QStringLiteral("alert-") + a->fingerprint)
+                             : nullptr;
+    }
+    QString snack() const
+    {
+        auto *host = SolvaneSnackHost::of(app.get());
+        return host && host->isShowing() ? host->text() : QString();
+    }
+    // Lets the transport's three retries run out: each waits on the back-off
+    // clock once the answer before it has come.
+    void retriesRunOut()
+    {
+        for (int i = 0; i < 3; ++i) {
+            processUntil([&] { return backoff.untilNextDue().has_value(); }, 3000);
+            backoff.advance(5s);
+        }
+    }
+    // The plant's readings cross their limits now and then, so other criticals
+    // may stand beside tank 2's: they are acknowledged, so that the list opens
+    // with tank 2's as its focus card.
+    void acknowledgeCriticalsBut(const QString &kept)
+    {
+        QStringList others;
+        if (const auto *list = container->read(alerts::activeAlertsProvider).valueOrNull())
+            for (const alerts::Alert &a : *list)
+                if (a.severity == alerts::AlertSeverity::critical && !a.acknowledged && a.alertname != kept &&
+                    a.goAlertId)
+                    others << a.alertname;
+        for (const QString &name : others) {
+            AlertRow *r = row(name);
+            ASSERT_TRUE(r && r->card()->props().onAcknowledge) << name.toStdString();
+            r->card()->props().onAcknowledge();
+            ASSERT_TRUE(processUntil([&] {
+                const alerts::Alert *a = listed(name);
+                return !a || a->acknowledged;
+            })) << name.toStdString();
+        }
+    }
+};
+
+TEST_F(AlertsScreenAgainstTheStandIn, TheBreachesLandingOpensTheRowsAndTheFocusCardShowsTheEvidence)
+{
+    app->router().go(QStringLiteral("/alerts"));
+    ASSERT_TRUE(processUntil([&] { return screen() && row(QStringLiteral("Tank 2 level high")); }));
+    acknowledgeCriticalsBut(QStringLiteral("Tank 2 level high"));
+    AlertListScreen *page = screen();
+    app->router().go(QStringLiteral("/alerts?show=breaches"));
+    EXPECT_EQ(screen(), page);
+    // "show" is applied, then leaves the location.
+    ASSERT_TRUE(processUntil([&] { return app->router().location() == QLatin1String("/alerts"); }));
+    EXPECT_TRUE(page->body()->inputs().breachRowsOpen);
+
+    // Tank 2 stands past its limit: the focus card draws its last hour.
+    AlertRow *tank = row(QStringLiteral("Tank 2 level high"));
+    ASSERT_TRUE(processUntil([&] { return tank->card()->props().series.has_value(); }));
+    EXPECT_TRUE(tank->isFocus());
+    EXPECT_EQ(tank->card()->props().comparisonWord, "above alarm limit");
+    EXPECT_EQ(tank->card()->props().evidenceWindowText, "Last 1 h");
+    EXPECT_TRUE(tank->card()->props().evidenceLimitText->startsWith("limit 90.0%"));
+    EXPECT_TRUE(tank->card()->props().blooms());
+
+    // Boiler 2 runs in its warning band, which no rule watches: a breach row.
+    ASSERT_TRUE(processUntil([&] {
+        for (const BreachRecord &b : page->body()->inputs().breaches)
+            if (b.panel->title == QLatin1String("Boiler 2 water") && !b.critical)
+                return findByKey(page, QStringLiteral("breach-") + QString::number(b.panel->id)) != nullptr;
+        return false;
+    }));
+    EXPECT_EQ(page->body()->hero()->verdict().title, "Critical alarm standing");
+    EXPECT_GE(page->body()->timelineCard()->props().events.size(), 1u);
+    // The list scrolled to the breach header once it stood.
+    QScrollBar *bar = page->body()->scrollArea()->verticalScrollBar();
+    EXPECT_TRUE(processUntil([&] {
+        QWidget *header = page->body()->breachHeader();
+        return header && bar->value() > 0 &&
+               bar->value() == std::min(bar->maximum(),
+                                        header->mapTo(page->body()->scrollArea()->widget(), QPoint()).y());
+    }));
+    processUntil([&] { return tank->height() == tank->heightForWidth(tank->width()); }, 2000);
+    vo::test::snapshot(app.get(), "alerts-standin-1280-breaches");
+    bar->setValue(0);
+    vo::test::drainEvents();
+    vo::test::snapshot(app.get(), "alerts-standin-1280");
+
+    // A query-only change keeps the page, with what it holds, and tells it.
+    const alerts::Alert *boiler = listed(QStringLiteral("Boiler 1 temperature high"));
+    ASSERT_TRUE(boiler);
+    page->body()->scrollArea()->verticalScrollBar()->setValue(120);
+    app->router().go(QStringLiteral("/alerts?alertId=") + boiler->fingerprint);
+    vo::test::drainEvents();
+    EXPECT_EQ(screen(), page);
+    ASSERT_TRUE(processUntil([&] { return page->banner()->isVisible(); }));
+    EXPECT_TRUE(page->banner()->text().startsWith("Opened from alert · Boiler 1 temperature high · "));
+    app->router().go(QStringLiteral("/alerts?show=critical&alertId=") + boiler->fingerprint);
+    ASSERT_TRUE(processUntil([&] {
+        return page->state().filter == QSet<alerts::AlertSeverity>{alerts::AlertSeverity::critical};
+    }));
+    EXPECT_EQ(screen(), page);
+    ASSERT_TRUE(processUntil([&] {
+        return app->router().location() == QStringLiteral("/alerts?alertId=") + boiler->fingerprint;
+    }));
+}
+
+TEST_F(AlertsScreenAgainstTheStandIn, AcknowledgeShelveForAnHourAndMuteForMe)
+{
+    app->router().go(QStringLiteral("/alerts"));
+    ASSERT_TRUE(processUntil([&] { return row(QStringLiteral("Tank 2 level high")); }));
+    const QString site = QStringLiteral("north-works");
+
+    // Acknowledged in GoAlert once; the row moves to the acknowledged zone.
+    const qint64 tank = *listed(QStringLiteral("Tank 2 level high"))->goAlertId;
+    row(QStringLiteral("Tank 2 level high"))->card()->props().onAcknowledge();
+    ASSERT_TRUE(processUntil([&] {
+        const auto *a = listed(QStringLiteral("Tank 2 level high"));
+        return a && a->acknowledged;
+    }));
+    int acks = 0;
+    for (const sim::AckRecord &r : backend->alerts().book().ackLog())
+        acks += r.clientId == site && r.alertId == tank;
+    EXPECT_EQ(acks, 1);
+
+    // Shelved for an hour: a silence of the alert's labels, ending an hour on.
+    const auto silences = [&] { return backend->alerts().book().site(site)->silences.size(); };
+    const std::size_t before = silences();
+    AlertRow *warm = row(QStringLiteral("Boiler 1 running warm"));
+    ASSERT_TRUE(warm && warm->card()->props().onShelve);
+    warm->card()->props().onShelve();
+    ASSERT_TRUE(processUntil([&] { return findByKey(app.get(), "shelve-option-0") != nullptr; }));
+    vo::test::snapshot(app.get(), "alerts-standin-shelve-sheet");
+    const QDateTime asked = QDateTime::currentDateTimeUtc();
+    QTest::mouseClick(findByKey(app.get(), "shelve-option-0"), Qt::LeftButton);
+    ASSERT_TRUE(processUntil([&] { return silences() == before + 1; }));
+    const sim::Silence &made = backend->alerts().book().site(site)->silences.back();
+    EXPECT_EQ(made.createdBy, "manager@demo.vorantis.test");
+    EXPECT_EQ(made.comment, "Shelved from Vorantis");
+    EXPECT_NEAR(double(made.endsAtMs - asked.toMSecsSinceEpoch()) / 1000, 3600, 10);
+    ASSERT_TRUE(processUntil([&] {
+        const auto *a = listed(QStringLiteral("Boiler 1 running warm"));
+        return a && a->isShelved();
+    }));
+
+    // Muted for me by equipment, for the end of the shift.
+    AlertRow *pump = row(QStringLiteral("Pump 3 pressure elevated"));
+    ASSERT_TRUE(pump && pump->card()->props().onMute);
+    pump->card()->props().onMute();
+    ASSERT_TRUE(processUntil([&] { return findByKey(app.get(), "alarm-mute-scope-equipment") != nullptr; }));
+    QTest::mouseClick(findByKey(app.get(), "alarm-mute-scope-equipment"), Qt::LeftButton);
+    QTest::mouseClick(findByKey(app.get(), "alarm-mute-option-3"), Qt::LeftButton);
+    const QString manager =
+        backend->accounts().findByEmail(QStringLiteral("manager@demo.vorantis.test"))->userId;
+    ASSERT_TRUE(processUntil([&] { return !backend->alerts().book().mutes(manager).isEmpty(); }));
+    const sim::AlertMute mute = backend->alerts().book().mutes(manager).first();
+    EXPECT_EQ(mute.scope, "equipment");
+    EXPECT_EQ(mute.target, "Pump 3");
+    EXPECT_EQ(mute.mutedUntilS, nextSixPm(QDateTime::currentDateTimeUtc()).toSecsSinceEpoch());
+    ASSERT_TRUE(
+        processUntil([&] { return pump->card()->props().mutedText == QStringLiteral("Muted for you"); }));
+    EXPECT_TRUE(pump->card()->props().onUnmute);
+}
+
+TEST_F(AlertsScreenAgainstTheStandIn, FailedWritesAndAFailedHistorySayWhatHappened)
+{
+    app->router().go(QStringLiteral("/alerts"));
+    ASSERT_TRUE(processUntil([&] { return row(QStringLiteral("Tank 2 level high")); }));
+
+    fault("GRAPHQL /goalert/*/graphql/updateAlerts status=503");
+    row(QStringLiteral("Tank 2 level high"))->card()->props().onAcknowledge();
+    processUntil([&] { return row(QStringLiteral("Tank 2 level high"))->card()->props().acknowledgeBusy; },
+                 2000);
+    retriesRunOut();
+    ASSERT_TRUE(processUntil([&] { return snack() == kAcknowledgeFailed; }));
+    EXPECT_FALSE(listed(QStringLiteral("Tank 2 level high"))->acknowledged);
+    EXPECT_TRUE(processUntil(
+        [&] { return !row(QStringLiteral("Tank 2 level high"))->card()->props().acknowledgeBusy; }));
+
+    fault("PUT /me/alert-mutes status=503");
+    row(QStringLiteral("Boiler 1 running warm"))->card()->props().onMute();
+    ASSERT_TRUE(processUntil([&] { return findByKey(app.get(), "alarm-mute-option-0") != nullptr; }));
+    QTest::mouseClick(findByKey(app.get(), "alarm-mute-option-0"), Qt::LeftButton);
+    retriesRunOut();
+    ASSERT_TRUE(
+        processUntil([&] { return snack() == QLatin1String("Couldn't update your mute. Try again."); }));
+
+    // The history fails: the timeline still shows what stands, and says so.
+    fault("GET /me/alerts/history status=503");
+    AlertListScreen *page = screen();
+    page->body()->timelineCard()->props().onPreset(QStringLiteral("7d"));
+    retriesRunOut();
+    ASSERT_TRUE(processUntil([&] { return page->body()->timelineCard()->props().historyFailed; }));
+    EXPECT_TRUE(findByKey(page, "alerts-history-unavailable")->isVisible());
+    EXPECT_FALSE(page->body()->timelineCard()->props().events.empty());
+    EXPECT_EQ(page->body()->timelineCard()->props().preset.id, "7d");
+}
+
+} // namespace
+} // namespace vo::alert_screens
