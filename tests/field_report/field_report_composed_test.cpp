@@ -205,7 +205,7 @@ TEST_F(ComposedReports, EveryFullPageScreenEndsItsTitleRowWithReport)
 {
     // The manager: the team screen is theirs.
     ASSERT_NO_FATAL_FAILURE(signIn("manager@demo.vorantis.test", "Manager-demo-1"));
-    for (const char *location : {"/", "/dashboards", "/team", "/settings", "/settings/help"}) {
+    for (const char *location : {"/", "/alerts", "/dashboards", "/team", "/settings", "/settings/help"}) {
         SCOPED_TRACE(location);
         app->router().go(QString::fromLatin1(location));
         ReportAction *shown = nullptr;

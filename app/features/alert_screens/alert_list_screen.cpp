@@ -9,6 +9,7 @@
 #include "app/features/alert_screens/alert_list_rows.h"
 #include "app/features/alerts/alert_history.h"
 #include "app/features/alerts/alert_provider.h"
+#include "app/features/field_report/report_entry_points.h"
 #include "app/features/notify/push_site_nudge.h"
 #include "app/features/overview/alarm_conditions.h"
 #include "app/routing/app_router_provider.h"
@@ -166,6 +167,8 @@ AlertListScreen::AlertListScreen(reactive::Container &container, std::optional<A
     m_title = new ScreenTitle(QStringLiteral("Alerts"), this);
     m_title->setObjectName(QStringLiteral("alerts-title"));
     m_title->setGutter(true);
+    auto *report = new ReportAction(m_container);
+    m_title->setReportAction(report, [report](bool compact) { report->setCompact(compact); });
     column->addWidget(m_title);
 
     const QPointer<AlertListScreen> self(this);
