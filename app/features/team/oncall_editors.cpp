@@ -23,8 +23,8 @@ using namespace oncall_sheets;
 
 namespace {
 
-constexpr char16_t kAddGlyph = 0xE13D;    // plus
-constexpr char16_t kRemoveGlyph = 0xE18E; // trash-2
+constexpr char16_t kEditorAddGlyph = 0xE13D;    // plus
+constexpr char16_t kEditorRemoveGlyph = 0xE18E; // trash-2
 const QStringList kWeek{"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
 
 SolvaneButton *sheetButton(const QString &label, const QString &key, bool primary, std::function<void()> onPressed)
@@ -171,7 +171,7 @@ QWidget *participantEditor(LiveSheet *sheet, const std::vector<BoardPerson> &peo
                 changed();
             }));
     });
-    add->setIcon(kAddGlyph);
+    add->setIcon(kEditorAddGlyph);
     column->addWidget(add, 0, Qt::AlignLeft);
     return holder;
 }
@@ -636,7 +636,7 @@ QCoro::Task<std::optional<HoursSet>> showHoursEditor(QWidget *context, QString p
                 rows << r;
             }
             SolvaneSettingRow *add = row(QStringLiteral("Add a window"), QStringLiteral("hours-add"), SolvaneRowKind::action);
-            add->setLeadingGlyph(kAddGlyph);
+            add->setLeadingGlyph(kEditorAddGlyph);
             add->setOnTap([edit] { edit(std::nullopt); });
             rows << add;
             body.addContent(card(QStringLiteral("ON CALL"), rows,
@@ -651,7 +651,7 @@ QCoro::Task<std::optional<HoursSet>> showHoursEditor(QWidget *context, QString p
                 for (size_t i = 0; i < windows->size(); ++i) {
                     SolvaneSettingRow *r = row((*windows)[i].describe(), QStringLiteral("hours-remove-%1").arg(i),
                                                SolvaneRowKind::action);
-                    r->setLeadingGlyph(kRemoveGlyph);
+                    r->setLeadingGlyph(kEditorRemoveGlyph);
                     r->setOnTap([windows, i, redraw] {
                         if (i < windows->size())
                             windows->erase(windows->begin() + qsizetype(i));
