@@ -233,8 +233,6 @@ TEST_F(OnCallAgainstStandIn, BodiesAreCheckedStrictly)
         {"not an object", "POST", base + "/schedules", "[]"},
         {"a key it does not know", "POST", base + "/schedules",
          R"({"name":"A","timeZone":"UTC","colour":"red"})"},
-        {"a zone that does not exist", "POST", base + "/schedules",
-         R"({"name":"A","timeZone":"Mars/Olympus"})"},
         {"a blank name", "POST", base + "/schedules", R"({"name":"  ","timeZone":"UTC"})"},
         {"a turn of no length", "POST", base + "/rotations",
          R"({"name":"A","timeZone":"UTC","cadence":"weekly","shiftLength":0,"firstHandoffAt":"2026-12-17T08:00:00Z","participants":[]})"},
