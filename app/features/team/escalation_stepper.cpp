@@ -7,11 +7,13 @@
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/components/paint/wrap_layout.h"
 #include "app/design_system/icons/icon_font.h"
+#include "app/features/team/oncall_marks.h"
 #include "app/features/team/oncall_time.h"
 #include "app/features/team/team_tap_target.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -50,11 +52,13 @@ public:
                                                            : m_content->sizeHint().height();
         return std::max(content, int(std::ceil(m_rail.lineAbove + m_rail.disc)));
     }
-    QSize sizeHint() const override { return QSize(400, heightForWidth(400)); }
+    QSize sizeHint() const override { return QSize(400, heightForWidth(width() > 0 ? width() : 400)); }
 
 protected:
-    void resizeEvent(QResizeEvent *) override
+    void resizeEvent(QResizeEvent *event) override
     {
+        if (event->oldSize().width() != width())
+            updateGeometry();
         const int x = int(railWidth() + 4 * spacing().xs);
         m_content->setGeometry(x, 0, contentWidth(width()), height());
     }
@@ -130,11 +134,13 @@ public:
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return int(std::ceil(layoutAt(w).size.height())); }
-    QSize sizeHint() const override { return QSize(300, heightForWidth(300)); }
+    QSize sizeHint() const override { return QSize(300, heightForWidth(width() > 0 ? width() : 300)); }
 
 protected:
-    void resizeEvent(QResizeEvent *) override
+    void resizeEvent(QResizeEvent *event) override
     {
+        if (event->oldSize().width() != width())
+            updateGeometry();
         const WrapLayout l = layoutAt(width());
         for (int i = 0; i < m_chips.size(); ++i)
             m_chips[i]->setGeometry(l.rects.value(i).toRect());
@@ -194,7 +200,7 @@ SolvaneTextLabel *line(const QString &text, const QString &key, QColor VorantisC
 
 QWidget *attentionLine(const QString &text, const QString &key)
 {
-    return line(icons::glyph(icons::attention) + u' ' + text, key, &VorantisColors::warningText);
+    return onCallWarningLine(text, key);
 }
 
 QWidget *personWidget(const EscalationStepper::PersonLine &l)

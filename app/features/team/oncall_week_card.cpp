@@ -10,6 +10,7 @@
 #include "app/design_system/components/paint/wrap_layout.h"
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/icons/icon_font.h"
+#include "app/features/team/oncall_marks.h"
 #include "app/features/team/oncall_time.h"
 
 #include <QPainter>
@@ -164,7 +165,7 @@ public:
     {
         return int(std::ceil(cellHeight(this, m_cell, m_notReadAfter, width)));
     }
-    QSize sizeHint() const override { return QSize(200, heightForWidth(200)); }
+    QSize sizeHint() const override { return QSize(200, heightForWidth(width() > 0 ? width() : 200)); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -366,87 +367,138 @@ QWidget *weekList(const OnCallWeek &week, bool weekOpen, const std::function<voi
     return list;
 }
 
+// Items that wrap onto further lines when narrow.
+class LegendRow final : public ThemedWidget {
+public:
+    explicit LegendRow(QWidget *parent = nullptr) : ThemedWidget(parent) {}
+    void add(QWidget *item)
+    {
+        item->setParent(this);
+        m_items << item;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return int(std::ceil(layoutAt(w).size.height())); }
+    QSize sizeHint() const override { return QSize(600, heightForWidth(600)); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const WrapLayout l = layoutAt(width());
+        for (int i = 0; i < m_items.size(); ++i)
+            m_items[i]->setGeometry(l.rects.value(i).toRect());
+    }
+
+private:
+    WrapLayout layoutAt(double width) const
+    {
+        QList<QSizeF> sizes;
+        for (QWidget *i : m_items)
+            sizes << QSizeF(i->sizeHint());
+        return wrapLayout(sizes, width, spacing().lg, spacing().xs, false);
+    }
+    QList<QWidget *> m_items;
+};
+
 QWidget *legend()
 {
-    auto *row = new QWidget();
+    auto *row = new LegendRow();
     row->setObjectName(QStringLiteral("oncall-week-legend"));
-    auto *items = new QHBoxLayout(row);
-    items->setContentsMargins(0, 0, 0, 0);
-    items->setSpacing(int(voSpacing(row).lg));
     const auto item = [&](QWidget *mark, const QString &text) {
         auto *box = new QWidget();
         auto *line = new QHBoxLayout(box);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(int(voSpacing(row).xs));
         line->addWidget(mark, 0, Qt::AlignVCenter);
-        line->addWidget(new SolvaneTextLabel(text, {}, &VorantisTypography::caption, &VorantisColors::textSecondary));
-        items->addWidget(box);
+        auto *label = new SolvaneTextLabel(text, {}, &VorantisTypography::caption, &VorantisColors::textSecondary);
+        label->setWordWrap(false);
+        line->addWidget(label);
+        row->add(box);
     };
     item(new StatusDot(voColors(row).ok, kDot), QStringLiteral("On call now, can be reached"));
-    auto *warn = new SolvaneTextLabel(icons::glyph(icons::attention), {}, &VorantisTypography::caption,
-                                      &VorantisColors::warningText);
-    warn->setFont(icons::iconFont(kMark));
-    item(warn, QStringLiteral("On call now, can\u2019t be reached"));
+    item(new OnCallWarningMark(kMark), QStringLiteral("On call now, can\u2019t be reached"));
     item(new RolePill(QStringLiteral("Cover")), QStringLiteral("Booked in, not on the usual rota"));
-    items->addStretch(1);
     return row;
 }
 
-// The legend and the week's form, which follows the body's width.
+// The legend and the week's form, which follows the body's width: the grid
+// from 840 px, else the list. Each form is made the first time it is needed
+// and kept, so measuring at another width changes nothing shown.
 class WeekBody final : public ThemedWidget {
 public:
     WeekBody(const OnCallWeek *week, bool weekOpen, std::function<void(bool)> onWeekOpen, QWidget *parent = nullptr)
         : ThemedWidget(parent), m_week(week), m_weekOpen(weekOpen), m_onWeekOpen(std::move(onWeekOpen))
     {
         setObjectName(QStringLiteral("oncall-week-body"));
-        useHeightForWidth(this);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         m_legend = legend();
         m_legend->setParent(this);
     }
-    bool gridShown() const { return m_grid; }
+    bool gridShown() const { return m_grid && m_grid->isVisibleTo(this); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
         const double pad = spacing().cardPadding;
-        const int inner = int(width - 2 * pad);
-        const_cast<WeekBody *>(this)->ensureForm(inner);
-        return int(2 * pad + m_legend->sizeHint().height() + spacing().md + m_form->heightForWidth(inner));
+        const int inner = std::max(0, int(width - 2 * pad));
+        QWidget *form = const_cast<WeekBody *>(this)->formFor(inner);
+        return int(2 * pad + m_legend->heightForWidth(inner) + spacing().md + form->heightForWidth(inner));
     }
-    QSize sizeHint() const override { return QSize(600, heightForWidth(600)); }
+    // At the width it has: the card around it may ask for this, not for a height at a width.
+    QSize sizeHint() const override
+    {
+        const int w = width() > 0 ? width() : 600;
+        return QSize(600, heightForWidth(w));
+    }
 
 protected:
     void resizeEvent(QResizeEvent *) override
     {
+        if (m_laidOutWidth != width()) {
+            m_laidOutWidth = width();
+            updateGeometry();
+        }
         const double pad = spacing().cardPadding;
-        const int inner = int(width() - 2 * pad);
-        ensureForm(inner);
-        const int lh = m_legend->sizeHint().height();
+        const int inner = std::max(0, int(width() - 2 * pad));
+        QWidget *form = formFor(inner);
+        for (QWidget *other : {m_grid, m_list})
+            if (other && other != form)
+                other->hide();
+        const int lh = m_legend->heightForWidth(inner);
         m_legend->setGeometry(int(pad), int(pad), inner, lh);
-        const int top = int(pad + lh + spacing().md);
-        m_form->setGeometry(int(pad), top, inner, m_form->heightForWidth(inner));
+        form->setGeometry(int(pad), int(pad + lh + spacing().md), inner, form->heightForWidth(inner));
+        form->show();
+        // The card around measures its rows at other widths than it gives them.
+        const int need = heightForWidth(width());
+        if (minimumHeight() != need)
+            setMinimumHeight(need);
     }
 
 private:
-    void ensureForm(int innerWidth)
+    QWidget *formFor(int innerWidth)
     {
-        const bool grid = OnCallWeekCard::showsGrid(innerWidth, spacing().xs);
-        if (m_form && grid == m_grid)
-            return;
-        if (m_form)
-            m_form->deleteLater();
-        m_grid = grid;
-        m_form = grid ? static_cast<QWidget *>(new WeekGrid(*m_week)) : weekList(*m_week, m_weekOpen, m_onWeekOpen);
-        m_form->setParent(this);
-        m_form->show();
-        updateGeometry();
+        if (OnCallWeekCard::showsGrid(innerWidth, spacing().xs)) {
+            if (!m_grid) {
+                m_grid = new WeekGrid(*m_week, this);
+                m_grid->hide();
+            }
+            return m_grid;
+        }
+        if (!m_list) {
+            m_list = weekList(*m_week, m_weekOpen, m_onWeekOpen);
+            m_list->setParent(this);
+            m_list->hide();
+        }
+        return m_list;
     }
 
     const OnCallWeek *m_week;
     bool m_weekOpen;
     std::function<void(bool)> m_onWeekOpen;
     QWidget *m_legend;
-    QWidget *m_form = nullptr;
-    bool m_grid = false;
+    QWidget *m_grid = nullptr;
+    QWidget *m_list = nullptr;
+    int m_laidOutWidth = -1;
 };
 
 } // namespace

@@ -8,11 +8,13 @@
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/features/team/escalation_timeline.h"
+#include "app/features/team/oncall_marks.h"
 #include "app/features/team/oncall_time.h"
 #include "app/features/team/team_tap_target.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace vo {
@@ -30,7 +32,9 @@ public:
         : ThemedWidget(parent), m_onNow(onNow)
     {
         setObjectName(QStringLiteral("rota-card-%1").arg(index));
-        useHeightForWidth(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         const VorantisSpacing &s = spacing();
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(int(s.md), int(s.md), int(s.md), int(s.md));
@@ -64,9 +68,7 @@ public:
                                                    &VorantisTypography::caption, &VorantisColors::textSecondary));
         } else if (!person->reachable) {
             m_reach = QStringLiteral("No working way to be reached");
-            column->addWidget(new SolvaneTextLabel(icons::glyph(icons::attention) + u' ' + m_reach,
-                                                   QStringLiteral("rota-card-reach"), &VorantisTypography::caption,
-                                                   &VorantisColors::warningText));
+            column->addWidget(onCallWarningLine(m_reach, QStringLiteral("rota-card-reach")));
         }
         column->addStretch(1);
         row->addLayout(column, 1);
@@ -197,11 +199,13 @@ int RotationOrderStrip::heightForWidth(int width) const
 
 QSize RotationOrderStrip::sizeHint() const
 {
-    return QSize(680, heightForWidth(680));
+    return QSize(680, heightForWidth(width() > 0 ? width() : 680));
 }
 
-void RotationOrderStrip::resizeEvent(QResizeEvent *)
+void RotationOrderStrip::resizeEvent(QResizeEvent *event)
 {
+    if (event->oldSize().width() != width())
+        updateGeometry();
     const QList<QRect> rects = place(width());
     m_inRow = !m_cards.isEmpty() && sideBySide(int(m_cards.size()), width(), spacing().xs);
     for (int i = 0; i < rects.size(); ++i)
