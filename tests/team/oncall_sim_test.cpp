@@ -13,6 +13,7 @@
 #include "lib/time/calendar.h"
 #include "sim/faults/fault_rule.h"
 #include "tests/sim/sim_harness.h"
+#include "tests/team/team_rig.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
@@ -33,17 +34,6 @@ constexpr const char *kManager = "manager@demo.vorantis.test";
 constexpr const char *kAdmin = "admin@demo.vorantis.test";
 const QString kNorth = QStringLiteral("north-works");
 
-class FixedSession final : public AuthTokenController {
-public:
-    explicit FixedSession(QByteArray token) : m_token(QString::fromLatin1(token)) {}
-    QCoro::Task<QString> getIdToken() override { co_return QString(m_token); }
-    QCoro::Task<QString> forceRefresh() override { co_return QString(m_token); }
-    QCoro::Task<> forceLogout() override { co_return; }
-
-private:
-    QString m_token;
-};
-
 struct OnCallAgainstStandIn : ::testing::Test {
     FakeClock backoff; // the transport retry's waits
     FakeClock time;    // time-outs
@@ -61,20 +51,7 @@ struct OnCallAgainstStandIn : ::testing::Test {
         backoff.retire();
         time.retire();
     }
-    std::shared_ptr<http::Client> httpFor(const char *email)
-    {
-        const sim::User *user = sim.backend().accounts().findByEmail(QString::fromLatin1(email));
-        HttpClientDeps d;
-        d.config = std::make_shared<ProdConfig>(sim.server().baseUrl());
-        d.tokens = std::make_shared<FixedSession>(sim.backend().accounts().issueTokens(*user).idToken);
-        d.refreshHttp = makeRefreshHttp(&time);
-        d.deviceId = []() -> QCoro::Task<QString> {
-            co_return QStringLiteral("0123456789abcdef0123456789abcdef");
-        };
-        d.timers = &backoff;
-        d.timeoutTimers = &time;
-        return makeOrbendHttp(d);
-    }
+    std::shared_ptr<http::Client> httpFor(const char *email) { return standInHttp(sim, email, &backoff, &time); }
     std::shared_ptr<OrbendOnCallBoardClient> boardClient(const char *email)
     {
         return std::make_shared<OrbendOnCallBoardClient>(httpFor(email));
