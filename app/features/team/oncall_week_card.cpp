@@ -512,7 +512,9 @@ OnCallWeekCard::OnCallWeekCard(OnCallBoard board, QDateTime now, bool weekOpen, 
     auto *card = new SolvaneSettingCard(QStringLiteral("THIS WEEK"), this);
     card->setDescription(
         QStringLiteral("Who is on call each day, per schedule. Times are in this device\u2019s time zone."));
-    card->addRow(new WeekBody(&m_week, weekOpen, std::move(onWeekOpen)));
+    auto *body = new WeekBody(&m_week, weekOpen, std::move(onWeekOpen));
+    card->addRow(body);
+    m_gridShown = [body = QPointer<WeekBody>(body)] { return body && body->gridShown(); };
     m_card = card;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -521,8 +523,7 @@ OnCallWeekCard::OnCallWeekCard(OnCallBoard board, QDateTime now, bool weekOpen, 
 
 bool OnCallWeekCard::gridShown() const
 {
-    const auto *body = findChild<WeekBody *>();
-    return body && body->gridShown();
+    return m_gridShown();
 }
 
 int OnCallWeekCard::heightForWidth(int width) const

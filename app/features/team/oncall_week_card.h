@@ -43,6 +43,7 @@ public:
 private:
     OnCallWeek m_week;
     QWidget *m_card;
+    std::function<bool()> m_gridShown;
 };
 
 } // namespace vo
