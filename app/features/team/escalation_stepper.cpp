@@ -55,10 +55,8 @@ public:
     QSize sizeHint() const override { return QSize(400, heightForWidth(width() > 0 ? width() : 400)); }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override
+    void resizeEvent(QResizeEvent *) override
     {
-        if (event->oldSize().width() != width())
-            updateGeometry();
         const int x = int(railWidth() + 4 * spacing().xs);
         m_content->setGeometry(x, 0, contentWidth(width()), height());
     }
@@ -137,10 +135,8 @@ public:
     QSize sizeHint() const override { return QSize(300, heightForWidth(width() > 0 ? width() : 300)); }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override
+    void resizeEvent(QResizeEvent *) override
     {
-        if (event->oldSize().width() != width())
-            updateGeometry();
         const WrapLayout l = layoutAt(width());
         for (int i = 0; i < m_chips.size(); ++i)
             m_chips[i]->setGeometry(l.rects.value(i).toRect());

@@ -115,19 +115,20 @@ QWidget *OnCallBoardFlows::scheduleCard(OnCallBoardView &view, const OnCallBoard
         row->setAttention(true);
         rows << row;
     }
-    // The shifts of the window.
+    // The shifts of the window, made only while the list is open (opening it draws the card again).
+    const bool open = view._rotaOpen(schedule.id);
     auto *shifts = new QWidget();
     auto *shiftColumn = new QVBoxLayout(shifts);
     shiftColumn->setContentsMargins(0, 0, 0, 0);
     shiftColumn->setSpacing(0);
-    if (schedule.shifts.empty()) {
+    if (open && schedule.shifts.empty()) {
         SolvaneSettingRow *row = flowRow(QStringLiteral("Nobody is on call in this window"),
                                          QStringLiteral("schedule-no-shifts"), SolvaneRowKind::readOnly);
         row->setSubtitle(QStringLiteral("The hours above resolve to no shifts at all."));
         row->setAttention(true);
         shiftColumn->addWidget(row);
     }
-    for (size_t i = 0; i < schedule.shifts.size(); ++i) {
+    for (size_t i = 0; open && i < schedule.shifts.size(); ++i) {
         const BoardShift &shift = schedule.shifts[i];
         if (i > 0)
             shiftColumn->addWidget(new SolvaneRowDivider());
@@ -150,7 +151,7 @@ QWidget *OnCallBoardFlows::scheduleCard(OnCallBoardView &view, const OnCallBoard
     auto *disclose = new SolvaneDiscloseRow(QStringLiteral("Next ") + QString::number(board.days) + QStringLiteral(" days"),
                                             shifts);
     disclose->setObjectName(QStringLiteral("schedule-shifts"));
-    disclose->setExpanded(view._rotaOpen(schedule.id));
+    disclose->setExpanded(open);
     const QString id = schedule.id;
     disclose->setOnChanged([self, id](bool open) {
         if (self)

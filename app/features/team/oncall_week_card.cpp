@@ -34,10 +34,10 @@ QString clockOf(const QDateTime &t)
     return SolvaneFormats::wallClockFields(t.toTimeZone(SolvaneFormats::localZone()));
 }
 
+// Remembered per text, style and width, as every measurement of painted text is.
 double wrappedHeight(const TextStyle &style, const QString &text, double width)
 {
-    const QFontMetricsF fm(style.font());
-    return fm.boundingRect(QRectF(0, 0, std::max(width, 1.0), 1e6), Qt::TextWordWrap, text).height();
+    return textBlockSize(style, text, std::max(width, 1.0), 0, false).height;
 }
 
 void drawWrapped(QPainter &p, const TextStyle &style, const QColor &color, const QRectF &box, const QString &text)
@@ -280,7 +280,15 @@ private:
         double total = 0;
         double x(int col) const { return col == 0 ? 0 : first + (col - 1) * column; }
     };
-    Geometry geometryAt(double width) const
+    const Geometry &geometryAt(double width) const
+    {
+        if (m_geometry && m_geometryWidth == width)
+            return *m_geometry;
+        m_geometry = measure(width);
+        m_geometryWidth = width;
+        return *m_geometry;
+    }
+    Geometry measure(double width) const
     {
         const VorantisTypography &t = typography();
         const double pad = spacing().sm;
@@ -304,6 +312,8 @@ private:
 
     OnCallWeek m_week;
     QList<QWidget *> m_spoken;
+    mutable std::optional<Geometry> m_geometry;
+    mutable double m_geometryWidth = -1;
 };
 
 QWidget *dayBlock(const OnCallWeek &week, int d)

@@ -202,10 +202,8 @@ QSize RotationOrderStrip::sizeHint() const
     return QSize(680, heightForWidth(width() > 0 ? width() : 680));
 }
 
-void RotationOrderStrip::resizeEvent(QResizeEvent *event)
+void RotationOrderStrip::resizeEvent(QResizeEvent *)
 {
-    if (event->oldSize().width() != width())
-        updateGeometry();
     const QList<QRect> rects = place(width());
     m_inRow = !m_cards.isEmpty() && sideBySide(int(m_cards.size()), width(), spacing().xs);
     for (int i = 0; i < rects.size(); ++i)
