@@ -336,7 +336,7 @@ QWidget *dayBlock(const OnCallWeek &week, int d)
                                                             lane.cells[d], week.notReadAfter[d]));
         auto *inner = new QVBoxLayout(part);
         inner->setContentsMargins(0, int(voSpacing(block).xs), 0, 0);
-        inner->setSpacing(2);
+        inner->setSpacing(int(voSpacing(block).xs / 2));
         inner->addWidget(new SolvaneTextLabel(lane.schedule.name.toUpper(), QStringLiteral("oncall-week-lane"),
                                               &VorantisTypography::overline, &VorantisColors::textSecondary));
         inner->addWidget(new CellView(lane.cells[d], week.notReadAfter[d]));

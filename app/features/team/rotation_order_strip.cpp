@@ -47,7 +47,7 @@ public:
         const QString identity = person && person->email ? *person->email : p.label;
         row->addWidget(new SolvaneAvatar(identity, 10 * s.xs), 0, Qt::AlignTop);
         auto *column = new QVBoxLayout();
-        column->setSpacing(2);
+        column->setSpacing(int(s.xs / 2));
         column->addWidget(new SolvaneTextLabel(p.label, QStringLiteral("rota-card-label"),
                                                &VorantisTypography::labelStrong, &VorantisColors::textPrimary));
         if (onNow) {

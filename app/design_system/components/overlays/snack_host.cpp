@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace vo {
 
 SolvaneSnackHost *SolvaneSnackHost::of(QWidget *anchor)
@@ -139,7 +141,9 @@ void SolvaneSnackHost::place()
     const auto &sp = spacing();
     const QFontMetrics fm(typography().body.font());
     const int height = int(fm.height() + 2 * sp.md);
-    int wanted = int(fm.horizontalAdvance(m_text) + 2 * sp.lg);
+    // Measured as it is drawn, rounded up, so the message is never cut short.
+    int wanted = int(std::ceil(std::max<double>(textWidth(typography().body, m_text), fm.horizontalAdvance(m_text)))) +
+                 int(2 * sp.lg) + 2;
     int tall = height;
     if (!m_action.label.isEmpty()) {
         wanted += int(textWidth(typography().labelStrong, m_action.label) + 2 * sp.md + sp.minTapTarget);
