@@ -47,6 +47,18 @@ SolvaneButton *flowButton(const QString &label, const QString &key, bool busy, s
     return b;
 }
 
+// Sets a person's hours on the schedule as the board showed it.
+OnCallRunWrite hoursWrite(const BoardSchedule &schedule, const QString &goalertUserId, const HoursSet &hours)
+{
+    return [fp = schedule.fingerprint, id = goalertUserId, h = hours, sid = schedule.id](
+               std::shared_ptr<OrbendOnCallBoardClient> client, QString clientId, bool, bool) -> QCoro::Task<void> {
+        QString scheduleId = sid, userId = id, expected = fp;
+        HoursSet set = h;
+        co_await client->setSchedulePerson(std::move(clientId), std::move(scheduleId), std::move(userId), std::move(set),
+                                           std::move(expected));
+    };
+}
+
 QDateTime clockNow(const OnCallBoardView &view)
 {
     return view.container().read(onCallClockProvider)();
@@ -297,14 +309,7 @@ QCoro::Task<void> OnCallBoardFlows::_changeHours(View view, BoardSchedule schedu
         co_await showHoursEditor(view.data(), label, std::move(name), std::move(zone), std::move(rules));
     if (!hours || !view)
         co_return;
-    OnCallRunWrite write = [fp = schedule.fingerprint, id = person.id, h = *hours, sid = schedule.id](
-                               std::shared_ptr<OrbendOnCallBoardClient> client, QString clientId, bool,
-                               bool) -> QCoro::Task<void> {
-        QString scheduleId = sid, userId = id, expected = fp;
-        HoursSet set = h;
-        co_await client->setSchedulePerson(std::move(clientId), std::move(scheduleId), std::move(userId), std::move(set),
-                                           std::move(expected));
-    };
+    OnCallRunWrite write = hoursWrite(schedule, person.id, *hours);
     QString action = QStringLiteral("Save anyway"), success = label + QStringLiteral("\u2019s hours saved");
     co_await view->_run(std::move(action), std::move(write), std::move(success));
 }
@@ -328,14 +333,7 @@ QCoro::Task<void> OnCallBoardFlows::_addPersonToSchedule(View view, OnCallBoard 
     const std::optional<HoursSet> hours = co_await showHoursEditor(view.data(), label, std::move(name), std::move(zone));
     if (!hours || !view)
         co_return;
-    OnCallRunWrite write = [fp = schedule.fingerprint, id = person->goalertUserId, h = *hours, sid = schedule.id](
-                               std::shared_ptr<OrbendOnCallBoardClient> client, QString clientId, bool,
-                               bool) -> QCoro::Task<void> {
-        QString scheduleId = sid, userId = id, expected = fp;
-        HoursSet set = h;
-        co_await client->setSchedulePerson(std::move(clientId), std::move(scheduleId), std::move(userId), std::move(set),
-                                           std::move(expected));
-    };
+    OnCallRunWrite write = hoursWrite(schedule, person->goalertUserId, *hours);
     QString action = QStringLiteral("Add anyway"), success = label + QStringLiteral(" added to ") + schedule.name;
     co_await view->_run(std::move(action), std::move(write), std::move(success));
 }
