@@ -14,7 +14,7 @@ namespace {
 // Whether a person is on the schedule by cover rather than as a member.
 // Inside a temporary block covers do not count, and with a rotation the
 // board does not hold the members cannot be told: nobody is cover then.
-std::function<bool(const QString &)> _coverTest(const OnCallBoard &board, const BoardSchedule &schedule)
+std::function<bool(const QString &)> coverTest(const OnCallBoard &board, const BoardSchedule &schedule)
 {
     const auto nobody = [](const QString &) { return false; };
     if (schedule.temporaryBlockCount != 0)
@@ -74,7 +74,7 @@ OnCallWeek deriveOnCallWeek(const OnCallBoard &board, const QDateTime &now, cons
         for (const ScheduleTarget &t : schedule.targets)
             labels << t.label;
         lane.caption = labels.join(QStringLiteral(" + "));
-        const auto isCover = _coverTest(board, schedule);
+        const auto isCover = coverTest(board, schedule);
         for (int i = 0; i < 7; ++i) {
             if (!read[i])
                 continue;
