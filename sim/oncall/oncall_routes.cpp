@@ -5,6 +5,7 @@
 #include "lib/time/wire_instant.h"
 
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <algorithm>
@@ -201,6 +202,35 @@ bool targetExists(const GoAlertSite &site, const QString &type, const QString &i
     if (type == QLatin1String("schedule"))
         return site.schedule(id);
     return site.rotation(id);
+}
+
+// GoAlert's rule for the name of a schedule or rotation: 2 to 64 ASCII
+// characters from a letter, of letters, digits, spaces and - _ '; and not
+// one another item of the kind already has (compared without case).
+std::optional<Reply> nameRefusal(const QString &name, const QStringList &taken, const QString &what)
+{
+    static const QRegularExpression shape(QStringLiteral("^[A-Za-z][A-Za-z0-9 _'-]{1,63}$"));
+    if (!shape.match(name).hasMatch())
+        return refusal(400, QStringLiteral("invalid_name"),
+                       QStringLiteral("A %1 name is 2 to 64 letters, digits, spaces, hyphens, underscores or "
+                                      "apostrophes, starting with a letter.")
+                           .arg(what));
+    for (const QString &t : taken)
+        if (t.compare(name, Qt::CaseInsensitive) == 0)
+            return refusal(409, QStringLiteral("name_taken"),
+                           QStringLiteral("Another %1 is already called %2.").arg(what, name));
+    return std::nullopt;
+}
+
+Reply unknownZone(const QString &zone)
+{
+    return refusal(400, QStringLiteral("unknown_zone"), QStringLiteral("%1 is not a time zone.").arg(zone));
+}
+
+// GoAlert keeps user overrides to the minute.
+QDateTime toMinute(const QDateTime &t)
+{
+    return QDateTime::fromSecsSinceEpoch(t.toSecsSinceEpoch() / 60 * 60, QTimeZone::utc());
 }
 
 bool validZone(const QString &name)
@@ -512,8 +542,13 @@ Reply OnCallBook::handle(const Call &call, const QString &slug, const QByteArray
             const auto people = body.texts("participants");
             if (!body.ok())
                 return *body.fault();
+            QStringList rotationNames;
+            for (const GoRotation &x : s->rotations)
+                rotationNames << x.name;
+            if (auto refused = nameRefusal(*name, rotationNames, QStringLiteral("rotation")))
+                return *refused;
             if (!validZone(*zone))
-                return invalid(QStringLiteral("%1 is not a time zone.").arg(*zone));
+                return unknownZone(*zone);
             if (!QStringList{"hourly", "daily", "weekly", "monthly"}.contains(*cadence))
                 return invalid(QStringLiteral("\"cadence\" must be hourly, daily, weekly or monthly."));
             for (const QString &id : *people)
@@ -555,8 +590,15 @@ Reply OnCallBook::handle(const Call &call, const QString &slug, const QByteArray
             const auto expected = body.text("expectedFingerprint");
             if (!body.ok())
                 return *body.fault();
+            QStringList otherNames;
+            for (const GoRotation &x : s->rotations)
+                if (x.id != rotationId)
+                    otherNames << x.name;
+            if (*name != r->name)
+                if (auto refused = nameRefusal(*name, otherNames, QStringLiteral("rotation")))
+                    return *refused;
             if (!validZone(*zone))
-                return invalid(QStringLiteral("%1 is not a time zone.").arg(*zone));
+                return unknownZone(*zone);
             if (!QStringList{"hourly", "daily", "weekly", "monthly"}.contains(*cadence))
                 return invalid(QStringLiteral("\"cadence\" must be hourly, daily, weekly or monthly."));
             if (!fresh(rotationId, *expected))
@@ -641,8 +683,13 @@ Reply OnCallBook::handle(const Call &call, const QString &slug, const QByteArray
             const auto zone = body.text("timeZone");
             if (!body.ok())
                 return *body.fault();
+            QStringList scheduleNames;
+            for (const GoSchedule &x : s->schedules)
+                scheduleNames << x.name;
+            if (auto refused = nameRefusal(*name, scheduleNames, QStringLiteral("schedule")))
+                return *refused;
             if (!validZone(*zone))
-                return invalid(QStringLiteral("%1 is not a time zone.").arg(*zone));
+                return unknownZone(*zone);
             GoSchedule sc;
             sc.id = newId();
             sc.name = *name;
@@ -753,8 +800,8 @@ Reply OnCallBook::handle(const Call &call, const QString &slug, const QByteArray
         body.allow({"scheduleId", "intent", "start", "end", "addUserId", "removeUserId"});
         const auto scheduleId = body.text("scheduleId");
         const auto intent = body.text("intent");
-        const auto start = body.instant("start");
-        const auto end = body.instant("end");
+        const auto startAt = body.instant("start");
+        const auto endAt = body.instant("end");
         const auto add = body.text("addUserId", false);
         const auto remove = body.text("removeUserId", false);
         if (!body.ok())
@@ -770,8 +817,12 @@ Reply OnCallBook::handle(const Call &call, const QString &slug, const QByteArray
                                "both."));
         if ((add && !s->user(*add)) || (remove && !s->user(*remove)))
             return invalid(QStringLiteral("The cover names a person who is not at this site."));
-        if (*end <= *start || *end <= now)
-            return invalid(QStringLiteral("The cover must end after it starts, and after now."));
+        const std::optional<QDateTime> start = toMinute(*startAt), end = toMinute(*endAt);
+        if (*end <= *start)
+            return invalid(QStringLiteral("The cover must end after it starts."));
+        if (*end <= now)
+            return refusal(400, QStringLiteral("cover_ended"),
+                           QStringLiteral("That window has already ended, so there is nothing to cover."));
         const QStringList people = [&] {
             QStringList ids;
             if (add)
@@ -811,7 +862,8 @@ Reply OnCallBook::handle(const Call &call, const QString &slug, const QByteArray
             return o.id == path[1] && (!scheduleId || o.scheduleID == *scheduleId);
         });
         if (at == s->overrides.end())
-            return notFound(QStringLiteral("cover"));
+            return refusal(404, QStringLiteral("not_found"),
+                           QStringLiteral("That cover is no longer booked: it has ended or was cancelled already."));
         const QString from = at->scheduleID;
         s->overrides.erase(at);
         bump(from);

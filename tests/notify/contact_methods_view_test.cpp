@@ -164,7 +164,7 @@ TEST_F(ContactMethodsPage, AnEmailAddedAndVerifiedWithTheMailedCodeTurnsLive)
               QStringLiteral("We sent a 6-digit code to max.home@example.com."));
     EXPECT_EQ(rig.text(QStringLiteral("verify-cooldown")), QStringLiteral("You can send a new code in 60s."));
     EXPECT_FALSE(rig.enabled(QStringLiteral("verify-resend")));
-    EXPECT_TRUE(methodRow("Home email")) << "the page behind follows the re-read";
+    ASSERT_TRUE(rig.runUntil([&] { return methodRow("Home email"); })) << "the page behind follows the re-read";
     EXPECT_EQ(methodRow("Home email")->value(), QStringLiteral("Needs the code"));
     snapshot(&rig.window, QStringLiteral("notify-verify-sheet"));
 

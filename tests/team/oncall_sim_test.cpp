@@ -12,7 +12,9 @@
 #include "app/features/team/oncall_client.h"
 #include "lib/time/calendar.h"
 #include "sim/faults/fault_rule.h"
+#include "sim/oncall/oncall_book.h"
 #include "tests/sim/sim_harness.h"
+#include "tests/team/team_rig.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
@@ -33,17 +35,6 @@ constexpr const char *kManager = "manager@demo.vorantis.test";
 constexpr const char *kAdmin = "admin@demo.vorantis.test";
 const QString kNorth = QStringLiteral("north-works");
 
-class FixedSession final : public AuthTokenController {
-public:
-    explicit FixedSession(QByteArray token) : m_token(QString::fromLatin1(token)) {}
-    QCoro::Task<QString> getIdToken() override { co_return QString(m_token); }
-    QCoro::Task<QString> forceRefresh() override { co_return QString(m_token); }
-    QCoro::Task<> forceLogout() override { co_return; }
-
-private:
-    QString m_token;
-};
-
 struct OnCallAgainstStandIn : ::testing::Test {
     FakeClock backoff; // the transport retry's waits
     FakeClock time;    // time-outs
@@ -61,20 +52,7 @@ struct OnCallAgainstStandIn : ::testing::Test {
         backoff.retire();
         time.retire();
     }
-    std::shared_ptr<http::Client> httpFor(const char *email)
-    {
-        const sim::User *user = sim.backend().accounts().findByEmail(QString::fromLatin1(email));
-        HttpClientDeps d;
-        d.config = std::make_shared<ProdConfig>(sim.server().baseUrl());
-        d.tokens = std::make_shared<FixedSession>(sim.backend().accounts().issueTokens(*user).idToken);
-        d.refreshHttp = makeRefreshHttp(&time);
-        d.deviceId = []() -> QCoro::Task<QString> {
-            co_return QStringLiteral("0123456789abcdef0123456789abcdef");
-        };
-        d.timers = &backoff;
-        d.timeoutTimers = &time;
-        return makeOrbendHttp(d);
-    }
+    std::shared_ptr<http::Client> httpFor(const char *email) { return standInHttp(sim, email, &backoff, &time); }
     std::shared_ptr<OrbendOnCallBoardClient> boardClient(const char *email)
     {
         return std::make_shared<OrbendOnCallBoardClient>(httpFor(email));
@@ -233,8 +211,6 @@ TEST_F(OnCallAgainstStandIn, BodiesAreCheckedStrictly)
         {"not an object", "POST", base + "/schedules", "[]"},
         {"a key it does not know", "POST", base + "/schedules",
          R"({"name":"A","timeZone":"UTC","colour":"red"})"},
-        {"a zone that does not exist", "POST", base + "/schedules",
-         R"({"name":"A","timeZone":"Mars/Olympus"})"},
         {"a blank name", "POST", base + "/schedules", R"({"name":"  ","timeZone":"UTC"})"},
         {"a turn of no length", "POST", base + "/rotations",
          R"({"name":"A","timeZone":"UTC","cadence":"weekly","shiftLength":0,"firstHandoffAt":"2026-12-17T08:00:00Z","participants":[]})"},
@@ -257,6 +233,72 @@ TEST_F(OnCallAgainstStandIn, BodiesAreCheckedStrictly)
     EXPECT_TRUE(zone->failedWith<OnCallRefusal>([](const OnCallRefusal &r) {
         EXPECT_EQ(r.message, QStringLiteral("Mars/Olympus is not a time zone."));
     }));
+}
+
+TEST_F(OnCallAgainstStandIn, NamesZonesAndCoversAreRefusedAsGoAlertWould)
+{
+    auto admin = boardClient(kAdmin);
+    const OnCallBoard b = runTask(admin->readBoard(kNorth));
+    const QString day = schedule(b, "Day shift (London)").id;
+    const QString lena = person(b, "Lena Shift").goalertUserId;
+    const QDateTime first = sim.now.addDays(1);
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<bool>()> send; // true: sent and taken
+        const char *code;
+    };
+    const auto schedule = [admin](QString name, const char *zone) {
+        return [admin, name, zoneName = QString::fromUtf8(zone)]() -> QCoro::Task<bool> {
+            co_await admin->createSchedule(kNorth, name, zoneName);
+            co_return true;
+        };
+    };
+    const auto rotationNamed = [admin, first, lena](const char *name) {
+        // GCC 12 cannot brace-initialise inside a coroutine: the list comes in a capture.
+        return [admin, first, people = QStringList{lena}, named = QString::fromUtf8(name),
+                zone = QString::fromLatin1("UTC")]() -> QCoro::Task<bool> {
+            co_await admin->createRotation(kNorth, named, zone, RotationCadence::weekly, 1, first, people);
+            co_return true;
+        };
+    };
+    const Case cases[] = {
+        {"a name from a digit", schedule(QStringLiteral("9 lives"), "UTC"), "invalid_name"},
+        {"a one-letter name", schedule(QStringLiteral("N"), "UTC"), "invalid_name"},
+        {"a name with other signs", schedule(QStringLiteral("Nights (B)"), "UTC"), "invalid_name"},
+        {"a name of 65 letters", schedule(QString(65, u'N'), "UTC"), "invalid_name"},
+        {"a rotation's name in use, in another case", rotationNamed("supervisor WEEK"), "name_taken"},
+        {"a zone that does not exist", schedule(QStringLiteral("Nights"), "Mars/Olympus"), "unknown_zone"},
+        {"a cover that has ended",
+         [&]() -> QCoro::Task<bool> {
+             std::optional<QString> add = lena;
+             co_await admin->createCover(kNorth, day, CoverIntent::add, sim.now.addSecs(-7200), sim.now.addSecs(-60),
+                                         add, std::nullopt);
+             co_return true;
+         },
+         "cover_ended"},
+        {"undoing a cover that is gone",
+         [&, gone = QString::fromLatin1("gone")]() -> QCoro::Task<bool> {
+             co_await admin->deleteCover(kNorth, gone, day);
+             co_return true;
+         },
+         "not_found"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto out = drive(c.send());
+        EXPECT_TRUE(out->failedWith<OnCallRefusal>([&](const OnCallRefusal &r) {
+            EXPECT_EQ(r.code, QString::fromLatin1(c.code));
+            EXPECT_FALSE(r.message.isEmpty());
+        }));
+    }
+    // A good name is taken, and a cover is kept to the minute.
+    runTask(admin->createSchedule(kNorth, QStringLiteral("Night's watch-2"), QStringLiteral("UTC")));
+    std::optional<QString> add = lena;
+    const QDateTime start = sim.now.addSecs(3600 + 42);
+    runTask(admin->createCover(kNorth, day, CoverIntent::add, start, start.addSecs(3600), add, std::nullopt));
+    const auto &kept = sim.backend().onCall().site(kNorth)->overrides.last();
+    EXPECT_EQ(kept.start, start.addSecs(-42));
+    EXPECT_EQ(kept.end.time().second(), 0);
 }
 
 TEST_F(OnCallAgainstStandIn, ASecondEditorOfARotationIsToldItWentStale)

@@ -9,11 +9,44 @@
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
 #include "app/features/team/oncall_board_providers.h"
+#include "app/core/config/app_config.h"
+#include "app/core/network/auth_token_controller.h"
+#include "app/core/network/http_clients.h"
+#include "tests/sim/sim_harness.h"
 #include "tests/support/event_loop.h"
 
 #include <QCoreApplication>
 
 namespace vo::test {
+
+namespace {
+
+class FixedSession final : public AuthTokenController {
+public:
+    explicit FixedSession(QByteArray token) : m_token(QString::fromLatin1(token)) {}
+    QCoro::Task<QString> getIdToken() override { co_return QString(m_token); }
+    QCoro::Task<QString> forceRefresh() override { co_return QString(m_token); }
+    QCoro::Task<> forceLogout() override { co_return; }
+
+private:
+    QString m_token;
+};
+
+} // namespace
+
+std::shared_ptr<http::Client> standInHttp(SimHarness &sim, const char *email, async::TimerSource *backoff,
+                                          async::TimerSource *time)
+{
+    const sim::User *user = sim.backend().accounts().findByEmail(QString::fromLatin1(email));
+    HttpClientDeps d;
+    d.config = std::make_shared<ProdConfig>(sim.server().baseUrl());
+    d.tokens = std::make_shared<FixedSession>(sim.backend().accounts().issueTokens(*user).idToken);
+    d.refreshHttp = makeRefreshHttp(time);
+    d.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("0123456789abcdef0123456789abcdef"); };
+    d.timers = backoff;
+    d.timeoutTimers = time;
+    return makeOrbendHttp(d);
+}
 
 QCoro::Task<OnCallBoard> FakeBoardClient::readBoard(QString)
 {

@@ -14,6 +14,10 @@
 #include "tests/support/fake_clock.h"
 
 #include <QTemporaryDir>
+
+namespace async {
+class TimerSource;
+}
 #include <QWidget>
 
 #include <deque>
@@ -21,7 +25,17 @@
 #include <memory>
 #include <optional>
 
+namespace http {
+class Client;
+}
+class SimHarness;
+
 namespace vo::test {
+
+// The backend HTTP client against the stand-in, signed in as the account with
+// that e-mail; the transport's retry waits on `backoff`, its time-outs on `time`.
+std::shared_ptr<http::Client> standInHttp(SimHarness &sim, const char *email, async::TimerSource *backoff,
+                                          async::TimerSource *time);
 
 // One write the fake client was asked to send.
 struct SentWrite {

@@ -1,5 +1,7 @@
 #include "app/features/team/oncall_board_view.h"
 
+#include "app/features/team/oncall_board_flows.h"
+
 #include "app/core/config/config_providers.h"
 #include "app/data/freshness/freshness.h"
 #include "app/design_system/components/controls/retire_view.h"
@@ -122,7 +124,7 @@ bool OnCallBoardKey::attached() const
 const reactive::Provider<std::shared_ptr<OnCallBoardCards>> onCallBoardCardsProvider =
     reactive::Provider<std::shared_ptr<OnCallBoardCards>>(
         QStringLiteral("onCallBoardCardsProvider"),
-        [](reactive::Ref &) { return std::make_shared<OnCallBoardCards>(); });
+        [](reactive::Ref &) -> std::shared_ptr<OnCallBoardCards> { return std::make_shared<OnCallBoardFlows>(); });
 
 OnCallBoardView::OnCallBoardView(reactive::Container &container, QString clientId, QString siteName,
                                  OnCallSection section, SolvaneFormFactor formFactor,

@@ -212,6 +212,9 @@ public:
     QSize sizeHint() const override;
 
 private:
+    // The cards and flows set the busy flag around a cover and draw again.
+    friend class OnCallBoardFlows;
+
     struct Jump {
         std::shared_ptr<OnCallBoardKey> key;
         TeamTab tab;

@@ -42,7 +42,7 @@ public:
                                                   QString title) = 0;
 };
 
-// Bound by the on-call sheets; nothing asks before an edit is started.
+// The on-call sheets by default; tests answer for the user.
 extern const reactive::Provider<std::shared_ptr<OnCallPrompts>> onCallPromptsProvider;
 
 } // namespace vo

@@ -108,8 +108,15 @@ void OverlayStack::restack()
     if (m_snack)
         m_snack->raise();
     // Only open entries take input; a closing one fades out under the pointer
-    // without stopping it, and a lone snack bar lets it through.
-    setAttribute(Qt::WA_TransparentForMouseEvents, top() == nullptr);
+    // without stopping it, and a lone snack bar lets it through, unless it
+    // carries an action: then it alone takes the clicks on it.
+    const bool snackAction =
+        top() == nullptr && m_snack && m_snack->isShowing() && !m_snack->actionLabel().isEmpty();
+    setAttribute(Qt::WA_TransparentForMouseEvents, top() == nullptr && !snackAction);
+    if (snackAction)
+        setMask(QRegion(m_snack->geometry()));
+    else
+        clearMask();
     const bool holds = !findChildren<OverlayEntry *>(QString(), Qt::FindDirectChildrenOnly).isEmpty() ||
                        (m_snack && m_snack->isShowing());
     if (holds) {

@@ -3,9 +3,14 @@
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/overlays/overlay_stack.h"
 #include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/icons/icon_font.h"
 #include "lib/async/clock.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+
+#include <cmath>
 
 namespace vo {
 
@@ -35,22 +40,84 @@ void SolvaneSnackHost::setTimers(async::TimerSource *timers)
     m_timers = timers ? timers : &async::systemTimers();
 }
 
-void SolvaneSnackHost::show(const QString &text, std::chrono::milliseconds duration)
+void SolvaneSnackHost::present(const QString &text)
 {
     if (m_hide)
         m_hide->cancel();
+    m_hide.reset();
     m_text = text;
-    setAccessibleName(text);
-    const quint64 generation = ++m_generation;
+    setAccessibleName(m_action.label.isEmpty() ? text : text + QStringLiteral(", ") + m_action.label);
+    // Only a message with an action takes clicks; others let them through.
+    setAttribute(Qt::WA_TransparentForMouseEvents, m_action.label.isEmpty());
+    setFocusPolicy(m_action.label.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
     place();
     QWidget::show();
     if (auto *stack = qobject_cast<OverlayStack *>(parentWidget()))
         stack->restack();
     update();
+}
+
+void SolvaneSnackHost::show(const QString &text, std::chrono::milliseconds duration)
+{
+    m_action = {};
+    present(text);
+    const quint64 generation = ++m_generation;
     m_hide = m_timers->singleShot(duration, [self = QPointer<SolvaneSnackHost>(this), generation] {
         if (self && generation == self->m_generation)
             self->hideMessage();
     });
+}
+
+void SolvaneSnackHost::show(const QString &text, Action action)
+{
+    m_action = std::move(action);
+    ++m_generation;
+    present(text);
+}
+
+void SolvaneSnackHost::triggerAction()
+{
+    std::function<void()> run = std::move(m_action.run);
+    hideMessage();
+    if (run)
+        run();
+}
+
+QRectF SolvaneSnackHost::crossRect() const
+{
+    const double side = spacing().minTapTarget;
+    return QRectF(width() - side, (height() - side) / 2, side, side);
+}
+
+QRectF SolvaneSnackHost::actionRect() const
+{
+    if (m_action.label.isEmpty())
+        return {};
+    const auto &sp = spacing();
+    const double w = textWidth(typography().labelStrong, m_action.label) + 2 * sp.md;
+    return QRectF(crossRect().left() - w, 0, w, height());
+}
+
+void SolvaneSnackHost::mousePressEvent(QMouseEvent *event)
+{
+    if (m_action.label.isEmpty())
+        return;
+    if (actionRect().contains(event->position()))
+        triggerAction();
+    else if (crossRect().contains(event->position()))
+        hideMessage();
+}
+
+void SolvaneSnackHost::keyPressEvent(QKeyEvent *event)
+{
+    if (m_action.label.isEmpty())
+        return ThemedWidget::keyPressEvent(event);
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
+        triggerAction();
+    else if (event->key() == Qt::Key_Escape)
+        hideMessage();
+    else
+        ThemedWidget::keyPressEvent(event);
 }
 
 void SolvaneSnackHost::hideMessage()
@@ -60,6 +127,7 @@ void SolvaneSnackHost::hideMessage()
         m_hide->cancel();
     m_hide.reset();
     m_text.clear();
+    m_action = {};
     QWidget::hide();
     if (auto *stack = qobject_cast<OverlayStack *>(parentWidget()))
         stack->restack();
@@ -73,10 +141,16 @@ void SolvaneSnackHost::place()
     const auto &sp = spacing();
     const QFontMetrics fm(typography().body.font());
     const int height = int(fm.height() + 2 * sp.md);
-    const int width =
-        std::min(stack->width() - int(2 * sp.lg), int(fm.horizontalAdvance(m_text) + 2 * sp.lg));
-    setGeometry((stack->width() - width) / 2, stack->height() - height - int(sp.lg), std::max(width, 0),
-                height);
+    // Measured as it is drawn, rounded up, so the message is never cut short.
+    int wanted = int(std::ceil(std::max<double>(textWidth(typography().body, m_text), fm.horizontalAdvance(m_text)))) +
+                 int(2 * sp.lg) + 2;
+    int tall = height;
+    if (!m_action.label.isEmpty()) {
+        wanted += int(textWidth(typography().labelStrong, m_action.label) + 2 * sp.md + sp.minTapTarget);
+        tall = std::max(height, int(sp.minTapTarget));
+    }
+    const int width = std::min(stack->width() - int(2 * sp.lg), wanted);
+    setGeometry((stack->width() - width) / 2, stack->height() - tall - int(sp.lg), std::max(width, 0), tall);
 }
 
 void SolvaneSnackHost::paintEvent(QPaintEvent *)
@@ -86,8 +160,16 @@ void SolvaneSnackHost::paintEvent(QPaintEvent *)
     const auto &c = colors();
     const auto &sp = spacing();
     paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), sp.sm, c.surfaceOverlay, c.hairline, 1);
-    paintTextLine(p, QRectF(rect()).adjusted(sp.lg, 0, -sp.lg, 0), typography().body, m_text, c.textPrimary,
-                  Qt::AlignCenter);
+    if (m_action.label.isEmpty()) {
+        paintTextLine(p, QRectF(rect()).adjusted(sp.lg, 0, -sp.lg, 0), typography().body, m_text, c.textPrimary,
+                      Qt::AlignCenter);
+        return;
+    }
+    const QRectF action = actionRect();
+    paintTextLine(p, QRectF(sp.lg, 0, action.left() - sp.lg, height()), typography().body, m_text, c.textPrimary,
+                  Qt::AlignLeft | Qt::AlignVCenter);
+    paintTextLine(p, action, typography().labelStrong, m_action.label, c.accent, Qt::AlignCenter);
+    icons::paintIcon(p, crossRect(), icons::cross, 16, c.textSecondary);
 }
 
 void showSnackBar(QWidget *anchor, const QString &text, std::chrono::milliseconds duration)

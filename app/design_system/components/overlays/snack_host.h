@@ -4,7 +4,9 @@
 // the top layer of its overlay stack, above its content and its modals. A
 // newer message replaces the one shown. Callers that wait before they report
 // an outcome take the host first and keep it in a QPointer, so the message
-// still shows when their screen closed.
+// still shows when their screen closed. A message may carry one action
+// ("Undo"): it then stays until the user uses the action or dismisses the
+// message with its cross.
 
 #include "app/design_system/theme/themed_widget.h"
 
@@ -12,6 +14,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace async {
@@ -30,23 +33,41 @@ public:
     static SolvaneSnackHost *of(QWidget *anchor);
     ~SolvaneSnackHost() override;
 
+    struct Action {
+        QString label;
+        std::function<void()> run;
+    };
+
     void show(const QString &text, std::chrono::milliseconds duration = std::chrono::seconds(4));
+    // Stays until the action is used or the message dismissed.
+    void show(const QString &text, Action action);
     void hideMessage();
     QString text() const { return m_text; }
     bool isShowing() const { return !m_text.isEmpty(); }
+    // The label of the shown message's action; empty without one.
+    QString actionLabel() const { return m_action.label; }
+    // What a click on the action or on the cross does.
+    void triggerAction();
+    void dismiss() { hideMessage(); }
 
     // The timers that hide a message (the system's by default); kept, not owned.
     void setTimers(async::TimerSource *timers);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     friend class OverlayStack;
     explicit SolvaneSnackHost(OverlayStack *stack);
     void place();
+    void present(const QString &text);
+    QRectF actionRect() const;
+    QRectF crossRect() const;
 
     QString m_text;
+    Action m_action;
     quint64 m_generation = 0;
     async::TimerSource *m_timers;
     std::shared_ptr<async::TimerHandle> m_hide;

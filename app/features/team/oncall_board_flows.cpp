@@ -1,0 +1,489 @@
+// The schedule cards of the on-call tab, their edits and cover with Undo,
+// and the cards the board view asks for.
+
+#include "app/features/team/oncall_board_flows.h"
+
+#include "app/core/error/team_error_text.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_disclose_row.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/components/overlays/snack_host.h"
+#include "app/features/team/oncall_time.h"
+#include "app/features/team/oncall_week_card.h"
+#include "app/features/team/team_write_refusal.h"
+#include "lib/async/spawn.h"
+
+#include <QVBoxLayout>
+
+namespace vo {
+
+namespace {
+
+constexpr char16_t kFlowAddGlyph = 0xE13D; // plus
+constexpr std::chrono::seconds kCoverShown{4};
+
+void startFlow(QCoro::Task<void> task)
+{
+    async::spawn(std::move(task), QStringLiteral("on-call edit"));
+}
+
+SolvaneSettingRow *flowRow(const QString &title, const QString &key, SolvaneRowKind kind)
+{
+    auto *row = new SolvaneSettingRow(title);
+    row->setObjectName(key);
+    row->setKind(kind);
+    return row;
+}
+
+SolvaneButton *flowButton(const QString &label, const QString &key, bool busy, std::function<void()> onPressed,
+                          bool icon = false)
+{
+    auto *b = new SolvaneButton(label);
+    b->setObjectName(key);
+    b->setVariant(SolvaneButtonVariant::secondary);
+    if (icon)
+        b->setIcon(kFlowAddGlyph);
+    b->setOnPressed(busy ? std::function<void()>() : std::move(onPressed));
+    return b;
+}
+
+// Sets a person's hours on the schedule as the board showed it.
+OnCallRunWrite hoursWrite(const BoardSchedule &schedule, const QString &goalertUserId, const HoursSet &hours)
+{
+    return [fp = schedule.fingerprint, id = goalertUserId, h = hours, sid = schedule.id](
+               std::shared_ptr<OrbendOnCallBoardClient> client, QString clientId, bool, bool) -> QCoro::Task<void> {
+        QString scheduleId = sid, userId = id, expected = fp;
+        HoursSet set = h;
+        co_await client->setSchedulePerson(std::move(clientId), std::move(scheduleId), std::move(userId), std::move(set),
+                                           std::move(expected));
+    };
+}
+
+QDateTime clockNow(const OnCallBoardView &view)
+{
+    return view.container().read(onCallClockProvider)();
+}
+
+} // namespace
+
+// ---- cards the view asks for ---------------------------------------------------
+
+QWidget *OnCallBoardFlows::weekCard(OnCallBoardView &view, const OnCallBoard &board, const QDateTime &now)
+{
+    const View self(&view);
+    return new OnCallWeekCard(board, now, view._weekOpen(), [self](bool open) {
+        if (self)
+            self->setWeekOpen(open);
+    });
+}
+
+QWidget *OnCallBoardFlows::scheduleCard(OnCallBoardView &view, const OnCallBoard &board, const BoardSchedule &schedule,
+                                        const QDateTime &now)
+{
+    const View self(&view);
+    const bool canManage = view.container().read(onCallRightsProvider(view.clientId())).canManage;
+    const bool busy = view.busy();
+    auto *card = new SolvaneSettingCard(schedule.name.toUpper());
+    card->setObjectName(QStringLiteral("schedule-card"));
+    card->setDescription(zoneNote(schedule.timeZone));
+    QList<QWidget *> rows;
+    const std::vector<ScheduleTarget> people = schedule.people();
+    for (const ScheduleTarget &t : people) {
+        SolvaneSettingRow *row = flowRow(t.label, QStringLiteral("schedule-person-") + t.id,
+                                         canManage ? SolvaneRowKind::action : SolvaneRowKind::readOnly);
+        row->setSubtitle(t.rules.empty() ? QStringLiteral("On the schedule, but no hours set \u2014 never on call")
+                                         : t.describeHours());
+        if (t.rules.empty())
+            row->setValue(QStringLiteral("No hours"));
+        else if (t.rules.front().allDay && t.rules.front().weekdays.size() == 7)
+            row->setValue(QStringLiteral("Always"));
+        row->setAttention(!t.everFires());
+        if (canManage && !busy)
+            row->setOnTap([self, board, schedule, t] { startFlow(_personActions(self, board, schedule, t)); });
+        rows << row;
+    }
+    for (const ScheduleTarget &t : schedule.rotations()) {
+        SolvaneSettingRow *row = flowRow(t.label, QStringLiteral("schedule-rotation-") + t.id, SolvaneRowKind::readOnly);
+        row->setSubtitle(QStringLiteral("Whoever holds this rotation is on call here. Taking a rotation off a schedule "
+                                        "is done in the GoAlert browser."));
+        row->setValue(QStringLiteral("Rotation"));
+        rows << row;
+    }
+    if (schedule.targets.empty()) {
+        SolvaneSettingRow *row = flowRow(QStringLiteral("Nobody is on this schedule"), QStringLiteral("schedule-nobody"),
+                                         SolvaneRowKind::readOnly);
+        row->setSubtitle(QStringLiteral("It resolves to no one, so any chain step pointing at it pages nobody."));
+        row->setAttention(true);
+        rows << row;
+    }
+    if (schedule.temporaryBlockCount > 0) {
+        const qint64 n = schedule.temporaryBlockCount;
+        SolvaneSettingRow *row = flowRow(QString::number(n) + QStringLiteral(" temporary ") +
+                                             (n == 1 ? QStringLiteral("block") : QStringLiteral("blocks")) +
+                                             QStringLiteral(" in force"),
+                                         QStringLiteral("schedule-blocks"), SolvaneRowKind::readOnly);
+        row->setSubtitle(QStringLiteral("Inside a temporary block the hours above and every cover are ignored "
+                                        "entirely. Blocks are authored in the GoAlert browser."));
+        row->setAttention(true);
+        rows << row;
+    }
+    // The shifts of the window, made only while the list is open (opening it draws the card again).
+    const bool open = view._rotaOpen(schedule.id);
+    auto *shifts = new QWidget();
+    auto *shiftColumn = new QVBoxLayout(shifts);
+    shiftColumn->setContentsMargins(0, 0, 0, 0);
+    shiftColumn->setSpacing(0);
+    if (open && schedule.shifts.empty()) {
+        SolvaneSettingRow *row = flowRow(QStringLiteral("Nobody is on call in this window"),
+                                         QStringLiteral("schedule-no-shifts"), SolvaneRowKind::readOnly);
+        row->setSubtitle(QStringLiteral("The hours above resolve to no shifts at all."));
+        row->setAttention(true);
+        shiftColumn->addWidget(row);
+    }
+    for (size_t i = 0; open && i < schedule.shifts.size(); ++i) {
+        const BoardShift &shift = schedule.shifts[i];
+        if (i > 0)
+            shiftColumn->addWidget(new SolvaneRowDivider());
+        SolvaneSettingRow *row = flowRow(shift.label, QStringLiteral("schedule-shift-%1").arg(i),
+                                         canManage ? SolvaneRowKind::action : SolvaneRowKind::readOnly);
+        row->setIndent(true);
+        row->setSubtitle(shift.startsBeforeWindow
+                             ? QStringLiteral("On call since before this window, until ") + formatDayTime(shift.end, now)
+                             : formatDayTime(shift.start, now) + QStringLiteral(" \u2192 ") + formatDayTime(shift.end, now));
+        if (shift.truncated)
+            row->setValue(QStringLiteral("Runs on past this window"));
+        if (canManage && !busy) {
+            std::optional<BoardPerson> off;
+            if (const BoardPerson *p = board.person(shift.goalertUserId))
+                off = *p;
+            row->setOnTap([self, board, schedule, now, off] { startFlow(_cover(self, board, schedule, now, off)); });
+        }
+        shiftColumn->addWidget(row);
+    }
+    auto *disclose = new SolvaneDiscloseRow(QStringLiteral("Next ") + QString::number(board.days) + QStringLiteral(" days"),
+                                            shifts);
+    disclose->setObjectName(QStringLiteral("schedule-shifts"));
+    disclose->setExpanded(open);
+    const QString id = schedule.id;
+    disclose->setOnChanged([self, id](bool open) {
+        if (self)
+            self->setRotaOpen(id, open);
+    });
+    rows << disclose;
+    card->addRows(rows);
+    if (canManage) {
+        card->addRow(view._actions(
+            {flowButton(QStringLiteral("Add someone"), QStringLiteral("schedule-add-person"), busy,
+                        [self, board, schedule] { startFlow(_addPersonToSchedule(self, board, schedule)); }, true),
+             flowButton(QStringLiteral("Cover a shift"), QStringLiteral("schedule-cover"), busy,
+                        [self, board, schedule] {
+                            if (self)
+                                startFlow(_cover(self, board, schedule, clockNow(*self), std::nullopt));
+                        })}));
+        if (schedule.deletable)
+            card->addRow(view._deleteRow(*schedule.deletable, QStringLiteral("Delete this schedule"),
+                                         [self, board, schedule] {
+                                             if (self)
+                                                 startFlow(self->_deleteSchedule(board, schedule));
+                                         }));
+    }
+    return card;
+}
+
+std::function<void()> OnCallBoardFlows::createSchedule(OnCallBoardView &view, const OnCallBoard &)
+{
+    const View self(&view);
+    return [self] { startFlow(_createSchedule(self)); };
+}
+
+std::function<void()> OnCallBoardFlows::createRotation(OnCallBoardView &view, const OnCallBoard &board)
+{
+    const View self(&view);
+    return [self, board] {
+        if (self)
+            startFlow(_createRotation(self, board, clockNow(*self)));
+    };
+}
+
+std::function<void()> OnCallBoardFlows::repair(OnCallBoardView &view, const OnCallBoard &board,
+                                               const OnCallRepair &repair)
+{
+    const View self(&view);
+    const auto policy = std::find_if(board.policies.begin(), board.policies.end(),
+                                     [&](const ChainPolicy &p) { return p.id == repair.policyId; });
+    switch (repair.kind) {
+    case OnCallRepairKind::addStep:
+        if (policy == board.policies.end())
+            return {};
+        return [self, board, p = *policy] { startFlow(_addStep(self, board, p)); };
+    case OnCallRepairKind::addStepTarget: {
+        if (policy == board.policies.end())
+            return {};
+        const auto step = std::find_if(policy->steps.begin(), policy->steps.end(),
+                                       [&](const ChainStep &s) { return s.id == repair.stepId; });
+        if (step == policy->steps.end())
+            return {};
+        return [self, board, p = *policy, s = *step] { startFlow(_addStepTarget(self, board, p, s)); };
+    }
+    case OnCallRepairKind::addPersonToSchedule: {
+        const BoardSchedule *s = board.schedule(repair.scheduleId);
+        if (!s)
+            return {};
+        return [self, board, s = *s] { startFlow(_addPersonToSchedule(self, board, s)); };
+    }
+    }
+    return {};
+}
+
+// ---- wording ------------------------------------------------------------------------
+
+QString OnCallBoardFlows::_coverConsequence(const CoverRequest &request, const BoardSchedule &schedule,
+                                            const QDateTime &now)
+{
+    const QString w = formatWindow(request.start, request.end, now);
+    switch (request.intent) {
+    case CoverIntent::add:
+        return w + QStringLiteral(", pages for ") + schedule.name + QStringLiteral(" also go to ") + request.addLabel +
+               QStringLiteral(". Nobody comes off.");
+    case CoverIntent::off:
+        return w + QStringLiteral(", ") + request.removeLabel + QStringLiteral(" gets no pages for ") + schedule.name +
+               QStringLiteral(", and nobody replaces them.");
+    case CoverIntent::replace:
+        break;
+    }
+    return w + QStringLiteral(", pages for ") + schedule.name + QStringLiteral(" go to ") + request.addLabel +
+           QStringLiteral(" instead of ") + request.removeLabel + u'.';
+}
+
+QString OnCallBoardFlows::_coverRefusalText(const OnCallRefusal &refusal, const QDateTime &now)
+{
+    if (refusal.code == QLatin1String("cover_conflict") && refusal.conflictingWindow.start &&
+        refusal.conflictingWindow.end)
+        return (refusal.subjects.isEmpty() ? QStringLiteral("That person") : refusal.subjects.join(QStringLiteral(" and "))) +
+               QStringLiteral(" already has cover booked ") +
+               formatWindow(*refusal.conflictingWindow.start, *refusal.conflictingWindow.end, now) +
+               QStringLiteral(". Change that one, or pick a different window.");
+    return refusal.message;
+}
+
+// ---- schedule flows -------------------------------------------------------------------
+
+QCoro::Task<void> OnCallBoardFlows::_personActions(View view, OnCallBoard board, BoardSchedule schedule,
+                                                   ScheduleTarget person)
+{
+    if (!view || refuseTeamWriteOnDemo(view, view->container()))
+        co_return;
+    std::vector<OnCallChoice<QString>> choices{
+        {QStringLiteral("Change their hours"), QStringLiteral("When they are on call, permanently."), QStringLiteral("hours")},
+        {QStringLiteral("Cover their shift"), QStringLiteral("A time-boxed swap that expires on its own."),
+         QStringLiteral("cover")},
+        {QStringLiteral("Take them off this schedule"), QStringLiteral("Permanent. For a few days, book a cover instead."),
+         QStringLiteral("remove")},
+    };
+    QString title = person.label;
+    std::optional<QString> note = schedule.name + QStringLiteral(" \u00B7 ") + person.describeHours();
+    const std::optional<QString> what =
+        co_await showOnCallChoice<QString>(view.data(), std::move(choices), std::move(title), std::move(note));
+    if (!what || !view)
+        co_return;
+    if (*what == QLatin1String("hours")) {
+        co_await _changeHours(view, schedule, person);
+    } else if (*what == QLatin1String("cover")) {
+        std::optional<BoardPerson> off;
+        if (const BoardPerson *p = board.person(person.id))
+            off = *p;
+        const QDateTime now = clockNow(*view);
+        co_await _cover(view, board, schedule, now, off);
+    } else if (*what == QLatin1String("remove")) {
+        co_await _removePerson(view, schedule, person);
+    }
+}
+
+QCoro::Task<void> OnCallBoardFlows::_changeHours(View view, BoardSchedule schedule, ScheduleTarget person)
+{
+    if (!view)
+        co_return;
+    QString label = person.label, name = schedule.name, zone = schedule.timeZone;
+    std::vector<ScheduleRule> rules = person.rules;
+    const std::optional<HoursSet> hours =
+        co_await showHoursEditor(view.data(), label, std::move(name), std::move(zone), std::move(rules));
+    if (!hours || !view)
+        co_return;
+    OnCallRunWrite write = hoursWrite(schedule, person.id, *hours);
+    QString action = QStringLiteral("Save anyway"), success = label + QStringLiteral("\u2019s hours saved");
+    co_await view->_run(std::move(action), std::move(write), std::move(success));
+}
+
+QCoro::Task<void> OnCallBoardFlows::_addPersonToSchedule(View view, OnCallBoard board, BoardSchedule schedule)
+{
+    if (!view || refuseTeamWriteOnDemo(view, view->container()))
+        co_return;
+    QSet<QString> on;
+    for (const ScheduleTarget &t : schedule.people())
+        on.insert(t.id);
+    std::vector<BoardPerson> candidates = board.pickerPeople(on);
+    QString title = QStringLiteral("Add to ") + schedule.name;
+    std::optional<QString> note = QStringLiteral(
+        "Everyone the alerting system knows at this site, whether or not they have signed in to Vorantis.");
+    const std::optional<BoardPerson> person =
+        co_await showOnCallPersonPicker(view.data(), std::move(candidates), std::move(title), std::move(note));
+    if (!person || !view)
+        co_return;
+    QString label = person->label, name = schedule.name, zone = schedule.timeZone;
+    const std::optional<HoursSet> hours = co_await showHoursEditor(view.data(), label, std::move(name), std::move(zone));
+    if (!hours || !view)
+        co_return;
+    OnCallRunWrite write = hoursWrite(schedule, person->goalertUserId, *hours);
+    QString action = QStringLiteral("Add anyway"), success = label + QStringLiteral(" added to ") + schedule.name;
+    co_await view->_run(std::move(action), std::move(write), std::move(success));
+}
+
+QCoro::Task<void> OnCallBoardFlows::_removePerson(View view, BoardSchedule schedule, ScheduleTarget person)
+{
+    if (!view)
+        co_return;
+    const QString &label = person.label;
+    SolvaneConfirmSpec question{
+        QStringLiteral("Take ") + label + QStringLiteral(" off ") + schedule.name + u'?',
+        QStringLiteral("They stop being on call for ") + schedule.name +
+            QStringLiteral(" from now on \u2014 this does not expire. If they are away for a few days, book a cover "
+                           "instead: a cover undoes itself, and a membership change that nobody remembers to undo "
+                           "leaves them off call for good."),
+        QStringLiteral("Take off")};
+    std::shared_ptr<OnCallPrompts> ask = view->prompts();
+    const bool yes = co_await ask->confirm(view.data(), std::move(question));
+    if (!yes || !view)
+        co_return;
+    OnCallRunWrite write = [fp = schedule.fingerprint, id = person.id, sid = schedule.id](
+                               std::shared_ptr<OrbendOnCallBoardClient> client, QString clientId, bool confirm,
+                               bool) -> QCoro::Task<void> {
+        QString scheduleId = sid, userId = id, expected = fp;
+        co_await client->removeSchedulePerson(std::move(clientId), std::move(scheduleId), std::move(userId), confirm,
+                                              std::move(expected));
+    };
+    QString action = QStringLiteral("Take off anyway"), success = label + QStringLiteral(" taken off ") + schedule.name;
+    co_await view->_run(std::move(action), std::move(write), std::move(success));
+}
+
+QCoro::Task<void> OnCallBoardFlows::_createSchedule(View view)
+{
+    if (!view || refuseTeamWriteOnDemo(view, view->container()))
+        co_return;
+    QString submit = QStringLiteral("Next"), field = QStringLiteral("Name it, e.g. Night Shift"),
+            title = QStringLiteral("New schedule");
+    std::optional<QString> note = QStringLiteral(
+        "A new schedule is empty and nothing points at it yet, so it cannot change who is paged until you add people "
+        "and put it on the chain.");
+    const std::optional<QString> name = co_await showOnCallTextEntry(view.data(), std::move(submit), std::move(field),
+                                                                     std::move(title), QString(), std::move(note));
+    if (!name || !view)
+        co_return;
+    const std::optional<QString> zone = co_await showOnCallTimeZonePicker(view.data(), QStringLiteral("UTC"));
+    if (!zone || !view)
+        co_return;
+    OnCallRunWrite write = [n = *name, z = *zone](std::shared_ptr<OrbendOnCallBoardClient> client, QString clientId,
+                                                  bool, bool) -> QCoro::Task<void> {
+        QString named = n, zoned = z;
+        co_await client->createSchedule(std::move(clientId), std::move(named), std::move(zoned));
+    };
+    QString action = QStringLiteral("Create"), success = *name + QStringLiteral(" created");
+    co_await view->_run(std::move(action), std::move(write), std::move(success));
+}
+
+QCoro::Task<void> OnCallBoardFlows::_cover(View view, OnCallBoard board, BoardSchedule schedule, QDateTime now,
+                                           std::optional<BoardPerson> comingOff)
+{
+    if (!view || refuseTeamWriteOnDemo(view, view->container()))
+        co_return;
+    std::vector<BoardPerson> people = board.people;
+    BoardSchedule covered = schedule;
+    const std::optional<CoverRequest> request =
+        co_await showCoverSheet(view.data(), std::move(comingOff), now, std::move(people), std::move(covered));
+    if (!request || !view)
+        co_return;
+    SolvaneConfirmSpec question{QStringLiteral("Book this cover?"), _coverConsequence(*request, schedule, now),
+                                QStringLiteral("Book it")};
+    std::shared_ptr<OnCallPrompts> ask = view->prompts();
+    const bool yes = co_await ask->confirm(view.data(), std::move(question));
+    if (!yes || !view || view->busy())
+        co_return;
+    const QPointer<SolvaneSnackHost> messenger = SolvaneSnackHost::of(view);
+    reactive::Container *container = &view->container();
+    const QString clientId = view->clientId();
+    OnCallBoardData &notifier = container->notifier(onCallBoardDataProvider(clientId));
+    auto hold = notifier.hold();
+    view->setBusy(true);
+    auto booked = std::make_shared<CoverBooking>();
+    OnCallWrite write = [booked, r = *request, sid = schedule.id](std::shared_ptr<OrbendOnCallBoardClient> client,
+                                                                  QString site) -> QCoro::Task<void> {
+        QString scheduleId = sid;
+        QDateTime start = r.start, end = r.end;
+        std::optional<QString> add = r.addUserId, remove = r.removeUserId;
+        const CoverIntent intent = r.intent;
+        std::shared_ptr<CoverBooking> into = booked;
+        *into = co_await client->createCover(std::move(site), std::move(scheduleId), intent, std::move(start),
+                                             std::move(end), std::move(add), std::move(remove));
+    };
+    std::exception_ptr failure;
+    try {
+        co_await notifier.apply(std::move(write));
+        if (messenger) {
+            if (booked->id.isEmpty()) {
+                messenger->show(QStringLiteral("Cover booked"), kCoverShown);
+            } else {
+                const QString coverId = booked->id;
+                const QString scheduleId = booked->scheduleId.isEmpty() ? schedule.id : booked->scheduleId;
+                messenger->show(QStringLiteral("Cover booked"),
+                                SolvaneSnackHost::Action{QStringLiteral("Undo"), [messenger, container, clientId,
+                                                                                 coverId, scheduleId] {
+                                                             startFlow(_undoCover(messenger, container, clientId,
+                                                                                  coverId, scheduleId));
+                                                         }});
+            }
+        }
+    } catch (const OnCallRefusal &refusal) {
+        if (messenger)
+            messenger->show(_coverRefusalText(refusal, now), kCoverShown);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (view)
+        view->setBusy(false);
+    if (failure) {
+        if (!appExceptionOf(failure))
+            std::rethrow_exception(failure);
+        if (messenger)
+            messenger->show(teamErrorText(failure), kCoverShown);
+    }
+}
+
+QCoro::Task<void> OnCallBoardFlows::_undoCover(QPointer<SolvaneSnackHost> messenger, reactive::Container *container,
+                                               QString clientId, QString coverId, QString scheduleId)
+{
+    OnCallBoardData &notifier = container->notifier(onCallBoardDataProvider(clientId));
+    auto hold = notifier.hold();
+    OnCallWrite write = [coverId, scheduleId](std::shared_ptr<OrbendOnCallBoardClient> client,
+                                              QString site) -> QCoro::Task<void> {
+        QString cover = coverId, schedule = scheduleId;
+        co_await client->deleteCover(std::move(site), std::move(cover), std::move(schedule));
+    };
+    std::exception_ptr failure;
+    try {
+        co_await notifier.apply(std::move(write));
+        if (messenger)
+            messenger->show(QStringLiteral("Cover cancelled"), kCoverShown);
+    } catch (const OnCallRefusal &refusal) {
+        if (messenger)
+            messenger->show(refusal.message, kCoverShown);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (!appExceptionOf(failure))
+            std::rethrow_exception(failure);
+        if (messenger)
+            messenger->show(teamErrorText(failure), kCoverShown);
+    }
+}
+
+} // namespace vo

@@ -1,0 +1,501 @@
+// The escalation section of the board view: every policy's card with its
+// stepper, its facts and the timeline of who is paged while nobody
+// acknowledges, and the chain edits started from them.
+
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/components/instruments/status_pill.h"
+#include "app/features/team/escalation_stepper.h"
+#include "app/features/team/escalation_timeline.h"
+#include "app/features/team/oncall_board_flows.h"
+#include "app/features/team/oncall_time.h"
+#include "app/features/team/team_write_refusal.h"
+#include "lib/async/spawn.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace vo {
+
+namespace {
+
+constexpr char16_t kStepAddGlyph = 0xE13D; // plus
+constexpr int kSideColumn = 340;
+constexpr int kSideGap = 24;
+
+void startChainFlow(QCoro::Task<void> task)
+{
+    async::spawn(std::move(task), QStringLiteral("on-call chain edit"));
+}
+
+SolvaneSettingRow *chainRow(const QString &title, const QString &key)
+{
+    auto *row = new SolvaneSettingRow(title);
+    row->setObjectName(key);
+    row->setKind(SolvaneRowKind::readOnly);
+    return row;
+}
+
+// Whether the timeline counts the target as paged.
+bool paged(const OnCallBoard &board, const ChainTarget &target)
+{
+    if (target.notPaged)
+        return !*target.notPaged;
+    if (target.kind == QLatin1String("user"))
+        if (const BoardPerson *p = board.person(target.id))
+            return !(p->demoAccount || p->notPaged);
+    return true;
+}
+
+std::optional<QStringList> pagedLabels(const OnCallBoard &board, const ChainStep &step)
+{
+    if (step.pagesNobody == true)
+        return std::nullopt;
+    QStringList labels;
+    for (const ChainTarget &t : step.targets)
+        if (paged(board, t))
+            labels << t.label;
+    if (labels.isEmpty() && step.pagesNobody == false)
+        for (const ChainTarget &t : step.targets)
+            labels << t.label;
+    return labels;
+}
+
+QWidget *timelineCard(const OnCallBoard &board, const ChainPolicy &policy)
+{
+    auto *card = new SolvaneSettingCard(QStringLiteral("IF NOBODY ACKNOWLEDGES"));
+    card->setObjectName(QStringLiteral("policy-timeline"));
+    card->setDescription(QStringLiteral("When each step pages, counted from the alarm, while nobody has acknowledged it."));
+    const std::vector<std::optional<qint64>> starts = stepStartMinutes(policy);
+    bool anyEmpty = false;
+    for (const ChainStep &s : policy.steps)
+        anyEmpty = anyEmpty || pagedLabels(board, s).value_or(QStringList()).isEmpty();
+    QList<QWidget *> rows;
+    bool allKnown = true;
+    for (size_t i = 0; i < policy.steps.size(); ++i) {
+        const ChainStep &step = policy.steps[i];
+        if (!starts[i]) {
+            SolvaneSettingRow *row = chainRow(QStringLiteral("Later steps"), QStringLiteral("timeline-later"));
+            row->setSubtitle(QStringLiteral("Step ") + QString::number(i) +
+                             QStringLiteral("'s wait time is unknown, so the timing after it can\u2019t be shown."));
+            row->setIndent(true);
+            if (anyEmpty)
+                row->setLeadingWidth(16);
+            rows << row;
+            allKnown = false;
+            break;
+        }
+        const QString title = *starts[i] == 0 ? QStringLiteral("Straight away")
+                                              : QStringLiteral("After ") + describeMinutes(int(*starts[i]));
+        SolvaneSettingRow *row = chainRow(title, QStringLiteral("timeline-step-%1").arg(i));
+        row->setIndent(true);
+        const QStringList labels = pagedLabels(board, step).value_or(QStringList());
+        const QString n = QString::number(i + 1);
+        if (labels.isEmpty())
+            row->setSubtitle(step.targets.empty()
+                                 ? QStringLiteral("Step ") + n + QStringLiteral(" pages nobody")
+                                 : QStringLiteral("Step ") + n +
+                                       QStringLiteral(" pages nobody \u2014 it reaches only a demo account, which is not "
+                                                      "paged by design"));
+        else
+            row->setSubtitle(joinAnd(labels) + (labels.size() == 1 ? QStringLiteral(" is paged") : QStringLiteral(" are paged")));
+        row->setAttention(labels.isEmpty() && step.targets.empty());
+        if (anyEmpty && !row->attention())
+            row->setLeadingWidth(16);
+        rows << row;
+    }
+    if (allKnown && policy.repeat && *policy.repeat > 0 && !policy.steps.empty() && policy.steps.back().delayMinutes) {
+        const qint64 at = *policy.steps.back().delayMinutes + *starts.back();
+        SolvaneSettingRow *row =
+            chainRow(QStringLiteral("After ") + describeMinutes(int(at)), QStringLiteral("timeline-repeat"));
+        row->setIndent(true);
+        if (anyEmpty)
+            row->setLeadingWidth(16);
+        row->setSubtitle(QStringLiteral("The chain starts again from step 1. ") +
+                         (*policy.repeat == 1 ? QStringLiteral("Once") : QString::number(*policy.repeat) + QStringLiteral(" times")) +
+                         QStringLiteral(", then it stops escalating."));
+        rows << row;
+    }
+    card->addRows(rows);
+    return card;
+}
+
+QWidget *factsCard(const ChainPolicy &policy)
+{
+    auto *card = new SolvaneSettingCard(QStringLiteral("THIS POLICY"));
+    card->setObjectName(QStringLiteral("policy-facts"));
+    SolvaneSettingRow *steps = chainRow(QStringLiteral("Steps"), QStringLiteral("facts-steps"));
+    steps->setValue(QString::number(policy.steps.size()));
+    SolvaneSettingRow *repeat = chainRow(QStringLiteral("Repeat"), QStringLiteral("facts-repeat"));
+    repeat->setValue(EscalationStepper::repeatValue(policy.repeat));
+    const auto nobody = std::count_if(policy.steps.begin(), policy.steps.end(),
+                                      [](const ChainStep &s) { return s.reachesNobody; });
+    SolvaneSettingRow *reaching = chainRow(QStringLiteral("Steps reaching nobody"), QStringLiteral("facts-nobody"));
+    reaching->setValue(QString::number(nobody));
+    reaching->setAttention(nobody > 0);
+    QStringList services;
+    if (policy.deletable)
+        for (const DeleteBlocker &b : policy.deletable->blockedBy)
+            if (b.kind == QLatin1String("service"))
+                services << b.name;
+    SolvaneSettingRow *used = chainRow(QStringLiteral("Used by"), QStringLiteral("facts-used"));
+    used->setValue(!services.isEmpty() ? services.join(QStringLiteral(", "))
+                   : policy.live      ? QStringLiteral("In use")
+                                      : QStringLiteral("Nothing \u2014 it is a draft"));
+    card->addRows({steps, repeat, reaching, used});
+    return card;
+}
+
+} // namespace
+
+// ---- wording ----------------------------------------------------------------------
+
+QString OnCallBoardFlows::_stepSubtitle(const ChainStep &step)
+{
+    if (step.targets.empty())
+        return QStringLiteral("Nothing is on this step.");
+    QStringList list;
+    for (const ChainTarget &t : step.targets)
+        list << t.label + QStringLiteral(" (") + EscalationStepper::kindWord(t.kind).toLower() + u')';
+    const QString joined = list.join(QStringLiteral(", "));
+    if (step.reachesNobody)
+        return QStringLiteral("Pages ") + joined + QStringLiteral(" \u2014 which resolves to no one.");
+    if (!step.reaches.isEmpty())
+        return QStringLiteral("Pages ") + joined + QStringLiteral(" \u2014 reaching ") +
+               step.reaches.join(QStringLiteral(", ")) + u'.';
+    return QStringLiteral("Pages ") + joined + u'.';
+}
+
+QString OnCallBoardFlows::repeatSuccess(const QString &policy, int count)
+{
+    if (count == 0)
+        return policy + QStringLiteral(" no longer repeats");
+    return policy + QStringLiteral(" repeats ") + QString::number(count) +
+           (count == 1 ? QStringLiteral(" time") : QStringLiteral(" times"));
+}
+
+int OnCallBoardFlows::offeredDelay(const ChainPolicy &policy)
+{
+    if (policy.steps.empty() || !policy.steps.back().delayMinutes)
+        return 5;
+    return int(*policy.steps.back().delayMinutes);
+}
+
+// ---- the section ------------------------------------------------------------------------
+
+QWidget *OnCallBoardFlows::escalationSection(OnCallBoardView &view, const OnCallBoard &board, bool canEditChain,
+                                             const QDateTime &now)
+{
+    const View self(&view);
+    const bool busy = view.busy();
+    auto *content = new QWidget();
+    content->setObjectName(QStringLiteral("escalation-section"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(voSpacing(content).lg));
+    column->addWidget(view._header(OnCallBoardView::_readStamp(board, now, false), view._readDot(board, now),
+                                   QStringLiteral("Escalation at ") + view.siteName()));
+    view.m_stampBoard = board;
+    view.m_stampWithWindow = false;
+    if (board.policies.empty())
+        column->addWidget(view._emptyCard(QStringLiteral("ESCALATION"),
+                                          QStringLiteral("The alerting system holds no escalation chain for ") +
+                                              view.siteName() + QStringLiteral(", so there is nothing to show here."),
+                                          QStringLiteral("No escalation policies")));
+    bool first = true;
+    for (const ChainPolicy &policy : board.policies) {
+        const bool chainNote = first && !canEditChain;
+        first = false;
+        // The policy card.
+        auto *card = new SolvaneSettingCard(policy.name.toUpper());
+        card->setObjectName(QStringLiteral("policy-card"));
+        card->setDescription(policy.fixture ? QStringLiteral("This policy pages nobody by design, so no real person is ever "
+                                                             "paged from this plant.")
+                             : policy.live  ? QStringLiteral("The order an alarm at ") + view.siteName() +
+                                                 QStringLiteral(" escalates through.")
+                                            : QStringLiteral("No service points at this policy, so it pages nobody. It is a "
+                                                             "draft, not a coverage hole."));
+        if (policy.steps.empty() && !policy.fixture) {
+            SolvaneSettingRow *row = chainRow(QStringLiteral("This chain has no steps"), QStringLiteral("policy-no-steps"));
+            row->setAttention(true);
+            row->setSubtitle(QStringLiteral("An alarm would be raised and nobody would be told. The alerting system raises "
+                                            "no warning of its own for this."));
+            card->addRow(row);
+        }
+        EscalationStepper::Callbacks callbacks;
+        if (canEditChain && !busy) {
+            callbacks.onStep = [self, board, policy](const ChainStep &step, int index) {
+                startChainFlow(_stepActions(self, board, policy, step, index));
+            };
+            callbacks.onWait = [self, policy](const ChainStep &step) { startChainFlow(_setStepDelay(self, policy, step)); };
+            callbacks.onRepeat = [self, policy] { startChainFlow(_setRepeat(self, policy)); };
+        }
+        auto *stepperHolder = new QWidget();
+        auto *pad = new QVBoxLayout(stepperHolder);
+        const int p = int(voSpacing(content).cardPadding);
+        pad->setContentsMargins(p, p, p, p);
+        pad->addWidget(new EscalationStepper(policy, board, now, std::move(callbacks)));
+        card->addRow(stepperHolder);
+        if (chainNote) {
+            SolvaneSettingRow *row =
+                chainRow(QStringLiteral("Only client admins can change the chain"), QStringLiteral("policy-chain-note"));
+            row->setSubtitle(QStringLiteral("A chain with no working step leaves the whole plant with nobody paged, so only "
+                                            "a client admin can change it."));
+            card->addRow(row);
+        }
+        if (canEditChain) {
+            auto *add = new SolvaneButton(QStringLiteral("Add a step"));
+            add->setObjectName(QStringLiteral("policy-add-step"));
+            add->setVariant(SolvaneButtonVariant::secondary);
+            add->setIcon(kStepAddGlyph);
+            if (!busy)
+                add->setOnPressed([self, board, policy] { startChainFlow(_addStep(self, board, policy)); });
+            card->addRow(view._actions({add}));
+            if (policy.deletable) {
+                card->addRow(new SolvaneRowDivider());
+                card->addRow(view._deleteRow(*policy.deletable, QStringLiteral("Delete this policy"), [self, board, policy] {
+                    if (self)
+                        startChainFlow(self->_deletePolicy(board, policy));
+                }));
+            }
+        }
+        // The side cards.
+        QList<QWidget *> side;
+        if (policy.live && !policy.steps.empty())
+            side << timelineCard(board, policy);
+        side << factsCard(policy);
+        auto *block = new QWidget();
+        block->setObjectName(QStringLiteral("policy-") + policy.id);
+        const int gap = int(voSpacing(content).lg);
+        if (view._tier() == SolvaneFormFactor::large) {
+            auto *row = new QHBoxLayout(block);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(kSideGap);
+            row->addWidget(card, 1, Qt::AlignTop);
+            auto *sideColumn = new QWidget();
+            sideColumn->setFixedWidth(kSideColumn);
+            auto *sc = new QVBoxLayout(sideColumn);
+            sc->setContentsMargins(0, 0, 0, 0);
+            sc->setSpacing(gap);
+            for (QWidget *w : side)
+                sc->addWidget(w);
+            sc->addStretch(1);
+            row->addWidget(sideColumn, 0, Qt::AlignTop);
+        } else {
+            auto *stack = new QVBoxLayout(block);
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->setSpacing(gap);
+            stack->addWidget(card);
+            for (QWidget *w : side)
+                stack->addWidget(w);
+        }
+        view.policyKey(policy.id).attach(block);
+        column->addWidget(block);
+    }
+    column->addStretch(1);
+    return content;
+}
+
+// ---- step flows ------------------------------------------------------------------------
+
+QCoro::Task<void> OnCallBoardFlows::_stepActions(View view, OnCallBoard board, ChainPolicy policy, ChainStep step,
+                                                 int index)
+{
+    if (!view || refuseTeamWriteOnDemo(view, view->container()))
+        co_return;
+    std::vector<OnCallChoice<QString>> choices;
+    choices.push_back({QStringLiteral("Change how long it waits"), std::nullopt, QStringLiteral("delay")});
+    choices.push_back({QStringLiteral("Add someone to this step"), std::nullopt, QStringLiteral("addTarget")});
+    if (!step.targets.empty())
+        choices.push_back({QStringLiteral("Take someone off this step"), std::nullopt, QStringLiteral("removeTarget")});
+    if (index >= 1)
+        choices.push_back({QStringLiteral("Move earlier"), std::nullopt, QStringLiteral("up")});
+    if (index < int(policy.steps.size()) - 1)
+        choices.push_back({QStringLiteral("Move later"), std::nullopt, QStringLiteral("down")});
+    choices.push_back({QStringLiteral("Remove this step"), QStringLiteral("The chain skips straight to the next one."),
+                       QStringLiteral("remove")});
+    QString title = QStringLiteral("Step ") + QString::number(index + 1);
+    std::optional<QString> note = _stepSubtitle(step);
+    const std::optional<QString> what =
+        co_await showOnCallChoice<QString>(view.data(), std::move(choices), std::move(title), std::move(note));
+    if (!what || !view)
+        co_return;
+    if (*what == QLatin1String("delay"))
+        co_await _setStepDelay(view, policy, step);
+    else if (*what == QLatin1String("addTarget"))
+        co_await _addStepTarget(view, board, policy, step);
+    else if (*what == QLatin1String("removeTarget"))
+        co_await _removeStepTarget(view, policy, step);
+    else if (*what == QLatin1String("up"))
+        co_await _moveStep(view, policy, step, index - 1);
+    else if (*what == QLatin1String("down"))
+        co_await _moveStep(view, policy, step, index + 1);
+    else if (*what == QLatin1String("remove"))
+        co_await _removeStep(view, policy, step, index);
+}
+
+QCoro::Task<void> OnCallBoardFlows::_addStep(View view, OnCallBoard board, ChainPolicy policy)
+{
+    if (!view || refuseTeamWriteOnDemo(view, view->container()))
+        co_return;
+    OnCallBoard seen = board;
+    const std::optional<NewChainStep> step = co_await showAddStepSheet(view.data(), std::move(seen), offeredDelay(policy));
+    if (!step || !view)
+        co_return;
+    OnCallRunWrite write = [fp = policy.fingerprint, s = *step, pid = policy.id](
+                               std::shared_ptr<OrbendOnCallBoardClient> client, QString clientId, bool,
+                               bool) -> QCoro::Task<void> {
+        QString policyId = pid, target = s.targetId, expected = fp;
+        const int delay = s.delayMinutes;
+        const ChainTargetKind kind = s.kind;
+        co_await client->addChainStep(std::move(clientId), std::move(policyId), delay, kind, std::move(target),
+                                      std::move(expected));
+    };
+    QString action = QStringLiteral("Add"), success = QStringLiteral("Step added to ") + policy.name;
+    co_await view->_run(std::move(action), std::move(write), std::move(success));
+}
+
+QCoro::Task<void> OnCallBoardFlows::_setStepDelay(View view, ChainPolicy policy, ChainStep step)
+{
+    if (!view || refuseTeamWriteOnDemo(view, view->container()))
+        co_return;
+    const std::optional<int> minutes = co_await showDelayPicker(view.data(), step.delayMinutes);
+    if (!minutes || !view)
+        co_return;
+    OnCallRunWrite write = [fp = policy.fingerprint, m = *minutes, pid = policy.id, sid = step.id](
+                               std::shared_ptr<OrbendOnCallBoardClient> client, QString clientId, bool,
+                               bool) -> QCoro::Task<void> {
+        QString policyId = pid, stepId = sid, expected = fp;
+        const int delay = m;
+        co_await client->setChainStepDelay(std::move(clientId), std::move(policyId), std::move(stepId), delay,
+                                           std::move(expected));
+    };
+    QString action = QStringLiteral("Save"), success = QStringLiteral("Step now escalates ") + formatDelay(*minutes);
+    co_await view->_run(std::move(action), std::move(write), std::move(success));
+}
+
+QCoro::Task<void> OnCallBoardFlows::_setRepeat(View view, ChainPolicy policy)
+{
+    if (!view || refuseTeamWriteOnDemo(view, view->container()))
+        co_return;
+    const std::optional<int> count = co_await showRepeatPicker(view.data(), policy.repeat);
+    if (!count || !view)
+        co_return;
+    OnCallRunWrite write = [fp = policy.fingerprint, n = *count, pid = policy.id](
+                               std::shared_ptr<OrbendOnCallBoardClient> client, QString clientId, bool,
+                               bool) -> QCoro::Task<void> {
+        QString policyId = pid, expected = fp;
+        const int repeat = n;
+        co_await client->setChainRepeat(std::move(clientId), std::move(policyId), repeat, std::move(expected));
+    };
+    QString action = QStringLiteral("Save"), success = repeatSuccess(policy.name, *count);
+    co_await view->_run(std::move(action), std::move(write), std::move(success));
+}
+
+QCoro::Task<void> OnCallBoardFlows::_addStepTarget(View view, OnCallBoard board, ChainPolicy policy, ChainStep step)
+{
+    if (!view || refuseTeamWriteOnDemo(view, view->container()))
+        co_return;
+    QSet<QString> excluded;
+    for (const ChainTarget &t : step.targets)
+        excluded.insert(t.kind + u':' + t.id);
+    OnCallBoard seen = board;
+    const std::optional<ChainTargetPick> target =
+        co_await showChainTargetPicker(view.data(), std::move(excluded), std::move(seen));
+    if (!target || !view)
+        co_return;
+    OnCallRunWrite write = [fp = policy.fingerprint, t = *target, pid = policy.id, sid = step.id](
+                               std::shared_ptr<OrbendOnCallBoardClient> client, QString clientId, bool,
+                               bool) -> QCoro::Task<void> {
+        QString policyId = pid, stepId = sid, targetId = t.id, expected = fp;
+        const ChainTargetKind kind = t.kind;
+        co_await client->addChainStepTarget(std::move(clientId), std::move(policyId), std::move(stepId), kind,
+                                            std::move(targetId), std::move(expected));
+    };
+    QString action = QStringLiteral("Add"), success = target->label + QStringLiteral(" added to the step");
+    co_await view->_run(std::move(action), std::move(write), std::move(success));
+}
+
+QCoro::Task<void> OnCallBoardFlows::_removeStepTarget(View view, ChainPolicy policy, ChainStep step)
+{
+    if (!view)
+        co_return;
+    std::vector<OnCallChoice<ChainTarget>> choices;
+    for (const ChainTarget &t : step.targets)
+        choices.push_back({t.label, EscalationStepper::kindWord(t.kind), t});
+    QString title = QStringLiteral("Take off this step");
+    const std::optional<ChainTarget> target =
+        co_await showOnCallChoice<ChainTarget>(view.data(), std::move(choices), std::move(title));
+    if (!target || !view)
+        co_return;
+    const QString &label = target->label;
+    SolvaneConfirmSpec question{
+        QStringLiteral("Take ") + label + QStringLiteral(" off this step?"),
+        step.targets.size() == 1
+            ? QStringLiteral("This is the only thing on the step, so the step will page nobody. The alerting system gives "
+                             "no warning when a leg of a chain goes quiet.")
+            : QStringLiteral("The step keeps its other destinations and stops paging ") + label + u'.',
+        QStringLiteral("Take off")};
+    std::shared_ptr<OnCallPrompts> ask = view->prompts();
+    const bool yes = co_await ask->confirm(view.data(), std::move(question));
+    if (!yes || !view)
+        co_return;
+    OnCallRunWrite write = [fp = policy.fingerprint, t = *target, pid = policy.id, sid = step.id](
+                               std::shared_ptr<OrbendOnCallBoardClient> client, QString clientId, bool confirm,
+                               bool) -> QCoro::Task<void> {
+        QString policyId = pid, stepId = sid, kind = t.kind, targetId = t.id, expected = fp;
+        co_await client->removeChainStepTarget(std::move(clientId), std::move(policyId), std::move(stepId),
+                                               std::move(kind), std::move(targetId), confirm, std::move(expected));
+    };
+    QString action = QStringLiteral("Take off anyway"), success = label + QStringLiteral(" taken off the step");
+    co_await view->_run(std::move(action), std::move(write), std::move(success));
+}
+
+QCoro::Task<void> OnCallBoardFlows::_moveStep(View view, ChainPolicy policy, ChainStep step, int to)
+{
+    if (!view)
+        co_return;
+    OnCallRunWrite write = [fp = policy.fingerprint, to, pid = policy.id, sid = step.id](
+                               std::shared_ptr<OrbendOnCallBoardClient> client, QString clientId, bool,
+                               bool) -> QCoro::Task<void> {
+        QString policyId = pid, stepId = sid, expected = fp;
+        const int position = to;
+        co_await client->moveChainStep(std::move(clientId), std::move(policyId), std::move(stepId), position,
+                                       std::move(expected));
+    };
+    QString action = QStringLiteral("Move anyway"), success = QStringLiteral("Step moved");
+    co_await view->_run(std::move(action), std::move(write), std::move(success));
+}
+
+QCoro::Task<void> OnCallBoardFlows::_removeStep(View view, ChainPolicy policy, ChainStep step, int index)
+{
+    if (!view)
+        co_return;
+    QString body;
+    if (policy.steps.size() == 1)
+        body = QStringLiteral("This is the only step in ") + policy.name +
+               QStringLiteral(". Removing it leaves the chain empty, and an alarm at ") + view->siteName() +
+               QStringLiteral(" would be raised with nobody told.");
+    else
+        body = QStringLiteral("The chain skips straight from the step before it to the one after. ") +
+               (step.reaches.isEmpty() ? QString()
+                                       : QStringLiteral("It currently reaches ") + step.reaches.join(QStringLiteral(", ")) +
+                                             u'.');
+    SolvaneConfirmSpec question{QStringLiteral("Remove step ") + QString::number(index + 1) + u'?', body.trimmed(),
+                                QStringLiteral("Remove step")};
+    std::shared_ptr<OnCallPrompts> ask = view->prompts();
+    const bool yes = co_await ask->confirm(view.data(), std::move(question));
+    if (!yes || !view)
+        co_return;
+    OnCallRunWrite write = [fp = policy.fingerprint, pid = policy.id, sid = step.id](
+                               std::shared_ptr<OrbendOnCallBoardClient> client, QString clientId, bool confirm,
+                               bool) -> QCoro::Task<void> {
+        QString policyId = pid, stepId = sid, expected = fp;
+        co_await client->removeChainStep(std::move(clientId), std::move(policyId), std::move(stepId), confirm,
+                                         std::move(expected));
+    };
+    QString action = QStringLiteral("Remove anyway"), success = QStringLiteral("Step removed");
+    co_await view->_run(std::move(action), std::move(write), std::move(success));
+}
+
+} // namespace vo

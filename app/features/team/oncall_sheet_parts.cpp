@@ -1,0 +1,83 @@
+#include "app/features/team/oncall_sheet_parts.h"
+
+#include <QVBoxLayout>
+
+namespace vo::oncall_sheets {
+
+LiveSheet::LiveSheet(const QString &key, QWidget *parent, Build build)
+    : ThemedWidget(parent), m_build(std::move(build))
+{
+    setObjectName(key);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+void LiveSheet::rebuild()
+{
+    auto *next = new SolvaneModalBody(this);
+    next->setObjectName(objectName() + QStringLiteral("-body"));
+    m_build(*this, *next);
+    if (m_body) {
+        layout()->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = next;
+    layout()->addWidget(m_body);
+    m_body->show();
+    updateGeometry();
+    if (parentWidget())
+        parentWidget()->updateGeometry();
+}
+
+QSize LiveSheet::sizeHint() const
+{
+    return m_body ? m_body->sizeHint() : QSize();
+}
+
+int LiveSheet::heightForWidth(int width) const
+{
+    return m_body ? m_body->heightForWidth(width) : 0;
+}
+
+SolvaneTextLabel *note(const QString &text, const QString &key, QColor VorantisColors::*color)
+{
+    return new SolvaneTextLabel(text, key, &VorantisTypography::bodySmall, color);
+}
+
+SolvaneSettingRow *row(const QString &label, const QString &key, SolvaneRowKind kind)
+{
+    auto *r = new SolvaneSettingRow(label);
+    r->setObjectName(key);
+    r->setKind(kind);
+    return r;
+}
+
+QWidget *card(const QString &title, const QList<QWidget *> &rows, const QString &footer, const QString &key)
+{
+    auto *c = new SolvaneSettingCard(title);
+    if (!key.isEmpty())
+        c->setObjectName(key);
+    c->addRows(rows);
+    if (footer.isEmpty())
+        return c;
+    auto *holder = new QWidget();
+    if (!key.isEmpty())
+        holder->setObjectName(key + QStringLiteral("-holder"));
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(voSpacing(c).sm));
+    column->addWidget(c);
+    column->addWidget(note(footer, key.isEmpty() ? QString() : key + QStringLiteral("-footer")));
+    return holder;
+}
+
+int gap(const QWidget *w)
+{
+    return int(voSpacing(w).lg);
+}
+
+} // namespace vo::oncall_sheets
+
+#include "moc_oncall_sheet_parts.cpp"

@@ -1,0 +1,152 @@
+// The painted on-call pieces drawn on an image: the stepper's rail, the order
+// strip on either side of 680 px, and the week as a grid from 840 px of card
+// body, else a list whose rest of the week opens only through the view.
+
+#include "app/design_system/components/controls/solvane_disclose_row.h"
+#include "app/design_system/theme/theme_access.h"
+#include "app/features/team/escalation_stepper.h"
+#include "app/features/team/oncall_week_card.h"
+#include "app/features/team/rotation_order_strip.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/find_by_key.h"
+#include "tests/support/snapshot.h"
+#include "tests/team/team_rig.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace vo::test {
+namespace oncall_paint {
+
+const QDateTime kNow(QDate(2026, 12, 16), QTime(10, 0), QTimeZone::utc());
+
+struct Painted : ::testing::Test {
+    TeamUi theme;
+    QWidget window;
+    Painted()
+    {
+        window.resize(1200, 900);
+        setTheme(&window, vorantisTheme(AppearanceMode::dark));
+    }
+    template <typename W> W *place(W *w, int width)
+    {
+        w->setParent(&window);
+        w->resize(width, w->heightForWidth(width));
+        w->show();
+        window.show();
+        drainEvents();
+        return w;
+    }
+    static ChainStep step(const char *id, std::optional<qint64> delay)
+    {
+        ChainStep s;
+        s.id = QString::fromLatin1(id);
+        s.delayMinutes = delay;
+        s.targets = {{QStringLiteral("user"), QStringLiteral("u1"), QStringLiteral("Ada"), false, {}}};
+        return s;
+    }
+};
+
+TEST_F(Painted, TheRailRunsFromTheFirstDiscDownToTheRepeatRow)
+{
+    OnCallBoard board;
+    board.unknown = false;
+    ChainPolicy p;
+    p.steps = {step("a", 5), step("b", 10), step("c", 15)};
+    p.repeat = 2;
+    auto *stepper = place(new EscalationStepper(p, board, kNow), 640);
+    for (const char *key : {"step-row-0", "wait-row-0", "step-row-1", "wait-row-1", "step-row-2", "wait-row-2", "repeat-row"})
+        EXPECT_TRUE(findByKey(stepper, QString::fromLatin1(key))) << key;
+    EXPECT_TRUE(findByKey<QLabel>(stepper, "wait-text") != nullptr);
+    const QImage image = snapshot(stepper, QStringLiteral("oncall_stepper"));
+    const double dpr = image.devicePixelRatio();
+    const int cx = int(10 * voSpacing(stepper).xs / 2 * dpr);
+    // The rail is drawn where the pixel differs from the background beside it.
+    const auto railAt = [&](int y) {
+        const int py = int(y * dpr);
+        return image.pixelColor(cx, py) != image.pixelColor(cx + int(8 * dpr), py);
+    };
+    const auto at = [&](const char *key, double fraction) {
+        QWidget *row = findByKey(stepper, QString::fromLatin1(key));
+        return railAt(row->y() + int(row->height() * fraction));
+    };
+    EXPECT_FALSE(railAt(1)) << "no line above the first disc";
+    EXPECT_TRUE(at("step-row-0", 0.95)) << "a line down from the first disc";
+    EXPECT_TRUE(at("wait-row-0", 0.02)) << "joins the wait row";
+    EXPECT_TRUE(at("step-row-2", 0.95));
+
+    // Without a repeat the last step has no wait row, and the chain's label omits a start it cannot tell.
+    p.repeat = 0;
+    p.steps[0].delayMinutes.reset();
+    auto *plain = place(new EscalationStepper(p, board, kNow), 640);
+    EXPECT_FALSE(findByKey(plain, "wait-row-2"));
+    EXPECT_FALSE(findByKey(findByKey(plain, "step-row-1"), "step-at"));
+}
+
+TEST_F(Painted, TheStripStandsInARowFrom680PxAndInAColumnBelow)
+{
+    OnCallBoard board;
+    board.unknown = false;
+    BoardRotation r;
+    for (int i = 0; i < 3; ++i)
+        r.participants.push_back({QStringLiteral("u%1").arg(i), QStringLiteral("Person %1").arg(i), i});
+    r.activeParticipant = r.participants[0];
+    r.nextHandoffTimes = {kNow.addSecs(86'400)};
+    int tapped = 0;
+    auto *strip = place(new RotationOrderStrip(r, board, kNow, [&](const RotationParticipant &) { ++tapped; }), 680);
+    ASSERT_EQ(strip->cards().size(), 3);
+    EXPECT_TRUE(strip->inRow());
+    EXPECT_EQ(strip->cards()[0]->y(), strip->cards()[2]->y());
+    EXPECT_EQ(strip->cards()[0]->height(), strip->cards()[1]->height()) << "equal heights";
+    EXPECT_EQ(strip->cards()[1]->accessibleName(), QStringLiteral("Position 2, Person 1, next, Whether they can be reached is unknown"));
+    snapshot(strip, QStringLiteral("oncall_strip_row"));
+    strip->resize(679, strip->heightForWidth(679));
+    drainEvents();
+    EXPECT_FALSE(strip->inRow());
+    EXPECT_GT(strip->cards()[1]->y(), strip->cards()[0]->y());
+    snapshot(strip, QStringLiteral("oncall_strip_column"));
+    qobject_cast<SolvaneControl *>(strip->cards()[1])->activate();
+    EXPECT_EQ(tapped, 1);
+
+    // Without the callback the cards are plain.
+    auto *inert = place(new RotationOrderStrip(r, board, kNow), 680);
+    EXPECT_EQ(qobject_cast<SolvaneControl *>(inert->cards()[0]), nullptr);
+}
+
+TEST_F(Painted, TheWeekIsAGridFrom840PxOfBodyAndAListBelow)
+{
+    OnCallBoard board;
+    board.unknown = false;
+    BoardSchedule s;
+    s.id = QStringLiteral("s");
+    s.name = QStringLiteral("Day rota");
+    board.schedules = {s};
+    std::vector<bool> opened;
+    auto *card = place(new OnCallWeekCard(board, kNow, false, [&](bool open) { opened.push_back(open); }), 1000);
+    QWidget *body = findByKey(card, "oncall-week-body");
+    ASSERT_TRUE(body);
+    const int pad = int(voSpacing(card).cardPadding);
+    const int frame = card->width() - body->width();
+    const auto bodyWidth = [&](int inner) {
+        card->resize(inner + 2 * pad + frame, card->heightForWidth(inner + 2 * pad + frame));
+        drainEvents();
+        ASSERT_EQ(body->width(), inner + 2 * pad);
+    };
+    bodyWidth(840);
+    EXPECT_TRUE(card->gridShown());
+    snapshot(card, QStringLiteral("oncall_week_grid"));
+    bodyWidth(839);
+    EXPECT_FALSE(card->gridShown());
+    auto *rest = findByKey<SolvaneDiscloseRow>(card, "oncall-week-rest");
+    ASSERT_TRUE(rest);
+    EXPECT_FALSE(rest->isExpanded());
+    rest->header()->activate();
+    drainEvents();
+    EXPECT_EQ(opened, std::vector<bool>{true});
+    EXPECT_FALSE(rest->isExpanded()) << "the view keeps the open state";
+    snapshot(card, QStringLiteral("oncall_week_list"));
+}
+
+} // namespace oncall_paint
+} // namespace vo::test

@@ -1,0 +1,248 @@
+// The on-call edits as a user makes them, on the stand-in, through the real
+// sheets: a cover booked and undone after the page closed, a step's wait
+// changed, a step added, a person's hours edited, a policy edited by a
+// second editor meanwhile, and what a site manager may not touch.
+
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/components/controls/solvane_switch_row.h"
+#include "app/design_system/components/overlays/snack_host.h"
+#include "app/features/team/oncall_board_providers.h"
+#include "app/features/team/oncall_board_view.h"
+#include "app/features/team/oncall_modals.h"
+#include "app/design_system/theme/theme_access.h"
+#include "app/features/team/oncall_time.h"
+#include "lib/async/spawn.h"
+#include "sim/oncall/oncall_book.h"
+#include "tests/sim/sim_harness.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/find_by_key.h"
+#include "tests/support/run_task.h"
+#include "tests/support/snapshot.h"
+#include "tests/team/team_rig.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace vo::test {
+namespace oncall_flows {
+
+const QString kNorth = QStringLiteral("north-works");
+
+struct Flows : ::testing::Test {
+    BoardRig rig;
+    FakeClock backoff;
+    FakeClock time;
+    SimHarness sim;
+    std::shared_ptr<OrbendOnCallBoardClient> client;
+    QPointer<OnCallBoardView> view;
+
+    ~Flows() override
+    {
+        delete view;
+        backoff.retire();
+        time.retire();
+    }
+    void open(const char *role, const char *email, OnCallSection section)
+    {
+        client = std::make_shared<OrbendOnCallBoardClient>(standInHttp(sim, email, &backoff, &time));
+        rig.start(claimsAs(role),
+                  {orbendOnCallBoardClientProvider.overrideWithValue(client),
+                   onCallPromptsProvider.overrideWithValue(makeOnCallSheetPrompts())});
+        rig.window.resize(1100, 900);
+        auto *layout = new QVBoxLayout(&rig.window);
+        view = new OnCallBoardView(*rig.container, kNorth, QStringLiteral("North Works"), section,
+                                   SolvaneFormFactor::medium, [](const QString &) {});
+        layout->addWidget(view);
+        ASSERT_TRUE(rig.settle([&] {
+            return find(section == OnCallSection::onCall ? "oncall-section" : "escalation-section") != nullptr;
+        }));
+    }
+    QWidget *find(const char *key) { return findByKey(&rig.window, QString::fromLatin1(key)); }
+    template <typename T> T *part(const char *key) { return findByKey<T>(&rig.window, QString::fromLatin1(key)); }
+    bool waitFor(const char *key)
+    {
+        return rig.settle([&] { return find(key) != nullptr && find(key)->isVisible(); });
+    }
+    void tap(QWidget *w)
+    {
+        ASSERT_TRUE(w);
+        auto *c = qobject_cast<SolvaneControl *>(w);
+        ASSERT_TRUE(c) << w->objectName().toStdString();
+        c->activate();
+        rig.settle();
+    }
+    void tap(const char *key)
+    {
+        ASSERT_TRUE(waitFor(key)) << key;
+        tap(find(key));
+    }
+    // The row of the open choice sheet with that label.
+    void choose(const QString &label)
+    {
+        ASSERT_TRUE(waitFor("oncall-choice"));
+        QWidget *sheet = find("oncall-choice");
+        for (SolvaneSettingRow *row : sheet->findChildren<SolvaneSettingRow *>())
+            if (row->label() == label && row->isVisible()) {
+                tap(row);
+                return;
+            }
+        FAIL() << "no choice " << label.toStdString();
+    }
+    OnCallBoard board() { return runTask(client->readBoard(kNorth)); }
+    const sim::oncall::GoAlertSite &site() { return *sim.backend().onCall().site(kNorth); }
+    static const ChainPolicy &mainPolicy(const OnCallBoard &b) { return b.policies.front(); }
+};
+
+TEST_F(Flows, ACoverIsBookedFromTheSheetAndItsUndoWorksAfterThePageClosed)
+{
+    ASSERT_NO_FATAL_FAILURE(open("client_admin", "admin@demo.vorantis.test", OnCallSection::onCall));
+    const qsizetype before = site().overrides.size();
+    tap("schedule-cover");
+    ASSERT_TRUE(waitFor("cover-sheet"));
+    EXPECT_TRUE(part<SolvaneSettingRow>("cover-kind-add")->isSelected());
+    EXPECT_TRUE(part<SolvaneButton>("cover-book")->isDisabledButton());
+    tap("cover-on");
+    choose(QStringLiteral("Lena Shift"));
+    ASSERT_TRUE(rig.settle([&] { return part<SolvaneSettingRow>("cover-on")->value() == QStringLiteral("Lena Shift"); }));
+    tap("cover-preset-1"); // 8 hours
+    snapshot(find("cover-sheet"), QStringLiteral("oncall_cover_sheet"));
+    tap("cover-book");
+    ASSERT_TRUE(waitFor("oncall-confirm-accept"));
+    tap("oncall-confirm-accept");
+    SolvaneSnackHost *snack = SolvaneSnackHost::of(&rig.window);
+    ASSERT_TRUE(rig.settle([&] { return snack->text() == QStringLiteral("Cover booked"); }));
+    EXPECT_EQ(snack->actionLabel(), QStringLiteral("Undo"));
+    ASSERT_EQ(site().overrides.size(), before + 1);
+    const auto &booked = site().overrides.last();
+    EXPECT_EQ(booked.start.secsTo(booked.end), 8 * 3600);
+    EXPECT_EQ(booked.start.time().second(), 0) << "cut to the minute";
+
+    // The message stays while the user is away from it.
+    rig.clock.advance(std::chrono::seconds(30));
+    rig.settle();
+    EXPECT_EQ(snack->text(), QStringLiteral("Cover booked"));
+
+    // The page goes; Undo still cancels the cover.
+    delete view;
+    rig.settle();
+    snack->triggerAction();
+    ASSERT_TRUE(rig.settle([&] { return snack->text() == QStringLiteral("Cover cancelled"); }));
+    EXPECT_EQ(site().overrides.size(), before);
+}
+
+TEST_F(Flows, TheUndoIsClickedOnTheSnackBarAndNothingElseTakesTheClick)
+{
+    ASSERT_NO_FATAL_FAILURE(open("client_admin", "admin@demo.vorantis.test", OnCallSection::onCall));
+    SolvaneSnackHost *snack = SolvaneSnackHost::of(&rig.window);
+    int undone = 0;
+    snack->show(QStringLiteral("Cover booked"), SolvaneSnackHost::Action{QStringLiteral("Undo"), [&] { ++undone; }});
+    rig.settle();
+    // A click beside the message reaches the page under it.
+    const QPoint beside = view->mapTo(&rig.window, QPoint(view->width() / 2, 40));
+    QWidget *under = rig.window.childAt(beside);
+    ASSERT_NE(under, nullptr);
+    EXPECT_TRUE(view->isAncestorOf(under)) << under->objectName().toStdString();
+    // A click on "Undo" is the snack bar's, and runs the action once.
+    const QPoint onUndo(snack->width() - int(voSpacing(snack).minTapTarget) - 20, snack->height() / 2);
+    EXPECT_EQ(rig.window.childAt(snack->mapTo(&rig.window, onUndo)), snack);
+    QTest::mouseClick(snack, Qt::LeftButton, {}, onUndo);
+    EXPECT_EQ(undone, 1);
+    EXPECT_FALSE(snack->isShowing());
+    EXPECT_EQ(rig.window.childAt(snack->mapTo(&rig.window, onUndo)) == snack, false) << "gone with the message";
+}
+
+TEST_F(Flows, AStepsWaitIsChangedFromItsWaitRow)
+{
+    ASSERT_NO_FATAL_FAILURE(open("client_admin", "admin@demo.vorantis.test", OnCallSection::escalation));
+    ASSERT_TRUE(waitFor("wait-row-0"));
+    snapshot(find("escalation-section"), QStringLiteral("oncall_escalation_section"));
+    QWidget *row = find("wait-row-0");
+    tap(row->findChild<SolvaneControl *>());
+    choose(formatDelay(10));
+    SolvaneSnackHost *snack = SolvaneSnackHost::of(&rig.window);
+    ASSERT_TRUE(rig.settle([&] { return snack->text() == QStringLiteral("Step now escalates after 10 minutes"); }));
+    EXPECT_EQ(mainPolicy(board()).steps.front().delayMinutes, 10);
+}
+
+TEST_F(Flows, AStepIsAddedWithItsWaitAndTarget)
+{
+    ASSERT_NO_FATAL_FAILURE(open("client_admin", "admin@demo.vorantis.test", OnCallSection::escalation));
+    const size_t steps = mainPolicy(board()).steps.size();
+    tap("policy-add-step");
+    choose(formatDelay(5));
+    choose(QStringLiteral("Lena Shift"));
+    SolvaneSnackHost *snack = SolvaneSnackHost::of(&rig.window);
+    ASSERT_TRUE(rig.settle([&] { return snack->text() == QStringLiteral("Step added to North Works main"); }));
+    const ChainPolicy after = mainPolicy(board());
+    ASSERT_EQ(after.steps.size(), steps + 1);
+    EXPECT_EQ(after.steps.back().targets.front().label, QStringLiteral("Lena Shift"));
+}
+
+TEST_F(Flows, APersonsHoursAreEditedWindowByWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(open("client_admin", "admin@demo.vorantis.test", OnCallSection::onCall));
+    const OnCallBoard b = board();
+    const BoardSchedule &day = *std::find_if(b.schedules.begin(), b.schedules.end(),
+                                             [](const BoardSchedule &s) { return s.name.startsWith("Day shift"); });
+    const ScheduleTarget max = day.people().front();
+    ASSERT_EQ(max.label, QStringLiteral("Max Manager"));
+    const QByteArray key = ("schedule-person-" + max.id).toUtf8();
+    tap(key.constData());
+    choose(QStringLiteral("Change their hours"));
+    ASSERT_TRUE(waitFor("hours-sheet"));
+    tap("hours-window-0");
+    ASSERT_TRUE(waitFor("window-sheet"));
+    auto *saturday = part<SolvaneSwitchRow>("window-day-sat");
+    ASSERT_TRUE(saturday);
+    runTask(saturday->toggle());
+    rig.settle();
+    snapshot(find("window-sheet"), QStringLiteral("oncall_window_sheet"));
+    tap("window-save");
+    ASSERT_TRUE(rig.settle([&] { return find("window-sheet") == nullptr || !find("window-sheet")->isVisible(); }));
+    tap("hours-save");
+    SolvaneSnackHost *snack = SolvaneSnackHost::of(&rig.window);
+    ASSERT_TRUE(rig.settle([&] { return snack->text() == QStringLiteral("Max Manager\u2019s hours saved"); }));
+    const OnCallBoard after = board();
+    const BoardSchedule &saved = *std::find_if(after.schedules.begin(), after.schedules.end(),
+                                               [&](const BoardSchedule &s) { return s.id == day.id; });
+    EXPECT_TRUE(saved.people().front().rules.front().weekdays.contains(QStringLiteral("sat")));
+}
+
+TEST_F(Flows, AnEditOfAPolicyAnotherEditorChangedIsReadAgainAndExplained)
+{
+    ASSERT_NO_FATAL_FAILURE(open("client_admin", "admin@demo.vorantis.test", OnCallSection::escalation));
+    ASSERT_TRUE(waitFor("repeat-row"));
+    // Someone else changes the chain after this board was read.
+    const ChainPolicy seen = mainPolicy(board());
+    runTask(client->setChainRepeat(kNorth, seen.id, 1, seen.fingerprint));
+    tap(find("repeat-row")->findChild<SolvaneControl *>());
+    choose(QStringLiteral("Repeat 3 times"));
+    SolvaneSnackHost *snack = SolvaneSnackHost::of(&rig.window);
+    ASSERT_TRUE(rig.settle([&] { return snack->text().startsWith(QStringLiteral("This escalation policy changed")); }));
+    EXPECT_EQ(mainPolicy(board()).repeat, 1) << "the stale edit was not made";
+    // The board shown is the new one.
+    ASSERT_TRUE(rig.settle([&] {
+        auto *v = part<QLabel>("repeat-value");
+        return v && v->text() == QStringLiteral("Once");
+    }));
+}
+
+TEST_F(Flows, ASiteManagerIsToldWhoChangesTheChainAndGetsNoControlOfIt)
+{
+    ASSERT_NO_FATAL_FAILURE(open("manager", "manager@demo.vorantis.test", OnCallSection::escalation));
+    const QList<QWidget *> notes = findAllByKey(&rig.window, QStringLiteral("policy-chain-note"));
+    EXPECT_EQ(notes.size(), 1) << "on the first policy only";
+    EXPECT_EQ(find("policy-add-step"), nullptr);
+    EXPECT_EQ(find("oncall-delete-row"), nullptr);
+    QWidget *wait = find("wait-row-0");
+    ASSERT_TRUE(wait);
+    EXPECT_EQ(wait->findChild<SolvaneControl *>(), nullptr) << "a wait is plain text";
+    snapshot(find("escalation-section"), QStringLiteral("oncall_escalation_manager"));
+}
+
+} // namespace oncall_flows
+} // namespace vo::test

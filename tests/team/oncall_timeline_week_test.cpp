@@ -1,0 +1,305 @@
+// When the steps of a chain start and whom a step reaches now, the seven days
+// of the on-call week across daylight-saving days, and who is there by cover.
+
+#include "app/features/team/escalation_timeline.h"
+#include "app/features/team/oncall_week.h"
+#include "lib/time/calendar.h"
+#include "tests/support/qt_printers.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace vo {
+namespace {
+
+const QDateTime kNow(QDate(2024, 5, 6), QTime(12, 0), QTimeZone::utc());
+
+ChainStep stepWith(std::optional<qint64> delay, std::vector<ChainTarget> targets = {})
+{
+    ChainStep s;
+    s.id = QStringLiteral("s");
+    s.delayMinutes = delay;
+    s.targets = std::move(targets);
+    return s;
+}
+
+ChainTarget target(const char *kind, const char *id, const char *label, bool opaque = false)
+{
+    ChainTarget t;
+    t.kind = QString::fromLatin1(kind);
+    t.id = QString::fromLatin1(id);
+    t.label = QString::fromLatin1(label);
+    t.opaque = opaque;
+    return t;
+}
+
+BoardPerson person(const char *id, const char *label, bool reachable = true)
+{
+    BoardPerson p;
+    p.goalertUserId = QString::fromLatin1(id);
+    p.label = QString::fromLatin1(label);
+    p.reachable = reachable;
+    p.channels = {QStringLiteral("sms")};
+    return p;
+}
+
+BoardShift shift(const char *id, const char *label, QDateTime start, QDateTime end, bool truncated = false)
+{
+    return BoardShift{QString::fromLatin1(id), QString::fromLatin1(label), start, end, truncated, false};
+}
+
+TEST(EscalationTimeline, StartsAddUpTheWaitsUntilOneIsUnknown)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::optional<qint64>> delays;
+        std::vector<std::optional<qint64>> starts;
+    };
+    const Case cases[] = {
+        {"5, 10, unknown, then a fourth", {5, 10, std::nullopt, 3}, {0, 5, 15, std::nullopt}},
+        {"the first wait unknown", {std::nullopt, 5, 5}, {0, std::nullopt, std::nullopt}},
+        {"one step", {std::nullopt}, {0}},
+        {"no steps", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChainPolicy p;
+        for (const auto &d : c.delays)
+            p.steps.push_back(stepWith(d));
+        EXPECT_EQ(stepStartMinutes(p), c.starts);
+    }
+}
+
+TEST(EscalationTimeline, AStepReachesWhoIsOnItNowAndSaysWhenThatCannotBeTold)
+{
+    OnCallBoard board;
+    board.unknown = false;
+    board.people = {person("u1", "Ada"), person("u2", "Bo", false)};
+    BoardSchedule day;
+    day.id = QStringLiteral("sch");
+    day.shifts = {shift("u2", "Bo (shift)", kNow.addSecs(-3600), kNow.addSecs(3600)),
+                  shift("u3", "Cy", kNow, kNow.addSecs(60)),                        // starts exactly now
+                  shift("u4", "Di", kNow.addSecs(-60), kNow),                       // ends exactly now
+                  shift("u5", "Ed", kNow.addSecs(-7200), kNow.addSecs(-3600), true)}; // truncated
+    board.schedules = {day};
+    BoardRotation fresh, stale, vacant, empty;
+    fresh.id = QStringLiteral("fresh");
+    fresh.participants = {{QStringLiteral("u1"), QStringLiteral("Ada"), 0}};
+    fresh.activeParticipant = fresh.participants.front();
+    stale = fresh;
+    stale.id = QStringLiteral("stale");
+    stale.nextHandoffTimes = {kNow};
+    vacant = fresh;
+    vacant.id = QStringLiteral("vacant");
+    vacant.activeParticipant.reset();
+    empty.id = QStringLiteral("empty");
+    board.rotations = {fresh, stale, vacant, empty};
+
+    const auto ids = [](const StepOnNow &r) {
+        QStringList out;
+        for (const StepPerson &p : r.people)
+            out << p.goalertUserId + (p.direct ? QStringLiteral("!") : QString());
+        return out;
+    };
+    struct Case {
+        const char *name;
+        std::vector<ChainTarget> targets;
+        QStringList reached;
+        bool known;
+        std::optional<QDateTime> windowEnd = std::nullopt;
+    };
+    const Case cases[] = {
+        {"no targets", {}, {}, true},
+        {"only an opaque target", {target("user", "u1", "Ada", true)}, {}, true},
+        {"running shifts: start now counts, end now does not, truncated runs on",
+         {target("schedule", "sch", "Day")}, {"u2", "u3", "u5"}, true},
+        {"schedule at the window's end", {target("schedule", "sch", "Day")}, {}, false, kNow},
+        {"unknown schedule", {target("schedule", "gone", "Gone")}, {}, false},
+        {"fresh rotation", {target("rotation", "fresh", "R")}, {"u1"}, true},
+        {"stale rotation: hand-off due now", {target("rotation", "stale", "R")}, {}, false},
+        {"rotation without holder", {target("rotation", "vacant", "R")}, {}, false},
+        {"rotation with nobody", {target("rotation", "empty", "R")}, {}, true},
+        {"direct over indirect keeps the first place",
+         {target("schedule", "sch", "Day"), target("user", "u2", "Bo")}, {"u2!", "u3", "u5"}, true},
+        {"direct first stays", {target("user", "u2", "Bo"), target("schedule", "sch", "Day")}, {"u2!", "u3", "u5"}, true},
+        {"an empty user id is ignored", {target("user", "", "Nobody")}, {}, true},
+        {"another kind adds nobody", {target("slack", "c", "#room")}, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OnCallBoard b = board;
+        b.windowEnd = c.windowEnd;
+        const StepOnNow r = stepOnNow(b, stepWith(5, c.targets), kNow);
+        EXPECT_EQ(ids(r), c.reached);
+        EXPECT_EQ(r.known, c.known);
+    }
+    // The board's person decides label and reach; a person it does not know has none.
+    const StepOnNow both = stepOnNow(board, stepWith(5, {target("schedule", "sch", "Day")}), kNow);
+    EXPECT_EQ(both.people[0].label, QStringLiteral("Bo"));
+    EXPECT_EQ(both.people[0].reachable, false);
+    EXPECT_EQ(both.people[1].label, QStringLiteral("Cy"));
+    EXPECT_EQ(both.people[1].reachable, std::nullopt);
+    EXPECT_FALSE(both.people[1].notPaged);
+}
+
+TEST(EscalationTimeline, APointerIsStaleOnceItsFirstHandOffIsDue)
+{
+    BoardRotation r;
+    EXPECT_FALSE(rotationPointerStale(r, kNow));
+    r.nextHandoffTimes = {kNow.addSecs(1)};
+    EXPECT_FALSE(rotationPointerStale(r, kNow));
+    r.nextHandoffTimes = {kNow, kNow.addSecs(3600)};
+    EXPECT_TRUE(rotationPointerStale(r, kNow));
+}
+
+TEST(EscalationTimeline, JoinAndPutsAndBeforeTheLastOnly)
+{
+    EXPECT_EQ(joinAnd({}), QString());
+    EXPECT_EQ(joinAnd({"a"}), QStringLiteral("a"));
+    EXPECT_EQ(joinAnd({"a", "b"}), QStringLiteral("a and b"));
+    EXPECT_EQ(joinAnd({"a", "b", "c"}), QStringLiteral("a, b and c"));
+}
+
+// ---- the week ------------------------------------------------------------------
+
+struct WeekCase {
+    QTimeZone zone;
+    QDateTime local(int y, int mo, int d, int h, int mi = 0) const
+    {
+        return caltime::atWallClock(QDate(y, mo, d), QTime(h, mi), zone);
+    }
+    QDateTime midnight(const QDate &date) const { return caltime::atWallClock(date, QTime(0, 0), zone); }
+};
+
+OnCallBoard weekBoard(std::vector<BoardShift> shifts, std::vector<ScheduleTarget> targets = {})
+{
+    OnCallBoard b;
+    b.unknown = false;
+    b.people = {person("u1", "Ada"), person("u2", "Bo", false)};
+    BoardSchedule s;
+    s.id = QStringLiteral("sch");
+    s.name = QStringLiteral("Day rota");
+    s.targets = targets.empty() ? std::vector<ScheduleTarget>{{QStringLiteral("user"), QStringLiteral("u1"),
+                                                                QStringLiteral("Ada"), {}}}
+                                : targets;
+    s.shifts = std::move(shifts);
+    b.schedules = {s};
+    return b;
+}
+
+QStringList texts(const std::optional<std::vector<WeekEntry>> &cell)
+{
+    if (!cell)
+        return {QStringLiteral("<not read>")};
+    QStringList out;
+    for (const WeekEntry &e : *cell)
+        out << e.label + QStringLiteral(": ") + e.timeText;
+    return out;
+}
+
+TEST(OnCallWeekDays, DaysAreCalendarDaysAcrossTheChangesOfClock)
+{
+    struct Case {
+        const char *name;
+        const char *zone;
+        QDate today;
+        int changeDay; // index of the day that is not 24 h
+        int hours;
+    };
+    const Case cases[] = {
+        {"New York spring", "America/New_York", QDate(2024, 3, 9), 1, 23},
+        {"New York autumn", "America/New_York", QDate(2024, 11, 2), 1, 25},
+        {"London spring", "Europe/London", QDate(2024, 3, 30), 1, 23},
+        {"London autumn", "Europe/London", QDate(2024, 10, 26), 1, 25},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const WeekCase w{QTimeZone(c.zone)};
+        const QDateTime now = w.local(c.today.year(), c.today.month(), c.today.day(), 12);
+        const QDateTime dayStart = w.midnight(c.today.addDays(c.changeDay));
+        const QDateTime dayEnd = w.midnight(c.today.addDays(c.changeDay + 1));
+        ASSERT_EQ(dayStart.secsTo(dayEnd), c.hours * 3600);
+        // A shift of exactly that day is all day; a night across its start is split in two.
+        const OnCallBoard b = weekBoard({shift("u1", "Ada", dayStart.addSecs(-2 * 3600), dayStart.addSecs(6 * 3600)),
+                                         shift("u1", "Ada", dayStart.addSecs(9 * 3600), dayEnd.addSecs(9 * 3600)),
+                                         shift("u2", "Bo", dayStart, dayEnd)});
+        const OnCallWeek week = deriveOnCallWeek(b, now, w.zone);
+        EXPECT_EQ(week.days[c.changeDay].toUTC(), dayStart.toUTC());
+        EXPECT_EQ(week.days[c.changeDay + 1].toUTC(), dayEnd.toUTC());
+        EXPECT_EQ(texts(week.lanes[0].cells[c.changeDay - 1]), QStringList{"Ada: from 10:00 PM"});
+        const QDateTime sixish = dayStart.addSecs(6 * 3600);
+        EXPECT_EQ(texts(week.lanes[0].cells[c.changeDay]),
+                  (QStringList{"Ada: until " + SolvaneFormats::wallClockFields(sixish.toTimeZone(w.zone)), "Bo: All day",
+                               "Ada: from " + SolvaneFormats::wallClockFields(dayStart.addSecs(9 * 3600).toTimeZone(w.zone))}));
+    }
+}
+
+TEST(OnCallWeekDays, AnOvernightShiftShowsOnlyOnTheDaysItTouches)
+{
+    const WeekCase w{QTimeZone("America/New_York")};
+    const QDateTime now = w.local(2024, 5, 6, 8);
+    const OnCallBoard b = weekBoard({shift("u1", "Ada", w.local(2024, 5, 5, 22), w.local(2024, 5, 6, 6)),
+                                     shift("u1", "Ada", w.local(2024, 5, 6, 9), w.local(2024, 5, 6, 17, 30))});
+    const OnCallWeek week = deriveOnCallWeek(b, now, w.zone);
+    EXPECT_EQ(texts(week.lanes[0].cells[0]), (QStringList{"Ada: until 6:00 AM", "Ada: 9:00 AM\u20135:30 PM"}));
+    for (int d = 1; d < 7; ++d)
+        EXPECT_TRUE(week.lanes[0].cells[d]->empty()) << d;
+    EXPECT_EQ(week.lanes[0].cells[0]->front().now, WeekEntryNow::notNow);
+    EXPECT_EQ(week.lanes[0].caption, QStringLiteral("Ada"));
+}
+
+TEST(OnCallWeekDays, TheReadWindowsEndMarksItsDayAndBlanksTheDaysAfter)
+{
+    const WeekCase w{QTimeZone("Europe/London")};
+    const QDateTime now = w.local(2024, 5, 6, 8);
+    OnCallBoard b = weekBoard({shift("u1", "Ada", w.local(2024, 5, 10, 9), w.local(2024, 5, 10, 15), true)});
+    b.windowEnd = w.local(2024, 5, 10, 15);
+    const OnCallWeek week = deriveOnCallWeek(b, now, w.zone);
+    EXPECT_EQ(week.notReadAfter[4], b.windowEnd);
+    EXPECT_EQ(texts(week.lanes[0].cells[4]), QStringList{"Ada: from 9:00 AM"}) << "truncated: runs on";
+    EXPECT_FALSE(week.lanes[0].cells[5]);
+    EXPECT_FALSE(week.lanes[0].cells[6]);
+    EXPECT_FALSE(week.notReadAfter[5]);
+    EXPECT_FALSE(week.notReadAfter[3]);
+}
+
+TEST(OnCallWeekDays, NowReachAndCoverOfEachEntry)
+{
+    const WeekCase w{QTimeZone("Europe/London")};
+    const QDateTime now = w.local(2024, 5, 6, 12);
+    BoardRotation rota;
+    rota.id = QStringLiteral("rot");
+    rota.participants = {{QStringLiteral("u2"), QStringLiteral("Bo"), 0}};
+    const std::vector<ScheduleTarget> targets{{QStringLiteral("user"), QStringLiteral("u1"), QStringLiteral("Ada"), {}},
+                                              {QStringLiteral("rotation"), QStringLiteral("rot"), QStringLiteral("Rota"), {}}};
+    OnCallBoard b = weekBoard({shift("u1", "Ada", now.addSecs(-60), now.addSecs(60)),
+                               shift("u2", "Bo", now.addSecs(-60), now.addSecs(60)),
+                               shift("u9", "Stranger", now.addSecs(-60), now.addSecs(60)),
+                               shift("u1", "Ada", now.addSecs(3600), now.addSecs(7200))},
+                              targets);
+    BoardPerson demo = person("u9", "Stranger", false);
+    demo.demoAccount = true;
+    b.people.push_back(demo);
+    b.rotations = {rota};
+    const auto entries = [&](const OnCallBoard &board) { return *deriveOnCallWeek(board, now, w.zone).lanes[0].cells[0]; };
+    std::vector<WeekEntry> e = entries(b);
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_EQ(e[0].now, WeekEntryNow::reachable);
+    EXPECT_EQ(e[1].now, WeekEntryNow::unreachable);
+    EXPECT_EQ(e[2].now, WeekEntryNow::notPaged);
+    EXPECT_EQ(e[3].now, WeekEntryNow::notNow);
+    EXPECT_EQ((std::vector<bool>{e[0].isCover, e[1].isCover, e[2].isCover}), (std::vector<bool>{false, false, true}));
+
+    b.people.pop_back();
+    EXPECT_EQ(entries(b)[2].now, WeekEntryNow::reachUnknown) << "a person the board does not list";
+    OnCallBoard blocked = b;
+    blocked.schedules[0].temporaryBlockCount = 1;
+    EXPECT_FALSE(entries(blocked)[2].isCover) << "inside a temporary block nobody is cover";
+    OnCallBoard lost = b;
+    lost.rotations.clear();
+    EXPECT_FALSE(entries(lost)[2].isCover) << "members cannot be told without the rotation";
+}
+
+} // namespace
+} // namespace vo
