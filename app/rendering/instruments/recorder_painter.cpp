@@ -178,7 +178,7 @@ std::optional<double> recorderSetpointAt(std::span<const RecorderPoint> samples,
 
 void recorderTrace(std::span<const RecorderPoint> pts, RecorderTraceField field, bool band,
                    const RecorderLayout &layout, const NiceScale &scale, double dpr, const Coverage *coverage,
-                   bool thin, std::vector<QPolygonF> &out)
+                   bool thin, std::vector<QPolygonF> &out, std::span<const RecorderBlock> blocks)
 {
     const double left = layout.plot.left();
     const double kx = layout.plot.width() / (layout.viewEndMs - layout.viewStartMs);
@@ -274,21 +274,52 @@ void recorderTrace(std::span<const RecorderPoint> pts, RecorderTraceField field,
             std::size_t j = i + 1;
             const RecorderPoint *data = pts.data();
             const std::size_t n = pts.size();
-            while (j < n && data[j].timeMs < endMs && data[j].timeMs >= prev &&
-                   data[j].value == data[j].value) {
+            const auto runs = [&](std::size_t k) {
+                return data[k].timeMs < endMs && data[k].timeMs >= prev && data[k].value == data[k].value;
+            };
+            const auto extremes = [&](std::size_t from, std::size_t to) {
+                for (std::size_t k = from; k < to; ++k) {
+                    const double w = data[k].value;
+                    if (w < vMin) {
+                        vMin = w;
+                        iMin = k;
+                    }
+                    if (w > vMax) {
+                        vMax = w;
+                        iMax = k;
+                    }
+                }
+            };
+            while (j < n && runs(j) && (blocks.empty() || j % kRecorderBlockSize != 0)) {
                 prev = data[j].timeMs;
                 ++j;
             }
-            for (std::size_t k = i + 1; k < j; ++k) {
-                const double w = data[k].value;
-                if (w < vMin) {
-                    vMin = w;
-                    iMin = k;
+            extremes(i + 1, j);
+            if (!blocks.empty() && j % kRecorderBlockSize == 0) {
+                // Whole blocks that the run holds: their times in order, below
+                // the column's end, and values only. Taken in sample order, so
+                // the first of equal extremes is kept as above.
+                for (std::size_t b = j / kRecorderBlockSize; b < blocks.size(); ++b) {
+                    const RecorderBlock &r = blocks[b];
+                    if (!r.plain || r.firstMs < prev || r.lastMs >= endMs)
+                        break;
+                    if (r.lo < vMin) {
+                        vMin = r.lo;
+                        iMin = j + r.loAt;
+                    }
+                    if (r.hi > vMax) {
+                        vMax = r.hi;
+                        iMax = j + r.hiAt;
+                    }
+                    prev = r.lastMs;
+                    j += kRecorderBlockSize;
                 }
-                if (w > vMax) {
-                    vMax = w;
-                    iMax = k;
+                const std::size_t from = j;
+                while (j < n && runs(j)) {
+                    prev = data[j].timeMs;
+                    ++j;
                 }
+                extremes(from, j);
             }
             if (j > i + 1) {
                 iLast = j - 1;
@@ -369,13 +400,18 @@ void paintRecorderColumnSpans(QPainter &p, const RecorderColumnSpans &spans, con
     const double unit = 1 / dpr;
     const bool aa = p.testRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::Antialiasing, false);
+    const double alpha = color.alphaF();
+    QColor partial = color;
     const auto fill = [&](int column, int row, int rows, double coverage) {
         if (rows <= 0 || coverage <= 0)
             return;
-        QColor c = color;
-        if (coverage < 1)
-            c.setAlphaF(float(color.alphaF() * coverage));
-        p.fillRect(QRectF(column * unit, row * unit, unit, rows * unit), c);
+        const QRectF r(column * unit, row * unit, unit, rows * unit);
+        if (coverage < 1) {
+            partial.setAlphaF(float(alpha * coverage));
+            p.fillRect(r, partial);
+        } else {
+            p.fillRect(r, color);
+        }
     };
     for (std::size_t k = 0; k < spans.top.size(); ++k) {
         const double t = spans.top[k];
@@ -428,7 +464,10 @@ void RecorderTraceCache::update(const RecorderPens &pens, std::size_t primary, c
         RecorderPenTrace &t = m_traces[i];
         t.drawn = true;
         const auto pts = pen.points.span();
-        recorderTrace(pts, RecorderTraceField::value, false, l, *scale, dpr, coverage, m_thin, t.segments);
+        // The runs only serve a thinned walk that needs no coverage test.
+        const auto blocks = m_thin && !coverage ? pen.points.blocks() : std::span<const RecorderBlock>();
+        recorderTrace(pts, RecorderTraceField::value, false, l, *scale, dpr, coverage, m_thin, t.segments,
+                      blocks);
         std::size_t vertices = 0;
         for (const QPolygonF &s : t.segments)
             vertices += std::size_t(s.size());
