@@ -14,7 +14,7 @@ namespace vo::test {
 
 std::vector<reactive::Override> composedAppOverrides(const QUrl &base, std::shared_ptr<Preferences> prefs,
                                                      const QString &cacheDir,
-                                                     std::shared_ptr<SecureStorage> keychain)
+                                                     std::shared_ptr<SecureStorage> keychain, bool reduceMotion)
 {
     auto config = std::make_shared<ProdConfig>(base);
     std::vector<reactive::Override> o{
@@ -23,7 +23,7 @@ std::vector<reactive::Override> composedAppOverrides(const QUrl &base, std::shar
         solvaneDatabaseDirectoryProvider.overrideWithValue(cacheDir),
         platformAppearanceSignalsProvider.overrideWithValue(
             PlatformAppearanceSignals{PlatformBrightness::dark}),
-        platformReduceMotionProvider.overrideWithValue(true),
+        platformReduceMotionProvider.overrideWithValue(reduceMotion),
     };
     for (auto &s : sessionOverrides(*config, nullptr, std::move(keychain), base))
         o.push_back(std::move(s));
