@@ -5,9 +5,11 @@
 //
 // BM_RecorderRepaint paints the base layer again with pens, window and size
 // unchanged: the thinned traces come from the chart's cache, the rest is
-// painted afresh. BM_RecorderColdBuildPaint starts from new pens: layout,
-// scales, thinning and paint. BM_RecorderPanFrame is one drag step of the
-// interactive chart: new window, layout, thinning and paint.
+// painted afresh. BM_RecorderColdBuildPaint starts from new pens over the
+// same samples: layout, scales, thinning and paint;
+// BM_RecorderNewSamplesBuildPaint also starts from a new list of samples.
+// BM_RecorderPanFrame is one drag step of the interactive chart: new window,
+// layout, thinning and paint.
 // BM_RecorderCursorMove paints the interaction layer alone for a new cursor
 // position each time: the dashed line, the dot found by search among the
 // million samples and the read-out card, with and without a comparison track.
@@ -110,6 +112,33 @@ void BM_RecorderColdBuildPaint(benchmark::State &state)
     state.SetLabel(stale ? "plain line" : "dark (area, glow, stroke)");
 }
 BENCHMARK(BM_RecorderColdBuildPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_RecorderNewSamplesBuildPaint(benchmark::State &state)
+{
+    // As the cold build, over samples that arrived just now: the list is new,
+    // so whatever is learnt about its samples is learnt in the timed part.
+    const bool stale = state.range(0) != 0;
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    const std::vector<RecorderPoint> samples(bigPen().points.begin(), bigPen().points.end());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<RecorderPoint> copy = samples;
+        state.ResumeTiming();
+        RecorderSeries pen = bigPen();
+        pen.points = RecorderPointList(std::move(copy));
+        const RecorderPens pens =
+            std::make_shared<const std::vector<RecorderSeries>>(std::vector<RecorderSeries>{std::move(pen)});
+        RecorderPainter painter = painterOf(pens, stale);
+        painter.traces = std::make_shared<RecorderTraceCache>();
+        paintInto(image, painter);
+        benchmark::DoNotOptimize(image.constBits());
+        state.PauseTiming();
+        painter = {};
+        state.ResumeTiming();
+    }
+    state.SetLabel(stale ? "plain line" : "dark (area, glow, stroke)");
+}
+BENCHMARK(BM_RecorderNewSamplesBuildPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_RecorderPanFrame(benchmark::State &state)
 {

@@ -6,6 +6,7 @@
 #include "host/plugins/app_links_plugin.h"
 #include "host/plugin_registrant.h"
 #include "host/quit_signals.h"
+#include "host/startup_mark.h"
 #include "lib/platform/channels.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
     QApplication::setDesktopFileName(QStringLiteral("vorantis"));
     QApplication app(argc, argv);
+    host::StartupMark::installIfAsked();
     // Closing the main window quits the application; so do SIGTERM, SIGINT and
     // SIGHUP, through the event loop, so that everything open is closed properly.
     app.setQuitOnLastWindowClosed(true);

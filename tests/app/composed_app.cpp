@@ -17,7 +17,7 @@ namespace vo::test {
 
 std::vector<reactive::Override> composedAppOverrides(const QUrl &base, std::shared_ptr<Preferences> prefs,
                                                      const QString &cacheDir,
-                                                     std::shared_ptr<SecureStorage> keychain)
+                                                     std::shared_ptr<SecureStorage> keychain, bool reduceMotion)
 {
     auto config = std::make_shared<ProdConfig>(base);
     std::vector<reactive::Override> o{
@@ -29,7 +29,7 @@ std::vector<reactive::Override> composedAppOverrides(const QUrl &base, std::shar
                                                    QStringLiteral("/field_report_outbox_v1")),
         platformAppearanceSignalsProvider.overrideWithValue(
             PlatformAppearanceSignals{PlatformBrightness::dark}),
-        platformReduceMotionProvider.overrideWithValue(true),
+        platformReduceMotionProvider.overrideWithValue(reduceMotion),
     };
     for (auto &s : sessionOverrides(*config, nullptr, std::move(keychain), base))
         o.push_back(std::move(s));

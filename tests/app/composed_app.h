@@ -2,8 +2,9 @@
 
 // The overrides that start the whole client against a stand-in at `base`, as
 // start-up composes them: configuration, preferences, the cache directory (and
-// the field-report outbox beside it), a dark appearance without motion, the
-// session over `keychain`, and the features' bindings.
+// the field-report outbox beside it), a dark appearance without motion (unless
+// `reduceMotion` is false), the session over `keychain`, and the features'
+// bindings.
 
 #include "app/core/platform/secure_storage.h"
 #include "app/core/config/preferences.h"
@@ -19,7 +20,8 @@ namespace vo::test {
 
 std::vector<reactive::Override> composedAppOverrides(const QUrl &base, std::shared_ptr<Preferences> prefs,
                                                      const QString &cacheDir,
-                                                     std::shared_ptr<SecureStorage> keychain);
+                                                     std::shared_ptr<SecureStorage> keychain,
+                                                     bool reduceMotion = true);
 
 // Lets the stored session settle, then signs the stand-in's demo operator in
 // unless a session was resumed.

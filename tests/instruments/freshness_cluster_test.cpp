@@ -114,6 +114,45 @@ TEST_F(FreshnessClusterTest, RefreshesTheAgeEveryTenSecondsOnlyWhileLiveWithATim
     EXPECT_EQ(fake.pendingTimers(), 0);
 }
 
+TEST_F(FreshnessClusterTest, TheBreathingDotRepaintsItselfAtVisibleStepsAndNotTheLabel)
+{
+    FreshnessCluster *c = cluster(CS::live, kNow);
+    show();
+    ConnectionIndicator *dot = c->indicator();
+    ASSERT_TRUE(dot->isBreathing());
+    struct Paints : QObject {
+        int dot = 0;
+        int cluster = 0;
+        QObject *dotWidget = nullptr;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++(o == dotWidget ? dot : cluster);
+            return false;
+        }
+    } paints;
+    paints.dotWidget = dot;
+    dot->installEventFilter(&paints);
+    c->installEventFilter(&paints);
+    QImage shown = c->grab().toImage();
+    const int frames = 200; // over three seconds at 60 frames a second
+    double lowest = 1;
+    for (int i = 0; i < frames; ++i) {
+        step(16);
+        lowest = std::min(lowest, dot->markOpacity());
+        QApplication::processEvents();
+    }
+    EXPECT_LT(lowest, 0.85) << "the breath went its way";
+    EXPECT_GT(paints.dot, 10);
+    EXPECT_LT(paints.dot, frames / 2) << "a frame only for a step that shows";
+    // The cluster under the dot repaints with it, but its label stays as painted.
+    EXPECT_EQ(paints.cluster, paints.dot);
+    dot->removeEventFilter(&paints);
+    c->removeEventFilter(&paints);
+    const QRect label(int(std::ceil(dot->width() + 2)), 0, c->width() - dot->width() - 2, c->height());
+    EXPECT_EQ(c->grab().toImage().copy(label), shown.copy(label));
+}
+
 TEST_F(FreshnessClusterTest, LiveDotBreathesUnderTheBudgetAndStopsWhenNotLive)
 {
     FreshnessCluster *c = cluster(CS::live, kNow);

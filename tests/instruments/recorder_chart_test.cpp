@@ -13,6 +13,7 @@
 #include "tests/support/snapshot.h"
 
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPointingDevice>
 #include <QTest>
 
@@ -367,6 +368,39 @@ TEST_F(RecorderChartTest, PenTipBreathesOnlyWhenMotionIsAllowedInColourAndLive)
     EXPECT_FALSE(c->isBreathing());
     UiContext::current().setAnimationsDisabled(false);
     EXPECT_TRUE(c->isBreathing());
+}
+
+TEST_F(RecorderChartTest, ABreathRepaintsTheTipAloneAtTheStepsThatShow)
+{
+    RecorderChart *c = make(false, false);
+    showWindow();
+    struct Paints : QObject {
+        std::vector<QRect> rects;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                rects.push_back(static_cast<QPaintEvent *>(e)->rect());
+            return false;
+        }
+    } paints;
+    c->installEventFilter(&paints);
+    // Half a breath at 60 frames a second.
+    const int frames = 125;
+    for (int i = 0; i < frames; ++i) {
+        step(16);
+        QApplication::processEvents();
+    }
+    c->removeEventFilter(&paints);
+    ASSERT_FALSE(paints.rects.empty());
+    EXPECT_LE(paints.rects.size(), 40u) << "about 16 frames a second, not every tick";
+    const RecorderLayout &l = *c->layout();
+    const RecorderPoint last = (*pens)[0].points[(*pens)[0].points.size() - 1];
+    const QPointF tip(l.xOfMs(double(last.timeMs)), l.yOf(last.value, *l.leftScale));
+    for (const QRect &r : paints.rects) {
+        EXPECT_TRUE(r.contains(tip.toPoint())) << "the tip's square";
+        EXPECT_LE(r.width(), 28);
+        EXPECT_LE(r.height(), 28);
+    }
 }
 
 TEST_F(RecorderChartTest, InteractiveChartWithNavigatorSnapshots)

@@ -170,6 +170,48 @@ TEST(RecorderTrace, KeepsFirstLowestHighestAndLastOfEachColumn)
     EXPECT_EQ(broken[1].size(), 2);
 }
 
+TEST(RecorderTrace, WholeRunsGiveTheSameTraceAsTheSampleWalk)
+{
+    // Many samples per column, with what stops a run: gaps, times that go
+    // back, repeated times, equal extremes (the first is kept), and runs
+    // that end exactly on a block edge.
+    std::vector<RecorderPoint> pts;
+    qint64 t = kT0;
+    for (std::size_t i = 0; i < 40000; ++i) {
+        t += i % 997 == 0 ? -5000 : i % 31 == 0 ? 0 : 1000;
+        const double v = i % 5000 < 64 ? 7.0 : std::round(10 * std::sin(double(i) / 700.0)) + double(i % 13);
+        pts.push_back(pt(t, i % 1301 == 0 || i == 8192 ? NAN : v));
+    }
+    const RecorderPointList list(pts);
+    ASSERT_FALSE(list.blocks().empty());
+    const auto pens = pensOf({pen(pts)});
+    const RecorderStyle style = styleOf(AppearanceMode::dark);
+    struct Case {
+        QSize size;
+        double dpr;
+        std::optional<RecorderWindow> window;
+    } cases[] = {
+        {{1440, 400}, 1, std::nullopt},
+        {{1440, 400}, 2, std::nullopt},
+        {{333, 200}, 1.5, std::nullopt},
+        {{900, 300}, 1, RecorderWindow{double(kT0 + 4000000), double(kT0 + 9000000)}},
+    };
+    for (const Case &c : cases) {
+        const auto l = RecorderLayout::of(*pens, QSizeF(c.size), false, std::nullopt, style.axisLabelStyle, "", 0,
+                                          "", c.window);
+        ASSERT_TRUE(l && l->leftScale);
+        std::vector<QPolygonF> walked, blocked;
+        recorderTrace(list.span(), RecorderTraceField::value, false, *l, *l->leftScale, c.dpr, nullptr, true,
+                      walked);
+        recorderTrace(list.span(), RecorderTraceField::value, false, *l, *l->leftScale, c.dpr, nullptr, true,
+                      blocked, list.blocks());
+        EXPECT_GT(walked.size(), 1u);
+        EXPECT_EQ(blocked, walked) << c.size.width() << " at " << c.dpr;
+    }
+    // A short list is walked sample by sample.
+    EXPECT_TRUE(RecorderPointList(std::vector<RecorderPoint>(100, pt(kT0, 1))).blocks().empty());
+}
+
 // A realistic pen: a slow sine and a sawtooth, one sample a second.
 std::vector<RecorderPoint> plantSignal(std::size_t n, qint64 t0, qint64 stepMs, double sawtooth = 8)
 {

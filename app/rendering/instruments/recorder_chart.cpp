@@ -4,6 +4,7 @@
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/tokens/colors.h"
 #include "app/rendering/instruments/recorder_navigator.h"
+#include "app/rendering/instruments/recorder_overlay.h"
 #include "app/rendering/instruments/recorder_painter.h"
 #include "app/rendering/instruments/recorder_window.h"
 #include "lib/async/animation_clock.h"
@@ -27,6 +28,10 @@ namespace {
 constexpr double kDragSlopPx = 3;
 // One breath: 0 to 1 in 2 s, back to 0 in 2 s.
 constexpr qint64 kBreathHalfMs = 2000;
+// The tip is painted again once its breath has moved this far: a 32nd of the
+// way is a third of a level of the halo's alpha and a 25th of a pixel of its
+// radius, below what the eye tells apart; 16 frames a second, not 60.
+constexpr double kBreathStep = 1.0 / 32;
 
 // What the layout was computed from; a new one is computed only when these change.
 struct LayoutInputs {
@@ -90,6 +95,7 @@ struct RecorderChart::State {
 
     async::AnimationClock::Subscription breathTicks;
     std::chrono::milliseconds breathStart{0};
+    double shownBreath = -1; // the breath of the last tip asked for
 
     RecorderNavigator *navigator = nullptr;
 
@@ -191,11 +197,24 @@ void RecorderChart::reconcileBreath()
     if (want && !d->breathTicks.isActive()) {
         auto &clock = UiContext::current().animationClock();
         d->breathStart = clock.now();
-        d->breathTicks = clock.subscribe([this](std::chrono::milliseconds) { update(); });
+        d->shownBreath = -1;
+        d->breathTicks = clock.subscribe([this](std::chrono::milliseconds) { breathTick(); });
     } else if (!want && d->breathTicks.isActive()) {
         d->breathTicks.cancel();
         update();
     }
+}
+
+void RecorderChart::breathTick()
+{
+    // Only the tip breathes: it is painted again where it is, once the
+    // breath has moved by a step that shows.
+    const double b = breath();
+    if (std::abs(b - d->shownBreath) < kBreathStep)
+        return;
+    d->shownBreath = b;
+    if (const std::optional<QRectF> tip = recorderPenTipBounds(layerPainter()))
+        update(tip->toAlignedRect());
 }
 
 void RecorderChart::refreshLayout()

@@ -90,6 +90,7 @@ private:
     void reportViewWindow();
     void syncNavigator();
     void reconcileBreath();
+    void breathTick();
     void setWindow(const std::optional<RecorderWindow> &window);
     void applyWindow(double extentStart, double extentEnd, double start, double end);
     void zoomAt(double x, double dy);

@@ -73,26 +73,47 @@ struct OverlayContext {
     double xClamped(qint64 ms) const { return clampSafe(l.xOfMs(double(ms)), l.plot.left(), l.plot.right()); }
 };
 
-void paintPenTip(const OverlayContext &c, QPainter &p)
+// The pens drawn and the primary one among them; false when none is drawn.
+bool findDrawnPens(OverlayContext &c)
+{
+    std::vector<const RecorderSeries *> drawn;
+    for (std::size_t i = 0; i < c.pens.size(); ++i)
+        if (c.pens[i].visible && !c.pens[i].isSetpoint) {
+            c.drawn.push_back(i);
+            drawn.push_back(&c.pens[i]);
+        }
+    if (drawn.empty())
+        return false;
+    c.primary = c.drawn[*recorderPrimaryIndex(drawn)];
+    return true;
+}
+
+// Where the primary pen's tip sits: its last reading, unless the view has
+// left the live edge.
+std::optional<QPointF> penTipCentre(const OverlayContext &c)
 {
     const RecorderLayout &l = c.l;
     const double span = l.viewEndMs - l.viewStartMs;
     if (l.domain && l.viewEndMs < l.domain->ceilingMs - 0.01 * span)
-        return; // scrolled back from the live edge
+        return std::nullopt; // scrolled back from the live edge
     const RecorderSeries &pen = c.pens[c.primary];
     const std::optional<NiceScale> &scale = c.scaleOf(pen);
     if (!scale)
-        return;
+        return std::nullopt;
     const auto pts = pen.points.span();
-    const RecorderPoint *last = nullptr;
     for (std::size_t i = pts.size(); i > 0; --i)
-        if (pts[i - 1].hasValue()) {
-            last = &pts[i - 1];
-            break;
-        }
-    if (!last)
+        if (pts[i - 1].hasValue())
+            return QPointF(l.xOfMs(double(pts[i - 1].timeMs)), c.yOf(pts[i - 1].value, *scale));
+    return std::nullopt;
+}
+
+void paintPenTip(const OverlayContext &c, QPainter &p)
+{
+    const std::optional<QPointF> at = penTipCentre(c);
+    if (!at)
         return;
-    const QPointF centre(l.xOfMs(double(last->timeMs)), c.yOf(last->value, *scale));
+    const RecorderSeries &pen = c.pens[c.primary];
+    const QPointF centre = *at;
     const RecorderPenTipLook look =
         recorderPenTipLook(c.rp.style, pen.color, c.rp.compact, c.rp.isStale, c.rp.breath);
     fillCircle(p, centre, look.haloRadius, look.halo);
@@ -337,21 +358,28 @@ RecorderPenTipLook recorderPenTipLook(const RecorderStyle &style, const QColor &
     return look;
 }
 
+std::optional<QRectF> recorderPenTipBounds(const RecorderPainter &rp)
+{
+    if (!rp.series || !rp.layout || !rp.drawPenTip)
+        return std::nullopt;
+    OverlayContext c{rp, *rp.layout, *rp.series, {}, 0};
+    if (!findDrawnPens(c))
+        return std::nullopt;
+    const std::optional<QPointF> centre = penTipCentre(c);
+    if (!centre)
+        return std::nullopt;
+    // The halo at its widest breath, and room for its antialiased edge.
+    const double r = recorderPenTipLook(rp.style, QColor(), rp.compact, false, 1).haloRadius + 2;
+    return QRectF(centre->x() - r, centre->y() - r, 2 * r, 2 * r);
+}
+
 void paintRecorderOverlay(const RecorderPainter &rp, QPainter &p)
 {
     if (!rp.series || !rp.layout)
         return;
-    const std::vector<RecorderSeries> &pens = *rp.series;
-    OverlayContext c{rp, *rp.layout, pens, {}, 0};
-    std::vector<const RecorderSeries *> drawn;
-    for (std::size_t i = 0; i < pens.size(); ++i)
-        if (pens[i].visible && !pens[i].isSetpoint) {
-            c.drawn.push_back(i);
-            drawn.push_back(&pens[i]);
-        }
-    if (drawn.empty())
+    OverlayContext c{rp, *rp.layout, *rp.series, {}, 0};
+    if (!findDrawnPens(c))
         return;
-    c.primary = c.drawn[*recorderPrimaryIndex(drawn)];
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);

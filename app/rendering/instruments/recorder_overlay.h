@@ -70,4 +70,8 @@ struct RecorderPenTipLook {
 RecorderPenTipLook recorderPenTipLook(const RecorderStyle &style, const QColor &penColor, bool compact,
                                       bool isStale, double breath);
 
+// What the pen tip can cover at any breath (none when no tip is drawn): the
+// part of the chart that a breath repaints.
+std::optional<QRectF> recorderPenTipBounds(const RecorderPainter &rp);
+
 } // namespace vo

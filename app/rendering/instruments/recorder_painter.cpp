@@ -78,6 +78,69 @@ void drawText(QPainter &p, const TextStyle &style, const QString &text, const QP
     paintTextLine(p, QRectF(topLeft, QSizeF(w + 1, h)), style, text, color, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
+// The rest of an open column's run from sample `i`: the samples after it that
+// are in time order, before `endMs` and hold values, with their extremes
+// taken into the column's (the first of equal ones kept). Returns the index
+// past the run. Whole blocks are read from their summaries. Kept out of line,
+// so that the sample-by-sample walk around it stays tight.
+[[gnu::noinline]] std::size_t extendColumnRun(std::span<const RecorderPoint> pts, std::size_t i, qint64 endMs,
+                                              std::span<const RecorderBlock> blocks, double &vMin,
+                                              std::size_t &iMin, double &vMax, std::size_t &iMax)
+{
+    // First where the run ends, then its extremes while the samples are in cache.
+    qint64 prev = pts[i].timeMs;
+    std::size_t j = i + 1;
+    const RecorderPoint *data = pts.data();
+    const std::size_t n = pts.size();
+    const auto runs = [&](std::size_t k) {
+        return data[k].timeMs < endMs && data[k].timeMs >= prev && data[k].value == data[k].value;
+    };
+    const auto extremes = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            const double w = data[k].value;
+            if (w < vMin) {
+                vMin = w;
+                iMin = k;
+            }
+            if (w > vMax) {
+                vMax = w;
+                iMax = k;
+            }
+        }
+    };
+    while (j < n && runs(j) && (blocks.empty() || j % kRecorderBlockSize != 0)) {
+        prev = data[j].timeMs;
+        ++j;
+    }
+    extremes(i + 1, j);
+    if (!blocks.empty() && j % kRecorderBlockSize == 0) {
+        // Whole blocks that the run holds: their times in order, below the
+        // column's end, and values only, taken in sample order.
+        for (std::size_t b = j / kRecorderBlockSize; b < blocks.size(); ++b) {
+            const RecorderBlock &r = blocks[b];
+            if (!r.plain || r.firstMs < prev || r.lastMs >= endMs)
+                break;
+            if (r.lo < vMin) {
+                vMin = r.lo;
+                iMin = j + r.loAt;
+            }
+            if (r.hi > vMax) {
+                vMax = r.hi;
+                iMax = j + r.hiAt;
+            }
+            prev = r.lastMs;
+            j += kRecorderBlockSize;
+        }
+        const std::size_t from = j;
+        while (j < n && runs(j)) {
+            prev = data[j].timeMs;
+            ++j;
+        }
+        extremes(from, j);
+    }
+    return j;
+}
+
 } // namespace
 
 RecorderStyle RecorderStyle::of(const VorantisTheme &theme)
@@ -178,7 +241,7 @@ std::optional<double> recorderSetpointAt(std::span<const RecorderPoint> samples,
 
 void recorderTrace(std::span<const RecorderPoint> pts, RecorderTraceField field, bool band,
                    const RecorderLayout &layout, const NiceScale &scale, double dpr, const Coverage *coverage,
-                   bool thin, std::vector<QPolygonF> &out)
+                   bool thin, std::vector<QPolygonF> &out, std::span<const RecorderBlock> blocks)
 {
     const double left = layout.plot.left();
     const double kx = layout.plot.width() / (layout.viewEndMs - layout.viewStartMs);
@@ -269,27 +332,7 @@ void recorderTrace(std::span<const RecorderPoint> pts, RecorderTraceField field,
                                 : c >= columns ? std::numeric_limits<double>::infinity()
                                                : vs + (double(c + 1) / dpr) / kx;
             const qint64 endMs = c >= columns ? std::numeric_limits<qint64>::max() : qint64(std::ceil(tEnd));
-            // First where the run ends, then its extremes while the samples are in cache.
-            qint64 prev = p.timeMs;
-            std::size_t j = i + 1;
-            const RecorderPoint *data = pts.data();
-            const std::size_t n = pts.size();
-            while (j < n && data[j].timeMs < endMs && data[j].timeMs >= prev &&
-                   data[j].value == data[j].value) {
-                prev = data[j].timeMs;
-                ++j;
-            }
-            for (std::size_t k = i + 1; k < j; ++k) {
-                const double w = data[k].value;
-                if (w < vMin) {
-                    vMin = w;
-                    iMin = k;
-                }
-                if (w > vMax) {
-                    vMax = w;
-                    iMax = k;
-                }
-            }
+            const std::size_t j = extendColumnRun(pts, i, endMs, blocks, vMin, iMin, vMax, iMax);
             if (j > i + 1) {
                 iLast = j - 1;
                 i = j - 1;
@@ -369,13 +412,18 @@ void paintRecorderColumnSpans(QPainter &p, const RecorderColumnSpans &spans, con
     const double unit = 1 / dpr;
     const bool aa = p.testRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::Antialiasing, false);
+    const double alpha = color.alphaF();
+    QColor partial = color;
     const auto fill = [&](int column, int row, int rows, double coverage) {
         if (rows <= 0 || coverage <= 0)
             return;
-        QColor c = color;
-        if (coverage < 1)
-            c.setAlphaF(float(color.alphaF() * coverage));
-        p.fillRect(QRectF(column * unit, row * unit, unit, rows * unit), c);
+        const QRectF r(column * unit, row * unit, unit, rows * unit);
+        if (coverage < 1) {
+            partial.setAlphaF(float(alpha * coverage));
+            p.fillRect(r, partial);
+        } else {
+            p.fillRect(r, color);
+        }
     };
     for (std::size_t k = 0; k < spans.top.size(); ++k) {
         const double t = spans.top[k];
@@ -428,7 +476,10 @@ void RecorderTraceCache::update(const RecorderPens &pens, std::size_t primary, c
         RecorderPenTrace &t = m_traces[i];
         t.drawn = true;
         const auto pts = pen.points.span();
-        recorderTrace(pts, RecorderTraceField::value, false, l, *scale, dpr, coverage, m_thin, t.segments);
+        // The runs only serve a thinned walk that needs no coverage test.
+        const auto blocks = m_thin && !coverage ? pen.points.blocks() : std::span<const RecorderBlock>();
+        recorderTrace(pts, RecorderTraceField::value, false, l, *scale, dpr, coverage, m_thin, t.segments,
+                      blocks);
         std::size_t vertices = 0;
         for (const QPolygonF &s : t.segments)
             vertices += std::size_t(s.size());

@@ -157,9 +157,11 @@ enum class RecorderTraceField { value, min, max };
 // samples that no one coverage run holds. Thinned (`thin`), each device-pixel
 // column keeps its first, lowest, highest and last sample, in time order.
 // With `band`, a sample counts only when its min lies below its max.
+// `blocks`, the runs of the same samples (RecorderPointList::blocks), let a
+// thinned walk of values take whole runs at once; the result is the same.
 void recorderTrace(std::span<const RecorderPoint> pts, RecorderTraceField field, bool band,
                    const RecorderLayout &layout, const NiceScale &scale, double dpr, const Coverage *coverage,
-                   bool thin, std::vector<QPolygonF> &out);
+                   bool thin, std::vector<QPolygonF> &out, std::span<const RecorderBlock> blocks = {});
 
 struct RecorderPainter {
     RecorderPens series;

@@ -21,12 +21,55 @@ RecorderPointList::RecorderPointList(std::vector<RecorderPoint> points)
     RecorderPointSummary summary;
     for (const RecorderPoint &p : points)
         summary.add(p);
-    m_data = std::make_shared<const Data>(Data{std::move(points), summary});
+    m_data = dataOf(std::move(points), summary);
 }
 
 RecorderPointList::RecorderPointList(std::vector<RecorderPoint> points, const RecorderPointSummary &summary)
-    : m_data(std::make_shared<const Data>(Data{std::move(points), summary}))
+    : m_data(dataOf(std::move(points), summary))
 {}
+
+std::shared_ptr<const RecorderPointList::Data> RecorderPointList::dataOf(std::vector<RecorderPoint> points,
+                                                                        const RecorderPointSummary &summary)
+{
+    auto data = std::make_shared<Data>();
+    data->points = std::move(points);
+    data->summary = summary;
+    return data;
+}
+
+std::span<const RecorderBlock> RecorderPointList::blocks() const
+{
+    if (!m_data || m_data->points.size() < kRecorderBlocksFrom)
+        return {};
+    std::call_once(m_data->blocksOnce, [d = m_data.get()] {
+        const std::vector<RecorderPoint> &pts = d->points;
+        const std::size_t whole = pts.size() / kRecorderBlockSize;
+        d->blocks.resize(whole);
+        for (std::size_t b = 0; b < whole; ++b) {
+            const RecorderPoint *run = pts.data() + b * kRecorderBlockSize;
+            RecorderBlock &out = d->blocks[b];
+            out.firstMs = run[0].timeMs;
+            out.lastMs = run[kRecorderBlockSize - 1].timeMs;
+            out.lo = out.hi = run[0].value;
+            bool plain = run[0].value == run[0].value;
+            // The first occurrence of each extreme, as the walk keeps it.
+            for (std::size_t k = 1; k < kRecorderBlockSize; ++k) {
+                const double v = run[k].value;
+                plain &= v == v && run[k].timeMs >= run[k - 1].timeMs;
+                if (v < out.lo) {
+                    out.lo = v;
+                    out.loAt = std::uint16_t(k);
+                }
+                if (v > out.hi) {
+                    out.hi = v;
+                    out.hiAt = std::uint16_t(k);
+                }
+            }
+            out.plain = plain;
+        }
+    });
+    return m_data->blocks;
+}
 
 const RecorderPointSummary &RecorderPointList::summary() const
 {

@@ -17,9 +17,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -76,6 +78,22 @@ private:
     }
 };
 
+// One run of kRecorderBlockSize samples as a thinning walk sees it: where its
+// times start and end, its lowest and highest value and where in the run each
+// first occurs, and whether every sample holds a value in time order.
+struct RecorderBlock {
+    qint64 firstMs = 0;
+    qint64 lastMs = 0;
+    double lo = 0;
+    double hi = 0;
+    std::uint16_t loAt = 0;
+    std::uint16_t hiAt = 0;
+    bool plain = false; // values only, times never going back
+};
+inline constexpr std::size_t kRecorderBlockSize = 64;
+// Shorter lists are walked sample by sample: a pixel column holds a few of them.
+inline constexpr std::size_t kRecorderBlocksFrom = 8192;
+
 // The samples of a pen in frame row order: immutable, shared by every copy.
 class RecorderPointList {
 public:
@@ -95,6 +113,10 @@ public:
     const RecorderPoint *begin() const { return span().data(); }
     const RecorderPoint *end() const { return span().data() + size(); }
     const RecorderPointSummary &summary() const;
+    // The samples' runs, worked out on first use and then kept with them, so
+    // that thinning a long pen again (a new window, size or scale) reads a
+    // summary per run; empty for a short list.
+    std::span<const RecorderBlock> blocks() const;
     // The same storage (or both empty): what a painter compares to tell that nothing changed.
     bool sameAs(const RecorderPointList &o) const { return m_data == o.m_data || (empty() && o.empty()); }
 
@@ -102,7 +124,11 @@ private:
     struct Data {
         std::vector<RecorderPoint> points;
         RecorderPointSummary summary;
+        mutable std::once_flag blocksOnce;
+        mutable std::vector<RecorderBlock> blocks;
     };
+    static std::shared_ptr<const Data> dataOf(std::vector<RecorderPoint> points,
+                                              const RecorderPointSummary &summary);
     std::shared_ptr<const Data> m_data;
 };
 

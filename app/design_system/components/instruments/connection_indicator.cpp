@@ -15,6 +15,7 @@ namespace vo {
 namespace {
 
 constexpr double kBreathLow = 0.8;
+constexpr double kVisibleOpacityStep = 1.0 / 128;
 constexpr double kRingWidth = 1.5;
 
 } // namespace
@@ -154,6 +155,7 @@ void ConnectionIndicator::syncController()
     // Breathing also needs the widget on screen: hidden, nothing ticks.
     if (!shouldAnimate() || !isVisible()) {
         m_ticks.cancel();
+        m_shownOpacity = 1;
         if (m_opacity != 1) {
             m_opacity = 1;
             update();
@@ -175,6 +177,11 @@ void ConnectionIndicator::tick(std::chrono::milliseconds now)
     const double linear = phase < period ? double(phase) / period : double(2 * period - phase) / period;
     static const QEasingCurve curve(QEasingCurve::InOutCubic);
     m_opacity = kBreathLow + (1 - kBreathLow) * curve.valueForProgress(linear);
+    // A frame whose dot differs from the one on screen by less than the eye
+    // tells apart is not painted: about a step of two in 255 of opacity.
+    if (std::abs(m_opacity - m_shownOpacity) < kVisibleOpacityStep)
+        return;
+    m_shownOpacity = m_opacity;
     update();
 }
 

@@ -58,6 +58,7 @@ private:
     async::AnimationClock::Subscription m_clockSwitch;
     std::chrono::milliseconds m_start{0};
     double m_opacity = 1;
+    double m_shownOpacity = 1; // the opacity of the last frame asked for
 };
 
 } // namespace vo

@@ -9,6 +9,7 @@
 #include "lib/async/clock.h"
 
 #include <QAccessible>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -175,12 +176,18 @@ void FreshnessCluster::appearanceChanged()
     ThemedWidget::appearanceChanged();
 }
 
-void FreshnessCluster::paintEvent(QPaintEvent *)
+void FreshnessCluster::paintEvent(QPaintEvent *e)
 {
-    QPainter p(this);
     const double x = labelX();
-    paintTextLine(p, QRectF(x, 0, std::max(0.0, width() - x), height()), typography().meta, shownLabel(),
-                  colors().textSecondary, Qt::AlignLeft | Qt::AlignVCenter, TextScale::of(this));
+    const QRectF box(x, 0, std::max(0.0, width() - x), height());
+    // The breathing dot repaints its own square many times a second; the
+    // label beside it is not drawn again for that (a pixel of slack for the
+    // glyphs' edges).
+    if (!e->region().intersects(box.adjusted(-2, 0, 0, 0).toAlignedRect()))
+        return;
+    QPainter p(this);
+    paintTextLine(p, box, typography().meta, shownLabel(), colors().textSecondary,
+                  Qt::AlignLeft | Qt::AlignVCenter, TextScale::of(this));
 }
 
 } // namespace vo

@@ -16,6 +16,8 @@
 
 #include <QAccessible>
 #include <QMouseEvent>
+#include <QPaintDevice>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -266,7 +268,8 @@ double heroStatsColumnWidth(HeroStatsArrangement arrangement)
 
 double oneLineWidth(const QString &text, const TextStyle &style, double textScale)
 {
-    return measureTextWidth(style, text, textScale);
+    // Remembered: the hero measures its lockup on every paint.
+    return textWidth(style, text, textScale);
 }
 
 // ---------------------------------------------------------------- text with spans
@@ -425,6 +428,7 @@ public:
         m_markSize = markSize;
         m_color = color;
         m_maxLines = maxLines;
+        m_measured.reset();
         QString plain;
         for (const Span &s : m_spans)
             plain += s.text;
@@ -451,9 +455,16 @@ public:
     }
     double heightAt(double width, double minHeight) const
     {
-        SpanText t(m_spans, TextScale::of(this), m_maxLines);
-        t.layout(std::max(1.0, width - markWidth()));
-        const double h = std::max(t.height(), m_mark == HeroMark::none ? 0.0 : m_markSize);
+        // The hero asks on every paint; the text is laid out again only for
+        // a new width, scale or content.
+        const double scale = TextScale::of(this);
+        const double lineWidth = std::max(1.0, width - markWidth());
+        if (!m_measured || m_measured->width != lineWidth || m_measured->scale != scale) {
+            SpanText t(m_spans, scale, m_maxLines);
+            t.layout(lineWidth);
+            m_measured = Measured{lineWidth, scale, t.height()};
+        }
+        const double h = std::max(m_measured->height, m_mark == HeroMark::none ? 0.0 : m_markSize);
         return isActivatable() ? std::max(h, minHeight) : h;
     }
 
@@ -510,6 +521,12 @@ private:
     double m_markSize = 18;
     QColor m_color;
     int m_maxLines = 1;
+    struct Measured {
+        double width = 0;
+        double scale = 0;
+        double height = 0;
+    };
+    mutable std::optional<Measured> m_measured;
 };
 
 // ---------------------------------------------------------------- trace view
@@ -670,6 +687,25 @@ BoxShadow cardShadow(const VorantisElevation &e)
 bool glowsSignal(const VorantisEffects &fx)
 {
     return fx.signalEmphasis.glow.has_value();
+}
+
+// The raster engine hands a fill of more than about a hundred rows to its
+// thread pool; for the strip that the sweep repaints many times a second,
+// waking the pool costs more than the fill. Bands of whole device rows give
+// the same pixels, so a tall fill goes in bands when they fall on whole rows.
+void fillInBands(QPainter &p, const QRectF &r, const QBrush &brush)
+{
+    constexpr double kBand = 32;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const double rows = kBand * dpr;
+    const bool whole = rows == std::floor(rows) && r.top() * dpr == std::floor(r.top() * dpr) &&
+                       p.transform().type() <= QTransform::TxTranslate;
+    if (!whole || r.height() <= kBand) {
+        p.fillRect(r, brush);
+        return;
+    }
+    for (double y = r.top(); y < r.bottom(); y += kBand)
+        p.fillRect(QRectF(r.left(), y, r.width(), std::min(kBand, r.bottom() - y)), brush);
 }
 
 } // namespace
@@ -1115,15 +1151,18 @@ void KardelHero::appearanceChanged()
     ThemedWidget::appearanceChanged();
 }
 
-void KardelHero::paintEvent(QPaintEvent *)
+void KardelHero::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Geometry g = geometryFor(width());
+    // The sweep repaints a strip under the trace many times a second: a fill
+    // of the whole card would cost as much as the card each time (the raster
+    // engine splits a large fill over threads before it clips it).
     if (m_layout == KardelHeroLayout::commandCenter)
-        paintCommandCenter(p, g);
+        paintCommandCenter(p, g, e->rect());
     else
-        paintSignature(p, g);
+        paintSignature(p, g, e->rect());
 }
 
 void KardelHero::applyWake()
@@ -1164,7 +1203,7 @@ void paintFigure(QPainter &p, const QRectF &box, const TextStyle &style, double 
 
 } // namespace
 
-void KardelHero::paintCommandCenter(QPainter &p, const Geometry &g)
+void KardelHero::paintCommandCenter(QPainter &p, const Geometry &g, const QRect &dirty)
 {
     const auto &c = colors();
     const auto &fx = effects();
@@ -1183,10 +1222,11 @@ void KardelHero::paintCommandCenter(QPainter &p, const Geometry &g)
         art::paintBoxShadow(p, card, radius, cardShadow(e));
     p.save();
     p.setClipPath(clip);
-    p.fillRect(card, c.surface);
+    const QRectF fill = card.intersected(QRectF(dirty));
+    p.fillRect(fill, c.surface);
     p.setOpacity(contentOpacity());
     if (fx.ambientGradient)
-        p.fillRect(card, fx.ambientGradient->toGradient(card));
+        fillInBands(p, fill, fx.ambientGradient->toGradient(card));
     if (g.statsPanel) {
         const QRectF panel =
             g.stripStats ? *g.statsPanel : QRectF(g.statsPanel->left(), 0, g.statsPanel->width(), height());
@@ -1213,7 +1253,7 @@ void KardelHero::paintCommandCenter(QPainter &p, const Geometry &g)
     paintTopHighlight(p, card.size(), radius, fx);
 }
 
-void KardelHero::paintSignature(QPainter &p, const Geometry &g)
+void KardelHero::paintSignature(QPainter &p, const Geometry &g, const QRect &dirty)
 {
     const auto &c = colors();
     const auto &fx = effects();
@@ -1224,7 +1264,7 @@ void KardelHero::paintSignature(QPainter &p, const Geometry &g)
     const HeroResolution r = resolution();
     const QRectF box(rect());
     if (fx.ambientGradient) {
-        p.fillRect(box, fx.ambientGradient->toGradient(box));
+        fillInBands(p, box.intersected(QRectF(dirty)), fx.ambientGradient->toGradient(box));
     } else if (highContrast) {
         const double w = elevation().borderWidth; // 2 in high contrast
         paintRoundedBox(p, box.adjusted(w / 2, w / 2, -w / 2, -w / 2), elevation().radiusPanel, c.surface,

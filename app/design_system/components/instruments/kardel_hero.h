@@ -216,8 +216,9 @@ private:
     void syncAccessible();
     void applyWake();
     bool animateSweep() const;
-    void paintCommandCenter(QPainter &p, const Geometry &g);
-    void paintSignature(QPainter &p, const Geometry &g);
+    // `dirty`: the part being repainted; large fills keep to it.
+    void paintCommandCenter(QPainter &p, const Geometry &g, const QRect &dirty);
+    void paintSignature(QPainter &p, const Geometry &g, const QRect &dirty);
 
     KardelHeroState m_state;
     HealthSamples m_samples;
