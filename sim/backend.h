@@ -14,6 +14,7 @@
 #include "sim/plant/plant.h"
 #include "sim/server/http_server.h"
 #include "sim/stepup/stepup_store.h"
+#include "sim/team/team_book.h"
 
 #include <QDateTime>
 
@@ -57,6 +58,8 @@ public:
     // Each site's GoAlert contact methods behind /me/notify/.
     NotifyBook &notify() { return *m_notify; }
     OnCallBook &onCall() { return *m_onCall; }
+    // Site and partner teams over the accounts, behind /clients/<site>/team and /partners.
+    TeamBook &team() { return *m_team; }
 
 private:
     Accounts m_accounts;
@@ -73,6 +76,7 @@ private:
     std::unique_ptr<CommandBook> m_commands;
     std::unique_ptr<NotifyBook> m_notify;
     std::unique_ptr<OnCallBook> m_onCall;
+    std::unique_ptr<TeamBook> m_team;
     std::shared_ptr<QString> m_updateVersion = std::make_shared<QString>();
 };
 
