@@ -246,7 +246,7 @@ void ManageTeamScreen::setTab(TeamTab tab)
         return;
     m_tab = tab;
     m_revealTabs = true;
-    rebuild();
+    scheduleRebuild();
 }
 
 void ManageTeamScreen::open(TeamTab tab)
@@ -339,11 +339,9 @@ void ManageTeamScreen::rebuild()
     }
 
     const int scrollY = m_scroll->verticalScrollBar()->value();
-    if (m_dynamic) {
-        m_column->removeWidget(m_dynamic);
-        m_dynamic->hide();
-        m_dynamic->deleteLater();
-    }
+    // Rebuilds run from the event loop (never inside a child's own event), so
+    // the old content can go at once and nothing finds it afterwards.
+    delete m_dynamic;
     m_dynamic = new QWidget(m_page);
     m_dynamic->setObjectName(QStringLiteral("team-content"));
     auto *column = new QVBoxLayout(m_dynamic);

@@ -181,11 +181,9 @@ void PartnerTeamScreen::rebuild()
                                                          : QStringLiteral("Team · ") + label);
 
     const int scrollY = m_scroll->verticalScrollBar()->value();
-    if (m_dynamic) {
-        m_column->removeWidget(m_dynamic);
-        m_dynamic->hide();
-        m_dynamic->deleteLater();
-    }
+    // Rebuilds run from the event loop (never inside a child's own event), so
+    // the old content can go at once and nothing finds it afterwards.
+    delete m_dynamic;
     m_dynamic = new QWidget(m_page);
     m_dynamic->setObjectName(QStringLiteral("partner-team-content"));
     auto *column = new QVBoxLayout(m_dynamic);
