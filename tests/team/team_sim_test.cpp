@@ -7,7 +7,10 @@
 #include "app/core/error/app_exception.h"
 #include "app/core/network/auth_token_controller.h"
 #include "app/core/network/http_clients.h"
+#include "app/core/network/network_providers.h"
+#include "app/core/session/session_providers.h"
 #include "app/features/team/team_client.h"
+#include "app/features/team/team_providers.h"
 #include "sim/faults/fault_rule.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/fake_clock.h"
@@ -59,6 +62,18 @@ struct TeamAgainstStandIn : ::testing::Test {
     {
         backoff.retire();
         time.retire();
+    }
+    std::shared_ptr<http::Client> httpAs(const char *email)
+    {
+        const sim::User *user = sim.backend().accounts().findByEmail(QString::fromLatin1(email));
+        HttpClientDeps d;
+        d.config = std::make_shared<ProdConfig>(sim.server().baseUrl());
+        d.tokens = std::make_shared<TeamSession>(sim.backend().accounts().issueTokens(*user).idToken);
+        d.refreshHttp = makeRefreshHttp(&time);
+        d.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("0123456789abcdef0123456789abcdef"); };
+        d.timers = &backoff;
+        d.timeoutTimers = &time;
+        return makeOrbendHttp(d);
     }
     OrbendTeamClient client(const char *email)
     {
@@ -256,6 +271,31 @@ TEST_F(TeamAgainstStandIn, ReadsAreRetriedWritesAreSentOnce)
     const QString lena = byEmail(runTask(manager.listTeam(kNorth)), "lena.shift@north-works.example").username;
     EXPECT_TRUE(failure(drive(manager.setPhone(kNorth, lena, QStringLiteral("+15555550111")))));
     EXPECT_EQ(sent(QStringLiteral("PUT /clients/north-works/team/")), 1);
+}
+
+TEST_F(TeamAgainstStandIn, ThePartnerListNeverFailsAndRightsFollowTheClaims)
+{
+    reactive::Container container({orbendHttpProvider.overrideWithValue(httpAs(kManager)),
+                                   voClaimsProvider.overrideWithValue(std::optional<VoClaims>())});
+    auto sub = container.listen(partnersProvider, [](const auto &) {});
+    fault("GET /partners status=500");
+    // The read is retried after its back-off; every answer is a 500.
+    for (int i = 0; i < 20 && !container.read(partnersProvider).hasValue(); ++i) {
+        processUntil([&] { return container.read(partnersProvider).hasValue(); }, 200);
+        backoff.advance(5s);
+    }
+    ASSERT_TRUE(processUntil([&] { return container.read(partnersProvider).hasValue(); }, 5000));
+    EXPECT_FALSE(container.read(partnersProvider).hasError());
+    EXPECT_TRUE(container.read(partnersProvider).valueOrNull()->isEmpty());
+
+    const auto rightsWith = [](std::optional<VoClaims> claims) {
+        reactive::Container c({voClaimsProvider.overrideWithValue(std::move(claims))});
+        return c.read(partnerTeamRightsProvider(QStringLiteral("acme-service")));
+    };
+    EXPECT_EQ(rightsWith(VoClaims{{}, true, {}}), (PartnerTeamRights{true, true}));
+    EXPECT_EQ(rightsWith(VoClaims{{}, false, {{kAcme, VoRole::clientAdmin}}}), (PartnerTeamRights{true, true}));
+    EXPECT_EQ(rightsWith(VoClaims{{}, false, {{kAcme, VoRole::manager}}}), (PartnerTeamRights{false, false}));
+    EXPECT_EQ(rightsWith(std::nullopt), (PartnerTeamRights{false, false}));
 }
 
 } // namespace team_sim
