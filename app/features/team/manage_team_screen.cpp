@@ -28,6 +28,7 @@
 #include "lib/router/router.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -125,6 +126,48 @@ SolvaneButton *inviteButton(std::function<void()> onPressed, const QString &key)
 
 } // namespace
 
+struct ManageTeamScreen::RowCache {
+    struct Row {
+        RosterEntry entry;
+        TeamRowDensity density;
+        bool busy;
+        AvatarPresence presence;
+        QPointer<QWidget> widget;
+        bool used = false;
+    };
+    QHash<QString, Row> rows;
+
+    // Parked in the same window while the content they sat in goes, so that
+    // they outlive it without leaving the window.
+    QPointer<QWidget> parking;
+    void detach()
+    {
+        for (Row &r : rows) {
+            r.used = false;
+            if (r.widget) {
+                r.widget->hide();
+                r.widget->setParent(parking);
+            }
+        }
+    }
+    void dropUnused()
+    {
+        for (auto it = rows.begin(); it != rows.end();) {
+            if (!it->used) {
+                delete it->widget.data();
+                it = rows.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    ~RowCache()
+    {
+        for (Row &r : rows)
+            delete r.widget.data();
+    }
+};
+
 // What one build of the hub is made from.
 struct TeamHubFrame {
     VoClaims claims;
@@ -140,7 +183,8 @@ struct TeamHubFrame {
 
 ManageTeamScreen::ManageTeamScreen(reactive::Container &container, TeamTab tab, std::function<void(const QString &)> go,
                                    QWidget *parent)
-    : ThemedWidget(parent), m_container(container), m_tab(tab), m_go(std::move(go))
+    : ThemedWidget(parent), m_container(container), m_tab(tab), m_go(std::move(go)),
+      m_rows(std::make_unique<RowCache>())
 {
     setObjectName(QStringLiteral("team-screen"));
     if (!m_go)
@@ -163,6 +207,8 @@ ManageTeamScreen::ManageTeamScreen(reactive::Container &container, TeamTab tab, 
     m_column->addStretch(1);
     m_scroll->setWidget(m_page);
     outer->addWidget(m_scroll);
+    m_rows->parking = new QWidget(m_page);
+    m_rows->parking->hide();
 
     QPointer<ManageTeamScreen> self(this);
     m_pull = new PullToRefresh(m_scroll, [self]() -> QCoro::Task<> {
@@ -261,11 +307,36 @@ void ManageTeamScreen::setBusy(std::optional<QString> username)
     scheduleRebuild();
 }
 
+namespace {
+
+// What the page decides from its width; a resize that changes none of it only
+// moves the content within its margins.
+QList<int> teamLayoutKey(const VorantisSpacing &spacing, double width)
+{
+    const double gutter = spacing.gutterFor(formFactorFor(width));
+    const double content = std::max(1.0, std::min(width - 2 * gutter, spacing.contentMaxWidth));
+    return {int(formFactorFor(width)), width >= 600, width >= 1200,
+            int(ManageTeamScreen::densityFor(spacing, content)),
+            int(ManageTeamScreen::densityFor(spacing, content - 384))};
+}
+
+} // namespace
+
 void ManageTeamScreen::resizeEvent(QResizeEvent *event)
 {
     ThemedWidget::resizeEvent(event);
-    if (event->size().width() != m_builtWidth)
+    if (event->size().width() == m_builtWidth)
+        return;
+    if (m_builtWidth < 0 || teamLayoutKey(spacing(), event->size().width()) != teamLayoutKey(spacing(), m_builtWidth)) {
         scheduleRebuild();
+        return;
+    }
+    m_builtWidth = event->size().width();
+    const double width = std::max(1, m_builtWidth);
+    const double gutter = spacing().gutterFor(formFactorFor(width));
+    const double content = std::max(1.0, std::min(width - 2 * gutter, spacing().contentMaxWidth));
+    const int side = int(gutter + std::max(0.0, (m_scroll->viewport()->width() - 2 * gutter - content) / 2));
+    m_column->setContentsMargins(side, 0, side, int(spacing().xl));
 }
 
 QCoro::Task<void> ManageTeamScreen::refresh()
@@ -311,6 +382,7 @@ void ManageTeamScreen::placeBoardView(bool shown)
 void ManageTeamScreen::rebuild()
 {
     m_rebuildQueued = false;
+    ++m_builds;
     const int width = std::max(1, m_scroll->viewport()->width());
     m_builtWidth = this->width();
     const double layoutWidth = std::max(1, this->width());
@@ -341,6 +413,7 @@ void ManageTeamScreen::rebuild()
     const int scrollY = m_scroll->verticalScrollBar()->value();
     // Rebuilds run from the event loop (never inside a child's own event), so
     // the old content can go at once and nothing finds it afterwards.
+    m_rows->detach();
     delete m_dynamic;
     m_dynamic = new QWidget(m_page);
     m_dynamic->setObjectName(QStringLiteral("team-content"));
@@ -366,6 +439,7 @@ void ManageTeamScreen::rebuild()
         m_isHub = true;
         buildHub(column, layoutWidth, contentWidth);
     }
+    m_rows->dropUnused();
     placeBoardView(m_isHub && m_tab != TeamTab::people);
     m_dynamic->show();
     m_scroll->verticalScrollBar()->setValue(scrollY);
@@ -500,10 +574,20 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
 QWidget *ManageTeamScreen::memberRow(const RosterEntry &entry, TeamRowDensity density, const TeamHubFrame &frame)
 {
     const TeamMember &m = entry.member;
+    const QString key = m.username.isEmpty() ? m.email : m.username;
+    const bool busy = !m.username.isEmpty() && m_busy == m.username;
+    const AvatarPresence presence = avatarPresenceFor(m.enabled, m.lastSeen, frame.now, m.state);
+    auto cached = m_rows->rows.find(key);
+    if (cached != m_rows->rows.end() && cached->widget && !cached->used && cached->entry == entry &&
+        cached->density == density && cached->busy == busy && cached->presence == presence) {
+        cached->used = true;
+        cached->widget->show();
+        return cached->widget;
+    }
     auto *avatar = new SolvaneAvatar(m.email, 40);
     if (entry.displayName)
         avatar->setMonogram(SolvaneAvatar::monogramOf(*entry.displayName));
-    avatar->setPresence(avatarPresenceFor(m.enabled, m.lastSeen, frame.now, m.state));
+    avatar->setPresence(presence);
     auto *row = new SolvaneMemberRow(avatar, entry.identifier(), static_cast<RolePill *>(rolePillFor(m.role)));
     row->setObjectName(QStringLiteral("team-member-") + (m.username.isEmpty() ? m.email : m.username));
     if (const auto line = entry.secondaryLine())
@@ -514,13 +598,19 @@ QWidget *ManageTeamScreen::memberRow(const RosterEntry &entry, TeamRowDensity de
     row->setDensity(density);
     row->setSemanticLabel(entry.semanticLabel);
     row->setDimmed(!m.enabled);
-    if (m_busy != m.username || m.username.isEmpty()) {
+    if (!busy) {
         QPointer<ManageTeamScreen> self(this);
         row->setOnTap([self, entry] {
             if (self)
                 self->openMember(entry);
         });
     }
+    if (cached != m_rows->rows.end() && !cached->used) {
+        delete cached->widget.data();
+        m_rows->rows.erase(cached);
+    }
+    if (!m_rows->rows.contains(key))
+        m_rows->rows.insert(key, {entry, density, busy, presence, row, true});
     return row;
 }
 
@@ -528,7 +618,9 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
 {
     const TeamRoster &roster = *frame.roster;
     QPointer<ManageTeamScreen> self(this);
-    auto *view = new QWidget;
+    // Everything is made inside the window from the start: a row that moves
+    // between parents of one window does not walk the window's focus chain.
+    auto *view = new QWidget(m_dynamic);
     view->setObjectName(QStringLiteral("team-people"));
     auto *outer = new QVBoxLayout(view);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -553,8 +645,8 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
     const TeamRowDensity mainDensity = settle(densityFor(spacing(), layout.mainWidth));
     const TeamRowDensity sideDensity = layout.twoColumns ? settle(densityFor(spacing(), kSideColumn)) : mainDensity;
 
-    const auto groupCard = [&](const RosterGroup &group, TeamRowDensity density) {
-        auto *card = new SolvaneSettingCard(group.title);
+    const auto groupCard = [&](const RosterGroup &group, TeamRowDensity density, QWidget *parent) {
+        auto *card = new SolvaneSettingCard(group.title, parent);
         card->setObjectName(QStringLiteral("team-group-") + group.title.toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
         card->setDescription(group.caption);
         card->setTitleTrailing(new RolePill(QString::number(group.entries.size())));
@@ -580,7 +672,7 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
         card->addRow(row);
     };
 
-    auto *main = new QWidget;
+    auto *main = new QWidget(view);
     auto *mainColumn = new QVBoxLayout(main);
     mainColumn->setContentsMargins(0, 0, 0, 0);
     mainColumn->setSpacing(int(spacing().md));
@@ -600,7 +692,7 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
     bool anySite = false;
     for (const RosterGroup &g : roster.groups)
         if (g.section == RosterSection::site) {
-            mainColumn->addWidget(groupCard(g, mainDensity));
+            mainColumn->addWidget(groupCard(g, mainDensity, main));
             anySite = true;
         }
     if (!anySite)
@@ -609,14 +701,14 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
                                             QStringLiteral("Invite the first person to this site."), kInviteGlyph,
                                             QStringLiteral("team-nobody-local")));
 
-    auto *sideWidget = new QWidget;
+    auto *sideWidget = new QWidget(view);
     auto *sideColumn = new QVBoxLayout(sideWidget);
     sideColumn->setContentsMargins(0, 0, 0, 0);
     sideColumn->setSpacing(int(spacing().md));
     for (const RosterGroup &g : roster.groups) {
         if (g.section == RosterSection::site)
             continue;
-        SolvaneSettingCard *card = groupCard(g, sideDensity);
+        SolvaneSettingCard *card = groupCard(g, sideDensity, sideWidget);
         if (g.section == RosterSection::partner && layout.managingPartner &&
             (layout.partnerGroups == 1 || g.title == layout.managingPartner->name.toUpper())) {
             QString label = g.entries.first().member.originLabel.value_or(QString()).trimmed();
@@ -638,7 +730,7 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
     }
 
     if (layout.twoColumns) {
-        auto *columns = new QWidget;
+        auto *columns = new QWidget(view);
         auto *row = new QHBoxLayout(columns);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(int(kSideGap));
