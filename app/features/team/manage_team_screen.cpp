@@ -366,6 +366,7 @@ void ManageTeamScreen::placeBoardView(bool shown)
     if (shown && !m_view) {
         m_view = new OnCallBoardView(m_container, m_slug, m_siteName, section, formFactorFor(m_builtWidth), m_go, m_page);
         m_view->setObjectName(QStringLiteral("team-board-view"));
+        m_view->setContentsMargins(0, int(spacing().md), 0, 0);
     }
     if (!m_view)
         return;
