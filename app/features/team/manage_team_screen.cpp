@@ -19,6 +19,7 @@
 #include "app/features/team/oncall_board_view.h"
 #include "app/features/team/oncall_providers.h"
 #include "app/features/team/team_hub_rules.h"
+#include "app/features/team/team_page_parts.h"
 #include "app/features/team/team_providers.h"
 #include "app/features/team/team_tab_bar.h"
 #include "app/features/team/team_write_flows.h"
@@ -43,7 +44,6 @@ namespace vo {
 
 namespace {
 
-constexpr char16_t kRefreshGlyph = 0xE145;  // refresh-cw
 constexpr char16_t kInviteGlyph = 0xE1A2;   // user-plus
 constexpr char16_t kNoSiteGlyph = 0xE290;   // building
 constexpr char16_t kLockedGlyph = 0xE1A4;   // users
@@ -57,45 +57,6 @@ QLabel *plainLine(const QString &text, const QString &key, QWidget *parent = nul
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
-}
-
-// The square refresh control of the title row.
-class TeamRefreshControl final : public SolvaneControl {
-public:
-    explicit TeamRefreshControl(std::function<void()> onTap)
-    {
-        setObjectName(QStringLiteral("team-header-refresh"));
-        setAccessibleRole(this, QAccessible::Button);
-        setAccessibleName(QStringLiteral("Refresh the team and on-call"));
-        setToolTip(QStringLiteral("Refresh the team and on-call"));
-        setOnActivate(std::move(onTap));
-        const int side = int(spacing().minTapTarget);
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const VorantisColors &c = colors();
-        paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusControl,
-                        isHovered() ? c.surfaceVariant : c.surface, c.hairline, 1);
-        icons::paintIcon(p, QRectF(rect()), kRefreshGlyph, 18, c.textPrimary);
-    }
-};
-
-SolvaneSettingCard *noticeCard(const QString &title, const QString &text, char16_t glyph, const QString &key)
-{
-    auto *card = new SolvaneSettingCard(QString());
-    card->setObjectName(key);
-    auto *row = new SolvaneSettingRow(title);
-    row->setObjectName(key + QStringLiteral("-row"));
-    row->setKind(SolvaneRowKind::readOnly);
-    row->setSubtitle(text);
-    row->setLeadingGlyph(glyph);
-    card->addRow(row);
-    return card;
 }
 
 SolvaneSettingCard *attentionActionCard(const QString &title, const std::optional<QString> &value,
@@ -267,7 +228,7 @@ void ManageTeamScreen::subscribe()
 {
     delete m_siteSubscriptions;
     m_siteSubscriptions = new QObject(this);
-    if (m_slug.isEmpty())
+    if (m_subscribedSlug.isEmpty())
         return;
     const auto changed = [this](const auto &) { scheduleRebuild(); };
     reactive::listen(m_container, teamListProvider(m_slug), m_siteSubscriptions, changed, false);
@@ -365,7 +326,6 @@ void ManageTeamScreen::placeBoardView(bool shown)
     const OnCallSection section = m_tab == TeamTab::escalation ? OnCallSection::escalation : OnCallSection::onCall;
     if (shown && !m_view) {
         m_view = new OnCallBoardView(m_container, m_slug, m_siteName, section, formFactorFor(m_builtWidth), m_go, m_page);
-        m_view->setObjectName(QStringLiteral("team-board-view"));
         m_view->setContentsMargins(0, int(spacing().md), 0, 0);
     }
     if (!m_view)
@@ -404,11 +364,15 @@ void ManageTeamScreen::rebuild()
             m_view->deleteLater();
             m_view = nullptr;
         }
-        const bool resubscribe = slug != m_slug;
         m_slug = slug;
         m_siteName = siteName;
-        if (resubscribe)
-            subscribe();
+    }
+    // The site's team and on-call are read only for someone who may see them.
+    const std::optional<VoClaims> viewer = m_container.read(voClaimsProvider);
+    const QString readable = viewer && !slug.isEmpty() && viewer->canManageTeam(slug) ? slug : QString();
+    if (readable != m_subscribedSlug) {
+        m_subscribedSlug = readable;
+        subscribe();
     }
 
     const int scrollY = m_scroll->verticalScrollBar()->value();
@@ -427,11 +391,11 @@ void ManageTeamScreen::rebuild()
     const std::optional<VoClaims> claims = m_container.read(voClaimsProvider);
     m_isHub = false;
     if (slug.isEmpty()) {
-        column->addWidget(noticeCard(QStringLiteral("No site selected"),
+        column->addWidget(teamNoticeCard(QStringLiteral("No site selected"),
                                      QStringLiteral("Choose a site from the header to see its team."), kNoSiteGlyph,
                                      QStringLiteral("team-no-site")));
     } else if (!claims || !claims->canManageTeam(slug)) {
-        column->addWidget(noticeCard(QStringLiteral("Team is for managers"),
+        column->addWidget(teamNoticeCard(QStringLiteral("Team is for managers"),
                                      QStringLiteral("Only managers and client admins can see this site's team. Ask a "
                                                     "manager at ") +
                                          siteName + QStringLiteral(" if you need access."),
@@ -502,10 +466,12 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
     controlRow->setContentsMargins(0, 0, 0, 0);
     controlRow->setSpacing(int(spacing().sm));
     QPointer<ManageTeamScreen> self(this);
-    controlRow->addWidget(new TeamRefreshControl([self] {
-        if (self)
-            self->m_pull->trigger();
-    }));
+    controlRow->addWidget(teamRefreshControl(
+        [self] {
+            if (self)
+                self->m_pull->trigger();
+        },
+        QStringLiteral("team-header-refresh"), QStringLiteral("Refresh the team and on-call"), 18, true));
     if (showInvite) {
         SolvaneButton *button = inviteButton([self] {
             if (self)
@@ -554,7 +520,7 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
     if (rosterKnown) {
         column->addWidget(peopleView(frame));
     } else if (team.hasError()) {
-        auto *card = noticeCard(teamErrorText(team.error()), QString(), icons::attention, QStringLiteral("team-error"));
+        auto *card = teamNoticeCard(teamErrorText(team.error()), QString(), icons::attention, QStringLiteral("team-error"));
         column->addWidget(card);
         auto *retry = new SolvaneButton(QStringLiteral("Try again"));
         retry->setObjectName(QStringLiteral("team-try-again"));
@@ -567,7 +533,7 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
     } else {
         auto *loading = plainLine(QStringLiteral("Reading the team…"), QStringLiteral("team-loading"));
         loading->setAlignment(Qt::AlignCenter);
-        loading->setContentsMargins(0, 24, 0, 24);
+        loading->setContentsMargins(0, int(spacing().xl), 0, int(spacing().xl));
         column->addWidget(loading);
     }
 }
@@ -585,27 +551,15 @@ QWidget *ManageTeamScreen::memberRow(const RosterEntry &entry, TeamRowDensity de
         cached->widget->show();
         return cached->widget;
     }
-    auto *avatar = new SolvaneAvatar(m.email, 40);
-    if (entry.displayName)
-        avatar->setMonogram(SolvaneAvatar::monogramOf(*entry.displayName));
-    avatar->setPresence(presence);
-    auto *row = new SolvaneMemberRow(avatar, entry.identifier(), static_cast<RolePill *>(rolePillFor(m.role)));
-    row->setObjectName(QStringLiteral("team-member-") + (m.username.isEmpty() ? m.email : m.username));
-    if (const auto line = entry.secondaryLine())
-        row->setSecondaryLine(*line);
-    if (QWidget *state = rowStatePillFor(entry))
-        row->setStatePill(state);
-    row->setAlertPills(onCallPillsFor(entry.onCall));
-    row->setDensity(density);
-    row->setSemanticLabel(entry.semanticLabel);
-    row->setDimmed(!m.enabled);
+    std::function<void()> onTap;
     if (!busy) {
         QPointer<ManageTeamScreen> self(this);
-        row->setOnTap([self, entry] {
+        onTap = [self, entry] {
             if (self)
                 self->openMember(entry);
-        });
+        };
     }
+    QWidget *row = teamMemberRow(entry, density, frame.now, false, std::move(onTap), QStringLiteral("team-member-") + key);
     if (cached != m_rows->rows.end() && !cached->used) {
         delete cached->widget.data();
         m_rows->rows.erase(cached);
@@ -631,7 +585,7 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
             self->invite();
     };
     if (roster.isEmpty()) {
-        outer->addWidget(noticeCard(QStringLiteral("No members yet"), QStringLiteral("Invite the first person to this site."),
+        outer->addWidget(teamNoticeCard(QStringLiteral("No members yet"), QStringLiteral("Invite the first person to this site."),
                                     kInviteGlyph, QStringLiteral("team-empty")));
         if (!frame.assignable.isEmpty())
             outer->addWidget(inviteButton(inviteNow, QStringLiteral("team-empty-invite")), 0, Qt::AlignLeft);
@@ -698,7 +652,7 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
         }
     if (!anySite)
         mainColumn->insertWidget(layout.hasSideColumn ? 2 : 0,
-                                 noticeCard(QStringLiteral("Nobody from ") + frame.siteName + QStringLiteral(" yet"),
+                                 teamNoticeCard(QStringLiteral("Nobody from ") + frame.siteName + QStringLiteral(" yet"),
                                             QStringLiteral("Invite the first person to this site."), kInviteGlyph,
                                             QStringLiteral("team-nobody-local")));
 

@@ -78,6 +78,7 @@ private:
     std::function<void(const QString &)> m_go;
     QString m_slug;
     QString m_siteName;
+    QString m_subscribedSlug; // the site whose team and on-call the page listens to
     bool m_isHub = false;
     std::optional<QString> m_busy;
     bool m_rebuildQueued = false;
