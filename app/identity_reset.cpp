@@ -5,6 +5,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/devices/devices_providers.h"
+#include "app/features/field_report/my_reports.h"
 #include "app/features/notify/notify_providers.h"
 #include "app/features/team/oncall_board_providers.h"
 #include "app/features/team/oncall_providers.h"
@@ -16,6 +17,7 @@ void resetIdentityKeyedProviders(reactive::Container &container)
 {
     alerts::refreshAlertLists(container);
     container.invalidate(devicesProvider);
+    container.invalidate(myReportsProvider);
     container.invalidate(selfNotifyProvider);
     container.invalidate(onCallBoardDataProvider);
     container.invalidate(siteOnCallProvider);

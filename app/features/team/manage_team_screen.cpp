@@ -14,6 +14,7 @@
 #include "app/design_system/formats/last_active.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
+#include "app/features/field_report/report_entry_points.h"
 #include "app/features/team/member_sheet.h"
 #include "app/features/team/oncall_board_providers.h"
 #include "app/features/team/oncall_board_view.h"
@@ -165,6 +166,8 @@ ManageTeamScreen::ManageTeamScreen(reactive::Container &container, TeamTab tab, 
     m_title->setObjectName(QStringLiteral("team-title"));
     m_title->setGutter(false);
     m_column->addWidget(m_title);
+    auto *report = new ReportAction(container);
+    m_title->setReportAction(report, [report](bool compact) { report->setCompact(compact); });
     m_column->addStretch(1);
     m_scroll->setWidget(m_page);
     outer->addWidget(m_scroll);

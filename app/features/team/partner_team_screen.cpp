@@ -13,6 +13,7 @@
 #include "app/design_system/formats/last_active.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/features/team/manage_team_screen.h"
+#include "app/features/field_report/report_entry_points.h"
 #include "app/features/team/member_sheet.h"
 #include "app/features/team/oncall_board_providers.h"
 #include "app/features/team/team_page_parts.h"
@@ -67,6 +68,8 @@ PartnerTeamScreen::PartnerTeamScreen(reactive::Container &container, QString par
     m_title->setObjectName(QStringLiteral("partner-team-title"));
     m_title->setGutter(true);
     m_column->addWidget(m_title);
+    auto *report = new ReportAction(container);
+    m_title->setReportAction(report, [report](bool compact) { report->setCompact(compact); });
     m_column->addStretch(1);
     m_scroll->setWidget(m_page);
     outer->addWidget(m_scroll);
