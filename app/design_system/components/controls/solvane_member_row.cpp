@@ -70,18 +70,21 @@ QWidget *SolvaneMemberRow::adoptPill(QWidget *pill)
 
 void SolvaneMemberRow::setSecondaryLine(const QString &line)
 {
+    forgetHeight();
     m_secondary = line;
     resizeEvent(nullptr);
     update();
 }
 void SolvaneMemberRow::setStatePill(QWidget *pill)
 {
+    forgetHeight();
     delete m_statePill;
     m_statePill = adoptPill(pill);
     resizeEvent(nullptr);
 }
 void SolvaneMemberRow::setOriginPill(RolePill *pill)
 {
+    forgetHeight();
     delete m_originPill;
     m_originPill = adoptPill(pill);
     resizeEvent(nullptr);
@@ -89,6 +92,7 @@ void SolvaneMemberRow::setOriginPill(RolePill *pill)
 
 void SolvaneMemberRow::setAlertPills(const QList<QWidget *> &pills)
 {
+    forgetHeight();
     qDeleteAll(m_alertPills);
     m_alertPills.clear();
     for (auto *p : pills)
@@ -98,6 +102,7 @@ void SolvaneMemberRow::setAlertPills(const QList<QWidget *> &pills)
 
 void SolvaneMemberRow::setDensity(TeamRowDensity density)
 {
+    forgetHeight();
     m_density = density;
     m_pillsPart->setVisible(density != TeamRowDensity::columned);
     for (auto *t : m_tracks)
@@ -199,7 +204,17 @@ SolvaneMemberRow::Layout SolvaneMemberRow::computeLayout(double width) const
 
 int SolvaneMemberRow::heightForWidth(int width) const
 {
-    return int(std::ceil(computeLayout(width).height));
+    if (width != m_heightWidth) {
+        m_height = int(std::ceil(computeLayout(width).height));
+        m_heightWidth = width;
+    }
+    return m_height;
+}
+
+void SolvaneMemberRow::appearanceChanged()
+{
+    forgetHeight();
+    SolvaneControl::appearanceChanged();
 }
 QSize SolvaneMemberRow::sizeHint() const
 {

@@ -44,10 +44,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void appearanceChanged() override;
 
 private:
     struct Layout;
     Layout computeLayout(double width) const;
+    // Layouts ask a row's height for one width many times a pass; its text is shaped once.
+    void forgetHeight() { m_heightWidth = -1; }
     QList<QWidget *> pills() const;
     QWidget *adoptPill(QWidget *pill);
 
@@ -61,6 +64,8 @@ private:
     TeamRowDensity m_density = TeamRowDensity::inline_;
     bool m_dimmed = false;
     bool m_nameOverflows = false;
+    mutable int m_heightWidth = -1;
+    mutable int m_height = 0;
     KeyedPart *m_identity;
     KeyedPart *m_secondaryPart;
     KeyedPart *m_pillsPart;
