@@ -204,17 +204,16 @@ SolvaneMemberRow::Layout SolvaneMemberRow::computeLayout(double width) const
 
 int SolvaneMemberRow::heightForWidth(int width) const
 {
-    if (width != m_heightWidth) {
+    // A move to another parent of the same look (a list built anew around its rows) keeps it.
+    const void *theme = themeOf(this).get();
+    const double scale = TextScale::of(this);
+    if (width != m_heightWidth || theme != m_heightTheme || scale != m_heightScale) {
         m_height = int(std::ceil(computeLayout(width).height));
         m_heightWidth = width;
+        m_heightTheme = theme;
+        m_heightScale = scale;
     }
     return m_height;
-}
-
-void SolvaneMemberRow::appearanceChanged()
-{
-    forgetHeight();
-    SolvaneControl::appearanceChanged();
 }
 QSize SolvaneMemberRow::sizeHint() const
 {

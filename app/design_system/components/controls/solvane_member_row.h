@@ -44,7 +44,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
-    void appearanceChanged() override;
 
 private:
     struct Layout;
@@ -66,6 +65,8 @@ private:
     bool m_nameOverflows = false;
     mutable int m_heightWidth = -1;
     mutable int m_height = 0;
+    mutable const void *m_heightTheme = nullptr; // the theme and text scale it was shaped in
+    mutable double m_heightScale = 0;
     KeyedPart *m_identity;
     KeyedPart *m_secondaryPart;
     KeyedPart *m_pillsPart;
