@@ -9,6 +9,7 @@
 #include "app/features/notify/notify_providers.h"
 #include "app/features/team/oncall_board_providers.h"
 #include "app/features/team/oncall_providers.h"
+#include "app/features/team/team_providers.h"
 
 namespace vo {
 
@@ -20,6 +21,9 @@ void resetIdentityKeyedProviders(reactive::Container &container)
     container.invalidate(selfNotifyProvider);
     container.invalidate(onCallBoardDataProvider);
     container.invalidate(siteOnCallProvider);
+    container.invalidate(teamListProvider);
+    container.invalidate(partnerTeamListProvider);
+    container.invalidate(partnersProvider);
     // The kept list is the last user's sites: shown to the next one while the
     // backend cannot be reached, it would name sites that are not theirs.
     container.read(sharedPreferencesProvider)->remove(kCachedClients);

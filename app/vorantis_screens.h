@@ -19,6 +19,7 @@ public:
     void alertListShowChanged(QWidget *page, const std::optional<QString> &show) override;
     QWidget *manageTeam(TeamTab tab) override;
     void manageTeamTabChanged(QWidget *page, TeamTab tab) override;
+    QWidget *partnerTeam(const QString &partnerKey) override;
     QWidget *settings(const std::optional<QString> &section, const std::optional<QString> &child,
                       const std::optional<QString> &backLabel) override;
     QWidget *login(const router::QueryItems &query) override;

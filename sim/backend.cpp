@@ -64,6 +64,9 @@ Backend::Backend(HttpServer &server, Options options)
     m_onCall = std::make_unique<OnCallBook>(m_accounts, m_plant, options.clock);
     seedDemoOnCall(*m_onCall, options.clock());
     m_onCall->install(server);
+    m_team = std::make_unique<TeamBook>(m_accounts, m_plant, options.clock);
+    seedDemoTeam(*m_team, m_accounts, options.clock());
+    m_team->install(server);
     installAccountRoutes(server, m_accounts);
     m_reports = std::make_unique<ReportBook>(m_accounts, options.clock);
     seedDemoReports(*m_reports, m_accounts, options.clock());

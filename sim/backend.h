@@ -15,6 +15,7 @@
 #include "sim/reports/report_book.h"
 #include "sim/server/http_server.h"
 #include "sim/stepup/stepup_store.h"
+#include "sim/team/team_book.h"
 
 #include <QDateTime>
 
@@ -59,6 +60,8 @@ public:
     // Each site's GoAlert contact methods behind /me/notify/.
     NotifyBook &notify() { return *m_notify; }
     OnCallBook &onCall() { return *m_onCall; }
+    // Site and partner teams over the accounts, behind /clients/<site>/team and /partners.
+    TeamBook &team() { return *m_team; }
 
 private:
     Accounts m_accounts;
@@ -76,6 +79,7 @@ private:
     std::unique_ptr<ReportBook> m_reports;
     std::unique_ptr<NotifyBook> m_notify;
     std::unique_ptr<OnCallBook> m_onCall;
+    std::unique_ptr<TeamBook> m_team;
     std::shared_ptr<QString> m_updateVersion = std::make_shared<QString>();
 };
 

@@ -70,18 +70,21 @@ QWidget *SolvaneMemberRow::adoptPill(QWidget *pill)
 
 void SolvaneMemberRow::setSecondaryLine(const QString &line)
 {
+    forgetHeight();
     m_secondary = line;
     resizeEvent(nullptr);
     update();
 }
 void SolvaneMemberRow::setStatePill(QWidget *pill)
 {
+    forgetHeight();
     delete m_statePill;
     m_statePill = adoptPill(pill);
     resizeEvent(nullptr);
 }
 void SolvaneMemberRow::setOriginPill(RolePill *pill)
 {
+    forgetHeight();
     delete m_originPill;
     m_originPill = adoptPill(pill);
     resizeEvent(nullptr);
@@ -89,6 +92,7 @@ void SolvaneMemberRow::setOriginPill(RolePill *pill)
 
 void SolvaneMemberRow::setAlertPills(const QList<QWidget *> &pills)
 {
+    forgetHeight();
     qDeleteAll(m_alertPills);
     m_alertPills.clear();
     for (auto *p : pills)
@@ -98,6 +102,7 @@ void SolvaneMemberRow::setAlertPills(const QList<QWidget *> &pills)
 
 void SolvaneMemberRow::setDensity(TeamRowDensity density)
 {
+    forgetHeight();
     m_density = density;
     m_pillsPart->setVisible(density != TeamRowDensity::columned);
     for (auto *t : m_tracks)
@@ -199,7 +204,16 @@ SolvaneMemberRow::Layout SolvaneMemberRow::computeLayout(double width) const
 
 int SolvaneMemberRow::heightForWidth(int width) const
 {
-    return int(std::ceil(computeLayout(width).height));
+    // A move to another parent of the same look (a list built anew around its rows) keeps it.
+    const void *theme = themeOf(this).get();
+    const double scale = TextScale::of(this);
+    if (width != m_heightWidth || theme != m_heightTheme || scale != m_heightScale) {
+        m_height = int(std::ceil(computeLayout(width).height));
+        m_heightWidth = width;
+        m_heightTheme = theme;
+        m_heightScale = scale;
+    }
+    return m_height;
 }
 QSize SolvaneMemberRow::sizeHint() const
 {

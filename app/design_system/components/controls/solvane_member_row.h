@@ -48,6 +48,8 @@ protected:
 private:
     struct Layout;
     Layout computeLayout(double width) const;
+    // Layouts ask a row's height for one width many times a pass; its text is shaped once.
+    void forgetHeight() { m_heightWidth = -1; }
     QList<QWidget *> pills() const;
     QWidget *adoptPill(QWidget *pill);
 
@@ -61,6 +63,10 @@ private:
     TeamRowDensity m_density = TeamRowDensity::inline_;
     bool m_dimmed = false;
     bool m_nameOverflows = false;
+    mutable int m_heightWidth = -1;
+    mutable int m_height = 0;
+    mutable const void *m_heightTheme = nullptr; // the theme and text scale it was shaped in
+    mutable double m_heightScale = 0;
     KeyedPart *m_identity;
     KeyedPart *m_secondaryPart;
     KeyedPart *m_pillsPart;
