@@ -110,10 +110,14 @@ TEST_F(ReachTest, TheSingleSiteBodyHoldsTheSitesRowsAndLeadsToItsContactMethods)
     auto *text = qobject_cast<SolvaneSwitchRow *>(row(QStringLiteral("site-text-row")));
     ASSERT_TRUE(text) << "the site offers texts";
     EXPECT_EQ(text->subtitle(), QStringLiteral("Add your phone number to get alarms by text."));
-    SolvaneSettingRow *ways = nullptr;
-    for (SolvaneSettingRow *r : body->findChildren<SolvaneSettingRow *>())
-        if (r->label() == QLatin1String("Ways to reach you"))
-            ways = r;
+    // The body may build its rows again after a re-read: find the row afresh each time.
+    const auto waysRow = [&]() -> SolvaneSettingRow * {
+        for (SolvaneSettingRow *r : body->findChildren<SolvaneSettingRow *>())
+            if (r->label() == QLatin1String("Ways to reach you"))
+                return r;
+        return nullptr;
+    };
+    SolvaneSettingRow *ways = waysRow();
     ASSERT_TRUE(ways);
     EXPECT_EQ(ways->kind(), SolvaneRowKind::navigate);
     EXPECT_EQ(ways->value(), QStringLiteral("1 set up"));
@@ -129,7 +133,11 @@ TEST_F(ReachTest, TheSingleSiteBodyHoldsTheSitesRowsAndLeadsToItsContactMethods)
     EXPECT_EQ(rig.sent(QStringLiteral("POST /me/notify/north-works/push")), 1);
     EXPECT_EQ(rig.snackText(),
               QStringLiteral("Alarms at North Works Water Treatment will reach the Vorantis app"));
-    EXPECT_EQ(ways->value(), QStringLiteral("2 set up"));
+    // The count follows once the contact methods are read again.
+    EXPECT_TRUE(rig.runUntil([&] {
+        SolvaneSettingRow *w = waysRow();
+        return w && w->value() == QLatin1String("2 set up");
+    }));
 }
 
 TEST_F(ReachTest, TheMultiSiteBodyGivesEachSiteItsStatusLine)
