@@ -3,9 +3,11 @@
 #include "app/core/config/config_providers.h"
 #include "app/core/sites/site.h"
 #include "app/core/sites/site_providers.h"
+#include "app/features/alerts/alert_mute_source.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/devices/devices_providers.h"
 #include "app/features/notify/notify_providers.h"
+#include "app/features/scenarios/scenario_providers.h"
 #include "app/features/team/oncall_board_providers.h"
 #include "app/features/team/oncall_providers.h"
 
@@ -13,11 +15,13 @@ namespace vo {
 
 void resetIdentityKeyedProviders(reactive::Container &container)
 {
+    container.invalidate(alerts::myAlertMutesProvider);
     alerts::refreshAlertLists(container);
+    container.invalidate(siteOnCallProvider);
+    container.invalidate(onCallBoardDataProvider);
     container.invalidate(devicesProvider);
     container.invalidate(selfNotifyProvider);
-    container.invalidate(onCallBoardDataProvider);
-    container.invalidate(siteOnCallProvider);
+    container.invalidate(demoScenariosProvider);
     // The kept list is the last user's sites: shown to the next one while the
     // backend cannot be reached, it would name sites that are not theirs.
     container.read(sharedPreferencesProvider)->remove(kCachedClients);

@@ -8,12 +8,12 @@
 
 namespace vo {
 
-// Invalidates the providers that read the backend as the signed-in user and
-// do not follow the identity by themselves (the alert lists, the registered
-// devices, the sites' on-call boards and snapshots), forgets the site list kept for an unreachable backend, and clears
-// the current site.
-// Providers that watch the effective identity (the sites' health, the
-// personal mutes) are read again by themselves.
+// Invalidates the providers that read the backend as the signed-in (or
+// viewed) user: the personal mutes, the alert lists, the sites' on-call
+// snapshots and boards, the registered devices, the personal alert routing
+// and the demo scenario boards; forgets the site list kept for an
+// unreachable backend, and clears the current site. Runs on sign-out and on
+// every start, resume, stop and expiry of a view-as session.
 void resetIdentityKeyedProviders(reactive::Container &container);
 
 } // namespace vo

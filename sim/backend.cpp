@@ -63,6 +63,11 @@ Backend::Backend(HttpServer &server, Options options)
     m_onCall = std::make_unique<OnCallBook>(m_accounts, m_plant, options.clock);
     seedDemoOnCall(*m_onCall, options.clock());
     m_onCall->install(server);
+    m_admin = std::make_unique<AdminBook>(m_accounts, m_plant, options.clock, options.impersonationMinutes);
+    m_admin->install(server);
+    m_scenarios = std::make_unique<ScenarioBook>(m_accounts, m_alerts->book(), options.clock,
+                                                 options.timers ? *options.timers : server.faults().timers());
+    m_scenarios->install(server);
     installAccountRoutes(server, m_accounts);
     // Published a day before the stand-in started.
     installUpdateFeedRoutes(server, m_updateVersion, options.clock().addDays(-1));

@@ -62,6 +62,9 @@ public:
     QString issuer() const { return m_issuer; }
 
     User &addUser(User user, const QString &password);
+    const QList<User> &users() const { return m_users; }
+    // Whether an invitation to the address waits for its acceptance.
+    bool hasPendingInvite(const QString &email) const;
     User *findByEmail(const QString &email);
     User *findById(const QString &userId);
     // The user a pool USERNAME names: an e-mail or the internal user name.
