@@ -152,6 +152,13 @@ QCoro::Task<QList<RecentTarget>> OrbendAdminClient::recent()
     co_return elements<RecentTarget>(response, "recent", &RecentTarget::fromJson);
 }
 
+QCoro::Task<QList<ViewAsUser>> OrbendAdminClient::listUsers()
+{
+    http::Request request = http::Request::get(usersUrl());
+    const http::Response response = co_await sendMapped(m_http, std::move(request));
+    co_return elements<ViewAsUser>(response, "users", &ViewAsUser::fromJson);
+}
+
 QCoro::Task<bool> OrbendAdminClient::setBetaAccess(QString personId, bool enabled)
 {
     http::Request request =
@@ -176,5 +183,12 @@ const reactive::Provider<std::shared_ptr<OrbendAdminClient>> orbendAdminClientPr
         QStringLiteral("orbendAdminClientProvider"), [](reactive::Ref &ref) {
             return std::make_shared<OrbendAdminClient>(ref.watch(orbendHttpProvider));
         });
+
+const reactive::FutureProvider<QList<ViewAsUser>> viewAsUsersProvider(
+    QStringLiteral("viewAsUsersProvider"), [](reactive::Ref &ref) -> QCoro::Task<QList<ViewAsUser>> {
+        std::shared_ptr<OrbendAdminClient> client = ref.watch(orbendAdminClientProvider);
+        QList<ViewAsUser> users = co_await client->listUsers();
+        co_return users;
+    });
 
 } // namespace vo

@@ -7,6 +7,7 @@
 
 #include "app/core/session/acting_as_providers.h"
 #include "app/features/admin/import_phones_report.h"
+#include "app/features/admin/view_as_user.h"
 #include "lib/reactive/reactive.h"
 
 #include <QCoroTask>
@@ -52,6 +53,8 @@ public:
     QCoro::Task<void> stop() override;
     // GET /admin/impersonate/recent, in the backend's order.
     virtual QCoro::Task<QList<RecentTarget>> recent();
+    // GET /admin/users, in the backend's order.
+    virtual QCoro::Task<QList<ViewAsUser>> listUsers();
     // PUT /admin/users/<id>/beta-access {"enabled"}: the backend's resulting value.
     virtual QCoro::Task<bool> setBetaAccess(QString personId, bool enabled);
     // POST /admin/security/import-phones?dry_run=true|false, no body.
@@ -62,5 +65,9 @@ private:
 };
 
 extern const reactive::Provider<std::shared_ptr<OrbendAdminClient>> orbendAdminClientProvider;
+
+// Everyone the backend knows; the view-as picker and the beta-access list
+// share it, and invalidating it reloads both.
+extern const reactive::FutureProvider<QList<ViewAsUser>> viewAsUsersProvider;
 
 } // namespace vo
