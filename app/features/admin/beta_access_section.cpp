@@ -165,6 +165,10 @@ void BetaAccessPeopleBody::write(const ViewAsUser &person, bool value)
             self->m_shown[person.username] = answered;
             if (answered != value && snack)
                 snack->show(betaAccessFailed(person.displayName(), value));
+            // The shared list is read again in the background, so that the
+            // backend's value is what this page shows when it is opened again
+            // (the list outlives the page while the view-as picker reads it).
+            self->m_container.invalidate(viewAsUsersProvider);
         } catch (...) {
             if (!self)
                 co_return;

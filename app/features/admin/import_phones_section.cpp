@@ -146,7 +146,7 @@ void ImportPhonesSheet::rebuild()
                 if (!site.unmapped.isEmpty())
                     lines << QStringLiteral("No matching sign-in: ") + site.unmapped.join(QStringLiteral(", "));
             }
-            row->setSubtitle(lines.join(u'\n'));
+            row->setSubtitle(lines.join(QChar(QChar::LineSeparator)));
             column->addWidget(row);
         }
         body->addContent(list);

@@ -70,6 +70,13 @@ PeopleSearchField::PeopleSearchField(const QString &fieldKey, const QString &cle
     m_edit->setFrame(false);
     m_edit->setFont(typography().body.font());
     m_edit->setAccessibleName(QStringLiteral("Search by name or email"));
+    // The field's own box is painted here; the input draws only its text.
+    QPalette palette = m_edit->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, colors().textPrimary);
+    palette.setColor(QPalette::PlaceholderText, colors().textTertiary);
+    m_edit->setPalette(palette);
+    m_edit->setAutoFillBackground(false);
     row->addWidget(m_edit, 1);
     m_clear = new QToolButton(this);
     m_clear->setObjectName(clearKey);

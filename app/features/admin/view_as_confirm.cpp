@@ -21,8 +21,11 @@ QWidget *confirmSheet(QWidget *parent, const QString &displayName, const std::op
     body->setTitle(viewAsConfirmTitle(displayName));
     body->addParagraph(QStringLiteral(
         "You'll see Solvane exactly as they do. Actions are off until you turn them on. This is recorded."));
-    if (rolesLine)
+    if (rolesLine) {
+        body->addGap(8);
         body->addParagraph(*rolesLine, SolvaneModalText::body)->setObjectName(QStringLiteral("view-as-confirm-roles"));
+    }
+    body->addGap(16);
     auto *reason = new SolvaneTextField(QStringLiteral("view-as-reason"), QStringLiteral("Reason (optional)"), body);
     reason->edit()->setMaxLength(kViewAsReasonMaxLength);
     reason->setFocusOnShow(true);
