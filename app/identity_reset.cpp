@@ -10,6 +10,7 @@
 #include "app/features/scenarios/scenario_providers.h"
 #include "app/features/team/oncall_board_providers.h"
 #include "app/features/team/oncall_providers.h"
+#include "app/features/team/team_providers.h"
 
 namespace vo {
 
@@ -17,6 +18,9 @@ void resetIdentityKeyedProviders(reactive::Container &container)
 {
     container.invalidate(alerts::myAlertMutesProvider);
     alerts::refreshAlertLists(container);
+    container.invalidate(teamListProvider);
+    container.invalidate(partnersProvider);
+    container.invalidate(partnerTeamListProvider);
     container.invalidate(siteOnCallProvider);
     container.invalidate(onCallBoardDataProvider);
     container.invalidate(devicesProvider);

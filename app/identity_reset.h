@@ -9,7 +9,7 @@
 namespace vo {
 
 // Invalidates the providers that read the backend as the signed-in (or
-// viewed) user: the personal mutes, the alert lists, the sites' on-call
+// viewed) user: the personal mutes, the alert lists, the site and partner teams, the sites' on-call
 // snapshots and boards, the registered devices, the personal alert routing
 // and the demo scenario boards; forgets the site list kept for an
 // unreachable backend, and clears the current site. Runs on sign-out and on

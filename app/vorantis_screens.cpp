@@ -10,7 +10,8 @@
 #include "app/features/overview/overview_screen.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/features/stepup/approval_screen.h"
-#include "app/features/team/team_oncall_screen.h"
+#include "app/features/team/manage_team_screen.h"
+#include "app/features/team/partner_team_screen.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/whats_new/whats_new_screen.h"
 #include "app/routing/app_router_provider.h"
@@ -60,16 +61,23 @@ QWidget *VorantisScreens::manageTeam(TeamTab tab)
 {
     if (!container())
         return AppScreens::manageTeam(tab);
-    return new TeamOnCallScreen(*container(), tab);
+    return new ManageTeamScreen(*container(), tab);
 }
 
 void VorantisScreens::manageTeamTabChanged(QWidget *page, TeamTab tab)
 {
     // The page stays, and with it the board view and what it holds.
-    if (auto *screen = qobject_cast<TeamOnCallScreen *>(page))
+    if (auto *screen = qobject_cast<ManageTeamScreen *>(page))
         screen->setTab(tab);
     else
         AppScreens::manageTeamTabChanged(page, tab);
+}
+
+QWidget *VorantisScreens::partnerTeam(const QString &partnerKey)
+{
+    if (!container())
+        return AppScreens::partnerTeam(partnerKey);
+    return new PartnerTeamScreen(*container(), partnerKey);
 }
 
 QWidget *VorantisScreens::settings(const std::optional<QString> &section, const std::optional<QString> &child,

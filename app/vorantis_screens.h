@@ -17,6 +17,7 @@ public:
     QWidget *dashboardViewer(const QString &uid, std::optional<int> focusPanel, LeavePage leave) override;
     QWidget *manageTeam(TeamTab tab) override;
     void manageTeamTabChanged(QWidget *page, TeamTab tab) override;
+    QWidget *partnerTeam(const QString &partnerKey) override;
     QWidget *settings(const std::optional<QString> &section, const std::optional<QString> &child,
                       const std::optional<QString> &backLabel) override;
     QWidget *login(const router::QueryItems &query) override;

@@ -68,6 +68,9 @@ Backend::Backend(HttpServer &server, Options options)
     m_scenarios = std::make_unique<ScenarioBook>(m_accounts, m_alerts->book(), options.clock,
                                                  options.timers ? *options.timers : server.faults().timers());
     m_scenarios->install(server);
+    m_team = std::make_unique<TeamBook>(m_accounts, m_plant, options.clock);
+    seedDemoTeam(*m_team, m_accounts, options.clock());
+    m_team->install(server);
     installAccountRoutes(server, m_accounts);
     // Published a day before the stand-in started.
     installUpdateFeedRoutes(server, m_updateVersion, options.clock().addDays(-1));

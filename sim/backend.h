@@ -16,6 +16,7 @@
 #include "sim/plant/plant.h"
 #include "sim/server/http_server.h"
 #include "sim/stepup/stepup_store.h"
+#include "sim/team/team_book.h"
 
 #include <QDateTime>
 
@@ -63,6 +64,8 @@ public:
     OnCallBook &onCall() { return *m_onCall; }
     AdminBook &admin() { return *m_admin; }
     ScenarioBook &scenarios() { return *m_scenarios; }
+    // Site and partner teams over the accounts, behind /clients/<site>/team and /partners.
+    TeamBook &team() { return *m_team; }
 
 private:
     Accounts m_accounts;
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<OnCallBook> m_onCall;
     std::unique_ptr<AdminBook> m_admin;
     std::unique_ptr<ScenarioBook> m_scenarios;
+    std::unique_ptr<TeamBook> m_team;
     std::shared_ptr<QString> m_updateVersion = std::make_shared<QString>();
 };
 

@@ -36,6 +36,13 @@ struct User {
     QString totpSecret; // base32; a passkey sign-in then also asks for the authenticator code
     // Turned off (its deletion was asked for): every sign-in and token is refused.
     bool disabled = false;
+    // What the team and people lists tell of the person.
+    std::optional<QDateTime> lastSeen;
+    std::optional<QDateTime> lastSignIn;
+    std::optional<QDateTime> invitedAt;
+    bool notInvited = false; // an account made without sending its invitation
+    QString phoneE164;       // the number texted codes go to; empty: none
+    bool phoneVerified = false;
 };
 
 // A message the stand-in "sent" by e-mail (reset codes, invitations), kept so
@@ -62,6 +69,8 @@ public:
     QString issuer() const { return m_issuer; }
 
     User &addUser(User user, const QString &password);
+    // Every user, in the order they were added.
+    QList<User> &users() { return m_users; }
     const QList<User> &users() const { return m_users; }
     // Whether an invitation to the address waits for its acceptance.
     bool hasPendingInvite(const QString &email) const;

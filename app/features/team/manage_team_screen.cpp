@@ -1,0 +1,733 @@
+#include "app/features/team/manage_team_screen.h"
+
+#include "app/core/session/acting_as_providers.h"
+#include "app/core/session/session_providers.h"
+#include "app/core/sites/site_providers.h"
+#include "app/core/error/team_error_text.h"
+#include "app/design_system/components/controls/attention_pill.h"
+#include "app/design_system/components/controls/pull_to_refresh.h"
+#include "app/design_system/components/controls/screen_title.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/formats/last_active.h"
+#include "app/design_system/icons/icon_font.h"
+#include "app/design_system/theme/text_scale.h"
+#include "app/features/team/member_sheet.h"
+#include "app/features/team/oncall_board_providers.h"
+#include "app/features/team/oncall_board_view.h"
+#include "app/features/team/oncall_providers.h"
+#include "app/features/team/team_hub_rules.h"
+#include "app/features/team/team_providers.h"
+#include "app/features/team/team_tab_bar.h"
+#include "app/features/team/team_write_flows.h"
+#include "app/features/team/team_write_refusal.h"
+#include "app/routing/app_router_provider.h"
+#include "lib/async/spawn.h"
+#include "lib/router/router.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace vo {
+
+namespace {
+
+constexpr char16_t kRefreshGlyph = 0xE145;  // refresh-cw
+constexpr char16_t kInviteGlyph = 0xE1A2;   // user-plus
+constexpr char16_t kNoSiteGlyph = 0xE290;   // building
+constexpr char16_t kLockedGlyph = 0xE1A4;   // users
+constexpr double kSideColumn = 360;
+constexpr double kSideGap = 24;
+
+QLabel *plainLine(const QString &text, const QString &key, QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(key);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+// The square refresh control of the title row.
+class TeamRefreshControl final : public SolvaneControl {
+public:
+    explicit TeamRefreshControl(std::function<void()> onTap)
+    {
+        setObjectName(QStringLiteral("team-header-refresh"));
+        setAccessibleRole(this, QAccessible::Button);
+        setAccessibleName(QStringLiteral("Refresh the team and on-call"));
+        setToolTip(QStringLiteral("Refresh the team and on-call"));
+        setOnActivate(std::move(onTap));
+        const int side = int(spacing().minTapTarget);
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const VorantisColors &c = colors();
+        paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusControl,
+                        isHovered() ? c.surfaceVariant : c.surface, c.hairline, 1);
+        icons::paintIcon(p, QRectF(rect()), kRefreshGlyph, 18, c.textPrimary);
+    }
+};
+
+SolvaneSettingCard *noticeCard(const QString &title, const QString &text, char16_t glyph, const QString &key)
+{
+    auto *card = new SolvaneSettingCard(QString());
+    card->setObjectName(key);
+    auto *row = new SolvaneSettingRow(title);
+    row->setObjectName(key + QStringLiteral("-row"));
+    row->setKind(SolvaneRowKind::readOnly);
+    row->setSubtitle(text);
+    row->setLeadingGlyph(glyph);
+    card->addRow(row);
+    return card;
+}
+
+SolvaneSettingCard *attentionActionCard(const QString &title, const std::optional<QString> &value,
+                                        const QString &text, std::function<void()> onTap, const QString &key)
+{
+    auto *card = new SolvaneSettingCard(QString());
+    card->setObjectName(key);
+    auto *row = new SolvaneSettingRow(title);
+    row->setObjectName(key + QStringLiteral("-row"));
+    row->setKind(SolvaneRowKind::action);
+    row->setAttention(true);
+    row->setValue(value);
+    if (!text.isEmpty())
+        row->setSubtitle(text);
+    row->setOnTap(std::move(onTap));
+    card->addRow(row);
+    return card;
+}
+
+SolvaneButton *inviteButton(std::function<void()> onPressed, const QString &key)
+{
+    auto *button = new SolvaneButton(QStringLiteral("Invite member"));
+    button->setObjectName(key);
+    button->setIcon(kInviteGlyph);
+    button->setOnPressed(std::move(onPressed));
+    return button;
+}
+
+} // namespace
+
+// What one build of the hub is made from.
+struct TeamHubFrame {
+    VoClaims claims;
+    QString slug;
+    QString siteName;
+    std::optional<TeamRoster> roster;
+    QList<VoRole> assignable;
+    QList<PartnerSummary> partners;
+    QDateTime now;
+    double layoutWidth = 0;
+    double contentWidth = 0;
+};
+
+ManageTeamScreen::ManageTeamScreen(reactive::Container &container, TeamTab tab, std::function<void(const QString &)> go,
+                                   QWidget *parent)
+    : ThemedWidget(parent), m_container(container), m_tab(tab), m_go(std::move(go))
+{
+    setObjectName(QStringLiteral("team-screen"));
+    if (!m_go)
+        m_go = [&container](const QString &location) { container.read(appRouterProvider)->go(location); };
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("team-scroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_page = new QWidget;
+    m_page->setObjectName(QStringLiteral("team-page"));
+    m_column = new QVBoxLayout(m_page);
+    m_column->setSpacing(0);
+    m_title = new ScreenTitle(QStringLiteral("Team"), m_page);
+    m_title->setObjectName(QStringLiteral("team-title"));
+    m_title->setGutter(false);
+    m_column->addWidget(m_title);
+    m_column->addStretch(1);
+    m_scroll->setWidget(m_page);
+    outer->addWidget(m_scroll);
+
+    QPointer<ManageTeamScreen> self(this);
+    m_pull = new PullToRefresh(m_scroll, [self]() -> QCoro::Task<> {
+        if (self && self->m_isHub)
+            co_await self->refresh();
+    });
+    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this, [this] {
+        if (m_isHub)
+            m_pull->trigger();
+    });
+
+    const auto changed = [this](const auto &) { scheduleRebuild(); };
+    reactive::listen(m_container, currentClientIdProvider, this, changed, false);
+    reactive::listen(m_container, activeSiteProvider, this, changed, false);
+    reactive::listen(m_container, voClaimsProvider, this, changed, false);
+    reactive::listen(m_container, effectiveIdentityProvider, this, changed, false);
+    reactive::listen(m_container, partnersProvider, this, changed, false);
+    reactive::listen(m_container, onCallClockProvider, this, changed, false);
+    rebuild();
+}
+
+ManageTeamScreen::~ManageTeamScreen() = default;
+
+OnCallBoardView *ManageTeamScreen::boardView() const { return m_view; }
+
+TeamRowDensity ManageTeamScreen::densityFor(const VorantisSpacing &spacing, double width)
+{
+    Q_UNUSED(spacing);
+    if (width >= 960)
+        return TeamRowDensity::columned;
+    return std::min(width, 720.0) - 32 >= 600 ? TeamRowDensity::inline_ : TeamRowDensity::stacked;
+}
+
+double ManageTeamScreen::pillWidth(const QWidget *context, const QString &text)
+{
+    return pillOuterWidth(*themeOf(context), text, TextScale::of(context));
+}
+
+bool ManageTeamScreen::tracksFit(const QWidget *context)
+{
+    if (pillWidth(context, QStringLiteral("Client admin")) > 112)
+        return false;
+    for (AccountState s : allAccountStates())
+        if (s != AccountState::unknown && pillWidth(context, accountStateLabel(s)) > 128)
+            return false;
+    if (pillWidth(context, QStringLiteral("via Ostrel Controls")) > 160)
+        return false;
+    return pillWidth(context, QStringLiteral("On call")) + 8 + pillWidth(context, QStringLiteral("Unreachable")) +
+               UnreachablePill::glyphExtent(context) <=
+           184;
+}
+
+void ManageTeamScreen::subscribe()
+{
+    delete m_siteSubscriptions;
+    m_siteSubscriptions = new QObject(this);
+    if (m_slug.isEmpty())
+        return;
+    const auto changed = [this](const auto &) { scheduleRebuild(); };
+    reactive::listen(m_container, teamListProvider(m_slug), m_siteSubscriptions, changed, false);
+    reactive::listen(m_container, siteOnCallIndexProvider(m_slug), m_siteSubscriptions, changed, false);
+    reactive::listen(m_container, onCallBoardDataProvider(m_slug), m_siteSubscriptions, changed, false);
+}
+
+void ManageTeamScreen::scheduleRebuild()
+{
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_rebuildQueued)
+            rebuild();
+    });
+}
+
+void ManageTeamScreen::setTab(TeamTab tab)
+{
+    if (tab == m_tab)
+        return;
+    m_tab = tab;
+    m_revealTabs = true;
+    scheduleRebuild();
+}
+
+void ManageTeamScreen::open(TeamTab tab)
+{
+    if (tab != m_tab)
+        m_go(teamTabLocation(tab));
+}
+
+void ManageTeamScreen::setBusy(std::optional<QString> username)
+{
+    m_busy = std::move(username);
+    scheduleRebuild();
+}
+
+void ManageTeamScreen::resizeEvent(QResizeEvent *event)
+{
+    ThemedWidget::resizeEvent(event);
+    if (event->size().width() != m_builtWidth)
+        scheduleRebuild();
+}
+
+QCoro::Task<void> ManageTeamScreen::refresh()
+{
+    const QString slug = m_slug;
+    if (slug.isEmpty())
+        co_return;
+    reactive::Container &container = m_container;
+    container.invalidate(siteOnCallProvider(slug));
+    container.invalidate(partnersProvider);
+    // Both start now and run side by side; a failure shows through the providers.
+    QCoro::Task<void> team = container.notifier(teamListProvider(slug)).reload();
+    QCoro::Task<void> board = container.notifier(onCallBoardDataProvider(slug)).reload();
+    try {
+        co_await std::move(team);
+    } catch (...) {
+    }
+    try {
+        co_await std::move(board);
+    } catch (...) {
+    }
+}
+
+void ManageTeamScreen::placeBoardView(bool shown)
+{
+    const OnCallSection section = m_tab == TeamTab::escalation ? OnCallSection::escalation : OnCallSection::onCall;
+    if (shown && !m_view) {
+        m_view = new OnCallBoardView(m_container, m_slug, m_siteName, section, formFactorFor(m_builtWidth), m_go, m_page);
+        m_view->setObjectName(QStringLiteral("team-board-view"));
+    }
+    if (!m_view)
+        return;
+    m_column->removeWidget(m_view);
+    if (shown) {
+        // Right after the hub's column, before the closing stretch.
+        m_column->insertWidget(m_column->count() - 1, m_view);
+        m_view->setSection(section);
+        m_view->setFormFactor(formFactorFor(m_builtWidth));
+    }
+    m_view->setVisible(shown);
+}
+
+void ManageTeamScreen::rebuild()
+{
+    m_rebuildQueued = false;
+    const int width = std::max(1, m_scroll->viewport()->width());
+    m_builtWidth = this->width();
+    const double layoutWidth = std::max(1, this->width());
+    const double gutter = spacing().gutterFor(formFactorFor(layoutWidth));
+    const double contentWidth = std::max(1.0, std::min(layoutWidth - 2 * gutter, spacing().contentMaxWidth));
+    const int side = int(gutter + std::max(0.0, (width - 2 * gutter - contentWidth) / 2));
+    m_column->setContentsMargins(side, 0, side, int(spacing().xl));
+
+    const std::optional<QString> selected = m_container.read(currentClientIdProvider);
+    const QString slug = selected.value_or(QString());
+    const std::optional<Site> site = m_container.read(activeSiteProvider);
+    const QString siteName = site ? site->name : slug;
+    if (slug != m_slug || siteName != m_siteName) {
+        // Another site: nothing the old view held is about it.
+        if (m_view) {
+            m_column->removeWidget(m_view);
+            m_view->hide();
+            m_view->deleteLater();
+            m_view = nullptr;
+        }
+        const bool resubscribe = slug != m_slug;
+        m_slug = slug;
+        m_siteName = siteName;
+        if (resubscribe)
+            subscribe();
+    }
+
+    const int scrollY = m_scroll->verticalScrollBar()->value();
+    // Rebuilds run from the event loop (never inside a child's own event), so
+    // the old content can go at once and nothing finds it afterwards.
+    delete m_dynamic;
+    m_dynamic = new QWidget(m_page);
+    m_dynamic->setObjectName(QStringLiteral("team-content"));
+    auto *column = new QVBoxLayout(m_dynamic);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(spacing().md));
+    m_column->insertWidget(1, m_dynamic);
+    m_title->setAfterTitle(nullptr);
+
+    const std::optional<VoClaims> claims = m_container.read(voClaimsProvider);
+    m_isHub = false;
+    if (slug.isEmpty()) {
+        column->addWidget(noticeCard(QStringLiteral("No site selected"),
+                                     QStringLiteral("Choose a site from the header to see its team."), kNoSiteGlyph,
+                                     QStringLiteral("team-no-site")));
+    } else if (!claims || !claims->canManageTeam(slug)) {
+        column->addWidget(noticeCard(QStringLiteral("Team is for managers"),
+                                     QStringLiteral("Only managers and client admins can see this site's team. Ask a "
+                                                    "manager at ") +
+                                         siteName + QStringLiteral(" if you need access."),
+                                     kLockedGlyph, QStringLiteral("team-not-allowed")));
+    } else {
+        m_isHub = true;
+        buildHub(column, layoutWidth, contentWidth);
+    }
+    placeBoardView(m_isHub && m_tab != TeamTab::people);
+    m_dynamic->show();
+    m_scroll->verticalScrollBar()->setValue(scrollY);
+    if (m_revealTabs) {
+        m_revealTabs = false;
+        QTimer::singleShot(0, this, [this] { revealTabBar(); });
+    }
+}
+
+void ManageTeamScreen::revealTabBar()
+{
+    if (!m_tabBar || !m_tabBar->isVisible())
+        return;
+    const int top = m_tabBar->mapTo(m_page, QPoint(0, 0)).y();
+    if (top < m_scroll->verticalScrollBar()->value())
+        m_scroll->verticalScrollBar()->setValue(top);
+}
+
+void ManageTeamScreen::invite()
+{
+    const std::optional<VoClaims> claims = m_container.read(voClaimsProvider);
+    if (!claims)
+        return;
+    async::spawn(showAddMember(this, m_container, *claims, m_slug, m_siteName), QStringLiteral("team invite"));
+}
+
+void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double contentWidth)
+{
+    TeamHubFrame frame;
+    frame.claims = *m_container.read(voClaimsProvider);
+    frame.slug = m_slug;
+    frame.siteName = m_siteName;
+    frame.layoutWidth = layoutWidth;
+    frame.contentWidth = contentWidth;
+    const reactive::AsyncValue<QList<TeamMember>> &team = m_container.read(teamListProvider(m_slug));
+    const OnCallIndex index = m_container.read(siteOnCallIndexProvider(m_slug));
+    const reactive::AsyncValue<QList<PartnerSummary>> &partners = m_container.read(partnersProvider);
+    frame.partners = partners.valueOrNull() ? *partners.valueOrNull() : QList<PartnerSummary>();
+    const reactive::AsyncValue<OnCallBoard> &board = m_container.read(onCallBoardDataProvider(m_slug));
+    const std::optional<EffectiveIdentity> identity = m_container.read(effectiveIdentityProvider);
+    frame.now = m_container.read(onCallClockProvider)();
+    const OnCallHeadline headline = deriveOnCallHeadline(board);
+    frame.assignable = assignableRolesFor(frame.claims.roleFor(m_slug), frame.claims.superAdmin);
+    if (const QList<TeamMember> *members = team.valueOrNull()) {
+        RosterOptions options;
+        options.groupByOrigin = true;
+        options.onCall = &index;
+        frame.roster = deriveRoster(managesBelow(frame.claims.roleFor(m_slug), frame.claims.superAdmin), *members,
+                                    frame.now, identity ? identity->email : QString(),
+                                    identity ? identity->username : QString(), options);
+    }
+    const bool rosterKnown = frame.roster.has_value();
+    const bool showInvite = rosterKnown && !frame.roster->isEmpty() && !frame.assignable.isEmpty();
+
+    // Title row controls, or a row of their own under the site line.
+    auto *controls = new QWidget;
+    controls->setObjectName(QStringLiteral("team-header-controls"));
+    auto *controlRow = new QHBoxLayout(controls);
+    controlRow->setContentsMargins(0, 0, 0, 0);
+    controlRow->setSpacing(int(spacing().sm));
+    QPointer<ManageTeamScreen> self(this);
+    controlRow->addWidget(new TeamRefreshControl([self] {
+        if (self)
+            self->m_pull->trigger();
+    }));
+    if (showInvite) {
+        SolvaneButton *button = inviteButton([self] {
+            if (self)
+                self->invite();
+        }, QStringLiteral("team-header-invite"));
+        controlRow->addWidget(button, layoutWidth < 600 ? 1 : 0);
+    }
+    QLabel *siteLine = plainLine(teamSiteLine(m_siteName, frame.roster, frame.partners, m_slug),
+                                 QStringLiteral("team-site-line"));
+    siteLine->setStyleSheet(QStringLiteral("color: %1;").arg(colors().textSecondary.name(QColor::HexArgb)));
+    column->addWidget(siteLine);
+    if (layoutWidth >= 600)
+        m_title->setAfterTitle(controls);
+    else
+        column->addWidget(controls);
+
+    if (rosterKnown && team.hasError())
+        column->addWidget(attentionActionCard(QStringLiteral("Showing the last known list"),
+                                              QStringLiteral("Couldn't refresh"), QString(),
+                                              [self] {
+                                                  if (self)
+                                                      self->m_pull->trigger();
+                                              },
+                                              QStringLiteral("team-stale-row")));
+    if (const std::optional<SiteOnCallRowCopy> row = siteOnCallRowFor(board, index, m_siteName))
+        column->addWidget(attentionActionCard(row->title, std::nullopt, row->text,
+                                              [self] {
+                                                  if (self)
+                                                      self->m_go(teamTabLocation(TeamTab::onCall));
+                                              },
+                                              QStringLiteral("team-site-on-call")));
+
+    const std::optional<TeamStats> stats = rosterKnown ? std::optional<TeamStats>(deriveTeamStats(*frame.roster))
+                                                       : std::nullopt;
+    const auto opener = [self](TeamTab t) {
+        if (self)
+            self->open(t);
+    };
+    column->addWidget(new TeamStatsStrip(stats, !rosterKnown && team.hasError(), headline, opener));
+    auto *tabBar = new TeamTabBar(m_tab, opener, teamTabBadges(frame.roster, headline));
+    m_tabBar = tabBar;
+    column->addWidget(tabBar);
+
+    if (m_tab != TeamTab::people)
+        return;
+    if (rosterKnown) {
+        column->addWidget(peopleView(frame));
+    } else if (team.hasError()) {
+        auto *card = noticeCard(teamErrorText(team.error()), QString(), icons::attention, QStringLiteral("team-error"));
+        column->addWidget(card);
+        auto *retry = new SolvaneButton(QStringLiteral("Try again"));
+        retry->setObjectName(QStringLiteral("team-try-again"));
+        retry->setVariant(SolvaneButtonVariant::secondary);
+        retry->setOnPressed([self] {
+            if (self)
+                self->m_pull->trigger();
+        });
+        column->addWidget(retry, 0, Qt::AlignLeft);
+    } else {
+        auto *loading = plainLine(QStringLiteral("Reading the team…"), QStringLiteral("team-loading"));
+        loading->setAlignment(Qt::AlignCenter);
+        loading->setContentsMargins(0, 24, 0, 24);
+        column->addWidget(loading);
+    }
+}
+
+QWidget *ManageTeamScreen::memberRow(const RosterEntry &entry, TeamRowDensity density, const TeamHubFrame &frame)
+{
+    const TeamMember &m = entry.member;
+    auto *avatar = new SolvaneAvatar(m.email, 40);
+    if (entry.displayName)
+        avatar->setMonogram(SolvaneAvatar::monogramOf(*entry.displayName));
+    avatar->setPresence(avatarPresenceFor(m.enabled, m.lastSeen, frame.now, m.state));
+    auto *row = new SolvaneMemberRow(avatar, entry.identifier(), static_cast<RolePill *>(rolePillFor(m.role)));
+    row->setObjectName(QStringLiteral("team-member-") + (m.username.isEmpty() ? m.email : m.username));
+    if (const auto line = entry.secondaryLine())
+        row->setSecondaryLine(*line);
+    if (QWidget *state = rowStatePillFor(entry))
+        row->setStatePill(state);
+    row->setAlertPills(onCallPillsFor(entry.onCall));
+    row->setDensity(density);
+    row->setSemanticLabel(entry.semanticLabel);
+    row->setDimmed(!m.enabled);
+    if (m_busy != m.username || m.username.isEmpty()) {
+        QPointer<ManageTeamScreen> self(this);
+        row->setOnTap([self, entry] {
+            if (self)
+                self->openMember(entry);
+        });
+    }
+    return row;
+}
+
+QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
+{
+    const TeamRoster &roster = *frame.roster;
+    QPointer<ManageTeamScreen> self(this);
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("team-people"));
+    auto *outer = new QVBoxLayout(view);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(int(spacing().md));
+    const auto inviteNow = [self] {
+        if (self)
+            self->invite();
+    };
+    if (roster.isEmpty()) {
+        outer->addWidget(noticeCard(QStringLiteral("No members yet"), QStringLiteral("Invite the first person to this site."),
+                                    kInviteGlyph, QStringLiteral("team-empty")));
+        if (!frame.assignable.isEmpty())
+            outer->addWidget(inviteButton(inviteNow, QStringLiteral("team-empty-invite")), 0, Qt::AlignLeft);
+        return view;
+    }
+    const TeamPeopleLayout layout = teamPeopleLayout(roster, frame.partners, frame.slug, frame.claims,
+                                                     frame.layoutWidth, frame.contentWidth);
+    const bool fit = tracksFit(this);
+    const auto settle = [fit](TeamRowDensity d) {
+        return d == TeamRowDensity::columned && !fit ? TeamRowDensity::inline_ : d;
+    };
+    const TeamRowDensity mainDensity = settle(densityFor(spacing(), layout.mainWidth));
+    const TeamRowDensity sideDensity = layout.twoColumns ? settle(densityFor(spacing(), kSideColumn)) : mainDensity;
+
+    const auto groupCard = [&](const RosterGroup &group, TeamRowDensity density) {
+        auto *card = new SolvaneSettingCard(group.title);
+        card->setObjectName(QStringLiteral("team-group-") + group.title.toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
+        card->setDescription(group.caption);
+        card->setTitleTrailing(new RolePill(QString::number(group.entries.size())));
+        QList<QWidget *> rows;
+        for (const RosterEntry &e : group.entries)
+            rows << memberRow(e, density, frame);
+        card->addRows(rows);
+        return card;
+    };
+    const auto partnerFooter = [&](SolvaneSettingCard *card, const QString &label) {
+        if (!layout.canManagePartner)
+            return;
+        card->addRow(new SolvaneRowDivider);
+        auto *row = new SolvaneSettingRow(label + QStringLiteral(" team page"));
+        row->setObjectName(QStringLiteral("team-partner-page"));
+        row->setSubtitle(QStringLiteral("Where ") + label + QStringLiteral("'s own people are invited and their roles changed."));
+        row->setKind(SolvaneRowKind::navigate);
+        const QString slug = layout.managingPartner->slug;
+        row->setOnTap([self, slug] {
+            if (self)
+                self->m_go(QStringLiteral("/team/partners/") + QString::fromLatin1(QUrl::toPercentEncoding(slug)));
+        });
+        card->addRow(row);
+    };
+
+    auto *main = new QWidget;
+    auto *mainColumn = new QVBoxLayout(main);
+    mainColumn->setContentsMargins(0, 0, 0, 0);
+    mainColumn->setSpacing(int(spacing().md));
+    if (layout.hasSideColumn) {
+        auto *heading = plainLine(QStringLiteral("This site"), QStringLiteral("team-this-site"));
+        setAccessibleRole(heading, QAccessible::Heading);
+        QFont f = heading->font();
+        f.setWeight(QFont::DemiBold);
+        heading->setFont(f);
+        mainColumn->addWidget(heading);
+        const int local = int(std::count_if(roster.entries.cbegin(), roster.entries.cend(),
+                                             [](const RosterEntry &e) { return e.member.origin == MemberOrigin::site; }));
+        mainColumn->addWidget(plainLine(QString::number(local) + (local == 1 ? QStringLiteral(" person") : QStringLiteral(" people")) +
+                                            QStringLiteral(" from ") + frame.siteName,
+                                        QStringLiteral("team-this-site-count")));
+    }
+    bool anySite = false;
+    for (const RosterGroup &g : roster.groups)
+        if (g.section == RosterSection::site) {
+            mainColumn->addWidget(groupCard(g, mainDensity));
+            anySite = true;
+        }
+    if (!anySite)
+        mainColumn->insertWidget(layout.hasSideColumn ? 2 : 0,
+                                 noticeCard(QStringLiteral("Nobody from ") + frame.siteName + QStringLiteral(" yet"),
+                                            QStringLiteral("Invite the first person to this site."), kInviteGlyph,
+                                            QStringLiteral("team-nobody-local")));
+
+    auto *sideWidget = new QWidget;
+    auto *sideColumn = new QVBoxLayout(sideWidget);
+    sideColumn->setContentsMargins(0, 0, 0, 0);
+    sideColumn->setSpacing(int(spacing().md));
+    for (const RosterGroup &g : roster.groups) {
+        if (g.section == RosterSection::site)
+            continue;
+        SolvaneSettingCard *card = groupCard(g, sideDensity);
+        if (g.section == RosterSection::partner && layout.managingPartner &&
+            (layout.partnerGroups == 1 || g.title == layout.managingPartner->name.toUpper())) {
+            QString label = g.entries.first().member.originLabel.value_or(QString()).trimmed();
+            partnerFooter(card, label.isEmpty() ? layout.managingPartner->name : label);
+        }
+        sideColumn->addWidget(card);
+    }
+    if (layout.emptyPartner) {
+        const QString name = layout.managingPartner->name;
+        auto *card = new SolvaneSettingCard(name);
+        card->setObjectName(QStringLiteral("team-empty-partner"));
+        card->setDescription(partnerCaption(name));
+        card->setTitleTrailing(new RolePill(QStringLiteral("0")));
+        auto *row = new SolvaneSettingRow(QStringLiteral("Nobody from ") + name + QStringLiteral(" on this list yet"));
+        row->setKind(SolvaneRowKind::readOnly);
+        card->addRow(row);
+        partnerFooter(card, name);
+        sideColumn->addWidget(card);
+    }
+
+    if (layout.twoColumns) {
+        auto *columns = new QWidget;
+        auto *row = new QHBoxLayout(columns);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(int(kSideGap));
+        mainColumn->addStretch(1);
+        sideColumn->addStretch(1);
+        row->addWidget(main, 1, Qt::AlignTop);
+        sideWidget->setFixedWidth(int(kSideColumn));
+        row->addWidget(sideWidget, 0, Qt::AlignTop);
+        outer->addWidget(columns);
+    } else {
+        outer->addWidget(main);
+        if (layout.hasSideColumn)
+            outer->addWidget(sideWidget);
+        else
+            delete sideWidget;
+    }
+    return view;
+}
+
+void ManageTeamScreen::openMember(const RosterEntry &entry)
+{
+    const OnCallIndex index = m_container.read(siteOnCallIndexProvider(m_slug));
+    const reactive::AsyncValue<QList<PartnerSummary>> &partnersValue = m_container.read(partnersProvider);
+    const QList<PartnerSummary> partners = partnersValue.valueOrNull() ? *partnersValue.valueOrNull() : QList<PartnerSummary>();
+    const std::optional<PartnerSummary> managing = managingPartnerOf(partners, m_slug);
+    const std::optional<VoClaims> claims = m_container.read(voClaimsProvider);
+    if (!claims)
+        return;
+    MemberSheetInput input;
+    input.entry = entry;
+    input.snapshotTime = index.snapshot ? index.snapshot->asOf : std::nullopt;
+    input.showOnCall = index.snapshot.has_value();
+    input.siteName = m_siteName;
+    input.canManagePartner = entry.member.origin == MemberOrigin::partner && managing &&
+                             !managing->slug.isEmpty() && claims->canManagePartnerTeam(managing->slug);
+    input.canManageCredentials = canManageCredentials(*claims, m_slug);
+    input.now = m_container.read(onCallClockProvider)();
+    input.adminTools = m_container.read(realSuperAdminProvider) && !m_container.read(isActingProvider);
+
+    const VoClaims viewer = *claims;
+    const QString slug = m_slug, siteName = m_siteName;
+    const std::optional<QString> partnerSlug = managing ? std::optional<QString>(managing->slug) : std::nullopt;
+    QPointer<ManageTeamScreen> self(this);
+    reactive::Container &container = m_container;
+    const auto run = [](QPointer<ManageTeamScreen> self, reactive::Container &container, MemberSheetInput input,
+                        VoClaims viewer, QString slug, QString siteName,
+                        std::optional<QString> partnerSlug) -> QCoro::Task<void> {
+        const std::optional<MemberSheetAction> action = co_await showMemberSheet(self, input);
+        if (!action || !self)
+            co_return;
+        if (isTeamWrite(*action) && refuseTeamWriteOnDemo(self, container))
+            co_return;
+        const RosterEntry entry = input.entry;
+        BusySetter busy = [self](std::optional<QString> username) {
+            if (self)
+                self->setBusy(std::move(username));
+        };
+        switch (*action) {
+        case MemberSheetAction::changeRole:
+            co_await showChangeRole(self, container, entry, viewer, slug, siteName, busy);
+            break;
+        case MemberSheetAction::remove:
+            co_await confirmRemove(self, container, entry, slug, siteName, busy);
+            break;
+        case MemberSheetAction::openPartnerTeam:
+            if (partnerSlug)
+                self->m_go(QStringLiteral("/team/partners/") + QString::fromLatin1(QUrl::toPercentEncoding(*partnerSlug)));
+            break;
+        case MemberSheetAction::viewAs: {
+            const TeamViewAsStarter start = container.read(teamViewAsStarterProvider);
+            if (start)
+                co_await start(self, container, entry.identifier(), busy, entry.member.username);
+            break;
+        }
+        case MemberSheetAction::resendInvite:
+            co_await confirmCredentialAction(self, container, entry, slug, busy, true);
+            break;
+        case MemberSheetAction::resetPassword:
+            co_await confirmCredentialAction(self, container, entry, slug, busy, false);
+            break;
+        case MemberSheetAction::setPhone:
+            co_await setMemberPhone(self, container, entry, slug, busy);
+            break;
+        }
+    };
+    async::spawn(run(self, container, std::move(input), viewer, slug, siteName, partnerSlug),
+                 QStringLiteral("team member"));
+}
+
+} // namespace vo
+
+#include "moc_manage_team_screen.cpp"

@@ -1,0 +1,94 @@
+#pragma once
+
+// The team hub at "/team": for the selected site, who belongs to its team,
+// how many can manage it, who is on call and who cannot be reached, and the
+// place where a manager invites people and changes or removes them. Three
+// tabs share the page: People (the roster) and On call / Escalation, both
+// shown by one on-call board view of the site that is kept across tab changes.
+
+#include "app/design_system/components/controls/solvane_member_row.h"
+#include "app/design_system/theme/themed_widget.h"
+#include "app/routing/app_screens.h"
+#include "lib/reactive/reactive.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace vo {
+
+class OnCallBoardView;
+class PullToRefresh;
+class ScreenTitle;
+struct RosterEntry;
+struct TeamHubFrame;
+struct VorantisSpacing;
+
+class ManageTeamScreen final : public ThemedWidget {
+    Q_OBJECT
+public:
+    // `go` opens a location; by default the application's router does.
+    ManageTeamScreen(reactive::Container &container, TeamTab tab, std::function<void(const QString &)> go = {},
+                     QWidget *parent = nullptr);
+    ~ManageTeamScreen() override;
+
+    TeamTab tab() const { return m_tab; }
+    // A new query of the shown page: the page stays, with the board view and what it holds.
+    void setTab(TeamTab tab);
+    OnCallBoardView *boardView() const;
+    std::optional<QString> busyUsername() const { return m_busy; }
+    // The team list, the on-call snapshot, the partner list and the board,
+    // read again together; completes when the list and the board are done.
+    QCoro::Task<void> refresh();
+
+    // Row density for a column width: columned from 960, inline from 632, else stacked.
+    static TeamRowDensity densityFor(const VorantisSpacing &spacing, double width);
+    // Whether the columned row's fixed pill tracks hold their texts in the current theme.
+    static bool tracksFit(const QWidget *context);
+    static double pillWidth(const QWidget *context, const QString &text);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void subscribe();
+    void scheduleRebuild();
+    void rebuild();
+    void buildHub(QVBoxLayout *column, double layoutWidth, double contentWidth);
+    QWidget *peopleView(const TeamHubFrame &frame);
+    QWidget *memberRow(const RosterEntry &entry, TeamRowDensity density, const TeamHubFrame &frame);
+    void openMember(const RosterEntry &entry);
+    void open(TeamTab tab);
+    void invite();
+    void setBusy(std::optional<QString> username);
+    void placeBoardView(bool shown);
+    void revealTabBar();
+
+    reactive::Container &m_container;
+    TeamTab m_tab;
+    std::function<void(const QString &)> m_go;
+    QString m_slug;
+    QString m_siteName;
+    bool m_isHub = false;
+    std::optional<QString> m_busy;
+    bool m_rebuildQueued = false;
+    bool m_revealTabs = false;
+    int m_builtWidth = -1;
+    QScrollArea *m_scroll;
+    QWidget *m_page;
+    QVBoxLayout *m_column;
+    ScreenTitle *m_title;
+    QWidget *m_dynamic = nullptr;
+    QPointer<QWidget> m_tabBar;
+    QPointer<OnCallBoardView> m_view;
+    PullToRefresh *m_pull;
+    QObject *m_siteSubscriptions = nullptr;
+};
+
+} // namespace vo

@@ -1,0 +1,689 @@
+#include "app/features/team/member_sheet.h"
+
+#include "app/design_system/components/controls/attention_pill.h"
+#include "app/design_system/components/controls/solvane_avatar.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_member_row.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/components/controls/solvane_text_field.h"
+#include "app/design_system/components/overlays/solvane_modal.h"
+#include "app/design_system/components/overlays/solvane_modal_body.h"
+#include "app/design_system/formats/last_active.h"
+#include "app/design_system/theme/themed_widget.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace vo {
+
+namespace {
+
+constexpr char16_t kRemoveGlyph = 0xE18E; // trash
+constexpr char16_t kViewAsGlyph = 0xE0BA; // an open eye
+
+const QString kStaffReason = QStringLiteral("Ostrel Controls staff. Their access is not managed here.");
+
+// A sheet's page: the modal body, sized by it.
+class TeamSheetPage : public ThemedWidget {
+public:
+    TeamSheetPage(const QString &name, QWidget *parent) : ThemedWidget(parent), m_body(new SolvaneModalBody(this))
+    {
+        setObjectName(name);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_body);
+    }
+    SolvaneModalBody *body() const { return m_body; }
+    QSize sizeHint() const override { return m_body->sizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return m_body->heightForWidth(width); }
+
+private:
+    SolvaneModalBody *m_body;
+};
+
+SolvaneSettingRow *factRow(const QString &label, const std::optional<QString> &value, const QString &key)
+{
+    auto *row = new SolvaneSettingRow(label);
+    row->setObjectName(key);
+    row->setKind(SolvaneRowKind::readOnly);
+    row->setValue(value);
+    return row;
+}
+
+SolvaneSettingRow *actionRow(QWidget *sheet, const QString &label, MemberSheetAction action, const QString &key)
+{
+    auto *row = new SolvaneSettingRow(label);
+    row->setObjectName(key);
+    row->setKind(SolvaneRowKind::action);
+    row->setOnTap([sheet, action] { closeModal(sheet, QVariant(int(action))); });
+    return row;
+}
+
+QWidget *onCallCard(const MemberSheetInput &in)
+{
+    auto *card = new SolvaneSettingCard(QStringLiteral("ON CALL"));
+    card->setObjectName(QStringLiteral("member-sheet-on-call"));
+    const MemberOnCall &oc = in.entry.onCall;
+    QList<QWidget *> rows;
+    if (oc.state == MemberOnCallState::unknown) {
+        SolvaneSettingRow *row = factRow(QStringLiteral("On call"), QStringLiteral("Unknown"),
+                                         QStringLiteral("member-sheet-on-call-now"));
+        row->setSubtitle(QStringLiteral("This person is not in ") + in.siteName +
+                         QStringLiteral("'s alerting system under this email address, so we can't say whether they "
+                                        "are on call."));
+        rows << row;
+    } else {
+        const bool now = oc.state != MemberOnCallState::offDuty;
+        SolvaneSettingRow *row = factRow(QStringLiteral("On call"), now ? QStringLiteral("Yes, right now") : QStringLiteral("No"),
+                                         QStringLiteral("member-sheet-on-call-now"));
+        if (now)
+            row->setSubtitle(QStringLiteral("An alarm from ") + in.siteName + QStringLiteral(" would page them now."));
+        rows << row;
+        SolvaneSettingRow *reach = factRow(QStringLiteral("Alerts reach them"), {}, QStringLiteral("member-sheet-reach"));
+        if (oc.demoAccount) {
+            reach->setValue(QStringLiteral("Demo account"));
+            reach->setSubtitle(QStringLiteral("A shared demo sign-in, so it isn’t paged by design. Alarms reach the "
+                                              "rest of the rota."));
+        } else if (oc.reachable.value_or(false)) {
+            reach->setValue(QStringLiteral("Yes"));
+            if (const auto sentence = channelSentence(oc.channels))
+                reach->setSubtitle(*sentence);
+        } else {
+            reach->setValue(QStringLiteral("No"));
+            reach->setAttention(true);
+            reach->setSubtitle(QStringLiteral("The alerting system has no working way to contact this person. They "
+                                              "will not be paged, even when they are on call."));
+        }
+        rows << reach;
+    }
+    card->addRows(rows);
+    if (in.snapshotTime) {
+        const auto age = onCallSnapshotAge(in.snapshotTime, in.now).value_or(std::chrono::milliseconds(0));
+        card->setDescription(QStringLiteral("Updated ") + SolvaneFormats::relativeAgo(age) + QLatin1Char('.'));
+    }
+    return card;
+}
+
+} // namespace
+
+// ---- rules ----------------------------------------------------------------
+
+QString accessValue(const TeamMember &member)
+{
+    const AccountState state = member.effectiveState();
+    return state == AccountState::unknown ? QStringLiteral("Active") : accountStateLabel(state);
+}
+
+std::optional<QString> accessSubtitle(const TeamMember &member)
+{
+    switch (member.effectiveState()) {
+    case AccountState::disabled:
+        return QStringLiteral("This Vorantis account is signed out of every site. A Vorantis administrator can "
+                              "re-enable it.");
+    case AccountState::notInvited:
+        return QStringLiteral("They have an account but have not been sent an invitation yet.");
+    case AccountState::invited:
+        return QStringLiteral("Invited, not signed in yet. The invitation is good for seven days.");
+    case AccountState::inviteExpired:
+        return QStringLiteral("Their invitation ran out after seven days without a sign-in.");
+    case AccountState::resetRequired:
+        return QStringLiteral("A password reset was sent and has not been completed yet.");
+    case AccountState::active:
+    case AccountState::unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+QString originReason(const TeamMember &member)
+{
+    switch (member.origin) {
+    case MemberOrigin::staff:
+        return kStaffReason;
+    case MemberOrigin::partner: {
+        const QString label = member.originLabel.value_or(QString());
+        return label + QStringLiteral(" manages this person's access. Their role applies at every site ") + label +
+               QStringLiteral(" manages.");
+    }
+    case MemberOrigin::site:
+        break;
+    }
+    return {};
+}
+
+QString withArticle(const QString &label)
+{
+    if (label.isEmpty())
+        return label;
+    static const QString vowels = QStringLiteral("aeiouAEIOU");
+    return (vowels.contains(label.front()) ? QStringLiteral("an ") : QStringLiteral("a ")) + label;
+}
+
+std::optional<MemberSheetAction> credentialAction(const TeamMember &m, bool canManageCredentials)
+{
+    if (!canManageCredentials || m.origin != MemberOrigin::site)
+        return std::nullopt;
+    switch (m.state) {
+    case AccountState::invited:
+    case AccountState::inviteExpired:
+    case AccountState::notInvited:
+        return MemberSheetAction::resendInvite;
+    case AccountState::active:
+    case AccountState::resetRequired:
+        return MemberSheetAction::resetPassword;
+    case AccountState::disabled:
+        return std::nullopt;
+    case AccountState::unknown:
+        break;
+    }
+    switch (m.credential) {
+    case CredentialState::invited:
+        return MemberSheetAction::resendInvite;
+    case CredentialState::active:
+        return MemberSheetAction::resetPassword;
+    case CredentialState::other:
+    case CredentialState::unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> channelSentence(const QStringList &channels)
+{
+    if (channels.isEmpty())
+        return std::nullopt;
+    QStringList names;
+    for (const QString &c : channels)
+        names << (c == QLatin1String("sms")     ? QStringLiteral("text message")
+                  : c == QLatin1String("voice") ? QStringLiteral("phone call")
+                                                : c);
+    if (names.size() == 1)
+        return QStringLiteral("By ") + names.first() + QLatin1Char('.');
+    const QString last = names.takeLast();
+    return QStringLiteral("By ") + names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last + QLatin1Char('.');
+}
+
+QString normaliseE164(const QString &text)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s\\-().]"));
+    QString out = text;
+    out.remove(separators);
+    return out;
+}
+
+bool isE164(const QString &text)
+{
+    static const QRegularExpression e164(QStringLiteral("^\\+[1-9][0-9]{6,14}$"));
+    return e164.match(text).hasMatch();
+}
+
+bool inviteEmailValid(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.contains(QLatin1Char('@')) && trimmed.size() >= 3;
+}
+
+QList<VoRole> rolePickerOptions(const QList<VoRole> &assignable, VoRole current)
+{
+    QList<VoRole> out;
+    for (VoRole r : {VoRole::operatorRole, VoRole::manager, VoRole::clientAdmin})
+        if (r == current || assignable.contains(r))
+            out << r;
+    return out;
+}
+
+// ---- pills ------------------------------------------------------------------
+
+QWidget *rolePillFor(VoRole role)
+{
+    const RoleEmphasis emphasis = role == VoRole::clientAdmin ? RoleEmphasis::primary
+                                  : role == VoRole::manager   ? RoleEmphasis::secondary
+                                                              : RoleEmphasis::neutral;
+    return new RolePill(roleLabel(role), emphasis);
+}
+
+QWidget *statePillFor(const RosterEntry &entry) { return accountStatePill(entry.member.effectiveState()); }
+
+QWidget *rowStatePillFor(const RosterEntry &entry)
+{
+    const AccountState state = entry.member.effectiveState();
+    if (entry.isSelf && (state == AccountState::active || state == AccountState::unknown))
+        return new RolePill(QStringLiteral("You"));
+    return accountStatePill(state);
+}
+
+QWidget *originPillFor(const TeamMember &member)
+{
+    if (member.origin == MemberOrigin::site || !member.originLabel || member.originLabel->isEmpty())
+        return nullptr;
+    return new RolePill(QStringLiteral("via ") + *member.originLabel);
+}
+
+QList<QWidget *> onCallPillsFor(const MemberOnCall &onCall)
+{
+    QList<QWidget *> pills;
+    if (onCall.state == MemberOnCallState::onCall || onCall.state == MemberOnCallState::onCallUnreachable)
+        pills << new RolePill(QStringLiteral("On call"), RoleEmphasis::secondary);
+    if (onCall.state == MemberOnCallState::onCallUnreachable)
+        pills << new UnreachablePill;
+    return pills;
+}
+
+QList<QWidget *> memberPills(const RosterEntry &entry)
+{
+    QList<QWidget *> pills{rolePillFor(entry.member.role)};
+    if (QWidget *state = statePillFor(entry))
+        pills << state;
+    if (entry.isSelf)
+        pills << new RolePill(QStringLiteral("You"));
+    if (QWidget *origin = originPillFor(entry.member))
+        pills << origin;
+    pills << onCallPillsFor(entry.onCall);
+    return pills;
+}
+
+// ---- member sheet -------------------------------------------------------------
+
+QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
+{
+    auto *page = new TeamSheetPage(QStringLiteral("member-sheet"), parent);
+    SolvaneModalBody *body = page->body();
+    const RosterEntry &e = in.entry;
+    const TeamMember &m = e.member;
+    const int gap = int(page->spacing().md);
+
+    // Identity.
+    auto *avatar = new SolvaneAvatar(m.email, 40);
+    if (e.displayName)
+        avatar->setMonogram(SolvaneAvatar::monogramOf(*e.displayName));
+    avatar->setPresence(avatarPresenceFor(m.enabled, m.lastSeen, in.now, m.state));
+    auto *header = new SolvaneIdentityHeader(avatar, e.identifier());
+    header->setObjectName(QStringLiteral("member-sheet-header"));
+    header->setTitleMaxLines(2);
+    if (const auto address = e.address())
+        header->setSubtitle(*address);
+    header->setSemanticLabel(e.semanticLabel);
+    auto *pills = new QWidget;
+    pills->setObjectName(QStringLiteral("member-sheet-pills"));
+    auto *pillRow = new QHBoxLayout(pills);
+    pillRow->setContentsMargins(0, 0, 0, 0);
+    pillRow->setSpacing(int(page->spacing().xs));
+    for (QWidget *pill : memberPills(e))
+        pillRow->addWidget(pill);
+    pillRow->addStretch();
+    auto *identity = new SolvaneSettingCard(QString());
+    identity->addRow(header);
+    body->addContent(identity);
+    body->addGap(int(page->spacing().sm));
+    body->addContent(pills);
+    body->addGap(gap);
+
+    // Access.
+    auto *access = new SolvaneSettingCard(QStringLiteral("ACCESS"));
+    access->setObjectName(QStringLiteral("member-sheet-access"));
+    QList<QWidget *> rows;
+    SolvaneSettingRow *role = factRow(QStringLiteral("Role"), roleLabel(m.role), QStringLiteral("member-sheet-role"));
+    if (e.duplicate) {
+        role->setSubtitle(QStringLiteral("Two roles are recorded for this account — showing the higher one. Changing "
+                                         "the role will repair it."));
+        role->setAttention(true);
+    } else {
+        role->setSubtitle(roleCaption(m.role));
+    }
+    rows << role;
+    SolvaneSettingRow *state = factRow(QStringLiteral("Access"), accessValue(m), QStringLiteral("member-sheet-access-state"));
+    if (const auto why = accessSubtitle(m))
+        state->setSubtitle(*why);
+    state->setAttention(accountStateNeedsAttention(m.effectiveState()));
+    rows << state;
+    if (m.state != AccountState::unknown) {
+        const bool never = accountStateNeverSignedIn(m.state);
+        rows << factRow(QStringLiteral("Last active"), lastActiveAbsolute(m.lastSeen, in.now, never),
+                        QStringLiteral("member-sheet-last-active"));
+        rows << factRow(QStringLiteral("Last signed in"), lastActiveAbsolute(m.lastSignIn, in.now, never),
+                        QStringLiteral("member-sheet-last-signed-in"));
+        if (never || m.invitedAt)
+            rows << factRow(QStringLiteral("Invited"),
+                            m.invitedAt ? lastActiveAbsolute(m.invitedAt, in.now) : QStringLiteral("Not yet"),
+                            QStringLiteral("member-sheet-invited"));
+    }
+    if (in.describeOrigin && m.origin != MemberOrigin::site)
+        rows << factRow(QStringLiteral("Managed by"), m.originLabel.value_or(QString()),
+                        QStringLiteral("member-sheet-managed-by"));
+    access->addRows(rows);
+    body->addContent(access);
+
+    if (in.showOnCall) {
+        body->addGap(gap);
+        body->addContent(onCallCard(in));
+    }
+
+    // Management.
+    body->addGap(gap);
+    auto *manage = new SolvaneSettingCard(e.canManage ? QStringLiteral("MANAGE") : QString());
+    manage->setObjectName(QStringLiteral("member-sheet-manage"));
+    if (e.canManage) {
+        SolvaneSettingRow *change = actionRow(page, QStringLiteral("Change role"), MemberSheetAction::changeRole,
+                                              QStringLiteral("member-sheet-change-role"));
+        SolvaneSettingRow *remove = actionRow(page, QStringLiteral("Remove from team"), MemberSheetAction::remove,
+                                              QStringLiteral("member-sheet-remove"));
+        remove->setLeadingGlyph(kRemoveGlyph);
+        manage->addRows({change, remove});
+    } else if (!in.describeOrigin || m.origin == MemberOrigin::site) {
+        manage->addRow(factRow(e.isSelf ? QStringLiteral("This is your account. Another client admin has to change "
+                                                         "your role or remove you.")
+                                        : QStringLiteral("You can only change roles below your own."),
+                               {}, QStringLiteral("member-sheet-cannot-manage")));
+    } else {
+        QList<QWidget *> why{factRow(originReason(m), {}, QStringLiteral("member-sheet-origin-reason"))};
+        if (m.origin == MemberOrigin::partner && in.canManagePartner)
+            why << actionRow(page,
+                             QStringLiteral("Manage on the ") + m.originLabel.value_or(QString()) +
+                                 QStringLiteral(" team page"),
+                             MemberSheetAction::openPartnerTeam, QStringLiteral("member-sheet-partner-page"));
+        manage->addRows(why);
+    }
+    body->addContent(manage);
+
+    if (const auto credential = credentialAction(m, in.canManageCredentials)) {
+        body->addGap(gap);
+        auto *signIn = new SolvaneSettingCard(QStringLiteral("SIGN-IN"));
+        signIn->setObjectName(QStringLiteral("member-sheet-sign-in"));
+        const bool resend = *credential == MemberSheetAction::resendInvite;
+        SolvaneSettingRow *row = actionRow(page, resend ? QStringLiteral("Resend invite") : QStringLiteral("Reset password"),
+                                           *credential, QStringLiteral("member-sheet-credential"));
+        row->setSubtitle(resend ? QStringLiteral("They have not signed in yet. This emails them a new invitation with a "
+                                                 "fresh temporary password, good for seven days.")
+                                : QStringLiteral("Emails them a link to choose a new password. You never see their "
+                                                 "password."));
+        signIn->addRow(row);
+        body->addContent(signIn);
+    }
+
+    if (m.origin == MemberOrigin::site) {
+        body->addGap(gap);
+        auto *verification = new SolvaneSettingCard(QStringLiteral("VERIFICATION"));
+        verification->setObjectName(QStringLiteral("member-sheet-verification"));
+        SolvaneSettingRow *row = actionRow(page, QStringLiteral("Mobile number for verification codes"),
+                                           MemberSheetAction::setPhone, QStringLiteral("member-sheet-phone"));
+        const bool hasNumber = m.phone && !m.phone->masked.isEmpty();
+        row->setValue(hasNumber ? m.phone->masked : QStringLiteral("Not set"));
+        if (!m.phone)
+            row->setSubtitle(QStringLiteral("Texted codes go here when they run a command. They verify the number "
+                                            "themselves in the app."));
+        else if (!m.phone->verified) {
+            row->setSubtitle(QStringLiteral("Pending. They need to verify it in the app before it is used."));
+            row->setAttention(true);
+        } else
+            row->setSubtitle(QStringLiteral("Verified. Texted codes go here when they run a command."));
+        verification->addRow(row);
+        body->addContent(verification);
+    }
+
+    if (in.adminTools && !e.isSelf) {
+        body->addGap(gap);
+        auto *tools = new SolvaneSettingCard(QStringLiteral("Admin tools"));
+        tools->setObjectName(QStringLiteral("member-sheet-admin-tools"));
+        SolvaneSettingRow *viewAs = actionRow(page, QStringLiteral("View as this person"), MemberSheetAction::viewAs,
+                                              QStringLiteral("member-sheet-view-as"));
+        viewAs->setLeadingGlyph(kViewAsGlyph);
+        tools->addRow(viewAs);
+        body->addContent(tools);
+    }
+    return page;
+}
+
+QCoro::Task<std::optional<MemberSheetAction>> showMemberSheet(QWidget *context, MemberSheetInput input)
+{
+    ModalBuilder builder = [input = std::move(input)](QWidget *parent) -> QWidget * {
+        return buildMemberSheet(input, parent);
+    };
+    const std::optional<int> chosen = co_await showAdaptiveModal<int>(context, std::move(builder));
+    if (!chosen || *chosen < 0 || *chosen > int(MemberSheetAction::setPhone))
+        co_return std::nullopt;
+    co_return MemberSheetAction(*chosen);
+}
+
+// ---- invitation ---------------------------------------------------------------
+
+namespace {
+
+class InvitePage final : public TeamSheetPage {
+public:
+    InvitePage(QList<VoRole> roles, QString scope, QWidget *parent)
+        : TeamSheetPage(QStringLiteral("invite-sheet"), parent), m_roles(std::move(roles)), m_scope(std::move(scope))
+    {
+        SolvaneModalBody *b = body();
+        b->setTitle(QStringLiteral("Invite member"));
+        m_email = new SolvaneTextField(QStringLiteral("invite-email"), QStringLiteral("Email"));
+        m_email->setFocusOnShow(true);
+        m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+        m_email->setOnSubmit([this] { send(); });
+        b->addContent(m_email);
+        b->addGap(int(spacing().md));
+        auto *card = new SolvaneSettingCard(QString());
+        card->setObjectName(QStringLiteral("invite-roles"));
+        QList<QWidget *> rows;
+        for (VoRole r : m_roles) {
+            auto *row = new SolvaneSettingRow(roleLabel(r));
+            row->setObjectName(QStringLiteral("invite-role-") + claimText(r));
+            row->setSubtitle(roleCaption(r));
+            row->setKind(SolvaneRowKind::select);
+            row->setOnTap([this, r] { select(r); });
+            m_rows << row;
+            rows << row;
+        }
+        card->addRows(rows);
+        b->addContent(card);
+        b->addGap(int(spacing().md));
+        m_note = b->addParagraph(QString());
+        m_note->setObjectName(QStringLiteral("invite-note"));
+        auto *cancel = new SolvaneButton(QStringLiteral("Cancel"));
+        cancel->setObjectName(QStringLiteral("invite-cancel"));
+        cancel->setVariant(SolvaneButtonVariant::secondary);
+        cancel->setOnPressed([this] { closeModal(this); });
+        auto *sendButton = new SolvaneButton(QStringLiteral("Send invite"));
+        sendButton->setObjectName(QStringLiteral("invite-send"));
+        sendButton->setOnPressed([this] { send(); });
+        b->addAction(cancel);
+        b->addAction(sendButton);
+        if (!m_roles.isEmpty())
+            select(m_roles.first());
+    }
+
+private:
+    void select(VoRole role)
+    {
+        m_selected = role;
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            m_rows[i]->setSelected(m_roles[i] == role);
+        m_note->setText(QStringLiteral("We will email an invitation to this address. They will have access to ") +
+                        m_scope + QStringLiteral(" as ") + withArticle(roleLabel(role)) +
+                        QStringLiteral(" until you remove them."));
+        updateGeometry();
+    }
+    void send()
+    {
+        if (!inviteEmailValid(m_email->text())) {
+            m_email->setError(QStringLiteral("Enter a valid email"));
+            updateGeometry();
+            return;
+        }
+        closeModal(this, QVariantMap{{QStringLiteral("email"), m_email->text().trimmed()},
+                                     {QStringLiteral("role"), int(m_selected)}});
+    }
+
+    QList<VoRole> m_roles;
+    QString m_scope;
+    VoRole m_selected = VoRole::operatorRole;
+    SolvaneTextField *m_email;
+    QList<SolvaneSettingRow *> m_rows;
+    QLabel *m_note;
+};
+
+class RolePickerPage final : public TeamSheetPage {
+public:
+    RolePickerPage(const QList<VoRole> &assignable, const RosterEntry &entry, QWidget *parent)
+        : TeamSheetPage(QStringLiteral("role-picker"), parent), m_current(entry.member.role), m_selected(m_current)
+    {
+        SolvaneModalBody *b = body();
+        b->setTitle(QStringLiteral("Change role"));
+        m_options = rolePickerOptions(assignable, m_current);
+        auto *card = new SolvaneSettingCard(QString());
+        QList<QWidget *> rows;
+        for (VoRole r : m_options) {
+            auto *row = new SolvaneSettingRow(roleLabel(r));
+            row->setObjectName(QStringLiteral("role-picker-") + claimText(r));
+            row->setSubtitle(roleCaption(r));
+            row->setKind(SolvaneRowKind::select);
+            if (r != m_current)
+                row->setOnTap([this, r] { select(r); });
+            m_rows << row;
+            rows << row;
+        }
+        if (m_options.size() == 1)
+            rows << factRow(QStringLiteral("No other role is available to you here."), {},
+                            QStringLiteral("role-picker-none"));
+        card->addRows(rows);
+        b->addContent(card);
+        auto *cancel = new SolvaneButton(QStringLiteral("Cancel"));
+        cancel->setObjectName(QStringLiteral("role-picker-cancel"));
+        cancel->setVariant(SolvaneButtonVariant::secondary);
+        cancel->setOnPressed([this] { closeModal(this); });
+        b->addAction(cancel);
+        if (m_options.size() >= 2) {
+            m_confirm = new SolvaneButton(QStringLiteral("Change role"));
+            m_confirm->setObjectName(QStringLiteral("role-picker-confirm"));
+            m_confirm->setOnPressed([this] {
+                if (m_selected != m_current)
+                    closeModal(this, QVariant(int(m_selected)));
+            });
+            b->addAction(m_confirm);
+        }
+        select(m_current);
+    }
+
+private:
+    void select(VoRole role)
+    {
+        m_selected = role;
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            m_rows[i]->setSelected(m_options[i] == role);
+        if (m_confirm)
+            m_confirm->setEnabled(m_selected != m_current);
+    }
+
+    VoRole m_current;
+    VoRole m_selected;
+    QList<VoRole> m_options;
+    QList<SolvaneSettingRow *> m_rows;
+    SolvaneButton *m_confirm = nullptr;
+};
+
+class PhonePage final : public TeamSheetPage {
+public:
+    PhonePage(const TeamMember &member, QWidget *parent) : TeamSheetPage(QStringLiteral("phone-sheet"), parent)
+    {
+        SolvaneModalBody *b = body();
+        b->setTitle(QStringLiteral("Mobile number for verification codes"));
+        if (!member.phone)
+            b->addParagraph(QStringLiteral("Texted verification codes for ") + member.email +
+                            QStringLiteral(" will go to this number. They have to verify it in the app before it is used."));
+        else
+            b->addParagraph(QStringLiteral("Replaces ") + member.phone->masked +
+                            QStringLiteral(". They have to verify the new number in the app before it is used") +
+                            (member.phone->verified ? QStringLiteral(", and the old one is told") : QString()) +
+                            QLatin1Char('.'));
+        b->addGap(int(spacing().md));
+        m_field = new SolvaneTextField(QStringLiteral("phone-sheet-field"), QStringLiteral("Mobile number"));
+        m_field->setHint(QStringLiteral("With the country code (+1 for the US)."));
+        m_field->setPlaceholder(QStringLiteral("+1 555 123 4567"));
+        m_field->setFocusOnShow(true);
+        m_field->edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+        m_field->setOnSubmit([this] { save(); });
+        b->addContent(m_field);
+        auto *cancel = new SolvaneButton(QStringLiteral("Cancel"));
+        cancel->setObjectName(QStringLiteral("phone-sheet-cancel"));
+        cancel->setVariant(SolvaneButtonVariant::secondary);
+        cancel->setOnPressed([this] { closeModal(this); });
+        b->addAction(cancel);
+        if (member.phone) {
+            auto *remove = new SolvaneButton(QStringLiteral("Remove number"));
+            remove->setObjectName(QStringLiteral("phone-sheet-remove"));
+            remove->setVariant(SolvaneButtonVariant::secondary);
+            remove->setOnPressed([this] { closeModal(this, QVariantMap{{QStringLiteral("remove"), true}}); });
+            b->addAction(remove);
+        }
+        auto *saveButton = new SolvaneButton(QStringLiteral("Save"));
+        saveButton->setObjectName(QStringLiteral("phone-sheet-save"));
+        saveButton->setOnPressed([this] { save(); });
+        b->addAction(saveButton);
+    }
+
+private:
+    void save()
+    {
+        const QString number = normaliseE164(m_field->text());
+        if (!isE164(number)) {
+            m_field->setError(QStringLiteral("Enter the full number with its country code, like +1 555 123 4567."));
+            updateGeometry();
+            return;
+        }
+        closeModal(this, QVariantMap{{QStringLiteral("number"), number}});
+    }
+
+    SolvaneTextField *m_field;
+};
+
+} // namespace
+
+QWidget *buildInviteSheet(const QList<VoRole> &roles, const QString &siteName, const std::optional<QString> &accessScope,
+                          QWidget *parent)
+{
+    return new InvitePage(roles, accessScope.value_or(siteName), parent);
+}
+
+QCoro::Task<std::optional<InviteChoice>> showInviteMember(QWidget *context, QList<VoRole> roles, QString siteName,
+                                                          std::optional<QString> accessScope)
+{
+    ModalBuilder builder = [roles, siteName, accessScope](QWidget *parent) -> QWidget * {
+        return buildInviteSheet(roles, siteName, accessScope, parent);
+    };
+    const std::optional<QVariantMap> chosen = co_await showAdaptiveModal<QVariantMap>(context, std::move(builder));
+    if (!chosen)
+        co_return std::nullopt;
+    co_return InviteChoice{chosen->value(QStringLiteral("email")).toString(),
+                           VoRole(chosen->value(QStringLiteral("role")).toInt())};
+}
+
+QWidget *buildRolePicker(const QList<VoRole> &roles, const RosterEntry &entry, QWidget *parent)
+{
+    return new RolePickerPage(roles, entry, parent);
+}
+
+QCoro::Task<std::optional<VoRole>> showRolePicker(QWidget *context, QList<VoRole> roles, RosterEntry entry)
+{
+    ModalBuilder builder = [roles, entry](QWidget *parent) -> QWidget * { return buildRolePicker(roles, entry, parent); };
+    const std::optional<int> chosen = co_await showAdaptiveModal<int>(context, std::move(builder));
+    if (!chosen || *chosen < 0 || *chosen > int(VoRole::clientAdmin))
+        co_return std::nullopt;
+    co_return VoRole(*chosen);
+}
+
+QWidget *buildPhoneSheet(const TeamMember &member, QWidget *parent) { return new PhonePage(member, parent); }
+
+QCoro::Task<std::optional<PhoneChoice>> showPhoneNumberSheet(QWidget *context, TeamMember member)
+{
+    ModalBuilder builder = [member](QWidget *parent) -> QWidget * { return buildPhoneSheet(member, parent); };
+    const std::optional<QVariantMap> chosen = co_await showAdaptiveModal<QVariantMap>(context, std::move(builder));
+    if (!chosen)
+        co_return std::nullopt;
+    if (chosen->contains(QStringLiteral("remove")))
+        co_return PhoneChoice{std::nullopt};
+    co_return PhoneChoice{chosen->value(QStringLiteral("number")).toString()};
+}
+
+} // namespace vo

@@ -1,0 +1,61 @@
+#pragma once
+
+// A partner organisation's own team at "/team/partners/<partner>": its people
+// are granted once for every site it manages. Its client admins (and super
+// admins) invite people here, change their roles and remove them.
+
+#include "app/design_system/theme/themed_widget.h"
+#include "lib/reactive/reactive.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace vo {
+
+class PullToRefresh;
+class ScreenTitle;
+struct RosterEntry;
+struct PartnerSummary;
+
+// The partner's name from the list, else its slug in upper case.
+QString partnerLabelFor(const QString &partner, const QList<PartnerSummary> &partners);
+
+class PartnerTeamScreen final : public ThemedWidget {
+    Q_OBJECT
+public:
+    PartnerTeamScreen(reactive::Container &container, QString partner, QWidget *parent = nullptr);
+
+    const QString &partner() const { return m_partner; }
+    std::optional<QString> busyUsername() const { return m_busy; }
+    QCoro::Task<void> refresh();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    void openMember(const RosterEntry &entry);
+    void setBusy(std::optional<QString> username);
+
+    reactive::Container &m_container;
+    QString m_partner;
+    std::optional<QString> m_busy;
+    bool m_rebuildQueued = false;
+    bool m_hasRoster = false;
+    int m_builtWidth = -1;
+    QScrollArea *m_scroll;
+    QWidget *m_page;
+    QVBoxLayout *m_column;
+    ScreenTitle *m_title;
+    QWidget *m_dynamic = nullptr;
+    PullToRefresh *m_pull;
+};
+
+} // namespace vo
