@@ -6,6 +6,7 @@
 #include "app/core/push/push_providers.h"
 #include "app/core/push/push_service.h"
 #include "app/core/sites/site_providers.h"
+#include "app/features/field_report/app_frame_capture.h"
 #include "app/features/security/passkey_offer.h"
 #include "app/features/update/update_overlay.h"
 #include "app/features/whats_new/whats_new.h"
@@ -52,6 +53,8 @@ SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRe
     : QWidget(parent), m_container(container), m_registry(registry)
 {
     setObjectName(QStringLiteral("solvane-app"));
+    // Field reports photograph the window this view is in.
+    container.read(reportBoundaryKeyProvider)->attach(this);
     // The UI context follows the appearance and the motion settings.
     reactive::listen(container, appThemeProvider, this,
                      [](const ThemePtr &theme) { UiContext::current().setApplicationTheme(theme); });

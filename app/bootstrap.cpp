@@ -27,6 +27,7 @@
 #include "app/features/auth/cognito_auth_service.h"
 #include "app/features/auth/demo_session.h"
 #include "app/features/auth/session_startup.h"
+#include "app/features/field_report/report_capture.h"
 #include "app/core/push/push_state.h"
 #include "app/core/session/beta_access_providers.h"
 #include "app/features/update/desktop_updater.h"
@@ -122,12 +123,6 @@ QCoro::Task<> startApplication(QPointer<QMainWindow> window, const platform::Cha
     } catch (...) {
         reportCurrentError(QStringLiteral("zone"));
     }
-}
-
-QDateTime &appStart()
-{
-    static QDateTime at;
-    return at;
 }
 
 } // namespace
@@ -242,7 +237,7 @@ StartupSteps productionSteps(const platform::HostContext &context, std::optional
 {
     const platform::ChannelRegistry *registry = context.registry;
     StartupSteps steps;
-    steps.markAppStart = [] { appStart() = QDateTime::currentDateTimeUtc(); };
+    steps.markAppStart = [] { markAppStart(); };
     steps.configuration = [backend]() -> std::shared_ptr<const AppConfig> {
         return std::make_shared<ProdConfig>(backend);
     };

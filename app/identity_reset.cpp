@@ -6,6 +6,7 @@
 #include "app/features/alerts/alert_mute_source.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/devices/devices_providers.h"
+#include "app/features/field_report/my_reports.h"
 #include "app/features/notify/notify_providers.h"
 #include "app/features/scenarios/scenario_providers.h"
 #include "app/features/team/oncall_board_providers.h"
@@ -25,6 +26,7 @@ void resetIdentityKeyedProviders(reactive::Container &container)
     container.invalidate(onCallBoardDataProvider);
     container.invalidate(devicesProvider);
     container.invalidate(selfNotifyProvider);
+    container.invalidate(myReportsProvider);
     container.invalidate(demoScenariosProvider);
     // The kept list is the last user's sites: shown to the next one while the
     // backend cannot be reached, it would name sites that are not theirs.

@@ -72,6 +72,9 @@ Backend::Backend(HttpServer &server, Options options)
     seedDemoTeam(*m_team, m_accounts, options.clock());
     m_team->install(server);
     installAccountRoutes(server, m_accounts);
+    m_reports = std::make_unique<ReportBook>(m_accounts, options.clock);
+    seedDemoReports(*m_reports, m_accounts, options.clock());
+    m_reports->install(server);
     // Published a day before the stand-in started.
     installUpdateFeedRoutes(server, m_updateVersion, options.clock().addDays(-1));
     installFaultRoutes(server);

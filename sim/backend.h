@@ -14,6 +14,7 @@
 #include "sim/notify/notify_book.h"
 #include "sim/oncall/oncall_book.h"
 #include "sim/plant/plant.h"
+#include "sim/reports/report_book.h"
 #include "sim/server/http_server.h"
 #include "sim/stepup/stepup_store.h"
 #include "sim/team/team_book.h"
@@ -59,6 +60,7 @@ public:
     DashboardStore &dashboards() { return m_dashboards; }
     AlertPeers &alerts() { return *m_alerts; }
     CommandBook &commands() { return *m_commands; }
+    ReportBook &reports() { return *m_reports; }
     // Each site's GoAlert contact methods behind /me/notify/.
     NotifyBook &notify() { return *m_notify; }
     OnCallBook &onCall() { return *m_onCall; }
@@ -80,6 +82,7 @@ private:
     std::unique_ptr<GrafanaLiveEndpoint> m_grafanaLive;
     std::unique_ptr<AlertPeers> m_alerts;
     std::unique_ptr<CommandBook> m_commands;
+    std::unique_ptr<ReportBook> m_reports;
     std::unique_ptr<NotifyBook> m_notify;
     std::unique_ptr<OnCallBook> m_onCall;
     std::unique_ptr<AdminBook> m_admin;

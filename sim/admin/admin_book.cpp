@@ -99,10 +99,11 @@ const AdminBook::Session *AdminBook::session(const QString &adminId) const
     return it == m_sessions.constEnd() ? nullptr : &*it;
 }
 
-void AdminBook::start(const QString &adminId, const User &target, const QString &reason)
+void AdminBook::start(const QString &adminId, const User &target, const QString &reason, bool allowActions)
 {
     const QDateTime now = m_clock();
-    m_sessions[adminId] = Session{target.userId, reason, now, now.addSecs(qint64(m_sessionMinutes) * 60), false};
+    m_sessions[adminId] =
+        Session{target.userId, reason, now, now.addSecs(qint64(m_sessionMinutes) * 60), allowActions};
     QString site;
     if (!target.roles.isEmpty())
         if (const Site *s = m_plant.site(target.roles.first().first))

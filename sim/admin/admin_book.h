@@ -35,8 +35,9 @@ public:
     };
     // The session an administrator holds, expired or not.
     const Session *session(const QString &adminId) const;
-    // Starts (or replaces) an administrator's session now, as POST does.
-    void start(const QString &adminId, const User &target, const QString &reason);
+    // Starts (or replaces) an administrator's session now, as POST does
+    // (which always starts with actions off).
+    void start(const QString &adminId, const User &target, const QString &reason, bool allowActions = false);
 
     // A refusal of a request that names "X-Acting-As" (none: it may go on):
     // only a super admin with a live session for that user may send it

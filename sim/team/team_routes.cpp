@@ -201,11 +201,14 @@ boost::json::array TeamBook::siteTeam(const QString &site) const
 
 boost::json::array TeamBook::partnerTeam(const QString &partner) const
 {
+    // Granted through the partner, so named after it as on a site's team.
+    const Partner *p = this->partner(partner);
+    const QString label = p ? p->name : partner;
     boost::json::array out;
     for (const User &u : m_accounts.users())
         for (const auto &grant : u.partnerRoles)
             if (grant.first == partner)
-                out.push_back(memberJson(u, grant.second, QStringLiteral("site"), QString()));
+                out.push_back(memberJson(u, grant.second, QStringLiteral("partner"), label));
     return out;
 }
 

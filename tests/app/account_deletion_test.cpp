@@ -3,6 +3,7 @@
 
 #include "app/features/auth/auth_notifier.h"
 #include "app/design_system/components/overlays/solvane_modal_body.h"
+#include "app/features/field_report/report_outbox.h"
 #include "app/features/settings/account_deletion.h"
 #include "app/features/settings/account_deletion_sheet.h"
 #include "app/features/settings/sections/settings_sections.h"
@@ -91,8 +92,23 @@ TEST_F(AccountDeletion, ScheduledTurnsTheAccountOff)
     EXPECT_GE(days, 14 * 24 - 1);
     EXPECT_LE(days, 14 * 24);
 
+    // Reports waiting in the outbox: this account's go with it, another user's stay.
+    const std::optional<QString> self = reportComposerSubject(*container);
+    ASSERT_TRUE(self);
+    const auto outbox = container->read(reportOutboxStoreProvider);
+    for (const auto &[id, sub] : {std::pair{"mine", *self}, std::pair{"theirs", QStringLiteral("someone-else")}}) {
+        OutboxEntry e;
+        e.reportId = QString::fromLatin1(id);
+        e.payload = QStringLiteral("{}");
+        e.createdAt = QDateTime::currentDateTimeUtc();
+        e.composerSub = sub;
+        outbox->enqueue(e);
+    }
+
     test::runTask(finishAccountDeletion(*container, result));
     EXPECT_EQ(status(), SessionStatus::signedOut);
+    ASSERT_EQ(outbox->pending().size(), 1u);
+    EXPECT_EQ(outbox->pending().front().reportId, QStringLiteral("theirs"));
     // The account is off: signing in again is refused.
     EXPECT_FALSE(signIn(QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("Operator-demo-1")));
 }

@@ -5,10 +5,13 @@
 #include "app/core/platform/appearance_providers.h"
 #include "app/data/local/solvane_database_provider.h"
 #include "app/feature_bindings.h"
+#include "app/features/field_report/report_outbox.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/routing/app_router_provider.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/run_task.h"
+
+#include <QFileInfo>
 
 namespace vo::test {
 
@@ -21,6 +24,9 @@ std::vector<reactive::Override> composedAppOverrides(const QUrl &base, std::shar
         appConfigProvider.overrideWithValue(std::shared_ptr<const AppConfig>(config)),
         sharedPreferencesProvider.overrideWithValue(std::move(prefs)),
         solvaneDatabaseDirectoryProvider.overrideWithValue(cacheDir),
+        // Beside the cache, in the test's own folder.
+        reportOutboxFileProvider.overrideWithValue(QFileInfo(cacheDir).absolutePath() +
+                                                   QStringLiteral("/field_report_outbox_v1")),
         platformAppearanceSignalsProvider.overrideWithValue(
             PlatformAppearanceSignals{PlatformBrightness::dark}),
         platformReduceMotionProvider.overrideWithValue(true),

@@ -1,9 +1,9 @@
 #pragma once
 
 // The overrides that start the whole client against a stand-in at `base`, as
-// start-up composes them: configuration, preferences, the cache directory, a
-// dark appearance without motion, the session over `keychain`, and the
-// features' bindings.
+// start-up composes them: configuration, preferences, the cache directory (and
+// the field-report outbox beside it), a dark appearance without motion, the
+// session over `keychain`, and the features' bindings.
 
 #include "app/core/platform/secure_storage.h"
 #include "app/core/config/preferences.h"

@@ -1,7 +1,7 @@
 // A whole session against the stand-in (password sign-in, a token refresh, the
-// dashboards, sign-out) with every log on and crash reporting sending to a
-// collector here, then a search of everything the client wrote for the
-// password and the tokens.
+// dashboards, a field report kept in the outbox, sign-out) with every log on
+// and crash reporting sending to a collector here, then a search of
+// everything the client wrote for the password and the tokens.
 
 #include "app/app.h"
 #include "tests/app/composed_app.h"
@@ -18,10 +18,15 @@
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/data/local/solvane_database_provider.h"
 #include "app/core/observability/diagnostic_providers.h"
+#include "app/features/field_report/app_frame_capture.h"
+#include "app/features/field_report/report_capture.h"
+#include "app/features/field_report/report_outbox.h"
 #include "app/features/whats_new/whats_new.h"
 #include "lib/async/spawn.h"
+#include "lib/json/reader.h"
 #include "lib/router/router.h"
 #include "sim/backend.h"
+#include "sim/faults/fault_rule.h"
 #include "sim/server/http_server.h"
 #include "sim/server/json_io.h"
 #include "tests/support/event_loop.h"
@@ -96,6 +101,7 @@ struct SecretsStayPut : ::testing::Test {
     std::shared_ptr<AppLogger> logger = std::make_shared<AppLogger>();
     std::shared_ptr<ErrorReporter> previousReporter = errorReporter();
     std::unique_ptr<reactive::Container> container;
+    std::optional<FieldReport> fieldReport;
 
     QStringList bearerTokens;  // as the stand-in received them
     QStringList refreshTokens; // sent back for new tokens
@@ -170,6 +176,8 @@ struct SecretsStayPut : ::testing::Test {
             out.append(
                 {"failure log", (f.method + ' ' + f.url + ' ' + f.message.value_or(QString())).toUtf8()});
         out.append({"stand-in log", standInLog.join('\n').toUtf8()});
+        if (fieldReport)
+            out.append({"field report", json::serialize(fieldReport->toJson())});
         QDirIterator files(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile f(files.next());
@@ -222,6 +230,18 @@ TEST_F(SecretsStayPut, NoPasswordOrTokenInAnythingWritten)
     })) << standInLog.join('\n').toStdString();
     EXPECT_EQ(server.faults().rules()[0].hits, 1);
 
+    // A field report filed now, while the backend drops it: it stays in the outbox file.
+    const std::optional<QByteArray> picture =
+        vo::test::runTask(container->read(appFrameCaptureProvider)->capture());
+    fieldReport = vo::test::runTask(container->read(reportCaptureProvider)
+                                        ->capture(ReportMediaFacts{QSizeF(app.size()), 1, 1}, picture, std::nullopt));
+    EXPECT_TRUE(fieldReport->screenshot.has_value());
+    sim::FaultRuleParse dropped = sim::parseFaultRule(QStringLiteral("POST /me/reports drop count=1"));
+    server.faults().add(std::move(*dropped.rule));
+    EXPECT_EQ(vo::test::runTask(container->read(reportOutboxDrainerProvider)->file(*fieldReport)).kind,
+              ReportFiling::Kind::queued);
+    EXPECT_EQ(container->read(reportOutboxStoreProvider)->pending().size(), 1u);
+
     // An unexpected error makes an event that carries the trail of everything logged so far.
     reportError(std::make_exception_ptr(std::runtime_error("end of the visit")), QStringLiteral("test"));
 
@@ -254,8 +274,9 @@ TEST_F(SecretsStayPut, NoPasswordOrTokenInAnythingWritten)
     const auto written = everythingWritten();
     ASSERT_TRUE(
         std::any_of(written.begin(), written.end(), [](const auto &w) { return w.first == "crash event"; }));
-    // The preferences and the cache database are among the files searched.
-    for (const QString &file : {dir.filePath("prefs.ini"), dir.filePath("cache")})
+    // The preferences, the cache database and the report outbox are among the files searched.
+    for (const QString &file :
+         {dir.filePath("prefs.ini"), dir.filePath("cache"), dir.filePath("field_report_outbox_v1")})
         EXPECT_TRUE(std::any_of(written.begin(), written.end(), [&](const auto &w) {
             return w.first.startsWith(file) && !w.second.isEmpty();
         })) << file.toStdString();

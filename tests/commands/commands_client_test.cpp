@@ -107,7 +107,8 @@ protected:
             // The backend honours the header only for a session it holds.
             sim::Accounts &accounts = sim.backend().accounts();
             sim.backend().admin().start(accounts.findByEmail(QString::fromLatin1(email))->userId,
-                                        *accounts.findByEmail(QStringLiteral("operator@demo.vorantis.test")), {});
+                                        *accounts.findByEmail(QStringLiteral("operator@demo.vorantis.test")), {},
+                                        /*allowActions=*/true);
             d.sessionInterceptors.push_back(std::make_shared<ViewingAs>());
         }
         if (recorder)

@@ -18,6 +18,7 @@
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
 #include "tests/app/composed_app.h"
+#include "tests/app/composed_client.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/find_by_key.h"
@@ -37,59 +38,8 @@ namespace notify_composed {
 
 using namespace std::chrono_literals;
 
-struct ComposedNotifyUi {
-    ScopedUiContext ui;
-    ComposedNotifyUi()
-    {
-        loadBundledFonts();
-        setApplicationTheme(vorantisTheme(AppearanceMode::dark));
-        UiContext::current().setAnimationsDisabled(true);
-    }
-};
-
-struct ComposedNotify : ::testing::Test {
-    ComposedNotifyUi ui;
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    SimHarness sim{7, &clock};
-    QTemporaryDir dir;
-    std::unique_ptr<reactive::Container> container;
-    reactive::Subscription session;
-    std::unique_ptr<SolvaneApp> app;
-    QStringList requests;
-
-    ComposedNotify()
-    {
-        sim.now = clock.now();
-        sim.server().onReply([this](const QByteArray &method, const QString &path, int status) {
-            requests << QString::fromLatin1(method) + u' ' + path + u' ' + QString::number(status);
-        });
-        auto overrides =
-            composedAppOverrides(sim.url(QString()), std::make_shared<Preferences>(dir.filePath("prefs.ini")),
-                                 dir.filePath("cache"), std::make_shared<InMemorySecureStorage>());
-        overrides.push_back(appTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)));
-        overrides.push_back(
-            httpRetryTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)));
-        container = std::make_unique<reactive::Container>(std::move(overrides));
-        session = container->listen(authProvider, [](const auto &) {});
-    }
-    ~ComposedNotify() override
-    {
-        app.reset();
-        session = {};
-        endClient(container);
-        clock.retire();
-    }
-
-    void signIn(const char *email, const char *password)
-    {
-        processUntil([&] { return container->read(appSessionStatusProvider) != SessionStatus::loading; });
-        runTask(container->notifier(authProvider)
-                    .loginWithPassword(QString::fromLatin1(email), QString::fromLatin1(password)));
-        app = std::make_unique<SolvaneApp>(*container);
-        app->resize(1280, 800);
-        app->show();
-        ASSERT_TRUE(processUntil([&] { return app->router().location() == QStringLiteral("/"); }));
-    }
+struct ComposedNotify : ::testing::Test, ComposedClient {
+    void signIn(const char *email, const char *password) { ASSERT_TRUE(openSignedIn(email, password)); }
     QWidget *part(const QString &key) { return findByKey(app.get(), key); }
     SolvaneSettingRow *row(const QString &key) { return findByKey<SolvaneSettingRow>(app.get(), key); }
     bool tap(const QString &key)

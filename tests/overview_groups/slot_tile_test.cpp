@@ -115,6 +115,21 @@ TEST_F(DrillWrapTest, TheInkSurfaceTakesEveryTapAndLongPress)
     EXPECT_EQ(tile->presses, 0);
 }
 
+TEST_F(DrillWrapTest, WithoutALongPressActionAHeldPressDoesNothing)
+{
+    auto *tile = new PressRecorder;
+    int taps = 0;
+    auto *wrap = new DrillWrap(tile, {[&taps] { ++taps; }, {}, QStringLiteral("Boiler 1 — open dashboard")});
+    place(wrap, QSize(200, 100));
+    EXPECT_FALSE(wrap->hasLongPress());
+    QTest::mousePress(wrap->surface(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
+    QTest::mouseRelease(wrap->surface(), Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_EQ(taps, 0);
+    QTest::mouseClick(wrap->surface(), Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_EQ(taps, 1);
+}
+
 class SlotTileTest : public GroupWidgetTest {
 protected:
     SlotTile *tileFor(CcSlotPtr slot, std::function<void()> onDrill = {}, QSize size = QSize(200, 100))
@@ -159,6 +174,8 @@ TEST_F(SlotTileTest, TitleIsInterpolatedAndTheTapOpensTheDashboard)
     ASSERT_NE(t->drillWrap()->surface(), nullptr);
     QTest::mouseClick(t->drillWrap()->surface(), Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(drills, 1);
+    // A long press reports the slot's panel.
+    EXPECT_TRUE(t->drillWrap()->hasLongPress());
 
     // The trend band passes no drill action: no surface at all.
     SlotTile *plain = tileFor(chart(2));
@@ -274,7 +291,8 @@ TEST_F(SlotTileTest, ChartTileFollowsItsPanelData)
     chrome = qobject_cast<PanelChrome *>(failing->tile());
     ASSERT_NE(chrome, nullptr);
     EXPECT_TRUE(chrome->options().hasError);
-    EXPECT_FALSE(bool(chrome->options().onReport));
+    // Its error form reports the panel.
+    EXPECT_TRUE(bool(chrome->options().onReport));
 }
 
 TEST_F(SlotTileTest, CompositeCardTakesNameHeadlineAndStatusFromItsMembers)

@@ -18,6 +18,7 @@
 #include "lib/router/router.h"
 #include "sim/faults/fault_rule.h"
 #include "tests/app/composed_app.h"
+#include "tests/app/composed_client.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/find_by_key.h"
@@ -35,56 +36,8 @@ namespace oncall_composed {
 
 using namespace std::chrono_literals;
 
-struct ComposedUi {
-    ScopedUiContext ui;
-    ComposedUi()
-    {
-        loadBundledFonts();
-        setApplicationTheme(vorantisTheme(AppearanceMode::dark));
-        UiContext::current().setAnimationsDisabled(true);
-    }
-};
-
-struct ComposedOnCall : ::testing::Test {
-    ComposedUi ui;
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
-    SimHarness sim{7, &clock};
-    QTemporaryDir dir;
-    std::unique_ptr<reactive::Container> container;
-    reactive::Subscription session;
-    std::unique_ptr<SolvaneApp> app;
-
-    ComposedOnCall()
-    {
-        sim.now = clock.now();
-        sim.server().faults().setTimers(clock);
-        auto overrides =
-            composedAppOverrides(sim.url(QString()), std::make_shared<Preferences>(dir.filePath("prefs.ini")),
-                                 dir.filePath("cache"), std::make_shared<InMemorySecureStorage>());
-        overrides.push_back(appTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)));
-        overrides.push_back(
-            httpRetryTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)));
-        container = std::make_unique<reactive::Container>(std::move(overrides));
-        session = container->listen(authProvider, [](const auto &) {});
-    }
-    ~ComposedOnCall() override
-    {
-        app.reset();
-        session = {};
-        endClient(container);
-        clock.retire();
-    }
-
-    void signIn(const char *email, const char *password)
-    {
-        processUntil([&] { return container->read(appSessionStatusProvider) != SessionStatus::loading; });
-        runTask(container->notifier(authProvider)
-                    .loginWithPassword(QString::fromLatin1(email), QString::fromLatin1(password)));
-        app = std::make_unique<SolvaneApp>(*container);
-        app->resize(1280, 800);
-        app->show();
-        ASSERT_TRUE(processUntil([&] { return app->router().location() == QStringLiteral("/"); }));
-    }
+struct ComposedOnCall : ::testing::Test, ComposedClient {
+    void signIn(const char *email, const char *password) { ASSERT_TRUE(openSignedIn(email, password)); }
     QWidget *part(const QString &key) { return findByKey(app.get(), key); }
     QString text(const QString &key)
     {

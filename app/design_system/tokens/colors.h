@@ -12,6 +12,12 @@
 
 namespace vo {
 
+// What a hidden part of a report's picture becomes, in every appearance:
+// opaque black, so nothing of what was under it remains.
+inline const QColor kErasedPixel{0, 0, 0};
+// Behind a page over the whole window while it fades: black at 87 %.
+inline const QColor kPageBarrier{0, 0, 0, 222};
+
 struct VorantisColors {
     QColor brand;          // brand green; primary of the colour scheme
     QColor accent;         // selected items, primary buttons, links, heartbeat line

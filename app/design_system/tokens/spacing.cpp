@@ -68,6 +68,7 @@ VorantisSpacing VorantisSpacing::lerp(const VorantisSpacing &o, double t) const
     r.dashboardListMaxWidth = l(dashboardListMaxWidth, o.dashboardListMaxWidth);
     r.splashLineWidth = l(splashLineWidth, o.splashLineWidth);
     r.splashLineHeight = l(splashLineHeight, o.splashLineHeight);
+    r.reportLineHeight = l(reportLineHeight, o.reportLineHeight);
     return r;
 }
 

@@ -59,6 +59,7 @@ struct VorantisSpacing {
     double dashboardListMaxWidth = 1120; // widest content of the dashboards home grid
     double splashLineWidth = 220;        // heartbeat line of the splash screen
     double splashLineHeight = 44;
+    double reportLineHeight = 36; // the still heartbeat while a report reads the screen
 
     bool operator==(const VorantisSpacing &) const = default;
 

@@ -1,5 +1,6 @@
 #include "app/features/auth/login_fields.h"
 
+#include "app/design_system/components/paint/capture_privacy.h"
 #include "app/design_system/icons/icon_font.h"
 
 #include <QAction>
@@ -39,6 +40,8 @@ RevealPasswordField::RevealPasswordField(QWidget *parent)
     : Themed<QLineEdit>(parent), m_toggle(new QAction(this))
 {
     m_toggle->setObjectName(QStringLiteral("solvane-reveal-password-toggle"));
+    // A password is never in a picture of the window, shown or not.
+    markCaptureSensitive(this);
     addAction(m_toggle, QLineEdit::TrailingPosition);
     connect(m_toggle, &QAction::triggered, this, [this] { setObscure(!m_obscure); });
     // The visible-password keyboard: no completion, no prediction, no capitals.

@@ -1,4 +1,5 @@
 #include "app/features/auth/sign_in_stage.h"
+#include "app/design_system/components/paint/capture_privacy.h"
 
 #include <QHBoxLayout>
 #include <QRegularExpressionValidator>
@@ -105,6 +106,7 @@ PasskeyCodeStage::PasskeyCodeStage(QWidget *parent) : ThemedWidget(parent)
                        "type its 6-digit code."));
     codeField = new LoginTextField(QStringLiteral("solvane-login-code"), QStringLiteral("6-digit code"),
                                    nullptr, this);
+    markCaptureSensitive(codeField);
     QLineEdit *edit = codeField->edit();
     edit->setMaxLength(6);
     edit->setValidator(

@@ -11,12 +11,17 @@
 #include "app/design_system/components/instruments/panel_chrome.h"
 #include "app/features/dashboard_viewer/dashboard_summary.h"
 #include "app/features/dashboard_viewer/grafana_theme_provider.h"
+#include "app/features/field_report/field_report_composer.h"
+#include "app/features/field_report/panel_viewport.h"
+#include "app/features/field_report/report_capture.h"
+#include "app/features/field_report/report_entry_points.h"
 #include "app/grafana_compat/template_interpolation.h"
 #include "app/rendering/instruments/pan_chunk.h"
 #include "app/rendering/panel_router.h"
 #include "app/rendering/panels/row_panel.h"
 
 #include "lib/async/clock.h"
+#include "lib/async/spawn.h"
 #include "lib/reactive/widget_subscription.h"
 
 #include <QVBoxLayout>
@@ -230,6 +235,17 @@ DashboardPanelTile::DashboardPanelTile(reactive::Container &container, Dashboard
     setObjectName(QStringLiteral("panel-tile-%1").arg(m_panel.id));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_holder = new QWidget;
+    m_holder->setObjectName(QStringLiteral("panel-tile-holder"));
+    auto *held = new QVBoxLayout(m_holder);
+    held->setContentsMargins(0, 0, 0, 0);
+    // A long press reports the panel (rows and texts have nothing to report),
+    // and the registry knows the tile while it exists, for the report's panels.
+    QWidget *wrapped = m_holder;
+    if (m_panel.type != QLatin1String("row") && m_panel.type != QLatin1String("text"))
+        wrapped = new ReportLongPress(container, m_panel.id, m_holder);
+    layout->addWidget(new PanelViewportObserver(container.read(panelViewportRegistryProvider), m_key.uid,
+                                                m_panel.id, wrapped, this));
     const auto changed = [this](const auto &) { rebuild(); };
     reactive::listen(container, grafanaThemeProvider, this, changed);
     reactive::listen(container, variableStateProvider(m_key), this, changed);
@@ -250,6 +266,8 @@ DashboardPanelTile::DashboardPanelTile(reactive::Container &container, Dashboard
             container,
             panelDataProvider(PanelKey{m_key.siteId, m_key.uid, m_panel.id}).select(panelDataViewOf), this,
             changed);
+        // The error frame's "Report this" comes and goes with the reporting gate.
+        reactive::listen(container, reportingSuppressedProvider, this, changed);
     }
     rebuild();
 }
@@ -290,6 +308,13 @@ void DashboardPanelTile::rebuild()
         const DashboardKey dk = m_key;
         const qint64 id = panel.id;
         o.onRetry = [c, dk, id] { retryPanelData(*c, dk.siteId, dk.uid, id); };
+        if (!m_container.read(reportingSuppressedProvider)) {
+            QPointer<DashboardPanelTile> self(this);
+            o.onReport = [self, c, id] {
+                if (self)
+                    async::spawn(showFieldReport(self, *c, id), QStringLiteral("field report"));
+            };
+        }
         auto *chrome = new PanelChrome(std::move(o), nullptr, this);
         chrome->setObjectName(QStringLiteral("panel-tile-error"));
         show(chrome);
@@ -319,8 +344,8 @@ void DashboardPanelTile::show(QWidget *content)
     if (m_content)
         m_content->deleteLater();
     m_content = content;
-    content->setParent(this);
-    layout()->addWidget(content);
+    content->setParent(m_holder);
+    m_holder->layout()->addWidget(content);
     content->show();
 }
 

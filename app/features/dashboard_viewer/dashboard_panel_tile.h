@@ -2,8 +2,9 @@
 
 // The tile of one Grafana panel on a dashboard: a row header, a text panel, a
 // loading frame (which admits after 30 s that the range is long), an error
-// frame with "Try again", or the panel drawn by its renderer. It rebuilds only
-// when what it shows changes, not on every change of the panel's data state.
+// frame with "Try again" and "Report this", or the panel drawn by its
+// renderer; a long press reports the panel. It rebuilds only when what it
+// shows changes, not on every change of the panel's data state.
 
 #include "app/data/grafana/cached_data.h"
 #include "app/data/grafana/dashboard_providers.h"
@@ -66,6 +67,7 @@ private:
     Panel m_panel;
     PanelDataView m_view;
     PanelTileBody m_body = PanelTileBody::loading;
+    QWidget *m_holder = nullptr; // where the content goes, inside the report wrappers
     QPointer<QWidget> m_content;
 };
 

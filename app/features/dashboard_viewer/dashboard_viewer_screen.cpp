@@ -13,6 +13,7 @@
 #include "app/design_system/tokens/elevation.h"
 #include "app/design_system/tokens/spacing.h"
 #include "app/design_system/tokens/typography.h"
+#include "app/features/field_report/report_entry_points.h"
 #include "app/routing/app_router_provider.h"
 
 #include "lib/reactive/widget_subscription.h"
@@ -169,6 +170,8 @@ DashboardViewerScreen::DashboardViewerScreen(reactive::Container &container, QSt
     auto *back = new BackControl(m_title);
     back->setOnActivate([this] { m_go(QStringLiteral("/dashboards")); });
     m_title->setLeading(back);
+    auto *report = new ReportAction(container);
+    m_title->setReportAction(report, [report](bool compact) { report->setCompact(compact); });
     layout->addWidget(m_title);
     m_offline = new OfflineBanner(this);
     m_offline->hide();

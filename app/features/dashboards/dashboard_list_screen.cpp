@@ -7,6 +7,7 @@
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
+#include "app/features/field_report/report_entry_points.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/http/url.h"
 #include "lib/router/router.h"
@@ -269,6 +270,7 @@ DashboardListScreen::DashboardListScreen(reactive::Container &container,
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(0, int(titleHeight()), 0, 0);
+    m_report = new ReportAction(container, this);
     const auto changed = [this](const auto &) { refresh(); };
     reactive::listen(container, activeSiteProvider, this, changed, false);
     reactive::listen(container, clientsProvider, this, changed, false);
@@ -353,7 +355,19 @@ void DashboardListScreen::showBody(DashboardListBody body, const SiteDashboards 
 void DashboardListScreen::resizeEvent(QResizeEvent *event)
 {
     ThemedWidget::resizeEvent(event);
+    placeReportAction();
     update();
+}
+
+void DashboardListScreen::placeReportAction()
+{
+    // At the end of the title row, on the gutter, the glyph alone in a narrow row.
+    m_report->setCompact(width() < 600);
+    const QSize hint = m_report->sizeHint();
+    const DashboardGridMetrics m = dashboardGridMetricsFor(this, width());
+    m_report->setGeometry(int(std::round(width() - m.gutter - hint.width())),
+                          int(std::round((titleHeight() - hint.height()) / 2)), hint.width(), hint.height());
+    m_report->raise();
 }
 
 void DashboardListScreen::paintEvent(QPaintEvent *)
@@ -363,7 +377,8 @@ void DashboardListScreen::paintEvent(QPaintEvent *)
     p.fillRect(rect(), c.background);
     // The title sits on the page gutters of the body's form factor.
     const DashboardGridMetrics m = dashboardGridMetricsFor(this, width());
-    paintTextLine(p, QRectF(m.gutter, 0, std::max(0.0, width() - 2 * m.gutter), titleHeight()),
+    const double report = m_report->isVisible() ? m_report->width() + spacing().sm : 0.0;
+    paintTextLine(p, QRectF(m.gutter, 0, std::max(0.0, width() - 2 * m.gutter - report), titleHeight()),
                   typography().title, QStringLiteral("Dashboards"), c.textPrimary,
                   Qt::AlignLeft | Qt::AlignVCenter, TextScale::of(this));
 }

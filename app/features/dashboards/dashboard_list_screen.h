@@ -116,6 +116,8 @@ private:
     DashboardGridMetrics m_metrics;
 };
 
+class ReportAction;
+
 class DashboardListScreen final : public ThemedWidget {
     Q_OBJECT
 public:
@@ -125,6 +127,7 @@ public:
 
     DashboardListBody body() const { return m_body; }
     QWidget *bodyWidget() const { return m_bodyWidget; }
+    ReportAction *reportAction() const { return m_report; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -134,12 +137,14 @@ private:
     void refresh();
     void showBody(DashboardListBody body, const SiteDashboards *dashboards);
     double titleHeight() const;
+    void placeReportAction();
 
     reactive::Container &m_container;
     std::function<void(const QString &)> m_go;
     DashboardListBody m_body = DashboardListBody::skeleton;
     std::optional<SiteDashboards> m_shown;
     QWidget *m_bodyWidget = nullptr;
+    ReportAction *m_report = nullptr; // at the end of the title row
 };
 
 } // namespace vo

@@ -9,6 +9,7 @@
 #include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/components/overlays/solvane_modal_body.h"
+#include "app/design_system/components/paint/capture_privacy.h"
 #include "app/features/admin/read_only_gate.h"
 #include "app/features/notify/notify_copy.h"
 #include "app/features/notify/notify_providers.h"
@@ -476,6 +477,7 @@ private:
         m_code->edit()->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText);
         m_code->setInputStyle(&VorantisTypography::title);
         m_code->setFocusOnShow(true);
+        markCaptureSensitive(m_code); // a picture of the window leaves the code out
         m_code->setOnSubmit([this] {
             if (!m_busy)
                 verify();

@@ -12,6 +12,7 @@
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/features/commands/command_result_landing.h"
+#include "app/features/field_report/report_entry_points.h"
 #include "app/features/overview/health_breakdown.h"
 #include "app/features/overview/wall_mount_board.h"
 #include "app/routing/app_router_provider.h"
@@ -554,6 +555,8 @@ void CommandCenterScreen::showFrame(bool wallMount)
         auto *title = new ScreenTitle(QStringLiteral("Overview"), this);
         title->setObjectName(QStringLiteral("overview-title"));
         title->setGutter(true);
+        auto *report = new ReportAction(m_container);
+        title->setReportAction(report, [report](bool compact) { report->setCompact(compact); });
         m_top = title;
         m_column->insertWidget(0, title);
     }

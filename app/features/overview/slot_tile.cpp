@@ -13,13 +13,17 @@
 #include "app/design_system/motion/fade_opacity.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/dashboard_viewer/grafana_theme_provider.h"
+#include "app/features/field_report/field_report_composer.h"
+#include "app/features/field_report/report_capture.h"
 #include "app/features/overview/overview_snapshot.h"
 #include "app/rendering/instruments/recorder_panel.h"
 #include "app/rendering/readings/reading_state.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
 #include "lib/http/url.h"
+#include "lib/async/spawn.h"
 #include "lib/reactive/reactive.h"
+#include "lib/reactive/widget_subscription.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -116,11 +120,12 @@ public:
         });
         m_hold.setSingleShot(true);
         m_hold.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+        // A press held that long is no tap, also while there is no long-press
+        // action (reporting withdrawn): then it does nothing.
         QObject::connect(&m_hold, &QTimer::timeout, this, [this] {
-            if (!m_onLongPress)
-                return;
             m_longPressed = true;
-            m_onLongPress();
+            if (m_onLongPress)
+                m_onLongPress();
         });
     }
 
@@ -130,6 +135,7 @@ public:
         if (m_onLongPress)
             m_onLongPress();
     }
+    void setOnLongPress(std::function<void()> onLongPress) { m_onLongPress = std::move(onLongPress); }
 
 protected:
     void mousePressEvent(QMouseEvent *e) override
@@ -261,6 +267,7 @@ public:
             container,
             panelDataProvider(panelKeyOf(m_siteSlug, m_uid, m_slot->panel.id)).select(panelDataViewOf), this,
             changed, false);
+        reactive::listen(container, reportingSuppressedProvider, this, changed, false);
         rebuild();
     }
 
@@ -301,10 +308,17 @@ private:
             m_trend = trend;
             body = inset;
         } else if (view.hasError) {
-            // The report action needs the field report composer, which the
-            // overview cannot reach: the error form goes without it.
             o.hasError = true;
             o.errorMessage = view.timeoutMessage;
+            if (!m_container.read(reportingSuppressedProvider)) {
+                reactive::Container *c = &m_container;
+                const qint64 id = panel.id;
+                QPointer<ChartSlotTile> self(this);
+                o.onReport = [self, c, id] {
+                    if (self)
+                        async::spawn(showFieldReport(self, *c, id), QStringLiteral("field report"));
+                };
+            }
         }
         if (!body)
             m_trend = nullptr;
@@ -504,6 +518,13 @@ DrillWrap::DrillWrap(QWidget *tile, Props props, QWidget *parent)
 
 DrillWrap::~DrillWrap() = default;
 
+void DrillWrap::setOnLongPress(std::function<void()> onLongPress)
+{
+    m_props.onLongPress = onLongPress;
+    if (m_surface)
+        static_cast<DrillSurface *>(m_surface)->setOnLongPress(std::move(onLongPress));
+}
+
 QSize DrillWrap::sizeHint() const
 {
     return m_tile ? m_tile->sizeHint() : QSize(0, 0);
@@ -573,10 +594,27 @@ SlotTile::SlotTile(reactive::Container &container, SlotTileProps props, QWidget 
         else
             m_title = interpolatedPanel(container, key, m_props.slot->panel).title;
     }
-    // No long-press action: the field report composer is not within the
-    // overview's reach.
     m_wrap = new DrillWrap(tile, {m_props.onDrill, {}, slotTileSpokenLabel(m_title)}, this);
     fillWith(this, m_wrap);
+    // A long press reports the slot's panel, while reporting is not withdrawn.
+    if (m_props.slot) {
+        const qint64 panelId = m_props.slot->panel.id;
+        reactive::Container *c = &container;
+        reactive::listen(
+            container, reportingSuppressedProvider, this,
+            [this, c, panelId](bool suppressed) {
+                if (suppressed) {
+                    m_wrap->setOnLongPress({});
+                    return;
+                }
+                QPointer<SlotTile> self(this);
+                m_wrap->setOnLongPress([self, c, panelId] {
+                    if (self)
+                        async::spawn(showFieldReport(self, *c, panelId), QStringLiteral("field report"));
+                });
+            },
+            true);
+    }
 }
 
 SlotTile::~SlotTile() = default;

@@ -63,6 +63,9 @@ public:
     ~DrillWrap() override;
 
     QWidget *tile() const { return m_tile; }
+    // None: a long press does nothing (it is no tap either).
+    void setOnLongPress(std::function<void()> onLongPress);
+    bool hasLongPress() const { return bool(m_props.onLongPress); }
     // The ink surface; null without a tap action.
     QWidget *surface() const { return m_surface; }
     QString label() const { return m_props.label; }

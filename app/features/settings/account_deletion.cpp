@@ -5,6 +5,7 @@
 #include "app/data/local/solvane_database.h"
 #include "app/data/local/solvane_database_provider.h"
 #include "app/features/auth/auth_notifier.h"
+#include "app/features/field_report/report_outbox.h"
 #include "lib/http/client.h"
 #include "lib/http/transport_error.h"
 #include "lib/time/wire_instant.h"
@@ -156,13 +157,22 @@ AccountDeletionSheetContent accountDeletionSheetFor(const std::optional<AccountD
     return content;
 }
 
-QCoro::Task<> wipeLocalAccountData(std::shared_ptr<SolvaneDatabase> database)
+QCoro::Task<> wipeLocalAccountData(std::shared_ptr<SolvaneDatabase> database,
+                                   std::shared_ptr<ReportOutboxStore> outbox,
+                                   std::optional<QString> composerSub)
 {
     try {
         if (database)
             co_await database->clearAll();
     } catch (...) {
         // What could not be deleted goes with the account's cache folder later.
+    }
+    try {
+        // Only this account's reports: another user's on this device are theirs to send.
+        if (outbox && composerSub)
+            outbox->removeFiledBy(*composerSub);
+    } catch (...) {
+        // The rows stay; they are only ever sent for the account that filed them.
     }
 }
 
@@ -196,10 +206,14 @@ QCoro::Task<> finishAccountDeletion(reactive::Container &container,
     } catch (...) {
         // No cache is open for this session: nothing to wipe.
     }
+    std::shared_ptr<ReportOutboxStore> outbox = container.read(reportOutboxStoreProvider);
+    const std::optional<QString> filedBy = reportComposerSubject(container);
     AuthNotifier &auth = container.notifier(authProvider);
     auto hold = auth.hold();
     // Named, not temporaries inside co_await (GCC 12 destroys those twice).
-    std::function<QCoro::Task<>()> wipe = [database] { return wipeLocalAccountData(database); };
+    std::function<QCoro::Task<>()> wipe = [database, outbox, filedBy] {
+        return wipeLocalAccountData(database, outbox, filedBy);
+    };
     std::function<QCoro::Task<>()> logout = [&auth] { return auth.logout(); };
     co_await finishAccountDeletion(std::move(result), std::move(wipe), std::move(logout));
 }

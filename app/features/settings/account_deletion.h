@@ -25,6 +25,7 @@ class Client;
 
 namespace vo {
 
+class ReportOutboxStore;
 class SolvaneDatabase;
 
 struct AccountDeletionScheduled {
@@ -92,8 +93,12 @@ AccountDeletionSheetContent accountDeletionSheetFor(const std::optional<AccountD
                                                     bool busy, const QString &email, bool demo,
                                                     const QTimeZone &zone = QTimeZone::systemTimeZone());
 
-// Deletes every cached dashboard and query of the account. Never throws.
-QCoro::Task<> wipeLocalAccountData(std::shared_ptr<SolvaneDatabase> database);
+// Deletes every cached dashboard and query of the account and the reports it
+// left in the outbox (those others filed on this device stay), each step on
+// its own: a failing one does not stop the next. Never throws.
+QCoro::Task<> wipeLocalAccountData(std::shared_ptr<SolvaneDatabase> database,
+                                   std::shared_ptr<ReportOutboxStore> outbox = nullptr,
+                                   std::optional<QString> composerSub = std::nullopt);
 
 // After the sheet closed: a scheduled deletion wipes the local data, then
 // signs out, each waited for; a failing wipe still signs out. Any other

@@ -2,6 +2,7 @@
 
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
+#include "app/design_system/components/paint/capture_privacy.h"
 #include "app/design_system/theme/painted_text.h"
 #include "lib/async/spawn.h"
 
@@ -193,6 +194,8 @@ DevLogsView::DevLogsView(std::shared_ptr<AppLogger> logger, QWidget *parent)
     : ThemedWidget(parent), m_logger(std::move(logger)), m_follower(std::make_shared<Follower>(this))
 {
     setObjectName(QStringLiteral("dev-logs-view"));
+    // The log is the application's own; a picture of the window leaves it out.
+    markCaptureSensitive(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(int(voSpacing(this).md));

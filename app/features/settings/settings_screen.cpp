@@ -2,6 +2,7 @@
 
 #include "app/design_system/components/controls/screen_title.h"
 #include "app/design_system/motion/nested_surface.h"
+#include "app/features/field_report/report_entry_points.h"
 #include "app/features/settings/registry/settings_registry.h"
 #include "app/features/settings/screens/settings_hub.h"
 #include "app/features/settings/screens/settings_index_pane.h"
@@ -249,7 +250,10 @@ QWidget *SettingsScreen::buildHubPage()
     auto *list = new QVBoxLayout(column);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(0);
-    list->addWidget(new ScreenTitle(QStringLiteral("Settings"), column));
+    auto *title = new ScreenTitle(QStringLiteral("Settings"), column);
+    auto *report = new ReportAction(m_container);
+    title->setReportAction(report, [report](bool compact) { report->setCompact(compact); });
+    list->addWidget(title);
     list->addSpacing(int(spacing().xs));
     list->addWidget(new SettingsHub(m_container, column));
     list->addStretch(1);

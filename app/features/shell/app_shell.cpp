@@ -3,6 +3,7 @@
 #include "app/core/config/config_providers.h"
 #include "app/core/config/freshness_clock.h"
 #include "app/features/alerts/alert_live_sync.h"
+#include "app/features/field_report/report_outbox_sync.h"
 #include "app/features/live_updates/dashboard_live_sync.h"
 #include "app/features/live_updates/data_live_sync.h"
 #include "app/core/config/wall_mount.h"
@@ -125,6 +126,9 @@ AppShell::AppShell(reactive::Container &container, router::Router &router, QWidg
     // And the alert live sync: new alerts notify, acknowledged ones clear, and
     // the alert lists follow the socket.
     reactive::listen(c, alerts::alertLiveSyncProvider, this, [](const auto &) {});
+    // And the field-report outbox: what waits there goes at start, when the
+    // device is back online and when someone signs in.
+    reactive::listen(c, reportOutboxSyncProvider, this, [](const std::monostate &) {});
     // A backend that answers again is noticed on the next read: the reads that
     // failed meanwhile are made again.
     reactive::listen(c, failedReadsRecoveryProvider, this, [](bool) {});

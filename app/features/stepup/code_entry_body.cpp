@@ -5,6 +5,7 @@
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/overlays/solvane_modal_body.h"
+#include "app/design_system/components/paint/capture_privacy.h"
 #include "app/features/stepup/orbend_stepup_client.h"
 #include "app/features/stepup/stepup_challenge.h"
 #include "lib/async/clock.h"
@@ -257,6 +258,7 @@ CodeEntryBody::CodeEntryBody(reactive::Container &container, CodeEntryOptions op
     body->addGap(int(voSpacing(body).lg));
 
     d->field = new LoginTextField(QStringLiteral("code-entry-field"), QStringLiteral("6-digit code"));
+    markCaptureSensitive(d->field);
     QLineEdit *edit = d->field->edit();
     edit->setValidator(new CodeDigitsValidator(edit));
     edit->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText);

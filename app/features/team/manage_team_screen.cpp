@@ -14,11 +14,13 @@
 #include "app/design_system/formats/last_active.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
+#include "app/features/field_report/report_entry_points.h"
 #include "app/features/team/member_sheet.h"
 #include "app/features/team/oncall_board_providers.h"
 #include "app/features/team/oncall_board_view.h"
 #include "app/features/team/oncall_providers.h"
 #include "app/features/team/team_hub_rules.h"
+#include "app/features/team/team_page_parts.h"
 #include "app/features/team/team_providers.h"
 #include "app/features/team/team_tab_bar.h"
 #include "app/features/team/team_write_flows.h"
@@ -28,6 +30,7 @@
 #include "lib/router/router.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -42,7 +45,6 @@ namespace vo {
 
 namespace {
 
-constexpr char16_t kRefreshGlyph = 0xE145;  // refresh-cw
 constexpr char16_t kInviteGlyph = 0xE1A2;   // user-plus
 constexpr char16_t kNoSiteGlyph = 0xE290;   // building
 constexpr char16_t kLockedGlyph = 0xE1A4;   // users
@@ -56,45 +58,6 @@ QLabel *plainLine(const QString &text, const QString &key, QWidget *parent = nul
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
-}
-
-// The square refresh control of the title row.
-class TeamRefreshControl final : public SolvaneControl {
-public:
-    explicit TeamRefreshControl(std::function<void()> onTap)
-    {
-        setObjectName(QStringLiteral("team-header-refresh"));
-        setAccessibleRole(this, QAccessible::Button);
-        setAccessibleName(QStringLiteral("Refresh the team and on-call"));
-        setToolTip(QStringLiteral("Refresh the team and on-call"));
-        setOnActivate(std::move(onTap));
-        const int side = int(spacing().minTapTarget);
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const VorantisColors &c = colors();
-        paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusControl,
-                        isHovered() ? c.surfaceVariant : c.surface, c.hairline, 1);
-        icons::paintIcon(p, QRectF(rect()), kRefreshGlyph, 18, c.textPrimary);
-    }
-};
-
-SolvaneSettingCard *noticeCard(const QString &title, const QString &text, char16_t glyph, const QString &key)
-{
-    auto *card = new SolvaneSettingCard(QString());
-    card->setObjectName(key);
-    auto *row = new SolvaneSettingRow(title);
-    row->setObjectName(key + QStringLiteral("-row"));
-    row->setKind(SolvaneRowKind::readOnly);
-    row->setSubtitle(text);
-    row->setLeadingGlyph(glyph);
-    card->addRow(row);
-    return card;
 }
 
 SolvaneSettingCard *attentionActionCard(const QString &title, const std::optional<QString> &value,
@@ -125,6 +88,48 @@ SolvaneButton *inviteButton(std::function<void()> onPressed, const QString &key)
 
 } // namespace
 
+struct ManageTeamScreen::RowCache {
+    struct Row {
+        RosterEntry entry;
+        TeamRowDensity density;
+        bool busy;
+        AvatarPresence presence;
+        QPointer<QWidget> widget;
+        bool used = false;
+    };
+    QHash<QString, Row> rows;
+
+    // Parked in the same window while the content they sat in goes, so that
+    // they outlive it without leaving the window.
+    QPointer<QWidget> parking;
+    void detach()
+    {
+        for (Row &r : rows) {
+            r.used = false;
+            if (r.widget) {
+                r.widget->hide();
+                r.widget->setParent(parking);
+            }
+        }
+    }
+    void dropUnused()
+    {
+        for (auto it = rows.begin(); it != rows.end();) {
+            if (!it->used) {
+                delete it->widget.data();
+                it = rows.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    ~RowCache()
+    {
+        for (Row &r : rows)
+            delete r.widget.data();
+    }
+};
+
 // What one build of the hub is made from.
 struct TeamHubFrame {
     VoClaims claims;
@@ -140,7 +145,8 @@ struct TeamHubFrame {
 
 ManageTeamScreen::ManageTeamScreen(reactive::Container &container, TeamTab tab, std::function<void(const QString &)> go,
                                    QWidget *parent)
-    : ThemedWidget(parent), m_container(container), m_tab(tab), m_go(std::move(go))
+    : ThemedWidget(parent), m_container(container), m_tab(tab), m_go(std::move(go)),
+      m_rows(std::make_unique<RowCache>())
 {
     setObjectName(QStringLiteral("team-screen"));
     if (!m_go)
@@ -160,9 +166,13 @@ ManageTeamScreen::ManageTeamScreen(reactive::Container &container, TeamTab tab, 
     m_title->setObjectName(QStringLiteral("team-title"));
     m_title->setGutter(false);
     m_column->addWidget(m_title);
+    auto *report = new ReportAction(container);
+    m_title->setReportAction(report, [report](bool compact) { report->setCompact(compact); });
     m_column->addStretch(1);
     m_scroll->setWidget(m_page);
     outer->addWidget(m_scroll);
+    m_rows->parking = new QWidget(m_page);
+    m_rows->parking->hide();
 
     QPointer<ManageTeamScreen> self(this);
     m_pull = new PullToRefresh(m_scroll, [self]() -> QCoro::Task<> {
@@ -221,7 +231,7 @@ void ManageTeamScreen::subscribe()
 {
     delete m_siteSubscriptions;
     m_siteSubscriptions = new QObject(this);
-    if (m_slug.isEmpty())
+    if (m_subscribedSlug.isEmpty())
         return;
     const auto changed = [this](const auto &) { scheduleRebuild(); };
     reactive::listen(m_container, teamListProvider(m_slug), m_siteSubscriptions, changed, false);
@@ -261,11 +271,36 @@ void ManageTeamScreen::setBusy(std::optional<QString> username)
     scheduleRebuild();
 }
 
+namespace {
+
+// What the page decides from its width; a resize that changes none of it only
+// moves the content within its margins.
+QList<int> teamLayoutKey(const VorantisSpacing &spacing, double width)
+{
+    const double gutter = spacing.gutterFor(formFactorFor(width));
+    const double content = std::max(1.0, std::min(width - 2 * gutter, spacing.contentMaxWidth));
+    return {int(formFactorFor(width)), width >= 600, width >= 1200,
+            int(ManageTeamScreen::densityFor(spacing, content)),
+            int(ManageTeamScreen::densityFor(spacing, content - 384))};
+}
+
+} // namespace
+
 void ManageTeamScreen::resizeEvent(QResizeEvent *event)
 {
     ThemedWidget::resizeEvent(event);
-    if (event->size().width() != m_builtWidth)
+    if (event->size().width() == m_builtWidth)
+        return;
+    if (m_builtWidth < 0 || teamLayoutKey(spacing(), event->size().width()) != teamLayoutKey(spacing(), m_builtWidth)) {
         scheduleRebuild();
+        return;
+    }
+    m_builtWidth = event->size().width();
+    const double width = std::max(1, m_builtWidth);
+    const double gutter = spacing().gutterFor(formFactorFor(width));
+    const double content = std::max(1.0, std::min(width - 2 * gutter, spacing().contentMaxWidth));
+    const int side = int(gutter + std::max(0.0, (m_scroll->viewport()->width() - 2 * gutter - content) / 2));
+    m_column->setContentsMargins(side, 0, side, int(spacing().xl));
 }
 
 QCoro::Task<void> ManageTeamScreen::refresh()
@@ -294,7 +329,7 @@ void ManageTeamScreen::placeBoardView(bool shown)
     const OnCallSection section = m_tab == TeamTab::escalation ? OnCallSection::escalation : OnCallSection::onCall;
     if (shown && !m_view) {
         m_view = new OnCallBoardView(m_container, m_slug, m_siteName, section, formFactorFor(m_builtWidth), m_go, m_page);
-        m_view->setObjectName(QStringLiteral("team-board-view"));
+        m_view->setContentsMargins(0, int(spacing().md), 0, 0);
     }
     if (!m_view)
         return;
@@ -311,6 +346,7 @@ void ManageTeamScreen::placeBoardView(bool shown)
 void ManageTeamScreen::rebuild()
 {
     m_rebuildQueued = false;
+    ++m_builds;
     const int width = std::max(1, m_scroll->viewport()->width());
     m_builtWidth = this->width();
     const double layoutWidth = std::max(1, this->width());
@@ -331,16 +367,21 @@ void ManageTeamScreen::rebuild()
             m_view->deleteLater();
             m_view = nullptr;
         }
-        const bool resubscribe = slug != m_slug;
         m_slug = slug;
         m_siteName = siteName;
-        if (resubscribe)
-            subscribe();
+    }
+    // The site's team and on-call are read only for someone who may see them.
+    const std::optional<VoClaims> viewer = m_container.read(voClaimsProvider);
+    const QString readable = viewer && !slug.isEmpty() && viewer->canManageTeam(slug) ? slug : QString();
+    if (readable != m_subscribedSlug) {
+        m_subscribedSlug = readable;
+        subscribe();
     }
 
     const int scrollY = m_scroll->verticalScrollBar()->value();
     // Rebuilds run from the event loop (never inside a child's own event), so
     // the old content can go at once and nothing finds it afterwards.
+    m_rows->detach();
     delete m_dynamic;
     m_dynamic = new QWidget(m_page);
     m_dynamic->setObjectName(QStringLiteral("team-content"));
@@ -353,11 +394,11 @@ void ManageTeamScreen::rebuild()
     const std::optional<VoClaims> claims = m_container.read(voClaimsProvider);
     m_isHub = false;
     if (slug.isEmpty()) {
-        column->addWidget(noticeCard(QStringLiteral("No site selected"),
+        column->addWidget(teamNoticeCard(QStringLiteral("No site selected"),
                                      QStringLiteral("Choose a site from the header to see its team."), kNoSiteGlyph,
                                      QStringLiteral("team-no-site")));
     } else if (!claims || !claims->canManageTeam(slug)) {
-        column->addWidget(noticeCard(QStringLiteral("Team is for managers"),
+        column->addWidget(teamNoticeCard(QStringLiteral("Team is for managers"),
                                      QStringLiteral("Only managers and client admins can see this site's team. Ask a "
                                                     "manager at ") +
                                          siteName + QStringLiteral(" if you need access."),
@@ -366,6 +407,7 @@ void ManageTeamScreen::rebuild()
         m_isHub = true;
         buildHub(column, layoutWidth, contentWidth);
     }
+    m_rows->dropUnused();
     placeBoardView(m_isHub && m_tab != TeamTab::people);
     m_dynamic->show();
     m_scroll->verticalScrollBar()->setValue(scrollY);
@@ -427,10 +469,12 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
     controlRow->setContentsMargins(0, 0, 0, 0);
     controlRow->setSpacing(int(spacing().sm));
     QPointer<ManageTeamScreen> self(this);
-    controlRow->addWidget(new TeamRefreshControl([self] {
-        if (self)
-            self->m_pull->trigger();
-    }));
+    controlRow->addWidget(teamRefreshControl(
+        [self] {
+            if (self)
+                self->m_pull->trigger();
+        },
+        QStringLiteral("team-header-refresh"), QStringLiteral("Refresh the team and on-call"), 18, true));
     if (showInvite) {
         SolvaneButton *button = inviteButton([self] {
             if (self)
@@ -479,7 +523,7 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
     if (rosterKnown) {
         column->addWidget(peopleView(frame));
     } else if (team.hasError()) {
-        auto *card = noticeCard(teamErrorText(team.error()), QString(), icons::attention, QStringLiteral("team-error"));
+        auto *card = teamNoticeCard(teamErrorText(team.error()), QString(), icons::attention, QStringLiteral("team-error"));
         column->addWidget(card);
         auto *retry = new SolvaneButton(QStringLiteral("Try again"));
         retry->setObjectName(QStringLiteral("team-try-again"));
@@ -492,7 +536,7 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
     } else {
         auto *loading = plainLine(QStringLiteral("Reading the team…"), QStringLiteral("team-loading"));
         loading->setAlignment(Qt::AlignCenter);
-        loading->setContentsMargins(0, 24, 0, 24);
+        loading->setContentsMargins(0, int(spacing().xl), 0, int(spacing().xl));
         column->addWidget(loading);
     }
 }
@@ -500,27 +544,31 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
 QWidget *ManageTeamScreen::memberRow(const RosterEntry &entry, TeamRowDensity density, const TeamHubFrame &frame)
 {
     const TeamMember &m = entry.member;
-    auto *avatar = new SolvaneAvatar(m.email, 40);
-    if (entry.displayName)
-        avatar->setMonogram(SolvaneAvatar::monogramOf(*entry.displayName));
-    avatar->setPresence(avatarPresenceFor(m.enabled, m.lastSeen, frame.now, m.state));
-    auto *row = new SolvaneMemberRow(avatar, entry.identifier(), static_cast<RolePill *>(rolePillFor(m.role)));
-    row->setObjectName(QStringLiteral("team-member-") + (m.username.isEmpty() ? m.email : m.username));
-    if (const auto line = entry.secondaryLine())
-        row->setSecondaryLine(*line);
-    if (QWidget *state = rowStatePillFor(entry))
-        row->setStatePill(state);
-    row->setAlertPills(onCallPillsFor(entry.onCall));
-    row->setDensity(density);
-    row->setSemanticLabel(entry.semanticLabel);
-    row->setDimmed(!m.enabled);
-    if (m_busy != m.username || m.username.isEmpty()) {
+    const QString key = m.username.isEmpty() ? m.email : m.username;
+    const bool busy = !m.username.isEmpty() && m_busy == m.username;
+    const AvatarPresence presence = avatarPresenceFor(m.enabled, m.lastSeen, frame.now, m.state);
+    auto cached = m_rows->rows.find(key);
+    if (cached != m_rows->rows.end() && cached->widget && !cached->used && cached->entry == entry &&
+        cached->density == density && cached->busy == busy && cached->presence == presence) {
+        cached->used = true;
+        cached->widget->show();
+        return cached->widget;
+    }
+    std::function<void()> onTap;
+    if (!busy) {
         QPointer<ManageTeamScreen> self(this);
-        row->setOnTap([self, entry] {
+        onTap = [self, entry] {
             if (self)
                 self->openMember(entry);
-        });
+        };
     }
+    QWidget *row = teamMemberRow(entry, density, frame.now, false, std::move(onTap), QStringLiteral("team-member-") + key);
+    if (cached != m_rows->rows.end() && !cached->used) {
+        delete cached->widget.data();
+        m_rows->rows.erase(cached);
+    }
+    if (!m_rows->rows.contains(key))
+        m_rows->rows.insert(key, {entry, density, busy, presence, row, true});
     return row;
 }
 
@@ -528,7 +576,9 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
 {
     const TeamRoster &roster = *frame.roster;
     QPointer<ManageTeamScreen> self(this);
-    auto *view = new QWidget;
+    // Everything is made inside the window from the start: a row that moves
+    // between parents of one window does not walk the window's focus chain.
+    auto *view = new QWidget(m_dynamic);
     view->setObjectName(QStringLiteral("team-people"));
     auto *outer = new QVBoxLayout(view);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -538,7 +588,7 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
             self->invite();
     };
     if (roster.isEmpty()) {
-        outer->addWidget(noticeCard(QStringLiteral("No members yet"), QStringLiteral("Invite the first person to this site."),
+        outer->addWidget(teamNoticeCard(QStringLiteral("No members yet"), QStringLiteral("Invite the first person to this site."),
                                     kInviteGlyph, QStringLiteral("team-empty")));
         if (!frame.assignable.isEmpty())
             outer->addWidget(inviteButton(inviteNow, QStringLiteral("team-empty-invite")), 0, Qt::AlignLeft);
@@ -553,8 +603,8 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
     const TeamRowDensity mainDensity = settle(densityFor(spacing(), layout.mainWidth));
     const TeamRowDensity sideDensity = layout.twoColumns ? settle(densityFor(spacing(), kSideColumn)) : mainDensity;
 
-    const auto groupCard = [&](const RosterGroup &group, TeamRowDensity density) {
-        auto *card = new SolvaneSettingCard(group.title);
+    const auto groupCard = [&](const RosterGroup &group, TeamRowDensity density, QWidget *parent) {
+        auto *card = new SolvaneSettingCard(group.title, parent);
         card->setObjectName(QStringLiteral("team-group-") + group.title.toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
         card->setDescription(group.caption);
         card->setTitleTrailing(new RolePill(QString::number(group.entries.size())));
@@ -580,7 +630,7 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
         card->addRow(row);
     };
 
-    auto *main = new QWidget;
+    auto *main = new QWidget(view);
     auto *mainColumn = new QVBoxLayout(main);
     mainColumn->setContentsMargins(0, 0, 0, 0);
     mainColumn->setSpacing(int(spacing().md));
@@ -600,23 +650,23 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
     bool anySite = false;
     for (const RosterGroup &g : roster.groups)
         if (g.section == RosterSection::site) {
-            mainColumn->addWidget(groupCard(g, mainDensity));
+            mainColumn->addWidget(groupCard(g, mainDensity, main));
             anySite = true;
         }
     if (!anySite)
         mainColumn->insertWidget(layout.hasSideColumn ? 2 : 0,
-                                 noticeCard(QStringLiteral("Nobody from ") + frame.siteName + QStringLiteral(" yet"),
+                                 teamNoticeCard(QStringLiteral("Nobody from ") + frame.siteName + QStringLiteral(" yet"),
                                             QStringLiteral("Invite the first person to this site."), kInviteGlyph,
                                             QStringLiteral("team-nobody-local")));
 
-    auto *sideWidget = new QWidget;
+    auto *sideWidget = new QWidget(view);
     auto *sideColumn = new QVBoxLayout(sideWidget);
     sideColumn->setContentsMargins(0, 0, 0, 0);
     sideColumn->setSpacing(int(spacing().md));
     for (const RosterGroup &g : roster.groups) {
         if (g.section == RosterSection::site)
             continue;
-        SolvaneSettingCard *card = groupCard(g, sideDensity);
+        SolvaneSettingCard *card = groupCard(g, sideDensity, sideWidget);
         if (g.section == RosterSection::partner && layout.managingPartner &&
             (layout.partnerGroups == 1 || g.title == layout.managingPartner->name.toUpper())) {
             QString label = g.entries.first().member.originLabel.value_or(QString()).trimmed();
@@ -638,7 +688,7 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
     }
 
     if (layout.twoColumns) {
-        auto *columns = new QWidget;
+        auto *columns = new QWidget(view);
         auto *row = new QHBoxLayout(columns);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(int(kSideGap));

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QScrollArea;
@@ -43,6 +44,8 @@ public:
     void setTab(TeamTab tab);
     OnCallBoardView *boardView() const;
     std::optional<QString> busyUsername() const { return m_busy; }
+    // How many times the page has built its content (rebuilds are coalesced per turn).
+    int buildCount() const { return m_builds; }
     // The team list, the on-call snapshot, the partner list and the board,
     // read again together; completes when the list and the board are done.
     QCoro::Task<void> refresh();
@@ -75,9 +78,11 @@ private:
     std::function<void(const QString &)> m_go;
     QString m_slug;
     QString m_siteName;
+    QString m_subscribedSlug; // the site whose team and on-call the page listens to
     bool m_isHub = false;
     std::optional<QString> m_busy;
     bool m_rebuildQueued = false;
+    int m_builds = 0;
     bool m_revealTabs = false;
     int m_builtWidth = -1;
     QScrollArea *m_scroll;
@@ -89,6 +94,9 @@ private:
     QPointer<OnCallBoardView> m_view;
     PullToRefresh *m_pull;
     QObject *m_siteSubscriptions = nullptr;
+    // Member rows kept from the last build and used again while what they show is unchanged.
+    struct RowCache;
+    std::unique_ptr<RowCache> m_rows;
 };
 
 } // namespace vo

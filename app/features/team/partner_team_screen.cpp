@@ -13,8 +13,10 @@
 #include "app/design_system/formats/last_active.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/features/team/manage_team_screen.h"
+#include "app/features/field_report/report_entry_points.h"
 #include "app/features/team/member_sheet.h"
 #include "app/features/team/oncall_board_providers.h"
+#include "app/features/team/team_page_parts.h"
 #include "app/features/team/team_providers.h"
 #include "app/features/team/team_write_flows.h"
 #include "app/features/team/team_write_refusal.h"
@@ -34,47 +36,8 @@ namespace vo {
 
 namespace {
 
-constexpr char16_t kPartnerRefreshGlyph = 0xE145;
 constexpr char16_t kPartnerInviteGlyph = 0xE1A2;
 constexpr char16_t kPartnerLockedGlyph = 0xE1A4;
-
-// The refresh icon button of the summary line.
-class PartnerRefreshButton final : public SolvaneControl {
-public:
-    explicit PartnerRefreshButton(std::function<void()> onTap)
-    {
-        setObjectName(QStringLiteral("partner-team-refresh"));
-        setAccessibleRole(this, QAccessible::Button);
-        setAccessibleName(QStringLiteral("Refresh roster"));
-        setToolTip(QStringLiteral("Refresh roster"));
-        setOnActivate(std::move(onTap));
-        const int side = int(spacing().minTapTarget);
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (isHovered())
-            paintRoundedBox(p, QRectF(rect()), elevation().radiusControl, colors().surfaceVariant);
-        icons::paintIcon(p, QRectF(rect()), kPartnerRefreshGlyph, 20, colors().textPrimary);
-    }
-};
-
-SolvaneSettingCard *partnerNotice(const QString &title, const QString &text, char16_t glyph, const QString &key)
-{
-    auto *card = new SolvaneSettingCard(QString());
-    card->setObjectName(key);
-    auto *row = new SolvaneSettingRow(title);
-    row->setKind(SolvaneRowKind::readOnly);
-    if (!text.isEmpty())
-        row->setSubtitle(text);
-    row->setLeadingGlyph(glyph);
-    card->addRow(row);
-    return card;
-}
 
 } // namespace
 
@@ -105,6 +68,8 @@ PartnerTeamScreen::PartnerTeamScreen(reactive::Container &container, QString par
     m_title->setObjectName(QStringLiteral("partner-team-title"));
     m_title->setGutter(true);
     m_column->addWidget(m_title);
+    auto *report = new ReportAction(container);
+    m_title->setReportAction(report, [report](bool compact) { report->setCompact(compact); });
     m_column->addStretch(1);
     m_scroll->setWidget(m_page);
     outer->addWidget(m_scroll);
@@ -123,7 +88,6 @@ PartnerTeamScreen::PartnerTeamScreen(reactive::Container &container, QString par
     reactive::listen(m_container, voClaimsProvider, this, changed, false);
     reactive::listen(m_container, partnerTeamRightsProvider(m_partner), this, changed, false);
     reactive::listen(m_container, partnersProvider, this, changed, false);
-    reactive::listen(m_container, partnerTeamListProvider(m_partner), this, changed, false);
     reactive::listen(m_container, effectiveIdentityProvider, this, changed, false);
     reactive::listen(m_container, onCallClockProvider, this, changed, false);
     rebuild();
@@ -193,8 +157,19 @@ void PartnerTeamScreen::rebuild()
     m_hasRoster = false;
     QPointer<PartnerTeamScreen> self(this);
 
-    if (!rights.canRead || !claims) {
-        column->addWidget(partnerNotice(QStringLiteral("The ") + label + QStringLiteral(" team is for ") + label +
+    // The partner's team is read only for someone who may see it.
+    const bool readable = rights.canRead && claims;
+    if (readable != bool(m_listSubscription)) {
+        delete m_listSubscription;
+        m_listSubscription = nullptr;
+        if (readable) {
+            m_listSubscription = new QObject(this);
+            reactive::listen(m_container, partnerTeamListProvider(m_partner), m_listSubscription,
+                             [this](const auto &) { scheduleRebuild(); }, false);
+        }
+    }
+    if (!readable) {
+        column->addWidget(teamNoticeCard(QStringLiteral("The ") + label + QStringLiteral(" team is for ") + label +
                                             QStringLiteral(" admins"),
                                         QStringLiteral("Only ") + label + QStringLiteral(" admins and Vorantis staff can manage ") +
                                             label + QStringLiteral(" people."),
@@ -207,7 +182,7 @@ void PartnerTeamScreen::rebuild()
     const QList<TeamMember> *members = team.valueOrNull();
     if (!members) {
         if (team.hasError()) {
-            column->addWidget(partnerNotice(teamErrorText(team.error()), QString(), icons::attention,
+            column->addWidget(teamNoticeCard(teamErrorText(team.error()), QString(), icons::attention,
                                             QStringLiteral("partner-team-error")));
             auto *retry = new SolvaneButton(QStringLiteral("Try again"));
             retry->setObjectName(QStringLiteral("partner-team-try-again"));
@@ -219,7 +194,7 @@ void PartnerTeamScreen::rebuild()
         } else {
             auto *loading = new QLabel(QStringLiteral("Reading the team…"));
             loading->setAlignment(Qt::AlignCenter);
-            loading->setContentsMargins(0, 24, 0, 24);
+            loading->setContentsMargins(0, int(spacing().xl), 0, int(spacing().xl));
             column->addWidget(loading);
         }
         m_dynamic->show();
@@ -243,10 +218,12 @@ void PartnerTeamScreen::rebuild()
     summaryLabel->setObjectName(QStringLiteral("partner-team-summary"));
     summaryLabel->setTextFormat(Qt::PlainText);
     summaryLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colors().textSecondary.name(QColor::HexArgb)));
-    auto *refresh = new PartnerRefreshButton([self] {
-        if (self)
-            self->m_pull->trigger();
-    });
+    auto *refresh = teamRefreshControl(
+        [self] {
+            if (self)
+                self->m_pull->trigger();
+        },
+        QStringLiteral("partner-team-refresh"), QStringLiteral("Refresh roster"), 20, false);
     const VoClaims viewer = *claims;
     const QString partner = m_partner;
     reactive::Container &container = m_container;
@@ -288,7 +265,7 @@ void PartnerTeamScreen::rebuild()
     }
 
     if (roster.isEmpty()) {
-        column->addWidget(partnerNotice(QStringLiteral("No ") + label + QStringLiteral(" members yet"),
+        column->addWidget(teamNoticeCard(QStringLiteral("No ") + label + QStringLiteral(" members yet"),
                                         QStringLiteral("Invite the first person to ") + label + QLatin1Char('.'),
                                         kPartnerInviteGlyph, QStringLiteral("partner-team-empty")));
         if (!assignable.isEmpty()) {
@@ -310,27 +287,14 @@ void PartnerTeamScreen::rebuild()
         card->setTitleTrailing(new RolePill(QString::number(g.entries.size())));
         QList<QWidget *> rows;
         for (const RosterEntry &e : g.entries) {
-            const TeamMember &m = e.member;
-            auto *avatar = new SolvaneAvatar(m.email, 40);
-            if (e.displayName)
-                avatar->setMonogram(SolvaneAvatar::monogramOf(*e.displayName));
-            avatar->setPresence(avatarPresenceFor(m.enabled, m.lastSeen, now, m.state));
-            auto *row = new SolvaneMemberRow(avatar, e.identifier(), static_cast<RolePill *>(rolePillFor(m.role)));
-            row->setObjectName(QStringLiteral("partner-member-") + m.username);
-            if (const auto secondary = e.secondaryLine())
-                row->setSecondaryLine(*secondary);
-            if (QWidget *state = rowStatePillFor(e))
-                row->setStatePill(state);
-            if (QWidget *origin = originPillFor(m))
-                row->setOriginPill(static_cast<RolePill *>(origin));
-            row->setDensity(density);
-            row->setSemanticLabel(e.semanticLabel);
-            row->setDimmed(!m.enabled);
-            if (m_busy != m.username || m.username.isEmpty())
-                row->setOnTap([self, e] {
+            std::function<void()> onTap;
+            if (m_busy != e.member.username || e.member.username.isEmpty())
+                onTap = [self, e] {
                     if (self)
                         self->openMember(e);
-                });
+                };
+            QWidget *row = teamMemberRow(e, density, now, true, std::move(onTap),
+                                         QStringLiteral("partner-member-") + e.member.username);
             rows << row;
         }
         card->addRows(rows);

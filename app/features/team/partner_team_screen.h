@@ -56,6 +56,7 @@ private:
     ScreenTitle *m_title;
     QWidget *m_dynamic = nullptr;
     PullToRefresh *m_pull;
+    QObject *m_listSubscription = nullptr;
 };
 
 } // namespace vo

@@ -3,6 +3,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/components/controls/screen_title.h"
 #include "app/design_system/components/controls/solvane_segmented.h"
+#include "app/features/field_report/report_entry_points.h"
 #include "app/features/team/oncall_board_view.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
@@ -52,6 +53,8 @@ TeamOnCallScreen::TeamOnCallScreen(reactive::Container &container, TeamTab tab,
     auto *title = new ScreenTitle(QStringLiteral("Team"), this);
     title->setObjectName(QStringLiteral("team-title"));
     title->setGutter(true);
+    auto *report = new ReportAction(container);
+    title->setReportAction(report, [report](bool compact) { report->setCompact(compact); });
     column->addWidget(title);
 
     m_tabs = new SolvaneSegmented({{QStringLiteral("people"), QStringLiteral("People")},

@@ -22,7 +22,7 @@ namespace vo {
 extern const reactive::Provider<std::shared_ptr<OrbendTeamClient>> orbendTeamClientProvider;
 
 // A site's team, keyed by the site slug.
-class TeamList final : public reactive::FamilyAsyncNotifier<QList<TeamMember>, QString> {
+class TeamList : public reactive::FamilyAsyncNotifier<QList<TeamMember>, QString> {
 public:
     QCoro::Task<QList<TeamMember>> build(const QString &site) override;
 
@@ -39,7 +39,7 @@ public:
 };
 
 // A partner organisation's team, keyed by the partner slug.
-class PartnerTeamList final : public reactive::FamilyAsyncNotifier<QList<TeamMember>, QString> {
+class PartnerTeamList : public reactive::FamilyAsyncNotifier<QList<TeamMember>, QString> {
 public:
     QCoro::Task<QList<TeamMember>> build(const QString &partner) override;
 

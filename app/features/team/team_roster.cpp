@@ -69,20 +69,36 @@ int originRank(MemberOrigin origin)
     return 0;
 }
 
-bool rosterBefore(const RosterEntry &a, const RosterEntry &b)
+// The sort key of an entry, worked out once per entry rather than per comparison.
+struct RosterSortKey {
+    int role;
+    bool enabled;
+    int origin;
+    QString identifier;
+    QString email;
+    QString username;
+};
+
+RosterSortKey sortKeyOf(const RosterEntry &e)
 {
-    if (a.member.role != b.member.role)
-        return roleRank(a.member.role) > roleRank(b.member.role);
-    if (a.member.enabled != b.member.enabled)
-        return a.member.enabled;
-    if (a.member.origin != b.member.origin)
-        return originRank(a.member.origin) < originRank(b.member.origin);
+    return {roleRank(e.member.role), e.member.enabled, originRank(e.member.origin), normalised(e.identifier()),
+            normalised(e.member.email), e.member.username};
+}
+
+bool rosterBefore(const RosterSortKey &a, const RosterSortKey &b)
+{
+    if (a.role != b.role)
+        return a.role > b.role;
+    if (a.enabled != b.enabled)
+        return a.enabled;
+    if (a.origin != b.origin)
+        return a.origin < b.origin;
     // By character code, as the backend's own lists sort.
-    if (const int c = normalised(a.identifier()).compare(normalised(b.identifier())); c != 0)
+    if (const int c = a.identifier.compare(b.identifier); c != 0)
         return c < 0;
-    if (const int c = normalised(a.member.email).compare(normalised(b.member.email)); c != 0)
+    if (const int c = a.email.compare(b.email); c != 0)
         return c < 0;
-    return a.member.username < b.member.username;
+    return a.username < b.username;
 }
 
 QString partnerLabelOf(const TeamMember &m)
@@ -222,7 +238,19 @@ TeamRoster deriveRoster(const RoleRule &mayManage, const QList<TeamMember> &memb
             e.lastActiveText = lastActiveRowText(m.lastSeen, now, accountStateNeverSignedIn(m.state), options.zone);
         roster.entries.append(std::move(e));
     }
-    std::stable_sort(roster.entries.begin(), roster.entries.end(), rosterBefore);
+    {
+        std::vector<std::pair<RosterSortKey, qsizetype>> order;
+        order.reserve(roster.entries.size());
+        for (qsizetype i = 0; i < roster.entries.size(); ++i)
+            order.emplace_back(sortKeyOf(roster.entries[i]), i);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto &a, const auto &b) { return rosterBefore(a.first, b.first); });
+        QList<RosterEntry> sorted;
+        sorted.reserve(roster.entries.size());
+        for (const auto &[key, index] : order)
+            sorted.append(std::move(roster.entries[index]));
+        roster.entries = std::move(sorted);
+    }
 
     if (options.groupByOrigin) {
         RosterGroup staff{RosterSection::staff, QStringLiteral("OSTREL CONTROLS"),

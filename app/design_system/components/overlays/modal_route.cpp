@@ -86,6 +86,10 @@ ModalRoute *ModalRoute::open(QWidget *opener, ModalPresentation presentation, co
         settings.enter = std::chrono::milliseconds(250);
         settings.exit = std::chrono::milliseconds(200);
         break;
+    case ModalPresentation::page:
+        settings.enter = settings.exit = std::chrono::milliseconds(250);
+        settings.barrier = kPageBarrier;
+        break;
     }
     auto *route = new ModalRoute(opener, presentation, settings, std::move(transition));
     QWidget *parent = route;
@@ -140,7 +144,9 @@ void ModalRoute::layoutEntry()
     if (!f)
         return;
     const QRect r = rect();
-    if (m_presentation == ModalPresentation::bottomSheet) {
+    if (m_presentation == ModalPresentation::page) {
+        m_rest = r;
+    } else if (m_presentation == ModalPresentation::bottomSheet) {
         const int w = std::min(r.width(), kSheetMaxWidth);
         const int h = std::clamp(preferredHeight(f, w), 0, int(r.height() * kSheetMaxHeightShare));
         m_rest = QRect(r.left() + (r.width() - w) / 2, r.bottom() + 1 - h, w, h);
@@ -167,6 +173,7 @@ void ModalRoute::progressChanged()
     ModalTransition look;
     switch (m_presentation) {
     case ModalPresentation::dialog:
+    case ModalPresentation::page:
         look.opacity = t;
         break;
     case ModalPresentation::generalDialog:

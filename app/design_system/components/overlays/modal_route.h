@@ -5,8 +5,9 @@
 // dismissed with none. Three kinds, differing only in their settings: the
 // dialog route (a centred page, dismissed by the barrier and Escape), the
 // general dialog route (a centred page with its own transition, not
-// dismissed by the barrier) and the bottom sheet route (a sheet that slides
-// up from the bottom edge, dismissed by the barrier and Escape).
+// dismissed by the barrier), the bottom sheet route (a sheet that slides
+// up from the bottom edge, dismissed by the barrier and Escape) and the page
+// route (a page over the whole window, dismissed by Escape).
 
 #include "app/design_system/components/overlays/overlay_stack.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
@@ -14,7 +15,8 @@
 
 namespace vo {
 
-enum class ModalPresentation { dialog, generalDialog, bottomSheet };
+// page: a page over the whole window, faded in, behind it a near-black barrier.
+enum class ModalPresentation { dialog, generalDialog, bottomSheet, page };
 
 class ModalRoute : public OverlayEntry {
     Q_OBJECT

@@ -266,7 +266,8 @@ void OverlayEntry::paintEvent(QPaintEvent *)
     if (!m_settings.dimmed)
         return;
     QPainter p(this);
-    p.fillRect(rect(), withAlpha(colors().scrim, std::clamp(progress(), 0.0, 1.0)));
+    const QColor barrier = m_settings.barrier.value_or(colors().scrim);
+    p.fillRect(rect(), withAlpha(barrier, std::clamp(progress(), 0.0, 1.0)));
 }
 
 void OverlayEntry::resizeEvent(QResizeEvent *event)

@@ -11,7 +11,10 @@
 
 #include <QPointer>
 
+#include <QColor>
+
 #include <chrono>
+#include <optional>
 
 namespace vo {
 
@@ -60,6 +63,7 @@ class OverlayEntry : public ThemedWidget {
 public:
     struct Settings {
         bool dimmed = true; // a scrim over the window
+        std::optional<QColor> barrier; // the scrim's colour when not the theme's
         bool barrierDismissible = true;
         std::chrono::milliseconds enter{150};
         std::chrono::milliseconds exit{150};

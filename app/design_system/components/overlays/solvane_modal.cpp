@@ -66,6 +66,11 @@ QCoro::Task<std::optional<QVariant>> showSolvaneBottomSheetValue(QWidget *contex
     return showRoute(context, ModalPresentation::bottomSheet, std::move(builder));
 }
 
+QCoro::Task<std::optional<QVariant>> showSolvanePageValue(QWidget *context, ModalBuilder builder)
+{
+    return showRoute(context, ModalPresentation::page, std::move(builder));
+}
+
 QCoro::Task<std::optional<QVariant>> showAdaptiveModalValue(QWidget *context, ModalBuilder builder)
 {
     if (!context || !builder)

@@ -53,6 +53,7 @@ QCoro::Task<std::optional<QVariant>> showSolvaneDialogValue(QWidget *context, Mo
 QCoro::Task<std::optional<QVariant>> showSolvaneGeneralDialogValue(QWidget *context, ModalBuilder pageBuilder,
                                                                    ModalTransitionBuilder transitionBuilder);
 QCoro::Task<std::optional<QVariant>> showSolvaneBottomSheetValue(QWidget *context, ModalBuilder builder);
+QCoro::Task<std::optional<QVariant>> showSolvanePageValue(QWidget *context, ModalBuilder builder);
 
 // A closing value of another type than asked for counts as none.
 template <typename T> std::optional<T> modalValueAs(const std::optional<QVariant> &value)
@@ -98,6 +99,13 @@ template <typename T>
 QCoro::Task<std::optional<T>> showSolvaneBottomSheet(QWidget *context, ModalBuilder builder)
 {
     const std::optional<QVariant> value = co_await showSolvaneBottomSheetValue(context, std::move(builder));
+    co_return modalValueAs<T>(value);
+}
+
+// The builder's page over the whole window, faded in over 250 ms; Escape dismisses it.
+template <typename T> QCoro::Task<std::optional<T>> showSolvanePage(QWidget *context, ModalBuilder builder)
+{
+    const std::optional<QVariant> value = co_await showSolvanePageValue(context, std::move(builder));
     co_return modalValueAs<T>(value);
 }
 

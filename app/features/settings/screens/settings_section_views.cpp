@@ -6,6 +6,7 @@
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/text_scale.h"
+#include "app/features/field_report/report_entry_points.h"
 #include "app/features/settings/screens/settings_back_link.h"
 #include "app/features/settings/screens/settings_icon_tile.h"
 #include "app/features/settings/screens/settings_metrics.h"
@@ -100,18 +101,23 @@ SettingsSectionHeader::SettingsSectionHeader(reactive::Container &container, con
     outer->addWidget(new SolvaneRowDivider(this));
     m_dividerBelow = new QSpacerItem(0, int(s.heroPadding), QSizePolicy::Minimum, QSizePolicy::Fixed);
     outer->addSpacerItem(m_dividerBelow);
+    setReportAction(new ReportAction(container));
 }
 
 void SettingsSectionHeader::setReportAction(QWidget *action)
 {
     QLayout *slot = m_reportSlot->layout();
+    m_report = nullptr;
     while (QLayoutItem *item = slot->takeAt(0)) {
         delete item->widget();
         delete item;
     }
+    m_report = qobject_cast<ReportAction *>(action);
     if (action) {
         action->setParent(m_reportSlot);
         slot->addWidget(action);
+        if (m_report)
+            m_report->setCompact(m_compact);
     }
 }
 
@@ -126,6 +132,8 @@ void SettingsSectionHeader::applyCompact(bool compact)
     if (compact == m_compact)
         return;
     m_compact = compact;
+    if (m_report)
+        m_report->setCompact(compact);
     const auto &s = spacing();
     m_tile->setTileSize(compact ? SettingsIconTileSize::headerCompact : SettingsIconTileSize::header);
     m_titleGap->changeSize(int(compact ? s.md : s.lg), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);

@@ -34,6 +34,8 @@ private:
     QWidget *m_child;
 };
 
+class ReportAction;
+
 class SettingsSectionHeader final : public ThemedWidget {
     Q_OBJECT
 public:
@@ -43,7 +45,9 @@ public:
 
     // Where the report action goes: after the back link, else at the end of the title row.
     QWidget *reportSlot() const { return m_reportSlot; }
+    // The header starts with the report action; another replaces it.
     void setReportAction(QWidget *action);
+    ReportAction *reportAction() const { return m_report; }
     SettingsBackLink *backLink() const { return m_backLink; }
     bool isCompact() const { return m_compact; }
 
@@ -55,6 +59,7 @@ private:
 
     SettingsBackLink *m_backLink = nullptr;
     QWidget *m_reportSlot;
+    ReportAction *m_report = nullptr; // a child of the report slot
     SettingsIconTile *m_tile;
     QSpacerItem *m_titleGap;
     QSpacerItem *m_dividerAbove;

@@ -2,6 +2,9 @@
 
 #include "app/core/config/app_config.h"
 #include "app/core/config/config_providers.h"
+#include "app/features/field_report/field_report_composer.h"
+#include "app/features/field_report/my_reports.h"
+#include "app/features/field_report/report_capture.h"
 
 namespace vo {
 
@@ -13,6 +16,22 @@ const reactive::Provider<QUrl>
         return ref.watch(appConfigProvider.select(
             [](const std::shared_ptr<const AppConfig> &config) { return config->supportUrl(); }));
     });
+
+// "Report a problem" stands while reports can be filed (not in the shared demo account).
+const reactive::Provider<bool>
+    helpReportingOfferedProvider(QStringLiteral("helpReportingOfferedProvider"),
+                                 [](reactive::Ref &ref) { return !ref.watch(reportingSuppressedProvider); });
+
+QCoro::Task<> helpReportProblem(SettingsContext ctx)
+{
+    std::optional<qint64> noPanel;
+    co_await showFieldReport(ctx.widget, ctx.container, noPanel);
+}
+
+QCoro::Task<> helpShowMyReports(SettingsContext ctx)
+{
+    co_await showMyReports(ctx.widget, ctx.container);
+}
 
 // Diagnostics are not offered in this build.
 const reactive::Provider<bool> diagnosticsAvailableProvider(QStringLiteral("diagnosticsAvailableProvider"),
@@ -33,6 +52,16 @@ SettingsSectionRef helpSection()
         s.order = 0;
 
         SettingsCardBlock help{QStringLiteral("Help"), {}};
+        help.items.push_back(
+            {QStringLiteral("Report a problem"), &helpReportingOfferedProvider,
+             SettingsAction{
+                 QStringLiteral(
+                     "We attach everything about the screen automatically — you do not have to explain it"),
+                 u'\uE0CC', false, helpReportProblem}});
+        help.items.push_back(
+            {QStringLiteral("Your reports"), nullptr,
+             SettingsAction{QStringLiteral("What happened to the ones you have already sent"), u'\uE1F5',
+                            false, helpShowMyReports}});
         help.items.push_back(
             {QStringLiteral("Contact support"), nullptr, SettingsLink{u'\uE10F', &helpSupportUrlProvider}});
         help.items.push_back({QStringLiteral("Diagnostics"), &diagnosticsAvailableProvider,

@@ -1,0 +1,509 @@
+#include "app/features/field_report/report_outbox.h"
+
+#include "app/core/config/freshness_clock.h"
+#include "app/core/observability/logger.h"
+#include "app/core/observability/logger_providers.h"
+#include "app/core/session/session_providers.h"
+#include "app/features/field_report/orbend_report_client.h"
+#include "app/features/field_report/report_json.h"
+#include "lib/async/spawn.h"
+#include "lib/json/reader.h"
+#include "lib/time/wire_instant.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vo {
+
+using namespace reportjson;
+
+namespace {
+
+constexpr auto kFileName = "field_report_outbox_v1";
+const QString kLogPrefix = QStringLiteral("[field-report] ");
+
+QString describeError(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ReportSubmitFailure &f) {
+        return f.text();
+    } catch (...) {
+        return async::describe(error);
+    }
+}
+
+} // namespace
+
+// ---- entry -------------------------------------------------------------------
+
+boost::json::object OutboxEntry::toJson() const
+{
+    boost::json::object o;
+    o["reportId"] = textValue(reportId);
+    o["payload"] = textValue(payload);
+    o["createdAt"] = instantValue(createdAt);
+    o["composerSub"] = textValue(composerSub);
+    o["attempts"] = attempts;
+    if (lastError)
+        o["lastError"] = textValue(*lastError);
+    if (screenshot)
+        o["screenshot"] = boost::json::string(screenshot->toBase64().toStdString());
+    return o;
+}
+
+std::optional<OutboxEntry> OutboxEntry::fromJson(const boost::json::value &json)
+{
+    if (!json.is_object())
+        return std::nullopt;
+    const boost::json::object &o = json.get_object();
+    const boost::json::value *id = member(o, "reportId");
+    const boost::json::value *payload = member(o, "payload");
+    const boost::json::value *created = member(o, "createdAt");
+    if (!id || !id->is_string() || !payload || !payload->is_string() || !created || !created->is_string())
+        return std::nullopt;
+    const std::optional<QDateTime> at = wiretime::parseIsoInstant(json::toQString(created->get_string()));
+    if (!at)
+        return std::nullopt;
+    OutboxEntry e;
+    e.reportId = json::toQString(id->get_string());
+    e.payload = json::toQString(payload->get_string());
+    e.createdAt = *at;
+    e.composerSub = json::jsText(member(o, "composerSub"));
+    if (const boost::json::value *n = member(o, "attempts"); n && n->is_number()) {
+        const double d = n->to_number<double>();
+        e.attempts = d >= 0 && d < 1e9 ? int(d) : 0;
+    }
+    if (const boost::json::value *err = member(o, "lastError"); err && err->is_string())
+        e.lastError = json::toQString(err->get_string());
+    e.screenshot = base64Bytes(member(o, "screenshot"));
+    return e;
+}
+
+OutboxEntry OutboxEntry::withAttempt(int newAttempts, std::optional<QString> newLastError) const
+{
+    OutboxEntry e = *this;
+    e.attempts = newAttempts;
+    e.lastError = std::move(newLastError);
+    return e;
+}
+
+// ---- store -------------------------------------------------------------------
+
+namespace {
+
+constexpr auto kPictureSuffix = ".pictures";
+
+QFileDevice::Permissions ownerOnly()
+{
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+}
+
+void saveWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("the report outbox cannot be written: " + file.errorString().toStdString());
+    // Reports carry what was on screen: for this user's eyes only.
+    file.setPermissions(ownerOnly());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error("the report outbox cannot be written: " + file.errorString().toStdString());
+}
+
+} // namespace
+
+QString ReportOutboxStore::picturesDir() const
+{
+    return m_path + QLatin1String(kPictureSuffix);
+}
+
+QString ReportOutboxStore::picturePath(const QString &reportId) const
+{
+    // Named by a digest: an id from the file never names a path of its own.
+    const QByteArray digest = QCryptographicHash::hash(reportId.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return picturesDir() + QLatin1Char('/') + QString::fromLatin1(digest) + QStringLiteral(".png");
+}
+
+std::vector<OutboxEntry> ReportOutboxStore::read(bool withPictures) const
+{
+    std::vector<OutboxEntry> entries;
+    QFile file(m_path);
+    if (!file.exists())
+        return entries;
+    // A file that is there but cannot be read must not be written over.
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the report outbox cannot be read: " + file.errorString().toStdString());
+    const QByteArray all = file.readAll();
+    for (const QByteArray &line : all.split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const auto value = json::tryParse(std::string_view(line.constData(), size_t(line.size())));
+        if (!value)
+            continue;
+        if (std::optional<OutboxEntry> e = OutboxEntry::fromJson(*value)) {
+            // A picture written into the row itself is taken as it is.
+            if (withPictures && !e->screenshot) {
+                QFile picture(picturePath(e->reportId));
+                if (picture.open(QIODevice::ReadOnly))
+                    e->screenshot = picture.readAll();
+                if (e->screenshot && e->screenshot->isEmpty())
+                    e->screenshot.reset();
+            }
+            entries.push_back(std::move(*e));
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const OutboxEntry &a, const OutboxEntry &b) { return a.createdAt < b.createdAt; });
+    return entries;
+}
+
+void ReportOutboxStore::write(std::vector<OutboxEntry> entries)
+{
+    if (entries.size() > size_t(kLimit))
+        entries.erase(entries.begin(), entries.end() - kLimit);
+    const QFileInfo info(m_path);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw std::runtime_error("no folder for the report outbox");
+    // A picture goes to a file of its own before the list names its entry: a
+    // write cut short leaves at most a picture nobody names, cleared later.
+    QSet<QString> named;
+    for (OutboxEntry &e : entries) {
+        named.insert(QFileInfo(picturePath(e.reportId)).fileName());
+        if (!e.screenshot)
+            continue;
+        if (!QDir().mkpath(picturesDir()))
+            throw std::runtime_error("no folder for the report outbox's pictures");
+        QFile::setPermissions(picturesDir(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        saveWhole(picturePath(e.reportId), *e.screenshot);
+        e.screenshot.reset(); // the row names no picture: it is beside it
+    }
+    QByteArray text;
+    for (const OutboxEntry &e : entries) {
+        text += json::serialize(e.toJson());
+        text += '\n';
+    }
+    saveWhole(m_path, text);
+    // Pictures of entries that left the list.
+    QDir pictures(picturesDir());
+    if (pictures.exists())
+        for (const QString &name : pictures.entryList(QDir::Files))
+            if (!named.contains(name))
+                pictures.remove(name);
+}
+
+void ReportOutboxStore::enqueue(OutboxEntry entry)
+{
+    std::vector<OutboxEntry> entries = read(false);
+    if (std::any_of(entries.begin(), entries.end(),
+                    [&](const OutboxEntry &e) { return e.reportId == entry.reportId; }))
+        return;
+    if (entry.screenshot && entry.screenshot->size() > kScreenshotLimit)
+        entry.screenshot.reset();
+    entries.push_back(std::move(entry));
+    write(std::move(entries));
+}
+
+std::vector<OutboxEntry> ReportOutboxStore::pending() const
+{
+    std::vector<OutboxEntry> entries = read(true);
+    if (entries.size() > size_t(kLimit))
+        entries.erase(entries.begin(), entries.end() - kLimit);
+    return entries;
+}
+
+void ReportOutboxStore::recordAttempt(const QString &reportId, const QString &lastError)
+{
+    std::vector<OutboxEntry> entries = read(false);
+    bool found = false;
+    for (OutboxEntry &e : entries)
+        if (e.reportId == reportId) {
+            e = e.withAttempt(e.attempts + 1, lastError);
+            found = true;
+        }
+    if (found)
+        write(std::move(entries));
+}
+
+void ReportOutboxStore::remove(const QString &reportId)
+{
+    std::vector<OutboxEntry> entries = read(false);
+    const auto gone = std::remove_if(entries.begin(), entries.end(),
+                                     [&](const OutboxEntry &e) { return e.reportId == reportId; });
+    if (gone == entries.end())
+        return;
+    entries.erase(gone, entries.end());
+    write(std::move(entries));
+}
+
+void ReportOutboxStore::removeFiledBy(const QString &composerSub)
+{
+    if (composerSub.isEmpty())
+        return;
+    std::vector<OutboxEntry> entries = read(false);
+    const auto gone = std::remove_if(entries.begin(), entries.end(),
+                                     [&](const OutboxEntry &e) { return e.composerSub == composerSub; });
+    if (gone == entries.end())
+        return;
+    entries.erase(gone, entries.end());
+    write(std::move(entries));
+}
+
+void ReportOutboxStore::clear()
+{
+    QFile::remove(m_path);
+    QDir(picturesDir()).removeRecursively();
+}
+
+// ---- drainer -----------------------------------------------------------------
+
+std::chrono::seconds reportBackoffAfter(int attemptsBefore)
+{
+    static constexpr std::chrono::seconds kWaits[] = {std::chrono::seconds(0),   std::chrono::seconds(5),
+                                                      std::chrono::seconds(15),  std::chrono::seconds(60),
+                                                      std::chrono::seconds(300), std::chrono::seconds(1800)};
+    return kWaits[std::clamp(attemptsBefore + 1, 1, 5)];
+}
+
+std::optional<QDateTime> ReportOutboxDrainer::nextAttemptOf(const QString &reportId) const
+{
+    const auto it = m_nextAttempt.constFind(reportId);
+    return it == m_nextAttempt.constEnd() ? std::nullopt : std::optional<QDateTime>(*it);
+}
+
+QDateTime ReportOutboxDrainer::now() const
+{
+    return m_deps.now ? m_deps.now() : QDateTime::currentDateTimeUtc();
+}
+
+void ReportOutboxDrainer::warn(const QString &message) const
+{
+    if (auto logger = m_deps.logger ? m_deps.logger() : nullptr)
+        logger->warning(message);
+}
+
+void ReportOutboxDrainer::logError(std::exception_ptr error, const QString &message) const
+{
+    if (auto logger = m_deps.logger ? m_deps.logger() : nullptr)
+        logger->handle(error, message);
+}
+
+void ReportOutboxDrainer::recordFailure(const QString &reportId, int attempts, const QString &text)
+{
+    m_nextAttempt.insert(reportId, now().addSecs(reportBackoffAfter(attempts).count()));
+    try {
+        m_deps.store->recordAttempt(reportId, text);
+    } catch (...) {
+        // The entry stays as it was; the next failure counts again.
+    }
+}
+
+void ReportOutboxDrainer::dropEntry(const QString &reportId)
+{
+    m_nextAttempt.remove(reportId);
+    try {
+        m_deps.store->remove(reportId);
+    } catch (...) {
+        // A row left behind is sent again and answered as a duplicate.
+    }
+}
+
+QCoro::Task<ReportOutboxDrainer::Sent> ReportOutboxDrainer::send(FieldReport report, int attempts,
+                                                                 bool persisted)
+{
+    const QString id = report.reportId;
+    m_inFlight.insert(id);
+    std::shared_ptr<OrbendReportClient> client = m_deps.client();
+    std::optional<ReportReceipt> receipt;
+    std::exception_ptr failure;
+    try {
+        receipt = co_await client->submit(report);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Too large for the backend: the report goes again once without its
+    // screenshot, rather than not at all.
+    bool tooLarge = false;
+    if (failure && report.screenshot) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ReportSubmitFailure &f) {
+            tooLarge = f.status == 413;
+        } catch (...) {
+        }
+    }
+    if (tooLarge) {
+        warn(kLogPrefix + id + QStringLiteral(" was too large (413): sending it without its screenshot"));
+        FieldReport smaller = report.withScreenshot(std::nullopt);
+        failure = nullptr;
+        try {
+            receipt = co_await client->submit(std::move(smaller));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    m_inFlight.remove(id);
+    if (!failure) {
+        dropEntry(id);
+        co_return Sent{SendOutcome::delivered, receipt};
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ReportSubmitFailure &f) {
+        if (f.terminal) {
+            const QString why = f.detail ? *f.detail : f.cause ? f.cause->message() : QString();
+            warn(kLogPrefix + id +
+                 QStringLiteral(" rejected terminally (%1): %2")
+                     .arg(f.status ? QString::number(*f.status) : QStringLiteral("null"), why));
+            dropEntry(id);
+            co_return Sent{SendOutcome::refused, std::nullopt};
+        }
+        if (persisted)
+            recordFailure(id, attempts, f.text());
+    } catch (...) {
+        if (persisted)
+            recordFailure(id, attempts, describeError(failure));
+    }
+    co_return Sent{SendOutcome::failed, std::nullopt};
+}
+
+QCoro::Task<ReportFiling> ReportOutboxDrainer::file(FieldReport report)
+{
+    const std::shared_ptr<ReportOutboxDrainer> self = shared_from_this();
+    bool persisted = true;
+    try {
+        OutboxEntry entry;
+        entry.reportId = report.reportId;
+        entry.payload = QString::fromUtf8(json::serialize(report.toJson(false)));
+        entry.createdAt = report.capturedAt;
+        entry.composerSub = m_deps.composerSubject ? m_deps.composerSubject().value_or(QString()) : QString();
+        entry.screenshot = report.screenshot;
+        m_deps.store->enqueue(std::move(entry));
+    } catch (...) {
+        logError(std::current_exception(), kLogPrefix + QStringLiteral("could not queue — sending anyway"));
+        persisted = false;
+    }
+    const Sent sent = co_await send(std::move(report), 0, persisted);
+    // The backend may be reachable again: whatever else waits and is due goes too.
+    async::spawn(drain(), QStringLiteral("field report outbox"));
+    switch (sent.outcome) {
+    case SendOutcome::delivered:
+        co_return ReportFiling{ReportFiling::Kind::delivered, sent.receipt};
+    case SendOutcome::refused:
+        co_return ReportFiling{ReportFiling::Kind::refused, std::nullopt};
+    case SendOutcome::failed:
+        break;
+    }
+    if (!persisted)
+        throw ReportNotQueued();
+    co_return ReportFiling{ReportFiling::Kind::queued, std::nullopt};
+}
+
+QCoro::Task<DrainResult> ReportOutboxDrainer::drain()
+{
+    if (m_draining)
+        co_return DrainResult{};
+    const std::shared_ptr<ReportOutboxDrainer> self = shared_from_this();
+    m_draining = true;
+    DrainResult result = co_await drainPass();
+    m_draining = false;
+    co_return result;
+}
+
+QCoro::Task<DrainResult> ReportOutboxDrainer::drainPass()
+{
+    DrainResult counts;
+    try {
+        const std::vector<OutboxEntry> entries = m_deps.store->pending();
+        const std::optional<QString> subject =
+            m_deps.composerSubject ? m_deps.composerSubject() : std::nullopt;
+        const QDateTime passStart = now();
+        for (const OutboxEntry &entry : entries) {
+            if (!entry.composerSub.isEmpty() && entry.composerSub != subject) {
+                ++counts.skipped;
+                continue;
+            }
+            const auto next = m_nextAttempt.constFind(entry.reportId);
+            if ((next != m_nextAttempt.constEnd() && *next > passStart) ||
+                m_inFlight.contains(entry.reportId)) {
+                ++counts.skipped;
+                continue;
+            }
+            const QByteArray payload = entry.payload.toUtf8();
+            const auto parsed = json::tryParse(std::string_view(payload.constData(), size_t(payload.size())));
+            std::optional<FieldReport> report;
+            if (parsed && parsed->is_object()) {
+                report = FieldReport::fromJson(*parsed);
+                // A payload of another report is no copy of this one.
+                if (report->reportId != entry.reportId)
+                    report.reset();
+            }
+            if (!report) {
+                warn(kLogPrefix + QStringLiteral("dropping an unreadable outbox row ") + entry.reportId);
+                dropEntry(entry.reportId);
+                ++counts.failed;
+                continue;
+            }
+            FieldReport withPicture = report->withScreenshot(entry.screenshot);
+            const Sent sent = co_await send(std::move(withPicture), entry.attempts, true);
+            if (sent.outcome == SendOutcome::delivered)
+                ++counts.delivered;
+            else
+                ++counts.failed;
+        }
+    } catch (...) {
+        logError(std::current_exception(), kLogPrefix + QStringLiteral("drain failed"));
+    }
+    co_return counts;
+}
+
+// ---- providers ---------------------------------------------------------------
+
+std::optional<QString> reportComposerSubject(reactive::Container &container)
+{
+    try {
+        const Authenticated *session = signedInSessionOf(container.read(sessionStateProvider));
+        if (!session)
+            return std::nullopt;
+        return session->subject.isEmpty() ? session->email : session->subject;
+    } catch (const reactive::ProviderNotOverridden &) {
+        return std::nullopt; // no session bound: nobody is signed in
+    }
+}
+
+const reactive::Provider<QString> reportOutboxFileProvider =
+    reactive::Provider<QString>(QStringLiteral("reportOutboxFileProvider"), [](reactive::Ref &) {
+        return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QLatin1Char('/') +
+               QLatin1String(kFileName);
+    });
+
+const reactive::Provider<std::shared_ptr<ReportOutboxStore>> reportOutboxStoreProvider =
+    reactive::Provider<std::shared_ptr<ReportOutboxStore>>(
+        QStringLiteral("reportOutboxStoreProvider"), [](reactive::Ref &ref) {
+            return std::make_shared<ReportOutboxStore>(ref.watch(reportOutboxFileProvider));
+        });
+
+const reactive::Provider<std::shared_ptr<ReportOutboxDrainer>> reportOutboxDrainerProvider =
+    reactive::Provider<std::shared_ptr<ReportOutboxDrainer>>(
+        QStringLiteral("reportOutboxDrainerProvider"),
+        [](reactive::Ref &ref) {
+            reactive::Container *c = &ref.container();
+            ReportOutboxDrainer::Deps deps;
+            deps.store = ref.watch(reportOutboxStoreProvider);
+            deps.client = [c] { return c->read(orbendReportClientProvider); };
+            deps.composerSubject = [c]() { return reportComposerSubject(*c); };
+            deps.logger = [c] { return c->read(loggerProvider); };
+            deps.now = [c] { return c->read(freshnessClockProvider)(); };
+            return std::make_shared<ReportOutboxDrainer>(std::move(deps));
+        })
+        .keepAlive();
+
+} // namespace vo

@@ -1,0 +1,453 @@
+// The outbox: its file (what it keeps, in which order, how it takes rows it
+// cannot read), and the drainer against the stand-in on a fake clock: sent
+// once, kept after a failure and sent again after its back-off, dropped when
+// refused for good, never sent for another user.
+
+#include "app/core/platform/connectivity_providers.h"
+#include "app/core/session/session_providers.h"
+#include "app/features/field_report/report_outbox.h"
+#include "app/features/field_report/report_outbox_sync.h"
+#include "lib/json/reader.h"
+#include "tests/field_report/report_rig.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/run_task.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace vo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char *const kOutboxUser = "operator@demo.vorantis.test";
+const char *const kOutboxOther = "manager@demo.vorantis.test";
+
+OutboxEntry entryAt(const QString &id, int minute, const QString &sub = QStringLiteral("someone"))
+{
+    FieldReport r = sampleReport(id);
+    r.capturedAt = QDateTime(QDate(2026, 12, 16), QTime(9, minute), Qt::UTC);
+    OutboxEntry e;
+    e.reportId = id;
+    e.payload = QString::fromUtf8(json::serialize(r.toJson(false)));
+    e.createdAt = r.capturedAt;
+    e.composerSub = sub;
+    return e;
+}
+
+QStringList idsOf(const std::vector<OutboxEntry> &entries)
+{
+    QStringList ids;
+    for (const OutboxEntry &e : entries)
+        ids << e.reportId;
+    return ids;
+}
+
+TEST(ReportOutboxStore, KeepsTwentyEntriesOldestFirstOncePerId)
+{
+    QTemporaryDir dir;
+    ReportOutboxStore store(dir.filePath(QStringLiteral("field_report_outbox_v1")));
+    EXPECT_TRUE(store.pending().empty());
+    for (int i = 0; i < 20; ++i)
+        store.enqueue(entryAt(QStringLiteral("r%1").arg(i), 59 - i)); // filed newest first
+    EXPECT_EQ(store.pending().size(), 20u);
+    EXPECT_EQ(store.pending().front().reportId, QStringLiteral("r19")); // sorted by capture time
+
+    OutboxEntry again = entryAt(QStringLiteral("r3"), 1);
+    again.attempts = 7;
+    store.enqueue(again);
+    const std::vector<OutboxEntry> kept = store.pending();
+    EXPECT_EQ(kept.size(), 20u);
+    const auto r3 =
+        std::find_if(kept.begin(), kept.end(), [](const OutboxEntry &e) { return e.reportId == "r3"; });
+    ASSERT_NE(r3, kept.end());
+    EXPECT_EQ(r3->attempts, 0); // the stored entry is left as it was
+
+    // A 21st pushes out the oldest.
+    store.enqueue(entryAt(QStringLiteral("late"), 59));
+    const QStringList ids = idsOf(store.pending());
+    EXPECT_EQ(ids.size(), 20);
+    EXPECT_FALSE(ids.contains(QStringLiteral("r19")));
+    EXPECT_TRUE(ids.contains(QStringLiteral("late")));
+
+    store.recordAttempt(QStringLiteral("r0"), QStringLiteral("ReportSubmitFailure(503, terminal: false, x)"));
+    store.recordAttempt(QStringLiteral("r0"), QStringLiteral("again"));
+    store.recordAttempt(QStringLiteral("nobody"), QStringLiteral("ignored"));
+    const auto pending = store.pending();
+    const auto r0 =
+        std::find_if(pending.begin(), pending.end(), [](const OutboxEntry &e) { return e.reportId == "r0"; });
+    ASSERT_NE(r0, pending.end());
+    EXPECT_EQ(r0->attempts, 2);
+    EXPECT_EQ(r0->lastError, QStringLiteral("again"));
+
+    store.remove(QStringLiteral("r0"));
+    EXPECT_FALSE(idsOf(store.pending()).contains(QStringLiteral("r0")));
+    store.clear();
+    EXPECT_TRUE(store.pending().empty());
+    EXPECT_FALSE(QFile::exists(store.path()));
+}
+
+QFileDevice::Permissions othersOf(const QString &path)
+{
+    return QFileInfo(path).permissions() &
+           (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+            QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+}
+
+TEST(ReportOutboxStore, WritesItsOwnFilesForTheOwnerOnly)
+{
+    QTemporaryDir dir;
+    ReportOutboxStore store(dir.filePath(QStringLiteral("reports/field_report_outbox_v1")));
+    OutboxEntry e = entryAt(QStringLiteral("a"), 1);
+    e.screenshot = samplePng();
+    store.enqueue(e);
+    ASSERT_TRUE(QFileInfo::exists(store.path()));
+    EXPECT_EQ(othersOf(store.path()), QFileDevice::Permissions());
+    EXPECT_EQ(othersOf(store.picturesDir()), QFileDevice::Permissions());
+    const QStringList pictures = QDir(store.picturesDir()).entryList(QDir::Files);
+    ASSERT_EQ(pictures.size(), 1);
+    EXPECT_EQ(othersOf(store.picturesDir() + QLatin1Char('/') + pictures[0]), QFileDevice::Permissions());
+    EXPECT_EQ(store.pending().front(), e); // the picture beside the payload
+    // Keys as the entry lists them; the picture is not in the row.
+    QFile file(store.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const boost::json::object row = json::parse(file.readLine().trimmed()).as_object();
+    std::vector<std::string> keys;
+    for (const auto &kv : row)
+        keys.emplace_back(kv.key());
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"reportId", "payload", "createdAt", "composerSub", "attempts"}));
+    // A change to the list leaves the picture; the entry's going takes it.
+    store.recordAttempt(QStringLiteral("a"), QStringLiteral("failed"));
+    EXPECT_EQ(store.pending().front().screenshot, e.screenshot);
+    store.remove(QStringLiteral("a"));
+    EXPECT_TRUE(QDir(store.picturesDir()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(ReportOutboxStore, TakesAPictureWrittenIntoItsRow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("field_report_outbox_v1"));
+    OutboxEntry inline_ = entryAt(QStringLiteral("inline"), 1);
+    inline_.screenshot = samplePng(40, 30);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(json::serialize(inline_.toJson()) + "\n");
+    }
+    ReportOutboxStore store(path);
+    EXPECT_EQ(store.pending().front().screenshot, inline_.screenshot);
+    // The next write moves it beside the row; nothing of it is lost.
+    store.enqueue(entryAt(QStringLiteral("next"), 2));
+    EXPECT_EQ(store.pending().front().screenshot, inline_.screenshot);
+    EXPECT_EQ(QDir(store.picturesDir()).entryList(QDir::Files).size(), 1);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("\"screenshot\""));
+}
+
+TEST(ReportOutboxStore, StoresAnOversizedScreenshotWithoutIt)
+{
+    QTemporaryDir dir;
+    ReportOutboxStore store(dir.filePath(QStringLiteral("field_report_outbox_v1")));
+    OutboxEntry big = entryAt(QStringLiteral("big"), 1);
+    big.screenshot = QByteArray(ReportOutboxStore::kScreenshotLimit + 1, 'p');
+    OutboxEntry fits = entryAt(QStringLiteral("fits"), 2);
+    fits.screenshot = QByteArray(ReportOutboxStore::kScreenshotLimit, 'p');
+    store.enqueue(big);
+    store.enqueue(fits);
+    const auto kept = store.pending();
+    EXPECT_EQ(kept[0].screenshot, std::nullopt);
+    EXPECT_EQ(kept[1].screenshot->size(), ReportOutboxStore::kScreenshotLimit);
+}
+
+TEST(ReportOutboxStore, IgnoresRowsItCannotReadAndDropsThemAtTheNextWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("field_report_outbox_v1"));
+    const QByteArray good = json::serialize(entryAt(QStringLiteral("good"), 5).toJson());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not json at all\n");
+        f.write(R"({"reportId":"no-payload","createdAt":"2026-12-16T09:00:00.000Z"})"
+                "\n");
+        f.write(R"({"reportId":"bad-time","payload":"{}","createdAt":"soon"})"
+                "\n");
+        f.write(R"({"reportId":7,"payload":"{}","createdAt":"2026-12-16T09:00:00.000Z"})"
+                "\n");
+        f.write(R"(["an", "array"])"
+                "\n");
+        f.write(
+            R"({"reportId":"odd","payload":"{}","createdAt":"2026-12-16T09:01:00Z","attempts":"2","screenshot":"@@@","composerSub":42})"
+            "\n");
+        f.write(good + "\n");
+    }
+    ReportOutboxStore store(path);
+    const auto entries = store.pending();
+    ASSERT_EQ(idsOf(entries), (QStringList{QStringLiteral("odd"), QStringLiteral("good")}));
+    EXPECT_EQ(entries[0].attempts, 0);
+    EXPECT_EQ(entries[0].screenshot, std::nullopt);
+    EXPECT_EQ(entries[0].composerSub, QStringLiteral("42"));
+    store.remove(QStringLiteral("odd"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), good + "\n");
+}
+
+TEST(ReportOutboxStore, RemovesOnlyTheReportsOfTheUserWhoFiledThem)
+{
+    QTemporaryDir dir;
+    ReportOutboxStore store(dir.filePath(QStringLiteral("field_report_outbox_v1")));
+    store.enqueue(entryAt(QStringLiteral("mine"), 1, QStringLiteral("user-a")));
+    store.enqueue(entryAt(QStringLiteral("theirs"), 2, QStringLiteral("user-b")));
+    store.enqueue(entryAt(QStringLiteral("anonymous"), 3, QString()));
+    store.removeFiledBy(QStringLiteral("user-a"));
+    EXPECT_EQ(idsOf(store.pending()), (QStringList{QStringLiteral("theirs"), QStringLiteral("anonymous")}));
+    store.removeFiledBy(QString());
+    EXPECT_EQ(store.pending().size(), 2u);
+}
+
+TEST(ReportOutboxBackoff, WaitsLongerAfterEachFailure)
+{
+    const std::vector<std::chrono::seconds> waits{5s, 15s, 60s, 300s, 1800s, 1800s, 1800s};
+    for (int before = 0; before < int(waits.size()); ++before)
+        EXPECT_EQ(reportBackoffAfter(before), waits[size_t(before)]) << before;
+}
+
+// ---- the drainer against the stand-in --------------------------------------------
+
+TEST(ReportOutboxDrainer, FilesAReportOnceAndEmptiesTheOutbox)
+{
+    OutboxRig rig;
+    rig.signIn(kOutboxUser);
+    const FieldReport report = sampleReport();
+    const ReportFiling filing = runTask(rig.drainer->file(report));
+    ASSERT_EQ(filing.kind, ReportFiling::Kind::delivered);
+    ASSERT_TRUE(filing.receipt);
+    EXPECT_EQ(filing.receipt->reportId, report.reportId);
+    EXPECT_TRUE(filing.receipt->humanId->startsWith(QStringLiteral("FR-")));
+    EXPECT_FALSE(filing.receipt->duplicate);
+    EXPECT_TRUE(rig.store->pending().empty());
+    const auto stored = rig.stored(kOutboxUser);
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_EQ(stored.first().reportId, report.reportId);
+    EXPECT_TRUE(stored.first().hasScreenshot);
+    processUntil([&] { return !rig.drainer->isDraining(); });
+    EXPECT_EQ(rig.sent(QStringLiteral("POST /me/reports")), 1);
+}
+
+TEST(ReportOutboxDrainer, KeepsAReportTheBackendDidNotAnswerAndSendsItAfterItsWait)
+{
+    OutboxRig rig;
+    rig.signIn(kOutboxUser);
+    rig.fault("POST /me/reports drop count=2");
+    const FieldReport report = sampleReport();
+    EXPECT_EQ(runTask(rig.drainer->file(report)).kind, ReportFiling::Kind::queued);
+    ASSERT_EQ(rig.store->pending().size(), 1u);
+    EXPECT_EQ(rig.store->pending()[0].attempts, 1);
+    EXPECT_EQ(rig.drainer->nextAttemptOf(report.reportId), rig.clock.now().addSecs(5));
+
+    // The second failure waits 15 s: skipped 10 s after it, sent 16 s after it.
+    rig.clock.advance(6s);
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{0, 1, 0}));
+    EXPECT_EQ(rig.store->pending()[0].attempts, 2);
+    rig.clock.advance(10s);
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{0, 0, 1}));
+    rig.clock.advance(6s);
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{1, 0, 0}));
+    EXPECT_TRUE(rig.store->pending().empty());
+    EXPECT_EQ(rig.stored(kOutboxUser).first().reportId, report.reportId);
+}
+
+TEST(ReportOutboxDrainer, DropsWhatTheBackendRefusesForGoodAndKeepsTheRest)
+{
+    struct Case {
+        const char *rule;
+        bool kept;
+        ReportFiling::Kind kind;
+    };
+    for (
+        const Case &c : std::vector<Case>{
+            {"POST /me/reports status=403", false, ReportFiling::Kind::refused},
+            {"POST /me/reports status=422", false, ReportFiling::Kind::refused},
+            {"POST /me/reports status=429", true, ReportFiling::Kind::queued},
+            {"POST /me/reports status=401", true, ReportFiling::Kind::queued},
+            {"POST /me/reports status=503", true, ReportFiling::Kind::queued},
+            {R"(POST /me/reports status=503 body={"terminal":true,"detail":"report rejected"})", false,
+             ReportFiling::Kind::refused},
+            // A read-only view-as session or a beta build refused: the moment is refused, not the report.
+            {R"(POST /me/reports status=403 body={"detail":{"code":"impersonating_read_only","detail":"Read only"}})",
+             true, ReportFiling::Kind::queued},
+            {R"(POST /me/reports status=403 body={"error":"beta_access_required"})", true,
+             ReportFiling::Kind::queued},
+        }) {
+        SCOPED_TRACE(c.rule);
+        OutboxRig rig;
+        rig.signIn(kOutboxUser);
+        rig.fault(c.rule);
+        EXPECT_EQ(runTask(rig.drainer->file(sampleReport())).kind, c.kind);
+        EXPECT_EQ(rig.store->pending().size(), c.kept ? 1u : 0u);
+    }
+}
+
+TEST(ReportOutboxDrainer, SendsATooLargeReportAgainWithoutItsScreenshot)
+{
+    OutboxRig rig;
+    rig.signIn(kOutboxUser);
+    rig.fault(R"(POST /me/reports status=413 count=1 body={"detail":"too large"})");
+    const FieldReport report = sampleReport();
+    const ReportFiling filing = runTask(rig.drainer->file(report));
+    EXPECT_EQ(filing.kind, ReportFiling::Kind::delivered);
+    EXPECT_EQ(rig.sent(QStringLiteral("POST /me/reports")), 2);
+    const auto stored = rig.stored(kOutboxUser);
+    EXPECT_EQ(stored.first().reportId, report.reportId);
+    EXPECT_FALSE(stored.first().hasScreenshot);
+    EXPECT_TRUE(rig.store->pending().empty());
+
+    // Without a screenshot to leave behind, a 413 is final.
+    rig.fault("POST /me/reports status=413 count=1");
+    FieldReport plain = sampleReport();
+    plain.screenshot.reset();
+    EXPECT_EQ(runTask(rig.drainer->file(plain)).kind, ReportFiling::Kind::refused);
+}
+
+TEST(ReportOutboxDrainer, SendsEachUsersReportsOnlyForThem)
+{
+    OutboxRig rig;
+    rig.signIn(kOutboxUser);
+    rig.fault("POST /me/reports drop count=2");
+    const FieldReport operators = sampleReport();
+    runTask(rig.drainer->file(operators));
+    rig.subject.reset(); // signed out: filed for whoever signs in next
+    const FieldReport anonymous = sampleReport();
+    runTask(rig.drainer->file(anonymous));
+    ASSERT_EQ(rig.store->pending().size(), 2u);
+    EXPECT_EQ(rig.store->pending()[1].composerSub, QString());
+
+    // Nobody signed in: the operator's waits; the other one is tried (and fails here).
+    rig.fault("POST /me/reports status=503 count=1");
+    rig.clock.advance(6s);
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{0, 1, 1}));
+    // Another user signed in: the operator's still waits, the other goes for the manager.
+    rig.signIn(kOutboxOther);
+    rig.clock.advance(20s);
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{1, 0, 1}));
+    EXPECT_EQ(rig.stored(kOutboxOther).first().reportId, anonymous.reportId);
+    rig.signIn(kOutboxUser);
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{1, 0, 0}));
+    EXPECT_EQ(rig.stored(kOutboxUser).first().reportId, operators.reportId);
+    EXPECT_TRUE(rig.store->pending().empty());
+}
+
+TEST(ReportOutboxDrainer, NeverSendsTheSameReportTwiceAtOnce)
+{
+    OutboxRig rig;
+    rig.signIn(kOutboxUser);
+    // The stand-in files it at once and answers 30 s later.
+    rig.fault("POST /me/reports delay_ms=30000 count=1");
+    std::optional<ReportFiling> filing;
+    const FieldReport report = sampleReport();
+    auto filingTask = [&]() -> QCoro::Task<> { filing = co_await rig.drainer->file(report); };
+    auto running = filingTask();
+    ASSERT_TRUE(processUntil(
+        [&] { return rig.sim.backend().reports().countOf(rig.subject.value(), report.reportId) == 1; }));
+    // A drain meanwhile leaves it alone; a drain while one runs does nothing.
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{0, 0, 1}));
+    rig.clock.advance(30s);
+    ASSERT_TRUE(processUntil([&] { return filing.has_value(); }));
+    EXPECT_EQ(filing->kind, ReportFiling::Kind::delivered);
+    EXPECT_EQ(rig.sent(QStringLiteral("POST /me/reports")), 1);
+    EXPECT_TRUE(rig.store->pending().empty());
+}
+
+TEST(ReportOutboxDrainer, ADrainWhileOneRunsDoesNothing)
+{
+    OutboxRig rig;
+    rig.signIn(kOutboxUser);
+    const QString id = newReportId();
+    rig.store->enqueue(entryAt(id, 1, rig.subject.value()));
+    rig.fault("POST /me/reports delay_ms=5000 count=1");
+    std::optional<DrainResult> first;
+    auto draining = [&]() -> QCoro::Task<> { first = co_await rig.drainer->drain(); };
+    auto running = draining();
+    EXPECT_TRUE(rig.drainer->isDraining());
+    EXPECT_EQ(runTask(rig.drainer->drain()), DrainResult{});
+    ASSERT_TRUE(
+        processUntil([&] { return rig.sim.backend().reports().countOf(rig.subject.value(), id) == 1; }));
+    rig.clock.advance(5s);
+    ASSERT_TRUE(processUntil([&] { return first.has_value(); }));
+    EXPECT_EQ(*first, (DrainResult{1, 0, 0}));
+}
+
+TEST(ReportOutboxDrainer, DropsARowWhosePayloadCannotBeRebuilt)
+{
+    OutboxRig rig;
+    rig.signIn(kOutboxUser);
+    OutboxEntry broken = entryAt(QStringLiteral("broken"), 1, QString());
+    broken.payload = QStringLiteral("[not an object]");
+    OutboxEntry other = entryAt(QStringLiteral("other"), 2, QString());
+    other.payload =
+        QString::fromUtf8(json::serialize(sampleReport(QStringLiteral("not-other")).toJson(false)));
+    rig.store->enqueue(broken);
+    rig.store->enqueue(other);
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{0, 2, 0}));
+    EXPECT_TRUE(rig.store->pending().empty());
+    EXPECT_EQ(rig.sent(QStringLiteral("POST")), 0);
+}
+
+TEST(ReportOutboxDrainer, SendsAnywayWhenTheOutboxCannotBeWritten)
+{
+    OutboxRig rig;
+    rig.signIn(kOutboxUser);
+    // A folder where the file should be: nothing can be kept.
+    QDir().mkpath(rig.store->path());
+    EXPECT_EQ(runTask(rig.drainer->file(sampleReport())).kind, ReportFiling::Kind::delivered);
+    rig.fault("POST /me/reports drop count=1");
+    EXPECT_THROW(runTask(rig.drainer->file(sampleReport())), ReportNotQueued);
+    EXPECT_EQ(QString::fromUtf8(ReportNotQueued().what()),
+              QStringLiteral("the report could not be sent or saved"));
+}
+
+// The sync starts a drain when it starts and each time the device comes back
+// online; there is no timer in between.
+TEST(ReportOutboxSync, DrainsAtStartAndWhenTheDeviceComesOnline)
+{
+    OutboxRig rig;
+    rig.signIn(kOutboxUser);
+    rig.fault("POST /me/reports drop count=1");
+    const FieldReport report = sampleReport();
+    ASSERT_EQ(runTask(rig.drainer->file(report)).kind, ReportFiling::Kind::queued);
+
+    std::optional<reactive::Emitter<bool>> online;
+    reactive::Container container({
+        reportOutboxDrainerProvider.overrideWithValue(rig.drainer),
+        onlineStatusProvider.overrideWith([&online](reactive::Ref &, reactive::Emitter<bool> send) {
+            online = send;
+            send(false);
+        }),
+        sessionStateProvider.overrideWithValue(reactive::AsyncValue<AuthState>::data(Unauthenticated{})),
+    });
+    const reactive::Subscription sync = container.listen(reportOutboxSyncProvider, [](const auto &) {});
+    // The drain at start finds the report still in its wait.
+    ASSERT_TRUE(processUntil([&] { return online && !rig.drainer->isDraining(); }));
+    EXPECT_EQ(rig.sent(QStringLiteral("POST /me/reports")), 1);
+    ASSERT_EQ(rig.store->pending().size(), 1u);
+
+    rig.clock.advance(6s);
+    (*online)(true);
+    ASSERT_TRUE(processUntil([&] { return rig.store->pending().empty(); }));
+    EXPECT_EQ(rig.sent(QStringLiteral("POST /me/reports")), 2);
+    EXPECT_EQ(rig.stored(kOutboxUser).first().reportId, report.reportId);
+
+    // Offline and back again with nothing waiting: nothing is sent.
+    (*online)(false);
+    (*online)(true);
+    processUntil([&] { return !rig.drainer->isDraining(); });
+    EXPECT_EQ(rig.sent(QStringLiteral("POST /me/reports")), 2);
+}
+
+} // namespace
+} // namespace vo::test

@@ -1,0 +1,170 @@
+#include "tests/field_report/report_rig.h"
+
+#include "app/design_system/theme/theme_access.h"
+#include "app/design_system/theme/vorantis_theme.h"
+#include "app/design_system/tokens/font_files.h"
+#include "sim/faults/fault_rule.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/signed_in_client.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace vo::test {
+
+ReportUi::ReportUi()
+{
+    loadBundledFonts();
+    setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+    UiContext::current().setAnimationsDisabled(true);
+}
+
+QByteArray samplePng(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(30, 40, 50));
+    QPainter p(&image);
+    p.fillRect(QRect(0, 0, width / 2, height / 2), QColor(200, 60, 60));
+    p.fillRect(QRect(width / 2, height / 2, width / 2, height / 2), QColor(60, 180, 90));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+FieldReport sampleReport(const QString &id)
+{
+    FieldReport r;
+    r.reportId = id;
+    r.capturedAt = QDateTime(QDate(2026, 12, 16), QTime(9, 59, 30, 125), Qt::UTC);
+    r.slug = QStringLiteral("north-works");
+    r.app.version = QStringLiteral("0.1.0");
+    r.app.build = QStringLiteral("57");
+    r.app.flavor = QStringLiteral("prod");
+    r.app.platform = QStringLiteral("linux");
+    r.app.deviceId = QStringLiteral("0123456789abcdef0123456789abcdef");
+    r.app.locale = QStringLiteral("en-GB");
+    r.app.appearance = QStringLiteral("dark");
+    r.app.screenWidth = 1280;
+    r.app.screenHeight = 800;
+    r.app.devicePixelRatio = 1.25;
+    r.app.uptimeSeconds = 420;
+    r.session.role = QStringLiteral("operator");
+    r.session.entitledSites = {QStringLiteral("north-works"), QStringLiteral("river-plant")};
+    r.session.siteName = QStringLiteral("North Works Water Treatment");
+    r.session.connection = QStringLiteral("online");
+    r.session.dataAgeSeconds = 4;
+    r.session.pushRegistration = QStringLiteral("unknown");
+    r.session.notificationPermission = QStringLiteral("unknown");
+    r.page.route = QStringLiteral("/dashboards/d/north-works-tanks");
+    r.page.tab = QStringLiteral("dashboards");
+    r.page.secondsOnPage = 12;
+    r.page.dashboardUid = QStringLiteral("north-works-tanks");
+    r.page.dashboardTitle = QStringLiteral("Tanks");
+    r.page.dashboardVersion = 3;
+    r.page.fromMs = 1781517600000;
+    r.page.toMs = 1781604000000;
+    r.page.variables = {{QStringLiteral("tank"), QStringLiteral("2")}};
+    ReportPanel ok;
+    ok.panelId = 2;
+    ok.title = QStringLiteral("Tank 2 level");
+    ok.type = QStringLiteral("gauge");
+    ok.onScreen = true;
+    ok.state = ReportPanelState::ok;
+    ok.fromMs = r.page.fromMs;
+    ok.toMs = r.page.toMs;
+    ok.intervalMs = 86400;
+    ok.seriesCount = 1;
+    ok.pointCount = 1000;
+    ok.lastValue = 91.25;
+    ok.minValue = 40;
+    ok.maxValue = 92.5;
+    ok.lastText = QStringLiteral("91.3%");
+    ok.minText = QStringLiteral("40.0%");
+    ok.maxText = QStringLiteral("92.5%");
+    ok.unit = QStringLiteral("percent");
+    ok.thresholdState = ReportThresholdState::critical;
+    ok.queryMs = 84;
+    ReportPanel failing = ok;
+    failing.panelId = 3;
+    failing.title = QStringLiteral("Tank 3 level");
+    failing.state = ReportPanelState::error;
+    failing.error = QStringLiteral("API error: 503");
+    failing.seriesCount = 0;
+    failing.pointCount = 0;
+    failing.lastValue = failing.minValue = failing.maxValue = std::nullopt;
+    failing.lastText = failing.minText = failing.maxText = std::nullopt;
+    failing.thresholdState = std::nullopt;
+    failing.servedFromCache = true;
+    failing.cacheAgeSeconds = 90;
+    r.page.panels = {ok, failing};
+    r.trail = {{QStringLiteral("/"), 1781603900000},
+               {QStringLiteral("/dashboards/d/north-works-tanks"), 1781603958000}};
+    r.recentFailures = {RecentFailure{QStringLiteral("POST"), QStringLiteral("/grafana/north-works/ds/batch"),
+                                      503, QStringLiteral("badResponse: Service Unavailable"), 3,
+                                      1781603960000}};
+    r.logTail = {QStringLiteral("2026-12-16T10:59:20.004 [info] signed in")};
+    r.screenshot = samplePng();
+    return r;
+}
+
+OutboxRig::OutboxRig()
+{
+    sim.now = clock.now();
+    sim.server().faults().setTimers(clock);
+    sim.server().onReply([this](const QByteArray &method, const QString &path, int status) {
+        requests << QString::fromLatin1(method) + u' ' + path + u' ' + QString::number(status);
+    });
+    store = std::make_shared<ReportOutboxStore>(dir.filePath(QStringLiteral("field_report_outbox_v1")));
+}
+
+OutboxRig::~OutboxRig()
+{
+    drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    clock.retire();
+}
+
+void OutboxRig::signIn(const char *email)
+{
+    const sim::User *user = sim.backend().accounts().findByEmail(QString::fromLatin1(email));
+    ASSERT_TRUE(user) << email;
+    idToken = sim.backend().accounts().issueTokens(*user).idToken;
+    client = std::make_shared<OrbendReportClient>(signedInClient(sim.server().baseUrl(), idToken));
+    subject = user->userId;
+    ReportOutboxDrainer::Deps deps;
+    deps.store = store;
+    deps.client = [this] { return client; };
+    deps.composerSubject = [this] { return subject; };
+    deps.now = [this] { return clock.now(); };
+    if (!drainer)
+        drainer = std::make_shared<ReportOutboxDrainer>(std::move(deps));
+}
+
+void OutboxRig::fault(const char *rule)
+{
+    sim::FaultRuleParse parsed = sim::parseFaultRule(QString::fromUtf8(rule));
+    ASSERT_TRUE(parsed.rule) << parsed.error.toStdString();
+    sim.server().faults().add(std::move(*parsed.rule));
+}
+
+int OutboxRig::sent(const QString &prefix) const
+{
+    int n = 0;
+    for (const QString &r : requests)
+        n += r.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+QList<sim::FiledReport> OutboxRig::stored(const char *email)
+{
+    const sim::User *user = sim.backend().accounts().findByEmail(QString::fromLatin1(email));
+    return user ? sim.backend().reports().reportsOf(user->userId) : QList<sim::FiledReport>{};
+}
+
+} // namespace vo::test

@@ -1,0 +1,56 @@
+#pragma once
+
+// What the field-report tests share: the stand-in on a fake clock with its
+// report book, a client signed in as one demo user, an outbox file in a
+// temporary folder with a drainer over it, and the theme for widget tests.
+
+#include "app/design_system/theme/ui_context.h"
+#include "app/features/field_report/field_report.h"
+#include "app/features/field_report/orbend_report_client.h"
+#include "app/features/field_report/report_outbox.h"
+#include "lib/reactive/reactive.h"
+#include "tests/sim/sim_harness.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/qt_printers.h"
+
+#include <QImage>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace vo::test {
+
+struct ReportUi {
+    ScopedUiContext ui;
+    ReportUi();
+};
+
+// A report as a capture would make it, with a few panels and a small picture.
+FieldReport sampleReport(const QString &id = newReportId());
+// A PNG of that size in a few colours (a picture to mark up).
+QByteArray samplePng(int width = 320, int height = 200);
+
+struct OutboxRig {
+    FakeClock clock{QDateTime(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC)};
+    SimHarness sim{7, &clock};
+    QTemporaryDir dir;
+    std::shared_ptr<ReportOutboxStore> store;
+    std::shared_ptr<OrbendReportClient> client;
+    std::optional<QString> subject; // who the drainer takes as signed in
+    std::shared_ptr<ReportOutboxDrainer> drainer;
+    QStringList requests; // "POST /me/reports 201"
+    QByteArray idToken;
+
+    OutboxRig();
+    ~OutboxRig();
+    // Signs `email` in to the stand-in; the drainer then files as that user.
+    void signIn(const char *email);
+    void fault(const char *rule);
+    int sent(const QString &prefix) const;
+    // The stand-in's reports of that user, newest first.
+    QList<sim::FiledReport> stored(const char *email);
+};
+
+} // namespace vo::test
