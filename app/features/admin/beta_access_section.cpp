@@ -50,15 +50,11 @@ BetaAccessPeopleBody::BetaAccessPeopleBody(reactive::Container &container, QWidg
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     reactive::Container *c = &container;
-    auto *searchLine = new QWidget(this);
-    auto *pad = new QVBoxLayout(searchLine);
-    pad->setContentsMargins(int(spacing().lg), int(spacing().md), int(spacing().lg), int(spacing().xs));
     m_search = new PeopleSearchField(
         QStringLiteral("beta-access-search"), QStringLiteral("beta-access-search-clear"),
         container.read(betaAccessQueryProvider), [c](const QString &text) { c->notifier(betaAccessQueryProvider).set(text); },
-        [c] { c->notifier(betaAccessQueryProvider).set(QString()); }, searchLine);
-    pad->addWidget(m_search);
-    m_layout->addWidget(searchLine);
+        [c] { c->notifier(betaAccessQueryProvider).set(QString()); });
+    m_layout->addWidget(peopleSearchLine(m_search, this));
     reactive::listen(container, betaAccessQueryProvider, this, [this](const auto &) { render(); }, false);
     reactive::listen(container, viewAsUsersProvider, this, [this](const auto &) { render(); }, false);
     reactive::listen(container, betaAccessMatchesProvider, this, [this](const auto &) { render(); }, false);
@@ -72,22 +68,11 @@ void BetaAccessPeopleBody::render()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     const std::optional<ViewAsMatches> &matches = m_container.read(betaAccessMatchesProvider);
-    reactive::Container *c = &m_container;
     if (!matches) {
-        const auto &users = m_container.read(viewAsUsersProvider);
-        if (users.hasError())
-            col->addWidget(new ViewAsRetryRow(QStringLiteral("Couldn't load people"), teamErrorText(users.error()),
-                                              QStringLiteral("Retry loading people"),
-                                              [c] { c->invalidate(viewAsUsersProvider); }, content));
-        else
-            col->addWidget(viewAsSkeletonRows(3, content));
+        col->addWidget(peopleListPending(m_container, content));
     } else if (matches->total == 0) {
-        const QString query = m_container.read(betaAccessQueryProvider).trimmed();
-        auto *row = new SolvaneSettingRow(query.isEmpty() ? QStringLiteral("No one to pick from") : viewAsNoMatch(query),
-                                          content);
-        row->setObjectName(QStringLiteral("beta-access-no-match"));
-        row->setKind(SolvaneRowKind::readOnly);
-        col->addWidget(row);
+        col->addWidget(peopleNoteRow(peopleNoMatchText(m_container.read(betaAccessQueryProvider).trimmed()),
+                                     QStringLiteral("beta-access-no-match"), content));
     } else {
         QPointer<BetaAccessPeopleBody> self(this);
         for (qsizetype i = 0; i < matches->rows.size(); ++i) {
@@ -135,10 +120,7 @@ void BetaAccessPeopleBody::render()
         }
         if (matches->rows.size() < matches->total) {
             col->addWidget(new SolvaneRowDivider(content));
-            auto *cap = new SolvaneSettingRow(viewAsCapText(*matches), content);
-            cap->setObjectName(QStringLiteral("beta-access-cap"));
-            cap->setKind(SolvaneRowKind::readOnly);
-            col->addWidget(cap);
+            col->addWidget(peopleNoteRow(viewAsCapText(*matches), QStringLiteral("beta-access-cap"), content));
         }
     }
     if (m_content)

@@ -4,7 +4,9 @@
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/icons/icon_font.h"
+#include "app/core/error/team_error_text.h"
 #include "app/features/admin/admin_glyph.h"
+#include "app/features/admin/orbend_admin_client.h"
 
 #include <QAccessible>
 #include <QBoxLayout>
@@ -124,6 +126,41 @@ void PeopleSearchField::paintEvent(QPaintEvent *)
     p.drawRoundedRect(box, 8, 8);
     const double u = spacing().xs;
     icons::paintIcon(p, QRectF(2 * u, (height() - 5 * u) / 2, 5 * u, 5 * u), kSearchGlyph, 18, colors().textTertiary);
+}
+
+QWidget *peopleSearchLine(PeopleSearchField *field, QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    auto *pad = new QVBoxLayout(line);
+    const VorantisSpacing &s = voSpacing(line);
+    pad->setContentsMargins(int(s.lg), int(s.md), int(s.lg), int(s.xs));
+    field->setParent(line);
+    pad->addWidget(field);
+    return line;
+}
+
+QWidget *peopleListPending(reactive::Container &container, QWidget *parent)
+{
+    const auto &users = container.read(viewAsUsersProvider);
+    if (!users.hasError())
+        return viewAsSkeletonRows(3, parent);
+    reactive::Container *c = &container;
+    return new ViewAsRetryRow(QStringLiteral("Couldn't load people"), teamErrorText(users.error()),
+                              QStringLiteral("Retry loading people"), [c] { c->invalidate(viewAsUsersProvider); },
+                              parent);
+}
+
+QWidget *peopleNoteRow(const QString &text, const QString &key, QWidget *parent)
+{
+    auto *row = new SolvaneSettingRow(text, parent);
+    row->setObjectName(key);
+    row->setKind(SolvaneRowKind::readOnly);
+    return row;
+}
+
+QString peopleNoMatchText(const QString &trimmedQuery)
+{
+    return trimmedQuery.isEmpty() ? QStringLiteral("No one to pick from") : viewAsNoMatch(trimmedQuery);
 }
 
 QWidget *viewAsSkeletonRows(int count, QWidget *parent)

@@ -11,6 +11,10 @@
 class QLineEdit;
 class QToolButton;
 
+namespace reactive {
+class Container;
+}
+
 namespace vo {
 
 class SolvaneButton;
@@ -34,6 +38,18 @@ private:
     QLineEdit *m_edit;
     QToolButton *m_clear;
 };
+
+// The field in the padded line above a people list.
+QWidget *peopleSearchLine(PeopleSearchField *field, QWidget *parent);
+
+// Before everyone is loaded: the retry row when the list failed, else three
+// placeholder rows.
+QWidget *peopleListPending(reactive::Container &container, QWidget *parent);
+
+// A read-only line of a people list (no one matches, the cap) under its key.
+QWidget *peopleNoteRow(const QString &text, const QString &key, QWidget *parent);
+// "No one matches '<query>'" for a query, else "No one to pick from".
+QString peopleNoMatchText(const QString &trimmedQuery);
 
 // `count` placeholder rows, one live region "Loading" for assistive technology.
 QWidget *viewAsSkeletonRows(int count, QWidget *parent = nullptr);

@@ -296,15 +296,11 @@ ViewAsPickerBody::ViewAsPickerBody(reactive::Container &container, QWidget *pare
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     reactive::Container *c = &container;
-    auto *searchLine = new QWidget(this);
-    auto *pad = new QVBoxLayout(searchLine);
-    pad->setContentsMargins(int(spacing().lg), int(spacing().md), int(spacing().lg), int(spacing().xs));
     m_search = new PeopleSearchField(
         QStringLiteral("view-as-search"), QStringLiteral("view-as-search-clear"), container.read(viewAsQueryProvider),
         [c](const QString &text) { c->notifier(viewAsQueryProvider).set(text); },
-        [c] { c->notifier(viewAsQueryProvider).set(QString()); }, searchLine);
-    pad->addWidget(m_search);
-    m_layout->addWidget(searchLine);
+        [c] { c->notifier(viewAsQueryProvider).set(QString()); });
+    m_layout->addWidget(peopleSearchLine(m_search, this));
     reactive::listen(container, viewAsQueryProvider, this, [this](const auto &) { render(); }, false);
     reactive::listen(container, viewAsRecentProvider, this, [this](const auto &) { render(); }, false);
     reactive::listen(container, viewAsUsersProvider, this, [this](const auto &) { render(); }, false);
@@ -401,24 +397,13 @@ QWidget *ViewAsPickerBody::everyoneBlock(QWidget *parent)
     QWidget *block = column(parent, col);
     block->setObjectName(QStringLiteral("view-as-everyone"));
     const std::optional<ViewAsMatches> &matches = m_container.read(viewAsMatchesProvider);
-    reactive::Container *c = &m_container;
     if (!matches) {
-        const auto &users = m_container.read(viewAsUsersProvider);
-        if (users.hasError())
-            col->addWidget(new ViewAsRetryRow(QStringLiteral("Couldn't load people"), teamErrorText(users.error()),
-                                              QStringLiteral("Retry loading people"),
-                                              [c] { c->invalidate(viewAsUsersProvider); }, block));
-        else
-            col->addWidget(viewAsSkeletonRows(3, block));
+        col->addWidget(peopleListPending(m_container, block));
         return block;
     }
     if (matches->total == 0) {
-        const QString query = m_container.read(viewAsQueryProvider).trimmed();
-        auto *row = new SolvaneSettingRow(query.isEmpty() ? QStringLiteral("No one to pick from") : viewAsNoMatch(query),
-                                          block);
-        row->setObjectName(QStringLiteral("view-as-no-match"));
-        row->setKind(SolvaneRowKind::readOnly);
-        col->addWidget(row);
+        col->addWidget(peopleNoteRow(peopleNoMatchText(m_container.read(viewAsQueryProvider).trimmed()),
+                                     QStringLiteral("view-as-no-match"), block));
         return block;
     }
     const QDateTime now = nowOf(m_container);
@@ -475,10 +460,7 @@ QWidget *ViewAsPickerBody::everyoneBlock(QWidget *parent)
     }
     if (matches->rows.size() < matches->total) {
         col->addWidget(new SolvaneRowDivider(block));
-        auto *cap = new SolvaneSettingRow(viewAsCapText(*matches), block);
-        cap->setObjectName(QStringLiteral("view-as-cap"));
-        cap->setKind(SolvaneRowKind::readOnly);
-        col->addWidget(cap);
+        col->addWidget(peopleNoteRow(viewAsCapText(*matches), QStringLiteral("view-as-cap"), block));
     }
     return block;
 }
