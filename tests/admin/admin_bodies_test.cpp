@@ -142,7 +142,10 @@ TEST_F(AdminBodies, ImportPhonesShowsADryRunFirstAndWritesOnlyOnImport)
               QStringLiteral("Check your connection and try again."));
     EXPECT_FALSE(button("import-phones-import"));
     button("import-phones-retry")->activate();
-    ASSERT_TRUE(processUntil([&] { return button("import-phones-import") != nullptr; }));
+    ASSERT_TRUE(processUntil([&] {
+        vo::test::drainEvents();
+        return button("import-phones-import") != nullptr;
+    }));
     EXPECT_EQ(admin->runs, (QList<bool>{true, true})) << "nothing written yet";
     EXPECT_EQ(findByKey<SolvaneSettingRow>(&window, ImportPhonesSheet::siteKey(QStringLiteral("north")))->label(),
               QStringLiteral("North Works"));
@@ -151,7 +154,10 @@ TEST_F(AdminBodies, ImportPhonesShowsADryRunFirstAndWritesOnlyOnImport)
         << "a site the user does not have is named by its slug";
     vo::test::snapshot(&window, QStringLiteral("import_phones_dry_run"));
     button("import-phones-import")->activate();
-    ASSERT_TRUE(processUntil([&] { return button("import-phones-done") != nullptr; }));
+    ASSERT_TRUE(processUntil([&] {
+        vo::test::drainEvents(); // the sheet's earlier bodies go
+        return button("import-phones-done") != nullptr;
+    }));
     EXPECT_EQ(admin->runs, (QList<bool>{true, true, false}));
     EXPECT_TRUE(findByKey<QLabel>(&window, QStringLiteral("import-phones-lead"))->text().startsWith(QStringLiteral("Done. ")));
     EXPECT_FALSE(button("import-phones-close")) << "Done is the only action";

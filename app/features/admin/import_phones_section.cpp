@@ -195,8 +195,10 @@ void ImportPhonesSheet::rebuild()
             body->addAction(import);
         }
     }
-    if (m_body)
+    if (m_body) {
+        m_body->hide();
         m_body->deleteLater();
+    }
     m_layout->addWidget(body);
     m_body = body;
     updateGeometry();
