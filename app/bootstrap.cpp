@@ -189,8 +189,9 @@ std::vector<reactive::Override> sessionOverrides(const AppConfig &config,
                 reportCurrentError(QStringLiteral("cache-clear"));
             }
             r->read(dataPushCacheProvider)->clear();
-            r->notifier(actingAsProvider).end();
-            resetIdentityKeyedProviders(r->container());
+            // Ending a view-as session resets the identity itself.
+            if (!r->notifier(actingAsProvider).end(ActingStopCause::signedOut))
+                resetIdentityKeyedProviders(r->container());
         });
     }));
     return overrides;

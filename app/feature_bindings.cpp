@@ -1,10 +1,15 @@
 #include "app/feature_bindings.h"
 
 #include "app/core/network/network_providers.h"
+#include "app/core/session/acting_as_providers.h"
 #include "app/features/admin/acting_as_interceptor.h"
+#include "app/features/admin/orbend_admin_client.h"
+#include "app/features/admin/view_as_start.h"
 #include "app/features/beta_access/beta_access_interceptor.h"
 #include "app/features/overview/alarm_conditions.h"
 #include "app/features/shell/shell_alert_badge.h"
+#include "app/features/team/team_write_flows.h"
+#include "app/identity_reset.h"
 #include "app/features/settings/registry/settings_registry.h"
 #include "app/routing/app_router_provider.h"
 #include "app/vorantis_screens.h"
@@ -19,6 +24,19 @@ std::vector<reactive::Override> featureBindings()
         return std::vector<std::shared_ptr<http::Interceptor>>{actingAsInterceptorFor(ref),
                                                                betaAccessInterceptorFor(ref)};
     }));
+    // A view-as session runs over the administration client and, at each
+    // change of identity, drops what the last identity read.
+    overrides.push_back(actingAsBackendProvider.overrideWith(
+        [](reactive::Ref &ref) -> std::shared_ptr<ActingAsBackend> { return ref.watch(orbendAdminClientProvider); }));
+    overrides.push_back(identityResetProvider.overrideWithValue(IdentityReset(&resetIdentityKeyedProviders)));
+    // The team hub's and partner roster's "View as this person" start the
+    // session through the administration tools' one start flow.
+    overrides.push_back(teamViewAsStarterProvider.overrideWithValue(
+        TeamViewAsStarter([](QWidget *page, reactive::Container &container, QString shownName, BusySetter busy,
+                             QString username) -> QCoro::Task<void> {
+            return startViewingAs(QPointer<QWidget>(page), &container, std::move(shownName), std::move(busy),
+                                  std::move(username));
+        })));
     overrides.push_back(
         appScreensProvider.overrideWith([](reactive::Ref &ref) -> std::shared_ptr<AppScreens> {
             return std::make_shared<VorantisScreens>(&ref.container());

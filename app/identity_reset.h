@@ -8,13 +8,13 @@
 
 namespace vo {
 
-// Invalidates the providers that read the backend as the signed-in user and
-// do not follow the identity by themselves (the alert lists, the registered
-// devices, the sites' on-call boards and snapshots, the user's field reports),
-// forgets the site list kept for an unreachable backend, and clears the
-// current site.
-// Providers that watch the effective identity (the sites' health, the
-// personal mutes) are read again by themselves.
+// Invalidates the providers that read the backend as the signed-in (or
+// viewed) user: the personal mutes, the alert lists, the site and partner
+// teams, the sites' on-call snapshots and boards, the registered devices, the
+// personal alert routing, the user's field reports and the demo scenario
+// boards; forgets the site list kept for an unreachable backend, and clears
+// the current site. Runs on sign-out and on every start, resume, stop and
+// expiry of a view-as session.
 void resetIdentityKeyedProviders(reactive::Container &container);
 
 } // namespace vo

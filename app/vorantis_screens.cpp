@@ -1,5 +1,6 @@
 #include "app/vorantis_screens.h"
 
+#include "app/features/admin/acting_as_strip.h"
 #include "app/features/alert_screens/alert_list_screen.h"
 #include "app/features/alerts/alerts_landing.h"
 #include "app/features/auth/auth_notifier.h"
@@ -16,6 +17,8 @@
 #include "app/features/shell/app_shell.h"
 #include "app/features/whats_new/whats_new_screen.h"
 #include "app/routing/app_router_provider.h"
+
+#include <QLayout>
 
 namespace vo {
 
@@ -137,7 +140,11 @@ QWidget *VorantisScreens::appShell(router::Router &router, QWidget *branchContai
 {
     if (!container())
         return AppScreens::appShell(router, branchContainer);
-    return new AppShell(*container(), router, branchContainer);
+    auto *shell = new AppShell(*container(), router, branchContainer);
+    // The view-as band under the header; the shell shows its slot only while acting.
+    shell->stripSlot()->layout()->addWidget(new ActingAsStrip(*container(), shell->stripSlot()));
+    listenActingAsTransitions(*container(), shell);
+    return shell;
 }
 
 } // namespace vo

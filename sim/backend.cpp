@@ -64,6 +64,11 @@ Backend::Backend(HttpServer &server, Options options)
     m_onCall = std::make_unique<OnCallBook>(m_accounts, m_plant, options.clock);
     seedDemoOnCall(*m_onCall, options.clock());
     m_onCall->install(server);
+    m_admin = std::make_unique<AdminBook>(m_accounts, m_plant, options.clock, options.impersonationMinutes);
+    m_admin->install(server);
+    m_scenarios = std::make_unique<ScenarioBook>(m_accounts, m_alerts->book(), options.clock,
+                                                 options.timers ? *options.timers : server.faults().timers());
+    m_scenarios->install(server);
     m_team = std::make_unique<TeamBook>(m_accounts, m_plant, options.clock);
     seedDemoTeam(*m_team, m_accounts, options.clock());
     m_team->install(server);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/admin/admin_book.h"
+#include "sim/admin/scenario_book.h"
 #include "sim/alerts/alert_peers.h"
 #include "sim/auth/accounts.h"
 #include "sim/auth/identity_provider.h"
@@ -36,6 +38,8 @@ public:
         std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
         // The live sockets' timers; the fault switch's when none.
         async::TimerSource *timers = nullptr;
+        // How long a view-as session lasts.
+        int impersonationMinutes = 60;
     };
 
     Backend(HttpServer &server, Options options);
@@ -60,6 +64,8 @@ public:
     // Each site's GoAlert contact methods behind /me/notify/.
     NotifyBook &notify() { return *m_notify; }
     OnCallBook &onCall() { return *m_onCall; }
+    AdminBook &admin() { return *m_admin; }
+    ScenarioBook &scenarios() { return *m_scenarios; }
     // Site and partner teams over the accounts, behind /clients/<site>/team and /partners.
     TeamBook &team() { return *m_team; }
 
@@ -79,6 +85,8 @@ private:
     std::unique_ptr<ReportBook> m_reports;
     std::unique_ptr<NotifyBook> m_notify;
     std::unique_ptr<OnCallBook> m_onCall;
+    std::unique_ptr<AdminBook> m_admin;
+    std::unique_ptr<ScenarioBook> m_scenarios;
     std::unique_ptr<TeamBook> m_team;
     std::shared_ptr<QString> m_updateVersion = std::make_shared<QString>();
 };

@@ -53,8 +53,12 @@ int runSim(QCoreApplication &app)
         QStringLiteral("Offer this version on the Linux update feed "
                        "(/linux/production/appcast.xml); without it the feed answers 404."),
         QStringLiteral("version"));
+    QCommandLineOption impersonationMinutes(QStringLiteral("impersonation-minutes"),
+                                            QStringLiteral("How long a view-as session lasts (default 60)."),
+                                            QStringLiteral("n"), QStringLiteral("60"));
     parser.addOption(listen);
     parser.addOption(updateVersion);
+    parser.addOption(impersonationMinutes);
     parser.addOption(seed);
     parser.addOption(fault);
     parser.process(app);
@@ -73,6 +77,14 @@ int runSim(QCoreApplication &app)
     if (!seedOk) {
         std::fprintf(stderr, "vorantis-sim: --seed takes a whole number, got %s\n",
                      qPrintable(parser.value(seed)));
+        return 64;
+    }
+
+    bool minutesOk = false;
+    const int minutes = parser.value(impersonationMinutes).toInt(&minutesOk);
+    if (!minutesOk || minutes < 1 || minutes > 24 * 60) {
+        std::fprintf(stderr, "vorantis-sim: --impersonation-minutes takes 1 to 1440, got %s\n",
+                     qPrintable(parser.value(impersonationMinutes)));
         return 64;
     }
 
@@ -108,7 +120,7 @@ int runSim(QCoreApplication &app)
     for (auto &rule : rules)
         server->faults().add(std::move(rule));
     auto backend = std::make_unique<Backend>(
-        *server, Backend::Options{.seed = seedValue, .withMailbox = address.isLoopback()});
+        *server, Backend::Options{.seed = seedValue, .withMailbox = address.isLoopback(), .impersonationMinutes = minutes});
     const QUrl base = server->listenLoopback(port, address);
     if (base.isEmpty()) {
         std::fprintf(stderr, "vorantis-sim: cannot listen on %s\n", qPrintable(hostPort));

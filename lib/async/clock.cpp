@@ -3,9 +3,16 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 namespace async {
 
 namespace {
+
+// QTimer takes an int of milliseconds (about 24.8 days): a longer delay runs
+// in steps of at most that, re-armed until the whole delay has passed.
+constexpr qint64 kLongestStep = std::numeric_limits<int>::max();
 
 // Owns the callback independently of the handle so that dropping the handle
 // does not cancel the timer.
@@ -17,12 +24,24 @@ public:
         m_timer->setSingleShot(!repeat);
         m_timer->setTimerType(Qt::PreciseTimer);
         QTimer *t = m_timer;
-        QObject::connect(t, &QTimer::timeout, t, [t, repeat, fn = std::move(fn)] {
-            if (!repeat)
-                t->deleteLater();
+        const qint64 total = std::max<qint64>(delay.count(), 0);
+        if (repeat) {
+            QObject::connect(t, &QTimer::timeout, t, std::move(fn));
+            t->start(int(std::min(total, kLongestStep)));
+            return;
+        }
+        auto left = std::make_shared<qint64>(total - std::min(total, kLongestStep));
+        QObject::connect(t, &QTimer::timeout, t, [t, left, fn = std::move(fn)] {
+            if (*left > 0) {
+                const qint64 step = std::min(*left, kLongestStep);
+                *left -= step;
+                t->start(int(step));
+                return;
+            }
+            t->deleteLater();
             fn();
         });
-        t->start(delay);
+        t->start(int(std::min(total, kLongestStep)));
     }
     void cancel() override
     {

@@ -37,6 +37,14 @@ User &Accounts::addUser(User user, const QString &password)
     return m_users.last();
 }
 
+bool Accounts::hasPendingInvite(const QString &email) const
+{
+    for (const Invite &i : m_invites)
+        if (i.user.email.compare(email, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 User *Accounts::findByEmail(const QString &email)
 {
     const QString key = email.trimmed().toLower();

@@ -71,6 +71,9 @@ public:
     User &addUser(User user, const QString &password);
     // Every user, in the order they were added.
     QList<User> &users() { return m_users; }
+    const QList<User> &users() const { return m_users; }
+    // Whether an invitation to the address waits for its acceptance.
+    bool hasPendingInvite(const QString &email) const;
     User *findByEmail(const QString &email);
     User *findById(const QString &userId);
     // The user a pool USERNAME names: an e-mail or the internal user name.

@@ -416,6 +416,12 @@ void HttpServer::dispatch(const QHttpServerRequest &request, const QByteArray &m
             captures << QUrl::fromPercentEncoding(c.toUtf8());
         Call call{request, captures};
         try {
+            for (const Guard &g : m_guards) {
+                if (std::optional<Reply> refused = g(call)) {
+                    deliver(*refused);
+                    return;
+                }
+            }
             if (r.deferred)
                 r.deferred(call, Deferred(deliver));
             else

@@ -91,6 +91,10 @@ public:
     using UpgradeCheck =
         std::function<std::optional<Reply>(const QString &path, const UpgradeHeaders &headers)>;
     void checkUpgrades(UpgradeCheck check);
+    // Looks at every routed request before its handler: a reply answers it
+    // instead (the backend's checks that hold for every endpoint), none lets it on.
+    using Guard = std::function<std::optional<Reply>(const Call &call)>;
+    void guard(Guard guard) { m_guards.push_back(std::move(guard)); }
     // Called for every request before routing, for logging or counting.
     void onRequest(std::function<void(const QHttpServerRequest &)> observer);
     // Called with each request's method, path and the status of its answer, for
@@ -119,6 +123,7 @@ private:
     WebSocketHandler m_ws;
     std::vector<std::pair<QRegularExpression, WebSocketHandler>> m_wsRoutes;
     std::vector<UpgradeCheck> m_upgradeChecks;
+    std::vector<Guard> m_guards;
     std::function<void(const QHttpServerRequest &)> m_observer;
     ReplyObserver m_replyObserver;
     QUrl m_base;

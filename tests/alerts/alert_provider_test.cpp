@@ -158,7 +158,7 @@ TEST(AlertWrites, AcknowledgeRefreshesAndTheGateStopsEverythingFirst)
     ActingAs acting;
     acting.username = QStringLiteral("jo");
     acting.allowActions = false;
-    rig.f.container->notifier(actingAsProvider).start(acting);
+    rig.f.container->notifier(actingAsProvider).adopt(acting);
     test::drainEvents();
     const int fetches = rig.source->fetches;
     EXPECT_THROW(runTask(rig.f.container->notifier(alertAckProvider).acknowledge(alertOf("7", AlertSeverity::critical))),

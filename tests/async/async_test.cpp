@@ -6,6 +6,8 @@
 #include "lib/async/single_flight.h"
 #include "lib/async/spawn.h"
 #include "lib/async/timeout.h"
+#include "lib/async/clock.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/task_probe.h"
 
@@ -402,3 +404,21 @@ TEST(AnimationClock, RunningTickerFollowsTheTimerSource)
     }
     EXPECT_EQ(timers.pendingTimers(), 0) << "the ticker stops with its last subscriber";
 }
+
+namespace clock_step_test {
+
+// QTimer takes an int of milliseconds: a delay past that (a session that
+// ends in a month) must wait, not fire at once.
+TEST(SystemTimers, ADelayBeyondQTimersRangeWaitsInsteadOfFiringAtOnce)
+{
+    bool fired = false;
+    auto handle = async::systemTimers().singleShot(std::chrono::hours(24 * 40), [&] { fired = true; });
+    bool soon = false;
+    auto probe = async::systemTimers().singleShot(std::chrono::milliseconds(30), [&] { soon = true; });
+    ASSERT_TRUE(vo::test::processUntil([&] { return soon; }));
+    EXPECT_FALSE(fired);
+    EXPECT_TRUE(handle->isActive());
+    handle->cancel();
+}
+
+} // namespace clock_step_test

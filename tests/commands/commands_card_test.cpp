@@ -304,7 +304,7 @@ TEST_F(CardTest, ResumingReloadsAndViewingAsSomeoneHidesTheCard)
     acting.username = QStringLiteral("operator");
     acting.email = QStringLiteral("operator@demo.vorantis.test");
     acting.allowActions = true;
-    rig.container->notifier(actingAsProvider).start(acting);
+    rig.container->notifier(actingAsProvider).adopt(acting);
     ASSERT_TRUE(processUntil([&] { return card->isHidden(); })) << "it takes no room either";
 }
 

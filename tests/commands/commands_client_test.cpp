@@ -103,8 +103,14 @@ protected:
         d.deviceId = []() -> QCoro::Task<QString> {
             co_return QStringLiteral("0123456789abcdef0123456789abcdef");
         };
-        if (viewingAs)
+        if (viewingAs) {
+            // The backend honours the header only for a session it holds.
+            sim::Accounts &accounts = sim.backend().accounts();
+            sim.backend().admin().start(accounts.findByEmail(QString::fromLatin1(email))->userId,
+                                        *accounts.findByEmail(QStringLiteral("operator@demo.vorantis.test")), {},
+                                        /*allowActions=*/true);
             d.sessionInterceptors.push_back(std::make_shared<ViewingAs>());
+        }
         if (recorder)
             d.sessionInterceptors.push_back(recorder);
         d.timers = &backoff;

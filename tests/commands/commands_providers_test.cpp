@@ -184,7 +184,7 @@ TEST_F(ProvidersFixture, TheChallengeIsStampedByTheAppClockAndRefusedWhileViewin
     acting.username = QStringLiteral("olivia");
     acting.email = QStringLiteral("operator@demo.vorantis.test");
     acting.allowActions = false;
-    container.notifier(actingAsProvider).start(acting);
+    container.notifier(actingAsProvider).adopt(acting);
     EXPECT_FALSE(container.read(siteCommandsVisibleProvider)) << "hidden while viewing as someone";
     EXPECT_THROW(runTask(container.notifier(north).challenge(client->catalogue.commands[0])),
                  ActingReadOnlyException);

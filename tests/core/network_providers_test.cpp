@@ -68,7 +68,7 @@ TEST_F(NetworkProviders, ClientsCarryTheSessionDeviceAndViewAsState)
 
     vo::ActingAs acting;
     acting.username = QStringLiteral("jo.target");
-    container.notifier(vo::actingAsProvider).start(acting);
+    container.notifier(vo::actingAsProvider).adopt(acting);
     // A view-as session is read per request, without rebuilding the client.
     EXPECT_EQ(container.read(vo::orbendHttpProvider), backend);
     EXPECT_EQ(send(backend, QStringLiteral("/me")).header("X-Acting-As"), QByteArray("jo.target"));
@@ -91,7 +91,7 @@ TEST_F(NetworkProviders, RefusalsReachTheApplicationState)
     auto keep = container.listen(vo::orbendHttpProvider, [](const auto &) {});
     vo::ActingAs acting;
     acting.username = QStringLiteral("jo.target");
-    container.notifier(vo::actingAsProvider).start(acting);
+    container.notifier(vo::actingAsProvider).adopt(acting);
 
     send(container.read(vo::orbendHttpProvider), QStringLiteral("/beta"));
     ASSERT_TRUE(container.read(vo::betaAccessDenialProvider));
@@ -99,7 +99,7 @@ TEST_F(NetworkProviders, RefusalsReachTheApplicationState)
 
     send(container.read(vo::orbendHttpProvider), QStringLiteral("/expired"));
     EXPECT_FALSE(container.read(vo::actingAsProvider));
-    EXPECT_EQ(container.notifier(vo::actingAsProvider).lastEndCause(), vo::ActingAsEndCause::expired);
+    EXPECT_EQ(container.notifier(vo::actingAsProvider).lastStopCause(), vo::ActingStopCause::expired);
 }
 
 TEST_F(NetworkProviders, ANewConfigurationRebuildsTheClients)

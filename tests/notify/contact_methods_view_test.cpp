@@ -308,7 +308,7 @@ TEST_F(ContactMethodsPage, WhileViewingReadOnlyAQuickActionShowsTheRefusalAndSen
     acting.username = QStringLiteral("manager");
     acting.email = QStringLiteral("manager@demo.vorantis.test");
     acting.name = QStringLiteral("Max Manager");
-    rig.container->notifier(actingAsProvider).start(acting);
+    rig.container->notifier(actingAsProvider).adopt(acting);
     rig.requests.clear();
     const QString home = idOf("Home");
     ASSERT_TRUE(rig.tap(QStringLiteral("method-action-") + home));

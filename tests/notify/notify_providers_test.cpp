@@ -64,7 +64,7 @@ TEST_F(RoutingState, WhileViewingReadOnlyEveryWriteIsRefusedBeforeAnythingIsSent
     acting.username = QStringLiteral("operator");
     acting.email = QStringLiteral("operator@demo.vorantis.test");
     acting.allowActions = false;
-    rig.container->notifier(actingAsProvider).start(acting);
+    rig.container->notifier(actingAsProvider).adopt(acting);
     rig.requests.clear();
     std::vector<std::shared_ptr<TaskOutcome<bool>>> outcomes{
         settledVoid(notifier().setPush(false)),

@@ -162,7 +162,7 @@ TEST_F(Nudge, TurnOnIsSentOnceAndItsRefusalStaysOnTheCard)
     ActingAs acting;
     acting.username = QStringLiteral("admin");
     acting.name = QStringLiteral("Ada Admin");
-    rig.container->notifier(actingAsProvider).start(acting);
+    rig.container->notifier(actingAsProvider).adopt(acting);
     rig.requests.clear();
     ASSERT_TRUE(rig.tap(QStringLiteral("push-site-nudge-turn-on")));
     rig.settle();

@@ -533,7 +533,7 @@ TEST_F(SecurityCards, ARefusalWhileViewingAsSomeoneShowsInASnackBar)
     acting.email = QStringLiteral("operator@demo.vorantis.test");
     acting.name = QStringLiteral("Olga Operator");
     acting.allowActions = false;
-    container->notifier(actingAsProvider).start(acting);
+    container->notifier(actingAsProvider).adopt(acting);
     test::drainEvents();
     ASSERT_TRUE(loaded());
     requests.clear();

@@ -147,7 +147,7 @@ void SecurityRig::viewAs(bool allowActions)
     acting.email = QStringLiteral("operator@demo.vorantis.test");
     acting.name = QStringLiteral("Olga Operator");
     acting.allowActions = allowActions;
-    container->notifier(actingAsProvider).start(acting);
+    container->notifier(actingAsProvider).adopt(acting);
 }
 
 QWidget *SecurityRig::part(const QString &key)

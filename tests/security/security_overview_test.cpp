@@ -145,7 +145,7 @@ protected:
         acting.email = QStringLiteral("operator@demo.vorantis.test");
         acting.name = QStringLiteral("Olga Operator");
         acting.allowActions = allowActions;
-        container->notifier(actingAsProvider).start(acting);
+        container->notifier(actingAsProvider).adopt(acting);
     }
 };
 

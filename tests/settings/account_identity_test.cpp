@@ -269,7 +269,7 @@ TEST_F(AccountPage, TheHeaderTakesItsPlaceFromTheHostAndFollowsIt)
     acting.username = QStringLiteral("ana");
     acting.email = QStringLiteral("ana@client.example");
     acting.claims = rolesAt(VoRole::operatorRole);
-    container->notifier(actingAsProvider).start(acting);
+    container->notifier(actingAsProvider).adopt(acting);
     test::drainEvents();
     EXPECT_EQ(header()->look().secondLine, QStringLiteral("ana") + kZw + QStringLiteral("@client.example"));
     EXPECT_EQ(header()->look().pills,
@@ -294,7 +294,7 @@ TEST(EffectiveIdentity, TheViewedUserWhileViewingAsElseTheSignedInUser)
     acting.username = QStringLiteral("ana");
     acting.email = QStringLiteral("ana@client.example");
     acting.name = QStringLiteral("Ana");
-    container.notifier(actingAsProvider).start(acting);
+    container.notifier(actingAsProvider).adopt(acting);
     EXPECT_EQ(identity(), (EffectiveIdentity{QStringLiteral("ana@client.example"), QStringLiteral("Ana"),
                                              QStringLiteral("ana")}));
     EXPECT_TRUE(superAdmin()) << "the administrator's own flag, whoever is viewed";

@@ -186,7 +186,7 @@ TEST_F(DeviceMuteWrite, GoesAsTheRealUserWhileViewingAsSomeoneElse)
 {
     ActingAs acting;
     acting.username = QStringLiteral("jo.target");
-    container->notifier(actingAsProvider).start(acting);
+    container->notifier(actingAsProvider).adopt(acting);
     apply(clock.now().addSecs(3600));
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_TRUE(server.requests().back().header("X-Acting-As").isEmpty());

@@ -60,7 +60,7 @@ TEST_F(DevicesClient, PostsOnceToTheDeviceAsTheRealUser)
 {
     ActingAs acting;
     acting.username = QStringLiteral("jo.target");
-    container->notifier(actingAsProvider).start(acting);
+    container->notifier(actingAsProvider).adopt(acting);
     auto sent = send(QStringLiteral("a/b?c"));
     ASSERT_TRUE(sent->value);
     EXPECT_EQ(*sent->value, (TestPushResult{TestPushOutcome::accepted, QStringLiteral("Queued.")}));

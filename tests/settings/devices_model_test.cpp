@@ -280,7 +280,9 @@ TEST_F(DevicesListTest, RemovesBehindTheGateThenReadsTheListAgain)
     ActingAs viewing;
     viewing.username = QStringLiteral("jo.target");
     viewing.email = QStringLiteral("jo@example.test");
-    container->notifier(actingAsProvider).start(viewing);
+    container->notifier(actingAsProvider).adopt(viewing);
+    // A new identity reads its devices again.
+    ASSERT_TRUE(processUntil([&] { return !state().isLoading(); }));
     devices->calls.clear();
     EXPECT_TRUE(run(container->notifier(devicesProvider).remove(QStringLiteral("a")))
                     ->failedWith<ActingReadOnlyException>([](const ActingReadOnlyException &) {}));

@@ -460,7 +460,7 @@ TEST_F(DevicesSection, AFailedOrRefusedRemovalKeepsTheDeviceAndSaysWhy)
     acting.email = QStringLiteral("jo@example.test");
     acting.name = QStringLiteral("Jo Target");
     acting.allowActions = false;
-    container->notifier(actingAsProvider).start(acting);
+    container->notifier(actingAsProvider).adopt(acting);
     settle();
     devices->calls.clear();
     removePixel();

@@ -1,5 +1,6 @@
 #include "app/core/config/app_config.h"
 #include "app/core/config/config_providers.h"
+#include "app/core/session/session_providers.h"
 #include "app/features/settings/registry/settings_registry.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,10 @@ TEST(SettingsRegistry, VisibleSectionsAndRoutesFollowTheConfiguration)
             config = std::make_shared<ProdConfig>();
         else
             config = std::make_shared<BetaConfig>();
-        reactive::Container container({appConfigProvider.overrideWithValue(config)});
+        // Signed out: the administrators' sections stay hidden.
+        reactive::Container container(
+            {appConfigProvider.overrideWithValue(config),
+             sessionStateProvider.overrideWithValue(reactive::AsyncValue<AuthState>::data(Unauthenticated{}))});
         const QStringList visible = idsOf(container.read(visibleSettingsSectionsProvider));
         EXPECT_EQ(visible.contains(QStringLiteral("developer")), !production);
         EXPECT_EQ(visible.mid(0, 3), QStringList({"account", "security", "appearance"}));

@@ -251,7 +251,7 @@ TEST(AppShell, TheStripSlotShowsWhileViewingAsSomeoneElse)
     ActingAs acting;
     acting.username = "viewed";
     acting.email = "viewed@plant.example";
-    f.container->notifier(actingAsProvider).start(acting);
+    f.container->notifier(actingAsProvider).adopt(acting);
     f.settle();
     EXPECT_TRUE(shell->stripSlot()->isVisible());
     EXPECT_EQ(shell->stripSlot()->geometry().top(), shell->header()->geometry().bottom() + 1);

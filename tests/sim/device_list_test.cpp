@@ -124,6 +124,10 @@ TEST(SimDeviceList, AnAdministratorViewingAsSomeoneSeesTheirDevices)
     const QByteArray super =
         sim.signIn(QStringLiteral("super@vorantis.test"), QStringLiteral("Super-demo-1")).idToken;
     const QByteArray op = sim.signIn(kOperator, QStringLiteral("Operator-demo-1")).idToken;
+    ASSERT_EQ(sim.send("POST", QStringLiteral("/admin/impersonate"), "{\"username\":\"" + kManager.toUtf8() + "\"}",
+                       {{"Authorization", bearer(super)}})
+                  .status,
+              200);
     const SimResponse viewed =
         sim.send("GET", QStringLiteral("/me/devices"), {},
                  {{"Authorization", bearer(super)}, {"X-Acting-As", kManager.toUtf8()}});

@@ -39,7 +39,7 @@ TEST(SiteProviders, ViewingAsSomeoneListsTheirSitesWithoutAsking)
     ActingAs acting;
     acting.username = QStringLiteral("jo.target");
     acting.sites = {{"Yankee", "y"}};
-    f.container->notifier(actingAsProvider).start(acting);
+    f.container->notifier(actingAsProvider).adopt(acting);
     const auto sites = f.settledSites();
     ASSERT_TRUE(sites.hasValue());
     EXPECT_EQ(sites.value(), (SiteList{{"Yankee", "y"}}));

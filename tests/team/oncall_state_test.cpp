@@ -128,7 +128,7 @@ TEST_F(BoardState, ApplyPassesTheGateSendsThenReadsTheBoardAgain)
     ActingAs acting;
     acting.username = QStringLiteral("olivia");
     acting.email = QStringLiteral("operator@demo.vorantis.test");
-    rig.container->notifier(actingAsProvider).start(acting);
+    rig.container->notifier(actingAsProvider).adopt(acting);
     auto gated = probe(board().apply(deleting("sc1")));
     rig.settle([&] { return gated->done; });
     EXPECT_TRUE(gated->failedWith<ActingReadOnlyException>());
@@ -195,7 +195,7 @@ TEST_F(BoardState, ViewingAsSomeoneReadsTheBoardAgainUnderThatIdentity)
     const int reads = rig.client->reads;
     ActingAs acting;
     acting.username = QStringLiteral("olivia");
-    rig.container->notifier(actingAsProvider).start(acting);
+    rig.container->notifier(actingAsProvider).adopt(acting);
     rig.settle([&] { return rig.client->reads == reads + 1; });
     EXPECT_EQ(rig.client->reads, reads + 1);
     resetIdentityKeyedProviders(*rig.container);

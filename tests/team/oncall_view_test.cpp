@@ -728,7 +728,7 @@ TEST_F(Runs, ViewingReadOnlySendsNothingAndSaysWhy)
     acting.username = QStringLiteral("olivia");
     acting.email = QStringLiteral("operator@demo.vorantis.test");
     acting.name = QStringLiteral("Olivia Operator");
-    rig.container->notifier(actingAsProvider).start(acting);
+    rig.container->notifier(actingAsProvider).adopt(acting);
     rig.settle();
     run(participants());
     settleRun();

@@ -217,7 +217,7 @@ TEST_F(ComposedTeamHub, TheSharedDemoAccountAndAReadOnlyViewSendNothing)
     acting.claims = VoClaims{{{QStringLiteral("north-works"), VoRole::manager}}, false, {}};
     acting.sites = {{QStringLiteral("North Works Water Treatment"), QStringLiteral("north-works")}};
     acting.expiresAt = clock.now().addSecs(3600);
-    container->notifier(actingAsProvider).start(acting);
+    container->notifier(actingAsProvider).adopt(acting);
     container->notifier(currentClientIdProvider).set(QStringLiteral("north-works"));
     app->router().go(QStringLiteral("/team"));
     ASSERT_TRUE(runUntil([&] { return row("operator@demo.vorantis.test") != nullptr; }));

@@ -6,6 +6,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <boost/json/value.hpp>
+
+#include <chrono>
 #include <optional>
 
 namespace vo {
@@ -19,12 +22,30 @@ struct ActingAs {
     VoClaims claims;
     SiteList sites; // the viewed user's sites
     bool allowActions = false;
+    // When the backend ends the session. Sessions read from the backend always
+    // carry one (the epoch when it sent none); an invalid instant means untimed.
     QDateTime expiresAt;
+
+    // The backend's impersonation state as a session; none when it is not
+    // active, is no object, or names nobody: a session without a user name
+    // would send an empty "X-Acting-As" while every screen says "viewing as".
+    static std::optional<ActingAs> fromState(const boost::json::value &state);
 
     // The trimmed name when it is not blank, else the e-mail.
     QString displayName() const;
+    // expiresAt - now, never negative.
+    std::chrono::milliseconds timeLeft(const QDateTime &now) const;
+    // Whole seconds left, in minutes rounded up; 0 only when nothing is left.
+    int minutesLeft(const QDateTime &now) const;
+    // "Super admin", else the role at the slug ("Client admin", "Manager",
+    // "Operator"), else "No role here".
+    QString roleLabelAt(const std::optional<QString> &slug) const;
+
     bool operator==(const ActingAs &) const = default;
 };
+
+// Why a view-as session ended.
+enum class ActingStopCause { stopped, expired, signedOut };
 
 // "You're viewing as <name> — actions are off while viewing as someone. Turn them on in Settings › Admin tools."
 QString actingReadOnlyMessage(const QString &displayName);

@@ -17,9 +17,8 @@ const Authenticated *signedInSessionOf(const reactive::AsyncValue<AuthState> &se
 
 const reactive::Provider<std::optional<VoClaims>>
     realClaimsProvider(QStringLiteral("realClaimsProvider"), [](reactive::Ref &ref) {
+        // While the session reloads (or a reload failed) its last value holds.
         const auto session = ref.watch(sessionStateProvider);
-        if (session.isLoading() || session.hasError())
-            return std::optional<VoClaims>();
         const Authenticated *signedIn = signedInSessionOf(session);
         return signedIn ? std::optional<VoClaims>(signedIn->claims) : std::nullopt;
     });

@@ -42,6 +42,8 @@ const std::vector<SettingsSectionRef> &settingsSections()
         accountSection(),       securitySection(),    appearanceSection(),
         notificationsSection(), preferencesSection(), helpSection(),
         aboutSection(),         developerSection(),   devicesSection(),
+        demoScenariosSection(), viewAsSection(),      importPhonesSection(),
+        betaAccessSection(),
     };
     return sections;
 }

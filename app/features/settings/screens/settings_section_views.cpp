@@ -175,6 +175,20 @@ void SettingsSectionBody::resizeEvent(QResizeEvent *event)
 
 void SettingsSectionBody::rebuild()
 {
+    if (m_rebuilding) {
+        m_rebuildAgain = true;
+        return;
+    }
+    m_rebuilding = true;
+    do {
+        m_rebuildAgain = false;
+        rebuildOnce();
+    } while (m_rebuildAgain);
+    m_rebuilding = false;
+}
+
+void SettingsSectionBody::rebuildOnce()
+{
     discardSettingsWidget(m_content);
     m_twoColumns = wantsTwoColumns(width());
     m_content = new QWidget(this);

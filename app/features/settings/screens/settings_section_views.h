@@ -82,6 +82,7 @@ protected:
 
 private:
     void rebuild();
+    void rebuildOnce();
     bool wantsTwoColumns(double width) const;
 
     reactive::Container &m_container;
@@ -90,6 +91,11 @@ private:
     bool m_twoColumns = false;
     QVBoxLayout *m_layout;
     QWidget *m_content = nullptr;
+    // A block's views may change what is visible while they are built (they
+    // read the providers the visibility rules follow): the rebuild asked for
+    // meanwhile runs once the current one is done.
+    bool m_rebuilding = false;
+    bool m_rebuildAgain = false;
 };
 
 } // namespace vo

@@ -15,5 +15,9 @@ SettingsSectionRef preferencesSection();
 SettingsSectionRef helpSection();
 SettingsSectionRef aboutSection();
 SettingsSectionRef developerSection();
+SettingsSectionRef viewAsSection();
+SettingsSectionRef betaAccessSection();
+SettingsSectionRef importPhonesSection();
+SettingsSectionRef demoScenariosSection();
 
 } // namespace vo

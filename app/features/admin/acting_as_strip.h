@@ -1,0 +1,83 @@
+#pragma once
+
+// The band under the shell header while an administrator views the app as
+// someone else: who, with which role at the active site, whether actions are
+// on, the minutes left and Stop. Beside it, what the whole application does
+// when the session starts, switches, stops or expires.
+
+#include "app/core/session/acting_as.h"
+#include "app/design_system/theme/themed_widget.h"
+#include "lib/reactive/reactive.h"
+
+#include <QCoroTask>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class QBoxLayout;
+class QHBoxLayout;
+
+namespace async {
+class TimerHandle;
+}
+
+namespace vo {
+
+class SolvaneButton;
+class SolvaneTextLabel;
+
+// "Stopped viewing as <name> — the hour ran out."
+QString actingExpiredMessage(const QString &displayName);
+// "Anything you do will be attributed to you, not to <name>."
+QString actingConfirmActionsBody(const QString &displayName);
+
+// Asks before turning actions on (not before turning them off), then writes
+// the change; a failure is shown on the snack bar. The view-as section's
+// switch and the strip's chip share it.
+QCoro::Task<> toggleActingActions(QPointer<QWidget> anchor, reactive::Container *container, bool allow);
+
+// What the application does at a change of the session: nothing for equal
+// values or a change of flags only, nothing at a sign-out (the sign-in
+// redirect takes over); otherwise it goes home ("/"), saying why on an expiry.
+void handleActingAsTransition(QWidget *anchor, reactive::Container &container,
+                              const std::optional<ActingAs> &previous, const std::optional<ActingAs> &next);
+
+// Passes every change of the session to handleActingAsTransition while anchor lives.
+void listenActingAsTransitions(reactive::Container &container, QWidget *anchor);
+
+class ActingAsActionsChip;
+
+class ActingAsStrip final : public ThemedWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds kTick{60};
+
+    explicit ActingAsStrip(reactive::Container &container, QWidget *parent = nullptr);
+    ~ActingAsStrip() override;
+
+    // The identity line as it reads (and is spoken), for tests.
+    QString identityText() const;
+    QString spokenText() const;
+    bool controlsWrapped() const { return m_wrapped; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void render();
+    void placeControls();
+
+    reactive::Container &m_container;
+    QBoxLayout *m_layout;
+    QWidget *m_identity;
+    QWidget *m_controls;
+    ActingAsActionsChip *m_chip;
+    SolvaneTextLabel *m_timeLeft;
+    SolvaneButton *m_stop;
+    bool m_wrapped = false;
+    std::shared_ptr<async::TimerHandle> m_tick;
+};
+
+} // namespace vo

@@ -1,0 +1,121 @@
+#include "app/features/admin/import_phones_report.h"
+
+#include "lib/json/reader.h"
+
+#include <QRegularExpression>
+
+#include <boost/json.hpp>
+
+namespace vo {
+
+namespace {
+
+int count(const json::Reader &v)
+{
+    const auto n = v.wholeNumber();
+    return n ? int(std::clamp<qint64>(*n, 0, std::numeric_limits<int>::max())) : 0;
+}
+
+QStringList texts(const json::Reader &v)
+{
+    QStringList out;
+    if (!v.isArray())
+        return out;
+    for (const boost::json::value &e : v.array()) {
+        if (!e.is_string())
+            continue;
+        const QString t = json::toQString(e.as_string()).trimmed();
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+std::optional<QString> siteError(const json::Reader &v)
+{
+    if (v.isString()) {
+        const QString t = v.string().trimmed();
+        return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+    }
+    if (v.isObject()) {
+        if (v["detail"].isString())
+            return v["detail"].string();
+        if (v["code"].isString())
+            return v["code"].string();
+    }
+    return std::nullopt;
+}
+
+QString numberText(int total)
+{
+    return total == 1 ? QStringLiteral("1 number") : QString::number(total) + QStringLiteral(" numbers");
+}
+
+} // namespace
+
+ImportPhonesReport ImportPhonesReport::fromJson(const boost::json::value &answer)
+{
+    const json::Reader root(answer);
+    ImportPhonesReport report;
+    report.dryRun = !(root["dry_run"].isBool() && !root["dry_run"].boolean());
+    const json::Reader clients = root["clients"];
+    if (!clients.isObject())
+        return report;
+    for (const auto &member : clients.object()) {
+        if (!member.value().is_object())
+            continue;
+        const json::Reader site(&member.value(), std::string());
+        ImportPhonesSite s;
+        s.slug = json::toQString(member.key());
+        s.imported = count(site["imported"]);
+        s.skippedExisting = count(site["skipped_existing"]);
+        s.unmapped = texts(site["unmapped"]);
+        s.numbers = texts(site.has("would_import") ? site["would_import"] : site["numbers"]);
+        s.error = siteError(site["error"]);
+        report.sites.push_back(std::move(s));
+    }
+    return report;
+}
+
+int ImportPhonesReport::totalImported() const
+{
+    int total = 0;
+    for (const ImportPhonesSite &s : sites)
+        total += s.imported;
+    return total;
+}
+
+QString importPhonesLead(const ImportPhonesReport &report)
+{
+    const int total = report.totalImported();
+    if (report.dryRun)
+        return total > 0 ? QStringLiteral("Nothing has been written yet. ") + numberText(total) +
+                               QStringLiteral(" would be imported. Existing numbers are left as they are.")
+                         : QStringLiteral("Nothing to import: everyone with a verified on-call number already has one.");
+    return total > 0 ? QStringLiteral("Done. ") + numberText(total) +
+                           QStringLiteral(" imported. Existing numbers were left as they were.")
+                     : QStringLiteral("Done. No new numbers were needed.");
+}
+
+QString importPhonesCounts(const ImportPhonesSite &site, bool dryRun)
+{
+    return QString::number(site.imported) + (dryRun ? QStringLiteral(" to import") : QStringLiteral(" imported")) +
+           QStringLiteral(" \u00b7 ") + QString::number(site.skippedExisting) + QStringLiteral(" already set") +
+           QStringLiteral(" \u00b7 ") + QString::number(site.unmapped.size()) + QStringLiteral(" not matched");
+}
+
+QString importPhonesSiteError(const QString &error)
+{
+    const QString text = error.trimmed();
+    if (text == QLatin1String("upstream_unavailable"))
+        return QStringLiteral("Couldn't check this site. The site's on-call service didn't answer. Try again in a minute.");
+    static const QRegularExpression code(QStringLiteral("^[a-z0-9_.:-]+$"));
+    if (code.match(text).hasMatch())
+        return QStringLiteral("Couldn't check this site. Try again in a minute.");
+    QString sentence = text;
+    if (!sentence.endsWith(u'.') && !sentence.endsWith(u'!') && !sentence.endsWith(u'?'))
+        sentence += u'.';
+    return QStringLiteral("Couldn't check this site. ") + sentence;
+}
+
+} // namespace vo

@@ -1,0 +1,42 @@
+#pragma once
+
+// The answer of the on-call phone import: per site, what was (or would be)
+// copied into the sign-in accounts, and what could not be checked.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <boost/json/value.hpp>
+
+#include <optional>
+
+namespace vo {
+
+struct ImportPhonesSite {
+    QString slug;
+    int imported = 0;        // in a dry run: would be imported
+    int skippedExisting = 0; // already have a number
+    QStringList unmapped;    // on-call entries with no sign-in account
+    QStringList numbers;     // the entries imported, or that would be
+    std::optional<QString> error;
+    bool operator==(const ImportPhonesSite &) const = default;
+};
+
+struct ImportPhonesReport {
+    bool dryRun = true;
+    QList<ImportPhonesSite> sites;
+
+    static ImportPhonesReport fromJson(const boost::json::value &answer);
+    int totalImported() const;
+    bool operator==(const ImportPhonesReport &) const = default;
+};
+
+// "Nothing has been written yet. 3 numbers would be imported. …" and the other three leads.
+QString importPhonesLead(const ImportPhonesReport &report);
+// "2 to import · 1 already set · 0 not matched" (or "2 imported · …").
+QString importPhonesCounts(const ImportPhonesSite &site, bool dryRun);
+// What a site that could not be checked shows.
+QString importPhonesSiteError(const QString &error);
+
+} // namespace vo

@@ -1,0 +1,207 @@
+#include "app/features/admin/import_phones_section.h"
+
+#include "app/core/error/team_error_text.h"
+#include "app/core/sites/site_providers.h"
+#include "app/design_system/components/controls/row_progress_circle.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/components/overlays/solvane_modal.h"
+#include "app/design_system/components/overlays/solvane_modal_body.h"
+#include "app/features/admin/orbend_admin_client.h"
+#include "lib/async/spawn.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPointer>
+
+namespace vo {
+
+namespace {
+
+QString siteName(reactive::Container &container, const QString &slug)
+{
+    const auto &clients = container.read(clientsProvider);
+    if (const SiteList *sites = clients.valueOrNull())
+        for (const Site &s : *sites)
+            if (s.slug == slug)
+                return s.name.isEmpty() ? slug : s.name;
+    return slug;
+}
+
+} // namespace
+
+SolvaneSettingRow *importPhonesRow(reactive::Container &container, QWidget *parent)
+{
+    auto *row = new SolvaneSettingRow(QStringLiteral("Import on-call phone numbers"), parent);
+    row->setObjectName(QStringLiteral("import-phones-row"));
+    row->setKind(SolvaneRowKind::action);
+    row->setSubtitle(QStringLiteral("Shows what would change first. Nothing is written until you tap Import."));
+    reactive::Container *c = &container;
+    QPointer<SolvaneSettingRow> self(row);
+    row->setOnTap([c, self] {
+        if (!self)
+            return;
+        ModalBuilder builder = [c](QWidget *p) { return new ImportPhonesSheet(*c, p); };
+        async::spawn(showAdaptiveModalValue(self, std::move(builder)), QStringLiteral("import-phones"));
+    });
+    return row;
+}
+
+ImportPhonesSheet::ImportPhonesSheet(reactive::Container &container, QWidget *parent)
+    : ThemedWidget(parent), m_container(container)
+{
+    setObjectName(QStringLiteral("import-phones-sheet"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    run(true);
+}
+
+QSize ImportPhonesSheet::sizeHint() const
+{
+    return m_body ? m_body->sizeHint() : QSize();
+}
+
+int ImportPhonesSheet::heightForWidth(int width) const
+{
+    return m_body ? m_body->heightForWidth(width) : 0;
+}
+
+void ImportPhonesSheet::run(bool dryRun)
+{
+    m_busy = true;
+    m_error = nullptr;
+    rebuild();
+    auto go = [](QPointer<ImportPhonesSheet> self, std::shared_ptr<OrbendAdminClient> client,
+                 bool dryRun) -> QCoro::Task<> {
+        std::optional<ImportPhonesReport> answer;
+        std::exception_ptr failure;
+        try {
+            answer = co_await client->importPhones(dryRun);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        self->m_busy = false;
+        if (answer)
+            self->m_report = std::move(answer);
+        else
+            self->m_error = failure;
+        self->rebuild();
+    };
+    async::spawn(go(QPointer<ImportPhonesSheet>(this), m_container.read(orbendAdminClientProvider), dryRun),
+                 QStringLiteral("import-phones"));
+}
+
+void ImportPhonesSheet::rebuild()
+{
+    auto *body = new SolvaneModalBody(this);
+    body->setObjectName(QStringLiteral("import-phones-body"));
+    body->setTitle(QStringLiteral("Import on-call phone numbers"));
+    if (!m_report && m_busy) {
+        auto *checking = new QWidget(body);
+        checking->setObjectName(QStringLiteral("import-phones-checking"));
+        auto *line = new QHBoxLayout(checking);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(int(2 * spacing().xs));
+        line->addWidget(new RowProgressCircle(checking));
+        auto *text = new QLabel(QStringLiteral("Checking every site's on-call numbers\u2026"), checking);
+        text->setTextFormat(Qt::PlainText);
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, colors().textSecondary);
+        text->setPalette(palette);
+        line->addWidget(text, 1);
+        body->addContent(checking);
+    }
+    if (m_report)
+        body->addParagraph(importPhonesLead(*m_report), SolvaneModalText::primary)
+            ->setObjectName(QStringLiteral("import-phones-lead"));
+    if (m_error) {
+        body->addGap(int(spacing().xs));
+        body->addParagraph(teamErrorText(m_error), SolvaneModalText::warning)
+            ->setObjectName(QStringLiteral("import-phones-error"));
+    }
+    if (m_report && !m_report->sites.isEmpty()) {
+        body->addGap(int(spacing().lg));
+        auto *list = new QWidget(body);
+        auto *column = new QVBoxLayout(list);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        for (qsizetype i = 0; i < m_report->sites.size(); ++i) {
+            const ImportPhonesSite &site = m_report->sites.at(i);
+            if (i > 0)
+                column->addWidget(new SolvaneRowDivider(list));
+            auto *row = new SolvaneSettingRow(siteName(m_container, site.slug), list);
+            row->setObjectName(siteKey(site.slug));
+            row->setKind(SolvaneRowKind::readOnly);
+            QStringList lines;
+            if (site.error) {
+                lines << importPhonesSiteError(*site.error);
+                row->setValue(QStringLiteral("Not checked"));
+                row->setAttention(true);
+            } else {
+                lines << importPhonesCounts(site, m_report->dryRun);
+                if (!site.numbers.isEmpty())
+                    lines << site.numbers.join(QStringLiteral(", "));
+                if (!site.unmapped.isEmpty())
+                    lines << QStringLiteral("No matching sign-in: ") + site.unmapped.join(QStringLiteral(", "));
+            }
+            row->setSubtitle(lines.join(QChar(QChar::LineSeparator)));
+            column->addWidget(row);
+        }
+        body->addContent(list);
+    }
+
+    QPointer<ImportPhonesSheet> self(this);
+    if (m_report && !m_report->dryRun) {
+        auto *done = new SolvaneButton(QStringLiteral("Done"), body);
+        done->setObjectName(QStringLiteral("import-phones-done"));
+        done->setOnPressed([self] {
+            if (self)
+                closeModal(self, QVariant(true));
+        });
+        body->addAction(done);
+    } else {
+        auto *close = new SolvaneButton(m_report ? QStringLiteral("Cancel") : QStringLiteral("Close"), body);
+        close->setObjectName(QStringLiteral("import-phones-close"));
+        close->setVariant(SolvaneButtonVariant::secondary);
+        if (!m_busy)
+            close->setOnPressed([self] {
+                if (self)
+                    closeModal(self);
+            });
+        body->addAction(close);
+        if (!m_report && m_error) {
+            auto *retry = new SolvaneButton(QStringLiteral("Try again"), body);
+            retry->setObjectName(QStringLiteral("import-phones-retry"));
+            retry->setVariant(SolvaneButtonVariant::secondary);
+            if (!m_busy)
+                retry->setOnPressed([self] {
+                    if (self)
+                        self->run(true);
+                });
+            body->addAction(retry);
+        }
+        if (m_report && m_report->dryRun && m_report->totalImported() >= 1) {
+            auto *import = new SolvaneButton(QStringLiteral("Import"), body);
+            import->setObjectName(QStringLiteral("import-phones-import"));
+            import->setLarge(true);
+            import->setLoading(m_busy);
+            if (!m_busy)
+                import->setOnPressed([self] {
+                    if (self)
+                        self->run(false);
+                });
+            body->addAction(import);
+        }
+    }
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_layout->addWidget(body);
+    m_body = body;
+    updateGeometry();
+}
+
+} // namespace vo

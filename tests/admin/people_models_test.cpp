@@ -1,0 +1,158 @@
+#include "app/features/admin/import_phones_report.h"
+#include "app/features/admin/orbend_admin_client.h"
+#include "app/features/admin/view_as_section.h"
+#include "app/features/admin/view_as_user.h"
+
+#include <boost/json/parse.hpp>
+
+#include <gtest/gtest.h>
+
+namespace people_models_test {
+
+using namespace vo;
+
+ViewAsUser user(const char *json)
+{
+    return ViewAsUser::fromJson(boost::json::parse(json));
+}
+
+TEST(ViewAsPeople, ReadsEachFieldWithItsFallbacks)
+{
+    const ViewAsUser full = user(R"({"username":"u1","email":"jo@site.test","name":" Jo ","enabled":null,
+        "super_admin":"true","sub":" s-1 ","beta_access":"yes","state":"invited","last_seen":"2026-10-12 08:30",
+        "sites":[{"slug":"north","name":"North","role":"manager"},"x",{"slug":"river","name":"River","role":3},
+                 {"slug":"harbour","name":"Harbour","role":"bogus"}]})");
+    EXPECT_TRUE(full.enabled) << "null is not false";
+    EXPECT_FALSE(full.superAdmin) << "the text true is not the boolean";
+    EXPECT_FALSE(full.betaAccess) << "a text is unknown beta access";
+    EXPECT_EQ(full.sub, QStringLiteral("s-1"));
+    EXPECT_EQ(full.state, AccountState::invited);
+    EXPECT_EQ(full.lastSeen, QDateTime(QDate(2026, 10, 12), QTime(8, 30), Qt::UTC));
+    ASSERT_EQ(full.sites.size(), 3);
+    EXPECT_EQ(full.sites.at(0).role, VoRole::manager);
+    EXPECT_FALSE(full.sites.at(1).role) << "a non-text role is none";
+    EXPECT_EQ(full.sites.at(2).role, VoRole::operatorRole) << "an unknown claim is an operator";
+    EXPECT_EQ(full.subtitle(), QStringLiteral("jo@site.test \u00b7 Manager at North \u00b7 +2 sites"));
+    EXPECT_EQ(full.stateBadge(), AccountState::invited);
+
+    const ViewAsUser bare = user(R"({"email":"kim@site.test","name":"  ","beta_access":false,"enabled":false})");
+    EXPECT_EQ(bare.displayName(), QStringLiteral("kim@site.test"));
+    EXPECT_EQ(bare.betaAccess, false);
+    EXPECT_EQ(bare.chip(), ViewAsChip::disabled);
+    EXPECT_EQ(bare.subtitle(), QStringLiteral("kim@site.test"));
+    EXPECT_EQ(bare.rolesLine(), QStringLiteral("No sites \u2014 they can sign in but see nothing"));
+    EXPECT_EQ(bare.subtitleAt(QDateTime::currentDateTimeUtc()), bare.subtitle()) << "state unknown";
+    EXPECT_EQ(bare.spokenPresence(QDateTime::currentDateTimeUtc()), QString());
+
+    const ViewAsUser staff = user(R"({"email":"sam@x.test","super_admin":true,"sites":[{"slug":"a","name":"A"}]})");
+    EXPECT_EQ(staff.chip(), ViewAsChip::superAdmin);
+    EXPECT_EQ(staff.roleAt(staff.sites.at(0)), QStringLiteral("Super admin at A"));
+    EXPECT_EQ(staff.rolesLine(), QStringLiteral("Super admin \u2014 every site"));
+}
+
+TEST(ViewAsPeople, TheFilterLeavesOutTheAdministratorAndCapsAtFifty)
+{
+    QList<ViewAsUser> people;
+    for (int i = 0; i < 120; ++i) {
+        ViewAsUser u;
+        u.username = QStringLiteral("u%1").arg(i);
+        u.email = QStringLiteral("person%1@plant.test").arg(i);
+        u.name = i % 2 ? std::optional<QString>(QStringLiteral("Pat %1").arg(i)) : std::nullopt;
+        people << u;
+    }
+    people[3].email = QStringLiteral("ME@plant.test");
+    struct Case {
+        const char *query;
+        const char *ownEmail;
+        const char *ownUser;
+        int rows;
+        int total;
+    };
+    const Case cases[] = {
+        {"", "", "", 50, 120},
+        {"   ", "me@plant.test", "", 50, 119},
+        {"", "", "u7", 50, 119},
+        {"", "me@plant.test", "u7", 50, 118},
+        {"PAT 1", "", "", 16, 16}, // 1, 11 to 19 and 101 to 119, odd ones only: by name, any case
+        {"person10", "", "", 11, 11},
+        {"nobody", "", "", 0, 0},
+    };
+    for (const Case &c : cases) {
+        const ViewAsMatches m = filterViewAsUsers(people, QString::fromLatin1(c.query), QString::fromLatin1(c.ownEmail),
+                                                  QString::fromLatin1(c.ownUser));
+        EXPECT_EQ(m.rows.size(), c.rows) << c.query << "/" << c.ownEmail << "/" << c.ownUser;
+        EXPECT_EQ(m.total, c.total) << c.query << "/" << c.ownEmail << "/" << c.ownUser;
+    }
+    const ViewAsMatches all = filterViewAsUsers(people, {}, {}, {});
+    EXPECT_EQ(viewAsCapText(all), QStringLiteral("Showing 50 of 120 \u2014 keep typing"));
+    EXPECT_EQ(viewAsNoMatch(QStringLiteral("zed")), QStringLiteral("No one matches 'zed'"));
+}
+
+TEST(ViewAsPeople, RecentTargetsOncePerPersonAtMostFive)
+{
+    QList<RecentTarget> recent;
+    for (const char *name : {"a", "b", "a", "c", "a", "d", "e", "f", "g"}) {
+        RecentTarget t = RecentTarget::fromJson(boost::json::parse(
+            std::string(R"({"username":")") + name + R"(","email":")" + name + R"(@x.test","started_at":"bad"})"));
+        recent << t;
+    }
+    const QList<RecentTarget> shown = recentTargetsToShow(recent);
+    QStringList names;
+    for (const RecentTarget &t : shown)
+        names << t.username;
+    EXPECT_EQ(names, (QStringList{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(shown.first().startedAt.toMSecsSinceEpoch(), 0);
+    EXPECT_FALSE(shown.first().site);
+}
+
+TEST(ImportPhones, ReadsTheAnswerAndWordsIt)
+{
+    const auto report = ImportPhonesReport::fromJson(boost::json::parse(R"({"clients":{
+        "north":{"imported":2.9,"skipped_existing":1,"unmapped":["  ", 4, " night@x.test ", null],
+                 "would_import":null,"numbers":["+447700900111"]},
+        "river":{"imported":"3","numbers":["a","b"]},
+        "harbour":{"error":{"code":"upstream_unavailable"}},
+        "bad":"not an object",
+        "demo":{"error":"   "}}})"));
+    EXPECT_TRUE(report.dryRun) << "a missing dry_run counts as a dry run";
+    ASSERT_EQ(report.sites.size(), 4);
+    EXPECT_EQ(report.sites.at(0).imported, 2);
+    EXPECT_EQ(report.sites.at(0).unmapped, QStringList{QStringLiteral("night@x.test")});
+    EXPECT_TRUE(report.sites.at(0).numbers.isEmpty()) << "would_import wins, even when null";
+    EXPECT_EQ(report.sites.at(1).imported, 0);
+    EXPECT_EQ(report.sites.at(1).numbers.size(), 2);
+    EXPECT_EQ(report.sites.at(2).error, QStringLiteral("upstream_unavailable"));
+    EXPECT_FALSE(report.sites.at(3).error);
+    EXPECT_EQ(report.totalImported(), 2);
+    EXPECT_EQ(importPhonesCounts(report.sites.at(0), true),
+              QStringLiteral("2 to import \u00b7 1 already set \u00b7 1 not matched"));
+
+    struct Lead {
+        const char *json;
+        const char *lead;
+    };
+    const Lead leads[] = {
+        {R"({"dry_run":true,"clients":{}})",
+         "Nothing to import: everyone with a verified on-call number already has one."},
+        {R"({"clients":{"a":{"imported":1}}})",
+         "Nothing has been written yet. 1 number would be imported. Existing numbers are left as they are."},
+        {R"({"clients":{"a":{"imported":7}}})",
+         "Nothing has been written yet. 7 numbers would be imported. Existing numbers are left as they are."},
+        {R"({"dry_run":false,"clients":{"a":{"imported":3}}})",
+         "Done. 3 numbers imported. Existing numbers were left as they were."},
+        {R"({"dry_run":false})", "Done. No new numbers were needed."},
+    };
+    for (const Lead &l : leads)
+        EXPECT_EQ(importPhonesLead(ImportPhonesReport::fromJson(boost::json::parse(l.json))),
+                  QString::fromUtf8(l.lead));
+
+    EXPECT_EQ(importPhonesSiteError(QStringLiteral("upstream_unavailable")),
+              QStringLiteral("Couldn't check this site. The site's on-call service didn't answer. Try again in a minute."));
+    EXPECT_EQ(importPhonesSiteError(QStringLiteral("goalert_timeout")),
+              QStringLiteral("Couldn't check this site. Try again in a minute."));
+    EXPECT_EQ(importPhonesSiteError(QStringLiteral("The token was refused")),
+              QStringLiteral("Couldn't check this site. The token was refused."));
+    EXPECT_EQ(importPhonesSiteError(QStringLiteral("Is it down?")), QStringLiteral("Couldn't check this site. Is it down?"));
+}
+
+} // namespace people_models_test
