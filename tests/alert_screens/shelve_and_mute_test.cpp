@@ -269,7 +269,7 @@ TEST(MuteForMe, TheDemoAccountAndAReadOnlyViewSendNothing)
     acting.username = QStringLiteral("dana");
     acting.email = QStringLiteral("dana@north.example");
     acting.name = QStringLiteral("Dana");
-    rig->container->notifier(actingAsProvider).start(acting);
+    rig->container->notifier(actingAsProvider).adopt(acting);
     rig->mutes = {QStringLiteral("rule:Alert 4")};
     rig->refresh();
     async::spawn(unmuteAlarmForMe(rig->window.get(), *rig->container, a), QStringLiteral("test"));
