@@ -1,6 +1,7 @@
 #include "app/features/admin/orbend_admin_client.h"
 
 #include "app/core/error/app_exception.h"
+#include "app/core/error/send_mapped.h"
 #include "app/core/error/format_error.h"
 #include "app/core/network/network_providers.h"
 #include "lib/http/client.h"
@@ -81,17 +82,6 @@ QList<T> elements(const http::Response &response, const char *key, F &&read)
     return out;
 }
 
-QCoro::Task<http::Response> sendMapped(std::shared_ptr<http::Client> client, http::Request request)
-{
-    std::optional<http::Response> response;
-    try {
-        response = co_await client->send(std::move(request));
-    } catch (const http::TransportError &e) {
-        mapHttpException(e)->raise();
-    }
-    co_return std::move(*response);
-}
-
 } // namespace
 
 RecentTarget RecentTarget::fromJson(const boost::json::value &element)
@@ -117,7 +107,8 @@ QString RecentTarget::displayName() const
 QCoro::Task<std::optional<ActingAs>> OrbendAdminClient::current()
 {
     http::Request request = http::Request::get(impersonateUrl());
-    const http::Response response = co_await sendMapped(m_http, std::move(request));
+    auto sending = sendMapped(m_http, std::move(request));
+    const http::Response response = co_await std::move(sending);
     co_return ActingAs::fromState(answerOf(response));
 }
 
@@ -127,7 +118,8 @@ QCoro::Task<ActingAs> OrbendAdminClient::start(QString username, std::optional<Q
     if (reason && !reason->trimmed().isEmpty())
         o["reason"] = json::fromQString(reason->trimmed());
     http::Request request = once(http::Request::post(impersonateUrl(), body(o)));
-    const http::Response response = co_await sendMapped(m_http, std::move(request));
+    auto sending = sendMapped(m_http, std::move(request));
+    const http::Response response = co_await std::move(sending);
     co_return activeState(response);
 }
 
@@ -135,27 +127,31 @@ QCoro::Task<ActingAs> OrbendAdminClient::setAllowActions(bool allow)
 {
     http::Request request =
         once(http::Request::patch(impersonateUrl(), body(boost::json::object{{"allow_actions", allow}})));
-    const http::Response response = co_await sendMapped(m_http, std::move(request));
+    auto sending = sendMapped(m_http, std::move(request));
+    const http::Response response = co_await std::move(sending);
     co_return activeState(response);
 }
 
 QCoro::Task<void> OrbendAdminClient::stop()
 {
     http::Request request = once(http::Request::del(impersonateUrl()));
-    co_await sendMapped(m_http, std::move(request));
+    auto sending = sendMapped(m_http, std::move(request));
+    co_await std::move(sending);
 }
 
 QCoro::Task<QList<RecentTarget>> OrbendAdminClient::recent()
 {
     http::Request request = http::Request::get(recentUrl());
-    const http::Response response = co_await sendMapped(m_http, std::move(request));
+    auto sending = sendMapped(m_http, std::move(request));
+    const http::Response response = co_await std::move(sending);
     co_return elements<RecentTarget>(response, "recent", &RecentTarget::fromJson);
 }
 
 QCoro::Task<QList<ViewAsUser>> OrbendAdminClient::listUsers()
 {
     http::Request request = http::Request::get(usersUrl());
-    const http::Response response = co_await sendMapped(m_http, std::move(request));
+    auto sending = sendMapped(m_http, std::move(request));
+    const http::Response response = co_await std::move(sending);
     co_return elements<ViewAsUser>(response, "users", &ViewAsUser::fromJson);
 }
 
@@ -163,7 +159,8 @@ QCoro::Task<bool> OrbendAdminClient::setBetaAccess(QString personId, bool enable
 {
     http::Request request =
         once(http::Request::put(betaAccessUrl(personId), body(boost::json::object{{"enabled", enabled}})));
-    const http::Response response = co_await sendMapped(m_http, std::move(request));
+    auto sending = sendMapped(m_http, std::move(request));
+    const http::Response response = co_await std::move(sending);
     const boost::json::value answer = answerOf(response);
     const json::Reader value = json::Reader(answer)["betaAccess"];
     if (!value.isBool())
@@ -174,7 +171,8 @@ QCoro::Task<bool> OrbendAdminClient::setBetaAccess(QString personId, bool enable
 QCoro::Task<ImportPhonesReport> OrbendAdminClient::importPhones(bool dryRun)
 {
     http::Request request = once(http::Request::post(importPhonesUrl(dryRun)));
-    const http::Response response = co_await sendMapped(m_http, std::move(request));
+    auto sending = sendMapped(m_http, std::move(request));
+    const http::Response response = co_await std::move(sending);
     co_return ImportPhonesReport::fromJson(answerOf(response));
 }
 

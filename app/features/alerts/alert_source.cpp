@@ -4,18 +4,6 @@
 
 namespace vo::alerts {
 
-QCoro::Task<http::Response> sendMapped(std::shared_ptr<http::Client> client, http::Request request)
-{
-    std::optional<http::Response> response;
-    try {
-        auto sending = client->send(std::move(request));
-        response = co_await std::move(sending);
-    } catch (const http::TransportError &e) {
-        mapHttpException(e)->raise();
-    }
-    co_return std::move(*response);
-}
-
 QString alertMuteScopeName(AlertMuteScope scope)
 {
     return scope == AlertMuteScope::rule ? QStringLiteral("rule") : QStringLiteral("equipment");

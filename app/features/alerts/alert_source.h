@@ -4,6 +4,7 @@
 // its backend implementation; tests bind fakes.
 
 #include "app/core/error/app_exception.h"
+#include "app/core/error/send_mapped.h"
 #include "app/features/alerts/alert.h"
 #include "app/features/alerts/alert_timeline.h"
 #include "lib/reactive/reactive.h"
@@ -21,10 +22,6 @@ struct Response;
 } // namespace http
 
 namespace vo::alerts {
-
-// Sends through the client; a transport failure leaves as the application's
-// exception (mapHttpException).
-QCoro::Task<http::Response> sendMapped(std::shared_ptr<http::Client> client, http::Request request);
 
 // An action the alert itself rules out (nothing was sent).
 class AlertActionRefused : public AppExceptionBase<AlertActionRefused> {

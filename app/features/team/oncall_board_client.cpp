@@ -1,6 +1,7 @@
 #include "app/features/team/oncall_board_client.h"
 
 #include "app/core/error/app_exception.h"
+#include "app/core/error/send_mapped.h"
 #include "lib/http/client.h"
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
@@ -143,17 +144,10 @@ QCoro::Task<OnCallBoard> boardRead(std::shared_ptr<http::Client> http, Prepared 
 {
     if (const auto *refused = std::get_if<std::exception_ptr>(&prepared))
         std::rethrow_exception(*refused);
-    std::optional<http::Response> response;
-    AppExceptionPtr mapped;
-    try {
-        response = co_await http->send(std::get<http::Request>(std::move(prepared)));
-    } catch (const http::TransportError &e) {
-        mapped = mapHttpException(e);
-    }
-    if (mapped)
-        mapped->raise();
+    auto sending = sendMapped(http, std::get<http::Request>(std::move(prepared)));
+    const http::Response response = co_await std::move(sending);
     const boost::json::value document =
-        response->json ? *response->json : boost::json::value(boost::json::object());
+        response.json ? *response.json : boost::json::value(boost::json::object());
     co_return OnCallBoard::fromJson(document, clientId);
 }
 

@@ -1,6 +1,7 @@
 #include "app/features/team/oncall_client.h"
 
 #include "app/core/error/app_exception.h"
+#include "app/core/error/send_mapped.h"
 #include "app/core/network/network_providers.h"
 #include "app/features/alerts/alert.h"
 #include "lib/http/client.h"
@@ -54,17 +55,10 @@ QCoro::Task<OnCallSnapshot> snapshotRead(std::shared_ptr<http::Client> http, Sna
 {
     if (const auto *refused = std::get_if<std::exception_ptr>(&prepared))
         std::rethrow_exception(*refused);
-    std::optional<http::Response> response;
-    AppExceptionPtr mapped;
-    try {
-        response = co_await http->send(std::get<http::Request>(std::move(prepared)));
-    } catch (const http::TransportError &e) {
-        mapped = mapHttpException(e);
-    }
-    if (mapped)
-        mapped->raise();
+    auto sending = sendMapped(http, std::get<http::Request>(std::move(prepared)));
+    const http::Response response = co_await std::move(sending);
     const boost::json::value document =
-        response->json ? *response->json : boost::json::value(boost::json::object());
+        response.json ? *response.json : boost::json::value(boost::json::object());
     co_return OnCallSnapshot::fromJson(document, clientId);
 }
 

@@ -1,6 +1,7 @@
 #include "app/features/team/team_client.h"
 
 #include "app/core/error/app_exception.h"
+#include "app/core/error/send_mapped.h"
 #include "app/domain/entities/wire_instant.h"
 #include "lib/http/client.h"
 #include "lib/http/url.h"
@@ -69,18 +70,11 @@ QCoro::Task<std::optional<boost::json::value>> teamSend(std::shared_ptr<http::Cl
 {
     if (const auto *refused = std::get_if<std::exception_ptr>(&prepared))
         std::rethrow_exception(*refused);
-    std::optional<http::Response> response;
-    AppExceptionPtr mapped;
-    try {
-        response = co_await http->send(std::get<http::Request>(std::move(prepared)));
-    } catch (const http::TransportError &e) {
-        mapped = mapHttpException(e);
-    }
-    if (mapped)
-        mapped->raise();
-    if (response->json)
-        co_return *response->json;
-    if (!response->body.trimmed().isEmpty())
+    auto sending = sendMapped(http, std::get<http::Request>(std::move(prepared)));
+    const http::Response response = co_await std::move(sending);
+    if (response.json)
+        co_return *response.json;
+    if (!response.body.trimmed().isEmpty())
         throw json::JsonError("$", "expected a JSON document");
     co_return std::nullopt;
 }
