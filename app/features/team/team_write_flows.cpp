@@ -154,8 +154,8 @@ QCoro::Task<void> showChangeRole(QWidget *page, reactive::Container &container, 
     const std::optional<VoRole> next = co_await showRolePicker(page, assignableAtSite(claims, site), entry);
     if (!next || !alive)
         co_return;
-    const SolvaneConfirmSpec spec = roleConfirmSpec(entry, *next, siteName);
-    const bool confirmed = co_await showSolvaneConfirm(alive, spec);
+    const SolvaneConfirmSpec question = roleConfirmSpec(entry, *next, siteName);
+    const bool confirmed = co_await showSolvaneConfirm(alive, question);
     if (!confirmed)
         co_return;
     const VoRole role = *next;
@@ -171,13 +171,13 @@ QCoro::Task<void> confirmRemove(QWidget *page, reactive::Container &container, R
                                 QString siteName, BusySetter busy)
 {
     const QPointer<SolvaneSnackHost> messenger = messengerOf(page);
-    const SolvaneConfirmSpec spec{QStringLiteral("Remove member?"),
+    const SolvaneConfirmSpec question{QStringLiteral("Remove member?"),
                                   entry.member.email +
                                       QStringLiteral(" will lose access to this site. They keep access to any other "
                                                      "sites they belong to.") +
                                       teamLastAdminLine(entry, siteName),
                                   QStringLiteral("Remove")};
-    const bool confirmed = co_await showSolvaneConfirm(page, spec);
+    const bool confirmed = co_await showSolvaneConfirm(page, question);
     if (!confirmed)
         co_return;
     std::function<QCoro::Task<void>()> write = [&container, site, entry]() -> QCoro::Task<void> {
@@ -211,7 +211,7 @@ QCoro::Task<void> confirmCredentialAction(QWidget *page, reactive::Container &co
 {
     const QPointer<SolvaneSnackHost> messenger = messengerOf(page);
     const QString &email = entry.member.email;
-    const SolvaneConfirmSpec spec =
+    const SolvaneConfirmSpec question =
         resend ? SolvaneConfirmSpec{QStringLiteral("Resend invite?"),
                                     email + QStringLiteral(" will get a new invitation email with a fresh temporary "
                                                            "password, good for seven days. Their previous temporary "
@@ -222,7 +222,7 @@ QCoro::Task<void> confirmCredentialAction(QWidget *page, reactive::Container &co
                                                            "Their current password stops working right away. You "
                                                            "never see their password."),
                                     QStringLiteral("Send reset")};
-    const bool confirmed = co_await showSolvaneConfirm(page, spec);
+    const bool confirmed = co_await showSolvaneConfirm(page, question);
     if (!confirmed)
         co_return;
     std::function<QCoro::Task<void>()> write = [&container, site, entry, resend]() -> QCoro::Task<void> {
@@ -269,8 +269,8 @@ QCoro::Task<void> showChangePartnerRole(QWidget *page, reactive::Container &cont
     const std::optional<VoRole> next = co_await showRolePicker(page, assignableInPartner(claims, partner), entry);
     if (!next || !alive)
         co_return;
-    const SolvaneConfirmSpec spec = roleConfirmSpec(entry, *next, label);
-    const bool confirmed = co_await showSolvaneConfirm(alive, spec);
+    const SolvaneConfirmSpec question = roleConfirmSpec(entry, *next, label);
+    const bool confirmed = co_await showSolvaneConfirm(alive, question);
     if (!confirmed)
         co_return;
     const VoRole role = *next;
@@ -287,11 +287,11 @@ QCoro::Task<void> confirmPartnerRemove(QWidget *page, reactive::Container &conta
                                        QString partner, QString label, BusySetter busy)
 {
     const QPointer<SolvaneSnackHost> messenger = messengerOf(page);
-    const SolvaneConfirmSpec spec{QStringLiteral("Remove member?"),
+    const SolvaneConfirmSpec question{QStringLiteral("Remove member?"),
                                   entry.member.email + QStringLiteral(" will lose access to every site ") + label +
                                       QStringLiteral(" manages.") + teamLastAdminLine(entry, label),
                                   QStringLiteral("Remove")};
-    const bool confirmed = co_await showSolvaneConfirm(page, spec);
+    const bool confirmed = co_await showSolvaneConfirm(page, question);
     if (!confirmed)
         co_return;
     std::function<QCoro::Task<void>()> write = [&container, partner, entry]() -> QCoro::Task<void> {
