@@ -600,6 +600,24 @@ void writePreferenceSeeds(Seeds &seeds, Client &client)
 
 } // namespace
 
+// People and on call, each read as the user who may read it.
+void writePeopleSeeds(Seeds &seeds, StandIn &standIn)
+{
+    const QString target = QStringLiteral("people_answers");
+    Client manager(standIn.base, standIn.idTokenOf(QStringLiteral("manager@demo.vorantis.test")));
+    seeds.write(target, QStringLiteral("team.json"), manager.get(QStringLiteral("/clients/north-works/team")));
+    seeds.write(target, QStringLiteral("partners.json"), manager.get(QStringLiteral("/partners")));
+    seeds.write(target, QStringLiteral("oncall-snapshot.json"), manager.get(QStringLiteral("/clients/north-works/oncall")));
+    seeds.write(target, QStringLiteral("notify-self.json"), manager.get(QStringLiteral("/me/notify/north-works")));
+    seeds.write(target, QStringLiteral("oncall-board.json"), manager.get(QStringLiteral("/clients/north-works/oncall/board")));
+    Client super(standIn.base, standIn.idTokenOf(QStringLiteral("super@vorantis.test")));
+    seeds.write(target, QStringLiteral("admin-users.json"), super.get(QStringLiteral("/admin/users")));
+    seeds.write(target, QStringLiteral("admin-recent.json"), super.get(QStringLiteral("/admin/impersonate/recent")));
+    seeds.write(target, QStringLiteral("scenarios.json"), super.get(QStringLiteral("/clients/demo/scenarios")));
+    seeds.write(target, QStringLiteral("import-dry-run.json"),
+                super.post(QStringLiteral("/admin/security/import-phones?dry_run=true"), "{}"));
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -717,6 +735,7 @@ int main(int argc, char **argv)
     writeUserPoolSeeds(seeds, standIn);
     writePasskeySeeds(seeds, standIn, client);
     writeAccountSeeds(seeds, standIn);
+    writePeopleSeeds(seeds, standIn);
 
     std::printf("%d seeds written\n", seeds.count());
     return 0;
