@@ -10,6 +10,7 @@
 #include "app/rendering/instruments/recorder_panel.h"
 #include "tests/overview_groups/groups_fixture.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/snapshot.h"
 
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QTest>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -119,11 +121,14 @@ TEST_F(DrillWrapTest, WithoutALongPressActionAHeldPressDoesNothing)
 {
     auto *tile = new PressRecorder;
     int taps = 0;
-    auto *wrap = new DrillWrap(tile, {[&taps] { ++taps; }, {}, QStringLiteral("Boiler 1 — open dashboard")});
+    // Outlives the window the wrap sits in.
+    static vo::test::FakeClock clock{QDateTime(QDate(2026, 12, 19), QTime(10, 0), QTimeZone::utc())};
+    auto *wrap =
+        new DrillWrap(tile, {[&taps] { ++taps; }, {}, QStringLiteral("Boiler 1 — open dashboard"), &clock});
     place(wrap, QSize(200, 100));
     EXPECT_FALSE(wrap->hasLongPress());
     QTest::mousePress(wrap->surface(), Qt::LeftButton, {}, QPoint(50, 50));
-    QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
+    clock.advance(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200));
     QTest::mouseRelease(wrap->surface(), Qt::LeftButton, {}, QPoint(50, 50));
     EXPECT_EQ(taps, 0);
     QTest::mouseClick(wrap->surface(), Qt::LeftButton, {}, QPoint(50, 50));

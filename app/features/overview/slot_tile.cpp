@@ -21,6 +21,7 @@
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
 #include "lib/http/url.h"
+#include "lib/async/clock.h"
 #include "lib/async/spawn.h"
 #include "lib/reactive/reactive.h"
 #include "lib/reactive/widget_subscription.h"
@@ -30,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -104,8 +106,8 @@ protected:
 class DrillSurface final : public SolvaneControl {
 public:
     DrillSurface(std::function<void()> onTap, std::function<void()> onLongPress, const QString &label,
-                 QWidget *parent)
-        : SolvaneControl(parent), m_onLongPress(std::move(onLongPress))
+                 async::TimerSource &timers, QWidget *parent)
+        : SolvaneControl(parent), m_onLongPress(std::move(onLongPress)), m_timers(timers)
     {
         setObjectName(QStringLiteral("drill-surface"));
         setAccessibleRole(this, QAccessible::Button);
@@ -118,16 +120,8 @@ public:
             }
             tap();
         });
-        m_hold.setSingleShot(true);
-        m_hold.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
-        // A press held that long is no tap, also while there is no long-press
-        // action (reporting withdrawn): then it does nothing.
-        QObject::connect(&m_hold, &QTimer::timeout, this, [this] {
-            m_longPressed = true;
-            if (m_onLongPress)
-                m_onLongPress();
-        });
     }
+    ~DrillSurface() override { stopHold(); }
 
     // For tests and assistive technology: what a long press does.
     void longPress()
@@ -142,12 +136,12 @@ protected:
     {
         m_longPressed = false;
         if (e->button() == Qt::LeftButton)
-            m_hold.start();
+            startHold();
         SolvaneControl::mousePressEvent(e);
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        m_hold.stop();
+        stopHold();
         SolvaneControl::mouseReleaseEvent(e);
         m_longPressed = false;
     }
@@ -162,8 +156,31 @@ protected:
     }
 
 private:
+    // A press held past the platform's hold interval is no tap, also while
+    // there is no long-press action (reporting withdrawn): then it does nothing.
+    void startHold()
+    {
+        stopHold();
+        QPointer<DrillSurface> self(this);
+        m_hold = m_timers.singleShot(
+            std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()), [self] {
+                if (!self)
+                    return;
+                self->m_longPressed = true;
+                if (self->m_onLongPress)
+                    self->m_onLongPress();
+            });
+    }
+    void stopHold()
+    {
+        if (m_hold)
+            m_hold->cancel();
+        m_hold.reset();
+    }
+
     std::function<void()> m_onLongPress;
-    QTimer m_hold;
+    async::TimerSource &m_timers;
+    std::shared_ptr<async::TimerHandle> m_hold;
     bool m_longPressed = false;
 };
 
@@ -509,7 +526,8 @@ DrillWrap::DrillWrap(QWidget *tile, Props props, QWidget *parent)
         tile->setParent(this);
     if (m_props.onTap) {
         m_chevron = new DrillChevron(this);
-        m_surface = new DrillSurface(m_props.onTap, m_props.onLongPress, m_props.label, this);
+        m_surface = new DrillSurface(m_props.onTap, m_props.onLongPress, m_props.label,
+                                     m_props.timers ? *m_props.timers : async::systemTimers(), this);
         m_chevron->raise();
         m_surface->raise();
     }

@@ -21,6 +21,10 @@
 
 class QGraphicsOpacityEffect;
 
+namespace async {
+class TimerSource;
+}
+
 namespace vo {
 class ControlAnimation;
 }
@@ -58,6 +62,8 @@ public:
         std::function<void()> onTap{};
         std::function<void()> onLongPress{};
         QString label{};
+        // The hold's timer; none: the system's.
+        async::TimerSource *timers = nullptr;
     };
     DrillWrap(QWidget *tile, Props props, QWidget *parent = nullptr);
     ~DrillWrap() override;
