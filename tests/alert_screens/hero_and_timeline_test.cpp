@@ -150,7 +150,8 @@ TEST(AlarmStateHero, WithoutAlertsAllClearStacksAndOffersNothing)
 TEST(AlarmStateHero, MeasuresAgainForANewVerdictOrTextScaleOnly)
 {
     AlarmStateHeroProps p;
-    p.alerts = alertsOf({{"1", AlertSeverity::critical, false, true, 10, QStringLiteral("Tank 2 level high")}});
+    p.alerts =
+        alertsOf({{"1", AlertSeverity::critical, false, true, 10, QStringLiteral("Tank 2 level high")}});
     p.critical = 1;
     p.unacknowledged = 1;
     p.now = tenAm();
@@ -169,8 +170,9 @@ TEST(AlarmStateHero, MeasuresAgainForANewVerdictOrTextScaleOnly)
     EXPECT_EQ(h.tile("alerts-tally-critical")->accessibleName(), "2 CRITICAL"); // given no filter action
 
     // A name that wraps at both widths: taller at each.
-    p.alerts[0].alertname = QStringLiteral("Tank 2 level high at the clarifier inlet, north basin, beside the "
-                                           "sludge return line, second stage of the primary settlement works");
+    p.alerts[0].alertname =
+        QStringLiteral("Tank 2 level high at the clarifier inlet, north basin, beside the "
+                       "sludge return line, second stage of the primary settlement works");
     h.hero->setProps(p);
     const int wrapped = h.hero->heightForWidth(520);
     EXPECT_GT(wrapped, narrow);
@@ -450,6 +452,17 @@ TEST(AlertTimelineCard, TheSameRowsKeepTheSelectorAndNewRowsMeasureAgain)
     EXPECT_TRUE(segment);
     EXPECT_EQ(card->heightForWidth(480), one);
     EXPECT_EQ(card->heightForWidth(300), narrow);
+    // The rows read the clock to the minute: the range's start moves with the next one.
+    const std::optional<QString> start = card->rows().back().timeLabel;
+    props.now = tenAm().addSecs(59);
+    card->setProps(props);
+    EXPECT_EQ(card->rows().back().timeLabel, start);
+    props.now = tenAm(1);
+    card->setProps(props);
+    EXPECT_NE(card->rows().back().timeLabel, start);
+    EXPECT_EQ(card->rows().back().timeLabel,
+              SolvaneFormats::clockTime(tenAm(1 - 24 * 60), SolvaneFormats::localZone()));
+    EXPECT_TRUE(segment);
 
     // A second event: taller at both widths; another range: new segments.
     props.events.push_back(event(AlertTimelineKind::acknowledged, 3, AlertSeverity::critical));

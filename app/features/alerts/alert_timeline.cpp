@@ -47,7 +47,8 @@ public:
     bool contains(AlertTimelineKind kind, const QString &fingerprint, const QString &name,
                   const QDateTime &at) const
     {
-        const auto it = m_times.constFind({int(kind), kind == AlertTimelineKind::shelved ? name : fingerprint});
+        const auto it =
+            m_times.constFind({int(kind), kind == AlertTimelineKind::shelved ? name : fingerprint});
         if (it == m_times.cend())
             return false;
         return std::any_of(it->cbegin(), it->cend(),

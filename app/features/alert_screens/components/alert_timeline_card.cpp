@@ -355,7 +355,11 @@ void TimelineBody::forget()
 bool TimelineBody::setContent(std::vector<AlertTimelineEvent> events, HistoryPreset preset, QDateTime now,
                               bool compact)
 {
-    if (events == m_events && preset == m_preset && now == m_now && compact == m_compact && !m_rows.empty())
+    // The rows read the instant to the minute (clock times, the day), and the
+    // list gives a later instant at each rebuild.
+    const bool sameMinute = now.isValid() == m_now.isValid() &&
+                            (!now.isValid() || now.toSecsSinceEpoch() / 60 == m_now.toSecsSinceEpoch() / 60);
+    if (events == m_events && preset == m_preset && sameMinute && compact == m_compact && !m_rows.empty())
         return false;
     m_events = std::move(events);
     m_preset = std::move(preset);
