@@ -4,6 +4,7 @@
 
 #include "app/design_system/components/controls/solvane_disclose_row.h"
 #include "app/design_system/theme/theme_access.h"
+#include "app/features/team/escalation_step_card.h"
 #include "app/features/team/escalation_stepper.h"
 #include "app/features/team/oncall_week_card.h"
 #include "app/features/team/rotation_order_strip.h"
@@ -58,7 +59,10 @@ TEST_F(Painted, TheRailRunsFromTheFirstDiscDownToTheRepeatRow)
     auto *stepper = place(new EscalationStepper(p, board, kNow), 640);
     for (const char *key : {"step-row-0", "wait-row-0", "step-row-1", "wait-row-1", "step-row-2", "wait-row-2", "repeat-row"})
         EXPECT_TRUE(findByKey(stepper, QString::fromLatin1(key))) << key;
-    EXPECT_TRUE(findByKey<QLabel>(stepper, "wait-text") != nullptr);
+    auto *wait = findByKey<EscalationStepCard>(stepper, "wait-text");
+    ASSERT_TRUE(wait);
+    EXPECT_EQ(wait->currentLayout().text(QStringLiteral("wait-text"))->text,
+              QStringLiteral("Waits 5 minutes for an acknowledgement, then moves to step 2"));
     const QImage image = snapshot(stepper, QStringLiteral("oncall_stepper"));
     const double dpr = image.devicePixelRatio();
     const int cx = int(10 * voSpacing(stepper).xs / 2 * dpr);
@@ -81,7 +85,61 @@ TEST_F(Painted, TheRailRunsFromTheFirstDiscDownToTheRepeatRow)
     p.steps[0].delayMinutes.reset();
     auto *plain = place(new EscalationStepper(p, board, kNow), 640);
     EXPECT_FALSE(findByKey(plain, "wait-row-2"));
-    EXPECT_FALSE(findByKey(findByKey(plain, "step-row-1"), "step-at"));
+    auto *second = findByKey<EscalationStepCard>(findByKey(plain, "step-row-1"), "step-card");
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->currentLayout().text(QStringLiteral("step-at")));
+}
+
+// A chain with every kind of line a step card holds: chips that wrap, people
+// reachable and not, a demo account, empty steps and one that reaches nobody.
+ChainPolicy everyLinePolicy(OnCallBoard &board)
+{
+    board.unknown = false;
+    BoardPerson ada{QStringLiteral("u1"), QStringLiteral("Ada Lovelace"), std::nullopt, true, true, {QStringLiteral("sms")}};
+    BoardPerson ben{QStringLiteral("u2"), QStringLiteral("Ben Okafor"), std::nullopt, false, true, {}};
+    BoardPerson demo{QStringLiteral("u3"), QStringLiteral("Demo Operator"), std::nullopt, true, true, {}};
+    demo.demoAccount = true;
+    demo.notPaged = true;
+    board.people = {ada, ben, demo};
+    const auto user = [](const char *id, const char *label) {
+        return ChainTarget{QStringLiteral("user"), QString::fromLatin1(id), QString::fromLatin1(label), false, {}};
+    };
+    ChainPolicy p;
+    ChainStep a;
+    a.id = QStringLiteral("a");
+    a.delayMinutes = 5;
+    a.targets = {user("u1", "Ada Lovelace"), user("u2", "Ben Okafor")};
+    ChainStep b;
+    b.id = QStringLiteral("b");
+    b.delayMinutes = 10;
+    b.reachesNobody = true;
+    ChainStep c;
+    c.id = QStringLiteral("c");
+    c.delayMinutes = 15;
+    for (int i = 0; i < 6; ++i)
+        c.targets.push_back({QStringLiteral("schedule"), QStringLiteral("s%1").arg(i),
+                             QStringLiteral("Boiler house night rota %1").arg(i), false, {}});
+    ChainStep d;
+    d.id = QStringLiteral("d");
+    d.delayMinutes = 20;
+    d.targets = {user("u3", "Demo Operator")};
+    d.pagesNobody = true;
+    p.steps = {a, b, c, d};
+    p.repeat = 2;
+    return p;
+}
+
+TEST_F(Painted, AStepperWithEveryKindOfLine)
+{
+    OnCallBoard board;
+    const ChainPolicy p = everyLinePolicy(board);
+    auto *stepper = place(new EscalationStepper(p, board, kNow), 640);
+    snapshot(stepper, QStringLiteral("oncall_stepper_every_line"));
+    auto *narrow = place(new EscalationStepper(p, board, kNow), 320);
+    // The rows measured their first hint before they had a width: a second pass settles them.
+    narrow->resize(320, narrow->heightForWidth(320));
+    drainEvents();
+    snapshot(narrow, QStringLiteral("oncall_stepper_every_line_narrow"));
 }
 
 TEST_F(Painted, TheStripStandsInARowFrom680PxAndInAColumnBelow)
