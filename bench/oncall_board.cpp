@@ -209,7 +209,8 @@ void BM_OnCallReloadToDrawn(benchmark::State &state)
         }
         const qint64 onCallMs = phase.elapsed();
         if (qEnvironmentVariableIsSet("VO_BENCH_PHASES"))
-            qInfo("parse %lld ms, on call %lld ms", parseMs, onCallMs);
+            qInfo("parse %lld ms, on call %lld ms, %lld widgets", parseMs, onCallMs,
+                  qint64(window->findChildren<QWidget *>().size()));
         view->setSection(OnCallSection::escalation);
         if (!vo::test::processUntil([&] { return laidOut(window.get(), "escalation-section"); }, 10000)) {
             state.SkipWithError("the escalation tab was not drawn");
@@ -217,7 +218,7 @@ void BM_OnCallReloadToDrawn(benchmark::State &state)
         }
         vo::test::drainEvents();
         if (qEnvironmentVariableIsSet("VO_BENCH_PHASES"))
-            qInfo("both %lld ms", phase.elapsed());
+            qInfo("both %lld ms, %lld widgets", phase.elapsed(), qint64(window->findChildren<QWidget *>().size()));
 
         state.PauseTiming();
         window.reset();

@@ -1,14 +1,13 @@
 #include "app/features/team/escalation_step_card.h"
 
 #include "app/design_system/components/controls/solvane_control.h"
+#include "app/design_system/components/controls/solvane_painted_label.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/components/paint/wrap_layout.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/features/team/escalation_stepper.h"
 
 #include <QCoreApplication>
-#include <QFontMetrics>
-#include <QHash>
 #include <QPainter>
 
 #include <cmath>
@@ -20,47 +19,15 @@ namespace {
 constexpr double kMark = 12; // the attention mark
 constexpr double kDot = 8;   // the reachable dot
 
-// The size a wrapped plain text takes at a width, as a word-wrapped label
-// measures it (whole pixels), remembered per font, text and width: the same
-// lines are measured by every card of a chain and again at each relayout.
-struct WrapKey {
-    QFont font;
-    QString text;
-    int width;
-    bool operator==(const WrapKey &) const = default;
-};
-
-size_t qHash(const WrapKey &k, size_t seed = 0)
-{
-    return qHashMulti(seed, k.font, k.text, k.width);
-}
-
-constexpr qsizetype kMaxWrapped = 8192;
-
-QSize wrappedSize(const QFont &font, const QString &text, int width)
-{
-    thread_local QHash<WrapKey, QSize> kept;
-    if (kept.size() >= kMaxWrapped)
-        kept.clear();
-    WrapKey key{font, text, width};
-    if (const auto found = kept.constFind(key); found != kept.cend())
-        return *found;
-    const QRect r = QFontMetrics(font).boundingRect(0, 0, std::max(width, 0), 2000, Qt::AlignLeft | Qt::TextWordWrap,
-                                                    text);
-    const QSize size = r.size();
-    kept.insert(std::move(key), size);
-    return size;
-}
-
 // The width a short text asks for on its line, as a label sizes itself.
 int naturalWidth(const QFont &font, const QString &text)
 {
-    return wrappedSize(font, text, 2000).width();
+    return wrappedLabelSize(font, text, 2000).width();
 }
 
 int wrappedHeight(const QFont &font, const QString &text, int width)
 {
-    return wrappedSize(font, text, width).height();
+    return wrappedLabelSize(font, text, width).height();
 }
 
 StepCardLine textLine(const QString &text, const QString &key, QColor VorantisColors::*color,
