@@ -14,6 +14,7 @@
 #include "tests/team/team_rig.h"
 
 #include <QLabel>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -135,11 +136,85 @@ TEST_F(Painted, AStepperWithEveryKindOfLine)
     const ChainPolicy p = everyLinePolicy(board);
     auto *stepper = place(new EscalationStepper(p, board, kNow), 640);
     snapshot(stepper, QStringLiteral("oncall_stepper_every_line"));
+    // Narrow, every box gets the height its wrapped lines need: none is cut
+    // off by the row beside the rail.
     auto *narrow = place(new EscalationStepper(p, board, kNow), 320);
-    // The rows measured their first hint before they had a width: a second pass settles them.
-    narrow->resize(320, narrow->heightForWidth(320));
-    drainEvents();
+    const QList<EscalationStepCard *> cards = narrow->findChildren<EscalationStepCard *>();
+    ASSERT_EQ(cards.size(), 4 + 4 + 1) << "four steps, four waits, the repeat box";
+    for (EscalationStepCard *card : cards)
+        EXPECT_EQ(card->height(), card->heightForWidth(card->width())) << card->objectName().toStdString();
     snapshot(narrow, QStringLiteral("oncall_stepper_every_line_narrow"));
+}
+
+TEST_F(Painted, AStepBoxIsLaidOutWithoutAWidgetAndPaintedOnAnImage)
+{
+    OnCallBoard board;
+    const ChainPolicy p = everyLinePolicy(board);
+    const ThemePtr theme = themeOf(&window);
+    const VorantisColors &c = *theme->colors;
+    const std::vector<std::optional<qint64>> starts = stepStartMinutes(p);
+    std::vector<StepCardContent> steps;
+    for (int i = 0; i < 4; ++i)
+        steps.push_back(stepCardContent(p.steps[size_t(i)], i, starts[size_t(i)], board, kNow));
+    const auto layoutAt = [&](const StepCardContent &content, double width) {
+        return stepCardLayout({theme, QSizeF(width, 0), &content});
+    };
+
+    // Heading and start side by side, the chips, and one line per person: a
+    // dot for whoever can be reached, the mark for whoever cannot.
+    const StepCardLayout first = layoutAt(steps[0], 600);
+    ASSERT_TRUE(first.text(QStringLiteral("step-heading")) && first.text(QStringLiteral("step-at")));
+    EXPECT_EQ(first.text(QStringLiteral("step-at"))->text, QStringLiteral("Straight away"));
+    EXPECT_GT(first.text(QStringLiteral("step-at"))->rect.left(), first.text(QStringLiteral("step-heading"))->rect.right());
+    EXPECT_EQ(first.chips.size(), 2u);
+    EXPECT_EQ(first.count(QStringLiteral("step-person")), 2);
+    EXPECT_EQ(first.dots.size(), 1u);
+    EXPECT_EQ(first.marks.size(), 1u);
+    EXPECT_EQ(steps[0].spokenText().split(u'\n').size(), 1 + 1 + 2 + 2) << steps[0].spokenText().toStdString();
+
+    // Narrower, the six chips take more lines and the box grows; none leaves the box.
+    const StepCardLayout wide = layoutAt(steps[2], 600), tight = layoutAt(steps[2], 260);
+    EXPECT_GT(tight.height, wide.height);
+    for (const StepCardLayout::Chip &chip : tight.chips)
+        EXPECT_LE(chip.rect.right(), 260 - voSpacing(&window).md);
+    EXPECT_TRUE(tight.text(QStringLiteral("step-nobody-now")));
+
+    // Painted: the plain box's border is the hairline, the one that reaches
+    // nobody has the warning colour, and the dot is the reachable green.
+    const auto paint = [&](const StepCardContent &content, const StepCardLayout &l) {
+        QImage image(600, int(std::ceil(l.height)), QImage::Format_ARGB32_Premultiplied);
+        image.fill(c.background);
+        QPainter painter(&image);
+        paintStepCard(painter, {theme, QSizeF(image.size()), &content}, l);
+        return image;
+    };
+    const QImage plain = paint(steps[0], first);
+    const StepCardLayout nobody = layoutAt(steps[1], 600);
+    const QImage warned = paint(steps[1], nobody);
+    // The 1 px border is antialiased across the first two pixels: the warning
+    // one is told by lying far nearer to the warning colour.
+    const auto distance = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const auto nearestToWarning = [&](const QImage &image) {
+        int best = std::numeric_limits<int>::max();
+        for (int x = 0; x < 3; ++x)
+            best = std::min(best, distance(image.pixelColor(x, image.height() / 2), c.warning));
+        return best;
+    };
+    EXPECT_GT(nearestToWarning(plain), nearestToWarning(warned) + 150)
+        << nearestToWarning(plain) << " against " << nearestToWarning(warned);
+    EXPECT_EQ(plain.pixelColor(first.dots.front().center().toPoint()).rgb(), c.ok.rgb());
+    EXPECT_EQ(nobody.marks.size(), 2u) << "nothing on it, and it reaches nobody";
+
+    // The wait is bare text at least a tap target high; the repeat value ends the line.
+    const StepCardContent wait = waitCardContent(p.steps[0], 0, false);
+    EXPECT_GE(layoutAt(wait, 600).height, voSpacing(&window).minTapTarget);
+    const StepCardContent repeat = repeatCardContent(p);
+    const StepCardLayout r = layoutAt(repeat, 600);
+    ASSERT_TRUE(r.text(QStringLiteral("repeat-title-value")));
+    EXPECT_EQ(r.text(QStringLiteral("repeat-title-value"))->text, QStringLiteral("2 times"));
+    EXPECT_DOUBLE_EQ(r.text(QStringLiteral("repeat-title-value"))->rect.right(), 600 - int(voSpacing(&window).md));
 }
 
 TEST_F(Painted, TheStripStandsInARowFrom680PxAndInAColumnBelow)
