@@ -123,6 +123,15 @@ TEST_F(HubReload, OnePersonChangedKeepsTheOtherRowsAndTakesTheOldPlace)
     EXPECT_EQ(changed->parentWidget(), holder);
     EXPECT_EQ(holder->layout()->indexOf(changed), index);
     EXPECT_TRUE(changed->isVisible());
+    // Tab goes from the row above to the new row, then on to the row below.
+    const auto nextRow = [](QWidget *from) -> QWidget * {
+        for (QWidget *w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain())
+            if (qobject_cast<SolvaneMemberRow *>(w))
+                return w;
+        return nullptr;
+    };
+    EXPECT_EQ(nextRow(row(s.get(), 5)), changed);
+    EXPECT_EQ(nextRow(changed), row(s.get(), 7));
 
     // The kept page lays out as one built from nothing.
     std::unique_ptr<ManageTeamScreen> fresh = screen();
@@ -236,7 +245,18 @@ TEST_F(SheetLive, TheOpenSheetFollowsTheClockTheAdminStateAndViewAs)
     EXPECT_TRUE(findByKey(sheet.get(), QStringLiteral("member-sheet-view-as")));
     // The page of each build replaced the last one: one sheet, not a pile of them.
     EXPECT_EQ(sheet->findChildren<QWidget *>(QStringLiteral("member-sheet")).size(), 1);
-    snapshot(sheet.get(), QStringLiteral("team-member-sheet-live"));
+
+    // It draws as the sheet built for that moment and that viewer.
+    in.now = now;
+    in.adminTools = true;
+    std::unique_ptr<QWidget> still(buildMemberSheet(in, &rig.window));
+    sheet->resize(520, sheet->heightForWidth(520));
+    still->resize(520, still->heightForWidth(520));
+    still->show();
+    rig.settle();
+    EXPECT_EQ(sheet->size(), still->size());
+    EXPECT_EQ(snapshot(sheet.get(), QStringLiteral("team-member-sheet-live")),
+              snapshot(still.get(), QStringLiteral("team-member-sheet-still")));
 }
 
 } // namespace team_hub_reload

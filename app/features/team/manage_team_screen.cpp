@@ -51,6 +51,8 @@ constexpr char16_t kNoSiteGlyph = 0xE290;   // building
 constexpr char16_t kLockedGlyph = 0xE1A4;   // users
 constexpr double kSideColumn = 360;
 constexpr double kSideGap = 24;
+// At most this many rows of a kept People view are made anew in their places.
+constexpr int kRowsChangedInPlace = 24;
 
 QLabel *plainLine(const QString &text, const QString &key, QWidget *parent = nullptr)
 {
@@ -144,6 +146,15 @@ struct ManageTeamScreen::RowCache {
                 seen.insert(key);
             }
         return true;
+    }
+    // Whether a row already shows this entry as it would be made now.
+    static bool shows(const Row &row, const RosterEntry &entry, TeamRowDensity density,
+                      const std::optional<QString> &busyUsername, const QDateTime &now)
+    {
+        const TeamMember &m = entry.member;
+        return row.widget && row.entry == entry && row.density == density &&
+               row.busy == (!m.username.isEmpty() && busyUsername == m.username) &&
+               row.presence == avatarPresenceFor(m.enabled, m.lastSeen, now, m.state);
     }
     void unmark()
     {
@@ -610,10 +621,8 @@ QWidget *ManageTeamScreen::memberRow(const RosterEntry &entry, TeamRowDensity de
     const TeamMember &m = entry.member;
     const QString key = memberRowKey(m);
     const bool busy = !m.username.isEmpty() && m_busy == m.username;
-    const AvatarPresence presence = avatarPresenceFor(m.enabled, m.lastSeen, frame.now, m.state);
     auto cached = m_rows->rows.find(key);
-    if (cached != m_rows->rows.end() && cached->widget && !cached->used && cached->entry == entry &&
-        cached->density == density && cached->busy == busy && cached->presence == presence) {
+    if (cached != m_rows->rows.end() && !cached->used && m_rows->shows(*cached, entry, density, m_busy, frame.now)) {
         cached->used = true;
         cached->widget->show();
         return cached->widget;
@@ -632,15 +641,22 @@ QWidget *ManageTeamScreen::memberRow(const RosterEntry &entry, TeamRowDensity de
         QWidget *old = cached->widget.data();
         QWidget *holder = old ? old->parentWidget() : nullptr;
         if (QLayout *rows = holder ? holder->layout() : nullptr; rows && rows->indexOf(old) >= 0) {
+            // Tab reaches it where it reached the old row, not after the rest of the window.
+            QWidget *before = old->previousInFocusChain();
+            while (before && before != old && before->focusPolicy() == Qt::NoFocus)
+                before = before->previousInFocusChain();
             row->setParent(holder);
             delete rows->replaceWidget(old, row, Qt::FindDirectChildrenOnly);
+            if (before && before != old && before->window() == row->window())
+                QWidget::setTabOrder(before, row);
             row->show();
         }
         delete old;
         m_rows->rows.erase(cached);
     }
     if (!m_rows->rows.contains(key))
-        m_rows->rows.insert(key, {entry, density, busy, presence, row, true});
+        m_rows->rows.insert(key, {entry, density, busy, avatarPresenceFor(m.enabled, m.lastSeen, frame.now, m.state),
+                                  row, true});
     return row;
 }
 
@@ -675,7 +691,20 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
     const auto densityOf = [&](const RosterGroup &g) {
         return g.section == RosterSection::site ? mainDensity : sideDensity;
     };
-    if (m_rows->canUpdateInPlace(shape)) {
+    // Rows that would be made anew: a few take the old ones' places (each
+    // also put back in the Tab order, which costs a walk of the window's
+    // focus chain); many make the whole view anew around the kept rows.
+    const auto changedRows = [&] {
+        int changed = 0;
+        for (const RosterGroup &g : roster.groups)
+            for (const RosterEntry &e : g.entries) {
+                const auto it = m_rows->rows.constFind(memberRowKey(e.member));
+                changed += it == m_rows->rows.cend() ||
+                           !RowCache::shows(*it, e, densityOf(g), m_busy, frame.now);
+            }
+        return changed;
+    };
+    if (m_rows->canUpdateInPlace(shape) && changedRows() <= kRowsChangedInPlace) {
         // The same groups of the same people: only rows whose person changed are made anew.
         // Showing a new row lays out every layout above it at once; held
         // still, they are laid out once, after the last row, when the page
