@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -113,9 +115,11 @@ TEST_F(HubReload, OnePersonChangedKeepsTheOtherRowsAndTakesTheOldPlace)
 
     members[6].lastSeen = kNow.addDays(-3);
     reload(s.get());
-    for (int i = 0; i < 9; ++i)
-        if (i != 6)
-            EXPECT_EQ(row(s.get(), i), before[i].data()) << "row " << i << " was made anew";
+    for (int i = 0; i < 9; ++i) {
+        if (i == 6)
+            continue;
+        EXPECT_EQ(row(s.get(), i), before[i].data()) << "row " << i << " was made anew";
+    }
     SolvaneMemberRow *changed = row(s.get(), 6);
     ASSERT_TRUE(changed);
     EXPECT_TRUE(before[6].isNull()) << "the old row of the changed person is gone";
@@ -243,6 +247,23 @@ TEST_F(SheetLive, TheOpenSheetFollowsTheClockTheAdminStateAndViewAs)
     rig.container->invalidate(isActingProvider);
     rig.settle();
     EXPECT_TRUE(findByKey(sheet.get(), QStringLiteral("member-sheet-view-as")));
+    // A reader part way down stays there across a build.
+    sheet->resize(520, 300);
+    rig.settle();
+    QWidget *page = findByKey(sheet.get(), QStringLiteral("member-sheet"));
+    auto *body = page->findChild<QScrollArea *>();
+    ASSERT_TRUE(body);
+    ASSERT_GT(body->verticalScrollBar()->maximum(), 120);
+    body->verticalScrollBar()->setValue(120);
+    QPointer<QWidget> old = page;
+    now = now.addSecs(60);
+    rig.container->invalidate(freshnessClockProvider);
+    rig.settle();
+    EXPECT_TRUE(old.isNull()) << "built again";
+    page = findByKey(sheet.get(), QStringLiteral("member-sheet"));
+    ASSERT_TRUE(page && page->findChild<QScrollArea *>());
+    EXPECT_EQ(page->findChild<QScrollArea *>()->verticalScrollBar()->value(), 120);
+
     // The page of each build replaced the last one: one sheet, not a pile of them.
     EXPECT_EQ(sheet->findChildren<QWidget *>(QStringLiteral("member-sheet")).size(), 1);
 

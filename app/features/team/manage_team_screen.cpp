@@ -31,12 +31,12 @@
 
 #include <QHBoxLayout>
 #include <QHash>
-#include <QSet>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QTimer>
 #include <QUrl>

@@ -17,6 +17,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
@@ -484,9 +485,16 @@ private:
         }
         m_page = static_cast<TeamSheetPage *>(buildMemberSheet(m_input, this));
         m_layout->addWidget(m_page);
-        m_page->body()->verticalScrollBar()->setValue(scrolled);
         // The modal sizes itself to its content: tell it the new height.
         updateGeometry();
+        // Where the reader was, once the new page has its size and so its scroll range.
+        if (scrolled > 0) {
+            QPointer<TeamSheetPage> page = m_page;
+            QTimer::singleShot(0, page, [page, scrolled] {
+                if (page)
+                    page->body()->verticalScrollBar()->setValue(scrolled);
+            });
+        }
     }
 
     reactive::Container &m_container;

@@ -16,28 +16,32 @@ QString normalised(const QString &s) { return s.trimmed().toLower(); }
 
 // One person after merging the backend's records of them.
 struct RosterSlot {
-    QString key;
     TeamMember member;
     bool duplicate = false;
 };
 
+// By username, else by normalised e-mail; a record with neither is never merged.
 QList<RosterSlot> dedupe(const QList<TeamMember> &members)
 {
     QList<RosterSlot> merged;
-    QHash<QString, qsizetype> byKey;
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        const TeamMember &m = members[i];
+    merged.reserve(members.size());
+    QHash<QString, qsizetype> byUsername, byEmail;
+    byUsername.reserve(members.size());
+    for (const TeamMember &m : members) {
+        QHash<QString, qsizetype> *index = nullptr;
         QString key;
-        if (!m.username.isEmpty())
-            key = QStringLiteral("u:") + m.username;
-        else if (const QString email = normalised(m.email); !email.isEmpty())
-            key = QStringLiteral("e:") + email;
-        else
-            key = QStringLiteral("i:") + QString::number(i); // never merged
-        const auto found = byKey.constFind(key);
-        if (found == byKey.cend()) {
-            byKey.insert(key, merged.size());
-            merged.append({key, m, false});
+        if (!m.username.isEmpty()) {
+            index = &byUsername;
+            key = m.username;
+        } else if (QString email = normalised(m.email); !email.isEmpty()) {
+            index = &byEmail;
+            key = std::move(email);
+        }
+        const auto found = index ? index->constFind(key) : byUsername.cend();
+        if (!index || found == index->cend()) {
+            if (index)
+                index->insert(key, merged.size());
+            merged.append({m, false});
             continue;
         }
         RosterSlot &slot = merged[*found];
@@ -218,15 +222,17 @@ TeamRoster deriveRoster(const RoleRule &mayManage, const QList<TeamMember> &memb
     const OnCallIndex &onCall = options.onCall ? *options.onCall : kNobody;
     QList<RosterSlot> merged = dedupe(members);
 
-    QString onlyAdminKey;
+    qsizetype onlyAdmin = -1;
     int enabledAdmins = 0;
-    for (const RosterSlot &s : merged)
-        if (s.member.role == VoRole::clientAdmin && s.member.enabled && s.member.origin != MemberOrigin::staff) {
+    for (qsizetype i = 0; i < merged.size(); ++i) {
+        const TeamMember &m = merged[i].member;
+        if (m.role == VoRole::clientAdmin && m.enabled && m.origin != MemberOrigin::staff) {
             ++enabledAdmins;
-            onlyAdminKey = s.key;
+            onlyAdmin = i;
         }
+    }
     if (enabledAdmins != 1)
-        onlyAdminKey.clear();
+        onlyAdmin = -1;
 
     TeamRoster roster;
     const QString viewerEmailKey = normalised(viewerEmail);
@@ -235,7 +241,8 @@ TeamRoster deriveRoster(const RoleRule &mayManage, const QList<TeamMember> &memb
     // Each entry's sort key, worked out once rather than per comparison.
     std::vector<RosterSortKey> keys;
     keys.reserve(merged.size());
-    for (RosterSlot &s : merged) {
+    for (qsizetype i = 0; i < merged.size(); ++i) {
+        RosterSlot &s = merged[i];
         RosterEntry e;
         e.member = std::move(s.member);
         const TeamMember &m = e.member;
@@ -247,7 +254,7 @@ TeamRoster deriveRoster(const RoleRule &mayManage, const QList<TeamMember> &memb
             options.manageableOrigin ? options.manageableOrigin(m.origin) : m.origin == MemberOrigin::site;
         e.canManage = mayManage && mayManage(m.role) && !e.isSelf && originManageable;
         e.duplicate = s.duplicate;
-        e.onlyClientAdmin = !onlyAdminKey.isEmpty() && s.key == onlyAdminKey;
+        e.onlyClientAdmin = i == onlyAdmin;
         std::optional<QString> spoken;
         if (m.state != AccountState::unknown) {
             LastActiveWords words = lastActiveWords(m.lastSeen, now, accountStateNeverSignedIn(m.state), options.zone);
