@@ -335,10 +335,16 @@ void DashboardPanelTile::rebuild()
 
 void DashboardPanelTile::show(QWidget *content)
 {
-    if (m_content)
+    // The old content leaves the layout at once (it is destroyed later), and
+    // the new one is shown at the size it will have: it is laid out once, not
+    // first at a default size and then beside the content it replaces.
+    if (m_content) {
+        m_content->hide();
         m_content->deleteLater();
+    }
     m_content = content;
     content->setParent(m_holder);
+    content->setGeometry(m_holder->rect());
     m_holder->layout()->addWidget(content);
     content->show();
 }
