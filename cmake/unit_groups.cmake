@@ -9,14 +9,16 @@
 # vo_group_sources(<out> <name> <size> [ALONE <file>...] SOURCES <file>...)
 # Returns the units to compile for SOURCES: headers and resources as they are,
 # .cpp files in groups of <size> in their listed order. A file stays alone if
-# it is listed in ALONE, has or includes moc output (automoc reads only the
-# target's own sources), or carries compile
-# definitions or options of its own. A <size> below 2 compiles every file alone.
+# it is listed in ALONE or carries compile definitions or options of its own.
+# A <size> below 2 compiles every file alone. A member that has or includes
+# moc output stays in the returned list as a header-only source: automoc reads
+# only a target's own sources, and so finds what it must generate for it.
 function(vo_group_sources out name size)
   cmake_parse_arguments(G "" "" "ALONE;SOURCES" ${ARGN})
   set(dir ${CMAKE_BINARY_DIR}/groups)
   set(units)
   set(group)
+  set(moc_members)
   set(index 0)
   foreach(src ${G_SOURCES} "")
     set(flush FALSE)
@@ -25,10 +27,9 @@ function(vo_group_sources out name size)
     elseif(NOT src MATCHES "\\.cpp$")
       list(APPEND units ${src})
     else()
-      file(STRINGS ${src} has_moc REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|\\.moc\"|#include \"moc_")
       get_source_file_property(defs ${src} COMPILE_DEFINITIONS)
       get_source_file_property(opts ${src} COMPILE_OPTIONS)
-      if(has_moc OR defs OR opts OR src IN_LIST G_ALONE OR size LESS 2)
+      if(defs OR opts OR src IN_LIST G_ALONE OR size LESS 2)
         list(APPEND units ${src})
       else()
         list(APPEND group ${src})
@@ -47,6 +48,10 @@ function(vo_group_sources out name size)
         foreach(member ${group})
           file(RELATIVE_PATH rel ${dir} ${member})
           string(APPEND text "#include \"${rel}\"\n")
+          file(STRINGS ${member} has_moc REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|\\.moc\"|#include \"moc_")
+          if(has_moc)
+            list(APPEND moc_members ${member})
+          endif()
         endforeach()
         set(unit ${dir}/${name}_${index}.cpp)
         file(CONFIGURE OUTPUT ${unit} CONTENT "${text}")
@@ -56,6 +61,10 @@ function(vo_group_sources out name size)
       set(group)
     endif()
   endforeach()
+  if(moc_members)
+    set_source_files_properties(${moc_members} PROPERTIES HEADER_FILE_ONLY ON)
+    list(APPEND units ${moc_members})
+  endif()
   # Units of an earlier grouping that this one no longer makes.
   file(GLOB stale ${dir}/${name}_*.cpp)
   list(FILTER stale INCLUDE REGEX "/${name}_[0-9]+\\.cpp$")
