@@ -174,19 +174,23 @@ const Site *Plant::site(const QString &slug) const
 
 Plant::Stream &Plant::stream(const QString &key) const
 {
+    // Bounded: long runs of the stand-in ask for ever new instants. Checked
+    // here, before a stream is handed out, so that no stream in use goes.
+    constexpr qsizetype kKept = 1 << 20;
+    if (m_drawCount >= kKept) {
+        m_draws.clear();
+        m_drawCount = 0;
+    }
     return m_draws[key];
 }
 
 double Plant::draw(const QString &key, Stream &stream, qint64 bucket) const
 {
-    // Bounded: long runs of the stand-in ask for ever new instants.
-    constexpr qsizetype kKept = 1 << 12;
     if (const auto it = stream.constFind(bucket); it != stream.cend())
         return *it;
-    if (stream.size() >= kKept)
-        stream.clear();
     const double v = unit(hash64(m_seed, key, bucket));
     stream.insert(bucket, v);
+    ++m_drawCount;
     return v;
 }
 

@@ -78,6 +78,7 @@ private:
     // a reading looks its signal up once for its three draws. The stand-in
     // answers on one thread.
     mutable QHash<QString, Stream> m_draws;
+    mutable qsizetype m_drawCount = 0;
 };
 
 } // namespace sim
