@@ -172,48 +172,48 @@ const Site *Plant::site(const QString &slug) const
     return nullptr;
 }
 
-double Plant::draw(const QString &key, qint64 bucket) const
+Plant::Stream &Plant::stream(const QString &key) const
 {
-    // Bounded: long runs of the stand-in ask for ever new instants.
+    // Bounded: long runs of the stand-in ask for ever new instants. Checked
+    // here, before a stream is handed out, so that no stream in use goes.
     constexpr qsizetype kKept = 1 << 20;
-    const Draw d{key, bucket};
-    if (const auto it = m_draws.constFind(d); it != m_draws.cend())
-        return *it;
-    if (m_draws.size() >= kKept)
+    if (m_drawCount >= kKept) {
         m_draws.clear();
+        m_drawCount = 0;
+    }
+    return m_draws[key];
+}
+
+double Plant::draw(const QString &key, Stream &stream, qint64 bucket) const
+{
+    if (const auto it = stream.constFind(bucket); it != stream.cend())
+        return *it;
     const double v = unit(hash64(m_seed, key, bucket));
-    m_draws.insert(d, v);
+    stream.insert(bucket, v);
+    ++m_drawCount;
     return v;
-}
-
-double Plant::unitNoise(const QString &key, qint64 bucket) const
-{
-    return draw(key, bucket) * 2 - 1;
-}
-
-double Plant::phase(const QString &key) const
-{
-    return draw(key, -1) * 2 * M_PI;
 }
 
 double Plant::value(const Site &site, const Signal &signal, qint64 ms) const
 {
     const QString key = site.slug + QLatin1Char('/') + signal.tag;
+    Stream &draws = stream(key);
     if (signal.kind == Signal::Kind::valve) {
         // Valves hold a state for a stretch of time; a rare stretch is a fault.
         const qint64 bucket = qint64(std::floor(double(ms) / (signal.periodSeconds * 1000)));
-        const double r = draw(key, bucket);
+        const double r = draw(key, draws, bucket);
         return r < 0.04 ? valveFault : r < 0.4 ? valveClosed : valveOpen;
     }
     const double t = double(ms) / 1000.0;
-    const double p = phase(key);
+    const double p = draw(key, draws, -1) * 2 * M_PI; // in [0, 2π)
     double v = signal.base + signal.amplitude * std::sin(2 * M_PI * t / signal.periodSeconds + p) +
                0.3 * signal.amplitude * std::sin(2 * M_PI * t / (signal.periodSeconds * 0.23) + 2 * p);
     // Noise interpolated between 10-second knots, so any sampling of the same instant agrees.
     const double knot = t / 10.0;
     const qint64 k0 = qint64(std::floor(knot));
     const double f = knot - double(k0);
-    const double noise = (1 - f) * unitNoise(key, k0) + f * unitNoise(key, k0 + 1);
+    const auto unitNoise = [&](qint64 bucket) { return draw(key, draws, bucket) * 2 - 1; }; // in [-1, 1]
+    const double noise = (1 - f) * unitNoise(k0) + f * unitNoise(k0 + 1);
     v += signal.noise * noise;
     if (signal.heldLevel && m_startedMs) {
         // Drawn over three minutes from where the reading was to a small

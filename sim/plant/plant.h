@@ -64,25 +64,21 @@ public:
     double value(const Site &site, const Signal &signal, qint64 ms) const;
 
 private:
-    struct Draw {
-        QString key;
-        qint64 bucket;
-        bool operator==(const Draw &) const = default;
-        friend size_t qHash(const Draw &d, size_t seed) { return qHashMulti(seed, d.key, d.bucket); }
-    };
-
-    double draw(const QString &key, qint64 bucket) const;      // in [0, 1)
-    double unitNoise(const QString &key, qint64 bucket) const; // in [-1, 1]
-    double phase(const QString &key) const;                    // in [0, 2π)
+    // The draws of one signal (site and tag), by bucket.
+    using Stream = QHash<qint64, double>;
+    Stream &stream(const QString &key) const;
+    double draw(const QString &key, Stream &stream, qint64 bucket) const; // in [0, 1)
 
     quint64 m_seed;
     std::optional<qint64> m_historyStartMs;
     std::optional<qint64> m_startedMs;
     QList<Site> m_sites;
     // Draws already hashed: a dashboard's panels ask for the same signals over
-    // the same spans, and each draw costs a SHA-256. The stand-in answers on
-    // one thread.
-    mutable QHash<Draw, double> m_draws;
+    // the same spans, and each draw costs a SHA-256. Kept per signal, so that
+    // a reading looks its signal up once for its three draws. The stand-in
+    // answers on one thread.
+    mutable QHash<QString, Stream> m_draws;
+    mutable qsizetype m_drawCount = 0;
 };
 
 } // namespace sim

@@ -248,6 +248,31 @@ TEST(KardelLine, AStripDrawsEveryPhaseAsTheLineItself)
     EXPECT_EQ(other.renders(), 0);
 }
 
+// A dashboard's loading lines come in more sizes than the shared pictures
+// keep: each line still draws its picture once, however many frames follow,
+// and a line of a size another line shows takes that line's picture.
+TEST(KardelLine, EachOfManySizesOnScreenIsDrawnOnce)
+{
+    const KardelLinePainter look{
+        .amplitude = 0.42, .cycles = 1.6, .color = QColor::fromRgba(0xFF2E7D5B), .glow = 6};
+    QImage image(400, 80, QImage::Format_ARGB32_Premultiplied);
+    std::vector<KardelLineStrip> lines(30);
+    for (int frame = 0; frame < 4; ++frame) {
+        QPainter p(&image);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            KardelLinePainter k = look;
+            k.phase = 0.1 * frame;
+            lines[i].paint(p, k, QSizeF(120 + 7 * double(i), 28));
+        }
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].renders(), 1) << "line " << i;
+    KardelLineStrip sameAsFirst;
+    QPainter p(&image);
+    sameAsFirst.paint(p, look, QSizeF(120, 28));
+    EXPECT_EQ(sameAsFirst.renders(), 0);
+}
+
 TEST(Blur, SpreadsAlphaAndKeepsItsTotal)
 {
     QImage image(41, 41, QImage::Format_ARGB32_Premultiplied);

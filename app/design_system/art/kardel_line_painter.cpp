@@ -124,19 +124,62 @@ struct StripKey {
     bool operator==(const StripKey &) const = default;
 };
 
-struct Strip {
+} // namespace
+
+struct KardelLineStrip::Picture {
     StripKey key;
     QImage image;
     double margin = 0;
 };
 
-// The most recently used first; painted on the UI thread only.
-std::vector<Strip> &strips()
+namespace {
+
+using Picture = KardelLineStrip::Picture;
+
+// The most recently used first, and every picture some strip still holds;
+// painted on the UI thread only.
+struct Pictures {
+    std::vector<std::shared_ptr<const Picture>> recent;
+    std::vector<std::weak_ptr<const Picture>> held;
+};
+Pictures &pictures()
 {
-    static std::vector<Strip> cache;
+    static Pictures cache;
     return cache;
 }
 constexpr std::size_t kStripsKept = 12;
+
+std::shared_ptr<const Picture> findPicture(const StripKey &key)
+{
+    Pictures &cache = pictures();
+    auto it = std::find_if(cache.recent.begin(), cache.recent.end(),
+                           [&](const auto &s) { return s->key == key; });
+    if (it != cache.recent.end()) {
+        std::rotate(cache.recent.begin(), it, it + 1);
+        return cache.recent.front();
+    }
+    std::shared_ptr<const Picture> found;
+    std::erase_if(cache.held, [&](const std::weak_ptr<const Picture> &w) {
+        std::shared_ptr<const Picture> s = w.lock();
+        if (s && !found && s->key == key)
+            found = s;
+        return !s;
+    });
+    return found;
+}
+
+void keepPicture(const std::shared_ptr<const Picture> &picture)
+{
+    Pictures &cache = pictures();
+    auto it = std::find(cache.recent.begin(), cache.recent.end(), picture);
+    if (it != cache.recent.end()) {
+        std::rotate(cache.recent.begin(), it, it + 1);
+        return;
+    }
+    if (cache.recent.size() >= kStripsKept)
+        cache.recent.pop_back();
+    cache.recent.insert(cache.recent.begin(), picture);
+}
 
 } // namespace
 
@@ -153,32 +196,32 @@ void KardelLineStrip::paint(QPainter &painter, const KardelLinePainter &line, co
     // box, so any phase is a window onto it.
     const double period = size.width() / line.cycles;
     const StripKey key{look, size, dpr};
-    std::vector<Strip> &cache = strips();
-    auto it = std::find_if(cache.begin(), cache.end(), [&](const Strip &s) { return s.key == key; });
-    if (it == cache.end()) {
-        Strip strip{key, {}, std::ceil(line.glow * 3 + kStrokeWidth)};
-        const double wide = size.width() + period;
-        KardelLinePainter drawn = look;
-        drawn.cycles = line.cycles * wide / size.width();
-        strip.image = QImage(QSize(int(std::ceil((wide + 2 * strip.margin) * dpr)),
-                                   int(std::ceil((size.height() + 2 * strip.margin) * dpr))),
-                             QImage::Format_ARGB32_Premultiplied);
-        strip.image.fill(Qt::transparent);
-        {
-            QPainter g(&strip.image);
-            g.scale(dpr, dpr);
-            g.translate(strip.margin, strip.margin);
-            drawn.paint(g, QSizeF(wide, size.height()));
+    if (!m_held || !(m_held->key == key)) {
+        m_held = findPicture(key);
+        if (m_held) {
+            keepPicture(m_held);
+        } else {
+            auto strip = std::make_shared<Picture>(Picture{key, {}, std::ceil(line.glow * 3 + kStrokeWidth)});
+            const double wide = size.width() + period;
+            KardelLinePainter drawn = look;
+            drawn.cycles = line.cycles * wide / size.width();
+            strip->image = QImage(QSize(int(std::ceil((wide + 2 * strip->margin) * dpr)),
+                                        int(std::ceil((size.height() + 2 * strip->margin) * dpr))),
+                                  QImage::Format_ARGB32_Premultiplied);
+            strip->image.fill(Qt::transparent);
+            {
+                QPainter g(&strip->image);
+                g.scale(dpr, dpr);
+                g.translate(strip->margin, strip->margin);
+                drawn.paint(g, QSizeF(wide, size.height()));
+            }
+            ++m_renders;
+            m_held = strip;
+            keepPicture(m_held);
+            pictures().held.push_back(m_held);
         }
-        ++m_renders;
-        if (cache.size() >= kStripsKept)
-            cache.pop_back();
-        cache.insert(cache.begin(), std::move(strip));
-        it = cache.begin();
-    } else if (it != cache.begin()) {
-        std::rotate(cache.begin(), it, it + 1);
-        it = cache.begin();
     }
+    const Picture *it = m_held.get();
     const double f = line.phase - std::floor(line.phase);
     // Whole device pixels: the picture is copied, never resampled.
     const double shift = std::isfinite(f) ? std::round(f * period * dpr) / dpr : 0;

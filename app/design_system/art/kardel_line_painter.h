@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QSizeF>
 
+#include <memory>
 
 class QPainter;
 
@@ -38,15 +39,20 @@ struct KardelLinePainter {
 // A moving line drawn from one picture: a new phase only shifts the same
 // pixels, so the glow's blur runs once per size and look instead of once per
 // frame. The pictures are shared: the loading lines of a dashboard's panels
-// come in a few sizes. Draws what KardelLinePainter::paint draws.
+// come in a few sizes. Draws what KardelLinePainter::paint draws. A strip
+// keeps the picture it last drew from while it lives, so however many sizes
+// are on screen at once, each is drawn once.
 class KardelLineStrip {
 public:
     void paint(QPainter &painter, const KardelLinePainter &line, const QSizeF &size);
     // How many pictures this strip had to draw (for tests).
     int renders() const { return m_renders; }
 
+    struct Picture;
+
 private:
     int m_renders = 0;
+    std::shared_ptr<const Picture> m_held;
 };
 
 } // namespace vo

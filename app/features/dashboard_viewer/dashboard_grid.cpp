@@ -119,7 +119,6 @@ QWidget *DashboardGrid::frameFor(const vo::Panel &panel, bool stacked)
         tile.panel = key;
     }
     InstrumentPresentationScope::provide(tile.frame, {instrumentDensityOf(m_inputs.density), stacked});
-    tile.frame->show();
     return tile.frame;
 }
 
@@ -222,9 +221,11 @@ void DashboardGrid::placeProportional(double width, double gap, double scale)
         const vo::Panel &panel = m_byId.value(item.i);
         const GridTileRect r = positionedTile(item, isRowPanel(panel), layoutColumn, m.rowHeight, gap);
         QWidget *frame = frameFor(panel, stacked);
+        // Placed before it is shown: a new tile is laid out once, at its size.
         frame->setGeometry(QRectF(m.margin + r.left * m_factor, gap + r.top * m_factor, r.width * m_factor,
                                   r.height * m_factor)
                                .toRect());
+        frame->show();
         bottom = std::max(bottom, gap + (r.top + r.height) * m_factor);
         m_offsets.insert(panel.id, gap + item.y * (m.rowHeight + gap) * m_factor);
     }
@@ -257,7 +258,9 @@ void DashboardGrid::placeCompact(double width, double gap, double scale)
         double x = gap;
         for (const GridItem &cell : row.cells) {
             const vo::Panel &panel = m_byId.value(cell.i);
-            frameFor(panel, shape.stacked)->setGeometry(QRectF(x, y, cellWidth, row.height).toRect());
+            QWidget *frame = frameFor(panel, shape.stacked);
+            frame->setGeometry(QRectF(x, y, cellWidth, row.height).toRect());
+            frame->show();
             m_offsets.insert(panel.id, y);
             x += cellWidth + gap;
         }

@@ -51,20 +51,22 @@ std::optional<QString> timeoutMessageOf(std::exception_ptr error)
     return std::nullopt;
 }
 
-// The loading frame; after 30 s it says the range is long.
-class LoadingTile final : public ThemedWidget {
+// The loading frame; after 30 s it says the range is long. The frame itself,
+// with no holder around it: fifty of these are built when a dashboard opens
+// and torn down as the panels arrive.
+class LoadingTile final : public PanelChrome {
 public:
     LoadingTile(const QString &title, async::TimerSource *timers, QWidget *parent)
-        : ThemedWidget(parent), m_title(title)
+        : PanelChrome(optionsFor(title, false), nullptr, parent)
     {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        setChrome(false);
+        setObjectName(QStringLiteral("panel-tile-loading"));
         if (timers) {
             QPointer<LoadingTile> self(this);
-            m_timer = timers->singleShot(kLongLoad, [self] {
-                if (self)
-                    self->setChrome(true);
+            m_timer = timers->singleShot(kLongLoad, [self, title] {
+                if (!self)
+                    return;
+                self->setOptions(optionsFor(title, true));
+                self->setObjectName(QStringLiteral("panel-tile-loading-long"));
             });
         }
     }
@@ -75,24 +77,16 @@ public:
     }
 
 private:
-    void setChrome(bool long_)
+    static PanelChromeOptions optionsFor(const QString &title, bool long_)
     {
         PanelChromeOptions o;
-        o.title = m_title;
+        o.title = title;
         o.isLoading = true;
         if (long_)
             o.loadingLabel = QStringLiteral("Still loading — this is a long range…");
-        auto *chrome = new PanelChrome(std::move(o), nullptr, this);
-        chrome->setObjectName(long_ ? QStringLiteral("panel-tile-loading-long")
-                                    : QStringLiteral("panel-tile-loading"));
-        if (m_chrome)
-            m_chrome->deleteLater();
-        m_chrome = chrome;
-        layout()->addWidget(chrome);
+        return o;
     }
 
-    QString m_title;
-    QPointer<PanelChrome> m_chrome;
     std::shared_ptr<async::TimerHandle> m_timer;
 };
 
@@ -341,10 +335,16 @@ void DashboardPanelTile::rebuild()
 
 void DashboardPanelTile::show(QWidget *content)
 {
-    if (m_content)
+    // The old content leaves the layout at once (it is destroyed later), and
+    // the new one is shown at the size it will have: it is laid out once, not
+    // first at a default size and then beside the content it replaces.
+    if (m_content) {
+        m_content->hide();
         m_content->deleteLater();
+    }
     m_content = content;
     content->setParent(m_holder);
+    content->setGeometry(m_holder->rect());
     m_holder->layout()->addWidget(content);
     content->show();
 }

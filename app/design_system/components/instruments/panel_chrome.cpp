@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vo {
 
@@ -45,6 +46,35 @@ PanelChrome::PanelChrome(PanelChromeOptions options, QWidget *child, QWidget *pa
 PanelChrome::~PanelChrome() = default;
 
 namespace {
+
+// The rounded card as a region in the coordinates of a part placed at
+// `origin`. A dashboard's frames come in a few sizes and lay out more than
+// once, so the last regions made are kept (painted on the UI thread only).
+QRegion roundedCardMask(const QRectF &card, double radius, const QPoint &origin)
+{
+    struct Made {
+        QRectF card;
+        double radius;
+        QPoint origin;
+        QRegion region;
+    };
+    static std::vector<Made> made;
+    constexpr std::size_t kKept = 64;
+    const auto it = std::find_if(made.begin(), made.end(), [&](const Made &m) {
+        return m.card == card && m.radius == radius && m.origin == origin;
+    });
+    if (it != made.end()) {
+        std::rotate(made.begin(), it, it + 1);
+        return made.front().region;
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(card, radius, radius);
+    QRegion region(shape.translated(-origin).toFillPolygon().toPolygon());
+    if (made.size() >= kKept)
+        made.pop_back();
+    made.insert(made.begin(), Made{card, radius, origin, region});
+    return region;
+}
 
 // Options that look the same: every field but the callbacks, of which only
 // whether each is there (it decides the error line's buttons).
@@ -218,10 +248,8 @@ void PanelChrome::relayout()
     m_body->setAccessibleName(labelBody ? m_options.title : QString());
 
     // Content is clipped to the rounded card.
-    QPainterPath shape;
-    shape.addRoundedRect(card, elevation().radiusPanel, elevation().radiusPanel);
-    m_titleBar->setMask(QRegion(shape.translated(-m_titleBar->pos()).toFillPolygon().toPolygon()));
-    m_body->setMask(QRegion(shape.translated(-m_body->pos()).toFillPolygon().toPolygon()));
+    m_titleBar->setMask(roundedCardMask(card, elevation().radiusPanel, m_titleBar->pos()));
+    m_body->setMask(roundedCardMask(card, elevation().radiusPanel, m_body->pos()));
     m_edge->card = card;
     m_edge->setGeometry(rect());
     m_edge->raise();
