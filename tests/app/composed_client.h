@@ -41,7 +41,9 @@ public:
     bool openSignedIn(const char *email, const char *password);
 
     ComposedClientUi ui;
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
+    // Lasting: a request still in flight when the client ends may start its
+    // retry wait in the next test.
+    FakeClock &clock = lastingClock(QDateTime::currentDateTimeUtc());
     SimHarness sim{7, &clock};
     QTemporaryDir dir;
     std::unique_ptr<reactive::Container> container;

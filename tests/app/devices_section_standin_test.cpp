@@ -36,8 +36,9 @@ struct DevicesStandIn : ::testing::Test {
     std::unique_ptr<sim::Backend> backend;
     QTemporaryDir dir;
     std::shared_ptr<Preferences> prefs = std::make_shared<Preferences>(dir.filePath("prefs.ini"));
-    // The transport's waits before a retry run on it.
-    test::FakeClock clock;
+    // The transport's waits before a retry run on it; lasting, since a request
+    // still in flight when the client ends may start its wait in the next test.
+    test::FakeClock &clock = test::lastingClock();
     std::unique_ptr<reactive::Container> container;
     reactive::Subscription session; // the session lives while watched, as in the application
     QStringList deletes;
@@ -64,6 +65,7 @@ struct DevicesStandIn : ::testing::Test {
         window.reset();
         session = {};
         test::endClient(container);
+        clock.retire();
     }
 
     bool signInManager()

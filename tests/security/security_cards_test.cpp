@@ -86,7 +86,9 @@ constexpr Account kAdmin{"admin@demo.vorantis.test", "Admin-demo-1"};
 struct SecurityCards : ::testing::Test {
     CardsUi ui;
     test::SimHarness sim;
-    test::FakeClock clock{QDateTime::currentDateTimeUtc()};
+    // Lasting: a request still in flight when the client ends may start its
+    // retry wait in the next test.
+    test::FakeClock &clock = test::lastingClock(QDateTime::currentDateTimeUtc());
     QTemporaryDir dir;
     std::shared_ptr<CardsPasskeyBridge> bridge = std::make_shared<CardsPasskeyBridge>();
     std::unique_ptr<reactive::Container> container;

@@ -52,7 +52,9 @@ struct StandInUi {
 struct StepUpStandIn : ::testing::Test {
     StandInUi ui;
     test::SimHarness sim;
-    test::FakeClock clock;
+    // Lasting: a request still in flight when the client ends may start its
+    // retry wait in the next test.
+    test::FakeClock &clock = test::lastingClock();
     QTemporaryDir dir;
     std::shared_ptr<test::SoftwarePasskeyBridge> bridge = std::make_shared<test::SoftwarePasskeyBridge>();
     std::unique_ptr<reactive::Container> container;
@@ -65,7 +67,7 @@ struct StepUpStandIn : ::testing::Test {
 
     // realPlatform: this platform's passkey facility (none on Linux) and the
     // application's own clock, as the composed client has them.
-    explicit StepUpStandIn(bool realPlatform = false) : clock(QDateTime::currentDateTimeUtc())
+    explicit StepUpStandIn(bool realPlatform = false) : clock(test::lastingClock(QDateTime::currentDateTimeUtc()))
     {
         // The stand-in's tokens and challenges live in the client's time.
         sim.now = clock.now();

@@ -60,6 +60,13 @@ FakeClock &lastingClock()
     return *clocks->back();
 }
 
+FakeClock &lastingClock(const QDateTime &start)
+{
+    FakeClock &clock = lastingClock();
+    clock.set(start);
+    return clock;
+}
+
 std::shared_ptr<async::TimerHandle>
 FakeClock::add(std::chrono::milliseconds delay, std::chrono::milliseconds interval, std::function<void()> fn)
 {

@@ -56,5 +56,6 @@ private:
 // in the next test's event loop and starts its next time-out then): that work
 // finds a retired clock, not freed memory. Retire it when the test ends.
 FakeClock &lastingClock();
+FakeClock &lastingClock(const QDateTime &start);
 
 } // namespace vo::test

@@ -56,7 +56,9 @@ struct HubUi {
 
 struct ComposedTeamHub : ::testing::Test {
     HubUi ui;
-    FakeClock clock{QDateTime::currentDateTimeUtc()};
+    // Lasting: a request still in flight when the client ends may start its
+    // retry wait in the next test.
+    FakeClock &clock = lastingClock(QDateTime::currentDateTimeUtc());
     SimHarness sim{7, &clock};
     QTemporaryDir dir;
     std::unique_ptr<reactive::Container> container;
