@@ -4,7 +4,8 @@
 // input. Each iteration lets it run for a minute (VO_BENCH_REST_SECONDS to
 // change) and reports the process's processor time as a share of one core,
 // with what was painted: paint events and the pixels they covered, each a
-// second, and the animation clock's subscribers.
+// second, and the animation clock's subscribers. VO_BENCH_REST_WHO=1 also
+// prints which widgets painted, by class and object name.
 
 #include "app/app.h"
 #include "app/core/config/wall_mount.h"
@@ -32,8 +33,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -49,14 +54,34 @@ double processCpuSeconds()
 struct PaintTally : QObject {
     long long paints = 0;
     long long pixels = 0;
+    bool byWidget = false;
+    // Paint events and pixels by class and object name, when asked.
+    std::map<QString, std::pair<long long, long long>> who;
     bool eventFilter(QObject *o, QEvent *e) override
     {
         if (e->type() == QEvent::Paint && o->isWidgetType()) {
             ++paints;
+            long long px = 0;
             for (const QRect &r : static_cast<QPaintEvent *>(e)->region())
-                pixels += qint64(r.width()) * r.height();
+                px += qint64(r.width()) * r.height();
+            pixels += px;
+            if (byWidget) {
+                auto &w = who[QString::fromLatin1(o->metaObject()->className()) + QLatin1Char(' ') +
+                              o->objectName()];
+                ++w.first;
+                w.second += px;
+            }
         }
         return false;
+    }
+    void print(double seconds) const
+    {
+        std::vector<std::pair<QString, std::pair<long long, long long>>> rows(who.begin(), who.end());
+        std::sort(rows.begin(), rows.end(),
+                  [](const auto &a, const auto &b) { return a.second.second > b.second.second; });
+        for (const auto &[name, n] : rows)
+            std::fprintf(stderr, "%9.1f paints/s %10.0f px/s  %s\n", double(n.first) / seconds,
+                         double(n.second) / seconds, qPrintable(name));
     }
 };
 
@@ -92,6 +117,7 @@ void BM_WallBoardAtRest(benchmark::State &state)
                                 ? qEnvironmentVariableIntValue("VO_BENCH_REST_SECONDS")
                                 : 60;
         PaintTally tally;
+        tally.byWidget = qEnvironmentVariableIntValue("VO_BENCH_REST_WHO") > 0;
         qApp->installEventFilter(&tally);
         double cpu = 0, wall = 0;
         for (auto _ : state) {
@@ -109,6 +135,8 @@ void BM_WallBoardAtRest(benchmark::State &state)
             state.SetIterationTime(elapsed);
         }
         qApp->removeEventFilter(&tally);
+        if (tally.byWidget)
+            tally.print(wall);
         state.counters["core_pct"] = 100 * cpu / std::max(1e-9, wall);
         state.counters["paints_per_s"] = double(tally.paints) / std::max(1e-9, wall / state.iterations());
         state.counters["Mpx_per_s"] = double(tally.pixels) / 1e6 / std::max(1e-9, wall / state.iterations());

@@ -197,8 +197,9 @@ AlarmGlowLayer::AlarmGlowLayer(QWidget *card) : ThemedWidget(card->parentWidget(
 void AlarmGlowLayer::setGlow(bool shown, double opacity)
 {
     const bool show = shown && m_card && m_card->isVisible() && parentWidget();
-    const bool changed = show != m_shown || (show && opacity != m_opacity);
+    const bool changed = show != m_shown || (show && opacity != m_shownOpacity);
     m_opacity = opacity;
+    m_shownOpacity = opacity;
     if (show != m_shown) {
         m_shown = show;
         if (show) {
@@ -210,6 +211,21 @@ void AlarmGlowLayer::setGlow(bool shown, double opacity)
     }
     if (changed && m_shown && m_card)
         update(alarmGlowDirtyRegion(m_card->size(), effects(), elevation()));
+}
+
+void AlarmGlowLayer::breathe(double opacity)
+{
+    // About two steps in 255 of opacity: a soft glow that moved less than that
+    // looks the same, so the frame is not painted (and every widget under the
+    // ring with it). What is on screen stays one moment's glow: the parts a
+    // repaint for another reason redraws use the shown opacity too.
+    constexpr double kVisibleStep = 1.0 / 128;
+    if (m_shown && opacity > 0 && m_card && m_card->isVisible() &&
+        std::abs(opacity - m_shownOpacity) < kVisibleStep) {
+        m_opacity = opacity;
+        return;
+    }
+    setGlow(opacity > 0, opacity);
 }
 
 QRegion alarmGlowDirtyRegion(const QSize &cardSize, const VorantisEffects &effects,
@@ -258,7 +274,7 @@ void AlarmGlowLayer::paintEvent(QPaintEvent *)
         return;
     ++m_paints;
     QPainter p(this);
-    paintAlarmGlow(p, {themeOf(this), QSizeF(m_card->size()), m_opacity});
+    paintAlarmGlow(p, {themeOf(this), QSizeF(m_card->size()), m_shownOpacity});
 }
 
 } // namespace vo
