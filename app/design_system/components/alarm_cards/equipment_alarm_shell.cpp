@@ -132,7 +132,10 @@ QImage composedGlow(const VorantisTheme &theme, const QSizeF &cardSize, qreal dp
     const double m = alarmGlowMargin(fx);
     const double radius = theme.elevation->radiusCard;
     const GlowSpec glow = fx.alarmEmphasis.glow->scaled(fx.intensity);
-    static QCache<QString, QImage> cache(48 * 1024); // cost in KiB
+    // Cost in KiB: room for the few cards that glow at once at full-screen
+    // widths (about 2 MB each); sizes passed through while a window was
+    // resized go first.
+    static QCache<QString, QImage> cache(8 * 1024);
     const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6|%7")
                             .arg(cardSize.width())
                             .arg(cardSize.height())
