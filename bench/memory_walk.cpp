@@ -18,20 +18,16 @@
 
 #include "app/app.h"
 #include "app/core/config/device_preferences.h"
-#include "app/core/platform/secure_storage.h"
-#include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
 #include "bench/bench_main.h"
 #include "lib/router/router.h"
 #include "sim/backend.h"
 #include "sim/grafana/demo_dashboards.h"
-#include "sim/server/http_server.h"
-#include "tests/app/composed_app.h"
+#include "tests/app/live_client.h"
 #include "tests/support/event_loop.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -133,22 +129,14 @@ void walk(SolvaneApp &app, const QStringList &locations, int dwellMs, int log)
 
 void BM_MemoryWalk(benchmark::State &state)
 {
-    sim::HttpServer server;
-    server.listenLoopback();
-    sim::Backend backend(server, sim::Backend::Options{});
-    QTemporaryDir dir;
-    auto prefs = std::make_shared<Preferences>(dir.filePath("prefs.ini"));
-    prefs->set(kWhatsNewLastSeenSeq, 86);
-    auto container = std::make_unique<reactive::Container>(
-        vo::test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"),
-                                       std::make_shared<InMemorySecureStorage>(), /*reduceMotion=*/false));
-    vo::test::signInDemoOperator(*container);
+    vo::test::LiveClient client;
+    reactive::Container &container = *client.container;
     const int dwellMs = qEnvironmentVariableIntValue("VO_BENCH_WALK_DWELL_MS") > 0
                             ? qEnvironmentVariableIntValue("VO_BENCH_WALK_DWELL_MS")
                             : 1500;
     const int log = qEnvironmentVariableIntValue("VO_BENCH_WALK_LOG");
     {
-        SolvaneApp app(*container);
+        SolvaneApp app(container);
         app.resize(1920, 1080);
         app.show();
         if (!vo::test::processUntil([&] { return app.router().location() == QStringLiteral("/"); }, 20000)) {
@@ -157,7 +145,7 @@ void BM_MemoryWalk(benchmark::State &state)
         }
         vo::test::processUntil([] { return false; }, 3000);
         const double start = residentMb();
-        const QStringList locations = walkLocations(*container, backend);
+        const QStringList locations = walkLocations(container, *client.backend);
         double first = 0, second = 0;
         const int endAfter = qEnvironmentVariableIntValue("VO_BENCH_WALK_END_AFTER");
         for (auto _ : state) {
@@ -181,7 +169,6 @@ void BM_MemoryWalk(benchmark::State &state)
         state.counters["rss_pass2_MB"] = second;
         state.counters["growth_pct"] = first > 0 ? 100 * (second - first) / first : 0;
     }
-    vo::test::endClient(container);
 }
 BENCHMARK(BM_MemoryWalk)->Unit(benchmark::kSecond)->Iterations(1);
 

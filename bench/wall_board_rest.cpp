@@ -11,24 +11,20 @@
 #include "app/core/config/wall_mount.h"
 #include "app/core/config/device_preferences.h"
 #include "app/core/platform/appearance_mode.h"
-#include "app/core/platform/secure_storage.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/features/overview/wall_mount_board.h"
-#include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
 #include "bench/bench_main.h"
 #include "lib/async/animation_clock.h"
 #include "lib/router/router.h"
 #include "sim/backend.h"
-#include "sim/server/http_server.h"
-#include "tests/app/composed_app.h"
+#include "tests/app/live_client.h"
 #include "tests/support/event_loop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPaintEvent>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -87,20 +83,13 @@ struct PaintTally : QObject {
 
 void BM_WallBoardAtRest(benchmark::State &state)
 {
-    sim::HttpServer server;
-    server.listenLoopback();
-    sim::Backend backend(server, sim::Backend::Options{});
-    QTemporaryDir dir;
-    auto prefs = std::make_shared<Preferences>(dir.filePath("prefs.ini"));
-    prefs->set(kWhatsNewLastSeenSeq, 86);
-    prefs->set(kWallMountDisplayPref, true);
-    prefs->set(kAppearanceModePref, QString::fromLatin1(appearanceModeName(AppearanceMode::dark)));
-    auto container = std::make_unique<reactive::Container>(
-        vo::test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"),
-                                       std::make_shared<InMemorySecureStorage>(), /*reduceMotion=*/false));
-    vo::test::signInDemoOperator(*container);
+    vo::test::LiveClient client([](Preferences &prefs) {
+        prefs.set(kWallMountDisplayPref, true);
+        prefs.set(kAppearanceModePref, QString::fromLatin1(appearanceModeName(AppearanceMode::dark)));
+    });
+    reactive::Container &container = *client.container;
     {
-        SolvaneApp app(*container);
+        SolvaneApp app(container);
         app.resize(1920, 1080);
         app.show();
         if (!vo::test::processUntil([&] { return app.findChild<overview::WallMountBoard *>() != nullptr; },
@@ -142,7 +131,6 @@ void BM_WallBoardAtRest(benchmark::State &state)
         state.counters["Mpx_per_s"] = double(tally.pixels) / 1e6 / std::max(1e-9, wall / state.iterations());
         state.counters["anim_subs"] = UiContext::current().animationClock().subscriberCount();
     }
-    vo::test::endClient(container);
 }
 BENCHMARK(BM_WallBoardAtRest)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
 
