@@ -139,10 +139,10 @@ TEST(RecorderLevelLines, ACopiedPictureGivesTheBytesOfTheStrokes)
         QImage stroked = ground;
         QImage copied = ground;
         RecorderTraceCache cache;
-        for (int paint = 0; paint < 2; ++paint) { // drawn into its picture, then copied from it
+        for (int paint = 0; paint < 3; ++paint) { // stroked, drawn into its picture, copied from it
             copied = ground;
             for (QImage *image : {&stroked, &copied}) {
-                if (image == &stroked && paint == 1)
+                if (image == &stroked && paint > 0)
                     continue;
                 QPainter p(image);
                 p.setRenderHint(QPainter::Antialiasing, true);
@@ -152,7 +152,7 @@ TEST(RecorderLevelLines, ACopiedPictureGivesTheBytesOfTheStrokes)
                 else
                     recorderDashLine(p, QPointF(left, y), QPointF(right, y), color, pattern, 1, strips);
             }
-            EXPECT_TRUE(stroked == copied) << "line " << i << (paint ? " copied" : " drawn");
+            EXPECT_TRUE(stroked == copied) << "line " << i << ", paint " << paint;
         }
         EXPECT_EQ(cache.lineStripCount(), 1u) << "line " << i << " was copied from its picture";
     }

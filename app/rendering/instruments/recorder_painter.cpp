@@ -233,7 +233,10 @@ RecorderLineStrips &RecorderTraceCache::lineStrips()
 
 std::size_t RecorderTraceCache::lineStripCount() const
 {
-    return m_lineStrips ? m_lineStrips->kept.size() : 0;
+    if (!m_lineStrips)
+        return 0;
+    return std::size_t(std::count_if(m_lineStrips->kept.begin(), m_lineStrips->kept.end(),
+                                     [](const RecorderLineStrips::Strip &s) { return !s.image.isNull(); }));
 }
 
 namespace {
@@ -278,14 +281,20 @@ const RecorderLineStrips::Strip *levelStripFor(QPainter &p, const QPen &pen, con
         return s.color == color && s.width == pen.widthF() && s.cap == pen.capStyle() && s.hints == p.renderHints() &&
                s.pieces == pieces;
     });
-    if (it != kept.end()) {
-        std::rotate(kept.begin(), it, it + 1);
-        return &kept.front();
+    if (it == kept.end()) {
+        // The first time the line is only noted: a chart drawn once (a cold
+        // build, a pan frame) strokes it directly; the picture is made when
+        // the same line is drawn again.
+        if (kept.size() >= RecorderLineStrips::kKept)
+            kept.pop_back();
+        kept.insert(kept.begin(), {pieces, color, pen.widthF(), pen.capStyle(), p.renderHints(), origin, {}});
+        return nullptr;
     }
-    RecorderLineStrips::Strip strip{pieces,        color,  pen.widthF(), pen.capStyle(), p.renderHints(), origin,
-                                    QImage(box.size(), QImage::Format_ARGB32_Premultiplied)};
-    strip.image.fill(Qt::transparent);
-    {
+    std::rotate(kept.begin(), it, it + 1);
+    RecorderLineStrips::Strip &strip = kept.front();
+    if (strip.image.isNull()) {
+        strip.image = QImage(box.size(), QImage::Format_ARGB32_Premultiplied);
+        strip.image.fill(Qt::transparent);
         std::vector<QLineF> moved;
         moved.reserve(pieces.size());
         for (const QLineF &l : pieces)
@@ -295,10 +304,7 @@ const RecorderLineStrips::Strip *levelStripFor(QPainter &p, const QPen &pen, con
         g.setPen(pen);
         g.drawLines(moved.data(), int(moved.size()));
     }
-    if (kept.size() >= RecorderLineStrips::kKept)
-        kept.pop_back();
-    kept.insert(kept.begin(), std::move(strip));
-    return &kept.front();
+    return &strip;
 }
 
 } // namespace

@@ -150,7 +150,8 @@ public:
     // The pictures of the chart's level lines (grid, limits, reading line).
     RecorderLineStrips &lineStrips();
     void releaseLineStrips() { m_lineStrips.reset(); }
-    // How many level-line pictures are kept (for tests).
+    // How many level-line pictures are kept (for tests); a line is drawn into
+    // one when it is drawn the second time.
     std::size_t lineStripCount() const;
 
 private:
