@@ -38,6 +38,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
+	@cmake --build $(BUILD) -j $(JOBS) --target vo_benchmarks
 	@for b in $(BUILD)/bin/vorantis-bench-*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 run: build

@@ -5,7 +5,10 @@
 // changes one alert's summary, as a re-evaluation does, and times the body's
 // rebuild with its layout pass (painting is not timed). The counter "widgets"
 // is how many rows or headers an iteration made: the keys stay the same, so
-// it should be 0. Aim: 8 ms.
+// it should be 0. Aim: 8 ms. "A second later" does the same on a clock that
+// moves on a second between rebuilds, as the client's does (within one
+// minute: each row's age, "5m ago", reads the same; the focus card's evidence
+// window moves on).
 //
 // "Timeline card": a card over 2,000 events (the history's cap) spread over
 // the last week, made and laid out at the width it has beside the zones.
@@ -78,7 +81,7 @@ AlertsBodyInputs bodyInputs(const std::vector<Alert> &alerts)
     return in;
 }
 
-void BM_BodyRebuildWithOneAlertChanged(benchmark::State &state)
+void bodyRebuild(benchmark::State &state, bool clockMoves)
 {
     fx::ScreenRig rig;
     rig.alerts = flood();
@@ -97,6 +100,8 @@ void BM_BodyRebuildWithOneAlertChanged(benchmark::State &state)
         state.PauseTiming();
         Alert &changed = alerts[std::size_t((i++ * 7) % kAlerts)];
         changed.summary = QStringLiteral("Re-evaluated %1").arg(i);
+        if (clockMoves)
+            rig.clock.set(fx::tenAm().addSecs(1 + i % 50));
         AlertsBodyInputs in = bodyInputs(alerts);
         state.ResumeTiming();
         body->setInputs(std::move(in));
@@ -108,7 +113,18 @@ void BM_BodyRebuildWithOneAlertChanged(benchmark::State &state)
     state.counters["widgets"] =
         benchmark::Counter(double(body->widgetsCreated() - before) / double(std::max(1, i)));
 }
+
+void BM_BodyRebuildWithOneAlertChanged(benchmark::State &state)
+{
+    bodyRebuild(state, false);
+}
 BENCHMARK(BM_BodyRebuildWithOneAlertChanged)->Unit(benchmark::kMillisecond);
+
+void BM_BodyRebuildWithOneAlertChangedASecondLater(benchmark::State &state)
+{
+    bodyRebuild(state, true);
+}
+BENCHMARK(BM_BodyRebuildWithOneAlertChangedASecondLater)->Unit(benchmark::kMillisecond);
 
 std::vector<alerts::AlertTimelineEvent> week(const QDateTime &now)
 {

@@ -2,7 +2,9 @@
 // rotations and 20 policies of five steps. From the backend's answer to both
 // sections drawn (the document parsed, the on-call tab laid out at 1280 px,
 // then the escalation tab): budget 50 ms. The on-call week derived and the
-// THIS WEEK card laid out again across its 840 px switch: budget 8 ms.
+// THIS WEEK card laid out again across its 840 px switch: budget 8 ms. The
+// reload is measured twice: with the whole board painted at once, and in a
+// scroll area as the team page holds it.
 
 #include "app/core/config/config_providers.h"
 #include "app/core/config/freshness_clock.h"
@@ -26,6 +28,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -172,7 +175,10 @@ bool laidOut(QWidget *window, const char *key)
     return w && w->isVisible() && w->width() > 0;
 }
 
-void BM_OnCallReloadToDrawn(benchmark::State &state)
+// `scrolled`: the view in a scroll area of the window, as the team page holds
+// it, so that only what is in view is painted; else the window grows to the
+// whole board and all of it is painted.
+void reloadToDrawn(benchmark::State &state, bool scrolled)
 {
     Ui ui;
     QTemporaryDir dir;
@@ -190,9 +196,20 @@ void BM_OnCallReloadToDrawn(benchmark::State &state)
         setTheme(window.get(), vorantisTheme(AppearanceMode::dark));
         window->resize(1280, 800);
         auto *layout = new QVBoxLayout(window.get());
+        QWidget *page = nullptr;
+        QVBoxLayout *pageColumn = nullptr;
+        if (scrolled) {
+            auto *scroll = new QScrollArea();
+            scroll->setWidgetResizable(true);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            page = new QWidget();
+            pageColumn = new QVBoxLayout(page);
+            scroll->setWidget(page);
+            layout->addWidget(scroll);
+        }
         auto *view = new OnCallBoardView(*container, QStringLiteral("north-works"), QStringLiteral("North Works"),
                                          OnCallSection::onCall, SolvaneFormFactor::large, [](const QString &) {});
-        layout->addWidget(view);
+        (pageColumn ? pageColumn : layout)->addWidget(view);
         window->show();
         vo::test::drainEvents();
         forgetMeasuredText();
@@ -209,15 +226,20 @@ void BM_OnCallReloadToDrawn(benchmark::State &state)
         }
         const qint64 onCallMs = phase.elapsed();
         if (qEnvironmentVariableIsSet("VO_BENCH_PHASES"))
-            qInfo("parse %lld ms, on call %lld ms", parseMs, onCallMs);
+            qInfo("parse %lld ms, on call %lld ms, %lld widgets", parseMs, onCallMs,
+                  qint64(window->findChildren<QWidget *>().size()));
         view->setSection(OnCallSection::escalation);
+        const qint64 builtMs = phase.elapsed();
         if (!vo::test::processUntil([&] { return laidOut(window.get(), "escalation-section"); }, 10000)) {
             state.SkipWithError("the escalation tab was not drawn");
             return;
         }
+        const qint64 laidOutMs = phase.elapsed();
         vo::test::drainEvents();
         if (qEnvironmentVariableIsSet("VO_BENCH_PHASES"))
-            qInfo("both %lld ms", phase.elapsed());
+            qInfo("escalation built at %lld ms, laid out at %lld ms; both drawn %lld ms, %lld widgets, window %d px high",
+                  builtMs, laidOutMs, phase.elapsed(), qint64(window->findChildren<QWidget *>().size()),
+                  window->height());
 
         state.PauseTiming();
         window.reset();
@@ -227,7 +249,18 @@ void BM_OnCallReloadToDrawn(benchmark::State &state)
         state.ResumeTiming();
     }
 }
+void BM_OnCallReloadToDrawn(benchmark::State &state)
+{
+    reloadToDrawn(state, false);
+}
 BENCHMARK(BM_OnCallReloadToDrawn)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// The same with the view in a scroll area, as on the team page.
+void BM_OnCallReloadToDrawnScrolled(benchmark::State &state)
+{
+    reloadToDrawn(state, true);
+}
+BENCHMARK(BM_OnCallReloadToDrawnScrolled)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_OnCallWeekAcross840(benchmark::State &state)
 {

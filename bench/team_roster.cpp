@@ -15,6 +15,7 @@
 #include "bench/bench_main.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <benchmark/benchmark.h>
 
@@ -124,8 +125,17 @@ void peopleViewRebuild(benchmark::State &state, bool everyone)
     for (int i = 0; i < 200 && !container.read(teamListProvider(site)).hasValue(); ++i)
         QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    const auto rowsNow = [screen] {
+        return screen->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^team-member-")));
+    };
     const int before = screen->buildCount();
+    qint64 made = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        QList<QPointer<QWidget>> old;
+        for (QWidget *row : rowsNow())
+            old << row;
+        state.ResumeTiming();
         // The team read again (the same 500 people): the page builds itself anew from the providers.
         const int builds = screen->buildCount();
         ++benchGeneration;
@@ -133,9 +143,18 @@ void peopleViewRebuild(benchmark::State &state, bool everyone)
         for (int i = 0; i < 50 && screen->buildCount() < builds + 2; ++i)
             QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.PauseTiming();
+        // A row kept is one of the old widgets still alive (a new one may reuse a freed address).
+        const QList<QWidget *> rows = rowsNow();
+        made += rows.size() - std::count_if(old.cbegin(), old.cend(), [&](const QPointer<QWidget> &w) {
+                    return w && rows.contains(w.data());
+                });
+        state.ResumeTiming();
     }
     state.counters["builds"] = double(screen->buildCount() - before) / double(state.iterations());
-    state.counters["rows"] = double(screen->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^team-member-"))).size());
+    // Rows made anew per rebuild, of the rows shown.
+    state.counters["built"] = double(made) / double(state.iterations());
+    state.counters["rows"] = double(rowsNow().size());
 }
 // A reload in which one person changed: the other rows are used again.
 void BM_PeopleViewRebuild500(benchmark::State &state) { peopleViewRebuild(state, false); }

@@ -11,7 +11,7 @@ namespace {
 // Working copy of an item, so the caller's items stay untouched. Positions are
 // 64-bit here: sums of stored positions and sizes (x + w, y + h, stacked
 // heights) cannot overflow, whatever a dashboard says.
-struct Cell {
+struct GridCell {
     QString i;
     qint64 x, y, w, h;
     size_t input; // position in the caller's list
@@ -23,14 +23,14 @@ int narrowed(qint64 v)
     return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-bool collides(const Cell &a, const Cell &b)
+bool collides(const GridCell &a, const GridCell &b)
 {
     if (a.i == b.i)
         return false;
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
-qint64 bottom(const std::vector<Cell> &cells)
+qint64 bottom(const std::vector<GridCell> &cells)
 {
     qint64 b = 0;
     for (const auto &c : cells)
@@ -38,7 +38,7 @@ qint64 bottom(const std::vector<Cell> &cells)
     return b;
 }
 
-const Cell *firstCollision(const std::vector<Cell> &placed, const Cell &cell)
+const GridCell *firstCollision(const std::vector<GridCell> &placed, const GridCell &cell)
 {
     for (const auto &p : placed)
         if (collides(p, cell))
@@ -47,10 +47,10 @@ const Cell *firstCollision(const std::vector<Cell> &placed, const Cell &cell)
 }
 
 // Moves `cell` to row `target`, first pushing down the not-yet-placed cells it would land on.
-void resolveCollision(std::vector<Cell> &sorted, Cell &cell, qint64 target)
+void resolveCollision(std::vector<GridCell> &sorted, GridCell &cell, qint64 target)
 {
     cell.y += 1;
-    const auto self = std::find_if(sorted.begin(), sorted.end(), [&](const Cell &c) { return c.i == cell.i; });
+    const auto self = std::find_if(sorted.begin(), sorted.end(), [&](const GridCell &c) { return c.i == cell.i; });
     if (self != sorted.end()) {
         for (auto it = self + 1; it != sorted.end(); ++it) {
             if (it->y > cell.y + cell.h)
@@ -64,12 +64,12 @@ void resolveCollision(std::vector<Cell> &sorted, Cell &cell, qint64 target)
     cell.y = target;
 }
 
-void compactCell(std::vector<Cell> &sorted, const std::vector<Cell> &placed, Cell &cell)
+void compactCell(std::vector<GridCell> &sorted, const std::vector<GridCell> &placed, GridCell &cell)
 {
     cell.y = std::min(cell.y, bottom(placed));
     while (cell.y > 0 && !firstCollision(placed, cell))
         cell.y -= 1;
-    while (const Cell *hit = firstCollision(placed, cell))
+    while (const GridCell *hit = firstCollision(placed, cell))
         resolveCollision(sorted, cell, hit->y + hit->h);
     cell.y = std::max<qint64>(cell.y, 0);
     cell.x = std::max<qint64>(cell.x, 0);
@@ -89,11 +89,11 @@ size_t qHash(const GridItem &item, size_t seed) noexcept
 
 std::vector<GridItem> GridLayout::synchronize(const std::vector<GridItem> &items)
 {
-    std::vector<Cell> cells;
+    std::vector<GridCell> cells;
     cells.reserve(items.size());
     for (size_t n = 0; n < items.size(); ++n) {
         const auto &it = items[n];
-        Cell c{it.i, it.x, it.y, it.w, it.h, n};
+        GridCell c{it.i, it.x, it.y, it.w, it.h, n};
         if (c.x + c.w > kColumns)
             c.x = kColumns - c.w;
         if (c.x < 0) {
@@ -103,8 +103,8 @@ std::vector<GridItem> GridLayout::synchronize(const std::vector<GridItem> &items
         cells.push_back(c);
     }
 
-    std::vector<Cell> sorted = cells;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Cell &a, const Cell &b) {
+    std::vector<GridCell> sorted = cells;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const GridCell &a, const GridCell &b) {
         if (a.y != b.y)
             return a.y < b.y;
         if (a.x != b.x)
@@ -112,11 +112,11 @@ std::vector<GridItem> GridLayout::synchronize(const std::vector<GridItem> &items
         return a.input < b.input;
     });
 
-    std::vector<Cell> placed;
+    std::vector<GridCell> placed;
     placed.reserve(sorted.size());
     std::vector<GridItem> out(items.size());
     for (size_t n = 0; n < sorted.size(); ++n) {
-        Cell c = sorted[n];
+        GridCell c = sorted[n];
         compactCell(sorted, placed, c);
         placed.push_back(c);
         out[c.input] = GridItem{c.i, narrowed(c.x), narrowed(c.y), narrowed(c.w), narrowed(c.h)};

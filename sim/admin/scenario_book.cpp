@@ -12,7 +12,7 @@ namespace {
 
 const QString kDemo = QStringLiteral("demo");
 
-boost::json::value instantOrNull(const QDateTime &at)
+boost::json::value millisOrNull(const QDateTime &at)
 {
     return at.isValid() ? boost::json::value(toJson(wiretime::isoMillisUtc(at))) : boost::json::value(nullptr);
 }
@@ -143,9 +143,9 @@ boost::json::object ScenarioBook::requestJson(const Scenario &s) const
         {"state", toJson(r.state)},
         {"cancel_requested", r.cancelRequested},
         {"t0_ms", r.t0Ms ? boost::json::value(*r.t0Ms) : boost::json::value(nullptr)},
-        {"requested_at", instantOrNull(r.requestedAt)},
-        {"started_at", instantOrNull(r.startedAt)},
-        {"finished_at", instantOrNull(r.finishedAt)},
+        {"requested_at", millisOrNull(r.requestedAt)},
+        {"started_at", millisOrNull(r.startedAt)},
+        {"finished_at", millisOrNull(r.finishedAt)},
         {"requested_by", toJson(r.requestedBy)},
         {"detail", detail},
     };
@@ -163,7 +163,7 @@ boost::json::object ScenarioBook::board() const
             {"duration_s", s.durationS},    {"recovery_s", s.recoveryS},
             {"cooldown_s", s.cooldownS},
             {"last_request", s.last ? boost::json::value(requestJson(s)) : boost::json::value(nullptr)},
-            {"cooldown_until", s.cooldownUntil > now ? instantOrNull(s.cooldownUntil) : boost::json::value(nullptr)},
+            {"cooldown_until", s.cooldownUntil > now ? millisOrNull(s.cooldownUntil) : boost::json::value(nullptr)},
         };
         if (s.last && activeState(s.last->state)) {
             boost::json::object a = requestJson(s);

@@ -13,11 +13,11 @@ namespace sim {
 
 namespace {
 
-const QString kPattern = QStringLiteral("/grafana/([^/]+)/api/live/ws");
+const QString kLivePattern = QStringLiteral("/grafana/([^/]+)/api/live/ws");
 
-QString slugOf(const QString &path)
+QString liveSlugOf(const QString &path)
 {
-    static const QRegularExpression re(QRegularExpression::anchoredPattern(kPattern));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(kLivePattern));
     const auto m = re.match(path);
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -49,7 +49,7 @@ GrafanaLiveEndpoint::GrafanaLiveEndpoint(HttpServer &server, Accounts &accounts,
     : m_server(server), m_accounts(accounts), m_plant(plant), m_dashboards(dashboards),
       m_timers(timers ? *timers : server.faults().timers())
 {
-    server.routeWebSocket(kPattern,
+    server.routeWebSocket(kLivePattern,
                           [this](std::unique_ptr<QWebSocket> socket) { accept(std::move(socket)); });
     dashboards.onChange([this](const DashboardStore::Change &change) { publish(change); });
     m_resave = m_timers.periodic(kResaveEvery, [this] {
@@ -116,7 +116,7 @@ void GrafanaLiveEndpoint::accept(std::unique_ptr<QWebSocket> socket)
 {
     auto session = std::make_unique<Session>();
     session->id = ++m_next;
-    session->slug = slugOf(socket->requestUrl().path());
+    session->slug = liveSlugOf(socket->requestUrl().path());
     session->gate = FrameGate::forSocket(m_server.faults(), *socket);
     QWebSocket *raw = socket.get();
     session->socket = std::move(socket);

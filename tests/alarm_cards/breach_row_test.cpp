@@ -169,3 +169,37 @@ TEST_F(BreachRowWidget, ATapRunsTheActionAndNoActionLeavesTheRowInert)
 }
 
 } // namespace
+
+TEST_F(BreachRowWidget, HeightsAtTwoWidthsFollowTheContentAndTheSameContentTakesOnlyTheNewTap)
+{
+    BreachRow *r = row(boilerBreach(), 600);
+    const int wide = r->heightForWidth(600);
+    const int narrow = r->heightForWidth(300);
+    ASSERT_GT(narrow, wide); // the trend goes under the text
+    EXPECT_EQ(r->heightForWidth(600), wide);
+
+    // A title that wraps: taller at the narrow width, as a new row measures it.
+    auto content = boilerBreach();
+    content.title = QStringLiteral("Boiler 2 feedwater economiser outlet temperature, north header");
+    r->setContent(content);
+    auto *fresh = new BreachRow(content, window.get());
+    EXPECT_EQ(r->heightForWidth(300), fresh->heightForWidth(300));
+    EXPECT_EQ(r->heightForWidth(600), fresh->heightForWidth(600));
+    EXPECT_GT(r->heightForWidth(300), narrow);
+
+    // Given again with only a new tap: nothing is said again, the new tap runs.
+    int first = 0;
+    int second = 0;
+    content.onTap = [&first] { ++first; };
+    r->setContent(content);
+    QSignalSpy announced(r, &BreachRow::semanticLabelChanged);
+    content.onTap = [&second] { ++second; };
+    r->setContent(content);
+    r->setGeometry(20, 20, 600, r->heightForWidth(600));
+    QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(40, 20));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(announced.count(), 0);
+    EXPECT_EQ(r->focusPolicy() != Qt::NoFocus, true);
+    delete fresh;
+}

@@ -218,6 +218,37 @@ TEST(AlertRowProps, ReadingLinesTimesAndStamps)
     EXPECT_TRUE(stamped.acknowledgeBusy);
 }
 
+TEST(AlertRowWidget, ShowsItsAgeAsTheClockMovesOn)
+{
+    // Each rebuild gives a later instant; a row reads it as its age.
+    test::ScreenRig rig;
+    AlertRowContext ctx;
+    ctx.zone = testZone();
+    const Alert older = alertOf({"42", AlertSeverity::critical, false, true, 3});
+    Alert young = alertOf({"43", AlertSeverity::warning, false, true, 0});
+    young.startsAt = tenAm().addSecs(-10);
+    struct Step {
+        int seconds; // after ten
+        const char *older;
+        const char *young;
+    };
+    const Step steps[] = {
+        {0, "9:57 AM · 3m ago", "9:59 AM · 10s ago"},  {1, "9:57 AM · 3m ago", "9:59 AM · 11s ago"},
+        {30, "9:57 AM · 3m ago", "9:59 AM · 40s ago"}, {59, "9:57 AM · 3m ago", "9:59 AM · 1m ago"},
+        {60, "9:57 AM · 4m ago", "9:59 AM · 1m ago"},  {30, "9:57 AM · 3m ago", "9:59 AM · 40s ago"},
+    };
+    AlertRow olderRow(*rig.container, {}, rig.window.get());
+    AlertRow youngRow(*rig.container, {}, rig.window.get());
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.seconds);
+        ctx.now = tenAm().addSecs(step.seconds);
+        olderRow.set(older, false, false, AlertEntrance::none, ctx);
+        youngRow.set(young, false, false, AlertEntrance::none, ctx);
+        EXPECT_EQ(olderRow.card()->props().startedText, step.older);
+        EXPECT_EQ(youngRow.card()->props().startedText, step.young);
+    }
+}
+
 TEST(AlertRowProps, RowsDrawTheLastSixtySamplesAndCountCrossingsInThem)
 {
     std::vector<double> samples;

@@ -2,6 +2,7 @@
 // tiles offer and say) and the timeline card (its rows, their wording and
 // dots, and the axis painted into an image).
 
+#include "app/design_system/theme/text_scale.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/features/alert_screens/components/alarm_state_hero.h"
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -143,6 +145,44 @@ TEST(AlarmStateHero, WithoutAlertsAllClearStacksAndOffersNothing)
     EXPECT_EQ(h.tile("alerts-tally-critical")->width(), h.tile("alerts-tally-warning")->width());
     EXPECT_EQ(h.tile("alerts-tally-info")->y() > h.tile("alerts-tally-critical")->y(), true);
     EXPECT_EQ(h.tile("alerts-tally-unacked")->width(), h.tile("alerts-tally-unwatched")->width());
+}
+
+TEST(AlarmStateHero, MeasuresAgainForANewVerdictOrTextScaleOnly)
+{
+    AlarmStateHeroProps p;
+    p.alerts =
+        alertsOf({{"1", AlertSeverity::critical, false, true, 10, QStringLiteral("Tank 2 level high")}});
+    p.critical = 1;
+    p.unacknowledged = 1;
+    p.now = tenAm();
+    p.listed = {"1"};
+    HeroRig h(p, 1200);
+    const int wide = h.hero->heightForWidth(1200);
+    const int narrow = h.hero->heightForWidth(520);
+    ASSERT_GT(narrow, wide); // the tally stacks under the verdict
+
+    // Another summary of the same alarm: the same verdict, the same heights, and the tiles follow.
+    p.alerts[0].summary = QStringLiteral("Re-evaluated");
+    p.critical = 2;
+    h.hero->setProps(p);
+    EXPECT_EQ(h.hero->heightForWidth(520), narrow);
+    EXPECT_EQ(h.hero->heightForWidth(1200), wide);
+    EXPECT_EQ(h.tile("alerts-tally-critical")->accessibleName(), "2 CRITICAL"); // given no filter action
+
+    // A name that wraps at both widths: taller at each.
+    p.alerts[0].alertname =
+        QStringLiteral("Tank 2 level high at the clarifier inlet, north basin, beside the "
+                       "sludge return line, second stage of the primary settlement works");
+    h.hero->setProps(p);
+    const int wrapped = h.hero->heightForWidth(520);
+    EXPECT_GT(wrapped, narrow);
+    EXPECT_GT(h.hero->heightForWidth(1200), wide);
+
+    // Larger text measures taller; removed, the same height as before.
+    TextScale::provide(h.rig.window.get(), 1.5);
+    EXPECT_GT(h.hero->heightForWidth(520), wrapped);
+    TextScale::remove(h.rig.window.get());
+    EXPECT_EQ(h.hero->heightForWidth(520), wrapped);
 }
 
 // ---- the timeline
@@ -386,6 +426,58 @@ TEST(AlertTimelineCard, CountsEventsFlagsAFailedHistoryAndAsksForAnotherRange)
         segment->activate();
     EXPECT_TRUE(asked.contains("7d"));
     EXPECT_EQ(card->props().preset.id, "24h");
+}
+
+TEST(AlertTimelineCard, TheSameRowsKeepTheSelectorAndNewRowsMeasureAgain)
+{
+    test::ScreenRig rig;
+    AlertTimelineCardProps props;
+    props.events = {event(AlertTimelineKind::fired, 5, AlertSeverity::critical)};
+    props.preset = preset("24h");
+    props.now = tenAm();
+    auto *card = new AlertTimelineCard(props, rig.window.get());
+    card->resize(480, card->heightForWidth(480));
+    rig.window->resize(480, card->height());
+    rig.window->show();
+    vo::test::drainEvents();
+    const int one = card->heightForWidth(480);
+    const int narrow = card->heightForWidth(300);
+    QWidget *range = vo::test::findByKey(card, "alerts-history-presets");
+    ASSERT_TRUE(range);
+    const QPointer<SolvaneControl> segment = range->findChildren<SolvaneControl *>().value(0);
+    ASSERT_TRUE(segment);
+
+    // Given again as a list rebuilds: the selector keeps its segments (and their focus).
+    card->setProps(props);
+    EXPECT_TRUE(segment);
+    EXPECT_EQ(card->heightForWidth(480), one);
+    EXPECT_EQ(card->heightForWidth(300), narrow);
+    // The rows read the clock to the minute: the range's start moves with the next one.
+    const std::optional<QString> start = card->rows().back().timeLabel;
+    props.now = tenAm().addSecs(59);
+    card->setProps(props);
+    EXPECT_EQ(card->rows().back().timeLabel, start);
+    props.now = tenAm(1);
+    card->setProps(props);
+    EXPECT_NE(card->rows().back().timeLabel, start);
+    EXPECT_EQ(card->rows().back().timeLabel,
+              SolvaneFormats::clockTime(tenAm(1 - 24 * 60), SolvaneFormats::localZone()));
+    EXPECT_TRUE(segment);
+
+    // A second event: taller at both widths; another range: new segments.
+    props.events.push_back(event(AlertTimelineKind::acknowledged, 3, AlertSeverity::critical));
+    card->setProps(props);
+    EXPECT_GT(card->heightForWidth(480), one);
+    EXPECT_GT(card->heightForWidth(300), narrow);
+    props.preset = preset("7d");
+    card->setProps(props);
+    EXPECT_FALSE(segment);
+
+    // A failed history adds its line.
+    const int withTwo = card->heightForWidth(480);
+    props.historyFailed = true;
+    card->setProps(props);
+    EXPECT_GT(card->heightForWidth(480), withTwo);
 }
 
 TEST(AlertTimelineCard, TwoThousandEventsLayOutWithoutARowEach)

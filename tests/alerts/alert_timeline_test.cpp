@@ -72,6 +72,56 @@ TEST(AlertTimeline, MatchesShelvesByNameAndNamesTheViewerYou)
     EXPECT_EQ(t[0].actor, "me");
 }
 
+TEST(AlertTimeline, FoldsOnlyALikeEventOfTheSameAlertOrRule)
+{
+    // Each case: what the history holds near this alert's fire and shelve,
+    // and the fires and shelves listed. Shelves fold by rule name, so a
+    // second alert of the rule shelved at the same moment folds into the
+    // first one's, as the history records one shelve for the rule.
+    const QDateTime start = kNow.addSecs(-3600);
+    const QDateTime shelvedAt = kNow.addSecs(-600);
+    struct Case {
+        const char *name;
+        AlertTimeline history;
+        bool secondOfRule;
+        int fires;
+        int shelves;
+    };
+    const std::vector<Case> cases{
+        {"nothing recorded", {}, false, 1, 1},
+        {"another alert's fire", {historyEvent(AlertTimelineKind::fired, start, "8")}, false, 2, 1},
+        {"this alert acknowledged, not fired",
+         {historyEvent(AlertTimelineKind::acknowledged, start, "7")},
+         false,
+         1,
+         1},
+        {"another rule's shelve",
+         {historyEvent(AlertTimelineKind::shelved, shelvedAt, "r2", "LowFlow")},
+         false,
+         1,
+         2},
+        {"this rule's shelve",
+         {historyEvent(AlertTimelineKind::shelved, shelvedAt, "r1", "HighTemp")},
+         false,
+         1,
+         1},
+        {"a shelve without a name", {historyEvent(AlertTimelineKind::shelved, shelvedAt, "r1")}, false, 1, 2},
+        {"a second alert of the rule", {}, true, 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Alert> alerts{
+            current("7", start).withSilence(shelvedAt, QStringLiteral("me@x"), kNow.addSecs(3600))};
+        if (c.secondOfRule)
+            alerts.push_back(
+                current("9", start.addSecs(30))
+                    .withSilence(shelvedAt.addSecs(5), QStringLiteral("me@x"), kNow.addSecs(3600)));
+        const auto t = buildAlertTimeline(alerts, c.history, std::nullopt, std::nullopt, kNow, 6h);
+        EXPECT_EQ(countKind(t, AlertTimelineKind::fired), c.fires);
+        EXPECT_EQ(countKind(t, AlertTimelineKind::shelved), c.shelves);
+    }
+}
+
 TEST(AlertTimeline, ResolvesCarryTheirClearingTimeAndSuppressTheLastResolve)
 {
     const QDateTime fired = kNow.addSecs(-3600);

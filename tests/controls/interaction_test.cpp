@@ -314,8 +314,8 @@ TEST_F(Controls, SettingRowValueMovesUnderTheLabelWhenNarrow)
     showWindow();
     EXPECT_TRUE(row->valueInline());
     EXPECT_TRUE(findByKey(row, "solvane-setting-row-value-inline")->isVisible());
-    EXPECT_FALSE(findByKey(row, "solvane-setting-row-kind-glyph")->isVisible())
-        << "select rows have no glyph";
+    const QWidget *kindGlyph = findByKey(row, "solvane-setting-row-kind-glyph");
+    EXPECT_FALSE(kindGlyph && kindGlyph->isVisible()) << "select rows have no glyph";
     const int wide = row->height();
     row->resize(180, row->heightForWidth(180));
     EXPECT_FALSE(row->valueInline());

@@ -4,6 +4,7 @@
 
 #include "app/design_system/components/controls/solvane_disclose_row.h"
 #include "app/design_system/theme/theme_access.h"
+#include "app/features/team/escalation_step_card.h"
 #include "app/features/team/escalation_stepper.h"
 #include "app/features/team/oncall_week_card.h"
 #include "app/features/team/rotation_order_strip.h"
@@ -13,6 +14,7 @@
 #include "tests/team/team_rig.h"
 
 #include <QLabel>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +60,10 @@ TEST_F(Painted, TheRailRunsFromTheFirstDiscDownToTheRepeatRow)
     auto *stepper = place(new EscalationStepper(p, board, kNow), 640);
     for (const char *key : {"step-row-0", "wait-row-0", "step-row-1", "wait-row-1", "step-row-2", "wait-row-2", "repeat-row"})
         EXPECT_TRUE(findByKey(stepper, QString::fromLatin1(key))) << key;
-    EXPECT_TRUE(findByKey<QLabel>(stepper, "wait-text") != nullptr);
+    auto *wait = findByKey<EscalationStepCard>(stepper, "wait-text");
+    ASSERT_TRUE(wait);
+    EXPECT_EQ(wait->currentLayout().text(QStringLiteral("wait-text"))->text,
+              QStringLiteral("Waits 5 minutes for an acknowledgement, then moves to step 2"));
     const QImage image = snapshot(stepper, QStringLiteral("oncall_stepper"));
     const double dpr = image.devicePixelRatio();
     const int cx = int(10 * voSpacing(stepper).xs / 2 * dpr);
@@ -81,7 +86,135 @@ TEST_F(Painted, TheRailRunsFromTheFirstDiscDownToTheRepeatRow)
     p.steps[0].delayMinutes.reset();
     auto *plain = place(new EscalationStepper(p, board, kNow), 640);
     EXPECT_FALSE(findByKey(plain, "wait-row-2"));
-    EXPECT_FALSE(findByKey(findByKey(plain, "step-row-1"), "step-at"));
+    auto *second = findByKey<EscalationStepCard>(findByKey(plain, "step-row-1"), "step-card");
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->currentLayout().text(QStringLiteral("step-at")));
+}
+
+// A chain with every kind of line a step card holds: chips that wrap, people
+// reachable and not, a demo account, empty steps and one that reaches nobody.
+ChainPolicy everyLinePolicy(OnCallBoard &board)
+{
+    board.unknown = false;
+    BoardPerson ada{QStringLiteral("u1"), QStringLiteral("Ada Lovelace"), std::nullopt, true, true, {QStringLiteral("sms")}};
+    BoardPerson ben{QStringLiteral("u2"), QStringLiteral("Ben Okafor"), std::nullopt, false, true, {}};
+    BoardPerson demo{QStringLiteral("u3"), QStringLiteral("Demo Operator"), std::nullopt, true, true, {}};
+    demo.demoAccount = true;
+    demo.notPaged = true;
+    board.people = {ada, ben, demo};
+    const auto user = [](const char *id, const char *label) {
+        return ChainTarget{QStringLiteral("user"), QString::fromLatin1(id), QString::fromLatin1(label), false, {}};
+    };
+    ChainPolicy p;
+    ChainStep a;
+    a.id = QStringLiteral("a");
+    a.delayMinutes = 5;
+    a.targets = {user("u1", "Ada Lovelace"), user("u2", "Ben Okafor")};
+    ChainStep b;
+    b.id = QStringLiteral("b");
+    b.delayMinutes = 10;
+    b.reachesNobody = true;
+    ChainStep c;
+    c.id = QStringLiteral("c");
+    c.delayMinutes = 15;
+    for (int i = 0; i < 6; ++i)
+        c.targets.push_back({QStringLiteral("schedule"), QStringLiteral("s%1").arg(i),
+                             QStringLiteral("Boiler house night rota %1").arg(i), false, {}});
+    ChainStep d;
+    d.id = QStringLiteral("d");
+    d.delayMinutes = 20;
+    d.targets = {user("u3", "Demo Operator")};
+    d.pagesNobody = true;
+    p.steps = {a, b, c, d};
+    p.repeat = 2;
+    return p;
+}
+
+TEST_F(Painted, AStepperWithEveryKindOfLine)
+{
+    OnCallBoard board;
+    const ChainPolicy p = everyLinePolicy(board);
+    auto *stepper = place(new EscalationStepper(p, board, kNow), 640);
+    snapshot(stepper, QStringLiteral("oncall_stepper_every_line"));
+    // Narrow, every box gets the height its wrapped lines need: none is cut
+    // off by the row beside the rail.
+    auto *narrow = place(new EscalationStepper(p, board, kNow), 320);
+    const QList<EscalationStepCard *> cards = narrow->findChildren<EscalationStepCard *>();
+    ASSERT_EQ(cards.size(), 4 + 4 + 1) << "four steps, four waits, the repeat box";
+    for (EscalationStepCard *card : cards)
+        EXPECT_EQ(card->height(), card->heightForWidth(card->width())) << card->objectName().toStdString();
+    snapshot(narrow, QStringLiteral("oncall_stepper_every_line_narrow"));
+}
+
+TEST_F(Painted, AStepBoxIsLaidOutWithoutAWidgetAndPaintedOnAnImage)
+{
+    OnCallBoard board;
+    const ChainPolicy p = everyLinePolicy(board);
+    const ThemePtr theme = themeOf(&window);
+    const VorantisColors &c = *theme->colors;
+    const std::vector<std::optional<qint64>> starts = stepStartMinutes(p);
+    std::vector<StepCardContent> steps;
+    for (int i = 0; i < 4; ++i)
+        steps.push_back(stepCardContent(p.steps[size_t(i)], i, starts[size_t(i)], board, kNow));
+    const auto layoutAt = [&](const StepCardContent &content, double width) {
+        return stepCardLayout({theme, QSizeF(width, 0), &content});
+    };
+
+    // Heading and start side by side, the chips, and one line per person: a
+    // dot for whoever can be reached, the mark for whoever cannot.
+    const StepCardLayout first = layoutAt(steps[0], 600);
+    ASSERT_TRUE(first.text(QStringLiteral("step-heading")) && first.text(QStringLiteral("step-at")));
+    EXPECT_EQ(first.text(QStringLiteral("step-at"))->text, QStringLiteral("Straight away"));
+    EXPECT_GT(first.text(QStringLiteral("step-at"))->rect.left(), first.text(QStringLiteral("step-heading"))->rect.right());
+    EXPECT_EQ(first.chips.size(), 2u);
+    EXPECT_EQ(first.count(QStringLiteral("step-person")), 2);
+    EXPECT_EQ(first.dots.size(), 1u);
+    EXPECT_EQ(first.marks.size(), 1u);
+    EXPECT_EQ(steps[0].spokenText().split(u'\n').size(), 1 + 1 + 2 + 2) << steps[0].spokenText().toStdString();
+
+    // Narrower, the six chips take more lines and the box grows; none leaves the box.
+    const StepCardLayout wide = layoutAt(steps[2], 600), tight = layoutAt(steps[2], 260);
+    EXPECT_GT(tight.height, wide.height);
+    for (const StepCardLayout::Chip &chip : tight.chips)
+        EXPECT_LE(chip.rect.right(), 260 - voSpacing(&window).md);
+    EXPECT_TRUE(tight.text(QStringLiteral("step-nobody-now")));
+
+    // Painted: the plain box's border is the hairline, the one that reaches
+    // nobody has the warning colour, and the dot is the reachable green.
+    const auto paint = [&](const StepCardContent &content, const StepCardLayout &l) {
+        QImage image(600, int(std::ceil(l.height)), QImage::Format_ARGB32_Premultiplied);
+        image.fill(c.background);
+        QPainter painter(&image);
+        paintStepCard(painter, {theme, QSizeF(image.size()), &content}, l);
+        return image;
+    };
+    const QImage plain = paint(steps[0], first);
+    const StepCardLayout nobody = layoutAt(steps[1], 600);
+    const QImage warned = paint(steps[1], nobody);
+    // The 1 px border is antialiased across the first two pixels: the warning
+    // one is told by lying far nearer to the warning colour.
+    const auto distance = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const auto nearestToWarning = [&](const QImage &image) {
+        int best = std::numeric_limits<int>::max();
+        for (int x = 0; x < 3; ++x)
+            best = std::min(best, distance(image.pixelColor(x, image.height() / 2), c.warning));
+        return best;
+    };
+    EXPECT_GT(nearestToWarning(plain), nearestToWarning(warned) + 150)
+        << nearestToWarning(plain) << " against " << nearestToWarning(warned);
+    EXPECT_EQ(plain.pixelColor(first.dots.front().center().toPoint()).rgb(), c.ok.rgb());
+    EXPECT_EQ(nobody.marks.size(), 2u) << "nothing on it, and it reaches nobody";
+
+    // The wait is bare text at least a tap target high; the repeat value ends the line.
+    const StepCardContent wait = waitCardContent(p.steps[0], 0, false);
+    EXPECT_GE(layoutAt(wait, 600).height, voSpacing(&window).minTapTarget);
+    const StepCardContent repeat = repeatCardContent(p);
+    const StepCardLayout r = layoutAt(repeat, 600);
+    ASSERT_TRUE(r.text(QStringLiteral("repeat-title-value")));
+    EXPECT_EQ(r.text(QStringLiteral("repeat-title-value"))->text, QStringLiteral("2 times"));
+    EXPECT_DOUBLE_EQ(r.text(QStringLiteral("repeat-title-value"))->rect.right(), 600 - int(voSpacing(&window).md));
 }
 
 TEST_F(Painted, TheStripStandsInARowFrom680PxAndInAColumnBelow)

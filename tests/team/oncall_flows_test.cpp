@@ -7,6 +7,7 @@
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/components/controls/solvane_switch_row.h"
 #include "app/design_system/components/overlays/snack_host.h"
+#include "app/features/team/escalation_step_card.h"
 #include "app/features/team/oncall_board_providers.h"
 #include "app/features/team/oncall_board_view.h"
 #include "app/features/team/oncall_modals.h"
@@ -226,8 +227,9 @@ TEST_F(Flows, AnEditOfAPolicyAnotherEditorChangedIsReadAgainAndExplained)
     EXPECT_EQ(mainPolicy(board()).repeat, 1) << "the stale edit was not made";
     // The board shown is the new one.
     ASSERT_TRUE(rig.settle([&] {
-        auto *v = part<QLabel>("repeat-value");
-        return v && v->text() == QStringLiteral("Once");
+        auto *card = part<EscalationStepCard>("repeat-card");
+        const StepCardLayout::Text *v = card ? card->currentLayout().text(QStringLiteral("repeat-title-value")) : nullptr;
+        return v && v->text == QStringLiteral("Once");
     }));
 }
 

@@ -68,21 +68,41 @@ QString lastActiveLabel(const OptionalInstant &at, const QDateTime &now, bool ne
     return text;
 }
 
-QString lastActiveRowText(const OptionalInstant &at, const QDateTime &now, bool neverSignedIn, const QTimeZone &zone)
+namespace {
+
+QString rowTextOf(const QString &label, const OptionalInstant &at, const QDateTime &now)
 {
-    const QString label = lastActiveLabel(at, now, neverSignedIn, zone);
     if (at && at->msecsTo(now) / 1000 <= kDay - 1)
         return QStringLiteral("Active ") + mid(label);
     return label;
 }
 
-QString lastActiveSpoken(const OptionalInstant &at, const QDateTime &now, bool neverSignedIn, const QTimeZone &zone)
+QString spokenOf(const QString &label, const OptionalInstant &at, bool neverSignedIn)
 {
     if (at)
-        return QStringLiteral("last active ") + mid(lastActiveLabel(at, now, neverSignedIn, zone));
+        return QStringLiteral("last active ") + mid(label);
     if (neverSignedIn)
         return QStringLiteral("never active");
     return QStringLiteral("not active since ") + trackedSince(false);
+}
+
+} // namespace
+
+QString lastActiveRowText(const OptionalInstant &at, const QDateTime &now, bool neverSignedIn, const QTimeZone &zone)
+{
+    return rowTextOf(lastActiveLabel(at, now, neverSignedIn, zone), at, now);
+}
+
+QString lastActiveSpoken(const OptionalInstant &at, const QDateTime &now, bool neverSignedIn, const QTimeZone &zone)
+{
+    return spokenOf(at ? lastActiveLabel(at, now, neverSignedIn, zone) : QString(), at, neverSignedIn);
+}
+
+LastActiveWords lastActiveWords(const OptionalInstant &at, const QDateTime &now, bool neverSignedIn,
+                                const QTimeZone &zone)
+{
+    const QString label = lastActiveLabel(at, now, neverSignedIn, zone);
+    return {rowTextOf(label, at, now), spokenOf(label, at, neverSignedIn)};
 }
 
 QString lastActiveAbsolute(const OptionalInstant &at, const QDateTime &now, bool neverSignedIn, const QTimeZone &zone)

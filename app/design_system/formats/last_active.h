@@ -36,6 +36,13 @@ QString lastActiveRowText(const OptionalInstant &at, const QDateTime &now, bool 
 // "last active 5m ago", "never active", "not active since Oct 12".
 QString lastActiveSpoken(const OptionalInstant &at, const QDateTime &now, bool neverSignedIn = true,
                          const QTimeZone &zone = SolvaneFormats::localZone());
+// Both of the above for one instant, the label worked out once (lists of many people).
+struct LastActiveWords {
+    QString rowText;
+    QString spoken;
+};
+LastActiveWords lastActiveWords(const OptionalInstant &at, const QDateTime &now, bool neverSignedIn,
+                                const QTimeZone &zone = SolvaneFormats::localZone());
 // "Mar 4, 2026 · 2:05 PM"; without an instant "Never" or "Before Oct 12, 2026".
 QString lastActiveAbsolute(const OptionalInstant &at, const QDateTime &now, bool neverSignedIn = true,
                            const QTimeZone &zone = SolvaneFormats::localZone());

@@ -8,7 +8,7 @@ namespace vo {
 
 namespace {
 
-QColor argb(QRgb v)
+QColor effectArgb(QRgb v)
 {
     return QColor::fromRgba(v);
 }
@@ -27,58 +27,58 @@ EmphasisSpec emphasis(std::optional<GlowSpec> glow, std::optional<QColor> fill,
     return EmphasisSpec{std::move(glow), std::move(fill), std::move(border), std::move(stripe)};
 }
 
-VorantisEffects makeDark()
+VorantisEffects makeDarkEffects()
 {
-    const QColor alarm = argb(0xFFD63528);
-    const QColor accent = argb(0xFF14A5D8);
-    const QColor signal = argb(0xFF00CFF4);
+    const QColor alarm = effectArgb(0xFFD63528);
+    const QColor accent = effectArgb(0xFF14A5D8);
+    const QColor signal = effectArgb(0xFF00CFF4);
     return VorantisEffects{
-        .alarmEmphasis = emphasis(GlowSpec{alarm, 16, GlowTechnique::analyticRRect, 1.0}, argb(0x1AB71C1C),
+        .alarmEmphasis = emphasis(GlowSpec{alarm, 16, GlowTechnique::analyticRRect, 1.0}, effectArgb(0x1AB71C1C),
                                   BorderSide{alarm, 2}, none),
         .signalEmphasis = emphasis(GlowSpec{signal, 12, GlowTechnique::bakedSprite, 0.8}, none, none, none),
         .actionEmphasis = emphasis(GlowSpec{accent, 8, GlowTechnique::analyticRRect, 0.55}, none, none, none),
         .selectionEmphasis =
-            emphasis(GlowSpec{accent, 6, GlowTechnique::analyticRRect, 0.44}, argb(0x1F14A5D8), none, none),
+            emphasis(GlowSpec{accent, 6, GlowTechnique::analyticRRect, 0.44}, effectArgb(0x1F14A5D8), none, none),
         .alarmTextGlow = GlowSpec{alarm, 6, GlowTechnique::textShadow, 1.0},
-        .healthyGlow = GlowSpec{argb(0xFF22C55E), 8, GlowTechnique::bakedSprite, 0.6},
+        .healthyGlow = GlowSpec{effectArgb(0xFF22C55E), 8, GlowTechnique::bakedSprite, 0.6},
         .focusBorder = BorderSide{accent, 2},
-        .topHighlight = argb(0x0FFFFFFF),
+        .topHighlight = effectArgb(0x0FFFFFFF),
         .glowSpread = 2.5,
         .dimOpacity = 0.55,
         .intensity = 1.0,
-        .signalTint = argb(0xFFC6EFFC),
+        .signalTint = effectArgb(0xFFC6EFFC),
         .ambientGradient = RadialGradientSpec{1.1, withAlpha(signal, 0.07), withAlpha(signal, 0.0)},
     };
 }
 
-VorantisEffects makeLight()
+VorantisEffects makeLightEffects()
 {
     return VorantisEffects{
-        .alarmEmphasis = emphasis(none, argb(0xFFFEF2F2), BorderSide{argb(0xFFDC2626), 3},
-                                  BorderSide{argb(0xFFB91C1C), 8}),
+        .alarmEmphasis = emphasis(none, effectArgb(0xFFFEF2F2), BorderSide{effectArgb(0xFFDC2626), 3},
+                                  BorderSide{effectArgb(0xFFB91C1C), 8}),
         .signalEmphasis = EmphasisSpec(),
         .actionEmphasis = EmphasisSpec(),
-        .selectionEmphasis = emphasis(none, argb(0x1A00719C), BorderSide{argb(0xFF00719C), 2}, none),
+        .selectionEmphasis = emphasis(none, effectArgb(0x1A00719C), BorderSide{effectArgb(0xFF00719C), 2}, none),
         .alarmTextGlow = std::nullopt,
         .healthyGlow = std::nullopt,
-        .focusBorder = BorderSide{argb(0xFF00719C), 2},
+        .focusBorder = BorderSide{effectArgb(0xFF00719C), 2},
         .topHighlight = std::nullopt,
         .glowSpread = 0,
         .dimOpacity = 1,
         .intensity = 1.0,
-        .signalTint = argb(0xFF0E7490),
+        .signalTint = effectArgb(0xFF0E7490),
         .ambientGradient = std::nullopt,
     };
 }
 
-VorantisEffects makeHighContrast()
+VorantisEffects makeHighContrastEffects()
 {
-    const QColor black = argb(0xFF000000);
+    const QColor black = effectArgb(0xFF000000);
     return VorantisEffects{
-        .alarmEmphasis = emphasis(none, none, BorderSide{black, 2}, BorderSide{argb(0xFFC62828), 6}),
+        .alarmEmphasis = emphasis(none, none, BorderSide{black, 2}, BorderSide{effectArgb(0xFFC62828), 6}),
         .signalEmphasis = EmphasisSpec(),
         .actionEmphasis = emphasis(none, none, BorderSide{black, 2}, none),
-        .selectionEmphasis = emphasis(none, none, none, BorderSide{argb(0xFF005A7C), 6}),
+        .selectionEmphasis = emphasis(none, none, none, BorderSide{effectArgb(0xFF005A7C), 6}),
         .alarmTextGlow = std::nullopt,
         .healthyGlow = std::nullopt,
         .focusBorder = BorderSide{black, 3},
@@ -86,7 +86,7 @@ VorantisEffects makeHighContrast()
         .glowSpread = 0,
         .dimOpacity = 1,
         .intensity = 1.0,
-        .signalTint = argb(0xFF0A1E26),
+        .signalTint = effectArgb(0xFF0A1E26),
         .ambientGradient = std::nullopt,
     };
 }
@@ -117,8 +117,8 @@ QRadialGradient RadialGradientSpec::toGradient(const QRectF &box) const
 
 std::shared_ptr<const VorantisEffects> VorantisEffects::forAppearance(AppearanceMode mode)
 {
-    static const tokens::PerAppearance<VorantisEffects> instances(makeDark(), makeLight(),
-                                                                  makeHighContrast());
+    static const tokens::PerAppearance<VorantisEffects> instances(makeDarkEffects(), makeLightEffects(),
+                                                                  makeHighContrastEffects());
     return instances.pick(mode);
 }
 

@@ -256,9 +256,19 @@ AlertRow::~AlertRow()
 void AlertRow::set(const Alert &alert, bool focus, bool blooms, AlertEntrance entrance,
                    const AlertRowContext &context)
 {
-    if (m_hasInputs && alert == m_alert && focus == m_focus && blooms == m_blooms && entrance == m_entrance &&
-        context == m_context)
-        return;
+    // Every rebuild comes at a later instant. A row shows the time only as
+    // its age ("3m ago"), so it is laid out again when that text changes;
+    // the focus card's evidence window follows the instant itself.
+    const QString age =
+        SolvaneFormats::relativeAgo(SolvaneFormats::Duration(alert.startsAt.msecsTo(context.now)));
+    if (m_hasInputs && alert == m_alert && focus == m_focus && blooms == m_blooms && entrance == m_entrance) {
+        AlertRowContext sameInstant = context;
+        if (!focus && age == m_age)
+            sameInstant.now = m_context.now;
+        if (sameInstant == m_context)
+            return;
+    }
+    m_age = age;
     m_alert = alert;
     m_focus = focus;
     m_blooms = blooms;

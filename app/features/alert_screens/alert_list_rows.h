@@ -137,6 +137,7 @@ private:
     QPointer<reactive::WidgetSubscription> m_evidenceWatch;
     AlertEvidencePtr m_evidence;
     AlertRowRights m_rights;
+    QString m_age; // how long ago it started, as the row says it
     mutable std::array<std::pair<int, int>, 2> m_heights{{{-1, 0}, {-1, 0}}};
     mutable std::size_t m_nextHeight = 0;
 };

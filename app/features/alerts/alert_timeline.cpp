@@ -30,20 +30,34 @@ int kindRank(AlertTimelineKind kind)
     return 6;
 }
 
-// A like event already listed: same kind, same alert (for shelves the same
-// name, since the history records a shelve under the rule), within 120 s.
-bool inHistory(const AlertTimeline &list, AlertTimelineKind kind, const QString &fingerprint,
-               const QString &name, const QDateTime &at)
-{
-    for (const auto &e : list) {
-        if (e.kind != kind)
-            continue;
-        const bool same = kind == AlertTimelineKind::shelved ? e.name == name : e.alertId == fingerprint;
-        if (same && std::abs(e.at.msecsTo(at)) <= kLikeEventWindowMs)
-            return true;
+// The events listed so far by kind and alert (for shelves by name, since the
+// history records a shelve under the rule), so that an alert's own event is
+// left out when a like one stands within 120 s. A list of hundreds of alerts
+// asks once per alert and kind: a scan of the whole list each time would make
+// the timeline quadratic in the alerts.
+class LikeEvents {
+public:
+    void add(const AlertTimelineEvent &e)
+    {
+        const std::optional<QString> &key = e.kind == AlertTimelineKind::shelved ? e.name : e.alertId;
+        if (key)
+            m_times[{int(e.kind), *key}].push_back(e.at);
     }
-    return false;
-}
+
+    bool contains(AlertTimelineKind kind, const QString &fingerprint, const QString &name,
+                  const QDateTime &at) const
+    {
+        const auto it =
+            m_times.constFind({int(kind), kind == AlertTimelineKind::shelved ? name : fingerprint});
+        if (it == m_times.cend())
+            return false;
+        return std::any_of(it->cbegin(), it->cend(),
+                           [&](const QDateTime &t) { return std::abs(t.msecsTo(at)) <= kLikeEventWindowMs; });
+    }
+
+private:
+    QHash<std::pair<int, QString>, QList<QDateTime>> m_times;
+};
 
 std::optional<QString> nonEmpty(const std::optional<QString> &s)
 {
@@ -106,6 +120,13 @@ AlertTimeline buildAlertTimeline(const std::vector<Alert> &alerts, const AlertTi
         }
         out.push_back(std::move(e));
     }
+    LikeEvents listed;
+    for (const AlertTimelineEvent &e : out)
+        listed.add(e);
+    const auto list = [&](AlertTimelineEvent e) {
+        listed.add(e);
+        out.push_back(std::move(e));
+    };
 
     for (const Alert &a : alerts) {
         AlertTimelineEvent base;
@@ -115,26 +136,26 @@ AlertTimeline buildAlertTimeline(const std::vector<Alert> &alerts, const AlertTi
         base.matched = true;
         base.fromHistory = false;
         if (isKnownTime(a.startsAt) && inRange(a.startsAt) &&
-            !inHistory(out, AlertTimelineKind::fired, a.fingerprint, a.alertname, a.startsAt)) {
+            !listed.contains(AlertTimelineKind::fired, a.fingerprint, a.alertname, a.startsAt)) {
             AlertTimelineEvent e = base;
             e.kind = AlertTimelineKind::fired;
             e.at = a.startsAt;
             e.acknowledged = a.acknowledged;
             e.until = a.shelvedUntil;
-            out.push_back(std::move(e));
+            list(std::move(e));
         }
         if (a.acknowledged && a.ackAt && inRange(*a.ackAt) &&
-            !inHistory(out, AlertTimelineKind::acknowledged, a.fingerprint, a.alertname, *a.ackAt)) {
+            !listed.contains(AlertTimelineKind::acknowledged, a.fingerprint, a.alertname, *a.ackAt)) {
             AlertTimelineEvent e = base;
             e.kind = AlertTimelineKind::acknowledged;
             e.at = *a.ackAt;
             e.acknowledged = true;
             if (auto by = nonEmpty(a.ackBy))
                 e.actor = actorName(*by);
-            out.push_back(std::move(e));
+            list(std::move(e));
         }
         if (a.shelvedAt && inRange(*a.shelvedAt) &&
-            !inHistory(out, AlertTimelineKind::shelved, a.fingerprint, a.alertname, *a.shelvedAt)) {
+            !listed.contains(AlertTimelineKind::shelved, a.fingerprint, a.alertname, *a.shelvedAt)) {
             AlertTimelineEvent e = base;
             e.kind = AlertTimelineKind::shelved;
             e.at = *a.shelvedAt;
@@ -144,7 +165,7 @@ AlertTimeline buildAlertTimeline(const std::vector<Alert> &alerts, const AlertTi
                 e.actor = QStringLiteral("you");
             else if (auto by = nonEmpty(a.shelvedBy))
                 e.actor = actorName(*by);
-            out.push_back(std::move(e));
+            list(std::move(e));
         }
     }
 

@@ -88,24 +88,6 @@ QStringList pathSegments(const QString &route)
     return QUrl(route).path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
-// The three rules for secrets in report text, in this order: tokens shaped as
-// JWTs, bearer values, and query values under secret-looking names.
-QString scrubReportText(QString text)
-{
-    static const QRegularExpression jwt(
-        QStringLiteral(R"(eyJ[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]+)"));
-    static const QRegularExpression bearer(QStringLiteral(R"((Bearer|bearer)\s+\S+)"));
-    static const QRegularExpression query(
-        QStringLiteral(
-            R"(([?&][A-Za-z0-9_-]*(?:token|secret|password|key|sig|auth|code|jwt|assertion|credential|session)[A-Za-z0-9_-]*)=[^&\s]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    text.replace(jwt, QStringLiteral("***"));
-    text.replace(bearer, QStringLiteral("\\1 ***"));
-    text.replace(query, QStringLiteral("\\1=***"));
-    // And whatever else the application's own redaction knows of.
-    return redactSecrets(text);
-}
-
 std::optional<QString> scrubbed(const std::optional<QString> &text)
 {
     return text ? std::optional<QString>(scrubReportText(*text)) : std::nullopt;
@@ -122,6 +104,22 @@ QString errorTextOf(const std::exception_ptr &error)
 }
 
 } // namespace
+
+QString scrubReportText(QString text)
+{
+    static const QRegularExpression jwt(
+        QStringLiteral(R"(eyJ[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]+)"));
+    static const QRegularExpression bearer(QStringLiteral(R"((Bearer|bearer)\s+\S+)"));
+    static const QRegularExpression query(
+        QStringLiteral(
+            R"(([?&][A-Za-z0-9_-]*(?:token|secret|password|key|sig|auth|code|jwt|assertion|credential|session)[A-Za-z0-9_-]*)=[^&\s]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    text.replace(jwt, QStringLiteral("***"));
+    text.replace(bearer, QStringLiteral("\\1 ***"));
+    text.replace(query, QStringLiteral("\\1=***"));
+    // And whatever else the application's own redaction knows of.
+    return redactSecrets(text);
+}
 
 QDateTime markAppStart()
 {
@@ -296,91 +294,6 @@ ReportSession ReportCapture::collectSession()
             s.notificationPermission = QStringLiteral("denied");
     }
     return s;
-}
-
-std::vector<ReportPanel> ReportCapture::collectPanels(const QString &uid, const QDateTime &start)
-{
-    std::vector<ReportPanel> out;
-    const std::shared_ptr<PanelTraceStore> traces = m_container.read(panelTraceStoreProvider);
-    const std::shared_ptr<PanelViewportRegistry> registry = m_container.read(panelViewportRegistryProvider);
-    // A page that does not register its panels shows them all.
-    const bool registered = registry && registry->hasRegistrations(uid);
-    const auto onScreen = [&](qint64 panelId) { return !registered || registry->isOnScreen(uid, panelId); };
-    const auto scrubbedPanel = [](ReportPanel p) {
-        p.error = scrubbed(p.error);
-        return p;
-    };
-
-    std::optional<Dashboard> dashboard;
-    if (const std::optional<Site> site = m_container.read(activeSiteProvider)) {
-        const auto &state = m_container.read(dashboardProvider(DashboardKey{site->slug, uid}));
-        if (const CachedData<Dashboard> *held = state.valueOrNull())
-            dashboard = held->value;
-    }
-    if (!dashboard) {
-        for (const PanelTrace &t : traces->forDashboard(uid))
-            out.push_back(scrubbedPanel(toReportPanel(t, start.toUTC(), onScreen(t.panelId))));
-        return out;
-    }
-    const TimeRange range = m_container.read(timeRangeProvider);
-    const std::vector<PanelTrace> stored = traces->forDashboard(uid);
-    for (const Panel &panel : renderablePanels(*dashboard)) {
-        if (panel.type == QLatin1String("row"))
-            continue;
-        const auto trace = std::find_if(stored.begin(), stored.end(),
-                                        [&](const PanelTrace &t) { return t.panelId == panel.id; });
-        if (trace != stored.end()) {
-            out.push_back(scrubbedPanel(toReportPanel(*trace, start.toUTC(), onScreen(panel.id))));
-            continue;
-        }
-        ReportPanel p;
-        p.panelId = panel.id;
-        p.title = panel.title;
-        p.type = panel.type;
-        p.onScreen = onScreen(panel.id);
-        p.state = ReportPanelState::loading;
-        p.fromMs = range.from.toMSecsSinceEpoch();
-        p.toMs = range.to.toMSecsSinceEpoch();
-        p.intervalMs = range.intervalMs();
-        if (panel.fieldConfig)
-            p.unit = panel.fieldConfig->defaults.unit;
-        out.push_back(std::move(p));
-    }
-    return out;
-}
-
-ReportPage ReportCapture::collectPage(const QDateTime &start, std::optional<qint64> suspectPanelId)
-{
-    ReportPage p = fallbackReportPage(start.toMSecsSinceEpoch());
-    const std::shared_ptr<RouteTrail> trail = m_container.read(routeTrailProvider);
-    const QString route = trail->currentRoute().value_or(QString());
-    // What leaves the device never carries a reset code or an invitation token.
-    p.route = route.isEmpty() ? QString() : redactRequestUrl(QUrl(route));
-    p.tab = reportTabOf(route);
-    std::optional<QString> uid = dashboardUidOfRoute(route);
-    if (!uid && p.tab == QStringLiteral("overview"))
-        if (const std::optional<SiteDashboards> list = m_container.read(currentSiteDashboardsProvider))
-            uid = list->overviewUid;
-    p.dashboardUid = uid;
-    const std::optional<Site> site = m_container.read(activeSiteProvider);
-    if (uid && site) {
-        const DashboardKey key{site->slug, *uid};
-        const auto &state = m_container.read(dashboardProvider(key));
-        if (const CachedData<Dashboard> *held = state.valueOrNull()) {
-            if (!held->value.title.isEmpty())
-                p.dashboardTitle = held->value.title;
-            p.dashboardVersion = held->value.version;
-        }
-        p.variables = m_container.read(variableStateProvider(key));
-    }
-    p.secondsOnPage = trail->secondsOnCurrentPage();
-    const TimeRange range = m_container.read(timeRangeProvider);
-    p.fromMs = range.from.toMSecsSinceEpoch();
-    p.toMs = range.to.toMSecsSinceEpoch();
-    if (uid)
-        p.panels = collectPanels(*uid, start);
-    p.suspectPanelId = suspectPanelId;
-    return p;
 }
 
 std::vector<TrailEntry> ReportCapture::collectTrail()

@@ -58,6 +58,10 @@ std::pair<QString, QString> splitVersionText(const QString &versionText);
 std::optional<QString> reportTabOf(const QString &route);
 // The dashboard a "/dashboards/d/<uid>/…" location shows.
 std::optional<QString> dashboardUidOfRoute(const QString &route);
+// Report text with its secrets masked: tokens shaped as JWTs, bearer values and
+// query values under secret-looking names, then what the application's own
+// redaction knows of.
+QString scrubReportText(QString text);
 // A log line as a report may carry it: tokens, bearer values and secret query
 // values masked, then cut to 500 characters and "…".
 QString redactLogLine(const QString &line);

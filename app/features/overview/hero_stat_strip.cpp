@@ -29,7 +29,7 @@ constexpr char16_t kWifiGlyph = 0xE1AE;
 constexpr double kIconSide = 14;
 constexpr double kTapRadius = 10;
 
-QString plural(int n, const char *one, const char *many)
+QString countedNoun(int n, const char *one, const char *many)
 {
     return QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(n == 1 ? one : many);
 }
@@ -94,8 +94,8 @@ std::array<HeroStat, 3> heroStatsOf(const AlarmConditions &conditions, const Ove
         critical.value = pending && n == 0 ? kDash : QString::number(n);
         if (n > 0) {
             const auto [alarms, breaches] = criticalSplitOf(conditions);
-            critical.detail = plural(alarms, "alarm", "alarms") + QStringLiteral(" \u00B7 ") +
-                              plural(breaches, "breach", "breaches");
+            critical.detail = countedNoun(alarms, "alarm", "alarms") + QStringLiteral(" \u00B7 ") +
+                              countedNoun(breaches, "breach", "breaches");
         } else if (!pending) {
             critical.detail = QStringLiteral("Nothing standing");
         }

@@ -13,7 +13,7 @@ namespace vo {
 
 namespace {
 
-json::Reader member(const boost::json::object &o, std::string_view key)
+json::Reader challengeMember(const boost::json::object &o, std::string_view key)
 {
     return json::Reader(o.if_contains(key), std::string(key));
 }
@@ -70,7 +70,7 @@ std::optional<StepUpRung> stepUpRungFromWire(const QString &text)
 
 StepUpApprovalDevice StepUpApprovalDevice::fromJson(const boost::json::object &json)
 {
-    return {member(json, "device_id").text(), member(json, "label").text(), member(json, "platform").text()};
+    return {challengeMember(json, "device_id").text(), challengeMember(json, "label").text(), challengeMember(json, "platform").text()};
 }
 
 bool StepUpRungs::passkeyOffered() const
@@ -95,13 +95,13 @@ StepUpRungs StepUpRungs::fromJson(const boost::json::object &json)
                     rungs.pushDevices.push_back(StepUpApprovalDevice::fromJson(d.get_object()));
     }
     if (const boost::json::object *sms = asObject(json.if_contains("sms"))) {
-        rungs.smsOffered = member(*sms, "available").exactlyTrue();
-        rungs.smsMasked = member(*sms, "masked").textOrNone();
+        rungs.smsOffered = challengeMember(*sms, "available").exactlyTrue();
+        rungs.smsMasked = challengeMember(*sms, "masked").textOrNone();
     }
     if (const boost::json::object *email = asObject(json.if_contains("email"))) {
         // An "email" entry is the offer; its "available" is not consulted.
         rungs.emailOffered = true;
-        rungs.emailMasked = member(*email, "masked").textOrNone();
+        rungs.emailMasked = challengeMember(*email, "masked").textOrNone();
     }
     return rungs;
 }
@@ -109,10 +109,10 @@ StepUpRungs StepUpRungs::fromJson(const boost::json::object &json)
 StepUpChallenge StepUpChallenge::fromJson(const boost::json::object &json)
 {
     StepUpChallenge c;
-    c.challengeId = member(json, "challenge_id").text();
-    c.runId = member(json, "run_id").textOrNone();
+    c.challengeId = challengeMember(json, "challenge_id").text();
+    c.runId = challengeMember(json, "run_id").textOrNone();
     c.expiresAt = parseStepUpUtc(json.if_contains("expires_at"));
-    c.confirmationText = member(json, "confirmation_text").textOrNone();
+    c.confirmationText = challengeMember(json, "confirmation_text").textOrNone();
     if (const boost::json::object *rungs = asObject(json.if_contains("rungs")))
         c.rungs = StepUpRungs::fromJson(*rungs);
     return c;
@@ -134,10 +134,10 @@ bool StepUpStatus::isExpired() const
 StepUpStatus StepUpStatus::fromJson(const boost::json::object &json)
 {
     StepUpStatus s;
-    s.status = member(json, "status").text();
-    if (auto rung = member(json, "verified_rung").textOrNone())
+    s.status = challengeMember(json, "status").text();
+    if (auto rung = challengeMember(json, "verified_rung").textOrNone())
         s.verifiedRung = stepUpRungFromWire(*rung);
-    s.runId = member(json, "run_id").textOrNone();
+    s.runId = challengeMember(json, "run_id").textOrNone();
     return s;
 }
 
@@ -148,21 +148,21 @@ bool StepUpVerified::isVerified() const
 
 StepUpVerified StepUpVerified::fromJson(const boost::json::object &json)
 {
-    return {member(json, "status").text(), member(json, "run_id").textOrNone()};
+    return {challengeMember(json, "status").text(), challengeMember(json, "run_id").textOrNone()};
 }
 
 StepUpCodeSent StepUpCodeSent::fromJson(const boost::json::object &json)
 {
     StepUpCodeSent s;
-    s.sent = member(json, "sent").exactlyTrue();
-    s.masked = member(json, "masked").text();
-    s.resendAfter = std::chrono::seconds(member(json, "resend_after_s").wholeNumber().value_or(0));
+    s.sent = challengeMember(json, "sent").exactlyTrue();
+    s.masked = challengeMember(json, "masked").text();
+    s.resendAfter = std::chrono::seconds(challengeMember(json, "resend_after_s").wholeNumber().value_or(0));
     return s;
 }
 
 StepUpPushSent StepUpPushSent::fromJson(const boost::json::object &json)
 {
-    return {clampToInt(member(json, "sent").wholeNumber().value_or(0))};
+    return {clampToInt(challengeMember(json, "sent").wholeNumber().value_or(0))};
 }
 
 bool StepUpInfo::isVerified() const
@@ -181,20 +181,20 @@ bool StepUpInfo::isExpired() const
 StepUpInfo StepUpInfo::fromJson(const boost::json::object &json)
 {
     StepUpInfo info;
-    info.status = member(json, "status").text();
-    info.purpose = member(json, "purpose").text();
-    info.client = member(json, "client").textOrNone();
+    info.status = challengeMember(json, "status").text();
+    info.purpose = challengeMember(json, "purpose").text();
+    info.client = challengeMember(json, "client").textOrNone();
     if (const boost::json::object *command = asObject(json.if_contains("command"))) {
-        info.label = member(*command, "label").textOrNone();
-        info.description = member(*command, "description").textOrNone();
+        info.label = challengeMember(*command, "label").textOrNone();
+        info.description = challengeMember(*command, "description").textOrNone();
         if (const boost::json::value *steps = command->if_contains("steps"); steps && steps->is_array())
             for (const boost::json::value &step : steps->get_array())
                 info.steps.append(stepUpStepLine(step));
     }
     if (const boost::json::object *from = asObject(json.if_contains("requested_from"))) {
-        info.deviceLabel = member(*from, "device_label").textOrNone();
-        info.platform = member(*from, "platform").textOrNone();
-        info.ipMasked = member(*from, "ip_masked").textOrNone();
+        info.deviceLabel = challengeMember(*from, "device_label").textOrNone();
+        info.platform = challengeMember(*from, "platform").textOrNone();
+        info.ipMasked = challengeMember(*from, "ip_masked").textOrNone();
     }
     info.expiresAt = parseStepUpUtc(json.if_contains("expires_at"));
     info.passkeyOptions = objectCopy(json.if_contains("passkey_options"));
@@ -237,18 +237,18 @@ QString stepUpStepLine(const boost::json::value &step)
     if (!step.is_object())
         return json::jsText(&step);
     const boost::json::object &o = step.get_object();
-    const QString label = member(o, "label").text().trimmed();
+    const QString label = challengeMember(o, "label").text().trimmed();
     QStringList target;
     for (const QString &part :
-         {member(o, "device_name").text().trimmed(), member(o, "kind").text().trimmed()})
+         {challengeMember(o, "device_name").text().trimmed(), challengeMember(o, "kind").text().trimmed()})
         if (!part.isEmpty())
             target << part;
-    if (auto n = member(o, "n").wholeNumber())
+    if (auto n = challengeMember(o, "n").wholeNumber())
         target << QString::number(*n);
     QStringList action;
     if (!target.isEmpty())
         action << target.join(QLatin1Char(' '));
-    if (const QString mode = member(o, "mode").text().trimmed().toUpper(); !mode.isEmpty())
+    if (const QString mode = challengeMember(o, "mode").text().trimmed().toUpper(); !mode.isEmpty())
         action << mode;
     const QString actionText = action.join(QStringLiteral(" → "));
     if (label.isEmpty())

@@ -1,17 +1,13 @@
 #include "app/features/team/escalation_stepper.h"
+#include "app/features/team/escalation_step_card.h"
 
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_control.h"
-#include "app/design_system/components/controls/solvane_text_label.h"
-#include "app/design_system/components/instruments/status_pill.h"
 #include "app/design_system/components/paint/solvane_paint.h"
-#include "app/design_system/components/paint/wrap_layout.h"
 #include "app/design_system/icons/icon_font.h"
-#include "app/features/team/oncall_marks.h"
 #include "app/features/team/oncall_time.h"
 #include "app/features/team/team_tap_target.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -42,7 +38,11 @@ public:
         : ThemedWidget(parent), m_rail(std::move(rail)), m_content(content)
     {
         setObjectName(key);
-        useHeightForWidth(this);
+        // Its height follows its width alone: a fixed vertical policy would hold
+        // the row to the hint it had before it was first given a width.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         m_content->setParent(this);
     }
     bool hasHeightForWidth() const override { return true; }
@@ -88,132 +88,6 @@ private:
     Rail m_rail;
     QWidget *m_content;
 };
-
-// A bordered box around a column of parts.
-class StepBox final : public ThemedWidget {
-public:
-    StepBox(bool warning, QWidget *parent = nullptr) : ThemedWidget(parent), m_warning(warning)
-    {
-        useHeightForWidth(this);
-        m_column = new QVBoxLayout(this);
-        const int pad = int(spacing().md);
-        m_column->setContentsMargins(pad, pad, pad, pad);
-        m_column->setSpacing(int(spacing().xs));
-    }
-    QVBoxLayout *column() const { return m_column; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return m_column->totalHeightForWidth(w); }
-    QSize sizeHint() const override { return m_column->totalSizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool flat = !effects().alarmEmphasis.glow && !effects().alarmEmphasis.fill;
-        const double border = m_warning ? (flat ? 2 : 1) : 1;
-        paintRoundedBox(p, QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2), spacing().sm,
-                        colors().surface, m_warning ? colors().warning : colors().hairline, border);
-    }
-
-private:
-    bool m_warning;
-    QVBoxLayout *m_column;
-};
-
-// Chips that wrap onto further lines.
-class ChipFlow final : public ThemedWidget {
-public:
-    explicit ChipFlow(const QList<QWidget *> &chips, QWidget *parent = nullptr) : ThemedWidget(parent), m_chips(chips)
-    {
-        useHeightForWidth(this);
-        for (QWidget *c : m_chips)
-            c->setParent(this);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return int(std::ceil(layoutAt(w).size.height())); }
-    QSize sizeHint() const override { return QSize(300, heightForWidth(width() > 0 ? width() : 300)); }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        const WrapLayout l = layoutAt(width());
-        for (int i = 0; i < m_chips.size(); ++i)
-            m_chips[i]->setGeometry(l.rects.value(i).toRect());
-    }
-
-private:
-    WrapLayout layoutAt(double width) const
-    {
-        QList<QSizeF> sizes;
-        for (QWidget *c : m_chips)
-            sizes << QSizeF(std::min<double>(c->sizeHint().width(), width), c->sizeHint().height());
-        return wrapLayout(sizes, width, spacing().xs, spacing().xs, false);
-    }
-    QList<QWidget *> m_chips;
-};
-
-// A chip: the kind word muted, then the label in semibold.
-class Chip final : public ThemedWidget {
-public:
-    Chip(QString kind, QString label, QWidget *parent = nullptr)
-        : ThemedWidget(parent), m_kind(std::move(kind) + u' '), m_label(std::move(label))
-    {
-        setObjectName(QStringLiteral("step-chip"));
-        setAccessibleName(m_kind + m_label);
-    }
-    QSize sizeHint() const override
-    {
-        const double w = textWidth(typography().caption, m_kind) + textWidth(typography().labelStrong, m_label) +
-                         2 * spacing().sm;
-        return QSize(int(std::ceil(w)), int(std::ceil(textHeight(typography().labelStrong) + spacing().xs * 2)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), spacing().xs, colors().surfaceVariant,
-                        colors().hairline, 1);
-        const double x = spacing().sm;
-        const double kw = paintTextLine(p, QRectF(x, 0, width() - x, height()), typography().caption, m_kind,
-                                        colors().textSecondary);
-        paintTextLine(p, QRectF(x + kw, 0, width() - x - kw, height()), typography().labelStrong, m_label,
-                      colors().textPrimary);
-    }
-
-private:
-    QString m_kind;
-    QString m_label;
-};
-
-SolvaneTextLabel *line(const QString &text, const QString &key, QColor VorantisColors::*color,
-                       TextStyle VorantisTypography::*style = &VorantisTypography::caption)
-{
-    return new SolvaneTextLabel(text, key, style, color);
-}
-
-QWidget *attentionLine(const QString &text, const QString &key)
-{
-    return onCallWarningLine(text, key);
-}
-
-QWidget *personWidget(const EscalationStepper::PersonLine &l)
-{
-    if (l.tone != EscalationStepper::Tone::reachable)
-        return l.tone == EscalationStepper::Tone::warning ? attentionLine(l.text, QStringLiteral("step-person"))
-                                                          : line(l.text, QStringLiteral("step-person"),
-                                                                 &VorantisColors::textSecondary);
-    auto *row = new QWidget();
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(int(voSpacing(row).xs));
-    h->addWidget(new StatusDot(voColors(row).ok, 8), 0, Qt::AlignVCenter);
-    h->addWidget(line(l.text, QStringLiteral("step-person"), &VorantisColors::textSecondary), 1);
-    row->setAccessibleName(l.text);
-    return row;
-}
 
 } // namespace
 
@@ -331,75 +205,31 @@ EscalationStepper::EscalationStepper(ChainPolicy policy, const OnCallBoard &boar
     const bool repeats = policy.repeat && *policy.repeat > 0;
     for (int i = 0; i < n; ++i) {
         const ChainStep &step = policy.steps[size_t(i)];
-        auto *box = new StepBox(step.reachesNobody);
-        QVBoxLayout *c = box->column();
-        auto *heading = new QWidget();
-        auto *h = new QHBoxLayout(heading);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(int(spacing().sm));
-        h->addWidget(line(QStringLiteral("Step ") + QString::number(i + 1), QStringLiteral("step-heading"),
-                          &VorantisColors::textPrimary, &VorantisTypography::titleSmall));
-        if (const std::optional<QString> at = atText(starts[size_t(i)]))
-            h->addWidget(line(*at, QStringLiteral("step-at"), &VorantisColors::textSecondary), 0, Qt::AlignVCenter);
-        h->addStretch(1);
-        c->addWidget(heading);
-        c->addWidget(line(QStringLiteral("REACHES"), QStringLiteral("step-reaches"), &VorantisColors::textSecondary,
-                          &VorantisTypography::overline));
-        if (step.targets.empty()) {
-            c->addWidget(attentionLine(QStringLiteral("Nothing is on this step."), QStringLiteral("step-empty")));
-        } else {
-            QList<QWidget *> chips;
-            for (const ChainTarget &t : step.targets)
-                chips << new Chip(kindWord(t.kind), t.label);
-            c->addWidget(new ChipFlow(chips));
-        }
-        if (step.reachesNobody)
-            c->addWidget(attentionLine(QStringLiteral("Reaches nobody \u2014 the escalation stops here."),
-                                       QStringLiteral("step-nobody")));
-        const StepOnNow onNow = stepOnNow(board, step, now);
-        for (const StepPerson &person : onNow.people)
-            c->addWidget(personWidget(personLine(person)));
-        if (step.pagesNobody == true && !step.reachesNobody)
-            c->addWidget(line(QStringLiteral("This step pages nobody \u2014 it reaches only a demo account, which is "
-                                             "not paged by design"),
-                              QStringLiteral("step-demo"), &VorantisColors::textSecondary));
-        if (const std::optional<QString> note = nobodyNote(step, onNow))
-            c->addWidget(line(*note, QStringLiteral("step-nobody-now"), &VorantisColors::textSecondary));
+        auto *card = new EscalationStepCard(stepCardContent(step, i, starts[size_t(i)], board, now),
+                                            QStringLiteral("step-card"));
         std::function<void()> tap;
         if (callbacks.onStep)
             tap = [cb = callbacks.onStep, step, i] { cb(step, i); };
-        QWidget *content = teamTapTarget(box, std::move(tap), radius);
+        QWidget *content = teamTapTarget(card, std::move(tap), radius);
         content->setAccessibleName(stepLabel(i, step, starts[size_t(i)], bool(callbacks.onStep)));
         Rail rail{unit, i == 0, 10 * unit, QString::number(i + 1), std::nullopt, true};
         column->addWidget(new RailRow(rail, content, QStringLiteral("step-row-%1").arg(i)));
 
         if (i + 1 < n || repeats) {
             const bool last = i + 1 == n;
-            auto *text = new SolvaneTextLabel(waitText(step, i, last), QStringLiteral("wait-text"),
-                                              &VorantisTypography::caption, &VorantisColors::textSecondary);
-            text->setTextFormat(Qt::PlainText);
-            text->setMinimumHeight(int(spacing().minTapTarget));
-            text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            auto *text = new EscalationStepCard(waitCardContent(step, i, last), QStringLiteral("wait-text"));
+            text->setAccessibleName(text->content().spokenText());
             std::function<void()> waitTap;
             if (callbacks.onWait)
                 waitTap = [cb = callbacks.onWait, step] { cb(step); };
             QWidget *wait = teamTapTarget(text, std::move(waitTap), radius);
+            if (wait != text)
+                wait->setAccessibleName(text->accessibleName());
             Rail waitRail{(spacing().minTapTarget - 7 * unit) / 2, false, 7 * unit, {}, kWaitGlyph, true};
             column->addWidget(new RailRow(waitRail, wait, QStringLiteral("wait-row-%1").arg(i)));
         }
     }
-    auto *box = new StepBox(false);
-    auto *title = new QWidget();
-    auto *t = new QHBoxLayout(title);
-    t->setContentsMargins(0, 0, 0, 0);
-    t->addWidget(line(QStringLiteral("Repeat the whole chain"), QStringLiteral("repeat-title"),
-                      &VorantisColors::textPrimary, &VorantisTypography::label),
-                 1);
-    t->addWidget(line(repeatValue(policy.repeat), QStringLiteral("repeat-value"), &VorantisColors::textPrimary,
-                      &VorantisTypography::labelStrong));
-    box->column()->addWidget(title);
-    box->column()->addWidget(
-        line(repeatExplanation(policy), QStringLiteral("repeat-explanation"), &VorantisColors::textSecondary));
+    auto *box = new EscalationStepCard(repeatCardContent(policy), QStringLiteral("repeat-card"));
     std::function<void()> repeatTap = callbacks.onRepeat;
     QWidget *content = teamTapTarget(box, std::move(repeatTap), radius);
     content->setAccessibleName(QStringLiteral("Repeat the whole chain: ") + repeatValue(policy.repeat) +

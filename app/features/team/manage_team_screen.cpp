@@ -36,6 +36,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QTimer>
 #include <QUrl>
@@ -50,6 +51,8 @@ constexpr char16_t kNoSiteGlyph = 0xE290;   // building
 constexpr char16_t kLockedGlyph = 0xE1A4;   // users
 constexpr double kSideColumn = 360;
 constexpr double kSideGap = 24;
+// At most this many rows of a kept People view are made anew in their places.
+constexpr int kRowsChangedInPlace = 24;
 
 QLabel *plainLine(const QString &text, const QString &key, QWidget *parent = nullptr)
 {
@@ -77,6 +80,9 @@ SolvaneSettingCard *attentionActionCard(const QString &title, const std::optiona
     return card;
 }
 
+// One row per person: the username, else the e-mail.
+QString memberRowKey(const TeamMember &m) { return m.username.isEmpty() ? m.email : m.username; }
+
 SolvaneButton *inviteButton(std::function<void()> onPressed, const QString &key)
 {
     auto *button = new SolvaneButton(QStringLiteral("Invite member"));
@@ -88,6 +94,27 @@ SolvaneButton *inviteButton(std::function<void()> onPressed, const QString &key)
 
 } // namespace
 
+// What the People view is made of apart from its rows' content: while it
+// stays the same, a new build keeps the view and changes only the rows whose
+// person changed.
+struct TeamPeopleShape {
+    struct Group {
+        RosterSection section;
+        QString title;
+        QString caption;
+        QStringList keys;
+        bool operator==(const Group &) const = default;
+    };
+    bool empty = false;
+    bool canInvite = false;
+    QString siteName;
+    TeamPeopleLayout layout;
+    TeamRowDensity mainDensity = TeamRowDensity::inline_;
+    TeamRowDensity sideDensity = TeamRowDensity::inline_;
+    QList<Group> groups;
+    bool operator==(const TeamPeopleShape &) const = default;
+};
+
 struct ManageTeamScreen::RowCache {
     struct Row {
         RosterEntry entry;
@@ -98,10 +125,47 @@ struct ManageTeamScreen::RowCache {
         bool used = false;
     };
     QHash<QString, Row> rows;
+    // The People view of the last build, in the page's column under the hub.
+    QPointer<QWidget> view;
+    TeamPeopleShape shape;
+    QList<QPointer<QLayout>> layouts; // the view's own, to hold while rows change
+    bool viewShown = false; // by the build running
+
+    // Whether the view of the last build holds a live row for each of these
+    // keys, each key once: then its rows can be brought up to date in place.
+    bool canUpdateInPlace(const TeamPeopleShape &next) const
+    {
+        if (!view || shape != next)
+            return false;
+        QSet<QString> seen;
+        for (const TeamPeopleShape::Group &g : next.groups)
+            for (const QString &key : g.keys) {
+                const auto it = rows.constFind(key);
+                if (it == rows.cend() || !it->widget || !view->isAncestorOf(it->widget) || seen.contains(key))
+                    return false;
+                seen.insert(key);
+            }
+        return true;
+    }
+    // Whether a row already shows this entry as it would be made now.
+    static bool shows(const Row &row, const RosterEntry &entry, TeamRowDensity density,
+                      const std::optional<QString> &busyUsername, const QDateTime &now)
+    {
+        const TeamMember &m = entry.member;
+        return row.widget && row.entry == entry && row.density == density &&
+               row.busy == (!m.username.isEmpty() && busyUsername == m.username) &&
+               row.presence == avatarPresenceFor(m.enabled, m.lastSeen, now, m.state);
+    }
+    void unmark()
+    {
+        for (Row &r : rows)
+            r.used = false;
+    }
 
     // Parked in the same window while the content they sat in goes, so that
     // they outlive it without leaving the window.
     QPointer<QWidget> parking;
+    // Out of the view that is about to go, into the parking.
     void detach()
     {
         for (Row &r : rows) {
@@ -380,8 +444,10 @@ void ManageTeamScreen::rebuild()
 
     const int scrollY = m_scroll->verticalScrollBar()->value();
     // Rebuilds run from the event loop (never inside a child's own event), so
-    // the old content can go at once and nothing finds it afterwards.
-    m_rows->detach();
+    // the old content can go at once and nothing finds it afterwards. The
+    // People view stays until the hub decides about it.
+    m_rows->unmark();
+    m_rows->viewShown = false;
     delete m_dynamic;
     m_dynamic = new QWidget(m_page);
     m_dynamic->setObjectName(QStringLiteral("team-content"));
@@ -406,6 +472,10 @@ void ManageTeamScreen::rebuild()
     } else {
         m_isHub = true;
         buildHub(column, layoutWidth, contentWidth);
+    }
+    if (!m_rows->viewShown && m_rows->view) {
+        m_rows->detach();
+        delete m_rows->view.data();
     }
     m_rows->dropUnused();
     placeBoardView(m_isHub && m_tab != TeamTab::people);
@@ -521,7 +591,12 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
     if (m_tab != TeamTab::people)
         return;
     if (rosterKnown) {
-        column->addWidget(peopleView(frame));
+        // Under the hub's column, kept from one build to the next while its groups stay.
+        QWidget *view = peopleView(frame);
+        if (m_column->indexOf(view) < 0)
+            m_column->insertWidget(m_column->indexOf(m_dynamic) + 1, view);
+        view->show();
+        m_rows->viewShown = true;
     } else if (team.hasError()) {
         auto *card = teamNoticeCard(teamErrorText(team.error()), QString(), icons::attention, QStringLiteral("team-error"));
         column->addWidget(card);
@@ -544,12 +619,10 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
 QWidget *ManageTeamScreen::memberRow(const RosterEntry &entry, TeamRowDensity density, const TeamHubFrame &frame)
 {
     const TeamMember &m = entry.member;
-    const QString key = m.username.isEmpty() ? m.email : m.username;
+    const QString key = memberRowKey(m);
     const bool busy = !m.username.isEmpty() && m_busy == m.username;
-    const AvatarPresence presence = avatarPresenceFor(m.enabled, m.lastSeen, frame.now, m.state);
     auto cached = m_rows->rows.find(key);
-    if (cached != m_rows->rows.end() && cached->widget && !cached->used && cached->entry == entry &&
-        cached->density == density && cached->busy == busy && cached->presence == presence) {
+    if (cached != m_rows->rows.end() && !cached->used && m_rows->shows(*cached, entry, density, m_busy, frame.now)) {
         cached->used = true;
         cached->widget->show();
         return cached->widget;
@@ -564,11 +637,26 @@ QWidget *ManageTeamScreen::memberRow(const RosterEntry &entry, TeamRowDensity de
     }
     QWidget *row = teamMemberRow(entry, density, frame.now, false, std::move(onTap), QStringLiteral("team-member-") + key);
     if (cached != m_rows->rows.end() && !cached->used) {
-        delete cached->widget.data();
+        // A row still in a kept view gives its place to the new one.
+        QWidget *old = cached->widget.data();
+        QWidget *holder = old ? old->parentWidget() : nullptr;
+        if (QLayout *rows = holder ? holder->layout() : nullptr; rows && rows->indexOf(old) >= 0) {
+            // Tab reaches it where it reached the old row, not after the rest of the window.
+            QWidget *before = old->previousInFocusChain();
+            while (before && before != old && before->focusPolicy() == Qt::NoFocus)
+                before = before->previousInFocusChain();
+            row->setParent(holder);
+            delete rows->replaceWidget(old, row, Qt::FindDirectChildrenOnly);
+            if (before && before != old && before->window() == row->window())
+                QWidget::setTabOrder(before, row);
+            row->show();
+        }
+        delete old;
         m_rows->rows.erase(cached);
     }
     if (!m_rows->rows.contains(key))
-        m_rows->rows.insert(key, {entry, density, busy, presence, row, true});
+        m_rows->rows.insert(key, {entry, density, busy, avatarPresenceFor(m.enabled, m.lastSeen, frame.now, m.state),
+                                  row, true});
     return row;
 }
 
@@ -576,12 +664,80 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
 {
     const TeamRoster &roster = *frame.roster;
     QPointer<ManageTeamScreen> self(this);
+    TeamPeopleShape shape;
+    shape.empty = roster.isEmpty();
+    shape.canInvite = !frame.assignable.isEmpty();
+    shape.siteName = frame.siteName;
+    if (!shape.empty) {
+        shape.layout = teamPeopleLayout(roster, frame.partners, frame.slug, frame.claims, frame.layoutWidth,
+                                        frame.contentWidth);
+        const bool fit = tracksFit(this);
+        const auto settle = [fit](TeamRowDensity d) {
+            return d == TeamRowDensity::columned && !fit ? TeamRowDensity::inline_ : d;
+        };
+        shape.mainDensity = settle(densityFor(spacing(), shape.layout.mainWidth));
+        shape.sideDensity =
+            shape.layout.twoColumns ? settle(densityFor(spacing(), kSideColumn)) : shape.mainDensity;
+        for (const RosterGroup &g : roster.groups) {
+            TeamPeopleShape::Group group{g.section, g.title, g.caption, {}};
+            group.keys.reserve(g.entries.size());
+            for (const RosterEntry &e : g.entries)
+                group.keys << memberRowKey(e.member);
+            shape.groups << std::move(group);
+        }
+    }
+    const TeamRowDensity mainDensity = shape.mainDensity;
+    const TeamRowDensity sideDensity = shape.sideDensity;
+    const auto densityOf = [&](const RosterGroup &g) {
+        return g.section == RosterSection::site ? mainDensity : sideDensity;
+    };
+    // Rows that would be made anew: a few take the old ones' places (each
+    // also put back in the Tab order, which costs a walk of the window's
+    // focus chain); many make the whole view anew around the kept rows.
+    const auto changedRows = [&] {
+        int changed = 0;
+        for (const RosterGroup &g : roster.groups)
+            for (const RosterEntry &e : g.entries) {
+                const auto it = m_rows->rows.constFind(memberRowKey(e.member));
+                changed += it == m_rows->rows.cend() ||
+                           !RowCache::shows(*it, e, densityOf(g), m_busy, frame.now);
+            }
+        return changed;
+    };
+    if (m_rows->canUpdateInPlace(shape) && changedRows() <= kRowsChangedInPlace) {
+        // The same groups of the same people: only rows whose person changed are made anew.
+        // Showing a new row lays out every layout above it at once; held
+        // still, they are laid out once, after the last row, when the page
+        // handles its layout requests.
+        m_rows->unmark();
+        QList<QLayout *> held;
+        for (QLayout *l : std::as_const(m_rows->layouts))
+            if (l && l->isEnabled()) {
+                l->setEnabled(false);
+                held << l;
+            }
+        if (m_column->isEnabled()) {
+            m_column->setEnabled(false);
+            held << m_column;
+        }
+        for (const RosterGroup &g : roster.groups)
+            for (const RosterEntry &e : g.entries)
+                memberRow(e, densityOf(g), frame);
+        for (QLayout *l : held)
+            l->setEnabled(true);
+        return m_rows->view;
+    }
+    m_rows->detach();
+    delete m_rows->view.data();
     // Everything is made inside the window from the start: a row that moves
     // between parents of one window does not walk the window's focus chain.
-    auto *view = new QWidget(m_dynamic);
+    auto *view = new QWidget(m_page);
     view->setObjectName(QStringLiteral("team-people"));
+    m_rows->view = view;
+    m_rows->shape = shape;
     auto *outer = new QVBoxLayout(view);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // The gap above it that the hub's column puts between its parts.
+    outer->setContentsMargins(0, int(spacing().md), 0, 0);
     outer->setSpacing(int(spacing().md));
     const auto inviteNow = [self] {
         if (self)
@@ -594,14 +750,7 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
             outer->addWidget(inviteButton(inviteNow, QStringLiteral("team-empty-invite")), 0, Qt::AlignLeft);
         return view;
     }
-    const TeamPeopleLayout layout = teamPeopleLayout(roster, frame.partners, frame.slug, frame.claims,
-                                                     frame.layoutWidth, frame.contentWidth);
-    const bool fit = tracksFit(this);
-    const auto settle = [fit](TeamRowDensity d) {
-        return d == TeamRowDensity::columned && !fit ? TeamRowDensity::inline_ : d;
-    };
-    const TeamRowDensity mainDensity = settle(densityFor(spacing(), layout.mainWidth));
-    const TeamRowDensity sideDensity = layout.twoColumns ? settle(densityFor(spacing(), kSideColumn)) : mainDensity;
+    const TeamPeopleLayout &layout = shape.layout;
 
     const auto groupCard = [&](const RosterGroup &group, TeamRowDensity density, QWidget *parent) {
         auto *card = new SolvaneSettingCard(group.title, parent);
@@ -705,6 +854,10 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
         else
             delete sideWidget;
     }
+    m_rows->layouts.clear();
+    m_rows->layouts << view->layout();
+    for (QLayout *l : view->findChildren<QLayout *>())
+        m_rows->layouts << l;
     return view;
 }
 
@@ -725,8 +878,6 @@ void ManageTeamScreen::openMember(const RosterEntry &entry)
     input.canManagePartner = entry.member.origin == MemberOrigin::partner && managing &&
                              !managing->slug.isEmpty() && claims->canManagePartnerTeam(managing->slug);
     input.canManageCredentials = canManageCredentials(*claims, m_slug);
-    input.now = m_container.read(onCallClockProvider)();
-    input.adminTools = m_container.read(realSuperAdminProvider) && !m_container.read(isActingProvider);
 
     const VoClaims viewer = *claims;
     const QString slug = m_slug, siteName = m_siteName;
@@ -736,7 +887,7 @@ void ManageTeamScreen::openMember(const RosterEntry &entry)
     const auto run = [](QPointer<ManageTeamScreen> self, reactive::Container &container, MemberSheetInput input,
                         VoClaims viewer, QString slug, QString siteName,
                         std::optional<QString> partnerSlug) -> QCoro::Task<void> {
-        const std::optional<MemberSheetAction> action = co_await showMemberSheet(self, input);
+        const std::optional<MemberSheetAction> action = co_await showMemberSheet(self, container, input);
         if (!action || !self)
             co_return;
         if (isTeamWrite(*action) && refuseTeamWriteOnDemo(self, container))

@@ -1,5 +1,7 @@
 #include "app/features/team/member_sheet.h"
 
+#include "app/core/session/acting_as_providers.h"
+#include "app/core/session/session_providers.h"
 #include "app/design_system/components/controls/attention_pill.h"
 #include "app/design_system/components/controls/solvane_avatar.h"
 #include "app/design_system/components/controls/solvane_button.h"
@@ -10,10 +12,15 @@
 #include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/design_system/formats/last_active.h"
 #include "app/design_system/theme/themed_widget.h"
+#include "app/features/team/oncall_board_providers.h"
+#include "lib/reactive/reactive.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vo {
@@ -436,10 +443,80 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
     return page;
 }
 
-QCoro::Task<std::optional<MemberSheetAction>> showMemberSheet(QWidget *context, MemberSheetInput input)
+namespace {
+
+class LiveMemberSheet final : public ThemedWidget {
+public:
+    LiveMemberSheet(reactive::Container &container, MemberSheetInput input, QWidget *parent)
+        : ThemedWidget(parent), m_container(container), m_input(std::move(input)), m_layout(new QVBoxLayout(this))
+    {
+        setObjectName(QStringLiteral("member-sheet-live"));
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        const auto changed = [this](const auto &) { scheduleRebuild(); };
+        reactive::listen(container, onCallClockProvider, this, changed, false);
+        reactive::listen(container, realSuperAdminProvider, this, changed, false);
+        reactive::listen(container, isActingProvider, this, changed, false);
+        rebuild();
+    }
+
+    QSize sizeHint() const override { return m_page ? m_page->sizeHint() : QSize(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return m_page ? m_page->heightForWidth(width) : 0; }
+
+private:
+    // Changes in one turn make one build.
+    void scheduleRebuild()
+    {
+        if (m_queued)
+            return;
+        m_queued = true;
+        QTimer::singleShot(0, this, [this] { rebuild(); });
+    }
+    void rebuild()
+    {
+        m_queued = false;
+        m_input.now = m_container.read(onCallClockProvider)();
+        m_input.adminTools = m_container.read(realSuperAdminProvider) && !m_container.read(isActingProvider);
+        // Builds run from the event loop, never inside a row's tap, so the old page can go at once.
+        int scrolled = 0;
+        if (m_page) {
+            scrolled = m_page->body()->verticalScrollBar()->value();
+            delete m_page;
+        }
+        m_page = static_cast<TeamSheetPage *>(buildMemberSheet(m_input, this));
+        m_layout->addWidget(m_page);
+        // The modal sizes itself to its content: tell it the new height.
+        updateGeometry();
+        // Where the reader was, once the new page has its size and so its scroll range.
+        if (scrolled > 0) {
+            QPointer<TeamSheetPage> page = m_page;
+            QTimer::singleShot(0, page, [page, scrolled] {
+                if (page)
+                    page->body()->verticalScrollBar()->setValue(scrolled);
+            });
+        }
+    }
+
+    reactive::Container &m_container;
+    MemberSheetInput m_input;
+    QVBoxLayout *m_layout;
+    TeamSheetPage *m_page = nullptr;
+    bool m_queued = false;
+};
+
+} // namespace
+
+QWidget *buildLiveMemberSheet(reactive::Container &container, MemberSheetInput input, QWidget *parent)
 {
-    ModalBuilder builder = [input = std::move(input)](QWidget *parent) -> QWidget * {
-        return buildMemberSheet(input, parent);
+    return new LiveMemberSheet(container, std::move(input), parent);
+}
+
+QCoro::Task<std::optional<MemberSheetAction>> showMemberSheet(QWidget *context, reactive::Container &container,
+                                                              MemberSheetInput input)
+{
+    reactive::Container *c = &container;
+    ModalBuilder builder = [c, input = std::move(input)](QWidget *parent) -> QWidget * {
+        return buildLiveMemberSheet(*c, input, parent);
     };
     const std::optional<int> chosen = co_await showAdaptiveModal<int>(context, std::move(builder));
     if (!chosen || *chosen < 0 || *chosen > int(MemberSheetAction::setPhone))

@@ -16,6 +16,10 @@
 
 class QWidget;
 
+namespace reactive {
+class Container;
+}
+
 namespace vo {
 
 enum class MemberSheetAction { changeRole, remove, openPartnerTeam, viewAs, resendInvite, resetPassword, setPhone };
@@ -28,6 +32,7 @@ struct MemberSheetInput {
     bool canManageCredentials = false;
     bool canManagePartner = false;
     bool describeOrigin = true;
+    // Read by the shown sheet from the on-call clock and the session, at each build.
     QDateTime now;
     // The signed-in user is a super admin by their own claims, and no view-as session runs.
     bool adminTools = false;
@@ -60,8 +65,14 @@ QList<QWidget *> onCallPillsFor(const MemberOnCall &onCall);
 QList<QWidget *> memberPills(const RosterEntry &entry);
 
 // ---- sheets ---------------------------------------------------------------
+// The sheet for the input as it stands.
 QWidget *buildMemberSheet(const MemberSheetInput &input, QWidget *parent);
-QCoro::Task<std::optional<MemberSheetAction>> showMemberSheet(QWidget *context, MemberSheetInput input);
+// The sheet as shown: "now" and the admin tools come from the on-call clock,
+// the real claims and the view-as session, and it builds itself again when
+// one of them changes while it is open.
+QWidget *buildLiveMemberSheet(reactive::Container &container, MemberSheetInput input, QWidget *parent);
+QCoro::Task<std::optional<MemberSheetAction>> showMemberSheet(QWidget *context, reactive::Container &container,
+                                                              MemberSheetInput input);
 
 struct InviteChoice {
     QString email;

@@ -83,6 +83,8 @@ QWidget *OnCallBoardFlows::scheduleCard(OnCallBoardView &view, const OnCallBoard
     const View self(&view);
     const bool canManage = view.container().read(onCallRightsProvider(view.clientId())).canManage;
     const bool busy = view.busy();
+    // One copy of the board for every action of the card, not one per action.
+    const auto shared = std::make_shared<const OnCallBoard>(board);
     auto *card = new SolvaneSettingCard(schedule.name.toUpper());
     card->setObjectName(QStringLiteral("schedule-card"));
     card->setDescription(zoneNote(schedule.timeZone));
@@ -99,7 +101,7 @@ QWidget *OnCallBoardFlows::scheduleCard(OnCallBoardView &view, const OnCallBoard
             row->setValue(QStringLiteral("Always"));
         row->setAttention(!t.everFires());
         if (canManage && !busy)
-            row->setOnTap([self, board, schedule, t] { startFlow(_personActions(self, board, schedule, t)); });
+            row->setOnTap([self, shared, schedule, t] { startFlow(_personActions(self, *shared, schedule, t)); });
         rows << row;
     }
     for (const ScheduleTarget &t : schedule.rotations()) {
@@ -156,7 +158,7 @@ QWidget *OnCallBoardFlows::scheduleCard(OnCallBoardView &view, const OnCallBoard
             std::optional<BoardPerson> off;
             if (const BoardPerson *p = board.person(shift.goalertUserId))
                 off = *p;
-            row->setOnTap([self, board, schedule, now, off] { startFlow(_cover(self, board, schedule, now, off)); });
+            row->setOnTap([self, shared, schedule, now, off] { startFlow(_cover(self, *shared, schedule, now, off)); });
         }
         shiftColumn->addWidget(row);
     }
@@ -174,17 +176,17 @@ QWidget *OnCallBoardFlows::scheduleCard(OnCallBoardView &view, const OnCallBoard
     if (canManage) {
         card->addRow(view._actions(
             {flowButton(QStringLiteral("Add someone"), QStringLiteral("schedule-add-person"), busy,
-                        [self, board, schedule] { startFlow(_addPersonToSchedule(self, board, schedule)); }, true),
+                        [self, shared, schedule] { startFlow(_addPersonToSchedule(self, *shared, schedule)); }, true),
              flowButton(QStringLiteral("Cover a shift"), QStringLiteral("schedule-cover"), busy,
-                        [self, board, schedule] {
+                        [self, shared, schedule] {
                             if (self)
-                                startFlow(_cover(self, board, schedule, clockNow(*self), std::nullopt));
+                                startFlow(_cover(self, *shared, schedule, clockNow(*self), std::nullopt));
                         })}));
         if (schedule.deletable)
             card->addRow(view._deleteRow(*schedule.deletable, QStringLiteral("Delete this schedule"),
-                                         [self, board, schedule] {
+                                         [self, shared, schedule] {
                                              if (self)
-                                                 startFlow(self->_deleteSchedule(board, schedule));
+                                                 startFlow(self->_deleteSchedule(*shared, schedule));
                                          }));
     }
     return card;

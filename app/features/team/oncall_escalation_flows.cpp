@@ -188,6 +188,8 @@ QWidget *OnCallBoardFlows::escalationSection(OnCallBoardView &view, const OnCall
 {
     const View self(&view);
     const bool busy = view.busy();
+    // One copy of the board for every action of the card, not one per action.
+    const auto shared = std::make_shared<const OnCallBoard>(board);
     auto *content = new QWidget();
     content->setObjectName(QStringLiteral("escalation-section"));
     auto *column = new QVBoxLayout(content);
@@ -224,8 +226,8 @@ QWidget *OnCallBoardFlows::escalationSection(OnCallBoardView &view, const OnCall
         }
         EscalationStepper::Callbacks callbacks;
         if (canEditChain && !busy) {
-            callbacks.onStep = [self, board, policy](const ChainStep &step, int index) {
-                startChainFlow(_stepActions(self, board, policy, step, index));
+            callbacks.onStep = [self, shared, policy](const ChainStep &step, int index) {
+                startChainFlow(_stepActions(self, *shared, policy, step, index));
             };
             callbacks.onWait = [self, policy](const ChainStep &step) { startChainFlow(_setStepDelay(self, policy, step)); };
             callbacks.onRepeat = [self, policy] { startChainFlow(_setRepeat(self, policy)); };
@@ -249,13 +251,13 @@ QWidget *OnCallBoardFlows::escalationSection(OnCallBoardView &view, const OnCall
             add->setVariant(SolvaneButtonVariant::secondary);
             add->setIcon(kStepAddGlyph);
             if (!busy)
-                add->setOnPressed([self, board, policy] { startChainFlow(_addStep(self, board, policy)); });
+                add->setOnPressed([self, shared, policy] { startChainFlow(_addStep(self, *shared, policy)); });
             card->addRow(view._actions({add}));
             if (policy.deletable) {
                 card->addRow(new SolvaneRowDivider());
-                card->addRow(view._deleteRow(*policy.deletable, QStringLiteral("Delete this policy"), [self, board, policy] {
+                card->addRow(view._deleteRow(*policy.deletable, QStringLiteral("Delete this policy"), [self, shared, policy] {
                     if (self)
-                        startChainFlow(self->_deletePolicy(board, policy));
+                        startChainFlow(self->_deletePolicy(*shared, policy));
                 }));
             }
         }

@@ -35,6 +35,8 @@ QWidget *OnCallBoardFlows::rotationCard(OnCallBoardView &view, const OnCallBoard
     const View self(&view);
     const bool canManage = view.container().read(onCallRightsProvider(view.clientId())).canManage;
     const bool busy = view.busy();
+    // One copy of the board for every action of the card, not one per action.
+    const auto shared = std::make_shared<const OnCallBoard>(board);
     auto *card = new SolvaneSettingCard(rotation.name.toUpper());
     card->setObjectName(QStringLiteral("rotation-card"));
     card->setDescription(rotation.describeCadence() + QStringLiteral(" \u00B7 times in ") +
@@ -66,19 +68,19 @@ QWidget *OnCallBoardFlows::rotationCard(OnCallBoardView &view, const OnCallBoard
     if (canManage) {
         card->addRow(view._actions(
             {rotationButton(QStringLiteral("Change the order"), QStringLiteral("rotation-order"), busy,
-                            [self, board, rotation] { startRotationFlow(_editParticipants(self, board, rotation)); }),
+                            [self, shared, rotation] { startRotationFlow(_editParticipants(self, *shared, rotation)); }),
              rotationButton(QStringLiteral("Settings"), QStringLiteral("rotation-settings"), busy,
-                            [self, board, rotation] {
+                            [self, shared, rotation] {
                                 if (self)
                                     startRotationFlow(_rotationSettings(
-                                        self, board, rotation, self->container().read(onCallClockProvider)()));
+                                        self, *shared, rotation, self->container().read(onCallClockProvider)()));
                             })}));
         if (rotation.deletable) {
             card->addRow(new SolvaneRowDivider());
             card->addRow(view._deleteRow(*rotation.deletable, QStringLiteral("Delete this rotation"),
-                                         [self, board, rotation] {
+                                         [self, shared, rotation] {
                                              if (self)
-                                                 startRotationFlow(self->_deleteRotation(board, rotation));
+                                                 startRotationFlow(self->_deleteRotation(*shared, rotation));
                                          }));
         }
     }

@@ -3,6 +3,7 @@
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_avatar.h"
 #include "app/design_system/components/controls/solvane_disclose_row.h"
+#include "app/design_system/components/controls/solvane_painted_label.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/instruments/status_pill.h"
@@ -325,7 +326,7 @@ QWidget *dayBlock(const OnCallWeek &week, int d)
     column->setSpacing(int(voSpacing(block).xs));
     const QDate date = week.days[d].date();
     const QString base = weekdayShortOf(date) + u' ' + formatDayMonth(date);
-    auto *heading = new SolvaneTextLabel(d == 0 ? (QStringLiteral("Today \u00B7 ") + base).toUpper() : base.toUpper(),
+    auto *heading = new SolvanePaintedLabel(d == 0 ? (QStringLiteral("Today \u00B7 ") + base).toUpper() : base.toUpper(),
                                          QStringLiteral("oncall-week-day-heading"), &VorantisTypography::overline,
                                          d == 0 ? &VorantisColors::brand : &VorantisColors::textPrimary);
     setAccessibleRole(heading, QAccessible::Heading);
@@ -337,8 +338,8 @@ QWidget *dayBlock(const OnCallWeek &week, int d)
         auto *inner = new QVBoxLayout(part);
         inner->setContentsMargins(0, int(voSpacing(block).xs), 0, 0);
         inner->setSpacing(int(voSpacing(block).xs / 2));
-        inner->addWidget(new SolvaneTextLabel(lane.schedule.name.toUpper(), QStringLiteral("oncall-week-lane"),
-                                              &VorantisTypography::overline, &VorantisColors::textSecondary));
+        inner->addWidget(new SolvanePaintedLabel(lane.schedule.name.toUpper(), QStringLiteral("oncall-week-lane"),
+                                                 &VorantisTypography::overline, &VorantisColors::textSecondary));
         inner->addWidget(new CellView(lane.cells[d], week.notReadAfter[d]));
         column->addWidget(part);
     }

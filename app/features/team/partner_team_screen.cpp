@@ -316,11 +316,9 @@ void PartnerTeamScreen::openMember(const RosterEntry &entry)
     input.entry = entry;
     input.siteName = label;
     input.describeOrigin = false;
-    input.now = m_container.read(onCallClockProvider)();
-    input.adminTools = m_container.read(realSuperAdminProvider) && !m_container.read(isActingProvider);
     const auto run = [](QPointer<PartnerTeamScreen> self, reactive::Container &container, MemberSheetInput input,
                         VoClaims viewer, QString partner, QString label) -> QCoro::Task<void> {
-        const std::optional<MemberSheetAction> action = co_await showMemberSheet(self, input);
+        const std::optional<MemberSheetAction> action = co_await showMemberSheet(self, container, input);
         if (!action || !self)
             co_return;
         const bool write = *action == MemberSheetAction::changeRole || *action == MemberSheetAction::remove;

@@ -16,28 +16,32 @@ QString normalised(const QString &s) { return s.trimmed().toLower(); }
 
 // One person after merging the backend's records of them.
 struct RosterSlot {
-    QString key;
     TeamMember member;
     bool duplicate = false;
 };
 
+// By username, else by normalised e-mail; a record with neither is never merged.
 QList<RosterSlot> dedupe(const QList<TeamMember> &members)
 {
     QList<RosterSlot> merged;
-    QHash<QString, qsizetype> byKey;
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        const TeamMember &m = members[i];
+    merged.reserve(members.size());
+    QHash<QString, qsizetype> byUsername, byEmail;
+    byUsername.reserve(members.size());
+    for (const TeamMember &m : members) {
+        QHash<QString, qsizetype> *index = nullptr;
         QString key;
-        if (!m.username.isEmpty())
-            key = QStringLiteral("u:") + m.username;
-        else if (const QString email = normalised(m.email); !email.isEmpty())
-            key = QStringLiteral("e:") + email;
-        else
-            key = QStringLiteral("i:") + QString::number(i); // never merged
-        const auto found = byKey.constFind(key);
-        if (found == byKey.cend()) {
-            byKey.insert(key, merged.size());
-            merged.append({key, m, false});
+        if (!m.username.isEmpty()) {
+            index = &byUsername;
+            key = m.username;
+        } else if (QString email = normalised(m.email); !email.isEmpty()) {
+            index = &byEmail;
+            key = std::move(email);
+        }
+        const auto found = index ? index->constFind(key) : byUsername.cend();
+        if (!index || found == index->cend()) {
+            if (index)
+                index->insert(key, merged.size());
+            merged.append({m, false});
             continue;
         }
         RosterSlot &slot = merged[*found];
@@ -46,14 +50,6 @@ QList<RosterSlot> dedupe(const QList<TeamMember> &members)
             slot.member = m;
     }
     return merged;
-}
-
-bool isViewer(const TeamMember &m, const QString &viewerEmail, const QString &viewerUsername)
-{
-    if (!viewerUsername.isEmpty() && viewerUsername == m.username)
-        return true;
-    const QString email = normalised(viewerEmail);
-    return !email.isEmpty() && email == normalised(m.email);
 }
 
 int originRank(MemberOrigin origin)
@@ -78,12 +74,6 @@ struct RosterSortKey {
     QString email;
     QString username;
 };
-
-RosterSortKey sortKeyOf(const RosterEntry &e)
-{
-    return {roleRank(e.member.role), e.member.enabled, originRank(e.member.origin), normalised(e.identifier()),
-            normalised(e.member.email), e.member.username};
-}
 
 bool rosterBefore(const RosterSortKey &a, const RosterSortKey &b)
 {
@@ -112,6 +102,42 @@ std::optional<QString> joinedOrNone(const QStringList &parts)
     if (parts.isEmpty())
         return std::nullopt;
     return parts.join(SolvaneFormats::separator());
+}
+
+// The spoken label with the last-active phrase already worked out (none for
+// an unknown state), built in one string: a roster makes hundreds.
+QString semanticLabelOf(bool isSelf, const TeamMember &m, const std::optional<QString> &spoken,
+                        const MemberOnCall &onCall)
+{
+    const QLatin1String comma(", ");
+    const QString &who = m.email.isEmpty() ? m.username : m.email;
+    const AccountState effective = m.effectiveState();
+    QString text;
+    text.reserve(160);
+    text += roleLabel(m.role);
+    text += comma;
+    if (m.name) {
+        text += *m.name;
+        text += comma;
+    }
+    text += who;
+    text += comma;
+    text += effective == AccountState::unknown ? QStringLiteral("active") : accountStateLabel(effective).toLower();
+    if (isSelf)
+        text += QLatin1String(", you");
+    if (m.origin != MemberOrigin::site && m.originLabel && !m.originLabel->isEmpty()) {
+        text += QLatin1String(", via ");
+        text += *m.originLabel;
+    }
+    if (spoken) {
+        text += comma;
+        text += *spoken;
+    }
+    if (onCall.state == MemberOnCallState::onCall)
+        text += QLatin1String(", on call");
+    else if (onCall.state == MemberOnCallState::onCallUnreachable)
+        text += QLatin1String(", on call, cannot be alerted");
+    return text;
 }
 
 } // namespace
@@ -177,23 +203,10 @@ RoleRule managesBelow(std::optional<VoRole> viewerRole, bool superAdmin)
 QString rosterSemanticLabel(bool isSelf, const TeamMember &m, const QDateTime &now, const MemberOnCall &onCall,
                             const QTimeZone &zone)
 {
-    QStringList parts;
-    parts << roleLabel(m.role);
-    const QString who = m.email.isEmpty() ? m.username : m.email;
-    parts << (m.name ? *m.name + QStringLiteral(", ") + who : who);
-    const AccountState effective = m.effectiveState();
-    parts << (effective == AccountState::unknown ? QStringLiteral("active") : accountStateLabel(effective).toLower());
-    if (isSelf)
-        parts << QStringLiteral("you");
-    if (m.origin != MemberOrigin::site && m.originLabel && !m.originLabel->isEmpty())
-        parts << QStringLiteral("via ") + *m.originLabel;
+    std::optional<QString> spoken;
     if (m.state != AccountState::unknown)
-        parts << lastActiveSpoken(m.lastSeen, now, accountStateNeverSignedIn(m.state), zone);
-    if (onCall.state == MemberOnCallState::onCall)
-        parts << QStringLiteral("on call");
-    else if (onCall.state == MemberOnCallState::onCallUnreachable)
-        parts << QStringLiteral("on call") << QStringLiteral("cannot be alerted");
-    return parts.join(QStringLiteral(", "));
+        spoken = lastActiveSpoken(m.lastSeen, now, accountStateNeverSignedIn(m.state), zone);
+    return semanticLabelOf(isSelf, m, spoken, onCall);
 }
 
 QString partnerCaption(const QString &label)
@@ -207,83 +220,122 @@ TeamRoster deriveRoster(const RoleRule &mayManage, const QList<TeamMember> &memb
 {
     static const OnCallIndex kNobody;
     const OnCallIndex &onCall = options.onCall ? *options.onCall : kNobody;
-    const QList<RosterSlot> merged = dedupe(members);
+    QList<RosterSlot> merged = dedupe(members);
 
-    QString onlyAdminKey;
+    qsizetype onlyAdmin = -1;
     int enabledAdmins = 0;
-    for (const RosterSlot &s : merged)
-        if (s.member.role == VoRole::clientAdmin && s.member.enabled && s.member.origin != MemberOrigin::staff) {
+    for (qsizetype i = 0; i < merged.size(); ++i) {
+        const TeamMember &m = merged[i].member;
+        if (m.role == VoRole::clientAdmin && m.enabled && m.origin != MemberOrigin::staff) {
             ++enabledAdmins;
-            onlyAdminKey = s.key;
+            onlyAdmin = i;
         }
+    }
     if (enabledAdmins != 1)
-        onlyAdminKey.clear();
+        onlyAdmin = -1;
 
     TeamRoster roster;
-    roster.entries.reserve(merged.size());
-    for (const RosterSlot &s : merged) {
-        const TeamMember &m = s.member;
+    const QString viewerEmailKey = normalised(viewerEmail);
+    QList<RosterEntry> unsorted;
+    unsorted.reserve(merged.size());
+    // Each entry's sort key, worked out once rather than per comparison.
+    std::vector<RosterSortKey> keys;
+    keys.reserve(merged.size());
+    for (qsizetype i = 0; i < merged.size(); ++i) {
+        RosterSlot &s = merged[i];
         RosterEntry e;
-        e.member = m;
-        e.isSelf = isViewer(m, viewerEmail, viewerUsername);
+        e.member = std::move(s.member);
+        const TeamMember &m = e.member;
+        QString emailKey = normalised(m.email);
+        e.isSelf = (!viewerUsername.isEmpty() && viewerUsername == m.username) ||
+                   (!viewerEmailKey.isEmpty() && viewerEmailKey == emailKey);
         e.onCall = onCall.forEmail(m.email);
         const bool originManageable =
             options.manageableOrigin ? options.manageableOrigin(m.origin) : m.origin == MemberOrigin::site;
         e.canManage = mayManage && mayManage(m.role) && !e.isSelf && originManageable;
         e.duplicate = s.duplicate;
-        e.onlyClientAdmin = !onlyAdminKey.isEmpty() && s.key == onlyAdminKey;
-        e.semanticLabel = rosterSemanticLabel(e.isSelf, m, now, e.onCall, options.zone);
+        e.onlyClientAdmin = i == onlyAdmin;
+        std::optional<QString> spoken;
+        if (m.state != AccountState::unknown) {
+            LastActiveWords words = lastActiveWords(m.lastSeen, now, accountStateNeverSignedIn(m.state), options.zone);
+            e.lastActiveText = std::move(words.rowText);
+            spoken = std::move(words.spoken);
+        }
+        e.semanticLabel = semanticLabelOf(e.isSelf, m, spoken, e.onCall);
         e.displayName = m.name;
-        if (m.state != AccountState::unknown)
-            e.lastActiveText = lastActiveRowText(m.lastSeen, now, accountStateNeverSignedIn(m.state), options.zone);
-        roster.entries.append(std::move(e));
+        const bool titledByName = e.displayName && !e.displayName->isEmpty();
+        QString identifierKey = titledByName           ? normalised(*e.displayName)
+                                : !m.email.isEmpty() ? emailKey
+                                                     : normalised(m.username);
+        keys.push_back({roleRank(m.role), m.enabled, originRank(m.origin), std::move(identifierKey),
+                        std::move(emailKey), m.username});
+        unsorted.append(std::move(e));
     }
     {
-        std::vector<std::pair<RosterSortKey, qsizetype>> order;
-        order.reserve(roster.entries.size());
-        for (qsizetype i = 0; i < roster.entries.size(); ++i)
-            order.emplace_back(sortKeyOf(roster.entries[i]), i);
+        std::vector<qsizetype> order(unsorted.size());
+        for (qsizetype i = 0; i < qsizetype(order.size()); ++i)
+            order[i] = i;
         std::stable_sort(order.begin(), order.end(),
-                         [](const auto &a, const auto &b) { return rosterBefore(a.first, b.first); });
-        QList<RosterEntry> sorted;
-        sorted.reserve(roster.entries.size());
-        for (const auto &[key, index] : order)
-            sorted.append(std::move(roster.entries[index]));
-        roster.entries = std::move(sorted);
+                         [&keys](qsizetype a, qsizetype b) { return rosterBefore(keys[a], keys[b]); });
+        roster.entries.reserve(unsorted.size());
+        for (const qsizetype index : order)
+            roster.entries.append(std::move(unsorted[index]));
     }
 
+    // Which group each entry joins, decided in one pass; the groups are then
+    // filled at their final size, in the order of the sorted entries.
+    const qsizetype count = roster.entries.size();
+    std::vector<int> groupOf(count, -1);
     if (options.groupByOrigin) {
-        RosterGroup staff{RosterSection::staff, QStringLiteral("OSTREL CONTROLS"),
-                          QStringLiteral("Vorantis staff. Super admins with full access to every site; they are "
-                                         "managed by Ostrel Controls, not here."),
-                          {}};
+        const bool anyStaff = std::any_of(roster.entries.cbegin(), roster.entries.cend(), [](const RosterEntry &e) {
+            return e.member.origin == MemberOrigin::staff;
+        });
+        if (anyStaff)
+            roster.groups.append({RosterSection::staff, QStringLiteral("OSTREL CONTROLS"),
+                                  QStringLiteral("Vorantis staff. Super admins with full access to every site; they "
+                                                 "are managed by Ostrel Controls, not here."),
+                                  {}});
         QStringList partnerLabels;
-        for (const RosterEntry &e : roster.entries) {
-            if (e.member.origin == MemberOrigin::staff)
-                staff.entries.append(e);
-            else if (e.member.origin == MemberOrigin::partner && !partnerLabels.contains(partnerLabelOf(e.member)))
-                partnerLabels << partnerLabelOf(e.member);
-        }
-        if (!staff.entries.isEmpty())
-            roster.groups.append(std::move(staff));
-        for (const QString &label : partnerLabels) {
-            RosterGroup group{RosterSection::partner, label.toUpper(), partnerCaption(label), {}};
-            for (const RosterEntry &e : roster.entries)
-                if (e.member.origin == MemberOrigin::partner && partnerLabelOf(e.member) == label)
-                    group.entries.append(e);
-            roster.groups.append(std::move(group));
+        for (qsizetype i = 0; i < count; ++i) {
+            const TeamMember &m = roster.entries[i].member;
+            if (m.origin == MemberOrigin::staff) {
+                groupOf[i] = 0;
+            } else if (m.origin == MemberOrigin::partner) {
+                const QString label = partnerLabelOf(m);
+                qsizetype at = partnerLabels.indexOf(label);
+                if (at < 0) {
+                    at = partnerLabels.size();
+                    partnerLabels << label;
+                    roster.groups.append({RosterSection::partner, label.toUpper(), partnerCaption(label), {}});
+                }
+                groupOf[i] = int(at) + (anyStaff ? 1 : 0);
+            }
         }
     }
     const std::pair<VoRole, const char *> roleGroups[] = {
         {VoRole::clientAdmin, "CLIENT ADMINS"}, {VoRole::manager, "MANAGERS"}, {VoRole::operatorRole, "OPERATORS"}};
     for (const auto &[role, title] : roleGroups) {
-        RosterGroup group{RosterSection::site, QString::fromLatin1(title), roleCaption(role), {}};
-        for (const RosterEntry &e : roster.entries)
-            if (e.member.role == role && (!options.groupByOrigin || e.member.origin == MemberOrigin::site))
-                group.entries.append(e);
-        if (!group.entries.isEmpty())
-            roster.groups.append(std::move(group));
+        const int group = int(roster.groups.size());
+        bool any = false;
+        for (qsizetype i = 0; i < count; ++i) {
+            const TeamMember &m = roster.entries[i].member;
+            if (m.role == role && (!options.groupByOrigin || m.origin == MemberOrigin::site)) {
+                groupOf[i] = group;
+                any = true;
+            }
+        }
+        if (any)
+            roster.groups.append({RosterSection::site, QString::fromLatin1(title), roleCaption(role), {}});
     }
+    std::vector<qsizetype> sizes(roster.groups.size(), 0);
+    for (const int g : groupOf)
+        if (g >= 0)
+            ++sizes[g];
+    for (qsizetype g = 0; g < roster.groups.size(); ++g)
+        roster.groups[g].entries.reserve(sizes[g]);
+    for (qsizetype i = 0; i < count; ++i)
+        if (groupOf[i] >= 0)
+            roster.groups[groupOf[i]].entries.append(roster.entries[i]);
     return roster;
 }
 

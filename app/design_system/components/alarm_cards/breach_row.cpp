@@ -138,8 +138,9 @@ bool BreachRow::hasSparkline() const
 
 std::shared_ptr<const BreachRow::Layout> BreachRow::layoutFor(double width) const
 {
-    if (m_layout && m_layout->width == width)
-        return m_layout;
+    for (const auto &kept : m_layouts)
+        if (kept && kept->width == width)
+            return kept;
     const auto &c = colors();
     const auto &t = typography();
     const auto &s = spacing();
@@ -212,7 +213,8 @@ std::shared_ptr<const BreachRow::Layout> BreachRow::layoutFor(double width) cons
         layout->content = top;
     }
     layout->height = std::max(s.minTapTarget, layout->content.size.height() + 2 * s.cardPadding);
-    m_layout = layout;
+    m_layouts[1] = std::move(m_layouts[0]);
+    m_layouts[0] = layout;
     return layout;
 }
 
@@ -231,15 +233,35 @@ BreachRow::BreachRow(Content content, QWidget *parent)
 
 BreachRow::~BreachRow() = default;
 
+namespace {
+
+// Everything the row shows, its tap aside.
+bool sameShown(const BreachRowContent &a, const BreachRowContent &b)
+{
+    return a.title == b.title && a.valueText == b.valueText && a.limitText == b.limitText &&
+           a.direction == b.direction && a.warning == b.warning && a.series == b.series &&
+           a.limit == b.limit && a.breachIndex == b.breachIndex;
+}
+
+} // namespace
+
 void BreachRow::setContent(Content content)
 {
+    if (sameShown(content, m_content)) {
+        // A list gives its rows their content again at every change of any
+        // of them: only the tap is new.
+        m_content.onTap = std::move(content.onTap);
+        setAccessibleRole(this, m_content.onTap ? QAccessible::Button : QAccessible::StaticText);
+        setOnActivate(m_content.onTap);
+        return;
+    }
     m_content = std::move(content);
     sync();
 }
 
 void BreachRow::sync()
 {
-    m_layout.reset();
+    m_layouts = {};
     const QString label = breachRowSentence(m_content);
     if (label != m_label) {
         const bool announce = !m_label.isEmpty();

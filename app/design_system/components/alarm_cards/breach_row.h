@@ -8,6 +8,7 @@
 
 #include <QColor>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -106,7 +107,9 @@ private:
 
     Content m_content;
     QString m_label;
-    mutable std::shared_ptr<const Layout> m_layout;
+    // The layouts at the last two widths asked: a layout asks for the row's
+    // height at its preferred width and at the width it gives, each time.
+    mutable std::array<std::shared_ptr<const Layout>, 2> m_layouts;
     DashedEdgeBar *m_bar;
     NoRuleChip *m_chip;
     BreachSparkline *m_sparkline;

@@ -15,7 +15,7 @@ namespace vo {
 namespace {
 
 constexpr double kMargin = 4;
-constexpr double kDash = 4;
+constexpr double kSparkDash = 4;
 constexpr double kDashPeriod = 7;
 
 // NaN never equals, so a list holding one always counts as changed.
@@ -116,7 +116,7 @@ void BreachSparklinePainter::paint(QPainter &p, const QSizeF &size) const
         p.setPen(dash);
         const double ly = y(limit);
         for (double dx = 0; dx < w; dx += kDashPeriod)
-            p.drawLine(QPointF(dx, ly), QPointF(std::min(dx + kDash, w), ly));
+            p.drawLine(QPointF(dx, ly), QPointF(std::min(dx + kSparkDash, w), ly));
     }
 
     if (breachIndex && *breachIndex >= 0 && *breachIndex < n && std::isfinite(values[size_t(*breachIndex)])) {

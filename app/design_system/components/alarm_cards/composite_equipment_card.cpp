@@ -20,7 +20,7 @@ namespace vo {
 namespace {
 
 const QString kPrefix = QStringLiteral("solvane-composite-equipment-card");
-QString partKey(const char *name)
+QString compositePartKey(const char *name)
 {
     return kPrefix + u'-' + QLatin1String(name);
 }
@@ -102,13 +102,13 @@ void CompositeEquipmentCard::sync()
         tile.stale = h.hasData && h.stale;
         tile.expand = false;
         m_headlineTile = new StatusTile(tile, this);
-        m_headlineTile->setObjectName(partKey("headline-tile"));
+        m_headlineTile->setObjectName(compositePartKey("headline-tile"));
         hideFromAccessibility(m_headlineTile);
         m_headlineTile->show();
     }
     if (!m_content.severity) {
         m_dot = new StatusDot(m_content.statusColor, kDot, this);
-        m_dot->setObjectName(partKey("dot"));
+        m_dot->setObjectName(compositePartKey("dot"));
         hideFromAccessibility(m_dot);
         m_dot->show();
     }
@@ -116,7 +116,7 @@ void CompositeEquipmentCard::sync()
         if (!r.isStatus || !r.hasData)
             continue;
         auto *pill = new StatusPill(r.value, r.color, this);
-        pill->setObjectName(partKey("pill"));
+        pill->setObjectName(compositePartKey("pill"));
         pill->setEmphasis(isRedBandColor(r.color, colors()) ? StatusEmphasis::loud : StatusEmphasis::calm);
         hideFromAccessibility(pill);
         pill->show();
@@ -151,7 +151,7 @@ std::shared_ptr<const CompositeEquipmentCard::Layout> CompositeEquipmentCard::la
     const TintedEquipmentArt art = m_content.art;
     CardBlock artBlock = paintBlock(QSizeF(artSide, artSide), [art](QPainter &p, const QRectF &r) {
                              EquipmentArt::paint(p, r, art.type, art.color);
-                         }).keyed(partKey("art"));
+                         }).keyed(compositePartKey("art"));
     std::vector<CardBlock> rollup;
     if (m_content.severity) {
         const SafetySeverity severity = *m_content.severity;
@@ -159,20 +159,20 @@ std::shared_ptr<const CompositeEquipmentCard::Layout> CompositeEquipmentCard::la
         const double side = 4 * s.xs;
         rollup.push_back(paintBlock(QSizeF(side, side), [=](QPainter &p, const QRectF &r) {
                              paintSafetyGlyph(p, r, severity, true, color);
-                         }).keyed(partKey("glyph")));
+                         }).keyed(compositePartKey("glyph")));
     } else {
-        rollup.push_back(gapBlock(kDot, kDot).keyed(partKey("dot")));
+        rollup.push_back(gapBlock(kDot, kDot).keyed(compositePartKey("dot")));
     }
     if (!m_content.statusLabel.isEmpty())
         // The word keeps its colour's hue but is graded to read on the card (amber on white does not).
         rollup.push_back(
             textBlock({{m_content.statusLabel, t.pill, textGradeOf(m_content.statusColor, c.surface)}}, scale,
                       1, inner)
-                .keyed(partKey("status-label")));
-    CardBlock roll = rowOf(rollup, s.xs, CrossAlign::center).keyed(partKey("rollup"));
+                .keyed(compositePartKey("status-label")));
+    CardBlock roll = rowOf(rollup, s.xs, CrossAlign::center).keyed(compositePartKey("rollup"));
     const double nameWidth = std::max(0.0, inner - artSide - roll.size.width() - 2 * s.sm);
     CardBlock name = textBlock({{m_content.name, t.titleSmall, c.textPrimary}}, scale, 1, nameWidth)
-                         .keyed(partKey("name"));
+                         .keyed(compositePartKey("name"));
     CardBlock nameBox = gapBlock(nameWidth, name.size.height());
     nameBox.add(name, QPointF());
     CardBlock header = rowOf({artBlock, nameBox, roll}, s.sm, CrossAlign::center);
@@ -182,16 +182,16 @@ std::shared_ptr<const CompositeEquipmentCard::Layout> CompositeEquipmentCard::la
     CardBlock headline;
     if (h.isStatus && m_headlineTile) {
         const int tileHeight = m_headlineTile->heightForWidth(int(inner));
-        headline = gapBlock(inner, tileHeight).keyed(partKey("headline-tile"));
+        headline = gapBlock(inner, tileHeight).keyed(compositePartKey("headline-tile"));
     } else {
         CardBlock label = textBlock({{h.label, t.caption, c.textSecondary}}, scale, 1, inner);
         CardBlock value = textBlock({{h.hasData ? h.value : QStringLiteral("\u2014"), t.figureSmall,
                                       h.hasData ? h.color : c.noData}},
                                     scale, 1, inner)
-                              .keyed(partKey("headline-value"));
+                              .keyed(compositePartKey("headline-value"));
         headline = columnOf({{0, label}, {s.xs / 2, value}});
     }
-    headline.keyed(partKey("headline"));
+    headline.keyed(compositePartKey("headline"));
 
     // Supporting readings.
     std::vector<CardBlock> columns;
@@ -203,14 +203,14 @@ std::shared_ptr<const CompositeEquipmentCard::Layout> CompositeEquipmentCard::la
             value = textBlock({{QStringLiteral("\u2014"), t.bodyFigure, c.noData}}, scale, 1, inner);
         else if (r.isStatus && pill < m_pills.size()) {
             const QSize hint = m_pills[pill++]->sizeHint();
-            value = gapBlock(std::min<double>(hint.width(), inner), hint.height()).keyed(partKey("pill"));
+            value = gapBlock(std::min<double>(hint.width(), inner), hint.height()).keyed(compositePartKey("pill"));
         } else
             value = textBlock({{r.value, t.bodyFigure, r.color}}, scale, 1, inner);
-        columns.push_back(columnOf({{0, label}, {s.xs / 2, value}}).keyed(partKey("supporting-item")));
+        columns.push_back(columnOf({{0, label}, {s.xs / 2, value}}).keyed(compositePartKey("supporting-item")));
     }
     std::vector<std::pair<double, CardBlock>> items{{0, header}, {s.xs / 2, headline}};
     if (!columns.empty())
-        items.push_back({s.xs, wrapOf(columns, inner, s.lg, s.sm).keyed(partKey("supporting"))});
+        items.push_back({s.xs, wrapOf(columns, inner, s.lg, s.sm).keyed(compositePartKey("supporting"))});
     layout->content = columnOf(items, inner);
     layout->height = layout->content.size.height() + 2 * s.cardPadding;
     m_layout = layout;
@@ -245,11 +245,11 @@ void CompositeEquipmentCard::resizeEvent(QResizeEvent *)
         if (piece.key.isEmpty())
             continue;
         const QRect r = piece.rect.translated(pad, pad).toAlignedRect();
-        if (piece.key == partKey("headline-tile") && m_headlineTile)
+        if (piece.key == compositePartKey("headline-tile") && m_headlineTile)
             m_headlineTile->setGeometry(r);
-        else if (piece.key == partKey("dot") && m_dot)
+        else if (piece.key == compositePartKey("dot") && m_dot)
             m_dot->setGeometry(r);
-        else if (piece.key == partKey("pill") && pill < m_pills.size())
+        else if (piece.key == compositePartKey("pill") && pill < m_pills.size())
             m_pills[pill++]->setGeometry(r);
         else {
             auto *part = new KeyedPart(piece.key, this);

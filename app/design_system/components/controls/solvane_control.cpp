@@ -1,4 +1,6 @@
 #include "app/design_system/components/controls/solvane_control.h"
+
+#include "app/design_system/components/controls/keyed_part_sync.h"
 #include "lib/async/guarded.h"
 
 #include <QKeyEvent>
@@ -145,6 +147,20 @@ KeyedPart::KeyedPart(const QString &key, QWidget *parent) : QWidget(parent)
 void KeyedPart::place(const QRectF &rect)
 {
     setGeometry(rect.toAlignedRect());
+}
+
+KeyedPart *syncKeyedPart(KeyedPart *&slot, QWidget *owner, const QString &key, bool shown, const QRectF &rect)
+{
+    if (!shown) {
+        if (slot)
+            slot->hide();
+        return slot;
+    }
+    if (!slot)
+        slot = new KeyedPart(key, owner);
+    slot->place(rect);
+    slot->show();
+    return slot;
 }
 
 } // namespace vo

@@ -17,7 +17,7 @@ namespace vo {
 namespace {
 
 constexpr double kLeading = 22;
-constexpr double kChevron = 20;
+constexpr double kListChevron = 20;
 constexpr std::chrono::milliseconds kDecoration{120};
 
 } // namespace
@@ -75,7 +75,7 @@ void SolvaneListCard::appearanceChanged()
     SolvaneControl::appearanceChanged();
 }
 
-double SolvaneListCard::titleWidth(double width) const { return std::max(0.0, width - 16 - kLeading - 14 - 8 - kChevron - 12); }
+double SolvaneListCard::titleWidth(double width) const { return std::max(0.0, width - 16 - kLeading - 14 - 8 - kListChevron - 12); }
 
 int SolvaneListCard::heightForWidth(int width) const
 {
@@ -132,8 +132,8 @@ void SolvaneListCard::paintEvent(QPaintEvent *)
     if (!m_subtitle.isEmpty())
         paintTextLine(p, QRectF(x, top + title.height() + 2, titleWidth(width()), subH - 2), typography().caption,
                       m_subtitle, c.textSecondary, Qt::AlignLeft | Qt::AlignVCenter, TextScale::of(this));
-    icons::paintIcon(p, QRectF(width() - 12 - kChevron, (height() - kChevron) / 2, kChevron, kChevron),
-                     icons::chevronRight, kChevron, withAlpha(c.textTertiary, 0.7));
+    icons::paintIcon(p, QRectF(width() - 12 - kListChevron, (height() - kListChevron) / 2, kListChevron, kListChevron),
+                     icons::chevronRight, kListChevron, withAlpha(c.textTertiary, 0.7));
 }
 
 } // namespace vo

@@ -12,8 +12,10 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace vo {
 
@@ -33,6 +35,20 @@ struct SolvaneMemberRow::Layout {
     QList<QRectF> tracks;
     QList<QRectF> pillRects; // stacked and inline: each pill in row coordinates
     double nameH;
+    bool nameOverflows = false;
+    // Shaped for this width, painted as measured.
+    std::shared_ptr<const PaintedText> nameText, secondaryText;
+};
+
+struct SolvaneMemberRow::LayoutCache {
+    struct Entry {
+        int width;
+        Layout layout;
+    };
+    static constexpr int kWidths = 4;
+    std::vector<Entry> entries; // the newest last
+    const void *theme = nullptr; // the theme and text scale they were shaped in
+    double scale = 0;
 };
 
 SolvaneMemberRow::SolvaneMemberRow(SolvaneAvatar *avatar, const QString &name, RolePill *rolePill,
@@ -42,7 +58,8 @@ SolvaneMemberRow::SolvaneMemberRow(SolvaneAvatar *avatar, const QString &name, R
       m_secondaryPart(new KeyedPart(QStringLiteral("solvane-member-row-secondary"), this)),
       m_pillsPart(new KeyedPart(QStringLiteral("solvane-member-row-pills"), this)),
       m_actions(new KeyedPart(QStringLiteral("solvane-member-row-actions-track"), this)),
-      m_chevron(new KeyedPart(QStringLiteral("solvane-member-row-chevron"), this))
+      m_chevron(new KeyedPart(QStringLiteral("solvane-member-row-chevron"), this)),
+      m_layouts(std::make_unique<LayoutCache>())
 {
     setObjectName(QStringLiteral("solvane-member-row"));
     setRingRadius(voElevation(this).radiusRow);
@@ -55,6 +72,33 @@ SolvaneMemberRow::SolvaneMemberRow(SolvaneAvatar *avatar, const QString &name, R
     // The row speaks for its content.
     hideFromAccessibility(avatar);
     setDensity(TeamRowDensity::inline_);
+}
+
+SolvaneMemberRow::~SolvaneMemberRow() = default;
+
+void SolvaneMemberRow::forgetHeight() { m_layouts->entries.clear(); }
+
+const SolvaneMemberRow::Layout &SolvaneMemberRow::layoutAt(int width) const
+{
+    // A move to another parent of the same look (a list built anew around its rows) keeps them.
+    LayoutCache &cache = *m_layouts;
+    const void *theme = themeOf(this).get();
+    const double scale = TextScale::of(this);
+    if (theme != cache.theme || scale != cache.scale) {
+        cache.entries.clear();
+        cache.theme = theme;
+        cache.scale = scale;
+    }
+    for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it)
+        if (it->width == width) {
+            if (it + 1 != cache.entries.end())
+                std::rotate(it, it + 1, cache.entries.end());
+            return cache.entries.back().layout;
+        }
+    if (int(cache.entries.size()) == LayoutCache::kWidths)
+        cache.entries.erase(cache.entries.begin());
+    cache.entries.push_back({width, computeLayout(width)});
+    return cache.entries.back().layout;
 }
 
 QWidget *SolvaneMemberRow::adoptPill(QWidget *pill)
@@ -157,16 +201,19 @@ SolvaneMemberRow::Layout SolvaneMemberRow::computeLayout(double width) const
     const double colX = avatarS + 2 * u;
     const double colW = std::max(0.0, identityRight - colX);
     const int nameLines = m_density == TeamRowDensity::stacked ? 2 : 1;
-    PaintedText name = PaintedText::forWidget(this, t.body, m_name, nameLines, true);
-    name.layout(colW);
-    double colH = name.height();
-    l.nameH = name.height();
+    auto name = std::make_shared<PaintedText>(PaintedText::forWidget(this, t.body, m_name, nameLines, true));
+    name->layout(colW);
+    double colH = name->height();
+    l.nameH = name->height();
+    l.nameOverflows = std::isfinite(colW) && name->didExceedMaxLines();
+    l.nameText = name;
     double secH = 0;
     if (!m_secondary.isEmpty()) {
-        PaintedText sec = PaintedText::forWidget(this, t.caption, m_secondary, 2, true);
-        sec.layout(colW);
-        secH = sec.height();
+        auto sec = std::make_shared<PaintedText>(PaintedText::forWidget(this, t.caption, m_secondary, 2, true));
+        sec->layout(colW);
+        secH = sec->height();
         colH += u / 2 + secH;
+        l.secondaryText = sec;
     }
     WrapLayout stackedPills;
     if (m_density == TeamRowDensity::stacked) {
@@ -179,7 +226,7 @@ SolvaneMemberRow::Layout SolvaneMemberRow::computeLayout(double width) const
     const double top = (l.height - colH) / 2;
     l.identity = QRectF(0, 0, identityRight, l.height);
     l.avatar = QRectF(0, (l.height - avatarS) / 2, avatarS, avatarS);
-    l.name = QRectF(colX, top, colW, name.height());
+    l.name = QRectF(colX, top, colW, name->height());
     l.secondary = m_secondary.isEmpty() ? QRectF() : QRectF(colX, l.name.bottom() + u / 2, colW, secH);
     if (m_density == TeamRowDensity::stacked) {
         l.pills = QRectF(colX, top + colH - stackedPills.size.height(), colW, stackedPills.size.height());
@@ -202,19 +249,7 @@ SolvaneMemberRow::Layout SolvaneMemberRow::computeLayout(double width) const
     return l;
 }
 
-int SolvaneMemberRow::heightForWidth(int width) const
-{
-    // A move to another parent of the same look (a list built anew around its rows) keeps it.
-    const void *theme = themeOf(this).get();
-    const double scale = TextScale::of(this);
-    if (width != m_heightWidth || theme != m_heightTheme || scale != m_heightScale) {
-        m_height = int(std::ceil(computeLayout(width).height));
-        m_heightWidth = width;
-        m_heightTheme = theme;
-        m_heightScale = scale;
-    }
-    return m_height;
-}
+int SolvaneMemberRow::heightForWidth(int width) const { return int(std::ceil(layoutAt(width).height)); }
 QSize SolvaneMemberRow::sizeHint() const
 {
     return sizeAtWidth(this, 480);
@@ -222,7 +257,7 @@ QSize SolvaneMemberRow::sizeHint() const
 
 void SolvaneMemberRow::resizeEvent(QResizeEvent *)
 {
-    const Layout l = computeLayout(width());
+    const Layout l = layoutAt(width()); // a copy: placing children may ask for other widths
     const double u = spacing().xs;
     m_identity->place(l.identity);
     m_avatar->setGeometry(l.avatar.toAlignedRect());
@@ -231,8 +266,7 @@ void SolvaneMemberRow::resizeEvent(QResizeEvent *)
     m_actions->place(l.actions);
     const double g = 5 * u;
     m_chevron->place(QRectF(l.actions.center() - QPointF(g / 2, g / 2), QSizeF(g, g)));
-    m_nameOverflows = titleOverflows(this, m_density == TeamRowDensity::stacked ? 2 : 1, typography().body,
-                                     m_name, l.name.width());
+    m_nameOverflows = l.nameOverflows;
     setToolTip(m_nameOverflows ? plainToolTip(m_name) : QString());
     if (m_density == TeamRowDensity::columned) {
         const QList<QList<QWidget *>> groups = {
@@ -267,17 +301,11 @@ void SolvaneMemberRow::paintEvent(QPaintEvent *)
     const auto &c = colors();
     if (isHovered())
         paintRoundedBox(p, QRectF(rect()), elevation().radiusRow, c.surfaceVariant);
-    const Layout l = computeLayout(width());
+    const Layout l = layoutAt(width()); // a copy: placing children may ask for other widths
     p.setOpacity(m_dimmed ? 0.6 : 1.0);
-    PaintedText name = PaintedText::forWidget(this, typography().body, m_name,
-                                              m_density == TeamRowDensity::stacked ? 2 : 1, true);
-    name.layout(l.name.width());
-    name.paint(p, l.name.topLeft(), c.textPrimary);
-    if (!m_secondary.isEmpty()) {
-        PaintedText sec = PaintedText::forWidget(this, typography().caption, m_secondary, 2, true);
-        sec.layout(l.secondary.width());
-        sec.paint(p, l.secondary.topLeft(), c.textSecondary);
-    }
+    l.nameText->paint(p, l.name.topLeft(), c.textPrimary);
+    if (l.secondaryText)
+        l.secondaryText->paint(p, l.secondary.topLeft(), c.textSecondary);
     const double g = 5 * spacing().xs;
     icons::paintIcon(p, QRectF(l.actions.center() - QPointF(g / 2, g / 2), QSizeF(g, g)), icons::chevronRight,
                      g, withAlpha(c.textTertiary, 0.7));

@@ -7,6 +7,8 @@
 #include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/paint/solvane_selection_chrome.h"
 
+#include <memory>
+
 namespace vo {
 
 enum class TeamRowDensity { stacked, inline_, columned };
@@ -26,6 +28,7 @@ public:
 
     SolvaneMemberRow(SolvaneAvatar *avatar, const QString &name, RolePill *rolePill,
                      QWidget *parent = nullptr);
+    ~SolvaneMemberRow() override;
 
     void setSecondaryLine(const QString &line);
     void setStatePill(QWidget *pill);
@@ -48,8 +51,11 @@ protected:
 private:
     struct Layout;
     Layout computeLayout(double width) const;
-    // Layouts ask a row's height for one width many times a pass; its text is shaped once.
-    void forgetHeight() { m_heightWidth = -1; }
+    // Layouts ask a row's height for several widths a pass (its preferred
+    // width among them), then it is placed and painted at one: the text is
+    // shaped once per width and look, for the last few widths asked.
+    const Layout &layoutAt(int width) const;
+    void forgetHeight();
     QList<QWidget *> pills() const;
     QWidget *adoptPill(QWidget *pill);
 
@@ -63,10 +69,8 @@ private:
     TeamRowDensity m_density = TeamRowDensity::inline_;
     bool m_dimmed = false;
     bool m_nameOverflows = false;
-    mutable int m_heightWidth = -1;
-    mutable int m_height = 0;
-    mutable const void *m_heightTheme = nullptr; // the theme and text scale it was shaped in
-    mutable double m_heightScale = 0;
+    struct LayoutCache;
+    std::unique_ptr<LayoutCache> m_layouts;
     KeyedPart *m_identity;
     KeyedPart *m_secondaryPart;
     KeyedPart *m_pillsPart;

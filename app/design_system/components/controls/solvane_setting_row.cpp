@@ -1,5 +1,6 @@
 #include "app/design_system/components/controls/solvane_setting_row.h"
 
+#include "app/design_system/components/controls/keyed_part_sync.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/components/paint/solvane_selection_chrome.h"
 #include "app/design_system/icons/icon_font.h"
@@ -35,12 +36,19 @@ struct SolvaneSettingRow::Layout {
     bool valueInline = true;
 };
 
+// What a kept layout was made for, beside the row's own texts and flags.
+struct SolvaneSettingRow::LayoutKey {
+    double width = -1;
+    const VorantisTheme *theme = nullptr;
+    double textScale = 1;
+    QSize leading;
+    QSize trailing;
+    QSize tag;
+    bool operator==(const LayoutKey &) const = default;
+};
+
 SolvaneSettingRow::SolvaneSettingRow(const QString &label, QWidget *parent)
     : SolvaneControl(parent), m_label(label),
-      m_attentionGlyph(new KeyedPart(QStringLiteral("solvane-setting-row-attention-glyph"), this)),
-      m_kindGlyph(new KeyedPart(QStringLiteral("solvane-setting-row-kind-glyph"), this)),
-      m_valueInline(new KeyedPart(QStringLiteral("solvane-setting-row-value-inline"), this)),
-      m_valueReflowed(new KeyedPart(QStringLiteral("solvane-setting-row-value-reflowed"), this)),
       m_selectionParts(this, QStringLiteral("solvane-setting-row"))
 {
     setObjectName(QStringLiteral("solvane-setting-row"));
@@ -135,7 +143,21 @@ double SolvaneSettingRow::textColumnWidth(double width) const
     return std::max(0.0, width - start - leadingExtent() - hpad - trailingExtent());
 }
 
-SolvaneSettingRow::Layout SolvaneSettingRow::computeLayout(double width) const
+const SolvaneSettingRow::Layout &SolvaneSettingRow::computeLayout(double width) const
+{
+    const ThemePtr theme = themeOf(this);
+    LayoutKey key{width,
+                  theme.get(),
+                  TextScale::of(this),
+                  m_leading ? m_leading->sizeHint() : QSize(),
+                  m_trailing ? m_trailing->sizeHint() : QSize(),
+                  m_tag ? m_tag->sizeHint() : QSize()};
+    if (!m_kept || !(m_kept->first == key))
+        m_kept = std::make_shared<const std::pair<LayoutKey, Layout>>(key, layoutAt(width));
+    return m_kept->second;
+}
+
+SolvaneSettingRow::Layout SolvaneSettingRow::layoutAt(double width) const
 {
     const auto &s = spacing();
     const auto &t = typography();
@@ -149,8 +171,9 @@ SolvaneSettingRow::Layout SolvaneSettingRow::computeLayout(double width) const
     const double cx = start + lead;
     const double cw = textColumnWidth(width);
 
-    PaintedText label = PaintedText::forWidget(this, t.body, m_label);
-    const double labelNatural = label.maxIntrinsicWidth();
+    // Measured through the remembered sizes: the same texts at the same widths
+    // come back on every pass of every layout.
+    const double labelNatural = textWidth(t.body, m_label, scale);
     double valueNatural = 0;
     if (m_value)
         valueNatural = textWidth(t.label, *m_value, scale);
@@ -159,8 +182,8 @@ SolvaneSettingRow::Layout SolvaneSettingRow::computeLayout(double width) const
     const double labelColumn = m_value && l.valueInline ? std::max(0.0, cw - 3 * xs - valueNatural) : cw;
     const QSize tagSize = m_tag ? m_tag->sizeHint() : QSize();
     double labelW = std::min(labelNatural, labelColumn);
-    label.layout(labelColumn);
-    const double labelH = label.height();
+    const TextBlockSize label = textBlockSize(t.body, m_label, labelColumn, 0, false, scale);
+    const double labelH = label.height;
     double lineH = labelH;
     QRectF tagRect;
     if (m_tag) {
@@ -174,9 +197,7 @@ SolvaneSettingRow::Layout SolvaneSettingRow::computeLayout(double width) const
     }
     double subtitleH = 0;
     if (!m_subtitle.isEmpty()) {
-        PaintedText sub = PaintedText::forWidget(this, t.caption, m_subtitle);
-        sub.layout(labelColumn);
-        subtitleH = sub.height();
+        subtitleH = textBlockSize(t.caption, m_subtitle, labelColumn, 0, false, scale).height;
     }
     double valueH = m_value ? textHeight(t.label, scale) : 0;
     double contentH = lineH + (subtitleH > 0 ? xs / 2 + subtitleH : 0);
@@ -197,9 +218,9 @@ SolvaneSettingRow::Layout SolvaneSettingRow::computeLayout(double width) const
         l.subtitle = QRectF(cx, y + xs / 2, labelColumn, subtitleH);
     if (m_value && l.valueInline) {
         // Inline values share the label's baseline.
-        PaintedText value(t.label, *m_value, {.textScale = scale});
-        value.layout();
-        l.value = QRectF(cx + cw - valueNatural, l.label.top() + label.firstBaseline() - value.firstBaseline(),
+        const TextBlockSize value =
+            textBlockSize(t.label, *m_value, std::numeric_limits<double>::infinity(), 0, false, scale);
+        l.value = QRectF(cx + cw - valueNatural, l.label.top() + label.firstBaseline - value.firstBaseline,
                          valueNatural, valueH);
     }
     const double leadW = lead > 0 ? lead - 1.5 * xs : 0;
@@ -226,6 +247,7 @@ QSize SolvaneSettingRow::minimumSizeHint() const { return QSize(0, int(spacing()
 
 void SolvaneSettingRow::syncParts()
 {
+    m_kept.reset();
     updateGeometry();
     resizeEvent(nullptr);
     update();
@@ -250,8 +272,7 @@ void SolvaneSettingRow::resizeEvent(QResizeEvent *)
     const double xs = spacing().xs;
     const double g = 5 * xs;
     const QRectF glyphBox(l.leading.left(), (l.height - g) / 2, g, g);
-    m_attentionGlyph->setVisible(m_attention);
-    m_attentionGlyph->place(glyphBox);
+    syncKeyedPart(m_attentionGlyph, this, QStringLiteral("solvane-setting-row-attention-glyph"), m_attention, glyphBox);
     if (m_leading) {
         m_leading->setVisible(!m_attention);
         const QSize hint = m_leading->sizeHint();
@@ -260,8 +281,8 @@ void SolvaneSettingRow::resizeEvent(QResizeEvent *)
                                    .toAlignedRect());
     }
     const double kg = kindGlyphSize();
-    m_kindGlyph->setVisible(!m_trailing && kg > 0);
-    m_kindGlyph->place(QRectF(l.trailing.right() - kg, (l.height - kg) / 2, kg, kg));
+    syncKeyedPart(m_kindGlyph, this, QStringLiteral("solvane-setting-row-kind-glyph"), !m_trailing && kg > 0,
+                  QRectF(l.trailing.right() - kg, (l.height - kg) / 2, kg, kg));
     if (m_trailing) {
         const QSize hint = m_trailing->sizeHint();
         m_trailing->setGeometry(QRectF(l.trailing.right() - hint.width(), (l.height - hint.height()) / 2,
@@ -270,9 +291,10 @@ void SolvaneSettingRow::resizeEvent(QResizeEvent *)
     }
     if (m_tag)
         m_tag->setGeometry(l.tag.toAlignedRect());
-    m_valueInline->setVisible(m_value && l.valueInline);
-    m_valueReflowed->setVisible(m_value && !l.valueInline);
-    (l.valueInline ? m_valueInline : m_valueReflowed)->place(l.value);
+    syncKeyedPart(m_valueInline, this, QStringLiteral("solvane-setting-row-value-inline"), m_value && l.valueInline,
+                  l.value);
+    syncKeyedPart(m_valueReflowed, this, QStringLiteral("solvane-setting-row-value-reflowed"),
+                  m_value && !l.valueInline, l.value);
     m_selectionParts.sync(m_selected);
 }
 

@@ -8,6 +8,7 @@
 #include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/paint/solvane_selection_chrome.h"
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -40,7 +41,7 @@ public:
     void setTrailing(QWidget *trailing); // takes ownership; replaces the kind glyph
     void setTag(QWidget *tag);           // takes ownership
     void setLeadingWidth(std::optional<double> width);
-    void setMinimumRowHeight(double height) { m_minHeight = height; updateGeometry(); }
+    void setMinimumRowHeight(double height) { m_minHeight = height; m_kept.reset(); updateGeometry(); }
 
     SolvaneRowKind kind() const { return m_kind; }
     const QString &label() const { return m_label; }
@@ -67,7 +68,11 @@ protected:
 
 private:
     struct Layout;
-    Layout computeLayout(double width) const;
+    struct LayoutKey;
+    // The layout at a width, kept until the row, its parts' sizes, the theme
+    // or the text scale change: box layouts ask for it many times a pass.
+    const Layout &computeLayout(double width) const;
+    Layout layoutAt(double width) const;
     void syncAccessibility();
     void syncParts();
     double leadingExtent() const;
@@ -91,11 +96,12 @@ private:
     QWidget *m_leading = nullptr;
     QWidget *m_trailing = nullptr;
     QWidget *m_tag = nullptr;
-    KeyedPart *m_attentionGlyph;
-    KeyedPart *m_kindGlyph;
-    KeyedPart *m_valueInline;
-    KeyedPart *m_valueReflowed;
+    KeyedPart *m_attentionGlyph = nullptr;
+    KeyedPart *m_kindGlyph = nullptr;
+    KeyedPart *m_valueInline = nullptr;
+    KeyedPart *m_valueReflowed = nullptr;
     SelectionChromeParts m_selectionParts;
+    mutable std::shared_ptr<const std::pair<LayoutKey, Layout>> m_kept;
 };
 
 class SolvaneRowDivider : public ThemedWidget {

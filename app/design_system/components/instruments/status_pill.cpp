@@ -12,7 +12,7 @@ namespace vo {
 
 namespace {
 
-QColor atOpacity(QColor c, double opacity)
+QColor pillAtOpacity(QColor c, double opacity)
 {
     c.setAlphaF(float(opacity));
     return c;
@@ -43,9 +43,9 @@ StatusRecipe StatusRecipe::resolve(const VorantisTheme &theme, const QColor &col
         return {c.surface, c.textPrimary, BorderSide{c.textPrimary, 2}, false};
     if (flood && isRedBandColor(color, c))
         return {color, readableForeground(color, c.onAccent, c.ink), std::nullopt, true};
-    const QColor fill = atOpacity(color, 0.12);
+    const QColor fill = pillAtOpacity(color, 0.12);
     const QColor seen = blendOver(fill, surface.value_or(c.surface));
-    return {fill, textGradeOf(color, seen), BorderSide{atOpacity(color, 0.25), 1}, false};
+    return {fill, textGradeOf(color, seen), BorderSide{pillAtOpacity(color, 0.25), 1}, false};
 }
 
 StatusRecipe StatusRecipe::resolve(const QWidget *context, const QColor &color, bool flood,

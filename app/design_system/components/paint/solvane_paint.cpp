@@ -354,7 +354,7 @@ TextBlockSize textBlockSize(const TextStyle &style, const QString &text, double 
         return *found;
     PaintedText t(style, text, {.maxLines = maxLines, .textScale = textScale, .elide = elide});
     t.layout(width);
-    const TextBlockSize size{t.height(), t.lineCount()};
+    const TextBlockSize size{t.height(), t.lineCount(), t.firstBaseline()};
     blocks.insert(std::move(key), size);
     return size;
 }

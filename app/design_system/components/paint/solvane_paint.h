@@ -81,10 +81,11 @@ double textAdvance(const QFont &font, const QString &text);
 double textHeight(const TextStyle &style, double textScale = 1.0);
 // The text in the style broken into lines no wider than `width`, as PaintedText
 // lays it out with `maxLines` (0: all), `elide` and `textScale`: its height and
-// line count (remembered per thread).
+// line count and where its first baseline lies (remembered per thread).
 struct TextBlockSize {
     double height = 0;
     int lineCount = 0;
+    double firstBaseline = 0; // from the block's top
 };
 TextBlockSize textBlockSize(const TextStyle &style, const QString &text, double width, int maxLines,
                             bool elide, double textScale = 1.0);

@@ -1,5 +1,6 @@
 #include "app/design_system/components/paint/solvane_selection_chrome.h"
 
+#include "app/design_system/components/controls/keyed_part_sync.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/theme/theme_access.h"
 
@@ -51,28 +52,26 @@ void paintSelectionChrome(QPainter &p, const QRectF &rect, const VorantisTheme &
 }
 
 SelectionChromeParts::SelectionChromeParts(QWidget *owner, const QString &keyPrefix)
-    : m_owner(owner), m_tint(new KeyedPart(keyPrefix + QStringLiteral("-selection-tint"), owner)),
-      m_bar(new KeyedPart(keyPrefix + QStringLiteral("-selection-bar"), owner))
+    : m_owner(owner), m_keyPrefix(keyPrefix)
 {
-    m_tint->hide();
-    m_bar->hide();
 }
 
 void SelectionChromeParts::sync(bool selected)
 {
     const ThemePtr theme = themeOf(m_owner);
+    const QString tint = m_keyPrefix + QStringLiteral("-selection-tint");
+    const QString bar = m_keyPrefix + QStringLiteral("-selection-bar");
     if (!selected || !theme) {
-        m_tint->hide();
-        m_bar->hide();
+        syncKeyedPart(m_tint, m_owner, tint, false, {});
+        syncKeyedPart(m_bar, m_owner, bar, false, {});
         return;
     }
     const SelectionChromeLook look = selectionChromeLook(*theme);
     const QRectF box(m_owner->rect());
-    m_tint->setVisible(look.fill.has_value());
-    m_tint->place(box);
+    syncKeyedPart(m_tint, m_owner, tint, look.fill.has_value(), box);
     const bool rtl = m_owner->layoutDirection() == Qt::RightToLeft;
-    m_bar->show();
-    m_bar->place(QRectF(rtl ? box.right() - look.edgeWidth : box.left(), box.top(), look.edgeWidth, box.height()));
+    syncKeyedPart(m_bar, m_owner, bar, true,
+                  QRectF(rtl ? box.right() - look.edgeWidth : box.left(), box.top(), look.edgeWidth, box.height()));
 }
 
 QPainterPath topHighlightPath(const QSizeF &size, double radiusLeft, double radiusRight)

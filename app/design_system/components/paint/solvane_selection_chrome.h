@@ -34,8 +34,9 @@ public:
 
 private:
     QWidget *m_owner;
-    KeyedPart *m_tint;
-    KeyedPart *m_bar;
+    QString m_keyPrefix;
+    KeyedPart *m_tint = nullptr; // made when first shown
+    KeyedPart *m_bar = nullptr;
 };
 
 // The top edge line: empty when the box is 2 or less in either direction.

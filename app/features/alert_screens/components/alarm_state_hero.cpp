@@ -252,6 +252,7 @@ private:
 // ---- the hero
 
 struct AlarmStateHero::Geometry {
+    double width = -1; // laid out for
     HeroLayout layout;
     double inset = 0;
     QRectF iconBox;
@@ -287,13 +288,24 @@ AlarmStateHero::~AlarmStateHero() = default;
 
 void AlarmStateHero::setProps(AlarmStateHeroProps props)
 {
+    const bool compact = m_props.compact;
+    const int unacknowledged = m_props.unacknowledged;
+    const int unwatched = m_props.unwatched;
+    AlarmVerdict verdict =
+        alarmVerdict(props.alerts, props.unwatched, props.lastResolved, props.now, props.listed);
+    // The same sentence and counts keep the same geometry: a list laid out
+    // again for another alert need not measure the hero again.
+    const bool sameShape = !m_kept.empty() && verdict == m_verdict && props.compact == compact &&
+                           props.unacknowledged == unacknowledged && props.unwatched == unwatched;
     m_props = std::move(props);
-    m_verdict =
-        alarmVerdict(m_props.alerts, m_props.unwatched, m_props.lastResolved, m_props.now, m_props.listed);
+    m_verdict = std::move(verdict);
     m_title->setAccessibleName(m_verdict.title);
     m_title->setAccessibleDescription(m_verdict.sentence());
     syncTiles();
-    updateGeometry();
+    if (!sameShape) {
+        m_kept.clear();
+        updateGeometry();
+    }
     place();
     update();
 }
@@ -350,7 +362,11 @@ StyledText verdictSentence(const QWidget *w, const AlarmVerdict &verdict)
 
 AlarmStateHero::Geometry AlarmStateHero::arrange(double width) const
 {
+    for (const Geometry &kept : m_kept)
+        if (kept.width == width)
+            return kept;
     Geometry g;
+    g.width = width;
     const VorantisSpacing &sp = spacing();
     const double s = sp.xs;
     g.inset = m_props.compact ? 16 : 20;
@@ -415,6 +431,9 @@ AlarmStateHero::Geometry AlarmStateHero::arrange(double width) const
         bottom = y;
     }
     g.height = std::ceil(bottom + g.inset);
+    m_kept.insert(m_kept.begin(), g);
+    if (m_kept.size() > 2)
+        m_kept.pop_back();
     return g;
 }
 
@@ -459,6 +478,7 @@ void AlarmStateHero::resizeEvent(QResizeEvent *)
 
 void AlarmStateHero::appearanceChanged()
 {
+    m_kept.clear();
     ThemedWidget::appearanceChanged();
     place();
 }

@@ -102,6 +102,9 @@ private:
     HeroStatTile *m_unacked = nullptr;
     HeroStatTile *m_unwatched = nullptr;
     QWidget *m_title = nullptr; // the heading's accessible node
+    // The geometries at the last two widths asked, newest first: a layout
+    // asks for the height at the preferred width and at the one it gives.
+    mutable std::vector<Geometry> m_kept;
 };
 
 } // namespace vo::alert_screens

@@ -352,11 +352,15 @@ void TimelineBody::forget()
     m_natural.assign(m_rows.size(), {-1, -1});
 }
 
-void TimelineBody::setContent(std::vector<AlertTimelineEvent> events, HistoryPreset preset, QDateTime now,
+bool TimelineBody::setContent(std::vector<AlertTimelineEvent> events, HistoryPreset preset, QDateTime now,
                               bool compact)
 {
-    if (events == m_events && preset == m_preset && now == m_now && compact == m_compact && !m_rows.empty())
-        return;
+    // The rows read the instant to the minute (clock times, the day), and the
+    // list gives a later instant at each rebuild.
+    const bool sameMinute = now.isValid() == m_now.isValid() &&
+                            (!now.isValid() || now.toSecsSinceEpoch() / 60 == m_now.toSecsSinceEpoch() / 60);
+    if (events == m_events && preset == m_preset && sameMinute && compact == m_compact && !m_rows.empty())
+        return false;
     m_events = std::move(events);
     m_preset = std::move(preset);
     m_now = std::move(now);
@@ -374,6 +378,7 @@ void TimelineBody::setContent(std::vector<AlertTimelineEvent> events, HistoryPre
     updateGeometry();
     update();
     scheduleNodes();
+    return true;
 }
 
 AxisGeometry TimelineBody::geometry() const
@@ -784,17 +789,28 @@ const std::vector<TimelineRow> &AlertTimelineCard::rows() const
 
 void AlertTimelineCard::setProps(AlertTimelineCardProps props)
 {
+    const bool newRange = props.preset.id != m_activeRange;
+    const bool newFailure = props.historyFailed != m_props.historyFailed;
     m_props = std::move(props);
     const std::size_t n = m_props.events.size();
     m_count->setText(n == 1 ? QStringLiteral("1 event") : QString::number(n) + QStringLiteral(" events"));
     m_count->setVisible(n > 0);
-    m_range->setActiveId(m_props.preset.id);
+    // The selector builds its segments again for each new active range.
+    if (newRange) {
+        m_activeRange = m_props.preset.id;
+        m_range->setActiveId(m_props.preset.id);
+    }
     m_range->setOnSelected([this](const TimeRangePreset &p) {
         if (m_props.onPreset)
             m_props.onPreset(p.id);
     });
     m_unavailable->setVisible(m_props.historyFailed);
-    m_body->setContent(m_props.events, m_props.preset, m_props.now, m_props.compact);
+    const bool newRows = m_body->setContent(m_props.events, m_props.preset, m_props.now, m_props.compact);
+    // The same rows, range and notes keep the card's heights: the list around
+    // it is laid out again for every change of an alert.
+    if (!newRows && !newRange && !newFailure)
+        return;
+    m_heights.fill({-1, 0});
     updateGeometry();
     // Not yet placed, the card has no width of its own: laying 2,000 rows out
     // at a made-up one would measure every row wrapped. Showing it resizes it.
@@ -854,7 +870,13 @@ double AlertTimelineCard::arrange(double width, bool apply) const
 
 int AlertTimelineCard::heightForWidth(int width) const
 {
-    return int(arrange(width, false));
+    for (const auto &[w, h] : m_heights)
+        if (w == width)
+            return h;
+    const int h = int(arrange(width, false));
+    m_heights[1] = m_heights[0];
+    m_heights[0] = {width, h};
+    return h;
 }
 
 QSize AlertTimelineCard::sizeHint() const
@@ -871,6 +893,7 @@ bool AlertTimelineCard::event(QEvent *e)
 {
     // The range selector grew a line (it wraps when narrow): measure again.
     if (e->type() == QEvent::LayoutRequest) {
+        m_heights.fill({-1, 0});
         updateGeometry();
         arrange(width(), true);
     }
@@ -884,6 +907,7 @@ void AlertTimelineCard::resizeEvent(QResizeEvent *)
 
 void AlertTimelineCard::appearanceChanged()
 {
+    m_heights.fill({-1, 0});
     ThemedWidget::appearanceChanged();
     arrange(width(), true);
 }

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -146,7 +147,8 @@ public:
     explicit TimelineBody(QWidget *parent = nullptr);
     ~TimelineBody() override;
 
-    void setContent(std::vector<alerts::AlertTimelineEvent> events, alerts::HistoryPreset preset,
+    // Whether anything changed.
+    bool setContent(std::vector<alerts::AlertTimelineEvent> events, alerts::HistoryPreset preset,
                     QDateTime now, bool compact);
     const std::vector<TimelineRow> &rows() const { return m_rows; }
     const std::vector<alerts::AlertTimelineEvent> &events() const { return m_events; }
@@ -228,6 +230,9 @@ private:
     QWidget *m_note;
     SolvaneTextLabel *m_unavailable;
     TimelineBody *m_body;
+    // Heights at the last two widths asked, newest first, until something in the card changes.
+    mutable std::array<std::pair<int, int>, 2> m_heights{{{-1, 0}, {-1, 0}}};
+    std::optional<QString> m_activeRange; // the selector's, once given
 };
 
 } // namespace vo::alert_screens
