@@ -2,6 +2,7 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/core/platform/appearance_providers.h"
+#include "app/core/platform/memory_release.h"
 #include "app/core/push/local_notifier.h"
 #include "app/core/push/push_providers.h"
 #include "app/core/push/push_service.h"
@@ -107,6 +108,14 @@ SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRe
                     if (const auto target = decodeAppLinkTarget(payload))
                         navigateToTarget(m_container, *target);
                 })));
+
+    // 8. A second after a navigation settles, the pages it closed have been
+    // freed: their memory goes back to the system.
+    auto *release = new QTimer(this);
+    release->setSingleShot(true);
+    release->setInterval(1000);
+    connect(release, &QTimer::timeout, this, [] { releaseFreeMemory(); });
+    connect(m_router.get(), &router::Router::stacksChanged, release, qOverload<>(&QTimer::start));
 
     m_view = new router::RouterView(*m_router, this);
     m_view->setObjectName(QStringLiteral("solvane-router"));

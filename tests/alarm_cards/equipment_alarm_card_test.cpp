@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -271,6 +272,8 @@ TEST_F(EquipmentAlarmCardWidget, BreathingNeitherBlursNorRepaintsTheInsideOfTheC
     show();
     QApplication::processEvents();
     ASSERT_TRUE(card->isBreathing());
+    step(800); // towards the middle of the breath, where it moves fastest
+    QApplication::processEvents();
     const std::uint64_t blurs = art::blurCount();
     const int paints = card->glowLayer()->paintCount();
     for (int i = 0; i < 10; ++i) {
@@ -286,6 +289,43 @@ TEST_F(EquipmentAlarmCardWidget, BreathingNeitherBlursNorRepaintsTheInsideOfTheC
     EXPECT_FALSE(dirty.contains(origin + QPoint(card->width() / 2, 2)));
     EXPECT_TRUE(dirty.contains(origin + QPoint(1, 1)));
     EXPECT_TRUE(dirty.contains(origin + QPoint(-4, card->height() / 2)));
+}
+
+TEST_F(EquipmentAlarmCardWidget, ABreathFramePaintsOnlyOnceTheGlowMovedAVisibleStep)
+{
+    auto *card = this->card(boiler(), 420);
+    show();
+    QApplication::processEvents();
+    ASSERT_TRUE(card->isBreathing());
+    AlarmGlowLayer *glow = card->glowLayer();
+    const int paints = glow->paintCount();
+    const double from = card->glowOpacity();
+    // One way of the breath (from its lowest to its fullest) at 60 frames a second.
+    int frames = 0;
+    for (int t = 0; t < 2000; t += 16, ++frames) {
+        step(16);
+        QApplication::processEvents();
+        // The glow on screen is never more than a step behind the breath.
+        EXPECT_LT(std::abs(glow->shownOpacity() - card->glowOpacity()), 1.0 / 128) << "at " << t << " ms";
+        EXPECT_DOUBLE_EQ(glow->opacity(), card->glowOpacity());
+    }
+    const int painted = glow->paintCount() - paints;
+    // Each paint is at least a step of 1/128 on from the last, and at most a
+    // frame more: well under one a frame.
+    const double steps = (card->glowOpacity() - from) * 128;
+    EXPECT_LE(painted, steps + 1);
+    EXPECT_GE(painted, steps / 2);
+    EXPECT_LT(painted, frames / 2);
+
+    // A change that is not a breath (the acknowledgement's de-glow) paints at once.
+    const int before = glow->paintCount();
+    auto acked = boiler();
+    acked.lifecycle = AlarmLifecycle::acked;
+    card->setContent(acked);
+    step(16);
+    QApplication::processEvents();
+    EXPECT_GT(glow->paintCount(), before);
+    EXPECT_DOUBLE_EQ(glow->shownOpacity(), glow->opacity());
 }
 
 TEST_F(EquipmentAlarmCardWidget, AcknowledgingDeGlowsAndReleasesTheGrant)

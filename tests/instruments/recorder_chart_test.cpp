@@ -341,6 +341,22 @@ TEST_F(RecorderChartTest, BaseLayerIsPaintedOnlyWhenItChanges)
     EXPECT_EQ(c->baseLayerPaints(), 3) << "a theme switch repaints in the new colours";
 }
 
+TEST_F(RecorderChartTest, AHiddenChartLetsItsPictureGoAndPaintsTheSameOneWhenShownAgain)
+{
+    RecorderChart *c = make(true, true);
+    window->show();
+    const QImage before = c->grab().toImage();
+    EXPECT_EQ(c->baseLayerPaints(), 1);
+    window->hide(); // its page goes into the background
+    window->show();
+    const QImage after = c->grab().toImage();
+    EXPECT_EQ(c->baseLayerPaints(), 2) << "drawn afresh after it was hidden";
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_TRUE(before == after) << "pixel for pixel the same picture";
+    (void)c->grab();
+    EXPECT_EQ(c->baseLayerPaints(), 2) << "and kept while shown";
+}
+
 TEST_F(RecorderChartTest, PenTipBreathesOnlyWhenMotionIsAllowedInColourAndLive)
 {
     RecorderChart *c = make(true, true);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 
 namespace recorder_painter_test {
@@ -112,6 +113,48 @@ TEST(RecorderDash, PiecesAreCountedInPixelsAndCutAtTheEnd)
             EXPECT_NEAR(pieces[i].p2().x(), c.pieces[i].p2().x(), 1e-9) << c.name << " " << i;
             EXPECT_NEAR(pieces[i].p2().y(), c.pieces[i].p2().y(), 1e-9) << c.name << " " << i;
         }
+    }
+}
+
+TEST(RecorderLevelLines, ACopiedPictureGivesTheBytesOfTheStrokes)
+{
+    // Grid lines (0.8 px, square caps) and dashed limit and reading lines
+    // (1 px, flat caps) at heights and ends anywhere inside a pixel, over a
+    // ground that is not flat, so every blend shows.
+    QImage ground(QSize(1500, 420), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < ground.height(); ++y)
+        for (int x = 0; x < ground.width(); ++x)
+            ground.setPixel(x, y, qRgba(x % 256, (y * 3) % 256, (x * y) % 256, 255));
+    std::srand(7);
+    const auto frac = [] { return double(std::rand() % 1000) / 1000; };
+    RecorderLineStrips *none = nullptr;
+    for (int i = 0; i < 60; ++i) {
+        const double y = 10 + std::rand() % 380 + frac();
+        const double left = 40 + std::rand() % 20 + frac();
+        const double right = left + 200 + std::rand() % 1200 + frac();
+        const bool grid = i % 3 == 0;
+        const QColor color = grid ? QColor::fromRgbF(0.55f, 0.6f, 0.65f, 0.35f)
+                                  : QColor::fromRgbF(0.9f, 0.4f, 0.3f, i % 2 ? 0.3f : 1.0f);
+        const std::vector<double> pattern = i % 3 == 1 ? std::vector<double>{2, 3} : std::vector<double>{4, 3};
+        QImage stroked = ground;
+        QImage copied = ground;
+        RecorderTraceCache cache;
+        for (int paint = 0; paint < 3; ++paint) { // stroked, drawn into its picture, copied from it
+            copied = ground;
+            for (QImage *image : {&stroked, &copied}) {
+                if (image == &stroked && paint > 0)
+                    continue;
+                QPainter p(image);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                RecorderLineStrips *strips = image == &copied ? &cache.lineStrips() : none;
+                if (grid)
+                    recorderLevelLines(p, QPen(color, 0.8), {QLineF(QPointF(left, y), QPointF(right, y))}, strips);
+                else
+                    recorderDashLine(p, QPointF(left, y), QPointF(right, y), color, pattern, 1, strips);
+            }
+            EXPECT_TRUE(stroked == copied) << "line " << i << ", paint " << paint;
+        }
+        EXPECT_EQ(cache.lineStripCount(), 1u) << "line " << i << " was copied from its picture";
     }
 }
 

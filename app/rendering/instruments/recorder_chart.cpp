@@ -493,6 +493,14 @@ void RecorderChart::tap(double x)
 
 bool RecorderChart::event(QEvent *event)
 {
+    if (event->type() == QEvent::Hide) {
+        // Out of sight (its page left, its branch in the background) the
+        // chart lets its pictures go: a wide chart's is a megabyte or more, and
+        // the next paint draws the same ones again.
+        d->base = QImage();
+        d->basePainter.reset();
+        d->traces->releaseLineStrips();
+    }
     if (event->type() != QEvent::NativeGesture)
         return Themed<QWidget>::event(event);
     try {

@@ -66,8 +66,15 @@ struct RecorderStyle {
 // A stroke of butt-capped dashes from `a` to `b`: the pattern's lengths in px
 // are used in turn, starting with a dash, and the last piece is cut at `b`.
 // (QPen counts dash lengths in pen widths; this counts pixels.)
+// With `strips`, a level line is drawn once into a picture kept there and then
+// copied, wherever the copy gives the same bytes.
+class RecorderLineStrips;
 void recorderDashLine(QPainter &p, QPointF a, QPointF b, const QColor &color,
-                      const std::vector<double> &pattern, double width);
+                      const std::vector<double> &pattern, double width, RecorderLineStrips *strips = nullptr);
+// Level lines (every piece at one height) in `pen`, drawn as QPainter::drawLines
+// draws them: from a picture in `strips` wherever that gives the same bytes.
+void recorderLevelLines(QPainter &p, const QPen &pen, const std::vector<QLineF> &pieces,
+                        RecorderLineStrips *strips);
 // The same pieces, for tests.
 std::vector<QLineF> recorderDashPieces(QPointF a, QPointF b, const std::vector<double> &pattern);
 
@@ -140,8 +147,15 @@ public:
     void update(const RecorderPens &pens, std::size_t primary, const RecorderLayout &layout, double dpr);
     // How many times the geometry was computed (for tests and benchmarks).
     int builds() const { return m_builds; }
+    // The pictures of the chart's level lines (grid, limits, reading line).
+    RecorderLineStrips &lineStrips();
+    void releaseLineStrips() { m_lineStrips.reset(); }
+    // How many level-line pictures are kept (for tests); a line is drawn into
+    // one when it is drawn the second time.
+    std::size_t lineStripCount() const;
 
 private:
+    std::shared_ptr<RecorderLineStrips> m_lineStrips;
     std::optional<Key> m_key;
     std::vector<RecorderPenTrace> m_traces;
     std::vector<QPolygonF> m_setpoint;

@@ -284,7 +284,8 @@ void EquipmentAlarmCard::syncBreath()
     m_breath = alarmBreathOpacity(std::chrono::milliseconds(0), motion().breath);
     m_breathTicks = clock.subscribe([this](std::chrono::milliseconds now) {
         m_breath = alarmBreathOpacity(now - m_breathStart, motion().breath);
-        syncGlow();
+        if (m_glow)
+            m_glow->breathe(glowOpacity());
     });
 }
 

@@ -235,7 +235,12 @@ class AlarmGlowLayer : public ThemedWidget {
 public:
     explicit AlarmGlowLayer(QWidget *card);
     void setGlow(bool shown, double opacity);
+    // A breath frame: painted only once the glow has moved a step the eye can
+    // tell from the one on screen.
+    void breathe(double opacity);
     double opacity() const { return m_opacity; }
+    // The opacity the glow on screen is painted with.
+    double shownOpacity() const { return m_shownOpacity; }
     bool isGlowShown() const { return m_shown; }
     int paintCount() const { return m_paints; }
 
@@ -248,6 +253,7 @@ private:
     QPointer<QWidget> m_card;
     bool m_shown = false;
     double m_opacity = 1;
+    double m_shownOpacity = 1;
     int m_paints = 0;
 };
 

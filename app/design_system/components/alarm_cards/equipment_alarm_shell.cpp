@@ -132,7 +132,10 @@ QImage composedGlow(const VorantisTheme &theme, const QSizeF &cardSize, qreal dp
     const double m = alarmGlowMargin(fx);
     const double radius = theme.elevation->radiusCard;
     const GlowSpec glow = fx.alarmEmphasis.glow->scaled(fx.intensity);
-    static QCache<QString, QImage> cache(48 * 1024); // cost in KiB
+    // Cost in KiB: room for the few cards that glow at once at full-screen
+    // widths (about 2 MB each); sizes passed through while a window was
+    // resized go first.
+    static QCache<QString, QImage> cache(8 * 1024);
     const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6|%7")
                             .arg(cardSize.width())
                             .arg(cardSize.height())
@@ -197,8 +200,9 @@ AlarmGlowLayer::AlarmGlowLayer(QWidget *card) : ThemedWidget(card->parentWidget(
 void AlarmGlowLayer::setGlow(bool shown, double opacity)
 {
     const bool show = shown && m_card && m_card->isVisible() && parentWidget();
-    const bool changed = show != m_shown || (show && opacity != m_opacity);
+    const bool changed = show != m_shown || (show && opacity != m_shownOpacity);
     m_opacity = opacity;
+    m_shownOpacity = opacity;
     if (show != m_shown) {
         m_shown = show;
         if (show) {
@@ -210,6 +214,21 @@ void AlarmGlowLayer::setGlow(bool shown, double opacity)
     }
     if (changed && m_shown && m_card)
         update(alarmGlowDirtyRegion(m_card->size(), effects(), elevation()));
+}
+
+void AlarmGlowLayer::breathe(double opacity)
+{
+    // About two steps in 255 of opacity: a soft glow that moved less than that
+    // looks the same, so the frame is not painted (and every widget under the
+    // ring with it). What is on screen stays one moment's glow: the parts a
+    // repaint for another reason redraws use the shown opacity too.
+    constexpr double kVisibleStep = 1.0 / 128;
+    if (m_shown && opacity > 0 && m_card && m_card->isVisible() &&
+        std::abs(opacity - m_shownOpacity) < kVisibleStep) {
+        m_opacity = opacity;
+        return;
+    }
+    setGlow(opacity > 0, opacity);
 }
 
 QRegion alarmGlowDirtyRegion(const QSize &cardSize, const VorantisEffects &effects,
@@ -258,7 +277,7 @@ void AlarmGlowLayer::paintEvent(QPaintEvent *)
         return;
     ++m_paints;
     QPainter p(this);
-    paintAlarmGlow(p, {themeOf(this), QSizeF(m_card->size()), m_opacity});
+    paintAlarmGlow(p, {themeOf(this), QSizeF(m_card->size()), m_shownOpacity});
 }
 
 } // namespace vo
