@@ -9,6 +9,8 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <variant>
+
 namespace sim {
 
 namespace {
@@ -116,6 +118,28 @@ bool plausibleEmail(const QString &email)
 {
     static const QRegularExpression shape(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
     return shape.match(email).hasMatch();
+}
+
+// What an invitation asks for: the address (trimmed, lower case) and a role
+// below the caller's own.
+struct Invitation {
+    QString email;
+    QString role;
+};
+
+std::variant<Reply, Invitation> readInvitation(const Call &call, int callerRank)
+{
+    const std::optional<boost::json::object> body = jsonObjectBody(call);
+    if (!body)
+        return detail(422, QStringLiteral("The request body must be a JSON object."));
+    Invitation asked{stringAt(*body, "email").trimmed().toLower(), stringAt(*body, "role")};
+    if (!plausibleEmail(asked.email))
+        return detail(422, QStringLiteral("Enter a valid email address."));
+    if (roleRank(asked.role) < 0)
+        return detail(422, QStringLiteral("Unknown role."));
+    if (roleRank(asked.role) >= callerRank)
+        return forbidden(QStringLiteral("You can only give roles below your own"));
+    return asked;
 }
 
 } // namespace
@@ -255,17 +279,11 @@ Reply TeamBook::handleSite(const Call &call, const QByteArray &method, const QSt
     if (username.isEmpty() && method == "GET")
         return jsonReply(200, siteTeam(site));
     if (username.isEmpty() && method == "POST") {
-        const std::optional<boost::json::object> body = jsonObjectBody(call);
-        if (!body)
-            return detail(422, QStringLiteral("The request body must be a JSON object."));
-        const QString email = stringAt(*body, "email").trimmed().toLower();
-        const QString role = stringAt(*body, "role");
-        if (!plausibleEmail(email))
-            return detail(422, QStringLiteral("Enter a valid email address."));
-        if (roleRank(role) < 0)
-            return detail(422, QStringLiteral("Unknown role."));
-        if (roleRank(role) >= rank)
-            return forbidden(QStringLiteral("You can only give roles below your own"));
+        const std::variant<Reply, Invitation> asked = readInvitation(call, rank);
+        if (const Reply *refused = std::get_if<Reply>(&asked))
+            return *refused;
+        const QString email = std::get<Invitation>(asked).email;
+        const QString role = std::get<Invitation>(asked).role;
         if (User *existing = m_accounts.findByEmail(email)) {
             if (hasGrant(existing->roles, site, QString()) || existing->superAdmin)
                 return jsonReply(200, boost::json::object{{"outcome", "already_member"}});
@@ -368,17 +386,11 @@ Reply TeamBook::handlePartner(const Call &call, const QByteArray &method, const 
     if (username.isEmpty() && method == "GET")
         return jsonReply(200, partnerTeam(slug));
     if (username.isEmpty() && method == "POST") {
-        const std::optional<boost::json::object> body = jsonObjectBody(call);
-        if (!body)
-            return detail(422, QStringLiteral("The request body must be a JSON object."));
-        const QString email = stringAt(*body, "email").trimmed().toLower();
-        const QString role = stringAt(*body, "role");
-        if (!plausibleEmail(email))
-            return detail(422, QStringLiteral("Enter a valid email address."));
-        if (roleRank(role) < 0)
-            return detail(422, QStringLiteral("Unknown role."));
-        if (roleRank(role) >= rank)
-            return forbidden(QStringLiteral("You can only give roles below your own"));
+        const std::variant<Reply, Invitation> asked = readInvitation(call, rank);
+        if (const Reply *refused = std::get_if<Reply>(&asked))
+            return *refused;
+        const QString email = std::get<Invitation>(asked).email;
+        const QString role = std::get<Invitation>(asked).role;
         if (User *existing = m_accounts.findByEmail(email)) {
             if (hasGrant(existing->partnerRoles, slug, QString()))
                 return jsonReply(200, boost::json::object{{"outcome", "already_member"}});
