@@ -208,7 +208,8 @@ TEST(OnCallBoardModel, RotationsAndSchedulesKeepWhatParses)
     EXPECT_EQ(s.temporaryBlockCount, 1);
     EXPECT_EQ(s.people().size(), 1u);
     EXPECT_EQ(s.rotations().front().label, QStringLiteral("Week rota"));
-    const ScheduleTarget &member = s.people().front();
+    const std::vector<ScheduleTarget> people = s.people(); // a copy: people() builds the list
+    const ScheduleTarget &member = people.front();
     ASSERT_EQ(member.rules.size(), 2u);
     EXPECT_TRUE(member.rules[0].neverFires);
     EXPECT_FALSE(member.rules[1].neverFires);
