@@ -1,6 +1,7 @@
 // The recorder's base layer painted on images: unfetched history, traces that
 // do not cross coverage gaps, thinned traces that draw the pixels of the full
-// path, a repaint after a theme switch, and the pieces of dashed lines.
+// path, a repaint after a theme switch, the pieces of dashed lines, and level
+// lines and the area under a trace drawn faster to the same bytes.
 
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/theme/vorantis_theme.h"
@@ -10,13 +11,16 @@
 #include "tests/support/pixel_probe.h"
 #include "tests/support/snapshot.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 namespace recorder_painter_test {
 
@@ -155,6 +159,65 @@ TEST(RecorderLevelLines, ACopiedPictureGivesTheBytesOfTheStrokes)
             EXPECT_TRUE(stroked == copied) << "line " << i << ", paint " << paint;
         }
         EXPECT_EQ(cache.lineStripCount(), 1u) << "line " << i << " was copied from its picture";
+    }
+}
+
+TEST(RecorderArea, RunsOfRowsGiveTheBytesOfTheColumnFills)
+{
+    // The area under a dense trace filled as runs of rows and as one fill per
+    // column, over a ground that is not flat, three times over one image (each
+    // fill blends over the last), at pixel ratios that map to device px
+    // exactly (1, 2) and one that falls back to the columns (1.5).
+    std::srand(11);
+    const auto frac = [] { return double(std::rand() % 1000) / 1000; };
+    for (const double dpr : {1.0, 2.0, 1.5}) {
+        for (int chart = 0; chart < 8; ++chart) {
+            const QRectF plot(30 + std::rand() % 20 + frac(), 8 + std::rand() % 10 + frac(),
+                              300 + std::rand() % 400 + frac(), 120 + std::rand() % 150 + frac());
+            const QSize size(int(std::ceil((plot.right() + 40) * dpr)), int(std::ceil((plot.bottom() + 30) * dpr)));
+            QImage ground(size, QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    ground.setPixel(x, y, qRgba(x % 256, (y * 3) % 256, (x * y) % 256, 255));
+            ground.setDevicePixelRatio(dpr);
+            QImage runs = ground;
+            QImage columns = ground;
+            for (int paint = 0; paint < 3; ++paint) {
+                // Tops that wander, hold level for a while (runs that merge),
+                // jump, leave columns empty, start above the plot or round to
+                // its bottom.
+                RecorderColumnSpans area;
+                area.firstColumn = int(std::floor(plot.left() * dpr)) - 1 + std::rand() % 3;
+                const int n = int(plot.width() * dpr) + 2;
+                double top = plot.top() * dpr + frac() * plot.height() * dpr;
+                for (int k = 0; k < n; ++k) {
+                    const int kind = std::rand() % 20;
+                    if (kind < 8)
+                        top += (std::rand() % 9 - 4) * frac();
+                    else if (kind == 8)
+                        top = plot.top() * dpr - 5;
+                    else if (kind == 9)
+                        top = plot.bottom() * dpr - frac();
+                    else if (kind == 10)
+                        top = plot.top() * dpr + frac() * plot.height() * dpr;
+                    top = std::clamp(top, plot.top() * dpr - 5, plot.bottom() * dpr + 2);
+                    const bool empty = kind == 11;
+                    area.top.push_back(empty ? std::numeric_limits<float>::infinity() : float(top));
+                    area.bottom.push_back(empty ? -std::numeric_limits<float>::infinity()
+                                                : float(top + 3 * frac()));
+                }
+                QLinearGradient g(0, plot.top(), 0, plot.bottom());
+                g.setColorAt(0, QColor::fromRgbF(0, 0.81f, 0.96f, 0.14f + 0.2f * paint));
+                g.setColorAt(1, QColor::fromRgbF(0, 0.81f, 0.96f, 0));
+                for (QImage *image : {&runs, &columns}) {
+                    QPainter p(image);
+                    p.setClipRect(plot);
+                    paintRecorderArea(p, area, plot.bottom() * dpr, QBrush(g), dpr, image == &columns);
+                }
+                ASSERT_TRUE(runs == columns) << "pixel ratio " << dpr << ", chart " << chart << ", paint " << paint;
+            }
+            EXPECT_FALSE(runs == ground) << "the area was filled";
+        }
     }
 }
 

@@ -566,6 +566,68 @@ void paintRecorderColumnSpans(QPainter &p, const RecorderColumnSpans &spans, con
     p.setRenderHint(QPainter::Antialiasing, aa);
 }
 
+void paintRecorderArea(QPainter &p, const RecorderColumnSpans &area, double bottom, const QBrush &brush, double dpr,
+                       bool byColumn)
+{
+    const double unit = 1 / dpr;
+    const bool aa = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    // A column's fill reaches from its rounded top to `bottom`. With a pixel
+    // ratio that is a power of two and no other transformation, every edge
+    // maps to device px exactly, so the column covers the rows [top, bottom
+    // rounded) and any rectangle of whole device px covers just its own.
+    int mantissaExp = 0;
+    const bool exact = !byColumn && std::frexp(dpr, &mantissaExp) == 0.5 &&
+                       p.deviceTransform() == QTransform::fromScale(dpr, dpr);
+    if (!exact) {
+        for (std::size_t k = 0; k < area.top.size(); ++k) {
+            if (!(area.top[k] <= area.bottom[k]))
+                continue;
+            const double top = std::round(area.top[k]);
+            if (top < bottom)
+                p.fillRect(QRectF((area.firstColumn + int(k)) * unit, top * unit, unit, (bottom - top) * unit),
+                           brush);
+        }
+        p.setRenderHint(QPainter::Antialiasing, aa);
+        return;
+    }
+    // The columns' rows cut into slabs as wide as they reach: a stack of the
+    // slabs still open, each higher (a smaller top row) than the one below,
+    // closed where a column stops short of it.
+    const int end = qRound(bottom); // the row past the last filled one
+    struct Open {
+        int first; // index of the slab's first column
+        int top;   // its first row
+    };
+    std::vector<Open> open;
+    const auto fill = [&](int first, int last, int top, int bottomRow) {
+        if (bottomRow > top)
+            p.fillRect(QRectF((area.firstColumn + first) * unit, top * unit, (last - first) * unit,
+                              (bottomRow - top) * unit),
+                       brush);
+    };
+    const int n = int(area.top.size());
+    for (int k = 0; k <= n; ++k) {
+        int top = end;
+        if (k < n && area.top[std::size_t(k)] <= area.bottom[std::size_t(k)]) {
+            const double rounded = std::round(area.top[std::size_t(k)]);
+            if (rounded < bottom)
+                top = int(std::min<double>(rounded, end));
+        }
+        int first = k;
+        while (!open.empty() && open.back().top < top) {
+            const Open o = open.back();
+            open.pop_back();
+            const int below = open.empty() ? end : open.back().top;
+            fill(o.first, k, o.top, std::min(top, below));
+            first = o.first;
+        }
+        if (top < end && (open.empty() || open.back().top > top))
+            open.push_back({first, top});
+    }
+    p.setRenderHint(QPainter::Antialiasing, aa);
+}
+
 void RecorderTraceCache::update(const RecorderPens &pens, std::size_t primary, const RecorderLayout &l,
                                 double dpr)
 {
@@ -994,23 +1056,8 @@ void RecorderPainter::paint(QPainter &p, const QSizeF &) const
             p.setPen(Qt::NoPen);
             p.setBrush(g);
             QPolygonF area;
-            if (t.dense) {
-                // From the column's highest point down; the stroke covers the edge.
-                const double unit = 1 / dpr;
-                const double bottom = plot.bottom() * dpr;
-                const QBrush brush(g);
-                p.setRenderHint(QPainter::Antialiasing, false);
-                for (std::size_t k = 0; k < t.area.top.size(); ++k) {
-                    if (!(t.area.top[k] <= t.area.bottom[k]))
-                        continue;
-                    const double top = std::round(t.area.top[k]);
-                    if (top < bottom)
-                        p.fillRect(QRectF((t.area.firstColumn + int(k)) * unit, top * unit, unit,
-                                          (bottom - top) * unit),
-                                   brush);
-                }
-                p.setRenderHint(QPainter::Antialiasing, true);
-            }
+            if (t.dense) // from the column's highest point down; the stroke covers the edge
+                paintRecorderArea(p, t.area, plot.bottom() * dpr, QBrush(g), dpr);
             for (const QPolygonF &seg : t.dense ? std::vector<QPolygonF>() : t.segments) {
                 area.clear();
                 area.reserve(seg.size() + 2);

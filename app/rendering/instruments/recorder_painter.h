@@ -97,6 +97,15 @@ struct RecorderColumnSpans {
 RecorderColumnSpans recorderColumnSpans(const std::vector<QPolygonF> &lines, const QRectF &plot, double dpr,
                                         double width);
 void paintRecorderColumnSpans(QPainter &p, const RecorderColumnSpans &spans, const QColor &color, double dpr);
+// The area under a dense trace: each column filled in `brush` (a vertical
+// gradient) from its highest point, rounded to a device row, down to `bottom`
+// (device px). The columns are filled as the fewest full-width runs of rows
+// wherever that covers the same device pixels (no transformation, a pixel
+// ratio that is a power of two): one fill per run of rows instead of one per
+// column, the pixels blended once each with the colour of their row. With
+// `byColumn`, one fill per column: the reference the runs are checked against.
+void paintRecorderArea(QPainter &p, const RecorderColumnSpans &area, double bottom, const QBrush &brush, double dpr,
+                       bool byColumn = false);
 
 // One pen's trace, thinned, in logical px.
 struct RecorderPenTrace {
