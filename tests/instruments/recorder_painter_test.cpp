@@ -174,7 +174,8 @@ TEST(RecorderArea, RunsOfRowsGiveTheBytesOfTheColumnFills)
         for (int chart = 0; chart < 8; ++chart) {
             const QRectF plot(30 + std::rand() % 20 + frac(), 8 + std::rand() % 10 + frac(),
                               300 + std::rand() % 400 + frac(), 120 + std::rand() % 150 + frac());
-            const QSize size(int(std::ceil((plot.right() + 40) * dpr)), int(std::ceil((plot.bottom() + 30) * dpr)));
+            const QSize size(int(std::ceil((plot.right() + 40) * dpr)),
+                             int(std::ceil((plot.bottom() + 30) * dpr)));
             QImage ground(size, QImage::Format_ARGB32_Premultiplied);
             for (int y = 0; y < size.height(); ++y)
                 for (int x = 0; x < size.width(); ++x)
@@ -214,10 +215,60 @@ TEST(RecorderArea, RunsOfRowsGiveTheBytesOfTheColumnFills)
                     p.setClipRect(plot);
                     paintRecorderArea(p, area, plot.bottom() * dpr, QBrush(g), dpr, image == &columns);
                 }
-                ASSERT_TRUE(runs == columns) << "pixel ratio " << dpr << ", chart " << chart << ", paint " << paint;
+                ASSERT_TRUE(runs == columns)
+                    << "pixel ratio " << dpr << ", chart " << chart << ", paint " << paint;
             }
             EXPECT_FALSE(runs == ground) << "the area was filled";
         }
+    }
+}
+
+TEST(RecorderColumnSpans, DirectWritesGiveTheBytesOfThePaintersFills)
+{
+    // Strokes of random traces (a line, a glow) as column spans, in opaque and
+    // translucent colours, written into the image and filled through the
+    // painter, three times over one image, over a ground that is not flat and
+    // partly translucent; clips anywhere inside a pixel, some reaching past
+    // the image, some under a clip the painter already has.
+    std::srand(5);
+    const auto frac = [] { return double(std::rand() % 1000) / 1000; };
+    QImage ground(QSize(700, 300), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < ground.height(); ++y)
+        for (int x = 0; x < ground.width(); ++x) {
+            const int a = y < 40 ? (x * 7) % 256 : 255;
+            ground.setPixel(
+                x, y, qRgba((x % 256) * a / 255, ((y * 3) % 256) * a / 255, ((x * y) % 256) * a / 255, a));
+        }
+    for (int chart = 0; chart < 12; ++chart) {
+        const QRectF clip(-5 + std::rand() % 60 + frac(), -5 + std::rand() % 40 + frac(),
+                          200 + std::rand() % 520 + frac(), 100 + std::rand() % 220 + frac());
+        QImage direct = ground;
+        QImage filled = ground;
+        for (int paint = 0; paint < 3; ++paint) {
+            std::vector<QPolygonF> lines(1 + std::rand() % 2);
+            for (QPolygonF &line : lines) {
+                double x = clip.left() - 3 + 20 * frac(), y = clip.top() + clip.height() * frac();
+                while (x < clip.right() + 3) {
+                    line << QPointF(x, y);
+                    x += 0.25 + 2 * frac();
+                    y = std::clamp(y + (std::rand() % 21 - 10) * frac(), clip.top() - 4, clip.bottom() + 4);
+                }
+            }
+            const double width = paint == 1 ? 6.5 : 2.5;
+            const RecorderColumnSpans spans = recorderColumnSpans(lines, clip, 1, width);
+            const QColor color = paint == 1   ? QColor::fromRgbF(0, 0.81f, 0.96f, 0.16f)
+                                 : paint == 0 ? QColor(0x00CFF4)
+                                              : QColor::fromRgbF(0.9f, 0.5f, 0.2f, float(0.2 + 0.8 * frac()));
+            for (QImage *image : {&direct, &filled}) {
+                QPainter p(image);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                if (chart % 3 == 2)
+                    p.setClipRect(QRect(0, 0, 100, 100));
+                paintRecorderColumnSpans(p, spans, color, 1, clip, image == &filled);
+            }
+            ASSERT_TRUE(direct == filled) << "chart " << chart << ", paint " << paint;
+        }
+        EXPECT_FALSE(direct == ground) << "the spans were filled";
     }
 }
 

@@ -527,15 +527,100 @@ RecorderColumnSpans recorderColumnSpans(const std::vector<QPolygonF> &lines, con
     return out;
 }
 
-void paintRecorderColumnSpans(QPainter &p, const RecorderColumnSpans &spans, const QColor &color, double dpr)
+namespace {
+
+// The device pixels a solid fill may touch when the painter draws straight
+// onto a 32-bit premultiplied image at one device pixel per pixel, with no
+// transformation, full opacity and source-over, clipped to `clip` alone (as
+// setClipRect gives it): the clip in device pixels, rounded as the raster
+// engine rounds it. None otherwise.
+std::optional<QRect> directFillArea(QPainter &p, const QRectF &clip)
+{
+    const QPaintDevice *device = p.device();
+    if (!device || device->devType() != QInternal::Image || p.opacity() != 1 ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        p.deviceTransform().type() != QTransform::TxNone || !p.paintEngine() ||
+        p.paintEngine()->type() != QPaintEngine::Raster)
+        return std::nullopt;
+    const auto *image = static_cast<const QImage *>(device);
+    if (image->format() != QImage::Format_ARGB32_Premultiplied || image->devicePixelRatio() != 1)
+        return std::nullopt;
+    // setClipRect hands the engine the corners x, y and x + w, y + h.
+    const double right = clip.x() + clip.width();
+    const double bottom = clip.y() + clip.height();
+    const QRectF edges(clip.x(), clip.y(), right - clip.x(), bottom - clip.y());
+    const int x1 = qRound(edges.x());
+    const int y1 = qRound(edges.y());
+    const int x2 = qRound(edges.right());
+    const int y2 = qRound(edges.bottom());
+    return QRect(x1, y1, x2 - x1, y2 - y1).normalized() & image->rect();
+}
+
+// A solid fill's blend of the premultiplied `color` over a premultiplied
+// pixel, to the byte: the colour plus what is there times its remaining
+// transparency, each channel rounded from 255ths.
+inline quint32 overPixel(quint32 dest, quint32 color, quint32 inverseAlpha)
+{
+    constexpr quint64 kLanes = 0x00ff00ff00ff00ffULL;
+    quint64 t = ((quint64(dest) | (quint64(dest) << 24)) & kLanes) * inverseAlpha;
+    t = ((t + ((t >> 8) & kLanes) + 0x0080008000800080ULL) >> 8) & kLanes;
+    return color + (quint32(t) | quint32(t >> 24));
+}
+
+} // namespace
+
+void paintRecorderColumnSpans(QPainter &p, const RecorderColumnSpans &spans, const QColor &color, double dpr,
+                              const QRectF &clip, bool throughPainter)
 {
     // Device pixels: whole rows at the colour, the partly covered end rows at
     // the covered share of its alpha.
-    const double unit = 1 / dpr;
-    const bool aa = p.testRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::Antialiasing, false);
     const double alpha = color.alphaF();
     QColor partial = color;
+    const std::optional<QRect> direct = throughPainter ? std::nullopt : directFillArea(p, clip);
+    if (direct) {
+        // Written straight into the image: the fills below, one pixel column
+        // each, blended as the engine blends a solid fill.
+        auto *image = static_cast<QImage *>(p.device());
+        const auto premultiplied = [](const QColor &c) { return qPremultiply(c.rgba64()).toArgb32(); };
+        const quint32 whole = premultiplied(color);
+        const auto fill = [&](int column, int row, int rows, double coverage) {
+            if (rows <= 0 || coverage <= 0 || column < direct->left() || column > direct->right())
+                return;
+            quint32 c = whole;
+            if (coverage < 1) {
+                partial.setAlphaF(float(alpha * coverage));
+                c = premultiplied(partial);
+            }
+            const int first = std::max(row, direct->top());
+            const int last = std::min(row + rows - 1, direct->bottom());
+            const quint32 inverse = 255 - qAlpha(c);
+            for (int y = first; y <= last; ++y) {
+                auto *px = reinterpret_cast<quint32 *>(image->scanLine(y)) + column;
+                *px = inverse == 0 ? c : overPixel(*px, c, inverse);
+            }
+        };
+        for (std::size_t k = 0; k < spans.top.size(); ++k) {
+            const double t = spans.top[k];
+            const double b = spans.bottom[k];
+            if (!(t < b))
+                continue;
+            const int column = spans.firstColumn + int(k);
+            const int rt = int(std::floor(t));
+            const int rb = int(std::floor(b));
+            if (rt == rb) {
+                fill(column, rt, 1, b - t);
+                continue;
+            }
+            fill(column, rt, 1, rt + 1 - t);
+            fill(column, rt + 1, rb - rt - 1, 1);
+            fill(column, rb, 1, b - rb);
+        }
+        return;
+    }
+    const double unit = 1 / dpr;
+    p.save();
+    p.setClipRect(clip);
+    p.setRenderHint(QPainter::Antialiasing, false);
     const auto fill = [&](int column, int row, int rows, double coverage) {
         if (rows <= 0 || coverage <= 0)
             return;
@@ -563,11 +648,11 @@ void paintRecorderColumnSpans(QPainter &p, const RecorderColumnSpans &spans, con
         fill(column, rt + 1, rb - rt - 1, 1);
         fill(column, rb, 1, b - rb);
     }
-    p.setRenderHint(QPainter::Antialiasing, aa);
+    p.restore();
 }
 
-void paintRecorderArea(QPainter &p, const RecorderColumnSpans &area, double bottom, const QBrush &brush, double dpr,
-                       bool byColumn)
+void paintRecorderArea(QPainter &p, const RecorderColumnSpans &area, double bottom, const QBrush &brush,
+                       double dpr, bool byColumn)
 {
     const double unit = 1 / dpr;
     const bool aa = p.testRenderHint(QPainter::Antialiasing);
@@ -585,8 +670,9 @@ void paintRecorderArea(QPainter &p, const RecorderColumnSpans &area, double bott
                 continue;
             const double top = std::round(area.top[k]);
             if (top < bottom)
-                p.fillRect(QRectF((area.firstColumn + int(k)) * unit, top * unit, unit, (bottom - top) * unit),
-                           brush);
+                p.fillRect(
+                    QRectF((area.firstColumn + int(k)) * unit, top * unit, unit, (bottom - top) * unit),
+                    brush);
         }
         p.setRenderHint(QPainter::Antialiasing, aa);
         return;
@@ -1067,23 +1153,25 @@ void RecorderPainter::paint(QPainter &p, const QSizeF &) const
                 p.drawPolygon(area);
             }
             p.setBrush(Qt::NoBrush);
-            if (t.dense) {
-                paintRecorderColumnSpans(p, t.glow, withOpacity(color, 0.16), dpr);
-            } else {
+            if (!t.dense) {
                 p.setPen(QPen(withOpacity(color, 0.16), 6.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
                 for (const QPolygonF &seg : t.segments)
                     p.drawPolyline(seg);
             }
         }
         p.setBrush(Qt::NoBrush);
-        if (t.dense) {
-            paintRecorderColumnSpans(p, t.line, color, dpr);
-        } else {
+        if (!t.dense) {
             p.setPen(QPen(color, isPrimary ? 2.5 : 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             for (const QPolygonF &seg : t.segments)
                 p.drawPolyline(seg);
         }
         p.restore();
+        // A dense trace's glow and line, clipped to the plot as well.
+        if (t.dense) {
+            if (isPrimary && !isStale)
+                paintRecorderColumnSpans(p, t.glow, withOpacity(color, 0.16), dpr, plot);
+            paintRecorderColumnSpans(p, t.line, color, dpr, plot);
+        }
     }
 
     // 10. Reading line.
