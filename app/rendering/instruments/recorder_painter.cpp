@@ -581,6 +581,8 @@ void paintRecorderColumnSpans(QPainter &p, const RecorderColumnSpans &spans, con
         // Written straight into the image: the fills below, one pixel column
         // each, blended as the engine blends a solid fill.
         auto *image = static_cast<QImage *>(p.device());
+        uchar *const bits = image->bits(); // the painter holds it unshared: no copy
+        const qsizetype stride = image->bytesPerLine();
         const auto premultiplied = [](const QColor &c) { return qPremultiply(c.rgba64()).toArgb32(); };
         const quint32 whole = premultiplied(color);
         const auto fill = [&](int column, int row, int rows, double coverage) {
@@ -595,7 +597,7 @@ void paintRecorderColumnSpans(QPainter &p, const RecorderColumnSpans &spans, con
             const int last = std::min(row + rows - 1, direct->bottom());
             const quint32 inverse = 255 - qAlpha(c);
             for (int y = first; y <= last; ++y) {
-                auto *px = reinterpret_cast<quint32 *>(image->scanLine(y)) + column;
+                auto *px = reinterpret_cast<quint32 *>(bits + y * stride) + column;
                 *px = inverse == 0 ? c : overPixel(*px, c, inverse);
             }
         };
