@@ -229,7 +229,8 @@ TEST(RecorderColumnSpans, DirectWritesGiveTheBytesOfThePaintersFills)
     // translucent colours, written into the image and filled through the
     // painter, three times over one image, over a ground that is not flat and
     // partly translucent; clips anywhere inside a pixel, some reaching past
-    // the image, some under a clip the painter already has.
+    // the image, some under a clip the painter already has; at pixel ratios
+    // 1 and 2, and 1.5 (through the painter).
     std::srand(5);
     const auto frac = [] { return double(std::rand() % 1000) / 1000; };
     QImage ground(QSize(700, 300), QImage::Format_ARGB32_Premultiplied);
@@ -239,9 +240,12 @@ TEST(RecorderColumnSpans, DirectWritesGiveTheBytesOfThePaintersFills)
             ground.setPixel(
                 x, y, qRgba((x % 256) * a / 255, ((y * 3) % 256) * a / 255, ((x * y) % 256) * a / 255, a));
         }
-    for (int chart = 0; chart < 12; ++chart) {
+    for (int chart = 0; chart < 18; ++chart) {
+        const double dpr = chart % 6 == 5 ? 1.5 : chart % 2 ? 2 : 1;
+        ground.setDevicePixelRatio(dpr);
         const QRectF clip(-5 + std::rand() % 60 + frac(), -5 + std::rand() % 40 + frac(),
-                          200 + std::rand() % 520 + frac(), 100 + std::rand() % 220 + frac());
+                          200 + std::rand() % 520 + frac(), 100 + std::rand() % 220 + frac()); // device px
+        const QRectF logical(clip.x() / dpr, clip.y() / dpr, clip.width() / dpr, clip.height() / dpr);
         QImage direct = ground;
         QImage filled = ground;
         for (int paint = 0; paint < 3; ++paint) {
@@ -255,7 +259,10 @@ TEST(RecorderColumnSpans, DirectWritesGiveTheBytesOfThePaintersFills)
                 }
             }
             const double width = paint == 1 ? 6.5 : 2.5;
-            const RecorderColumnSpans spans = recorderColumnSpans(lines, clip, 1, width);
+            for (QPolygonF &line : lines)
+                for (QPointF &pt : line)
+                    pt /= dpr;
+            const RecorderColumnSpans spans = recorderColumnSpans(lines, logical, dpr, width);
             const QColor color = paint == 1   ? QColor::fromRgbF(0, 0.81f, 0.96f, 0.16f)
                                  : paint == 0 ? QColor(0x00CFF4)
                                               : QColor::fromRgbF(0.9f, 0.5f, 0.2f, float(0.2 + 0.8 * frac()));
@@ -264,9 +271,10 @@ TEST(RecorderColumnSpans, DirectWritesGiveTheBytesOfThePaintersFills)
                 p.setRenderHint(QPainter::Antialiasing, true);
                 if (chart % 3 == 2)
                     p.setClipRect(QRect(0, 0, 100, 100));
-                paintRecorderColumnSpans(p, spans, color, 1, clip, image == &filled);
+                paintRecorderColumnSpans(p, spans, color, dpr, logical, image == &filled);
             }
-            ASSERT_TRUE(direct == filled) << "chart " << chart << ", paint " << paint;
+            ASSERT_TRUE(direct == filled)
+                << "chart " << chart << ", pixel ratio " << dpr << ", paint " << paint;
         }
         EXPECT_FALSE(direct == ground) << "the spans were filled";
     }

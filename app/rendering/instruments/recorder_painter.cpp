@@ -530,30 +530,32 @@ RecorderColumnSpans recorderColumnSpans(const std::vector<QPolygonF> &lines, con
 namespace {
 
 // The device pixels a solid fill may touch when the painter draws straight
-// onto a 32-bit premultiplied image at one device pixel per pixel, with no
+// onto a 32-bit premultiplied image at `dpr` device pixels per pixel, a power
+// of two (so every edge maps to device pixels exactly), with no other
 // transformation, full opacity and source-over, clipped to `clip` alone (as
 // setClipRect gives it): the clip in device pixels, rounded as the raster
 // engine rounds it. None otherwise.
-std::optional<QRect> directFillArea(QPainter &p, const QRectF &clip)
+std::optional<QRect> directFillArea(QPainter &p, const QRectF &clip, double dpr)
 {
     const QPaintDevice *device = p.device();
-    if (!device || device->devType() != QInternal::Image || p.opacity() != 1 ||
-        p.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        p.deviceTransform().type() != QTransform::TxNone || !p.paintEngine() ||
+    int exponent = 0;
+    if (!device || device->devType() != QInternal::Image || std::frexp(dpr, &exponent) != 0.5 ||
+        p.opacity() != 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        p.deviceTransform() != QTransform::fromScale(dpr, dpr) || !p.paintEngine() ||
         p.paintEngine()->type() != QPaintEngine::Raster)
         return std::nullopt;
     const auto *image = static_cast<const QImage *>(device);
-    if (image->format() != QImage::Format_ARGB32_Premultiplied || image->devicePixelRatio() != 1)
+    if (image->format() != QImage::Format_ARGB32_Premultiplied || image->devicePixelRatio() != dpr)
         return std::nullopt;
     // setClipRect hands the engine the corners x, y and x + w, y + h.
     const double right = clip.x() + clip.width();
     const double bottom = clip.y() + clip.height();
-    const QRectF edges(clip.x(), clip.y(), right - clip.x(), bottom - clip.y());
+    const QRectF edges(clip.x() * dpr, clip.y() * dpr, (right - clip.x()) * dpr, (bottom - clip.y()) * dpr);
     const int x1 = qRound(edges.x());
     const int y1 = qRound(edges.y());
     const int x2 = qRound(edges.right());
     const int y2 = qRound(edges.bottom());
-    return QRect(x1, y1, x2 - x1, y2 - y1).normalized() & image->rect();
+    return QRect(x1, y1, x2 - x1, y2 - y1).normalized() & QRect(QPoint(0, 0), image->size());
 }
 
 // A solid fill's blend of the premultiplied `color` over a premultiplied
@@ -576,7 +578,7 @@ void paintRecorderColumnSpans(QPainter &p, const RecorderColumnSpans &spans, con
     // the covered share of its alpha.
     const double alpha = color.alphaF();
     QColor partial = color;
-    const std::optional<QRect> direct = throughPainter ? std::nullopt : directFillArea(p, clip);
+    const std::optional<QRect> direct = throughPainter ? std::nullopt : directFillArea(p, clip, dpr);
     if (direct) {
         // Written straight into the image: the fills below, one pixel column
         // each, blended as the engine blends a solid fill.
