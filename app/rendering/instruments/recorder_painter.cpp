@@ -575,65 +575,44 @@ void paintRecorderColumnSpans(QPainter &p, const RecorderColumnSpans &spans, con
                               const QRectF &clip, bool throughPainter)
 {
     // Device pixels: whole rows at the colour, the partly covered end rows at
-    // the covered share of its alpha.
+    // the covered share of its alpha; one fill per piece of a column, either
+    // written straight into the image, blended as the engine blends a solid
+    // fill, or through the painter.
     const double alpha = color.alphaF();
     QColor partial = color;
     const std::optional<QRect> direct = throughPainter ? std::nullopt : directFillArea(p, clip, dpr);
+    uchar *bits = nullptr;
+    qsizetype stride = 0;
+    const auto premultiplied = [](const QColor &c) { return qPremultiply(c.rgba64()).toArgb32(); };
+    quint32 whole = 0;
     if (direct) {
-        // Written straight into the image: the fills below, one pixel column
-        // each, blended as the engine blends a solid fill.
         auto *image = static_cast<QImage *>(p.device());
-        uchar *const bits = image->bits(); // the painter holds it unshared: no copy
-        const qsizetype stride = image->bytesPerLine();
-        const auto premultiplied = [](const QColor &c) { return qPremultiply(c.rgba64()).toArgb32(); };
-        const quint32 whole = premultiplied(color);
-        const auto fill = [&](int column, int row, int rows, double coverage) {
-            if (rows <= 0 || coverage <= 0 || column < direct->left() || column > direct->right())
-                return;
-            quint32 c = whole;
-            if (coverage < 1) {
-                partial.setAlphaF(float(alpha * coverage));
-                c = premultiplied(partial);
-            }
-            const int first = std::max(row, direct->top());
-            const int last = std::min(row + rows - 1, direct->bottom());
-            const quint32 inverse = 255 - qAlpha(c);
-            for (int y = first; y <= last; ++y) {
-                auto *px = reinterpret_cast<quint32 *>(bits + y * stride) + column;
-                *px = inverse == 0 ? c : overPixel(*px, c, inverse);
-            }
-        };
-        for (std::size_t k = 0; k < spans.top.size(); ++k) {
-            const double t = spans.top[k];
-            const double b = spans.bottom[k];
-            if (!(t < b))
-                continue;
-            const int column = spans.firstColumn + int(k);
-            const int rt = int(std::floor(t));
-            const int rb = int(std::floor(b));
-            if (rt == rb) {
-                fill(column, rt, 1, b - t);
-                continue;
-            }
-            fill(column, rt, 1, rt + 1 - t);
-            fill(column, rt + 1, rb - rt - 1, 1);
-            fill(column, rb, 1, b - rb);
-        }
-        return;
+        bits = image->bits(); // the painter holds it unshared: no copy
+        stride = image->bytesPerLine();
+        whole = premultiplied(color);
+    } else {
+        p.save();
+        p.setClipRect(clip);
+        p.setRenderHint(QPainter::Antialiasing, false);
     }
     const double unit = 1 / dpr;
-    p.save();
-    p.setClipRect(clip);
-    p.setRenderHint(QPainter::Antialiasing, false);
     const auto fill = [&](int column, int row, int rows, double coverage) {
         if (rows <= 0 || coverage <= 0)
             return;
-        const QRectF r(column * unit, row * unit, unit, rows * unit);
-        if (coverage < 1) {
+        if (coverage < 1)
             partial.setAlphaF(float(alpha * coverage));
-            p.fillRect(r, partial);
-        } else {
-            p.fillRect(r, color);
+        if (!direct) {
+            p.fillRect(QRectF(column * unit, row * unit, unit, rows * unit), coverage < 1 ? partial : color);
+            return;
+        }
+        if (column < direct->left() || column > direct->right())
+            return;
+        const quint32 c = coverage < 1 ? premultiplied(partial) : whole;
+        const quint32 inverse = 255 - qAlpha(c);
+        const int last = std::min(row + rows - 1, direct->bottom());
+        for (int y = std::max(row, direct->top()); y <= last; ++y) {
+            auto *px = reinterpret_cast<quint32 *>(bits + y * stride) + column;
+            *px = inverse == 0 ? c : overPixel(*px, c, inverse);
         }
     };
     for (std::size_t k = 0; k < spans.top.size(); ++k) {
@@ -652,7 +631,8 @@ void paintRecorderColumnSpans(QPainter &p, const RecorderColumnSpans &spans, con
         fill(column, rt + 1, rb - rt - 1, 1);
         fill(column, rb, 1, b - rb);
     }
-    p.restore();
+    if (!direct)
+        p.restore();
 }
 
 void paintRecorderArea(QPainter &p, const RecorderColumnSpans &area, double bottom, const QBrush &brush,
