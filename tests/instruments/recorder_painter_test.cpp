@@ -1,7 +1,8 @@
 // The recorder's base layer painted on images: unfetched history, traces that
 // do not cross coverage gaps, thinned traces that draw the pixels of the full
 // path, a repaint after a theme switch, the pieces of dashed lines, and level
-// lines and the area under a trace drawn faster to the same bytes.
+// lines, the area under a trace and its glow and line columns drawn faster to
+// the same bytes.
 
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/theme/vorantis_theme.h"
