@@ -1,6 +1,8 @@
 // The recorder's base layer painted on images: unfetched history, traces that
 // do not cross coverage gaps, thinned traces that draw the pixels of the full
-// path, a repaint after a theme switch, and the pieces of dashed lines.
+// path, a repaint after a theme switch, the pieces of dashed lines, and level
+// lines, the area under a trace and its glow and line columns drawn faster to
+// the same bytes.
 
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/theme/vorantis_theme.h"
@@ -10,13 +12,16 @@
 #include "tests/support/pixel_probe.h"
 #include "tests/support/snapshot.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 namespace recorder_painter_test {
 
@@ -155,6 +160,124 @@ TEST(RecorderLevelLines, ACopiedPictureGivesTheBytesOfTheStrokes)
             EXPECT_TRUE(stroked == copied) << "line " << i << ", paint " << paint;
         }
         EXPECT_EQ(cache.lineStripCount(), 1u) << "line " << i << " was copied from its picture";
+    }
+}
+
+TEST(RecorderArea, RunsOfRowsGiveTheBytesOfTheColumnFills)
+{
+    // The area under a dense trace filled as runs of rows and as one fill per
+    // column, over a ground that is not flat, three times over one image (each
+    // fill blends over the last), at pixel ratios that map to device px
+    // exactly (1, 2) and one that falls back to the columns (1.5).
+    std::srand(11);
+    const auto frac = [] { return double(std::rand() % 1000) / 1000; };
+    for (const double dpr : {1.0, 2.0, 1.5}) {
+        for (int chart = 0; chart < 8; ++chart) {
+            const QRectF plot(30 + std::rand() % 20 + frac(), 8 + std::rand() % 10 + frac(),
+                              300 + std::rand() % 400 + frac(), 120 + std::rand() % 150 + frac());
+            const QSize size(int(std::ceil((plot.right() + 40) * dpr)),
+                             int(std::ceil((plot.bottom() + 30) * dpr)));
+            QImage ground(size, QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    ground.setPixel(x, y, qRgba(x % 256, (y * 3) % 256, (x * y) % 256, 255));
+            ground.setDevicePixelRatio(dpr);
+            QImage runs = ground;
+            QImage columns = ground;
+            for (int paint = 0; paint < 3; ++paint) {
+                // Tops that wander, hold level for a while (runs that merge),
+                // jump, leave columns empty, start above the plot or round to
+                // its bottom.
+                RecorderColumnSpans area;
+                area.firstColumn = int(std::floor(plot.left() * dpr)) - 1 + std::rand() % 3;
+                const int n = int(plot.width() * dpr) + 2;
+                double top = plot.top() * dpr + frac() * plot.height() * dpr;
+                for (int k = 0; k < n; ++k) {
+                    const int kind = std::rand() % 20;
+                    if (kind < 8)
+                        top += (std::rand() % 9 - 4) * frac();
+                    else if (kind == 8)
+                        top = plot.top() * dpr - 5;
+                    else if (kind == 9)
+                        top = plot.bottom() * dpr - frac();
+                    else if (kind == 10)
+                        top = plot.top() * dpr + frac() * plot.height() * dpr;
+                    top = std::clamp(top, plot.top() * dpr - 5, plot.bottom() * dpr + 2);
+                    const bool empty = kind == 11;
+                    area.top.push_back(empty ? std::numeric_limits<float>::infinity() : float(top));
+                    area.bottom.push_back(empty ? -std::numeric_limits<float>::infinity()
+                                                : float(top + 3 * frac()));
+                }
+                QLinearGradient g(0, plot.top(), 0, plot.bottom());
+                g.setColorAt(0, QColor::fromRgbF(0, 0.81f, 0.96f, 0.14f + 0.2f * paint));
+                g.setColorAt(1, QColor::fromRgbF(0, 0.81f, 0.96f, 0));
+                for (QImage *image : {&runs, &columns}) {
+                    QPainter p(image);
+                    p.setClipRect(plot);
+                    paintRecorderArea(p, area, plot.bottom() * dpr, QBrush(g), dpr, image == &columns);
+                }
+                ASSERT_TRUE(runs == columns)
+                    << "pixel ratio " << dpr << ", chart " << chart << ", paint " << paint;
+            }
+            EXPECT_FALSE(runs == ground) << "the area was filled";
+        }
+    }
+}
+
+TEST(RecorderColumnSpans, DirectWritesGiveTheBytesOfThePaintersFills)
+{
+    // Strokes of random traces (a line, a glow) as column spans, in opaque and
+    // translucent colours, written into the image and filled through the
+    // painter, three times over one image, over a ground that is not flat and
+    // partly translucent; clips anywhere inside a pixel, some reaching past
+    // the image, some under a clip the painter already has; at pixel ratios
+    // 1 and 2, and 1.5 (through the painter).
+    std::srand(5);
+    const auto frac = [] { return double(std::rand() % 1000) / 1000; };
+    QImage ground(QSize(700, 300), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < ground.height(); ++y)
+        for (int x = 0; x < ground.width(); ++x) {
+            const int a = y < 40 ? (x * 7) % 256 : 255;
+            ground.setPixel(
+                x, y, qRgba((x % 256) * a / 255, ((y * 3) % 256) * a / 255, ((x * y) % 256) * a / 255, a));
+        }
+    for (int chart = 0; chart < 18; ++chart) {
+        const double dpr = chart % 6 == 5 ? 1.5 : chart % 2 ? 2 : 1;
+        ground.setDevicePixelRatio(dpr);
+        const QRectF clip(-5 + std::rand() % 60 + frac(), -5 + std::rand() % 40 + frac(),
+                          200 + std::rand() % 520 + frac(), 100 + std::rand() % 220 + frac()); // device px
+        const QRectF logical(clip.x() / dpr, clip.y() / dpr, clip.width() / dpr, clip.height() / dpr);
+        QImage direct = ground;
+        QImage filled = ground;
+        for (int paint = 0; paint < 3; ++paint) {
+            std::vector<QPolygonF> lines(1 + std::rand() % 2);
+            for (QPolygonF &line : lines) {
+                double x = clip.left() - 3 + 20 * frac(), y = clip.top() + clip.height() * frac();
+                while (x < clip.right() + 3) {
+                    line << QPointF(x, y);
+                    x += 0.25 + 2 * frac();
+                    y = std::clamp(y + (std::rand() % 21 - 10) * frac(), clip.top() - 4, clip.bottom() + 4);
+                }
+            }
+            const double width = paint == 1 ? 6.5 : 2.5;
+            for (QPolygonF &line : lines)
+                for (QPointF &pt : line)
+                    pt /= dpr;
+            const RecorderColumnSpans spans = recorderColumnSpans(lines, logical, dpr, width);
+            const QColor color = paint == 1   ? QColor::fromRgbF(0, 0.81f, 0.96f, 0.16f)
+                                 : paint == 0 ? QColor(0x00CFF4)
+                                              : QColor::fromRgbF(0.9f, 0.5f, 0.2f, float(0.2 + 0.8 * frac()));
+            for (QImage *image : {&direct, &filled}) {
+                QPainter p(image);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                if (chart % 3 == 2)
+                    p.setClipRect(QRect(0, 0, 100, 100));
+                paintRecorderColumnSpans(p, spans, color, dpr, logical, image == &filled);
+            }
+            ASSERT_TRUE(direct == filled)
+                << "chart " << chart << ", pixel ratio " << dpr << ", paint " << paint;
+        }
+        EXPECT_FALSE(direct == ground) << "the spans were filled";
     }
 }
 

@@ -527,24 +527,92 @@ RecorderColumnSpans recorderColumnSpans(const std::vector<QPolygonF> &lines, con
     return out;
 }
 
-void paintRecorderColumnSpans(QPainter &p, const RecorderColumnSpans &spans, const QColor &color, double dpr)
+namespace {
+
+// The device pixels a solid fill may touch when the painter draws straight
+// onto a 32-bit premultiplied image at `dpr` device pixels per pixel, a power
+// of two (so every edge maps to device pixels exactly), with no other
+// transformation, full opacity and source-over, clipped to `clip` alone (as
+// setClipRect gives it): the clip in device pixels, rounded as the raster
+// engine rounds it. None otherwise.
+std::optional<QRect> directFillArea(QPainter &p, const QRectF &clip, double dpr)
+{
+    const QPaintDevice *device = p.device();
+    int exponent = 0;
+    if (!device || device->devType() != QInternal::Image || std::frexp(dpr, &exponent) != 0.5 ||
+        p.opacity() != 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        p.deviceTransform() != QTransform::fromScale(dpr, dpr) || !p.paintEngine() ||
+        p.paintEngine()->type() != QPaintEngine::Raster)
+        return std::nullopt;
+    const auto *image = static_cast<const QImage *>(device);
+    if (image->format() != QImage::Format_ARGB32_Premultiplied || image->devicePixelRatio() != dpr)
+        return std::nullopt;
+    // setClipRect hands the engine the corners x, y and x + w, y + h.
+    const double right = clip.x() + clip.width();
+    const double bottom = clip.y() + clip.height();
+    const QRectF edges(clip.x() * dpr, clip.y() * dpr, (right - clip.x()) * dpr, (bottom - clip.y()) * dpr);
+    const int x1 = qRound(edges.x());
+    const int y1 = qRound(edges.y());
+    const int x2 = qRound(edges.right());
+    const int y2 = qRound(edges.bottom());
+    return QRect(x1, y1, x2 - x1, y2 - y1).normalized() & QRect(QPoint(0, 0), image->size());
+}
+
+// A solid fill's blend of the premultiplied `color` over a premultiplied
+// pixel, to the byte: the colour plus what is there times its remaining
+// transparency, each channel rounded from 255ths.
+inline quint32 overPixel(quint32 dest, quint32 color, quint32 inverseAlpha)
+{
+    constexpr quint64 kLanes = 0x00ff00ff00ff00ffULL;
+    quint64 t = ((quint64(dest) | (quint64(dest) << 24)) & kLanes) * inverseAlpha;
+    t = ((t + ((t >> 8) & kLanes) + 0x0080008000800080ULL) >> 8) & kLanes;
+    return color + (quint32(t) | quint32(t >> 24));
+}
+
+} // namespace
+
+void paintRecorderColumnSpans(QPainter &p, const RecorderColumnSpans &spans, const QColor &color, double dpr,
+                              const QRectF &clip, bool throughPainter)
 {
     // Device pixels: whole rows at the colour, the partly covered end rows at
-    // the covered share of its alpha.
-    const double unit = 1 / dpr;
-    const bool aa = p.testRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    // the covered share of its alpha; one fill per piece of a column, either
+    // written straight into the image, blended as the engine blends a solid
+    // fill, or through the painter.
     const double alpha = color.alphaF();
     QColor partial = color;
+    const std::optional<QRect> direct = throughPainter ? std::nullopt : directFillArea(p, clip, dpr);
+    uchar *bits = nullptr;
+    qsizetype stride = 0;
+    const auto premultiplied = [](const QColor &c) { return qPremultiply(c.rgba64()).toArgb32(); };
+    quint32 whole = 0;
+    if (direct) {
+        auto *image = static_cast<QImage *>(p.device());
+        bits = image->bits(); // the painter holds it unshared: no copy
+        stride = image->bytesPerLine();
+        whole = premultiplied(color);
+    } else {
+        p.save();
+        p.setClipRect(clip);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
+    const double unit = 1 / dpr;
     const auto fill = [&](int column, int row, int rows, double coverage) {
         if (rows <= 0 || coverage <= 0)
             return;
-        const QRectF r(column * unit, row * unit, unit, rows * unit);
-        if (coverage < 1) {
+        if (coverage < 1)
             partial.setAlphaF(float(alpha * coverage));
-            p.fillRect(r, partial);
-        } else {
-            p.fillRect(r, color);
+        if (!direct) {
+            p.fillRect(QRectF(column * unit, row * unit, unit, rows * unit), coverage < 1 ? partial : color);
+            return;
+        }
+        if (column < direct->left() || column > direct->right())
+            return;
+        const quint32 c = coverage < 1 ? premultiplied(partial) : whole;
+        const quint32 inverse = 255 - qAlpha(c);
+        const int last = std::min(row + rows - 1, direct->bottom());
+        for (int y = std::max(row, direct->top()); y <= last; ++y) {
+            auto *px = reinterpret_cast<quint32 *>(bits + y * stride) + column;
+            *px = inverse == 0 ? c : overPixel(*px, c, inverse);
         }
     };
     for (std::size_t k = 0; k < spans.top.size(); ++k) {
@@ -562,6 +630,70 @@ void paintRecorderColumnSpans(QPainter &p, const RecorderColumnSpans &spans, con
         fill(column, rt, 1, rt + 1 - t);
         fill(column, rt + 1, rb - rt - 1, 1);
         fill(column, rb, 1, b - rb);
+    }
+    if (!direct)
+        p.restore();
+}
+
+void paintRecorderArea(QPainter &p, const RecorderColumnSpans &area, double bottom, const QBrush &brush,
+                       double dpr, bool byColumn)
+{
+    const double unit = 1 / dpr;
+    const bool aa = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    // A column's fill reaches from its rounded top to `bottom`. With a pixel
+    // ratio that is a power of two and no other transformation, every edge
+    // maps to device px exactly, so the column covers the rows [top, bottom
+    // rounded) and any rectangle of whole device px covers just its own.
+    int mantissaExp = 0;
+    const bool exact = !byColumn && std::frexp(dpr, &mantissaExp) == 0.5 &&
+                       p.deviceTransform() == QTransform::fromScale(dpr, dpr);
+    if (!exact) {
+        for (std::size_t k = 0; k < area.top.size(); ++k) {
+            if (!(area.top[k] <= area.bottom[k]))
+                continue;
+            const double top = std::round(area.top[k]);
+            if (top < bottom)
+                p.fillRect(
+                    QRectF((area.firstColumn + int(k)) * unit, top * unit, unit, (bottom - top) * unit),
+                    brush);
+        }
+        p.setRenderHint(QPainter::Antialiasing, aa);
+        return;
+    }
+    // The columns' rows cut into slabs as wide as they reach: a stack of the
+    // slabs still open, each higher (a smaller top row) than the one below,
+    // closed where a column stops short of it.
+    const int end = qRound(bottom); // the row past the last filled one
+    struct Open {
+        int first; // index of the slab's first column
+        int top;   // its first row
+    };
+    std::vector<Open> open;
+    const auto fill = [&](int first, int last, int top, int bottomRow) {
+        if (bottomRow > top)
+            p.fillRect(QRectF((area.firstColumn + first) * unit, top * unit, (last - first) * unit,
+                              (bottomRow - top) * unit),
+                       brush);
+    };
+    const int n = int(area.top.size());
+    for (int k = 0; k <= n; ++k) {
+        int top = end;
+        if (k < n && area.top[std::size_t(k)] <= area.bottom[std::size_t(k)]) {
+            const double rounded = std::round(area.top[std::size_t(k)]);
+            if (rounded < bottom)
+                top = int(std::min<double>(rounded, end));
+        }
+        int first = k;
+        while (!open.empty() && open.back().top < top) {
+            const Open o = open.back();
+            open.pop_back();
+            const int below = open.empty() ? end : open.back().top;
+            fill(o.first, k, o.top, std::min(top, below));
+            first = o.first;
+        }
+        if (top < end && (open.empty() || open.back().top > top))
+            open.push_back({first, top});
     }
     p.setRenderHint(QPainter::Antialiasing, aa);
 }
@@ -994,23 +1126,8 @@ void RecorderPainter::paint(QPainter &p, const QSizeF &) const
             p.setPen(Qt::NoPen);
             p.setBrush(g);
             QPolygonF area;
-            if (t.dense) {
-                // From the column's highest point down; the stroke covers the edge.
-                const double unit = 1 / dpr;
-                const double bottom = plot.bottom() * dpr;
-                const QBrush brush(g);
-                p.setRenderHint(QPainter::Antialiasing, false);
-                for (std::size_t k = 0; k < t.area.top.size(); ++k) {
-                    if (!(t.area.top[k] <= t.area.bottom[k]))
-                        continue;
-                    const double top = std::round(t.area.top[k]);
-                    if (top < bottom)
-                        p.fillRect(QRectF((t.area.firstColumn + int(k)) * unit, top * unit, unit,
-                                          (bottom - top) * unit),
-                                   brush);
-                }
-                p.setRenderHint(QPainter::Antialiasing, true);
-            }
+            if (t.dense) // from the column's highest point down; the stroke covers the edge
+                paintRecorderArea(p, t.area, plot.bottom() * dpr, QBrush(g), dpr);
             for (const QPolygonF &seg : t.dense ? std::vector<QPolygonF>() : t.segments) {
                 area.clear();
                 area.reserve(seg.size() + 2);
@@ -1020,23 +1137,25 @@ void RecorderPainter::paint(QPainter &p, const QSizeF &) const
                 p.drawPolygon(area);
             }
             p.setBrush(Qt::NoBrush);
-            if (t.dense) {
-                paintRecorderColumnSpans(p, t.glow, withOpacity(color, 0.16), dpr);
-            } else {
+            if (!t.dense) {
                 p.setPen(QPen(withOpacity(color, 0.16), 6.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
                 for (const QPolygonF &seg : t.segments)
                     p.drawPolyline(seg);
             }
         }
         p.setBrush(Qt::NoBrush);
-        if (t.dense) {
-            paintRecorderColumnSpans(p, t.line, color, dpr);
-        } else {
+        if (!t.dense) {
             p.setPen(QPen(color, isPrimary ? 2.5 : 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             for (const QPolygonF &seg : t.segments)
                 p.drawPolyline(seg);
         }
         p.restore();
+        // A dense trace's glow and line, clipped to the plot as well.
+        if (t.dense) {
+            if (isPrimary && !isStale)
+                paintRecorderColumnSpans(p, t.glow, withOpacity(color, 0.16), dpr, plot);
+            paintRecorderColumnSpans(p, t.line, color, dpr, plot);
+        }
     }
 
     // 10. Reading line.
