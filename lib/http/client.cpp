@@ -5,6 +5,7 @@
 #include "lib/json/reader.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QCoroNetworkReply>
@@ -34,7 +35,21 @@ struct DeleteLater {
     }
 };
 
-// Holds a client and lets go of it on the event loop's next turn.
+// Holds a client for KeptUntilNextTurn, as a child of the application.
+class ClientHolder final : public QObject {
+public:
+    ClientHolder(std::shared_ptr<Client> client, QObject *parent) : QObject(parent), m_client(std::move(client)) {}
+
+private:
+    std::shared_ptr<Client> m_client;
+};
+
+// Holds a client and lets go of it on the event loop's next turn. The client
+// waits in a holder on the application rather than in the queued call itself:
+// were the application to quit first, Qt would destroy the undelivered call,
+// and so the client and its manager, while holding the lock of the queue that
+// the manager's own destruction takes (the process hung on quitting). The
+// holder goes on the next turn, or with the application's children.
 class KeptUntilNextTurn {
 public:
     explicit KeptUntilNextTurn(std::shared_ptr<Client> client) : m_client(std::move(client)) {}
@@ -42,9 +57,12 @@ public:
     KeptUntilNextTurn &operator=(const KeptUntilNextTurn &) = delete;
     ~KeptUntilNextTurn()
     {
-        if (auto *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app, [kept = std::move(m_client)] {}, Qt::QueuedConnection);
+        auto *app = QCoreApplication::instance();
+        if (!app || app->thread() != QThread::currentThread())
+            return;
+        auto *holder = new ClientHolder(std::move(m_client), app);
+        QMetaObject::invokeMethod(
+            holder, [holder] { delete holder; }, Qt::QueuedConnection);
     }
 
 private:
