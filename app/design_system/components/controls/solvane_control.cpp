@@ -14,9 +14,6 @@ SolvaneControl::SolvaneControl(QWidget *parent) : ThemedWidget(parent)
     setAccessibleRole(this, QAccessible::Button);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
-    // The ring lives on the parent; it is made when the control has one.
-    m_ring = new SolvaneFocusRing(this);
-    m_ring->setRingEnabled(false);
 }
 
 SolvaneControl::~SolvaneControl()
@@ -35,7 +32,36 @@ void SolvaneControl::setOnActivate(std::function<void()> onActivate)
         unsetCursor();
     if (!on && hasFocus())
         clearFocus();
-    m_ring->setRingEnabled(on);
+    if (m_ring)
+        m_ring->setRingEnabled(on);
+}
+
+void SolvaneControl::setRingRadius(double radius)
+{
+    m_ringRadius = radius;
+    if (m_ring)
+        m_ring->setRadius(radius);
+}
+
+void SolvaneControl::setRingOffset(double offset)
+{
+    m_ringOffset = offset;
+    if (m_ring)
+        m_ring->setOffset(offset);
+}
+
+void SolvaneControl::focusInEvent(QFocusEvent *e)
+{
+    // The ring lives on the parent, over this control.
+    if (!m_ring && parentWidget()) {
+        m_ring = new SolvaneFocusRing(this);
+        m_ring->setOffset(m_ringOffset);
+        m_ring->setRadius(m_ringRadius);
+        // Shows itself now if the focus came by keyboard: it missed this
+        // focus-in, which it would otherwise have heard.
+        m_ring->setRingEnabled(isActivatable());
+    }
+    ThemedWidget::focusInEvent(e);
 }
 
 void SolvaneControl::activate()

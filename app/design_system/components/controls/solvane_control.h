@@ -28,11 +28,13 @@ public:
 
     bool isHovered() const { return m_hovered; }
     bool isPressed() const { return m_pressed; }
+    // The ring is made when the control first takes focus: most controls
+    // never do, and a screen holds hundreds of them.
     SolvaneFocusRing *focusRing() const { return m_ring; }
     bool focusRingShown() const { return m_ring && m_ring->isShown(); }
 
-    void setRingRadius(double radius) { m_ring->setRadius(radius); }
-    void setRingOffset(double offset) { m_ring->setOffset(offset); }
+    void setRingRadius(double radius);
+    void setRingOffset(double offset);
 
 protected:
     // Hover or press changed; repaints by default.
@@ -45,6 +47,7 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
 
 private:
     void setHovered(bool hovered);
@@ -52,6 +55,8 @@ private:
 
     std::function<void()> m_onActivate;
     QPointer<SolvaneFocusRing> m_ring;
+    double m_ringRadius = 0;
+    double m_ringOffset = 2;
     bool m_hovered = false;
     bool m_pressed = false;
 };
