@@ -176,22 +176,35 @@ QCoro::Task<void> OnCallBoardView::_delete(QString cantDeleteTitle, QString conf
         self->setBusy(false);
 }
 
+SettingRowSpec OnCallBoardView::_deleteRowSpec(const Deletable &deletable, const QString &title)
+{
+    SettingRowSpec row;
+    row.label = title;
+    row.kind = SolvaneRowKind::action;
+    row.leadingGlyph = kDeleteGlyph;
+    if (!deletable.ok) {
+        row.attention = true;
+        row.value = QStringLiteral("Can't delete yet");
+        if (deletable.blockedBy.size() == 1)
+            row.subtitle = deletable.blockedBy.front().sentence();
+        else if (deletable.blockedBy.size() > 1)
+            row.subtitle = deletable.blockedBy.front().sentence() + QStringLiteral(" And ") +
+                           QString::number(deletable.blockedBy.size() - 1) + QStringLiteral(" more.");
+    }
+    return row;
+}
+
 QWidget *OnCallBoardView::_deleteRow(const Deletable &deletable, const QString &title,
                                      std::function<void()> action)
 {
-    auto *row = new SolvaneSettingRow(title);
+    const SettingRowSpec spec = _deleteRowSpec(deletable, title);
+    auto *row = new SolvaneSettingRow(spec.label);
     row->setObjectName(QStringLiteral("oncall-delete-row"));
-    row->setKind(SolvaneRowKind::action);
-    row->setLeadingGlyph(kDeleteGlyph);
-    if (!deletable.ok) {
-        row->setAttention(true);
-        row->setValue(QStringLiteral("Can't delete yet"));
-        if (deletable.blockedBy.size() == 1)
-            row->setSubtitle(deletable.blockedBy.front().sentence());
-        else if (deletable.blockedBy.size() > 1)
-            row->setSubtitle(deletable.blockedBy.front().sentence() + QStringLiteral(" And ") +
-                             QString::number(deletable.blockedBy.size() - 1) + QStringLiteral(" more."));
-    }
+    row->setKind(spec.kind);
+    row->setLeadingGlyph(spec.leadingGlyph);
+    row->setAttention(spec.attention);
+    row->setValue(spec.value);
+    row->setSubtitle(spec.subtitle);
     // Also when the delete is blocked: the flow then says by what.
     if (!m_state.busy)
         row->setOnTap(std::move(action));
