@@ -458,6 +458,16 @@ public:
     // At the width it has: the card around it may ask for this, not for a height at a width.
     QSize sizeHint() const override
     {
+        // Before its layout has placed it, it asks for the width of the
+        // nearest placed widget around it: layouts measure the height at the
+        // hint's width, and a form made for Qt's default width would be made
+        // for nothing.
+        if (!testAttribute(Qt::WA_Resized))
+            for (const QWidget *up = parentWidget(); up; up = up->parentWidget())
+                if (up->testAttribute(Qt::WA_Resized)) {
+                    const int w = std::max(600, up->width());
+                    return QSize(w, heightForWidth(w));
+                }
         const int w = width() > 0 ? width() : 600;
         return QSize(600, heightForWidth(w));
     }
