@@ -4,6 +4,7 @@
 // the schedule card: laid out without a widget, drawn as the same card made
 // of rows, and its tap targets.
 
+#include "app/design_system/components/controls/solvane_avatar.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_disclose_row.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
@@ -343,6 +344,7 @@ OnCallCardContent everyPart(bool open)
 // buttons, as the board drew it before it was painted in one piece.
 QWidget *madeOfWidgets(const OnCallCardContent &c, int width)
 {
+    const bool withList = !c.listLabel.isEmpty();
     const auto rowOf = [](const OnCallCardRow &r) {
         auto *row = new SolvaneSettingRow(r.row.label);
         row->setKind(r.row.kind);
@@ -351,6 +353,8 @@ QWidget *madeOfWidgets(const OnCallCardContent &c, int width)
         row->setAttention(r.row.attention);
         row->setIndent(r.row.indent);
         row->setLeadingGlyph(r.row.leadingGlyph);
+        if (r.avatar)
+            row->setLeading(new SolvaneAvatar(*r.avatar, 40));
         row->setOnTap(r.onTap);
         return row;
     };
@@ -368,10 +372,16 @@ QWidget *madeOfWidgets(const OnCallCardContent &c, int width)
             column->addWidget(new SolvaneRowDivider());
         column->addWidget(rowOf(c.listRows[i]));
     }
-    auto *disclose = new SolvaneDiscloseRow(c.listLabel, list);
-    disclose->setExpanded(c.listOpen);
-    rows << disclose;
+    if (withList) {
+        auto *disclose = new SolvaneDiscloseRow(c.listLabel, list);
+        disclose->setExpanded(c.listOpen);
+        rows << disclose;
+    } else {
+        delete list;
+    }
     card->addRows(rows);
+    if (c.buttons.empty())
+        return card;
     auto *buttons = new QWidget();
     QList<QSizeF> sizes;
     QList<SolvaneButton *> made;
@@ -389,7 +399,8 @@ QWidget *madeOfWidgets(const OnCallCardContent &c, int width)
         made[i]->setGeometry(wrapped.rects.value(i).toRect());
     buttons->setFixedHeight(int(std::ceil(wrapped.size.height())));
     card->addRow(buttons);
-    card->addRow(rowOf(*c.lastRow));
+    if (c.lastRow)
+        card->addRow(rowOf(*c.lastRow));
     return card;
 }
 
@@ -472,6 +483,36 @@ TEST_F(Painted, AScheduleCardIsLaidOutWithoutAWidgetAndPaintedOnAnImage)
             delete painted;
             delete made;
         }
+}
+
+// ON CALL NOW: people with their monogram discs, one of them unreachable.
+TEST_F(Painted, APaintedCardOfPeopleDrawsTheirDiscsAsRowsWithAvatarsDo)
+{
+    OnCallCardContent people;
+    people.title = QStringLiteral("ON CALL NOW");
+    people.description = QStringLiteral("Who an alarm at North Works is escalating to.");
+    for (const auto &[key, name, attention] :
+         std::vector<std::tuple<const char *, const char *, bool>>{{"oncall-now-max", "Max Manager", false},
+                                                                 {"oncall-now-sam", "Sam Night", true},
+                                                                 {"oncall-now-demo", "Demo account", false}}) {
+        OnCallCardRow r = cardRow(key, name, "Paged by text message and this app", false);
+        r.avatar = QString::fromLatin1(name);
+        r.row.leading = QSize(40, 40);
+        r.row.value = attention ? QStringLiteral("Cannot be reached") : QStringLiteral("Reachable");
+        r.row.attention = attention;
+        people.rows.push_back(std::move(r));
+    }
+    auto *painted = place(new OnCallCard(people), 560);
+    auto *made = place(madeOfWidgets(people, 560), 560);
+    made->resize(560, made->heightForWidth(560));
+    drainEvents();
+    ASSERT_EQ(painted->height(), made->height());
+    EXPECT_EQ(painted->grab().toImage(), made->grab().toImage());
+    EXPECT_EQ(painted->rowLabels(), (QStringList{"Max Manager", "Sam Night", "Demo account"}));
+    ASSERT_TRUE(painted->row(QStringLiteral("oncall-now-sam")));
+    EXPECT_TRUE(painted->row(QStringLiteral("oncall-now-sam"))->row.attention);
+    EXPECT_EQ(painted->target(QStringLiteral("oncall-now-max"))->focusPolicy(), Qt::NoFocus) << "read only";
+    delete made;
 }
 
 TEST_F(Painted, AScheduleCardsTargetsTakeThePointerTheKeysAndAssistiveTechnology)

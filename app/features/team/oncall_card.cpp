@@ -1,5 +1,6 @@
 #include "app/features/team/oncall_card.h"
 
+#include "app/design_system/components/controls/solvane_avatar.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_painted_label.h"
 #include "app/design_system/components/paint/solvane_paint.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr double kChevron = 20;
 constexpr int kUnbounded = 2000; // the width a label measures unwrapped text in
 constexpr size_t kKeptLayouts = 4;
+constexpr double kAvatarSize = 40;
 
 // The card's heading and description are sized when the card is made, before
 // it has a place in the window, so they take no text scale.
@@ -46,6 +48,16 @@ void paintRow(QPainter &p, const OnCallCardPaint &ctx, const OnCallCardRow &row,
                     {ctx.theme, at.rect.size(), &row.row, ctx.textScale, bool(row.onTap), hovered,
                      hovered && ctx.pressed, ctx.nested, false},
                     at.layout);
+    if (row.avatar && !row.row.attention) {
+        // Where the row places its leading widget, in whole pixels.
+        const SettingRowLayout &l = at.layout;
+        const QRect box = QRectF(l.leading.left(), (l.height - kAvatarSize) / 2,
+                                 std::min(kAvatarSize, l.leading.width()), kAvatarSize)
+                              .toAlignedRect();
+        p.translate(box.topLeft());
+        paintSolvaneAvatar(p, {ctx.theme, *row.avatar, QString(), kAvatarSize, AvatarPresence::none, ctx.nested,
+                               ctx.textScale});
+    }
     p.restore();
 }
 
@@ -376,6 +388,26 @@ QWidget *OnCallCard::target(const QString &key) const
         if (t->objectName() == key)
             return t;
     return nullptr;
+}
+
+const OnCallCardRow *OnCallCard::row(const QString &key) const
+{
+    for (const std::vector<OnCallCardRow> *rows : {&m_content.rows, &m_content.listRows})
+        for (const OnCallCardRow &r : *rows)
+            if (r.key == key)
+                return &r;
+    return m_content.lastRow && m_content.lastRow->key == key ? &*m_content.lastRow : nullptr;
+}
+
+QStringList OnCallCard::rowLabels() const
+{
+    QStringList out;
+    for (const std::vector<OnCallCardRow> *rows : {&m_content.rows, &m_content.listRows})
+        for (const OnCallCardRow &r : *rows)
+            out << r.row.label;
+    if (m_content.lastRow)
+        out << m_content.lastRow->row.label;
+    return out;
 }
 
 int OnCallCard::heightForWidth(int width) const

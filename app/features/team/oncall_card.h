@@ -26,6 +26,8 @@ struct OnCallCardRow {
     QString key; // the row's tap target, as "schedule-person-u1"
     SettingRowSpec row;
     std::function<void()> onTap; // none: read only
+    // A person's monogram disc leading the row (hidden by the attention mark).
+    std::optional<QString> avatar;
 };
 
 struct OnCallCardButton {
@@ -101,6 +103,10 @@ public:
     const OnCallCardLayout &layoutAt(int width) const;
     // The tap target of a row, header or button, by its key.
     QWidget *target(const QString &key) const;
+    // What the row of that key says, or none.
+    const OnCallCardRow *row(const QString &key) const;
+    // The labels of the rows in reading order, the list's included.
+    QStringList rowLabels() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
