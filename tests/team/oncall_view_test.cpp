@@ -203,7 +203,7 @@ struct BoardView : ::testing::Test {
         return out;
     }
     // What a row of a painted card says, by the key of its target.
-    const SettingRowSpec *cardRow(const QString &key)
+    const SettingRowParts *cardRow(const QString &key)
     {
         QWidget *target = part(key);
         auto *card = target ? qobject_cast<OnCallCard *>(target->parentWidget()) : nullptr;
@@ -523,7 +523,7 @@ TEST_F(BoardView, OnCallNowListsWhoAnAlarmReachesOrSaysNobody)
     show("manager");
     EXPECT_EQ(rowTitles(QStringLiteral("oncall-now")),
               (QStringList{"Max Manager", "Sam Night", "Demo account"}));
-    const SettingRowSpec *sam = cardRow(QStringLiteral("oncall-now-sam"));
+    const SettingRowParts *sam = cardRow(QStringLiteral("oncall-now-sam"));
     ASSERT_TRUE(sam);
     EXPECT_EQ(sam->value, QStringLiteral("Cannot be reached"));
     EXPECT_TRUE(sam->attention);
@@ -539,7 +539,7 @@ TEST_F(BoardView, OnCallNowListsWhoAnAlarmReachesOrSaysNobody)
     rig.client->board = quiet;
     view->refresh();
     rig.settle([&] { return cardRow(QStringLiteral("oncall-now-nobody")) != nullptr; });
-    const SettingRowSpec *nobody = cardRow(QStringLiteral("oncall-now-nobody"));
+    const SettingRowParts *nobody = cardRow(QStringLiteral("oncall-now-nobody"));
     ASSERT_TRUE(nobody);
     EXPECT_TRUE(nobody->attention);
     EXPECT_EQ(

@@ -161,7 +161,7 @@ QWidget *OnCallBoardFlows::scheduleCard(OnCallBoardView &view, const OnCallBoard
         if (schedule.deletable) {
             OnCallCardRow r;
             r.key = QStringLiteral("oncall-delete-row");
-            r.row = OnCallBoardView::_deleteRowSpec(*schedule.deletable, QStringLiteral("Delete this schedule"));
+            r.row = OnCallBoardView::_deleteRowParts(*schedule.deletable, QStringLiteral("Delete this schedule"));
             // Also when the delete is blocked: the flow then says by what.
             if (!busy)
                 r.onTap = [self, shared, schedule] {

@@ -176,9 +176,9 @@ QCoro::Task<void> OnCallBoardView::_delete(QString cantDeleteTitle, QString conf
         self->setBusy(false);
 }
 
-SettingRowSpec OnCallBoardView::_deleteRowSpec(const Deletable &deletable, const QString &title)
+SettingRowParts OnCallBoardView::_deleteRowParts(const Deletable &deletable, const QString &title)
 {
-    SettingRowSpec row;
+    SettingRowParts row;
     row.label = title;
     row.kind = SolvaneRowKind::action;
     row.leadingGlyph = kDeleteGlyph;
@@ -197,14 +197,14 @@ SettingRowSpec OnCallBoardView::_deleteRowSpec(const Deletable &deletable, const
 QWidget *OnCallBoardView::_deleteRow(const Deletable &deletable, const QString &title,
                                      std::function<void()> action)
 {
-    const SettingRowSpec spec = _deleteRowSpec(deletable, title);
-    auto *row = new SolvaneSettingRow(spec.label);
+    const SettingRowParts parts = _deleteRowParts(deletable, title);
+    auto *row = new SolvaneSettingRow(parts.label);
     row->setObjectName(QStringLiteral("oncall-delete-row"));
-    row->setKind(spec.kind);
-    row->setLeadingGlyph(spec.leadingGlyph);
-    row->setAttention(spec.attention);
-    row->setValue(spec.value);
-    row->setSubtitle(spec.subtitle);
+    row->setKind(parts.kind);
+    row->setLeadingGlyph(parts.leadingGlyph);
+    row->setAttention(parts.attention);
+    row->setValue(parts.value);
+    row->setSubtitle(parts.subtitle);
     // Also when the delete is blocked: the flow then says by what.
     if (!m_state.busy)
         row->setOnTap(std::move(action));

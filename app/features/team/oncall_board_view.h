@@ -47,7 +47,7 @@ namespace vo {
 
 class OnCallBoardView;
 class StatusDot;
-struct SettingRowSpec;
+struct SettingRowParts;
 
 enum class OnCallSection { onCall, escalation };
 
@@ -198,7 +198,7 @@ public:
                               OnCallWrite remove, QString successText);
     QWidget *_deleteRow(const Deletable &deletable, const QString &title, std::function<void()> action);
     // What the delete row says: "Can't delete yet" and by what, when blocked.
-    static SettingRowSpec _deleteRowSpec(const Deletable &deletable, const QString &title);
+    static SettingRowParts _deleteRowParts(const Deletable &deletable, const QString &title);
     std::vector<CantDeleteRow> _dependentRows(const OnCallBoard &board,
                                               const std::vector<DeleteBlocker> &blockers);
     QCoro::Task<void> _deletePolicy(OnCallBoard board, ChainPolicy policy);

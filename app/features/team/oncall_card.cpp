@@ -253,7 +253,7 @@ namespace {
 
 void describeRow(SolvaneControl *target, const OnCallCardRow &row)
 {
-    const SettingRowSpec &r = row.row;
+    const SettingRowParts &r = row.row;
     target->setRingRadius(voElevation(target).radiusRow);
     target->setOnActivate(row.onTap);
     setAccessibleRole(target, r.kind == SolvaneRowKind::external ? QAccessible::Link

@@ -24,7 +24,7 @@ namespace vo {
 
 struct OnCallCardRow {
     QString key; // the row's tap target, as "schedule-person-u1"
-    SettingRowSpec row;
+    SettingRowParts row;
     std::function<void()> onTap; // none: read only
     // A person's monogram disc leading the row (hidden by the attention mark).
     std::optional<QString> avatar;

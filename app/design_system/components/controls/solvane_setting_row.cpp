@@ -102,7 +102,7 @@ double kindGlyphSizeOf(SolvaneRowKind kind, double xs)
     }
 }
 
-double leadingExtentOf(const SettingRowSpec &row, double xs)
+double leadingExtentOf(const SettingRowParts &row, double xs)
 {
     double w = 0;
     if (row.attention || row.leadingGlyph)
@@ -116,7 +116,7 @@ double leadingExtentOf(const SettingRowSpec &row, double xs)
     return w + 1.5 * xs;
 }
 
-double trailingExtentOf(const SettingRowSpec &row, double xs)
+double trailingExtentOf(const SettingRowParts &row, double xs)
 {
     if (row.trailing)
         return row.trailing->width() + xs;
@@ -126,14 +126,14 @@ double trailingExtentOf(const SettingRowSpec &row, double xs)
 
 } // namespace
 
-double settingRowTextColumn(const SettingRowSpec &row, const VorantisSpacing &s, double width)
+double settingRowTextColumn(const SettingRowParts &row, const VorantisSpacing &s, double width)
 {
     const double hpad = row.kind == SolvaneRowKind::select ? 2 * s.xs : 0;
     const double start = hpad + (row.indent ? s.lg : 0);
     return std::max(0.0, width - start - leadingExtentOf(row, s.xs) - hpad - trailingExtentOf(row, s.xs));
 }
 
-SettingRowLayout settingRowLayout(const SettingRowSpec &row, const VorantisTheme &theme, double scale, double width)
+SettingRowLayout settingRowLayout(const SettingRowParts &row, const VorantisTheme &theme, double scale, double width)
 {
     const auto &s = *theme.spacing;
     const auto &t = *theme.typography;
@@ -207,7 +207,7 @@ SettingRowLayout settingRowLayout(const SettingRowSpec &row, const VorantisTheme
 
 void paintSettingRow(QPainter &p, const SettingRowPaint &ctx, const SettingRowLayout &l)
 {
-    const SettingRowSpec &row = *ctx.row;
+    const SettingRowParts &row = *ctx.row;
     const VorantisTheme &theme = *ctx.theme;
     const auto &c = *theme.colors;
     const auto &t = *theme.typography;
@@ -246,9 +246,9 @@ void paintSettingRow(QPainter &p, const SettingRowPaint &ctx, const SettingRowLa
     }
 }
 
-SettingRowSpec SolvaneSettingRow::spec() const
+SettingRowParts SolvaneSettingRow::parts() const
 {
-    SettingRowSpec r;
+    SettingRowParts r;
     r.label = m_label;
     r.subtitle = m_subtitle;
     r.value = m_value;
@@ -275,17 +275,17 @@ double SolvaneSettingRow::kindGlyphSize() const
 
 double SolvaneSettingRow::leadingExtent() const
 {
-    return leadingExtentOf(spec(), spacing().xs);
+    return leadingExtentOf(parts(), spacing().xs);
 }
 
 double SolvaneSettingRow::trailingExtent() const
 {
-    return trailingExtentOf(spec(), spacing().xs);
+    return trailingExtentOf(parts(), spacing().xs);
 }
 
 double SolvaneSettingRow::textColumnWidth(double width) const
 {
-    return settingRowTextColumn(spec(), spacing(), width);
+    return settingRowTextColumn(parts(), spacing(), width);
 }
 
 const SolvaneSettingRow::Layout &SolvaneSettingRow::computeLayout(double width) const
@@ -304,7 +304,7 @@ const SolvaneSettingRow::Layout &SolvaneSettingRow::computeLayout(double width) 
 
 SolvaneSettingRow::Layout SolvaneSettingRow::layoutAt(double width) const
 {
-    return Layout{settingRowLayout(spec(), *themeOf(this), TextScale::of(this), width)};
+    return Layout{settingRowLayout(parts(), *themeOf(this), TextScale::of(this), width)};
 }
 
 int SolvaneSettingRow::heightForWidth(int width) const { return int(std::ceil(computeLayout(width).height)); }
@@ -378,7 +378,7 @@ void SolvaneSettingRow::resizeEvent(QResizeEvent *)
 void SolvaneSettingRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const SettingRowSpec row = spec();
+    const SettingRowParts row = parts();
     const SettingRowPaint ctx{themeOf(this),
                               QSizeF(size()),
                               &row,

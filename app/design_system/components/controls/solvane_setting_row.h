@@ -25,7 +25,7 @@ bool settingValueFitsInline(double labelWidth, double valueWidth, double columnW
 // A row's parts as plain values, so that a widget painting many rows in one
 // piece lays them out and draws them as SolvaneSettingRow does. Leading,
 // trailing and tag parts are widgets of the row; here only their sizes.
-struct SettingRowSpec {
+struct SettingRowParts {
     QString label;
     QString subtitle;
     std::optional<QString> value;
@@ -55,15 +55,15 @@ struct SettingRowLayout {
 
 // Where a row's parts go at a width; texts are measured through the
 // remembered sizes.
-SettingRowLayout settingRowLayout(const SettingRowSpec &row, const VorantisTheme &theme, double textScale,
+SettingRowLayout settingRowLayout(const SettingRowParts &row, const VorantisTheme &theme, double textScale,
                                   double width);
 // The width the label and the subtitle wrap in, for a row without a value.
-double settingRowTextColumn(const SettingRowSpec &row, const VorantisSpacing &spacing, double width);
+double settingRowTextColumn(const SettingRowParts &row, const VorantisSpacing &spacing, double width);
 
 struct SettingRowPaint {
     ThemePtr theme;
     QSizeF size;
-    const SettingRowSpec *row = nullptr;
+    const SettingRowParts *row = nullptr;
     double textScale = 1;
     bool tappable = false;
     bool hovered = false;
@@ -126,7 +126,7 @@ private:
     // or the text scale change: box layouts ask for it many times a pass.
     const Layout &computeLayout(double width) const;
     Layout layoutAt(double width) const;
-    SettingRowSpec spec() const;
+    SettingRowParts parts() const;
     void syncAccessibility();
     void syncParts();
     double leadingExtent() const;
