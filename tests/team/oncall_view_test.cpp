@@ -517,6 +517,29 @@ TEST(OnCallNowReadings, EachPersonReadsAsPagedNotPagedOrUnreachable)
     }
 }
 
+// A board read into a wide window makes only the week's grid, on every
+// reload; narrowed, the week becomes the list.
+TEST_F(BoardView, TheWeekMakesOnlyTheFormItsWidthShows)
+{
+    show("manager");
+    for (int reload = 0; reload < 2; ++reload) {
+        SCOPED_TRACE(reload);
+        OnCallBoard board = sampleBoard(rig.clock.now());
+        board.days = 14 - reload; // a different board each time, drawn anew
+        rig.client->board = board;
+        view->refresh();
+        rig.settle();
+        ASSERT_TRUE(part(QStringLiteral("oncall-week-grid")));
+        EXPECT_TRUE(part(QStringLiteral("oncall-week-grid"))->isVisible());
+        EXPECT_EQ(part(QStringLiteral("oncall-week-list")), nullptr) << "no list made for a width it never has";
+    }
+    scroll->setGeometry(0, 0, 600, 800);
+    rig.settle();
+    ASSERT_TRUE(part(QStringLiteral("oncall-week-list")));
+    EXPECT_TRUE(part(QStringLiteral("oncall-week-list"))->isVisible());
+    EXPECT_FALSE(part(QStringLiteral("oncall-week-grid"))->isVisible());
+}
+
 TEST_F(BoardView, OnCallNowListsWhoAnAlarmReachesOrSaysNobody)
 {
     rig.client->board = sampleBoard(rig.clock.now());

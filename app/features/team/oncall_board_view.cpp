@@ -338,8 +338,10 @@ void OnCallBoardView::rebuild()
         // Shown at the column's width: at Qt's default size the new content
         // would be laid out once for nothing, and its cards would make forms
         // for a width they never have.
-        const QMargins margins = m_column->contentsMargins();
-        m_content->resize(std::max(0, width() - margins.left() - margins.right()), m_content->height());
+        if (testAttribute(Qt::WA_Resized)) {
+            const QMargins margins = m_column->contentsMargins();
+            m_content->resize(std::max(0, width() - margins.left() - margins.right()), m_content->height());
+        }
         m_content->show();
     }
     updateGeometry();
