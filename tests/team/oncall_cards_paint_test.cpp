@@ -1,8 +1,15 @@
 // The painted on-call pieces drawn on an image: the stepper's rail, the order
-// strip on either side of 680 px, and the week as a grid from 840 px of card
-// body, else a list whose rest of the week opens only through the view.
+// strip on either side of 680 px, the week as a grid from 840 px of card
+// body, else a list whose rest of the week opens only through the view, and
+// the schedule card: laid out without a widget, drawn as the same card made
+// of rows, and its tap targets.
 
+#include "app/design_system/components/controls/solvane_avatar.h"
+#include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_disclose_row.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/components/paint/wrap_layout.h"
+#include "app/features/team/oncall_card.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/features/team/escalation_step_card.h"
 #include "app/features/team/escalation_stepper.h"
@@ -13,8 +20,11 @@
 #include "tests/support/snapshot.h"
 #include "tests/team/team_rig.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -279,6 +289,322 @@ TEST_F(Painted, TheWeekIsAGridFrom840PxOfBodyAndAListBelow)
     EXPECT_EQ(opened, std::vector<bool>{true});
     EXPECT_FALSE(rest->isExpanded()) << "the view keeps the open state";
     snapshot(card, QStringLiteral("oncall_week_list"));
+}
+
+// ---- the schedule card -------------------------------------------------------------------
+
+OnCallCardRow cardRow(const char *key, const char *label, const char *subtitle, bool tappable = true)
+{
+    OnCallCardRow r;
+    r.key = QString::fromLatin1(key);
+    r.row.label = QString::fromUtf8(label);
+    r.row.subtitle = QString::fromUtf8(subtitle);
+    r.row.kind = tappable ? SolvaneRowKind::action : SolvaneRowKind::readOnly;
+    if (tappable)
+        r.onTap = [] {};
+    return r;
+}
+
+// A card with every part: people (one never on call), a rotation, the list
+// of shifts, both buttons and a delete that is blocked.
+OnCallCardContent everyPart(bool open)
+{
+    OnCallCardContent c;
+    c.title = QStringLiteral("NIGHT SHIFT (NEW YORK)");
+    c.description = QStringLiteral("Times in New York (America/New_York)");
+    c.rows.push_back(cardRow("schedule-person-jonas", "Jonas Field", "Weekdays 22:00 \u2192 06:00"));
+    OnCallCardRow never = cardRow("schedule-person-priya", "Priya Patel", "Never \u2014 no days selected");
+    never.row.attention = true;
+    c.rows.push_back(std::move(never));
+    OnCallCardRow rotation = cardRow("schedule-rotation-boiler", "Boiler house rota",
+                                     "Whoever holds this rotation is on call here.", false);
+    rotation.row.value = QStringLiteral("Rotation");
+    c.rows.push_back(std::move(rotation));
+    c.listLabel = QStringLiteral("Next 14 days");
+    c.listKey = QStringLiteral("schedule-shifts");
+    c.listOpen = open;
+    if (open)
+        for (const char *key : {"schedule-shift-0", "schedule-shift-1"}) {
+            OnCallCardRow shift = cardRow(key, "Jonas Field", "Today 22:00 \u2192 Thu 06:00");
+            shift.row.indent = true;
+            c.listRows.push_back(std::move(shift));
+        }
+    c.buttons.push_back({QStringLiteral("schedule-add-person"), QStringLiteral("Add someone"), char16_t(0xE13D), [] {}});
+    c.buttons.push_back({QStringLiteral("schedule-cover"), QStringLiteral("Cover a shift"), std::nullopt, [] {}});
+    OnCallCardRow del = cardRow("oncall-delete-row", "Delete this schedule",
+                                "Step 1 of Main escalation pages this schedule.");
+    del.row.leadingGlyph = char16_t(0xE18E);
+    del.row.attention = true;
+    del.row.value = QStringLiteral("Can't delete yet");
+    c.lastRow = std::move(del);
+    return c;
+}
+
+// The same card made of a setting card, setting rows, a disclose row and
+// buttons, as the board drew it before it was painted in one piece.
+QWidget *madeOfWidgets(const OnCallCardContent &c, int width)
+{
+    const bool withList = !c.listLabel.isEmpty();
+    const auto rowOf = [](const OnCallCardRow &r) {
+        auto *row = new SolvaneSettingRow(r.row.label);
+        row->setKind(r.row.kind);
+        row->setSubtitle(r.row.subtitle);
+        row->setValue(r.row.value);
+        row->setAttention(r.row.attention);
+        row->setIndent(r.row.indent);
+        row->setLeadingGlyph(r.row.leadingGlyph);
+        if (r.avatar)
+            row->setLeading(new SolvaneAvatar(*r.avatar, 40));
+        row->setOnTap(r.onTap);
+        return row;
+    };
+    auto *card = new SolvaneSettingCard(c.title);
+    card->setDescription(c.description);
+    QList<QWidget *> rows;
+    for (const OnCallCardRow &r : c.rows)
+        rows << rowOf(r);
+    auto *list = new QWidget();
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (size_t i = 0; i < c.listRows.size(); ++i) {
+        if (i > 0)
+            column->addWidget(new SolvaneRowDivider());
+        column->addWidget(rowOf(c.listRows[i]));
+    }
+    if (withList) {
+        auto *disclose = new SolvaneDiscloseRow(c.listLabel, list);
+        disclose->setExpanded(c.listOpen);
+        rows << disclose;
+    } else {
+        delete list;
+    }
+    card->addRows(rows);
+    if (c.buttons.empty())
+        return card;
+    auto *buttons = new QWidget();
+    QList<QSizeF> sizes;
+    QList<SolvaneButton *> made;
+    for (const OnCallCardButton &b : c.buttons) {
+        auto *button = new SolvaneButton(b.label, buttons);
+        button->setVariant(SolvaneButtonVariant::secondary);
+        button->setIcon(b.icon);
+        button->setOnPressed(b.onPressed);
+        sizes << QSizeF(button->sizeHint());
+        made << button;
+    }
+    const VorantisSpacing &s = voSpacing(buttons);
+    const WrapLayout wrapped = wrapLayout(sizes, width - 2 * int(s.cardPadding), s.sm, s.sm, false);
+    for (int i = 0; i < made.size(); ++i)
+        made[i]->setGeometry(wrapped.rects.value(i).toRect());
+    buttons->setFixedHeight(int(std::ceil(wrapped.size.height())));
+    card->addRow(buttons);
+    if (c.lastRow)
+        card->addRow(rowOf(*c.lastRow));
+    return card;
+}
+
+TEST_F(Painted, AScheduleCardIsLaidOutWithoutAWidgetAndPaintedOnAnImage)
+{
+    const ThemePtr theme = vorantisTheme(AppearanceMode::dark);
+    const OnCallCardContent open = everyPart(true);
+    const OnCallCardPaint ctx{.theme = theme, .size = QSizeF(560, 0), .content = &open, .listOpen = 1, .chevronTurn = 1};
+    const OnCallCardLayout l = onCallCardLayout(ctx);
+    // The heading above the body, the rows one under the other with a hairline
+    // between, the shifts inside the open list, the buttons on one line, the
+    // delete row last.
+    EXPECT_LT(l.title.bottom(), l.description.top() + 1);
+    EXPECT_LE(l.description.bottom(), l.body.top());
+    ASSERT_EQ(l.rows.size(), 3u);
+    ASSERT_EQ(l.dividers.size(), 3u) << "between the rows, and above the list's header";
+    for (size_t i = 0; i < l.rows.size(); ++i) {
+        EXPECT_TRUE(l.body.contains(l.rows[i].rect)) << i;
+        EXPECT_EQ(l.dividers[i].top(), l.rows[i].rect.bottom());
+        EXPECT_EQ(i + 1 < l.rows.size() ? l.rows[i + 1].rect.top() : l.listHeader.top(), l.dividers[i].bottom());
+    }
+    EXPECT_TRUE(l.rows[2].layout.valueInline);
+    ASSERT_EQ(l.listRows.size(), 2u);
+    EXPECT_EQ(l.listBody.top(), l.listHeader.bottom());
+    EXPECT_EQ(l.listBody.bottom(), l.listRows[1].rect.bottom());
+    EXPECT_GT(l.listRows[0].layout.label.left(), l.rows[0].layout.label.left()) << "shifts are indented";
+    ASSERT_EQ(l.buttons.size(), 2u);
+    EXPECT_EQ(l.buttons[0].top(), l.listBody.bottom());
+    EXPECT_EQ(l.buttons[1].top(), l.buttons[0].top());
+    EXPECT_GT(l.buttons[1].left(), l.buttons[0].right());
+    ASSERT_TRUE(l.lastRow);
+    EXPECT_EQ(l.lastRow->rect.top(), l.buttons[0].bottom());
+    EXPECT_EQ(l.height, l.body.bottom());
+    EXPECT_EQ(l.body.bottom() - l.lastRow->rect.bottom(), int(theme->spacing->xs));
+
+    // Half open: the list shows half of itself and what follows moves up.
+    OnCallCardPaint half = ctx;
+    half.listOpen = 0.5;
+    const OnCallCardLayout h = onCallCardLayout(half);
+    EXPECT_EQ(h.listBody.height(), std::ceil(l.listBody.height() / 2));
+    EXPECT_EQ(h.height, l.height - l.listBody.height() + h.listBody.height());
+    // Closed, with no rows in the list.
+    const OnCallCardContent closed = everyPart(false);
+    const OnCallCardLayout c = onCallCardLayout({.theme = theme, .size = QSizeF(560, 0), .content = &closed});
+    EXPECT_EQ(c.listBody.height(), 0);
+    EXPECT_EQ(c.buttons[0].top(), c.listHeader.bottom());
+    // Narrow: the buttons wrap, and the value moves under the label.
+    const OnCallCardLayout n = onCallCardLayout({.theme = theme, .size = QSizeF(200, 0), .content = &closed});
+    EXPECT_GT(n.buttons[1].top(), n.buttons[0].top());
+    EXPECT_FALSE(n.lastRow->layout.valueInline);
+
+    // Painted on an image, the card is the card its widget draws, and the card
+    // made of rows, disclose row and buttons draws the same pixels.
+    for (const bool isOpen : {false, true})
+        for (const int width : {560, 380, 300}) {
+            SCOPED_TRACE(testing::Message() << (isOpen ? "open " : "closed ") << width);
+            const OnCallCardContent content = everyPart(isOpen);
+            auto *painted = place(new OnCallCard(content), width);
+            auto *made = place(madeOfWidgets(content, width), width);
+            ASSERT_EQ(painted->height(), made->heightForWidth(width));
+            made->resize(width, made->heightForWidth(width));
+            drainEvents();
+            const QImage widget = painted->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage rows = made->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(widget.devicePixelRatio());
+            image.fill(widget.pixel(0, 0)); // the window behind the card
+            {
+                QPainter p(&image);
+                paintOnCallCard(p, {.theme = theme,
+                                    .size = QSizeF(painted->size()),
+                                    .content = &painted->content(),
+                                    .listOpen = isOpen ? 1.0 : 0.0,
+                                    .chevronTurn = isOpen ? 1.0 : 0.0});
+            }
+            EXPECT_EQ(widget, image);
+            EXPECT_EQ(widget, rows);
+            if (isOpen && width == 560)
+                saveSnapshot(widget, QStringLiteral("oncall_schedule_card"));
+            delete painted;
+            delete made;
+        }
+}
+
+// ON CALL NOW: people with their monogram discs, one of them unreachable.
+TEST_F(Painted, APaintedCardOfPeopleDrawsTheirDiscsAsRowsWithAvatarsDo)
+{
+    OnCallCardContent people;
+    people.title = QStringLiteral("ON CALL NOW");
+    people.description = QStringLiteral("Who an alarm at North Works is escalating to.");
+    for (const auto &[key, name, attention] :
+         std::vector<std::tuple<const char *, const char *, bool>>{{"oncall-now-max", "Max Manager", false},
+                                                                 {"oncall-now-sam", "Sam Night", true},
+                                                                 {"oncall-now-demo", "Demo account", false}}) {
+        OnCallCardRow r = cardRow(key, name, "Paged by text message and this app", false);
+        r.avatar = QString::fromLatin1(name);
+        r.row.leading = QSize(40, 40);
+        r.row.value = attention ? QStringLiteral("Cannot be reached") : QStringLiteral("Reachable");
+        r.row.attention = attention;
+        people.rows.push_back(std::move(r));
+    }
+    auto *painted = place(new OnCallCard(people), 560);
+    auto *made = place(madeOfWidgets(people, 560), 560);
+    made->resize(560, made->heightForWidth(560));
+    drainEvents();
+    ASSERT_EQ(painted->height(), made->height());
+    EXPECT_EQ(painted->grab().toImage(), made->grab().toImage());
+    EXPECT_EQ(painted->rowLabels(), (QStringList{"Max Manager", "Sam Night", "Demo account"}));
+    ASSERT_TRUE(painted->row(QStringLiteral("oncall-now-sam")));
+    EXPECT_TRUE(painted->row(QStringLiteral("oncall-now-sam"))->row.attention);
+    EXPECT_EQ(painted->target(QStringLiteral("oncall-now-max"))->focusPolicy(), Qt::NoFocus) << "read only";
+    delete made;
+}
+
+TEST_F(Painted, AScheduleCardsTargetsTakeThePointerTheKeysAndAssistiveTechnology)
+{
+    OnCallCardContent content = everyPart(true);
+    QStringList tapped;
+    for (OnCallCardRow *r : {&content.rows[0], &content.rows[1], &content.listRows[0], &*content.lastRow})
+        r->onTap = [&tapped, key = r->key] { tapped << key; };
+    content.buttons[0].onPressed = [&tapped] { tapped << QStringLiteral("add"); };
+    content.buttons[1].onPressed = nullptr; // busy
+    std::optional<bool> opened;
+    content.onListOpen = [&](bool open) { opened = open; };
+    auto *card = place(new OnCallCard(content), 560);
+    const OnCallCardLayout &l = card->currentLayout();
+
+    // Each part has its target where it is drawn; the pointer reaches it there.
+    const std::vector<std::pair<const char *, QRectF>> where{
+        {"schedule-person-jonas", l.rows[0].rect},   {"schedule-person-priya", l.rows[1].rect},
+        {"schedule-rotation-boiler", l.rows[2].rect}, {"schedule-shifts", l.listHeader},
+        {"schedule-shift-0", l.listRows[0].rect},     {"schedule-shift-1", l.listRows[1].rect},
+        {"schedule-add-person", l.buttons[0]},        {"schedule-cover", l.buttons[1]},
+        {"oncall-delete-row", l.lastRow->rect}};
+    for (const auto &[key, rect] : where) {
+        auto *target = qobject_cast<SolvaneControl *>(card->target(QString::fromLatin1(key)));
+        ASSERT_TRUE(target) << key;
+        EXPECT_EQ(target->geometry(), rect.toAlignedRect()) << key;
+        EXPECT_EQ(card->childAt(rect.center().toPoint()), target) << key;
+    }
+    QTest::mouseClick(card->target(QStringLiteral("schedule-person-jonas")), Qt::LeftButton);
+    QTest::mouseClick(card->target(QStringLiteral("schedule-add-person")), Qt::LeftButton);
+    QTest::mouseClick(card->target(QStringLiteral("schedule-cover")), Qt::LeftButton); // disabled: nothing
+    QTest::mouseClick(card->target(QStringLiteral("schedule-rotation-boiler")), Qt::LeftButton); // read only
+    EXPECT_EQ(tapped, (QStringList{QStringLiteral("schedule-person-jonas"), QStringLiteral("add")}));
+
+    // Tab goes through what can be used, in reading order; Return and Space use it.
+    QStringList order;
+    QWidget *w = card->target(QStringLiteral("schedule-person-jonas"));
+    do {
+        if (w->focusPolicy() & Qt::TabFocus && w->parentWidget() == card)
+            order << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w && w != card->target(QStringLiteral("schedule-person-jonas")));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("schedule-person-jonas"), QStringLiteral("schedule-person-priya"),
+                                  QStringLiteral("schedule-shifts"), QStringLiteral("schedule-shift-0"),
+                                  QStringLiteral("schedule-shift-1"), QStringLiteral("schedule-add-person"),
+                                  QStringLiteral("oncall-delete-row")}))
+        << "the rotation and the busy button take no focus";
+    tapped.clear();
+    QTest::keyClick(card->target(QStringLiteral("schedule-person-priya")), Qt::Key_Return);
+    QTest::keyClick(card->target(QStringLiteral("schedule-shift-0")), Qt::Key_Space);
+    QTest::keyClick(card->target(QStringLiteral("oncall-delete-row")), Qt::Key_Enter);
+    EXPECT_EQ(tapped, (QStringList{QStringLiteral("schedule-person-priya"), QStringLiteral("schedule-shift-0"),
+                                   QStringLiteral("oncall-delete-row")}));
+    QTest::keyClick(card->target(QStringLiteral("schedule-shifts")), Qt::Key_Space);
+    EXPECT_EQ(opened, false) << "the open list asks to close";
+
+    // What assistive technology reads: role, name, value, state.
+    struct Spoken {
+        const char *key;
+        QAccessible::Role role;
+        const char *name;
+        const char *value;
+    };
+    for (const Spoken &s : std::vector<Spoken>{
+             {"schedule-person-jonas", QAccessible::Button, "Jonas Field", "Weekdays 22:00 \u2192 06:00"},
+             {"schedule-rotation-boiler", QAccessible::StaticText, "Boiler house rota", "Rotation"},
+             {"schedule-shifts", QAccessible::Button, "Next 14 days", ""},
+             {"schedule-add-person", QAccessible::Button, "Add someone", ""},
+             {"oncall-delete-row", QAccessible::Button, "Delete this schedule", "Can't delete yet"}}) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(card->target(QString::fromLatin1(s.key)));
+        ASSERT_TRUE(a) << s.key;
+        EXPECT_EQ(a->role(), s.role) << s.key;
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(s.name)) << s.key;
+        if (*s.value)
+            EXPECT_EQ(a->text(QAccessible::Value), QString::fromUtf8(s.value)) << s.key;
+    }
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(card->target(QStringLiteral("schedule-shifts")))->state().expanded);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(card->target(QStringLiteral("schedule-cover")))->state().disabled);
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("NIGHT SHIFT (NEW YORK)"));
+
+    // The pointer over a row lights it, drawn by the card under its text.
+    const QImage still = card->grab().toImage();
+    QWidget *jonas = card->target(QStringLiteral("schedule-person-jonas"));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(jonas, &enter);
+    const QImage lit = card->grab().toImage();
+    const QPoint inside = (l.rows[0].rect.topLeft() + QPointF(l.rows[0].rect.width() / 2, 3)).toPoint() *
+                          card->devicePixelRatio();
+    EXPECT_NE(still.pixel(inside), lit.pixel(inside));
+    const QPoint other = (l.rows[1].rect.topLeft() + QPointF(l.rows[1].rect.width() / 2, 3)).toPoint() *
+                         card->devicePixelRatio();
+    EXPECT_EQ(still.pixel(other), lit.pixel(other)) << "only that row";
 }
 
 } // namespace oncall_paint

@@ -183,6 +183,26 @@ TEST_F(Flows, AStepIsAddedWithItsWaitAndTarget)
     EXPECT_EQ(after.steps.back().targets.front().label, QStringLiteral("Lena Shift"));
 }
 
+// Every kind of schedule row as the admin sees it, a list of shifts opened,
+// and a shift covered from its row.
+TEST_F(Flows, TheScheduleCardsShowEveryKindOfRowAndOpenTheirShifts)
+{
+    ASSERT_NO_FATAL_FAILURE(open("client_admin", "admin@demo.vorantis.test", OnCallSection::onCall));
+    ASSERT_TRUE(waitFor("oncall-schedules"));
+    snapshot(find("oncall-schedules"), QStringLiteral("oncall_schedules_admin"));
+    for (const char *key : {"schedule-blocks", "schedule-nobody", "schedule-add-person", "oncall-delete-row"})
+        EXPECT_TRUE(find(key)) << key;
+    EXPECT_EQ(find("schedule-shift-0"), nullptr) << "shifts are made only while their list is open";
+    const QList<QWidget *> lists = findAllByKey(&rig.window, QStringLiteral("schedule-shifts"));
+    ASSERT_FALSE(lists.isEmpty());
+    tap(lists.front());
+    ASSERT_TRUE(waitFor("schedule-shift-0"));
+    snapshot(find("oncall-schedules"), QStringLiteral("oncall_schedules_open"));
+    tap("schedule-shift-0");
+    ASSERT_TRUE(waitFor("cover-sheet"));
+    EXPECT_TRUE(part<SolvaneSettingRow>("cover-kind-replace")->isSelected()) << "covering a shift replaces its person";
+}
+
 TEST_F(Flows, APersonsHoursAreEditedWindowByWindow)
 {
     ASSERT_NO_FATAL_FAILURE(open("client_admin", "admin@demo.vorantis.test", OnCallSection::onCall));

@@ -14,12 +14,14 @@
 #include "app/features/auth/demo_session.h"
 #include "app/features/team/oncall_board_providers.h"
 #include "app/features/team/oncall_board_view.h"
+#include "app/features/team/oncall_card.h"
 #include "lib/async/spawn.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/snapshot.h"
 #include "tests/team/team_rig.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -192,10 +194,21 @@ struct BoardView : ::testing::Test {
     QStringList rowTitles(const QString &within)
     {
         QStringList out;
-        if (QWidget *w = part(within))
+        if (QWidget *w = part(within)) {
+            if (auto *card = qobject_cast<OnCallCard *>(w))
+                return card->rowLabels();
             for (SolvaneSettingRow *r : w->findChildren<SolvaneSettingRow *>())
                 out << r->label();
+        }
         return out;
+    }
+    // What a row of a painted card says, by the key of its target.
+    const SettingRowParts *cardRow(const QString &key)
+    {
+        QWidget *target = part(key);
+        auto *card = target ? qobject_cast<OnCallCard *>(target->parentWidget()) : nullptr;
+        const OnCallCardRow *row = card ? card->row(key) : nullptr;
+        return row ? &row->row : nullptr;
     }
     void tap(QWidget *w)
     {
@@ -504,29 +517,56 @@ TEST(OnCallNowReadings, EachPersonReadsAsPagedNotPagedOrUnreachable)
     }
 }
 
+// A board read into a wide window makes only the week's grid, on every
+// reload; narrowed, the week becomes the list.
+TEST_F(BoardView, TheWeekMakesOnlyTheFormItsWidthShows)
+{
+    show("manager");
+    for (int reload = 0; reload < 2; ++reload) {
+        SCOPED_TRACE(reload);
+        OnCallBoard board = sampleBoard(rig.clock.now());
+        board.days = 14 - reload; // a different board each time, drawn anew
+        rig.client->board = board;
+        view->refresh();
+        rig.settle();
+        ASSERT_TRUE(part(QStringLiteral("oncall-week-grid")));
+        EXPECT_TRUE(part(QStringLiteral("oncall-week-grid"))->isVisible());
+        EXPECT_EQ(part(QStringLiteral("oncall-week-list")), nullptr) << "no list made for a width it never has";
+    }
+    scroll->setGeometry(0, 0, 600, 800);
+    rig.settle();
+    ASSERT_TRUE(part(QStringLiteral("oncall-week-list")));
+    EXPECT_TRUE(part(QStringLiteral("oncall-week-list"))->isVisible());
+    EXPECT_FALSE(part(QStringLiteral("oncall-week-grid"))->isVisible());
+}
+
 TEST_F(BoardView, OnCallNowListsWhoAnAlarmReachesOrSaysNobody)
 {
     rig.client->board = sampleBoard(rig.clock.now());
     show("manager");
     EXPECT_EQ(rowTitles(QStringLiteral("oncall-now")),
               (QStringList{"Max Manager", "Sam Night", "Demo account"}));
-    SolvaneSettingRow *sam = row(QStringLiteral("oncall-now-sam"));
+    const SettingRowParts *sam = cardRow(QStringLiteral("oncall-now-sam"));
     ASSERT_TRUE(sam);
-    EXPECT_EQ(sam->value(), QStringLiteral("Cannot be reached"));
-    EXPECT_TRUE(sam->attention());
-    EXPECT_FALSE(row(QStringLiteral("oncall-now-demo"))->attention());
+    EXPECT_EQ(sam->value, QStringLiteral("Cannot be reached"));
+    EXPECT_TRUE(sam->attention);
+    EXPECT_FALSE(cardRow(QStringLiteral("oncall-now-demo"))->attention);
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(part(QStringLiteral("oncall-now-sam")));
+    ASSERT_TRUE(spoken);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Sam Night"));
+    EXPECT_EQ(spoken->text(QAccessible::Value), QStringLiteral("Cannot be reached"));
 
     OnCallBoard quiet = sampleBoard(rig.clock.now());
     for (BoardPerson &p : quiet.people)
         p.onCall = false;
     rig.client->board = quiet;
     view->refresh();
-    rig.settle([&] { return row(QStringLiteral("oncall-now-nobody")) != nullptr; });
-    SolvaneSettingRow *nobody = row(QStringLiteral("oncall-now-nobody"));
+    rig.settle([&] { return cardRow(QStringLiteral("oncall-now-nobody")) != nullptr; });
+    const SettingRowParts *nobody = cardRow(QStringLiteral("oncall-now-nobody"));
     ASSERT_TRUE(nobody);
-    EXPECT_TRUE(nobody->attention());
+    EXPECT_TRUE(nobody->attention);
     EXPECT_EQ(
-        nobody->subtitle(),
+        nobody->subtitle,
         QStringLiteral("Every schedule this site\u2019s chain points at resolves to no one at this moment."));
 }
 

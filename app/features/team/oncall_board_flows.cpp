@@ -4,16 +4,13 @@
 #include "app/features/team/oncall_board_flows.h"
 
 #include "app/core/error/team_error_text.h"
-#include "app/design_system/components/controls/solvane_button.h"
-#include "app/design_system/components/controls/solvane_disclose_row.h"
-#include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/components/overlays/snack_host.h"
+#include "app/features/team/oncall_card.h"
 #include "app/features/team/oncall_time.h"
 #include "app/features/team/oncall_week_card.h"
 #include "app/features/team/team_write_refusal.h"
 #include "lib/async/spawn.h"
 
-#include <QVBoxLayout>
 
 namespace vo {
 
@@ -25,26 +22,6 @@ constexpr std::chrono::seconds kCoverShown{4};
 void startFlow(QCoro::Task<void> task)
 {
     async::spawn(std::move(task), QStringLiteral("on-call edit"));
-}
-
-SolvaneSettingRow *flowRow(const QString &title, const QString &key, SolvaneRowKind kind)
-{
-    auto *row = new SolvaneSettingRow(title);
-    row->setObjectName(key);
-    row->setKind(kind);
-    return row;
-}
-
-SolvaneButton *flowButton(const QString &label, const QString &key, bool busy, std::function<void()> onPressed,
-                          bool icon = false)
-{
-    auto *b = new SolvaneButton(label);
-    b->setObjectName(key);
-    b->setVariant(SolvaneButtonVariant::secondary);
-    if (icon)
-        b->setIcon(kFlowAddGlyph);
-    b->setOnPressed(busy ? std::function<void()>() : std::move(onPressed));
-    return b;
 }
 
 // Sets a person's hours on the schedule as the board showed it.
@@ -85,111 +62,118 @@ QWidget *OnCallBoardFlows::scheduleCard(OnCallBoardView &view, const OnCallBoard
     const bool busy = view.busy();
     // One copy of the board for every action of the card, not one per action.
     const auto shared = std::make_shared<const OnCallBoard>(board);
-    auto *card = new SolvaneSettingCard(schedule.name.toUpper());
-    card->setObjectName(QStringLiteral("schedule-card"));
-    card->setDescription(zoneNote(schedule.timeZone));
-    QList<QWidget *> rows;
+    OnCallCardContent card;
+    card.title = schedule.name.toUpper();
+    card.description = zoneNote(schedule.timeZone);
+    const auto row = [](const QString &title, const QString &key, SolvaneRowKind kind) {
+        OnCallCardRow r;
+        r.key = key;
+        r.row.label = title;
+        r.row.kind = kind;
+        return r;
+    };
     const std::vector<ScheduleTarget> people = schedule.people();
     for (const ScheduleTarget &t : people) {
-        SolvaneSettingRow *row = flowRow(t.label, QStringLiteral("schedule-person-") + t.id,
-                                         canManage ? SolvaneRowKind::action : SolvaneRowKind::readOnly);
-        row->setSubtitle(t.rules.empty() ? QStringLiteral("On the schedule, but no hours set \u2014 never on call")
-                                         : t.describeHours());
+        OnCallCardRow r = row(t.label, QStringLiteral("schedule-person-") + t.id,
+                              canManage ? SolvaneRowKind::action : SolvaneRowKind::readOnly);
+        r.row.subtitle = t.rules.empty() ? QStringLiteral("On the schedule, but no hours set \u2014 never on call")
+                                         : t.describeHours();
         if (t.rules.empty())
-            row->setValue(QStringLiteral("No hours"));
+            r.row.value = QStringLiteral("No hours");
         else if (t.rules.front().allDay && t.rules.front().weekdays.size() == 7)
-            row->setValue(QStringLiteral("Always"));
-        row->setAttention(!t.everFires());
+            r.row.value = QStringLiteral("Always");
+        r.row.attention = !t.everFires();
         if (canManage && !busy)
-            row->setOnTap([self, shared, schedule, t] { startFlow(_personActions(self, *shared, schedule, t)); });
-        rows << row;
+            r.onTap = [self, shared, schedule, t] { startFlow(_personActions(self, *shared, schedule, t)); };
+        card.rows.push_back(std::move(r));
     }
     for (const ScheduleTarget &t : schedule.rotations()) {
-        SolvaneSettingRow *row = flowRow(t.label, QStringLiteral("schedule-rotation-") + t.id, SolvaneRowKind::readOnly);
-        row->setSubtitle(QStringLiteral("Whoever holds this rotation is on call here. Taking a rotation off a schedule "
-                                        "is done in the GoAlert browser."));
-        row->setValue(QStringLiteral("Rotation"));
-        rows << row;
+        OnCallCardRow r = row(t.label, QStringLiteral("schedule-rotation-") + t.id, SolvaneRowKind::readOnly);
+        r.row.subtitle = QStringLiteral("Whoever holds this rotation is on call here. Taking a rotation off a schedule "
+                                        "is done in the GoAlert browser.");
+        r.row.value = QStringLiteral("Rotation");
+        card.rows.push_back(std::move(r));
     }
     if (schedule.targets.empty()) {
-        SolvaneSettingRow *row = flowRow(QStringLiteral("Nobody is on this schedule"), QStringLiteral("schedule-nobody"),
-                                         SolvaneRowKind::readOnly);
-        row->setSubtitle(QStringLiteral("It resolves to no one, so any chain step pointing at it pages nobody."));
-        row->setAttention(true);
-        rows << row;
+        OnCallCardRow r =
+            row(QStringLiteral("Nobody is on this schedule"), QStringLiteral("schedule-nobody"), SolvaneRowKind::readOnly);
+        r.row.subtitle = QStringLiteral("It resolves to no one, so any chain step pointing at it pages nobody.");
+        r.row.attention = true;
+        card.rows.push_back(std::move(r));
     }
     if (schedule.temporaryBlockCount > 0) {
         const qint64 n = schedule.temporaryBlockCount;
-        SolvaneSettingRow *row = flowRow(QString::number(n) + QStringLiteral(" temporary ") +
-                                             (n == 1 ? QStringLiteral("block") : QStringLiteral("blocks")) +
-                                             QStringLiteral(" in force"),
-                                         QStringLiteral("schedule-blocks"), SolvaneRowKind::readOnly);
-        row->setSubtitle(QStringLiteral("Inside a temporary block the hours above and every cover are ignored "
-                                        "entirely. Blocks are authored in the GoAlert browser."));
-        row->setAttention(true);
-        rows << row;
+        OnCallCardRow r = row(QString::number(n) + QStringLiteral(" temporary ") +
+                                  (n == 1 ? QStringLiteral("block") : QStringLiteral("blocks")) +
+                                  QStringLiteral(" in force"),
+                              QStringLiteral("schedule-blocks"), SolvaneRowKind::readOnly);
+        r.row.subtitle = QStringLiteral("Inside a temporary block the hours above and every cover are ignored "
+                                        "entirely. Blocks are authored in the GoAlert browser.");
+        r.row.attention = true;
+        card.rows.push_back(std::move(r));
     }
     // The shifts of the window, made only while the list is open (opening it draws the card again).
     const bool open = view._rotaOpen(schedule.id);
-    auto *shifts = new QWidget();
-    auto *shiftColumn = new QVBoxLayout(shifts);
-    shiftColumn->setContentsMargins(0, 0, 0, 0);
-    shiftColumn->setSpacing(0);
+    card.listLabel = QStringLiteral("Next ") + QString::number(board.days) + QStringLiteral(" days");
+    card.listKey = QStringLiteral("schedule-shifts");
+    card.listOpen = open;
+    const QString id = schedule.id;
+    card.onListOpen = [self, id](bool open) {
+        if (self)
+            self->setRotaOpen(id, open);
+    };
     if (open && schedule.shifts.empty()) {
-        SolvaneSettingRow *row = flowRow(QStringLiteral("Nobody is on call in this window"),
-                                         QStringLiteral("schedule-no-shifts"), SolvaneRowKind::readOnly);
-        row->setSubtitle(QStringLiteral("The hours above resolve to no shifts at all."));
-        row->setAttention(true);
-        shiftColumn->addWidget(row);
+        OnCallCardRow r = row(QStringLiteral("Nobody is on call in this window"), QStringLiteral("schedule-no-shifts"),
+                              SolvaneRowKind::readOnly);
+        r.row.subtitle = QStringLiteral("The hours above resolve to no shifts at all.");
+        r.row.attention = true;
+        card.listRows.push_back(std::move(r));
     }
     for (size_t i = 0; open && i < schedule.shifts.size(); ++i) {
         const BoardShift &shift = schedule.shifts[i];
-        if (i > 0)
-            shiftColumn->addWidget(new SolvaneRowDivider());
-        SolvaneSettingRow *row = flowRow(shift.label, QStringLiteral("schedule-shift-%1").arg(i),
-                                         canManage ? SolvaneRowKind::action : SolvaneRowKind::readOnly);
-        row->setIndent(true);
-        row->setSubtitle(shift.startsBeforeWindow
+        OnCallCardRow r = row(shift.label, QStringLiteral("schedule-shift-%1").arg(i),
+                              canManage ? SolvaneRowKind::action : SolvaneRowKind::readOnly);
+        r.row.indent = true;
+        r.row.subtitle = shift.startsBeforeWindow
                              ? QStringLiteral("On call since before this window, until ") + formatDayTime(shift.end, now)
-                             : formatDayTime(shift.start, now) + QStringLiteral(" \u2192 ") + formatDayTime(shift.end, now));
+                             : formatDayTime(shift.start, now) + QStringLiteral(" \u2192 ") + formatDayTime(shift.end, now);
         if (shift.truncated)
-            row->setValue(QStringLiteral("Runs on past this window"));
+            r.row.value = QStringLiteral("Runs on past this window");
         if (canManage && !busy) {
             std::optional<BoardPerson> off;
             if (const BoardPerson *p = board.person(shift.goalertUserId))
                 off = *p;
-            row->setOnTap([self, shared, schedule, now, off] { startFlow(_cover(self, *shared, schedule, now, off)); });
+            r.onTap = [self, shared, schedule, now, off] { startFlow(_cover(self, *shared, schedule, now, off)); };
         }
-        shiftColumn->addWidget(row);
+        card.listRows.push_back(std::move(r));
     }
-    auto *disclose = new SolvaneDiscloseRow(QStringLiteral("Next ") + QString::number(board.days) + QStringLiteral(" days"),
-                                            shifts);
-    disclose->setObjectName(QStringLiteral("schedule-shifts"));
-    disclose->setExpanded(open);
-    const QString id = schedule.id;
-    disclose->setOnChanged([self, id](bool open) {
-        if (self)
-            self->setRotaOpen(id, open);
-    });
-    rows << disclose;
-    card->addRows(rows);
     if (canManage) {
-        card->addRow(view._actions(
-            {flowButton(QStringLiteral("Add someone"), QStringLiteral("schedule-add-person"), busy,
-                        [self, shared, schedule] { startFlow(_addPersonToSchedule(self, *shared, schedule)); }, true),
-             flowButton(QStringLiteral("Cover a shift"), QStringLiteral("schedule-cover"), busy,
-                        [self, shared, schedule] {
-                            if (self)
-                                startFlow(_cover(self, *shared, schedule, clockNow(*self), std::nullopt));
-                        })}));
-        if (schedule.deletable)
-            card->addRow(view._deleteRow(*schedule.deletable, QStringLiteral("Delete this schedule"),
-                                         [self, shared, schedule] {
-                                             if (self)
-                                                 startFlow(self->_deleteSchedule(*shared, schedule));
-                                         }));
+        const auto pressed = [busy](std::function<void()> fn) { return busy ? std::function<void()>() : std::move(fn); };
+        card.buttons.push_back({QStringLiteral("schedule-add-person"), QStringLiteral("Add someone"), kFlowAddGlyph,
+                                pressed([self, shared, schedule] {
+                                    startFlow(_addPersonToSchedule(self, *shared, schedule));
+                                })});
+        card.buttons.push_back({QStringLiteral("schedule-cover"), QStringLiteral("Cover a shift"), std::nullopt,
+                                pressed([self, shared, schedule] {
+                                    if (self)
+                                        startFlow(_cover(self, *shared, schedule, clockNow(*self), std::nullopt));
+                                })});
+        if (schedule.deletable) {
+            OnCallCardRow r;
+            r.key = QStringLiteral("oncall-delete-row");
+            r.row = OnCallBoardView::_deleteRowParts(*schedule.deletable, QStringLiteral("Delete this schedule"));
+            // Also when the delete is blocked: the flow then says by what.
+            if (!busy)
+                r.onTap = [self, shared, schedule] {
+                    if (self)
+                        startFlow(self->_deleteSchedule(*shared, schedule));
+                };
+            card.lastRow = std::move(r);
+        }
     }
-    return card;
+    auto *widget = new OnCallCard(std::move(card));
+    widget->setObjectName(QStringLiteral("schedule-card"));
+    return widget;
 }
 
 std::function<void()> OnCallBoardFlows::createSchedule(OnCallBoardView &view, const OnCallBoard &)

@@ -176,22 +176,35 @@ QCoro::Task<void> OnCallBoardView::_delete(QString cantDeleteTitle, QString conf
         self->setBusy(false);
 }
 
+SettingRowParts OnCallBoardView::_deleteRowParts(const Deletable &deletable, const QString &title)
+{
+    SettingRowParts row;
+    row.label = title;
+    row.kind = SolvaneRowKind::action;
+    row.leadingGlyph = kDeleteGlyph;
+    if (!deletable.ok) {
+        row.attention = true;
+        row.value = QStringLiteral("Can't delete yet");
+        if (deletable.blockedBy.size() == 1)
+            row.subtitle = deletable.blockedBy.front().sentence();
+        else if (deletable.blockedBy.size() > 1)
+            row.subtitle = deletable.blockedBy.front().sentence() + QStringLiteral(" And ") +
+                           QString::number(deletable.blockedBy.size() - 1) + QStringLiteral(" more.");
+    }
+    return row;
+}
+
 QWidget *OnCallBoardView::_deleteRow(const Deletable &deletable, const QString &title,
                                      std::function<void()> action)
 {
-    auto *row = new SolvaneSettingRow(title);
+    const SettingRowParts parts = _deleteRowParts(deletable, title);
+    auto *row = new SolvaneSettingRow(parts.label);
     row->setObjectName(QStringLiteral("oncall-delete-row"));
-    row->setKind(SolvaneRowKind::action);
-    row->setLeadingGlyph(kDeleteGlyph);
-    if (!deletable.ok) {
-        row->setAttention(true);
-        row->setValue(QStringLiteral("Can't delete yet"));
-        if (deletable.blockedBy.size() == 1)
-            row->setSubtitle(deletable.blockedBy.front().sentence());
-        else if (deletable.blockedBy.size() > 1)
-            row->setSubtitle(deletable.blockedBy.front().sentence() + QStringLiteral(" And ") +
-                             QString::number(deletable.blockedBy.size() - 1) + QStringLiteral(" more."));
-    }
+    row->setKind(parts.kind);
+    row->setLeadingGlyph(parts.leadingGlyph);
+    row->setAttention(parts.attention);
+    row->setValue(parts.value);
+    row->setSubtitle(parts.subtitle);
     // Also when the delete is blocked: the flow then says by what.
     if (!m_state.busy)
         row->setOnTap(std::move(action));

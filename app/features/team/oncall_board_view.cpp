@@ -335,6 +335,13 @@ void OnCallBoardView::rebuild()
     if (m_content) {
         m_content->setParent(this);
         m_column->insertWidget(0, m_content);
+        // Shown at the column's width: at Qt's default size the new content
+        // would be laid out once for nothing, and its cards would make forms
+        // for a width they never have.
+        if (testAttribute(Qt::WA_Resized)) {
+            const QMargins margins = m_column->contentsMargins();
+            m_content->resize(std::max(0, width() - margins.left() - margins.right()), m_content->height());
+        }
         m_content->show();
     }
     updateGeometry();

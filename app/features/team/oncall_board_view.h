@@ -47,6 +47,7 @@ namespace vo {
 
 class OnCallBoardView;
 class StatusDot;
+struct SettingRowParts;
 
 enum class OnCallSection { onCall, escalation };
 
@@ -196,6 +197,8 @@ public:
     QCoro::Task<void> _delete(QString cantDeleteTitle, QString confirmTitle, CantDeleteRows rowsOf,
                               OnCallWrite remove, QString successText);
     QWidget *_deleteRow(const Deletable &deletable, const QString &title, std::function<void()> action);
+    // What the delete row says: "Can't delete yet" and by what, when blocked.
+    static SettingRowParts _deleteRowParts(const Deletable &deletable, const QString &title);
     std::vector<CantDeleteRow> _dependentRows(const OnCallBoard &board,
                                               const std::vector<DeleteBlocker> &blockers);
     QCoro::Task<void> _deletePolicy(OnCallBoard board, ChainPolicy policy);

@@ -2,7 +2,6 @@
 // reach somebody, who is on call this moment, the week, and the schedules and
 // rotations.
 
-#include "app/design_system/components/controls/solvane_avatar.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_disclose_row.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
@@ -10,8 +9,11 @@
 #include "app/design_system/components/instruments/status_pill.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/features/team/oncall_board_view.h"
+#include "app/features/team/oncall_card.h"
 
 #include <QGridLayout>
+
+#include <cmath>
 #include <QVBoxLayout>
 
 namespace vo {
@@ -345,36 +347,36 @@ QWidget *OnCallBoardView::_verdictRow(const OnCallBoard &board, bool canEditChai
 
 QWidget *OnCallBoardView::_onCallNow(const OnCallBoard &board)
 {
-    auto *card = new SolvaneSettingCard(QStringLiteral("ON CALL NOW"));
-    card->setObjectName(QStringLiteral("oncall-now"));
-    card->setDescription(QStringLiteral("Who an alarm at ") + m_siteName +
-                         QStringLiteral(" is escalating to."));
+    OnCallCardContent card;
+    card.title = QStringLiteral("ON CALL NOW");
+    card.description = QStringLiteral("Who an alarm at ") + m_siteName + QStringLiteral(" is escalating to.");
     const std::vector<BoardPerson> people = board.onCallNow();
     if (people.empty()) {
-        auto *row = new SolvaneSettingRow(QStringLiteral("Nobody is on call"));
-        row->setObjectName(QStringLiteral("oncall-now-nobody"));
-        row->setKind(SolvaneRowKind::readOnly);
-        row->setAttention(true);
-        row->setSubtitle(
-            QStringLiteral("Every schedule this site\u2019s chain points at resolves to no one at this "
-                           "moment."));
-        card->addRow(row);
-        return card;
+        OnCallCardRow row;
+        row.key = QStringLiteral("oncall-now-nobody");
+        row.row.label = QStringLiteral("Nobody is on call");
+        row.row.kind = SolvaneRowKind::readOnly;
+        row.row.attention = true;
+        row.row.subtitle =
+            QStringLiteral("Every schedule this site\u2019s chain points at resolves to no one at this moment.");
+        card.rows.push_back(std::move(row));
     }
-    QList<QWidget *> rows;
     for (const BoardPerson &p : people) {
         const OnCallNowReading reading = onCallNowReading(p, board);
-        auto *row = new SolvaneSettingRow(p.label);
-        row->setObjectName(QStringLiteral("oncall-now-") + p.goalertUserId);
-        row->setKind(SolvaneRowKind::readOnly);
-        row->setLeading(new SolvaneAvatar(p.email.value_or(p.label), kAvatarSize));
-        row->setSubtitle(reading.detail);
-        row->setValue(reading.status);
-        row->setAttention(reading.attention);
-        rows << row;
+        OnCallCardRow row;
+        row.key = QStringLiteral("oncall-now-") + p.goalertUserId;
+        row.row.label = p.label;
+        row.row.kind = SolvaneRowKind::readOnly;
+        row.avatar = p.email.value_or(p.label);
+        row.row.leading = QSize(int(std::ceil(kAvatarSize)), int(std::ceil(kAvatarSize)));
+        row.row.subtitle = reading.detail;
+        row.row.value = reading.status;
+        row.row.attention = reading.attention;
+        card.rows.push_back(std::move(row));
     }
-    card->addRows(rows);
-    return card;
+    auto *widget = new OnCallCard(std::move(card));
+    widget->setObjectName(QStringLiteral("oncall-now"));
+    return widget;
 }
 
 } // namespace vo

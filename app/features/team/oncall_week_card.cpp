@@ -452,19 +452,33 @@ public:
     {
         const double pad = spacing().cardPadding;
         const int inner = std::max(0, int(width - 2 * pad));
-        QWidget *form = const_cast<WeekBody *>(this)->formFor(inner);
+        // Until placed, the widths asked about may be Qt's default size: the
+        // form is the one for the width around it.
+        const int around = placed() ? -1 : placedWidthAround();
+        QWidget *form = const_cast<WeekBody *>(this)->formFor(around < 0 ? inner : std::max(0, int(around - 2 * pad)));
         return int(2 * pad + m_legend->heightForWidth(inner) + spacing().md + form->heightForWidth(inner));
     }
     // At the width it has: the card around it may ask for this, not for a height at a width.
     QSize sizeHint() const override
     {
+        // Before its layout has placed it, it asks for the width of the
+        // nearest placed widget around it: layouts measure the height at the
+        // hint's width, and a form made for Qt's default width would be made
+        // for nothing.
+        if (!placed()) {
+            const int w = std::max(600, placedWidthAround());
+            return QSize(w, heightForWidth(w));
+        }
+        // Placed, it asks for the width it has, for the same reason.
         const int w = width() > 0 ? width() : 600;
-        return QSize(600, heightForWidth(w));
+        return QSize(std::max(600, w), heightForWidth(w));
     }
 
 protected:
     void resizeEvent(QResizeEvent *) override
     {
+        if (!placed())
+            return; // shown at Qt's default size, before its layout placed it
         if (m_laidOutWidth != width()) {
             m_laidOutWidth = width();
             updateGeometry();
@@ -486,6 +500,23 @@ protected:
     }
 
 private:
+    bool placed() const { return testAttribute(Qt::WA_Resized); }
+    // The width of the nearest widget around it that its layout has placed
+    // with nothing unplaced above it (widths below an unplaced one are Qt's
+    // defaults); -1 when there is none.
+    int placedWidthAround() const
+    {
+        int width = -1;
+        for (const QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+            if (up->isWindow()) // a window not shown yet has Qt's default size too
+                return width < 0 && (up->isVisible() || up->testAttribute(Qt::WA_Resized)) ? up->width() : width;
+            if (!up->testAttribute(Qt::WA_Resized))
+                width = -1;
+            else if (width < 0)
+                width = up->width();
+        }
+        return -1;
+    }
     QWidget *formFor(int innerWidth)
     {
         if (OnCallWeekCard::showsGrid(innerWidth, spacing().xs)) {

@@ -181,14 +181,18 @@ double SolvaneButton::measuredWidth(const QWidget *context, const QString &label
     return measuredWidth(voSpacing(context), voType(context), TextScale::of(context), label, withIcon);
 }
 
+QSize SolvaneButton::measuredSize(const VorantisSpacing &s, const VorantisTypography &type, double textScale,
+                                  const QString &label, bool withIcon, bool large)
+{
+    const double w = measuredWidth(s, type, textScale, label, withIcon);
+    const ContentMetrics m = contentMetrics(s, type, textScale, label, withIcon);
+    const double h = std::max(large ? s.controlHeight : s.minTapTarget, m.height);
+    return QSize(int(std::ceil(w)), int(std::ceil(h)));
+}
+
 QSize SolvaneButton::sizeHint() const
 {
-    const auto &s = spacing();
-    const double w = measuredWidth(this, m_label, m_icon.has_value());
-    const ContentMetrics m =
-        contentMetrics(s, typography(), TextScale::of(this), m_label, m_icon.has_value());
-    const double h = std::max(m_large ? s.controlHeight : s.minTapTarget, m.height);
-    return QSize(int(std::ceil(w)), int(std::ceil(h)));
+    return measuredSize(spacing(), typography(), TextScale::of(this), m_label, m_icon.has_value(), m_large);
 }
 
 void SolvaneButton::sync()

@@ -62,6 +62,9 @@ public:
     static double measuredWidth(const QWidget *context, const QString &label, bool withIcon);
     static double measuredWidth(const VorantisSpacing &spacing, const VorantisTypography &type,
                                 double textScale, const QString &label, bool withIcon);
+    // The size a button asks for, before layout.
+    static QSize measuredSize(const VorantisSpacing &spacing, const VorantisTypography &type, double textScale,
+                              const QString &label, bool withIcon, bool large = false);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

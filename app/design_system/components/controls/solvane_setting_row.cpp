@@ -24,17 +24,7 @@ bool settingValueFitsInline(double labelWidth, double valueWidth, double columnW
     return labelWidth + 3 * xs + valueWidth + 1 <= columnWidth;
 }
 
-struct SolvaneSettingRow::Layout {
-    double height = 0;
-    QRectF leading;
-    QRectF centre;
-    QRectF trailing;
-    QRectF label;
-    QRectF tag;
-    QRectF value;
-    QRectF subtitle;
-    bool valueInline = true;
-};
+struct SolvaneSettingRow::Layout : SettingRowLayout {};
 
 // What a kept layout was made for, beside the row's own texts and flags.
 struct SolvaneSettingRow::LayoutKey {
@@ -97,10 +87,11 @@ void SolvaneSettingRow::setLeading(QWidget *leading) { adopt(m_leading, leading,
 void SolvaneSettingRow::setTrailing(QWidget *trailing) { adopt(m_trailing, trailing, this); syncParts(); }
 void SolvaneSettingRow::setTag(QWidget *tag) { adopt(m_tag, tag, this); syncParts(); }
 
-double SolvaneSettingRow::kindGlyphSize() const
+namespace {
+
+double kindGlyphSizeOf(SolvaneRowKind kind, double xs)
 {
-    const double xs = spacing().xs;
-    switch (m_kind) {
+    switch (kind) {
     case SolvaneRowKind::navigate:
     case SolvaneRowKind::action:
         return 5 * xs;
@@ -111,36 +102,190 @@ double SolvaneSettingRow::kindGlyphSize() const
     }
 }
 
+double leadingExtentOf(const SettingRowParts &row, double xs)
+{
+    double w = 0;
+    if (row.attention || row.leadingGlyph)
+        w = 5 * xs;
+    else if (row.leading)
+        w = row.leading->width();
+    else if (!row.leadingWidth)
+        return 0;
+    if (row.leadingWidth)
+        w = *row.leadingWidth;
+    return w + 1.5 * xs;
+}
+
+double trailingExtentOf(const SettingRowParts &row, double xs)
+{
+    if (row.trailing)
+        return row.trailing->width() + xs;
+    const double g = kindGlyphSizeOf(row.kind, xs);
+    return g > 0 ? g + xs : 0;
+}
+
+} // namespace
+
+double settingRowTextColumn(const SettingRowParts &row, const VorantisSpacing &s, double width)
+{
+    const double hpad = row.kind == SolvaneRowKind::select ? 2 * s.xs : 0;
+    const double start = hpad + (row.indent ? s.lg : 0);
+    return std::max(0.0, width - start - leadingExtentOf(row, s.xs) - hpad - trailingExtentOf(row, s.xs));
+}
+
+SettingRowLayout settingRowLayout(const SettingRowParts &row, const VorantisTheme &theme, double scale, double width)
+{
+    const auto &s = *theme.spacing;
+    const auto &t = *theme.typography;
+    const double xs = s.xs;
+    const double hpad = row.kind == SolvaneRowKind::select ? 2 * xs : 0;
+    const double start = hpad + (row.indent ? s.lg : 0);
+    SettingRowLayout l;
+    const double lead = leadingExtentOf(row, xs);
+    const double trail = trailingExtentOf(row, xs);
+    const double cx = start + lead;
+    const double cw = settingRowTextColumn(row, s, width);
+
+    // Measured through the remembered sizes: the same texts at the same widths
+    // come back on every pass of every layout.
+    const double labelNatural = textWidth(t.body, row.label, scale);
+    double valueNatural = 0;
+    if (row.value)
+        valueNatural = textWidth(t.label, *row.value, scale);
+    l.valueInline = !row.value || settingValueFitsInline(labelNatural, valueNatural, cw, xs);
+
+    const double labelColumn = row.value && l.valueInline ? std::max(0.0, cw - 3 * xs - valueNatural) : cw;
+    const QSize tagSize = row.tag.value_or(QSize());
+    double labelW = std::min(labelNatural, labelColumn);
+    const TextBlockSize label = textBlockSize(t.body, row.label, labelColumn, 0, false, scale);
+    const double labelH = label.height;
+    double lineH = labelH;
+    QRectF tagRect;
+    if (row.tag) {
+        if (labelW + 2 * xs + tagSize.width() <= labelColumn) {
+            lineH = std::max(labelH, double(tagSize.height()));
+            tagRect = QRectF(cx + labelW + 2 * xs, 0, tagSize.width(), tagSize.height());
+        } else {
+            tagRect = QRectF(cx, labelH + xs / 2, std::min<double>(tagSize.width(), labelColumn), tagSize.height());
+            lineH = labelH + xs / 2 + tagSize.height();
+        }
+    }
+    double subtitleH = 0;
+    if (!row.subtitle.isEmpty()) {
+        subtitleH = textBlockSize(t.caption, row.subtitle, labelColumn, 0, false, scale).height;
+    }
+    double valueH = row.value ? textHeight(t.label, scale) : 0;
+    double contentH = lineH + (subtitleH > 0 ? xs / 2 + subtitleH : 0);
+    if (row.value && !l.valueInline)
+        contentH += xs / 2 + valueH;
+    const double padV = 0.75 * xs;
+    l.height = std::max({s.minTapTarget, row.minHeight, contentH + 2 * padV});
+    const double top = (l.height - contentH) / 2;
+    l.label = QRectF(cx, top + (lineH - labelH) / 2 * (row.tag && tagRect.top() == 0 ? 1 : 0), labelColumn, labelH);
+    if (row.tag)
+        l.tag = tagRect.translated(0, top + (tagRect.top() == 0 ? (lineH - tagSize.height()) / 2 : 0));
+    double y = top + lineH;
+    if (row.value && !l.valueInline) {
+        l.value = QRectF(cx, y + xs / 2, cw, valueH);
+        y += xs / 2 + valueH;
+    }
+    if (subtitleH > 0)
+        l.subtitle = QRectF(cx, y + xs / 2, labelColumn, subtitleH);
+    if (row.value && l.valueInline) {
+        // Inline values share the label's baseline.
+        const TextBlockSize value =
+            textBlockSize(t.label, *row.value, std::numeric_limits<double>::infinity(), 0, false, scale);
+        l.value = QRectF(cx + cw - valueNatural, l.label.top() + label.firstBaseline - value.firstBaseline,
+                         valueNatural, valueH);
+    }
+    const double leadW = lead > 0 ? lead - 1.5 * xs : 0;
+    l.leading = QRectF(start, 0, leadW, l.height);
+    l.centre = QRectF(cx, 0, cw, l.height);
+    l.trailing = QRectF(width - hpad - std::max(0.0, trail - xs), 0, std::max(0.0, trail - xs), l.height);
+    return l;
+}
+
+void paintSettingRow(QPainter &p, const SettingRowPaint &ctx, const SettingRowLayout &l)
+{
+    const SettingRowParts &row = *ctx.row;
+    const VorantisTheme &theme = *ctx.theme;
+    const auto &c = *theme.colors;
+    const auto &t = *theme.typography;
+    const double xs = theme.spacing->xs;
+    const double scale = ctx.textScale;
+    const QRectF box(QPointF(0, 0), ctx.size);
+    if (row.selected)
+        paintSelectionChrome(p, box, theme, ctx.rightToLeft);
+    if (ctx.tappable && ctx.hovered) {
+        const QColor hover = ctx.nested ? c.surfaceOverlay : c.surfaceVariant;
+        paintRoundedBox(p, box, theme.elevation->radiusRow, ctx.pressed ? mixColor(hover, c.textPrimary, 0.08) : hover);
+    }
+    const double g = 5 * xs;
+    if (row.attention)
+        icons::paintIcon(p, QRectF(l.leading.left(), (l.height - g) / 2, g, g), icons::attention, g, c.warning);
+    else if (row.leadingGlyph)
+        icons::paintIcon(p, QRectF(l.leading.left(), (l.height - g) / 2, g, g), *row.leadingGlyph, g,
+                         row.selected ? c.accent : c.textSecondary);
+
+    PaintedText label(t.body, row.label, {.textScale = scale});
+    label.layout(l.label.width());
+    label.paint(p, l.label.topLeft(), row.selected ? c.accent : c.textPrimary);
+    if (!row.subtitle.isEmpty()) {
+        PaintedText sub(t.caption, row.subtitle, {.textScale = scale});
+        sub.layout(l.subtitle.width());
+        sub.paint(p, l.subtitle.topLeft(), c.textSecondary);
+    }
+    if (row.value)
+        paintTextLine(p, l.value, t.label, *row.value, row.attention ? c.warningText : c.textSecondary,
+                      Qt::AlignLeft | Qt::AlignVCenter, scale);
+    const double kg = kindGlyphSizeOf(row.kind, xs);
+    if (!row.trailing && kg > 0) {
+        const char16_t glyph = row.kind == SolvaneRowKind::external ? icons::externalLink : icons::chevronRight;
+        icons::paintIcon(p, QRectF(l.trailing.right() - kg, (l.height - kg) / 2, kg, kg), glyph, kg,
+                         withAlpha(c.textTertiary, 0.7));
+    }
+}
+
+SettingRowParts SolvaneSettingRow::parts() const
+{
+    SettingRowParts r;
+    r.label = m_label;
+    r.subtitle = m_subtitle;
+    r.value = m_value;
+    r.kind = m_kind;
+    r.indent = m_indent;
+    r.attention = m_attention;
+    r.selected = m_selected;
+    r.leadingGlyph = m_leadingGlyph;
+    r.leadingWidth = m_leadingWidth;
+    if (m_leading)
+        r.leading = m_leading->sizeHint();
+    if (m_trailing)
+        r.trailing = m_trailing->sizeHint();
+    if (m_tag)
+        r.tag = m_tag->sizeHint();
+    r.minHeight = m_minHeight;
+    return r;
+}
+
+double SolvaneSettingRow::kindGlyphSize() const
+{
+    return kindGlyphSizeOf(m_kind, spacing().xs);
+}
+
 double SolvaneSettingRow::leadingExtent() const
 {
-    const double xs = spacing().xs;
-    double w = 0;
-    if (m_attention || m_leadingGlyph)
-        w = 5 * xs;
-    else if (m_leading)
-        w = m_leading->sizeHint().width();
-    else if (!m_leadingWidth)
-        return 0;
-    if (m_leadingWidth)
-        w = *m_leadingWidth;
-    return w + 1.5 * xs;
+    return leadingExtentOf(parts(), spacing().xs);
 }
 
 double SolvaneSettingRow::trailingExtent() const
 {
-    const double xs = spacing().xs;
-    if (m_trailing)
-        return m_trailing->sizeHint().width() + xs;
-    const double g = kindGlyphSize();
-    return g > 0 ? g + xs : 0;
+    return trailingExtentOf(parts(), spacing().xs);
 }
 
 double SolvaneSettingRow::textColumnWidth(double width) const
 {
-    const auto &s = spacing();
-    const double hpad = m_kind == SolvaneRowKind::select ? 2 * s.xs : 0;
-    const double start = hpad + (m_indent ? s.lg : 0);
-    return std::max(0.0, width - start - leadingExtent() - hpad - trailingExtent());
+    return settingRowTextColumn(parts(), spacing(), width);
 }
 
 const SolvaneSettingRow::Layout &SolvaneSettingRow::computeLayout(double width) const
@@ -159,75 +304,7 @@ const SolvaneSettingRow::Layout &SolvaneSettingRow::computeLayout(double width) 
 
 SolvaneSettingRow::Layout SolvaneSettingRow::layoutAt(double width) const
 {
-    const auto &s = spacing();
-    const auto &t = typography();
-    const double xs = s.xs;
-    const double scale = TextScale::of(this);
-    const double hpad = m_kind == SolvaneRowKind::select ? 2 * xs : 0;
-    const double start = hpad + (m_indent ? s.lg : 0);
-    Layout l;
-    const double lead = leadingExtent();
-    const double trail = trailingExtent();
-    const double cx = start + lead;
-    const double cw = textColumnWidth(width);
-
-    // Measured through the remembered sizes: the same texts at the same widths
-    // come back on every pass of every layout.
-    const double labelNatural = textWidth(t.body, m_label, scale);
-    double valueNatural = 0;
-    if (m_value)
-        valueNatural = textWidth(t.label, *m_value, scale);
-    l.valueInline = !m_value || settingValueFitsInline(labelNatural, valueNatural, cw, xs);
-
-    const double labelColumn = m_value && l.valueInline ? std::max(0.0, cw - 3 * xs - valueNatural) : cw;
-    const QSize tagSize = m_tag ? m_tag->sizeHint() : QSize();
-    double labelW = std::min(labelNatural, labelColumn);
-    const TextBlockSize label = textBlockSize(t.body, m_label, labelColumn, 0, false, scale);
-    const double labelH = label.height;
-    double lineH = labelH;
-    QRectF tagRect;
-    if (m_tag) {
-        if (labelW + 2 * xs + tagSize.width() <= labelColumn) {
-            lineH = std::max(labelH, double(tagSize.height()));
-            tagRect = QRectF(cx + labelW + 2 * xs, 0, tagSize.width(), tagSize.height());
-        } else {
-            tagRect = QRectF(cx, labelH + xs / 2, std::min<double>(tagSize.width(), labelColumn), tagSize.height());
-            lineH = labelH + xs / 2 + tagSize.height();
-        }
-    }
-    double subtitleH = 0;
-    if (!m_subtitle.isEmpty()) {
-        subtitleH = textBlockSize(t.caption, m_subtitle, labelColumn, 0, false, scale).height;
-    }
-    double valueH = m_value ? textHeight(t.label, scale) : 0;
-    double contentH = lineH + (subtitleH > 0 ? xs / 2 + subtitleH : 0);
-    if (m_value && !l.valueInline)
-        contentH += xs / 2 + valueH;
-    const double padV = 0.75 * xs;
-    l.height = std::max({s.minTapTarget, m_minHeight, contentH + 2 * padV});
-    const double top = (l.height - contentH) / 2;
-    l.label = QRectF(cx, top + (lineH - labelH) / 2 * (m_tag && tagRect.top() == 0 ? 1 : 0), labelColumn, labelH);
-    if (m_tag)
-        l.tag = tagRect.translated(0, top + (tagRect.top() == 0 ? (lineH - tagSize.height()) / 2 : 0));
-    double y = top + lineH;
-    if (m_value && !l.valueInline) {
-        l.value = QRectF(cx, y + xs / 2, cw, valueH);
-        y += xs / 2 + valueH;
-    }
-    if (subtitleH > 0)
-        l.subtitle = QRectF(cx, y + xs / 2, labelColumn, subtitleH);
-    if (m_value && l.valueInline) {
-        // Inline values share the label's baseline.
-        const TextBlockSize value =
-            textBlockSize(t.label, *m_value, std::numeric_limits<double>::infinity(), 0, false, scale);
-        l.value = QRectF(cx + cw - valueNatural, l.label.top() + label.firstBaseline - value.firstBaseline,
-                         valueNatural, valueH);
-    }
-    const double leadW = lead > 0 ? lead - 1.5 * xs : 0;
-    l.leading = QRectF(start, 0, leadW, l.height);
-    l.centre = QRectF(cx, 0, cw, l.height);
-    l.trailing = QRectF(width - hpad - std::max(0.0, trail - xs), 0, std::max(0.0, trail - xs), l.height);
-    return l;
+    return Layout{settingRowLayout(parts(), *themeOf(this), TextScale::of(this), width)};
 }
 
 int SolvaneSettingRow::heightForWidth(int width) const { return int(std::ceil(computeLayout(width).height)); }
@@ -301,42 +378,17 @@ void SolvaneSettingRow::resizeEvent(QResizeEvent *)
 void SolvaneSettingRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const auto &c = colors();
-    const auto &t = typography();
-    const double xs = spacing().xs;
-    const double scale = TextScale::of(this);
-    const Layout l = computeLayout(width());
-    const QRectF box(rect());
-    if (m_selected)
-        paintSelectionChrome(p, box, *themeOf(this), layoutDirection() == Qt::RightToLeft);
-    if (m_onTap && isHovered()) {
-        const QColor hover = NestedSurfaceScope::isNested(this) ? c.surfaceOverlay : c.surfaceVariant;
-        paintRoundedBox(p, box, elevation().radiusRow, isPressed() ? mixColor(hover, c.textPrimary, 0.08) : hover);
-    }
-    const double g = 5 * xs;
-    if (m_attention)
-        icons::paintIcon(p, QRectF(l.leading.left(), (l.height - g) / 2, g, g), icons::attention, g, c.warning);
-    else if (m_leadingGlyph)
-        icons::paintIcon(p, QRectF(l.leading.left(), (l.height - g) / 2, g, g), *m_leadingGlyph, g,
-                         m_selected ? c.accent : c.textSecondary);
-
-    PaintedText label = PaintedText::forWidget(this, t.body, m_label);
-    label.layout(l.label.width());
-    label.paint(p, l.label.topLeft(), m_selected ? c.accent : c.textPrimary);
-    if (!m_subtitle.isEmpty()) {
-        PaintedText sub = PaintedText::forWidget(this, t.caption, m_subtitle);
-        sub.layout(l.subtitle.width());
-        sub.paint(p, l.subtitle.topLeft(), c.textSecondary);
-    }
-    if (m_value)
-        paintTextLine(p, l.value, t.label, *m_value, m_attention ? c.warningText : c.textSecondary,
-                      Qt::AlignLeft | Qt::AlignVCenter, scale);
-    const double kg = kindGlyphSize();
-    if (!m_trailing && kg > 0) {
-        const char16_t glyph = m_kind == SolvaneRowKind::external ? icons::externalLink : icons::chevronRight;
-        icons::paintIcon(p, QRectF(l.trailing.right() - kg, (l.height - kg) / 2, kg, kg), glyph, kg,
-                         withAlpha(c.textTertiary, 0.7));
-    }
+    const SettingRowParts row = parts();
+    const SettingRowPaint ctx{themeOf(this),
+                              QSizeF(size()),
+                              &row,
+                              TextScale::of(this),
+                              bool(m_onTap),
+                              isHovered(),
+                              isPressed(),
+                              NestedSurfaceScope::isNested(this),
+                              layoutDirection() == Qt::RightToLeft};
+    paintSettingRow(p, ctx, computeLayout(width()));
 }
 
 SolvaneRowDivider::SolvaneRowDivider(QWidget *parent) : ThemedWidget(parent)

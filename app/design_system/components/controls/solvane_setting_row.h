@@ -22,6 +22,59 @@ enum class SolvaneRowKind { navigate, action, external, select, readOnly };
 // centre column (always in an unbounded width).
 bool settingValueFitsInline(double labelWidth, double valueWidth, double columnWidth, double xs);
 
+// A row's parts as plain values, so that a widget painting many rows in one
+// piece lays them out and draws them as SolvaneSettingRow does. Leading,
+// trailing and tag parts are widgets of the row; here only their sizes.
+struct SettingRowParts {
+    QString label;
+    QString subtitle;
+    std::optional<QString> value;
+    SolvaneRowKind kind = SolvaneRowKind::navigate;
+    bool indent = false;
+    bool attention = false;
+    bool selected = false;
+    std::optional<char16_t> leadingGlyph;
+    std::optional<double> leadingWidth;
+    std::optional<QSize> leading;
+    std::optional<QSize> trailing;
+    std::optional<QSize> tag;
+    double minHeight = 0;
+};
+
+struct SettingRowLayout {
+    double height = 0;
+    QRectF leading;
+    QRectF centre;
+    QRectF trailing;
+    QRectF label;
+    QRectF tag;
+    QRectF value;
+    QRectF subtitle;
+    bool valueInline = true;
+};
+
+// Where a row's parts go at a width; texts are measured through the
+// remembered sizes.
+SettingRowLayout settingRowLayout(const SettingRowParts &row, const VorantisTheme &theme, double textScale,
+                                  double width);
+// The width the label and the subtitle wrap in, for a row without a value.
+double settingRowTextColumn(const SettingRowParts &row, const VorantisSpacing &spacing, double width);
+
+struct SettingRowPaint {
+    ThemePtr theme;
+    QSizeF size;
+    const SettingRowParts *row = nullptr;
+    double textScale = 1;
+    bool tappable = false;
+    bool hovered = false;
+    bool pressed = false;
+    bool nested = false; // on a surface inside a card
+    bool rightToLeft = false;
+};
+
+// Draws the row at the painter's origin; its widget parts are not drawn.
+void paintSettingRow(QPainter &p, const SettingRowPaint &ctx, const SettingRowLayout &layout);
+
 class SolvaneSettingRow : public SolvaneControl {
     Q_OBJECT
 public:
@@ -73,6 +126,7 @@ private:
     // or the text scale change: box layouts ask for it many times a pass.
     const Layout &computeLayout(double width) const;
     Layout layoutAt(double width) const;
+    SettingRowParts parts() const;
     void syncAccessibility();
     void syncParts();
     double leadingExtent() const;
