@@ -222,15 +222,22 @@ TEST_F(Painted, AStepBoxIsLaidOutWithoutAWidgetAndPaintedOnAnImage)
     EXPECT_DOUBLE_EQ(r.text(QStringLiteral("repeat-title-value"))->rect.right(), 600 - int(voSpacing(&window).md));
 }
 
+// Persons 0, 1 and 2 in turn, the holder at `holder`, the next hand-off tomorrow.
+BoardRotation threeInRotation(int holder)
+{
+    BoardRotation r;
+    for (int i = 0; i < 3; ++i)
+        r.participants.push_back({QStringLiteral("u%1").arg(i), QStringLiteral("Person %1").arg(i), i});
+    r.activeParticipant = r.participants[size_t(holder)];
+    r.nextHandoffTimes = {kNow.addSecs(86'400)};
+    return r;
+}
+
 TEST_F(Painted, TheStripStandsInARowFrom680PxAndInAColumnBelow)
 {
     OnCallBoard board;
     board.unknown = false;
-    BoardRotation r;
-    for (int i = 0; i < 3; ++i)
-        r.participants.push_back({QStringLiteral("u%1").arg(i), QStringLiteral("Person %1").arg(i), i});
-    r.activeParticipant = r.participants[0];
-    r.nextHandoffTimes = {kNow.addSecs(86'400)};
+    const BoardRotation r = threeInRotation(0);
     int tapped = 0;
     auto *strip = place(new RotationOrderStrip(r, board, kNow, [&](const RotationParticipant &) { ++tapped; }), 680);
     ASSERT_EQ(strip->cards().size(), 3);
@@ -446,11 +453,7 @@ TEST_F(Painted, EachParticipantCardIsATargetForTheMouseTheKeysAndAssistiveTechno
 {
     OnCallBoard board;
     board.unknown = false;
-    BoardRotation r;
-    for (int i = 0; i < 3; ++i)
-        r.participants.push_back({QStringLiteral("u%1").arg(i), QStringLiteral("Person %1").arg(i), i});
-    r.activeParticipant = r.participants[1];
-    r.nextHandoffTimes = {kNow.addSecs(86'400)};
+    const BoardRotation r = threeInRotation(1);
     std::vector<QString> handed;
     auto *strip = place(new RotationOrderStrip(r, board, kNow,
                                                [&](const RotationParticipant &p) { handed.push_back(p.goalertUserId); }),

@@ -340,13 +340,8 @@ const SideCardLayout &EscalationSideCard::layoutAt(int width) const
 {
     const ThemePtr theme = themeOf(this);
     const double scale = TextScale::of(this);
-    if (!m_layout || m_layoutWidth != width || m_layoutTheme != theme.get() || m_layoutScale != scale) {
-        m_layout = sideCardLayout({theme, QSizeF(width, 0), &m_content, scale});
-        m_layoutWidth = width;
-        m_layoutTheme = theme.get();
-        m_layoutScale = scale;
-    }
-    return *m_layout;
+    return m_layout.at(width, theme.get(), scale,
+                       [&] { return sideCardLayout({theme, QSizeF(width, 0), &m_content, scale}); });
 }
 
 int EscalationSideCard::heightForWidth(int width) const

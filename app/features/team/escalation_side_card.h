@@ -9,6 +9,7 @@
 // layout on any QPainter. The widget holds one card and draws it.
 
 #include "app/design_system/theme/themed_widget.h"
+#include "app/features/team/kept_layout.h"
 #include "app/features/team/oncall_board.h"
 
 #include <QRectF>
@@ -91,10 +92,7 @@ protected:
 
 private:
     SideCardContent m_content;
-    mutable std::optional<SideCardLayout> m_layout;
-    mutable int m_layoutWidth = -1;
-    mutable const VorantisTheme *m_layoutTheme = nullptr;
-    mutable double m_layoutScale = 0;
+    mutable KeptLayout<SideCardLayout> m_layout;
 };
 
 } // namespace vo

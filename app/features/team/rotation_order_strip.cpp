@@ -9,6 +9,7 @@
 #include "app/design_system/motion/nested_surface.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/features/team/escalation_timeline.h"
+#include "app/features/team/kept_layout.h"
 #include "app/features/team/oncall_time.h"
 #include "app/features/team/team_tap_target.h"
 
@@ -46,20 +47,15 @@ public:
         setAccessibleDescription(m_content.spokenText());
     }
     const ParticipantCardContent &content() const { return m_content; }
-    const ParticipantCardLayout &layoutAt(QSize size) const
+    const ParticipantCardLayout &layoutAt(int width) const
     {
         const ThemePtr theme = themeOf(this);
         const double scale = TextScale::of(this);
-        if (!m_layout || m_layoutSize != size || m_layoutTheme != theme.get() || m_layoutScale != scale) {
-            m_layout = participantCardLayout({theme, QSizeF(size), &m_content, scale});
-            m_layoutSize = size;
-            m_layoutTheme = theme.get();
-            m_layoutScale = scale;
-        }
-        return *m_layout;
+        return m_layout.at(width, theme.get(), scale,
+                           [&] { return participantCardLayout({theme, QSizeF(width, 0), &m_content, scale}); });
     }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return layoutAt(QSize(w, 0)).height; }
+    int heightForWidth(int w) const override { return layoutAt(w).height; }
     QSize sizeHint() const override { return QSize(200, heightForWidth(200)); }
 
 protected:
@@ -69,7 +65,7 @@ protected:
         paintParticipantCard(p,
                              {themeOf(this), QSizeF(size()), &m_content, TextScale::of(this),
                               NestedSurfaceScope::isNested(this)},
-                             layoutAt(QSize(width(), 0)));
+                             layoutAt(width()));
     }
     void appearanceChanged() override
     {
@@ -79,10 +75,7 @@ protected:
 
 private:
     ParticipantCardContent m_content;
-    mutable std::optional<ParticipantCardLayout> m_layout;
-    mutable QSize m_layoutSize;
-    mutable const VorantisTheme *m_layoutTheme = nullptr;
-    mutable double m_layoutScale = 0;
+    mutable KeptLayout<ParticipantCardLayout> m_layout;
 };
 
 } // namespace
@@ -312,7 +305,7 @@ const ParticipantCardContent &RotationOrderStrip::cardContent(int index) const
 ParticipantCardLayout RotationOrderStrip::cardLayout(int index) const
 {
     const ParticipantCard *card = painted(m_cards.at(index));
-    return card->layoutAt(QSize(card->width(), 0));
+    return card->layoutAt(card->width());
 }
 
 QList<QRect> RotationOrderStrip::place(int width) const
