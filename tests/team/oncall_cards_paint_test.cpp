@@ -273,6 +273,14 @@ int nearest(const QImage &image, const QRectF &rect, const QColor &colour)
     return best;
 }
 
+// The largest difference of two pixels in any channel: text blended in
+// another order may land a level away.
+int channelGap(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                     std::abs(qAlpha(a) - qAlpha(b))});
+}
+
 // The side cards of a policy whose second step has nothing on it and whose
 // chain repeats: every kind of row the two cards hold.
 ChainPolicy sidePolicy()
@@ -357,39 +365,54 @@ TEST_F(Painted, ASideCardIsLaidOutWithoutAWidgetAndPaintsAsItsCardOfRows)
     EXPECT_EQ(timeline.spokenText().split(u'\n').size(), 1 + 4);
 
     // Painted on an image, each card is the card of rows it stands for, at a
-    // side column's width and narrower.
-    for (const SideCardContent *content : {&facts, &timeline})
-        for (int width : {340, 220}) {
-            QWidget *old = cardOfRows(*content);
-            auto *painted = new EscalationSideCard(*content, QStringLiteral("side"));
-            for (QWidget *w : {old, static_cast<QWidget *>(painted)}) {
-                w->setParent(&window);
-                w->resize(width, w->heightForWidth(width));
-                w->show();
+    // side column's width and narrower, in every look: alike to the pixel but
+    // for text antialiasing a level away.
+    for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light, AppearanceMode::highContrast}) {
+        for (const SideCardContent *content : {&facts, &timeline})
+            for (int width : {340, 220}) {
+                // Cards are made before they are placed: the old one took its
+                // title's and description's fonts and colours from the application's look.
+                setApplicationTheme(vorantisTheme(mode));
+                setTheme(&window, vorantisTheme(mode));
+                const ThemePtr look = themeOf(&window);
+                const std::string where = content->title.toStdString() + " at " + std::to_string(width) + " in " +
+                                          appearanceModeName(mode);
+                QWidget *old = cardOfRows(*content);
+                auto *painted = new EscalationSideCard(*content, QStringLiteral("side"));
+                for (QWidget *w : {old, static_cast<QWidget *>(painted)}) {
+                    w->setParent(&window);
+                    w->resize(width, w->heightForWidth(width));
+                    w->show();
+                }
+                window.show();
+                drainEvents();
+                ASSERT_EQ(painted->height(), old->height()) << where;
+                const QImage before = old->grab().toImage(), after = painted->grab().toImage();
+                QImage direct(after.size(), after.format());
+                direct.setDevicePixelRatio(after.devicePixelRatio());
+                direct.fill(Qt::transparent);
+                {
+                    QPainter p(&direct);
+                    p.fillRect(QRect(QPoint(), painted->size()), window.palette().color(QPalette::Window));
+                    paintSideCard(p, {look, QSizeF(painted->size()), content});
+                }
+                qsizetype differ = 0;
+                QPoint first;
+                for (int y = 0; y < before.height(); ++y)
+                    for (int x = 0; x < before.width(); ++x)
+                        if (channelGap(before.pixel(x, y), after.pixel(x, y)) > 2 && differ++ == 0)
+                            first = QPoint(x, y);
+                EXPECT_EQ(differ, 0) << where << ", first at " << first.x() << "," << first.y() << ": "
+                                     << std::hex << before.pixel(first) << " against " << after.pixel(first) << std::dec;
+                const QRectF mark = content == &facts ? painted->currentLayout().row(QStringLiteral("facts-nobody"))->mark
+                                                      : painted->currentLayout().rows[1].mark;
+                EXPECT_LT(nearest(direct, mark, look->colors->warning), 40) << "the mark, drawn on any painter, " << where;
+                delete old;
+                delete painted;
             }
-            window.show();
-            drainEvents();
-            ASSERT_EQ(painted->height(), old->height()) << content->title.toStdString() << " at " << width;
-            const QImage before = old->grab().toImage(), after = painted->grab().toImage();
-            QImage direct(after.size(), after.format());
-            direct.setDevicePixelRatio(after.devicePixelRatio());
-            direct.fill(Qt::transparent);
-            {
-                QPainter p(&direct);
-                p.fillRect(QRect(QPoint(), painted->size()), window.palette().color(QPalette::Window));
-                paintSideCard(p, {theme, QSizeF(painted->size()), content});
-            }
-            qsizetype differ = 0;
-            for (int y = 0; y < before.height(); ++y)
-                for (int x = 0; x < before.width(); ++x)
-                    differ += before.pixel(x, y) != after.pixel(x, y);
-            EXPECT_EQ(differ, 0) << content->title.toStdString() << " at " << width;
-            const QRectF mark = content == &facts ? painted->currentLayout().row(QStringLiteral("facts-nobody"))->mark
-                                                  : painted->currentLayout().rows[1].mark;
-            EXPECT_LT(nearest(direct, mark, theme->colors->warning), 40) << "the mark, drawn on any painter";
-            delete old;
-            delete painted;
-        }
+    }
+    setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+    setTheme(&window, vorantisTheme(AppearanceMode::dark));
 }
 
 TEST_F(Painted, AParticipantCardIsLaidOutWithoutAWidgetAndPaintedOnAnImage)
