@@ -34,24 +34,17 @@ struct PaintedCards : ::testing::Test {
         window.resize(1200, 900);
         setTheme(&window, vorantisTheme(AppearanceMode::dark));
     }
-    template <typename W> W *place(W *w, int width)
-    {
-        w->setParent(&window);
-        w->resize(width, w->heightForWidth(width));
-        w->show();
-        window.show();
-        drainEvents();
-        return w;
-    }
-    static ChainStep step(const char *id, std::optional<qint64> delay)
-    {
-        ChainStep s;
-        s.id = QString::fromLatin1(id);
-        s.delayMinutes = delay;
-        s.targets = {{QStringLiteral("user"), QStringLiteral("u1"), QStringLiteral("Ada"), false, {}}};
-        return s;
-    }
 };
+
+// A step that pages one person after `delay` minutes.
+ChainStep personStep(const char *id, qint64 delay)
+{
+    ChainStep s;
+    s.id = QString::fromLatin1(id);
+    s.delayMinutes = delay;
+    s.targets = {{QStringLiteral("user"), QStringLiteral("u1"), QStringLiteral("Ada"), false, {}}};
+    return s;
+}
 
 // How near the nearest pixel inside the rect (logical pixels) comes to the colour.
 int nearest(const QImage &image, const QRectF &rect, const QColor &colour)
@@ -82,7 +75,7 @@ ChainPolicy sidePolicy()
     ChainPolicy p;
     p.live = true;
     p.repeat = 1;
-    p.steps = {PaintedCards::step("a", 5), PaintedCards::step("b", 10), PaintedCards::step("c", 15)};
+    p.steps = {personStep("a", 5), personStep("b", 10), personStep("c", 15)};
     p.steps[1].targets.clear();
     p.steps[1].reachesNobody = true;
     p.deletable = Deletable{false, {{QStringLiteral("service"), QStringLiteral("s1"), QStringLiteral("North Works alarms"), {}}}};
@@ -277,9 +270,11 @@ TEST_F(PaintedCards, EachParticipantCardIsATargetForTheMouseTheKeysAndAssistiveT
     r.activeParticipant = r.participants[1];
     r.nextHandoffTimes = {kNow.addSecs(86'400)};
     std::vector<QString> handed;
-    auto *strip = place(new RotationOrderStrip(r, board, kNow,
-                                               [&](const RotationParticipant &p) { handed.push_back(p.goalertUserId); }),
-                        680);
+    auto *strip = new RotationOrderStrip(r, board, kNow,
+                                         [&](const RotationParticipant &p) { handed.push_back(p.goalertUserId); }, &window);
+    strip->resize(680, strip->heightForWidth(680));
+    window.show();
+    drainEvents();
     ASSERT_EQ(strip->cards().size(), 3);
     // A click anywhere on a painted card is the card's target's.
     for (int i : {2, 0}) {
