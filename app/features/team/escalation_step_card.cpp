@@ -326,12 +326,7 @@ EscalationStepCard::EscalationStepCard(StepCardContent content, const QString &k
 const StepCardLayout &EscalationStepCard::layoutAt(int width) const
 {
     const ThemePtr theme = themeOf(this);
-    if (!m_layout || m_layoutWidth != width || m_layoutTheme != theme.get()) {
-        m_layout = stepCardLayout({theme, QSizeF(width, 0), &m_content});
-        m_layoutWidth = width;
-        m_layoutTheme = theme.get();
-    }
-    return *m_layout;
+    return m_layout.at(width, theme.get(), 1, [&] { return stepCardLayout({theme, QSizeF(width, 0), &m_content}); });
 }
 
 int EscalationStepCard::heightForWidth(int width) const

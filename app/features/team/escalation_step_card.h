@@ -9,6 +9,7 @@
 
 #include "app/design_system/theme/themed_widget.h"
 #include "app/features/team/escalation_timeline.h"
+#include "app/features/team/kept_layout.h"
 #include "app/features/team/oncall_board.h"
 
 #include <QDateTime>
@@ -112,9 +113,7 @@ protected:
 
 private:
     StepCardContent m_content;
-    mutable std::optional<StepCardLayout> m_layout;
-    mutable int m_layoutWidth = -1;
-    mutable const VorantisTheme *m_layoutTheme = nullptr;
+    mutable KeptLayout<StepCardLayout> m_layout;
 };
 
 } // namespace vo

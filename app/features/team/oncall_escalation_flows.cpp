@@ -5,6 +5,7 @@
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/components/instruments/status_pill.h"
+#include "app/features/team/escalation_side_card.h"
 #include "app/features/team/escalation_stepper.h"
 #include "app/features/team/escalation_timeline.h"
 #include "app/features/team/oncall_board_flows.h"
@@ -34,116 +35,6 @@ SolvaneSettingRow *chainRow(const QString &title, const QString &key)
     row->setObjectName(key);
     row->setKind(SolvaneRowKind::readOnly);
     return row;
-}
-
-// Whether the timeline counts the target as paged.
-bool paged(const OnCallBoard &board, const ChainTarget &target)
-{
-    if (target.notPaged)
-        return !*target.notPaged;
-    if (target.kind == QLatin1String("user"))
-        if (const BoardPerson *p = board.person(target.id))
-            return !(p->demoAccount || p->notPaged);
-    return true;
-}
-
-std::optional<QStringList> pagedLabels(const OnCallBoard &board, const ChainStep &step)
-{
-    if (step.pagesNobody == true)
-        return std::nullopt;
-    QStringList labels;
-    for (const ChainTarget &t : step.targets)
-        if (paged(board, t))
-            labels << t.label;
-    if (labels.isEmpty() && step.pagesNobody == false)
-        for (const ChainTarget &t : step.targets)
-            labels << t.label;
-    return labels;
-}
-
-QWidget *timelineCard(const OnCallBoard &board, const ChainPolicy &policy)
-{
-    auto *card = new SolvaneSettingCard(QStringLiteral("IF NOBODY ACKNOWLEDGES"));
-    card->setObjectName(QStringLiteral("policy-timeline"));
-    card->setDescription(QStringLiteral("When each step pages, counted from the alarm, while nobody has acknowledged it."));
-    const std::vector<std::optional<qint64>> starts = stepStartMinutes(policy);
-    bool anyEmpty = false;
-    for (const ChainStep &s : policy.steps)
-        anyEmpty = anyEmpty || pagedLabels(board, s).value_or(QStringList()).isEmpty();
-    QList<QWidget *> rows;
-    bool allKnown = true;
-    for (size_t i = 0; i < policy.steps.size(); ++i) {
-        const ChainStep &step = policy.steps[i];
-        if (!starts[i]) {
-            SolvaneSettingRow *row = chainRow(QStringLiteral("Later steps"), QStringLiteral("timeline-later"));
-            row->setSubtitle(QStringLiteral("Step ") + QString::number(i) +
-                             QStringLiteral("'s wait time is unknown, so the timing after it can\u2019t be shown."));
-            row->setIndent(true);
-            if (anyEmpty)
-                row->setLeadingWidth(16);
-            rows << row;
-            allKnown = false;
-            break;
-        }
-        const QString title = *starts[i] == 0 ? QStringLiteral("Straight away")
-                                              : QStringLiteral("After ") + describeMinutes(int(*starts[i]));
-        SolvaneSettingRow *row = chainRow(title, QStringLiteral("timeline-step-%1").arg(i));
-        row->setIndent(true);
-        const QStringList labels = pagedLabels(board, step).value_or(QStringList());
-        const QString n = QString::number(i + 1);
-        if (labels.isEmpty())
-            row->setSubtitle(step.targets.empty()
-                                 ? QStringLiteral("Step ") + n + QStringLiteral(" pages nobody")
-                                 : QStringLiteral("Step ") + n +
-                                       QStringLiteral(" pages nobody \u2014 it reaches only a demo account, which is not "
-                                                      "paged by design"));
-        else
-            row->setSubtitle(joinAnd(labels) + (labels.size() == 1 ? QStringLiteral(" is paged") : QStringLiteral(" are paged")));
-        row->setAttention(labels.isEmpty() && step.targets.empty());
-        if (anyEmpty && !row->attention())
-            row->setLeadingWidth(16);
-        rows << row;
-    }
-    if (allKnown && policy.repeat && *policy.repeat > 0 && !policy.steps.empty() && policy.steps.back().delayMinutes) {
-        const qint64 at = *policy.steps.back().delayMinutes + *starts.back();
-        SolvaneSettingRow *row =
-            chainRow(QStringLiteral("After ") + describeMinutes(int(at)), QStringLiteral("timeline-repeat"));
-        row->setIndent(true);
-        if (anyEmpty)
-            row->setLeadingWidth(16);
-        row->setSubtitle(QStringLiteral("The chain starts again from step 1. ") +
-                         (*policy.repeat == 1 ? QStringLiteral("Once") : QString::number(*policy.repeat) + QStringLiteral(" times")) +
-                         QStringLiteral(", then it stops escalating."));
-        rows << row;
-    }
-    card->addRows(rows);
-    return card;
-}
-
-QWidget *factsCard(const ChainPolicy &policy)
-{
-    auto *card = new SolvaneSettingCard(QStringLiteral("THIS POLICY"));
-    card->setObjectName(QStringLiteral("policy-facts"));
-    SolvaneSettingRow *steps = chainRow(QStringLiteral("Steps"), QStringLiteral("facts-steps"));
-    steps->setValue(QString::number(policy.steps.size()));
-    SolvaneSettingRow *repeat = chainRow(QStringLiteral("Repeat"), QStringLiteral("facts-repeat"));
-    repeat->setValue(EscalationStepper::repeatValue(policy.repeat));
-    const auto nobody = std::count_if(policy.steps.begin(), policy.steps.end(),
-                                      [](const ChainStep &s) { return s.reachesNobody; });
-    SolvaneSettingRow *reaching = chainRow(QStringLiteral("Steps reaching nobody"), QStringLiteral("facts-nobody"));
-    reaching->setValue(QString::number(nobody));
-    reaching->setAttention(nobody > 0);
-    QStringList services;
-    if (policy.deletable)
-        for (const DeleteBlocker &b : policy.deletable->blockedBy)
-            if (b.kind == QLatin1String("service"))
-                services << b.name;
-    SolvaneSettingRow *used = chainRow(QStringLiteral("Used by"), QStringLiteral("facts-used"));
-    used->setValue(!services.isEmpty() ? services.join(QStringLiteral(", "))
-                   : policy.live      ? QStringLiteral("In use")
-                                      : QStringLiteral("Nothing \u2014 it is a draft"));
-    card->addRows({steps, repeat, reaching, used});
-    return card;
 }
 
 } // namespace
@@ -264,8 +155,8 @@ QWidget *OnCallBoardFlows::escalationSection(OnCallBoardView &view, const OnCall
         // The side cards.
         QList<QWidget *> side;
         if (policy.live && !policy.steps.empty())
-            side << timelineCard(board, policy);
-        side << factsCard(policy);
+            side << new EscalationSideCard(chainTimelineContent(board, policy), QStringLiteral("policy-timeline"));
+        side << new EscalationSideCard(chainFactsContent(policy), QStringLiteral("policy-facts"));
         auto *block = new QWidget();
         block->setObjectName(QStringLiteral("policy-") + policy.id);
         const int gap = int(voSpacing(content).lg);

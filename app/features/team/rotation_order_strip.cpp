@@ -3,19 +3,20 @@
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_avatar.h"
 #include "app/design_system/components/controls/solvane_control.h"
-#include "app/design_system/components/controls/solvane_text_label.h"
-#include "app/design_system/components/instruments/status_pill.h"
+#include "app/design_system/components/controls/solvane_painted_label.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
+#include "app/design_system/motion/nested_surface.h"
+#include "app/design_system/theme/text_scale.h"
 #include "app/features/team/escalation_timeline.h"
-#include "app/features/team/oncall_marks.h"
+#include "app/features/team/kept_layout.h"
 #include "app/features/team/oncall_time.h"
 #include "app/features/team/team_tap_target.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QVBoxLayout>
+
+#include <cmath>
 
 namespace vo {
 
@@ -24,81 +25,205 @@ namespace {
 constexpr char16_t kArrowRight = 0xE049; // arrow-right
 constexpr char16_t kArrowDown = 0xE042;  // arrow-down
 
-// One participant's card; its border marks the holder.
+constexpr int kUnbounded = 2000; // a label's width for text it does not wrap
+constexpr int kDot = 8;
+constexpr int kMark = 12;
+
+int wrappedHeight(const TextStyle &style, const QString &text, int width)
+{
+    return wrappedLabelSize(style.font(), text, width).height();
+}
+
+// One participant's card, painted in one piece; its border marks the holder.
 class ParticipantCard final : public ThemedWidget {
 public:
-    ParticipantCard(int index, const RotationParticipant &p, const BoardPerson *person, bool onNow,
-                    std::optional<QString> nextLine, QWidget *parent = nullptr)
-        : ThemedWidget(parent), m_onNow(onNow)
+    ParticipantCard(ParticipantCardContent content, QWidget *parent = nullptr)
+        : ThemedWidget(parent), m_content(std::move(content))
     {
-        setObjectName(QStringLiteral("rota-card-%1").arg(index));
+        setObjectName(QStringLiteral("rota-card-%1").arg(m_content.index));
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
-        const VorantisSpacing &s = spacing();
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(int(s.md), int(s.md), int(s.md), int(s.md));
-        row->setSpacing(int(s.sm));
-        auto *number = new SolvaneTextLabel(QString::number(index + 1), QStringLiteral("rota-card-number"),
-                                            &VorantisTypography::bodyFigure, &VorantisColors::textSecondary);
-        number->setWordWrap(false);
-        number->setFixedWidth(int(6 * s.xs));
-        row->addWidget(number, 0, Qt::AlignTop);
-        const QString identity = person && person->email ? *person->email : p.label;
-        row->addWidget(new SolvaneAvatar(identity, 10 * s.xs), 0, Qt::AlignTop);
-        auto *column = new QVBoxLayout();
-        column->setSpacing(int(s.xs / 2));
-        column->addWidget(new SolvaneTextLabel(p.label, QStringLiteral("rota-card-label"),
-                                               &VorantisTypography::labelStrong, &VorantisColors::textPrimary));
-        if (onNow) {
-            auto *line = new QHBoxLayout();
-            line->setSpacing(int(s.xs));
-            line->addWidget(new StatusDot(colors().ok, 8), 0, Qt::AlignVCenter);
-            line->addWidget(new SolvaneTextLabel(QStringLiteral("On call now"), QStringLiteral("rota-card-now"),
-                                                 &VorantisTypography::caption, &VorantisColors::textPrimary),
-                            1);
-            column->addLayout(line);
-        }
-        if (nextLine)
-            column->addWidget(new SolvaneTextLabel(*nextLine, QStringLiteral("rota-card-next"),
-                                                   &VorantisTypography::caption, &VorantisColors::textSecondary));
-        if (!person) {
-            m_reach = QStringLiteral("Whether they can be reached is unknown");
-            column->addWidget(new SolvaneTextLabel(m_reach, QStringLiteral("rota-card-reach"),
-                                                   &VorantisTypography::caption, &VorantisColors::textSecondary));
-        } else if (!person->reachable) {
-            m_reach = QStringLiteral("No working way to be reached");
-            column->addWidget(onCallWarningLine(m_reach, QStringLiteral("rota-card-reach")));
-        }
-        column->addStretch(1);
-        row->addLayout(column, 1);
-        setMinimumHeight(int(s.minTapTarget + 4 * s.xs));
+        setAccessibleDescription(m_content.spokenText());
     }
-    const QString &reachNote() const { return m_reach; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override
+    const ParticipantCardContent &content() const { return m_content; }
+    const ParticipantCardLayout &layoutAt(int width) const
     {
-        return std::max(minimumHeight(), layout()->totalHeightForWidth(w));
+        const ThemePtr theme = themeOf(this);
+        const double scale = TextScale::of(this);
+        return m_layout.at(width, theme.get(), scale,
+                           [&] { return participantCardLayout({theme, QSizeF(width, 0), &m_content, scale}); });
     }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return layoutAt(w).height; }
     QSize sizeHint() const override { return QSize(200, heightForWidth(200)); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool flat = !effects().selectionEmphasis.glow && !effects().selectionEmphasis.fill;
-        const double border = m_onNow ? (flat ? 2 : 1) : 1;
-        const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-        paintRoundedBox(p, box, spacing().sm, colors().surface, m_onNow ? colors().ok : colors().hairline, border);
+        paintParticipantCard(p,
+                             {themeOf(this), QSizeF(size()), &m_content, TextScale::of(this),
+                              NestedSurfaceScope::isNested(this)},
+                             layoutAt(width()));
+    }
+    void appearanceChanged() override
+    {
+        m_layout.reset();
+        ThemedWidget::appearanceChanged();
     }
 
 private:
-    bool m_onNow;
-    QString m_reach;
+    ParticipantCardContent m_content;
+    mutable KeptLayout<ParticipantCardLayout> m_layout;
 };
 
 } // namespace
+
+// ---- a participant's card ----------------------------------------------------------
+
+QString ParticipantCardContent::spokenText() const
+{
+    QStringList said{QString::number(index + 1), label};
+    if (onNow)
+        said << QStringLiteral("On call now");
+    if (nextLine)
+        said << *nextLine;
+    if (!reach.isEmpty())
+        said << reach;
+    return said.join(u'\n');
+}
+
+ParticipantCardContent participantCardContent(int index, const RotationParticipant &p, const BoardPerson *person,
+                                              bool onNow, std::optional<QString> nextLine)
+{
+    ParticipantCardContent c;
+    c.index = index;
+    c.label = p.label;
+    c.identity = person && person->email ? *person->email : p.label;
+    c.onNow = onNow;
+    c.nextLine = std::move(nextLine);
+    if (!person) {
+        c.reach = QStringLiteral("Whether they can be reached is unknown");
+    } else if (!person->reachable) {
+        c.reach = QStringLiteral("No working way to be reached");
+        c.reachWarning = true;
+    }
+    return c;
+}
+
+// The number and the avatar stand at the top of the padding, the lines in a
+// column beside them half the small gap apart; a line led by a dot centres
+// it, one led by the mark puts it at the top.
+ParticipantCardLayout participantCardLayout(const ParticipantCardPaint &ctx)
+{
+    const VorantisSpacing &s = *ctx.theme->spacing;
+    const VorantisTypography &t = *ctx.theme->typography;
+    const ParticipantCardContent &c = *ctx.content;
+    ParticipantCardLayout out;
+    const int width = int(ctx.size.width());
+    const int pad = int(s.md), gap = int(s.sm), xs = int(s.xs), lineGap = int(s.xs / 2);
+    const int numberWidth = int(6 * s.xs);
+    const int avatar = int(std::ceil(10 * s.xs));
+    const QString number = QString::number(c.index + 1);
+    out.number = QRectF(pad, pad, numberWidth, wrappedLabelSize(t.bodyFigure.font(), number, kUnbounded).height());
+    out.avatar = QRectF(pad + numberWidth + gap, pad, avatar, avatar);
+    const int x = pad + numberWidth + gap + avatar + gap;
+    const int column = std::max(0, width - x - pad);
+    int y = pad;
+    const auto next = [&](int h) {
+        const int top = y;
+        y += h + lineGap;
+        return top;
+    };
+    const int labelH = wrappedHeight(t.labelStrong, c.label, column);
+    out.label = QRectF(x, next(labelH), column, labelH);
+    if (c.onNow) {
+        const int textWidth = std::max(0, column - kDot - xs);
+        const int th = wrappedHeight(t.caption, QStringLiteral("On call now"), textWidth);
+        const int h = std::max(kDot, th);
+        const int top = next(h);
+        out.dot = QRectF(x, top + (h - kDot) / 2, kDot, kDot);
+        out.now = QRectF(x + kDot + xs, top, textWidth, h);
+    }
+    if (c.nextLine) {
+        const int h = wrappedHeight(t.caption, *c.nextLine, column);
+        out.next = QRectF(x, next(h), column, h);
+    }
+    if (!c.reach.isEmpty()) {
+        if (c.reachWarning) {
+            const int textWidth = std::max(0, column - kMark - xs);
+            const int h = std::max(kMark, wrappedHeight(t.caption, c.reach, textWidth));
+            const int top = next(h);
+            out.mark = QRectF(x, top, kMark, kMark);
+            out.reach = QRectF(x + kMark + xs, top, textWidth, h);
+        } else {
+            const int h = wrappedHeight(t.caption, c.reach, column);
+            out.reach = QRectF(x, next(h), column, h);
+        }
+    }
+    const int columnBottom = y - lineGap;
+    const int content = std::max({int(out.number.bottom()), int(out.avatar.bottom()), columnBottom}) + pad;
+    out.height = std::max(int(s.minTapTarget + 4 * s.xs), content);
+    return out;
+}
+
+void paintParticipantCard(QPainter &p, const ParticipantCardPaint &ctx, const ParticipantCardLayout &layout)
+{
+    const VorantisTheme &theme = *ctx.theme;
+    const VorantisColors &c = *theme.colors;
+    const VorantisTypography &t = *theme.typography;
+    const ParticipantCardContent &content = *ctx.content;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool flat = !theme.effects->selectionEmphasis.glow && !theme.effects->selectionEmphasis.fill;
+    const double border = content.onNow ? (flat ? 2 : 1) : 1;
+    const QRectF box =
+        QRectF(QPointF(0, 0), ctx.size).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+    paintRoundedBox(p, box, theme.spacing->sm, c.surface, content.onNow ? c.ok : c.hairline, border);
+    p.restore();
+    const auto text = [&](const QRectF &rect, const TextStyle &style, QColor color, const QString &words, bool wrap) {
+        p.setFont(style.font());
+        p.setPen(color);
+        p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | (wrap ? Qt::TextWordWrap : 0), words);
+    };
+    p.save();
+    text(layout.number, t.bodyFigure, c.textSecondary, QString::number(content.index + 1), false);
+    p.save();
+    p.translate(layout.avatar.topLeft());
+    paintSolvaneAvatar(p, {ctx.theme, content.identity, {}, 10 * theme.spacing->xs, AvatarPresence::none, ctx.nested,
+                           ctx.textScale});
+    p.restore();
+    text(layout.label, t.labelStrong, c.textPrimary, content.label, true);
+    if (content.onNow) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.ok);
+        p.drawEllipse(layout.dot);
+        p.restore();
+        text(layout.now, t.caption, c.textPrimary, QStringLiteral("On call now"), true);
+    }
+    if (content.nextLine)
+        text(layout.next, t.caption, c.textSecondary, *content.nextLine, true);
+    if (!content.reach.isEmpty()) {
+        if (content.reachWarning) {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            icons::paintIcon(p, layout.mark, icons::attention, kMark, c.warningText);
+            p.restore();
+        }
+        text(layout.reach, t.caption, content.reachWarning ? c.warningText : c.textSecondary, content.reach, true);
+    }
+    p.restore();
+}
+
+void paintParticipantCard(QPainter &p, const ParticipantCardPaint &ctx)
+{
+    paintParticipantCard(p, ctx, participantCardLayout(ctx));
+}
+
+// ---- the strip ------------------------------------------------------------------------
 
 std::optional<qint64> RotationOrderStrip::holderPosition(const BoardRotation &rotation, const QDateTime &now)
 {
@@ -150,8 +275,8 @@ RotationOrderStrip::RotationOrderStrip(BoardRotation rotation, const OnCallBoard
         std::optional<QString> nextLine;
         if (isNext)
             nextLine = QStringLiteral("Next \u00B7 takes over ") + formatDayTime(rotation.nextHandoffTimes.front(), now);
-        auto *card = new ParticipantCard(i, p, board.person(p.goalertUserId), onNow, nextLine);
-        const QString label = cardLabel(i, p, onNow, isNext, card->reachNote());
+        auto *card = new ParticipantCard(participantCardContent(i, p, board.person(p.goalertUserId), onNow, nextLine));
+        const QString label = cardLabel(i, p, onNow, isNext, card->content().reach);
         std::function<void()> tap;
         if (onParticipant)
             tap = [onParticipant, p] { onParticipant(p); };
@@ -162,6 +287,25 @@ RotationOrderStrip::RotationOrderStrip(BoardRotation rotation, const OnCallBoard
             setAccessibleRole(target, QAccessible::Grouping);
         m_cards << target;
     }
+}
+
+static const ParticipantCard *painted(const QWidget *target)
+{
+    if (const auto *card = dynamic_cast<const ParticipantCard *>(target))
+        return card;
+    const auto *tap = qobject_cast<const TeamTapTarget *>(target);
+    return tap ? dynamic_cast<const ParticipantCard *>(tap->child()) : nullptr;
+}
+
+const ParticipantCardContent &RotationOrderStrip::cardContent(int index) const
+{
+    return painted(m_cards.at(index))->content();
+}
+
+ParticipantCardLayout RotationOrderStrip::cardLayout(int index) const
+{
+    const ParticipantCard *card = painted(m_cards.at(index));
+    return card->layoutAt(card->width());
 }
 
 QList<QRect> RotationOrderStrip::place(int width) const

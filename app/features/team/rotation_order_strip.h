@@ -9,11 +9,48 @@
 #include "app/features/team/oncall_board.h"
 
 #include <QDateTime>
+#include <QRectF>
 
 #include <functional>
 #include <optional>
 
+class QPainter;
+
 namespace vo {
+
+// What one participant's card says: its place, the person, whether they hold
+// the pager, when they take it over next and whether they can be reached.
+struct ParticipantCardContent {
+    int index = 0;
+    QString label;
+    QString identity; // what the avatar's colour follows
+    bool onNow = false;
+    std::optional<QString> nextLine;
+    QString reach;             // empty when they can be reached
+    bool reachWarning = false; // no working way to reach them (else: unknown)
+    // Every line's words, one a line, for assistive technology.
+    QString spokenText() const;
+};
+ParticipantCardContent participantCardContent(int index, const RotationParticipant &p, const BoardPerson *person,
+                                              bool onNow, std::optional<QString> nextLine);
+
+// Where each part of the card goes at a width, in whole pixels as its box
+// layout placed them: the number and the avatar at the top left, the lines
+// in a column beside them.
+struct ParticipantCardLayout {
+    int height = 0; // the least the card needs
+    QRectF number, avatar, label, dot, now, next, reach, mark;
+};
+struct ParticipantCardPaint {
+    ThemePtr theme;
+    QSizeF size;
+    const ParticipantCardContent *content = nullptr;
+    double textScale = 1;
+    bool nested = false; // inside a nested surface (the avatar's surround)
+};
+ParticipantCardLayout participantCardLayout(const ParticipantCardPaint &ctx);
+void paintParticipantCard(QPainter &p, const ParticipantCardPaint &ctx, const ParticipantCardLayout &layout);
+void paintParticipantCard(QPainter &p, const ParticipantCardPaint &ctx);
 
 class RotationOrderStrip final : public ThemedWidget {
 public:
@@ -30,7 +67,11 @@ public:
     static QString cardLabel(int index, const RotationParticipant &p, bool onNow, bool next,
                              const QString &reachNote);
     bool inRow() const { return m_inRow; }
+    // The hit targets, one a card (the painted card itself when not tappable).
     QList<QWidget *> cards() const { return m_cards; }
+    // The card's content and layout at its current size.
+    const ParticipantCardContent &cardContent(int index) const;
+    ParticipantCardLayout cardLayout(int index) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
