@@ -272,12 +272,20 @@ void DashboardPanelTile::rebuild()
     const SolvaneGrafanaTheme theme = m_container.read(grafanaThemeProvider);
     const TimeRange range = m_container.read(timeRangeProvider);
 
+    // A row header or a text shows its panel alone (and a row its counts): the
+    // same again, as most changes of the dashboard's state give, keeps it.
     if (panel.type == QLatin1String("row")) {
+        const SectionCounts counts = m_container.read(sectionCountsProvider(m_key)).of(panel.id);
+        const auto *shown = dynamic_cast<const RowPanel *>(m_content.data());
+        if (m_body == PanelTileBody::row && shown && shown->panel() == panel && shown->counts() == counts)
+            return;
         m_body = PanelTileBody::row;
-        show(new RowPanel(panel, m_container.read(sectionCountsProvider(m_key)).of(panel.id), m_holder));
+        show(new RowPanel(panel, counts, m_holder));
         return;
     }
     if (panel.type == QLatin1String("text")) {
+        if (m_body == PanelTileBody::text && m_content && updatePanel(m_content, {}, panel, theme, range))
+            return;
         m_body = PanelTileBody::text;
         PanelBuildOptions options;
         options.parent = m_holder;
