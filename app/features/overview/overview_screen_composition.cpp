@@ -26,7 +26,6 @@
 #include "lib/async/spawn.h"
 #include "lib/reactive/reactive.h"
 
-#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -40,49 +39,6 @@ namespace {
 
 constexpr double kTrendTileHeight = 240;
 constexpr std::chrono::milliseconds kFreshnessFade{200};
-
-// Fits the page to its height for the width only while it is shown: behind
-// another screen the overview's cards still follow the readings, and each
-// change would otherwise measure the whole page again for nothing. Shown
-// again, it fits the page once.
-class OverviewScroll final : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-
-protected:
-    bool event(QEvent *e) override
-    {
-        if (deferred(e))
-            return true;
-        return QScrollArea::event(e);
-    }
-    bool viewportEvent(QEvent *e) override
-    {
-        if (deferred(e))
-            return true;
-        return QScrollArea::viewportEvent(e);
-    }
-    void showEvent(QShowEvent *e) override
-    {
-        QScrollArea::showEvent(e);
-        if (!m_stale)
-            return;
-        m_stale = false;
-        QEvent request(QEvent::LayoutRequest);
-        QScrollArea::event(&request);
-    }
-
-private:
-    bool deferred(const QEvent *e)
-    {
-        if (e->type() != QEvent::LayoutRequest || isVisible())
-            return false;
-        m_stale = true;
-        return true;
-    }
-
-    bool m_stale = false;
-};
 
 // One group card with the group gap below it.
 QWidget *gapBelow(QWidget *card, double gap)
@@ -110,7 +66,7 @@ OverviewComposition::OverviewComposition(reactive::Container &container, QString
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_scroll = new OverviewScroll(this);
+    m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("overview-scroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
