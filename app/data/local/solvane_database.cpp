@@ -72,11 +72,6 @@ std::unique_ptr<SQLite::Database> openDatabase(const QString &path)
     auto db = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(),
                                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db->setBusyTimeout(5000);
-    // A cache: a commit goes to the write-ahead log without waiting for the
-    // disk, so fifty panels written after an open cost no flush each. A crash
-    // loses at most the last writes, never the file.
-    db->exec("PRAGMA journal_mode = WAL");
-    db->exec("PRAGMA synchronous = NORMAL");
     const int version = db->execAndGet("PRAGMA user_version").getInt();
     if (version == 0) {
         SQLite::Transaction tx(*db);
@@ -92,6 +87,11 @@ std::unique_ptr<SQLite::Database> openDatabase(const QString &path)
         throw CacheSchemaError("cache database has schema version " + std::to_string(version) +
                                ", expected " + std::to_string(SolvaneDatabase::kSchemaVersion));
     }
+    // A file of our schema is a cache: a commit goes to the write-ahead log
+    // without waiting for the disk, so fifty panels written after an open cost
+    // no flush each. A crash loses at most the last writes, never the file.
+    db->exec("PRAGMA journal_mode = WAL");
+    db->exec("PRAGMA synchronous = NORMAL");
     return db;
 }
 
