@@ -1,5 +1,6 @@
 #include "lib/crash/client.h"
 
+#include "lib/async/cancellation.h"
 #include "lib/http/client.h"
 #include "lib/http/transport_error.h"
 
@@ -24,6 +25,10 @@ struct Client::State {
     std::chrono::milliseconds connectTimeout{0};
     std::chrono::milliseconds transferTimeout{0};
     const async::Clock *clock = nullptr;
+    // Cancelled when the client goes: a delivery still waiting for its
+    // server then ends, and with it what it holds (its connection, its
+    // transport), rather than waiting for an answer that may never come.
+    async::CancellationSource stop;
 
     bool blocked() const { return blockedUntil && clock->now() < *blockedUntil; }
 };
@@ -88,6 +93,7 @@ void pump(const std::shared_ptr<State> &state)
         request.connectTimeout = state->connectTimeout;
         request.sendTimeout = state->transferTimeout;
         request.receiveTimeout = state->transferTimeout;
+        request.cancelToken = state->stop.token();
         ++state->inFlight;
         deliver(state->http, state, std::move(request));
     }
@@ -111,7 +117,11 @@ Client::Client(ClientOptions options)
     m_state->clock = m_options.clock ? m_options.clock : &async::systemClock();
 }
 
-Client::~Client() = default;
+Client::~Client()
+{
+    m_state->queue.clear();
+    m_state->stop.cancel();
+}
 
 ClientStats Client::stats() const
 {

@@ -232,6 +232,7 @@ public:
     {
         m_core->name = std::move(name);
         m_core->recipe = std::make_shared<const Recipe>(std::move(recipe));
+        m_core->make = &makeElement;
     }
 
     // A provider without a default: reading it without an override throws
@@ -273,14 +274,22 @@ public:
         std::shared_ptr<const Recipe> recipe = m_core->recipe;
         if (auto *o = c.overrideFor(identity()))
             recipe = std::static_pointer_cast<const Recipe>(*o);
-        auto *e = new E(c, *m_core, std::move(recipe));
+        auto *e = m_core->make(c, *m_core, std::move(recipe));
         c.adopt(e, identity());
         return *e;
     }
 
 private:
+    static E *makeElement(Container &c, const ProviderMeta &meta, std::shared_ptr<const Recipe> recipe)
+    {
+        return new E(c, meta, std::move(recipe));
+    }
     struct Core : ProviderMeta {
         std::shared_ptr<const Recipe> recipe;
+        // Set where the provider is defined: a file that only reads or
+        // watches it then never compiles the element's class (its build,
+        // its coroutines, its table of virtual functions).
+        E *(*make)(Container &, const ProviderMeta &, std::shared_ptr<const Recipe>) = nullptr;
     };
     std::shared_ptr<Core> m_core;
 };
@@ -337,6 +346,9 @@ template <typename E, typename Arg>
 struct FamilyCore : ProviderMeta {
     using FamilyRecipe = typename E::template FamilyRecipe<Arg>;
     std::shared_ptr<const FamilyRecipe> recipe;
+    // Makes and registers the member for an argument; set where the family
+    // is defined, as a plain provider's maker is.
+    E *(*make)(Container &, const std::shared_ptr<FamilyCore> &, const Arg &) = nullptr;
 };
 
 template <typename Arg>
@@ -375,6 +387,7 @@ public:
     {
         m_core->name = std::move(name);
         m_core->recipe = std::make_shared<const FamilyRecipe>(std::move(recipe));
+        m_core->make = &FamilyMember<E, Arg>::makeMember;
     }
     static BasicFamily required(QString name, QString message = {})
     {
@@ -456,33 +469,39 @@ public:
     }
     E &elementIn(Container &c) const
     {
-        auto &b = c.bucketOrCreate<Bucket>(m_core.get());
-        auto it = b.map.find(m_arg);
-        if (it != b.map.end())
-            return static_cast<E &>(*it->second);
-        auto *e = new E(c, *m_core, recipeIn(c));
-        auto pos = b.map.emplace(m_arg, e).first;
-        c.adopt(e, m_core.get(), &b, &pos->first);
-        return *e;
+        if (E *e = findIn(c))
+            return *e;
+        return *m_core->make(c, m_core, m_arg);
     }
 
 private:
-    std::shared_ptr<const Recipe> recipeIn(const Container &c) const
+    friend class BasicFamily<E, Arg>;
+
+    static E *makeMember(Container &c, const std::shared_ptr<Core> &core, const Arg &arg)
     {
-        if (auto *slot = c.findMemberOverrides(m_core.get())) {
+        auto &b = c.bucketOrCreate<Bucket>(core.get());
+        auto *e = new E(c, *core, recipeIn(c, core, arg));
+        auto pos = b.map.emplace(arg, e).first;
+        c.adopt(e, core.get(), &b, &pos->first);
+        return e;
+    }
+    static std::shared_ptr<const Recipe> recipeIn(const Container &c, const std::shared_ptr<Core> &core,
+                                                  const Arg &arg)
+    {
+        if (auto *slot = c.findMemberOverrides(core.get())) {
             auto &map = *std::static_pointer_cast<detail::MemberOverrides<E, Arg>>(*slot);
-            if (auto it = map.find(m_arg); it != map.end())
+            if (auto it = map.find(arg); it != map.end())
                 return it->second;
         }
-        auto family = m_core->recipe;
-        if (auto *o = c.overrideFor(m_core.get()))
+        auto family = core->recipe;
+        if (auto *o = c.overrideFor(core.get()))
             family = std::static_pointer_cast<const typename Core::FamilyRecipe>(*o);
         // Notifier families build by default construction; other kinds
         // without a recipe are required and fail their build.
         constexpr bool notifierKind = std::is_same_v<typename Core::FamilyRecipe, Recipe>;
         if (!notifierKind && (!family || !*family))
             return nullptr;
-        return std::make_shared<const Recipe>(E::template bind<Arg>(std::move(family), m_arg));
+        return std::make_shared<const Recipe>(E::template bind<Arg>(std::move(family), arg));
     }
 
     std::shared_ptr<Core> m_core;

@@ -7,7 +7,9 @@
 #include "tests/support/run_task.h"
 #include "tests/support/test_server.h"
 
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <boost/json.hpp>
@@ -315,6 +317,27 @@ TEST(CrashClient, HonoursTheServersRequestToWait)
     ASSERT_TRUE(vo::test::processUntil([&] { return client.inFlight() == 0; }));
     EXPECT_EQ(answered, 2);
     EXPECT_EQ(client.stats().dropped, 1);
+}
+
+TEST(CrashClient, LettingGoWithAnEventInFlightClosesItsConnection)
+{
+    // A server that takes the event and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QPointer<QTcpSocket> peer;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { peer = silent.nextPendingConnection(); });
+    QUrl base;
+    base.setPort(silent.serverPort());
+    crash::ClientOptions options;
+    options.dsn = *crash::parseDsn(dsnFor(base)).dsn;
+    {
+        crash::Client client(options);
+        ASSERT_TRUE(client.capture({}));
+        ASSERT_TRUE(vo::test::processUntil([&] { return peer && peer->bytesAvailable() > 0; }));
+        EXPECT_EQ(client.inFlight(), 1);
+    }
+    EXPECT_TRUE(vo::test::processUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }))
+        << "the delivery would otherwise wait, holding its connection, for as long as the process lives";
 }
 
 TEST(CrashClient, AnUnreachableServerIsCountedNotReported)
