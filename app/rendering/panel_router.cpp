@@ -46,7 +46,7 @@ QWidget *errorPanel(const Panel &panel, const PanelBuildOptions &options)
     o.isStale = options.isStale;
     o.staleTimestamp = options.staleTimestamp;
     o.hasError = true;
-    return new PanelChrome(std::move(o));
+    return new PanelChrome(std::move(o), nullptr, options.parent);
 }
 
 using Renderer = QWidget *(*)(const std::vector<DataFrame> &, const Panel &, const SolvaneGrafanaTheme &,
@@ -56,16 +56,17 @@ using Updater = bool (*)(QWidget *, const std::vector<DataFrame> &, const Panel 
                          const SolvaneGrafanaTheme &, const TimeRange &, const PanelBuildOptions &);
 
 QWidget *unsupported(const std::vector<DataFrame> &, const Panel &panel, const SolvaneGrafanaTheme &,
-                     const TimeRange &, const PanelBuildOptions &)
+                     const TimeRange &, const PanelBuildOptions &options)
 {
-    return new UnsupportedPanel(panel);
+    return new UnsupportedPanel(panel, options.parent);
 }
 
 QWidget *stateTimeline(const std::vector<DataFrame> &frames, const Panel &panel,
                        const SolvaneGrafanaTheme &theme, const TimeRange &range,
                        const PanelBuildOptions &options)
 {
-    return new StateTimelinePanel(frames, panel, theme, range, options.isStale, options.staleTimestamp);
+    return new StateTimelinePanel(frames, panel, theme, range, options.isStale, options.staleTimestamp,
+                                  options.parent);
 }
 
 bool updateStateTimeline(QWidget *built, const std::vector<DataFrame> &frames, const Panel &panel,
@@ -81,7 +82,7 @@ QWidget *timeseries(const std::vector<DataFrame> &frames, const Panel &panel,
                     const SolvaneGrafanaTheme &theme, const TimeRange &, const PanelBuildOptions &options)
 {
     return new RecorderPanel(frames, panel, theme, options.isStale, options.staleTimestamp,
-                             options.recorderFeeds);
+                             options.recorderFeeds, options.parent);
 }
 
 bool updateTimeseries(QWidget *built, const std::vector<DataFrame> &frames, const Panel &panel,
@@ -95,31 +96,31 @@ bool updateTimeseries(QWidget *built, const std::vector<DataFrame> &frames, cons
 QWidget *table(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme,
                const TimeRange &, const PanelBuildOptions &options)
 {
-    return new TablePanel(frames, panel, theme, options.isStale, options.staleTimestamp);
+    return new TablePanel(frames, panel, theme, options.isStale, options.staleTimestamp, options.parent);
 }
 
 QWidget *stat(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme,
               const TimeRange &, const PanelBuildOptions &options)
 {
-    return new StatPanel(panel, frames, theme, options.isStale, options.staleTimestamp);
+    return new StatPanel(panel, frames, theme, options.isStale, options.staleTimestamp, options.parent);
 }
 
 QWidget *gauge(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme,
                const TimeRange &, const PanelBuildOptions &options)
 {
-    return new GaugePanel(panel, frames, theme, options.isStale, options.staleTimestamp);
+    return new GaugePanel(panel, frames, theme, options.isStale, options.staleTimestamp, options.parent);
 }
 
 QWidget *bargauge(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme,
                   const TimeRange &, const PanelBuildOptions &options)
 {
-    return new BargaugePanel(panel, frames, theme, options.isStale, options.staleTimestamp);
+    return new BargaugePanel(panel, frames, theme, options.isStale, options.staleTimestamp, options.parent);
 }
 
 QWidget *piechart(const std::vector<DataFrame> &frames, const Panel &panel, const SolvaneGrafanaTheme &theme,
                   const TimeRange &, const PanelBuildOptions &options)
 {
-    return new PiechartPanel(frames, panel, theme, options.isStale, options.staleTimestamp);
+    return new PiechartPanel(frames, panel, theme, options.isStale, options.staleTimestamp, options.parent);
 }
 
 // The panels that take frames, a theme and the staleness alone.
@@ -132,9 +133,9 @@ bool updateFramed(QWidget *built, const std::vector<DataFrame> &frames, const Pa
 }
 
 QWidget *text(const std::vector<DataFrame> &, const Panel &panel, const SolvaneGrafanaTheme &,
-              const TimeRange &, const PanelBuildOptions &)
+              const TimeRange &, const PanelBuildOptions &options)
 {
-    return new TextPanel(panel);
+    return new TextPanel(panel, options.parent);
 }
 
 // Text and row headers are drawn from the panel alone: the same panel needs nothing new.
@@ -147,9 +148,9 @@ bool updateText(QWidget *built, const std::vector<DataFrame> &, const Panel &pan
 
 // Asked for a row directly, there are no readings to count.
 QWidget *row(const std::vector<DataFrame> &, const Panel &panel, const SolvaneGrafanaTheme &,
-             const TimeRange &, const PanelBuildOptions &)
+             const TimeRange &, const PanelBuildOptions &options)
 {
-    return new RowPanel(panel, SectionCounts::zero);
+    return new RowPanel(panel, SectionCounts::zero, options.parent);
 }
 
 bool updateRow(QWidget *built, const std::vector<DataFrame> &, const Panel &panel,

@@ -26,6 +26,10 @@ struct PanelBuildOptions {
     std::optional<QDateTime> staleTimestamp{};
     // For recorder panels: the history feeds of the full-screen view, or null.
     std::shared_ptr<const RecorderFeeds> recorderFeeds{};
+    // Built as a (hidden) child of this widget, so that a panel reads what
+    // its place gives (an instrument presentation, the theme) at its build
+    // instead of building again when it is placed.
+    QWidget *parent = nullptr;
 };
 
 // Never fails; the caller owns the returned widget.

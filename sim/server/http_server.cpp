@@ -63,6 +63,10 @@ protected:
             delete socket;
             return;
         }
+        // As web servers answer on kept-alive connections: the last part of a
+        // reply goes out at once rather than after the client's delayed
+        // acknowledgement of the part before (about 40 ms on Linux).
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (!m_screening()) {
             addPendingConnection(socket);
             return;

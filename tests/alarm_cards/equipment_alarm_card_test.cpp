@@ -224,6 +224,42 @@ TEST_F(EquipmentAlarmCardWidget, PartsFollowTheInputsAtLedgerWidth)
     }
 }
 
+// Heights asked at widths other than the card's own are remembered, and
+// answered afresh once the content or the look changes: always what a card
+// built for that content and look answers.
+TEST_F(EquipmentAlarmCardWidget, HeightsAtOtherWidthsFollowTheContentAndTheLook)
+{
+    // Held still: a breathing card lays its badge out differently from a card never shown.
+    UiContext::current().setAnimationsDisabled(true);
+    const int widths[] = {260, 320, 520, 700, 260};
+    const auto freshHeight = [&](const EquipmentAlarmCard::Content &content, int w) {
+        EquipmentAlarmCard fresh(content, window.get());
+        return fresh.heightForWidth(w);
+    };
+    auto *card = this->card(boiler(), 420);
+    show();
+    for (int w : widths)
+        EXPECT_EQ(card->heightForWidth(w), freshHeight(boiler(), w)) << w;
+
+    // More readings below the value: a taller card at every width.
+    auto taller = boiler();
+    for (int i = 0; i < 4; ++i)
+        taller.supportingMetrics.push_back({QStringLiteral("Drum level %1").arg(i), QStringLiteral("41 %"),
+                                            colors().textPrimary, false});
+    card->setContent(taller);
+    for (int w : widths) {
+        EXPECT_EQ(card->heightForWidth(w), freshHeight(taller, w)) << w;
+        EXPECT_GT(card->heightForWidth(w), freshHeight(boiler(), w)) << w;
+    }
+
+    useAppearance(AppearanceMode::highContrast);
+    QApplication::processEvents();
+    for (int w : widths)
+        EXPECT_EQ(card->heightForWidth(w), freshHeight(taller, w)) << "high contrast, " << w;
+    delete card;
+    UiContext::current().setAnimationsDisabled(false);
+}
+
 TEST_F(EquipmentAlarmCardWidget, BreathingHidesTheBadgeAndAWithheldGrantGivesASteadyGlow)
 {
     // Two stronger requests hold the budget: this card may not breathe.

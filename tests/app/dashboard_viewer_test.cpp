@@ -3,6 +3,7 @@
 // reloads, and is sent back to the list when the active site changes.
 
 #include "app/app.h"
+#include "app/core/config/device_preferences.h"
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/panel_data.h"
 #include "app/design_system/components/controls/pull_to_refresh.h"
@@ -213,6 +214,24 @@ TEST_F(DashboardViewer, ReloadedDataIsTakenInPlaceByTheShownPanels)
         // The same widget: its glides and scroll positions go on.
         EXPECT_TRUE(content && tile->content() == content.data()) << tile->panel().title.toStdString();
     }
+}
+
+// A change the row headers and texts do not show (here the appearance, which
+// every tile follows) keeps their widgets; the panels take it in place.
+TEST_F(DashboardViewer, RowHeadersAndTextsShowingTheSameAreKept)
+{
+    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-wall"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(vo::test::processUntil([&] { return settled(screen); }, 20000));
+    std::map<DashboardPanelTile *, QPointer<QWidget>> shown;
+    for (DashboardPanelTile *t : screen->findChildren<DashboardPanelTile *>())
+        if (t->body() == PanelTileBody::row || t->body() == PanelTileBody::text)
+            shown[t] = t->content();
+    ASSERT_GE(shown.size(), 6u); // five sections and the handover note
+    container->notifier(appearanceModeProvider).setMode(AppearanceMode::light);
+    vo::test::processUntil([] { return false; }, 200);
+    for (const auto &[tile, content] : shown)
+        EXPECT_TRUE(content && tile->content() == content.data()) << tile->panel().title.toStdString();
 }
 
 TEST_F(DashboardViewer, ANewActiveSiteSendsTheViewerBackToTheListOnce)

@@ -186,6 +186,32 @@ TEST_F(SolvaneDatabaseTest, OtherSchemaVersionFailsEveryStatementAndKeepsTheFile
     EXPECT_EQ(count(path, "query_cache"), 1); // neither evicted nor cleared
 }
 
+// A row's blob is made on the database's thread, and commits go to an
+// owner-only write-ahead log; an encoding that fails is the write's failure
+// and leaves the row as it was.
+TEST_F(SolvaneDatabaseTest, QueryBlobsAreEncodedOnTheDatabaseThreadIntoAnOwnerOnlyLog)
+{
+    auto db = open();
+    QThread *encodedOn = nullptr;
+    std::function<QByteArray()> encode = [&encodedOn] {
+        encodedOn = QThread::currentThread();
+        return QByteArray("[1]");
+    };
+    wait(db->upsertQuery(QStringLiteral("k"), clock.now(), std::move(encode)));
+    ASSERT_NE(encodedOn, nullptr);
+    EXPECT_NE(encodedOn, QThread::currentThread());
+    EXPECT_EQ(wait(db->query(QStringLiteral("k")))->responseBlob, "[1]");
+
+    SQLite::Database raw(db->path().toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(raw.execAndGet("PRAGMA journal_mode").getString(), "wal");
+    ASSERT_TRUE(QFileInfo::exists(db->path() + QStringLiteral("-wal")));
+    EXPECT_EQ(mode(db->path() + QStringLiteral("-wal")), 0600u);
+
+    std::function<QByteArray()> failing = []() -> QByteArray { throw std::runtime_error("cannot encode"); };
+    EXPECT_TRUE(throws<std::runtime_error>(db->upsertQuery(QStringLiteral("k"), clock.now(), std::move(failing))));
+    EXPECT_EQ(wait(db->query(QStringLiteral("k")))->responseBlob, "[1]");
+}
+
 TEST_F(SolvaneDatabaseTest, ClosedDatabaseRefusesStatements)
 {
     auto db = open();

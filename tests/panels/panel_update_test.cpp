@@ -225,6 +225,39 @@ TEST(PanelUpdate, BarGaugeOfOtherBarsIsBuiltAgainInside)
     }
 }
 
+// A panel built inside its place (as a dashboard tile builds it) is hidden
+// until shown, has the body that place's presentation gives from the start,
+// keeps it when shown, and paints as one built alone and then placed.
+TEST(PanelUpdate, BuiltInsideItsPlaceAPanelHasItsBodyForThatPlaceAtOnce)
+{
+    const char *types[] = {"stat", "gauge", "bargauge"};
+    for (const char *type : types)
+        for (bool instrument : {false, true}) {
+            SCOPED_TRACE(std::string(type) + (instrument ? ", instrument" : ", plain"));
+            ScopedUiContext ui;
+            ui.context().setAnimationsDisabled(true);
+            setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+            const SolvaneGrafanaTheme theme = SolvaneGrafanaTheme::forAppearance(AppearanceMode::dark);
+            const Panel panel = panelOf(type, "{}", kDefaults);
+            const std::vector<DataFrame> frames{pumps(1, 52)};
+
+            Hosted inside(new QWidget, instrument);
+            PanelBuildOptions options;
+            options.parent = &inside.host;
+            auto *single = dynamic_cast<SingleValuePanel *>(buildPanel(frames, panel, theme, hour(), options));
+            ASSERT_TRUE(single);
+            EXPECT_EQ(single->parentWidget(), &inside.host);
+            EXPECT_FALSE(single->isVisibleTo(&inside.host));
+            QWidget *body = single->body();
+            EXPECT_EQ(dynamic_cast<InstrumentCell *>(body) != nullptr, instrument);
+            inside.take(single);
+            EXPECT_EQ(single->body(), body);
+
+            Hosted placed(buildPanel(frames, panel, theme, hour()), instrument);
+            EXPECT_LE(test::largestDifference(inside.image(), placed.image()), 0);
+        }
+}
+
 // One panel of each type the demo dashboards hold, given the next minute's
 // frames and window in place, paints as the same panel built from them afresh.
 // A panel that refuses the input is built again, as the dashboard viewer does.

@@ -49,11 +49,12 @@ QCoro::Task<std::optional<CacheRow>> MemoryCacheStore::query(QString cacheKey)
     co_return std::optional<CacheRow>(*it);
 }
 
-QCoro::Task<> MemoryCacheStore::upsertQuery(QString cacheKey, QDateTime fetchedAt, QByteArray responseBlob)
+QCoro::Task<> MemoryCacheStore::upsertQuery(QString cacheKey, QDateTime fetchedAt,
+                                            std::function<QByteArray()> encode)
 {
     if (failWrites)
         throw std::runtime_error("cache write failed");
-    queries.insert(cacheKey, CacheRow{std::move(responseBlob), wholeSeconds(fetchedAt)});
+    queries.insert(cacheKey, CacheRow{encode(), wholeSeconds(fetchedAt)});
     co_return;
 }
 

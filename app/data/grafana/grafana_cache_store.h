@@ -14,6 +14,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,7 +33,10 @@ public:
     virtual QCoro::Task<> upsertDashboard(QString clientId, QDateTime fetchedAt, QByteArray jsonBlob, QString uid) = 0;
     virtual QCoro::Task<> deleteDashboard(QString uid, QString clientId) = 0;
     virtual QCoro::Task<std::optional<CacheRow>> query(QString cacheKey) = 0;
-    virtual QCoro::Task<> upsertQuery(QString cacheKey, QDateTime fetchedAt, QByteArray responseBlob) = 0;
+    // `encode` makes the row's blob where the store writes it (the database
+    // on its own thread), so a large answer is not encoded on the UI thread.
+    virtual QCoro::Task<> upsertQuery(QString cacheKey, QDateTime fetchedAt,
+                                      std::function<QByteArray()> encode) = 0;
     virtual QCoro::Task<> deleteQuery(QString cacheKey) = 0;
 };
 
@@ -43,7 +47,7 @@ public:
     QCoro::Task<> upsertDashboard(QString clientId, QDateTime fetchedAt, QByteArray jsonBlob, QString uid) override;
     QCoro::Task<> deleteDashboard(QString uid, QString clientId) override;
     QCoro::Task<std::optional<CacheRow>> query(QString cacheKey) override;
-    QCoro::Task<> upsertQuery(QString cacheKey, QDateTime fetchedAt, QByteArray responseBlob) override;
+    QCoro::Task<> upsertQuery(QString cacheKey, QDateTime fetchedAt, std::function<QByteArray()> encode) override;
     QCoro::Task<> deleteQuery(QString cacheKey) override;
 
     QHash<QPair<QString, QString>, CacheRow> dashboards;

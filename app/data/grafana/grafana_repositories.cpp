@@ -31,8 +31,12 @@ QCoro::Task<> writeQuery(std::shared_ptr<GrafanaCacheStore> db, QString key, QDa
                          std::vector<DataFrame> frames)
 {
     try {
-        const QByteArray blob = DataFrameCodec::encode(frames);
-        co_await db->upsertQuery(key, fetchedAt, blob);
+        // Encoded by the store, off the UI thread: the frames are immutable and
+        // their copies share storage.
+        std::function<QByteArray()> encode = [frames = std::move(frames)] {
+            return DataFrameCodec::encode(frames);
+        };
+        co_await db->upsertQuery(key, fetchedAt, std::move(encode));
     } catch (...) {
         qCWarning(lcQueryRepository).noquote() << "query cache write failed — serving live:"
                                                << async::describe(std::current_exception());

@@ -44,10 +44,11 @@ QCoro::Task<std::optional<CacheRow>> SolvaneCacheStore::query(QString cacheKey)
     co_return out;
 }
 
-QCoro::Task<> SolvaneCacheStore::upsertQuery(QString cacheKey, QDateTime fetchedAt, QByteArray responseBlob)
+QCoro::Task<> SolvaneCacheStore::upsertQuery(QString cacheKey, QDateTime fetchedAt,
+                                             std::function<QByteArray()> encode)
 {
     auto db = m_db;
-    co_await db->upsertQuery(cacheKey, fetchedAt, responseBlob);
+    co_await db->upsertQuery(cacheKey, fetchedAt, std::move(encode));
 }
 
 QCoro::Task<> SolvaneCacheStore::deleteQuery(QString cacheKey)

@@ -19,7 +19,7 @@ public:
     // the repository then treats the unreadable row as a miss without removing it.
     QCoro::Task<> deleteDashboard(QString uid, QString clientId) override;
     QCoro::Task<std::optional<CacheRow>> query(QString cacheKey) override;
-    QCoro::Task<> upsertQuery(QString cacheKey, QDateTime fetchedAt, QByteArray responseBlob) override;
+    QCoro::Task<> upsertQuery(QString cacheKey, QDateTime fetchedAt, std::function<QByteArray()> encode) override;
     QCoro::Task<> deleteQuery(QString cacheKey) override;
 
 private:

@@ -87,6 +87,11 @@ std::unique_ptr<SQLite::Database> openDatabase(const QString &path)
         throw CacheSchemaError("cache database has schema version " + std::to_string(version) +
                                ", expected " + std::to_string(SolvaneDatabase::kSchemaVersion));
     }
+    // A file of our schema is a cache: a commit goes to the write-ahead log
+    // without waiting for the disk, so fifty panels written after an open cost
+    // no flush each. A crash loses at most the last writes, never the file.
+    db->exec("PRAGMA journal_mode = WAL");
+    db->exec("PRAGMA synchronous = NORMAL");
     return db;
 }
 
@@ -226,8 +231,16 @@ QCoro::Task<std::optional<QueryCacheData>> SolvaneDatabase::query(const QString 
 QCoro::Task<> SolvaneDatabase::upsertQuery(const QString &cacheKey, const QDateTime &fetchedAt,
                                            const QByteArray &responseBlob)
 {
-    std::function<void(SQLite::Database &)> job = [key = utf8(cacheKey), blob = bytes(responseBlob),
+    std::function<QByteArray()> blob = [responseBlob] { return responseBlob; };
+    co_await upsertQuery(cacheKey, fetchedAt, std::move(blob));
+}
+
+QCoro::Task<> SolvaneDatabase::upsertQuery(const QString &cacheKey, const QDateTime &fetchedAt,
+                                           std::function<QByteArray()> encode)
+{
+    std::function<void(SQLite::Database &)> job = [key = utf8(cacheKey), encode = std::move(encode),
                                                    at = toSeconds(fetchedAt)](SQLite::Database &db) {
+        const std::string blob = bytes(encode());
         SQLite::Statement st(db,
                              "INSERT INTO query_cache (cache_key, response_blob, fetched_at, ttl_seconds) "
                              "VALUES (?, ?, ?, 300) ON CONFLICT (cache_key) DO UPDATE SET "

@@ -79,6 +79,9 @@ public:
     QCoro::Task<std::optional<QueryCacheData>> query(const QString &cacheKey);
     QCoro::Task<> upsertQuery(const QString &cacheKey, const QDateTime &fetchedAt,
                               const QByteArray &responseBlob);
+    // The same, with the blob made by `encode` on the database's thread.
+    QCoro::Task<> upsertQuery(const QString &cacheKey, const QDateTime &fetchedAt,
+                              std::function<QByteArray()> encode);
     QCoro::Task<> deleteQuery(const QString &cacheKey);
     // Deletes query rows fetched before now minus 24 hours (whole seconds).
     QCoro::Task<> evictStaleQueries();

@@ -272,14 +272,24 @@ void DashboardPanelTile::rebuild()
     const SolvaneGrafanaTheme theme = m_container.read(grafanaThemeProvider);
     const TimeRange range = m_container.read(timeRangeProvider);
 
+    // A row header or a text shows its panel alone (and a row its counts): the
+    // same again, as most changes of the dashboard's state give, keeps it.
     if (panel.type == QLatin1String("row")) {
+        const SectionCounts counts = m_container.read(sectionCountsProvider(m_key)).of(panel.id);
+        const auto *shown = dynamic_cast<const RowPanel *>(m_content.data());
+        if (m_body == PanelTileBody::row && shown && shown->panel() == panel && shown->counts() == counts)
+            return;
         m_body = PanelTileBody::row;
-        show(new RowPanel(panel, m_container.read(sectionCountsProvider(m_key)).of(panel.id), this));
+        show(new RowPanel(panel, counts, m_holder));
         return;
     }
     if (panel.type == QLatin1String("text")) {
+        if (m_body == PanelTileBody::text && m_content && updatePanel(m_content, {}, panel, theme, range))
+            return;
         m_body = PanelTileBody::text;
-        show(buildPanel({}, panel, theme, range));
+        PanelBuildOptions options;
+        options.parent = m_holder;
+        show(buildPanel({}, panel, theme, range, options));
         return;
     }
     const PanelKey key{m_key.siteId, m_key.uid, panel.id};
@@ -291,7 +301,7 @@ void DashboardPanelTile::rebuild()
     m_body = panelTileBodyFor(panel.type, m_view, pending);
     switch (m_body) {
     case PanelTileBody::loading:
-        show(new LoadingTile(panel.title, m_container.read(appTimersProvider), this));
+        show(new LoadingTile(panel.title, m_container.read(appTimersProvider), m_holder));
         return;
     case PanelTileBody::error: {
         PanelChromeOptions o;
@@ -309,7 +319,7 @@ void DashboardPanelTile::rebuild()
                     async::spawn(showFieldReport(self, *c, id), QStringLiteral("field report"));
             };
         }
-        auto *chrome = new PanelChrome(std::move(o), nullptr, this);
+        auto *chrome = new PanelChrome(std::move(o), nullptr, m_holder);
         chrome->setObjectName(QStringLiteral("panel-tile-error"));
         show(chrome);
         return;
@@ -320,6 +330,7 @@ void DashboardPanelTile::rebuild()
         if (m_view.value->fromCache)
             options.staleTimestamp = m_view.value->fetchedAt;
         options.recorderFeeds = recorderFeedsFor(m_container, m_key, panel);
+        options.parent = m_holder;
         // A panel already shown takes new data in place, keeping its glides and scroll positions.
         if (was == PanelTileBody::panel && m_content &&
             updatePanel(m_content, m_view.value->value, panel, theme, range, options))
@@ -343,7 +354,8 @@ void DashboardPanelTile::show(QWidget *content)
         m_content->deleteLater();
     }
     m_content = content;
-    content->setParent(m_holder);
+    if (content->parentWidget() != m_holder)
+        content->setParent(m_holder);
     content->setGeometry(m_holder->rect());
     m_holder->layout()->addWidget(content);
     content->show();

@@ -173,6 +173,7 @@ void EquipmentAlarmCard::relayout()
 {
     m_breathingLaidOut = m_content.layout == AlarmCardLayout::stacked && isBreathing();
     m_body.reset();
+    m_heights.clear();
     updateGeometry();
     // Parts are placed for a card on screen; a hidden one places them when shown.
     if (isVisible())
@@ -312,7 +313,15 @@ int EquipmentAlarmCard::heightForWidth(int width) const
 {
     if (m_body && m_body->width == width)
         return int(std::ceil(m_body->height));
-    return int(std::ceil(buildBody(width)->height));
+    for (const auto &[w, h] : m_heights)
+        if (w == width)
+            return h;
+    const int h = int(std::ceil(buildBody(width)->height));
+    constexpr std::size_t kKept = 4;
+    if (m_heights.size() == kKept)
+        m_heights.erase(m_heights.begin());
+    m_heights.emplace_back(width, h);
+    return h;
 }
 
 void EquipmentAlarmCard::paintEvent(QPaintEvent *)
@@ -373,6 +382,7 @@ void EquipmentAlarmCard::hideEvent(QHideEvent *)
 void EquipmentAlarmCard::appearanceChanged()
 {
     m_body.reset();
+    m_heights.clear();
     rebuild();
     SolvaneControl::appearanceChanged();
 }

@@ -204,6 +204,9 @@ private:
     Content m_content;
     QString m_label;
     mutable std::shared_ptr<const Body> m_body;
+    // Heights of the body at the last widths a layout asked for, forgotten
+    // with the body: a layout asks at several widths, each a whole body to build.
+    mutable std::vector<std::pair<int, int>> m_heights;
     QImage m_bodyImage;
     const Body *m_bodyImageOf = nullptr;
     std::vector<KeyedPart *> m_parts;
