@@ -176,7 +176,8 @@ TEST_F(TeamAgainstStandIn, WritesFollowTheCallersRoleAndTheStatedRole)
     EXPECT_TRUE(dynamic_cast<const AuthException *>(failure(above).get()));
     const auto stale = drive(admin.setRole(kNorth, sam, VoRole::manager, VoRole::operatorRole));
     ASSERT_TRUE(failure(stale));
-    const auto *conflict = dynamic_cast<const ConflictException *>(failure(stale).get());
+    const AppExceptionPtr staleError = failure(stale);
+    const auto *conflict = dynamic_cast<const ConflictException *>(staleError.get());
     ASSERT_TRUE(conflict);
     EXPECT_TRUE(conflict->message().contains(QStringLiteral("changed meanwhile")));
 
