@@ -58,53 +58,32 @@ SideCardRow factRow(const QString &label, const QString &key, const QString &val
     return row;
 }
 
-// A read-only fact row laid out as the card's setting rows are: the mark's
+// A read-only fact row, laid out as the card's setting rows are: the mark's
 // column, the label with its value on the same line when both fit (else the
 // value under it), the subtitle under them, centred in at least a tap target.
 SideCardLayout::Row rowLayout(const VorantisTheme &theme, const SideCardRow &r, double width, double scale,
                               double &height)
 {
-    const VorantisSpacing &s = *theme.spacing;
-    const VorantisTypography &t = *theme.typography;
-    const double xs = s.xs;
-    const double start = r.indent ? s.lg : 0;
-    double lead = 0;
-    if (r.attention || r.leadingWidth)
-        lead = (r.leadingWidth ? *r.leadingWidth : 5 * xs) + 1.5 * xs;
-    const double cx = start + lead;
-    const double cw = std::max(0.0, width - start - lead);
+    SettingRowParts parts;
+    parts.label = r.label;
+    parts.subtitle = r.subtitle;
+    parts.value = r.value;
+    parts.kind = SolvaneRowKind::readOnly;
+    parts.indent = r.indent;
+    parts.attention = r.attention;
+    parts.leadingWidth = r.leadingWidth;
+    const SettingRowLayout l = settingRowLayout(parts, theme, scale, width);
+    height = l.height;
     SideCardLayout::Row out;
     out.key = r.key;
-    const double labelNatural = textWidth(t.body, r.label, scale);
-    const double valueNatural = r.value ? textWidth(t.label, *r.value, scale) : 0;
-    out.valueInline = !r.value || settingValueFitsInline(labelNatural, valueNatural, cw, xs);
-    const double labelColumn = r.value && out.valueInline ? std::max(0.0, cw - 3 * xs - valueNatural) : cw;
-    const TextBlockSize label = textBlockSize(t.body, r.label, labelColumn, 0, false, scale);
-    const double lineH = label.height;
-    const double subtitleH = r.subtitle.isEmpty() ? 0 : textBlockSize(t.caption, r.subtitle, labelColumn, 0, false, scale).height;
-    const double valueH = r.value ? textHeight(t.label, scale) : 0;
-    double contentH = lineH + (subtitleH > 0 ? xs / 2 + subtitleH : 0);
-    if (r.value && !out.valueInline)
-        contentH += xs / 2 + valueH;
-    height = std::max(s.minTapTarget, contentH + 2 * 0.75 * xs);
-    const double top = (height - contentH) / 2;
-    out.label = QRectF(cx, top, labelColumn, lineH);
-    double y = top + lineH;
-    if (r.value && !out.valueInline) {
-        out.value = QRectF(cx, y + xs / 2, cw, valueH);
-        y += xs / 2 + valueH;
-    }
-    if (subtitleH > 0)
-        out.subtitle = QRectF(cx, y + xs / 2, labelColumn, subtitleH);
-    if (r.value && out.valueInline) {
-        const TextBlockSize value =
-            textBlockSize(t.label, *r.value, std::numeric_limits<double>::infinity(), 0, false, scale);
-        out.value = QRectF(cx + cw - valueNatural, out.label.top() + label.firstBaseline - value.firstBaseline,
-                           valueNatural, valueH);
-    }
+    out.label = l.label;
+    out.value = l.value;
+    out.subtitle = l.subtitle;
+    out.valueInline = l.valueInline;
     if (r.attention) {
-        const double g = 5 * xs;
-        out.mark = QRectF(start, (height - g) / 2, g, g);
+        const VorantisSpacing &s = *theme.spacing;
+        const double g = 5 * s.xs;
+        out.mark = QRectF(r.indent ? s.lg : 0, (height - g) / 2, g, g);
     }
     return out;
 }
