@@ -667,6 +667,42 @@ TEST_F(BoardView, AJumpSwitchesTabsAndBringsTheCardIntoViewOnceDrawn)
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0) << "the dropped jump does not come back";
 }
 
+TEST_F(BoardView, CardsFarDownThePageAreMadeAsTheyComeIntoViewAndAJumpFindsThem)
+{
+    OnCallBoard b = sampleBoard(rig.clock.now());
+    for (int i = 0; i < 14; ++i) {
+        BoardSchedule far;
+        far.id = QStringLiteral("sc-far-%1").arg(i);
+        far.name = QStringLiteral("Far %1").arg(i);
+        b.schedules.push_back(far);
+    }
+    rig.client->board = b;
+    show("client_admin", OnCallSection::onCall, SolvaneFormFactor::medium, true);
+    EXPECT_TRUE(part(QStringLiteral("card-sc-nights")));
+    EXPECT_FALSE(part(QStringLiteral("card-sc-far-13"))) << "a card far below the view is not made";
+    ASSERT_TRUE(part(QStringLiteral("oncall-schedule-sc-far-13"))) << "its place is";
+
+    const auto inView = [&](const QString &key) {
+        QWidget *w = part(key);
+        return w && w->isVisible() &&
+               scroll->viewport()->rect().intersects(QRect(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size()));
+    };
+    std::function<void()> toFar = view->_jumpTo(b, DeleteBlocker{"schedule", "sc-far-13", "Far 13", ""});
+    ASSERT_TRUE(toFar);
+    toFar();
+    EXPECT_TRUE(rig.settle([&] { return inView(QStringLiteral("card-sc-far-13")); }))
+        << "scrolled to " << scroll->verticalScrollBar()->value();
+
+    // Read again, the page keeps the cards where they stood.
+    const int top = part(QStringLiteral("card-sc-far-13"))->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+    const int reads = rig.client->reads;
+    view->refresh();
+    ASSERT_TRUE(rig.settle([&] { return rig.client->reads > reads; }));
+    rig.settle();
+    ASSERT_TRUE(part(QStringLiteral("card-sc-far-13")));
+    EXPECT_EQ(part(QStringLiteral("card-sc-far-13"))->mapTo(scroll->viewport(), QPoint(0, 0)).y(), top);
+}
+
 struct Runs : BoardView {
     void SetUp() override
     {

@@ -24,6 +24,9 @@ public:
     QWidget *scheduleCard(OnCallBoardView &, const OnCallBoard &, const BoardSchedule &, const QDateTime &now) override;
     QWidget *rotationCard(OnCallBoardView &, const OnCallBoard &, const BoardRotation &, const QDateTime &now) override;
     QWidget *escalationSection(OnCallBoardView &, const OnCallBoard &, bool canEditChain, const QDateTime &now) override;
+    static QWidget *policyBlock(OnCallBoardView &view, const View &self, const std::shared_ptr<const OnCallBoard> &shared,
+                                const ChainPolicy &policy, bool canEditChain, bool busy, bool chainNote,
+                                const QDateTime &now);
     std::function<void()> createSchedule(OnCallBoardView &, const OnCallBoard &) override;
     std::function<void()> createRotation(OnCallBoardView &, const OnCallBoard &) override;
     std::function<void()> repair(OnCallBoardView &, const OnCallBoard &, const OnCallRepair &) override;

@@ -4,6 +4,7 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/data/freshness/freshness.h"
+#include "app/design_system/components/controls/deferred_slot.h"
 #include "app/design_system/components/controls/retire_view.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_button.h"
@@ -17,6 +18,7 @@
 #include "lib/async/spawn.h"
 #include "lib/router/router.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -153,6 +155,7 @@ OnCallBoardView::OnCallBoardView(reactive::Container &container, QString clientI
     m_state.openByDefault = m_container.read(onCallListsOpenByDefaultProvider);
     m_state.weekOpen = m_state.openByDefault;
     m_state.coverageOpen = m_state.openByDefault;
+    m_state.heights = std::make_shared<DeferredHeights>();
 
     const auto changed = [this](const auto &) { rebuild(); };
     reactive::listen(m_container, onCallRightsProvider(m_clientId), this, changed, false);
@@ -340,7 +343,11 @@ void OnCallBoardView::rebuild()
         // for a width they never have.
         if (testAttribute(Qt::WA_Resized)) {
             const QMargins margins = m_column->contentsMargins();
-            m_content->resize(std::max(0, width() - margins.left() - margins.right()), m_content->height());
+            const int w = std::max(0, width() - margins.left() - margins.right());
+            // And at its own height: squeezed into a default one, the cards
+            // made later would all seem to be in view.
+            const int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : -1;
+            m_content->resize(w, h >= 0 ? h : m_content->height());
         }
         m_content->show();
     }
@@ -504,6 +511,11 @@ QWidget *OnCallBoardView::_actions(const QList<QWidget *> &buttons)
     return new HeaderActions(buttons, false);
 }
 
+DeferredSlot *OnCallBoardView::_deferred(DeferredSlotSpec spec, std::function<QWidget *()> build)
+{
+    return new DeferredSlot(std::move(spec), m_state.heights, std::move(build));
+}
+
 // ---- jumps ----------------------------------------------------------------
 
 std::function<void()> OnCallBoardView::_jumpTo(const OnCallBoard &board, const DeleteBlocker &blocker)
@@ -577,6 +589,9 @@ void OnCallBoardView::_scrollTo(const std::shared_ptr<OnCallBoardKey> &key)
     if (!key || !key->attached())
         return;
     QWidget *target = key->widget();
+    // Cards above it not yet made would change their height on the way.
+    if (DeferredSlot::buildUpTo(m_content, target))
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QScrollArea *area = nullptr;
     for (QWidget *p = target->parentWidget(); p && !area; p = p->parentWidget())
         area = qobject_cast<QScrollArea *>(p);

@@ -45,8 +45,11 @@ class TimerHandle;
 
 namespace vo {
 
+class DeferredHeights;
+class DeferredSlot;
 class OnCallBoardView;
 class StatusDot;
+struct DeferredSlotSpec;
 struct SettingRowParts;
 
 enum class OnCallSection { onCall, escalation };
@@ -183,6 +186,9 @@ public:
     QWidget *_unknownCard(std::function<void()> retry);
     QWidget *_emptyCard(const QString &heading, const QString &explanation, const QString &title);
     QWidget *_actions(const QList<QWidget *> &buttons);
+    // A slot on the page whose content is made when it comes near the view;
+    // its height is kept across rebuilds under the spec's key.
+    DeferredSlot *_deferred(DeferredSlotSpec spec, std::function<QWidget *()> build);
 
     // Sends the write, answering the backend's refusals (a stale board is read
     // again and explained; a confirmation asked for is put to the user and
@@ -235,6 +241,7 @@ private:
         QHash<QString, std::shared_ptr<OnCallBoardKey>> policyKeys;
         std::optional<Jump> pendingJump;
         bool jumpAttemptScheduled = false;
+        std::shared_ptr<DeferredHeights> heights;
     };
 
     void rebuild();
@@ -249,7 +256,7 @@ private:
     QWidget *_verdictRow(const OnCallBoard &board, bool canEditChain, bool canManage,
                          const CoverageVerdict &verdict);
     QWidget *_onCallNow(const OnCallBoard &board);
-    QWidget *scheduleGrid(const OnCallBoard &board, const QDateTime &now);
+    QWidget *scheduleGrid(const std::shared_ptr<const OnCallBoard> &board, const QDateTime &now);
     void _jump(TeamTab tab, std::shared_ptr<OnCallBoardKey> key);
     void _attemptPendingJump(Jump jump, int framesLeft = 10);
     void _scrollTo(const std::shared_ptr<OnCallBoardKey> &key);

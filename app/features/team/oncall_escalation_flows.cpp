@@ -2,6 +2,7 @@
 // stepper, its facts and the timeline of who is paged while nobody
 // acknowledges, and the chain edits started from them.
 
+#include "app/design_system/components/controls/deferred_slot.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/components/instruments/status_pill.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr char16_t kStepAddGlyph = 0xE13D; // plus
 constexpr int kSideColumn = 340;
 constexpr int kSideGap = 24;
+// About as high as a policy of four steps with its side cards, until one is made.
+constexpr int kPolicyGuess = 640;
 
 void startChainFlow(QCoro::Task<void> task)
 {
@@ -74,6 +77,98 @@ int OnCallBoardFlows::offeredDelay(const ChainPolicy &policy)
 
 // ---- the section ------------------------------------------------------------------------
 
+// One policy's card with its side cards: beside it on large windows, under
+// it on the others.
+QWidget *OnCallBoardFlows::policyBlock(OnCallBoardView &view, const View &self,
+                                       const std::shared_ptr<const OnCallBoard> &shared, const ChainPolicy &policy,
+                                       bool canEditChain, bool busy, bool chainNote, const QDateTime &now)
+{
+    const OnCallBoard &board = *shared;
+    // The policy card.
+    auto *card = new SolvaneSettingCard(policy.name.toUpper());
+    card->setObjectName(QStringLiteral("policy-card"));
+    card->setDescription(policy.fixture ? QStringLiteral("This policy pages nobody by design, so no real person is ever "
+                                                         "paged from this plant.")
+                         : policy.live  ? QStringLiteral("The order an alarm at ") + view.siteName() +
+                                             QStringLiteral(" escalates through.")
+                                        : QStringLiteral("No service points at this policy, so it pages nobody. It is a "
+                                                         "draft, not a coverage hole."));
+    if (policy.steps.empty() && !policy.fixture) {
+        SolvaneSettingRow *row = chainRow(QStringLiteral("This chain has no steps"), QStringLiteral("policy-no-steps"));
+        row->setAttention(true);
+        row->setSubtitle(QStringLiteral("An alarm would be raised and nobody would be told. The alerting system raises "
+                                        "no warning of its own for this."));
+        card->addRow(row);
+    }
+    EscalationStepper::Callbacks callbacks;
+    if (canEditChain && !busy) {
+        callbacks.onStep = [self, shared, policy](const ChainStep &step, int index) {
+            startChainFlow(_stepActions(self, *shared, policy, step, index));
+        };
+        callbacks.onWait = [self, policy](const ChainStep &step) { startChainFlow(_setStepDelay(self, policy, step)); };
+        callbacks.onRepeat = [self, policy] { startChainFlow(_setRepeat(self, policy)); };
+    }
+    auto *stepperHolder = new QWidget();
+    auto *pad = new QVBoxLayout(stepperHolder);
+    const int p = int(voSpacing(&view).cardPadding);
+    pad->setContentsMargins(p, p, p, p);
+    pad->addWidget(new EscalationStepper(policy, board, now, std::move(callbacks)));
+    card->addRow(stepperHolder);
+    if (chainNote) {
+        SolvaneSettingRow *row =
+            chainRow(QStringLiteral("Only client admins can change the chain"), QStringLiteral("policy-chain-note"));
+        row->setSubtitle(QStringLiteral("A chain with no working step leaves the whole plant with nobody paged, so only "
+                                        "a client admin can change it."));
+        card->addRow(row);
+    }
+    if (canEditChain) {
+        auto *add = new SolvaneButton(QStringLiteral("Add a step"));
+        add->setObjectName(QStringLiteral("policy-add-step"));
+        add->setVariant(SolvaneButtonVariant::secondary);
+        add->setIcon(kStepAddGlyph);
+        if (!busy)
+            add->setOnPressed([self, shared, policy] { startChainFlow(_addStep(self, *shared, policy)); });
+        card->addRow(view._actions({add}));
+        if (policy.deletable) {
+            card->addRow(new SolvaneRowDivider());
+            card->addRow(view._deleteRow(*policy.deletable, QStringLiteral("Delete this policy"), [self, shared, policy] {
+                if (self)
+                    startChainFlow(self->_deletePolicy(*shared, policy));
+            }));
+        }
+    }
+    // The side cards.
+    QList<QWidget *> side;
+    if (policy.live && !policy.steps.empty())
+        side << new EscalationSideCard(chainTimelineContent(*shared, policy), QStringLiteral("policy-timeline"));
+    side << new EscalationSideCard(chainFactsContent(policy), QStringLiteral("policy-facts"));
+    auto *block = new QWidget();
+    const int gap = int(voSpacing(&view).lg);
+    if (view._tier() == SolvaneFormFactor::large) {
+        auto *row = new QHBoxLayout(block);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(kSideGap);
+        row->addWidget(card, 1, Qt::AlignTop);
+        auto *sideColumn = new QWidget();
+        sideColumn->setFixedWidth(kSideColumn);
+        auto *sc = new QVBoxLayout(sideColumn);
+        sc->setContentsMargins(0, 0, 0, 0);
+        sc->setSpacing(gap);
+        for (QWidget *w : side)
+            sc->addWidget(w);
+        sc->addStretch(1);
+        row->addWidget(sideColumn, 0, Qt::AlignTop);
+    } else {
+        auto *stack = new QVBoxLayout(block);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(gap);
+        stack->addWidget(card);
+        for (QWidget *w : side)
+            stack->addWidget(w);
+    }
+    return block;
+}
+
 QWidget *OnCallBoardFlows::escalationSection(OnCallBoardView &view, const OnCallBoard &board, bool canEditChain,
                                              const QDateTime &now)
 {
@@ -99,91 +194,15 @@ QWidget *OnCallBoardFlows::escalationSection(OnCallBoardView &view, const OnCall
     for (const ChainPolicy &policy : board.policies) {
         const bool chainNote = first && !canEditChain;
         first = false;
-        // The policy card.
-        auto *card = new SolvaneSettingCard(policy.name.toUpper());
-        card->setObjectName(QStringLiteral("policy-card"));
-        card->setDescription(policy.fixture ? QStringLiteral("This policy pages nobody by design, so no real person is ever "
-                                                             "paged from this plant.")
-                             : policy.live  ? QStringLiteral("The order an alarm at ") + view.siteName() +
-                                                 QStringLiteral(" escalates through.")
-                                            : QStringLiteral("No service points at this policy, so it pages nobody. It is a "
-                                                             "draft, not a coverage hole."));
-        if (policy.steps.empty() && !policy.fixture) {
-            SolvaneSettingRow *row = chainRow(QStringLiteral("This chain has no steps"), QStringLiteral("policy-no-steps"));
-            row->setAttention(true);
-            row->setSubtitle(QStringLiteral("An alarm would be raised and nobody would be told. The alerting system raises "
-                                            "no warning of its own for this."));
-            card->addRow(row);
-        }
-        EscalationStepper::Callbacks callbacks;
-        if (canEditChain && !busy) {
-            callbacks.onStep = [self, shared, policy](const ChainStep &step, int index) {
-                startChainFlow(_stepActions(self, *shared, policy, step, index));
-            };
-            callbacks.onWait = [self, policy](const ChainStep &step) { startChainFlow(_setStepDelay(self, policy, step)); };
-            callbacks.onRepeat = [self, policy] { startChainFlow(_setRepeat(self, policy)); };
-        }
-        auto *stepperHolder = new QWidget();
-        auto *pad = new QVBoxLayout(stepperHolder);
-        const int p = int(voSpacing(content).cardPadding);
-        pad->setContentsMargins(p, p, p, p);
-        pad->addWidget(new EscalationStepper(policy, board, now, std::move(callbacks)));
-        card->addRow(stepperHolder);
-        if (chainNote) {
-            SolvaneSettingRow *row =
-                chainRow(QStringLiteral("Only client admins can change the chain"), QStringLiteral("policy-chain-note"));
-            row->setSubtitle(QStringLiteral("A chain with no working step leaves the whole plant with nobody paged, so only "
-                                            "a client admin can change it."));
-            card->addRow(row);
-        }
-        if (canEditChain) {
-            auto *add = new SolvaneButton(QStringLiteral("Add a step"));
-            add->setObjectName(QStringLiteral("policy-add-step"));
-            add->setVariant(SolvaneButtonVariant::secondary);
-            add->setIcon(kStepAddGlyph);
-            if (!busy)
-                add->setOnPressed([self, shared, policy] { startChainFlow(_addStep(self, *shared, policy)); });
-            card->addRow(view._actions({add}));
-            if (policy.deletable) {
-                card->addRow(new SolvaneRowDivider());
-                card->addRow(view._deleteRow(*policy.deletable, QStringLiteral("Delete this policy"), [self, shared, policy] {
-                    if (self)
-                        startChainFlow(self->_deletePolicy(*shared, policy));
-                }));
-            }
-        }
-        // The side cards.
-        QList<QWidget *> side;
-        if (policy.live && !policy.steps.empty())
-            side << new EscalationSideCard(chainTimelineContent(board, policy), QStringLiteral("policy-timeline"));
-        side << new EscalationSideCard(chainFactsContent(policy), QStringLiteral("policy-facts"));
-        auto *block = new QWidget();
-        block->setObjectName(QStringLiteral("policy-") + policy.id);
-        const int gap = int(voSpacing(content).lg);
-        if (view._tier() == SolvaneFormFactor::large) {
-            auto *row = new QHBoxLayout(block);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(kSideGap);
-            row->addWidget(card, 1, Qt::AlignTop);
-            auto *sideColumn = new QWidget();
-            sideColumn->setFixedWidth(kSideColumn);
-            auto *sc = new QVBoxLayout(sideColumn);
-            sc->setContentsMargins(0, 0, 0, 0);
-            sc->setSpacing(gap);
-            for (QWidget *w : side)
-                sc->addWidget(w);
-            sc->addStretch(1);
-            row->addWidget(sideColumn, 0, Qt::AlignTop);
-        } else {
-            auto *stack = new QVBoxLayout(block);
-            stack->setContentsMargins(0, 0, 0, 0);
-            stack->setSpacing(gap);
-            stack->addWidget(card);
-            for (QWidget *w : side)
-                stack->addWidget(w);
-        }
-        view.policyKey(policy.id).attach(block);
-        column->addWidget(block);
+        // A policy's card is made when it comes near the view.
+        auto *slot = view._deferred(
+            {QStringLiteral("policy-") + policy.id, QStringLiteral("policy"), kPolicyGuess, policy.name},
+            [&view, self, shared, policy, canEditChain, busy, chainNote, now] {
+                return policyBlock(view, self, shared, policy, canEditChain, busy, chainNote, now);
+            });
+        slot->setObjectName(QStringLiteral("policy-") + policy.id);
+        view.policyKey(policy.id).attach(slot);
+        column->addWidget(slot);
     }
     column->addStretch(1);
     return content;

@@ -2,6 +2,7 @@
 // reach somebody, who is on call this moment, the week, and the schedules and
 // rotations.
 
+#include "app/design_system/components/controls/deferred_slot.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_disclose_row.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
@@ -23,6 +24,9 @@ namespace {
 constexpr char16_t kCoveredGlyph = 0xE1FF; // shield-check
 constexpr char16_t kAddGlyph = 0xE13D;     // plus
 constexpr double kAvatarSize = 40;
+// About as high as a schedule card and a rotation card, until one is made.
+constexpr int kScheduleGuess = 420;
+constexpr int kRotationGuess = 300;
 
 QString countWord(qsizetype n, const char *one, const char *many)
 {
@@ -168,6 +172,8 @@ QWidget *OnCallBoardView::_onCallContent(const OnCallBoard &board, bool canEditC
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(spacing().lg));
     const std::shared_ptr<OnCallBoardCards> cardSet = cards();
+    // The cards made later read this copy.
+    const auto shared = std::make_shared<const OnCallBoard>(board);
 
     QList<QWidget *> buttons;
     if (canManage) {
@@ -202,10 +208,11 @@ QWidget *OnCallBoardView::_onCallContent(const OnCallBoard &board, bool canEditC
                                       "chain can only reach named people."),
                        QStringLiteral("No schedules yet")));
     else
-        column->addWidget(scheduleGrid(board, now));
+        column->addWidget(scheduleGrid(shared, now));
     for (const BoardRotation &r : board.rotations)
-        if (QWidget *card = cardSet->rotationCard(*this, board, r, now))
-            column->addWidget(card);
+        column->addWidget(_deferred(
+            {QStringLiteral("rotation-") + r.id, QStringLiteral("rotation"), kRotationGuess, r.name},
+            [this, cardSet, shared, r, now] { return cardSet->rotationCard(*this, *shared, r, now); }));
     if (board.rotations.empty())
         column->addWidget(_emptyCard(
             QStringLiteral("ROTATIONS"),
@@ -215,7 +222,7 @@ QWidget *OnCallBoardView::_onCallContent(const OnCallBoard &board, bool canEditC
     return content;
 }
 
-QWidget *OnCallBoardView::scheduleGrid(const OnCallBoard &board, const QDateTime &now)
+QWidget *OnCallBoardView::scheduleGrid(const std::shared_ptr<const OnCallBoard> &board, const QDateTime &now)
 {
     auto *grid = new QWidget();
     grid->setObjectName(QStringLiteral("oncall-schedules"));
@@ -226,16 +233,14 @@ QWidget *OnCallBoardView::scheduleGrid(const OnCallBoard &board, const QDateTime
     const bool twoUp = m_formFactor == SolvaneFormFactor::large;
     const std::shared_ptr<OnCallBoardCards> cardSet = cards();
     int placed = 0;
-    for (const BoardSchedule &s : board.schedules) {
-        QWidget *card = cardSet->scheduleCard(*this, board, s, now);
-        if (!card)
-            continue;
-        // The key follows the card through every redraw, so a jump finds it.
-        auto *keyed = new QWidget(grid);
+    for (const BoardSchedule &s : board->schedules) {
+        // Made when it comes near the view. The key follows the card through
+        // every redraw, so a jump finds it.
+        DeferredSlot *keyed = _deferred(
+            {QStringLiteral("schedule-") + s.id, QStringLiteral("schedule"), kScheduleGuess, s.name},
+            [this, cardSet, board, s, now] { return cardSet->scheduleCard(*this, *board, s, now); });
+        keyed->setParent(grid);
         keyed->setObjectName(QStringLiteral("oncall-schedule-") + s.id);
-        auto *box = new QVBoxLayout(keyed);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(card);
         scheduleKey(s.id).attach(keyed);
         if (twoUp)
             layout->addWidget(keyed, placed / 2, placed % 2, Qt::AlignTop);

@@ -1,0 +1,238 @@
+#include "app/design_system/components/controls/deferred_slot.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vo {
+
+int DeferredHeights::heightFor(const QString &key, const QString &kind, int guess) const
+{
+    // Seen at another width, its old height is still nearer than its kind's.
+    if (const auto seen = m_byKey.constFind(key); seen != m_byKey.cend())
+        return *seen;
+    return m_byKind.value(kind, guess);
+}
+
+void DeferredHeights::remember(const QString &key, int height)
+{
+    m_byKey.insert(key, height);
+}
+
+void DeferredHeights::rememberKind(const QString &kind, int height)
+{
+    if (const auto known = m_byKind.constFind(kind); known != m_byKind.cend() && *known == height)
+        return;
+    m_byKind.insert(kind, height);
+    // Their layouts hold the old estimate until told.
+    m_waiting.removeIf([](const QPointer<DeferredSlot> &slot) { return !slot || slot->isBuilt(); });
+    for (const QPointer<DeferredSlot> &slot : std::as_const(m_waiting))
+        if (slot->kind() == kind && !m_byKey.contains(slot->key()))
+            slot->updateGeometry();
+}
+
+void DeferredHeights::wait(DeferredSlot *slot)
+{
+    m_waiting << slot;
+}
+
+DeferredSlot::DeferredSlot(DeferredSlotSpec spec, std::shared_ptr<DeferredHeights> heights, Build build,
+                           QWidget *parent)
+    : QWidget(parent), m_spec(std::move(spec)), m_heights(std::move(heights)), m_build(std::move(build))
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setFocusPolicy(Qt::TabFocus);
+    if (!m_spec.accessibleName.isEmpty())
+        setAccessibleName(m_spec.accessibleName);
+    if (m_heights)
+        m_heights->wait(this);
+}
+
+int DeferredSlot::estimate(int width) const
+{
+    return m_heights ? m_heights->heightFor(m_spec.key, m_spec.kind, m_spec.guess) : m_spec.guess;
+}
+
+QSize DeferredSlot::sizeHint() const
+{
+    return m_built ? QWidget::sizeHint() : QSize(0, estimate(width()));
+}
+
+QSize DeferredSlot::minimumSizeHint() const
+{
+    return m_built ? QWidget::minimumSizeHint() : QSize(0, 0);
+}
+
+bool DeferredSlot::hasHeightForWidth() const
+{
+    return m_built ? QWidget::hasHeightForWidth() : true;
+}
+
+int DeferredSlot::heightForWidth(int width) const
+{
+    return m_built ? QWidget::heightForWidth(width) : estimate(width);
+}
+
+void DeferredSlot::watch(QScrollArea *area)
+{
+    m_area = area;
+    const auto consider = [this] { considerBuilding(); };
+    m_scrolled = connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, consider);
+    m_ranged = connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, consider);
+}
+
+bool DeferredSlot::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+        if (!m_watching && !m_built) {
+            m_watching = true;
+            for (QWidget *p = parentWidget(); p; p = p->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(p); area && area->widget() &&
+                                                                  area->widget()->isAncestorOf(this)) {
+                    watch(area);
+                    break;
+                }
+        }
+        considerBuilding();
+        break;
+    case QEvent::Move:
+        considerBuilding();
+        break;
+    case QEvent::Resize:
+        if (m_built && m_content)
+            rememberHeight();
+        considerBuilding();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+int DeferredSlot::rememberHeight()
+{
+    if (!m_heights || !m_content || !layout() || width() <= 0)
+        return 0;
+    // What the content asks for within its bounds, not what a layout still
+    // settling gave it.
+    const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : -1;
+    const int height = h >= 0 ? h : layout()->totalSizeHint().height();
+    m_heights->remember(m_spec.key, height);
+    return height;
+}
+
+void DeferredSlot::considerBuilding()
+{
+    if (m_built || !m_watching || !isVisible())
+        return;
+    QWidget *viewport = m_area ? m_area->viewport() : nullptr;
+    if (!viewport || !viewport->isAncestorOf(this)) {
+        build();
+        return;
+    }
+    // Where a layout has not placed it yet, or has squeezed it into less
+    // than its height while the page around it is still being laid out,
+    // where it stands says nothing.
+    if (!testAttribute(Qt::WA_Resized) || height() < estimate(width()))
+        return;
+    const QRect here(mapTo(viewport, QPoint(0, 0)), QSize(std::max(1, width()), std::max(1, height())));
+    // Half a view ahead either way, so that scrolling finds it made.
+    const int margin = viewport->height() / 2;
+    if (here.intersects(viewport->rect().adjusted(0, -margin, 0, margin)))
+        build();
+}
+
+void DeferredSlot::build()
+{
+    if (m_built)
+        return;
+    m_built = true;
+    disconnect(m_scrolled);
+    disconnect(m_ranged);
+    const Build make = std::exchange(m_build, Build());
+    QWidget *content = make ? make() : nullptr;
+    setAccessibleName(QString());
+    if (!content) {
+        // A slot whose content is not there is left out.
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        updateGeometry();
+        return;
+    }
+    m_content = content;
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    content->setParent(this);
+    box->addWidget(content);
+    // Laid out at the slot's width, not at Qt's default one.
+    if (testAttribute(Qt::WA_Resized) && width() > 0) {
+        const int h = content->heightForWidth(width());
+        content->resize(width(), h >= 0 ? h : content->sizeHint().height());
+    }
+    // A widget given a parent joins the end of its window's focus chain: the
+    // content's parts that take Tab are moved to follow the slot, where the
+    // content stands on the page.
+    QList<QWidget *> parts;
+    for (QWidget *w = content->nextInFocusChain(); w != content && content->isAncestorOf(w); w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            parts << w;
+    QWidget *previous = this;
+    for (QWidget *w : parts) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+    setFocusPolicy(Qt::NoFocus);
+    content->show();
+    if (const int height = rememberHeight(); height > 0)
+        m_heights->rememberKind(m_spec.kind, height);
+    updateGeometry();
+}
+
+void DeferredSlot::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    if (m_built)
+        return;
+    build();
+    const bool back = event->reason() == Qt::BacktabFocusReason;
+    QWidget *to = nullptr;
+    if (m_content)
+        for (QWidget *w = nextInFocusChain(); w != this && m_content->isAncestorOf(w); w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+                to = w;
+                if (!back)
+                    break;
+            }
+    if (to)
+        to->setFocus(event->reason());
+    else
+        focusNextPrevChild(!back);
+}
+
+bool DeferredSlot::buildUpTo(QWidget *root, QWidget *target)
+{
+    if (!root || !target || !root->isAncestorOf(target))
+        return false;
+    bool made = false;
+    const int targetTop = target->mapTo(root, QPoint(0, 0)).y();
+    for (DeferredSlot *slot : root->findChildren<DeferredSlot *>())
+        if (!slot->isBuilt() && (slot == target || slot->isAncestorOf(target) ||
+                                 slot->mapTo(root, QPoint(0, 0)).y() < targetTop)) {
+            slot->build();
+            made = true;
+        }
+    return made;
+}
+
+} // namespace vo
+
+#include "moc_deferred_slot.cpp"
