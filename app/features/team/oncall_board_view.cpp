@@ -343,11 +343,7 @@ void OnCallBoardView::rebuild()
         // for a width they never have.
         if (testAttribute(Qt::WA_Resized)) {
             const QMargins margins = m_column->contentsMargins();
-            const int w = std::max(0, width() - margins.left() - margins.right());
-            // And at its own height: squeezed into a default one, the cards
-            // made later would all seem to be in view.
-            const int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : -1;
-            m_content->resize(w, h >= 0 ? h : m_content->height());
+            m_content->resize(std::max(0, width() - margins.left() - margins.right()), m_content->height());
         }
         m_content->show();
     }
@@ -511,9 +507,21 @@ QWidget *OnCallBoardView::_actions(const QList<QWidget *> &buttons)
     return new HeaderActions(buttons, false);
 }
 
-DeferredSlot *OnCallBoardView::_deferred(DeferredSlotSpec spec, std::function<QWidget *()> build)
+QWidget *OnCallBoardView::_deferred(DeferredSlotSpec spec, std::function<QWidget *()> build, bool holder)
 {
-    return new DeferredSlot(std::move(spec), m_state.heights, std::move(build));
+    // A view not yet placed may still go into a scroll area.
+    bool scrolled = !parentWidget();
+    for (QWidget *p = parentWidget(); p && !scrolled; p = p->parentWidget())
+        scrolled = qobject_cast<QScrollArea *>(p) != nullptr;
+    if (scrolled)
+        return new DeferredSlot(std::move(spec), m_state.heights, std::move(build));
+    // Placed outside a scroll area every card is in view: made now, they are
+    // laid out with the rest in one pass instead of each in one of its own.
+    if (!holder)
+        return build();
+    auto *slot = new DeferredSlot(std::move(spec), nullptr, std::move(build));
+    slot->build();
+    return slot;
 }
 
 // ---- jumps ----------------------------------------------------------------

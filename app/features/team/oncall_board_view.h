@@ -186,9 +186,11 @@ public:
     QWidget *_unknownCard(std::function<void()> retry);
     QWidget *_emptyCard(const QString &heading, const QString &explanation, const QString &title);
     QWidget *_actions(const QList<QWidget *> &buttons);
-    // A slot on the page whose content is made when it comes near the view;
-    // its height is kept across rebuilds under the spec's key.
-    DeferredSlot *_deferred(DeferredSlotSpec spec, std::function<QWidget *()> build);
+    // In a scroll area, a slot on the page whose content is made when it
+    // comes near the view, its height kept across rebuilds under the spec's
+    // key; else the content itself, made now (null if there is none), in a
+    // holder of its own if `holder`.
+    QWidget *_deferred(DeferredSlotSpec spec, std::function<QWidget *()> build, bool holder = false);
 
     // Sends the write, answering the backend's refusals (a stale board is read
     // again and explained; a confirmation asked for is put to the user and

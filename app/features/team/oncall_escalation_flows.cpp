@@ -195,11 +195,13 @@ QWidget *OnCallBoardFlows::escalationSection(OnCallBoardView &view, const OnCall
         const bool chainNote = first && !canEditChain;
         first = false;
         // A policy's card is made when it comes near the view.
-        auto *slot = view._deferred(
+        QWidget *slot = view._deferred(
             {QStringLiteral("policy-") + policy.id, QStringLiteral("policy"), kPolicyGuess, policy.name},
             [&view, self, shared, policy, canEditChain, busy, chainNote, now] {
                 return policyBlock(view, self, shared, policy, canEditChain, busy, chainNote, now);
             });
+        if (!slot)
+            continue;
         slot->setObjectName(QStringLiteral("policy-") + policy.id);
         view.policyKey(policy.id).attach(slot);
         column->addWidget(slot);

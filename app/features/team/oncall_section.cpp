@@ -210,9 +210,10 @@ QWidget *OnCallBoardView::_onCallContent(const OnCallBoard &board, bool canEditC
     else
         column->addWidget(scheduleGrid(shared, now));
     for (const BoardRotation &r : board.rotations)
-        column->addWidget(_deferred(
-            {QStringLiteral("rotation-") + r.id, QStringLiteral("rotation"), kRotationGuess, r.name},
-            [this, cardSet, shared, r, now] { return cardSet->rotationCard(*this, *shared, r, now); }));
+        if (QWidget *card = _deferred(
+                {QStringLiteral("rotation-") + r.id, QStringLiteral("rotation"), kRotationGuess, r.name},
+                [this, cardSet, shared, r, now] { return cardSet->rotationCard(*this, *shared, r, now); }))
+            column->addWidget(card);
     if (board.rotations.empty())
         column->addWidget(_emptyCard(
             QStringLiteral("ROTATIONS"),
@@ -236,9 +237,9 @@ QWidget *OnCallBoardView::scheduleGrid(const std::shared_ptr<const OnCallBoard> 
     for (const BoardSchedule &s : board->schedules) {
         // Made when it comes near the view. The key follows the card through
         // every redraw, so a jump finds it.
-        DeferredSlot *keyed = _deferred(
+        QWidget *keyed = _deferred(
             {QStringLiteral("schedule-") + s.id, QStringLiteral("schedule"), kScheduleGuess, s.name},
-            [this, cardSet, board, s, now] { return cardSet->scheduleCard(*this, *board, s, now); });
+            [this, cardSet, board, s, now] { return cardSet->scheduleCard(*this, *board, s, now); }, true);
         keyed->setParent(grid);
         keyed->setObjectName(QStringLiteral("oncall-schedule-") + s.id);
         scheduleKey(s.id).attach(keyed);

@@ -133,15 +133,19 @@ void DeferredSlot::considerBuilding()
 {
     if (m_built || !m_watching || !isVisible())
         return;
+    // A slot that a layout will place waits for it, so that its content is
+    // first laid out at the width it will have.
+    const bool placed = testAttribute(Qt::WA_Resized);
+    if (!placed && parentWidget() && parentWidget()->layout())
+        return;
     QWidget *viewport = m_area ? m_area->viewport() : nullptr;
     if (!viewport || !viewport->isAncestorOf(this)) {
         build();
         return;
     }
-    // Where a layout has not placed it yet, or has squeezed it into less
-    // than its height while the page around it is still being laid out,
-    // where it stands says nothing.
-    if (!testAttribute(Qt::WA_Resized) || height() < estimate(width()))
+    // Squeezed into less than its height while the page around it is still
+    // being laid out, where it stands says nothing yet.
+    if (!placed || height() < estimate(width()))
         return;
     const QRect here(mapTo(viewport, QPoint(0, 0)), QSize(std::max(1, width()), std::max(1, height())));
     // Half a view ahead either way, so that scrolling finds it made.
