@@ -3,8 +3,10 @@
 // sections drawn (the document parsed, the on-call tab laid out at 1280 px,
 // then the escalation tab): budget 50 ms. The on-call week derived and the
 // THIS WEEK card laid out again across its 840 px switch: budget 8 ms. The
-// reload is measured twice: with the whole board painted at once, and in a
-// scroll area as the team page holds it.
+// reload is measured twice: in a scroll area as the team page holds it, where
+// the cards are made as they come into view (the budget's case), and, for
+// comparison, with the window grown to the whole board, every card made and
+// painted at once.
 
 #include "app/core/config/config_providers.h"
 #include "app/core/config/freshness_clock.h"
