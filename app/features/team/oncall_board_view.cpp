@@ -507,19 +507,19 @@ QWidget *OnCallBoardView::_actions(const QList<QWidget *> &buttons)
     return new HeaderActions(buttons, false);
 }
 
-QWidget *OnCallBoardView::_deferred(DeferredSlotSpec spec, std::function<QWidget *()> build, bool holder)
+QWidget *OnCallBoardView::_deferred(DeferredSlotInfo info, std::function<QWidget *()> build, bool holder)
 {
     // A view not yet placed may still go into a scroll area.
     bool scrolled = !parentWidget();
     for (QWidget *p = parentWidget(); p && !scrolled; p = p->parentWidget())
         scrolled = qobject_cast<QScrollArea *>(p) != nullptr;
     if (scrolled)
-        return new DeferredSlot(std::move(spec), m_state.heights, std::move(build));
+        return new DeferredSlot(std::move(info), m_state.heights, std::move(build));
     // Placed outside a scroll area every card is in view: made now, they are
     // laid out with the rest in one pass instead of each in one of its own.
     if (!holder)
         return build();
-    auto *slot = new DeferredSlot(std::move(spec), nullptr, std::move(build));
+    auto *slot = new DeferredSlot(std::move(info), nullptr, std::move(build));
     slot->build();
     return slot;
 }

@@ -49,7 +49,7 @@ class DeferredHeights;
 class DeferredSlot;
 class OnCallBoardView;
 class StatusDot;
-struct DeferredSlotSpec;
+struct DeferredSlotInfo;
 struct SettingRowParts;
 
 enum class OnCallSection { onCall, escalation };
@@ -187,10 +187,10 @@ public:
     QWidget *_emptyCard(const QString &heading, const QString &explanation, const QString &title);
     QWidget *_actions(const QList<QWidget *> &buttons);
     // In a scroll area, a slot on the page whose content is made when it
-    // comes near the view, its height kept across rebuilds under the spec's
+    // comes near the view, its height kept across rebuilds under its
     // key; else the content itself, made now (null if there is none), in a
     // holder of its own if `holder`.
-    QWidget *_deferred(DeferredSlotSpec spec, std::function<QWidget *()> build, bool holder = false);
+    QWidget *_deferred(DeferredSlotInfo info, std::function<QWidget *()> build, bool holder = false);
 
     // Sends the write, answering the backend's refusals (a stale board is read
     // again and explained; a confirmation asked for is put to the user and

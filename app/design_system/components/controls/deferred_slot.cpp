@@ -40,23 +40,23 @@ void DeferredHeights::wait(DeferredSlot *slot)
     m_waiting << slot;
 }
 
-DeferredSlot::DeferredSlot(DeferredSlotSpec spec, std::shared_ptr<DeferredHeights> heights, Build build,
+DeferredSlot::DeferredSlot(DeferredSlotInfo info, std::shared_ptr<DeferredHeights> heights, Build build,
                            QWidget *parent)
-    : QWidget(parent), m_spec(std::move(spec)), m_heights(std::move(heights)), m_build(std::move(build))
+    : QWidget(parent), m_info(std::move(info)), m_heights(std::move(heights)), m_build(std::move(build))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setFocusPolicy(Qt::TabFocus);
-    if (!m_spec.accessibleName.isEmpty())
-        setAccessibleName(m_spec.accessibleName);
+    if (!m_info.accessibleName.isEmpty())
+        setAccessibleName(m_info.accessibleName);
     if (m_heights)
         m_heights->wait(this);
 }
 
 int DeferredSlot::estimate(int width) const
 {
-    return m_heights ? m_heights->heightFor(m_spec.key, m_spec.kind, m_spec.guess) : m_spec.guess;
+    return m_heights ? m_heights->heightFor(m_info.key, m_info.kind, m_info.guess) : m_info.guess;
 }
 
 QSize DeferredSlot::sizeHint() const
@@ -125,7 +125,7 @@ int DeferredSlot::rememberHeight()
     // settling gave it.
     const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : -1;
     const int height = h >= 0 ? h : layout()->totalSizeHint().height();
-    m_heights->remember(m_spec.key, height);
+    m_heights->remember(m_info.key, height);
     return height;
 }
 
@@ -197,7 +197,7 @@ void DeferredSlot::build()
     setFocusPolicy(Qt::NoFocus);
     content->show();
     if (const int height = rememberHeight(); height > 0)
-        m_heights->rememberKind(m_spec.kind, height);
+        m_heights->rememberKind(m_info.kind, height);
     updateGeometry();
 }
 

@@ -36,7 +36,7 @@ private:
     QList<QPointer<DeferredSlot>> m_waiting;
 };
 
-struct DeferredSlotSpec {
+struct DeferredSlotInfo {
     QString key;            // the same content across rebuilds
     QString kind;           // contents of one kind are about as high
     int guess = 0;          // the height before any of its kind was made
@@ -47,12 +47,12 @@ class DeferredSlot final : public QWidget {
     Q_OBJECT
 public:
     using Build = std::function<QWidget *()>;
-    DeferredSlot(DeferredSlotSpec spec, std::shared_ptr<DeferredHeights> heights, Build build,
+    DeferredSlot(DeferredSlotInfo info, std::shared_ptr<DeferredHeights> heights, Build build,
                  QWidget *parent = nullptr);
 
     bool isBuilt() const { return m_built; }
-    const QString &key() const { return m_spec.key; }
-    const QString &kind() const { return m_spec.kind; }
+    const QString &key() const { return m_info.key; }
+    const QString &kind() const { return m_info.kind; }
     // The content, once made (null if the build gave none).
     QWidget *content() const { return m_content; }
     // Makes the content now, wherever the slot stands.
@@ -78,7 +78,7 @@ private:
     void watch(QScrollArea *area);
     int estimate(int width) const;
 
-    DeferredSlotSpec m_spec;
+    DeferredSlotInfo m_info;
     std::shared_ptr<DeferredHeights> m_heights;
     Build m_build;
     QPointer<QWidget> m_content;
