@@ -23,13 +23,18 @@ void DeferredHeights::remember(const QString &key, int height)
     m_byKey.insert(key, height);
 }
 
+void DeferredHeights::forgetMade()
+{
+    m_waiting.removeIf([](const QPointer<DeferredSlot> &slot) { return !slot || slot->isBuilt(); });
+}
+
 void DeferredHeights::rememberKind(const QString &kind, int height)
 {
     if (const auto known = m_byKind.constFind(kind); known != m_byKind.cend() && *known == height)
         return;
     m_byKind.insert(kind, height);
     // Their layouts hold the old estimate until told.
-    m_waiting.removeIf([](const QPointer<DeferredSlot> &slot) { return !slot || slot->isBuilt(); });
+    forgetMade();
     for (const QPointer<DeferredSlot> &slot : std::as_const(m_waiting))
         if (slot->kind() == kind && !m_byKey.contains(slot->key()))
             slot->updateGeometry();
@@ -37,6 +42,9 @@ void DeferredHeights::rememberKind(const QString &kind, int height)
 
 void DeferredHeights::wait(DeferredSlot *slot)
 {
+    // Every rebuild of a page brings new slots: those made or gone leave.
+    if (m_waiting.size() >= 64 && m_waiting.size() % 64 == 0)
+        forgetMade();
     m_waiting << slot;
 }
 

@@ -31,6 +31,8 @@ public:
     void wait(DeferredSlot *slot);
 
 private:
+    void forgetMade();
+
     QHash<QString, int> m_byKey;
     QHash<QString, int> m_byKind;
     QList<QPointer<DeferredSlot>> m_waiting;
