@@ -9,6 +9,7 @@
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/features/team/escalation_step_card.h"
 #include "app/features/team/oncall_board_providers.h"
+#include "app/features/team/escalation_side_card.h"
 #include "app/features/team/oncall_board_view.h"
 #include "app/features/team/oncall_modals.h"
 #include "app/design_system/theme/theme_access.h"
@@ -47,7 +48,8 @@ struct Flows : ::testing::Test {
         backoff.retire();
         time.retire();
     }
-    void open(const char *role, const char *email, OnCallSection section)
+    void open(const char *role, const char *email, OnCallSection section,
+              SolvaneFormFactor tier = SolvaneFormFactor::medium)
     {
         client = std::make_shared<OrbendOnCallBoardClient>(standInHttp(sim, email, &backoff, &time));
         rig.start(claimsAs(role),
@@ -55,8 +57,8 @@ struct Flows : ::testing::Test {
                    onCallPromptsProvider.overrideWithValue(makeOnCallSheetPrompts())});
         rig.window.resize(1100, 900);
         auto *layout = new QVBoxLayout(&rig.window);
-        view = new OnCallBoardView(*rig.container, kNorth, QStringLiteral("North Works"), section,
-                                   SolvaneFormFactor::medium, [](const QString &) {});
+        view = new OnCallBoardView(*rig.container, kNorth, QStringLiteral("North Works"), section, tier,
+                                   [](const QString &) {});
         layout->addWidget(view);
         ASSERT_TRUE(rig.settle([&] {
             return find(section == OnCallSection::onCall ? "oncall-section" : "escalation-section") != nullptr;
@@ -97,6 +99,20 @@ struct Flows : ::testing::Test {
     const sim::oncall::GoAlertSite &site() { return *sim.backend().onCall().site(kNorth); }
     static const ChainPolicy &mainPolicy(const OnCallBoard &b) { return b.policies.front(); }
 };
+
+TEST_F(Flows, OnALargeWindowEverySideCardHasTheHeightItsTextNeeds)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        open("client_admin", "admin@demo.vorantis.test", OnCallSection::escalation, SolvaneFormFactor::large));
+    rig.window.resize(1600, 900);
+    rig.settle();
+    const QList<EscalationSideCard *> cards = rig.window.findChildren<EscalationSideCard *>();
+    ASSERT_GE(cards.size(), 4);
+    for (EscalationSideCard *card : cards)
+        if (card->isVisible())
+            EXPECT_EQ(card->height(), card->heightForWidth(card->width()))
+                << card->objectName().toStdString() << " " << card->content().title.toStdString();
+}
 
 TEST_F(Flows, ACoverIsBookedFromTheSheetAndItsUndoWorksAfterThePageClosed)
 {

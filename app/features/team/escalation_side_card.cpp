@@ -330,8 +330,12 @@ int EscalationSideCard::heightForWidth(int width) const
 
 QSize EscalationSideCard::sizeHint() const
 {
-    const int w = width() > 0 ? width() : 340;
-    return QSize(w, heightForWidth(w));
+    // At the side column's width, not at whatever width the card has before
+    // a layout placed it (640 px for a widget made without a parent): a
+    // column asked for its hint would otherwise keep a height measured at
+    // that width.
+    constexpr int kHintWidth = 340;
+    return QSize(kHintWidth, heightForWidth(kHintWidth));
 }
 
 void EscalationSideCard::paintEvent(QPaintEvent *)
