@@ -200,9 +200,10 @@ private:
     qint64 m_read = 0;
 };
 
-bool isIdempotent(const QByteArray &method)
+// The methods that change nothing on the server.
+bool isSafe(const QByteArray &method)
 {
-    static const QByteArray methods[] = {"GET", "HEAD", "OPTIONS", "TRACE", "PUT", "DELETE"};
+    static const QByteArray methods[] = {"GET", "HEAD", "OPTIONS"};
     return std::find(std::begin(methods), std::end(methods), method.toUpper()) != std::end(methods);
 }
 
@@ -353,14 +354,17 @@ QCoro::Task<Response> Client::transport(Request request)
             nr.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
                             static_cast<int>(m_options.idleKeepAlive->count()));
 
-        const bool sendOnce = request.extraFlag(QString::fromLatin1(kSendOnceKey));
+        // Qt sends a request again by itself when its connection closes before the
+        // answer, if it can read the body again: for a write that may have been
+        // done already, that is a second write. Every method but the safe ones is
+        // sent once, with a body that cannot be read again (empty, if need be).
+        const bool sendOnce = !isSafe(method) || request.extraFlag(QString::fromLatin1(kSendOnceKey));
         // Without a body, no upload device: Qt then reports "request sent" reliably.
-        // A request sent once gets one all the same, empty: a body that cannot be
-        // read again is what stops Qt from sending it again.
-        if (body.isEmpty() && !sendOnce) {
-            reply.reset(m_nam->sendCustomRequest(nr, method));
-        } else if (isIdempotent(method) && !sendOnce) {
-            reply.reset(m_nam->sendCustomRequest(nr, method, body));
+        if (!sendOnce) {
+            if (body.isEmpty())
+                reply.reset(m_nam->sendCustomRequest(nr, method));
+            else
+                reply.reset(m_nam->sendCustomRequest(nr, method, body));
         } else {
             nr.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
             nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);

@@ -44,10 +44,10 @@ enum class ResponseType {
     Bytes, // the body is left as bytes
 };
 
-// Extra flag of a request that must reach the server at most once, whatever
-// its method: the transport does not send it again when its connection closes
-// before the answer (which Qt does for the idempotent methods, PUT and DELETE
-// among them), and no retry repeats it.
+// Extra flag of a request that must reach the server at most once even though
+// its method is safe: the transport does not send it again when its connection
+// closes before the answer, and no retry repeats it. Every other method (POST,
+// PUT, PATCH, DELETE, …) is sent at most once by the transport without it.
 inline constexpr const char *kSendOnceKey = "ro_send_once";
 
 struct Request {

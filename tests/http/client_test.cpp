@@ -272,10 +272,12 @@ TEST_F(HttpClient, AWriteWhoseConnectionClosesBeforeTheAnswerIsNotSentAgain)
     struct Case {
         const char *method;
         QByteArray body;
-        bool sendOnce = false; // PUT and DELETE are idempotent: only marked ones stay unrepeated
     };
+    // PUT and DELETE too, though HTTP calls them idempotent: a second PUT of a phone
+    // number texts a second code, a second DELETE answers 404 for what is gone. No
+    // caller has to mark them.
     for (const Case &w : {Case{"POST", "{\"n\":1}"}, Case{"PATCH", "{\"n\":1}"}, Case{"POST", {}},
-                          Case{"PUT", "{\"n\":1}", true}, Case{"DELETE", {}, true}}) {
+                          Case{"PUT", "{\"n\":1}"}, Case{"PUT", {}}, Case{"DELETE", {}}}) {
         SCOPED_TRACE(std::string(w.method) + (w.body.isEmpty() ? " without a body" : ""));
         server.faults().clear();
         server.faults().add(
@@ -284,8 +286,6 @@ TEST_F(HttpClient, AWriteWhoseConnectionClosesBeforeTheAnswerIsNotSentAgain)
         writes = 0;
         http::Request request(w.method, QUrl(QStringLiteral("/w")));
         request.body = w.body;
-        if (w.sendOnce)
-            request.extra.insert(QString::fromLatin1(http::kSendOnceKey), true);
         auto out = vo::test::startTask(c->send(request));
         ASSERT_TRUE(finish(out));
         EXPECT_TRUE(out->failedWith<TransportError>([](const TransportError &e) {

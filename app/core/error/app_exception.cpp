@@ -93,4 +93,19 @@ AppExceptionPtr mapHttpException(const http::TransportError &error)
                                                                       : error.message);
 }
 
+bool writeOutcomeUnknown(const AppException &failure)
+{
+    if (dynamic_cast<const NetworkException *>(&failure))
+        return true;
+    if (const auto *api = dynamic_cast<const ApiException *>(&failure))
+        return api->status && *api->status >= 502 && *api->status <= 504;
+    return false;
+}
+
+bool writeOutcomeUnknown(const std::exception_ptr &failure)
+{
+    const AppExceptionPtr app = appExceptionOf(failure);
+    return app && writeOutcomeUnknown(*app);
+}
+
 } // namespace vo

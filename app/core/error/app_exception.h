@@ -102,6 +102,12 @@ AppExceptionPtr mapHttpException(const http::TransportError &error);
 // The application exception held by an exception pointer, or null.
 AppExceptionPtr appExceptionOf(const std::exception_ptr &error);
 
+// Whether a failed write may have reached the backend all the same: a lost
+// connection, a time-out, or a gateway's 502 to 504. What the write changed
+// must then be read back before the user is told anything.
+bool writeOutcomeUnknown(const std::exception_ptr &failure);
+bool writeOutcomeUnknown(const AppException &failure);
+
 // "code" / "detail" of a backend error body: inside an object under "detail",
 // else at top level; none for any other shape.
 std::optional<QString> orbendErrorCode(const boost::json::value *body);

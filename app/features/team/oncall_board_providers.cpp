@@ -9,18 +9,6 @@
 
 namespace vo {
 
-bool writeOutcomeUnknown(const std::exception_ptr &failure)
-{
-    const AppExceptionPtr app = appExceptionOf(failure);
-    if (!app)
-        return false;
-    if (dynamic_cast<const NetworkException *>(app.get()))
-        return true;
-    if (const auto *api = dynamic_cast<const ApiException *>(app.get()))
-        return api->status && *api->status >= 502 && *api->status <= 504;
-    return false;
-}
-
 QCoro::Task<OnCallBoard> OnCallBoardData::build(const QString &clientId)
 {
     const QString site = clientId;

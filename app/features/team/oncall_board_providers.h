@@ -28,11 +28,6 @@ extern const reactive::Provider<std::shared_ptr<OrbendOnCallBoardClient>> orbend
 // client id, completes when the backend took the edit.
 using OnCallWrite = std::function<QCoro::Task<void>(std::shared_ptr<OrbendOnCallBoardClient>, QString)>;
 
-// Whether a failed write may have reached the backend all the same (a lost
-// connection, a time-out, a gateway's 502 to 504): the board it was made on
-// can no longer be trusted.
-bool writeOutcomeUnknown(const std::exception_ptr &failure);
-
 // Keyed by the site's client id. Never an error: a board that cannot be read
 // (a failed request, a document of the wrong shape) is the unknown board.
 class OnCallBoardData final : public reactive::FamilyAsyncNotifier<OnCallBoard, QString> {
