@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <vector>
 
 namespace sim {
 
@@ -20,7 +21,23 @@ constexpr qint64 kMinStepMs = 1000;
 
 struct Window {
     qint64 from = 0, to = 0, stepMs = 0;
+    // A window that ends now closes with the newest reading, as a time-series
+    // query's last bucket, still filling, holds it: the chart then ends where
+    // a tile of the same signal stands. History chunks keep whole buckets.
+    bool newestRow = false;
 };
+
+// The row times of a window: its whole buckets, then the newest reading when
+// the window ends inside a bucket.
+std::vector<qint64> rowTimes(const Window &w)
+{
+    std::vector<qint64> times;
+    for (qint64 t = ((w.from + w.stepMs - 1) / w.stepMs) * w.stepMs; t <= w.to; t += w.stepMs)
+        times.push_back(t);
+    if (w.newestRow && w.from <= w.to && (times.empty() || times.back() < w.to))
+        times.push_back(w.to);
+    return times;
+}
 
 std::optional<qint64> epochMs(const boost::json::value *v)
 {
@@ -146,16 +163,15 @@ boost::json::object timeSeries(const Plant &plant, const Site &site, const QList
                                const Window &w, const QString &refId)
 {
     boost::json::array fields{field(QStringLiteral("time"), "time")};
-    boost::json::array times;
-    for (qint64 t = ((w.from + w.stepMs - 1) / w.stepMs) * w.stepMs; t <= w.to; t += w.stepMs)
-        times.push_back(t);
+    const std::vector<qint64> rows = rowTimes(w);
+    boost::json::array times(rows.begin(), rows.end());
     boost::json::array values{times};
     for (const Signal *s : instruments) {
         fields.push_back(field(s->label, "number", {{"unit", toJson(s->unit)}}));
         boost::json::array col;
-        col.reserve(times.size());
-        for (const auto &t : times)
-            col.push_back(rounded(plant.value(site, *s, t.as_int64()), 3));
+        col.reserve(rows.size());
+        for (const qint64 t : rows)
+            col.push_back(rounded(plant.value(site, *s, t), 3));
         values.push_back(std::move(col));
     }
     return frame(refId, std::move(fields), std::move(values));
@@ -262,7 +278,9 @@ bool charge(QueryBudget &budget, qint64 rows, qint64 columns)
 qint64 timeRows(const Window &w)
 {
     const qint64 first = ((w.from + w.stepMs - 1) / w.stepMs) * w.stepMs;
-    return first > w.to ? 0 : (w.to - first) / w.stepMs + 1;
+    const qint64 whole = first > w.to ? 0 : (w.to - first) / w.stepMs + 1;
+    const bool newest = w.newestRow && w.from <= w.to && (whole == 0 || first + (whole - 1) * w.stepMs < w.to);
+    return whole + (newest ? 1 : 0);
 }
 
 std::variant<boost::json::object, QueryFailure> runOne(const Plant &plant, const Site &site,
@@ -396,7 +414,8 @@ runQueryBody(const Plant &plant, const Site &site, const boost::json::value &bod
             }
     // A window wholly before the history has no rows (start after to).
     const qint64 span = std::max<qint64>(0, *to - start);
-    const Window window{start, *to, std::max(kMinStepMs, (span + maxPoints - 1) / maxPoints)};
+    const Window window{start, *to, std::max(kMinStepMs, (span + maxPoints - 1) / maxPoints),
+                        !isHistoryChunkQuery(body)};
 
     boost::json::object results;
     for (const auto &q : queries->as_array()) {

@@ -442,5 +442,58 @@ TEST_F(Grafana, TheChunkFaultFailsHistoryChunkQueriesOnly)
     EXPECT_EQ(sim.server().faults().rules().front().hits, 3);
 }
 
+// A tile of a signal's reading now and a chart of its history must end on the
+// same figure: at 7 days a bucket is ten minutes long, and a chart whose last
+// row stood at the last whole bucket read as another value than the tile.
+TEST_F(Grafana, AWindowEndingNowClosesWithTheNewestReadingWhileHistoryChunksKeepWholeBuckets)
+{
+    const auto column = [](const SimResponse &r, const char *refId) {
+        const auto &values = r.json()
+                                 .at("results")
+                                 .at(0)
+                                 .at("response")
+                                 .at("results")
+                                 .at(refId)
+                                 .at("frames")
+                                 .at(0)
+                                 .at("data")
+                                 .at("values")
+                                 .as_array();
+        return std::make_pair(values.at(0).as_array(), values.at(1).as_array());
+    };
+    const qint64 bucket = 600000;
+    // Inside a bucket of either window, whatever the stand-in's clock says.
+    const qint64 to = (nowMs() / bucket) * bucket + 7 * 60000 + 1234;
+    const std::string tank = "SELECT 1 FROM readings WHERE $__timeFilter(ts) AND tag = 'tank1_level'";
+    for (const qint64 span : {qint64(7) * 24 * 3600 * 1000, qint64(24) * 3600 * 1000}) {
+        SCOPED_TRACE(span);
+        // A live panel asks for a thousand points over its window.
+        const qint64 interval = span / 1000;
+        const SimResponse chart =
+            batch(QStringLiteral("north-works"), {queryBody(to - span, to, {query("A", tank, interval)})});
+        const SimResponse tile = batch(
+            QStringLiteral("north-works"),
+            {queryBody(to - span, to, {query("B", "SELECT value FROM latest WHERE tag = 'tank1_level'")})});
+        ASSERT_EQ(chart.status, 200);
+        ASSERT_EQ(tile.status, 200);
+        const auto [times, values] = column(chart, "A");
+        const auto [tileTimes, tileValues] = column(tile, "B");
+        ASSERT_GE(times.size(), 2u);
+        EXPECT_EQ(times.back().as_int64(), to);
+        EXPECT_EQ(times[times.size() - 2].as_int64() % interval, 0) << "whole buckets before it";
+        EXPECT_EQ(values.back(), tileValues.at(0)) << "the chart ends where the tile stands";
+    }
+
+    // A chunk of history for panning back is whole buckets, its last one included.
+    const qint64 chunkStart = (to / bucket - 300) * bucket;
+    const SimResponse chunk = batch(QStringLiteral("north-works"),
+                                    {queryBody(chunkStart, chunkStart + 256 * bucket + 5000,
+                                               {query("A", tank, bucket)})});
+    ASSERT_EQ(chunk.status, 200);
+    const auto [chunkTimes, chunkValues] = column(chunk, "A");
+    EXPECT_EQ(chunkTimes.size(), 257u);
+    EXPECT_EQ(chunkTimes.back().as_int64() % bucket, 0);
+}
+
 } // namespace
 } // namespace vo::test
