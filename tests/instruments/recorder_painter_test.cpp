@@ -598,6 +598,45 @@ TEST(RecorderPainter, ValuePillStaysInsideThePlotAndLeavesWithTheLiveEdge)
     EXPECT_EQ(pixelsNear(backImage, pillArea, fill, 4), 0);
 }
 
+TEST(RecorderPainter, LimitLabelsAreReadAboveATraceThatCrossesThem)
+{
+    // A high limit at 90 with its label above the line, and a trace that runs
+    // along the middle of the label for the whole window.
+    RecorderSeries s = pen({pt(kT0, 50), pt(kT0 + 3600000, 50)});
+    s.configMin = 0;
+    s.configMax = 100;
+    RecorderInstrumentPresentation instrument;
+    instrument.shading = RecorderBandShading{{}, {RecorderLimitRule{90, QStringLiteral("90.0%"), true,
+                                                                     SafetyFamily::alarm}}};
+    const QSize size(600, 300);
+    RecorderPainter probe = painterFor(pensOf({s}), size);
+    const RecorderLayout &pl = *probe.layout;
+    ASSERT_TRUE(pl.leftScale);
+    const double labelHeight = textHeight(probe.style.axisLabelStyle);
+    const double lineY = *pl.yOf(90, pl.leftScale);
+    // The value whose y is the middle of the label box (which ends 2 px above the line).
+    const double middleY = lineY - 2 - labelHeight / 2;
+    const double perPixel = (*pl.yOf(0, pl.leftScale) - *pl.yOf(100, pl.leftScale)) / 100;
+    const double along = 90 + (lineY - middleY) / perPixel;
+    // The last reading falls to 40 in the last seconds, so that the value pill
+    // stands clear of the label.
+    std::vector<RecorderPoint> pts;
+    for (int i = 0; i <= 600; ++i)
+        pts.push_back(pt(kT0 + i * 6000, i == 600 ? 40 : along));
+    RecorderSeries crossing = pen(pts, QColor(0x00CFF4));
+    crossing.configMin = 0;
+    crossing.configMax = 100;
+    RecorderPainter p = painterFor(pensOf({crossing}), size);
+    p.instrument = instrument;
+    const QImage image = paint(p, size);
+    const RecorderLayout &l = *p.layout;
+    const double w = textWidth(p.style.axisLabelStyle, QStringLiteral("90.0%"));
+    const double y = *l.yOf(along, l.leftScale);
+    const QRectF band(l.plot.right() - 4 - w, y - 1, w - 8, 2);
+    EXPECT_GT(pixelsNear(image, band, p.style.inkSecondary, 60), 3)
+        << "the label's ink where the trace runs through it";
+}
+
 // Snapshots of a plant recorder as an operator sees it, in every look.
 TEST(RecorderPainter, Snapshots)
 {

@@ -1019,7 +1019,10 @@ void RecorderPainter::paint(QPainter &p, const QSizeF &) const
         }
     }
 
-    // 6. Limit rules of the instrument shading; the most severe label wins a clash.
+    // 6. Limit rules of the instrument shading; the most severe label wins a
+    // clash. The labels are painted after the traces (10a), which would
+    // otherwise write over them.
+    std::vector<PlacedLabel> limitLabels;
     if (shading && primaryScale) {
         const NiceScale &s = *primaryScale;
         std::vector<PlacedLabel> labels;
@@ -1054,7 +1057,7 @@ void RecorderPainter::paint(QPainter &p, const QSizeF &) const
             if (clash)
                 continue;
             placed.push_back(c);
-            drawText(p, style.axisLabelStyle, label.text, c.topLeft(), style.inkSecondary);
+            limitLabels.push_back(label);
         }
     }
 
@@ -1167,6 +1170,10 @@ void RecorderPainter::paint(QPainter &p, const QSizeF &) const
     if (reading && !hideEdge)
         recorderDashLine(p, QPointF(plot.left(), reading->y()), *reading, withOpacity(style.inkSecondary, 0.3), {2, 3},
                          1, &cache->lineStrips());
+
+    // 10a. The limit labels of step 6, above the traces.
+    for (const PlacedLabel &label : limitLabels)
+        drawText(p, style.axisLabelStyle, label.text, label.box.topLeft(), style.inkSecondary);
 
     // 11. Time axis: as many labels as fit, both window edges labelled.
     {
