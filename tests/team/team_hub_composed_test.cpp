@@ -2,7 +2,8 @@
 // it: North Works' roster, stats and tabs, one board view kept across the
 // on-call tabs, a member's sheet, and the write flows: the shared demo
 // account and a read-only view-as session send nothing, a failed reload adds
-// the roster note, a refused change keeps the list, and a busy row ignores taps.
+// the roster note, a refused change keeps the list, a busy row ignores taps,
+// and a write whose answer was lost is told by the list read again.
 
 #include "app/app.h"
 #include "app/core/config/config_providers.h"
@@ -33,6 +34,7 @@
 
 #include <QHttpServerRequest>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -152,6 +154,61 @@ struct ComposedTeamHub : ::testing::Test {
         return int(std::count_if(sent.begin(), sent.end(), [](const QString &s) {
             return !s.startsWith(QLatin1String("GET")) && s.contains(QLatin1String("/team"));
         }));
+    }
+    int answered(const QString &prefix) const
+    {
+        return int(std::count_if(sent.begin(), sent.end(), [&](const QString &s) { return s.startsWith(prefix); }));
+    }
+    // Opens a member's sheet from their row and taps one of its actions.
+    void memberAction(const QString &rowKey, const char *action)
+    {
+        click(rowKey);
+        const QString key = QString::fromLatin1(action);
+        ASSERT_TRUE(runUntil([&] { return part(key) != nullptr; })) << action;
+        click(key);
+    }
+    void tapWhenShown(const char *key)
+    {
+        const QString k = QString::fromLatin1(key);
+        ASSERT_TRUE(runUntil([&] { return part(k) != nullptr; })) << key;
+        click(k);
+    }
+    void type(const char *fieldKey, const QString &text)
+    {
+        const QString k = QString::fromLatin1(fieldKey);
+        ASSERT_TRUE(runUntil([&] { return part(k) != nullptr; })) << fieldKey;
+        auto *edit = findByKey<QLineEdit>(app.get(), k);
+        ASSERT_TRUE(edit) << fieldKey;
+        edit->setText(text);
+    }
+    QString nextSnack()
+    {
+        runUntil([&] { return !snack().isEmpty(); }, 400);
+        return snack();
+    }
+    void clearSnack() { SolvaneSnackHost::of(app.get())->hideMessage(); }
+    const QList<TeamMember> *shownTeam(bool partner)
+    {
+        return partner ? container->read(partnerTeamListProvider(QStringLiteral("acme-service"))).valueOrNull()
+                       : container->read(teamListProvider(QStringLiteral("north-works"))).valueOrNull();
+    }
+    static const TeamMember *listed(const QList<TeamMember> *team, const QString &email)
+    {
+        if (team)
+            for (const TeamMember &m : *team)
+                if (m.email == email)
+                    return &m;
+        return nullptr;
+    }
+    QString grantOf(const char *email, bool partner)
+    {
+        const sim::User *u = sim.backend().accounts().findByEmail(QString::fromLatin1(email));
+        if (!u)
+            return QString();
+        for (const auto &grant : partner ? u->partnerRoles : u->roles)
+            if (grant.first == QLatin1String(partner ? "acme-service" : "north-works"))
+                return grant.second;
+        return QString();
     }
 };
 
@@ -329,6 +386,200 @@ TEST_F(ComposedTeamHub, TheClientAdminChangesARoleOnThePartnerPage)
     for (const auto &grant : sim.backend().accounts().findByEmail(QStringLiteral("una.berg@acme-service.example"))->partnerRoles)
         changed = changed || (grant.first == QLatin1String("acme-service") && grant.second == QLatin1String("manager"));
     EXPECT_TRUE(changed);
+}
+
+// The stand-in makes each write and then drops the connection before its
+// answer: the write is sent once, the list is read again, and the user reads
+// what a plain success says, with the change on the list.
+TEST_F(ComposedTeamHub, AWriteWhoseAnswerWasLostIsToldByTheListReadAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
+    ASSERT_NO_FATAL_FAILURE(openTeam());
+    const QString site = QStringLiteral("team-member-");
+    const QString partner = QStringLiteral("partner-member-");
+    const auto openPartnerPage = [&] {
+        app->router().go(QStringLiteral("/team/partners/acme-service"));
+        ASSERT_TRUE(runUntil([&] { return part(partner + usernameOf("una.berg@acme-service.example")) != nullptr; }));
+    };
+
+    struct Case {
+        const char *name;
+        const char *fault;
+        std::function<void()> act;
+        const char *write;  // "METHOD /path" as the stand-in saw it, without the status
+        bool onPartner;
+        const char *email;
+        QString told;
+        std::function<bool()> landed;     // on the stand-in
+        std::function<bool(const TeamMember *)> shown; // on the list read again
+    };
+    const Case cases[] = {
+        {"invitation", "POST /clients/*/team commit_then_drop count=1",
+         [&] {
+             click(QStringLiteral("team-header-invite"));
+             type("invite-email", QStringLiteral("new.hire@north-works.example"));
+             tapWhenShown("invite-send");
+         },
+         "POST /clients/north-works/team", false, "new.hire@north-works.example",
+         QStringLiteral("Invitation sent to new.hire@north-works.example"),
+         [&] { return sim.backend().accounts().mailbox(QStringLiteral("new.hire@north-works.example")).size() == 1; },
+         [](const TeamMember *m) { return m && m->state == AccountState::invited; }},
+        {"role change", "PUT /clients/*/team/*/role commit_then_drop count=1",
+         [&] {
+             memberAction(site + usernameOf("operator@demo.vorantis.test"), "member-sheet-change-role");
+             tapWhenShown("role-picker-manager");
+             tapWhenShown("role-picker-confirm");
+             tapWhenShown("solvane-confirm-accept");
+         },
+         "PUT /clients/north-works/team/", false, "operator@demo.vorantis.test",
+         QStringLiteral("operator@demo.vorantis.test is now Manager"),
+         [&] { return grantOf("operator@demo.vorantis.test", false) == QLatin1String("manager"); },
+         [](const TeamMember *m) { return m && m->role == VoRole::manager; }},
+        {"number for texted codes", "PUT /clients/*/team/*/phone commit_then_drop count=1",
+         [&] {
+             memberAction(site + usernameOf("lena.shift@north-works.example"), "member-sheet-phone");
+             type("phone-sheet-field", QStringLiteral("+1 555 555 0199"));
+             tapWhenShown("phone-sheet-save");
+         },
+         "PUT /clients/north-works/team/", false, "lena.shift@north-works.example",
+         QStringLiteral("Mobile number saved. lena.shift@north-works.example will be asked to verify it."),
+         [&] {
+             return sim.backend().accounts().findByEmail(QStringLiteral("lena.shift@north-works.example"))->phoneE164 ==
+                    QLatin1String("+15555550199");
+         },
+         [](const TeamMember *m) { return m && m->phone && !m->phone->verified; }},
+        {"removal", "DELETE /clients/*/team/* commit_then_drop count=1",
+         [&] {
+             memberAction(site + usernameOf("sam.night@north-works.example"), "member-sheet-remove");
+             tapWhenShown("solvane-confirm-accept");
+         },
+         "DELETE /clients/north-works/team/", false, "sam.night@north-works.example",
+         QStringLiteral("sam.night@north-works.example removed"),
+         [&] { return grantOf("sam.night@north-works.example", false).isEmpty(); },
+         [](const TeamMember *m) { return m == nullptr; }},
+        {"partner role change", "PUT /partners/*/team/*/role commit_then_drop count=1",
+         [&] {
+             openPartnerPage();
+             memberAction(partner + usernameOf("una.berg@acme-service.example"), "member-sheet-change-role");
+             tapWhenShown("role-picker-manager");
+             tapWhenShown("role-picker-confirm");
+             tapWhenShown("solvane-confirm-accept");
+         },
+         "PUT /partners/acme-service/team/", true, "una.berg@acme-service.example",
+         QStringLiteral("una.berg@acme-service.example is now Manager"),
+         [&] { return grantOf("una.berg@acme-service.example", true) == QLatin1String("manager"); },
+         [](const TeamMember *m) { return m && m->role == VoRole::manager; }},
+        {"partner removal", "DELETE /partners/*/team/* commit_then_drop count=1",
+         [&] {
+             memberAction(partner + usernameOf("vic.adler@acme-service.example"), "member-sheet-remove");
+             tapWhenShown("solvane-confirm-accept");
+         },
+         "DELETE /partners/acme-service/team/", true, "vic.adler@acme-service.example",
+         QStringLiteral("vic.adler@acme-service.example removed"),
+         [&] { return grantOf("vic.adler@acme-service.example", true).isEmpty(); },
+         [](const TeamMember *m) { return m == nullptr; }},
+        {"partner invitation", "POST /partners/*/team commit_then_drop count=1",
+         [&] {
+             click(QStringLiteral("partner-team-invite"));
+             type("invite-email", QStringLiteral("field.tech@acme-service.example"));
+             tapWhenShown("invite-send");
+         },
+         "POST /partners/acme-service/team", true, "field.tech@acme-service.example",
+         QStringLiteral("Invitation sent to field.tech@acme-service.example"),
+         [&] { return !grantOf("field.tech@acme-service.example", true).isEmpty(); },
+         [](const TeamMember *m) { return m && m->state == AccountState::invited; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSnack();
+        sent.clear();
+        fault(c.fault);
+        ASSERT_NO_FATAL_FAILURE(c.act());
+        EXPECT_EQ(nextSnack(), c.told);
+        EXPECT_EQ(writes(), 1) << sent.join(u'\n').toStdString();
+        EXPECT_EQ(answered(QString::fromLatin1(c.write)), 1) << sent.join(u'\n').toStdString();
+        EXPECT_TRUE(c.landed());
+        const QString read = c.onPartner ? QStringLiteral("GET /partners/acme-service/team 200")
+                                         : QStringLiteral("GET /clients/north-works/team 200");
+        EXPECT_GE(answered(read), 1) << "the list is read again";
+        EXPECT_TRUE(c.shown(listed(shownTeam(c.onPartner), QString::fromLatin1(c.email))));
+        EXPECT_FALSE(c.onPartner ? container->read(partnerTeamListProvider(QStringLiteral("acme-service"))).hasError()
+                                 : container->read(teamListProvider(QStringLiteral("north-works"))).hasError());
+        sim.server().faults().clear();
+    }
+}
+
+// A lost answer and a list that cannot be read again either: the change may
+// have been saved, and the last list stays. Tried again from that list, the
+// removal finds nobody, which is what it asked for.
+TEST_F(ComposedTeamHub, WhenTheListCannotBeReadAgainTheChangeMayHaveBeenSaved)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
+    ASSERT_NO_FATAL_FAILURE(openTeam());
+    const QString sam = QStringLiteral("team-member-") + usernameOf("sam.night@north-works.example");
+    fault("DELETE /clients/*/team/* commit_then_drop count=1");
+    fault("GET /clients/*/team status=503");
+    sent.clear();
+    ASSERT_NO_FATAL_FAILURE(memberAction(sam, "member-sheet-remove"));
+    ASSERT_NO_FATAL_FAILURE(tapWhenShown("solvane-confirm-accept"));
+    EXPECT_EQ(nextSnack(), "This change may have been saved, but the roster could not be refreshed — pull to refresh "
+                           "before trying again.");
+    EXPECT_EQ(writes(), 1);
+    EXPECT_GE(answered(QStringLiteral("GET /clients/north-works/team 503")), 1) << "the list was read again";
+    EXPECT_TRUE(grantOf("sam.night@north-works.example", false).isEmpty()) << "the removal was made";
+    EXPECT_TRUE(runUntil([&] { return part(QStringLiteral("team-stale-row")) != nullptr; }));
+    EXPECT_TRUE(row("sam.night@north-works.example")) << "the last known list stays";
+
+    // The user tries again from the list they see: the backend has nobody to remove.
+    sim.server().faults().clear();
+    clearSnack();
+    sent.clear();
+    ASSERT_NO_FATAL_FAILURE(memberAction(sam, "member-sheet-remove"));
+    ASSERT_NO_FATAL_FAILURE(tapWhenShown("solvane-confirm-accept"));
+    EXPECT_EQ(nextSnack(), "sam.night@north-works.example removed");
+    EXPECT_EQ(answered(QStringLiteral("DELETE /clients/north-works/team/") + usernameOf("sam.night@north-works.example") +
+                       QStringLiteral(" 404")),
+              1);
+    EXPECT_TRUE(runUntil([&] { return !row("sam.night@north-works.example"); }));
+    EXPECT_FALSE(part(QStringLiteral("team-stale-row")));
+}
+
+// Failures told as what they are: a 500 is the server's, not a missing right,
+// and is not followed by a read; a gateway's 503 may hide a write, so the list
+// is read again, and as it shows nobody new the failure stands.
+TEST_F(ComposedTeamHub, ServerFaultsAndRefusalsAreToldAsWhatTheyAre)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
+    ASSERT_NO_FATAL_FAILURE(openTeam());
+    struct Case {
+        const char *fault;
+        const char *email;
+        const char *told;
+        int reads;
+    };
+    const Case cases[] = {
+        {"POST /clients/*/team status=500 count=1", "five.hundred@north-works.example",
+         "Something went wrong. Please try again.", 0},
+        {"POST /clients/*/team status=503 count=1", "gateway@north-works.example",
+         "Something went wrong. Please try again.", 1},
+        {"POST /clients/*/team status=403 count=1", "refused@north-works.example",
+         "You do not have permission to do that.", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        clearSnack();
+        sent.clear();
+        fault(c.fault);
+        click(QStringLiteral("team-header-invite"));
+        ASSERT_NO_FATAL_FAILURE(type("invite-email", QString::fromLatin1(c.email)));
+        ASSERT_NO_FATAL_FAILURE(tapWhenShown("invite-send"));
+        EXPECT_EQ(nextSnack(), QString::fromLatin1(c.told));
+        EXPECT_EQ(writes(), 1);
+        EXPECT_EQ(answered(QStringLiteral("GET /clients/north-works/team 200")), c.reads);
+        EXPECT_TRUE(sim.backend().accounts().mailbox(QString::fromLatin1(c.email)).isEmpty());
+        EXPECT_FALSE(listed(shownTeam(false), QString::fromLatin1(c.email)));
+        sim.server().faults().clear();
+    }
 }
 
 } // namespace team_hub_composed

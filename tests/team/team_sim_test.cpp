@@ -1,7 +1,8 @@
 // The team endpoints of the stand-in through the client's whole chain: North
 // Works' team in every state and origin, rights by role, stale roles, mailed
 // invitations, the partner organisation's own team, and the fault switch:
-// reads are retried, writes are sent once.
+// reads are retried, writes are sent once, and a write whose answer was lost
+// is read back even when no page shows its list any more.
 
 #include "app/core/config/app_config.h"
 #include "app/core/error/app_exception.h"
@@ -297,6 +298,57 @@ TEST_F(TeamAgainstStandIn, ThePartnerListNeverFailsAndRightsFollowTheClaims)
     EXPECT_EQ(rightsWith(VoClaims{{}, false, {{kAcme, VoRole::clientAdmin}}}), (PartnerTeamRights{true, true}));
     EXPECT_EQ(rightsWith(VoClaims{{}, false, {{kAcme, VoRole::manager}}}), (PartnerTeamRights{false, false}));
     EXPECT_EQ(rightsWith(std::nullopt), (PartnerTeamRights{false, false}));
+}
+
+// A page closed while a write's answer is lost: the list is no longer shown,
+// so it is read for the write alone, and the caller hears what it says.
+TEST_F(TeamAgainstStandIn, ALostAnswerIsCheckedWhenNoPageShowsTheListAnyMore)
+{
+    reactive::Container container({orbendHttpProvider.overrideWithValue(httpAs(kAdmin))});
+    auto shown = container.listen(teamListProvider(kNorth), [](const auto &) {});
+    ASSERT_TRUE(processUntil([&] { return container.read(teamListProvider(kNorth)).hasValue(); }, 5000));
+    const QList<TeamMember> team = *container.read(teamListProvider(kNorth)).valueOrNull();
+    const QString sam = byEmail(team, "sam.night@north-works.example").username;
+    const QString rosa = byEmail(team, "rosa.lind@north-works.example").username;
+
+    struct Case {
+        const char *name;
+        QString username;
+        std::vector<const char *> faults;
+        bool told; // the removal is reported done; else it may have been saved
+    };
+    const Case cases[] = {
+        {"read again", sam, {"DELETE /clients/*/team/* commit_then_drop count=1"}, true},
+        {"that read fails too", rosa,
+         {"DELETE /clients/*/team/* commit_then_drop count=1", "GET /clients/*/team status=503"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamList &list = container.notifier(teamListProvider(kNorth));
+        for (const char *rule : c.faults)
+            fault(rule);
+        seen.clear();
+        const auto out = startTask(finished(list.removeMember(c.username, VoRole::operatorRole)));
+        shown = {}; // the page goes while the write is on its way
+        for (int i = 0; i < 40 && !out->done; ++i) {
+            processUntil([&] { return out->done; }, 200);
+            if (!out->done)
+                backoff.advance(1s);
+        }
+        ASSERT_TRUE(out->done);
+        EXPECT_FALSE(list.mounted());
+        EXPECT_EQ(sent(QStringLiteral("DELETE /clients/north-works/team/")), 1);
+        EXPECT_GE(sent(QStringLiteral("GET /clients/north-works/team")), 1) << seen.join(u'\n').toStdString();
+        QString unconfirmed;
+        out->failedWith<TeamWriteUnconfirmed>([&](const TeamWriteUnconfirmed &e) { unconfirmed = e.message(); });
+        if (c.told)
+            EXPECT_FALSE(out->error);
+        else
+            EXPECT_TRUE(unconfirmed.startsWith(QStringLiteral("This change may have been saved"))) << unconfirmed.toStdString();
+        sim.server().faults().clear();
+        shown = container.listen(teamListProvider(kNorth), [](const auto &) {});
+        ASSERT_TRUE(processUntil([&] { return container.read(teamListProvider(kNorth)).hasValue(); }, 5000));
+    }
 }
 
 } // namespace team_sim

@@ -4,9 +4,14 @@
 // each site team and partner team with the writes that change them, the
 // partner organisations the user can see, and the user's rights on a
 // partner's team. Every write runs the read-only gate first, then the call,
-// then reads the list again; a failed gate or call reaches the caller and
-// leaves the list as it was.
+// then reads the list again. A refused write reaches the caller and leaves
+// the list as it was. A write whose answer was lost (a dropped connection, a
+// time-out, a gateway's 502 to 504) may have been made all the same: the list
+// read again decides, so the caller hears of a success when it shows the
+// change, of the failure when it does not, and TeamWriteUnconfirmed when it
+// cannot tell.
 
+#include "app/core/error/app_exception.h"
 #include "app/features/team/team_client.h"
 #include "lib/reactive/reactive.h"
 
@@ -21,6 +26,14 @@ namespace vo {
 
 extern const reactive::Provider<std::shared_ptr<OrbendTeamClient>> orbendTeamClientProvider;
 
+// A write whose answer was lost, and whose effect the list read again could
+// not show: that read failed as well, or the list looks the same either way.
+// Its message says so; the write must not simply be tried again.
+class TeamWriteUnconfirmed : public AppExceptionBase<TeamWriteUnconfirmed> {
+public:
+    using AppExceptionBase::AppExceptionBase;
+};
+
 // A site's team, keyed by the site slug.
 class TeamList : public reactive::FamilyAsyncNotifier<QList<TeamMember>, QString> {
 public:
@@ -30,6 +43,7 @@ public:
     QCoro::Task<void> setPhone(QString username, std::optional<QString> numberE164);
     QCoro::Task<void> resetPassword(QString username);
     QCoro::Task<void> resendInvite(QString username);
+    // A member the backend no longer has (404) counts as removed.
     QCoro::Task<void> removeMember(QString username, VoRole role);
     QCoro::Task<void> setRole(QString username, VoRole current, VoRole next);
 
@@ -44,6 +58,7 @@ public:
     QCoro::Task<QList<TeamMember>> build(const QString &partner) override;
 
     QCoro::Task<AddMemberOutcome> addMember(QString email, VoRole role);
+    // A member the backend no longer has (404) counts as removed.
     QCoro::Task<void> removeMember(QString username, VoRole role);
     QCoro::Task<void> setRole(QString username, VoRole current, VoRole next);
 

@@ -11,7 +11,6 @@ namespace vo {
 
 namespace {
 
-
 std::function<bool()> siteRosterFailed(reactive::Container &container, const QString &site)
 {
     return [&container, site] { return container.read(teamListProvider(site)).hasError(); };
@@ -65,6 +64,9 @@ QCoro::Task<void> runTeamMutation(QPointer<SolvaneSnackHost> messenger, std::fun
                 message = *text;
         if (rosterFailed && rosterFailed())
             message += kRosterNotRefreshed;
+    } catch (const TeamWriteUnconfirmed &e) {
+        // The answer was lost and the list could not tell: its words, never a failure's.
+        message = e.message();
     } catch (const AppException &e) {
         message = teamErrorText(e);
     } catch (...) {

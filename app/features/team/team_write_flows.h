@@ -31,7 +31,9 @@ inline const QString kRosterNotRefreshed = QStringLiteral(". The roster could no
 
 // Runs one team write and tells its outcome on the snack bar: the success
 // text (when it gives one) or the fallback, with the roster note when the
-// list's reload failed; a failure in its words instead.
+// list's reload failed; a failure in its words instead, and for a write
+// whose answer was lost and that the list could not confirm, that it may
+// have been saved.
 QCoro::Task<void> runTeamMutation(QPointer<SolvaneSnackHost> messenger, std::function<QCoro::Task<void>()> write,
                                   std::function<bool()> rosterFailed, QString fallbackText,
                                   std::function<std::optional<QString>()> successText = {});
