@@ -2,7 +2,7 @@
 // it: North Works' roster, stats and tabs, one board view kept across the
 // on-call tabs, a member's sheet, and the write flows: the shared demo
 // account and a read-only view-as session send nothing, a failed reload adds
-// the roster note, a refused change keeps the list, a busy row ignores taps,
+// the roster note, a refused change reads the list again, a busy row ignores taps,
 // and a write whose answer was lost is told by the list read again.
 
 #include "app/app.h"
@@ -307,7 +307,8 @@ TEST_F(ComposedTeamHub, AFailedReloadAddsTheRosterNoteAndARefusedChangeKeepsTheL
     EXPECT_TRUE(row("operator@demo.vorantis.test")) << "the last known list stays";
     sim.server().faults().clear();
 
-    // A role that changed meanwhile: the backend's words, no reload, the list as it was.
+    // A role that changed meanwhile: the backend's words, and the list read again,
+    // so that it shows the change the refusal speaks of.
     const auto before = container->read(teamListProvider(QStringLiteral("north-works")));
     const int readsBefore = int(std::count_if(sent.begin(), sent.end(), [](const QString &s) {
         return s.startsWith(QLatin1String("GET /clients/north-works/team "));
@@ -330,11 +331,13 @@ TEST_F(ComposedTeamHub, AFailedReloadAddsTheRosterNoteAndARefusedChangeKeepsTheL
     const int readsAfter = int(std::count_if(sent.begin(), sent.end(), [](const QString &s) {
         return s.startsWith(QLatin1String("GET /clients/north-works/team "));
     }));
-    EXPECT_EQ(readsAfter, readsBefore);
+    EXPECT_EQ(readsAfter, readsBefore + 1);
+    ASSERT_TRUE(runUntil([&] {
+        return !container->read(teamListProvider(QStringLiteral("north-works"))).isLoading();
+    }));
     const auto after = container->read(teamListProvider(QStringLiteral("north-works")));
     ASSERT_TRUE(after.hasValue());
-    EXPECT_FALSE(after.isLoading());
-    EXPECT_EQ(*after.valueOrNull(), *before.valueOrNull());
+    EXPECT_NE(*after.valueOrNull(), *before.valueOrNull()) << "she is shown as the manager she now is";
 }
 
 TEST_F(ComposedTeamHub, ABusyRowIgnoresTapsUntilItsWriteEnds)
@@ -559,11 +562,11 @@ TEST_F(ComposedTeamHub, ServerFaultsAndRefusalsAreToldAsWhatTheyAre)
     };
     const Case cases[] = {
         {"POST /clients/*/team status=500 count=1", "five.hundred@north-works.example",
-         "Something went wrong. Please try again.", 0},
+         "Something went wrong. Please try again.", 1},
         {"POST /clients/*/team status=503 count=1", "gateway@north-works.example",
          "Something went wrong. Please try again.", 1},
         {"POST /clients/*/team status=403 count=1", "refused@north-works.example",
-         "You do not have permission to do that.", 0},
+         "You do not have permission to do that.", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fault);

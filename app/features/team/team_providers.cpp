@@ -92,8 +92,14 @@ QCoro::Task<R> writeThenRead(Self &self, const Family &family, TeamWriteIntent i
     }
     const bool unknown = failure && writeOutcomeUnknown(failure);
     const bool gone = failure && removalFoundNobody(intent, failure);
-    if (failure && !unknown && !gone)
+    if (failure && !unknown && !gone) {
+        // A refused write changed nothing, but what refused it (a role changed
+        // meanwhile, someone else's edit) is on the backend: the list is read
+        // again so that it shows what the refusal speaks of.
+        if (self.mounted())
+            co_await reloadList(self, family);
         std::rethrow_exception(failure);
+    }
 
     std::optional<Members> after;
     if (self.mounted()) {
