@@ -210,6 +210,14 @@ TEST(ReportOutboxStore, RemovesOnlyTheReportsOfTheUserWhoFiledThem)
     EXPECT_EQ(store.pending().size(), 2u);
 }
 
+void writeRows(const QString &path, const QList<QByteArray> &rows)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    for (const QByteArray &row : rows)
+        f.write(row + "\n");
+}
+
 TEST(ReportOutboxBackoff, WaitsLongerAfterEachFailure)
 {
     const std::vector<std::chrono::seconds> waits{5s, 15s, 60s, 300s, 1800s, 1800s, 1800s};
@@ -409,6 +417,43 @@ TEST(ReportOutboxDrainer, SendsAnywayWhenTheOutboxCannotBeWritten)
     EXPECT_THROW(runTask(rig.drainer->file(sampleReport())), ReportNotQueued);
     EXPECT_EQ(QString::fromUtf8(ReportNotQueued().what()),
               QStringLiteral("the report could not be sent or saved"));
+}
+
+// A stored count is taken as far as it is sane: one too large for the reader
+// is still many failures, not none, and keeps the longest wait.
+TEST(ReportOutboxDrainer, TakesAStoredAttemptCountWithinBounds)
+{
+    constexpr int cap = OutboxEntry::kAttemptsCap;
+    struct Case {
+        const char *attempts;
+        int read;
+        int afterFailure;
+        std::chrono::seconds wait;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"1e9", cap, cap, 1800s},
+             {"1e12", cap, cap, 1800s},
+             {"999999999", 999999999, cap, 1800s},
+             {"2.9", 2, 3, 60s},
+             {"-3", 0, 1, 5s},
+             {"-1e12", 0, 1, 5s},
+             {R"("7")", 0, 1, 5s},
+         }) {
+        SCOPED_TRACE(c.attempts);
+        OutboxRig rig;
+        rig.signIn(kOutboxUser);
+        boost::json::object row = entryAt(newReportId(), 1, rig.subject.value()).toJson();
+        row["attempts"] = json::parse(std::string_view(c.attempts));
+        writeRows(rig.store->path(), {QByteArray::fromStdString(boost::json::serialize(row))});
+        ASSERT_EQ(rig.store->pending().size(), 1u);
+        EXPECT_EQ(rig.store->pending()[0].attempts, c.read);
+
+        rig.fault("POST /me/reports status=503 count=1");
+        EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{0, 1, 0}));
+        const OutboxEntry after = rig.store->pending().at(0);
+        EXPECT_EQ(after.attempts, c.afterFailure);
+        EXPECT_EQ(rig.drainer->nextAttemptOf(after.reportId), rig.clock.now().addSecs(c.wait.count()));
+    }
 }
 
 // The sync starts a drain when it starts and each time the device comes back

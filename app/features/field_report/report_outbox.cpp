@@ -79,8 +79,9 @@ std::optional<OutboxEntry> OutboxEntry::fromJson(const boost::json::value &json)
     e.createdAt = *at;
     e.composerSub = json::jsText(member(o, "composerSub"));
     if (const boost::json::value *n = member(o, "attempts"); n && n->is_number()) {
+        // A count beyond the cap is still many failures: it keeps the longest wait.
         const double d = n->to_number<double>();
-        e.attempts = d >= 0 && d < 1e9 ? int(d) : 0;
+        e.attempts = d >= double(kAttemptsCap) ? kAttemptsCap : d > 0 ? int(d) : 0;
     }
     if (const boost::json::value *err = member(o, "lastError"); err && err->is_string())
         e.lastError = json::toQString(err->get_string());
@@ -226,7 +227,7 @@ void ReportOutboxStore::recordAttempt(const QString &reportId, const QString &la
     bool found = false;
     for (OutboxEntry &e : entries)
         if (e.reportId == reportId) {
-            e = e.withAttempt(e.attempts + 1, lastError);
+            e = e.withAttempt(std::min(e.attempts, OutboxEntry::kAttemptsCap - 1) + 1, lastError);
             found = true;
         }
     if (found)
@@ -270,7 +271,7 @@ std::chrono::seconds reportBackoffAfter(int attemptsBefore)
     static constexpr std::chrono::seconds kWaits[] = {std::chrono::seconds(0),   std::chrono::seconds(5),
                                                       std::chrono::seconds(15),  std::chrono::seconds(60),
                                                       std::chrono::seconds(300), std::chrono::seconds(1800)};
-    return kWaits[std::clamp(attemptsBefore + 1, 1, 5)];
+    return kWaits[std::clamp(attemptsBefore, 0, 4) + 1];
 }
 
 std::optional<QDateTime> ReportOutboxDrainer::nextAttemptOf(const QString &reportId) const

@@ -35,9 +35,12 @@ struct OutboxEntry {
     QString payload; // the report's JSON without its screenshot
     QDateTime createdAt;
     QString composerSub; // who filed it; empty when nobody was signed in
-    int attempts = 0;    // failed sends so far
+    int attempts = 0;    // failed sends so far, at most kAttemptsCap
     std::optional<QString> lastError;
     std::optional<QByteArray> screenshot;
+
+    // Far beyond any real count; a stored count above it reads as it.
+    static constexpr int kAttemptsCap = 1'000'000'000;
 
     boost::json::object toJson() const;
     // None for a row the outbox cannot use (no id, no payload, no readable time).
