@@ -456,6 +456,25 @@ TEST(ReportOutboxDrainer, TakesAStoredAttemptCountWithinBounds)
     }
 }
 
+TEST(ReportOutboxDrainer, FilingSendsOnlyTheNewReport)
+{
+    OutboxRig rig;
+    rig.signIn(kOutboxUser);
+    rig.fault("POST /me/reports drop count=1");
+    const FieldReport older = sampleReport();
+    ASSERT_EQ(runTask(rig.drainer->file(older)).kind, ReportFiling::Kind::queued);
+    rig.clock.advance(6s); // its wait is over: the next drain sends it
+
+    const FieldReport newer = sampleReport();
+    EXPECT_EQ(runTask(rig.drainer->file(newer)).kind, ReportFiling::Kind::delivered);
+    processUntil([&] { return !rig.drainer->isDraining(); });
+    drainEvents();
+    EXPECT_EQ(rig.reportsSentAs.size(), 2) << "the older one's failed send and the newer one";
+    EXPECT_EQ(idsOf(rig.store->pending()), QStringList{older.reportId});
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{1, 0, 0}));
+    EXPECT_EQ(rig.stored(kOutboxUser).first().reportId, older.reportId);
+}
+
 // The sync starts a drain when it starts and each time the device comes back
 // online; there is no timer in between.
 TEST(ReportOutboxSync, DrainsAtStartAndWhenTheDeviceComesOnline)

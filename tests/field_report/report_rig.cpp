@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QHttpServerRequest>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,12 @@ OutboxRig::OutboxRig()
     sim.server().faults().setTimers(clock);
     sim.server().onReply([this](const QByteArray &method, const QString &path, int status) {
         requests << QString::fromLatin1(method) + u' ' + path + u' ' + QString::number(status);
+    });
+    sim.server().onRequest([this](const QHttpServerRequest &request) {
+        if (request.method() == QHttpServerRequest::Method::Post && request.url().path() == "/me/reports") {
+            const QByteArray as = request.value("X-Acting-As");
+            reportsSentAs << (as.isEmpty() ? QStringLiteral("-") : QString::fromUtf8(as));
+        }
     });
     store = std::make_shared<ReportOutboxStore>(dir.filePath(QStringLiteral("field_report_outbox_v1")));
 }

@@ -39,6 +39,8 @@ struct OutboxRig {
     std::shared_ptr<ReportOutboxStore> store;
     std::shared_ptr<OrbendReportClient> client;
     std::optional<QString> subject; // who the drainer takes as signed in
+    // "X-Acting-As" of each report that reached the stand-in, "-" without one.
+    QStringList reportsSentAs;
     std::shared_ptr<ReportOutboxDrainer> drainer;
     QStringList requests; // "POST /me/reports 201"
     QByteArray idToken;

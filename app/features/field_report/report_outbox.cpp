@@ -392,9 +392,8 @@ QCoro::Task<ReportFiling> ReportOutboxDrainer::file(FieldReport report)
         logError(std::current_exception(), kLogPrefix + QStringLiteral("could not queue — sending anyway"));
         persisted = false;
     }
+    // Only this report: the others wait for the drains of the sync.
     const Sent sent = co_await send(std::move(report), 0, persisted);
-    // The backend may be reachable again: whatever else waits and is due goes too.
-    async::spawn(drain(), QStringLiteral("field report outbox"));
     switch (sent.outcome) {
     case SendOutcome::delivered:
         co_return ReportFiling{ReportFiling::Kind::delivered, sent.receipt};

@@ -132,8 +132,8 @@ public:
     explicit ReportOutboxDrainer(Deps deps) : m_deps(std::move(deps)) {}
 
     // Queues the report (the file is written before anything is sent), then
-    // sends it at once, then starts a drain for whatever else is due. Throws
-    // ReportNotQueued when the report could neither be kept nor delivered.
+    // sends it, and only it, at once. Throws ReportNotQueued when the report
+    // could neither be kept nor delivered.
     QCoro::Task<ReportFiling> file(FieldReport report);
     // One pass over the outbox; a pass while another runs does nothing.
     QCoro::Task<DrainResult> drain();
