@@ -13,6 +13,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/site_fixture.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/snapshot.h"
 
 #include <QLabel>
@@ -56,7 +57,7 @@ public:
     QList<bool> runs;
     int importFailures = 0;
     std::string dryAnswer =
-        R"({"dry_run":true,"clients":{"north":{"imported":1,"would_import":["jo +447700900111"]},"lost":{"imported":0}}})";
+        R"({"dry_run":true,"clients":{"north":{"imported":1,"would_import":["jo +447700900111"],"unmapped":["+447700900999"]},"lost":{"imported":0}}})";
     std::string doneAnswer = R"({"dry_run":false,"clients":{"north":{"imported":1,"numbers":["jo +447700900111"]}}})";
 };
 
@@ -152,6 +153,14 @@ TEST_F(AdminBodies, ImportPhonesShowsADryRunFirstAndWritesOnlyOnImport)
     EXPECT_EQ(findByKey<SolvaneSettingRow>(&window, ImportPhonesSheet::siteKey(QStringLiteral("lost")))->label(),
               QStringLiteral("lost"))
         << "a site the user does not have is named by its slug";
+    // Numbers as the Team page shows them, in the dry run and in the result.
+    const auto northLines = [&] {
+        return findByKey<SolvaneSettingRow>(&window, ImportPhonesSheet::siteKey(QStringLiteral("north")))
+            ->subtitle()
+            .split(QChar(QChar::LineSeparator));
+    };
+    EXPECT_EQ(northLines().mid(1), (QStringList{QString::fromUtf8("jo +44 •••• ••0111"),
+                                                QString::fromUtf8("No matching sign-in: +44 •••• ••0999")}));
     vo::test::snapshot(&window, QStringLiteral("import_phones_dry_run"));
     button("import-phones-import")->activate();
     ASSERT_TRUE(processUntil([&] {
@@ -161,6 +170,7 @@ TEST_F(AdminBodies, ImportPhonesShowsADryRunFirstAndWritesOnlyOnImport)
     EXPECT_EQ(admin->runs, (QList<bool>{true, true, false}));
     EXPECT_TRUE(findByKey<QLabel>(&window, QStringLiteral("import-phones-lead"))->text().startsWith(QStringLiteral("Done. ")));
     EXPECT_FALSE(button("import-phones-close")) << "Done is the only action";
+    EXPECT_EQ(northLines().mid(1), QStringList{QString::fromUtf8("jo +44 •••• ••0111")});
 }
 
 } // namespace admin_bodies_test

@@ -155,4 +155,28 @@ TEST(ImportPhones, ReadsTheAnswerAndWordsIt)
     EXPECT_EQ(importPhonesSiteError(QStringLiteral("Is it down?")), QStringLiteral("Couldn't check this site. Is it down?"));
 }
 
+// The import lists people's whole numbers; the sheet shows them the way the
+// Team page shows a member's number, "+44 •••• ••0123".
+TEST(ImportPhones, MasksEveryPhoneNumberInAnEntry)
+{
+    struct Case {
+        const char *entry;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"jo@plant.test +447700900111", "jo@plant.test +44 •••• ••0111"},
+        {"+447700900111", "+44 •••• ••0111"},
+        {"kim +44 7700 900111", "kim +44 •••• ••0111"},
+        {"sam +1 (555) 555-0142", "sam +15 •••• ••0142"},
+        {"lee 07700 900111", "lee •••• ••0111"},
+        {"two +447700900111, +33612345678", "two +44 •••• ••0111, +33 •••• ••5678"},
+        {"night.shift@north-works.example", "night.shift@north-works.example"},
+        {"pump12345678@plant.test", "pump12345678@plant.test"},
+        {"shift 2, ext. 4411", "shift 2, ext. 4411"},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(maskPhoneNumbers(QString::fromUtf8(c.entry)), QString::fromUtf8(c.shown)) << c.entry;
+}
+
 } // namespace people_models_test

@@ -31,10 +31,10 @@ class KeepingClient final : public OrbendReportClient {
 public:
     using OrbendReportClient::OrbendReportClient;
     std::vector<FieldReport> submitted;
-    QCoro::Task<ReportReceipt> submit(FieldReport report) override
+    QCoro::Task<ReportReceipt> submit(FieldReport report, std::optional<QString> actingAs) override
     {
         submitted.push_back(report);
-        ReportReceipt receipt = co_await OrbendReportClient::submit(std::move(report));
+        ReportReceipt receipt = co_await OrbendReportClient::submit(std::move(report), std::move(actingAs));
         co_return receipt;
     }
 };
@@ -227,7 +227,7 @@ TEST(ReportComposer, SaysWhatBecameOfTheReport)
         ComposerRig rig;
         const FieldReport report = sampleReport();
         if (c.fileFirst)
-            runTask(rig.outbox.client->submit(report));
+            runTask(rig.outbox.client->submit(report, std::nullopt));
         if (c.rule)
             rig.outbox.fault(c.rule);
         rig.arrive(report);

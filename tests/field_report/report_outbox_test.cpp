@@ -1,12 +1,14 @@
 // The outbox: its file (what it keeps, in which order, how it takes rows it
 // cannot read), and the drainer against the stand-in on a fake clock: sent
 // once, kept after a failure and sent again after its back-off, dropped when
-// refused for good, never sent for another user.
+// refused for good, never sent for another user nor under another view-as
+// identity than the one it was filed under.
 
 #include "app/core/platform/connectivity_providers.h"
 #include "app/core/session/session_providers.h"
 #include "app/features/field_report/report_outbox.h"
 #include "app/features/field_report/report_outbox_sync.h"
+#include "lib/http/client.h"
 #include "lib/json/reader.h"
 #include "tests/field_report/report_rig.h"
 #include "tests/support/event_loop.h"
@@ -24,6 +26,7 @@ using namespace std::chrono_literals;
 
 const char *const kOutboxUser = "operator@demo.vorantis.test";
 const char *const kOutboxOther = "manager@demo.vorantis.test";
+const char *const kOutboxAdmin = "super@vorantis.test";
 
 OutboxEntry entryAt(const QString &id, int minute, const QString &sub = QStringLiteral("someone"))
 {
@@ -208,6 +211,49 @@ TEST(ReportOutboxStore, RemovesOnlyTheReportsOfTheUserWhoFiledThem)
     EXPECT_EQ(idsOf(store.pending()), (QStringList{QStringLiteral("theirs"), QStringLiteral("anonymous")}));
     store.removeFiledBy(QString());
     EXPECT_EQ(store.pending().size(), 2u);
+}
+
+void writeRows(const QString &path, const QList<QByteArray> &rows)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    for (const QByteArray &row : rows)
+        f.write(row + "\n");
+}
+
+TEST(ReportOutboxStore, KeepsTheViewAsIdentityAnEntryWasFiledUnder)
+{
+    QTemporaryDir dir;
+    ReportOutboxStore store(dir.filePath(QStringLiteral("field_report_outbox_v1")));
+    OutboxEntry viewing = entryAt(QStringLiteral("viewing"), 1, QStringLiteral("admin-sub"));
+    viewing.actingAs = QStringLiteral("operator-id");
+    store.enqueue(viewing);
+    {
+        QFile file(store.path());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const boost::json::object row = json::parse(file.readLine().trimmed()).as_object();
+        std::vector<std::string> keys;
+        for (const auto &kv : row)
+            keys.emplace_back(kv.key());
+        EXPECT_EQ(keys, (std::vector<std::string>{"reportId", "payload", "createdAt", "composerSub",
+                                                  "actingAs", "attempts"}));
+    }
+    // Rows of an earlier version know no view-as identity: filed as oneself.
+    // So are those whose identity is blank or no text.
+    QList<QByteArray> rows;
+    for (const auto &[id, acting] : std::vector<std::pair<const char *, const char *>>{
+             {"earlier", nullptr}, {"blank", R"("")"}, {"number", "7"}, {"null", "null"}}) {
+        boost::json::object o = entryAt(QString::fromLatin1(id), 2, QStringLiteral("admin-sub")).toJson();
+        if (acting)
+            o["actingAs"] = json::parse(std::string_view(acting));
+        rows << QByteArray::fromStdString(boost::json::serialize(o));
+    }
+    writeRows(store.path(), rows);
+    const std::vector<OutboxEntry> read = store.pending();
+    ASSERT_EQ(read.size(), 5u);
+    EXPECT_EQ(read[0], viewing);
+    for (size_t i = 1; i < read.size(); ++i)
+        EXPECT_EQ(read[i].actingAs, std::nullopt) << read[i].reportId.toStdString();
 }
 
 TEST(ReportOutboxBackoff, WaitsLongerAfterEachFailure)
@@ -409,6 +455,165 @@ TEST(ReportOutboxDrainer, SendsAnywayWhenTheOutboxCannotBeWritten)
     EXPECT_THROW(runTask(rig.drainer->file(sampleReport())), ReportNotQueued);
     EXPECT_EQ(QString::fromUtf8(ReportNotQueued().what()),
               QStringLiteral("the report could not be sent or saved"));
+}
+
+// A stored count is taken as far as it is sane: one too large for the reader
+// is still many failures, not none, and keeps the longest wait.
+TEST(ReportOutboxDrainer, TakesAStoredAttemptCountWithinBounds)
+{
+    constexpr int cap = OutboxEntry::kAttemptsCap;
+    struct Case {
+        const char *attempts;
+        int read;
+        int afterFailure;
+        std::chrono::seconds wait;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"1e9", cap, cap, 1800s},
+             {"1e12", cap, cap, 1800s},
+             {"999999999", 999999999, cap, 1800s},
+             {"2.9", 2, 3, 60s},
+             {"-3", 0, 1, 5s},
+             {"-1e12", 0, 1, 5s},
+             {R"("7")", 0, 1, 5s},
+         }) {
+        SCOPED_TRACE(c.attempts);
+        OutboxRig rig;
+        rig.signIn(kOutboxUser);
+        boost::json::object row = entryAt(newReportId(), 1, rig.subject.value()).toJson();
+        row["attempts"] = json::parse(std::string_view(c.attempts));
+        writeRows(rig.store->path(), {QByteArray::fromStdString(boost::json::serialize(row))});
+        ASSERT_EQ(rig.store->pending().size(), 1u);
+        EXPECT_EQ(rig.store->pending()[0].attempts, c.read);
+
+        rig.fault("POST /me/reports status=503 count=1");
+        EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{0, 1, 0}));
+        const OutboxEntry after = rig.store->pending().at(0);
+        EXPECT_EQ(after.attempts, c.afterFailure);
+        EXPECT_EQ(rig.drainer->nextAttemptOf(after.reportId), rig.clock.now().addSecs(c.wait.count()));
+    }
+}
+
+TEST(ReportOutboxDrainer, FilingSendsOnlyTheNewReport)
+{
+    OutboxRig rig;
+    rig.signIn(kOutboxUser);
+    rig.fault("POST /me/reports drop count=1");
+    const FieldReport older = sampleReport();
+    ASSERT_EQ(runTask(rig.drainer->file(older)).kind, ReportFiling::Kind::queued);
+    rig.clock.advance(6s); // its wait is over: the next drain sends it
+
+    const FieldReport newer = sampleReport();
+    EXPECT_EQ(runTask(rig.drainer->file(newer)).kind, ReportFiling::Kind::delivered);
+    processUntil([&] { return !rig.drainer->isDraining(); });
+    drainEvents();
+    EXPECT_EQ(rig.reportsSentAs.size(), 2) << "the older one's failed send and the newer one";
+    EXPECT_EQ(idsOf(rig.store->pending()), QStringList{older.reportId});
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{1, 0, 0}));
+    EXPECT_EQ(rig.stored(kOutboxUser).first().reportId, older.reportId);
+}
+
+// A super admin who views the app as others: each report goes only as the
+// identity it was filed under, "X-Acting-As" included, and waits meanwhile.
+TEST(ReportOutboxDrainer, FilesEachReportOnlyUnderTheIdentityItWasFiledUnder)
+{
+    OutboxRig rig;
+    rig.signIn(kOutboxAdmin);
+    rig.viewAs(kOutboxUser);
+    const QString operatorName = rig.acting->username;
+    const std::optional<ActingAs> viewingOperator = rig.acting;
+    rig.acting.reset();
+    rig.fault("POST /me/reports drop count=2");
+
+    const FieldReport own = sampleReport();
+    ASSERT_EQ(runTask(rig.drainer->file(own)).kind, ReportFiling::Kind::queued);
+    rig.acting = viewingOperator;
+    const FieldReport viewed = sampleReport();
+    ASSERT_EQ(runTask(rig.drainer->file(viewed)).kind, ReportFiling::Kind::queued);
+    // Kept by an earlier version, which knew no view-as identity: the admin's own.
+    const QString earlier = newReportId();
+    rig.store->enqueue(entryAt(earlier, 1, rig.subject.value()));
+    EXPECT_EQ(rig.reportsSentAs, (QStringList{QStringLiteral("-"), operatorName}));
+    rig.clock.advance(6s);
+
+    // Viewing as the operator: only the report filed so goes, as the operator.
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{1, 0, 2}));
+    EXPECT_EQ(rig.reportsSentAs.mid(2), QStringList{operatorName});
+    EXPECT_EQ(rig.stored(kOutboxUser).first().reportId, viewed.reportId);
+    EXPECT_TRUE(rig.stored(kOutboxAdmin).isEmpty());
+
+    // Viewing as someone else, nothing of the admin's own goes either.
+    rig.viewAs(kOutboxOther);
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{0, 0, 2}));
+    EXPECT_EQ(rig.reportsSentAs.size(), 3);
+
+    // As themself again: their own two, without the header, filed as the admin.
+    rig.acting.reset();
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{2, 0, 0}));
+    EXPECT_EQ(rig.reportsSentAs.mid(3), (QStringList{QStringLiteral("-"), QStringLiteral("-")}));
+    QStringList adminReports;
+    for (const sim::FiledReport &r : rig.stored(kOutboxAdmin))
+        adminReports << r.reportId;
+    adminReports.sort();
+    QStringList expected{earlier, own.reportId};
+    expected.sort();
+    EXPECT_EQ(adminReports, expected);
+    EXPECT_TRUE(rig.store->pending().empty());
+}
+
+// Hands each report on only after the view-as session changed: as when the
+// administrator stops or switches while a report is on its way out.
+class IdentitySwitchingClient final : public OrbendReportClient {
+public:
+    IdentitySwitchingClient(std::shared_ptr<http::Client> http, std::function<void()> switchIdentity)
+        : OrbendReportClient(std::move(http)), m_switch(std::move(switchIdentity))
+    {}
+    QCoro::Task<ReportReceipt> submit(FieldReport report, std::optional<QString> actingAs) override
+    {
+        m_switch();
+        co_return co_await OrbendReportClient::submit(std::move(report), std::move(actingAs));
+    }
+
+private:
+    std::function<void()> m_switch;
+};
+
+TEST(ReportOutboxDrainer, KeepsAReportWhoseIdentityChangesOnItsWayOut)
+{
+    OutboxRig rig;
+    rig.signIn(kOutboxAdmin);
+    rig.viewAs(kOutboxUser);
+    const std::optional<ActingAs> viewingOperator = rig.acting;
+    rig.fault("POST /me/reports drop count=1");
+    const FieldReport first = sampleReport();
+    ASSERT_EQ(runTask(rig.drainer->file(first)).kind, ReportFiling::Kind::queued);
+    rig.clock.advance(6s);
+    const std::optional<QDateTime> due = rig.drainer->nextAttemptOf(first.reportId);
+    const std::shared_ptr<OrbendReportClient> plain = rig.client;
+
+    // The session ends as the drain hands the report over: nothing goes out,
+    // and it counts as no failure.
+    rig.client = std::make_shared<IdentitySwitchingClient>(rig.http, [&] { rig.acting.reset(); });
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{0, 0, 1}));
+    EXPECT_EQ(rig.reportsSentAs.size(), 1);
+    EXPECT_EQ(rig.store->pending().at(0).attempts, 1);
+    EXPECT_EQ(rig.drainer->nextAttemptOf(first.reportId), due);
+
+    // Filing meets the switch to another viewed user the same way: kept, unsent.
+    rig.acting = viewingOperator;
+    rig.client = std::make_shared<IdentitySwitchingClient>(rig.http, [&] { rig.viewAs(kOutboxOther); });
+    const FieldReport second = sampleReport();
+    EXPECT_EQ(runTask(rig.drainer->file(second)).kind, ReportFiling::Kind::queued);
+    EXPECT_EQ(rig.reportsSentAs.size(), 1);
+    ASSERT_EQ(rig.store->pending().size(), 2u);
+    EXPECT_EQ(rig.store->pending().at(1).attempts, 0);
+
+    // Back as the operator, both go under that name.
+    rig.client = plain;
+    rig.viewAs(kOutboxUser);
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{2, 0, 0}));
+    EXPECT_EQ(rig.reportsSentAs.mid(1), (QStringList{viewingOperator->username, viewingOperator->username}));
+    EXPECT_TRUE(rig.stored(kOutboxAdmin).isEmpty());
 }
 
 // The sync starts a drain when it starts and each time the device comes back

@@ -3,12 +3,15 @@
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
+#include "app/features/admin/acting_as_interceptor.h"
+#include "lib/http/client.h"
 #include "sim/faults/fault_rule.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/signed_in_client.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QHttpServerRequest>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -120,6 +123,12 @@ OutboxRig::OutboxRig()
     sim.server().onReply([this](const QByteArray &method, const QString &path, int status) {
         requests << QString::fromLatin1(method) + u' ' + path + u' ' + QString::number(status);
     });
+    sim.server().onRequest([this](const QHttpServerRequest &request) {
+        if (request.method() == QHttpServerRequest::Method::Post && request.url().path() == "/me/reports") {
+            const QByteArray as = request.value("X-Acting-As");
+            reportsSentAs << (as.isEmpty() ? QStringLiteral("-") : QString::fromUtf8(as));
+        }
+    });
     store = std::make_shared<ReportOutboxStore>(dir.filePath(QStringLiteral("field_report_outbox_v1")));
 }
 
@@ -135,15 +144,32 @@ void OutboxRig::signIn(const char *email)
     const sim::User *user = sim.backend().accounts().findByEmail(QString::fromLatin1(email));
     ASSERT_TRUE(user) << email;
     idToken = sim.backend().accounts().issueTokens(*user).idToken;
-    client = std::make_shared<OrbendReportClient>(signedInClient(sim.server().baseUrl(), idToken));
+    // After the token, as in the backend chain.
+    http = signedInClient(sim.server().baseUrl(), idToken);
+    http->addInterceptor(actingAsInterceptor([this] { return acting; }, {}));
+    client = std::make_shared<OrbendReportClient>(http);
     subject = user->userId;
     ReportOutboxDrainer::Deps deps;
     deps.store = store;
     deps.client = [this] { return client; };
     deps.composerSubject = [this] { return subject; };
+    deps.actingAs = [this] { return acting ? std::optional<QString>(acting->username) : std::nullopt; };
     deps.now = [this] { return clock.now(); };
     if (!drainer)
         drainer = std::make_shared<ReportOutboxDrainer>(std::move(deps));
+}
+
+void OutboxRig::viewAs(const char *email)
+{
+    const QList<QPair<QByteArray, QByteArray>> auth{{"Authorization", "Bearer " + idToken}};
+    const SimResponse started = sim.send("POST", QStringLiteral("/admin/impersonate"),
+                                         QByteArray(R"({"username":")") + email + QByteArray(R"("})"), auth);
+    ASSERT_EQ(started.status, 200) << started.body.toStdString();
+    const SimResponse allowed =
+        sim.send("PATCH", QStringLiteral("/admin/impersonate"), R"({"allow_actions":true})", auth);
+    ASSERT_EQ(allowed.status, 200) << allowed.body.toStdString();
+    acting = ActingAs::fromState(allowed.json());
+    ASSERT_TRUE(acting);
 }
 
 void OutboxRig::fault(const char *rule)

@@ -13,4 +13,19 @@ QVariantMap actorOnlyOptions()
     return QVariantMap{{QLatin1String(kActingAsExtraKey), false}};
 }
 
+QVariantMap sentAsOptions(const std::optional<QString> &viewedUser)
+{
+    if (!viewedUser || viewedUser->isEmpty())
+        return actorOnlyOptions();
+    return QVariantMap{{QLatin1String(kActingAsExtraKey), *viewedUser}};
+}
+
+std::optional<QString> tiedActingAs(const http::Request &request)
+{
+    const auto it = request.extra.constFind(QLatin1String(kActingAsExtraKey));
+    if (it == request.extra.constEnd() || it->typeId() != QMetaType::QString || it->toString().isEmpty())
+        return std::nullopt;
+    return it->toString();
+}
+
 } // namespace vo

@@ -4,7 +4,11 @@
 
 #include "lib/http/request.h"
 
+#include <QString>
 #include <QVariantMap>
+
+#include <optional>
+#include <stdexcept>
 
 namespace vo {
 
@@ -15,5 +19,20 @@ inline constexpr auto kActingAsExtraKey = "solvane.actingAs";
 bool isActorOnly(const http::Request &request);
 // Extra options that make a request actor-only.
 QVariantMap actorOnlyOptions();
+
+// Extra options that tie a request to one identity, for work kept and sent
+// later (a queued field report): as the viewed user of that name, or, with
+// none, as oneself (actor-only). A request tied to a viewed user goes out only
+// while a view-as session of that very user is current.
+QVariantMap sentAsOptions(const std::optional<QString> &viewedUser);
+// The viewed user a request is tied to: a non-empty text under "solvane.actingAs".
+std::optional<QString> tiedActingAs(const http::Request &request);
+
+// A request tied to a viewed user met another identity (another session, or
+// none): it ended unsent. It travels as the inner error of its transport error.
+class ActingIdentityChanged : public std::runtime_error {
+public:
+    ActingIdentityChanged() : std::runtime_error("the request was not sent: the view-as identity changed") {}
+};
 
 } // namespace vo

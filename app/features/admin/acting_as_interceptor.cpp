@@ -8,10 +8,21 @@ namespace vo {
 QCoro::Task<http::Response> ActingAsInterceptor::intercept(http::Request request, http::Next next)
 {
     const std::optional<ActingAs> acting = m_reader ? m_reader() : std::nullopt;
-    if (acting && !isActorOnly(request))
+    if (const std::optional<QString> tied = tiedActingAs(request)) {
+        // Sent as the viewed user it was made for, or not at all: under any
+        // other identity it would be filed as someone else.
+        if (!acting || acting->username != *tied) {
+            http::TransportError e(http::TransportError::Kind::Cancelled, request);
+            e.inner = std::make_exception_ptr(ActingIdentityChanged());
+            e.settled = true;
+            throw e;
+        }
+        request.headers.set(kActingAsHeader, tied->toUtf8());
+    } else if (acting && !isActorOnly(request)) {
         request.headers.set(kActingAsHeader, acting->username.toUtf8());
-    else
+    } else {
         request.headers.remove(kActingAsHeader);
+    }
     try {
         co_return co_await next(request);
     } catch (const http::TransportError &e) {

@@ -16,6 +16,9 @@ inline constexpr auto kActingAsHeader = "X-Acting-As";
 
 // Sets "X-Acting-As" while a view-as session is active (removes it otherwise or
 // for actor-only requests); ends the session when the backend says it expired.
+// A request tied to a viewed user (sentAsOptions) carries that user's name,
+// and ends unsent, as a settled cancellation holding ActingIdentityChanged,
+// when another identity is current.
 class ActingAsInterceptor final : public http::Interceptor {
 public:
     using Reader = std::function<std::optional<ActingAs>()>;

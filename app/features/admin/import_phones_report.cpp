@@ -46,6 +46,14 @@ std::optional<QString> siteError(const json::Reader &v)
     return std::nullopt;
 }
 
+// A phone number standing on its own: not inside a word or an address.
+const QRegularExpression &phoneNumberPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"((?<![\w@.+])\+?\d(?:[ .()-]*\d)+(?![\w@]))"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
 QString numberText(int total)
 {
     return total == 1 ? QStringLiteral("1 number") : QString::number(total) + QStringLiteral(" numbers");
@@ -102,6 +110,29 @@ QString importPhonesCounts(const ImportPhonesSite &site, bool dryRun)
     return QString::number(site.imported) + (dryRun ? QStringLiteral(" to import") : QStringLiteral(" imported")) +
            QStringLiteral(" \u00b7 ") + QString::number(site.skippedExisting) + QStringLiteral(" already set") +
            QStringLiteral(" \u00b7 ") + QString::number(site.unmapped.size()) + QStringLiteral(" not matched");
+}
+
+QString maskPhoneNumbers(const QString &text)
+{
+    constexpr int kLeastDigits = 8;
+    QString out;
+    qsizetype from = 0;
+    for (auto it = phoneNumberPattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QString compact;
+        for (const QChar c : m.capturedView())
+            if (c.isDigit() || c == u'+')
+                compact += c;
+        const bool international = compact.startsWith(u'+');
+        if (compact.size() - (international ? 1 : 0) < kLeastDigits)
+            continue;
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        out += (international ? compact.left(3) + u' ' : QString()) +
+               QStringLiteral("\u2022\u2022\u2022\u2022 \u2022\u2022") + compact.right(4);
+        from = m.capturedEnd();
+    }
+    out += QStringView(text).mid(from);
+    return out;
 }
 
 QString importPhonesSiteError(const QString &error)

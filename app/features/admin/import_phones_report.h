@@ -39,4 +39,11 @@ QString importPhonesCounts(const ImportPhonesSite &site, bool dryRun);
 // What a site that could not be checked shows.
 QString importPhonesSiteError(const QString &error);
 
+// The text with every phone number in it masked as the Team page shows
+// numbers, "+44 •••• ••0123": the "+" and two digits, then only the last
+// four; a number without "+" keeps only its last four. A number is a run of at
+// least 8 digits, with or without "+", that may be split by spaces, dots,
+// dashes or brackets; digits inside a word or an e-mail address are no number.
+QString maskPhoneNumbers(const QString &text);
+
 } // namespace vo

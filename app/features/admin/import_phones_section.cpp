@@ -141,10 +141,17 @@ void ImportPhonesSheet::rebuild()
                 row->setAttention(true);
             } else {
                 lines << importPhonesCounts(site, m_report->dryRun);
+                // Numbers shown as the Team page shows them, never whole.
+                const auto masked = [](const QStringList &entries) {
+                    QStringList out;
+                    for (const QString &e : entries)
+                        out << maskPhoneNumbers(e);
+                    return out.join(QStringLiteral(", "));
+                };
                 if (!site.numbers.isEmpty())
-                    lines << site.numbers.join(QStringLiteral(", "));
+                    lines << masked(site.numbers);
                 if (!site.unmapped.isEmpty())
-                    lines << QStringLiteral("No matching sign-in: ") + site.unmapped.join(QStringLiteral(", "));
+                    lines << QStringLiteral("No matching sign-in: ") + masked(site.unmapped);
             }
             row->setSubtitle(lines.join(QChar(QChar::LineSeparator)));
             column->addWidget(row);

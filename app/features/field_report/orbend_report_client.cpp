@@ -1,6 +1,7 @@
 #include "app/features/field_report/orbend_report_client.h"
 
 #include "app/core/network/network_providers.h"
+#include "app/core/network/request_options.h"
 #include "lib/http/client.h"
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
@@ -39,11 +40,12 @@ bool refusesOnlyForNow(int status, const boost::json::value *body)
            errorField(body, "error") == QStringLiteral("beta_access_required");
 }
 
-http::Request submission(const FieldReport &report)
+http::Request submission(const FieldReport &report, const std::optional<QString> &actingAs)
 {
     http::Request request =
         http::Request::post(http::relativeUrl({QStringLiteral("me"), QStringLiteral("reports")}),
                             json::serialize(report.toJson()));
+    request.extra.insert(sentAsOptions(actingAs));
     // A report is filed once; the outbox decides about sending it again.
     request.extra.insert(QStringLiteral("ro_disable_retry"), true);
     return request;
@@ -56,6 +58,19 @@ http::Request listing()
                                              {{QStringLiteral("limit"), QString::number(kListLimit)}}));
     request.extra.insert(QStringLiteral("ro_disable_retry"), true);
     return request;
+}
+
+bool heldForAnotherIdentity(const http::TransportError &error)
+{
+    if (!error.inner)
+        return false;
+    try {
+        std::rethrow_exception(error.inner);
+    } catch (const ActingIdentityChanged &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -94,14 +109,17 @@ ReportSubmitFailure reportSubmitFailureFor(const http::TransportError &error)
     return ReportSubmitFailure(mapHttpException(error), status, terminal, std::move(detail));
 }
 
-QCoro::Task<ReportReceipt> OrbendReportClient::submit(FieldReport report)
+QCoro::Task<ReportReceipt> OrbendReportClient::submit(FieldReport report, std::optional<QString> actingAs)
 {
     std::shared_ptr<http::Client> http = m_http;
-    http::Request request = submission(report);
+    http::Request request = submission(report, actingAs);
     std::optional<http::Response> answer;
     try {
         answer = co_await http->send(std::move(request));
     } catch (const http::TransportError &e) {
+        // Not sent at all: the backend said nothing of the report.
+        if (heldForAnotherIdentity(e))
+            throw ActingIdentityChanged();
         throw reportSubmitFailureFor(e);
     }
     static const boost::json::value kEmpty = boost::json::object();

@@ -54,8 +54,12 @@ public:
     explicit OrbendReportClient(std::shared_ptr<http::Client> http) : m_http(std::move(http)) {}
     virtual ~OrbendReportClient() = default;
 
-    // POST "/me/reports" with the report and its screenshot.
-    virtual QCoro::Task<ReportReceipt> submit(FieldReport report);
+    // POST "/me/reports" with the report and its screenshot, as the identity
+    // it was composed under: as the viewed user of that name during view-as,
+    // or, with none, as oneself without "X-Acting-As". Throws
+    // ActingIdentityChanged, with nothing sent, when that identity is not
+    // the current one.
+    virtual QCoro::Task<ReportReceipt> submit(FieldReport report, std::optional<QString> actingAs);
     // GET "/me/reports?limit=20", in the backend's order.
     virtual QCoro::Task<std::vector<ReportStatus>> listMine();
 

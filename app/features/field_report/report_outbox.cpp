@@ -1,8 +1,10 @@
 #include "app/features/field_report/report_outbox.h"
 
 #include "app/core/config/freshness_clock.h"
+#include "app/core/network/request_options.h"
 #include "app/core/observability/logger.h"
 #include "app/core/observability/logger_providers.h"
+#include "app/core/session/acting_as_providers.h"
 #include "app/core/session/session_providers.h"
 #include "app/features/field_report/orbend_report_client.h"
 #include "app/features/field_report/report_json.h"
@@ -52,6 +54,8 @@ boost::json::object OutboxEntry::toJson() const
     o["payload"] = textValue(payload);
     o["createdAt"] = instantValue(createdAt);
     o["composerSub"] = textValue(composerSub);
+    if (actingAs)
+        o["actingAs"] = textValue(*actingAs);
     o["attempts"] = attempts;
     if (lastError)
         o["lastError"] = textValue(*lastError);
@@ -78,9 +82,12 @@ std::optional<OutboxEntry> OutboxEntry::fromJson(const boost::json::value &json)
     e.payload = json::toQString(payload->get_string());
     e.createdAt = *at;
     e.composerSub = json::jsText(member(o, "composerSub"));
+    if (const boost::json::value *v = member(o, "actingAs"); v && v->is_string() && !v->get_string().empty())
+        e.actingAs = json::toQString(v->get_string());
     if (const boost::json::value *n = member(o, "attempts"); n && n->is_number()) {
+        // A count beyond the cap is still many failures: it keeps the longest wait.
         const double d = n->to_number<double>();
-        e.attempts = d >= 0 && d < 1e9 ? int(d) : 0;
+        e.attempts = d >= double(kAttemptsCap) ? kAttemptsCap : d > 0 ? int(d) : 0;
     }
     if (const boost::json::value *err = member(o, "lastError"); err && err->is_string())
         e.lastError = json::toQString(err->get_string());
@@ -226,7 +233,7 @@ void ReportOutboxStore::recordAttempt(const QString &reportId, const QString &la
     bool found = false;
     for (OutboxEntry &e : entries)
         if (e.reportId == reportId) {
-            e = e.withAttempt(e.attempts + 1, lastError);
+            e = e.withAttempt(std::min(e.attempts, OutboxEntry::kAttemptsCap - 1) + 1, lastError);
             found = true;
         }
     if (found)
@@ -270,13 +277,18 @@ std::chrono::seconds reportBackoffAfter(int attemptsBefore)
     static constexpr std::chrono::seconds kWaits[] = {std::chrono::seconds(0),   std::chrono::seconds(5),
                                                       std::chrono::seconds(15),  std::chrono::seconds(60),
                                                       std::chrono::seconds(300), std::chrono::seconds(1800)};
-    return kWaits[std::clamp(attemptsBefore + 1, 1, 5)];
+    return kWaits[std::clamp(attemptsBefore, 0, 4) + 1];
 }
 
 std::optional<QDateTime> ReportOutboxDrainer::nextAttemptOf(const QString &reportId) const
 {
     const auto it = m_nextAttempt.constFind(reportId);
     return it == m_nextAttempt.constEnd() ? std::nullopt : std::optional<QDateTime>(*it);
+}
+
+std::optional<QString> ReportOutboxDrainer::currentActingAs() const
+{
+    return m_deps.actingAs ? m_deps.actingAs() : std::nullopt;
 }
 
 QDateTime ReportOutboxDrainer::now() const
@@ -316,8 +328,8 @@ void ReportOutboxDrainer::dropEntry(const QString &reportId)
     }
 }
 
-QCoro::Task<ReportOutboxDrainer::Sent> ReportOutboxDrainer::send(FieldReport report, int attempts,
-                                                                 bool persisted)
+QCoro::Task<ReportOutboxDrainer::Sent>
+ReportOutboxDrainer::send(FieldReport report, std::optional<QString> actingAs, int attempts, bool persisted)
 {
     const QString id = report.reportId;
     m_inFlight.insert(id);
@@ -325,7 +337,7 @@ QCoro::Task<ReportOutboxDrainer::Sent> ReportOutboxDrainer::send(FieldReport rep
     std::optional<ReportReceipt> receipt;
     std::exception_ptr failure;
     try {
-        receipt = co_await client->submit(report);
+        receipt = co_await client->submit(report, actingAs);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -345,7 +357,7 @@ QCoro::Task<ReportOutboxDrainer::Sent> ReportOutboxDrainer::send(FieldReport rep
         FieldReport smaller = report.withScreenshot(std::nullopt);
         failure = nullptr;
         try {
-            receipt = co_await client->submit(std::move(smaller));
+            receipt = co_await client->submit(std::move(smaller), actingAs);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -357,6 +369,9 @@ QCoro::Task<ReportOutboxDrainer::Sent> ReportOutboxDrainer::send(FieldReport rep
     }
     try {
         std::rethrow_exception(failure);
+    } catch (const ActingIdentityChanged &) {
+        // Nothing went out; it waits for its own identity, with no attempt counted.
+        co_return Sent{SendOutcome::held, std::nullopt};
     } catch (const ReportSubmitFailure &f) {
         if (f.terminal) {
             const QString why = f.detail ? *f.detail : f.cause ? f.cause->message() : QString();
@@ -379,27 +394,29 @@ QCoro::Task<ReportFiling> ReportOutboxDrainer::file(FieldReport report)
 {
     const std::shared_ptr<ReportOutboxDrainer> self = shared_from_this();
     bool persisted = true;
+    const std::optional<QString> actingAs = currentActingAs();
     try {
         OutboxEntry entry;
         entry.reportId = report.reportId;
         entry.payload = QString::fromUtf8(json::serialize(report.toJson(false)));
         entry.createdAt = report.capturedAt;
         entry.composerSub = m_deps.composerSubject ? m_deps.composerSubject().value_or(QString()) : QString();
+        entry.actingAs = actingAs;
         entry.screenshot = report.screenshot;
         m_deps.store->enqueue(std::move(entry));
     } catch (...) {
         logError(std::current_exception(), kLogPrefix + QStringLiteral("could not queue — sending anyway"));
         persisted = false;
     }
-    const Sent sent = co_await send(std::move(report), 0, persisted);
-    // The backend may be reachable again: whatever else waits and is due goes too.
-    async::spawn(drain(), QStringLiteral("field report outbox"));
+    // Only this report: the others wait for the drains of the sync.
+    const Sent sent = co_await send(std::move(report), actingAs, 0, persisted);
     switch (sent.outcome) {
     case SendOutcome::delivered:
         co_return ReportFiling{ReportFiling::Kind::delivered, sent.receipt};
     case SendOutcome::refused:
         co_return ReportFiling{ReportFiling::Kind::refused, std::nullopt};
     case SendOutcome::failed:
+    case SendOutcome::held:
         break;
     }
     if (!persisted)
@@ -425,9 +442,12 @@ QCoro::Task<DrainResult> ReportOutboxDrainer::drainPass()
         const std::vector<OutboxEntry> entries = m_deps.store->pending();
         const std::optional<QString> subject =
             m_deps.composerSubject ? m_deps.composerSubject() : std::nullopt;
+        const std::optional<QString> actingAs = currentActingAs();
         const QDateTime passStart = now();
         for (const OutboxEntry &entry : entries) {
-            if (!entry.composerSub.isEmpty() && entry.composerSub != subject) {
+            // Filed by someone else, or by this user under another view-as identity.
+            if ((!entry.composerSub.isEmpty() && entry.composerSub != subject) ||
+                entry.actingAs != actingAs) {
                 ++counts.skipped;
                 continue;
             }
@@ -453,9 +473,11 @@ QCoro::Task<DrainResult> ReportOutboxDrainer::drainPass()
                 continue;
             }
             FieldReport withPicture = report->withScreenshot(entry.screenshot);
-            const Sent sent = co_await send(std::move(withPicture), entry.attempts, true);
+            const Sent sent = co_await send(std::move(withPicture), entry.actingAs, entry.attempts, true);
             if (sent.outcome == SendOutcome::delivered)
                 ++counts.delivered;
+            else if (sent.outcome == SendOutcome::held)
+                ++counts.skipped;
             else
                 ++counts.failed;
         }
@@ -479,6 +501,14 @@ std::optional<QString> reportComposerSubject(reactive::Container &container)
     }
 }
 
+std::optional<QString> reportActingAs(reactive::Container &container)
+{
+    const std::optional<ActingAs> acting = container.read(actingAsProvider);
+    if (!acting || acting->username.isEmpty())
+        return std::nullopt;
+    return acting->username;
+}
+
 const reactive::Provider<QString> reportOutboxFileProvider =
     reactive::Provider<QString>(QStringLiteral("reportOutboxFileProvider"), [](reactive::Ref &) {
         return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QLatin1Char('/') +
@@ -500,6 +530,7 @@ const reactive::Provider<std::shared_ptr<ReportOutboxDrainer>> reportOutboxDrain
             deps.store = ref.watch(reportOutboxStoreProvider);
             deps.client = [c] { return c->read(orbendReportClientProvider); };
             deps.composerSubject = [c]() { return reportComposerSubject(*c); };
+            deps.actingAs = [c]() { return reportActingAs(*c); };
             deps.logger = [c] { return c->read(loggerProvider); };
             deps.now = [c] { return c->read(freshnessClockProvider)(); };
             return std::make_shared<ReportOutboxDrainer>(std::move(deps));

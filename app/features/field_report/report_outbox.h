@@ -35,9 +35,15 @@ struct OutboxEntry {
     QString payload; // the report's JSON without its screenshot
     QDateTime createdAt;
     QString composerSub; // who filed it; empty when nobody was signed in
-    int attempts = 0;    // failed sends so far
+    // The user a view-as session viewed when it was filed; none when it was
+    // filed as oneself (and for every entry stored before this was kept).
+    std::optional<QString> actingAs;
+    int attempts = 0; // failed sends so far, at most kAttemptsCap
     std::optional<QString> lastError;
     std::optional<QByteArray> screenshot;
+
+    // Far beyond any real count; a stored count above it reads as it.
+    static constexpr int kAttemptsCap = 1'000'000'000;
 
     boost::json::object toJson() const;
     // None for a row the outbox cannot use (no id, no payload, no readable time).
@@ -121,6 +127,8 @@ public:
         std::function<std::shared_ptr<OrbendReportClient>()> client;
         // The signed-in user's subject (else e-mail); none when nobody is signed in.
         std::function<std::optional<QString>()> composerSubject;
+        // The user a view-as session views now; none while acting as oneself.
+        std::function<std::optional<QString>()> actingAs;
         std::function<std::shared_ptr<AppLogger>()> logger;
         // "Now" for the back-off; the system clock unless one is given.
         std::function<QDateTime()> now;
@@ -129,10 +137,13 @@ public:
     explicit ReportOutboxDrainer(Deps deps) : m_deps(std::move(deps)) {}
 
     // Queues the report (the file is written before anything is sent), then
-    // sends it at once, then starts a drain for whatever else is due. Throws
-    // ReportNotQueued when the report could neither be kept nor delivered.
+    // sends it, and only it, at once, as the identity it is filed under.
+    // Throws ReportNotQueued when the report could neither be kept nor
+    // delivered.
     QCoro::Task<ReportFiling> file(FieldReport report);
-    // One pass over the outbox; a pass while another runs does nothing.
+    // One pass over the outbox; a pass while another runs does nothing. Each
+    // entry goes only under the identity it was filed under (the signed-in
+    // user, and the user viewed as, if any); the others wait.
     QCoro::Task<DrainResult> drain();
 
     bool isDraining() const { return m_draining; }
@@ -141,12 +152,18 @@ public:
     std::optional<QDateTime> nextAttemptOf(const QString &reportId) const;
 
 private:
-    enum class SendOutcome { delivered, failed, refused };
+    enum class SendOutcome {
+        delivered,
+        failed,
+        refused,
+        held, // not sent: the identity it was filed under is no longer current
+    };
     struct Sent {
         SendOutcome outcome = SendOutcome::failed;
         std::optional<ReportReceipt> receipt;
     };
-    QCoro::Task<Sent> send(FieldReport report, int attempts, bool persisted);
+    QCoro::Task<Sent> send(FieldReport report, std::optional<QString> actingAs, int attempts, bool persisted);
+    std::optional<QString> currentActingAs() const;
     QCoro::Task<DrainResult> drainPass();
     void recordFailure(const QString &reportId, int attempts, const QString &text);
     void dropEntry(const QString &reportId);
@@ -162,6 +179,8 @@ private:
 
 // The signed-in user's subject (else e-mail); none when nobody is signed in.
 std::optional<QString> reportComposerSubject(reactive::Container &container);
+// The user name a view-as session views ("X-Acting-As"); none without a session.
+std::optional<QString> reportActingAs(reactive::Container &container);
 
 // Where the outbox file lives: "field_report_outbox_v1" in the application's data directory.
 extern const reactive::Provider<QString> reportOutboxFileProvider;
