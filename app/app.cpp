@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/core/config/config_providers.h"
+#include "app/core/deep_links/app_link_domains.h"
 #include "app/core/platform/appearance_providers.h"
 #include "app/core/platform/memory_release.h"
 #include "app/core/push/local_notifier.h"
@@ -140,9 +141,9 @@ void SolvaneApp::openDeepLink(const QUrl &uri)
 {
     AppLinkDomains domains;
     try {
-        domains.webDomain = m_container.read(appConfigProvider)->webDomain();
+        domains = appLinkDomainsOf(*m_container.read(appConfigProvider));
     } catch (...) {
-        return;
+        return; // without a configuration no link is trusted
     }
     if (const auto target = deepLinkLocation(uri, domains))
         navigateToTarget(m_container, *target);

@@ -22,6 +22,17 @@ QString roleMapJsonText(const RoleList &roles)
 
 } // namespace
 
+QString signInLink(const QList<QPair<QString, QString>> &query)
+{
+    QString link = QString::fromLatin1(kWebAppUrl) + QStringLiteral("/login");
+    QChar sep = QLatin1Char('?');
+    for (const auto &[key, value] : query) {
+        link += sep + key + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
+        sep = QLatin1Char('&');
+    }
+    return link;
+}
+
 QString randomToken(int bytes)
 {
     return QString::fromLatin1(base64Url(srp::randomBytes(bytes)));
@@ -172,8 +183,14 @@ QString Accounts::startPasswordReset(const User &user)
     const QString code =
         QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
     m_resets.insert(user.userId, {code, m_clock(), 0});
-    send({user.email, QStringLiteral("Your password reset code"),
-          QStringLiteral("Your Vorantis password reset code is %1").arg(code), code, m_clock()});
+    const QString link = signInLink({{QStringLiteral("reset"), QStringLiteral("1")},
+                                     {QStringLiteral("email"), user.email},
+                                     {QStringLiteral("code"), code}});
+    send({user.email, QStringLiteral("Reset your Vorantis password"),
+          QStringLiteral("Open this link to choose a new password for %1:\n%2\nThe link works for an hour. "
+                         "If you did not ask for it, ignore this message: your password stays as it is.")
+              .arg(user.email, link),
+          code, m_clock(), link});
     return code;
 }
 
@@ -206,9 +223,14 @@ QString Accounts::invite(User user)
 {
     user.email = user.email.toLower();
     const QString token = randomToken(24);
+    const QString link = signInLink({{QStringLiteral("invite"), QStringLiteral("1")},
+                                     {QStringLiteral("email"), user.email},
+                                     {QStringLiteral("token"), token}});
     send({user.email, QStringLiteral("You are invited to Vorantis"),
-          QStringLiteral("Open the invitation and set your password. Invitation token: %1").arg(token), token,
-          m_clock()});
+          QStringLiteral("Open this link to choose your password and sign in as %1:\n%2\n"
+                         "The invitation works for seven days.")
+              .arg(user.email, link),
+          token, m_clock(), link});
     m_invites.append({std::move(user), token, m_clock()});
     return token;
 }

@@ -53,7 +53,15 @@ struct MailMessage {
     QString body;
     QString code;
     QDateTime sentAt;
+    QString link = {}; // the link the message asks to open; empty when it has none
 };
+
+// The web application the backend's reset and invitation links point at: the
+// client opens them as app links.
+inline constexpr const char *kWebAppUrl = "https://app.vorantis.io";
+
+// <web app>/login with the query, each value percent-encoded.
+QString signInLink(const QList<QPair<QString, QString>> &query);
 
 // The stand-in's accounts: users, issued tokens, reset codes, invitations and
 // the mailbox. Shared by the user pool, the identity provider and /auth.

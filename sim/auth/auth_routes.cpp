@@ -103,6 +103,7 @@ void installAuthRoutes(HttpServer &server, Accounts &accounts, bool withMailbox)
                                                    {"subject", toJson(m.subject)},
                                                    {"body", toJson(m.body)},
                                                    {"code", toJson(m.code)},
+                                                   {"link", toJson(m.link)},
                                                    {"sentAt", toJson(wiretime::isoSecondsUtc(m.sentAt))}});
         return jsonReply(200, boost::json::object{{"messages", messages}});
     });

@@ -8,6 +8,7 @@ constexpr auto kMakerSite = "https://vorantis.io";
 constexpr auto kWebDomain = "vorantis.io";
 constexpr auto kProductionWebUrl = "https://app.vorantis.io";
 constexpr auto kSiteDomain = "grafana.vorantis.io";
+constexpr auto kShortLinkDomain = "vor.link";
 
 QUrl makerPage(const char *path)
 {
@@ -16,6 +17,15 @@ QUrl makerPage(const char *path)
     return u;
 }
 } // namespace
+
+QString AppConfig::shortLinkDomain() const { return QString::fromLatin1(kShortLinkDomain); }
+
+AppHostLabels AppConfig::hostLabels() const
+{
+    // app.<web domain> is productionWebUrl()'s host.
+    return {QStringLiteral("app"), QStringLiteral("beta"), QStringLiteral("auth"), QStringLiteral("orbend"),
+            QStringLiteral("api")};
+}
 
 ProdConfig::ProdConfig(std::optional<QUrl> backendOverride)
     : m_apiBaseUrl(backendOverride ? backendOverride->toString(QUrl::FullyEncoded) : QString::fromLatin1(kApiBaseUrl))

@@ -7,6 +7,16 @@
 
 namespace vo {
 
+// The host labels under the web domain that belong to the product's own
+// services, so that no app link reads them as a site slug.
+struct AppHostLabels {
+    QString app;     // the web application
+    QString beta;    // its beta twin
+    QString signIn;  // the hosted sign-in pages
+    QString backend;
+    QString api;
+};
+
 // The compiled-in configuration.
 class AppConfig {
 public:
@@ -21,6 +31,11 @@ public:
     virtual QUrl productionWebUrl() const = 0;
     // The domain under which each site's Grafana server has its own first label.
     virtual QString siteDomain() const = 0;
+    // Where app links live besides the per-site hosts: the alerts' short-link
+    // domain, and the labels of the product's own hosts under webDomain().
+    // Production's unless a configuration says otherwise.
+    virtual QString shortLinkDomain() const;
+    virtual AppHostLabels hostLabels() const;
 };
 
 // The production configuration. A backend given with --backend replaces the
