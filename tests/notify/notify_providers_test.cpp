@@ -106,13 +106,16 @@ TEST_F(RoutingState, AFailedWriteIsReadBackTooSoAChangeThatLandedShowsOnce)
     rig.fault("POST /me/notify/*/methods commit_then_drop count=1");
     auto add = settled(notifier().addMethod(QStringLiteral("email"), QStringLiteral("Personal"),
                                             QStringLiteral("max@example.com")));
-    EXPECT_TRUE(add->failedWith<NotifyException>([](const NotifyException &e) {
-        EXPECT_EQ(e.status, std::nullopt);
-    })) << "the answer was lost";
+    ASSERT_TRUE(add->value) << "the answer was lost, and the document read again shows the method made";
     int personal = 0;
     for (const NotifyMethod &m : state().valueOrNull()->methods)
-        personal += m.label == QLatin1String("Personal") ? 1 : 0;
+        if (m.label == QLatin1String("Personal")) {
+            ++personal;
+            EXPECT_EQ(add->value->id, m.id);
+            EXPECT_EQ(add->value->cooldownEndsAt, m.cooldownEndsAt);
+        }
     EXPECT_EQ(personal, 1) << "the method the backend made is shown, once";
+    EXPECT_TRUE(add->value->verificationSent) << "its code went out with it";
     EXPECT_EQ(rig.sent(QStringLiteral("POST /me/notify/north-works/methods")), 1);
 
     // A refusal whose read fails as well leaves the document as it was.
@@ -120,7 +123,12 @@ TEST_F(RoutingState, AFailedWriteIsReadBackTooSoAChangeThatLandedShowsOnce)
     rig.fault("PUT /me/notify/*/methods/*/rules status=503 count=1");
     rig.fault("GET /me/notify/* status=503 count=1");
     auto put = settled(notifier().setRules(method("Cell")->id, {5}, false));
-    EXPECT_TRUE(put->failedWith<NotifyException>([](const NotifyException &e) { EXPECT_EQ(e.status, 503); }));
+    EXPECT_TRUE(put->failedWith<NotifyException>([](const NotifyException &e) {
+        EXPECT_EQ(e.status, 503);
+        EXPECT_EQ(e.text(), QStringLiteral("Your change to Cell may have been saved, but no answer came back and "
+                                           "the list could not be read again. Reload this screen before trying "
+                                           "again."));
+    }));
     EXPECT_EQ(*state().valueOrNull(), before);
 }
 
