@@ -132,6 +132,59 @@ TEST_F(RoutingState, AFailedWriteIsReadBackTooSoAChangeThatLandedShowsOnce)
     EXPECT_EQ(*state().valueOrNull(), before);
 }
 
+TEST_F(RoutingState, EveryWriteWhoseAnswerWasLostEndsAsTheDocumentReadAgainShowsIt)
+{
+    start();
+    const QString cell = method("Cell")->id;
+    const QString work = method("Work email")->id;
+    const QString code = rig.mailedCode(QStringLiteral("max.manager@northworks.example"));
+    ASSERT_FALSE(code.isEmpty());
+    struct Case {
+        const char *name;
+        const char *fault;
+        QString request; // sent once
+        std::function<std::shared_ptr<TaskOutcome<bool>>()> write;
+        std::function<bool()> shown; // what the document shows after it
+    };
+    const auto ok = [this](auto task) {
+        return settled([](auto t) -> QCoro::Task<bool> {
+            co_await std::move(t);
+            co_return true;
+        }(std::move(task)));
+    };
+    const QString methodPath = QStringLiteral("/me/notify/north-works/methods/");
+    const std::vector<Case> cases{
+        {"timing", "PUT /me/notify/*/methods/*/rules commit_then_drop count=1",
+         QStringLiteral("PUT ") + methodPath + cell + QStringLiteral("/rules"),
+         [&] { return ok(notifier().setRules(cell, {0, 10}, false)); },
+         [&] { return method("Cell")->firesAfterMinutes == std::vector<qint64>{0, 10}; }},
+        {"name", "PATCH /me/notify/*/methods/* commit_then_drop count=1", QStringLiteral("PATCH ") + methodPath + cell,
+         [&] { return ok(notifier().rename(cell, QStringLiteral("Mobile"))); },
+         [&] { return method("Mobile") != nullptr; }},
+        {"status updates", "PATCH /me/notify/*/methods/* commit_then_drop count=1",
+         QStringLiteral("PATCH ") + methodPath + cell,
+         [&] { return ok(notifier().setStatusUpdates(cell, false)); },
+         [&] { return !method("Mobile")->statusUpdates; }},
+        {"push", "DELETE /me/notify/*/push commit_then_drop count=1",
+         QStringLiteral("DELETE /me/notify/north-works/push"), [&] { return ok(notifier().setPush(false)); },
+         [&] { return state().valueOrNull()->pushEnabled == false; }},
+        {"a code", "POST /me/notify/*/methods/*/verify commit_then_drop count=1",
+         QStringLiteral("POST ") + methodPath + work + QStringLiteral("/verify"),
+         [&] { return ok(notifier().verify(work, code.toLongLong())); },
+         [&] { return method("Work email")->state != NotifyMethodState::unverified; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.sim.server().faults().clear();
+        rig.fault(c.fault);
+        rig.requests.clear();
+        auto out = c.write();
+        EXPECT_TRUE(out->value) << "ends as if answered";
+        EXPECT_EQ(rig.sent(c.request + u' '), 1) << rig.requests.join(", ").toStdString();
+        EXPECT_TRUE(c.shown());
+    }
+}
+
 TEST_F(RoutingState, AReloadReplacesAFailedFirstReadWithoutLoadingAndTheNewestReadWins)
 {
     rig.fault("GET /me/notify/* status=503 count=1");
