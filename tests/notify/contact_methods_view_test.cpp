@@ -213,7 +213,8 @@ TEST_F(ContactMethodsPage, ARefusedAddShowsUnderTheAddRowsAndALostAnswerShowsThe
     ASSERT_TRUE(rig.runUntil([&] { return part("verify-sheet") && methodRow("Spare") != nullptr; }));
     EXPECT_EQ(rig.sent(QStringLiteral("POST /me/notify/north-works/methods ")), 1);
     EXPECT_FALSE(view->flows().errorFor(SiteNotifyFlows::kAddKey));
-    EXPECT_EQ(rig.text(QStringLiteral("verify-intro")), QStringLiteral("We sent a 6-digit code to 07700 900999."));
+    EXPECT_EQ(rig.text(QStringLiteral("verify-intro")),
+              QStringLiteral("We sent a 6-digit code to 07700 900999."));
     ASSERT_TRUE(rig.tap(QStringLiteral("verify-not-now")));
     ASSERT_TRUE(gone("verify-sheet"));
     int spare = 0;
@@ -448,17 +449,34 @@ TEST_F(ContactMethodsPage, ARemovalWhoseAnswerWasLostIsToldByTheListReadAgain)
         QString inlineText; // the line under its row when it stays
     };
     const std::vector<Case> cases{
-        {"dropped before it was made", "Home", {"DELETE /me/notify/*/methods/* drop count=1"}, false, {},
+        {"dropped before it was made",
+         "Home",
+         {"DELETE /me/notify/*/methods/* drop count=1"},
+         false,
+         {},
          QStringLiteral("Home was not removed: no answer came back, and nothing changed. Try again.")},
-        {"a gateway's time-out", "Home", {"DELETE /me/notify/*/methods/* status=504 count=1"}, false, {},
+        {"a gateway's time-out",
+         "Home",
+         {"DELETE /me/notify/*/methods/* status=504 count=1"},
+         false,
+         {},
          QStringLiteral("Home was not removed: no answer came back, and nothing changed. Try again.")},
-        {"the server failed without a sentence", "Home",
-         {"DELETE /me/notify/*/methods/* status=500 count=1 body={\"code\":\"boom\"}"}, false, {},
+        {"the server failed without a sentence",
+         "Home",
+         {"DELETE /me/notify/*/methods/* status=500 count=1 body={\"code\":\"boom\"}"},
+         false,
+         {},
          QStringLiteral("The server had a problem and could not do this. Try again in a moment.")},
-        {"made, then the connection dropped", "Home", {"DELETE /me/notify/*/methods/* commit_then_drop count=1"},
-         true, QStringLiteral("Removed Home"), {}},
-        {"made, and the list could not be read again", "Desk phone",
-         {"DELETE /me/notify/*/methods/* commit_then_drop count=1", "GET /me/notify/* status=503 count=1"}, true,
+        {"made, then the connection dropped",
+         "Home",
+         {"DELETE /me/notify/*/methods/* commit_then_drop count=1"},
+         true,
+         QStringLiteral("Removed Home"),
+         {}},
+        {"made, and the list could not be read again",
+         "Desk phone",
+         {"DELETE /me/notify/*/methods/* commit_then_drop count=1", "GET /me/notify/* status=503 count=1"},
+         true,
          {},
          QStringLiteral("Desk phone may have been removed, but no answer came back and the list could not be "
                         "read again. Reload this screen before trying again.")},
@@ -523,8 +541,9 @@ TEST_F(ContactMethodsPage, RemovingAgainWhatALostAnswerRemovedIsDone)
     // The second removal finds nothing to remove: that is what it was for.
     rig.requests.clear();
     remove();
-    EXPECT_EQ(rig.requests.filter(QStringLiteral("DELETE ")), QStringList{
-        QStringLiteral("DELETE /me/notify/north-works/methods/") + home + QStringLiteral(" 404")});
+    EXPECT_EQ(rig.requests.filter(QStringLiteral("DELETE ")),
+              QStringList{QStringLiteral("DELETE /me/notify/north-works/methods/") + home +
+                          QStringLiteral(" 404")});
     EXPECT_EQ(rig.snackText(), QStringLiteral("Removed Home"));
     EXPECT_TRUE(idOf("Home").isEmpty());
 }

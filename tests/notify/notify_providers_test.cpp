@@ -125,9 +125,10 @@ TEST_F(RoutingState, AFailedWriteIsReadBackTooSoAChangeThatLandedShowsOnce)
     auto put = settled(notifier().setRules(method("Cell")->id, {5}, false));
     EXPECT_TRUE(put->failedWith<NotifyException>([](const NotifyException &e) {
         EXPECT_EQ(e.status, 503);
-        EXPECT_EQ(e.text(), QStringLiteral("Your change to Cell may have been saved, but no answer came back and "
-                                           "the list could not be read again. Reload this screen before trying "
-                                           "again."));
+        EXPECT_EQ(e.text(),
+                  QStringLiteral("Your change to Cell may have been saved, but no answer came back and "
+                                 "the list could not be read again. Reload this screen before trying "
+                                 "again."));
     }));
     EXPECT_EQ(*state().valueOrNull(), before);
 }
@@ -156,9 +157,14 @@ TEST_F(RoutingState, EveryWriteWhoseAnswerWasLostEndsAsTheDocumentReadAgainShows
     const std::vector<Case> cases{
         {"timing", "PUT /me/notify/*/methods/*/rules commit_then_drop count=1",
          QStringLiteral("PUT ") + methodPath + cell + QStringLiteral("/rules"),
-         [&] { return ok(notifier().setRules(cell, {0, 10}, false)); },
-         [&] { return method("Cell")->firesAfterMinutes == std::vector<qint64>{0, 10}; }},
-        {"name", "PATCH /me/notify/*/methods/* commit_then_drop count=1", QStringLiteral("PATCH ") + methodPath + cell,
+         [&] {
+             return ok(notifier().setRules(cell, {0, 10}, false));
+         },
+         [&] {
+             return method("Cell")->firesAfterMinutes == std::vector<qint64>{0, 10};
+         }},
+        {"name", "PATCH /me/notify/*/methods/* commit_then_drop count=1",
+         QStringLiteral("PATCH ") + methodPath + cell,
          [&] { return ok(notifier().rename(cell, QStringLiteral("Mobile"))); },
          [&] { return method("Mobile") != nullptr; }},
         {"status updates", "PATCH /me/notify/*/methods/* commit_then_drop count=1",

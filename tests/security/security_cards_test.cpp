@@ -537,15 +537,22 @@ TEST_F(SecurityCards, AnApprovalRemovalWhoseAnswerWasLostIsToldByTheOverviewRead
         QString told;
     };
     const std::vector<Case> cases{
-        {"made, then the connection dropped", QStringLiteral("approver-manager-iphone"),
-         {"DELETE /me/security/approver/* commit_then_drop count=1"}, true,
+        {"made, then the connection dropped",
+         QStringLiteral("approver-manager-iphone"),
+         {"DELETE /me/security/approver/* commit_then_drop count=1"},
+         true,
          QStringLiteral("Max's iPhone no longer approves requests.")},
-        {"dropped before it was made", QStringLiteral("approver-manager-mac"),
-         {"DELETE /me/security/approver/* drop count=1"}, false,
-         QStringLiteral("Max's MacBook was not removed: no answer came back, and nothing changed. Try again.")},
+        {"dropped before it was made",
+         QStringLiteral("approver-manager-mac"),
+         {"DELETE /me/security/approver/* drop count=1"},
+         false,
+         QStringLiteral(
+             "Max's MacBook was not removed: no answer came back, and nothing changed. Try again.")},
         // Failing every try of the transport's retry too.
-        {"made, and the overview could not be read again", QStringLiteral("approver-manager-mac"),
-         {"DELETE /me/security/approver/* commit_then_drop count=1", "GET /me/security status=503 count=4"}, true,
+        {"made, and the overview could not be read again",
+         QStringLiteral("approver-manager-mac"),
+         {"DELETE /me/security/approver/* commit_then_drop count=1", "GET /me/security status=503 count=4"},
+         true,
          QStringLiteral("Max's MacBook may have been removed, but no answer came back. Your sign-in settings "
                         "could not be read again, so what is shown here may be out of date.")},
     };
@@ -569,7 +576,8 @@ TEST_F(SecurityCards, AnApprovalRemovalWhoseAnswerWasLostIsToldByTheOverviewRead
         EXPECT_EQ(sent(QStringLiteral("DELETE /me/security/approver/") + c.id), 1)
             << "sent once: " << requests.join(", ").toStdString();
         EXPECT_GE(sent(QStringLiteral("GET /me/security ")), 1) << "the overview was read again";
-        const QString userId = sim.backend().accounts().findByEmail(QString::fromLatin1(kManager.email))->userId;
+        const QString userId =
+            sim.backend().accounts().findByEmail(QString::fromLatin1(kManager.email))->userId;
         const QList<sim::ApprovalDevice> &devices = sim.backend().stepUp().factors(userId).approvalDevices;
         const bool approves = std::any_of(devices.begin(), devices.end(), [&](const sim::ApprovalDevice &d) {
             return d.deviceId == c.id && !d.removedAt;

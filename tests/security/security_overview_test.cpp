@@ -255,30 +255,46 @@ TEST_F(SecurityOverviewFlow, AChangeWhoseAnswerWasLostEndsAsTheOverviewReadAgain
         End end;
         QString told; // End::told: the sentence shown
     };
-    const Change removeMac = [&] { return notifier().removeApprover(QStringLiteral("approver-manager-mac")); };
+    const Change removeMac = [&] {
+        return notifier().removeApprover(QStringLiteral("approver-manager-mac"));
+    };
     const QString deleteMac = QStringLiteral("DELETE /me/security/approver/approver-manager-mac");
     const std::vector<Case> cases{
-        {"the passkey sign-in switch, made", "PUT /me/security/passkey-login commit_then_drop count=1",
-         QStringLiteral("PUT /me/security/passkey-login"), [&] { return notifier().setPasskeyLogin(false); },
-         End::readBack, {}},
-        {"a new name, made", "PATCH /me/security/passkeys/* commit_then_drop count=1",
+        {"the passkey sign-in switch, made",
+         "PUT /me/security/passkey-login commit_then_drop count=1",
+         QStringLiteral("PUT /me/security/passkey-login"),
+         [&] { return notifier().setPasskeyLogin(false); },
+         End::readBack,
+         {}},
+        {"a new name, made",
+         "PATCH /me/security/passkeys/* commit_then_drop count=1",
          QStringLiteral("PATCH /me/security/passkeys/") + yubiKey,
-         [&] { return notifier().renamePasskey(yubiKey, QStringLiteral(" Desk key ")); }, End::readBack, {}},
+         [&] { return notifier().renamePasskey(yubiKey, QStringLiteral(" Desk key ")); },
+         End::readBack,
+         {}},
         {"a new name, dropped unmade", "PATCH /me/security/passkeys/* drop count=1",
          QStringLiteral("PATCH /me/security/passkeys/") + yubiKey,
          [&] { return notifier().renamePasskey(yubiKey, QStringLiteral("Spare key")); }, End::told,
-         QStringLiteral("The new name of \"Desk key\" was not saved: no answer came back, and nothing changed. "
-                        "Try again.")},
-        {"an approval device allowed again, made", "POST /me/security/approver/*/allow commit_then_drop count=1",
+         QStringLiteral(
+             "The new name of \"Desk key\" was not saved: no answer came back, and nothing changed. "
+             "Try again.")},
+        {"an approval device allowed again, made",
+         "POST /me/security/approver/*/allow commit_then_drop count=1",
          QStringLiteral("POST /me/security/approver/approver-manager-old-phone/allow"),
-         [&] { return notifier().allowApprover(QStringLiteral("approver-manager-old-phone")); }, End::readBack,
+         [&] { return notifier().allowApprover(QStringLiteral("approver-manager-old-phone")); },
+         End::readBack,
          {}},
-        {"a removal a gateway timed out, unmade", "DELETE /me/security/approver/* status=504 count=1", deleteMac,
-         removeMac, End::told,
-         QStringLiteral("Max's MacBook was not removed: no answer came back, and nothing changed. Try again.")},
+        {"a removal a gateway timed out, unmade", "DELETE /me/security/approver/* status=504 count=1",
+         deleteMac, removeMac, End::told,
+         QStringLiteral(
+             "Max's MacBook was not removed: no answer came back, and nothing changed. Try again.")},
         // A 404 is done only when the overview agrees: here it still lists the device.
-        {"a removal answered 404 while still listed", "DELETE /me/security/approver/* status=404 count=1",
-         deleteMac, removeMac, End::ownFailure, {}},
+        {"a removal answered 404 while still listed",
+         "DELETE /me/security/approver/* status=404 count=1",
+         deleteMac,
+         removeMac,
+         End::ownFailure,
+         {}},
         {"a server failure without a sentence", "DELETE /me/security/approver/* status=500 count=1 body={}",
          deleteMac, removeMac, End::told,
          QStringLiteral("The server had a problem and could not do this. Try again in a moment.")},
@@ -302,7 +318,8 @@ TEST_F(SecurityOverviewFlow, AChangeWhoseAnswerWasLostEndsAsTheOverviewReadAgain
             }));
             break;
         case End::ownFailure:
-            EXPECT_TRUE(out->failedWith<StepUpException>([](const StepUpException &e) { EXPECT_EQ(e.status, 404); }));
+            EXPECT_TRUE(
+                out->failedWith<StepUpException>([](const StepUpException &e) { EXPECT_EQ(e.status, 404); }));
             break;
         }
     }

@@ -258,7 +258,7 @@ router::RouterConfig devicesRoutes()
 }
 
 std::vector<reactive::Override> thisDeviceOverrides(const std::shared_ptr<router::Router> &router,
-                                                   std::vector<reactive::Override> more = {})
+                                                    std::vector<reactive::Override> more = {})
 {
     std::vector<reactive::Override> o{
         thisDeviceIdProvider.overrideWithValue(kThisDevice),
@@ -535,7 +535,8 @@ public:
     bool listed(const QString &id)
     {
         const QList<DeviceSummary> *list = container->read(devicesProvider).valueOrNull();
-        return list && std::any_of(list->begin(), list->end(), [&](const DeviceSummary &d) { return d.deviceId == id; });
+        return list && std::any_of(list->begin(), list->end(),
+                                   [&](const DeviceSummary &d) { return d.deviceId == id; });
     }
 };
 
@@ -549,14 +550,23 @@ TEST_F(DevicesAtTheStandIn, ARemovalWhoseAnswerWasLostIsToldByTheListReadAgain)
         QString told;
     };
     const std::vector<Case> cases{
-        {"made, then the connection dropped", QStringLiteral("device-manager-pixel"),
-         {"DELETE /me/devices/* commit_then_drop count=1"}, true, QStringLiteral("Pixel 7 removed")},
-        {"dropped before it was made", QStringLiteral("device-manager-ipad"), {"DELETE /me/devices/* drop count=1"},
-         false, QStringLiteral("Max's iPad was not removed: no answer came back, and nothing changed. Try again.")},
-        {"made, and the list could not be read again", QStringLiteral("device-control-room-pc"),
-         {"DELETE /me/devices/* commit_then_drop count=1", "GET /me/devices status=503 count=1"}, true,
-         QStringLiteral("Control room PC may have been removed, but no answer came back and your devices could "
-                        "not be listed again. Reload the list before trying again.")},
+        {"made, then the connection dropped",
+         QStringLiteral("device-manager-pixel"),
+         {"DELETE /me/devices/* commit_then_drop count=1"},
+         true,
+         QStringLiteral("Pixel 7 removed")},
+        {"dropped before it was made",
+         QStringLiteral("device-manager-ipad"),
+         {"DELETE /me/devices/* drop count=1"},
+         false,
+         QStringLiteral("Max's iPad was not removed: no answer came back, and nothing changed. Try again.")},
+        {"made, and the list could not be read again",
+         QStringLiteral("device-control-room-pc"),
+         {"DELETE /me/devices/* commit_then_drop count=1", "GET /me/devices status=503 count=1"},
+         true,
+         QStringLiteral(
+             "Control room PC may have been removed, but no answer came back and your devices could "
+             "not be listed again. Reload the list before trying again.")},
     };
     open();
     ASSERT_TRUE(until([&] { return otherRow(QStringLiteral("device-manager-pixel")) != nullptr; }));

@@ -77,8 +77,8 @@ NotifyException withMessage(const NotifyException &failure, QString message)
 } // namespace
 
 template <typename T>
-QCoro::Task<T> SelfNotify::runWrite(std::function<QCoro::Task<T>(OrbendNotifyClient &)> call, NotifyWrite write,
-                                    FromReadBack<T> fromReadBack)
+QCoro::Task<T> SelfNotify::runWrite(std::function<QCoro::Task<T>(OrbendNotifyClient &)> call,
+                                    NotifyWrite write, FromReadBack<T> fromReadBack)
 {
     auto hold = this->hold();
     requireActionsAllowed(ref().read(actingAsProvider));
@@ -102,7 +102,8 @@ QCoro::Task<T> SelfNotify::runWrite(std::function<QCoro::Task<T>(OrbendNotifyCli
     const std::optional<NotifyException> refused = notifyFailureIn(failure);
     const bool lost = refused && writeOutcomeUnknown(*refused->cause);
     // Nothing left to remove is what the removal was for.
-    const bool goneAlready = refused && write.kind == NotifyWrite::Kind::deleteMethod && refused->status == 404;
+    const bool goneAlready =
+        refused && write.kind == NotifyWrite::Kind::deleteMethod && refused->status == 404;
     if (!lost && !goneAlready) {
         if (mounted())
             co_await refresh(After::refusal);
@@ -119,7 +120,8 @@ QCoro::Task<T> SelfNotify::runWrite(std::function<QCoro::Task<T>(OrbendNotifyCli
     if (after && !after->unknown) {
         const NotifyReadBack read = notifyReadBackOf(write, before, *after);
         switch (read.verdict) {
-        case NotifyReadBack::Verdict::done: co_return fromReadBack(read, *after);
+        case NotifyReadBack::Verdict::done:
+            co_return fromReadBack(read, *after);
         case NotifyReadBack::Verdict::notDone:
             if (goneAlready)
                 std::rethrow_exception(failure);
@@ -127,7 +129,8 @@ QCoro::Task<T> SelfNotify::runWrite(std::function<QCoro::Task<T>(OrbendNotifyCli
                 QString text = notifyNotDoneText(write, before);
                 throw withMessage(*refused, std::move(text));
             }
-        case NotifyReadBack::Verdict::cannotTell: break;
+        case NotifyReadBack::Verdict::cannotTell:
+            break;
         }
         QString text = notifyUnconfirmedText(write, before, true);
         throw withMessage(*refused, std::move(text));
@@ -256,9 +259,9 @@ QCoro::Task<NotifyDeleteReceipt> SelfNotify::deleteMethod(QString methodId)
         NotifyDeleteReceipt receipt;
         if (after.unknown)
             return receipt;
-        const bool anyLive = std::any_of(after.methods.begin(), after.methods.end(), [](const NotifyMethod &m) {
-            return m.state == NotifyMethodState::live;
-        });
+        const bool anyLive =
+            std::any_of(after.methods.begin(), after.methods.end(),
+                        [](const NotifyMethod &m) { return m.state == NotifyMethodState::live; });
         if (!anyLive)
             receipt.warning = QStringLiteral("no_reachable_method_left");
         return receipt;

@@ -74,16 +74,21 @@ Phrase phraseOf(const NotifyWrite &write, const std::optional<NotifySelf> &befor
 {
     const QString name = methodName(write, before);
     switch (write.kind) {
-    case Kind::deleteMethod: return {name, QStringLiteral("removed")};
-    case Kind::addMethod: return {name, QStringLiteral("added")};
-    case Kind::verify: return {QStringLiteral("Your code"), QStringLiteral("checked")};
-    case Kind::resend: return {QStringLiteral("A new code"), QStringLiteral("sent")};
+    case Kind::deleteMethod:
+        return {name, QStringLiteral("removed")};
+    case Kind::addMethod:
+        return {name, QStringLiteral("added")};
+    case Kind::verify:
+        return {QStringLiteral("Your code"), QStringLiteral("checked")};
+    case Kind::resend:
+        return {QStringLiteral("A new code"), QStringLiteral("sent")};
     case Kind::setPush:
         return {QStringLiteral("Push to this app"),
                 write.on ? QStringLiteral("turned on") : QStringLiteral("turned off")};
     case Kind::setRules:
     case Kind::rename:
-    case Kind::setStatusUpdates: break;
+    case Kind::setStatusUpdates:
+        break;
     }
     return {QStringLiteral("Your change to ") + name, QStringLiteral("saved")};
 }
@@ -117,29 +122,34 @@ NotifyReadBack notifyReadBackOf(const NotifyWrite &write, const std::optional<No
     case Kind::verify:
         switch (now->state) {
         case NotifyMethodState::live:
-        case NotifyMethodState::silent: return doneWith(*now);
+        case NotifyMethodState::silent:
+            return doneWith(*now);
         case NotifyMethodState::unverified:
-        case NotifyMethodState::stopped: return verdictOnly(Verdict::notDone);
-        case NotifyMethodState::unknown: break;
+        case NotifyMethodState::stopped:
+            return verdictOnly(Verdict::notDone);
+        case NotifyMethodState::unknown:
+            break;
         }
         return verdictOnly(Verdict::cannotTell);
     case Kind::resend: {
         // A new code moves the cool-down on; the same code sent again may not.
         const NotifyMethod *was = before ? methodIn(*before, write.methodId) : nullptr;
-        if (was && now->cooldownEndsAt && (!was->cooldownEndsAt || *now->cooldownEndsAt > *was->cooldownEndsAt))
+        if (was && now->cooldownEndsAt &&
+            (!was->cooldownEndsAt || *now->cooldownEndsAt > *was->cooldownEndsAt))
             return doneWith(*now);
         return verdictOnly(Verdict::cannotTell);
     }
     case Kind::setRules:
         return now->firesAfterMinutes == ascendingOnce(write.minutes) ? doneWith(*now)
-                                                                       : verdictOnly(Verdict::notDone);
+                                                                      : verdictOnly(Verdict::notDone);
     case Kind::rename:
         return now->label == write.label.trimmed() ? doneWith(*now) : verdictOnly(Verdict::notDone);
     case Kind::setStatusUpdates:
         return now->statusUpdates == write.on ? doneWith(*now) : verdictOnly(Verdict::notDone);
     case Kind::addMethod:
     case Kind::deleteMethod:
-    case Kind::setPush: break;
+    case Kind::setPush:
+        break;
     }
     return verdictOnly(Verdict::cannotTell);
 }

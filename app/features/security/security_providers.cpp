@@ -55,11 +55,13 @@ QString notMadeText(const QString &subject, const QString &verb)
 
 QString unconfirmedText(const QString &subject, const QString &verb, bool readAgain)
 {
-    const QString head = subject + QStringLiteral(" may have been ") + verb + QStringLiteral(", but no answer came back. ");
+    const QString head =
+        subject + QStringLiteral(" may have been ") + verb + QStringLiteral(", but no answer came back. ");
     if (readAgain)
         return head + QStringLiteral("What you see here is as the server has it now.");
-    return head + QStringLiteral("Your sign-in settings could not be read again, so what is shown here may be out "
-                                 "of date.");
+    return head +
+           QStringLiteral("Your sign-in settings could not be read again, so what is shown here may be out "
+                          "of date.");
 }
 
 QString serverFaultText()
@@ -135,12 +137,14 @@ std::optional<QString> securityChangeText(const std::exception_ptr &error)
     const std::optional<StepUpException> failure = stepUpFailureIn(error);
     if (!failure || !failure->code || !failure->detail)
         return std::nullopt;
-    if (*failure->code == QLatin1String(kChangeNotMade) || *failure->code == QLatin1String(kChangeUnconfirmed))
+    if (*failure->code == QLatin1String(kChangeNotMade) ||
+        *failure->code == QLatin1String(kChangeUnconfirmed))
         return failure->detail;
     return std::nullopt;
 }
 
-QCoro::Task<SecurityChangeEnd> SecurityOverviewNotifier::settle(std::exception_ptr failure, const Change &change)
+QCoro::Task<SecurityChangeEnd> SecurityOverviewNotifier::settle(std::exception_ptr failure,
+                                                                const Change &change)
 {
     auto hold = this->hold();
     const std::optional<StepUpException> refused = stepUpFailureIn(failure);
@@ -190,9 +194,10 @@ QCoro::Task<SecurityChangeEnd> SecurityOverviewNotifier::setPasskeyLogin(bool en
     }
     SecurityChangeEnd end = SecurityChangeEnd::answered;
     if (failure) {
-        Change change{[enabled](const SecurityOverview &o) { return std::optional(o.passkeyLoginEnabled == enabled); },
-                      false, QStringLiteral("Passkey sign-in"),
-                      enabled ? QStringLiteral("turned on") : QStringLiteral("turned off")};
+        Change change{
+            [enabled](const SecurityOverview &o) { return std::optional(o.passkeyLoginEnabled == enabled); },
+            false, QStringLiteral("Passkey sign-in"),
+            enabled ? QStringLiteral("turned on") : QStringLiteral("turned off")};
         end = co_await settle(failure, change);
     }
     co_await preference->write(enabled);
@@ -225,8 +230,9 @@ QCoro::Task<PasskeySummary> SecurityOverviewNotifier::addPasskey(QString name, s
         failure = std::current_exception();
     }
     if (failure) {
-        Change change{[known](const SecurityOverview &o) { return std::optional(newPasskeyIn(o, known) != nullptr); },
-                      false, QStringLiteral("The new passkey"), QStringLiteral("saved")};
+        Change change{
+            [known](const SecurityOverview &o) { return std::optional(newPasskeyIn(o, known) != nullptr); },
+            false, QStringLiteral("The new passkey"), QStringLiteral("saved")};
         co_await settle(failure, change);
         added = *newPasskeyIn(*state().valueOrNull(), known);
     }
@@ -296,8 +302,9 @@ QCoro::Task<StepUpCodeSent> SecurityOverviewNotifier::phoneVerifySend()
     } catch (const StepUpException &e) {
         // Nothing the overview shows tells whether a text went out.
         if (writeOutcomeUnknown(*e.cause)) {
-            QString text = QStringLiteral("A code may have been sent, but no answer came back. If none arrives, "
-                                          "send the code again.");
+            QString text =
+                QStringLiteral("A code may have been sent, but no answer came back. If none arrives, "
+                               "send the code again.");
             throw told(e, kChangeUnconfirmed, std::move(text));
         }
         throw;
@@ -319,8 +326,8 @@ QCoro::Task<SecurityChangeEnd> SecurityOverviewNotifier::phoneVerify(QString cod
         co_await reload();
         co_return SecurityChangeEnd::answered;
     }
-    Change change{[](const SecurityOverview &o) { return std::optional(o.phone && o.phone->verified); }, false,
-                  QStringLiteral("Your code"), QStringLiteral("checked")};
+    Change change{[](const SecurityOverview &o) { return std::optional(o.phone && o.phone->verified); },
+                  false, QStringLiteral("Your code"), QStringLiteral("checked")};
     co_return co_await settle(failure, change);
 }
 

@@ -26,9 +26,10 @@ enum class SecurityChangeEnd { answered, readBack };
 
 // The failures a change ends with after its answer was lost: a StepUpException
 // with the mapped cause and one of these codes, its detail the sentence to show.
-inline constexpr const char *kChangeNotMade = "change_not_made";       // the overview shows nothing changed
-inline constexpr const char *kChangeUnconfirmed = "change_unconfirmed"; // it may have; the overview can't tell
-// The sentence of such a failure, or of a server failure without one of its own; none for any other error.
+inline constexpr const char *kChangeNotMade = "change_not_made"; // the overview shows nothing changed
+inline constexpr const char *kChangeUnconfirmed =
+    "change_unconfirmed"; // it may have; the overview can't tell
+// The sentence of such a failure; none for any other error.
 std::optional<QString> securityChangeText(const std::exception_ptr &error);
 
 class SecurityOverviewNotifier : public reactive::AsyncNotifier<SecurityOverview> {

@@ -112,9 +112,11 @@ QString removalFailure(const QString &label)
 QString unsettledRemoval(const QString &label, DeviceRemovalUnsettled::Known known)
 {
     if (known == DeviceRemovalUnsettled::Known::stillListed)
-        return label + QStringLiteral(" was not removed: no answer came back, and nothing changed. Try again.");
-    return label + QStringLiteral(" may have been removed, but no answer came back and your devices could not be "
-                                  "listed again. Reload the list before trying again.");
+        return label +
+               QStringLiteral(" was not removed: no answer came back, and nothing changed. Try again.");
+    return label +
+           QStringLiteral(" may have been removed, but no answer came back and your devices could not be "
+                          "listed again. Reload the list before trying again.");
 }
 
 } // namespace

@@ -238,9 +238,10 @@ QCoro::Task<> ApprovalDevicesBody::runRemove(QPointer<ApprovalDevicesBody> self,
         co_return;
     // Named, not temporaries inside co_await (GCC 12 destroys those twice).
     QString failureText = QStringLiteral("Couldn't remove ") + title + QStringLiteral(". Please try again.");
-    QString doneText =
-        (device.thisDevice ? QStringLiteral("This device") : title) + QStringLiteral(" no longer approves requests.");
-    co_await runOperation(self, Operation::remove, device.deviceId, std::move(failureText), std::move(doneText));
+    QString doneText = (device.thisDevice ? QStringLiteral("This device") : title) +
+                       QStringLiteral(" no longer approves requests.");
+    co_await runOperation(self, Operation::remove, device.deviceId, std::move(failureText),
+                          std::move(doneText));
 }
 
 QCoro::Task<> ApprovalDevicesBody::runOperation(QPointer<ApprovalDevicesBody> self, Operation op,
