@@ -206,11 +206,17 @@ TEST_F(ContactMethodsPage, ARefusedAddShowsUnderTheAddRowsAndALostAnswerShowsThe
     ASSERT_TRUE(rig.runUntil([&] { return part("add-method-destination"); }));
     rig.type(QStringLiteral("add-method-destination"), QStringLiteral("07700 900999"));
     rig.type(QStringLiteral("add-method-name"), QStringLiteral("Spare"));
+    rig.requests.clear();
     ASSERT_TRUE(rig.tap(QStringLiteral("add-method-submit")));
-    ASSERT_TRUE(rig.runUntil([&] { return methodRow("Spare") != nullptr; }));
-    EXPECT_TRUE(view->flows().errorFor(SiteNotifyFlows::kAddKey))
-        << "the lost answer is a failure of the add";
-    EXPECT_FALSE(part("verify-sheet")) << "no receipt, no verification";
+    // The list read again shows the method the backend made: the add is done
+    // and goes on to its code, as an answered one would.
+    ASSERT_TRUE(rig.runUntil([&] { return part("verify-sheet") && methodRow("Spare") != nullptr; }));
+    EXPECT_EQ(rig.sent(QStringLiteral("POST /me/notify/north-works/methods ")), 1);
+    EXPECT_FALSE(view->flows().errorFor(SiteNotifyFlows::kAddKey));
+    EXPECT_EQ(rig.text(QStringLiteral("verify-intro")),
+              QStringLiteral("We sent a 6-digit code to 07700 900999."));
+    ASSERT_TRUE(rig.tap(QStringLiteral("verify-not-now")));
+    ASSERT_TRUE(gone("verify-sheet"));
     int spare = 0;
     const NotifySelf doc = document();
     for (const NotifyMethod &m : doc.methods)
@@ -428,6 +434,118 @@ TEST_F(ContactMethodsPage, RemovingTheOnlyLiveWayWarnsThatAlarmsWillReachNobody)
     EXPECT_EQ(rig.snackText(),
               QStringLiteral("Removed. Nothing at North Works Water Treatment can alert you now."));
     EXPECT_EQ(row("site-verdict-row")->value(), QStringLiteral("Not reachable"));
+}
+
+// A removal sent once whose answer never came: the page reads the list again
+// and says what it shows, whatever became of the request.
+TEST_F(ContactMethodsPage, ARemovalWhoseAnswerWasLostIsToldByTheListReadAgain)
+{
+    struct Case {
+        const char *name;
+        const char *label;
+        std::vector<const char *> faults;
+        bool gone;          // the stand-in no longer has it
+        QString snack;      // the snack bar's text when it went
+        QString inlineText; // the line under its row when it stays
+    };
+    const std::vector<Case> cases{
+        {"dropped before it was made",
+         "Home",
+         {"DELETE /me/notify/*/methods/* drop count=1"},
+         false,
+         {},
+         QStringLiteral("Home was not removed: no answer came back, and nothing changed. Try again.")},
+        {"a gateway's time-out",
+         "Home",
+         {"DELETE /me/notify/*/methods/* status=504 count=1"},
+         false,
+         {},
+         QStringLiteral("Home was not removed: no answer came back, and nothing changed. Try again.")},
+        {"the server failed without a sentence",
+         "Home",
+         {"DELETE /me/notify/*/methods/* status=500 count=1 body={\"code\":\"boom\"}"},
+         false,
+         {},
+         QStringLiteral("The server had a problem and could not do this. Try again in a moment.")},
+        {"made, then the connection dropped",
+         "Home",
+         {"DELETE /me/notify/*/methods/* commit_then_drop count=1"},
+         true,
+         QStringLiteral("Removed Home"),
+         {}},
+        {"made, and the list could not be read again",
+         "Desk phone",
+         {"DELETE /me/notify/*/methods/* commit_then_drop count=1", "GET /me/notify/* status=503 count=1"},
+         true,
+         {},
+         QStringLiteral("Desk phone may have been removed, but no answer came back and the list could not be "
+                        "read again. Reload this screen before trying again.")},
+    };
+    open(kManager, {kNorthWorks}, kNorthWorks);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.sim.server().faults().clear();
+        const QString id = idOf(c.label);
+        ASSERT_FALSE(id.isEmpty());
+        for (const char *f : c.faults)
+            rig.fault(f);
+        rig.requests.clear();
+        ASSERT_TRUE(gone("method-sheet"));
+        ASSERT_TRUE(rig.tap(QStringLiteral("method-row-") + id));
+        ASSERT_TRUE(rig.runUntil([&] { return part("method-sheet-remove"); }));
+        ASSERT_TRUE(rig.tap(QStringLiteral("method-sheet-remove")));
+        accept("remove-method-confirm-accept");
+        ASSERT_TRUE(rig.runUntil([&] { return !view->flows().isBusy(id); }));
+        rig.settle();
+
+        EXPECT_EQ(rig.sent(QStringLiteral("DELETE /me/notify/north-works/methods/") + id), 1)
+            << "sent once: " << rig.requests.join(", ").toStdString();
+        EXPECT_GE(rig.sent(QStringLiteral("GET /me/notify/north-works ")), 1) << "the list was read again";
+        bool kept = false;
+        for (const sim::GoAlertContactMethod *m :
+             rig.sim.backend().notify().methodsOf(kNorthWorks.slug, QString::fromLatin1(kManager)))
+            kept = kept || m->id == id;
+        EXPECT_EQ(kept, !c.gone);
+        if (!c.snack.isEmpty()) {
+            EXPECT_EQ(rig.snackText(), c.snack);
+            EXPECT_TRUE(idOf(c.label).isEmpty()) << "gone from the list";
+            EXPECT_FALSE(view->flows().errorFor(id));
+        }
+        if (!c.inlineText.isEmpty()) {
+            auto *error = findByKey<InlineError>(&rig.window, QStringLiteral("method-error-") + id);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->message(), c.inlineText);
+            EXPECT_TRUE(methodRow(c.label)) << "the row the line is about is shown";
+        }
+    }
+}
+
+TEST_F(ContactMethodsPage, RemovingAgainWhatALostAnswerRemovedIsDone)
+{
+    open(kManager, {kNorthWorks}, kNorthWorks);
+    const QString home = idOf("Home");
+    rig.fault("DELETE /me/notify/*/methods/* commit_then_drop count=1");
+    rig.fault("GET /me/notify/* status=503 count=1");
+    const auto remove = [&] {
+        ASSERT_TRUE(rig.tap(QStringLiteral("method-row-") + home));
+        ASSERT_TRUE(rig.runUntil([&] { return part("method-sheet-remove"); }));
+        ASSERT_TRUE(rig.tap(QStringLiteral("method-sheet-remove")));
+        accept("remove-method-confirm-accept");
+        ASSERT_TRUE(rig.runUntil([&] { return !view->flows().isBusy(home); }));
+        rig.settle();
+    };
+    remove();
+    ASSERT_TRUE(view->flows().errorFor(home)) << "it may have gone; the list still shows it";
+    ASSERT_TRUE(gone("method-sheet"));
+
+    // The second removal finds nothing to remove: that is what it was for.
+    rig.requests.clear();
+    remove();
+    EXPECT_EQ(rig.requests.filter(QStringLiteral("DELETE ")),
+              QStringList{QStringLiteral("DELETE /me/notify/north-works/methods/") + home +
+                          QStringLiteral(" 404")});
+    EXPECT_EQ(rig.snackText(), QStringLiteral("Removed Home"));
+    EXPECT_TRUE(idOf("Home").isEmpty());
 }
 
 } // namespace contact_methods_view

@@ -106,13 +106,16 @@ TEST_F(RoutingState, AFailedWriteIsReadBackTooSoAChangeThatLandedShowsOnce)
     rig.fault("POST /me/notify/*/methods commit_then_drop count=1");
     auto add = settled(notifier().addMethod(QStringLiteral("email"), QStringLiteral("Personal"),
                                             QStringLiteral("max@example.com")));
-    EXPECT_TRUE(add->failedWith<NotifyException>([](const NotifyException &e) {
-        EXPECT_EQ(e.status, std::nullopt);
-    })) << "the answer was lost";
+    ASSERT_TRUE(add->value) << "the answer was lost, and the document read again shows the method made";
     int personal = 0;
     for (const NotifyMethod &m : state().valueOrNull()->methods)
-        personal += m.label == QLatin1String("Personal") ? 1 : 0;
+        if (m.label == QLatin1String("Personal")) {
+            ++personal;
+            EXPECT_EQ(add->value->id, m.id);
+            EXPECT_EQ(add->value->cooldownEndsAt, m.cooldownEndsAt);
+        }
     EXPECT_EQ(personal, 1) << "the method the backend made is shown, once";
+    EXPECT_TRUE(add->value->verificationSent) << "its code went out with it";
     EXPECT_EQ(rig.sent(QStringLiteral("POST /me/notify/north-works/methods")), 1);
 
     // A refusal whose read fails as well leaves the document as it was.
@@ -120,8 +123,72 @@ TEST_F(RoutingState, AFailedWriteIsReadBackTooSoAChangeThatLandedShowsOnce)
     rig.fault("PUT /me/notify/*/methods/*/rules status=503 count=1");
     rig.fault("GET /me/notify/* status=503 count=1");
     auto put = settled(notifier().setRules(method("Cell")->id, {5}, false));
-    EXPECT_TRUE(put->failedWith<NotifyException>([](const NotifyException &e) { EXPECT_EQ(e.status, 503); }));
+    EXPECT_TRUE(put->failedWith<NotifyException>([](const NotifyException &e) {
+        EXPECT_EQ(e.status, 503);
+        EXPECT_EQ(e.text(),
+                  QStringLiteral("Your change to Cell may have been saved, but no answer came back and "
+                                 "the list could not be read again. Reload this screen before trying "
+                                 "again."));
+    }));
     EXPECT_EQ(*state().valueOrNull(), before);
+}
+
+TEST_F(RoutingState, EveryWriteWhoseAnswerWasLostEndsAsTheDocumentReadAgainShowsIt)
+{
+    start();
+    const QString cell = method("Cell")->id;
+    const QString work = method("Work email")->id;
+    const QString code = rig.mailedCode(QStringLiteral("max.manager@northworks.example"));
+    ASSERT_FALSE(code.isEmpty());
+    struct Case {
+        const char *name;
+        const char *fault;
+        QString request; // sent once
+        std::function<std::shared_ptr<TaskOutcome<bool>>()> write;
+        std::function<bool()> shown; // what the document shows after it
+    };
+    const auto ok = [this](auto task) {
+        return settled([](auto t) -> QCoro::Task<bool> {
+            co_await std::move(t);
+            co_return true;
+        }(std::move(task)));
+    };
+    const QString methodPath = QStringLiteral("/me/notify/north-works/methods/");
+    const std::vector<Case> cases{
+        {"timing", "PUT /me/notify/*/methods/*/rules commit_then_drop count=1",
+         QStringLiteral("PUT ") + methodPath + cell + QStringLiteral("/rules"),
+         [&] {
+             return ok(notifier().setRules(cell, {0, 10}, false));
+         },
+         [&] {
+             return method("Cell")->firesAfterMinutes == std::vector<qint64>{0, 10};
+         }},
+        {"name", "PATCH /me/notify/*/methods/* commit_then_drop count=1",
+         QStringLiteral("PATCH ") + methodPath + cell,
+         [&] { return ok(notifier().rename(cell, QStringLiteral("Mobile"))); },
+         [&] { return method("Mobile") != nullptr; }},
+        {"status updates", "PATCH /me/notify/*/methods/* commit_then_drop count=1",
+         QStringLiteral("PATCH ") + methodPath + cell,
+         [&] { return ok(notifier().setStatusUpdates(cell, false)); },
+         [&] { return !method("Mobile")->statusUpdates; }},
+        {"push", "DELETE /me/notify/*/push commit_then_drop count=1",
+         QStringLiteral("DELETE /me/notify/north-works/push"), [&] { return ok(notifier().setPush(false)); },
+         [&] { return state().valueOrNull()->pushEnabled == false; }},
+        {"a code", "POST /me/notify/*/methods/*/verify commit_then_drop count=1",
+         QStringLiteral("POST ") + methodPath + work + QStringLiteral("/verify"),
+         [&] { return ok(notifier().verify(work, code.toLongLong())); },
+         [&] { return method("Work email")->state != NotifyMethodState::unverified; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.sim.server().faults().clear();
+        rig.fault(c.fault);
+        rig.requests.clear();
+        auto out = c.write();
+        EXPECT_TRUE(out->value) << "ends as if answered";
+        EXPECT_EQ(rig.sent(c.request + u' '), 1) << rig.requests.join(", ").toStdString();
+        EXPECT_TRUE(c.shown());
+    }
 }
 
 TEST_F(RoutingState, AReloadReplacesAFailedFirstReadWithoutLoadingAndTheNewestReadWins)

@@ -525,6 +525,96 @@ TEST_F(SecurityCards, ApprovalDevicesMoveBetweenTheLists)
     EXPECT_TRUE(snack().isEmpty());
 }
 
+// An approval device's removal sent once whose answer never came: the card
+// reads the overview again and says what it shows.
+TEST_F(SecurityCards, AnApprovalRemovalWhoseAnswerWasLostIsToldByTheOverviewReadAgain)
+{
+    struct Case {
+        const char *name;
+        QString id;
+        std::vector<const char *> faults;
+        bool gone; // no longer among the devices that approve
+        QString told;
+    };
+    const std::vector<Case> cases{
+        {"made, then the connection dropped",
+         QStringLiteral("approver-manager-iphone"),
+         {"DELETE /me/security/approver/* commit_then_drop count=1"},
+         true,
+         QStringLiteral("Max's iPhone no longer approves requests.")},
+        {"dropped before it was made",
+         QStringLiteral("approver-manager-mac"),
+         {"DELETE /me/security/approver/* drop count=1"},
+         false,
+         QStringLiteral(
+             "Max's MacBook was not removed: no answer came back, and nothing changed. Try again.")},
+        // Failing every try of the transport's retry too.
+        {"made, and the overview could not be read again",
+         QStringLiteral("approver-manager-mac"),
+         {"DELETE /me/security/approver/* commit_then_drop count=1", "GET /me/security status=503 count=4"},
+         true,
+         QStringLiteral("Max's MacBook may have been removed, but no answer came back. Your sign-in settings "
+                        "could not be read again, so what is shown here may be out of date.")},
+    };
+    start(kManager);
+    showScreen();
+    ASSERT_TRUE(loaded());
+    auto *body = qobject_cast<ApprovalDevicesBody *>(part("security-approvers-body"));
+    ASSERT_TRUE(body);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.server().faults().clear();
+        for (const char *f : c.faults)
+            fault(f);
+        requests.clear();
+        tap(QStringLiteral("approver-") + c.id);
+        ASSERT_TRUE(runUntil([&] { return part("approver-remove-confirm") != nullptr; }));
+        tap(QStringLiteral("approver-remove-confirm-accept"));
+        ASSERT_TRUE(runUntil([&] { return snack() == c.told; })) << snack().toStdString();
+        ASSERT_TRUE(runUntil([&] { return !body->runningId(); }));
+
+        EXPECT_EQ(sent(QStringLiteral("DELETE /me/security/approver/") + c.id), 1)
+            << "sent once: " << requests.join(", ").toStdString();
+        EXPECT_GE(sent(QStringLiteral("GET /me/security ")), 1) << "the overview was read again";
+        const QString userId =
+            sim.backend().accounts().findByEmail(QString::fromLatin1(kManager.email))->userId;
+        const QList<sim::ApprovalDevice> &devices = sim.backend().stepUp().factors(userId).approvalDevices;
+        const bool approves = std::any_of(devices.begin(), devices.end(), [&](const sim::ApprovalDevice &d) {
+            return d.deviceId == c.id && !d.removedAt;
+        });
+        EXPECT_EQ(approves, !c.gone);
+        if (c.gone && !container->read(securityOverviewProvider).hasError()) {
+            EXPECT_FALSE(part(QStringLiteral("approver-") + c.id));
+            EXPECT_TRUE(part(QStringLiteral("approver-removed-") + c.id)) << "among the removed ones";
+        }
+    }
+    EXPECT_TRUE(container->read(securityOverviewProvider).hasError());
+}
+
+TEST_F(SecurityCards, APasskeyRemovalWhoseAnswerWasLostIsDoneWhenTheOverviewNoLongerListsIt)
+{
+    start(kManager);
+    showScreen();
+    ASSERT_TRUE(loaded());
+    const QString key = passkeyKey(1);
+    const QString id = overview().passkeys.at(1).id;
+    fault("DELETE /me/security/passkeys/* commit_then_drop count=1");
+    tap(key);
+    ASSERT_TRUE(runUntil([&] { return part("passkey-sheet") != nullptr; }));
+    tap(QStringLiteral("passkey-sheet-remove"));
+    ASSERT_TRUE(runUntil([&] { return part("passkey-remove-confirm") != nullptr; }));
+    tap(QStringLiteral("passkey-remove-confirm-accept"));
+    ASSERT_TRUE(runUntil([&] { return part("stepup-sheet") != nullptr; }));
+    requests.clear();
+    answerByEmail();
+    ASSERT_TRUE(gone(QStringLiteral("passkey-sheet")));
+    EXPECT_EQ(requests.filter(QStringLiteral("DELETE ")),
+              QStringList{QStringLiteral("DELETE /me/security/passkeys/") + id + QStringLiteral(" 0")})
+        << "sent once, its answer lost";
+    EXPECT_EQ(snack(), QStringLiteral("\"YubiKey 5C\" was removed."));
+    ASSERT_TRUE(runUntil([&] { return part(key) == nullptr && overview().passkeys.size() == 1; }));
+}
+
 TEST_F(SecurityCards, ARefusalWhileViewingAsSomeoneShowsInASnackBar)
 {
     start(kManager);

@@ -241,6 +241,95 @@ TEST_F(SecurityOverviewFlow, AFailedReloadAfterAChangeShowsOnTheOverviewNotOnThe
     EXPECT_FALSE(state().value().passkeyLoginEnabled);
 }
 
+TEST_F(SecurityOverviewFlow, AChangeWhoseAnswerWasLostEndsAsTheOverviewReadAgainShowsIt)
+{
+    start("manager@demo.vorantis.test");
+    const QString yubiKey = state().value().passkeys[1].id;
+    using Change = std::function<QCoro::Task<SecurityChangeEnd>()>;
+    enum class End { readBack, told, ownFailure };
+    struct Case {
+        const char *name;
+        const char *fault;
+        QString request; // "METHOD /path", sent once
+        Change change;
+        End end;
+        QString told; // End::told: the sentence shown
+    };
+    const Change removeMac = [&] {
+        return notifier().removeApprover(QStringLiteral("approver-manager-mac"));
+    };
+    const QString deleteMac = QStringLiteral("DELETE /me/security/approver/approver-manager-mac");
+    const std::vector<Case> cases{
+        {"the passkey sign-in switch, made",
+         "PUT /me/security/passkey-login commit_then_drop count=1",
+         QStringLiteral("PUT /me/security/passkey-login"),
+         [&] { return notifier().setPasskeyLogin(false); },
+         End::readBack,
+         {}},
+        {"a new name, made",
+         "PATCH /me/security/passkeys/* commit_then_drop count=1",
+         QStringLiteral("PATCH /me/security/passkeys/") + yubiKey,
+         [&] { return notifier().renamePasskey(yubiKey, QStringLiteral(" Desk key ")); },
+         End::readBack,
+         {}},
+        {"a new name, dropped unmade", "PATCH /me/security/passkeys/* drop count=1",
+         QStringLiteral("PATCH /me/security/passkeys/") + yubiKey,
+         [&] { return notifier().renamePasskey(yubiKey, QStringLiteral("Spare key")); }, End::told,
+         QStringLiteral(
+             "The new name of \"Desk key\" was not saved: no answer came back, and nothing changed. "
+             "Try again.")},
+        {"an approval device allowed again, made",
+         "POST /me/security/approver/*/allow commit_then_drop count=1",
+         QStringLiteral("POST /me/security/approver/approver-manager-old-phone/allow"),
+         [&] { return notifier().allowApprover(QStringLiteral("approver-manager-old-phone")); },
+         End::readBack,
+         {}},
+        {"a removal a gateway timed out, unmade", "DELETE /me/security/approver/* status=504 count=1",
+         deleteMac, removeMac, End::told,
+         QStringLiteral(
+             "Max's MacBook was not removed: no answer came back, and nothing changed. Try again.")},
+        // A 404 is done only when the overview agrees: here it still lists the device.
+        {"a removal answered 404 while still listed",
+         "DELETE /me/security/approver/* status=404 count=1",
+         deleteMac,
+         removeMac,
+         End::ownFailure,
+         {}},
+        {"a server failure without a sentence", "DELETE /me/security/approver/* status=500 count=1 body={}",
+         deleteMac, removeMac, End::told,
+         QStringLiteral("The server had a problem and could not do this. Try again in a moment.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.server().faults().clear();
+        fault(c.fault);
+        seen.clear();
+        auto out = startTask(c.change());
+        ASSERT_TRUE(processUntil([&] { return out->done; }));
+        EXPECT_EQ(seen.filter(c.request).size(), 1) << seen.join(QLatin1String(", ")).toStdString();
+        switch (c.end) {
+        case End::readBack:
+            ASSERT_TRUE(out->value);
+            EXPECT_EQ(*out->value, SecurityChangeEnd::readBack);
+            break;
+        case End::told:
+            EXPECT_TRUE(out->failedWith<StepUpException>([&](const StepUpException &e) {
+                EXPECT_EQ(stepUpErrorText(std::make_exception_ptr(e)), c.told);
+            }));
+            break;
+        case End::ownFailure:
+            EXPECT_TRUE(
+                out->failedWith<StepUpException>([](const StepUpException &e) { EXPECT_EQ(e.status, 404); }));
+            break;
+        }
+    }
+    const SecurityOverview &now = state().value();
+    EXPECT_FALSE(now.passkeyLoginEnabled);
+    EXPECT_EQ(passkeyNames()[1], QStringLiteral("Desk key"));
+    EXPECT_EQ(preference->writes, std::vector<bool>{false}) << "the preference follows the switch";
+    EXPECT_EQ(now.approvalDevices.size(), 3u) << "the old phone allowed again, the MacBook kept";
+}
+
 TEST_F(SecurityOverviewFlow, AFailedChangeThrowsAndLeavesTheOverview)
 {
     start("manager@demo.vorantis.test");

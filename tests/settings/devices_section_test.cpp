@@ -22,10 +22,13 @@
 #include "app/routing/app_router_provider.h"
 #include "app/routing/app_screens.h"
 #include "lib/router/router.h"
+#include "sim/faults/fault_rule.h"
 #include "tests/settings/notify_fixture.h"
+#include "tests/sim/sim_harness.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/signed_in_client.h"
 #include "tests/support/snapshot.h"
 
 #include <QLabel>
@@ -254,13 +257,18 @@ router::RouterConfig devicesRoutes()
     return c;
 }
 
-std::vector<reactive::Override> thisDeviceOverrides(const std::shared_ptr<router::Router> &router)
+std::vector<reactive::Override> thisDeviceOverrides(const std::shared_ptr<router::Router> &router,
+                                                    std::vector<reactive::Override> more = {})
 {
-    return {thisDeviceIdProvider.overrideWithValue(kThisDevice),
-            deviceDescriptorProvider.overrideWithValue(
-                DeviceDescriptor{QStringLiteral("control-room-3"), QStringLiteral("Debian GNU/Linux 12")}),
-            appVersionProvider.overrideWithValue(QStringLiteral("2.4.0 (57)")),
-            appRouterProvider.overrideWithValue(router)};
+    std::vector<reactive::Override> o{
+        thisDeviceIdProvider.overrideWithValue(kThisDevice),
+        deviceDescriptorProvider.overrideWithValue(
+            DeviceDescriptor{QStringLiteral("control-room-3"), QStringLiteral("Debian GNU/Linux 12")}),
+        appVersionProvider.overrideWithValue(QStringLiteral("2.4.0 (57)")),
+        appRouterProvider.overrideWithValue(router)};
+    for (reactive::Override &m : more)
+        o.push_back(std::move(m));
+    return o;
 }
 
 class DevicesSection : public NotifyTest {
@@ -271,7 +279,8 @@ public:
 
     DevicesSection() : DevicesSection(std::make_shared<router::Router>(devicesRoutes())) {}
 
-    explicit DevicesSection(std::shared_ptr<router::Router> r) : NotifyTest(thisDeviceOverrides(r)), router(r)
+    explicit DevicesSection(std::shared_ptr<router::Router> r, std::vector<reactive::Override> more = {})
+        : NotifyTest(thisDeviceOverrides(r, std::move(more))), router(r)
     {
         DeviceSummary pixel = entry(QStringLiteral("a1b2c3d4e5f6"), QStringLiteral("Maria's Pixel"), 12);
         pixel.updatedAt = clock.now().addSecs(-12 * 60);
@@ -477,6 +486,113 @@ TEST_F(DevicesSection, AFailedOrRefusedRemovalKeepsTheDeviceAndSaysWhy)
     tap(row(QStringLiteral("device-sheet-remove")));
     confirm("device-remove-confirm-cancel");
     EXPECT_FALSE(devices->calls.contains(QStringLiteral("remove a1b2c3d4e5f6")));
+}
+
+// The manager's devices at the stand-in, removed through the devices client
+// the application builds.
+struct ManagersDevices {
+    SimHarness sim;
+    QStringList requests; // "DELETE /me/devices/device-manager-pixel 0"
+    std::shared_ptr<OrbendDevicesClient> client;
+    ManagersDevices()
+    {
+        sim.server().onReply([this](const QByteArray &method, const QString &path, int status) {
+            requests << QString::fromLatin1(method) + u' ' + path + u' ' + QString::number(status);
+        });
+        const sim::User *manager =
+            sim.backend().accounts().findByEmail(QStringLiteral("manager@demo.vorantis.test"));
+        token = sim.backend().accounts().issueTokens(*manager).idToken;
+        client = std::make_shared<OrbendDevicesClient>(signedInClient(sim.server().baseUrl(), token));
+    }
+    // Whether the stand-in still lists the device, asked past the client.
+    bool standInHas(const QString &id)
+    {
+        const SimResponse r = sim.get(QStringLiteral("/me/devices"), token);
+        for (const boost::json::value &d : r.json().at("devices").as_array())
+            if (d.at("deviceId").as_string() == id.toStdString())
+                return true;
+        return false;
+    }
+    QByteArray token;
+};
+
+class DevicesAtTheStandIn : public ManagersDevices, public DevicesSection {
+public:
+    DevicesAtTheStandIn()
+        : DevicesSection(std::make_shared<router::Router>(devicesRoutes()),
+                         {orbendDevicesClientProvider.overrideWithValue(client)})
+    {}
+    bool until(const std::function<bool()> &pred)
+    {
+        const bool met = processUntil([&] {
+            settle();
+            return pred();
+        });
+        settle();
+        return met;
+    }
+    int sent(const QString &prefix) const { return int(requests.filter(prefix).size()); }
+    bool listed(const QString &id)
+    {
+        const QList<DeviceSummary> *list = container->read(devicesProvider).valueOrNull();
+        return list && std::any_of(list->begin(), list->end(),
+                                   [&](const DeviceSummary &d) { return d.deviceId == id; });
+    }
+};
+
+TEST_F(DevicesAtTheStandIn, ARemovalWhoseAnswerWasLostIsToldByTheListReadAgain)
+{
+    struct Case {
+        const char *name;
+        QString id;
+        std::vector<const char *> faults;
+        bool gone; // the stand-in no longer has it
+        QString told;
+    };
+    const std::vector<Case> cases{
+        {"made, then the connection dropped",
+         QStringLiteral("device-manager-pixel"),
+         {"DELETE /me/devices/* commit_then_drop count=1"},
+         true,
+         QStringLiteral("Pixel 7 removed")},
+        {"dropped before it was made",
+         QStringLiteral("device-manager-ipad"),
+         {"DELETE /me/devices/* drop count=1"},
+         false,
+         QStringLiteral("Max's iPad was not removed: no answer came back, and nothing changed. Try again.")},
+        {"made, and the list could not be read again",
+         QStringLiteral("device-control-room-pc"),
+         {"DELETE /me/devices/* commit_then_drop count=1", "GET /me/devices status=503 count=1"},
+         true,
+         QStringLiteral(
+             "Control room PC may have been removed, but no answer came back and your devices could "
+             "not be listed again. Reload the list before trying again.")},
+    };
+    open();
+    ASSERT_TRUE(until([&] { return otherRow(QStringLiteral("device-manager-pixel")) != nullptr; }));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.server().faults().clear();
+        for (const char *f : c.faults) {
+            sim::FaultRuleParse parsed = sim::parseFaultRule(QString::fromLatin1(f));
+            ASSERT_TRUE(parsed.rule) << parsed.error.toStdString();
+            sim.server().faults().add(std::move(*parsed.rule));
+        }
+        requests.clear();
+        tap(otherRow(c.id));
+        tap(row(QStringLiteral("device-sheet-remove")));
+        confirm("device-remove-confirm-accept");
+        ASSERT_TRUE(until([&] { return snackText() == c.told; })) << snackText().toStdString();
+
+        EXPECT_EQ(sent(QStringLiteral("DELETE /me/devices/") + c.id), 1)
+            << "sent once: " << requests.join(", ").toStdString();
+        EXPECT_EQ(sent(QStringLiteral("GET /me/devices ")), 1) << "the list was read again";
+        EXPECT_EQ(standInHas(c.id), !c.gone);
+    }
+    // What the lost answers left: the Pixel gone, the iPad kept, and the list unread until asked for.
+    EXPECT_FALSE(otherRow(QStringLiteral("device-manager-pixel")));
+    EXPECT_TRUE(container->read(devicesProvider).hasError());
+    ASSERT_TRUE(row(QStringLiteral("devices-error-row")));
 }
 
 TEST_F(DevicesSection, TheSheetManagesAnotherDeviceButOnlyLeadsToThisOnesSettings)

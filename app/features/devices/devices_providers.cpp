@@ -7,6 +7,8 @@
 #include "app/features/devices/device_copy.h"
 #include "app/features/devices/orbend_devices_client.h"
 
+#include <algorithm>
+
 namespace vo {
 
 namespace {
@@ -54,11 +56,53 @@ QCoro::Task<void> DevicesList::remove(QString deviceId)
     auto hold = this->hold();
     requireActionsAllowed(ref().read(actingAsProvider));
     std::shared_ptr<OrbendDevicesClient> client = ref().read(orbendDevicesClientProvider);
-    co_await client->remove(deviceId);
+    std::exception_ptr failure;
+    try {
+        co_await client->remove(deviceId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        const int generation = ++m_generation;
+        QList<DeviceSummary> devices = co_await client->list();
+        if (mounted() && generation == m_generation)
+            setData(std::move(devices));
+        co_return;
+    }
+
+    const AppExceptionPtr cause = appExceptionOf(failure);
+    const bool lost = cause && writeOutcomeUnknown(*cause);
+    const auto *api = dynamic_cast<const ApiException *>(cause.get());
+    // Nothing left to remove is what the removal was for.
+    const bool goneAlready = api && api->status == 404;
+    if (!lost && !goneAlready)
+        std::rethrow_exception(failure);
     const int generation = ++m_generation;
-    QList<DeviceSummary> devices = co_await client->list();
-    if (mounted() && generation == m_generation)
-        setData(std::move(devices));
+    std::optional<QList<DeviceSummary>> devices;
+    std::exception_ptr unread;
+    try {
+        devices = co_await client->list();
+    } catch (...) {
+        unread = std::current_exception();
+    }
+    if (mounted() && generation == m_generation) {
+        if (devices)
+            setData(*devices);
+        else
+            setError(unread);
+    }
+    if (!devices) {
+        if (goneAlready)
+            co_return;
+        throw DeviceRemovalUnsettled(DeviceRemovalUnsettled::Known::listUnread, cause);
+    }
+    const bool listed = std::any_of(devices->begin(), devices->end(),
+                                    [&](const DeviceSummary &d) { return d.deviceId == deviceId; });
+    if (!listed)
+        co_return;
+    if (goneAlready)
+        std::rethrow_exception(failure);
+    throw DeviceRemovalUnsettled(DeviceRemovalUnsettled::Known::stillListed, cause);
 }
 
 SettingsSummary devicesSummaryFor(const DevicesValue &devices, const std::optional<QString> &thisDeviceId)

@@ -5,6 +5,7 @@
 // and reads the document again, so screens never patch it themselves.
 
 #include "app/features/notify/notify_self.h"
+#include "app/features/notify/notify_write.h"
 #include "app/features/notify/orbend_notify_client.h"
 #include "lib/reactive/reactive.h"
 
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace vo {
@@ -30,8 +32,13 @@ public:
     // Each: the read-only gate (ActingReadOnlyException, nothing sent), the
     // call, then the document read again (unknown when that read fails). A
     // failed call is followed by a read too, since the change may have landed
-    // all the same; its failure goes to the caller and, when that read fails
-    // as well, the document stays as it was.
+    // all the same. When the answer was lost (a dropped connection, a time-out,
+    // a gateway's 502 to 504), or a removal found the method gone already, the
+    // document read again decides: a change it shows ends as if answered, with
+    // what the document holds; otherwise a NotifyException says that nothing
+    // changed, or that it may have and the list was or could not be read
+    // again (what was shown then stays). Other failures go to the caller, and
+    // when that read fails as well, the document stays as it was.
     QCoro::Task<NotifyAddReceipt> addMethod(QString channel, QString label, QString value);
     QCoro::Task<NotifyMethod> verify(QString methodId, qint64 code);
     QCoro::Task<NotifyResendReceipt> resend(QString methodId);
@@ -43,9 +50,17 @@ public:
     QCoro::Task<void> setPush(bool on);
 
 private:
-    template <typename T> QCoro::Task<T> runWrite(std::function<QCoro::Task<T>(OrbendNotifyClient &)> call);
-    // Reads the document again; `failedWrite` keeps the document when that read fails.
-    QCoro::Task<void> refresh(bool failedWrite);
+    // The answer the call would have given, made from the document read again.
+    template <typename T> using FromReadBack = std::function<T(const NotifyReadBack &, const NotifySelf &)>;
+    template <typename T>
+    QCoro::Task<T> runWrite(std::function<QCoro::Task<T>(OrbendNotifyClient &)> call, NotifyWrite write,
+                            FromReadBack<T> fromReadBack);
+    enum class After { answer, refusal, lostAnswer };
+    // Reads the document again and shows it; gives what it read, none when the
+    // read failed. When it fails: the unknown document after an answer (what
+    // was shown is out of date), else what was shown stays; after a lost answer
+    // an unknown document read leaves what was shown too.
+    QCoro::Task<std::optional<NotifySelf>> refresh(After after);
 
     // Every read started counts one; only the newest one's answer is shown.
     std::uint64_t m_reads = 0;

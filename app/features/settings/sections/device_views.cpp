@@ -108,6 +108,17 @@ QString removalFailure(const QString &label)
     return QStringLiteral("Couldn't remove ") + label + QStringLiteral(". Please try again.");
 }
 
+// A removal whose answer was lost, as the list read again tells it.
+QString unsettledRemoval(const QString &label, DeviceRemovalUnsettled::Known known)
+{
+    if (known == DeviceRemovalUnsettled::Known::stillListed)
+        return label +
+               QStringLiteral(" was not removed: no answer came back, and nothing changed. Try again.");
+    return label +
+           QStringLiteral(" may have been removed, but no answer came back and your devices could not be "
+                          "listed again. Reload the list before trying again.");
+}
+
 } // namespace
 
 const reactive::Provider<std::optional<QList<DeviceRow>>>
@@ -316,6 +327,8 @@ QCoro::Task<> DevicesBody::confirmRemove(QPointer<DevicesBody> self, DeviceRow r
         co_await list.remove(row.deviceId);
     } catch (const ActingReadOnlyException &e) {
         failure = e.message();
+    } catch (const DeviceRemovalUnsettled &e) {
+        failure = unsettledRemoval(row.label, e.known);
     } catch (const AuthException &e) {
         failure = e.reason == AuthFailureReason::actingReadOnly ? e.message() : removalFailure(row.label);
     } catch (...) {

@@ -545,6 +545,7 @@ QCoro::Task<> PasskeySheet::runRemove(QPointer<PasskeySheet> self)
         co_return;
     self->setBusy(true);
     std::exception_ptr failure;
+    SecurityChangeEnd end = SecurityChangeEnd::answered;
     try {
         StepUpChallenge challenge =
             co_await container->notifier(securityOverviewProvider).securityChallenge();
@@ -558,7 +559,7 @@ QCoro::Task<> PasskeySheet::runRemove(QPointer<PasskeySheet> self)
             self->setBusy(false);
             co_return;
         }
-        co_await container->notifier(securityOverviewProvider).deletePasskey(id, result->challengeId);
+        end = co_await container->notifier(securityOverviewProvider).deletePasskey(id, result->challengeId);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -568,7 +569,12 @@ QCoro::Task<> PasskeySheet::runRemove(QPointer<PasskeySheet> self)
         self->fail(failure);
         co_return;
     }
+    // The wait ended without an answer: say what the overview read again showed.
+    const QPointer<SolvaneSnackHost> snack = SolvaneSnackHost::of(self);
+    const QString name = passkeyName(self->m_passkey);
     closeModal(self, true);
+    if (end == SecurityChangeEnd::readBack && snack)
+        snack->show(QLatin1Char('"') + name + QStringLiteral("\" was removed."));
 }
 
 // ---- passkey sign-in card ----------------------------------------------------

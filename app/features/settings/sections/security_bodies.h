@@ -201,8 +201,9 @@ private:
     enum class Operation { remove, allow };
     void askRemove(const ApprovalDeviceSummary &device);
     static QCoro::Task<> runRemove(QPointer<ApprovalDevicesBody> self, ApprovalDeviceSummary device);
+    // doneText: told when the change showed only in the overview read after its answer was lost.
     static QCoro::Task<> runOperation(QPointer<ApprovalDevicesBody> self, Operation op, QString deviceId,
-                                      QString failureText);
+                                      QString failureText, QString doneText);
     bool actionsAllowed() const;
 
     std::optional<QString> m_running;

@@ -199,7 +199,8 @@ void ApprovalDevicesBody::render()
                         return;
                     async::spawn(runOperation(QPointer<ApprovalDevicesBody>(this), Operation::allow, id,
                                               QStringLiteral("Couldn't allow ") + title +
-                                                  QStringLiteral(" again. Please try again.")),
+                                                  QStringLiteral(" again. Please try again."),
+                                              title + QStringLiteral(" can approve requests again.")),
                                  QStringLiteral("approver allow"));
                 });
             }
@@ -235,12 +236,16 @@ QCoro::Task<> ApprovalDevicesBody::runRemove(QPointer<ApprovalDevicesBody> self,
         co_await showSolvaneConfirm(self, std::move(question), QStringLiteral("approver-remove-confirm"));
     if (!confirmed || !self || !self->actionsAllowed())
         co_return;
-    co_await runOperation(self, Operation::remove, device.deviceId,
-                          QStringLiteral("Couldn't remove ") + title + QStringLiteral(". Please try again."));
+    // Named, not temporaries inside co_await (GCC 12 destroys those twice).
+    QString failureText = QStringLiteral("Couldn't remove ") + title + QStringLiteral(". Please try again.");
+    QString doneText = (device.thisDevice ? QStringLiteral("This device") : title) +
+                       QStringLiteral(" no longer approves requests.");
+    co_await runOperation(self, Operation::remove, device.deviceId, std::move(failureText),
+                          std::move(doneText));
 }
 
 QCoro::Task<> ApprovalDevicesBody::runOperation(QPointer<ApprovalDevicesBody> self, Operation op,
-                                                QString deviceId, QString failureText)
+                                                QString deviceId, QString failureText, QString doneText)
 {
     if (!self)
         co_return;
@@ -248,19 +253,27 @@ QCoro::Task<> ApprovalDevicesBody::runOperation(QPointer<ApprovalDevicesBody> se
     self->m_running = deviceId;
     self->render();
     std::exception_ptr failure;
+    SecurityChangeEnd end = SecurityChangeEnd::answered;
     try {
         SecurityOverviewNotifier &notifier = container->notifier(securityOverviewProvider);
         if (op == Operation::remove)
-            co_await notifier.removeApprover(deviceId);
+            end = co_await notifier.removeApprover(deviceId);
         else
-            co_await notifier.allowApprover(deviceId);
+            end = co_await notifier.allowApprover(deviceId);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
-    if (failure)
-        showSnackBar(self, readOnlyRefusalText(failure).value_or(failureText));
+    if (failure) {
+        std::optional<QString> told = securityChangeText(failure);
+        if (!told)
+            told = readOnlyRefusalText(failure);
+        showSnackBar(self, told.value_or(failureText));
+    } else if (end == SecurityChangeEnd::readBack) {
+        // The wait ended without an answer: say what the overview showed.
+        showSnackBar(self, doneText);
+    }
     // On success the notifier has reloaded: the device shows in its new list.
     self->m_running.reset();
     self->render();
