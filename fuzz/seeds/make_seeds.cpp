@@ -7,8 +7,10 @@
 // clients hear from it, recorded in the order they ask: sites and fleet, the
 // alert manager, GoAlert and "/me/alerts" with its mutes and history, the two
 // backend sockets and Grafana Live, the update feed, the user pool, a passkey
-// sign-in, a test push and an account deletion; the preferences file the
-// client keeps beside them. Run it when those formats change:
+// sign-in (and the sessions both leave in the keyring), a test push and an
+// account deletion, the sign-in helpers; the preferences file the client
+// keeps beside them; the dashboards whose panels carry equipment tags. Run it
+// when those formats change:
 //
 //     cmake --build build --target vo_fuzz_seeds && build/bin/vo_fuzz_seeds fuzz/corpus
 
@@ -22,6 +24,7 @@
 #include "app/features/alerts/grafana_goalert_source.h"
 #include "app/features/auth/bff_client.h"
 #include "app/features/auth/cognito_auth_service.h"
+#include "app/features/auth/token_store.h"
 #include "app/features/devices/orbend_devices_client.h"
 #include "app/features/settings/account_deletion.h"
 #include "app/features/whats_new/whats_new.h"
@@ -469,7 +472,7 @@ void writeUpdateFeedSeeds(Seeds &seeds, StandIn &standIn, Client &client)
 }
 
 // The pool's answers to each operation of the sign-in service, as it asks.
-void writeUserPoolSeeds(Seeds &seeds, StandIn &standIn)
+void writeUserPoolSeeds(Seeds &seeds, StandIn &standIn, std::vector<vo::AuthTokens> &sessions)
 {
     const auto recorder = std::make_shared<Recorder>();
     vo::CognitoAuthService pool(vo::UserPoolSettings::forBackend(standIn.base),
@@ -481,6 +484,7 @@ void writeUserPoolSeeds(Seeds &seeds, StandIn &standIn)
     const auto signedIn = std::get<vo::PasswordLoginSuccess>(
         finish(pool.loginWithPassword(kOperator, QStringLiteral("Operator-demo-1"))));
     write("sim-login.txt", "login");
+    sessions.push_back(signedIn.tokens);
     try {
         finish(pool.loginWithPassword(kOperator, QStringLiteral("Wrong-password-1")));
     } catch (const vo::AuthException &) {
@@ -511,7 +515,7 @@ void writeUserPoolSeeds(Seeds &seeds, StandIn &standIn)
 
 // A passkey sign-in with a software key: the options, then the tokens (or the
 // second factor an account with an authenticator app must add).
-void writePasskeySeeds(Seeds &seeds, StandIn &standIn, Client &client)
+void writePasskeySeeds(Seeds &seeds, StandIn &standIn, Client &client, std::vector<vo::AuthTokens> &sessions)
 {
     const auto recorder = std::make_shared<Recorder>();
     vo::BffClient bff(recordingClient(standIn.base, recorder, {}));
@@ -524,8 +528,11 @@ void writePasskeySeeds(Seeds &seeds, StandIn &standIn, Client &client)
                 {"public_key", vo::test::SoftwareAuthenticator::b64(key.publicKeyDer()).toStdString()}}));
         key.credentialId = json::toQString(json::parse(registered).at("credential_id").as_string());
         const auto options = std::get<vo::PasskeyOptionsOk>(finish(bff.passkeyOptions()));
-        finish(bff.passkeyLogin(options.challengeId, vo::kNativeClient, key.assert_(options.options),
-                                QStringLiteral("device-1")));
+        const vo::PasskeyLoginResult signedIn =
+            finish(bff.passkeyLogin(options.challengeId, vo::kNativeClient, key.assert_(options.options),
+                                    QStringLiteral("device-1")));
+        if (const auto *t = std::get_if<vo::PasskeyLoginTokens>(&signedIn))
+            sessions.push_back(t->tokens);
         seeds.write(QStringLiteral("passkey_sign_in"),
                     QStringLiteral("sim-") + email.section(u'@', 0, 0) + ".txt",
                     vo::fuzz::writeAnswers(recorder->take()));
@@ -598,6 +605,126 @@ void writePreferenceSeeds(Seeds &seeds, Client &client)
     }
 }
 
+// The backend's sign-in helpers, one answer each: the demo credential, "/me"
+// as each kind of user sees it (the keys "/auth/me" has too; the stand-in
+// serves no cookie session), a token it refuses, asking for a reset, and the
+// invitation accepted, refused and refused for its password. The stand-in
+// resets passwords through the user pool, so the refused reset code is the
+// form the backend's tests give it.
+void writeSignInSeeds(Seeds &seeds, StandIn &standIn)
+{
+    const QString target = QStringLiteral("sign_in_answers");
+    const auto recorder = std::make_shared<Recorder>();
+    vo::BffClient bff(recordingClient(standIn.base, recorder, {}));
+    const auto write = [&](const QString &name) {
+        seeds.write(target, name, vo::fuzz::writeAnswers(recorder->take()));
+    };
+    finish(bff.fetchDemoCredential());
+    write(QStringLiteral("sim-demo-credential.txt"));
+    for (const QString &email :
+         {kOperator, QStringLiteral("demo@vorantis.test"), QStringLiteral("manager@demo.vorantis.test"),
+          QStringLiteral("super@vorantis.test")}) {
+        finish(bff.fetchMeDemo(QString::fromLatin1(standIn.idTokenOf(email))));
+        write(QStringLiteral("sim-me-") + email.section(u'@', 0, 0) + QStringLiteral(".txt"));
+    }
+    finish(bff.fetchMeDemo(QStringLiteral("not-a-token")));
+    write(QStringLiteral("sim-me-refused.txt"));
+    finish(bff.forgotPassword(QStringLiteral("reset@demo.vorantis.test")));
+    write(QStringLiteral("sim-forgot.txt"));
+
+    const QString invitee = QStringLiteral("invitee@demo.vorantis.test");
+    const auto mail = standIn.backend.accounts().mailbox(invitee);
+    if (mail.isEmpty())
+        qFatal("no invitation for %s", qPrintable(invitee));
+    const QString token = mail.last().code;
+    finish(bff.completeInvite(invitee, QStringLiteral("wrong-token"), QStringLiteral("Chosen-pass-1")));
+    write(QStringLiteral("sim-invite-invalid.txt"));
+    finish(bff.completeInvite(invitee, token, QStringLiteral("short")));
+    write(QStringLiteral("sim-invite-password-policy.txt"));
+    finish(bff.completeInvite(invitee, token, QStringLiteral("Chosen-pass-1")));
+    write(QStringLiteral("sim-invite-ok.txt"));
+
+    seeds.write(target, QStringLiteral("reset-code-invalid.txt"),
+                vo::fuzz::writeAnswers(
+                    {{400, "application/json", R"({"code":"code_invalid","detail":"code_invalid"})"}}));
+}
+
+bool carriesEquipment(const boost::json::value &v)
+{
+    if (const auto *o = v.if_object()) {
+        if (o->contains("equipment"))
+            return true;
+        for (const auto &kv : *o)
+            if (carriesEquipment(kv.value()))
+                return true;
+    } else if (const auto *a = v.if_array()) {
+        for (const auto &e : *a)
+            if (carriesEquipment(e))
+                return true;
+    }
+    return false;
+}
+
+void collectEquipmentTags(const boost::json::value &v, QSet<QByteArray> &out)
+{
+    if (const auto *o = v.if_object()) {
+        if (const auto *tag = o->if_contains("equipment"); tag && tag->is_object())
+            out.insert(jsonText(*tag));
+        for (const auto &kv : *o)
+            collectEquipmentTags(kv.value(), out);
+    } else if (const auto *a = v.if_array()) {
+        for (const auto &e : *a)
+            collectEquipmentTags(e, out);
+    }
+}
+
+// The dashboards of every site whose panels carry equipment tags, and each
+// tag once.
+void writeEquipmentSeeds(Seeds &seeds, Client &client)
+{
+    const QString target = QStringLiteral("equipment_tags");
+    QSet<QByteArray> tags;
+    for (const vo::Site &site : vo::parseClients(json::parse(client.get(QStringLiteral("/clients"))))) {
+        const auto list =
+            vo::SiteDashboards::fromJson(json::parse(client.get(QStringLiteral("/dashboards/") + site.slug)));
+        for (const auto &entry : list.dashboards) {
+            const boost::json::value dashboard =
+                json::parse(
+                    client.get(QStringLiteral("/grafana/%1/api/dashboards/uid/%2").arg(site.slug, entry.uid)))
+                    .at("dashboard");
+            if (!carriesEquipment(dashboard))
+                continue;
+            seeds.write(target, entry.uid + QStringLiteral(".json"), jsonText(dashboard));
+            collectEquipmentTags(dashboard, tags);
+        }
+    }
+    for (const QByteArray &tag : std::as_const(tags))
+        seeds.write(target, {}, tag);
+}
+
+// The sessions the user pool and a passkey sign-in gave, as the keyring holds
+// them: the one item, and the item-per-token layout of earlier versions.
+void writeStoredSessionSeeds(Seeds &seeds, const std::vector<vo::AuthTokens> &sessions)
+{
+    const QString target = QStringLiteral("stored_session");
+    int n = 0;
+    for (const vo::AuthTokens &tokens : sessions) {
+        const auto storage = std::make_shared<vo::InMemorySecureStorage>();
+        vo::SecureTokenStore store(storage);
+        finish(store.save(tokens));
+        const auto item = finish(storage->read(QString::fromLatin1(vo::SecureTokenStore::kSession)));
+        if (!item)
+            qFatal("the session was not stored");
+        ++n;
+        seeds.write(target, QStringLiteral("sim-session-%1.txt").arg(n), "session\n" + item->toUtf8());
+        const QString expiry = json::toQString(json::parse(item->toUtf8()).at("expiry").as_string());
+        seeds.write(target, QStringLiteral("sim-items-%1.txt").arg(n),
+                    ("items\n" + tokens.idToken + '\n' + tokens.accessToken + '\n' + tokens.refreshToken +
+                     '\n' + expiry)
+                        .toUtf8());
+    }
+}
+
 } // namespace
 
 // People and on call, each read as the user who may read it.
@@ -605,15 +732,21 @@ void writePeopleSeeds(Seeds &seeds, StandIn &standIn)
 {
     const QString target = QStringLiteral("people_answers");
     Client manager(standIn.base, standIn.idTokenOf(QStringLiteral("manager@demo.vorantis.test")));
-    seeds.write(target, QStringLiteral("team.json"), manager.get(QStringLiteral("/clients/north-works/team")));
+    seeds.write(target, QStringLiteral("team.json"),
+                manager.get(QStringLiteral("/clients/north-works/team")));
     seeds.write(target, QStringLiteral("partners.json"), manager.get(QStringLiteral("/partners")));
-    seeds.write(target, QStringLiteral("oncall-snapshot.json"), manager.get(QStringLiteral("/clients/north-works/oncall")));
-    seeds.write(target, QStringLiteral("notify-self.json"), manager.get(QStringLiteral("/me/notify/north-works")));
-    seeds.write(target, QStringLiteral("oncall-board.json"), manager.get(QStringLiteral("/clients/north-works/oncall/board")));
+    seeds.write(target, QStringLiteral("oncall-snapshot.json"),
+                manager.get(QStringLiteral("/clients/north-works/oncall")));
+    seeds.write(target, QStringLiteral("notify-self.json"),
+                manager.get(QStringLiteral("/me/notify/north-works")));
+    seeds.write(target, QStringLiteral("oncall-board.json"),
+                manager.get(QStringLiteral("/clients/north-works/oncall/board")));
     Client super(standIn.base, standIn.idTokenOf(QStringLiteral("super@vorantis.test")));
     seeds.write(target, QStringLiteral("admin-users.json"), super.get(QStringLiteral("/admin/users")));
-    seeds.write(target, QStringLiteral("admin-recent.json"), super.get(QStringLiteral("/admin/impersonate/recent")));
-    seeds.write(target, QStringLiteral("scenarios.json"), super.get(QStringLiteral("/clients/demo/scenarios")));
+    seeds.write(target, QStringLiteral("admin-recent.json"),
+                super.get(QStringLiteral("/admin/impersonate/recent")));
+    seeds.write(target, QStringLiteral("scenarios.json"),
+                super.get(QStringLiteral("/clients/demo/scenarios")));
     seeds.write(target, QStringLiteral("import-dry-run.json"),
                 super.post(QStringLiteral("/admin/security/import-phones?dry_run=true"), "{}"));
 }
@@ -732,10 +865,15 @@ int main(int argc, char **argv)
     writeAlertSeeds(seeds, standIn, client);
     writeSocketSeeds(seeds, standIn, client, cacheKeys);
     writeUpdateFeedSeeds(seeds, standIn, client);
-    writeUserPoolSeeds(seeds, standIn);
-    writePasskeySeeds(seeds, standIn, client);
+    std::vector<vo::AuthTokens> sessions;
+    writeUserPoolSeeds(seeds, standIn, sessions);
+    writePasskeySeeds(seeds, standIn, client, sessions);
+    writeStoredSessionSeeds(seeds, sessions);
     writeAccountSeeds(seeds, standIn);
     writePeopleSeeds(seeds, standIn);
+    // Last: accepting the invitation adds an account the lists above would show.
+    writeSignInSeeds(seeds, standIn);
+    writeEquipmentSeeds(seeds, client);
 
     std::printf("%d seeds written\n", seeds.count());
     return 0;

@@ -572,6 +572,10 @@ TEST(TokenStore, TheEarlierItemByItemLayoutIsReadOnceWhenComplete)
     writeLegacy();
     vo::test::runTask(storage->write(SecureTokenStore::kExpiry, "yesterday"));
     EXPECT_FALSE(vo::test::runTask(store.read()));
+    // Nor one whose expiry the one item could not hold: moved, it would be lost at the next start.
+    vo::test::runTask(storage->write(SecureTokenStore::kExpiry, "9999-12-31T23:59:59.999-14:00"));
+    EXPECT_FALSE(vo::test::runTask(store.read()));
+    EXPECT_FALSE(storage->contains(SecureTokenStore::kSession));
     vo::test::runTask(storage->write(SecureTokenStore::kExpiry, t.expiry.toString(Qt::ISODateWithMs)));
     vo::test::runTask(storage->remove(SecureTokenStore::kRefreshToken));
     EXPECT_FALSE(vo::test::runTask(store.read()));
@@ -586,8 +590,11 @@ TEST(TokenStore, AnUnreadableStoredSetIsClearedAndReportedOnce)
     setErrorReporter(reporter);
     auto storage = std::make_shared<InMemorySecureStorage>();
     SecureTokenStore store(storage);
+    // The last two read, but their expiry, written back, would not.
     for (const char *stored : {"not json", R"({"idToken":"x","refreshToken":"r"})",
-                               R"({"idToken":"x","refreshToken":"r","expiry":"soon"})", "[1,2]"}) {
+                               R"({"idToken":"x","refreshToken":"r","expiry":"soon"})", "[1,2]",
+                               R"({"idToken":"x","refreshToken":"r","expiry":"9999-12-31T23:59:59-14:00"})",
+                               R"({"idToken":"x","refreshToken":"r","expiry":"0001-01-01T00:00:00+14:00"})"}) {
         SCOPED_TRACE(stored);
         reporter->contexts.clear();
         vo::test::runTask(storage->write(SecureTokenStore::kSession, stored));

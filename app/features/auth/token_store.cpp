@@ -31,7 +31,9 @@ std::optional<AuthTokens> completeSet(const std::optional<QString> &id, const st
     if (!id || id->isEmpty() || !refresh || refresh->isEmpty() || !expiry)
         return std::nullopt;
     const QDateTime when = QDateTime::fromString(*expiry, Qt::ISODateWithMs);
-    if (!when.isValid())
+    // An expiry whose text as the store writes it does not read back (a year
+    // past 9999 once moved to local time) would make the next save unreadable.
+    if (!when.isValid() || QDateTime::fromString(expiryText(when), Qt::ISODateWithMs) != when)
         return std::nullopt;
     return AuthTokens{*id, access.value_or(QString()), *refresh, when};
 }
