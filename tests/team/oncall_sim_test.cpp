@@ -390,6 +390,14 @@ TEST_F(OnCallAgainstStandIn, CoverThatCollidesNamesTheWindowAndThePeople)
         manager->createCover(kNorth, day, CoverIntent::add, start, start.addSecs(7200), add, std::nullopt));
     EXPECT_FALSE(booked.id.isEmpty());
     EXPECT_EQ(booked.scheduleId, day);
+    // The board lists it as booked, its ends cut to the minute.
+    const BoardSchedule listed = schedule(runTask(manager->readBoard(kNorth)), "Day shift (London)");
+    ASSERT_TRUE(listed.covers);
+    ASSERT_EQ(listed.covers->size(), 1u);
+    const QDateTime minute =
+        QDateTime::fromSecsSinceEpoch(start.toSecsSinceEpoch() / 60 * 60, QTimeZone::utc());
+    EXPECT_EQ(listed.covers->front(),
+              (BoardCover{booked.id, minute, minute.addSecs(7200), lena, std::nullopt}));
     auto clash = drive(manager->createCover(kNorth, day, CoverIntent::add, start.addSecs(3600),
                                             start.addSecs(9000), add, std::nullopt));
     EXPECT_TRUE(clash->failedWith<OnCallRefusal>([&](const OnCallRefusal &r) {
