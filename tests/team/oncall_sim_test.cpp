@@ -362,6 +362,20 @@ TEST_F(OnCallAgainstStandIn, EditsThatLeaveAlarmsUnreachedOrMoveThePagerAskFirst
         << "the first of the new order takes the pager";
 }
 
+TEST_F(OnCallAgainstStandIn, ATargetTakenOffAStepLeavesItsOtherTargets)
+{
+    auto admin = boardClient(kAdmin);
+    const OnCallBoard b = runTask(admin->readBoard(kNorth));
+    const ChainPolicy &main = policy(b, "North Works main");
+    const ChainStep &last = main.steps.back();
+    ASSERT_GE(last.targets.size(), 2u);
+    const ChainTarget gone = last.targets.back();
+    runTask(admin->removeChainStepTarget(kNorth, main.id, last.id, gone.kind, gone.id, false, main.fingerprint));
+    const ChainStep after = policy(runTask(admin->readBoard(kNorth)), "North Works main").steps.back();
+    ASSERT_EQ(after.targets.size(), last.targets.size() - 1);
+    EXPECT_EQ(after.targets.front(), last.targets.front());
+}
+
 TEST_F(OnCallAgainstStandIn, DeletesOfWhatIsStillUsedAreRefusedWithTheirDependents)
 {
     auto admin = boardClient(kAdmin);
