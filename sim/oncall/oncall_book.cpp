@@ -419,6 +419,23 @@ boost::json::object OnCallBook::board(const QString &slug, int days) const
         }
         const auto temporary = std::count_if(sc.temporarySchedules.begin(), sc.temporarySchedules.end(),
                                              [&](const GoTemporarySchedule &t) { return t.end > now; });
+        // The covers not over yet, as booked: the user overrides of this schedule.
+        boost::json::array covers;
+        for (const GoUserOverride &o : s->overrides) {
+            if (o.scheduleID != sc.id || o.end <= now)
+                continue;
+            boost::json::object cover{{"id", toJson(o.id)},
+                                      {"intent", o.addUserID.isEmpty()      ? "off"
+                                                 : o.removeUserID.isEmpty() ? "add"
+                                                                            : "replace"},
+                                      {"start", toJson(wiretime::isoSecondsUtc(o.start))},
+                                      {"end", toJson(wiretime::isoSecondsUtc(o.end))}};
+            if (!o.addUserID.isEmpty())
+                cover["addUserId"] = toJson(o.addUserID);
+            if (!o.removeUserID.isEmpty())
+                cover["removeUserId"] = toJson(o.removeUserID);
+            covers.push_back(std::move(cover));
+        }
         schedules.push_back(boost::json::object{{"id", toJson(sc.id)},
                                                 {"name", toJson(sc.name)},
                                                 {"timeZone", toJson(sc.timeZone)},
@@ -426,6 +443,7 @@ boost::json::object OnCallBook::board(const QString &slug, int days) const
                                                 {"targets", std::move(targets)},
                                                 {"temporaryBlockCount", qint64(temporary)},
                                                 {"shifts", std::move(shifts)},
+                                                {"covers", std::move(covers)},
                                                 {"deletable", deletableJson(reach.blockersOf(sc.id))}});
     }
 

@@ -518,8 +518,11 @@ Reply OnCallBook::handle(const Call &call, const QString &slug, const QByteArray
             if (!fresh(policyId, *q.expectedFingerprint))
                 return stale(QStringLiteral("escalation policy"));
             const QString label = Reach(*s, now).targetLabel(*at);
+            // Taken before the copy: once `after` shares the lists, touching
+            // `targets` again makes it a list of its own and `at` points elsewhere.
+            const qsizetype position = at - targets.begin();
             GoAlertSite after = *s;
-            after.policy(policyId)->steps[index].targets.removeAt(at - targets.begin());
+            after.policy(policyId)->steps[index].targets.removeAt(position);
             if (auto refused = darkRefusal(*s, after, now, q.confirm, {label}, siteName))
                 return *refused;
             *s = std::move(after);

@@ -189,7 +189,12 @@ TEST(OnCallBoardModel, RotationsAndSchedulesKeepWhatParses)
           "shifts":[{"goalertUserId":"u1","start":"2024-05-01T22:00:00Z","end":"2024-05-02T06:00:00Z",
                      "truncated":true},
                     {"goalertUserId":"u1","start":"2024-05-01T22:00:00Z"},
-                    {"goalertUserId":"","start":"2024-05-01T22:00:00Z","end":"2024-05-02T06:00:00Z"}]}]})");
+                    {"goalertUserId":"","start":"2024-05-01T22:00:00Z","end":"2024-05-02T06:00:00Z"}],
+          "covers":[{"id":"c1","intent":"replace","start":"2024-05-01T22:00:00Z","end":"2024-05-02T06:00:00Z",
+                     "addUserId":"u2","removeUserId":"u1"},
+                    {"id":"c2","start":"2024-05-01T22:00:00Z","end":"2024-05-02T06:00:00Z","addUserId":" "},
+                    {"start":"2024-05-01T22:00:00Z","end":"2024-05-02T06:00:00Z"},
+                    {"id":"c4","start":"2024-05-01T22:00:00Z"}]}]})");
     ASSERT_EQ(b.rotations.size(), 2u);
     const BoardRotation &r = b.rotations[0];
     EXPECT_EQ(r.cadence, RotationCadence::weekly);
@@ -218,6 +223,15 @@ TEST(OnCallBoardModel, RotationsAndSchedulesKeepWhatParses)
     EXPECT_TRUE(s.shifts[0].truncated);
     EXPECT_FALSE(s.shifts[0].startsBeforeWindow);
     EXPECT_EQ(b.schedule(QStringLiteral("sc1")), &b.schedules[0]);
+    // Covers need an id and both ends; a blank person is none.
+    ASSERT_TRUE(s.covers);
+    ASSERT_EQ(s.covers->size(), 2u);
+    EXPECT_EQ((*s.covers)[0], (BoardCover{"c1", QDateTime(QDate(2024, 5, 1), QTime(22, 0), QTimeZone::utc()),
+                                          QDateTime(QDate(2024, 5, 2), QTime(6, 0), QTimeZone::utc()),
+                                          QStringLiteral("u2"), QStringLiteral("u1")}));
+    EXPECT_EQ((*s.covers)[1].addUserId, std::nullopt);
+    // A board that lists no covers says nothing of them, not that there are none.
+    EXPECT_EQ(boardOf(R"({"unknown":false,"schedules":[{"id":"sc1"}]})").schedules[0].covers, std::nullopt);
 }
 
 TEST(OnCallBoardModel, VerdictsTellBlockingFromWarningsAndKeepUnknownCodes)

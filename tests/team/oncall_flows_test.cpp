@@ -1,7 +1,8 @@
 // The on-call edits as a user makes them, on the stand-in, through the real
 // sheets: a cover booked and undone after the page closed, a step's wait
 // changed, a step added, a person's hours edited, a policy edited by a
-// second editor meanwhile, and what a site manager may not touch.
+// second editor meanwhile, what a site manager may not touch, and writes
+// whose answer is lost on the way back.
 
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
@@ -10,11 +11,13 @@
 #include "app/features/team/escalation_step_card.h"
 #include "app/features/team/oncall_board_providers.h"
 #include "app/features/team/escalation_side_card.h"
+#include "app/features/team/oncall_board_flows.h"
 #include "app/features/team/oncall_board_view.h"
 #include "app/features/team/oncall_modals.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/features/team/oncall_time.h"
 #include "lib/async/spawn.h"
+#include "sim/faults/fault_rule.h"
 #include "sim/oncall/oncall_book.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/event_loop.h"
@@ -24,6 +27,7 @@
 #include "tests/team/team_rig.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -96,6 +100,50 @@ struct Flows : ::testing::Test {
         FAIL() << "no choice " << label.toStdString();
     }
     OnCallBoard board() { return runTask(client->readBoard(kNorth)); }
+    void fault(const char *text)
+    {
+        sim::FaultRuleParse p = sim::parseFaultRule(QString::fromLatin1(text));
+        ASSERT_TRUE(p.rule) << p.error.toStdString();
+        sim.server().faults().add(std::move(*p.rule));
+    }
+    // Counts the requests that reach the stand-in, by "METHOD /path".
+    void countRequests()
+    {
+        sim.server().onReply([this](const QByteArray &method, const QString &path, int) {
+            reached << QString::fromLatin1(method) + u' ' + path;
+        });
+    }
+    int requests(const QString &prefix) const
+    {
+        return int(std::count_if(reached.begin(), reached.end(),
+                                 [&](const QString &r) { return r.startsWith(prefix); }));
+    }
+    // Settles while the transport's retry waits pass on its own clock.
+    bool settleRetrying(const std::function<bool()> &pred)
+    {
+        for (int i = 0; i < 40 && !pred(); ++i) {
+            processUntil(pred, 100);
+            if (!pred())
+                backoff.advance(std::chrono::seconds(1));
+        }
+        rig.settle();
+        return pred();
+    }
+    // Books Lena Shift as an extra person on the first schedule for 8 hours, through the sheets.
+    void bookCover()
+    {
+        tap("schedule-cover");
+        ASSERT_TRUE(waitFor("cover-sheet"));
+        tap("cover-on");
+        choose(QStringLiteral("Lena Shift"));
+        ASSERT_TRUE(rig.settle(
+            [&] { return part<SolvaneSettingRow>("cover-on")->value() == QStringLiteral("Lena Shift"); }));
+        tap("cover-preset-1");
+        tap("cover-book");
+        ASSERT_TRUE(waitFor("oncall-confirm-accept"));
+        tap("oncall-confirm-accept");
+    }
+    QStringList reached;
     const sim::oncall::GoAlertSite &site() { return *sim.backend().onCall().site(kNorth); }
     static const ChainPolicy &mainPolicy(const OnCallBoard &b) { return b.policies.front(); }
 };
@@ -267,6 +315,135 @@ TEST_F(Flows, AnEditOfAPolicyAnotherEditorChangedIsReadAgainAndExplained)
         const StepCardLayout::Text *v = card ? card->currentLayout().text(QStringLiteral("repeat-title-value")) : nullptr;
         return v && v->text == QStringLiteral("Once");
     }));
+}
+
+// A write whose answer is lost reaches the stand-in once, and the user is told
+// what the board read again shows: done (with what a success offers), or that
+// it may have been saved when the board cannot be read to tell.
+TEST_F(Flows, ACoverWhoseAnswerIsLostIsFoundOnTheBoardAndCanBeUndone)
+{
+    ASSERT_NO_FATAL_FAILURE(open("client_admin", "admin@demo.vorantis.test", OnCallSection::onCall));
+    const qsizetype before = site().overrides.size();
+    countRequests();
+    fault("POST /clients/*/oncall/cover commit_then_drop count=1");
+    ASSERT_NO_FATAL_FAILURE(bookCover());
+    SolvaneSnackHost *snack = SolvaneSnackHost::of(&rig.window);
+    ASSERT_TRUE(rig.settle([&] { return snack->isShowing() && !view->busy(); }));
+    EXPECT_EQ(snack->text(), QStringLiteral("Cover booked"));
+    EXPECT_EQ(snack->actionLabel(), QStringLiteral("Undo"));
+    EXPECT_EQ(requests(QStringLiteral("POST /clients/north-works/oncall/cover")), 1);
+    ASSERT_EQ(site().overrides.size(), before + 1);
+
+    // Undo cancels the cover the board showed, the one booked.
+    snack->triggerAction();
+    ASSERT_TRUE(rig.settle([&] { return snack->text() == QStringLiteral("Cover cancelled"); }));
+    EXPECT_EQ(site().overrides.size(), before);
+    EXPECT_EQ(requests(QStringLiteral("DELETE /clients/north-works/oncall/cover/")), 1);
+}
+
+TEST_F(Flows, AnUndoWhoseCoverIsGoneOrWhoseAnswerIsLostSaysItIsCancelled)
+{
+    ASSERT_NO_FATAL_FAILURE(open("client_admin", "admin@demo.vorantis.test", OnCallSection::onCall));
+    SolvaneSnackHost *snack = SolvaneSnackHost::of(&rig.window);
+    countRequests();
+    struct Case {
+        const char *name;
+        std::function<void()> meanwhile; // after the booking, before Undo
+    };
+    const Case cases[] = {
+        {"the answer to the cancel is lost",
+         [&] { fault("DELETE /clients/*/oncall/cover/* commit_then_drop count=1"); }},
+        {"the cover was cancelled meanwhile (404)",
+         [&] { sim.backend().onCall().site(kNorth)->overrides.clear(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(bookCover());
+        ASSERT_TRUE(
+            rig.settle([&] { return snack->text() == QStringLiteral("Cover booked") && !view->busy(); }));
+        c.meanwhile();
+        reached.clear();
+        snack->triggerAction();
+        ASSERT_TRUE(rig.settle([&] { return snack->isShowing(); }));
+        EXPECT_EQ(snack->text(), QStringLiteral("Cover cancelled"));
+        EXPECT_EQ(requests(QStringLiteral("DELETE /clients/north-works/oncall/cover/")), 1);
+        EXPECT_TRUE(site().overrides.isEmpty());
+        snack->hideMessage();
+    }
+}
+
+TEST_F(Flows, AStepsWaitWhoseAnswerIsLostIsToldAsSaved)
+{
+    ASSERT_NO_FATAL_FAILURE(open("client_admin", "admin@demo.vorantis.test", OnCallSection::escalation));
+    ASSERT_TRUE(waitFor("wait-row-0"));
+    countRequests();
+    fault("PATCH /clients/*/oncall/chain/*/steps/* commit_then_drop count=1");
+    tap(find("wait-row-0")->findChild<SolvaneControl *>());
+    choose(formatDelay(10));
+    SolvaneSnackHost *snack = SolvaneSnackHost::of(&rig.window);
+    ASSERT_TRUE(rig.settle([&] { return snack->isShowing() && !view->busy(); }));
+    EXPECT_EQ(snack->text(), QStringLiteral("Step now escalates after 10 minutes"));
+    EXPECT_EQ(requests(QStringLiteral("PATCH /clients/north-works/oncall/chain/")), 1);
+    EXPECT_EQ(mainPolicy(board()).steps.front().delayMinutes, 10);
+}
+
+TEST_F(Flows, ADeleteWhoseAnswerIsLostIsToldAsDone)
+{
+    ASSERT_NO_FATAL_FAILURE(open("client_admin", "admin@demo.vorantis.test", OnCallSection::escalation));
+    const OnCallBoard b = board();
+    const auto draft = std::find_if(b.policies.begin(), b.policies.end(), [](const ChainPolicy &p) {
+        return p.name == QStringLiteral("Weekend draft");
+    });
+    ASSERT_NE(draft, b.policies.end());
+    ASSERT_TRUE(draft->deletable && draft->deletable->ok);
+    countRequests();
+    fault("DELETE /clients/*/oncall/chain/* commit_then_drop count=1");
+    async::spawn(view->_deletePolicy(b, *draft), QStringLiteral("test delete"));
+    tap("oncall-confirm-accept");
+    SolvaneSnackHost *snack = SolvaneSnackHost::of(&rig.window);
+    ASSERT_TRUE(rig.settle([&] { return snack->isShowing() && !view->busy(); }));
+    EXPECT_EQ(snack->text(), QStringLiteral("Weekend draft deleted"));
+    EXPECT_EQ(requests(QStringLiteral("DELETE /clients/north-works/oncall/chain/")), 1);
+    EXPECT_EQ(site().policy(draft->id), nullptr);
+}
+
+TEST_F(Flows, ANewScheduleWhoseAnswerIsLostIsFoundByItsName)
+{
+    ASSERT_NO_FATAL_FAILURE(open("client_admin", "admin@demo.vorantis.test", OnCallSection::onCall));
+    countRequests();
+    fault("POST /clients/*/oncall/schedules commit_then_drop count=1");
+    async::spawn(OnCallBoardFlows::_createSchedule(view), QStringLiteral("test create"));
+    ASSERT_TRUE(waitFor("oncall-text-entry"));
+    auto *name = part<QLineEdit>("oncall-text-entry");
+    ASSERT_TRUE(name);
+    name->setText(QStringLiteral("Holiday cover"));
+    tap("oncall-text-entry-submit");
+    choose(QStringLiteral("UTC"));
+    SolvaneSnackHost *snack = SolvaneSnackHost::of(&rig.window);
+    ASSERT_TRUE(rig.settle([&] { return snack->isShowing() && !view->busy(); }));
+    EXPECT_EQ(snack->text(), QStringLiteral("Holiday cover created"));
+    EXPECT_EQ(requests(QStringLiteral("POST /clients/north-works/oncall/schedules")), 1);
+    EXPECT_TRUE(std::any_of(site().schedules.begin(), site().schedules.end(),
+                            [](const sim::oncall::GoSchedule &s) { return s.name == QStringLiteral("Holiday cover"); }));
+}
+
+TEST_F(Flows, ALostAnswerWithABoardThatCannotBeReadAgainMayHaveBeenSaved)
+{
+    ASSERT_NO_FATAL_FAILURE(open("client_admin", "admin@demo.vorantis.test", OnCallSection::onCall));
+    const qsizetype before = site().overrides.size();
+    countRequests();
+    fault("POST /clients/*/oncall/cover commit_then_drop count=1");
+    fault("GET /clients/*/oncall/board status=503");
+    ASSERT_NO_FATAL_FAILURE(bookCover());
+    SolvaneSnackHost *snack = SolvaneSnackHost::of(&rig.window);
+    ASSERT_TRUE(settleRetrying([&] { return snack->isShowing() && !view->busy(); }));
+    EXPECT_EQ(snack->text(),
+              QStringLiteral("This change may have been saved, but the board could not be read "
+                             "again \u2014 reload it before trying again."));
+    EXPECT_TRUE(snack->actionLabel().isEmpty()) << "nothing known to undo";
+    EXPECT_EQ(requests(QStringLiteral("POST /clients/north-works/oncall/cover")), 1);
+    EXPECT_EQ(site().overrides.size(), before + 1) << "it was booked";
+    EXPECT_TRUE(waitFor("oncall-unreadable-row")) << "the board says it cannot be read";
 }
 
 TEST_F(Flows, ASiteManagerIsToldWhoChangesTheChainAndGetsNoControlOfIt)

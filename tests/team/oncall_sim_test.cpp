@@ -362,6 +362,20 @@ TEST_F(OnCallAgainstStandIn, EditsThatLeaveAlarmsUnreachedOrMoveThePagerAskFirst
         << "the first of the new order takes the pager";
 }
 
+TEST_F(OnCallAgainstStandIn, ATargetTakenOffAStepLeavesItsOtherTargets)
+{
+    auto admin = boardClient(kAdmin);
+    const OnCallBoard b = runTask(admin->readBoard(kNorth));
+    const ChainPolicy &main = policy(b, "North Works main");
+    const ChainStep &last = main.steps.back();
+    ASSERT_GE(last.targets.size(), 2u);
+    const ChainTarget gone = last.targets.back();
+    runTask(admin->removeChainStepTarget(kNorth, main.id, last.id, gone.kind, gone.id, false, main.fingerprint));
+    const ChainStep after = policy(runTask(admin->readBoard(kNorth)), "North Works main").steps.back();
+    ASSERT_EQ(after.targets.size(), last.targets.size() - 1);
+    EXPECT_EQ(after.targets.front(), last.targets.front());
+}
+
 TEST_F(OnCallAgainstStandIn, DeletesOfWhatIsStillUsedAreRefusedWithTheirDependents)
 {
     auto admin = boardClient(kAdmin);
@@ -390,6 +404,14 @@ TEST_F(OnCallAgainstStandIn, CoverThatCollidesNamesTheWindowAndThePeople)
         manager->createCover(kNorth, day, CoverIntent::add, start, start.addSecs(7200), add, std::nullopt));
     EXPECT_FALSE(booked.id.isEmpty());
     EXPECT_EQ(booked.scheduleId, day);
+    // The board lists it as booked, its ends cut to the minute.
+    const BoardSchedule listed = schedule(runTask(manager->readBoard(kNorth)), "Day shift (London)");
+    ASSERT_TRUE(listed.covers);
+    ASSERT_EQ(listed.covers->size(), 1u);
+    const QDateTime minute =
+        QDateTime::fromSecsSinceEpoch(start.toSecsSinceEpoch() / 60 * 60, QTimeZone::utc());
+    EXPECT_EQ(listed.covers->front(),
+              (BoardCover{booked.id, minute, minute.addSecs(7200), lena, std::nullopt}));
     auto clash = drive(manager->createCover(kNorth, day, CoverIntent::add, start.addSecs(3600),
                                             start.addSecs(9000), add, std::nullopt));
     EXPECT_TRUE(clash->failedWith<OnCallRefusal>([&](const OnCallRefusal &r) {

@@ -7,6 +7,8 @@
 
 #include "tests/support/qt_printers.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 namespace vo::test {

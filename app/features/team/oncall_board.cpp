@@ -491,6 +491,26 @@ std::optional<BoardShift> BoardShift::tryFromJson(const boost::json::value &valu
     return s;
 }
 
+std::optional<BoardCover> BoardCover::tryFromJson(const boost::json::value &value)
+{
+    if (!value.is_object())
+        return std::nullopt;
+    const boost::json::object &o = value.get_object();
+    const std::optional<QDateTime> start = parseIsoUtc(boardMember(o, "start"));
+    const std::optional<QDateTime> end = parseIsoUtc(boardMember(o, "end"));
+    BoardCover c;
+    c.id = boardText(o, "id");
+    if (!start || !end || c.id.isEmpty())
+        return std::nullopt;
+    c.start = *start;
+    c.end = *end;
+    if (QString add = boardText(o, "addUserId"); !add.isEmpty())
+        c.addUserId = std::move(add);
+    if (QString remove = boardText(o, "removeUserId"); !remove.isEmpty())
+        c.removeUserId = std::move(remove);
+    return c;
+}
+
 std::optional<BoardSchedule> BoardSchedule::tryFromJson(const boost::json::value &value)
 {
     if (!value.is_object())
@@ -506,6 +526,8 @@ std::optional<BoardSchedule> BoardSchedule::tryFromJson(const boost::json::value
     s.targets = boardRecords<ScheduleTarget>(boardMember(o, "targets"));
     s.temporaryBlockCount = boardWhole(o, "temporaryBlockCount").value_or(0);
     s.shifts = boardRecords<BoardShift>(boardMember(o, "shifts"));
+    if (const boost::json::value *covers = boardMember(o, "covers"); covers && covers->is_array())
+        s.covers = boardRecords<BoardCover>(covers);
     s.deletable = boardDeletableAt(o);
     return s;
 }

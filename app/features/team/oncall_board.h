@@ -205,6 +205,20 @@ struct BoardShift {
     bool operator==(const BoardShift &) const = default;
 };
 
+// A cover booked on a schedule (who is added, who is taken off, for which
+// window), as the board lists those not yet over: a booking whose answer
+// was lost is found here.
+struct BoardCover {
+    QString id;
+    QDateTime start;
+    QDateTime end;
+    std::optional<QString> addUserId;
+    std::optional<QString> removeUserId;
+
+    static std::optional<BoardCover> tryFromJson(const boost::json::value &value);
+    bool operator==(const BoardCover &) const = default;
+};
+
 struct BoardSchedule {
     QString id;
     QString name;
@@ -213,6 +227,8 @@ struct BoardSchedule {
     std::vector<ScheduleTarget> targets;
     qint64 temporaryBlockCount = 0;
     std::vector<BoardShift> shifts;
+    // None when the board does not list covers.
+    std::optional<std::vector<BoardCover>> covers;
     std::optional<Deletable> deletable;
 
     static std::optional<BoardSchedule> tryFromJson(const boost::json::value &value);

@@ -130,7 +130,9 @@ QCoro::Task<boost::json::object> boardWrite(std::shared_ptr<http::Client> http, 
     } catch (const http::TransportError &e) {
         const boost::json::value *body = e.response && e.response->json ? &*e.response->json : nullptr;
         refusal = OnCallRefusal::tryFrom(body);
-        if (!refusal)
+        if (refusal)
+            refusal->status = e.status();
+        else
             mapped = mapHttpException(e);
     }
     if (refusal)

@@ -88,6 +88,8 @@ public:
     QStringList subjects;
     Window conflictingWindow;
     std::vector<DeleteBlocker> dependents;
+    // The HTTP status it came with; none for a refusal read from a body alone.
+    std::optional<int> status;
 
     bool siteDark() const { return blastRadius == QLatin1String("site-dark"); }
     QString toString() const { return QStringLiteral("OnCallRefusal(") + code + u')'; }

@@ -3,7 +3,6 @@
 
 #include "app/features/team/oncall_board_flows.h"
 
-#include "app/core/error/team_error_text.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/features/team/oncall_card.h"
 #include "app/features/team/oncall_time.h"
@@ -34,6 +33,53 @@ OnCallRunWrite hoursWrite(const BoardSchedule &schedule, const QString &goalertU
         co_await client->setSchedulePerson(std::move(clientId), std::move(scheduleId), std::move(userId), std::move(set),
                                            std::move(expected));
     };
+}
+
+// One key per window of hours, as the board words a rule back: its days and,
+// unless it lasts all day, its times. Sorted, for the order does not matter.
+QStringList hoursKeys(const std::vector<ScheduleRule> &rules)
+{
+    QStringList keys;
+    for (const ScheduleRule &r : rules) {
+        QStringList days = r.weekdays;
+        days.sort();
+        keys << (r.allDay ? QStringLiteral("all") : r.start + u'-' + r.end) + u'|' + days.join(u',');
+    }
+    keys.sort();
+    return keys;
+}
+
+QStringList hoursKeys(const HoursSet &hours)
+{
+    std::vector<ScheduleRule> rules;
+    for (const HoursIntent &w : hours.windows) {
+        ScheduleRule r;
+        r.allDay = w.allDay;
+        r.start = w.startTime.value_or(QString());
+        r.end = w.endTime.value_or(QString());
+        r.weekdays = w.weekdays;
+        rules.push_back(std::move(r));
+    }
+    return hoursKeys(rules);
+}
+
+const ScheduleTarget *personOn(const BoardSchedule &schedule, const QString &goalertUserId)
+{
+    for (const ScheduleTarget &t : schedule.targets)
+        if (t.kind == QLatin1String("user") && t.id == goalertUserId)
+            return &t;
+    return nullptr;
+}
+
+// Hours set: the person is on the schedule with exactly those windows.
+OnCallWriteEffect hoursSeen(const BoardSchedule &schedule, const QString &goalertUserId,
+                            const HoursSet &hours)
+{
+    return {false, scheduleEditSeen(schedule.id, schedule.fingerprint,
+                                    [id = goalertUserId, keys = hoursKeys(hours)](const BoardSchedule &s) {
+                                        const ScheduleTarget *t = personOn(s, id);
+                                        return t && hoursKeys(t->rules) == keys;
+                                    })};
 }
 
 QDateTime clockNow(const OnCallBoardView &view)
@@ -297,7 +343,8 @@ QCoro::Task<void> OnCallBoardFlows::_changeHours(View view, BoardSchedule schedu
         co_return;
     OnCallRunWrite write = hoursWrite(schedule, person.id, *hours);
     QString action = QStringLiteral("Save anyway"), success = label + QStringLiteral("\u2019s hours saved");
-    co_await view->_run(std::move(action), std::move(write), std::move(success));
+    OnCallWriteEffect effect = hoursSeen(schedule, person.id, *hours);
+    co_await view->_run(std::move(action), std::move(write), std::move(success), std::move(effect));
 }
 
 QCoro::Task<void> OnCallBoardFlows::_addPersonToSchedule(View view, OnCallBoard board, BoardSchedule schedule)
@@ -321,7 +368,8 @@ QCoro::Task<void> OnCallBoardFlows::_addPersonToSchedule(View view, OnCallBoard 
         co_return;
     OnCallRunWrite write = hoursWrite(schedule, person->goalertUserId, *hours);
     QString action = QStringLiteral("Add anyway"), success = label + QStringLiteral(" added to ") + schedule.name;
-    co_await view->_run(std::move(action), std::move(write), std::move(success));
+    OnCallWriteEffect effect = hoursSeen(schedule, person->goalertUserId, *hours);
+    co_await view->_run(std::move(action), std::move(write), std::move(success), std::move(effect));
 }
 
 QCoro::Task<void> OnCallBoardFlows::_removePerson(View view, BoardSchedule schedule, ScheduleTarget person)
@@ -348,7 +396,11 @@ QCoro::Task<void> OnCallBoardFlows::_removePerson(View view, BoardSchedule sched
                                               std::move(expected));
     };
     QString action = QStringLiteral("Take off anyway"), success = label + QStringLiteral(" taken off ") + schedule.name;
-    co_await view->_run(std::move(action), std::move(write), std::move(success));
+    OnCallWriteEffect effect{
+        true, scheduleEditSeen(schedule.id, schedule.fingerprint, [id = person.id](const BoardSchedule &s) {
+            return personOn(s, id) == nullptr;
+        })};
+    co_await view->_run(std::move(action), std::move(write), std::move(success), std::move(effect));
 }
 
 QCoro::Task<void> OnCallBoardFlows::_createSchedule(View view)
@@ -373,7 +425,10 @@ QCoro::Task<void> OnCallBoardFlows::_createSchedule(View view)
         co_await client->createSchedule(std::move(clientId), std::move(named), std::move(zoned));
     };
     QString action = QStringLiteral("Create"), success = *name + QStringLiteral(" created");
-    co_await view->_run(std::move(action), std::move(write), std::move(success));
+    // Named, not a braced temporary: GCC 12 destroys those twice across a co_await.
+    OnCallWriteEffect effect;
+    effect.seen = scheduleCreatedSeen(*name);
+    co_await view->_run(std::move(action), std::move(write), std::move(success), std::move(effect));
 }
 
 QCoro::Task<void> OnCallBoardFlows::_cover(View view, OnCallBoard board, BoardSchedule schedule, QDateTime now,
@@ -410,36 +465,43 @@ QCoro::Task<void> OnCallBoardFlows::_cover(View view, OnCallBoard board, BoardSc
         *into = co_await client->createCover(std::move(site), std::move(scheduleId), intent, std::move(start),
                                              std::move(end), std::move(add), std::move(remove));
     };
+    // After a lost answer the board read again tells whether it was booked,
+    // and under which id.
+    const OnCallBoard before = notifier.shown();
+    const OnCallWriteEffect effect{false, coverBookedSeen(schedule.id, request->start, request->end,
+                                                          request->addUserId, request->removeUserId, booked)};
     std::exception_ptr failure;
     try {
         co_await notifier.apply(std::move(write));
-        if (messenger) {
-            if (booked->id.isEmpty()) {
-                messenger->show(QStringLiteral("Cover booked"), kCoverShown);
-            } else {
-                const QString coverId = booked->id;
-                const QString scheduleId = booked->scheduleId.isEmpty() ? schedule.id : booked->scheduleId;
-                messenger->show(QStringLiteral("Cover booked"),
-                                SolvaneSnackHost::Action{QStringLiteral("Undo"), [messenger, container, clientId,
-                                                                                 coverId, scheduleId] {
-                                                             startFlow(_undoCover(messenger, container, clientId,
-                                                                                  coverId, scheduleId));
-                                                         }});
-            }
-        }
-    } catch (const OnCallRefusal &refusal) {
-        if (messenger)
-            messenger->show(_coverRefusalText(refusal, now), kCoverShown);
     } catch (...) {
         failure = std::current_exception();
     }
+    const OnCallWriteEnd end =
+        failure ? onCallWriteEnd(failure, effect, before, notifier) : OnCallWriteEnd::done;
     if (view)
         view->setBusy(false);
-    if (failure) {
-        if (!appExceptionOf(failure))
-            std::rethrow_exception(failure);
-        if (messenger)
-            messenger->show(teamErrorText(failure), kCoverShown);
+    if (end == OnCallWriteEnd::passOn)
+        std::rethrow_exception(failure);
+    if (!messenger)
+        co_return;
+    const QString bookedText = QStringLiteral("Cover booked");
+    if (end == OnCallWriteEnd::done) {
+        if (booked->id.isEmpty()) {
+            messenger->show(bookedText, kCoverShown);
+        } else {
+            const QString coverId = booked->id;
+            const QString scheduleId = booked->scheduleId.isEmpty() ? schedule.id : booked->scheduleId;
+            messenger->show(bookedText,
+                            SolvaneSnackHost::Action{QStringLiteral("Undo"),
+                                                     [messenger, container, clientId, coverId, scheduleId] {
+                                                         startFlow(_undoCover(messenger, container, clientId,
+                                                                              coverId, scheduleId));
+                                                     }});
+        }
+    } else if (end == OnCallWriteEnd::refused) {
+        messenger->show(_coverRefusalText(*onCallRefusalOf(failure), now), kCoverShown);
+    } else {
+        messenger->show(onCallWriteEndText(end, failure, bookedText), kCoverShown);
     }
 }
 
@@ -453,23 +515,29 @@ QCoro::Task<void> OnCallBoardFlows::_undoCover(QPointer<SolvaneSnackHost> messen
         QString cover = coverId, schedule = scheduleId;
         co_await client->deleteCover(std::move(site), std::move(cover), std::move(schedule));
     };
+    const OnCallBoard before = notifier.shown();
     std::exception_ptr failure;
     try {
         co_await notifier.apply(std::move(write));
-        if (messenger)
-            messenger->show(QStringLiteral("Cover cancelled"), kCoverShown);
-    } catch (const OnCallRefusal &refusal) {
-        if (messenger)
-            messenger->show(refusal.message, kCoverShown);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (!appExceptionOf(failure))
-            std::rethrow_exception(failure);
+    const QString cancelled = QStringLiteral("Cover cancelled");
+    if (!failure) {
         if (messenger)
-            messenger->show(teamErrorText(failure), kCoverShown);
+            messenger->show(cancelled, kCoverShown);
+        co_return;
     }
+    OnCallWriteEffect effect;
+    effect.removes = true;
+    effect.seen = coverGoneSeen(scheduleId, coverId);
+    const OnCallWriteEnd end = onCallWriteEnd(failure, effect, before, notifier);
+    if (end == OnCallWriteEnd::passOn)
+        std::rethrow_exception(failure);
+    if (end == OnCallWriteEnd::gone)
+        co_await notifier.reload();
+    if (messenger)
+        messenger->show(onCallWriteEndText(end, failure, cancelled), kCoverShown);
 }
 
 } // namespace vo

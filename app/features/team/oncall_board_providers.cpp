@@ -67,6 +67,14 @@ QCoro::Task<void> OnCallBoardData::apply(OnCallWrite write)
         co_await reload();
 }
 
+OnCallBoard OnCallBoardData::shown() const
+{
+    const reactive::AsyncValue<OnCallBoard> &now = state();
+    if (now.kind() != reactive::AsyncValue<OnCallBoard>::Kind::Data || !now.hasValue())
+        return OnCallBoard::unknownBoard();
+    return now.value();
+}
+
 const reactive::AsyncNotifierFamily<OnCallBoardData, QString>
     onCallBoardDataProvider(QStringLiteral("onCallBoardDataProvider"));
 

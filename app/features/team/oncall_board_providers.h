@@ -41,6 +41,8 @@ public:
     // board as it is, unless its outcome is unknown: the board is then read
     // again, quietly, before the failure goes on.
     QCoro::Task<void> apply(OnCallWrite write);
+    // The board as last published; the unknown board while a read is on its way.
+    OnCallBoard shown() const;
 };
 
 extern const reactive::AsyncNotifierFamily<OnCallBoardData, QString> onCallBoardDataProvider;

@@ -2,8 +2,9 @@
 // backend's refusals, `_delete` confirms and sends a delete and explains what
 // still depends on the item. Each shows one outcome on the snack bar it took
 // when it started, so the message shows even when the view went meanwhile.
+// A write whose answer was lost is told as the board read again shows it:
+// done, not done, or that it may have been saved.
 
-#include "app/core/error/team_error_text.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/features/team/oncall_board_view.h"
@@ -26,7 +27,8 @@ void tell(const QPointer<SolvaneSnackHost> &messenger, const QString &text)
 
 } // namespace
 
-QCoro::Task<void> OnCallBoardView::_run(QString actionLabel, OnCallRunWrite write, QString successText)
+QCoro::Task<void> OnCallBoardView::_run(QString actionLabel, OnCallRunWrite write, QString successText,
+                                        OnCallWriteEffect effect)
 {
     if (m_state.busy)
         co_return;
@@ -37,6 +39,7 @@ QCoro::Task<void> OnCallBoardView::_run(QString actionLabel, OnCallRunWrite writ
     const QString siteName = m_siteName;
     OnCallBoardData &board = container.notifier(onCallBoardDataProvider(clientId));
     auto hold = board.hold();
+    const OnCallBoard before = board.shown();
     setBusy(true);
     // Ends the run: the busy flag is cleared where the view still stands.
     const auto finish = [self] {
@@ -51,27 +54,29 @@ QCoro::Task<void> OnCallBoardView::_run(QString actionLabel, OnCallRunWrite writ
                                                QString site) -> QCoro::Task<void> {
             co_await write(std::move(client), std::move(site), confirm, confirmHandoff);
         };
-        std::optional<OnCallRefusal> refusal;
         std::exception_ptr failure;
         try {
             co_await board.apply(std::move(attempt));
             tell(messenger, successText);
             finish();
             co_return;
-        } catch (const OnCallRefusal &r) {
-            refusal = r;
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure) {
-            if (!appExceptionOf(failure)) {
-                finish();
-                std::rethrow_exception(failure);
-            }
-            tell(messenger, teamErrorText(failure));
+        // After a lost answer the board has been read again: what it shows decides.
+        const OnCallWriteEnd end = onCallWriteEnd(failure, effect, before, board);
+        if (end == OnCallWriteEnd::passOn) {
+            finish();
+            std::rethrow_exception(failure);
+        }
+        if (end != OnCallWriteEnd::refused) {
+            if (end == OnCallWriteEnd::gone)
+                co_await board.reload();
+            tell(messenger, onCallWriteEndText(end, failure, successText));
             finish();
             co_return;
         }
+        const std::optional<OnCallRefusal> refusal = onCallRefusalOf(failure);
         if (refusal->code == QLatin1String("plan_stale")) {
             // The user starts again from the board as it stands now.
             co_await board.reload();
@@ -128,7 +133,8 @@ QCoro::Task<bool> OnCallBoardView::_confirmHandoff(OnCallRefusal refusal)
 }
 
 QCoro::Task<void> OnCallBoardView::_delete(QString cantDeleteTitle, QString confirmTitle,
-                                           CantDeleteRows rowsOf, OnCallWrite remove, QString successText)
+                                           CantDeleteRows rowsOf, OnCallWrite remove, QString successText,
+                                           OnCallWriteCheck gone)
 {
     if (m_state.busy)
         co_return;
@@ -143,34 +149,37 @@ QCoro::Task<void> OnCallBoardView::_delete(QString cantDeleteTitle, QString conf
     const QPointer<SolvaneSnackHost> messenger = SolvaneSnackHost::of(this);
     OnCallBoardData &board = m_container.notifier(onCallBoardDataProvider(m_clientId));
     auto hold = board.hold();
+    const OnCallBoard before = board.shown();
     setBusy(true);
 
-    std::optional<OnCallRefusal> refusal;
     std::exception_ptr failure;
     try {
         co_await board.apply(std::move(remove));
         tell(messenger, successText);
-    } catch (const OnCallRefusal &r) {
-        refusal = r;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && !appExceptionOf(failure)) {
+    OnCallWriteEffect effect;
+    effect.removes = true;
+    effect.seen = std::move(gone);
+    const OnCallWriteEnd end = failure ? onCallWriteEnd(failure, effect, before, board) : OnCallWriteEnd::done;
+    if (end == OnCallWriteEnd::passOn) {
         if (self)
             self->setBusy(false);
         std::rethrow_exception(failure);
     }
-    if (failure)
-        tell(messenger, teamErrorText(failure));
-    if (refusal && refusal->code == QLatin1String("has_dependents")) {
+    if (const std::optional<OnCallRefusal> refusal = onCallRefusalOf(failure);
+        end == OnCallWriteEnd::refused && refusal->code == QLatin1String("has_dependents")) {
         // The backend's list, not the board's: it is the newer of the two.
         if (self) {
             std::vector<CantDeleteRow> rows = rowsOf(refusal->dependents);
             QString title = cantDeleteTitle;
             co_await ask->showCantDeleteSheet(this, std::move(rows), std::move(title));
         }
-    } else if (refusal) {
-        tell(messenger, refusal->message);
+    } else if (failure) {
+        if (end == OnCallWriteEnd::gone)
+            co_await board.reload();
+        tell(messenger, onCallWriteEndText(end, failure, successText));
     }
     if (self)
         self->setBusy(false);
@@ -260,7 +269,7 @@ QCoro::Task<void> OnCallBoardView::_deletePolicy(OnCallBoard board, ChainPolicy 
     };
     QString cant = texts.cantDeleteTitle, confirm = texts.confirmTitle, success = texts.success;
     co_await _delete(std::move(cant), std::move(confirm), std::move(rowsOf), std::move(remove),
-                     std::move(success));
+                     std::move(success), policyGoneSeen(policy.id));
 }
 
 QCoro::Task<void> OnCallBoardView::_deleteRotation(OnCallBoard board, BoardRotation rotation)
@@ -286,7 +295,7 @@ QCoro::Task<void> OnCallBoardView::_deleteRotation(OnCallBoard board, BoardRotat
     };
     QString cant = texts.cantDeleteTitle, confirm = texts.confirmTitle, success = texts.success;
     co_await _delete(std::move(cant), std::move(confirm), std::move(rowsOf), std::move(remove),
-                     std::move(success));
+                     std::move(success), rotationGoneSeen(rotation.id));
 }
 
 QCoro::Task<void> OnCallBoardView::_deleteSchedule(OnCallBoard board, BoardSchedule schedule)
@@ -312,7 +321,7 @@ QCoro::Task<void> OnCallBoardView::_deleteSchedule(OnCallBoard board, BoardSched
     };
     QString cant = texts.cantDeleteTitle, confirm = texts.confirmTitle, success = texts.success;
     co_await _delete(std::move(cant), std::move(confirm), std::move(rowsOf), std::move(remove),
-                     std::move(success));
+                     std::move(success), scheduleGoneSeen(schedule.id));
 }
 
 } // namespace vo

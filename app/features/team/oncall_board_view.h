@@ -19,6 +19,7 @@
 #include "app/features/team/oncall_board_client.h"
 #include "app/features/team/oncall_board_providers.h"
 #include "app/features/team/oncall_prompts.h"
+#include "app/features/team/oncall_write_outcome.h"
 #include "app/routing/app_screens.h"
 #include "lib/reactive/reactive.h"
 
@@ -195,15 +196,19 @@ public:
     // Sends the write, answering the backend's refusals (a stale board is read
     // again and explained; a confirmation asked for is put to the user and
     // the write sent again with its flag, three sends at most), then shows
-    // one outcome on the snack bar, or none when the user declines.
-    QCoro::Task<void> _run(QString actionLabel, OnCallRunWrite write, QString successText);
+    // one outcome on the snack bar, or none when the user declines. When the
+    // answer is lost, `effect` tells from the board read again whether the
+    // write was made; it is never sent again for that.
+    QCoro::Task<void> _run(QString actionLabel, OnCallRunWrite write, QString successText,
+                           OnCallWriteEffect effect = {});
     // True when the user agrees to hand the pager over.
     QCoro::Task<bool> _confirmHandoff(OnCallRefusal refusal);
     // Confirms and sends a delete; explains what still depends on the item
-    // when the backend refuses it for that.
+    // when the backend refuses it for that. `gone` tells from the board read
+    // again after a lost answer whether the item went.
     using CantDeleteRows = std::function<std::vector<CantDeleteRow>(const std::vector<DeleteBlocker> &)>;
     QCoro::Task<void> _delete(QString cantDeleteTitle, QString confirmTitle, CantDeleteRows rowsOf,
-                              OnCallWrite remove, QString successText);
+                              OnCallWrite remove, QString successText, OnCallWriteCheck gone = {});
     QWidget *_deleteRow(const Deletable &deletable, const QString &title, std::function<void()> action);
     // What the delete row says: "Can't delete yet" and by what, when blocked.
     static SettingRowParts _deleteRowParts(const Deletable &deletable, const QString &title);

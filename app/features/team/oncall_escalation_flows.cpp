@@ -32,6 +32,27 @@ void startChainFlow(QCoro::Task<void> task)
     async::spawn(std::move(task), QStringLiteral("on-call chain edit"));
 }
 
+const ChainStep *stepOf(const ChainPolicy &policy, const QString &stepId)
+{
+    for (const ChainStep &s : policy.steps)
+        if (s.id == stepId)
+            return &s;
+    return nullptr;
+}
+
+bool hasTarget(const ChainStep &step, const QString &kind, const QString &id)
+{
+    return std::any_of(step.targets.begin(), step.targets.end(),
+                       [&](const ChainTarget &t) { return t.kind == kind && t.id == id; });
+}
+
+// A chain edit seen on the board read again, by what the policy must show.
+OnCallWriteEffect chainEdit(const ChainPolicy &policy, std::function<bool(const ChainPolicy &)> matches,
+                            bool removes = false)
+{
+    return {removes, policyEditSeen(policy.id, policy.fingerprint, std::move(matches))};
+}
+
 SolvaneSettingRow *chainRow(const QString &title, const QString &key)
 {
     auto *row = new SolvaneSettingRow(title);
@@ -266,7 +287,16 @@ QCoro::Task<void> OnCallBoardFlows::_addStep(View view, OnCallBoard board, Chain
                                       std::move(expected));
     };
     QString action = QStringLiteral("Add"), success = QStringLiteral("Step added to ") + policy.name;
-    co_await view->_run(std::move(action), std::move(write), std::move(success));
+    QSet<QString> known;
+    for (const ChainStep &s : policy.steps)
+        known.insert(s.id);
+    const QString kind = chainTargetKindWire(step->kind), target = step->targetId;
+    OnCallWriteEffect effect = chainEdit(policy, [known, kind, target](const ChainPolicy &p) {
+        return std::any_of(p.steps.begin(), p.steps.end(), [&](const ChainStep &s) {
+            return !known.contains(s.id) && hasTarget(s, kind, target);
+        });
+    });
+    co_await view->_run(std::move(action), std::move(write), std::move(success), std::move(effect));
 }
 
 QCoro::Task<void> OnCallBoardFlows::_setStepDelay(View view, ChainPolicy policy, ChainStep step)
@@ -285,7 +315,11 @@ QCoro::Task<void> OnCallBoardFlows::_setStepDelay(View view, ChainPolicy policy,
                                            std::move(expected));
     };
     QString action = QStringLiteral("Save"), success = QStringLiteral("Step now escalates ") + formatDelay(*minutes);
-    co_await view->_run(std::move(action), std::move(write), std::move(success));
+    OnCallWriteEffect effect = chainEdit(policy, [sid = step.id, m = *minutes](const ChainPolicy &p) {
+        const ChainStep *s = stepOf(p, sid);
+        return s && s->delayMinutes == m;
+    });
+    co_await view->_run(std::move(action), std::move(write), std::move(success), std::move(effect));
 }
 
 QCoro::Task<void> OnCallBoardFlows::_setRepeat(View view, ChainPolicy policy)
@@ -303,7 +337,9 @@ QCoro::Task<void> OnCallBoardFlows::_setRepeat(View view, ChainPolicy policy)
         co_await client->setChainRepeat(std::move(clientId), std::move(policyId), repeat, std::move(expected));
     };
     QString action = QStringLiteral("Save"), success = repeatSuccess(policy.name, *count);
-    co_await view->_run(std::move(action), std::move(write), std::move(success));
+    OnCallWriteEffect effect =
+        chainEdit(policy, [n = *count](const ChainPolicy &p) { return p.repeat == n; });
+    co_await view->_run(std::move(action), std::move(write), std::move(success), std::move(effect));
 }
 
 QCoro::Task<void> OnCallBoardFlows::_addStepTarget(View view, OnCallBoard board, ChainPolicy policy, ChainStep step)
@@ -327,7 +363,12 @@ QCoro::Task<void> OnCallBoardFlows::_addStepTarget(View view, OnCallBoard board,
                                             std::move(targetId), std::move(expected));
     };
     QString action = QStringLiteral("Add"), success = target->label + QStringLiteral(" added to the step");
-    co_await view->_run(std::move(action), std::move(write), std::move(success));
+    OnCallWriteEffect effect = chainEdit(policy, [sid = step.id, kind = chainTargetKindWire(target->kind),
+                                                  id = target->id](const ChainPolicy &p) {
+        const ChainStep *s = stepOf(p, sid);
+        return s && hasTarget(*s, kind, id);
+    });
+    co_await view->_run(std::move(action), std::move(write), std::move(success), std::move(effect));
 }
 
 QCoro::Task<void> OnCallBoardFlows::_removeStepTarget(View view, ChainPolicy policy, ChainStep step)
@@ -362,7 +403,14 @@ QCoro::Task<void> OnCallBoardFlows::_removeStepTarget(View view, ChainPolicy pol
                                                std::move(kind), std::move(targetId), confirm, std::move(expected));
     };
     QString action = QStringLiteral("Take off anyway"), success = label + QStringLiteral(" taken off the step");
-    co_await view->_run(std::move(action), std::move(write), std::move(success));
+    OnCallWriteEffect effect = chainEdit(
+        policy,
+        [sid = step.id, kind = target->kind, id = target->id](const ChainPolicy &p) {
+            const ChainStep *s = stepOf(p, sid);
+            return s && !hasTarget(*s, kind, id);
+        },
+        true);
+    co_await view->_run(std::move(action), std::move(write), std::move(success), std::move(effect));
 }
 
 QCoro::Task<void> OnCallBoardFlows::_moveStep(View view, ChainPolicy policy, ChainStep step, int to)
@@ -378,7 +426,10 @@ QCoro::Task<void> OnCallBoardFlows::_moveStep(View view, ChainPolicy policy, Cha
                                        std::move(expected));
     };
     QString action = QStringLiteral("Move anyway"), success = QStringLiteral("Step moved");
-    co_await view->_run(std::move(action), std::move(write), std::move(success));
+    OnCallWriteEffect effect = chainEdit(policy, [sid = step.id, to](const ChainPolicy &p) {
+        return to >= 0 && size_t(to) < p.steps.size() && p.steps[size_t(to)].id == sid;
+    });
+    co_await view->_run(std::move(action), std::move(write), std::move(success), std::move(effect));
 }
 
 QCoro::Task<void> OnCallBoardFlows::_removeStep(View view, ChainPolicy policy, ChainStep step, int index)
@@ -409,7 +460,9 @@ QCoro::Task<void> OnCallBoardFlows::_removeStep(View view, ChainPolicy policy, C
                                          std::move(expected));
     };
     QString action = QStringLiteral("Remove anyway"), success = QStringLiteral("Step removed");
-    co_await view->_run(std::move(action), std::move(write), std::move(success));
+    OnCallWriteEffect effect = chainEdit(
+        policy, [sid = step.id](const ChainPolicy &p) { return stepOf(p, sid) == nullptr; }, true);
+    co_await view->_run(std::move(action), std::move(write), std::move(success), std::move(effect));
 }
 
 } // namespace vo

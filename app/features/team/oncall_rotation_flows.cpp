@@ -18,6 +18,24 @@ void startRotationFlow(QCoro::Task<void> task)
     async::spawn(std::move(task), QStringLiteral("on-call rotation edit"));
 }
 
+// The participants' ids in the order of their positions.
+QStringList orderOf(const BoardRotation &rotation)
+{
+    std::vector<RotationParticipant> by = rotation.participants;
+    std::stable_sort(by.begin(), by.end(), [](const RotationParticipant &a, const RotationParticipant &b) {
+        return a.position < b.position;
+    });
+    QStringList ids;
+    for (const RotationParticipant &p : by)
+        ids << p.goalertUserId;
+    return ids;
+}
+
+bool holds(const BoardRotation &rotation, const QString &userId)
+{
+    return rotation.activeParticipant && rotation.activeParticipant->goalertUserId == userId;
+}
+
 SolvaneButton *rotationButton(const QString &label, const QString &key, bool busy, std::function<void()> onPressed)
 {
     auto *b = new SolvaneButton(label);
@@ -122,7 +140,10 @@ QCoro::Task<void> OnCallBoardFlows::_handOverTo(View view, BoardRotation rotatio
     };
     QString action = QStringLiteral("Hand over anyway"),
             success = participant.label + QStringLiteral(" is on call in ") + rotation.name;
-    co_await view->_run(std::move(action), std::move(write), std::move(success));
+    OnCallWriteEffect effect{false, rotationEditSeen(rotation.id, rotation.fingerprint,
+                                                     [uid = participant.goalertUserId](
+                                                         const BoardRotation &r) { return holds(r, uid); })};
+    co_await view->_run(std::move(action), std::move(write), std::move(success), std::move(effect));
 }
 
 QCoro::Task<void> OnCallBoardFlows::_editParticipants(View view, OnCallBoard board, BoardRotation rotation)
@@ -145,7 +166,11 @@ QCoro::Task<void> OnCallBoardFlows::_editParticipants(View view, OnCallBoard boa
                                                  std::move(keep), std::move(expected), confirm, confirmHandoff);
     };
     QString action = QStringLiteral("Save anyway"), success = rotation.name + QStringLiteral(" order saved");
-    co_await view->_run(std::move(action), std::move(write), std::move(success));
+    OnCallWriteEffect effect{
+        false, rotationEditSeen(rotation.id, rotation.fingerprint, [o = *order](const BoardRotation &r) {
+            return orderOf(r) == o.orderedUserIds && (!o.keepOnCall || holds(r, *o.keepOnCall));
+        })};
+    co_await view->_run(std::move(action), std::move(write), std::move(success), std::move(effect));
 }
 
 QCoro::Task<void> OnCallBoardFlows::_rotationSettings(View view, OnCallBoard board, BoardRotation rotation,
@@ -172,7 +197,12 @@ QCoro::Task<void> OnCallBoardFlows::_rotationSettings(View view, OnCallBoard boa
                                                 std::move(zone), cadence, length, std::move(first), std::move(expected));
     };
     QString action = QStringLiteral("Save"), success = rotation.name + QStringLiteral(" saved");
-    co_await view->_run(std::move(action), std::move(write), std::move(success));
+    OnCallWriteEffect effect{
+        false, rotationEditSeen(rotation.id, rotation.fingerprint, [s = *settings](const BoardRotation &r) {
+            return r.name == s.name && r.timeZone == s.timeZone && r.cadence == s.cadence &&
+                   r.shiftLength == s.shiftLength;
+        })};
+    co_await view->_run(std::move(action), std::move(write), std::move(success), std::move(effect));
 }
 
 QCoro::Task<void> OnCallBoardFlows::_createRotation(View view, OnCallBoard board, QDateTime now)
@@ -194,7 +224,8 @@ QCoro::Task<void> OnCallBoardFlows::_createRotation(View view, OnCallBoard board
                                         std::move(first), std::move(participants));
     };
     QString action = QStringLiteral("Create"), success = settings->name + QStringLiteral(" created");
-    co_await view->_run(std::move(action), std::move(write), std::move(success));
+    OnCallWriteEffect effect{false, rotationCreatedSeen(settings->name)};
+    co_await view->_run(std::move(action), std::move(write), std::move(success), std::move(effect));
 }
 
 } // namespace vo
