@@ -17,7 +17,11 @@
 
 namespace http {
 
-namespace {
+// The parts a request's frame holds while it waits. They are named, not
+// file-local: a coroutine's frame is a type of its function, which the whole
+// program may see, and a file-local type inside it breaks as soon as this
+// file is compiled together with others.
+namespace transport_parts {
 
 // A reply goes with the request's frame. A frame destroyed while it still
 // waits (its owner let it go) leaves a reply that would resume it when it
@@ -175,9 +179,9 @@ struct Watch {
 
 // A request body that can be read once. Qt's HTTP/1 transport sends a request
 // again, once, when its connection closes before the answer comes, as long as
-// it can read the body again. A write (any method but the idempotent ones)
-// must not reach the server twice behind its caller's back, so its body cannot
-// be rewound, and such a close fails the request instead.
+// it can read the body again. A write (any method but the safe ones) must not
+// reach the server twice behind its caller's back, so its body cannot be
+// rewound, and such a close fails the request instead.
 class OneShotBody final : public QIODevice {
 public:
     explicit OneShotBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
@@ -199,6 +203,17 @@ private:
     QByteArray m_data;
     qint64 m_read = 0;
 };
+
+} // namespace transport_parts
+
+namespace {
+
+using transport_parts::Cause;
+using transport_parts::kMaxRedirects;
+using transport_parts::DeleteLater;
+using transport_parts::KeptUntilNextTurn;
+using transport_parts::OneShotBody;
+using transport_parts::Watch;
 
 // The methods that change nothing on the server.
 bool isSafe(const QByteArray &method)

@@ -14,6 +14,20 @@
 
 namespace srp {
 
+// Owners of OpenSSL's numbers. They are named, not file-local: the states of
+// Client and Server, types the whole program may see, hold them.
+namespace bn {
+struct BnFree {
+    void operator()(BIGNUM *b) const { BN_clear_free(b); }
+};
+struct CtxFree {
+    void operator()(BN_CTX *c) const { BN_CTX_free(c); }
+};
+} // namespace bn
+
+using Bn = std::unique_ptr<BIGNUM, bn::BnFree>;
+using Ctx = std::unique_ptr<BN_CTX, bn::CtxFree>;
+
 namespace {
 
 constexpr const char *kNHex =
@@ -28,14 +42,6 @@ constexpr const char *kNHex =
 
 constexpr const char kInfo[] = "Caldera Derived Key";
 
-struct BnFree {
-    void operator()(BIGNUM *b) const { BN_clear_free(b); }
-};
-struct CtxFree {
-    void operator()(BN_CTX *c) const { BN_CTX_free(c); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
-using Ctx = std::unique_ptr<BN_CTX, CtxFree>;
 
 Bn newBn()
 {

@@ -168,8 +168,6 @@ TEST_F(BreachRowWidget, ATapRunsTheActionAndNoActionLeavesTheRowInert)
     EXPECT_GE(r->height(), 44);
 }
 
-} // namespace
-
 TEST_F(BreachRowWidget, HeightsAtTwoWidthsFollowTheContentAndTheSameContentTakesOnlyTheNewTap)
 {
     BreachRow *r = row(boilerBreach(), 600);
@@ -203,3 +201,5 @@ TEST_F(BreachRowWidget, HeightsAtTwoWidthsFollowTheContentAndTheSameContentTakes
     EXPECT_EQ(r->focusPolicy() != Qt::NoFocus, true);
     delete fresh;
 }
+
+} // namespace

@@ -9,7 +9,9 @@
 
 namespace vo {
 
-namespace {
+// What a keyring call's frame holds while it waits; named, not file-local,
+// since the frames of KeychainSecureStorage's calls hold them.
+namespace keychain_jobs {
 
 // Starts the job and resumes once it has finished. The connection is made
 // before the start and queued, so a job that finishes at once is not missed.
@@ -38,6 +40,13 @@ template <typename J> std::unique_ptr<J, JobDeleter> makeJob(const QString &serv
     job->setKey(key);
     return job;
 }
+
+} // namespace keychain_jobs
+
+namespace {
+
+using keychain_jobs::JobRun;
+using keychain_jobs::makeJob;
 
 const PrefKey<QStringList> kPendingRemovals{"keyring_pending_removals", {}};
 

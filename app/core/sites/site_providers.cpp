@@ -15,17 +15,22 @@
 
 namespace vo {
 
-namespace {
-
 // What the site scope needs of the session: whether it is signed in, and the
 // claims (with the sites the ID token names). Token refreshes that change
-// neither do not rebuild the site list.
+// neither do not rebuild the site list. Named, not file-local: the site
+// list's build holds one across its waits.
+namespace site_scope {
 struct SessionSites {
     bool known = false; // the session has a value (it is not restoring for the first time)
     bool signedIn = false;
     VoClaims claims;
     bool operator==(const SessionSites &) const = default;
 };
+} // namespace site_scope
+
+namespace {
+
+using site_scope::SessionSites;
 
 const auto sessionSitesOf = [](const reactive::AsyncValue<AuthState> &value) {
     SessionSites out;

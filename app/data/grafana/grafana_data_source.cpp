@@ -63,6 +63,11 @@ std::exception_ptr asQueryFailure(std::exception_ptr error)
     }
 }
 
+} // namespace
+
+// A query waiting for its batch. Named, not file-local: the batcher, a type
+// its header declares, holds them.
+namespace grafana_batch {
 struct PendingEntry {
     boost::json::object body;
     std::shared_ptr<QueryCancel> cancel;
@@ -71,8 +76,13 @@ struct PendingEntry {
     bool cancelled() const { return cancel && cancel->isCancelled(); }
     void failCancelled() const { done.fail(std::make_exception_ptr(QueryCancelledException())); }
 };
-
 using Chunk = std::vector<std::shared_ptr<PendingEntry>>;
+} // namespace grafana_batch
+
+namespace {
+
+using grafana_batch::Chunk;
+using grafana_batch::PendingEntry;
 
 } // namespace
 

@@ -16,6 +16,12 @@ Q_LOGGING_CATEGORY(lcQueryRepository, "QueryRepository")
 
 namespace {
 
+// The repositories' coroutines log through these plain functions: Qt keeps
+// the logging macros' holder file-local, and a member coroutine's frame, a
+// type the whole program may see, must not hold one.
+void warnDashboardCache(const QString &line) { qCWarning(lcDashboardRepository).noquote() << line; }
+void warnQueryCache(const QString &line) { qCWarning(lcQueryRepository).noquote() << line; }
+
 QCoro::Task<> writeDashboard(std::shared_ptr<GrafanaCacheStore> db, QString clientId, QDateTime fetchedAt,
                              QByteArray json, QString uid)
 {
@@ -90,9 +96,8 @@ QCoro::Task<CachedData<Dashboard>> DashboardRepository::getDashboard(QString uid
             try {
                 co_await m_db->deleteDashboard(uid, m_siteSlug);
             } catch (...) {
-                qCWarning(lcDashboardRepository).noquote()
-                    << "dashboard cache delete failed for" << uid << ":"
-                    << async::describe(std::current_exception());
+                warnDashboardCache(QStringLiteral("dashboard cache delete failed for %1 : %2")
+                                       .arg(uid, async::describe(std::current_exception())));
             }
             std::rethrow_exception(liveFailure);
         }
@@ -122,9 +127,8 @@ QCoro::Task<std::optional<CachedData<Dashboard>>> DashboardRepository::readCache
     try {
         row = co_await m_db->dashboard(uid, m_siteSlug);
     } catch (...) {
-        qCWarning(lcDashboardRepository).noquote() << "dashboard cache read failed for" << uid
-                                                   << "— treating as a miss:"
-                                                   << async::describe(std::current_exception());
+        warnDashboardCache(QStringLiteral("dashboard cache read failed for %1 — treating as a miss: %2")
+                               .arg(uid, async::describe(std::current_exception())));
     }
     if (!row)
         co_return std::nullopt;
@@ -137,16 +141,16 @@ QCoro::Task<std::optional<CachedData<Dashboard>>> DashboardRepository::readCache
         cached.fromCache = true;
         co_return cached;
     } catch (...) {
-        qCWarning(lcDashboardRepository).noquote() << "cached dashboard" << uid << "is unreadable — deleting it:"
-                                                   << async::describe(std::current_exception());
+        warnDashboardCache(QStringLiteral("cached dashboard %1 is unreadable — deleting it: %2")
+                               .arg(uid, async::describe(std::current_exception())));
         unreadable = true;
     }
     if (unreadable) {
         try {
             co_await m_db->deleteDashboard(uid, m_siteSlug);
         } catch (...) {
-            qCWarning(lcDashboardRepository).noquote() << "dashboard cache delete failed for" << uid << ":"
-                                                       << async::describe(std::current_exception());
+            warnDashboardCache(QStringLiteral("dashboard cache delete failed for %1 : %2")
+                                   .arg(uid, async::describe(std::current_exception())));
         }
     }
     co_return std::nullopt;
@@ -182,8 +186,8 @@ QCoro::Task<QueryAnswer> QueryRepository::query(std::shared_ptr<QueryCancel> can
             try {
                 co_await m_db->deleteQuery(key);
             } catch (...) {
-                qCWarning(lcQueryRepository).noquote()
-                    << "query cache delete failed:" << async::describe(std::current_exception());
+                warnQueryCache(QStringLiteral("query cache delete failed: ") +
+                               async::describe(std::current_exception()));
             }
             std::rethrow_exception(liveFailure);
         }
@@ -196,8 +200,8 @@ QCoro::Task<QueryAnswer> QueryRepository::query(std::shared_ptr<QueryCancel> can
     try {
         row = co_await m_db->query(key);
     } catch (...) {
-        qCWarning(lcQueryRepository).noquote() << "query cache read failed — treating as a miss:"
-                                               << async::describe(std::current_exception());
+        warnQueryCache(QStringLiteral("query cache read failed — treating as a miss: ") +
+                       async::describe(std::current_exception()));
     }
     bool unreadable = false;
     if (row) {

@@ -51,8 +51,11 @@ PanelFrameSummary summarisePanelFrames(const std::vector<DataFrame> &frames, con
         panel.fieldConfig ? std::optional<FieldConfigDefaults>(panel.fieldConfig->defaults) : std::nullopt;
     const std::optional<FieldConfigDefaults> &own = valueField->config;
     s.unit = own && own->unit ? own->unit : (panelDefaults ? panelDefaults->unit : std::nullopt);
-    const std::optional<qint64> decimals =
-        own && own->decimals ? own->decimals : (panelDefaults ? panelDefaults->decimals : std::nullopt);
+    std::optional<qint64> decimals;
+    if (own && own->decimals)
+        decimals = own->decimals;
+    else if (panelDefaults)
+        decimals = panelDefaults->decimals;
     const std::optional<ThresholdsConfig> thresholds =
         own && own->thresholds ? own->thresholds : (panelDefaults ? panelDefaults->thresholds : std::nullopt);
 

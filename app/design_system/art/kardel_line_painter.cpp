@@ -115,15 +115,19 @@ void KardelLinePainter::paint(QPainter &painter, const QSizeF &size) const
     painter.restore();
 }
 
-namespace {
-
+// What a strip's picture was painted for; named, not file-local, since the
+// picture, a type the header declares, holds it.
+namespace kardel_strip {
 struct StripKey {
     KardelLinePainter look; // phase 0
     QSizeF size;
     double dpr = 1;
     bool operator==(const StripKey &) const = default;
 };
+} // namespace kardel_strip
 
+namespace {
+using kardel_strip::StripKey;
 } // namespace
 
 struct KardelLineStrip::Picture {

@@ -3,6 +3,7 @@
 #include "app/core/config/config_providers.h"
 #include "app/core/error/app_exception.h"
 #include "app/core/network/auth_token_controller.h"
+#include "app/core/network/feed_tasks.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/session/session_providers.h"
 #include "app/core/session/signed_in.h"
@@ -88,11 +89,7 @@ QCoro::Task<> GrafanaLiveChangeFeed::connect()
     // (a resume, a retry) builds a new one instead of finding it "connected".
     if (self && self->m_client == client) {
         self->forgetClient();
-        auto closing = [](std::shared_ptr<centrifuge::Client> c) -> QCoro::Task<> {
-            auto stop = c->disconnect();
-            co_await std::move(stop);
-        };
-        async::spawn(closing(client), QStringLiteral("dashboard change feed"));
+        async::spawn(disconnectHolding(client), QStringLiteral("dashboard change feed"));
     }
     std::rethrow_exception(failure);
 }
@@ -168,12 +165,6 @@ QCoro::Task<qint64> fetchGrafanaOrgId(std::shared_ptr<http::Client> http)
         co_return qint64(std::trunc(id->as_double()));
     throw ApiException(QStringLiteral("GET /api/org did not return a numeric \"id\""),
                        QStringLiteral("/api/org"));
-}
-
-QCoro::Task<> disconnectHolding(std::shared_ptr<DashboardChangeFeed> feed)
-{
-    auto stopping = feed->disconnect();
-    co_await std::move(stopping);
 }
 
 } // namespace

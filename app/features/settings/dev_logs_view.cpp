@@ -37,12 +37,18 @@ DevLogCaption devLogCaption(const LogRecord &record)
     return {parts.join(QStringLiteral(" · ")), warning};
 }
 
-namespace {
-
+// A record as the list shows it; named, not file-local, since the list's
+// model, a type the header declares, holds them.
+namespace dev_logs {
 struct DevLogEntry {
     DevLogCaption caption;
     QString message;
 };
+} // namespace dev_logs
+
+namespace {
+
+using dev_logs::DevLogEntry;
 
 // Row geometry: 8 above and below, the caption, 2, the message.
 constexpr double kRowPadding = 8;

@@ -33,7 +33,12 @@ constexpr qint64 kBreathHalfMs = 2000;
 // radius, below what the eye tells apart; 16 frames a second, not 60.
 constexpr double kBreathStep = 1.0 / 32;
 
-// What the layout was computed from; a new one is computed only when these change.
+} // namespace
+
+// What the layout was computed from; a new one is computed only when these
+// change. Named, not file-local, since the chart's state, a type the header
+// declares, holds it.
+namespace recorder_chart_parts {
 struct LayoutInputs {
     const void *pens = nullptr;
     QSize size;
@@ -58,7 +63,10 @@ struct LayoutInputs {
                rightUnit == o.rightUnit;
     }
 };
+} // namespace recorder_chart_parts
 
+namespace {
+using recorder_chart_parts::LayoutInputs;
 } // namespace
 
 struct RecorderChart::State {

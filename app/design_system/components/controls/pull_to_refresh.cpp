@@ -200,23 +200,22 @@ void PullToRefresh::run()
     raise();
     syncSpin();
     update();
-    QPointer<PullToRefresh> self(this);
-    Refresh refresh = m_refresh;
-    async::spawn(
-        [refresh, self]() -> QCoro::Task<> {
-            try {
-                if (refresh)
-                    co_await refresh();
-            } catch (...) {
-                // What failed shows where it failed (a tile, a list); the indicator only stops.
-            }
-            if (!self)
-                co_return;
-            self->m_gesture.finish();
-            self->m_ticks = {};
-            self->hide();
-        },
-        QStringLiteral("pull-to-refresh"));
+    async::spawn(refreshThenStop(m_refresh, QPointer<PullToRefresh>(this)), QStringLiteral("pull-to-refresh"));
+}
+
+QCoro::Task<> PullToRefresh::refreshThenStop(Refresh refresh, QPointer<PullToRefresh> self)
+{
+    try {
+        if (refresh)
+            co_await refresh();
+    } catch (...) {
+        // What failed shows where it failed (a tile, a list); the indicator only stops.
+    }
+    if (!self)
+        co_return;
+    self->m_gesture.finish();
+    self->m_ticks = {};
+    self->hide();
 }
 
 void PullToRefresh::place()

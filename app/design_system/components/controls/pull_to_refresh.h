@@ -11,6 +11,7 @@
 #include "lib/async/clock.h"
 
 #include <QCoroTask>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -85,6 +86,8 @@ private:
     void armQuiet();
     void stopQuiet();
     void run();
+    // The refresh, then the indicator stopped if it is still there.
+    static QCoro::Task<> refreshThenStop(Refresh refresh, QPointer<PullToRefresh> self);
     void place();
     void syncSpin();
 
