@@ -46,7 +46,9 @@ Signal analog(QString tag, QString label, QString equipment, Signal::Kind kind, 
             min,
             max,
             warn,
-            alarm};
+            alarm,
+            std::nullopt,
+            0};
 }
 
 Site makeSite(QString slug, QString name, double bias)
@@ -104,7 +106,9 @@ Site makeSite(QString slug, QString name, double bias)
                                 0,
                                 2,
                                 2,
-                                2};
+                                2,
+                                std::nullopt,
+                                0};
     return s;
 }
 

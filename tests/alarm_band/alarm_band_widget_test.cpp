@@ -398,9 +398,10 @@ TEST_F(AlarmBandWidget, RowsChangedOffScreenGetTheirNewHeightAndPlaces)
                     continue;
                 const QRect box(fact->mapTo(text, QPoint()), fact->size());
                 EXPECT_TRUE(text->rect().contains(box)) << what << ": " << qPrintable(key) << " cuts a fact";
-                if (previous.isValid())
+                if (previous.isValid()) {
                     EXPECT_TRUE(box.left() >= previous.right() || box.top() >= previous.bottom())
                         << what << ": " << qPrintable(key) << " draws facts over each other";
+                }
                 previous = box;
             }
         }

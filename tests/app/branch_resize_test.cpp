@@ -104,8 +104,9 @@ TEST_F(BranchResize, ADashboardResizedBehindTheOverviewShowsAgainWhole)
     ASSERT_FALSE(tiles.isEmpty());
     for (DashboardPanelTile *tile : tiles) {
         EXPECT_TRUE(tile->isVisible()) << tile->panel().title.toStdString();
-        if (QWidget *content = tile->content())
+        if (QWidget *content = tile->content()) {
             EXPECT_TRUE(content->isVisible()) << tile->panel().title.toStdString();
+        }
     }
     // And the window shows what the tiles on screen draw, not what lay there
     // before (the overview): their pixels are those of a full repaint.

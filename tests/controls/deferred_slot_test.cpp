@@ -169,8 +169,9 @@ TEST_F(DeferredSlotTest, ARebuiltPageStandsAtTheHeightsItsContentHadAndKeepsItsP
     makePage();
     bar = scroll->verticalScrollBar();
     for (int i = 0; i < kSlots; ++i)
-        if (!rows[i]->isBuilt())
+        if (!rows[i]->isBuilt()) {
             EXPECT_EQ(rows[i]->height(), contentHeight(i)) << "row " << i;
+        }
     bar->setValue(value);
     drainEvents();
     EXPECT_EQ(page->height(), pageHeight);

@@ -123,12 +123,14 @@ TEST_F(Sheets, TheMethodSheetOffersWhatTheStateAllowsAndClosesWithTheRowsAction)
             << c.name;
         EXPECT_EQ(part("method-sheet-status-updates") != nullptr, c.statusSwitch) << c.name;
         EXPECT_EQ(row("method-sheet-timing")->attention(), c.method.firesAfterMinutes.empty()) << c.name;
-        if (c.method.firesAfterMinutes.empty())
+        if (c.method.firesAfterMinutes.empty()) {
             EXPECT_EQ(row("method-sheet-timing")->value(), QStringLiteral("Nothing is routed to it"));
-        if (c.method.state == NotifyMethodState::stopped)
+        }
+        if (c.method.state == NotifyMethodState::stopped) {
             EXPECT_EQ(
                 row("method-sheet-code")->subtitle(),
                 QStringLiteral("Send a new 6-digit code and enter it to start using +44 7700 900123 again."));
+        }
         EXPECT_EQ(row("method-sheet-remove")->subtitle(),
                   QStringLiteral("Alarms at North Works will stop using +44 7700 900123."));
         ASSERT_TRUE(rig.tap(c.tapped)) << c.name;

@@ -42,8 +42,9 @@ TEST(NotifySelfRead, ADocumentAboutAnotherSiteOrNotMarkedKnownIsTheUnknownDocume
     for (const Case &c : cases) {
         const NotifySelf doc = NotifySelf::fromJson(parsed(c.answer), kSite);
         EXPECT_EQ(doc.unknown, c.unknown) << c.answer;
-        if (c.unknown)
+        if (c.unknown) {
             EXPECT_EQ(doc, NotifySelf::unknownDocument()) << c.answer;
+        }
     }
 }
 

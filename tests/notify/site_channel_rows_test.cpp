@@ -161,8 +161,9 @@ TEST_F(SwitchRows, ThePushRowIsReadOnlyWherePushCannotBeUsedOrRead)
         EXPECT_EQ(qobject_cast<SolvaneSwitchRow *>(push->row()) != nullptr, c.asSwitch);
         EXPECT_EQ(push->row()->label(), QStringLiteral("Push to the Vorantis app"));
         EXPECT_EQ(push->row()->subtitle(), c.detail);
-        if (!c.asSwitch)
+        if (!c.asSwitch) {
             EXPECT_EQ(push->row()->value(), c.value);
+        }
         auto *warning = findByKey<InlineError>(push, QStringLiteral("site-push-warning"));
         EXPECT_EQ(warning->isVisibleTo(push) ? std::optional(warning->message()) : std::nullopt, c.warning);
         delete push;

@@ -96,8 +96,9 @@ TEST(NotifyRoutes, TheManagersNorthWorksRoutingHasEveryStateAndRoomForOneMore)
     EXPECT_TRUE(s.method("Vorantis app").at("managed").as_bool());
     // The push bridge is no channel a user adds.
     for (const auto &c : doc.at("channels").as_array())
-        if (str(c.at("channel")) == "webhook")
+        if (str(c.at("channel")) == "webhook") {
             EXPECT_TRUE(c.at("fieldId").is_null());
+        }
 }
 
 TEST(NotifyRoutes, SitesTheirGoAlertCannotServeAnswerUnknownOrNotProvisioned)

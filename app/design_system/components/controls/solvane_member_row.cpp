@@ -54,12 +54,12 @@ struct SolvaneMemberRow::LayoutCache {
 SolvaneMemberRow::SolvaneMemberRow(SolvaneAvatar *avatar, const QString &name, RolePill *rolePill,
                                    QWidget *parent)
     : SolvaneControl(parent), m_avatar(avatar), m_name(name), m_rolePill(rolePill),
+      m_layouts(std::make_unique<LayoutCache>()),
       m_identity(new KeyedPart(QStringLiteral("solvane-member-row-identity"), this)),
       m_secondaryPart(new KeyedPart(QStringLiteral("solvane-member-row-secondary"), this)),
       m_pillsPart(new KeyedPart(QStringLiteral("solvane-member-row-pills"), this)),
       m_actions(new KeyedPart(QStringLiteral("solvane-member-row-actions-track"), this)),
-      m_chevron(new KeyedPart(QStringLiteral("solvane-member-row-chevron"), this)),
-      m_layouts(std::make_unique<LayoutCache>())
+      m_chevron(new KeyedPart(QStringLiteral("solvane-member-row-chevron"), this))
 {
     setObjectName(QStringLiteral("solvane-member-row"));
     setRingRadius(voElevation(this).radiusRow);
