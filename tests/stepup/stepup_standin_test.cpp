@@ -255,7 +255,7 @@ TEST_F(StepUpStandIn, ACheckWhoseAnswerIsLostIsReadBack)
         {"a gateway's 502: not taken",
          true,
          {"POST /stepup/*/code/verify status=502 count=1 body={}"},
-         QStringLiteral("The answer was lost on the way and your code was not accepted. Check the code again.")},
+         QStringLiteral("The server had a problem and your code was not accepted. Check the code again.")},
         {"taken, but the challenge cannot be read",
          true,
          {"POST /stepup/*/code/verify commit_then_drop count=1", "GET /stepup/*/status status=503 count=4"},

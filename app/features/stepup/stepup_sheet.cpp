@@ -33,20 +33,32 @@ const QString kDenied = QStringLiteral("Denied on your other device.");
 const QString kExpired = QStringLiteral("This verification expired. Start again.");
 const QString kSpent = QStringLiteral("This verification was already used. Start again.");
 
-// After a submission whose answer was lost and a read of the challenge that
-// shows it still open: nothing was taken.
-const QString kCodeNotTaken =
-    QStringLiteral("The answer was lost on the way and your code was not accepted. Check the code again.");
-const QString kPasskeyNotTaken =
-    QStringLiteral("The answer was lost on the way and your passkey was not accepted. Try again.");
+// After a submission whose outcome its failure left open and a read of the
+// challenge that shows it still open: nothing was taken. "%1" is what became
+// of the answer.
+const QString kCodeNotTaken = QStringLiteral("%1 and your code was not accepted. Check the code again.");
+const QString kPasskeyNotTaken = QStringLiteral("%1 and your passkey was not accepted. Try again.");
 // ... and when the challenge could not be read either. Trying again is safe:
 // a challenge that was verified answers "already used", which the end rule settles.
 const QString kCodeMaybeTaken = QStringLiteral(
-    "Your code may have been accepted: its answer was lost and we couldn't check. Check the code again "
-    "to find out; nothing is done twice.");
+    "Your code may have been accepted: %1 and we couldn't check. Check the code again to find out; "
+    "nothing is done twice.");
 const QString kPasskeyMaybeTaken = QStringLiteral(
-    "Your passkey may have been accepted: its answer was lost and we couldn't check. Try again to find "
-    "out; nothing is done twice.");
+    "Your passkey may have been accepted: %1 and we couldn't check. Try again to find out; nothing is "
+    "done twice.");
+
+// What became of a submission's answer: lost on the way, or a gateway's
+// 502 to 504 in its place. Capitalised where it opens the sentence.
+QString answerFate(const std::exception_ptr &failure, const QString &words)
+{
+    const std::optional<StepUpException> e = stepUpFailureIn(failure);
+    const bool server = e && !dynamic_cast<const NetworkException *>(e->cause.get());
+    const QString fate = server ? QStringLiteral("the server had a problem") : QStringLiteral("its answer was lost");
+    if (words.startsWith(QLatin1String("%1")))
+        return words.arg(server ? QStringLiteral("The server had a problem")
+                                : QStringLiteral("The answer was lost on the way"));
+    return words.arg(fate);
+}
 const QString kNewCodeMaybeSent = QStringLiteral(
     "A new code may be on its way: the answer was lost on the way. If none arrives, send another.");
 
@@ -389,7 +401,7 @@ QCoro::Task<> StepUpSheet::State::runPasskey(QPointer<StepUpSheet> self,
         State &s = *self->d;
         s.stage = Stage::choose;
         s.busy = false;
-        s.error = read == ReadBack::notTaken ? kPasskeyNotTaken : kPasskeyMaybeTaken;
+        s.error = answerFate(failure, read == ReadBack::notTaken ? kPasskeyNotTaken : kPasskeyMaybeTaken);
         s.rebuild();
         co_return;
     }
@@ -505,7 +517,7 @@ QCoro::Task<void> StepUpSheet::State::checkCode(QPointer<StepUpSheet> self,
                                                 QString code, async::TimerSource *timers)
 {
     std::optional<StepUpException> terminal;
-    bool lost = false;
+    std::exception_ptr lost;
     StepUpVerified answer;
     try {
         StepUpSubmission submit = [client, id, code] { return client->codeVerify(id, code); };
@@ -514,7 +526,7 @@ QCoro::Task<void> StepUpSheet::State::checkCode(QPointer<StepUpSheet> self,
         if (isTerminal(e.code))
             terminal = e;
         else if (stepUpOutcomeUnknown(e))
-            lost = true;
+            lost = std::current_exception();
         else
             throw;
     }
@@ -527,9 +539,9 @@ QCoro::Task<void> StepUpSheet::State::checkCode(QPointer<StepUpSheet> self,
         // the challenge says, not the lost answer.
         const ReadBack read = co_await readBack(self);
         if (read == ReadBack::notTaken)
-            throw StepUpAnswerLost(kCodeNotTaken);
+            throw StepUpAnswerLost(answerFate(lost, kCodeNotTaken));
         if (read == ReadBack::unknown)
-            throw StepUpAnswerLost(kCodeMaybeTaken);
+            throw StepUpAnswerLost(answerFate(lost, kCodeMaybeTaken));
         co_return;
     }
     if (!answer.isVerified())
