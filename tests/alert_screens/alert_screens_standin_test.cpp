@@ -319,10 +319,13 @@ TEST_F(AlertsScreenAgainstTheStandIn, WritesWhoseAnswersAreLostAreReadBackAndTol
     server.onRequest([&](const QHttpServerRequest &r) {
         const QString path = r.url().path();
         const bool mutation = path.endsWith(QLatin1String("/graphql")) && r.body().contains("updateAlerts");
-        const bool silence = path.contains(QLatin1String("/alertmanager/")) &&
-                             r.method() != QHttpServerRequest::Method::Get;
-        if (mutation || silence)
-            writes << QString::fromLatin1(r.method() == QHttpServerRequest::Method::Delete ? "DELETE " : "POST ") +
+        const bool write = r.method() != QHttpServerRequest::Method::Get;
+        const bool silence = path.contains(QLatin1String("/alertmanager/")) && write;
+        const bool mute = path == QLatin1String("/me/alert-mutes") && write;
+        if (mutation || silence || mute)
+            writes << QString::fromLatin1(r.method() == QHttpServerRequest::Method::Delete ? "DELETE "
+                                          : r.method() == QHttpServerRequest::Method::Put  ? "PUT "
+                                                                                           : "POST ") +
                           path;
     });
     const auto sentTo = [&](const QString &part) { return int(writes.filter(part).size()); };
@@ -401,6 +404,27 @@ TEST_F(AlertsScreenAgainstTheStandIn, WritesWhoseAnswersAreLostAreReadBackAndTol
     ASSERT_TRUE(processUntil([&] {
         const auto *a = listed(QStringLiteral("Tank 2 level high"));
         return a && a->acknowledged;
+    }));
+    hideSnack();
+
+    // Muting for oneself whose answer is lost: the mute is kept once, and the
+    // user's mutes read back say so.
+    writes.clear();
+    fault("PUT /me/alert-mutes commit_then_drop count=1");
+    AlertRow *boiler = row(QStringLiteral("Boiler 1 running warm"));
+    ASSERT_TRUE(boiler && boiler->card()->props().onMute);
+    boiler->card()->props().onMute();
+    ASSERT_TRUE(processUntil([&] { return findByKey(app.get(), "alarm-mute-option-0") != nullptr; }));
+    QTest::mouseClick(findByKey(app.get(), "alarm-mute-option-0"), Qt::LeftButton);
+    ASSERT_TRUE(processUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), "The answer was lost on the way, but your mute is set.");
+    EXPECT_EQ(sentTo(QStringLiteral("PUT /me/alert-mutes")), 1);
+    const QString manager =
+        backend->accounts().findByEmail(QStringLiteral("manager@demo.vorantis.test"))->userId;
+    EXPECT_EQ(backend->alerts().book().mutes(manager).size(), 1);
+    ASSERT_TRUE(processUntil([&] {
+        AlertRow *r = row(QStringLiteral("Boiler 1 running warm"));
+        return r && r->card()->props().mutedText == QStringLiteral("Muted for you");
     }));
 }
 
