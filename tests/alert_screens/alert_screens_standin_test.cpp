@@ -349,9 +349,10 @@ TEST_F(AlertsScreenAgainstTheStandIn, WritesWhoseAnswersAreLostAreReadBackAndTol
               "Couldn't un-shelve this alarm: the server had a problem and it is still shelved. Try again.");
     EXPECT_EQ(sentTo(QStringLiteral("/silence/")), 2);
     EXPECT_EQ(int(QSet<QString>(writes.begin(), writes.end()).size()), 2) << "each deletion sent once";
+    // The row, not only the list, shows what was read back.
     ASSERT_TRUE(processUntil([&] {
-        const auto *a = listed(QStringLiteral("Pump 3 pressure elevated"));
-        return a && a->isShelved() && a->silencedBy.size() == 1;
+        AlertRow *r = row(QStringLiteral("Pump 3 pressure elevated"));
+        return r && r->alert().isShelved() && r->alert().silencedBy.size() == 1;
     }));
     hideSnack();
 
