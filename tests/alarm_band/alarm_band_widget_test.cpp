@@ -280,7 +280,8 @@ TEST_F(AlarmBandWidget, AnAcknowledgeUnderWayIsBusyTakesNoSecondTapAndAFailureIs
     settle();
     EXPECT_TRUE(card("p:2")->content().acknowledgeBusy);
 
-    source->gate->fail(std::make_exception_ptr(NetworkException(QStringLiteral("GoAlert did not answer"))));
+    // A refusal: a lost answer would have the alerts read back first.
+    source->gate->fail(std::make_exception_ptr(ApiException(QStringLiteral("GoAlert did not answer"))));
     settle();
     SolvaneSnackHost *snack = SolvaneSnackHost::of(band);
     ASSERT_NE(snack, nullptr);

@@ -350,12 +350,12 @@ TEST(AlertListScreenWidget, AcknowledgingFromTheFocusCardAndWhenItFails)
     EXPECT_EQ(next->card()->height(), next->card()->heightForWidth(next->card()->width()));
 
     s.rig.source->failure =
-        std::make_exception_ptr(NetworkException(QStringLiteral("No network connection")));
+        std::make_exception_ptr(ApiException(QStringLiteral("API error: 500"), QStringLiteral("/graphql"), 500));
     auto *row = vo::test::findByKey<AlertRow>(s.screen, "alert-2");
     ASSERT_TRUE(row && row->card()->props().onAcknowledge);
     row->card()->props().onAcknowledge();
     s.rig.settle();
-    EXPECT_EQ(SolvaneSnackHost::of(s.screen)->text(), kAcknowledgeFailed);
+    EXPECT_EQ(SolvaneSnackHost::of(s.screen)->text(), kAcknowledgeWords.serverFault);
     EXPECT_FALSE(row->card()->props().acknowledgeBusy);
 }
 

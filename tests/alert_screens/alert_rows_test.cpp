@@ -302,9 +302,11 @@ TEST(AlertListPieces, TextsOfTheChipBannerAndFailures)
               "Read-only view");
     EXPECT_EQ(acknowledgeFailureText(
                   std::make_exception_ptr(AuthException("Forbidden", AuthFailureReason::unauthorized))),
-              kAcknowledgeFailed);
+              "Couldn't acknowledge this alarm. You may not have permission.");
+    // Lost without being read back: it may have gone through, never "check your connection".
     EXPECT_EQ(acknowledgeFailureText(std::make_exception_ptr(NetworkException("No network connection"))),
-              kAcknowledgeFailed);
+              "The answer was lost on the way: this alarm may have been acknowledged. Check the list before "
+              "trying again.");
 
     // The uid is one encoded segment: it can name no other location.
     EXPECT_EQ(alertDrillLocation(QStringLiteral("abc"), 4), "/dashboards/d/abc?focusPanel=4");

@@ -30,6 +30,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/run_task.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/site_fixture.h"
 #include "tests/support/snapshot.h"
 
@@ -277,12 +278,14 @@ TEST_F(AlertsScreenAgainstTheStandIn, FailedWritesAndAFailedHistorySayWhatHappen
     app->router().go(QStringLiteral("/alerts"));
     ASSERT_TRUE(processUntil([&] { return row(QStringLiteral("Tank 2 level high")); }));
 
+    // A write is sent once: a gateway's error is the server's fault, and the
+    // alerts read back tell that nothing changed.
     fault("GRAPHQL /goalert/*/graphql/updateAlerts status=503");
     row(QStringLiteral("Tank 2 level high"))->card()->props().onAcknowledge();
-    processUntil([&] { return row(QStringLiteral("Tank 2 level high"))->card()->props().acknowledgeBusy; },
-                 2000);
-    retriesRunOut();
-    ASSERT_TRUE(processUntil([&] { return snack() == kAcknowledgeFailed; }));
+    ASSERT_TRUE(processUntil([&] {
+        return snack() == QLatin1String("Couldn't acknowledge this alarm: the server had a problem and it was "
+                                        "not acknowledged. Try again.");
+    }));
     EXPECT_FALSE(listed(QStringLiteral("Tank 2 level high"))->acknowledged);
     EXPECT_TRUE(processUntil(
         [&] { return !row(QStringLiteral("Tank 2 level high"))->card()->props().acknowledgeBusy; }));
@@ -291,9 +294,10 @@ TEST_F(AlertsScreenAgainstTheStandIn, FailedWritesAndAFailedHistorySayWhatHappen
     row(QStringLiteral("Boiler 1 running warm"))->card()->props().onMute();
     ASSERT_TRUE(processUntil([&] { return findByKey(app.get(), "alarm-mute-option-0") != nullptr; }));
     QTest::mouseClick(findByKey(app.get(), "alarm-mute-option-0"), Qt::LeftButton);
-    retriesRunOut();
-    ASSERT_TRUE(
-        processUntil([&] { return snack() == QLatin1String("Couldn't update your mute. Try again."); }));
+    ASSERT_TRUE(processUntil([&] {
+        return snack() ==
+               QLatin1String("Couldn't update your mute: the server had a problem and nothing changed. Try again.");
+    }));
 
     // The history fails: the timeline still shows what stands, and says so.
     fault("GET /me/alerts/history status=503");
@@ -304,6 +308,125 @@ TEST_F(AlertsScreenAgainstTheStandIn, FailedWritesAndAFailedHistorySayWhatHappen
     EXPECT_TRUE(findByKey(page, "alerts-history-unavailable")->isVisible());
     EXPECT_FALSE(page->body()->timelineCard()->props().events.empty());
     EXPECT_EQ(page->body()->timelineCard()->props().preset.id, "7d");
+}
+
+// The writes' answers lost on the way (the stand-in makes the change, then
+// drops the connection) and a server error: each write reaches the stand-in
+// once, the alerts are read back, and the user is told what happened.
+TEST_F(AlertsScreenAgainstTheStandIn, WritesWhoseAnswersAreLostAreReadBackAndTold)
+{
+    QStringList writes; // "DELETE /grafana/north-works/…/silence/<id>"
+    server.onRequest([&](const QHttpServerRequest &r) {
+        const QString path = r.url().path();
+        const bool mutation = path.endsWith(QLatin1String("/graphql")) && r.body().contains("updateAlerts");
+        const bool write = r.method() != QHttpServerRequest::Method::Get;
+        const bool silence = path.contains(QLatin1String("/alertmanager/")) && write;
+        const bool mute = path == QLatin1String("/me/alert-mutes") && write;
+        if (mutation || silence || mute)
+            writes << QString::fromLatin1(r.method() == QHttpServerRequest::Method::Delete ? "DELETE "
+                                          : r.method() == QHttpServerRequest::Method::Put  ? "PUT "
+                                                                                           : "POST ") +
+                          path;
+    });
+    const auto sentTo = [&](const QString &part) { return int(writes.filter(part).size()); };
+    const auto hideSnack = [&] {
+        if (auto *host = SolvaneSnackHost::of(app.get()))
+            host->dismiss();
+    };
+    app->router().go(QStringLiteral("/alerts"));
+    ASSERT_TRUE(processUntil([&] { return row(QStringLiteral("Pump 3 pressure elevated")); }));
+
+    // Un-shelving answered by a server error: its fault, never a permission.
+    // Two silences shelve it: the first deletion is answered 503, the second
+    // goes through; the alerts read back show it still shelved.
+    fault("DELETE /grafana/*/api/alertmanager/grafana/api/v2/silence/* status=503 count=1");
+    AlertRow *pump = row(QStringLiteral("Pump 3 pressure elevated"));
+    ASSERT_TRUE(pump && pump->card()->props().onUnshelve);
+    ASSERT_EQ(listed(QStringLiteral("Pump 3 pressure elevated"))->silencedBy.size(), 2);
+    pump->card()->props().onUnshelve();
+    ASSERT_TRUE(processUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(),
+              "Couldn't un-shelve this alarm: the server had a problem and it is still shelved. Try again.");
+    EXPECT_EQ(sentTo(QStringLiteral("/silence/")), 2);
+    EXPECT_EQ(int(QSet<QString>(writes.begin(), writes.end()).size()), 2) << "each deletion sent once";
+    // The row, not only the list, shows what was read back.
+    ASSERT_TRUE(processUntil([&] {
+        AlertRow *r = row(QStringLiteral("Pump 3 pressure elevated"));
+        return r && r->alert().isShelved() && r->alert().silencedBy.size() == 1;
+    }));
+    hideSnack();
+
+    // Un-shelving whose answer is lost: the silence left is removed, once.
+    writes.clear();
+    server.faults().clear();
+    fault("DELETE /grafana/*/api/alertmanager/grafana/api/v2/silence/* commit_then_drop count=1");
+    pump = row(QStringLiteral("Pump 3 pressure elevated"));
+    ASSERT_TRUE(pump && pump->card()->props().onUnshelve);
+    pump->card()->props().onUnshelve();
+    ASSERT_TRUE(processUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), "The answer was lost on the way, but this alarm is no longer shelved.");
+    EXPECT_EQ(sentTo(QStringLiteral("/silence/")), 1);
+    ASSERT_TRUE(processUntil([&] {
+        const auto *a = listed(QStringLiteral("Pump 3 pressure elevated"));
+        return a && !a->isShelved();
+    }));
+    hideSnack();
+    server.faults().clear();
+
+    // Shelving whose answer is lost: the silence is made once, and it shows.
+    writes.clear();
+    fault("POST /grafana/*/api/alertmanager/grafana/api/v2/silences commit_then_drop count=1");
+    AlertRow *warm = row(QStringLiteral("Boiler 1 running warm"));
+    ASSERT_TRUE(warm && warm->card()->props().onShelve);
+    warm->card()->props().onShelve();
+    ASSERT_TRUE(processUntil([&] { return findByKey(app.get(), "shelve-option-0") != nullptr; }));
+    QTest::mouseClick(findByKey(app.get(), "shelve-option-0"), Qt::LeftButton);
+    ASSERT_TRUE(processUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), "The answer was lost on the way, but this alarm is shelved.");
+    EXPECT_EQ(sentTo(QStringLiteral("/silences")), 1);
+    ASSERT_TRUE(processUntil([&] {
+        const auto *a = listed(QStringLiteral("Boiler 1 running warm"));
+        return a && a->isShelved();
+    }));
+    hideSnack();
+
+    // Acknowledging whose answer is lost: GoAlert acknowledges once, and it shows.
+    writes.clear();
+    fault("GRAPHQL /goalert/*/graphql/updateAlerts commit_then_drop count=1");
+    const qint64 tank = *listed(QStringLiteral("Tank 2 level high"))->goAlertId;
+    row(QStringLiteral("Tank 2 level high"))->card()->props().onAcknowledge();
+    ASSERT_TRUE(processUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), "The answer was lost on the way, but this alarm is acknowledged.");
+    EXPECT_EQ(sentTo(QStringLiteral("/graphql")), 1);
+    int acks = 0;
+    for (const sim::AckRecord &r : backend->alerts().book().ackLog())
+        acks += r.clientId == QLatin1String("north-works") && r.alertId == tank;
+    EXPECT_EQ(acks, 1);
+    ASSERT_TRUE(processUntil([&] {
+        const auto *a = listed(QStringLiteral("Tank 2 level high"));
+        return a && a->acknowledged;
+    }));
+    hideSnack();
+
+    // Muting for oneself whose answer is lost: the mute is kept once, and the
+    // user's mutes read back say so.
+    writes.clear();
+    fault("PUT /me/alert-mutes commit_then_drop count=1");
+    AlertRow *boiler = row(QStringLiteral("Boiler 1 running warm"));
+    ASSERT_TRUE(boiler && boiler->card()->props().onMute);
+    boiler->card()->props().onMute();
+    ASSERT_TRUE(processUntil([&] { return findByKey(app.get(), "alarm-mute-option-0") != nullptr; }));
+    QTest::mouseClick(findByKey(app.get(), "alarm-mute-option-0"), Qt::LeftButton);
+    ASSERT_TRUE(processUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), "The answer was lost on the way, but your mute is set.");
+    EXPECT_EQ(sentTo(QStringLiteral("PUT /me/alert-mutes")), 1);
+    const QString manager =
+        backend->accounts().findByEmail(QStringLiteral("manager@demo.vorantis.test"))->userId;
+    EXPECT_EQ(backend->alerts().book().mutes(manager).size(), 1);
+    ASSERT_TRUE(processUntil([&] {
+        AlertRow *r = row(QStringLiteral("Boiler 1 running warm"));
+        return r && r->card()->props().mutedText == QStringLiteral("Muted for you");
+    }));
 }
 
 } // namespace

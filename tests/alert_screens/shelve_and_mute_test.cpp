@@ -7,6 +7,7 @@
 #include "app/core/session/acting_as_providers.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/features/alert_screens/alarm_mute_sheet.h"
+#include "app/features/alert_screens/alert_list_rows.h"
 #include "app/features/alert_screens/shelve_sheet.h"
 #include "app/features/alerts/alert_mute_source.h"
 #include "app/features/auth/demo_session.h"
@@ -124,10 +125,73 @@ TEST(ShelveAndMuteTexts, FailuresSayWhatTheUserCanDo)
     EXPECT_EQ(muteErrorText(conflict), "That has already changed.");
     EXPECT_EQ(muteErrorText(forbidden), "Couldn't update your mute. Try again.");
     EXPECT_EQ(muteErrorText(network), "Couldn't update your mute. Try again.");
-    EXPECT_EQ(shelveFailureText(readOnly, kShelveFailed), "You're viewing as Dana");
-    EXPECT_EQ(shelveFailureText(actingAuth, kUnshelveFailed), "Viewing as Dana");
-    EXPECT_EQ(shelveFailureText(conflict, kShelveFailed), kShelveFailed);
-    EXPECT_EQ(shelveFailureText(network, kUnshelveFailed), kUnshelveFailed);
+
+    // Shelving, un-shelving and acknowledging: only a refusal as not allowed
+    // speaks of permission; the server's own error is its fault; an answer
+    // lost on the way is told as the alerts read back found it.
+    const auto internal = std::make_exception_ptr(ApiException("API error: 500", QStringLiteral("/x"), 500));
+    const auto unavailable =
+        std::make_exception_ptr(ApiException("API error: 503", QStringLiteral("/x"), 503));
+    const auto expired = std::make_exception_ptr(AuthException("Unauthorized", AuthFailureReason::expired));
+    const auto refusedByGrafana =
+        std::make_exception_ptr(ApiException("API error: 400", QStringLiteral("/x"), 400));
+    const auto notDone = std::make_exception_ptr(alerts::AlertWriteUnsettled("lost", false, false));
+    const auto mayHave = std::make_exception_ptr(alerts::AlertWriteUnsettled("lost", true, false));
+    const auto notDoneAfter5xx = std::make_exception_ptr(alerts::AlertWriteUnsettled("503", false, true));
+    const auto ruledOut = std::make_exception_ptr(alerts::AlertActionRefused("No labels. Nothing was sent."));
+    struct Case {
+        const char *what;
+        std::exception_ptr failure;
+        QString shelve, unshelve, acknowledge;
+    };
+    const std::vector<Case> cases{
+        {"read-only view", readOnly, "You're viewing as Dana", "You're viewing as Dana", "You're viewing as Dana"},
+        {"read-only at sign-in", actingAuth, "Viewing as Dana", "Viewing as Dana", "Viewing as Dana"},
+        {"403", forbidden, kShelveFailed, kUnshelveFailed,
+         "Couldn't acknowledge this alarm. You may not have permission."},
+        {"401", expired, kShelveFailed, kUnshelveFailed,
+         "Couldn't acknowledge this alarm. You may not have permission."},
+        {"500", internal, "Couldn't shelve this alarm: the server had a problem. Try again in a moment.",
+         "Couldn't un-shelve this alarm: the server had a problem. Try again in a moment.",
+         "Couldn't acknowledge this alarm: the server had a problem. Try again in a moment."},
+        {"503, never read back", unavailable,
+         "The server had a problem: this alarm may have been shelved. Check the list before trying again.",
+         "The server had a problem: this alarm may have been un-shelved. Check the list before trying again.",
+         "The server had a problem: this alarm may have been acknowledged. Check the list before trying "
+         "again."},
+        {"503, read back not done", notDoneAfter5xx,
+         "Couldn't shelve this alarm: the server had a problem and it was not shelved. Try again.",
+         "Couldn't un-shelve this alarm: the server had a problem and it is still shelved. Try again.",
+         "Couldn't acknowledge this alarm: the server had a problem and it was not acknowledged. Try again."},
+        {"a refusal of the request", refusedByGrafana, "Couldn't shelve this alarm. Try again.",
+         "Couldn't un-shelve this alarm. Try again.", kAcknowledgeFailed},
+        {"409", conflict, "Couldn't shelve this alarm. Try again.", "Couldn't un-shelve this alarm. Try again.",
+         kAcknowledgeFailed},
+        {"lost, read back not done", notDone,
+         "Couldn't shelve this alarm: the answer was lost on the way and it was not shelved. Try again.",
+         "Couldn't un-shelve this alarm: the answer was lost on the way and it is still shelved. Try again.",
+         "Couldn't acknowledge this alarm: the answer was lost on the way and it was not acknowledged. Try "
+         "again."},
+        {"lost, not to be told", mayHave,
+         "The answer was lost on the way: this alarm may have been shelved. Check the list before trying again.",
+         "The answer was lost on the way: this alarm may have been un-shelved. Check the list before trying "
+         "again.",
+         "The answer was lost on the way: this alarm may have been acknowledged. Check the list before trying "
+         "again."},
+        {"lost, never read back", network,
+         "The answer was lost on the way: this alarm may have been shelved. Check the list before trying again.",
+         "The answer was lost on the way: this alarm may have been un-shelved. Check the list before trying "
+         "again.",
+         "The answer was lost on the way: this alarm may have been acknowledged. Check the list before trying "
+         "again."},
+        {"ruled out by the alert", ruledOut, "No labels. Nothing was sent.", "No labels. Nothing was sent.",
+         "No labels. Nothing was sent."},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(alertWriteFailureText(c.failure, kShelveWords), c.shelve) << c.what;
+        EXPECT_EQ(alertWriteFailureText(c.failure, kUnshelveWords), c.unshelve) << c.what;
+        EXPECT_EQ(acknowledgeFailureText(c.failure), c.acknowledge) << c.what;
+    }
     EXPECT_EQ(
         shelveExplanation(QStringLiteral("Pump 3 trip")),
         "Mutes \"Pump 3 trip\" for the chosen window. The alarm keeps firing — this only quiets the noise.");
@@ -163,7 +227,16 @@ class RecordingMuteSource final : public alerts::AlertMuteSource {
 public:
     QStringList calls;
     int failAt = -1; // the call that fails, counting from 0
-    QCoro::Task<QSet<QString>> activeMutes() override { co_return QSet<QString>{}; }
+    // How it fails; a lost answer once the write was made, unless told otherwise.
+    std::exception_ptr failWith = std::make_exception_ptr(NetworkException(QStringLiteral("No network connection")));
+    QSet<QString> held; // what activeMutes answers
+    bool readFails = false;
+    QCoro::Task<QSet<QString>> activeMutes() override
+    {
+        if (readFails)
+            throw NetworkException(QStringLiteral("No network connection"));
+        co_return QSet<QString>(held);
+    }
     QCoro::Task<> mute(AlertMuteScope scope, QString target, QDateTime until) override
     {
         record(alerts::alertMuteScopeName(scope) + u' ' + target + u' ' +
@@ -181,7 +254,7 @@ private:
     {
         calls << call;
         if (calls.size() - 1 == failAt)
-            throw NetworkException(QStringLiteral("No network connection"));
+            std::rethrow_exception(failWith);
     }
 };
 
@@ -282,6 +355,7 @@ TEST(MuteForMe, AnUnmuteThatFailsHalfwayStillReadsTheMutesAgain)
 {
     auto source = std::make_shared<RecordingMuteSource>();
     source->failAt = 1;
+    source->failWith = std::make_exception_ptr(ApiException("API error: 500", QStringLiteral("/me/alert-mutes"), 500));
     auto rig = sheetRig(source);
     auto watch = rig->container->listen(alerts::myAlertMutesProvider, [](const auto &) {});
     rig->mutes = {QStringLiteral("rule:Alert 4"), QStringLiteral("equipment:Pump 4")};
@@ -294,6 +368,57 @@ TEST(MuteForMe, AnUnmuteThatFailsHalfwayStillReadsTheMutesAgain)
     EXPECT_EQ(snackText(rig->window.get()), "Couldn't update your mute. Try again.");
     // The rule's mute is gone: the set is read again all the same.
     EXPECT_TRUE(vo::test::processUntil([&] { return rig->muteReads > readsBefore; }));
+}
+
+// A mute or un-mute whose answer was lost: the user's mutes, read back, tell
+// what became of it.
+TEST(MuteForMe, AWriteWhoseAnswerWasLostIsToldFromTheMutesReadBack)
+{
+    struct Case {
+        const char *what;
+        bool muting;
+        QSet<QString> held; // the mutes read back
+        bool readFails;
+        QString text;
+    };
+    const QString rule = QStringLiteral("rule:Alert 4");
+    const QString equipment = QStringLiteral("equipment:Pump 4");
+    const std::vector<Case> cases{
+        {"mute made", true, {rule}, false, "The answer was lost on the way, but your mute is set."},
+        {"mute not made", true, {}, false,
+         "Couldn't update your mute: the answer was lost on the way and nothing changed. Try again."},
+        {"mute unreadable", true, {}, true,
+         "The answer was lost on the way: your mute may have changed. Check the alarm before trying again."},
+        {"both lifted", false, {}, false, "The answer was lost on the way, but your mute is lifted."},
+        {"neither lifted", false, {rule, equipment}, false,
+         "Couldn't update your mute: the answer was lost on the way and nothing changed. Try again."},
+        {"one of two lifted", false, {equipment}, false,
+         "The answer was lost on the way: your mute may have changed. Check the alarm before trying again."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = std::make_shared<RecordingMuteSource>();
+        source->failAt = c.muting ? 0 : 1; // the write (the second un-mute) lands, its answer does not
+        source->held = c.held;
+        source->readFails = c.readFails;
+        auto rig = sheetRig(source);
+        auto watch = rig->container->listen(alerts::myAlertMutesProvider, [](const auto &) {});
+        if (c.muting) {
+            async::spawn(showAlarmMuteSheet(rig->window.get(), *rig->container, alertOf({"4"})),
+                         QStringLiteral("test"));
+            ASSERT_TRUE(vo::test::processUntil(
+                [&] { return vo::test::findByKey(rig->window.get(), "alarm-mute-option-0"); }));
+            ASSERT_TRUE(click(rig->window.get(), "alarm-mute-option-0"));
+        } else {
+            rig->mutes = {rule, equipment};
+            rig->refresh();
+            async::spawn(unmuteAlarmForMe(rig->window.get(), *rig->container, alertOf({"4"})),
+                         QStringLiteral("test"));
+        }
+        ASSERT_TRUE(vo::test::processUntil([&] { return !snackText(rig->window.get()).isEmpty(); }));
+        EXPECT_EQ(snackText(rig->window.get()), c.text);
+        EXPECT_EQ(source->calls.size(), c.muting ? 1 : 2) << "each write is sent once";
+    }
 }
 
 TEST(Shelve, TheSheetShelvesUntilTheChosenEndAndFailuresSayWhy)
@@ -323,11 +448,17 @@ TEST(Shelve, TheSheetShelvesUntilTheChosenEndAndFailuresSayWhy)
     vo::test::drainEvents();
     EXPECT_EQ(rig->source->calls.size(), 1);
 
-    // A refused un-shelve: the fallback text.
-    rig->source->failure = std::make_exception_ptr(NetworkException("No network connection"));
+    // A refused un-shelve speaks of permission; the server's own error does not.
+    rig->source->failure = std::make_exception_ptr(AuthException("Forbidden", AuthFailureReason::unauthorized));
     async::spawn(unshelveAlert(rig->window.get(), *rig->container, rig->alerts[0]), QStringLiteral("test"));
     ASSERT_TRUE(vo::test::processUntil([&] { return !snackText(rig->window.get()).isEmpty(); }));
     EXPECT_EQ(snackText(rig->window.get()), kUnshelveFailed);
+    SolvaneSnackHost::of(rig->window.get())->dismiss();
+    rig->source->failure = std::make_exception_ptr(ApiException("API error: 500", QStringLiteral("/x"), 500));
+    async::spawn(unshelveAlert(rig->window.get(), *rig->container, rig->alerts[0]), QStringLiteral("test"));
+    ASSERT_TRUE(vo::test::processUntil([&] { return !snackText(rig->window.get()).isEmpty(); }));
+    EXPECT_EQ(snackText(rig->window.get()),
+              "Couldn't un-shelve this alarm: the server had a problem. Try again in a moment.");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The alert writes against the stand-in, with its faults: what may be sent
-// again is sent again and lands once, what may not is not, and the lists tell
-// the truth afterwards, however many pages GoAlert's part of them takes. And
+// The alert writes against the stand-in, with its faults: each write is sent
+// once, one whose answer was lost is not sent again, and the lists tell the
+// truth afterwards, however many pages GoAlert's part of them takes. And
 // the live sync's desktop notifications, down to the calls a notification
 // daemon on the session bus receives.
 
@@ -166,16 +166,26 @@ TEST_F(AlertWritesAgainstTheStandIn, AcknowledgingTwiceAcknowledgesOnce)
     EXPECT_EQ(after->ackBy, "operator@demo.vorantis.test");
 }
 
-TEST_F(AlertWritesAgainstTheStandIn, AnAcknowledgementWhoseAnswerWasLostIsSentAgainAndLandsOnce)
+TEST_F(AlertWritesAgainstTheStandIn, AnAcknowledgementWhoseAnswerWasLostIsNotSentAgain)
 {
     const auto list = alerts();
     const Alert *tank = find(list, QStringLiteral("Tank 2 level high"));
     ASSERT_TRUE(tank);
     const Alert target = *tank;
+    int mutations = 0;
+    sim.server().onRequest([&](const QHttpServerRequest &r) {
+        mutations += r.url().path().endsWith(QLatin1String("/graphql")) && r.body().contains("updateAlerts");
+    });
     fault("GRAPHQL /goalert/*/graphql/updateAlerts commit_then_drop count=1");
     const auto out = settle(done(source->acknowledge(target)));
-    EXPECT_TRUE(out->value) << "the retry should have succeeded";
+    // The caller reads the alerts back; the source sends it once and says it was lost.
+    ASSERT_TRUE(out->error);
+    EXPECT_TRUE(out->failedWith<NetworkException>([](const NetworkException &) {}));
+    EXPECT_EQ(mutations, 1);
     EXPECT_EQ(acksOf(*target.goAlertId), 1);
+    const Alert *after = find(alerts(), QStringLiteral("Tank 2 level high"));
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->acknowledged);
 }
 
 TEST_F(AlertWritesAgainstTheStandIn, EveryOpenIncidentPastTheFirstPageIsListedAndCanBeAcknowledged)

@@ -182,6 +182,136 @@ TEST(AlertWrites, AFailedUnshelveStillRefreshes)
     EXPECT_TRUE(processUntil([&] { return rig.source->fetches == 2; }));
 }
 
+// A source whose writes fail as told and whose alerts read back are given.
+class ReadBackSource final : public AlertSource {
+public:
+    std::exception_ptr failure;
+    std::optional<std::vector<Alert>> readBack; // none: the read fails
+    int writes = 0;
+    int reads = 0;
+
+    QCoro::Task<std::vector<Alert>> activeAlerts() override
+    {
+        ++reads;
+        if (!readBack)
+            throw NetworkException(QStringLiteral("No network connection"));
+        co_return *readBack;
+    }
+    QCoro::Task<> acknowledge(const Alert &) override { co_await write(); }
+    QCoro::Task<> silence(const Alert &, std::optional<QString>, QDateTime) override { co_await write(); }
+    QCoro::Task<> unsilence(const Alert &) override { co_await write(); }
+
+private:
+    QCoro::Task<> write()
+    {
+        ++writes;
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+};
+
+// A write whose failure leaves its outcome open (no answer, a gateway's 502
+// to 504) is judged from the alerts read back; any other failure is not.
+TEST(AlertWrites, AnOpenOutcomeIsJudgedFromTheAlertsReadBack)
+{
+    enum class Op { acknowledge, shelve, unshelve };
+    enum class Told { done, notDone, mayHave, rethrown };
+    const auto lost = std::make_exception_ptr(NetworkException(QStringLiteral("Connection timed out")));
+    const auto gateway = std::make_exception_ptr(ApiException(QStringLiteral("API error: 504"), {}, 504));
+    const auto refused = std::make_exception_ptr(ApiException(QStringLiteral("API error: 500"), {}, 500));
+
+    Alert firing = alertOf("7", AlertSeverity::critical);
+    firing.labels = {{"alertname", "Tank 2 level high"}};
+    firing.goAlertId = 7;
+    Alert acked = firing;
+    acked.acknowledged = true;
+    Alert shelved = firing;
+    shelved.silencedBy = {QStringLiteral("s-1")};
+    Alert shelvedMore = shelved;
+    shelvedMore.silencedBy << QStringLiteral("s-2");
+    // The same alert under its Grafana fingerprint, as while GoAlert cannot be read.
+    Alert grafanaOnly = shelvedMore;
+    grafanaOnly.fingerprint = QStringLiteral("a1b2");
+    grafanaOnly.goAlertId.reset();
+
+    struct Case {
+        const char *what;
+        Op op;
+        Alert target;
+        std::exception_ptr failure;
+        std::optional<std::vector<Alert>> readBack;
+        Told told;
+        bool serverError = false;
+    };
+    const std::vector<Case> cases{
+        {"ack lost, acknowledged", Op::acknowledge, firing, lost, std::vector<Alert>{acked}, Told::done},
+        {"ack 504, acknowledged", Op::acknowledge, firing, gateway, std::vector<Alert>{acked}, Told::done, true},
+        {"ack lost, still firing", Op::acknowledge, firing, lost, std::vector<Alert>{firing}, Told::notDone},
+        {"ack lost, the alert gone", Op::acknowledge, firing, lost, std::vector<Alert>{}, Told::mayHave},
+        {"ack lost, unreadable", Op::acknowledge, firing, lost, std::nullopt, Told::mayHave},
+        {"ack refused by the server", Op::acknowledge, firing, refused, std::vector<Alert>{acked}, Told::rethrown},
+        {"shelve lost, a new silence", Op::shelve, shelved, lost, std::vector<Alert>{shelvedMore}, Told::done},
+        {"shelve lost, found by its labels", Op::shelve, shelved, lost, std::vector<Alert>{grafanaOnly},
+         Told::done},
+        {"shelve lost, no new silence", Op::shelve, shelved, lost, std::vector<Alert>{shelved}, Told::notDone},
+        {"unshelve 503, still shelved", Op::unshelve, shelvedMore,
+         std::make_exception_ptr(ApiException(QStringLiteral("API error: 503"), {}, 503)),
+         std::vector<Alert>{shelved}, Told::notDone, true},
+        {"unshelve lost, no silence left", Op::unshelve, shelvedMore, lost, std::vector<Alert>{firing},
+         Told::done},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = std::make_shared<ReadBackSource>();
+        source->failure = c.failure;
+        source->readBack = c.readBack;
+        test::SiteFixture f{QJsonObject{{"north", "manager"}}, true, false,
+                            {alertSourceProvider.overrideWithValue(std::shared_ptr<AlertSource>(source))}};
+        f.serveClients(R"({"clients":[{"slug":"north","name":"North"}]})");
+        f.settledSites();
+        auto write = [&]() -> QCoro::Task<AlertWriteOutcome> {
+            switch (c.op) {
+            case Op::acknowledge: return f.container->notifier(alertAckProvider).acknowledge(c.target);
+            case Op::shelve:
+                return f.container->notifier(alertSilenceProvider).shelve(c.target, QDateTime::currentDateTimeUtc());
+            case Op::unshelve: return f.container->notifier(alertSilenceProvider).unshelve(c.target);
+            }
+            return f.container->notifier(alertAckProvider).acknowledge(c.target);
+        };
+        std::optional<AlertWriteOutcome> outcome;
+        std::exception_ptr thrown;
+        try {
+            outcome = runTask(write());
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        EXPECT_EQ(source->writes, 1) << "sent once";
+        EXPECT_EQ(source->reads, c.told == Told::rethrown ? 0 : 1);
+        switch (c.told) {
+        case Told::done:
+            ASSERT_TRUE(outcome);
+            EXPECT_EQ(*outcome, c.serverError ? AlertWriteOutcome::doneDespiteServerError
+                                              : AlertWriteOutcome::doneDespiteLostAnswer);
+            break;
+        case Told::notDone:
+        case Told::mayHave:
+            try {
+                if (thrown)
+                    std::rethrow_exception(thrown);
+                FAIL() << "completed";
+            } catch (const AlertWriteUnsettled &e) {
+                EXPECT_EQ(e.mayHaveLanded, c.told == Told::mayHave);
+                EXPECT_EQ(e.serverError, c.serverError);
+            }
+            break;
+        case Told::rethrown:
+            EXPECT_EQ(thrown, c.failure);
+            break;
+        }
+    }
+}
+
 TEST(AlertSources, ReadWithoutAnOverrideNamesTheProvider)
 {
     reactive::Container c;

@@ -329,23 +329,44 @@ TEST(GrafanaGoAlertSource, ShelvesWithOneExactMatcherPerLabelAndNeverRepeatsTheP
               R"("createdBy":"solvane","comment":"Shelved from Vorantis"})");
 }
 
-TEST(GrafanaGoAlertSource, UnshelvesEverySilenceUnderTheSingularPathAndRetriesTheDelete)
+TEST(GrafanaGoAlertSource, UnshelvesEverySilenceUnderTheSingularPathSendingEachDeleteOnce)
 {
-    SourceRig rig;
-    QStringList deleted;
-    int failuresLeft = 1;
-    rig.server.route("DELETE", "/grafana/north/api/alertmanager/grafana/api/v2/silence/.*",
-                     [&](const sim::Call &call) {
-                         if (failuresLeft-- > 0)
-                             return sim::Reply::json(503, "{}");
-                         deleted << call.request.url().path(QUrl::FullyEncoded);
-                         return sim::Reply::json(200, "{}");
-                     });
-    Alert a = pagedAlert(3);
-    a.silencedBy = {QStringLiteral("s1"), QStringLiteral("a/b?c")};
-    runTask(rig.source.unsilence(a));
-    EXPECT_EQ(deleted, (QStringList{"/grafana/north/api/alertmanager/grafana/api/v2/silence/s1",
-                                    "/grafana/north/api/alertmanager/grafana/api/v2/silence/a%2Fb%3Fc"}));
+    const QStringList both{"/grafana/north/api/alertmanager/grafana/api/v2/silence/s1",
+                           "/grafana/north/api/alertmanager/grafana/api/v2/silence/a%2Fb%3Fc"};
+    struct Case {
+        const char *what;
+        int firstStatus; // the first deletion's answer
+        QStringList sent;
+        bool fails;
+    };
+    const std::vector<Case> cases{
+        {"answered", 200, both, false},
+        // The server's own error stops it there.
+        {"a server error", 500, {both.first()}, true},
+        // A gateway's error leaves that one open, not the others: they are
+        // still removed, and the caller is told so that it reads the alerts back.
+        {"a gateway's error", 503, both, true},
+        // A silence the alert manager no longer has is as good as removed.
+        {"already gone", 404, both, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SourceRig rig;
+        QStringList deleted;
+        rig.server.route("DELETE", "/grafana/north/api/alertmanager/grafana/api/v2/silence/.*",
+                         [&](const sim::Call &call) {
+                             deleted << call.request.url().path(QUrl::FullyEncoded);
+                             return sim::Reply::json(deleted.size() == 1 ? c.firstStatus : 200, "{}");
+                         });
+        Alert a = pagedAlert(3);
+        a.silencedBy = {QStringLiteral("s1"), QStringLiteral("a/b?c")};
+        if (c.fails) {
+            EXPECT_THROW(runTask(rig.source.unsilence(a)), ApiException);
+        } else {
+            EXPECT_NO_THROW(runTask(rig.source.unsilence(a)));
+        }
+        EXPECT_EQ(deleted, c.sent) << "each deletion sent once";
+    }
 }
 
 TEST(OrbendAlertHistorySource, PagesWithEncodedCursorsUntilNoneOrTheCap)
@@ -398,7 +419,7 @@ TEST(OrbendAlertHistorySource, AWrongTypeOrAFailedPageFailsTheWholeRead)
     }
 }
 
-TEST(OrbendAlertMuteSource, WritesEncodeTheTargetAndMayBeRepeated)
+TEST(OrbendAlertMuteSource, WritesEncodeTheTargetAndAreSentOnce)
 {
     test::TestServer server;
     int puts = 0;
@@ -418,6 +439,11 @@ TEST(OrbendAlertMuteSource, WritesEncodeTheTargetAndMayBeRepeated)
         return sim::Reply::json(200, R"({"mutes":[{"muteKey":"rule:HighTemp"},{"muteKey":5},"x",{"muteKey":"equipment:Boiler 2"}]})");
     });
     OrbendAlertMuteSource source(clientOf(server));
+    // The server's error reaches the caller; the write is not sent again behind its back.
+    EXPECT_THROW(runTask(source.mute(AlertMuteScope::equipment, QStringLiteral("Boiler 2"),
+                                     QDateTime::fromMSecsSinceEpoch(1773480600999, Qt::UTC))),
+                 ApiException);
+    EXPECT_EQ(puts, 1);
     runTask(source.mute(AlertMuteScope::equipment, QStringLiteral("Boiler 2"),
                         QDateTime::fromMSecsSinceEpoch(1773480600999, Qt::UTC)));
     EXPECT_EQ(puts, 2);

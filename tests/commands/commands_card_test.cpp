@@ -266,6 +266,55 @@ TEST_F(CardTest, ARunByEmailedCodeToItsEndThenItsHistory)
     EXPECT_EQ(row->subtitle(), "by Max Manager");
 }
 
+// The code check reaches the stand-in, which starts the run, but its answer
+// never comes back: the sheet reads the challenge and hands the run over, so
+// the run sheet follows it without the user checking the code again.
+TEST_F(CardTest, ARunWhoseCheckLostItsAnswerIsFollowedAllTheSame)
+{
+    show(kManager);
+    ASSERT_TRUE(rig.tap(CommandsCard::runButtonKey("vent-boiler-2")));
+    confirm();
+    ASSERT_TRUE(processUntil([&] { return stepUp() != nullptr; }));
+    drainEvents();
+    ASSERT_TRUE(rig.tap(QStringLiteral("stepup-row-email")));
+    ASSERT_TRUE(processUntil([&] { return rig.part(QStringLiteral("code-entry-field")) != nullptr; }));
+    rig.fault("POST /stepup/*/code/verify commit_then_drop count=1");
+    QTest::keyClicks(qobject_cast<QLineEdit *>(rig.part(QStringLiteral("code-entry-field"))),
+                     rig.mailedCode(kManager));
+    ASSERT_TRUE(rig.tap(QStringLiteral("code-entry-verify")));
+
+    ASSERT_TRUE(
+        settled([&] { return findByKey(&rig.window, QStringLiteral("command-run-sheet")) && !stepUp(); }));
+    int verifies = 0;
+    for (const QString &r : rig.requests)
+        verifies += r.startsWith(QStringLiteral("POST /stepup/")) && r.contains(QStringLiteral("/code/verify"));
+    EXPECT_EQ(verifies, 1) << "checked once, never again";
+    EXPECT_FALSE(card->notice(QStringLiteral("vent-boiler-2")).has_value());
+    const QList<const sim::CommandRunRecord *> runs = rig.sim.backend().commands().runs(kSite, QStringLiteral("vent-boiler-2"));
+    ASSERT_FALSE(runs.isEmpty());
+    const QString started = runs.first()->id;
+    ASSERT_TRUE(rig.runUntil(
+        [&] {
+            return rig.text(QStringLiteral("command-run-banner")) ==
+                   QStringLiteral("Done. Every step succeeded.");
+        },
+        200));
+    EXPECT_GE(rig.sent(QStringLiteral("GET /clients/north-works/commands/runs/") + started), 1)
+        << "the sheet follows the run the check started";
+    EXPECT_EQ(rig.sent(kChallengePath), 1);
+    EXPECT_EQ(rig.sim.backend().commands().runs(kSite, QStringLiteral("vent-boiler-2")).size(), runs.size())
+        << "one run";
+
+    // The client ends with the sheet still up (the card and the container go
+    // first); closing the sheet then finds nothing left to refresh.
+    delete card;
+    card = nullptr;
+    rig.container.reset();
+    ASSERT_TRUE(rig.tap(QStringLiteral("command-run-action")));
+    ASSERT_TRUE(settled([&] { return !findByKey(&rig.window, QStringLiteral("command-run-sheet")); }));
+    drainEvents();
+}
+
 TEST_F(CardTest, AVerifiedChallengeWithoutARunSaysSo)
 {
     show(kManager);

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace vo;
 using namespace std::chrono_literals;
 
@@ -260,6 +262,26 @@ TEST_F(ApprovalFlow, TheRequestsRows)
     EXPECT_EQ(rowLabels(), (QStringList{"Command", "Expires in less than a minute"}));
 }
 
+// A submission whose connection drops before the answer; the request, read
+// again, is `after`.
+std::function<StepUpVerified(boost::json::object)> lostThenRead(test::ScriptedStepUpClient &client,
+                                                                std::function<StepUpInfo()> after)
+{
+    test::ScriptedStepUpClient *c = &client;
+    return [c, after](boost::json::object) -> StepUpVerified {
+        c->onGet = after;
+        throw StepUpException(std::make_shared<NetworkException>(QStringLiteral("No network connection")),
+                              std::nullopt, std::nullopt, std::nullopt);
+    };
+}
+
+StepUpInfo requestWithStatus(const char *status)
+{
+    StepUpInfo info = commandRequest();
+    info.status = QString::fromUtf8(status);
+    return info;
+}
+
 TEST_F(ApprovalFlow, ApprovingAndDenyingRecordTheOutcome)
 {
     struct Case {
@@ -334,6 +356,40 @@ TEST_F(ApprovalFlow, ApprovingAndDenyingRecordTheOutcome)
          "Approving sends this command to the equipment. Only approve it if you asked for it, or know who "
          "did.",
          "Verification is unavailable right now. Try again in a moment.", denyApprove},
+        // Answers lost on the way: the request read again tells what happened.
+        {"approval lost, yet the request is verified", commandRequest(), "approval-approve",
+         [](auto &c) { c.onPasskey = lostThenRead(c, [] { return requestWithStatus("consumed"); }); },
+         "Approved. The command is being sent to the equipment now; the device that asked shows its "
+         "progress.",
+         {}, done},
+        {"approval lost, the request still open", commandRequest(), "approval-approve",
+         [](auto &c) { c.onPasskey = lostThenRead(c, [] { return requestWithStatus("pending"); }); },
+         "Approving sends this command to the equipment. Only approve it if you asked for it, or know who "
+         "did.",
+         "The answer was lost on the way and your approval was not counted. Try again.", denyApprove},
+        {"approval lost, the request unreadable", commandRequest(), "approval-approve",
+         [](auto &c) {
+             c.onPasskey = lostThenRead(c, []() -> StepUpInfo { throw std::runtime_error("no answer"); });
+         },
+         "Approving sends this command to the equipment. Only approve it if you asked for it, or know who "
+         "did.",
+         "Your approval may have gone through: its answer was lost and we couldn't check. The device that "
+         "asked shows what happened.",
+         denyApprove},
+        {"denial lost, yet the request is denied", commandRequest(), "approval-deny",
+         [](auto &c) {
+             auto lost = lostThenRead(c, [] { return requestWithStatus("denied"); });
+             c.onDeny = [lost] { lost({}); };
+         },
+         "Denied. Nothing was sent to the equipment.", {}, done},
+        {"denial lost, the request still open", commandRequest(), "approval-deny",
+         [](auto &c) {
+             auto lost = lostThenRead(c, [] { return requestWithStatus("pending"); });
+             c.onDeny = [lost] { lost({}); };
+         },
+         "Approving sends this command to the equipment. Only approve it if you asked for it, or know who "
+         "did.",
+         "The answer was lost on the way and your denial was not counted. Try again.", denyApprove},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

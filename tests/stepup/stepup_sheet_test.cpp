@@ -589,6 +589,146 @@ TEST_F(StepUpSheetFlow, CodeCheckAndTheEndRule)
     }
 }
 
+// A submission whose answer was lost (no connection, a gateway's 502 to 504)
+// is settled by the challenge's status, never worded as a connection problem.
+TEST_F(StepUpSheetFlow, ALostAnswerIsSettledByTheChallengesStatus)
+{
+    const auto lost = [] {
+        return StepUpException(std::make_shared<NetworkException>(QStringLiteral("No network connection")),
+                               std::nullopt, std::nullopt, std::nullopt);
+    };
+    const auto gateway = [] {
+        return StepUpException(std::make_shared<ApiException>(QStringLiteral("API error: 504"), std::nullopt, 504),
+                               504, std::nullopt, std::nullopt);
+    };
+    enum class Rung { code, passkey };
+    struct Case {
+        const char *name;
+        Rung rung;
+        std::function<StepUpException()> failure;
+        std::function<StepUpStatus()> status;
+        std::optional<QString> closesWithRun; // none: the sheet stays; empty: closes without a run
+        QString error;                        // the code entry's (code) or the sheet's (passkey, spent)
+        bool spent = false;
+    };
+    const QString codeNotTaken =
+        QStringLiteral("The answer was lost on the way and your code was not accepted. Check the code again.");
+    const QString codeMaybe = QStringLiteral("Your code may have been accepted: its answer was lost and we "
+                                             "couldn't check. Check the code again to find out; nothing is "
+                                             "done twice.");
+    const auto unreadable = []() -> StepUpStatus { throw std::runtime_error("no answer"); };
+    const std::vector<Case> cases = {
+        {"code: verified, the run on the status", Rung::code, lost,
+         [] { return statusOf("consumed", QStringLiteral("run-status")); }, QStringLiteral("run-status"), {}},
+        {"code: verified, the run only on the challenge", Rung::code, gateway, [] { return statusOf("verified"); },
+         QStringLiteral("run-challenge"), {}},
+        {"code: still open", Rung::code, lost, [] { return statusOf("pending"); }, std::nullopt, codeNotTaken},
+        {"code: denied meanwhile is not taken either", Rung::code, gateway, [] { return statusOf("denied"); },
+         std::nullopt,
+         QStringLiteral("The server had a problem and your code was not accepted. Check the code again.")},
+        {"code: unreadable", Rung::code, lost, unreadable, std::nullopt, codeMaybe},
+        {"code: expired", Rung::code, lost, [] { return statusOf("expired"); }, std::nullopt,
+         QStringLiteral("This verification expired. Start again."), true},
+        {"passkey: verified", Rung::passkey, lost, [] { return statusOf("verified"); },
+         QStringLiteral("run-challenge"), {}},
+        {"passkey: still open", Rung::passkey, gateway, [] { return statusOf("pending"); }, std::nullopt,
+         QStringLiteral("The server had a problem and your passkey was not accepted. Try again.")},
+        {"passkey: lost, still open", Rung::passkey, lost, [] { return statusOf("pending"); }, std::nullopt,
+         QStringLiteral("The answer was lost on the way and your passkey was not accepted. Try again.")},
+        {"passkey: unreadable", Rung::passkey, lost, unreadable, std::nullopt,
+         QStringLiteral("Your passkey may have been accepted: its answer was lost and we couldn't check. Try "
+                        "again to find out; nothing is done twice.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        client->calls.clear();
+        const auto failure = c.failure;
+        client->onCodeVerify = [failure](QString) -> StepUpVerified { throw failure(); };
+        client->onPasskey = [failure](boost::json::object) -> StepUpVerified { throw failure(); };
+        client->onStatus = c.status;
+        open(challengeWith(allRungs(1), QStringLiteral("run-challenge")));
+        if (c.rung == Rung::code) {
+            tap("stepup-row-email");
+            ASSERT_EQ(sheet->stage(), StepUpSheet::Stage::code);
+            QTest::keyClicks(qobject_cast<QLineEdit *>(part("code-entry-field")), QStringLiteral("123456"));
+            tap("code-entry-verify");
+        } else {
+            tap("stepup-row-passkey");
+        }
+        test::processUntil([&] { return result->done || (sheet && !sheet->isBusy()); }, 2000);
+        EXPECT_EQ(client->count(c.rung == Rung::code ? "codeVerify" : "passkey"), 1);
+        EXPECT_EQ(client->count("status"), 1) << "the challenge is read back once";
+        if (c.closesWithRun) {
+            ASSERT_TRUE(closed());
+            ASSERT_TRUE(*result->value);
+            EXPECT_EQ((*result->value)->runId.value_or(QString()), *c.closesWithRun);
+            continue;
+        }
+        const bool onCode = c.rung == Rung::code && !c.spent;
+        EXPECT_EQ(sheet->stage(), onCode ? StepUpSheet::Stage::code : StepUpSheet::Stage::choose);
+        EXPECT_EQ(sheet->isSpent(), c.spent);
+        EXPECT_EQ(text(onCode ? "code-entry-error" : "stepup-error"), c.error);
+        if (onCode)
+            tap("code-entry-cancel");
+        tap("stepup-close");
+        ASSERT_TRUE(closed());
+        EXPECT_FALSE(*result->value);
+    }
+}
+
+// A push or a code dispatch whose answer was lost may have gone out: the
+// sheet waits for the approval, or offers the field for the code.
+TEST_F(StepUpSheetFlow, APushOrCodeThatMayHaveGoneOut)
+{
+    const auto lost = [] {
+        return StepUpException(std::make_shared<NetworkException>(QStringLiteral("Connection timed out")),
+                               std::nullopt, std::nullopt, std::nullopt);
+    };
+    client->onPush = [lost]() -> StepUpPushSent { throw lost(); };
+    client->onStatus = [] { return statusOf("pending"); };
+    open(challengeWith(allRungs(2)));
+    tap("stepup-row-push");
+    EXPECT_EQ(sheet->stage(), StepUpSheet::Stage::push);
+    EXPECT_TRUE(sheet->isPolling());
+    EXPECT_EQ(text("stepup-lead"),
+              QStringLiteral("We may have asked your other devices to approve this: the answer was lost on the "
+                             "way. If a notification arrives on one of them, approve it there."));
+    client->onStatus = [] { return statusOf("verified", QStringLiteral("run-2")); };
+    advance(2s);
+    ASSERT_TRUE(closed());
+    ASSERT_TRUE(*result->value);
+    EXPECT_EQ((*result->value)->runId, QStringLiteral("run-2"));
+    EXPECT_EQ(client->count("deny"), 0);
+
+    // Abandoned while it may be out there: withdrawn.
+    open(challengeWith(allRungs(2)));
+    client->onStatus = [] { return statusOf("pending"); };
+    tap("stepup-row-push");
+    tap("stepup-push-cancel");
+    tap("stepup-close");
+    ASSERT_TRUE(closed());
+    EXPECT_TRUE(test::processUntil([&] { return client->count("deny") == 1; }));
+
+    client->onCodeSend = [lost](StepUpRung) -> StepUpCodeSent { throw lost(); };
+    open(challengeWith(allRungs(1)));
+    tap("stepup-row-sms");
+    EXPECT_EQ(sheet->stage(), StepUpSheet::Stage::code);
+    EXPECT_TRUE(part("code-entry-field"));
+    EXPECT_EQ(text("code-entry-lead"), QStringLiteral("A code may be on its way to +44 •••• ••• 123: the "
+                                                      "answer was lost on the way. Type it when it arrives, "
+                                                      "or send a new one."));
+    // A new code whose answer is lost says it may be coming, not to check the connection.
+    tap("code-entry-resend");
+    test::processUntil([&] { return !text("code-entry-error").isEmpty(); }, 2000);
+    EXPECT_EQ(text("code-entry-error"),
+              QStringLiteral("A new code may be on its way: the answer was lost on the way. If none arrives, "
+                             "send another."));
+    EXPECT_EQ(client->count("codeSend"), 2);
+    tap("code-entry-cancel");
+    tap("stepup-close");
+    ASSERT_TRUE(closed());
+}
+
 // Pictures of every stage, dark and light, for people to look at.
 TEST_F(StepUpSheetFlow, Snapshots)
 {

@@ -236,32 +236,132 @@ TEST_F(StepUpStandIn, ByEmailedCodeRidingABusyChallengeOnce)
               1);
 }
 
-TEST_F(StepUpStandIn, ACheckWhoseAnswerIsLostEndsVerified)
+// A check whose answer never comes back is read back from the challenge: one
+// that went through goes on as after its answer (the run it started is
+// followed), one that did not lets the user check the code again, and one
+// that cannot be read says that it may have gone through.
+TEST_F(StepUpStandIn, ACheckWhoseAnswerIsLostIsReadBack)
 {
     ASSERT_TRUE(signedIn());
-    // With a run to follow, and without one (a settings change).
-    for (const bool withRun : {true, false}) {
-        SCOPED_TRACE(withRun ? "command" : "passkey_add");
+    struct Case {
+        const char *name;
+        bool withRun;
+        std::vector<const char *> faults;
+        QString text; // what the code entry then says; empty: the sheet closes verified at once
+    };
+    const std::vector<Case> cases = {
+        {"taken, for a command", true, {"POST /stepup/*/code/verify commit_then_drop count=1"}, {}},
+        {"taken, for a settings change", false, {"POST /stepup/*/code/verify commit_then_drop count=1"}, {}},
+        {"a gateway's 502: not taken",
+         true,
+         {"POST /stepup/*/code/verify status=502 count=1 body={}"},
+         QStringLiteral("The server had a problem and your code was not accepted. Check the code again.")},
+        {"taken, but the challenge cannot be read",
+         true,
+         {"POST /stepup/*/code/verify commit_then_drop count=1", "GET /stepup/*/status status=503 count=4"},
+         QStringLiteral("Your code may have been accepted: its answer was lost and we couldn't check. Check "
+                        "the code again to find out; nothing is done twice.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.server().faults().clear();
         const StepUpChallenge challenge =
-            withRun ? issueCommand("run-77") : issue({{"purpose", "passkey_add"}});
+            c.withRun ? issueCommand("run-77") : issue({{"purpose", "passkey_add"}});
         const QString verify =
             QStringLiteral("POST /stepup/") + challenge.challengeId + QStringLiteral("/code/verify");
         open(challenge);
         tap("stepup-row-email", [&] { return sheet->stage() == StepUpSheet::Stage::code; });
-        fault("POST /stepup/*/code/verify commit_then_drop count=1");
+        for (const char *rule : c.faults)
+            fault(rule);
         typeCode(mailedCode());
-        tap("code-entry-verify", [&] { return !text("code-entry-error").isEmpty(); });
-        EXPECT_EQ(text("code-entry-error"), QStringLiteral("Check your connection and try again."));
+        tap("code-entry-verify", [&] { return sent(verify) == 1; });
+        ASSERT_TRUE(runUntil([&] { return result->done || !text("code-entry-error").isEmpty(); }, 40));
         EXPECT_EQ(sent(verify), 1) << "a submission is never sent again by the transport";
-        // The user tries again: the stand-in already counted it.
-        tap("code-entry-verify");
+        if (!c.text.isEmpty()) {
+            EXPECT_FALSE(result->done);
+            EXPECT_EQ(text("code-entry-error"), c.text);
+            // Checking again is safe either way: a verified challenge answers
+            // "already used", and the sheet reads the run from it.
+            tap("code-entry-verify", [&] { return sent(verify) == 2; });
+        }
+        ASSERT_TRUE(runUntil([&] { return result->done; }, 40));
         ASSERT_TRUE(closed());
         ASSERT_TRUE(*result->value);
         EXPECT_EQ((*result->value)->challengeId, challenge.challengeId);
         EXPECT_EQ((*result->value)->runId,
-                  withRun ? std::optional<QString>(QStringLiteral("run-77")) : std::nullopt);
-        EXPECT_EQ(sent(verify), 2);
-        EXPECT_EQ(sent(verify + QStringLiteral(" 409")), 1);
+                  c.withRun ? std::optional<QString>(QStringLiteral("run-77")) : std::nullopt);
+        EXPECT_EQ(sim.backend().stepUp().find(challenge.challengeId)->state, sim::StepUpState::verified);
+    }
+}
+
+// The other rungs' submissions, and the approval screen's, losing their answer.
+TEST_F(StepUpStandIn, APasskeyPushOrApprovalWhoseAnswerIsLostIsReadBack)
+{
+    ASSERT_TRUE(signedIn());
+    const test::SimResponse key = sim.postJson(
+        QStringLiteral("/sim/passkeys"),
+        {{"email", kManagerEmail},
+         {"public_key", test::SoftwareAuthenticator::b64(bridge->key.publicKeyDer()).toStdString()}});
+    ASSERT_EQ(key.status, 201) << key.body.toStdString();
+    bridge->key.credentialId = QString::fromStdString(test::str(key.json().at("credential_id")));
+
+    {
+        SCOPED_TRACE("passkey");
+        const StepUpChallenge challenge = issueCommand("run-31");
+        open(challenge);
+        fault("POST /stepup/*/passkey commit_then_drop count=1");
+        tap("stepup-row-passkey");
+        ASSERT_TRUE(runUntil([&] { return result->done; }));
+        ASSERT_TRUE(closed());
+        ASSERT_TRUE(*result->value);
+        EXPECT_EQ(**result->value, (StepUpResult{challenge.challengeId, QStringLiteral("run-31")}));
+        EXPECT_EQ(sent(QStringLiteral("POST /stepup/") + challenge.challengeId + QStringLiteral("/passkey")), 1);
+    }
+    {
+        SCOPED_TRACE("push");
+        const StepUpChallenge challenge = issueCommand("run-32");
+        open(challenge);
+        fault("POST /stepup/*/push commit_then_drop count=1");
+        tap("stepup-row-push", [&] { return sheet->stage() == StepUpSheet::Stage::push; });
+        // It may have gone out: the sheet waits for it, and says why.
+        EXPECT_EQ(text("stepup-lead"),
+                  QStringLiteral("We may have asked your other devices to approve this: the answer was lost on "
+                                 "the way. If a notification arrives on one of them, approve it there."));
+        EXPECT_FALSE(part("stepup-error"));
+        ASSERT_EQ(
+            sim.postJson(QStringLiteral("/sim/stepup/%1/approve").arg(challenge.challengeId), nullptr).status,
+            200);
+        ASSERT_TRUE(runUntil([&] { return result->done; }));
+        ASSERT_TRUE(closed());
+        ASSERT_TRUE(*result->value);
+        EXPECT_EQ(**result->value, (StepUpResult{challenge.challengeId, QStringLiteral("run-32")}));
+        EXPECT_EQ(sent(QStringLiteral("POST /stepup/") + challenge.challengeId + QStringLiteral("/push")), 1);
+    }
+    for (const char *action : {"approve", "deny"}) {
+        SCOPED_TRACE(action);
+        const StepUpChallenge asked = issueCommand("run-33");
+        ApprovalScreen screen(*container, asked.challengeId);
+        screen.resize(1280, 800);
+        screen.show();
+        ASSERT_TRUE(
+            test::processUntil([&] { return test::findByKey(&screen, QStringLiteral("approval-approve")); }));
+        fault(QLatin1String(action) == QLatin1String("approve") ? "POST /stepup/*/passkey commit_then_drop count=1"
+                                                                : "POST /stepup/*/deny commit_then_drop count=1");
+        QTest::mouseClick(test::findByKey(&screen, QStringLiteral("approval-") + QString::fromLatin1(action)),
+                          Qt::LeftButton);
+        ASSERT_TRUE(
+            test::processUntil([&] { return test::findByKey(&screen, QStringLiteral("approval-done")); }));
+        const QString lead =
+            qobject_cast<QLabel *>(test::findByKey(&screen, QStringLiteral("approval-lead")))->text();
+        EXPECT_EQ(lead, QLatin1String(action) == QLatin1String("approve")
+                            ? QStringLiteral("Approved. The command is being sent to the equipment now; the "
+                                             "device that asked shows its progress.")
+                            : QStringLiteral("Denied. Nothing was sent to the equipment."));
+        EXPECT_FALSE(test::findByKey(&screen, QStringLiteral("approval-error")));
+        EXPECT_EQ(sent(QStringLiteral("POST /stepup/") + asked.challengeId +
+                       (QLatin1String(action) == QLatin1String("approve") ? QStringLiteral("/passkey")
+                                                                          : QStringLiteral("/deny"))),
+                  1);
     }
 }
 

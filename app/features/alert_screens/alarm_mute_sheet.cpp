@@ -108,6 +108,40 @@ QString muteErrorText(std::exception_ptr failure)
     return QStringLiteral("Couldn't update your mute. Try again.");
 }
 
+QString alertWriteWordsFor(const QString &words, bool serverError)
+{
+    const QString cause = serverError ? QStringLiteral("the server had a problem")
+                                      : QStringLiteral("the answer was lost on the way");
+    // Capitalised where the cause opens the sentence.
+    if (words.startsWith(QLatin1String("%1")))
+        return words.arg(cause.left(1).toUpper() + cause.mid(1));
+    return words.arg(cause);
+}
+
+QString alertWriteFailureText(std::exception_ptr failure, const AlertWriteWords &words)
+{
+    if (std::optional<QString> readOnly = actingReadOnlyText(failure))
+        return *readOnly;
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const alerts::AlertWriteUnsettled &e) {
+        return alertWriteWordsFor(e.mayHaveLanded ? words.mayHave : words.notDone, e.serverError);
+    } catch (const alerts::AlertActionRefused &e) {
+        return e.message();
+    } catch (const AuthException &) {
+        return words.forbidden; // 401 after the token's refresh, 403
+    } catch (const ApiException &e) {
+        if (e.status && *e.status >= 500)
+            // A gateway's 502 to 504 that was never read back may have gone through.
+            return writeOutcomeUnknown(e) ? alertWriteWordsFor(words.mayHave, true) : words.serverFault;
+    } catch (const NetworkException &) {
+        return alertWriteWordsFor(words.mayHave, false); // lost, and never read back
+    } catch (...) {
+    }
+    return words.other;
+}
+
 std::optional<QString> muteEquipmentOf(const Alert &alert)
 {
     const auto equipment = alert.label(QStringLiteral("equipment"));
@@ -347,10 +381,51 @@ void AlarmMuteSheet::close(const QDateTime &until)
 
 namespace {
 
+// What a mute or un-mute whose answer was lost is checked against: the keys it
+// set (mute) or lifted (un-mute).
+struct MuteCheck {
+    QStringList keys;
+    bool muting = true;
+};
+
+// The user's mutes read back after an answer was lost: none when they cannot be read.
+QCoro::Task<std::optional<QSet<QString>>> readMutesBack(std::shared_ptr<alerts::AlertMuteSource> source)
+{
+    try {
+        auto reading = source->activeMutes();
+        co_return co_await std::move(reading);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+// The snack after a write whose outcome was left open, from the mutes read back.
+const QString &muteReadBackWords(const std::optional<QSet<QString>> &mutes, const MuteCheck &check)
+{
+    if (!mutes)
+        return kMuteMayHave;
+    int held = 0;
+    for (const QString &key : check.keys)
+        held += mutes->contains(key) ? 1 : 0;
+    if (check.muting)
+        return held == int(check.keys.size()) ? kMuteDoneAfterAll : kMuteNotDone;
+    if (held == 0)
+        return kUnmuteDoneAfterAll;
+    return held == int(check.keys.size()) ? kMuteNotDone : kMuteMayHave;
+}
+
+// A 502 to 504 came, rather than no answer at all.
+bool answeredByServerError(const std::exception_ptr &failure)
+{
+    const AppExceptionPtr app = appExceptionOf(failure);
+    return app && !dynamic_cast<const NetworkException *>(app.get());
+}
+
 // The gate, the action, then the user's mutes read again whatever came of
-// it: a failed or half-done un-mute may already have removed a key.
+// it: a failed or half-done un-mute may already have removed a key. A write
+// whose answer was lost is checked against the mutes read back.
 QCoro::Task<> applyMute(QPointer<QWidget> context, reactive::Container &container,
-                        std::function<QCoro::Task<>()> action)
+                        std::function<QCoro::Task<>()> action, MuteCheck check)
 {
     std::exception_ptr failure;
     bool sent = false;
@@ -362,10 +437,16 @@ QCoro::Task<> applyMute(QPointer<QWidget> context, reactive::Container &containe
     } catch (...) {
         failure = std::current_exception();
     }
+    std::optional<QString> readBack;
+    if (failure && sent && writeOutcomeUnknown(failure)) {
+        auto reading = readMutesBack(container.read(alerts::alertMuteSourceProvider));
+        const std::optional<QSet<QString>> mutes = co_await std::move(reading);
+        readBack = alertWriteWordsFor(muteReadBackWords(mutes, check), answeredByServerError(failure));
+    }
     if (sent)
         container.invalidate(alerts::myAlertMutesProvider);
     if (failure && context)
-        showSnackBar(context, muteErrorText(failure));
+        showSnackBar(context, readBack.value_or(muteErrorText(failure)));
 }
 
 } // namespace
@@ -399,7 +480,8 @@ QCoro::Task<> showAlarmMuteSheet(QWidget *contextWidget, reactive::Container &co
         auto muting = source->mute(asked.scope, asked.target, asked.until);
         co_await std::move(muting);
     };
-    auto applying = applyMute(context, container, std::move(action));
+    MuteCheck check{{alerts::alertMuteKey(asked.scope, asked.target)}, true};
+    auto applying = applyMute(context, container, std::move(action), std::move(check));
     co_await std::move(applying);
 }
 
@@ -416,7 +498,10 @@ QCoro::Task<> unmuteAlarmForMe(QWidget *contextWidget, reactive::Container &cont
             co_await std::move(removing);
         }
     };
-    auto applying = applyMute(context, container, std::move(action));
+    MuteCheck check{{}, false};
+    for (const auto &[scope, target] : targets)
+        check.keys << alerts::alertMuteKey(scope, target);
+    auto applying = applyMute(context, container, std::move(action), std::move(check));
     co_await std::move(applying);
 }
 

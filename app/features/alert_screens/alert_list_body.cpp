@@ -759,14 +759,18 @@ QCoro::Task<> AlertsBody::runAcknowledge(QPointer<AlertsBody> self, QPointer<Sol
                                          reactive::Container *container, Alert alert)
 {
     std::exception_ptr failure;
+    alerts::AlertWriteOutcome outcome = alerts::AlertWriteOutcome::answered;
     try {
         auto acking = container->notifier(alerts::alertAckProvider).acknowledge(alert);
-        co_await std::move(acking);
+        outcome = co_await std::move(acking);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure && host)
         host->show(acknowledgeFailureText(failure));
+    else if (outcome != alerts::AlertWriteOutcome::answered && host)
+        host->show(alertWriteWordsFor(kAcknowledgeWords.doneAfterAll,
+                                      outcome == alerts::AlertWriteOutcome::doneDespiteServerError));
     if (!self)
         co_return;
     self->m_acknowledging.remove(alert.fingerprint);

@@ -11,6 +11,7 @@
 #include "app/design_system/components/controls/control_animation.h"
 #include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/formats/solvane_formats.h"
+#include "app/features/alert_screens/alarm_mute_sheet.h"
 #include "app/features/alert_screens/alert_evidence.h"
 #include "app/features/alert_screens/alert_list_structure.h"
 #include "app/features/alerts/alert.h"
@@ -81,9 +82,9 @@ QString newCriticalChipSpokenLabel(int count);
 QString arrivalBannerText(const std::optional<alerts::Alert> &alert,
                           const QTimeZone &zone = SolvaneFormats::localZone());
 
-inline const QString kAcknowledgeFailed =
-    QStringLiteral("Couldn't acknowledge this alarm. Check your connection and try again.");
-// A read-only view-as refusal says so; every other failure the fixed text.
+inline const QString kAcknowledgeFailed = QStringLiteral("Couldn't acknowledge this alarm. Try again.");
+extern const AlertWriteWords kAcknowledgeWords;
+// A read-only view-as refusal says so; every other failure by kAcknowledgeWords.
 QString acknowledgeFailureText(std::exception_ptr failure);
 
 // What the rows ask of the list around them.

@@ -18,21 +18,47 @@ using alerts::Alert;
 
 namespace {
 
-// Awaits the write; a failure shows while the calling view is shown.
-QCoro::Task<> runShelve(QPointer<QWidget> context, std::function<QCoro::Task<>()> action, QString fallback)
+// Awaits the write; a failure shows while the calling view is shown, and so
+// does a write whose answer was lost but which the alerts read back show done.
+QCoro::Task<> runShelve(QPointer<QWidget> context, std::function<QCoro::Task<alerts::AlertWriteOutcome>()> action,
+                        const AlertWriteWords *words)
 {
     std::exception_ptr failure;
+    alerts::AlertWriteOutcome outcome = alerts::AlertWriteOutcome::answered;
     try {
         auto running = action();
-        co_await std::move(running);
+        outcome = co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && context)
-        showSnackBar(context, shelveFailureText(failure, fallback));
+    if (!context)
+        co_return;
+    if (failure)
+        showSnackBar(context, alertWriteFailureText(failure, *words));
+    else if (outcome != alerts::AlertWriteOutcome::answered)
+        showSnackBar(context, alertWriteWordsFor(words->doneAfterAll,
+                                                 outcome == alerts::AlertWriteOutcome::doneDespiteServerError));
 }
 
 } // namespace
+
+const AlertWriteWords kShelveWords{
+    kShelveFailed,
+    QStringLiteral("Couldn't shelve this alarm: the server had a problem. Try again in a moment."),
+    QStringLiteral("Couldn't shelve this alarm. Try again."),
+    QStringLiteral("Couldn't shelve this alarm: %1 and it was not shelved. Try again."),
+    QStringLiteral("%1: this alarm may have been shelved. Check the list before trying again."),
+    QStringLiteral("%1, but this alarm is shelved."),
+};
+
+const AlertWriteWords kUnshelveWords{
+    kUnshelveFailed,
+    QStringLiteral("Couldn't un-shelve this alarm: the server had a problem. Try again in a moment."),
+    QStringLiteral("Couldn't un-shelve this alarm. Try again."),
+    QStringLiteral("Couldn't un-shelve this alarm: %1 and it is still shelved. Try again."),
+    QStringLiteral("%1: this alarm may have been un-shelved. Check the list before trying again."),
+    QStringLiteral("%1, but this alarm is no longer shelved."),
+};
 
 std::vector<ShelveOption> shelveOptions(const QDateTime &now, const QTimeZone &zone)
 {
@@ -58,10 +84,6 @@ QDateTime customShelveEnd(const QDateTime &now, const QTime &picked, const QTime
     return caltime::atWallClock(today.addDays(1), at, zone);
 }
 
-QString shelveFailureText(std::exception_ptr failure, const QString &fallback)
-{
-    return actingReadOnlyText(failure).value_or(fallback);
-}
 
 QString shelveExplanation(const QString &alertName)
 {
@@ -123,22 +145,24 @@ QCoro::Task<> showShelveSheet(QWidget *contextWidget, reactive::Container &conta
     if (!until || !context)
         co_return;
     const QDateTime end = *until;
-    std::function<QCoro::Task<>()> action = [&container, alert, end]() -> QCoro::Task<> {
+    std::function<QCoro::Task<alerts::AlertWriteOutcome>()> action =
+        [&container, alert, end]() -> QCoro::Task<alerts::AlertWriteOutcome> {
         auto shelving = container.notifier(alerts::alertSilenceProvider).shelve(alert, end);
-        co_await std::move(shelving);
+        co_return co_await std::move(shelving);
     };
-    auto running = runShelve(context, std::move(action), kShelveFailed);
+    auto running = runShelve(context, std::move(action), &kShelveWords);
     co_await std::move(running);
 }
 
 QCoro::Task<> unshelveAlert(QWidget *contextWidget, reactive::Container &container, Alert alert)
 {
     QPointer<QWidget> context(contextWidget);
-    std::function<QCoro::Task<>()> action = [&container, alert]() -> QCoro::Task<> {
+    std::function<QCoro::Task<alerts::AlertWriteOutcome>()> action =
+        [&container, alert]() -> QCoro::Task<alerts::AlertWriteOutcome> {
         auto removing = container.notifier(alerts::alertSilenceProvider).unshelve(alert);
-        co_await std::move(removing);
+        co_return co_await std::move(removing);
     };
-    auto running = runShelve(context, std::move(action), kUnshelveFailed);
+    auto running = runShelve(context, std::move(action), &kUnshelveWords);
     co_await std::move(running);
 }
 

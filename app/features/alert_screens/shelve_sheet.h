@@ -41,12 +41,13 @@ QTime proposedShelveTime(const QDateTime &now, const QTimeZone &zone = SolvaneFo
 QDateTime customShelveEnd(const QDateTime &now, const QTime &picked,
                           const QTimeZone &zone = SolvaneFormats::localZone());
 
+// Refused as not allowed (a 401 or 403): the only failures worded as permission.
 inline const QString kShelveFailed =
     QStringLiteral("Couldn't shelve this alarm. You may not have permission.");
 inline const QString kUnshelveFailed =
     QStringLiteral("Couldn't un-shelve this alarm. You may not have permission.");
-// A read-only view-as refusal says so; anything else gets the fallback.
-QString shelveFailureText(std::exception_ptr failure, const QString &fallback);
+extern const AlertWriteWords kShelveWords;
+extern const AlertWriteWords kUnshelveWords;
 
 // "Mutes "<name>" for the chosen window. The alarm keeps firing — this only quiets the noise."
 QString shelveExplanation(const QString &alertName);

@@ -75,9 +75,8 @@ QCoro::Task<> OrbendAlertMuteSource::mute(AlertMuteScope scope, QString target, 
     body["scope"] = json::fromQString(alertMuteScopeName(scope));
     body["target"] = json::fromQString(target);
     body["mutedUntil"] = wiretime::epochSeconds(until);
+    // Sent once, like every write: one whose answer was lost is read back by the caller.
     http::Request request = http::Request::put(http::relativeUrl(kMutesPath), json::serialize(body));
-    // Setting the same mute twice leaves one mute.
-    request.extra.insert(QStringLiteral("ro_enable_retry"), true);
     auto sending = sendMapped(m_http, std::move(request));
     co_await std::move(sending);
 }
@@ -87,7 +86,6 @@ QCoro::Task<> OrbendAlertMuteSource::unmute(AlertMuteScope scope, QString target
     http::Request request = http::Request::del(
         http::relativeUrl(kMutesPath, {{QStringLiteral("scope"), alertMuteScopeName(scope)},
                                        {QStringLiteral("target"), target}}));
-    request.extra.insert(QStringLiteral("ro_enable_retry"), true);
     auto sending = sendMapped(m_http, std::move(request));
     co_await std::move(sending);
 }

@@ -35,6 +35,105 @@ void gate(reactive::Container &c)
 
 } // namespace
 
+// Named, not anonymous: the write coroutines' frames hold these.
+namespace write_check {
+
+// What the alerts read back after a write whose answer was lost show of it.
+enum class Seen { done, notDone, unknown };
+enum class Write { acknowledge, shelve, unshelve };
+
+// The alert as the list read back has it: the same entry, else the one with
+// the same labels (an alert is listed under its Grafana fingerprint while
+// GoAlert cannot be read, under GoAlert's id otherwise).
+const Alert *sameAlert(const std::vector<Alert> &list, const Alert &alert)
+{
+    for (const Alert &a : list)
+        if (a.fingerprint == alert.fingerprint)
+            return &a;
+    if (!alert.labels.empty())
+        for (const Alert &a : list)
+            if (a.labels == alert.labels)
+                return &a;
+    return nullptr;
+}
+
+Seen ackSeen(const std::vector<Alert> &list, const Alert &alert)
+{
+    for (const Alert &a : list)
+        if (a.goAlertId && a.goAlertId == alert.goAlertId)
+            return a.acknowledged ? Seen::done : Seen::notDone;
+    return Seen::unknown; // closed meanwhile, or GoAlert unread
+}
+
+Seen shelveSeen(const std::vector<Alert> &list, const Alert &alert)
+{
+    const Alert *now = sameAlert(list, alert);
+    if (!now)
+        return Seen::unknown;
+    for (const QString &id : now->silencedBy)
+        if (!alert.silencedBy.contains(id))
+            return Seen::done; // a silence it did not have
+    return Seen::notDone;
+}
+
+Seen unshelveSeen(const std::vector<Alert> &list, const Alert &alert)
+{
+    const Alert *now = sameAlert(list, alert);
+    if (!now)
+        return Seen::unknown;
+    for (const QString &id : alert.silencedBy)
+        if (now->silencedBy.contains(id))
+            return Seen::notDone;
+    return Seen::done;
+}
+
+Seen seenIn(const std::vector<Alert> &list, Write write, const Alert &alert)
+{
+    switch (write) {
+    case Write::acknowledge: return ackSeen(list, alert);
+    case Write::shelve: return shelveSeen(list, alert);
+    case Write::unshelve: return unshelveSeen(list, alert);
+    }
+    return Seen::unknown;
+}
+
+QCoro::Task<Seen> readBack(std::shared_ptr<AlertSource> source, Write write, Alert alert)
+{
+    try {
+        auto reading = source->activeAlerts();
+        const std::vector<Alert> list = co_await std::move(reading);
+        co_return seenIn(list, write, alert);
+    } catch (...) {
+        co_return Seen::unknown;
+    }
+}
+
+// A 502 to 504 came, rather than no answer at all.
+bool serverError(const std::exception_ptr &failure)
+{
+    const AppExceptionPtr app = appExceptionOf(failure);
+    return app && !dynamic_cast<const NetworkException *>(app.get());
+}
+
+AlertWriteOutcome settle(Seen seen, const std::exception_ptr &failure)
+{
+    const bool server = serverError(failure);
+    switch (seen) {
+    case Seen::done:
+        return server ? AlertWriteOutcome::doneDespiteServerError : AlertWriteOutcome::doneDespiteLostAnswer;
+    case Seen::notDone:
+        throw AlertWriteUnsettled(QStringLiteral("it did not go through. Try again."), false, server);
+    case Seen::unknown: break;
+    }
+    throw AlertWriteUnsettled(
+        QStringLiteral("it may have gone through. Check the list before trying again."), true, server);
+}
+
+} // namespace write_check
+
+using write_check::Seen;
+using write_check::Write;
+
 std::size_t AlertFetchKeyHash::operator()(const AlertFetchKey &k) const
 {
     return qHashMulti(0, k.slug, quintptr(k.source), k.generation);
@@ -86,19 +185,34 @@ void refreshAlertLists(reactive::Container &container)
     container.invalidate(alertHistoryProvider);
 }
 
-QCoro::Task<> AlertAck::acknowledge(Alert alert)
+QCoro::Task<AlertWriteOutcome> AlertAck::acknowledge(Alert alert)
 {
     auto hold = this->hold();
     reactive::Container &c = ref().container();
     gate(c);
     auto source = c.read(alertSourceProvider);
-    auto acking = source->acknowledge(alert);
-    co_await std::move(acking);
+    std::exception_ptr failure;
+    try {
+        auto acking = source->acknowledge(alert);
+        co_await std::move(acking);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        if (mounted())
+            refreshAlertLists(c);
+        co_return AlertWriteOutcome::answered;
+    }
+    if (!writeOutcomeUnknown(failure))
+        std::rethrow_exception(failure);
+    auto reading = write_check::readBack(source, Write::acknowledge, alert);
+    const Seen seen = co_await std::move(reading);
     if (mounted())
         refreshAlertLists(c);
+    co_return write_check::settle(seen, failure);
 }
 
-QCoro::Task<> AlertSilence::shelve(Alert alert, QDateTime until)
+QCoro::Task<AlertWriteOutcome> AlertSilence::shelve(Alert alert, QDateTime until)
 {
     auto hold = this->hold();
     reactive::Container &c = ref().container();
@@ -107,13 +221,28 @@ QCoro::Task<> AlertSilence::shelve(Alert alert, QDateTime until)
     if (const Authenticated *session = signedInSessionOf(c.read(sessionStateProvider)))
         creator = session->email;
     auto source = c.read(alertSourceProvider);
-    auto silencing = source->silence(alert, creator, until);
-    co_await std::move(silencing);
+    std::exception_ptr failure;
+    try {
+        auto silencing = source->silence(alert, creator, until);
+        co_await std::move(silencing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        if (mounted())
+            refreshAlertLists(c);
+        co_return AlertWriteOutcome::answered;
+    }
+    if (!writeOutcomeUnknown(failure))
+        std::rethrow_exception(failure);
+    auto reading = write_check::readBack(source, Write::shelve, alert);
+    const Seen seen = co_await std::move(reading);
     if (mounted())
         refreshAlertLists(c);
+    co_return write_check::settle(seen, failure);
 }
 
-QCoro::Task<> AlertSilence::unshelve(Alert alert)
+QCoro::Task<AlertWriteOutcome> AlertSilence::unshelve(Alert alert)
 {
     auto hold = this->hold();
     reactive::Container &c = ref().container();
@@ -126,10 +255,18 @@ QCoro::Task<> AlertSilence::unshelve(Alert alert)
     } catch (...) {
         failure = std::current_exception();
     }
+    std::optional<Seen> seen;
+    if (failure && writeOutcomeUnknown(failure)) {
+        auto reading = write_check::readBack(source, Write::unshelve, alert);
+        seen = co_await std::move(reading);
+    }
     if (mounted())
         refreshAlertLists(c);
+    if (seen)
+        co_return write_check::settle(*seen, failure);
     if (failure)
         std::rethrow_exception(failure);
+    co_return AlertWriteOutcome::answered;
 }
 
 const reactive::NotifierProvider<AlertAck> alertAckProvider =

@@ -55,12 +55,23 @@ extern const reactive::FutureProvider<std::vector<Alert>> activeAlertsProvider;
 // a fetch already under way. What writes and live events call.
 void refreshAlertLists(reactive::Container &container);
 
+// How a write that completed came to be known as done.
+enum class AlertWriteOutcome {
+    answered,               // its answer said so
+    doneDespiteLostAnswer,  // no answer came; the alerts read back show it done
+    doneDespiteServerError, // a 502 to 504 came; the alerts read back show it done
+};
+
+// Each write is sent once. When its failure leaves its outcome open
+// (writeOutcomeUnknown) the alerts are read back: done completes as one of
+// the "despite" outcomes, anything else throws AlertWriteUnsettled; the lists
+// are refreshed either way, so that screens show what was read.
 class AlertAck final : public reactive::Notifier<std::monostate> {
 public:
     std::monostate build() override { return {}; }
     // Acknowledges in GoAlert, then refreshes the lists. Refused up front
     // during a read-only view-as session and for alerts GoAlert does not know.
-    QCoro::Task<> acknowledge(Alert alert);
+    QCoro::Task<AlertWriteOutcome> acknowledge(Alert alert);
 };
 
 class AlertSilence final : public reactive::Notifier<std::monostate> {
@@ -68,10 +79,10 @@ public:
     std::monostate build() override { return {}; }
     // Shelves the alert until `until` (an alert-manager silence created by
     // the signed-in user), then refreshes the lists.
-    QCoro::Task<> shelve(Alert alert, QDateTime until);
+    QCoro::Task<AlertWriteOutcome> shelve(Alert alert, QDateTime until);
     // Removes every silence that shelves the alert. The lists are refreshed
     // even when a deletion fails, since those before it took effect.
-    QCoro::Task<> unshelve(Alert alert);
+    QCoro::Task<AlertWriteOutcome> unshelve(Alert alert);
 };
 
 extern const reactive::NotifierProvider<AlertAck> alertAckProvider;

@@ -29,6 +29,20 @@ public:
     using AppExceptionBase::AppExceptionBase;
 };
 
+// A write whose outcome its failure left open (the answer lost to a dropped
+// connection or a time-out, or a gateway's 502 to 504 in its place) that the
+// alerts read back afterwards do not show done: they show it not done, or they
+// cannot tell (the alert left the list, or the list could not be read), in
+// which case it may have gone through.
+class AlertWriteUnsettled : public AppExceptionBase<AlertWriteUnsettled> {
+public:
+    AlertWriteUnsettled(QString message, bool mayHaveLanded, bool serverError)
+        : AppExceptionBase(std::move(message)), mayHaveLanded(mayHaveLanded), serverError(serverError)
+    {}
+    bool mayHaveLanded;
+    bool serverError; // a 502 to 504 came, rather than no answer at all
+};
+
 class AlertSource {
 public:
     virtual ~AlertSource() = default;
@@ -38,7 +52,8 @@ public:
     virtual QCoro::Task<> acknowledge(const Alert &alert) = 0;
     // Shelves the alert until `until`; refuses an alert without labels.
     virtual QCoro::Task<> silence(const Alert &alert, std::optional<QString> createdBy, QDateTime until) = 0;
-    // Removes every silence that shelves the alert.
+    // Removes every silence that shelves the alert, stopping at a refusal;
+    // one whose answer was lost does not stop the others.
     virtual QCoro::Task<> unsilence(const Alert &alert) = 0;
 };
 

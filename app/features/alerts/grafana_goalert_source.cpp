@@ -62,9 +62,10 @@ QCoro::Task<boost::json::object> runGraphQl(std::shared_ptr<http::Client> orbend
     http::Request request =
         http::Request::post(http::relativeUrl({QStringLiteral("goalert"), slug, QStringLiteral("graphql")}),
                             json::serialize(body));
-    // Both documents may be sent again: the query reads, and acknowledging
-    // only ever raises a status, so a repeated one changes nothing.
-    request.extra.insert(QStringLiteral("ro_enable_retry"), true);
+    // A query may be sent again; a mutation reaches GoAlert once, and one whose
+    // answer was lost is read back by its caller instead.
+    if (!document.trimmed().startsWith(QLatin1String("mutation")))
+        request.extra.insert(QStringLiteral("ro_enable_retry"), true);
     auto sending = sendMapped(orbend, std::move(request));
     const http::Response response = co_await std::move(sending);
     if (!response.json || !response.json->is_object())
@@ -375,16 +376,37 @@ QCoro::Task<> GrafanaGoAlertSource::unsilence(const Alert &alert)
 {
     auto site = m_site;
     const QStringList ids = alert.silencedBy;
+    // A deletion whose answer was lost is no refusal: the others are still
+    // removed (each is another silence, sent once), and the loss is told at the end.
+    std::exception_ptr lost;
     for (const QString &id : ids) {
         QStringList path = kSilencesPath;
         path.last() = QStringLiteral("silence"); // the alert manager deletes under …/silence/<id>
         path << id;
+        // Sent once: a deletion whose answer was lost is read back by the caller.
         http::Request request = http::Request::del(http::relativeUrl(path));
-        // Deleting an expired silence again is harmless.
-        request.extra.insert(QStringLiteral("ro_enable_retry"), true);
-        auto sending = sendMapped(site, std::move(request));
-        co_await std::move(sending);
+        std::exception_ptr failure;
+        try {
+            auto sending = sendMapped(site, std::move(request));
+            co_await std::move(sending);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure)
+            continue;
+        if (writeOutcomeUnknown(failure)) {
+            if (!lost)
+                lost = failure;
+            continue;
+        }
+        // A silence the alert manager no longer has is as good as removed.
+        const AppExceptionPtr app = appExceptionOf(failure);
+        const auto *api = dynamic_cast<const ApiException *>(app.get());
+        if (!api || api->status != 404)
+            std::rethrow_exception(failure);
     }
+    if (lost)
+        std::rethrow_exception(lost);
 }
 
 const reactive::Provider<std::shared_ptr<GrafanaGoAlertSource>> grafanaGoAlertSourceProvider =

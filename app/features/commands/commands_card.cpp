@@ -445,10 +445,12 @@ QCoro::Task<> CommandsCard::runFlow(QString commandId)
         std::vector<CommandStep> steps = command.steps;
         co_await showCommandRunSheet(this, container, std::move(id), site, std::move(label),
                                      std::move(steps));
-        // The run moved the command's history and its last-run line.
-        container.invalidate(commandHistoryProvider(CommandHistoryKey{site, command.id}));
+        // A card that went may have taken the container with it (the client
+        // ended while the sheet was up): nothing is left to refresh.
         if (!self)
             co_return;
+        // The run moved the command's history and its last-run line.
+        container.invalidate(commandHistoryProvider(CommandHistoryKey{site, command.id}));
         co_await reload();
         co_return;
     } catch (...) {

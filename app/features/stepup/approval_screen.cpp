@@ -42,6 +42,18 @@ namespace {
 
 using Outcome = ApprovalScreen::Outcome;
 
+// After an approval or denial whose answer was lost: the request, read again,
+// still open (nothing was counted), or unreadable (it may have been).
+const QString kApprovalNotCounted =
+    QStringLiteral("The answer was lost on the way and your approval was not counted. Try again.");
+const QString kDenialNotCounted =
+    QStringLiteral("The answer was lost on the way and your denial was not counted. Try again.");
+const QString kApprovalMaybeCounted = QStringLiteral(
+    "Your approval may have gone through: its answer was lost and we couldn't check. The device that "
+    "asked shows what happened.");
+const QString kDenialMaybeCounted = QStringLiteral(
+    "Your denial may have gone through: its answer was lost and we couldn't check. Deny again to be sure.");
+
 // A challenge id that, encoded as one path segment, would still name another
 // path ("." and ".." survive the encoding).
 bool usableChallengeId(const QString &id)
@@ -132,6 +144,11 @@ struct ApprovalScreen::State {
                                  QString id);
     // The failure's text and, for codes that settle the challenge, the outcome.
     void recordFailure(const std::exception_ptr &failure, bool approving);
+    // After an answer that was lost: the outcome the request now has, or why
+    // the user cannot be told.
+    void recordReadBack(const std::optional<StepUpInfo> &info, bool approving);
+    static QCoro::Task<std::optional<StepUpInfo>> readBack(std::shared_ptr<OrbendStepUpClient> client,
+                                                           QString id);
 };
 
 View ApprovalScreen::State::view() const
@@ -371,6 +388,15 @@ QCoro::Task<> ApprovalScreen::State::runApprove(QPointer<ApprovalScreen> self,
     }
     if (!self)
         co_return;
+    if (failure && stepUpOutcomeUnknown(failure)) {
+        const std::optional<StepUpInfo> info = co_await readBack(client, id);
+        if (!self)
+            co_return;
+        self->d->busy = false;
+        self->d->recordReadBack(info, true);
+        self->d->refresh();
+        co_return;
+    }
     State &s = *self->d;
     s.busy = false;
     if (cancelled) {
@@ -409,6 +435,15 @@ QCoro::Task<> ApprovalScreen::State::runDeny(QPointer<ApprovalScreen> self,
     }
     if (!self)
         co_return;
+    if (failure && stepUpOutcomeUnknown(failure)) {
+        const std::optional<StepUpInfo> info = co_await readBack(client, id);
+        if (!self)
+            co_return;
+        self->d->busy = false;
+        self->d->recordReadBack(info, false);
+        self->d->refresh();
+        co_return;
+    }
     State &s = *self->d;
     s.busy = false;
     if (failure)
@@ -431,6 +466,32 @@ void ApprovalScreen::State::recordFailure(const std::exception_ptr &failure, boo
              (code == QLatin1String("dispatch_failed") || code == QLatin1String("dispatch_unknown") ||
               code == QLatin1String("command_incomplete")))
         recorded = Outcome::handedOff;
+}
+
+QCoro::Task<std::optional<StepUpInfo>> ApprovalScreen::State::readBack(
+    std::shared_ptr<OrbendStepUpClient> client, QString id)
+{
+    try {
+        co_return co_await client->get(id);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+void ApprovalScreen::State::recordReadBack(const std::optional<StepUpInfo> &info, bool approving)
+{
+    if (!info) {
+        error = approving ? kApprovalMaybeCounted : kDenialMaybeCounted;
+        return;
+    }
+    if (info->isVerified())
+        recorded = approving ? Outcome::approved : Outcome::consumed;
+    else if (info->isDenied())
+        recorded = Outcome::denied;
+    else if (info->isExpired())
+        recorded = Outcome::expired;
+    else
+        error = approving ? kApprovalNotCounted : kDenialNotCounted;
 }
 
 void ApprovalScreen::State::leave()

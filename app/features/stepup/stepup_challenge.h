@@ -155,6 +155,25 @@ StepUpException stepUpFailure(const http::TransportError &error);
 // The step-up failure an error holds, or none for any other error.
 std::optional<StepUpException> stepUpFailureIn(const std::exception_ptr &error);
 
+// Whether a submission may have been taken though it failed: its answer was
+// lost (no connection, a time-out) or a gateway's 502 to 504 came in place of
+// the backend's own word. The challenge must be read back before the user is
+// told anything.
+bool stepUpOutcomeUnknown(const StepUpException &failure);
+bool stepUpOutcomeUnknown(const std::exception_ptr &failure);
+
+// What the user is told once a submission whose answer was lost has been
+// read back: it was not taken, or whether it was could not be told.
+class StepUpAnswerLost : public std::exception {
+public:
+    explicit StepUpAnswerLost(QString message) : message(std::move(message)), m_what(this->message.toStdString()) {}
+    QString message;
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+private:
+    std::string m_what;
+};
+
 // The text the user is shown for any error met while stepping up; none when
 // the error needs none (the user cancelled the passkey prompt).
 std::optional<QString> stepUpErrorText(const std::exception_ptr &error);

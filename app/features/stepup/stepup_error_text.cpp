@@ -131,6 +131,8 @@ std::optional<QString> stepUpErrorText(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const StepUpException &e) {
         return stepUpExceptionText(e);
+    } catch (const StepUpAnswerLost &e) {
+        return e.message;
     } catch (const PasskeyCancelledException &) {
         return std::nullopt;
     } catch (const PasskeyFailure &e) {

@@ -124,4 +124,16 @@ std::optional<StepUpException> stepUpFailureIn(const std::exception_ptr &error)
     }
 }
 
+bool stepUpOutcomeUnknown(const StepUpException &failure)
+{
+    // A refusal in the backend's own words settles it, whatever the status.
+    return !failure.code && writeOutcomeUnknown(*failure.cause);
+}
+
+bool stepUpOutcomeUnknown(const std::exception_ptr &failure)
+{
+    const std::optional<StepUpException> e = stepUpFailureIn(failure);
+    return e && stepUpOutcomeUnknown(*e);
+}
+
 } // namespace vo

@@ -31,6 +31,36 @@ constexpr std::chrono::milliseconds kPollInterval{2000};
 
 const QString kDenied = QStringLiteral("Denied on your other device.");
 const QString kExpired = QStringLiteral("This verification expired. Start again.");
+const QString kSpent = QStringLiteral("This verification was already used. Start again.");
+
+// After a submission whose outcome its failure left open and a read of the
+// challenge that shows it still open: nothing was taken. "%1" is what became
+// of the answer.
+const QString kCodeNotTaken = QStringLiteral("%1 and your code was not accepted. Check the code again.");
+const QString kPasskeyNotTaken = QStringLiteral("%1 and your passkey was not accepted. Try again.");
+// ... and when the challenge could not be read either. Trying again is safe:
+// a challenge that was verified answers "already used", which the end rule settles.
+const QString kCodeMaybeTaken = QStringLiteral(
+    "Your code may have been accepted: %1 and we couldn't check. Check the code again to find out; "
+    "nothing is done twice.");
+const QString kPasskeyMaybeTaken = QStringLiteral(
+    "Your passkey may have been accepted: %1 and we couldn't check. Try again to find out; nothing is "
+    "done twice.");
+
+// What became of a submission's answer: lost on the way, or a gateway's
+// 502 to 504 in its place. Capitalised where it opens the sentence.
+QString answerFate(const std::exception_ptr &failure, const QString &words)
+{
+    const std::optional<StepUpException> e = stepUpFailureIn(failure);
+    const bool server = e && !dynamic_cast<const NetworkException *>(e->cause.get());
+    const QString fate = server ? QStringLiteral("the server had a problem") : QStringLiteral("its answer was lost");
+    if (words.startsWith(QLatin1String("%1")))
+        return words.arg(server ? QStringLiteral("The server had a problem")
+                                : QStringLiteral("The answer was lost on the way"));
+    return words.arg(fate);
+}
+const QString kNewCodeMaybeSent = QStringLiteral(
+    "A new code may be on its way: the answer was lost on the way. If none arrives, send another.");
 
 bool isTerminal(const std::optional<QString> &code)
 {
@@ -45,6 +75,9 @@ bool isTerminal(const std::optional<QString> &code)
 } // namespace
 
 struct StepUpSheet::State {
+    // What a read of the challenge told after a lost answer.
+    enum class ReadBack { settled, notTaken, unknown };
+
     StepUpSheet *q;
     reactive::Container &container;
     StepUpChallenge challenge;
@@ -70,6 +103,9 @@ struct StepUpSheet::State {
     std::chrono::seconds codeWait{0};
     // A push was answered and the other device may still approve it.
     bool pushOpen = false;
+    // The push or the code dispatch lost its answer: it may not have gone out.
+    bool pushUncertain = false;
+    bool codeUncertain = false;
     bool finished = false;
     bool ended = false;
 
@@ -109,6 +145,11 @@ struct StepUpSheet::State {
 
     void fail(const std::exception_ptr &error);
     void finish(const StepUpResult &result);
+    // The challenge can no longer be used: only "Close" is left.
+    void spend(std::optional<QString> message);
+    // Settles from the challenge's status after a submission lost its answer:
+    // verified closes as after an answer, expired spends the sheet.
+    static QCoro::Task<ReadBack> readBack(QPointer<StepUpSheet> self);
 
     static QCoro::Task<> checkAuthenticator(QPointer<StepUpSheet> self,
                                             std::shared_ptr<PasskeyBridge> bridge);
@@ -239,7 +280,10 @@ QWidget *StepUpSheet::State::buildPush()
     body->setObjectName(QStringLiteral("stepup-body"));
     body->setTitle(purpose);
     const QString lead =
-        devices == 1
+        pushUncertain
+            ? QStringLiteral("We may have asked your other devices to approve this: the answer was lost on "
+                             "the way. If a notification arrives on one of them, approve it there.")
+        : devices == 1
             ? QStringLiteral(
                   "We asked your other device to approve this. Open the notification there and approve it.")
             : QStringLiteral("We asked your other devices (") + QString::number(devices) +
@@ -274,7 +318,11 @@ CodeEntryBody *StepUpSheet::State::buildCode()
     CodeEntryOptions options;
     options.title =
         rung == StepUpRung::email ? QStringLiteral("Check your email") : QStringLiteral("Check your phone");
-    options.lead = QStringLiteral("Type the 6-digit code we sent to ") + codeMasked + QStringLiteral(".");
+    options.lead = codeUncertain ? QStringLiteral("A code may be on its way to ") + codeMasked +
+                                       QStringLiteral(": the answer was lost on the way. Type it when it "
+                                                      "arrives, or send a new one.")
+                                 : QStringLiteral("Type the 6-digit code we sent to ") + codeMasked +
+                                       QStringLiteral(".");
     options.initialCooldown = codeWait;
     options.cancelLabel = QStringLiteral("Back");
     // The operations outlive neither the sheet's client nor its id: each call
@@ -346,6 +394,17 @@ QCoro::Task<> StepUpSheet::State::runPasskey(QPointer<StepUpSheet> self,
     }
     if (!self || self->d->ended)
         co_return;
+    if (failure && stepUpOutcomeUnknown(failure)) {
+        const ReadBack read = co_await readBack(self);
+        if (!self || self->d->ended || read == ReadBack::settled)
+            co_return;
+        State &s = *self->d;
+        s.stage = Stage::choose;
+        s.busy = false;
+        s.error = answerFate(failure, read == ReadBack::notTaken ? kPasskeyNotTaken : kPasskeyMaybeTaken);
+        s.rebuild();
+        co_return;
+    }
     State &s = *self->d;
     if (cancelled) {
         s.stage = Stage::choose;
@@ -381,22 +440,26 @@ QCoro::Task<> StepUpSheet::State::runPush(QPointer<StepUpSheet> self,
     } catch (...) {
         failure = std::current_exception();
     }
+    // A push whose answer was lost may have gone out all the same.
+    const bool uncertain = failure && stepUpOutcomeUnknown(failure);
     if (!self || self->d->ended) {
         // Nobody follows this approval any more: a later approval there
         // would let through what no one is waiting for.
-        if (!failure)
+        if (!failure || uncertain)
             async::spawn(withdraw(client, id, logger), QStringLiteral("step-up withdraw"));
         co_return;
     }
     State &s = *self->d;
-    if (failure) {
+    if (failure && !uncertain) {
         s.fail(failure);
         co_return;
     }
+    // Sent, or maybe: either way the polls tell what became of it.
     s.pushOpen = true;
+    s.pushUncertain = uncertain;
     s.stage = Stage::push;
     s.busy = false;
-    s.devices = sent.sent;
+    s.devices = uncertain ? int(s.challenge.rungs.pushDevices.size()) : sent.sent;
     s.startPolling();
     s.rebuild();
 }
@@ -427,15 +490,25 @@ QCoro::Task<> StepUpSheet::State::runCodeSend(QPointer<StepUpSheet> self,
     State &s = *self->d;
     if (!failure && !sent.sent)
         failure = std::make_exception_ptr(StepUpException::rungUnavailable());
-    if (failure) {
+    // A dispatch whose answer was lost may have sent the code: the user gets
+    // the field to type it in, and may ask for another.
+    const bool uncertain = failure && stepUpOutcomeUnknown(failure);
+    if (failure && !uncertain) {
         s.fail(failure);
         co_return;
     }
     s.stage = Stage::code;
     s.busy = false;
     s.codeRung = rung;
-    s.codeMasked = sent.masked;
-    s.codeWait = sent.resendAfter;
+    s.codeUncertain = uncertain;
+    if (uncertain) {
+        const StepUpRungs &r = s.challenge.rungs;
+        s.codeMasked = (rung == StepUpRung::sms ? r.smsMasked : r.emailMasked).value_or(QString());
+        s.codeWait = std::chrono::seconds(0);
+    } else {
+        s.codeMasked = sent.masked;
+        s.codeWait = sent.resendAfter;
+    }
     s.rebuild();
 }
 
@@ -444,17 +517,31 @@ QCoro::Task<void> StepUpSheet::State::checkCode(QPointer<StepUpSheet> self,
                                                 QString code, async::TimerSource *timers)
 {
     std::optional<StepUpException> terminal;
+    std::exception_ptr lost;
     StepUpVerified answer;
     try {
         StepUpSubmission submit = [client, id, code] { return client->codeVerify(id, code); };
         answer = co_await submitRidingBusy(client, id, std::move(submit), timers);
     } catch (const StepUpException &e) {
-        if (!isTerminal(e.code))
+        if (isTerminal(e.code))
+            terminal = e;
+        else if (stepUpOutcomeUnknown(e))
+            lost = std::current_exception();
+        else
             throw;
-        terminal = e;
     }
     if (terminal) {
         co_await endRule(self, *terminal);
+        co_return;
+    }
+    if (lost) {
+        // The code may have verified the challenge (and started its run):
+        // the challenge says, not the lost answer.
+        const ReadBack read = co_await readBack(self);
+        if (read == ReadBack::notTaken)
+            throw StepUpAnswerLost(answerFate(lost, kCodeNotTaken));
+        if (read == ReadBack::unknown)
+            throw StepUpAnswerLost(answerFate(lost, kCodeMaybeTaken));
         co_return;
     }
     if (!answer.isVerified())
@@ -466,7 +553,14 @@ QCoro::Task<void> StepUpSheet::State::checkCode(QPointer<StepUpSheet> self,
 QCoro::Task<std::chrono::seconds> StepUpSheet::State::resendCode(std::shared_ptr<OrbendStepUpClient> client,
                                                                  QString id, StepUpRung rung)
 {
-    const StepUpCodeSent sent = co_await client->codeSend(id, rung);
+    StepUpCodeSent sent;
+    try {
+        sent = co_await client->codeSend(id, rung);
+    } catch (const StepUpException &e) {
+        if (stepUpOutcomeUnknown(e))
+            throw StepUpAnswerLost(kNewCodeMaybeSent);
+        throw;
+    }
     if (!sent.sent)
         throw StepUpException::rungUnavailable();
     co_return sent.resendAfter;
@@ -635,11 +729,55 @@ QCoro::Task<> StepUpSheet::State::endRule(QPointer<StepUpSheet> self, StepUpExce
         s.finish(StepUpResult{id, run});
         co_return;
     }
-    s.busy = false;
-    s.spent = true;
-    s.error = message;
-    s.stage = Stage::choose;
-    s.rebuild();
+    s.spend(message);
+}
+
+void StepUpSheet::State::spend(std::optional<QString> message)
+{
+    stopPolling();
+    pushOpen = false;
+    busy = false;
+    spent = true;
+    error = std::move(message);
+    stage = Stage::choose;
+    rebuild();
+}
+
+QCoro::Task<StepUpSheet::State::ReadBack> StepUpSheet::State::readBack(QPointer<StepUpSheet> self)
+{
+    if (!self || self->d->ended)
+        co_return ReadBack::settled;
+    const QString id = self->d->id();
+    const std::shared_ptr<OrbendStepUpClient> client = self->d->client;
+    std::optional<StepUpStatus> status;
+    bool expired = false;
+    try {
+        status = co_await client->status(id);
+    } catch (const StepUpException &e) {
+        expired = e.code == QLatin1String("challenge_expired");
+    } catch (...) {
+        // Unreadable: the user is told that it could not be told.
+    }
+    if (!self || self->d->ended)
+        co_return ReadBack::settled;
+    State &s = *self->d;
+    if (expired || (status && status->isExpired())) {
+        s.spend(kExpired);
+        co_return ReadBack::settled;
+    }
+    if (!status)
+        co_return ReadBack::unknown;
+    if (!status->isVerified())
+        co_return ReadBack::notTaken;
+    // Taken: on as after its answer, following the run it started.
+    const std::optional<QString> run = status->runId ? status->runId : s.challenge.runId;
+    if (run && !run->isEmpty())
+        s.finish(StepUpResult{id, run});
+    else if (status->status == QLatin1String("verified"))
+        s.finish(StepUpResult{id, std::nullopt});
+    else
+        s.spend(kSpent); // used up, and no run to follow
+    co_return ReadBack::settled;
 }
 
 void StepUpSheet::State::finish(const StepUpResult &result)
