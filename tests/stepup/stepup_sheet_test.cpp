@@ -221,8 +221,9 @@ TEST_F(StepUpSheetFlow, OffersTheWaysThisDeviceCanUse)
             EXPECT_EQ(passkey->label(), QStringLiteral("Use a passkey on this device"));
             EXPECT_EQ(passkey->subtitle(), QStringLiteral("The quickest way"));
         }
-        if (SolvaneSettingRow *sms = row("stepup-row-sms"))
+        if (SolvaneSettingRow *sms = row("stepup-row-sms")) {
             EXPECT_EQ(sms->subtitle(), QStringLiteral("+44 •••• ••• 123"));
+        }
         tap("stepup-close");
         ASSERT_TRUE(closed());
         ASSERT_TRUE(result->value);

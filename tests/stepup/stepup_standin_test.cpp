@@ -159,8 +159,9 @@ struct StepUpStandIn : ::testing::Test {
         QWidget *w = part(key);
         ASSERT_TRUE(w) << key;
         QTest::mouseClick(w, Qt::LeftButton);
-        if (until)
+        if (until) {
             ASSERT_TRUE(test::processUntil(until, 5000)) << key;
+        }
         test::drainEvents();
     }
     // One poll period, and the poll's request answered.

@@ -466,10 +466,11 @@ TEST(StepUpWording, EveryCodeHasItsText)
         EXPECT_EQ(stepUpErrorText(std::make_exception_ptr(refused(QString::fromLatin1(c.code)))), c.text);
         // A known code speaks for itself, whatever detail the backend added
         // (but for the one code whose text is the detail).
-        if (QLatin1String(c.code) != QLatin1String("role_insufficient"))
+        if (QLatin1String(c.code) != QLatin1String("role_insufficient")) {
             EXPECT_EQ(
                 stepUpErrorText(std::make_exception_ptr(refused(QString::fromLatin1(c.code), "Internal"))),
                 c.text);
+        }
     }
 }
 

@@ -69,8 +69,10 @@ std::optional<AlertTimelineEvent> parseHistoryEvent(const boost::json::value &va
         return std::nullopt;
     const json::Reader r(value);
     const json::Reader kindField = r["kind"];
-    const auto kind =
-        kindFrom(kindField.isString() ? std::optional<QString>(kindField.string()) : std::nullopt);
+    std::optional<QString> kindText;
+    if (kindField.isString())
+        kindText = kindField.string();
+    const auto kind = kindFrom(kindText);
     const auto at = parseEpochSecondsUtc(r["at"].raw());
     // Text fields are checked before anything is dropped: a wrong type fails the read.
     const auto name = trimmedText(r["name"]);

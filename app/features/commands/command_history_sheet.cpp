@@ -60,7 +60,9 @@ std::optional<QString> historyRunSubtitle(const CommandRun &run)
     return parts.join(QStringLiteral(" · "));
 }
 
-namespace {
+// The list's rows and what they show; named, not file-local, since the list,
+// a type the header declares, holds them.
+namespace command_history_parts {
 
 // One run as the list holds it, its texts worked out once.
 struct HistoryEntry {
@@ -195,6 +197,10 @@ QWidget *stepBlock(const HistoryEntry &entry, const VorantisSpacing &s, QWidget 
     return block;
 }
 
+} // namespace command_history_parts
+
+namespace {
+using namespace command_history_parts;
 } // namespace
 
 // The runs one under another with a hairline between them. Only the rows in

@@ -490,16 +490,15 @@ void CommandsCard::openHistory(const QString &commandId)
 
 void CommandsCard::openEnrollment()
 {
-    const QPointer<CommandsCard> self(this);
-    reactive::Container *container = &m_container;
-    async::spawn(
-        [self, container]() -> QCoro::Task<> {
-            co_await showEnrollmentFlow(self.data(), *container);
-            // Whatever its outcome: a user who finished sees the commands.
-            if (self)
-                co_await self->reload();
-        },
-        QStringLiteral("commands setup"));
+    async::spawn(enrollThenReload(QPointer<CommandsCard>(this), &m_container), QStringLiteral("commands setup"));
+}
+
+QCoro::Task<> CommandsCard::enrollThenReload(QPointer<CommandsCard> self, reactive::Container *container)
+{
+    co_await showEnrollmentFlow(self.data(), *container);
+    // Whatever its outcome: a user who finished sees the commands.
+    if (self)
+        co_await self->reload();
 }
 
 int CommandsCard::heightForWidth(int width) const

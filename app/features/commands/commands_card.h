@@ -76,6 +76,7 @@ private:
     QCoro::Task<> reload();
     void openHistory(const QString &commandId);
     void openEnrollment();
+    static QCoro::Task<> enrollThenReload(QPointer<CommandsCard> self, reactive::Container *container);
 
     reactive::Container &m_container;
     QString m_site;

@@ -61,6 +61,12 @@ bool usableChallengeId(const QString &id)
     return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..");
 }
 
+} // namespace
+
+// What the screen shows; named, not file-local, since the screen's state, a
+// type the header declares, holds it.
+namespace approval_view {
+
 struct Row {
     QString label;
     QString subtitle;
@@ -81,6 +87,11 @@ struct View {
     bool operator==(const View &) const = default;
 };
 
+} // namespace approval_view
+
+namespace {
+using approval_view::Row;
+using approval_view::View;
 } // namespace
 
 ApprovalScreen::Outcome ApprovalScreen::outcomeOf(const std::optional<Outcome> &recorded,
