@@ -8,6 +8,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/data/grafana/time_range.h"
+#include "app/features/alerts/alert_provider.h"
 #include "app/features/shell/app_shell.h"
 #include "app/design_system/components/controls/solvane_control.h"
 #include "lib/router/router.h"
@@ -49,6 +50,8 @@ ShellFixture::ShellFixture(ShellFixtureOptions options)
     const std::optional<QDateTime> fixed = options.fixedClock;
     const auto loads = dashboardLoads;
     const auto loadCount = dashboardLoadCount;
+    const auto alertAnswers = alertLoads;
+    const auto alertCount = alertLoadCount;
     const bool canSwitch = options.canSwitchSites;
     std::vector<reactive::Override> o{
         sharedPreferencesProvider.overrideWithValue(prefs),
@@ -82,6 +85,17 @@ ShellFixture::ShellFixture(ShellFixtureOptions options)
                 }
                 co_return co_await pending;
             }),
+        alerts::activeAlertsProvider.overrideWith(
+            [alertAnswers, alertCount](reactive::Ref &) -> QCoro::Task<std::vector<alerts::Alert>> {
+                ++*alertCount;
+                async::SharedTask<std::vector<alerts::Alert>> pending;
+                {
+                    async::Completer<std::vector<alerts::Alert>> answer;
+                    alertAnswers->push_back(answer);
+                    pending = answer.task();
+                }
+                co_return co_await pending;
+            }),
     };
     // The appearance follows the platform set by hand, as when the user left it to the system.
     prefs->set(kAppearanceModePref, QStringLiteral("system"));
@@ -94,6 +108,7 @@ ShellFixture::ShellFixture(ShellFixtureOptions options)
 ShellFixture::~ShellFixture()
 {
     dashboardLoads->clear();
+    alertLoads->clear();
     container.reset();
 }
 

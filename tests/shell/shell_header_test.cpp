@@ -3,6 +3,7 @@
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/data/grafana/query_pins.h"
 #include "app/design_system/components/instruments/freshness_cluster.h"
+#include "app/features/alerts/alert_provider.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/find_by_key.h"
 
@@ -119,11 +120,12 @@ TEST(ShellHeader, TheTitleIsTheActiveSiteAndSwitchingNeedsASecondSite)
     }
 }
 
-TEST(ShellHeader, RefreshMovesAPresetToNowKeepsACustomRangeAndReloadsDashboards)
+TEST(ShellHeader, RefreshMovesAPresetToNowKeepsACustomRangeAndReloadsAlertsAndDashboards)
 {
     ShellFixture f;
     auto keep = f.container->listen(timeRangeProvider, [](const TimeRange &) {});
     auto dashboards = f.container->listen(siteDashboardsProvider, [](const auto &) {});
+    auto alertList = f.container->listen(alerts::activeAlertsProvider, [](const auto &) {});
     f.settle();
     const QDateTime earlier = f.clock.now().addSecs(-3600 * 5);
 
@@ -137,6 +139,7 @@ TEST(ShellHeader, RefreshMovesAPresetToNowKeepsACustomRangeAndReloadsDashboards)
         f.container->notifier(timeRangeProvider).setState(dragged);
         f.clock.advance(std::chrono::seconds(1));
         const int loads = *f.dashboardLoadCount;
+        const int alertLoads = *f.alertLoadCount;
         ShellHeader::refresh(*f.container);
         f.settle();
         const TimeRange now = f.container->read(timeRangeProvider);
@@ -149,6 +152,7 @@ TEST(ShellHeader, RefreshMovesAPresetToNowKeepsACustomRangeAndReloadsDashboards)
             EXPECT_EQ(now, dragged);
         }
         EXPECT_EQ(*f.dashboardLoadCount, loads + 1);
+        EXPECT_EQ(*f.alertLoadCount, alertLoads + 1);
     }
 }
 
