@@ -10,6 +10,7 @@
 #include "app/data/grafana/time_range.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/shell/app_shell.h"
+#include "app/features/shell/shell_freshness.h"
 #include "app/design_system/components/controls/solvane_control.h"
 #include "lib/router/router.h"
 #include "lib/router/router_view.h"
@@ -96,6 +97,7 @@ ShellFixture::ShellFixture(ShellFixtureOptions options)
                 }
                 co_return co_await pending;
             }),
+        alertDeliveriesProvider.overrideWithValue(shellAlertDeliveries()),
     };
     // The appearance follows the platform set by hand, as when the user left it to the system.
     prefs->set(kAppearanceModePref, QStringLiteral("system"));

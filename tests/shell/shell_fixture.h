@@ -4,7 +4,8 @@
 // state: the active site, the rights and the platform appearance set by hand
 // (the appearance is left to the system),
 // one fake clock for every clock and timer, the site's dashboards and the
-// active alerts answered by hand, and a wake-lock service that counts its calls.
+// active alerts answered by hand (the alerts counted by the freshness as the
+// composition binds it), and a wake-lock service that counts its calls.
 
 #include "app/core/config/preferences.h"
 #include "app/core/platform/appearance.h"
