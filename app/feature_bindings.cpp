@@ -8,6 +8,7 @@
 #include "app/features/beta_access/beta_access_interceptor.h"
 #include "app/features/overview/alarm_conditions.h"
 #include "app/features/shell/shell_alert_badge.h"
+#include "app/features/shell/shell_freshness.h"
 #include "app/features/team/team_write_flows.h"
 #include "app/identity_reset.h"
 #include "app/features/settings/registry/settings_registry.h"
@@ -48,6 +49,8 @@ std::vector<reactive::Override> featureBindings()
     overrides.push_back(shellAlertBadgeProvider.overrideWith([](reactive::Ref &ref) {
         return std::optional<AlertBadgeSummary>(ref.watch(overview::unackedAlertBadgeProvider));
     }));
+    // The header's freshness counts the alert lists that arrive.
+    overrides.push_back(alertDeliveriesProvider.overrideWithValue(shellAlertDeliveries()));
     return overrides;
 }
 

@@ -239,6 +239,10 @@ void DataSocketEndpoint::invalidateSome(Session &session)
 {
     if (session.watched.isEmpty())
         return;
+    // Nor does it learn that the data behind a key changed: an invalidation
+    // in an outage would tell the client something new was there to read.
+    if (m_server.faults().isDown("POST", QStringLiteral("/grafana/%1/ds/batch").arg(session.slug)))
+        return;
     // A small seeded generator: the same seed invalidates the same keys.
     m_draws = m_draws * 6364136223846793005ULL + 1442695040888963407ULL;
     if ((m_draws >> 33) % 3 != 0)

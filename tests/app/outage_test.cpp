@@ -1,14 +1,16 @@
 // The whole client against the stand-in while its backend fails every request
-// (the fault switch's 503s) and after it answers again: what the header's
-// freshness says, and what notices that the backend is back.
+// (the fault switch's 503s), after it answers again and once it is gone: what
+// the header's freshness says, and what notices that the backend is back.
 
 #include "app/app.h"
 #include "app/bootstrap.h"
+#include "app/core/config/config_providers.h"
 #include "app/core/config/freshness_clock.h"
 #include "app/core/error/report_error.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/sites/fleet_status.h"
 #include "app/data/grafana/dashboard_providers.h"
+#include "app/data/freshness/data_feed.h"
 #include "app/data/freshness/freshness.h"
 #include "app/data/grafana/query_pins.h"
 #include "app/data/grafana/time_range.h"
@@ -18,6 +20,8 @@
 #include "app/features/dashboards/dashboard_list_screen.h"
 #include "app/features/shell/shell_header.h"
 #include "app/features/whats_new/whats_new.h"
+#include "app/design_system/components/instruments/freshness_cluster.h"
+#include "app/design_system/formats/solvane_formats.h"
 #include "lib/router/router.h"
 #include "sim/backend.h"
 #include "sim/faults/fault_rule.h"
@@ -35,6 +39,15 @@
 using namespace vo;
 using namespace std::chrono_literals;
 
+namespace vo {
+// Readable in a failure: the status and the last delivery.
+void PrintTo(const Freshness &f, std::ostream *os)
+{
+    *os << "status " << int(f.status) << ", last delivery "
+        << (f.lastUpdated ? f.lastUpdated->toString(Qt::ISODateWithMs).toStdString() : "none");
+}
+} // namespace vo
+
 namespace {
 
 struct Outage : ::testing::Test {
@@ -50,13 +63,24 @@ struct Outage : ::testing::Test {
     // Requests may outlive the test (see lastingClock).
     test::FakeClock &backoff = test::lastingClock();
     test::FakeClock &panelRetries = test::lastingClock();
+    // The application's timers (the freshness recomputation, the sockets'
+    // reconnects): they move with the header's clock, by elapse().
+    test::FakeClock &appTimers = test::lastingClock();
     std::unique_ptr<reactive::Container> container;
     std::unique_ptr<SolvaneApp> app;
+
+    // The stand-in's sockets (their pings and pushes) keep the client's time.
+    sim::Backend::Options standIn()
+    {
+        sim::Backend::Options options;
+        options.timers = &appTimers;
+        return options;
+    }
 
     Outage()
     {
         server->listenLoopback();
-        backend = std::make_unique<sim::Backend>(*server, sim::Backend::Options{});
+        backend = std::make_unique<sim::Backend>(*server, standIn());
         prefs->set(kWhatsNewLastSeenSeq, 86);
         auto overrides =
             test::composedAppOverrides(server->baseUrl(), prefs, dir.filePath("cache"), keychain);
@@ -66,6 +90,8 @@ struct Outage : ::testing::Test {
             httpRetryTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&backoff)));
         overrides.push_back(
             grafanaTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&panelRetries)));
+        overrides.push_back(
+            appTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&appTimers)));
         // As start-up binds them: the sites' health and the alerts from the backend.
         overrides.push_back(orbendFleetStatusSourceOverride());
         for (auto &o : alertSourceOverrides())
@@ -84,6 +110,7 @@ struct Outage : ::testing::Test {
         test::endClient(container);
         backoff.retire();
         panelRetries.retire();
+        appTimers.retire();
     }
 
     void fault(const char *rule)
@@ -102,7 +129,7 @@ struct Outage : ::testing::Test {
         server.reset();
         server = std::make_unique<sim::HttpServer>();
         ASSERT_FALSE(server->listenLoopback(port).isEmpty());
-        backend = std::make_unique<sim::Backend>(*server, sim::Backend::Options{});
+        backend = std::make_unique<sim::Backend>(*server, standIn());
         // A process of its own would have made its own key.
         backend->accounts().useNewSigningKey();
     }
@@ -143,6 +170,40 @@ struct Outage : ::testing::Test {
     {
         container->invalidate(fleetStatusProvider);
         container->read(fleetStatusProvider);
+    }
+
+    // Time passes for the header and the application's timers, a few seconds
+    // at a time, with what arrives meanwhile handled in between.
+    void elapse(std::chrono::seconds span)
+    {
+        for (std::chrono::seconds left = span; left > 0s; left -= 5s) {
+            const std::chrono::seconds step = std::min(left, std::chrono::seconds(5s));
+            freshnessClock.advance(step);
+            appTimers.advance(step);
+            test::drainEvents();
+        }
+    }
+
+    // The data socket is up and what its opening read again has landed.
+    bool liveAndQuiet()
+    {
+        const auto quiet = [&] {
+            return container->read(dataFeedStatusProvider) == true &&
+                   freshness().status == ConnectionStatus::live &&
+                   container->read(windowedLoadsProvider)->allSettled();
+        };
+        if (!test::processUntil(quiet))
+            return false;
+        test::drainEvents();
+        return test::processUntil(quiet);
+    }
+
+    // The line the header shows.
+    std::string headerLabel()
+    {
+        auto *header = app->findChild<ShellHeader *>();
+        auto *cluster = header ? header->findChild<FreshnessCluster *>() : nullptr;
+        return cluster ? cluster->labels().full.toStdString() : "no header";
     }
 
     Freshness freshness() { return container->read(freshnessProvider); }
@@ -230,6 +291,57 @@ TEST_F(Outage, FailedPanelsAreReadAgainOnceTheBackendAnswers)
     }));
     EXPECT_TRUE(container->read(failingPanelsProvider).isEmpty());
     EXPECT_EQ(lastUpdated(), freshnessClock.now().toString(Qt::ISODateWithMs).toStdString());
+}
+
+// Every route answers 503, but the data socket stays open and only goes
+// quiet: nothing tells the client of the outage until a read fails, so the
+// data counts as live by its age. The first failed panel delays it at once,
+// and a failure known beats the age: still delayed past the stale age. Once
+// the backend answers, the panels read again are the last delivery.
+TEST_F(Outage, TheHeaderGoesByWhatFailedAndByTheAgeOfTheLastDelivery)
+{
+    ASSERT_TRUE(liveAndQuiet());
+    fault("* /** status=503");
+    test::drainEvents();
+    const std::optional<QDateTime> delivered = freshness().lastUpdated;
+    ASSERT_TRUE(delivered);
+
+    elapse(45s);
+    EXPECT_EQ(freshness(), (Freshness{delivered, ConnectionStatus::live}));
+
+    container->notifier(timeRangeProvider).setRelative(std::chrono::hours(12));
+    ASSERT_TRUE(throughRetries([&] { return !container->read(failingPanelsProvider).isEmpty(); }));
+    EXPECT_EQ(freshness(), (Freshness{delivered, ConnectionStatus::delayed}));
+    EXPECT_EQ(headerLabel(), "Delayed");
+    elapse(300s);
+    EXPECT_EQ(freshness(), (Freshness{delivered, ConnectionStatus::delayed}));
+
+    server->faults().clear();
+    readSomething();
+    EXPECT_TRUE(test::processUntil([&] {
+        return freshness().status == ConnectionStatus::live &&
+               freshness().lastUpdated == freshnessClock.now();
+    }));
+}
+
+// A stand-in that is gone takes the sockets with it: the data is stale at
+// once, and the header gives the time of the last delivery; nothing read
+// meanwhile (every read fails) makes it live again.
+TEST_F(Outage, AStandInThatIsGoneMakesTheDataStaleAtOnce)
+{
+    ASSERT_TRUE(liveAndQuiet());
+    backend.reset();
+    server.reset();
+    ASSERT_TRUE(test::processUntil([&] { return container->read(dataFeedStatusProvider) == false; }));
+    const std::optional<QDateTime> delivered = freshness().lastUpdated;
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(freshness().status, ConnectionStatus::stale);
+    EXPECT_EQ(headerLabel(), "Cached \u00B7 " + SolvaneFormats::clockTime(*delivered).toStdString());
+
+    // The reconnects and the reads of the next minutes all fail.
+    ShellHeader::refresh(*container);
+    elapse(120s);
+    EXPECT_EQ(freshness(), (Freshness{delivered, ConnectionStatus::stale}));
 }
 
 // The stand-in restarts with a new signing key: the session's token is

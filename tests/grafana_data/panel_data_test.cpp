@@ -281,6 +281,25 @@ TEST_F(PanelDataTest, OtherFailuresRetryAfterTwoThenFourSeconds)
     EXPECT_EQ(source->queryCalls, 3);
 }
 
+// A panel sliced from the consolidated queries, which keep failing: every
+// retry of the panel fails too, at once when the consolidated queries have
+// given up, and the panel stays among the failing ones through all of it, so
+// that the header says so and a backend back again reads it once more.
+TEST_F(PanelDataTest, APanelWhoseEveryRetryFailsStaysFailing)
+{
+    failNext = std::make_exception_ptr(std::runtime_error("outage"));
+    failTimes = 100;
+    const PanelIdentity trend{QStringLiteral("d1"), 3, QStringLiteral("s1")};
+    ASSERT_TRUE(load(3).hasError());
+    EXPECT_TRUE(failing().contains(trend));
+    for (const auto step : {2s, 4s, 8s, 30s}) {
+        clock.advance(step);
+        test::drainEvents();
+        EXPECT_TRUE(load(3).hasError()) << step.count();
+        EXPECT_TRUE(failing().contains(trend)) << step.count();
+    }
+}
+
 TEST_F(PanelDataTest, SettingAVariableRefreshesDependentOptions)
 {
     const VariableKey tank{QStringLiteral("s1"), QStringLiteral("d1"), QStringLiteral("tank")};

@@ -114,6 +114,25 @@ TEST_F(FreshnessClusterTest, RefreshesTheAgeEveryTenSecondsOnlyWhileLiveWithATim
     EXPECT_EQ(fake.pendingTimers(), 0);
 }
 
+// What a paint shows is what was laid out: without ticks (animations off) a
+// paint later on, for whatever reason, shows the age of the last refresh in
+// the room it was given, not a longer age squeezed into its tight form.
+TEST_F(FreshnessClusterTest, APaintBetweenRefreshesShowsTheLaidOutLabel)
+{
+    UiContext::current().setAnimationsDisabled(true);
+    FreshnessCluster *c = cluster(CS::live, kNow.addSecs(-5));
+    show();
+    ASSERT_FALSE(c->isTicking());
+    fake.advance(10s);
+    c->repaint();
+    EXPECT_EQ(c->shownLabel(), "Live \u00B7 5s ago");
+    EXPECT_EQ(c->sizeHint().width(), c->width());
+    // The next change reads the clock again and asks for the room it needs.
+    c->setStatus(CS::live, kNow.addSecs(-5));
+    EXPECT_EQ(c->labels().full, "Live \u00B7 15s ago");
+    EXPECT_GT(c->sizeHint().width(), c->width());
+}
+
 TEST_F(FreshnessClusterTest, TheBreathingDotRepaintsItselfAtVisibleStepsAndNotTheLabel)
 {
     FreshnessCluster *c = cluster(CS::live, kNow);

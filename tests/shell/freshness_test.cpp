@@ -3,6 +3,7 @@
 #include "app/data/freshness/data_feed.h"
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/data/grafana/query_pins.h"
+#include "app/features/alerts/alert_provider.h"
 #include "tests/shell/shell_fixture.h"
 
 #include <gtest/gtest.h>
@@ -148,30 +149,51 @@ TEST(Freshness, TheLiveFeedsStateAndPushesCount)
     EXPECT_EQ(w.value().status, ConnectionStatus::live);
 }
 
+// Loading, then an error: nothing was delivered; a load that ends with data
+// is a delivery at the clock's now.
+template <typename T, typename P>
+void onlyALoadedValueCounts(ShellFixture &f, const Watched &w, std::deque<async::Completer<T>> &loads,
+                            const P &provider, T loaded)
+{
+    ASSERT_EQ(loads.size(), 1u);
+    f.clock.advance(seconds(5));
+    loads.front().fail(std::make_exception_ptr(std::runtime_error("backend down")));
+    loads.pop_front();
+    f.settle();
+    EXPECT_EQ(w.value().lastUpdated, std::nullopt);
+
+    f.container->invalidate(provider);
+    f.settle();
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(w.value().lastUpdated, std::nullopt);
+
+    f.clock.advance(seconds(5));
+    loads.front().complete(std::move(loaded));
+    loads.pop_front();
+    f.settle();
+    EXPECT_EQ(w.value(), (Freshness{f.clock.now(), ConnectionStatus::live}));
+}
+
 TEST(Freshness, OnlyLoadedDashboardsCountAsADelivery)
 {
     ShellFixture f;
     f.setOnline(true);
     Watched w(f);
-    ASSERT_EQ(f.dashboardLoads->size(), 1u);
+    onlyALoadedValueCounts(f, w, *f.dashboardLoads, siteDashboardsProvider, SiteDashboards{});
+}
 
-    // Loading, then an error: nothing was delivered.
-    f.clock.advance(seconds(5));
-    f.dashboardLoads->front().fail(std::make_exception_ptr(std::runtime_error("backend down")));
-    f.dashboardLoads->pop_front();
-    f.settle();
-    EXPECT_EQ(w.value().lastUpdated, std::nullopt);
-
-    f.container->invalidate(siteDashboardsProvider);
-    f.settle();
-    ASSERT_EQ(f.dashboardLoads->size(), 1u);
-    EXPECT_EQ(w.value().lastUpdated, std::nullopt);
-
-    f.clock.advance(seconds(5));
-    f.dashboardLoads->front().complete(SiteDashboards{});
-    f.dashboardLoads->pop_front();
-    f.settle();
-    EXPECT_EQ(w.value(), (Freshness{f.clock.now(), ConnectionStatus::live}));
+// The alert list is watched by the freshness itself, so it counts on every
+// branch, the alerts screen's included.
+TEST(Freshness, OnlyLoadedAlertListsCountAsADelivery)
+{
+    ShellFixture f;
+    f.setOnline(true);
+    Watched w(f);
+    f.dashboardLoads->clear(); // the dashboards never answer here
+    alerts::Alert firing;
+    firing.fingerprint = QStringLiteral("fp-1");
+    onlyALoadedValueCounts(f, w, *f.alertLoads, alerts::activeAlertsProvider,
+                           std::vector<alerts::Alert>{firing});
 }
 
 TEST(Freshness, AFixedClockFreezesTheAge)

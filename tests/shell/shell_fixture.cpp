@@ -8,7 +8,9 @@
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/data/grafana/time_range.h"
+#include "app/features/alerts/alert_provider.h"
 #include "app/features/shell/app_shell.h"
+#include "app/features/shell/shell_freshness.h"
 #include "app/design_system/components/controls/solvane_control.h"
 #include "lib/router/router.h"
 #include "lib/router/router_view.h"
@@ -49,6 +51,8 @@ ShellFixture::ShellFixture(ShellFixtureOptions options)
     const std::optional<QDateTime> fixed = options.fixedClock;
     const auto loads = dashboardLoads;
     const auto loadCount = dashboardLoadCount;
+    const auto alertAnswers = alertLoads;
+    const auto alertCount = alertLoadCount;
     const bool canSwitch = options.canSwitchSites;
     std::vector<reactive::Override> o{
         sharedPreferencesProvider.overrideWithValue(prefs),
@@ -82,6 +86,18 @@ ShellFixture::ShellFixture(ShellFixtureOptions options)
                 }
                 co_return co_await pending;
             }),
+        alerts::activeAlertsProvider.overrideWith(
+            [alertAnswers, alertCount](reactive::Ref &) -> QCoro::Task<std::vector<alerts::Alert>> {
+                ++*alertCount;
+                async::SharedTask<std::vector<alerts::Alert>> pending;
+                {
+                    async::Completer<std::vector<alerts::Alert>> answer;
+                    alertAnswers->push_back(answer);
+                    pending = answer.task();
+                }
+                co_return co_await pending;
+            }),
+        alertDeliveriesProvider.overrideWithValue(shellAlertDeliveries()),
     };
     // The appearance follows the platform set by hand, as when the user left it to the system.
     prefs->set(kAppearanceModePref, QStringLiteral("system"));
@@ -94,6 +110,7 @@ ShellFixture::ShellFixture(ShellFixtureOptions options)
 ShellFixture::~ShellFixture()
 {
     dashboardLoads->clear();
+    alertLoads->clear();
     container.reset();
 }
 

@@ -3,14 +3,16 @@
 // A container for the shell, its header and the freshness and wall-mount
 // state: the active site, the rights and the platform appearance set by hand
 // (the appearance is left to the system),
-// one fake clock for every clock and timer, the site's dashboards answered by
-// hand, and a wake-lock service that counts its calls.
+// one fake clock for every clock and timer, the site's dashboards and the
+// active alerts answered by hand (the alerts counted by the freshness as the
+// composition binds it), and a wake-lock service that counts its calls.
 
 #include "app/core/config/preferences.h"
 #include "app/core/platform/appearance.h"
 #include "app/core/platform/platform_switches.h"
 #include "app/core/sites/site.h"
 #include "app/data/models/dashboard.h"
+#include "app/features/alerts/alert.h"
 #include "lib/async/shared_task.h"
 #include "lib/reactive/reactive.h"
 #include "tests/support/fake_clock.h"
@@ -71,6 +73,10 @@ struct ShellFixture {
     std::shared_ptr<std::deque<async::Completer<SiteDashboards>>> dashboardLoads =
         std::make_shared<std::deque<async::Completer<SiteDashboards>>>();
     std::shared_ptr<int> dashboardLoadCount = std::make_shared<int>(0);
+    // Each load of the active alerts likewise.
+    std::shared_ptr<std::deque<async::Completer<std::vector<alerts::Alert>>>> alertLoads =
+        std::make_shared<std::deque<async::Completer<std::vector<alerts::Alert>>>>();
+    std::shared_ptr<int> alertLoadCount = std::make_shared<int>(0);
     std::unique_ptr<reactive::Container> container;
 };
 

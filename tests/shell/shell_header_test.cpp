@@ -1,6 +1,9 @@
 #include "app/features/shell/shell_header.h"
 
 #include "app/data/grafana/dashboard_providers.h"
+#include "app/data/grafana/query_pins.h"
+#include "app/design_system/components/instruments/freshness_cluster.h"
+#include "app/features/alerts/alert_provider.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/find_by_key.h"
 
@@ -117,11 +120,12 @@ TEST(ShellHeader, TheTitleIsTheActiveSiteAndSwitchingNeedsASecondSite)
     }
 }
 
-TEST(ShellHeader, RefreshMovesAPresetToNowKeepsACustomRangeAndReloadsDashboards)
+TEST(ShellHeader, RefreshMovesAPresetToNowKeepsACustomRangeAndReloadsAlertsAndDashboards)
 {
     ShellFixture f;
     auto keep = f.container->listen(timeRangeProvider, [](const TimeRange &) {});
     auto dashboards = f.container->listen(siteDashboardsProvider, [](const auto &) {});
+    auto alertList = f.container->listen(alerts::activeAlertsProvider, [](const auto &) {});
     f.settle();
     const QDateTime earlier = f.clock.now().addSecs(-3600 * 5);
 
@@ -135,6 +139,7 @@ TEST(ShellHeader, RefreshMovesAPresetToNowKeepsACustomRangeAndReloadsDashboards)
         f.container->notifier(timeRangeProvider).setState(dragged);
         f.clock.advance(std::chrono::seconds(1));
         const int loads = *f.dashboardLoadCount;
+        const int alertLoads = *f.alertLoadCount;
         ShellHeader::refresh(*f.container);
         f.settle();
         const TimeRange now = f.container->read(timeRangeProvider);
@@ -147,6 +152,7 @@ TEST(ShellHeader, RefreshMovesAPresetToNowKeepsACustomRangeAndReloadsDashboards)
             EXPECT_EQ(now, dragged);
         }
         EXPECT_EQ(*f.dashboardLoadCount, loads + 1);
+        EXPECT_EQ(*f.alertLoadCount, alertLoads + 1);
     }
 }
 
@@ -164,6 +170,36 @@ TEST(ShellHeader, ChoosingAPresetMakesTheRangeRelative)
     const TimeRange range = f.container->read(timeRangeProvider);
     EXPECT_EQ(range.to, f.clock.now());
     EXPECT_EQ(activePresetId(range), "7d");
+}
+
+// The label's age grows on the cluster's own tick, between two changes of the
+// freshness: the bar makes room for it, so a wide bar keeps "Live · " in
+// front of the age instead of falling back to the age alone.
+TEST(ShellHeader, TheFreshnessLabelKeepsItsFullFormAsTheAgeGrows)
+{
+    ShellFixture f;
+    f.setOnline(true);
+    for (const int branch : {0, 2}) {
+        SCOPED_TRACE(branch);
+        ShellHeader header(*f.container, branch);
+        header.resize(1300, 60);
+        header.show();
+        f.container->notifier(panelDeliverySignalProvider).deliverFetched(f.clock.now());
+        f.settle();
+        auto *cluster = test::findByKey<FreshnessCluster>(&header, "solvane-freshness-cluster");
+        ASSERT_NE(cluster, nullptr);
+        ASSERT_TRUE(cluster->isTicking());
+        struct Step {
+            int seconds;
+            const char *label;
+        };
+        for (const Step &step : {Step{10, "Live \u00B7 10s ago"}, Step{10, "Live \u00B7 20s ago"},
+                                 Step{40, "Live \u00B7 1m ago"}}) {
+            f.clock.advance(std::chrono::seconds(step.seconds));
+            f.settle();
+            EXPECT_EQ(cluster->shownLabel().toStdString(), step.label);
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The stand-in's data socket: who may open it, and what it pushes for the
 // keys a client watches.
 
+#include "sim/grafana/data_socket_endpoint.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/fake_clock.h"
 
@@ -189,6 +190,42 @@ TEST_F(SimDataSocket, AStandingServerErrorOnTheBatchesWithholdsThePushes)
     const auto data = framesOf("data");
     for (size_t i = 0; i < data.size(); ++i)
         EXPECT_EQ(data[i].at("seq").as_int64(), int64_t(i + 1));
+}
+
+// Nor does such a backend learn that the data behind a key changed: over a
+// long outage it sends no invalidation, which the client would take for news
+// to read (and count as data arriving); once it answers, they come again.
+TEST_F(SimDataSocket, AStandingServerErrorOnTheBatchesWithholdsTheInvalidations)
+{
+    const std::string key = keyFor("north-works");
+    ASSERT_TRUE(open(QStringLiteral("/ws/data/north-works"), token));
+    send({{"type", "watch"}, {"keys", {key}}}, 1);
+    struct Case {
+        const char *rule;
+        bool invalidates;
+    };
+    const Case cases[] = {
+        {"* /** status=503", false},
+        {"POST /grafana/*/ds/batch drop", false},
+        {nullptr, true},
+        {"POST /grafana/*/ds/batch status=503 count=1", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rule ? c.rule : "no fault");
+        sim.server().faults().clear();
+        if (c.rule)
+            sim.server().faults().add(*sim::parseFaultRule(QString::fromUtf8(c.rule)).rule);
+        frames.clear();
+        // About a third of the turns invalidate a key.
+        clock.advance(std::chrono::seconds(sim::DataSocketEndpoint::kInvalidateEvery) * 12);
+        if (c.invalidates) {
+            ASSERT_TRUE(processUntil([&] { return !framesOf("invalidate").empty(); }));
+            EXPECT_EQ(str(framesOf("invalidate").front().at("keys").at(0)), key);
+        } else {
+            processUntil([&] { return !framesOf("ping").empty(); });
+            EXPECT_TRUE(framesOf("invalidate").empty());
+        }
+    }
 }
 
 } // namespace

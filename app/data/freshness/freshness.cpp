@@ -51,6 +51,8 @@ Freshness FreshnessNotifier::build()
     r.watch(staleAfterProvider);
 
     // Deliveries. A value still loading or holding only an error delivered nothing.
+    if (const AlertDeliveries &alerts = r.read(alertDeliveriesProvider))
+        alerts(r, [this] { touch(); });
     r.listen(siteDashboardsProvider, [this](const reactive::AsyncValue<SiteDashboards> &v) {
         if (v.kind() == reactive::AsyncValue<SiteDashboards>::Kind::Data)
             touch();
@@ -135,6 +137,9 @@ const reactive::Provider<std::chrono::milliseconds> staleAfterProvider =
     reactive::Provider<std::chrono::milliseconds>(QStringLiteral("staleAfterProvider"), [](reactive::Ref &) {
         return std::chrono::milliseconds(std::chrono::seconds(300));
     });
+
+const reactive::Provider<AlertDeliveries> alertDeliveriesProvider = reactive::Provider<AlertDeliveries>(
+    QStringLiteral("alertDeliveriesProvider"), [](reactive::Ref &) { return AlertDeliveries(); });
 
 const reactive::NotifierProvider<FreshnessNotifier> freshnessProvider =
     reactive::NotifierProvider<FreshnessNotifier>(QStringLiteral("freshnessProvider"));

@@ -10,6 +10,7 @@
 #include <QDateTime>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,14 @@ Freshness computeFreshness(const FreshnessInputs &in);
 
 // The age beyond which delivered data no longer counts as live.
 extern const reactive::Provider<std::chrono::milliseconds> staleAfterProvider;
+
+// How the freshness hears of the active alerts delivered, which this layer
+// cannot see: given the notifier's ref, it listens there (so the listener
+// lives and ends with the notifier's build) and calls `delivered` for every
+// new alert list that holds data and is not loading. The composition binds
+// it; unbound, alerts count for nothing.
+using AlertDeliveries = std::function<void(reactive::Ref &, std::function<void()> delivered)>;
+extern const reactive::Provider<AlertDeliveries> alertDeliveriesProvider;
 
 class FreshnessNotifier final : public reactive::Notifier<Freshness> {
 public:

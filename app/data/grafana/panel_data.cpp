@@ -85,9 +85,13 @@ const reactive::FutureFamily<PanelFrames, PanelKey>
         const QDateTime start = clock();
         auto failing = std::static_pointer_cast<FailingPanels>(ref.notifier(failingPanelsProvider).hold());
         const PanelIdentity identity{key.uid, key.panelId, key.siteId};
-        // Cleared one microtask later, after the container has finished disposing this build.
-        ref.onDispose(
-            [failing, identity] { async::microtask([failing, identity] { failing->clear(identity); }); });
+        // Cleared one microtask later, after the container has finished disposing this build,
+        // unless the build after it has failed meanwhile (at once, when what it slices had failed).
+        ref.onDispose([failing, identity] {
+            async::microtask([failing, identity, marks = failing->marks(identity)] {
+                failing->clearUnlessMarkedSince(identity, marks);
+            });
+        });
         auto cancel = std::make_shared<QueryCancel>();
         ref.onDispose([cancel] { cancel->cancel(); });
         auto loads = ref.read(windowedLoadsProvider);

@@ -81,7 +81,10 @@ void WindowedLoads::changed()
 
 void FailingPanels::mark(const PanelIdentity &panel)
 {
-    if (!mounted() || state().contains(panel))
+    if (!mounted())
+        return;
+    ++m_marks[panel];
+    if (state().contains(panel))
         return;
     auto next = state();
     next.insert(panel);
@@ -95,6 +98,12 @@ void FailingPanels::clear(const PanelIdentity &panel)
     auto next = state();
     next.remove(panel);
     setState(std::move(next));
+}
+
+void FailingPanels::clearUnlessMarkedSince(const PanelIdentity &panel, quint64 marks)
+{
+    if (m_marks.value(panel) == marks)
+        clear(panel);
 }
 
 const reactive::Provider<std::shared_ptr<QueryPins>> queryPinsProvider =

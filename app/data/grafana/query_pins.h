@@ -76,6 +76,14 @@ public:
     QSet<PanelIdentity> build() override { return {}; }
     void mark(const PanelIdentity &panel);
     void clear(const PanelIdentity &panel);
+    // How often the panel was marked so far, and a clear that a mark made
+    // since then overrides: a build's deferred clear comes after the next
+    // build, which may have failed already.
+    quint64 marks(const PanelIdentity &panel) const { return m_marks.value(panel); }
+    void clearUnlessMarkedSince(const PanelIdentity &panel, quint64 marks);
+
+private:
+    QHash<PanelIdentity, quint64> m_marks;
 };
 
 class LiveEdgeTick : public reactive::Notifier<int> {

@@ -7,6 +7,7 @@
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/design_system/components/instruments/freshness_cluster.h"
 #include "app/design_system/tokens/appearance.h"
+#include "app/features/alerts/alert_provider.h"
 #include "app/features/sites/site_switcher.h"
 #include "lib/async/spawn.h"
 #include "lib/reactive/reactive.h"
@@ -53,6 +54,7 @@ void ShellHeader::refresh(reactive::Container &container)
             }
         }
     }
+    container.invalidate(alerts::activeAlertsProvider);
     container.invalidate(siteDashboardsProvider);
 }
 

@@ -46,7 +46,8 @@ public:
     TimeRangeControl *timeRangeControl() const { return m_timeRange; }
 
     // The refresh action: a range that spans a preset moves to end now with the
-    // same span; a custom range stays. Then the site's dashboards reload.
+    // same span; a custom range stays. Then the alerts and the site's
+    // dashboards reload.
     static void refresh(reactive::Container &container);
 
 protected:

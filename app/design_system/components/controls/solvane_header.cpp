@@ -309,6 +309,16 @@ void SolvaneHeader::resizeEvent(QResizeEvent *)
         centre(m_status, l.statusX, l.statusWidth);
 }
 
+bool SolvaneHeader::event(QEvent *e)
+{
+    // A slot's content changed its width by itself (the freshness label's age
+    // grows on its own tick): the row shares its room out again, or the slot
+    // keeps the old width and squeezes its content.
+    if (e->type() == QEvent::LayoutRequest)
+        resizeEvent(nullptr);
+    return ThemedWidget::event(e);
+}
+
 void SolvaneHeader::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

@@ -94,15 +94,14 @@ void FreshnessCluster::setTimers(async::TimerSource *timers)
     syncTimer();
 }
 
-FreshnessLabels FreshnessCluster::labels() const
-{
-    const QDateTime now = m_now ? m_now() : async::systemClock().now();
-    return freshnessLabelsFor(m_status, m_lastUpdated, now);
-}
-
 void FreshnessCluster::refresh()
 {
-    const QString name = QStringLiteral("Data status: ") + labels().full;
+    // The age is read once here, not at each paint: a paint between two
+    // refreshes would otherwise show a longer text than the room the bar gave
+    // it, and fall back to the tight form.
+    const QDateTime now = m_now ? m_now() : async::systemClock().now();
+    m_labels = freshnessLabelsFor(m_status, m_lastUpdated, now);
+    const QString name = QStringLiteral("Data status: ") + m_labels.full;
     if (name != m_accessibleName) {
         m_accessibleName = name;
         setAccessibleName(name);
@@ -139,7 +138,7 @@ double FreshnessCluster::labelX() const
 
 QString FreshnessCluster::shownLabel() const
 {
-    const FreshnessLabels l = labels();
+    const FreshnessLabels &l = m_labels;
     const double scale = TextScale::of(this);
     const TextStyle &style = typography().meta;
     const FreshnessLabelForm form =
@@ -152,12 +151,12 @@ QSize FreshnessCluster::sizeHint() const
     const double scale = TextScale::of(this);
     const TextStyle &style = typography().meta;
     const double h = std::max(textHeight(style, scale), connectionMarkSize(spacing()));
-    return {int(std::ceil(labelX() + textWidth(style, labels().full, scale))), int(std::ceil(h))};
+    return {int(std::ceil(labelX() + textWidth(style, m_labels.full, scale))), int(std::ceil(h))};
 }
 
 QSize FreshnessCluster::minimumSizeHint() const
 {
-    const FreshnessLabels l = labels();
+    const FreshnessLabels &l = m_labels;
     if (!l.tight)
         return sizeHint();
     const double scale = TextScale::of(this);

@@ -53,7 +53,9 @@ public:
     void setTimers(async::TimerSource *timers);
 
     ConnectionStatus status() const { return m_status; }
-    FreshnessLabels labels() const;
+    // The labels as of the last refresh (a new status, clock or tick): what
+    // is laid out and what is painted read the same age.
+    const FreshnessLabels &labels() const { return m_labels; }
     // The label shown at the current width.
     QString shownLabel() const;
     bool isTicking() const { return bool(m_timer); }
@@ -74,6 +76,7 @@ private:
 
     ConnectionStatus m_status = ConnectionStatus::loading;
     std::optional<QDateTime> m_lastUpdated;
+    FreshnessLabels m_labels;
     NowFn m_now;
     async::TimerSource *m_timers;
     std::shared_ptr<async::TimerHandle> m_timer;
