@@ -222,9 +222,15 @@ TEST(ControlLayout, RailClockMinuteTimer)
     const QDate d(2026, 3, 14);
     EXPECT_EQ(untilNextMinute(QDateTime(d, QTime(10, 59, 59, 500))), std::chrono::milliseconds(500));
     EXPECT_EQ(untilNextMinute(QDateTime(d, QTime(23, 59, 0))), std::chrono::milliseconds(60000));
-    EXPECT_EQ(railClockText(QDateTime(d, QTime(11, 0))), "11:00");
-    EXPECT_EQ(railClockText(QDateTime(d, QTime(0, 0))), "00:00");
-    EXPECT_EQ(railClockText(QDateTime(d, QTime(9, 5))), "09:05");
+    // The 12-hour clock of every other time in the app, on the time's own fields.
+    const std::pair<QTime, const char *> shown[] = {
+        {QTime(11, 0), "11:00 AM"}, {QTime(0, 0), "12:00 AM"}, {QTime(9, 5), "9:05 AM"},
+        {QTime(12, 30), "12:30 PM"}, {QTime(18, 18), "6:18 PM"}, {QTime(23, 59), "11:59 PM"},
+    };
+    for (const auto &[time, text] : shown)
+        EXPECT_EQ(railClockText(QDateTime(d, time)), text) << text;
+    const QDateTime utcEvening(d, QTime(18, 18), Qt::UTC);
+    EXPECT_EQ(railClockText(utcEvening), "6:18 PM") << "no zone conversion";
 }
 
 TEST(ControlLayout, Monograms)
