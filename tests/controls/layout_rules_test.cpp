@@ -18,6 +18,7 @@
 #include "app/design_system/components/paint/wrap_layout.h"
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/tokens/font_files.h"
+#include "app/domain/entities/person_name.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/non_finite.h"
 
@@ -246,6 +247,24 @@ TEST(ControlLayout, Monograms)
     for (const auto &[name, mono] : site)
         EXPECT_EQ(SolvaneHeader::monogramOf(name), mono) << name.toStdString();
     EXPECT_EQ(SolvaneAvatar::identityIndex("Jane Doe"), SolvaneAvatar::identityIndex("Jane Doe"));
+
+    // A person: initials and display name from their name when they have one,
+    // else from what identifies them.
+    struct Person {
+        std::optional<QString> name;
+        QString email, username, initials, shown;
+    };
+    for (const Person &p : std::vector<Person>{
+             {QStringLiteral("Max Manager"), "manager@demo.vorantis.test", "max", "MM", "Max Manager"},
+             {QStringLiteral("  Ada Admin "), "admin@demo.vorantis.test", "ada", "AA", "Ada Admin"},
+             {std::nullopt, "manager@demo.vorantis.test", "max", "MD", "manager@demo.vorantis.test"},
+             {QStringLiteral("   "), "jane.doe@plant.example", "jd", "JD", "jane.doe@plant.example"},
+             {std::nullopt, "", "sam-super", "SS", "sam-super"},
+         }) {
+        const QString identity = p.email.isEmpty() ? p.username : p.email;
+        EXPECT_EQ(SolvaneAvatar::personMonogram(p.name, identity), p.initials) << p.shown.toStdString();
+        EXPECT_EQ(personDisplayName(p.name, p.email, p.username), p.shown) << p.shown.toStdString();
+    }
     EXPECT_EQ(SolvaneAvatar::identityPalette(VorantisColors::light())[0], VorantisColors::light().accent);
     EXPECT_EQ(SolvaneAvatar::identityPalette(VorantisColors::light())[1], VorantisColors::light().brand);
 }
