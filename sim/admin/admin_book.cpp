@@ -20,6 +20,7 @@ constexpr const char *kSuperId = "7d0c1f52-0a6e-4c1b-9b1e-000000000004";
 constexpr const char *kDemoId = "7d0c1f52-0a6e-4c1b-9b1e-000000000005";
 constexpr const char *kNewId = "7d0c1f52-0a6e-4c1b-9b1e-000000000006";
 constexpr const char *kResetId = "7d0c1f52-0a6e-4c1b-9b1e-000000000007";
+constexpr const char *kJonasId = "7d0c1f52-0a6e-4c1b-9b1e-000000000103";
 
 QString id(const char *text)
 {
@@ -74,8 +75,10 @@ AdminBook::AdminBook(Accounts &accounts, const Plant &plant, Clock clock, int se
     m_lastSeen = {{id(kOperatorId), now.addSecs(-4 * 60)},   {id(kManagerId), now.addSecs(-3 * 3600)},
                   {id(kAdminId), now.addDays(-2)},           {id(kSuperId), now},
                   {id(kDemoId), now.addSecs(-26 * 3600)},    {id(kResetId), now.addDays(-40)}};
+    // Given to a few; everyone else in the pool has it off until a super admin gives it.
     m_betaAccess = {{id(kOperatorId), true}, {id(kManagerId), false}, {id(kAdminId), true},
-                    {id(kDemoId), false},    {id(kNewId), false},     {id(kResetId), false}};
+                    {id(kDemoId), false},    {id(kNewId), false},     {id(kResetId), false},
+                    {id(kJonasId), true}};
     m_recent[id(kSuperId)] = {
         {id(kManagerId), QStringLiteral("North Works Water Treatment"), QStringLiteral("Checking the roster"),
          now.addSecs(-2 * 3600)},
@@ -186,10 +189,8 @@ boost::json::object AdminBook::userJson(const User &user, bool invited) const
         {"last_sign_in", instantOrNull(m_lastSeen.value(user.userId))},
         {"invited_at", invited ? instantOrNull(m_clock().addDays(-1)) : boost::json::value(nullptr)},
     };
-    if (user.superAdmin)
-        o["beta_access"] = true;
-    else if (m_betaAccess.contains(user.userId))
-        o["beta_access"] = m_betaAccess.value(user.userId);
+    // The pool holds the flag for every account, off unless it was given.
+    o["beta_access"] = user.superAdmin || m_betaAccess.value(user.userId, false);
     return o;
 }
 

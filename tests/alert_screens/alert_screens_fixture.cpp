@@ -161,7 +161,8 @@ ScreenRig::ScreenRig(bool manager, std::vector<reactive::Override> more)
         voClaimsProvider.overrideWithValue(std::optional<VoClaims>(claims)),
         sessionStateProvider.overrideWithValue(reactive::AsyncValue<AuthState>::data(
             AuthState(Authenticated{QStringLiteral("id"), QStringLiteral("refresh"), tenAm(60),
-                                    QStringLiteral("max"), QStringLiteral("max@north.example"), claims}))),
+                                    QStringLiteral("max"), QStringLiteral("max@north.example"), claims,
+                                    std::nullopt}))),
         effectiveIdentityProvider.overrideWithValue(std::optional<EffectiveIdentity>(
             EffectiveIdentity{QStringLiteral("max@north.example"), std::nullopt, QStringLiteral("max")})),
         fleetStatusProvider.overrideWith(

@@ -2,6 +2,8 @@
 
 #include "app/core/error/refresh_failure.h"
 #include "app/core/error/report_error.h"
+#include "app/features/auth/auth_notifier.h"
+#include "app/features/auth/bff_client.h"
 #include "app/features/auth/cognito_auth_service.h"
 #include "lib/jwt/jwt.h"
 #include "tests/support/silent_keyring.h"
@@ -680,6 +682,30 @@ TEST(Jwt, PayloadAndSessionClaims)
     const auto neither = sessionFromTokens({makeJwt({{"email", "x@y.z"}}), "", "r", kNow});
     EXPECT_EQ(neither.subject, "");
     EXPECT_EQ(neither.email, "x@y.z");
+
+    // The person's name, so that they are named by it as everyone else is.
+    struct NameCase {
+        QJsonValue claim; // undefined: no "name" claim
+        std::optional<QString> name;
+    };
+    for (const NameCase &c :
+         std::vector<NameCase>{{QJsonValue(QJsonValue::Undefined), std::nullopt},
+                               {QStringLiteral(" Max Manager "), QStringLiteral("Max Manager")},
+                               {QStringLiteral("   "), std::nullopt},
+                               {42, std::nullopt},
+                               {QJsonValue(QJsonValue::Null), std::nullopt}}) {
+        QJsonObject claims{{"sub", "s-1"}, {"email", "manager@demo.vorantis.test"}};
+        if (!c.claim.isUndefined())
+            claims.insert("name", c.claim);
+        EXPECT_EQ(sessionFromTokens({makeJwt(claims), "", "r", kNow}).name, c.name)
+            << c.claim.toVariant().toString().toStdString();
+        boost::json::object me{{"username", "s-1"}, {"email", "manager@demo.vorantis.test"}};
+        if (c.claim.isString())
+            me["name"] = c.claim.toString().toStdString();
+        else if (c.claim.isDouble())
+            me["name"] = 42;
+        EXPECT_EQ(authenticatedFromMe(VoMe::fromJson(me)).name, c.name) << "from /me";
+    }
 }
 
 } // namespace

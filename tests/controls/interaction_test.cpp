@@ -544,9 +544,9 @@ TEST_F(Controls, NavRailSelectsAndTicksOnTheMinute)
     EXPECT_EQ(selected, 0);
     EXPECT_TRUE(a11y(rail->items()[1])->state().selected);
 
-    EXPECT_EQ(rail->railClock()->text(), "10:59");
+    EXPECT_EQ(rail->railClock()->text(), "10:59 AM");
     clock.advance(std::chrono::milliseconds(500));
-    EXPECT_EQ(rail->railClock()->text(), "11:00");
+    EXPECT_EQ(rail->railClock()->text(), "11:00 AM");
     rail->setDensity(RailDensity::medium);
     EXPECT_FALSE(rail->railClock());
     EXPECT_EQ(clock.pendingTimers(), 0) << "the clock's timer is cancelled with it";

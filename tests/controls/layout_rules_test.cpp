@@ -18,6 +18,7 @@
 #include "app/design_system/components/paint/wrap_layout.h"
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/tokens/font_files.h"
+#include "app/domain/entities/person_name.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/non_finite.h"
 
@@ -222,9 +223,15 @@ TEST(ControlLayout, RailClockMinuteTimer)
     const QDate d(2026, 3, 14);
     EXPECT_EQ(untilNextMinute(QDateTime(d, QTime(10, 59, 59, 500))), std::chrono::milliseconds(500));
     EXPECT_EQ(untilNextMinute(QDateTime(d, QTime(23, 59, 0))), std::chrono::milliseconds(60000));
-    EXPECT_EQ(railClockText(QDateTime(d, QTime(11, 0))), "11:00");
-    EXPECT_EQ(railClockText(QDateTime(d, QTime(0, 0))), "00:00");
-    EXPECT_EQ(railClockText(QDateTime(d, QTime(9, 5))), "09:05");
+    // The 12-hour clock of every other time in the app, on the time's own fields.
+    const std::pair<QTime, const char *> shown[] = {
+        {QTime(11, 0), "11:00 AM"}, {QTime(0, 0), "12:00 AM"}, {QTime(9, 5), "9:05 AM"},
+        {QTime(12, 30), "12:30 PM"}, {QTime(18, 18), "6:18 PM"}, {QTime(23, 59), "11:59 PM"},
+    };
+    for (const auto &[time, text] : shown)
+        EXPECT_EQ(railClockText(QDateTime(d, time)), text) << text;
+    const QDateTime utcEvening(d, QTime(18, 18), Qt::UTC);
+    EXPECT_EQ(railClockText(utcEvening), "6:18 PM") << "no zone conversion";
 }
 
 TEST(ControlLayout, Monograms)
@@ -240,6 +247,24 @@ TEST(ControlLayout, Monograms)
     for (const auto &[name, mono] : site)
         EXPECT_EQ(SolvaneHeader::monogramOf(name), mono) << name.toStdString();
     EXPECT_EQ(SolvaneAvatar::identityIndex("Jane Doe"), SolvaneAvatar::identityIndex("Jane Doe"));
+
+    // A person: initials and display name from their name when they have one,
+    // else from what identifies them.
+    struct Person {
+        std::optional<QString> name;
+        QString email, username, initials, shown;
+    };
+    for (const Person &p : std::vector<Person>{
+             {QStringLiteral("Max Manager"), "manager@demo.vorantis.test", "max", "MM", "Max Manager"},
+             {QStringLiteral("  Ada Admin "), "admin@demo.vorantis.test", "ada", "AA", "Ada Admin"},
+             {std::nullopt, "manager@demo.vorantis.test", "max", "MD", "manager@demo.vorantis.test"},
+             {QStringLiteral("   "), "jane.doe@plant.example", "jd", "JD", "jane.doe@plant.example"},
+             {std::nullopt, "", "sam-super", "SS", "sam-super"},
+         }) {
+        const QString identity = p.email.isEmpty() ? p.username : p.email;
+        EXPECT_EQ(SolvaneAvatar::personMonogram(p.name, identity), p.initials) << p.shown.toStdString();
+        EXPECT_EQ(personDisplayName(p.name, p.email, p.username), p.shown) << p.shown.toStdString();
+    }
     EXPECT_EQ(SolvaneAvatar::identityPalette(VorantisColors::light())[0], VorantisColors::light().accent);
     EXPECT_EQ(SolvaneAvatar::identityPalette(VorantisColors::light())[1], VorantisColors::light().brand);
 }

@@ -9,6 +9,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/components/controls/solvane_switch_row.h"
+#include "app/core/error/app_exception.h"
 #include "app/features/notify/contact_methods_view.h"
 #include "app/features/notify/notify_providers.h"
 #include "app/features/settings/registry/settings_registry.h"
@@ -151,15 +152,84 @@ TEST_F(ReachTest, TheMultiSiteBodyGivesEachSiteItsStatusLine)
     EXPECT_EQ(line(kNorthWorks)->subtitle(), QStringLiteral("Push · Text"));
     EXPECT_EQ(line(kNorthWorks)->value(), QStringLiteral("On"));
     EXPECT_FALSE(line(kNorthWorks)->attention());
-    // Not provisioned at River Plant, no answer from Harbour Depot: both read as unknown.
-    for (const Site &site : {kRiverPlant, kHarbour}) {
-        EXPECT_EQ(line(site)->subtitle(), QStringLiteral("Couldn't check how alarms reach you here."))
-            << site.slug.toStdString();
-        EXPECT_EQ(line(site)->value(), QStringLiteral("Unknown"));
-        EXPECT_TRUE(line(site)->attention());
-        EXPECT_EQ(line(site)->kind(), SolvaneRowKind::navigate);
+    // River Plant's alerting service answered that it has no profile for the
+    // operator: that is said, in the backend's words. Harbour Depot did not
+    // answer at all: that one is unknown.
+    struct Case {
+        Site site;
+        QString detail, value;
+    };
+    for (const Case &c : std::vector<Case>{
+             {kRiverPlant,
+              QStringLiteral("River Plant Boiler House's alerting service has no profile for your account yet. "
+                             "Ask a manager at the site to add you."),
+              QStringLiteral("Not set up")},
+             {kHarbour, QStringLiteral("Couldn't check how alarms reach you here."), QStringLiteral("Unknown")}}) {
+        EXPECT_EQ(line(c.site)->subtitle(), c.detail) << c.site.slug.toStdString();
+        EXPECT_EQ(line(c.site)->value(), c.value) << c.site.slug.toStdString();
+        EXPECT_TRUE(line(c.site)->attention());
+        EXPECT_EQ(line(c.site)->kind(), SolvaneRowKind::navigate);
     }
     snapshot(&rig.window, QStringLiteral("notify-multi-site-reach"));
+}
+
+TEST_F(ReachTest, ASiteWithNoProfileForTheUserSaysSoAndOffersNothingToSwitch)
+{
+    // The operator's one alerting site is River Plant, whose alerting service has no profile for them.
+    rig.start(kOperator, {kRiverPlant}, kRiverPlant);
+    pushWorks();
+    auto *body = new SingleSiteReachBody(*rig.container);
+    rig.show(body, 560);
+    auto watch = rig.container->listen(contactMethodsSummaryProvider, [](const SettingsSummary &) {});
+    ASSERT_TRUE(
+        rig.runUntil([&] { return rig.container->read(selfNotifyProvider(kRiverPlant.slug)).hasError(); }));
+    rig.settle();
+    SolvaneSettingRow *verdict = row(QStringLiteral("site-verdict-row"));
+    ASSERT_TRUE(verdict);
+    EXPECT_EQ(verdict->value(), QStringLiteral("Not set up"));
+    EXPECT_EQ(verdict->subtitle(),
+              QStringLiteral("River Plant Boiler House's alerting service has no profile for your account yet. "
+                             "Ask a manager at the site to add you."));
+    EXPECT_TRUE(verdict->attention());
+    EXPECT_EQ(row(QStringLiteral("site-push-row")), nullptr) << "no push switch at a site without a profile";
+    EXPECT_EQ(row(QStringLiteral("site-text-row")), nullptr);
+    EXPECT_EQ(rig.container->read(contactMethodsSummaryProvider),
+              (SettingsSummary{QStringLiteral("Not set up"), true}));
+    // The device's push is not the site's business: the section still says it works.
+    EXPECT_EQ(rig.container->read(notificationsSummaryProvider), (SettingsSummary{QStringLiteral("On"), false}));
+}
+
+TEST(NotSetUpReading, OnlyARefusalThatCouldNotMatchTheAccountIsNotSetUp)
+{
+    const AppExceptionPtr cause = std::make_shared<ApiException>(QStringLiteral("Not Found"));
+    const auto failed = [&](std::optional<QString> code, std::optional<QString> message) {
+        return reactive::AsyncValue<NotifySelf>::error(
+            std::make_exception_ptr(NotifyException(cause, 404, std::move(code), std::move(message))));
+    };
+    const QString fallback = QStringLiteral("River Plant's alerting service could not match your account.");
+    struct Case {
+        const char *what;
+        reactive::AsyncValue<NotifySelf> routing;
+        std::optional<QString> detail; // none: not a "not set up" reading
+    };
+    for (const Case &c : std::vector<Case>{
+             {"with the backend's sentence", failed(QStringLiteral("not_provisioned"), QStringLiteral("  Ask a manager. ")),
+              QStringLiteral("Ask a manager.")},
+             {"without a sentence", failed(QStringLiteral("identity_ambiguous"), std::nullopt), fallback},
+             {"with a blank sentence", failed(QStringLiteral("identity_unresolved"), QStringLiteral("  ")), fallback},
+             {"another refusal", failed(QStringLiteral("alerting_unavailable"), QStringLiteral("Down.")), std::nullopt},
+             {"no code", failed(std::nullopt, QStringLiteral("Down.")), std::nullopt},
+             {"not a routing failure",
+              reactive::AsyncValue<NotifySelf>::error(std::make_exception_ptr(std::runtime_error("boom"))),
+              std::nullopt},
+             {"a document", reactive::AsyncValue<NotifySelf>::data(NotifySelf::unknownDocument()), std::nullopt},
+             {"loading", reactive::AsyncValue<NotifySelf>::loading(), std::nullopt}}) {
+        const std::optional<notify_copy::Reading> reading = notSetUpReading(c.routing, QStringLiteral("River Plant"));
+        ASSERT_EQ(reading.has_value(), c.detail.has_value()) << c.what;
+        if (!reading)
+            continue;
+        EXPECT_EQ(*reading, (notify_copy::Reading{true, *c.detail, QStringLiteral("Not set up")})) << c.what;
+    }
 }
 
 } // namespace notifications_reach

@@ -54,6 +54,11 @@ TEST(AccountIdentity, LinesPillsAndLabelPerPlacement)
     const EffectiveIdentity jo{QStringLiteral("jo@example.com"), std::nullopt, QStringLiteral("jo-sub")};
     const EffectiveIdentity ana{QStringLiteral("ana@client.example"), QStringLiteral("Ana"),
                                 QStringLiteral("ana")};
+    const EffectiveIdentity max{QStringLiteral("manager@demo.vorantis.test"), QStringLiteral(" Max Manager "),
+                                QStringLiteral("max")};
+    const EffectiveIdentity blank{QStringLiteral("manager@demo.vorantis.test"), QStringLiteral("  "),
+                                  QStringLiteral("max")};
+    const EffectiveIdentity nameOnly{QString(), QStringLiteral("Sam Super"), QStringLiteral("sam")};
     const Site north{QStringLiteral("North Works"), QStringLiteral("north")};
     const AccountPill manager{QStringLiteral("Manager"), RoleEmphasis::secondary};
     const AccountPill superAdmin{QStringLiteral("Super admin"), RoleEmphasis::neutral};
@@ -70,70 +75,112 @@ TEST(AccountIdentity, LinesPillsAndLabelPerPlacement)
           QStringLiteral("North Works"),
           {manager},
           QStringLiteral("Signed in as jo@example.com, Manager, at North Works"),
-          QStringLiteral("jo@example.com")}},
+          QStringLiteral("jo@example.com"),
+          QStringLiteral("JE")}},
         {"super admin manager on the page: both pills",
          {Placement::onPage, false, jo, rolesAt(VoRole::manager, true), north, true},
          {QStringLiteral("jo@example.com"),
           QStringLiteral("North Works"),
           {manager, superAdmin},
           QStringLiteral("Signed in as jo@example.com, Manager, at North Works, super admin"),
-          QStringLiteral("jo@example.com")}},
+          QStringLiteral("jo@example.com"),
+          QStringLiteral("JE")}},
         {"in the index: site first, breakable e-mail, no super-admin pill",
          {Placement::inIndex, false, jo, rolesAt(VoRole::manager, true), north, true},
          {QStringLiteral("North Works"),
           QStringLiteral("jo") + kZw + QStringLiteral("@example.com"),
           {manager},
           QStringLiteral("Signed in as jo@example.com, Manager, at North Works"),
-          QStringLiteral("jo@example.com")}},
+          QStringLiteral("jo@example.com"),
+          QStringLiteral("JE")}},
         {"in the index without a site",
          {Placement::inIndex, false, jo, rolesAt(VoRole::manager), std::nullopt, false},
          {QStringLiteral("Signed in"),
           QStringLiteral("jo") + kZw + QStringLiteral("@example.com"),
           {},
           QStringLiteral("Signed in as jo@example.com"),
-          QStringLiteral("jo@example.com")}},
+          QStringLiteral("jo@example.com"),
+          QStringLiteral("JE")}},
         {"on the hub: no super-admin pill",
          {Placement::onHub, false, jo, rolesAt(VoRole::manager, true), north, true},
          {QStringLiteral("jo@example.com"),
           QStringLiteral("North Works"),
           {manager},
           QStringLiteral("Signed in as jo@example.com, Manager, at North Works"),
-          QStringLiteral("jo@example.com")}},
+          QStringLiteral("jo@example.com"),
+          QStringLiteral("JE")}},
         {"super admin without a role here",
          {Placement::onPage, false, jo, rolesAt(std::nullopt, true), north, true},
          {QStringLiteral("jo@example.com"),
           QStringLiteral("North Works"),
           {superAdmin},
           QStringLiteral("Signed in as jo@example.com, at North Works, super admin"),
-          QStringLiteral("jo@example.com")}},
+          QStringLiteral("jo@example.com"),
+          QStringLiteral("JE")}},
         {"client admin and operator emphasis",
          {Placement::onPage, false, jo, rolesAt(VoRole::clientAdmin), north, false},
          {QStringLiteral("jo@example.com"),
           QStringLiteral("North Works"),
           {{QStringLiteral("Client admin"), RoleEmphasis::primary}},
           QStringLiteral("Signed in as jo@example.com, Client admin, at North Works"),
-          QStringLiteral("jo@example.com")}},
-        {"viewing as someone: their e-mail and role, no super-admin pill",
+          QStringLiteral("jo@example.com"),
+          QStringLiteral("JE")}},
+        {"viewing as someone: their name, e-mail and role, no super-admin pill",
          {Placement::onPage, true, ana, rolesAt(VoRole::operatorRole), north, true},
-         {QStringLiteral("ana@client.example"),
-          QStringLiteral("North Works"),
+         {QStringLiteral("Ana"),
+          QStringLiteral("ana@client.example \u00b7 North Works"),
           {{QStringLiteral("Viewing as"), RoleEmphasis::primary}},
-          QStringLiteral("Viewing as ana@client.example, Operator, at North Works"),
-          QStringLiteral("ana@client.example")}},
+          QStringLiteral("Viewing as Ana, ana@client.example, Operator, at North Works"),
+          QStringLiteral("ana@client.example"),
+          QStringLiteral("AN")}},
+        {"a named person on the page: the name first, then e-mail and site",
+         {Placement::onPage, false, max, rolesAt(VoRole::manager), north, false},
+         {QStringLiteral("Max Manager"),
+          QStringLiteral("manager@demo.vorantis.test \u00b7 North Works"),
+          {manager},
+          QStringLiteral("Signed in as Max Manager, manager@demo.vorantis.test, Manager, at North Works"),
+          QStringLiteral("manager@demo.vorantis.test"),
+          QStringLiteral("MM")}},
+        {"a named person in the index: the name, then the breakable e-mail alone",
+         {Placement::inIndex, false, max, rolesAt(VoRole::manager), north, false},
+         {QStringLiteral("Max Manager"),
+          QStringLiteral("manager") + kZw + QStringLiteral("@demo.vorantis.test"),
+          {manager},
+          QStringLiteral("Signed in as Max Manager, manager@demo.vorantis.test, Manager, at North Works"),
+          QStringLiteral("manager@demo.vorantis.test"),
+          QStringLiteral("MM")}},
+        {"a blank name counts as none",
+         {Placement::onPage, false, blank, rolesAt(VoRole::manager), north, false},
+         {QStringLiteral("manager@demo.vorantis.test"),
+          QStringLiteral("North Works"),
+          {manager},
+          QStringLiteral("Signed in as manager@demo.vorantis.test, Manager, at North Works"),
+          QStringLiteral("manager@demo.vorantis.test"),
+          QStringLiteral("MD")}},
+        {"a name without an e-mail",
+         {Placement::inIndex, false, nameOnly, rolesAt(std::nullopt), north, false},
+         {QStringLiteral("Sam Super"),
+          QStringLiteral("North Works"),
+          {},
+          QStringLiteral("Signed in as Sam Super, at North Works"),
+          QStringLiteral("Sam Super"),
+          QStringLiteral("SS")}},
         {"no identity at all",
          {Placement::onPage, false, std::nullopt, std::nullopt, std::nullopt, false},
          {QStringLiteral("Signed in"),
           std::nullopt,
           {},
           QStringLiteral("Signed in"),
-          QStringLiteral("user")}},
+          QStringLiteral("user"),
+          QStringLiteral("US")}},
         {"no identity in the index",
          {Placement::inIndex, false, std::nullopt, std::nullopt, north, false},
          {QStringLiteral("Signed in"),
           QStringLiteral("North Works"),
           {},
           QStringLiteral("Signed in, at North Works"),
-          QStringLiteral("user")}},
+          QStringLiteral("user"),
+          QStringLiteral("US")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,6 +190,7 @@ TEST(AccountIdentity, LinesPillsAndLabelPerPlacement)
         EXPECT_EQ(look.pills, c.look.pills);
         EXPECT_EQ(look.semanticLabel, c.look.semanticLabel);
         EXPECT_EQ(look.avatarName, c.look.avatarName);
+        EXPECT_EQ(look.avatarMonogram, c.look.avatarMonogram);
     }
 }
 
@@ -289,6 +337,16 @@ TEST(EffectiveIdentity, TheViewedUserWhileViewingAsElseTheSignedInUser)
     EXPECT_EQ(identity(), (EffectiveIdentity{QStringLiteral("operator@plant.example"), std::nullopt,
                                              QStringLiteral("test-user")}));
     EXPECT_TRUE(superAdmin());
+
+    // The name the sign-in gave is the signed-in user's name.
+    Authenticated named;
+    named.subject = QStringLiteral("max");
+    named.email = QStringLiteral("manager@demo.vorantis.test");
+    named.name = QStringLiteral("Max Manager");
+    named.claims = rolesAt(std::nullopt, true);
+    container.notifier(test::testSessionProvider).signIn(named);
+    EXPECT_EQ(identity(), (EffectiveIdentity{QStringLiteral("manager@demo.vorantis.test"),
+                                             QStringLiteral("Max Manager"), QStringLiteral("max")}));
 
     ActingAs acting;
     acting.username = QStringLiteral("ana");

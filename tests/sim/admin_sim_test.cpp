@@ -115,6 +115,21 @@ TEST_F(AdminStandIn, PeopleBetaAccessAndThePhoneImport)
     for (const auto &u : list)
         for (const char *key : {"sub", "username", "email", "state", "sites", "last_seen"})
             EXPECT_TRUE(u.as_object().contains(key)) << key;
+    // Every account in the pool has its beta access decided (off unless given);
+    // only a pending invitation, not yet an account, has none.
+    int given = 0;
+    for (const auto &u : list) {
+        const auto &person = u.as_object();
+        const std::string email(person.at("email").as_string());
+        const boost::json::value *beta = person.if_contains("beta_access");
+        if (email == "invitee@demo.vorantis.test") {
+            EXPECT_EQ(beta, nullptr) << email;
+            continue;
+        }
+        ASSERT_TRUE(beta && beta->is_bool()) << email;
+        given += beta->as_bool() ? 1 : 0;
+    }
+    EXPECT_GE(given, 2) << "a few people have it";
 
     const QString path = QStringLiteral("/admin/users/") + idOf(kManagerEmail) + QStringLiteral("/beta-access");
     EXPECT_TRUE(call("PUT", path, kSuperEmail, R"({"enabled":true})").json().at("betaAccess").as_bool());

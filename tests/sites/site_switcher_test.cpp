@@ -232,6 +232,16 @@ TEST_F(SiteSwitcherTest, ACompactWindowGetsASheetAndClosingChangesNothing)
     }
 }
 
+TEST_F(SiteSwitcherTest, ASuperAdminWhoSeesEverySiteIsNotOfferedToRequestAccess)
+{
+    SiteFixture f(QJsonObject{}, true, true);
+    f.serveClients(clientsAnswer(3));
+    settle(f);
+    SiteSwitcherContent content(*f.container, true, [](std::optional<QString>) {});
+    EXPECT_EQ(content.tiles().size(), 3);
+    EXPECT_EQ(test::findByKey<SolvaneControl>(&content, "site-switcher-request-access"), nullptr);
+}
+
 TEST_F(SiteSwitcherTest, RequestingAccessOpensAMailToSupport)
 {
     SiteFixture f(QJsonObject{{"site-0", "operator"}});
@@ -239,7 +249,7 @@ TEST_F(SiteSwitcherTest, RequestingAccessOpensAMailToSupport)
     settle(f);
     SiteSwitcherContent content(*f.container, true, [](std::optional<QString>) {});
     auto *button = test::findByKey<SolvaneControl>(&content, "site-switcher-request-access");
-    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button, nullptr) << "offered to someone who is not a super admin";
     EXPECT_GE(button->sizeHint().height(), 48);
     button->activate();
     ASSERT_EQ(f.launched.size(), 1);

@@ -32,6 +32,11 @@ void TestSession::set(SessionStatus status, VoClaims claims, bool signedOutBySel
     }
 }
 
+void TestSession::signIn(Authenticated session)
+{
+    setState(reactive::AsyncValue<AuthState>::data(std::move(session)));
+}
+
 const reactive::NotifierProvider<TestSession> testSessionProvider =
     reactive::NotifierProvider<TestSession>(QStringLiteral("testSessionProvider")).keepAlive();
 

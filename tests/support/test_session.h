@@ -15,6 +15,8 @@ public:
     // Loading, signed out (by the user's own sign-out or not), or signed in as
     // "operator@plant.example" with `claims`.
     void set(SessionStatus status, VoClaims claims = {}, bool signedOutBySelf = false);
+    // Signed in as that session.
+    void signIn(Authenticated session);
 };
 
 extern const reactive::NotifierProvider<TestSession> testSessionProvider;

@@ -353,8 +353,12 @@ QWidget *madeOfWidgets(const OnCallCardContent &c, int width)
         row->setAttention(r.row.attention);
         row->setIndent(r.row.indent);
         row->setLeadingGlyph(r.row.leadingGlyph);
-        if (r.avatar)
-            row->setLeading(new SolvaneAvatar(*r.avatar, 40));
+        if (r.avatar) {
+            // Coloured by the e-mail, initialled from the name, as every avatar of a person.
+            auto *avatar = new SolvaneAvatar(*r.avatar, 40);
+            avatar->setMonogram(SolvaneAvatar::monogramOf(r.row.label));
+            row->setLeading(avatar);
+        }
         row->setOnTap(r.onTap);
         return row;
     };
@@ -491,12 +495,14 @@ TEST_F(Painted, APaintedCardOfPeopleDrawsTheirDiscsAsRowsWithAvatarsDo)
     OnCallCardContent people;
     people.title = QStringLiteral("ON CALL NOW");
     people.description = QStringLiteral("Who an alarm at North Works is escalating to.");
-    for (const auto &[key, name, attention] :
-         std::vector<std::tuple<const char *, const char *, bool>>{{"oncall-now-max", "Max Manager", false},
-                                                                 {"oncall-now-sam", "Sam Night", true},
-                                                                 {"oncall-now-demo", "Demo account", false}}) {
+    // The board colours each disc by the person's e-mail; the initials are their name's (MM, not MD).
+    for (const auto &[key, name, email, attention] :
+         std::vector<std::tuple<const char *, const char *, const char *, bool>>{
+             {"oncall-now-max", "Max Manager", "manager@demo.vorantis.test", false},
+             {"oncall-now-sam", "Sam Night", "sam.night@north-works.example", true},
+             {"oncall-now-demo", "Demo account", "demo@vorantis.test", false}}) {
         OnCallCardRow r = cardRow(key, name, "Paged by text message and this app", false);
-        r.avatar = QString::fromLatin1(name);
+        r.avatar = QString::fromLatin1(email);
         r.row.leading = QSize(40, 40);
         r.row.value = attention ? QStringLiteral("Cannot be reached") : QStringLiteral("Reachable");
         r.row.attention = attention;

@@ -1,5 +1,6 @@
 #include "app/core/session/acting_as.h"
 
+#include "app/domain/entities/person_name.h"
 #include "lib/json/reader.h"
 #include "lib/time/wire_instant.h"
 
@@ -51,9 +52,7 @@ std::optional<ActingAs> ActingAs::fromState(const boost::json::value &state)
 
 QString ActingAs::displayName() const
 {
-    if (name && !name->trimmed().isEmpty())
-        return name->trimmed();
-    return email;
+    return personDisplayName(name, email);
 }
 
 std::chrono::milliseconds ActingAs::timeLeft(const QDateTime &now) const

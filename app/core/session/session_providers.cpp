@@ -35,7 +35,7 @@ const reactive::Provider<std::optional<EffectiveIdentity>>
             return std::optional<EffectiveIdentity>({acting->email, acting->name, acting->username});
         const auto session = ref.watch(sessionStateProvider);
         if (const Authenticated *signedIn = signedInSessionOf(session))
-            return std::optional<EffectiveIdentity>({signedIn->email, std::nullopt, signedIn->subject});
+            return std::optional<EffectiveIdentity>({signedIn->email, signedIn->name, signedIn->subject});
         return std::optional<EffectiveIdentity>();
     });
 

@@ -28,8 +28,8 @@ extern const reactive::Provider<std::optional<VoClaims>> realClaimsProvider;
 extern const reactive::Provider<bool> realSuperAdminProvider;
 
 // Who the app is shown for: the viewed user during a view-as session, else
-// the signed-in user (whose subject is the user name and who has no display
-// name here).
+// the signed-in user (whose subject is the user name; the name is the one the
+// sign-in gave, when it gave one).
 struct EffectiveIdentity {
     QString email;
     std::optional<QString> name;

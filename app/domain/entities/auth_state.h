@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 #include <variant>
 
 namespace vo {
@@ -30,6 +32,7 @@ struct Authenticated {
     QString subject;
     QString email;
     VoClaims claims;
+    std::optional<QString> name; // the person's name, when the sign-in gave one
 
     QStringList entitledSites() const { return claims.entitledSites(); }
     bool operator==(const Authenticated &) const = default;

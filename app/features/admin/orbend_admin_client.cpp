@@ -2,6 +2,7 @@
 
 #include "app/core/error/app_exception.h"
 #include "app/core/error/send_mapped.h"
+#include "app/domain/entities/person_name.h"
 #include "app/core/error/format_error.h"
 #include "app/core/network/network_providers.h"
 #include "lib/http/client.h"
@@ -101,7 +102,7 @@ RecentTarget RecentTarget::fromJson(const boost::json::value &element)
 
 QString RecentTarget::displayName() const
 {
-    return name && !name->trimmed().isEmpty() ? name->trimmed() : email;
+    return personDisplayName(name, email);
 }
 
 QCoro::Task<std::optional<ActingAs>> OrbendAdminClient::current()

@@ -49,11 +49,11 @@ void replace(QVBoxLayout *layout, QWidget *&content, QWidget *next)
     content = next;
 }
 
-SolvaneAvatar *avatarFor(const QString &email, const QString &username)
+SolvaneAvatar *avatarFor(const std::optional<QString> &name, const QString &email, const QString &username)
 {
     const QString seed = email.isEmpty() ? username : email;
     auto *avatar = new SolvaneAvatar(seed, 40);
-    avatar->setMonogram(SolvaneAvatar::monogramOf(seed));
+    avatar->setMonogram(SolvaneAvatar::personMonogram(name, seed));
     return avatar;
 }
 
@@ -164,7 +164,7 @@ void ViewAsViewingBody::render()
         const QString sitePart =
             site ? QStringLiteral(" at ") + (site->name.isEmpty() ? site->slug : site->name) : QString();
         auto *avatar = new SolvaneAvatar(session->email, 40);
-        avatar->setMonogram(SolvaneAvatar::monogramOf(session->email));
+        avatar->setMonogram(SolvaneAvatar::personMonogram(session->name, session->email));
         avatar->setPresence(session->enabled ? AvatarPresence::none : AvatarPresence::inactive);
         auto *identity = new SolvaneIdentityHeader(avatar, session->displayName(), content);
         identity->setObjectName(QStringLiteral("view-as-identity"));
@@ -366,7 +366,7 @@ QWidget *ViewAsPickerBody::recentBlock(QWidget *parent, bool &shown)
             sub << *t.site;
         if (!sub.isEmpty())
             row->setSubtitle(sub.join(QStringLiteral(" \u00b7 ")));
-        row->setLeading(avatarFor(t.email, t.username));
+        row->setLeading(avatarFor(t.name, t.email, t.username));
         row->setValue(SolvaneFormats::relativeAgo(std::chrono::seconds(t.startedAt.secsTo(now))));
         row->setSemanticLabel(QStringLiteral("View as ") + t.displayName());
         std::optional<QString> roles;
@@ -415,7 +415,7 @@ QWidget *ViewAsPickerBody::everyoneBlock(QWidget *parent)
         row->setObjectName(QStringLiteral("view-as-user:") + u.username);
         row->setKind(SolvaneRowKind::action);
         row->setSubtitle(u.subtitleAt(now));
-        SolvaneAvatar *avatar = avatarFor(u.email, u.username);
+        SolvaneAvatar *avatar = avatarFor(u.name, u.email, u.username);
         avatar->setPresence(avatarPresenceFor(u.enabled, u.lastSeen, now, u.state));
         row->setLeading(avatar);
         auto *pills = new QWidget;

@@ -1,6 +1,7 @@
 #include "app/features/admin/view_as_user.h"
 
 #include "app/design_system/formats/last_active.h"
+#include "app/domain/entities/person_name.h"
 #include "app/domain/entities/wire_instant.h"
 #include "lib/json/reader.h"
 
@@ -40,7 +41,7 @@ ViewAsUser ViewAsUser::fromJson(const boost::json::value &element)
 
 QString ViewAsUser::displayName() const
 {
-    return name && !name->trimmed().isEmpty() ? name->trimmed() : email;
+    return personDisplayName(name, email);
 }
 
 QString ViewAsUser::roleAt(const ViewAsSite &site) const

@@ -5,6 +5,7 @@
 #include "app/core/error/report_error.h"
 #include "app/core/session/beta_access_providers.h"
 #include "app/core/session/session_providers.h"
+#include "app/domain/entities/person_name.h"
 #include "app/features/auth/demo_session.h"
 #include "app/features/auth/passkey_login_preference.h"
 #include "lib/async/delay.h"
@@ -70,6 +71,8 @@ Authenticated sessionFromTokens(const AuthTokens &tokens)
     const auto *user = payload.if_contains("cognito:username");
     a.subject = textOf(user ? user : payload.if_contains("sub"));
     a.email = textOf(payload.if_contains("email"));
+    if (const auto *name = payload.if_contains("name"); name && name->is_string())
+        a.name = personName(QString::fromStdString(std::string(name->as_string())));
     return a;
 }
 
@@ -539,6 +542,7 @@ Authenticated authenticatedFromMe(const VoMe &me)
     a.expiresAt = QDateTime(QDate(9999, 1, 1), QTime(0, 0), Qt::UTC);
     a.subject = me.username;
     a.email = me.email;
+    a.name = me.name;
     a.claims = me.claims;
     return a;
 }

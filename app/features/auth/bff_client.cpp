@@ -1,6 +1,7 @@
 #include "app/features/auth/bff_client.h"
 
 #include "app/core/platform/platform_switches.h"
+#include "app/domain/entities/person_name.h"
 #include "app/features/beta_access/beta_access_interceptor.h"
 #include "lib/http/transport_error.h"
 #include "lib/json/reader.h"
@@ -83,6 +84,8 @@ VoMe VoMe::fromJson(const boost::json::object &answer)
     if (me.username.isEmpty())
         me.username = json::stringAt(answer, "subject");
     me.email = json::stringAt(answer, "email");
+    if (const auto *name = answer.if_contains("name"); name && name->is_string())
+        me.name = personName(json::stringAt(answer, "name"));
     me.claims = parseVoClaims(answer);
     if (const auto *demo = answer.if_contains("demo"); demo && demo->is_bool())
         me.demo = demo->as_bool();

@@ -59,6 +59,7 @@ using WebPasswordResult =
 struct VoMe {
     QString username;
     QString email;
+    std::optional<QString> name; // trimmed, none when absent or blank
     VoClaims claims;
     std::optional<bool> demo;
     static VoMe fromJson(const boost::json::object &answer);

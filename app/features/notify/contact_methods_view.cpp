@@ -32,18 +32,6 @@ constexpr char16_t kAddGlyph = 0xE081; // circle-plus
 
 const QString kCouldNotCheck = QStringLiteral("Couldn't check how alarms reach you");
 
-// The backend's own sentence for a refusal, when it sent one with a code.
-std::optional<QString> refusalOf(const std::exception_ptr &error)
-{
-    const std::optional<NotifyException> e = notifyFailureIn(error);
-    if (!e || !e->code)
-        return std::nullopt;
-    const QString message = e->message.value_or(QString()).trimmed();
-    if (message.isEmpty())
-        return std::nullopt;
-    return message;
-}
-
 SolvaneSettingRow *viewRow(const QString &title, const QString &key, SolvaneRowKind kind,
                            const QString &detail = {})
 {
@@ -104,6 +92,8 @@ const reactive::Provider<SettingsSummary> contactMethodsSummaryProvider = reacti
         if (ref.watch(demoSessionProvider))
             return {QStringLiteral("Not used"), false};
         const reactive::AsyncValue<NotifySelf> &routing = ref.watch(selfNotifyProvider(site->slug));
+        if (const std::optional<notify_copy::Reading> notSetUp = notSetUpReading(routing, site->name))
+            return {notSetUp->headline, true};
         if (routing.hasError())
             return {QStringLiteral("Unknown"), true};
         const NotifySelf *document = routing.valueOrNull();
@@ -243,7 +233,7 @@ void ContactMethodsView::render()
     // The error first: a failed reload replaces an older list.
     if (routing.hasError()) {
         const std::optional<NotifyException> failure = notifyFailureIn(routing.error());
-        const std::optional<QString> refusal = refusalOf(routing.error());
+        const std::optional<QString> refusal = notifyRefusalIn(routing.error());
         if (failure && failure->isIdentityFailure())
             showFailure(QStringLiteral("We cannot set this up at ") + m_site->name,
                         refusal.value_or(m_site->name +

@@ -291,4 +291,19 @@ const reactive::Provider<NotifyClock> notifyClockProvider = reactive::Provider<N
     QStringLiteral("notifyClockProvider"),
     [](reactive::Ref &ref) -> NotifyClock { return ref.watch(freshnessClockProvider); });
 
+std::optional<notify_copy::Reading> notSetUpReading(const reactive::AsyncValue<NotifySelf> &routing,
+                                                    const QString &site)
+{
+    if (!routing.hasError())
+        return std::nullopt;
+    const std::optional<NotifyException> failure = notifyFailureIn(routing.error());
+    if (!failure || !failure->isIdentityFailure())
+        return std::nullopt;
+    return notify_copy::Reading{
+        true,
+        notifyRefusalIn(routing.error())
+            .value_or(site + QStringLiteral("'s alerting service could not match your account.")),
+        QStringLiteral("Not set up")};
+}
+
 } // namespace vo

@@ -4,6 +4,7 @@
 // the screens change it: every write passes the read-only gate, is sent once,
 // and reads the document again, so screens never patch it themselves.
 
+#include "app/features/notify/notify_copy.h"
 #include "app/features/notify/notify_self.h"
 #include "app/features/notify/notify_write.h"
 #include "app/features/notify/orbend_notify_client.h"
@@ -67,6 +68,13 @@ private:
 };
 
 extern const reactive::AsyncNotifierFamily<SelfNotify, QString> selfNotifyProvider;
+
+// A site whose read was refused because its alerting service has no match for
+// the user's account. The backend did answer, so the site's rows say that the
+// user is not set up there, with the backend's own sentence when it sent one,
+// and not that nothing could be checked. None for every other routing state.
+std::optional<notify_copy::Reading> notSetUpReading(const reactive::AsyncValue<NotifySelf> &routing,
+                                                    const QString &site);
 
 // "Now" for the routing screens: the application's freshness clock, unchanged.
 using NotifyClock = std::function<QDateTime()>;

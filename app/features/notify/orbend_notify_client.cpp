@@ -199,6 +199,17 @@ std::optional<NotifyException> notifyFailureIn(const std::exception_ptr &error)
     return std::nullopt;
 }
 
+std::optional<QString> notifyRefusalIn(const std::exception_ptr &error)
+{
+    const std::optional<NotifyException> e = notifyFailureIn(error);
+    if (!e || !e->code)
+        return std::nullopt;
+    const QString message = e->message.value_or(QString()).trimmed();
+    if (message.isEmpty())
+        return std::nullopt;
+    return message;
+}
+
 QCoro::Task<NotifySelf> OrbendNotifyClient::read(QString site)
 {
     std::shared_ptr<http::Client> http = m_http;

@@ -59,6 +59,9 @@ private:
 
 // The routing failure an error holds, or none for any other error.
 std::optional<NotifyException> notifyFailureIn(const std::exception_ptr &error);
+// The backend's own sentence of a refusal that carried a code, trimmed; none
+// for any other error or an empty sentence.
+std::optional<QString> notifyRefusalIn(const std::exception_ptr &error);
 
 class OrbendNotifyClient {
 public:

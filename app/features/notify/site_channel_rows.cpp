@@ -142,7 +142,9 @@ void ContactMethodsVerdictRow::render()
     const NotifySelf document =
         routing.hasError() || !routing.hasValue() ? NotifySelf::unknownDocument() : *routing.valueOrNull();
     const notify_copy::Reading reading =
-        notify_copy::siteReading(document, m_site.name, m_container.read(receivingPushDeviceCountProvider));
+        notSetUpReading(routing, m_site.name)
+            .value_or(notify_copy::siteReading(document, m_site.name,
+                                               m_container.read(receivingPushDeviceCountProvider)));
     readOnlyForm(m_row, reading.detail, reading.headline, reading.attention);
 }
 

@@ -4,6 +4,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/components/controls/solvane_member_row.h"
 #include "app/design_system/theme/theme_access.h"
+#include "app/domain/entities/person_name.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -38,6 +39,10 @@ RoleEmphasis emphasisOf(VoRole role)
 AccountHeaderLook accountHeaderFor(const AccountHeaderInput &input)
 {
     const QString email = input.identity ? input.identity->email : QString();
+    const std::optional<QString> name = input.identity ? personName(input.identity->name) : std::nullopt;
+    // A person with a name is named by it, the e-mail beside it, as on every
+    // other screen; without one the e-mail says who it is.
+    const QString who = !name ? email : email.isEmpty() ? *name : *name + QStringLiteral(", ") + email;
     const std::optional<VoRole> role =
         input.claims && input.site ? input.claims->roleFor(input.site->slug) : std::nullopt;
     const std::optional<QString> siteName =
@@ -48,9 +53,9 @@ AccountHeaderLook accountHeaderFor(const AccountHeaderInput &input)
         !input.acting && input.placement == SettingsIdentityPlacement::onPage && input.realSuperAdmin;
 
     AccountHeaderLook look;
-    look.semanticLabel = input.acting       ? QStringLiteral("Viewing as ") + email
-                         : !email.isEmpty() ? QStringLiteral("Signed in as ") + email
-                                            : QStringLiteral("Signed in");
+    look.semanticLabel = input.acting     ? QStringLiteral("Viewing as ") + who
+                         : !who.isEmpty() ? QStringLiteral("Signed in as ") + who
+                                          : QStringLiteral("Signed in");
     if (role)
         look.semanticLabel += QStringLiteral(", ") + roleLabel(*role);
     if (siteName)
@@ -58,7 +63,18 @@ AccountHeaderLook accountHeaderFor(const AccountHeaderInput &input)
     if (showSuperAdmin)
         look.semanticLabel += QStringLiteral(", super admin");
 
-    if (input.placement == SettingsIdentityPlacement::inIndex && !email.isEmpty()) {
+    const bool inIndex = input.placement == SettingsIdentityPlacement::inIndex;
+    if (name) {
+        look.firstLine = *name;
+        QStringList below;
+        if (!email.isEmpty())
+            below << (inIndex ? wrappableEmail(email) : email);
+        // The index is narrow: the e-mail alone under the name there.
+        if (siteName && (!inIndex || below.isEmpty()))
+            below << *siteName;
+        if (!below.isEmpty())
+            look.secondLine = below.join(QStringLiteral(" \u00b7 "));
+    } else if (inIndex && !email.isEmpty()) {
         look.firstLine = siteName.value_or(QStringLiteral("Signed in"));
         look.secondLine = wrappableEmail(email);
     } else {
@@ -74,7 +90,8 @@ AccountHeaderLook accountHeaderFor(const AccountHeaderInput &input)
         if (showSuperAdmin)
             look.pills.push_back({QStringLiteral("Super admin"), RoleEmphasis::neutral});
     }
-    look.avatarName = email.isEmpty() ? QStringLiteral("user") : email;
+    look.avatarName = !email.isEmpty() ? email : name.value_or(QStringLiteral("user"));
+    look.avatarMonogram = SolvaneAvatar::personMonogram(name, look.avatarName);
     return look;
 }
 
@@ -133,6 +150,7 @@ void AccountIdentityHeader::refresh()
 
     const VorantisSpacing &spacing = voSpacing(this);
     auto *avatar = new SolvaneAvatar(m_look.avatarName, spacing.avatarLarge);
+    avatar->setMonogram(m_look.avatarMonogram);
     avatar->setPresence(AvatarPresence::active);
     auto *header = new SolvaneIdentityHeader(avatar, m_look.firstLine);
     header->setObjectName(QStringLiteral("solvane-account-identity"));

@@ -47,8 +47,9 @@ struct AccountHeaderLook {
     QString firstLine;
     std::optional<QString> secondLine;
     std::vector<AccountPill> pills;
-    QString semanticLabel; // "Signed in as jo@example.com, Manager, at North Works"
-    QString avatarName;    // the avatar's colour and monogram come from it
+    QString semanticLabel;  // "Signed in as Jo Park, jo@example.com, Manager, at North Works"
+    QString avatarName;     // the avatar's colour follows it
+    QString avatarMonogram; // from the person's name when they have one, as on every screen
     bool operator==(const AccountHeaderLook &) const = default;
 };
 

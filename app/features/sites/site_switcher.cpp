@@ -1,6 +1,7 @@
 #include "app/features/sites/site_switcher.h"
 
 #include "app/core/platform/url_launcher.h"
+#include "app/core/session/session_providers.h"
 #include "app/core/sites/fleet_status.h"
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/components/controls/solvane_avatar.h"
@@ -328,13 +329,17 @@ SiteSwitcherContent::SiteSwitcherContent(reactive::Container &container, bool in
     m_list->setAutoFillBackground(false); // setWidget turns it on
     layout->addWidget(m_scroll, 1);
 
-    auto *request = new SiteAccessButton(this);
-    request->setOnActivate([&container] {
-        const UrlLauncher launch = container.read(urlLauncherProvider);
-        // Nothing happens where no mail handler is set up.
-        launch(QUrl::fromEncoded(QByteArray(kSiteAccessMail)));
-    });
-    layout->addWidget(request);
+    // A super admin already sees every site: there is none to ask for.
+    const std::optional<VoClaims> claims = container.read(voClaimsProvider);
+    if (!claims || !claims->superAdmin) {
+        auto *request = new SiteAccessButton(this);
+        request->setOnActivate([&container] {
+            const UrlLauncher launch = container.read(urlLauncherProvider);
+            // Nothing happens where no mail handler is set up.
+            launch(QUrl::fromEncoded(QByteArray(kSiteAccessMail)));
+        });
+        layout->addWidget(request);
+    }
 
     const auto changed = [this](const auto &) { rebuildList(); };
     reactive::listen(container, clientsProvider, this, changed, false);

@@ -304,8 +304,7 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
 
     // Identity.
     auto *avatar = new SolvaneAvatar(m.email, 40);
-    if (e.displayName)
-        avatar->setMonogram(SolvaneAvatar::monogramOf(*e.displayName));
+    avatar->setMonogram(SolvaneAvatar::personMonogram(e.displayName, m.email));
     avatar->setPresence(avatarPresenceFor(m.enabled, m.lastSeen, in.now, m.state));
     auto *header = new SolvaneIdentityHeader(avatar, e.identifier());
     header->setObjectName(QStringLiteral("member-sheet-header"));

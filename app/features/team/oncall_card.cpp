@@ -55,8 +55,9 @@ void paintRow(QPainter &p, const OnCallCardPaint &ctx, const OnCallCardRow &row,
                                  std::min(kAvatarSize, l.leading.width()), kAvatarSize)
                               .toAlignedRect();
         p.translate(box.topLeft());
-        paintSolvaneAvatar(p, {ctx.theme, *row.avatar, QString(), kAvatarSize, AvatarPresence::none, ctx.nested,
-                               ctx.textScale});
+        paintSolvaneAvatar(p,
+                           {ctx.theme, *row.avatar, SolvaneAvatar::personMonogram(row.row.label, *row.avatar),
+                            kAvatarSize, AvatarPresence::none, ctx.nested, ctx.textScale});
     }
     p.restore();
 }

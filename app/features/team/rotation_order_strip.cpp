@@ -191,8 +191,9 @@ void paintParticipantCard(QPainter &p, const ParticipantCardPaint &ctx, const Pa
     text(layout.number, t.bodyFigure, c.textSecondary, QString::number(content.index + 1), false);
     p.save();
     p.translate(layout.avatar.topLeft());
-    paintSolvaneAvatar(p, {ctx.theme, content.identity, {}, 10 * theme.spacing->xs, AvatarPresence::none, ctx.nested,
-                           ctx.textScale});
+    paintSolvaneAvatar(p, {ctx.theme, content.identity,
+                           SolvaneAvatar::personMonogram(content.label, content.identity),
+                           10 * theme.spacing->xs, AvatarPresence::none, ctx.nested, ctx.textScale});
     p.restore();
     text(layout.label, t.labelStrong, c.textPrimary, content.label, true);
     if (content.onNow) {

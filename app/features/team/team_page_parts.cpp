@@ -49,8 +49,7 @@ SolvaneMemberRow *teamMemberRow(const RosterEntry &entry, TeamRowDensity density
 {
     const TeamMember &m = entry.member;
     auto *avatar = new SolvaneAvatar(m.email, 40);
-    if (entry.displayName)
-        avatar->setMonogram(SolvaneAvatar::monogramOf(*entry.displayName));
+    avatar->setMonogram(SolvaneAvatar::personMonogram(entry.displayName, m.email));
     avatar->setPresence(avatarPresenceFor(m.enabled, m.lastSeen, now, m.state));
     auto *row = new SolvaneMemberRow(avatar, entry.identifier(), static_cast<RolePill *>(rolePillFor(m.role)));
     row->setObjectName(key);

@@ -6,6 +6,7 @@
 #include "app/design_system/motion/nested_surface.h"
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/text_scale.h"
+#include "app/domain/entities/person_name.h"
 
 #include <QPainter>
 #include <QRegularExpression>
@@ -23,6 +24,13 @@ QString SolvaneAvatar::monogramOf(const QString &name)
     if (parts.size() == 1)
         return parts[0].left(2).toUpper();
     return (parts[0].left(1) + parts[1].left(1)).toUpper();
+}
+
+QString SolvaneAvatar::personMonogram(const std::optional<QString> &name, const QString &identity)
+{
+    if (const std::optional<QString> given = personName(name))
+        return monogramOf(*given);
+    return monogramOf(identity);
 }
 
 QList<QColor> SolvaneAvatar::identityPalette(const VorantisColors &c)

@@ -8,6 +8,8 @@
 
 #include <QList>
 
+#include <optional>
+
 namespace vo {
 
 class KeyedPart;
@@ -40,6 +42,10 @@ public:
     SolvaneAvatar(const QString &name, double size, QWidget *parent = nullptr);
 
     static QString monogramOf(const QString &name);
+    // A person's initials, by the one rule every screen follows: from their
+    // name when they have one (not blank), else from the text that identifies
+    // them (the e-mail, user name or label their colour follows).
+    static QString personMonogram(const std::optional<QString> &name, const QString &identity);
     static QList<QColor> identityPalette(const VorantisColors &colors);
     // The stable index into the palette for a name (same on every run and device).
     static int identityIndex(const QString &name);

@@ -2,6 +2,7 @@
 
 #include "app/design_system/color/contrast.h"
 #include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
 
@@ -38,8 +39,8 @@ std::chrono::milliseconds untilNextMinute(const QDateTime &now)
 
 QString railClockText(const QDateTime &now)
 {
-    return QStringLiteral("%1:%2").arg(now.time().hour(), 2, 10, QLatin1Char('0')).arg(now.time().minute(), 2, 10,
-                                                                                         QLatin1Char('0'));
+    // The same 12-hour clock as every other time the app shows, on now's own fields.
+    return SolvaneFormats::wallClockFields(now);
 }
 
 SolvaneNavBadge::SolvaneNavBadge(QWidget *parent) : ThemedWidget(parent)

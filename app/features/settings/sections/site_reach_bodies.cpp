@@ -35,10 +35,13 @@ QVBoxLayout *reachColumn(QWidget *owner)
     return layout;
 }
 
-// The routing as the rows show it: a failed read is the unknown routing,
-// one still loading is none.
+// The routing as the switch rows show it: a failed read is the unknown
+// routing, one still loading is none, and so is a site that has no profile for
+// the user: there is nothing there to switch.
 std::optional<NotifySelf> shownRouting(const reactive::AsyncValue<NotifySelf> &routing)
 {
+    if (notSetUpReading(routing, QString()))
+        return std::nullopt;
     if (routing.hasError())
         return NotifySelf::unknownDocument();
     if (const NotifySelf *document = routing.valueOrNull())
@@ -79,8 +82,12 @@ public:
 private:
     void render()
     {
-        const std::optional<NotifySelf> routing =
-            shownRouting(m_container.read(selfNotifyProvider(m_site.slug)));
+        const reactive::AsyncValue<NotifySelf> &read = m_container.read(selfNotifyProvider(m_site.slug));
+        if (const std::optional<notify_copy::Reading> notSetUp = notSetUpReading(read, m_site.name)) {
+            show(*notSetUp);
+            return;
+        }
+        const std::optional<NotifySelf> routing = shownRouting(read);
         if (!routing) {
             m_row->setSubtitle(QString());
             m_row->setValue(std::nullopt);
@@ -88,8 +95,11 @@ private:
             m_row->setSemanticLabel(m_site.name);
             return;
         }
-        const notify_copy::Reading line =
-            notify_copy::siteStatusLine(*routing, m_container.read(receivingPushDeviceCountProvider));
+        show(notify_copy::siteStatusLine(*routing, m_container.read(receivingPushDeviceCountProvider)));
+    }
+
+    void show(const notify_copy::Reading &line)
+    {
         m_row->setSubtitle(line.detail);
         m_row->setValue(line.headline);
         m_row->setAttention(line.attention);
@@ -162,8 +172,17 @@ void SingleSiteReachBody::render()
     }
     if (!m_site)
         return;
-    const std::optional<NotifySelf> routing =
-        shownRouting(m_container.read(selfNotifyProvider(m_site->slug)));
+    const reactive::AsyncValue<NotifySelf> &read = m_container.read(selfNotifyProvider(m_site->slug));
+    if (notSetUpReading(read, m_site->name) && m_switches) {
+        // Nothing to switch at a site that has no profile for the user.
+        retireView(m_switches);
+        m_switches = nullptr;
+        m_push = nullptr;
+        m_textDivider = nullptr;
+        m_text = nullptr;
+        updateGeometry();
+    }
+    const std::optional<NotifySelf> routing = shownRouting(read);
     if (!routing)
         return;
     if (!m_switches) {
