@@ -103,7 +103,8 @@ int overviewPanelFor(const Site &site, const Signal &signal)
 QList<AlertRule> rulesOf(const Site &site)
 {
     QList<AlertRule> rules;
-    const auto add = [&](const QString &tag, const QString &title, AlertSeverity severity, double threshold) {
+    const auto add = [&](const QString &tag, const QString &title, AlertSeverity severity, double threshold,
+                         std::optional<double> below = std::nullopt) {
         const Signal *s = site.signal(tag);
         if (!s)
             return;
@@ -112,7 +113,7 @@ QList<AlertRule> rulesOf(const Site &site)
                                                          QCryptographicHash::Sha1)
                                     .toHex()
                                     .left(14));
-        rules << AlertRule{uid, title, severity, tag, threshold, overviewPanelFor(site, *s)};
+        rules << AlertRule{uid, title, severity, tag, threshold, below, overviewPanelFor(site, *s)};
     };
     const auto crit = AlertSeverity::critical;
     const auto warn = AlertSeverity::warning;
@@ -123,10 +124,15 @@ QList<AlertRule> rulesOf(const Site &site)
     for (const Signal *s : site.ofKind(Signal::Kind::temperature))
         add(s->tag, s->equipment + QStringLiteral(" temperature high"), crit, s->alarm);
     add(QStringLiteral("main_flow"), QStringLiteral("Main flow high"), crit, 230);
-    add(QStringLiteral("tank2_level"), QStringLiteral("Tank 2 level above normal"), warn, 80);
-    add(QStringLiteral("boiler1_temp"), QStringLiteral("Boiler 1 running warm"), warn, 88);
-    add(QStringLiteral("pump3_pressure"), QStringLiteral("Pump 3 pressure elevated"), warn, 6);
-    add(QStringLiteral("site_power"), QStringLiteral("Site power demand high"), warn, 700);
+    // The warnings watch their signal's warning band, as its panels grade it.
+    const auto band = [&](const QString &tag, const QString &title) {
+        if (const Signal *s = site.signal(tag))
+            add(tag, title, warn, s->warn, s->alarm);
+    };
+    band(QStringLiteral("tank2_level"), QStringLiteral("Tank 2 level above normal"));
+    band(QStringLiteral("boiler1_temp"), QStringLiteral("Boiler 1 running warm"));
+    band(QStringLiteral("pump3_pressure"), QStringLiteral("Pump 3 pressure elevated"));
+    band(QStringLiteral("site_power"), QStringLiteral("Site power demand high"));
     for (const Signal *s : site.ofKind(Signal::Kind::valve))
         add(s->tag, s->equipment + QStringLiteral(" fault"), warn, double(valveFault));
     return rules;
@@ -306,8 +312,11 @@ void AlertBook::seedDemo(SiteBook &book)
         const bool critical = rule.severity == AlertSeverity::critical;
         const QString id = critical ? QString::number(book.nextIncidentId++) : shape.fingerprint;
         const Signal *s = site.signal(rule.tag);
-        const double value =
-            s ? rule.threshold + (s->max - s->min) * 0.03 * (1 + draws.unit()) : rule.threshold;
+        const double u = draws.unit();
+        // Past the limit, within the rule's band when it has one.
+        const double value = !s           ? rule.threshold
+                             : rule.below ? rule.threshold + (*rule.below - rule.threshold) * (0.25 + 0.5 * u)
+                                          : rule.threshold + (s->max - s->min) * 0.03 * (1 + u);
         const QString summary = grafanaSummary(site, rule, std::min(value, s ? s->max : value));
         HistoryEvent fired{0,  QStringLiteral("fired"), t / 1000, id, rule.title, summary,
                            {}, rule.severity,           {},       {}};
@@ -433,7 +442,9 @@ bool AlertBook::conditionAt(const SiteBook &book, const AlertRule &rule, qint64 
     const double v = m_plant.value(*book.site, *s, atMs);
     if (value)
         *value = v;
-    return s->kind == Signal::Kind::valve ? v == double(valveFault) : v >= rule.threshold;
+    if (s->kind == Signal::Kind::valve)
+        return v == double(valveFault);
+    return v >= rule.threshold && (!rule.below || v < *rule.below);
 }
 
 void AlertBook::evaluate()

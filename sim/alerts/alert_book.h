@@ -19,13 +19,17 @@ enum class AlertSeverity { critical, warning, info };
 QString severityName(AlertSeverity severity);
 
 // One Grafana alert rule over a plant signal: it fires while the reading is at
-// or above its threshold (a valve rule: while the valve reports a fault).
+// or above its threshold (a valve rule: while the valve reports a fault). A
+// warning below a critical rule of the same signal fires only in the band
+// between the two ("is within range"), so a reading stands in one alarm at a
+// time, of the grade its panel shows.
 struct AlertRule {
     QString uid;
     QString title; // the "alertname" label
     AlertSeverity severity = AlertSeverity::warning;
     QString tag; // the plant signal it watches
     double threshold = 0;
+    std::optional<double> below; // the band's upper end, where the critical rule takes over
     int panelId = 0; // the panel of the site's overview dashboard it belongs to
 };
 
