@@ -221,7 +221,7 @@ QString labelFingerprint(const QMap<QString, QString> &labels)
     return QStringLiteral("%1").arg(h, 16, 16, QLatin1Char('0'));
 }
 
-AlertBook::AlertBook(const Plant &plant, Clock clock, quint64 seed)
+AlertBook::AlertBook(Plant &plant, Clock clock, quint64 seed)
     : m_plant(plant), m_clock(std::move(clock)), m_seed(seed)
 {
     int index = 0;
@@ -241,8 +241,11 @@ AlertBook::AlertBook(const Plant &plant, Clock clock, quint64 seed)
     const qint64 now = nowMs();
     for (SiteBook &book : m_sites) {
         seedDemo(book);
-        evaluateAt(book, now - kEvaluateEveryMs, false);
-        evaluateAt(book, now, false);
+        // Grafana has been evaluating all along: the last hours are evaluated
+        // again, so that an alarm standing at the start began where its
+        // reading crossed, not at the start.
+        for (qint64 t = now - kReplayEvaluations * kEvaluateEveryMs; t <= now; t += kEvaluateEveryMs)
+            evaluateAt(book, t, false);
     }
 }
 
@@ -351,7 +354,8 @@ void AlertBook::seedDemo(SiteBook &book)
         record(book, resolved);
     }
 
-    // Standing alerts, held whatever the readings say.
+    // Standing alerts, held firing; the plant stands each one's reading in its
+    // rule's band from about a minute before its onset on.
     const auto hold = [&](const QString &title, qint64 startsAt) -> RuleState * {
         const AlertRule *rule = findRule(book, title);
         if (!rule)
@@ -362,17 +366,17 @@ void AlertBook::seedDemo(SiteBook &book)
         return &state;
     };
     hold(QStringLiteral("Tank 2 level high"), now - 25 * kMinute);
-    if (RuleState *acked = hold(QStringLiteral("Boiler 1 temperature high"), now - 130 * kMinute)) {
+    if (RuleState *acked = hold(QStringLiteral("Tank 3 level high"), now - 20 * kMinute)) {
         for (GoAlertIncident &i : book.incidents)
             if (acked->goAlertId && i.id == *acked->goAlertId) {
                 i.status = GoAlertIncident::Status::acknowledged;
                 i.ackedBy = shiftLead(site);
-                i.ackedAtMs = now - 115 * kMinute;
+                i.ackedAtMs = now - 12 * kMinute;
                 record(book, HistoryEvent{0,
                                           QStringLiteral("acknowledged"),
                                           i.ackedAtMs / 1000,
                                           QString::number(i.id),
-                                          QStringLiteral("Boiler 1 temperature high"),
+                                          QStringLiteral("Tank 3 level high"),
                                           {},
                                           QStringLiteral("Shift Lead"),
                                           AlertSeverity::critical,
@@ -623,6 +627,25 @@ std::optional<qint64> AlertBook::lastResolvedAtS(const QString &slug) const
     return std::nullopt;
 }
 
+double AlertBook::bandLevel(const SiteBook &book, const AlertRule &rule) const
+{
+    const Signal *s = book.site->signal(rule.tag);
+    if (!s || s->kind == Signal::Kind::valve)
+        return double(valveFault);
+    if (rule.below)
+        return (rule.threshold + *rule.below) / 2;
+    return std::min(rule.threshold + 0.03 * (s->max - s->min), s->max);
+}
+
+bool AlertBook::heldBeside(const SiteBook &book, const AlertRule &rule) const
+{
+    for (const AlertRule &other : book.rules)
+        if (&other != &rule && other.tag == rule.tag &&
+            book.states.value(other.uid).hold == RuleState::Hold::firing)
+            return true;
+    return false;
+}
+
 AlertBook::Outcome AlertBook::fire(const QString &slug, const QString &ruleKey)
 {
     SiteBook *book = site(slug);
@@ -630,10 +653,17 @@ AlertBook::Outcome AlertBook::fire(const QString &slug, const QString &ruleKey)
     if (!rule)
         return Outcome::unknown;
     RuleState &state = book->states[rule->uid];
+    const qint64 now = nowMs();
+    if (state.hold != RuleState::Hold::firing && !heldBeside(*book, *rule)) {
+        // The reading stands past the limit from the moment the rule fires, so
+        // that its panel, its evidence and its summary say what the alert says.
+        m_plant.release(slug, rule->tag, now);
+        m_plant.stand(slug, rule->tag, Stand{bandLevel(*book, *rule), now - kStandRampMs, std::nullopt, kStandRampMs});
+    }
     state.hold = RuleState::Hold::firing;
     if (state.firing)
         return Outcome::unchanged;
-    setFiring(*book, *rule, state, nowMs(), true);
+    setFiring(*book, *rule, state, now, true);
     return Outcome::done;
 }
 
@@ -644,8 +674,16 @@ AlertBook::Outcome AlertBook::resolve(const QString &slug, const QString &ruleKe
     if (!rule)
         return Outcome::unknown;
     RuleState &state = book->states[rule->uid];
+    const qint64 now = nowMs();
+    // Quiet inside its limits while the rule is held quiet, then on its own course again.
+    if (const Signal *s = book->site->signal(rule->tag); s && !heldBeside(*book, *rule)) {
+        m_plant.release(slug, rule->tag, now);
+        m_plant.stand(slug, rule->tag,
+                      Stand{Plant::quietLevel(*s), now - kStandRampMs, now + kQuietAfterResolveMs, kStandRampMs,
+                            true});
+    }
     state.hold = RuleState::Hold::normal;
-    state.holdUntilMs = nowMs() + kQuietAfterResolveMs;
+    state.holdUntilMs = now + kQuietAfterResolveMs;
     if (!state.firing)
         return Outcome::unchanged;
     setResolved(*book, *rule, state, nowMs(), QStringLiteral("integration"), true);
