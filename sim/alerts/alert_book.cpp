@@ -658,7 +658,8 @@ AlertBook::Outcome AlertBook::fire(const QString &slug, const QString &ruleKey)
         // The reading stands past the limit from the moment the rule fires, so
         // that its panel, its evidence and its summary say what the alert says.
         m_plant.release(slug, rule->tag, now);
-        m_plant.stand(slug, rule->tag, Stand{bandLevel(*book, *rule), now - kStandRampMs, std::nullopt, kStandRampMs});
+        m_plant.stand(slug, rule->tag,
+                      Stand{bandLevel(*book, *rule), now - kStandRampMs, std::nullopt, kStandRampMs});
     }
     state.hold = RuleState::Hold::firing;
     if (state.firing)
@@ -678,9 +679,9 @@ AlertBook::Outcome AlertBook::resolve(const QString &slug, const QString &ruleKe
     // Quiet inside its limits while the rule is held quiet, then on its own course again.
     if (const Signal *s = book->site->signal(rule->tag); s && !heldBeside(*book, *rule)) {
         m_plant.release(slug, rule->tag, now);
-        m_plant.stand(slug, rule->tag,
-                      Stand{Plant::quietLevel(*s), now - kStandRampMs, now + kQuietAfterResolveMs, kStandRampMs,
-                            true});
+        m_plant.stand(
+            slug, rule->tag,
+            Stand{Plant::quietLevel(*s), now - kStandRampMs, now + kQuietAfterResolveMs, kStandRampMs, true});
     }
     state.hold = RuleState::Hold::normal;
     state.holdUntilMs = now + kQuietAfterResolveMs;

@@ -363,8 +363,8 @@ object overview(const Site &site)
     for (const Signal *t : tanks) {
         // Tank 3's limits in Grafana's percentage mode, over its 0 to 100.
         object th = t == tanks.last() ? percentThresholds(t->warn, t->alarm) : thresholds(t->warn, t->alarm);
-        object p = b.make("stat", t->label, gridPos(x, 1, 4, 4), fieldConfig(defaults(*t, 0, 100, std::move(th))),
-                          statOptions("none"));
+        object p = b.make("stat", t->label, gridPos(x, 1, 4, 4),
+                          fieldConfig(defaults(*t, 0, 100, std::move(th))), statOptions("none"));
         p["solvane"] = object{{"query", "now"}, {"column", toJson(t->label)}, {"as", toJson(t->equipment)}};
         // Tank 2's stat reads its last hour (reduced to the last value, which
         // is the reading now), so the alert raised on it has the course of the
@@ -389,10 +389,10 @@ object overview(const Site &site)
                        fieldConfig(defaults(*pu, 0, 10, thresholds(pu->warn, pu->alarm))), statOptions()),
                 *pu);
     pumpStat["options"].as_object()["equipment"] = equipmentTag(*pu, "pump");
-    object tankTrend =
-        bindTrend(b.make("timeseries", QStringLiteral("Tank levels"), gridPos(0, 5, 12, 8),
-                         fieldConfig(trendDefaults(*tanks.first(), 0, 100, seriesCustom())), timeseriesOptions()),
-                  tanks);
+    object tankTrend = bindTrend(b.make("timeseries", QStringLiteral("Tank levels"), gridPos(0, 5, 12, 8),
+                                        fieldConfig(trendDefaults(*tanks.first(), 0, 100, seriesCustom())),
+                                        timeseriesOptions()),
+                                 tanks);
     object table = equipmentTable(b, gridPos(0, 55, 16, 9), QStringLiteral("Equipment"), true);
     table["solvane"] = object{
         {"query", "equipment"},
@@ -424,9 +424,9 @@ object overview(const Site &site)
                                  *tank2));
     }
     {
-        object bar = b.make("bargauge", QStringLiteral("Tank fill"), gridPos(16, 1, 8, 4),
-                            fieldConfig(defaults(*tanks.first(), 0, 100, ungradedThresholds())),
-                            barGaugeOptions());
+        object bar =
+            b.make("bargauge", QStringLiteral("Tank fill"), gridPos(16, 1, 8, 4),
+                   fieldConfig(defaults(*tanks.first(), 0, 100, ungradedThresholds())), barGaugeOptions());
         array columns;
         for (const Signal *t : tanks)
             columns.push_back(object{{"column", toJson(t->label)}});
@@ -448,9 +448,10 @@ object overview(const Site &site)
         g["options"].as_object()["equipment"] = equipmentTag(*p, "pump");
         panels.push_back(std::move(g));
     }
-    panels.push_back(bindTrend(b.make("timeseries", QStringLiteral("Discharge pressure"), gridPos(0, 18, 24, 4),
-                                      fieldConfig(trendDefaults(*pu, 0, 10, seriesCustom())), timeseriesOptions()),
-                               {pu}));
+    panels.push_back(
+        bindTrend(b.make("timeseries", QStringLiteral("Discharge pressure"), gridPos(0, 18, 24, 4),
+                         fieldConfig(trendDefaults(*pu, 0, 10, seriesCustom())), timeseriesOptions()),
+                  {pu}));
 
     // Boilers: boiler 1's gauge and boiler 2's stat, and boiler 1's trend.
     panels.push_back(rowPanel(b, "Boilers", 22, false));
@@ -464,9 +465,10 @@ object overview(const Site &site)
         s["options"].as_object()["equipment"] = equipmentTag(*b2, "boiler");
         panels.push_back(std::move(s));
     }
-    panels.push_back(bindTrend(b.make("timeseries", QStringLiteral("Boiler water"), gridPos(12, 23, 12, 8),
-                                      fieldConfig(trendDefaults(*bo, 40, 120, seriesCustom())), timeseriesOptions()),
-                               {bo}));
+    panels.push_back(
+        bindTrend(b.make("timeseries", QStringLiteral("Boiler water"), gridPos(12, 23, 12, 8),
+                         fieldConfig(trendDefaults(*bo, 40, 120, seriesCustom())), timeseriesOptions()),
+                  {bo}));
 
     // Valves and services, folded away: valve states by value mapping, the
     // main flow as a bar gauge with its trend, and the site's power draw.
@@ -500,10 +502,10 @@ object overview(const Site &site)
                            fieldConfig(defaults(*power, 0, 800, thresholds(power->warn, power->alarm))),
                            statOptions()),
                     *power));
-        members.push_back(bindTrend(b.make("timeseries", QStringLiteral("Main flow trend"), gridPos(0, 39, 24, 8),
-                                           fieldConfig(trendDefaults(*flow, 0, 250, seriesCustom("off", 20))),
-                                           timeseriesOptions()),
-                                    {flow}));
+        members.push_back(bindTrend(
+            b.make("timeseries", QStringLiteral("Main flow trend"), gridPos(0, 39, 24, 8),
+                   fieldConfig(trendDefaults(*flow, 0, 250, seriesCustom("off", 20))), timeseriesOptions()),
+            {flow}));
         panels.push_back(rowPanel(b, "Valves and services", 31, true, std::move(members)));
     }
 

@@ -102,7 +102,6 @@ private:
     mutable QHash<QString, Stream> m_draws;
     mutable qsizetype m_drawCount = 0;
     QHash<QString, QList<Stand>> m_stands; // by site and tag, as the draws
-
 };
 
 } // namespace sim

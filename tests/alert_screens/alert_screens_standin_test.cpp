@@ -210,9 +210,8 @@ TEST_F(AlertsScreenAgainstTheStandIn, TheBreachesLandingOpensTheRowsAndTheFocusC
         return page->state().filter == QSet<alerts::AlertSeverity>{alerts::AlertSeverity::critical};
     }));
     EXPECT_EQ(screen(), page);
-    ASSERT_TRUE(processUntil([&] {
-        return app->router().location() == QStringLiteral("/alerts?alertId=") + acked->fingerprint;
-    }));
+    ASSERT_TRUE(processUntil(
+        [&] { return app->router().location() == QStringLiteral("/alerts?alertId=") + acked->fingerprint; }));
 }
 
 TEST_F(AlertsScreenAgainstTheStandIn, AcknowledgeShelveForAnHourAndMuteForMe)

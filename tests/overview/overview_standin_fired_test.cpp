@@ -61,15 +61,16 @@ TEST_F(OverviewAgainstTheStandIn, ARuleFiredByHandIsAPanelAlarmThatLeadsTheBandA
     ASSERT_TRUE(processUntil([&] {
         const auto row = flowRow();
         return row && row->joined && row->joined->alertname == kMainFlowHigh;
-    })) << [&] {
-        QString out;
-        if (const OverviewSnapshotPtr s = snapshot())
-            if (const PanelReading *r = s->readingFor(rule->panelId))
-                out += QStringLiteral("reading %1 health %2; ").arg(r->displayText).arg(int(r->health));
-        for (const alerts::Alert &a : listed())
-            out += a.alertname + QStringLiteral(" @%1; ").arg(a.panelId.value_or(-1));
-        return out.toStdString();
-    }();
+    })) <<
+        [&] {
+            QString out;
+            if (const OverviewSnapshotPtr s = snapshot())
+                if (const PanelReading *r = s->readingFor(rule->panelId))
+                    out += QStringLiteral("reading %1 health %2; ").arg(r->displayText).arg(int(r->health));
+            for (const alerts::Alert &a : listed())
+                out += a.alertname + QStringLiteral(" @%1; ").arg(a.panelId.value_or(-1));
+            return out.toStdString();
+        }();
     EXPECT_TRUE(flowRow()->critical);
 
     // The band leads with it, as a card that offers its acknowledgement.

@@ -37,12 +37,14 @@ struct DemoOverview {
     std::vector<Panel> panels;
 
     explicit DemoOverview(const sim::Site &site)
-        : dashboard(Dashboard::fromJson(boost::json::value(*sim::dashboardJson(site, sim::overviewUid(site))))),
+        : dashboard(
+              Dashboard::fromJson(boost::json::value(*sim::dashboardJson(site, sim::overviewUid(site))))),
           panels(renderablePanels(dashboard))
     {}
     const Panel *byId(int id) const
     {
-        const auto it = std::find_if(panels.begin(), panels.end(), [&](const Panel &p) { return p.id == id; });
+        const auto it =
+            std::find_if(panels.begin(), panels.end(), [&](const Panel &p) { return p.id == id; });
         return it == panels.end() ? nullptr : &*it;
     }
 };
@@ -84,8 +86,9 @@ TEST(DemoAlarmGrades, EveryOverviewPanelThatGradesAWatchedReadingIsTheOneItsRule
 TEST(DemoAlarmGrades, EachRulesPanelGradesTheRulesBandAtTheRulesSeverity)
 {
     test::DemoPlant demo;
-    const sim::AlertBook book(demo.plant, [] { return QDateTime::fromMSecsSinceEpoch(1'790'000'040'000, Qt::UTC); },
-                              demo.plant.seed());
+    const sim::AlertBook book(
+        demo.plant, [] { return QDateTime::fromMSecsSinceEpoch(1'790'000'040'000, Qt::UTC); },
+        demo.plant.seed());
     int graded = 0;
     for (const sim::Site &site : demo.plant.sites()) {
         const DemoOverview overview(site);
@@ -97,15 +100,16 @@ TEST(DemoAlarmGrades, EachRulesPanelGradesTheRulesBandAtTheRulesSeverity)
             const HealthLevel expected =
                 rule.severity == sim::AlertSeverity::critical ? HealthLevel::alarm : HealthLevel::warning;
             // The band's foot, middle and top (an open band: a little past its foot).
-            const double top = rule.below ? *rule.below - 1e-6 : rule.threshold + 0.05 * (signal->max - signal->min);
+            const double top =
+                rule.below ? *rule.below - 1e-6 : rule.threshold + 0.05 * (signal->max - signal->min);
             for (const double v : {rule.threshold, (rule.threshold + top) / 2, top}) {
                 const HealthLevel shown = overview::readingHealth(panel->fieldConfig->defaults.thresholds, v);
                 // A panel coloured by hex texts grades nothing: its alert stands on its own.
                 if (shown == HealthLevel::unknown)
                     continue;
                 EXPECT_EQ(int(shown), int(expected))
-                    << site.slug.toStdString() << ": \"" << rule.title.toStdString() << "\" at " << v << " on \""
-                    << panel->title.toStdString() << "\"";
+                    << site.slug.toStdString() << ": \"" << rule.title.toStdString() << "\" at " << v
+                    << " on \"" << panel->title.toStdString() << "\"";
                 ++graded;
             }
         }

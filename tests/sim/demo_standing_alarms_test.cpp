@@ -66,7 +66,8 @@ TEST(DemoStandingAlarms, AWarningFiresOnlyBelowItsCriticalLimit)
     // Tank 2 stands past its alarm limit: its critical rule fires, its warning does not.
     const QStringList firing = demo.firingNames(QStringLiteral("north-works"));
     EXPECT_TRUE(firing.contains(QStringLiteral("Tank 2 level high"))) << firing.join(", ").toStdString();
-    EXPECT_FALSE(firing.contains(QStringLiteral("Tank 2 level above normal"))) << firing.join(", ").toStdString();
+    EXPECT_FALSE(firing.contains(QStringLiteral("Tank 2 level above normal")))
+        << firing.join(", ").toStdString();
 
     // Fired by hand beside the critical alarm, the warning leaves the reading
     // where the critical one stands it.
@@ -102,7 +103,8 @@ TEST(DemoStandingAlarms, ARuleFiredByHandStandsItsReadingPastTheLimitAndAResolve
         const auto it = std::find_if(firing.begin(), firing.end(),
                                      [&](const sim::AlertBook::FiringAlert &a) { return a.rule == &rule; });
         ASSERT_NE(it, firing.end()) << c.rule;
-        EXPECT_TRUE(inBand(signal, rule, it->state->lastValue)) << c.rule << " quotes " << it->state->lastValue;
+        EXPECT_TRUE(inBand(signal, rule, it->state->lastValue))
+            << c.rule << " quotes " << it->state->lastValue;
 
         demo.now += 5 * kMinute;
         ASSERT_EQ(demo.book.resolve(slug, rule.title), sim::AlertBook::Outcome::done) << c.rule;
