@@ -103,7 +103,8 @@ int overviewPanelFor(const Site &site, const Signal &signal)
 QList<AlertRule> rulesOf(const Site &site)
 {
     QList<AlertRule> rules;
-    const auto add = [&](const QString &tag, const QString &title, AlertSeverity severity, double threshold) {
+    const auto add = [&](const QString &tag, const QString &title, AlertSeverity severity, double threshold,
+                         std::optional<double> below = std::nullopt) {
         const Signal *s = site.signal(tag);
         if (!s)
             return;
@@ -112,7 +113,7 @@ QList<AlertRule> rulesOf(const Site &site)
                                                          QCryptographicHash::Sha1)
                                     .toHex()
                                     .left(14));
-        rules << AlertRule{uid, title, severity, tag, threshold, overviewPanelFor(site, *s)};
+        rules << AlertRule{uid, title, severity, tag, threshold, below, overviewPanelFor(site, *s)};
     };
     const auto crit = AlertSeverity::critical;
     const auto warn = AlertSeverity::warning;
@@ -123,10 +124,15 @@ QList<AlertRule> rulesOf(const Site &site)
     for (const Signal *s : site.ofKind(Signal::Kind::temperature))
         add(s->tag, s->equipment + QStringLiteral(" temperature high"), crit, s->alarm);
     add(QStringLiteral("main_flow"), QStringLiteral("Main flow high"), crit, 230);
-    add(QStringLiteral("tank2_level"), QStringLiteral("Tank 2 level above normal"), warn, 80);
-    add(QStringLiteral("boiler1_temp"), QStringLiteral("Boiler 1 running warm"), warn, 88);
-    add(QStringLiteral("pump3_pressure"), QStringLiteral("Pump 3 pressure elevated"), warn, 6);
-    add(QStringLiteral("site_power"), QStringLiteral("Site power demand high"), warn, 700);
+    // The warnings watch their signal's warning band, as its panels grade it.
+    const auto band = [&](const QString &tag, const QString &title) {
+        if (const Signal *s = site.signal(tag))
+            add(tag, title, warn, s->warn, s->alarm);
+    };
+    band(QStringLiteral("tank2_level"), QStringLiteral("Tank 2 level above normal"));
+    band(QStringLiteral("boiler1_temp"), QStringLiteral("Boiler 1 running warm"));
+    band(QStringLiteral("pump3_pressure"), QStringLiteral("Pump 3 pressure elevated"));
+    band(QStringLiteral("site_power"), QStringLiteral("Site power demand high"));
     for (const Signal *s : site.ofKind(Signal::Kind::valve))
         add(s->tag, s->equipment + QStringLiteral(" fault"), warn, double(valveFault));
     return rules;
@@ -215,7 +221,7 @@ QString labelFingerprint(const QMap<QString, QString> &labels)
     return QStringLiteral("%1").arg(h, 16, 16, QLatin1Char('0'));
 }
 
-AlertBook::AlertBook(const Plant &plant, Clock clock, quint64 seed)
+AlertBook::AlertBook(Plant &plant, Clock clock, quint64 seed)
     : m_plant(plant), m_clock(std::move(clock)), m_seed(seed)
 {
     int index = 0;
@@ -235,8 +241,11 @@ AlertBook::AlertBook(const Plant &plant, Clock clock, quint64 seed)
     const qint64 now = nowMs();
     for (SiteBook &book : m_sites) {
         seedDemo(book);
-        evaluateAt(book, now - kEvaluateEveryMs, false);
-        evaluateAt(book, now, false);
+        // Grafana has been evaluating all along: the last hours are evaluated
+        // again, so that an alarm standing at the start began where its
+        // reading crossed, not at the start.
+        for (qint64 t = now - kReplayEvaluations * kEvaluateEveryMs; t <= now; t += kEvaluateEveryMs)
+            evaluateAt(book, t, false);
     }
 }
 
@@ -306,8 +315,11 @@ void AlertBook::seedDemo(SiteBook &book)
         const bool critical = rule.severity == AlertSeverity::critical;
         const QString id = critical ? QString::number(book.nextIncidentId++) : shape.fingerprint;
         const Signal *s = site.signal(rule.tag);
-        const double value =
-            s ? rule.threshold + (s->max - s->min) * 0.03 * (1 + draws.unit()) : rule.threshold;
+        const double u = draws.unit();
+        // Past the limit, within the rule's band when it has one.
+        const double value = !s           ? rule.threshold
+                             : rule.below ? rule.threshold + (*rule.below - rule.threshold) * (0.25 + 0.5 * u)
+                                          : rule.threshold + (s->max - s->min) * 0.03 * (1 + u);
         const QString summary = grafanaSummary(site, rule, std::min(value, s ? s->max : value));
         HistoryEvent fired{0,  QStringLiteral("fired"), t / 1000, id, rule.title, summary,
                            {}, rule.severity,           {},       {}};
@@ -342,7 +354,8 @@ void AlertBook::seedDemo(SiteBook &book)
         record(book, resolved);
     }
 
-    // Standing alerts, held whatever the readings say.
+    // Standing alerts, held firing; the plant stands each one's reading in its
+    // rule's band from about a minute before its onset on.
     const auto hold = [&](const QString &title, qint64 startsAt) -> RuleState * {
         const AlertRule *rule = findRule(book, title);
         if (!rule)
@@ -353,17 +366,17 @@ void AlertBook::seedDemo(SiteBook &book)
         return &state;
     };
     hold(QStringLiteral("Tank 2 level high"), now - 25 * kMinute);
-    if (RuleState *acked = hold(QStringLiteral("Boiler 1 temperature high"), now - 130 * kMinute)) {
+    if (RuleState *acked = hold(QStringLiteral("Tank 3 level high"), now - 20 * kMinute)) {
         for (GoAlertIncident &i : book.incidents)
             if (acked->goAlertId && i.id == *acked->goAlertId) {
                 i.status = GoAlertIncident::Status::acknowledged;
                 i.ackedBy = shiftLead(site);
-                i.ackedAtMs = now - 115 * kMinute;
+                i.ackedAtMs = now - 12 * kMinute;
                 record(book, HistoryEvent{0,
                                           QStringLiteral("acknowledged"),
                                           i.ackedAtMs / 1000,
                                           QString::number(i.id),
-                                          QStringLiteral("Boiler 1 temperature high"),
+                                          QStringLiteral("Tank 3 level high"),
                                           {},
                                           QStringLiteral("Shift Lead"),
                                           AlertSeverity::critical,
@@ -433,7 +446,9 @@ bool AlertBook::conditionAt(const SiteBook &book, const AlertRule &rule, qint64 
     const double v = m_plant.value(*book.site, *s, atMs);
     if (value)
         *value = v;
-    return s->kind == Signal::Kind::valve ? v == double(valveFault) : v >= rule.threshold;
+    if (s->kind == Signal::Kind::valve)
+        return v == double(valveFault);
+    return v >= rule.threshold && (!rule.below || v < *rule.below);
 }
 
 void AlertBook::evaluate()
@@ -612,6 +627,25 @@ std::optional<qint64> AlertBook::lastResolvedAtS(const QString &slug) const
     return std::nullopt;
 }
 
+double AlertBook::bandLevel(const SiteBook &book, const AlertRule &rule) const
+{
+    const Signal *s = book.site->signal(rule.tag);
+    if (!s || s->kind == Signal::Kind::valve)
+        return double(valveFault);
+    if (rule.below)
+        return (rule.threshold + *rule.below) / 2;
+    return std::min(rule.threshold + 0.03 * (s->max - s->min), s->max);
+}
+
+bool AlertBook::heldBeside(const SiteBook &book, const AlertRule &rule) const
+{
+    for (const AlertRule &other : book.rules)
+        if (&other != &rule && other.tag == rule.tag &&
+            book.states.value(other.uid).hold == RuleState::Hold::firing)
+            return true;
+    return false;
+}
+
 AlertBook::Outcome AlertBook::fire(const QString &slug, const QString &ruleKey)
 {
     SiteBook *book = site(slug);
@@ -619,10 +653,18 @@ AlertBook::Outcome AlertBook::fire(const QString &slug, const QString &ruleKey)
     if (!rule)
         return Outcome::unknown;
     RuleState &state = book->states[rule->uid];
+    const qint64 now = nowMs();
+    if (state.hold != RuleState::Hold::firing && !heldBeside(*book, *rule)) {
+        // The reading stands past the limit from the moment the rule fires, so
+        // that its panel, its evidence and its summary say what the alert says.
+        m_plant.release(slug, rule->tag, now);
+        m_plant.stand(slug, rule->tag,
+                      Stand{bandLevel(*book, *rule), now - kStandRampMs, std::nullopt, kStandRampMs});
+    }
     state.hold = RuleState::Hold::firing;
     if (state.firing)
         return Outcome::unchanged;
-    setFiring(*book, *rule, state, nowMs(), true);
+    setFiring(*book, *rule, state, now, true);
     return Outcome::done;
 }
 
@@ -633,8 +675,16 @@ AlertBook::Outcome AlertBook::resolve(const QString &slug, const QString &ruleKe
     if (!rule)
         return Outcome::unknown;
     RuleState &state = book->states[rule->uid];
+    const qint64 now = nowMs();
+    // Quiet inside its limits while the rule is held quiet, then on its own course again.
+    if (const Signal *s = book->site->signal(rule->tag); s && !heldBeside(*book, *rule)) {
+        m_plant.release(slug, rule->tag, now);
+        m_plant.stand(
+            slug, rule->tag,
+            Stand{Plant::quietLevel(*s), now - kStandRampMs, now + kQuietAfterResolveMs, kStandRampMs, true});
+    }
     state.hold = RuleState::Hold::normal;
-    state.holdUntilMs = nowMs() + kQuietAfterResolveMs;
+    state.holdUntilMs = now + kQuietAfterResolveMs;
     if (!state.firing)
         return Outcome::unchanged;
     setResolved(*book, *rule, state, nowMs(), QStringLiteral("integration"), true);

@@ -19,13 +19,17 @@ enum class AlertSeverity { critical, warning, info };
 QString severityName(AlertSeverity severity);
 
 // One Grafana alert rule over a plant signal: it fires while the reading is at
-// or above its threshold (a valve rule: while the valve reports a fault).
+// or above its threshold (a valve rule: while the valve reports a fault). A
+// warning below a critical rule of the same signal fires only in the band
+// between the two ("is within range"), so a reading stands in one alarm at a
+// time, of the grade its panel shows.
 struct AlertRule {
     QString uid;
     QString title; // the "alertname" label
     AlertSeverity severity = AlertSeverity::warning;
     QString tag; // the plant signal it watches
     double threshold = 0;
+    std::optional<double> below; // the band's upper end, where the critical rule takes over
     int panelId = 0; // the panel of the site's overview dashboard it belongs to
 };
 
@@ -132,6 +136,10 @@ public:
     // A rule fires (or resolves) once this many evaluations in a row say so.
     static constexpr int kPendingEvaluations = 2;
     static constexpr qint64 kQuietAfterResolveMs = 15 * 60'000;
+    // Evaluations replayed at the start, one a minute: the last three hours.
+    static constexpr int kReplayEvaluations = 180;
+    // How long a reading takes to rise to where a rule fired by hand stands it.
+    static constexpr qint64 kStandRampMs = 10'000;
 
     struct SiteBook {
         const Site *site = nullptr;
@@ -153,7 +161,7 @@ public:
         QString fingerprint;
     };
 
-    AlertBook(const Plant &plant, Clock clock, quint64 seed);
+    AlertBook(Plant &plant, Clock clock, quint64 seed);
 
     qint64 nowMs() const { return m_clock().toMSecsSinceEpoch(); }
     SiteBook *site(const QString &slug);
@@ -175,9 +183,9 @@ public:
 
     const AlertRule *findRule(const SiteBook &book, const QString &key) const; // by uid or title
     enum class Outcome { done, unknown, unchanged };
-    // Fires a rule now and holds it firing.
+    // Fires a rule now and holds it firing, its reading standing in the rule's band.
     Outcome fire(const QString &slug, const QString &ruleKey);
-    // Resolves a rule now and holds it quiet for a while.
+    // Resolves a rule now and holds it quiet for a while, its reading inside its limits.
     Outcome resolve(const QString &slug, const QString &ruleKey);
 
     // GoAlert's status update: only a rising status changes an incident. Gives
@@ -209,8 +217,12 @@ private:
     void record(SiteBook &book, HistoryEvent event);
     void announce(const AlertChange &change);
     void seedDemo(SiteBook &book);
+    // Where a rule fired by hand stands its reading: past its limit, within its band.
+    double bandLevel(const SiteBook &book, const AlertRule &rule) const;
+    // Another rule of the same reading is held firing: the reading stays where that one stands it.
+    bool heldBeside(const SiteBook &book, const AlertRule &rule) const;
 
-    const Plant &m_plant;
+    Plant &m_plant; // a rule fired or resolved by hand stands its reading there
     Clock m_clock;
     quint64 m_seed;
     std::vector<SiteBook> m_sites;

@@ -6,7 +6,7 @@
 
 namespace sim {
 
-AlertPeers::AlertPeers(HttpServer &server, Accounts &accounts, const Plant &plant, Options options)
+AlertPeers::AlertPeers(HttpServer &server, Accounts &accounts, Plant &plant, Options options)
     : m_book(plant, options.clock, options.seed)
 {
     alerts::installAlertmanagerRoutes(server, accounts, plant, m_book);

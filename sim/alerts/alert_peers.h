@@ -24,7 +24,7 @@ public:
         async::TimerSource *timers = nullptr; // the fault switch's when none
         quint64 seed = 1;
     };
-    AlertPeers(HttpServer &server, Accounts &accounts, const Plant &plant, Options options);
+    AlertPeers(HttpServer &server, Accounts &accounts, Plant &plant, Options options);
     ~AlertPeers();
 
     AlertBook &book() { return m_book; }

@@ -32,6 +32,19 @@ object thresholds(std::optional<double> warn, std::optional<double> alarm)
     return {{"mode", "absolute"}, {"steps", steps}};
 }
 
+// A valve's fault: amber, as the rule that watches it is a warning.
+object valveThresholds()
+{
+    return thresholds(double(valveFault), std::nullopt);
+}
+
+// One base step in a colour that grades nothing: a panel that shows a signal
+// beside the one its alert rules belong to, coloured without limits of its own.
+object ungradedThresholds()
+{
+    return {{"mode", "absolute"}, {"steps", array{step("blue", std::nullopt)}}};
+}
+
 object defaults(const char *unit, std::optional<double> min, std::optional<double> max, object th,
                 int decimals = 1)
 {
@@ -53,6 +66,18 @@ object defaults(const Signal &s, std::optional<double> min, std::optional<double
     object d = defaults("", min, max, std::move(th), s.decimals);
     d["unit"] = toJson(s.unit);
     return d;
+}
+
+// A trend of signals that alert rules watch on the overview: their limits
+// stand on the panels the rules belong to, so that every breach of a watched
+// reading is the one its rule is raised on.
+object trendDefaults(const Signal &s, double min, double max, object custom)
+{
+    return {{"unit", toJson(s.unit)},
+            {"decimals", s.decimals},
+            {"min", min},
+            {"max", max},
+            {"custom", std::move(custom)}};
 }
 
 object fieldConfig(object defaults, array overrides = {})
@@ -169,7 +194,7 @@ object valveMappings()
     return {{"type", "value"},
             {"options", object{{"0", object{{"text", "Closed"}, {"color", "#8e8e8e"}, {"index", 0}}},
                                {"1", object{{"text", "Open"}, {"color", "green"}, {"index", 1}}},
-                               {"2", object{{"text", "Fault"}, {"color", "red"}, {"index", 2}}}}}};
+                               {"2", object{{"text", "Fault"}, {"color", "orange"}, {"index", 2}}}}}};
 }
 
 object stateMappings()
@@ -336,9 +361,10 @@ object overview(const Site &site)
     QList<object> tankStats;
     int x = 0;
     for (const Signal *t : tanks) {
-        object p =
-            b.make("stat", t->label, gridPos(x, 1, 4, 4),
-                   fieldConfig(defaults(*t, 0, 100, thresholds(t->warn, t->alarm))), statOptions("none"));
+        // Tank 3's limits in Grafana's percentage mode, over its 0 to 100.
+        object th = t == tanks.last() ? percentThresholds(t->warn, t->alarm) : thresholds(t->warn, t->alarm);
+        object p = b.make("stat", t->label, gridPos(x, 1, 4, 4),
+                          fieldConfig(defaults(*t, 0, 100, std::move(th))), statOptions("none"));
         p["solvane"] = object{{"query", "now"}, {"column", toJson(t->label)}, {"as", toJson(t->equipment)}};
         // Tank 2's stat reads its last hour (reduced to the last value, which
         // is the reading now), so the alert raised on it has the course of the
@@ -363,14 +389,10 @@ object overview(const Site &site)
                        fieldConfig(defaults(*pu, 0, 10, thresholds(pu->warn, pu->alarm))), statOptions()),
                 *pu);
     pumpStat["options"].as_object()["equipment"] = equipmentTag(*pu, "pump");
-    object tankTrend;
-    {
-        object d = defaults(*tanks.first(), 0, 100, thresholds(80, 90));
-        d["custom"] = seriesCustom("line");
-        tankTrend = bindTrend(b.make("timeseries", QStringLiteral("Tank levels"), gridPos(0, 5, 12, 8),
-                                     fieldConfig(std::move(d)), timeseriesOptions()),
-                              tanks);
-    }
+    object tankTrend = bindTrend(b.make("timeseries", QStringLiteral("Tank levels"), gridPos(0, 5, 12, 8),
+                                        fieldConfig(trendDefaults(*tanks.first(), 0, 100, seriesCustom())),
+                                        timeseriesOptions()),
+                                 tanks);
     object table = equipmentTable(b, gridPos(0, 55, 16, 9), QStringLiteral("Equipment"), true);
     table["solvane"] = object{
         {"query", "equipment"},
@@ -386,23 +408,25 @@ object overview(const Site &site)
                            .arg(site.name))}});
 
     array panels;
-    // Tanks: the three levels, tank 2 also as a gauge that speaks for it, a
-    // bar gauge of all three in percentage mode, and their trend.
+    // Tanks: the three levels, tank 2 also as a gauge of its fill that speaks
+    // for it, a bar gauge of all three, and their trend. The level stats are
+    // the panels the tanks' alert rules belong to: the gauge and the bar gauge
+    // show the fill in blue, without limits of their own.
     panels.push_back(rowPanel(b, "Tanks", 0, false));
     for (object &p : tankStats)
         panels.push_back(std::move(p));
     const Signal *tank2 = tanks.at(1);
     {
-        object d = defaults(*tank2, 0, 100, thresholds(tank2->warn, tank2->alarm));
+        object d = defaults(*tank2, 0, 100, ungradedThresholds());
         d["custom"] = object{{"equipment", equipmentTag(*tank2, "tank", true)}};
         panels.push_back(bindNow(b.make("gauge", QStringLiteral("Tank 2 fill"), gridPos(12, 1, 4, 4),
                                         fieldConfig(std::move(d)), gaugeOptions()),
                                  *tank2));
     }
     {
-        object bar = b.make("bargauge", QStringLiteral("Tank fill"), gridPos(16, 1, 8, 4),
-                            fieldConfig(defaults(*tanks.first(), 0, 100, percentThresholds(80, 90))),
-                            barGaugeOptions());
+        object bar =
+            b.make("bargauge", QStringLiteral("Tank fill"), gridPos(16, 1, 8, 4),
+                   fieldConfig(defaults(*tanks.first(), 0, 100, ungradedThresholds())), barGaugeOptions());
         array columns;
         for (const Signal *t : tanks)
             columns.push_back(object{{"column", toJson(t->label)}});
@@ -424,14 +448,10 @@ object overview(const Site &site)
         g["options"].as_object()["equipment"] = equipmentTag(*p, "pump");
         panels.push_back(std::move(g));
     }
-    {
-        object d = defaults(*pu, 0, 10, thresholds(pu->warn, pu->alarm));
-        d["custom"] = seriesCustom("dashed");
-        panels.push_back(
-            bindTrend(b.make("timeseries", QStringLiteral("Discharge pressure"), gridPos(0, 18, 24, 4),
-                             fieldConfig(std::move(d)), timeseriesOptions()),
-                      {pu}));
-    }
+    panels.push_back(
+        bindTrend(b.make("timeseries", QStringLiteral("Discharge pressure"), gridPos(0, 18, 24, 4),
+                         fieldConfig(trendDefaults(*pu, 0, 10, seriesCustom())), timeseriesOptions()),
+                  {pu}));
 
     // Boilers: boiler 1's gauge and boiler 2's stat, and boiler 1's trend.
     panels.push_back(rowPanel(b, "Boilers", 22, false));
@@ -445,14 +465,10 @@ object overview(const Site &site)
         s["options"].as_object()["equipment"] = equipmentTag(*b2, "boiler");
         panels.push_back(std::move(s));
     }
-    {
-        object d = defaults(*bo, 40, 120, thresholds(bo->warn, bo->alarm));
-        d["custom"] = seriesCustom("line+area");
-        panels.push_back(
-            bindTrend(b.make("timeseries", QStringLiteral("Boiler water"), gridPos(12, 23, 12, 8),
-                             fieldConfig(std::move(d)), timeseriesOptions()),
-                      {bo}));
-    }
+    panels.push_back(
+        bindTrend(b.make("timeseries", QStringLiteral("Boiler water"), gridPos(12, 23, 12, 8),
+                         fieldConfig(trendDefaults(*bo, 40, 120, seriesCustom())), timeseriesOptions()),
+                  {bo}));
 
     // Valves and services, folded away: valve states by value mapping, the
     // main flow as a bar gauge with its trend, and the site's power draw.
@@ -461,7 +477,7 @@ object overview(const Site &site)
         int vx = 0;
         for (const Signal *v : valves) {
             object vd{{"mappings", array{valveMappings()}},
-                      {"thresholds", thresholds(std::nullopt, 2)},
+                      {"thresholds", valveThresholds()},
                       {"color", object{{"mode", "thresholds"}}}};
             object st = b.make(
                 "stat", v->label + QStringLiteral(" state"), gridPos(vx, 32, 6, 3),
@@ -486,29 +502,20 @@ object overview(const Site &site)
                            fieldConfig(defaults(*power, 0, 800, thresholds(power->warn, power->alarm))),
                            statOptions()),
                     *power));
-        object td = defaults(*flow, 0, 250, thresholds(flow->warn, flow->alarm));
-        td["custom"] = seriesCustom("off", 20);
-        members.push_back(
-            bindTrend(b.make("timeseries", QStringLiteral("Main flow trend"), gridPos(0, 39, 24, 8),
-                             fieldConfig(std::move(td)), timeseriesOptions()),
-                      {flow}));
+        members.push_back(bindTrend(
+            b.make("timeseries", QStringLiteral("Main flow trend"), gridPos(0, 39, 24, 8),
+                   fieldConfig(trendDefaults(*flow, 0, 250, seriesCustom("off", 20))), timeseriesOptions()),
+            {flow}));
         panels.push_back(rowPanel(b, "Valves and services", 31, true, std::move(members)));
     }
 
     // Operations: the site's power draw over time (a panel without thresholds),
     // the equipment list and the shift notes.
     panels.push_back(rowPanel(b, "Operations", 47, false));
-    {
-        object d{{"unit", toJson(power->unit)},
-                 {"decimals", power->decimals},
-                 {"min", 0},
-                 {"max", 800},
-                 {"custom", seriesCustom("off", 20)}};
-        panels.push_back(
-            bindTrend(b.make("timeseries", QStringLiteral("Site power trend"), gridPos(0, 48, 24, 7),
-                             fieldConfig(std::move(d)), timeseriesOptions()),
-                      {power}));
-    }
+    panels.push_back(bindTrend(b.make("timeseries", QStringLiteral("Site power trend"), gridPos(0, 48, 24, 7),
+                                      fieldConfig(trendDefaults(*power, 0, 800, seriesCustom("off", 20))),
+                                      timeseriesOptions()),
+                               {power}));
     panels.push_back(std::move(table));
     panels.push_back(std::move(notes));
 
@@ -679,7 +686,7 @@ object valvesDashboard(const Site &site, const QString &uid)
     const Signal *power = site.signal(QStringLiteral("site_power"));
     array panels;
     object d{{"mappings", array{valveMappings()}},
-             {"thresholds", thresholds(std::nullopt, 2)},
+             {"thresholds", valveThresholds()},
              {"color", object{{"mode", "thresholds"}}},
              {"custom", object{{"fillOpacity", 80}, {"lineWidth", 0}}}};
     panels.push_back(b.make(
@@ -697,7 +704,7 @@ object valvesDashboard(const Site &site, const QString &uid)
     int x = 0;
     for (const Signal *v : valves) {
         object vd{{"mappings", array{valveMappings()}},
-                  {"thresholds", thresholds(std::nullopt, 2)},
+                  {"thresholds", valveThresholds()},
                   {"color", object{{"mode", "thresholds"}}}};
         panels.push_back(b.make(
             "stat", v->label, gridPos(x, 8, 6, 3), fieldConfig(std::move(vd)), statOptions("none"),
@@ -885,7 +892,7 @@ object plantWallDashboard(const Site &site, const QString &uid)
     section(QStringLiteral("Valves"));
     for (const Signal *v : valves) {
         object vd{{"mappings", array{valveMappings()}},
-                  {"thresholds", thresholds(std::nullopt, 2)},
+                  {"thresholds", valveThresholds()},
                   {"color", object{{"mode", "thresholds"}}}};
         place(b.make("stat", v->label, gridPos(0, 0, 6, 3), fieldConfig(std::move(vd)), statOptions("none"),
                      array{target(site, "A",
@@ -895,7 +902,7 @@ object plantWallDashboard(const Site &site, const QString &uid)
                                   "time_series")}));
     }
     object vd{{"mappings", array{valveMappings()}},
-              {"thresholds", thresholds(std::nullopt, 2)},
+              {"thresholds", valveThresholds()},
               {"color", object{{"mode", "thresholds"}}},
               {"custom", object{{"fillOpacity", 80}, {"lineWidth", 0}}}};
     place(b.make(

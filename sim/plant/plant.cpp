@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sim {
@@ -74,18 +75,6 @@ Site makeSite(QString slug, QString name, double bias)
                             82 + bias, 9, 2700, 0.8, 0, 120, 88, 92)
                   << analog("boiler2_temp", "Boiler 2 temperature", "Boiler 2", K::temperature, "celsius", 1,
                             71, 6, 4100, 0.6, 0, 120, 88, 92);
-    // The standing situation: tank 2 stands past its alarm limit (the reading
-    // behind the standing "Tank 2 level high"), and boiler 2 runs in its
-    // warning band, which no alert rule watches.
-    for (Signal &sig : s.instruments) {
-        if (sig.tag == QLatin1String("tank2_level")) {
-            sig.heldLevel = 92.5;
-            sig.heldBeforeStartMs = 27 * 60'000;
-        } else if (sig.tag == QLatin1String("boiler2_temp")) {
-            sig.heldLevel = 89.8;
-            sig.heldBeforeStartMs = 40 * 60'000;
-        }
-    }
     // Flow in cubic metres an hour, which Grafana has no unit for: a custom
     // suffix, shown as written.
     s.instruments << analog("main_flow", "Main flow", "Main line", K::flow, "suffix:m³/h", 0, 120 + 4 * bias,
@@ -111,6 +100,46 @@ Site makeSite(QString slug, QString name, double bias)
                                 0};
     return s;
 }
+
+double smoothstep(double u)
+{
+    u = std::clamp(u, 0.0, 1.0);
+    return u * u * (3 - 2 * u);
+}
+
+// How far a stand draws its signal at an instant, 0 to 1.
+double weightOf(const Stand &s, qint64 ms)
+{
+    if (ms <= s.fromMs)
+        return 0;
+    const double ramp = double(std::max<qint64>(s.rampMs, 1));
+    double w = smoothstep(double(ms - s.fromMs) / ramp);
+    if (s.untilMs && ms > *s.untilMs)
+        w *= 1 - smoothstep(double(ms - *s.untilMs) / ramp);
+    return w;
+}
+
+// The demo's standing situation: each reading behind a standing alert stands
+// in its rule's band from a little before the alert's onset (the alert book
+// holds the alerts), quiet inside its limits for the hour and more before,
+// and boiler 2 runs in its warning band, which no alert rule watches.
+struct StandingReading {
+    const char *tag;
+    double level;
+    int minutesBeforeStart; // when the reading began to rise to it
+    bool quietBefore;
+};
+constexpr StandingReading kStanding[] = {
+    // Each crosses its limit about a minute before its alert's onset, as a
+    // rule fires on the evaluation after the crossing.
+    {"tank2_level", 92.5, 28, true},   // "Tank 2 level high", from 25 minutes before the start
+    {"tank3_level", 93.0, 23, true},   // "Tank 3 level high", from 20, acknowledged
+    {"boiler1_temp", 90.0, 153, true}, // "Boiler 1 running warm", from 150
+    {"pump3_pressure", 6.5, 53, true}, // "Pump 3 pressure elevated", from 50, shelved
+    {"boiler2_temp", 89.8, 40, false}, // its warning band, which no rule watches
+};
+constexpr qint64 kMinuteMs = 60'000;
+constexpr qint64 kQuietMs = 90 * kMinuteMs;
 
 } // namespace
 
@@ -166,6 +195,54 @@ Plant::Plant(quint64 seed, std::optional<qint64> historyStartMs, std::optional<q
             << makeSite(QStringLiteral("river-plant"), QStringLiteral("River Plant Boiler House"), 4)
             << makeSite(QStringLiteral("harbour-depot"), QStringLiteral("Harbour Fuel Depot"), -3)
             << makeSite(QStringLiteral("demo"), QStringLiteral("Demo Plant"), 2);
+    if (!m_startedMs)
+        return;
+    for (const Site &site : std::as_const(m_sites))
+        for (const StandingReading &r : kStanding) {
+            const Signal *signal = site.signal(QLatin1String(r.tag));
+            if (!signal)
+                continue;
+            const qint64 rise = *m_startedMs - r.minutesBeforeStart * kMinuteMs;
+            // Kept below the quiet level, drawn there over twenty minutes, and
+            // from there to the standing one over three.
+            if (r.quietBefore)
+                stand(site.slug, signal->tag,
+                      Stand{quietLevel(*signal), rise - kQuietMs, rise, 20 * kMinuteMs, true});
+            stand(site.slug, signal->tag, Stand{r.level, rise, std::nullopt, 3 * kMinuteMs});
+        }
+}
+
+void Plant::stand(const QString &slug, const QString &tag, Stand stand)
+{
+    const Site *s = site(slug);
+    if (!s || !s->signal(tag))
+        return;
+    m_stands[slug + QLatin1Char('/') + tag].push_back(stand);
+}
+
+void Plant::release(const QString &slug, const QString &tag, qint64 atMs)
+{
+    const auto it = m_stands.find(slug + QLatin1Char('/') + tag);
+    if (it == m_stands.end())
+        return;
+    for (Stand &s : *it)
+        if (!s.untilMs || *s.untilMs > atMs)
+            s.untilMs = std::max(atMs, s.fromMs);
+}
+
+bool Plant::standing(const Site &site, const Signal &signal, qint64 ms) const
+{
+    const auto it = m_stands.constFind(site.slug + QLatin1Char('/') + signal.tag);
+    if (it == m_stands.cend())
+        return false;
+    return std::any_of(it->begin(), it->end(), [ms](const Stand &s) { return weightOf(s, ms) > 0; });
+}
+
+double Plant::quietLevel(const Signal &signal)
+{
+    if (signal.kind == Signal::Kind::valve)
+        return double(valveOpen);
+    return signal.warn - 0.1 * (signal.max - signal.min);
 }
 
 const Site *Plant::site(const QString &slug) const
@@ -202,11 +279,17 @@ double Plant::value(const Site &site, const Signal &signal, qint64 ms) const
 {
     const QString key = site.slug + QLatin1Char('/') + signal.tag;
     Stream &draws = stream(key);
+    const auto stands = m_stands.constFind(key);
     if (signal.kind == Signal::Kind::valve) {
         // Valves hold a state for a stretch of time; a rare stretch is a fault.
         const qint64 bucket = qint64(std::floor(double(ms) / (signal.periodSeconds * 1000)));
         const double r = draw(key, draws, bucket);
-        return r < 0.04 ? valveFault : r < 0.4 ? valveClosed : valveOpen;
+        double state = r < 0.04 ? valveFault : r < 0.4 ? valveClosed : valveOpen;
+        if (stands != m_stands.cend())
+            for (const Stand &s : *stands)
+                if (weightOf(s, ms) >= 0.5 && (!s.ceiling || state == double(valveFault)))
+                    state = s.level;
+        return state;
     }
     const double t = double(ms) / 1000.0;
     const double p = draw(key, draws, -1) * 2 * M_PI; // in [0, 2π)
@@ -219,16 +302,14 @@ double Plant::value(const Site &site, const Signal &signal, qint64 ms) const
     const auto unitNoise = [&](qint64 bucket) { return draw(key, draws, bucket) * 2 - 1; }; // in [-1, 1]
     const double noise = (1 - f) * unitNoise(k0) + f * unitNoise(k0 + 1);
     v += signal.noise * noise;
-    if (signal.heldLevel && m_startedMs) {
-        // Drawn over three minutes from where the reading was to a small
-        // wobble around the held level, and kept there.
-        const qint64 from = *m_startedMs - signal.heldBeforeStartMs;
-        if (ms > from) {
-            const double held = *signal.heldLevel + 0.6 * std::sin(2 * M_PI * t / 600 + p) + 0.5 * noise;
-            const double u = std::min(1.0, double(ms - from) / 180'000.0);
-            const double w = u * u * (3 - 2 * u);
-            v = v + (held - v) * w;
-        }
+    if (stands != m_stands.cend()) {
+        // Drawn from where the reading was to a small wobble around the
+        // level, in the order the stands were made.
+        const double wobble =
+            0.03 * signal.amplitude * std::sin(2 * M_PI * t / 600 + p) + signal.noise / 3 * noise;
+        for (const Stand &s : *stands)
+            if (const double w = weightOf(s, ms); w > 0 && (!s.ceiling || v > s.level + wobble))
+                v += (s.level + wobble - v) * w;
     }
     return std::clamp(v, signal.min, signal.max);
 }

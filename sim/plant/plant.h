@@ -20,9 +20,6 @@ struct Signal {
     double base = 0, amplitude = 0, periodSeconds = 3600, noise = 0;
     double min = 0, max = 100;
     double warn = 0, alarm = 0; // upper limits; a reading at or above alarm is an active alarm
-    // Held near this level from the demo's standing situation on (none: free).
-    std::optional<double> heldLevel;
-    qint64 heldBeforeStartMs = 0; // how long before the stand-in's start the hold began
 
     // The unit as people write it ("%", "bar", "m³/h"), for texts and tables.
     QString unitText() const;
@@ -43,6 +40,19 @@ struct Site {
 // Valve states, as numbers in answers and as mapped texts on dashboards.
 enum ValveState { valveClosed = 0, valveOpen = 1, valveFault = 2 };
 
+// A stretch over which a signal stands near a level instead of following its
+// own course: drawn there over rampMs from fromMs on and, once it ends at
+// untilMs, drawn back over as long. A ceiling only keeps the reading from
+// rising past the level (a quiet stretch). A valve takes the state once it is
+// halfway.
+struct Stand {
+    double level = 0;
+    qint64 fromMs = 0;
+    std::optional<qint64> untilMs;
+    qint64 rampMs = 180'000;
+    bool ceiling = false;
+};
+
 // The demo plant: a few sites of tanks, pumps, boilers and valves whose
 // readings are smooth, deterministic functions of the seed and the time, so a
 // window asked twice answers the same and some readings cross their limits.
@@ -51,7 +61,9 @@ public:
     // History begins at historyStartMs (epoch ms): earlier instants have no
     // readings. Without it every instant has one. From shortly before
     // startedMs, the demo's standing situation holds a few readings past
-    // their limits (without it they move freely).
+    // their limits, each quiet for the hour and more before it stood there,
+    // so that its alarm's onset is where its reading crossed (without
+    // startedMs they move freely).
     explicit Plant(quint64 seed, std::optional<qint64> historyStartMs = std::nullopt,
                    std::optional<qint64> startedMs = std::nullopt);
 
@@ -62,6 +74,16 @@ public:
 
     // The reading of a signal at an instant (epoch milliseconds).
     double value(const Site &site, const Signal &signal, qint64 ms) const;
+
+    // Stands a signal near a level (an alert rule fired by hand stands its
+    // reading past its limit). Unknown sites and tags are ignored.
+    void stand(const QString &slug, const QString &tag, Stand stand);
+    // Ends, at atMs, every stand of the signal that is still open then.
+    void release(const QString &slug, const QString &tag, qint64 atMs);
+    // Whether a stand draws the signal at the instant.
+    bool standing(const Site &site, const Signal &signal, qint64 ms) const;
+    // Where a signal stands while it is kept quiet: inside its limits.
+    static double quietLevel(const Signal &signal);
 
 private:
     // The draws of one signal (site and tag), by bucket.
@@ -79,6 +101,7 @@ private:
     // answers on one thread.
     mutable QHash<QString, Stream> m_draws;
     mutable qsizetype m_drawCount = 0;
+    QHash<QString, QList<Stand>> m_stands; // by site and tag, as the draws
 };
 
 } // namespace sim

@@ -198,22 +198,21 @@ TEST_F(AlertsScreenAgainstTheStandIn, TheBreachesLandingOpensTheRowsAndTheFocusC
     vo::test::snapshot(app.get(), "alerts-standin-1280");
 
     // A query-only change keeps the page, with what it holds, and tells it.
-    const alerts::Alert *boiler = listed(QStringLiteral("Boiler 1 temperature high"));
-    ASSERT_TRUE(boiler);
+    const alerts::Alert *acked = listed(QStringLiteral("Tank 3 level high"));
+    ASSERT_TRUE(acked);
     page->body()->scrollArea()->verticalScrollBar()->setValue(120);
-    app->router().go(QStringLiteral("/alerts?alertId=") + boiler->fingerprint);
+    app->router().go(QStringLiteral("/alerts?alertId=") + acked->fingerprint);
     vo::test::drainEvents();
     EXPECT_EQ(screen(), page);
     ASSERT_TRUE(processUntil([&] { return page->banner()->isVisible(); }));
-    EXPECT_TRUE(page->banner()->text().startsWith("Opened from alert · Boiler 1 temperature high · "));
-    app->router().go(QStringLiteral("/alerts?show=critical&alertId=") + boiler->fingerprint);
+    EXPECT_TRUE(page->banner()->text().startsWith("Opened from alert · Tank 3 level high · "));
+    app->router().go(QStringLiteral("/alerts?show=critical&alertId=") + acked->fingerprint);
     ASSERT_TRUE(processUntil([&] {
         return page->state().filter == QSet<alerts::AlertSeverity>{alerts::AlertSeverity::critical};
     }));
     EXPECT_EQ(screen(), page);
-    ASSERT_TRUE(processUntil([&] {
-        return app->router().location() == QStringLiteral("/alerts?alertId=") + boiler->fingerprint;
-    }));
+    ASSERT_TRUE(processUntil(
+        [&] { return app->router().location() == QStringLiteral("/alerts?alertId=") + acked->fingerprint; }));
 }
 
 TEST_F(AlertsScreenAgainstTheStandIn, AcknowledgeShelveForAnHourAndMuteForMe)

@@ -34,13 +34,14 @@ void OverviewAgainstTheStandIn::tankTwoBreaching()
     const sim::Signal *tank = site->signal(QStringLiteral("tank2_level"));
     const qint64 start = QDateTime::currentMSecsSinceEpoch() / 60000 * 60000;
     for (qint64 t = start; t < start + 24 * 3'600'000; t += 10'000) {
-        // Tank 2 high, and no other instrument at its alarm limit: its alarm is the plant's one.
+        // Tank 2 high, and no other instrument at its alarm limit but those
+        // of the plant's standing situation: its alarm is the one that moves.
         bool high = true;
         for (qint64 d = -120'000; d <= 120'000 && high; d += 10'000) {
             high = backend->plant().value(*site, *tank, t + d) >= 91;
             for (const sim::Signal &other : site->instruments)
                 if (high && &other != tank && other.kind != sim::Signal::Kind::valve &&
-                    other.alarm > other.warn)
+                    other.alarm > other.warn && !backend->plant().standing(*site, other, t + d))
                     high = backend->plant().value(*site, other, t + d) < other.alarm;
         }
         if (high) {

@@ -34,7 +34,7 @@ QHash<int, QString> overviewTitles(const sim::Site &site)
 
 TEST(StandInAlertRules, EachRuleNamesThePanelThatShowsItsSignal)
 {
-    const sim::Plant plant(1);
+    sim::Plant plant(1);
     const sim::AlertBook book(
         plant, [] { return QDateTime::currentDateTimeUtc(); }, 1);
     const sim::AlertBook::SiteBook *north = book.site(QStringLiteral("north-works"));

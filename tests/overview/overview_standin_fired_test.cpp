@@ -1,0 +1,102 @@
+// A rule fired on the stand-in, in the whole client: its reading stands past
+// the limit on the panel its rule is raised on, so the new unacknowledged
+// critical is a panel alarm and takes the alarm band's card ahead of the
+// acknowledged ones, and the hero names the same alarm as the worst.
+
+#include "app/data/grafana/panel_data.h"
+#include "app/features/alerts/alert_provider.h"
+#include "app/features/overview/alarm_band.h"
+#include "app/features/overview/alarm_conditions.h"
+#include "app/features/overview/overview_hero.h"
+#include "app/features/whats_new/whats_new.h"
+#include "sim/backend.h"
+#include "tests/overview/overview_standin_fixture.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/run_task.h"
+
+#include <gtest/gtest.h>
+
+namespace vo::overview {
+namespace {
+
+using vo::test::processUntil;
+
+const QString kMainFlowHigh = QStringLiteral("Main flow high");
+
+TEST_F(OverviewAgainstTheStandIn, ARuleFiredByHandIsAPanelAlarmThatLeadsTheBandAheadOfAcknowledgedOnes)
+{
+    prefs->set(kWhatsNewLastSeenSeq, 86);
+    startClient();
+    ASSERT_TRUE(processUntil([&] { return liveAndSettled(); }));
+    const auto listed = [&]() -> std::vector<alerts::Alert> {
+        const auto *v = container->read(alerts::activeAlertsProvider).valueOrNull();
+        return v ? *v : std::vector<alerts::Alert>{};
+    };
+    ASSERT_TRUE(processUntil([&] { return !listed().empty(); }));
+
+    // Every standing critical is acknowledged: the band's card is an acknowledged one.
+    for (const alerts::Alert &a : listed())
+        if (a.severity == alerts::AlertSeverity::critical && !a.acknowledged && a.canAcknowledge())
+            vo::test::runTask(container->notifier(alerts::alertAckProvider).acknowledge(a));
+    ASSERT_TRUE(processUntil([&] {
+        for (const alerts::Alert &a : listed())
+            if (a.severity == alerts::AlertSeverity::critical && !a.acknowledged)
+                return false;
+        return true;
+    }));
+
+    // The main flow's rule fires, and the client reads the plant and the alerts again.
+    ASSERT_EQ(backend->alerts().book().fire(kStandInSite, kMainFlowHigh), sim::AlertBook::Outcome::done);
+    const sim::AlertRule *rule =
+        backend->alerts().book().findRule(*backend->alerts().book().site(kStandInSite), kMainFlowHigh);
+    ASSERT_TRUE(rule);
+    retryPanelData(*container, kStandInSite, kStandInOverview, rule->panelId);
+    container->invalidate(alerts::activeAlertsProvider);
+    const auto flowRow = [&]() -> std::optional<AlarmConditionRow> {
+        for (const AlarmConditionRow &r : container->read(alarmConditionsProvider)->rows)
+            if (r.panel->id == rule->panelId)
+                return r;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(processUntil([&] {
+        const auto row = flowRow();
+        return row && row->joined && row->joined->alertname == kMainFlowHigh;
+    })) <<
+        [&] {
+            QString out;
+            if (const OverviewSnapshotPtr s = snapshot())
+                if (const PanelReading *r = s->readingFor(rule->panelId))
+                    out += QStringLiteral("reading %1 health %2; ").arg(r->displayText).arg(int(r->health));
+            for (const alerts::Alert &a : listed())
+                out += a.alertname + QStringLiteral(" @%1; ").arg(a.panelId.value_or(-1));
+            return out.toStdString();
+        }();
+    EXPECT_TRUE(flowRow()->critical);
+
+    // The band leads with it, as a card that offers its acknowledgement.
+    AlarmBandInputs in;
+    in.layout = AlarmBandLayout::ledger;
+    in.dashboardUid = kStandInOverview;
+    in.hasDrillPanel = true;
+    const OverviewSnapshotPtr s = snapshot();
+    in.snapshot = s.get();
+    const std::vector<alerts::Alert> alerts = listed();
+    in.activeAlerts = &alerts;
+    in.conditions = container->read(alarmConditionsProvider);
+    in.now = simNow;
+    const AlarmBandBody body = alarmBandBodyFor(in);
+    ASSERT_FALSE(body.entries.empty());
+    const AlarmBandEntry &lead = body.entries.front();
+    EXPECT_TRUE(lead.card);
+    EXPECT_EQ(lead.key, QStringLiteral("p:") + QString::number(rule->panelId));
+    ASSERT_TRUE(lead.alert);
+    EXPECT_EQ(lead.alert->alertname, kMainFlowHigh);
+    EXPECT_FALSE(lead.acknowledged);
+    EXPECT_TRUE(lead.ackable);
+
+    // The hero names the same alarm.
+    EXPECT_EQ(worstAlarmLabel(*in.conditions, alerts), std::optional<QString>(kMainFlowHigh));
+}
+
+} // namespace
+} // namespace vo::overview
