@@ -47,9 +47,7 @@ Signal analog(QString tag, QString label, QString equipment, Signal::Kind kind, 
             min,
             max,
             warn,
-            alarm,
-            std::nullopt,
-            0};
+            alarm};
 }
 
 Site makeSite(QString slug, QString name, double bias)
@@ -95,9 +93,7 @@ Site makeSite(QString slug, QString name, double bias)
                                 0,
                                 2,
                                 2,
-                                2,
-                                std::nullopt,
-                                0};
+                                2};
     return s;
 }
 
