@@ -5,6 +5,26 @@
 # whose build folder sits in the same place (the project's is <source>/build).
 # Names local to a file (static functions, anonymous namespaces, file-level
 # using-declarations) must therefore be unique among the files of one target.
+#
+# What a member sees of its partners:
+# - The headers its partners included before it. A file that forgot an
+#   include compiles in its group and fails alone, or in another group.
+# - Their file-local names. A type of an anonymous namespace held by a type
+#   the whole program may see (a class the header declares, or the frame of
+#   a member coroutine) warns (-Wsubobject-linkage), since the member is no
+#   longer the main file: such types go in a named namespace of the file's
+#   own (see lib/http/client.cpp's transport_parts).
+# Groups are cut by a line budget, in the listed order, so growing one file
+# can move the files after it into other groups. Build with
+# -DVO_LIB_GROUP_SIZE=1 -DVO_TEST_GROUP_SIZE=1 to compile every file alone and
+# so check that each stands on its own.
+#
+# Keeping a file alone: list it in VO_LIB_HEAVY (CMakeLists.txt) or
+# VO_TEST_HEAVY (tests/CMakeLists.txt), the ALONE argument below. A file also
+# stays alone when it is longer than the line budget or carries compile
+# definitions or options of its own (a test that needs the checkout's paths,
+# one that runs the composed client). Keep alone the files heavy for their
+# length, which would make the slowest units with any partner.
 
 # Makes the unit of the files in `group` (a file alone is its own unit) and
 # empties it; a macro, so that it works on vo_group_sources' own variables.
