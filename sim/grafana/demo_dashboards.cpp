@@ -772,21 +772,21 @@ object plantWallDashboard(const Site &site, const QString &uid)
         y += 1;
     };
     // Beside the gauge of an instrument's reading now, its stat shows the mean
-    // over the shown range, and says so first, where a narrow tile does not cut
-    // it off: two figures of one tank side by side must not look like two
-    // readings that disagree.
+    // over the shown range and says so: two figures of one tank side by side
+    // must not look like two readings that disagree. The instruments are six
+    // columns wide and their names short, so that a one-line tile prints the
+    // whole name beside a limit word and the figure in a window of 1000 px
+    // with the navigation rail beside it; four columns left "Mean tan…".
     const auto statOf = [&](const Signal &s) {
         object options = statOptions();
         options["reduceOptions"].as_object()["calcs"] = array{"mean"};
-        QString title = QStringLiteral("Mean ") + s.label;
-        title[5] = title[5].toLower();
         return b.make(
-            "stat", title, gridPos(0, 0, 4, 4),
+            "stat", s.equipment + QStringLiteral(" mean"), gridPos(0, 0, 6, 4),
             fieldConfig(defaults(s, s.min, s.max, thresholds(s.warn, s.alarm))), std::move(options),
             array{target(site, "A", readingsSql(QStringLiteral("'%1'").arg(s.tag)), "time_series")});
     };
     const auto gaugeOf = [&](const Signal &s) {
-        return b.make("gauge", s.equipment, gridPos(0, 0, 4, 6),
+        return b.make("gauge", s.equipment, gridPos(0, 0, 6, 6),
                       fieldConfig(defaults(s, s.min, s.max, thresholds(s.warn, s.alarm))), gaugeOptions(),
                       array{target(site, "A", latestOne(s))});
     };
@@ -818,7 +818,7 @@ object plantWallDashboard(const Site &site, const QString &uid)
     const Signal *flow = site.signal(QStringLiteral("main_flow"));
     const Signal *power = site.signal(QStringLiteral("site_power"));
 
-    // Each section: its instruments on one line, then its recorders. The
+    // Each section: its instruments, four to a line, then its recorders. The
     // instruments draw shorter than their grid cells, so the recorders below
     // move up into the room they leave.
     section(QStringLiteral("Tanks"));
@@ -826,8 +826,8 @@ object plantWallDashboard(const Site &site, const QString &uid)
         place(gaugeOf(*t));
         place(statOf(*t));
     }
-    place(barsOf(QStringLiteral("Tank levels"), tanks, 8, 6));
-    place(trendOf(QStringLiteral("Tank level history"), tanks, 16, 8));
+    place(barsOf(QStringLiteral("Tank levels"), tanks, 12, 6));
+    place(trendOf(QStringLiteral("Tank level history"), tanks, 24, 8));
     for (const Signal *t : tanks)
         place(trendOf(t->label + QStringLiteral(" trend"), {t}, 8, 6));
 
@@ -836,8 +836,8 @@ object plantWallDashboard(const Site &site, const QString &uid)
         place(gaugeOf(*p));
         place(statOf(*p));
     }
-    place(barsOf(QStringLiteral("Discharge pressures"), pumps, 8, 6));
-    place(trendOf(QStringLiteral("Discharge pressure history"), pumps, 16, 8));
+    place(barsOf(QStringLiteral("Discharge pressures"), pumps, 12, 6));
+    place(trendOf(QStringLiteral("Discharge pressure history"), pumps, 24, 8));
     for (const Signal *p : pumps)
         place(trendOf(p->label + QStringLiteral(" trend"), {p}, 8, 6));
 
@@ -847,9 +847,9 @@ object plantWallDashboard(const Site &site, const QString &uid)
         place(statOf(*bo));
     }
     place(barsOf(QStringLiteral("Water temperatures"), boilers, 8, 6));
-    place(trendOf(QStringLiteral("Water temperature history"), boilers, 8, 8));
+    place(trendOf(QStringLiteral("Water temperature history"), boilers, 16, 8));
     for (const Signal *bo : boilers)
-        place(trendOf(bo->label + QStringLiteral(" trend"), {bo}, 8, 8));
+        place(trendOf(bo->label + QStringLiteral(" trend"), {bo}, 12, 8));
 
     section(QStringLiteral("Flow and power"));
     for (const Signal *s : {flow, power}) {
@@ -862,16 +862,16 @@ object plantWallDashboard(const Site &site, const QString &uid)
             object{{"mode", "percentage"},
                    {"steps", array{step("green", std::nullopt), step("orange", 85), step("red", 95)}}});
         // The reading now, as the site's gauge beside it has it.
-        place(b.make("stat", QStringLiteral("Site power, share of supply"), gridPos(0, 0, 4, 4),
+        place(b.make("stat", QStringLiteral("Share of supply"), gridPos(0, 0, 6, 4),
                      fieldConfig(std::move(share)), statOptions("none"),
                      array{target(site, "A", latestOne(*power))}));
     }
-    place(b.make("text", QStringLiteral("Shift handover"), gridPos(0, 0, 4, 4), {},
+    place(b.make("text", QStringLiteral("Shift handover"), gridPos(0, 0, 6, 4), {},
                  object{{"mode", "markdown"},
                         {"content", "**Handover at 06:00, 14:00 and 22:00.** Read out every open alarm "
                                     "and the valves left in manual."}}));
-    place(trendOf(flow->label, {flow}, 9, 8));
-    place(trendOf(power->label, {power}, 9, 8));
+    place(trendOf(flow->label, {flow}, 12, 8));
+    place(trendOf(power->label, {power}, 18, 8));
     place(b.make(
         "piechart", QStringLiteral("Fuel mix"), gridPos(0, 0, 6, 8),
         fieldConfig(

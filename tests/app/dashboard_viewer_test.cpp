@@ -7,6 +7,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/panel_data.h"
 #include "app/design_system/components/controls/pull_to_refresh.h"
+#include "app/design_system/components/instruments/instrument_tile.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/dashboard_viewer/dashboard_grid.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
@@ -232,6 +233,33 @@ TEST_F(DashboardViewer, RowHeadersAndTextsShowingTheSameAreKept)
     vo::test::processUntil([] { return false; }, 200);
     for (const auto &[tile, content] : shown)
         EXPECT_TRUE(content && tile->content() == content.data()) << tile->panel().title.toStdString();
+}
+
+// The plant wall at the window widths the client is used at, the navigation
+// rail beside it: every instrument prints its whole name, none is shortened
+// or left to a hover tooltip.
+TEST_F(DashboardViewer, ThePlantWallPrintsEveryInstrumentsWholeName)
+{
+    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-wall"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(vo::test::processUntil([&] { return settled(screen); }, 20000));
+    for (const int width : {1000, 1280, 1920}) {
+        SCOPED_TRACE(width);
+        app->resize(width, 820);
+        vo::test::drainEvents();
+        QStringList cut;
+        int named = 0;
+        for (InstrumentTile *tile : screen->findChildren<InstrumentTile *>()) {
+            const QString &label = tile->reading().label;
+            if (!tile->isVisible() || label.isEmpty())
+                continue;
+            ++named;
+            if (tile->shownLabel() != label)
+                cut << label + QStringLiteral(" as ") + tile->shownLabel().value_or(QStringLiteral("(hover only)"));
+        }
+        EXPECT_GE(named, 20);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 TEST_F(DashboardViewer, ANewActiveSiteSendsTheViewerBackToTheListOnce)
