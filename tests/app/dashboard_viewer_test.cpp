@@ -13,11 +13,13 @@
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/dashboard_viewer/dashboard_summary_strip.h"
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
+#include "app/data/grafana/time_range.h"
 #include "app/features/sites/site_switcher.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
 #include "sim/backend.h"
+#include "sim/plant/plant.h"
 #include "sim/server/http_server.h"
 #include "tests/app/composed_app.h"
 #include "tests/support/event_loop.h"
@@ -50,17 +52,25 @@ struct DashboardViewer : ::testing::Test {
     std::unique_ptr<SolvaneApp> app;
     QStringList requests;
 
-    DashboardViewer()
+    // Once set, the stand-in's clock and the shown time range stand still at it.
+    std::optional<QDateTime> frozenAt;
+
+    // With a moment, the plant stands still at it from the sign-in on.
+    explicit DashboardViewer(std::function<QDateTime()> moment = {})
     {
         server.onReply([this](const QByteArray &method, const QString &path, int) {
             requests << QString::fromLatin1(method) + QLatin1Char(' ') + path;
         });
         server.listenLoopback();
-        backend = std::make_unique<sim::Backend>(server, sim::Backend::Options{});
+        const auto now = [this] { return frozenAt.value_or(QDateTime::currentDateTimeUtc()); };
+        backend = std::make_unique<sim::Backend>(server, sim::Backend::Options{.clock = now});
         prefs->set(kWhatsNewLastSeenSeq, 86);
-        container = std::make_unique<reactive::Container>(
-            test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"), keychain));
+        auto overrides = test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"), keychain);
+        overrides.push_back(timeRangeClockProvider.overrideWithValue(TimeRangeClock(now)));
+        container = std::make_unique<reactive::Container>(std::move(overrides));
         vo::test::signInDemoOperator(*container);
+        if (moment)
+            frozenAt = moment();
         app = std::make_unique<SolvaneApp>(*container);
         app->resize(1280, 820);
         app->show();
@@ -235,30 +245,74 @@ TEST_F(DashboardViewer, RowHeadersAndTextsShowingTheSameAreKept)
         EXPECT_TRUE(content && tile->content() == content.data()) << tile->panel().title.toStdString();
 }
 
-// The plant wall at the window widths the client is used at, the navigation
-// rail beside it: every instrument prints its whole name, none is shortened
-// or left to a hover tooltip.
-TEST_F(DashboardViewer, ThePlantWallPrintsEveryInstrumentsWholeName)
+// The demo plant in its standing situation (tank 2 in alarm, boiler 2 in
+// warning) with no other alarm, and as many other instruments as can be in
+// warning, whose limit word takes room from the name: of the minutes to come
+// at which no other instrument has been at its alarm limit for two minutes,
+// the first with the most warnings. Within the next forty minutes, while the
+// tokens of the sign-in are good.
+QDateTime quietMoment()
 {
-    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-wall"));
-    ASSERT_TRUE(screen);
-    ASSERT_TRUE(vo::test::processUntil([&] { return settled(screen); }, 20000));
-    for (const int width : {1000, 1280, 1920}) {
-        SCOPED_TRACE(width);
-        app->resize(width, 820);
-        vo::test::drainEvents();
-        QStringList cut;
-        int named = 0;
-        for (InstrumentTile *tile : screen->findChildren<InstrumentTile *>()) {
-            const QString &label = tile->reading().label;
-            if (!tile->isVisible() || label.isEmpty())
+    const sim::Plant plant(1);
+    const sim::Site *site = plant.site(QStringLiteral("north-works"));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 60000 * 60000;
+    std::optional<qint64> best;
+    int mostWarnings = -1;
+    for (qint64 t = now; t <= now + 40 * 60'000; t += 60'000) {
+        bool quiet = true;
+        int warnings = 0;
+        for (const sim::Signal &s : site->instruments) {
+            if (s.heldLevel || s.kind == sim::Signal::Kind::valve)
                 continue;
-            ++named;
-            if (tile->shownLabel() != label)
-                cut << label + QStringLiteral(" as ") + tile->shownLabel().value_or(QStringLiteral("(hover only)"));
+            for (qint64 d = -2 * 60'000; quiet && d <= 0; d += 10'000)
+                quiet = plant.value(*site, s, t + d) < s.alarm;
+            warnings += plant.value(*site, s, t) >= s.warn;
         }
-        EXPECT_GE(named, 20);
-        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString();
+        if (quiet && warnings > mostWarnings) {
+            best = t;
+            mostWarnings = warnings;
+        }
+    }
+    if (!best)
+        ADD_FAILURE() << "the demo plant always has a new alarm";
+    return QDateTime::fromMSecsSinceEpoch(best.value_or(now), Qt::UTC);
+}
+
+struct QuietPlantDashboards : DashboardViewer {
+    QuietPlantDashboards() : DashboardViewer(quietMoment) {}
+};
+
+// Every dashboard of the demo site at the window widths the client is used
+// at, the navigation rail beside it: every instrument prints its whole name
+// beside its limit word and figure, none is shortened or left to a hover
+// tooltip.
+TEST_F(QuietPlantDashboards, EveryInstrumentPrintsItsWholeName)
+{
+    for (const char *dashboard : {"overview", "tanks", "pumps", "boilers", "valves", "wall"}) {
+        SCOPED_TRACE(dashboard);
+        DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-") + dashboard);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(vo::test::processUntil([&] { return settled(screen); }, 20000));
+        for (const int width : {1000, 1280, 1920}) {
+            SCOPED_TRACE(width);
+            app->resize(width, 820);
+            vo::test::drainEvents();
+            QStringList cut;
+            int named = 0;
+            for (InstrumentTile *tile : screen->findChildren<InstrumentTile *>()) {
+                const QString &label = tile->reading().label;
+                if (!tile->isVisible() || label.isEmpty())
+                    continue;
+                ++named;
+                if (tile->shownLabel() != label)
+                    cut << label + QStringLiteral(" as ") +
+                               tile->shownLabel().value_or(QStringLiteral("(hover only)"));
+            }
+            EXPECT_GT(named, 0);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString();
+        }
+        app->router().go(QStringLiteral("/dashboards"));
+        vo::test::drainEvents();
     }
 }
 
