@@ -27,6 +27,9 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -285,8 +288,8 @@ struct QuietPlantDashboards : DashboardViewer {
 // Every dashboard of the demo site at the window widths the client is used
 // at, the navigation rail beside it: every instrument prints its whole name
 // beside its limit word and figure, none is shortened or left to a hover
-// tooltip.
-TEST_F(QuietPlantDashboards, EveryInstrumentPrintsItsWholeName)
+// tooltip, and every note is read whole, without scrolling.
+TEST_F(QuietPlantDashboards, EveryInstrumentPrintsItsWholeNameAndEveryNoteItsText)
 {
     for (const char *dashboard : {"overview", "tanks", "pumps", "boilers", "valves", "wall"}) {
         SCOPED_TRACE(dashboard);
@@ -310,6 +313,17 @@ TEST_F(QuietPlantDashboards, EveryInstrumentPrintsItsWholeName)
             }
             EXPECT_GT(named, 0);
             EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString();
+            for (DashboardPanelTile *tile : screen->findChildren<DashboardPanelTile *>()) {
+                if (tile->panel().type != QLatin1String("text"))
+                    continue;
+                SCOPED_TRACE(tile->panel().title.toStdString());
+                auto *scroll = tile->findChild<QScrollArea *>(QStringLiteral("text-panel-scroll"));
+                ASSERT_TRUE(scroll);
+                EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+                if (auto *view = tile->findChild<QTextEdit *>(QStringLiteral("text-panel-markdown"))) {
+                    EXPECT_LE(view->document()->size().height(), view->height() + 0.5);
+                }
+            }
         }
         app->router().go(QStringLiteral("/dashboards"));
         vo::test::drainEvents();
