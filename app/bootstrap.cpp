@@ -31,10 +31,17 @@
 #include "app/core/push/push_state.h"
 #include "app/core/session/beta_access_providers.h"
 #include "app/features/update/desktop_updater.h"
+#include "app/core/config/device_preferences.h"
+#include "app/core/platform/appearance.h"
+#include "app/core/platform/appearance_providers.h"
+#include "app/design_system/theme/ui_context.h"
+#include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
 #include "lib/async/spawn.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -266,6 +273,22 @@ StartupSteps productionSteps(const platform::HostContext &context, std::optional
     return steps;
 }
 
+ThemePtr openingTheme(const Preferences &preferences, const PlatformAppearanceSignals &platform)
+{
+    return vorantisTheme(resolveAppearance(storedAppearanceMode(preferences), platform));
+}
+
+void applyOpeningTheme(const ThemePtr &theme)
+{
+    if (!theme)
+        return;
+    UiContext::current().setApplicationTheme(theme);
+    // The window exists already: it takes the palette now, not whenever the
+    // event loop gets to the change, which may be after its first frame.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
+}
+
 int bootstrap(platform::HostContext &context)
 {
     // Errors of work started and not awaited go to the one reporter.
@@ -273,6 +296,11 @@ int bootstrap(platform::HostContext &context)
         [](std::exception_ptr error, const QString &label) { reportError(error, label); });
 
     loadBundledFonts();
+    // The host shows its window as soon as this returns, long before the
+    // application is up; the window opens in the theme. The desktop portal
+    // answers later: until it does, the platform's palette tells light from dark.
+    applyOpeningTheme(openingTheme(*Preferences::openDefault(),
+                                   PlatformAppearanceSignals{brightnessFromPalette(), false}));
     const BackendOverride backend = parseBackendOverride(context.arguments);
     if (!backend.error.isEmpty()) {
         std::fprintf(stderr, "vorantis: %s\n", qPrintable(backend.error));

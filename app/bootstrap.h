@@ -17,6 +17,9 @@
 namespace vo {
 
 class PushService;
+struct PlatformAppearanceSignals;
+struct VorantisTheme;
+using ThemePtr = std::shared_ptr<const VorantisTheme>;
 
 // What start-up brings up before the first frame, one step each. Production
 // fills them with the real services; tests with fakes.
@@ -68,6 +71,16 @@ std::vector<reactive::Override> sessionOverrides(const AppConfig &config,
 
 // The production steps over the host's platform channels.
 StartupSteps productionSteps(const platform::HostContext &context, std::optional<QUrl> backend);
+
+// The theme the window opens in: the stored appearance, a choice left to the
+// system read from the platform as it stands before anything is shown.
+ThemePtr openingTheme(const Preferences &preferences, const PlatformAppearanceSignals &platform);
+
+// Gives every window, and every widget the application later puts in one, the
+// theme's palette and font, as the application does once it is up. Called
+// before the host shows its window, so that the first frame is the theme's
+// background and not the toolkit's light grey while start-up runs.
+void applyOpeningTheme(const ThemePtr &theme);
 
 // Runs the start-up sequence inside the host's window. Returns 0 when the
 // application is starting and the host should enter the event loop, else the exit code.

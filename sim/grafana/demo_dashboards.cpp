@@ -237,7 +237,7 @@ object variableCustom(const char *name, const char *label, const QString &query,
             {"allValue", nullptr}};
 }
 
-object equipmentTable(PanelBuilder &b, object pos, const QString &title, bool viaSolvane)
+object equipmentTable(PanelBuilder &b, object pos, const QString &title)
 {
     array overrides{
         overrideByName(QStringLiteral("State"),
@@ -250,11 +250,9 @@ object equipmentTable(PanelBuilder &b, object pos, const QString &title, bool vi
     object options{{"showHeader", true},
                    {"cellHeight", "sm"},
                    {"sortBy", array{object{{"displayName", "Equipment"}, {"desc", false}}}}};
-    array targets;
-    if (!viaSolvane)
-        targets.push_back(target(
-            b.site, "A",
-            QStringLiteral("SELECT name, kind, value, unit, state, updated FROM equipment ORDER BY name")));
+    const QString sql =
+        QStringLiteral("SELECT name, kind, value, unit, state, updated FROM equipment ORDER BY name");
+    array targets{target(b.site, "A", sql)};
     return b.make("table", title, std::move(pos), fieldConfig(std::move(d), std::move(overrides)),
                   std::move(options), std::move(targets));
 }
@@ -341,6 +339,12 @@ object bindTrend(object panel, const QList<const Signal *> &tracked)
 // The plant overview: one row per system, the valves and site services folded
 // away in a collapsed row. The first eight panels keep the ids they had before
 // the rows came, since the alert rules name them.
+//
+// The overview draws the panels that carry one equipment tag as one equipment
+// card, at least 528 px wide, with the first as its headline and the others
+// beside it: only an equipment that several panels describe is tagged (tank
+// 2, its level and its fill). A lone reading tagged as equipment made a card
+// twice a tile's width holding one figure, most of the group's width empty.
 object overview(const Site &site)
 {
     PanelBuilder b{site};
@@ -357,55 +361,54 @@ object overview(const Site &site)
         if (s.kind != Signal::Kind::valve)
             analog << &s;
 
-    // Ids 1 to 8, in their historical order.
+    // Ids 1 to 8, in their historical order. Single readings are six or eight
+    // columns wide, so that the dashboard's one-line tiles print their whole
+    // names beside a limit word in a window of 1000 px.
     QList<object> tankStats;
     int x = 0;
     for (const Signal *t : tanks) {
         // Tank 3's limits in Grafana's percentage mode, over its 0 to 100.
         object th = t == tanks.last() ? percentThresholds(t->warn, t->alarm) : thresholds(t->warn, t->alarm);
-        object p = b.make("stat", t->label, gridPos(x, 1, 4, 4),
-                          fieldConfig(defaults(*t, 0, 100, std::move(th))), statOptions("none"));
+        object p = b.make("stat", t->label, gridPos(x, 1, 6, 4), fieldConfig(defaults(*t, 0, 100, std::move(th))),
+                          statOptions("none"));
         p["solvane"] = object{{"query", "now"}, {"column", toJson(t->label)}, {"as", toJson(t->equipment)}};
         // Tank 2's stat reads its last hour (reduced to the last value, which
         // is the reading now), so the alert raised on it has the course of the
         // reading to show.
-        if (t->tag == QLatin1String("tank2_level"))
+        // Its gauge beside it makes tank 2 an equipment of two panels.
+        if (t->tag == QLatin1String("tank2_level")) {
             p["solvane"] = object{{"query", "recent"}, {"series", array{toJson(t->label)}}};
-        p["options"].as_object()["equipment"] = equipmentTag(*t, "tank");
+            p["options"].as_object()["equipment"] = equipmentTag(*t, "tank");
+        }
         tankStats << std::move(p);
-        x += 4;
+        x += 6;
     }
     const Signal *bo = boilers.first();
     object boilerGauge;
     {
         object d = defaults(*bo, 0, 120, thresholds(bo->warn, bo->alarm));
-        d["custom"] = object{{"equipment", equipmentTag(*bo, "boiler", true)}};
         boilerGauge = bindNow(
-            b.make("gauge", bo->label, gridPos(0, 23, 6, 8), fieldConfig(std::move(d)), gaugeOptions()), *bo);
+            b.make("gauge", bo->label, gridPos(0, 23, 8, 8), fieldConfig(std::move(d)), gaugeOptions()), *bo);
     }
     const Signal *pu = pumps.last();
     object pumpStat =
-        bindNow(b.make("stat", pu->label, gridPos(0, 14, 6, 4),
+        bindNow(b.make("stat", pu->label, gridPos(0, 14, 8, 4),
                        fieldConfig(defaults(*pu, 0, 10, thresholds(pu->warn, pu->alarm))), statOptions()),
                 *pu);
-    pumpStat["options"].as_object()["equipment"] = equipmentTag(*pu, "pump");
     object tankTrend = bindTrend(b.make("timeseries", QStringLiteral("Tank levels"), gridPos(0, 5, 12, 8),
                                         fieldConfig(trendDefaults(*tanks.first(), 0, 100, seriesCustom())),
                                         timeseriesOptions()),
                                  tanks);
-    object table = equipmentTable(b, gridPos(0, 55, 16, 9), QStringLiteral("Equipment"), true);
-    table["solvane"] = object{
-        {"query", "equipment"},
-        {"columns", array{object{{"column", "Equipment"}}, object{{"column", "State"}},
-                          object{{"column", "Value"}, {"as", "Reading"}}, object{{"column", "Unit"}}}}};
-    object notes = b.make(
-        "text", QStringLiteral("Shift notes"), gridPos(16, 55, 8, 9), {},
-        object{{"mode", "markdown"},
-               {"content",
-                toJson(QStringLiteral(
-                           "## %1\n\n- Tank 2 runs close to its high limit: watch the inflow.\n"
-                           "- Boiler 1 service due **Friday**.\n- Pump 3 surges are under investigation.")
-                           .arg(site.name))}});
+    // Id 7 was the equipment list's, which the overview no longer shows: a
+    // table of four columns cannot be read in a tile one grid column wide. The
+    // dashboards carry it; the panels after it keep their ids.
+    ++b.nextId;
+    // Short enough to be read whole in a tile one grid column wide.
+    object notes = b.make("text", QStringLiteral("Shift notes"), gridPos(12, 55, 12, 9), {},
+                          object{{"mode", "markdown"},
+                                 {"content", "- Tank 2 near its high limit.\n"
+                                             "- Boiler 1 service **Friday**.\n"
+                                             "- Pump 3 surges: checking."}});
 
     array panels;
     // Tanks: the three levels, tank 2 also as a gauge of its fill that speaks
@@ -419,13 +422,13 @@ object overview(const Site &site)
     {
         object d = defaults(*tank2, 0, 100, ungradedThresholds());
         d["custom"] = object{{"equipment", equipmentTag(*tank2, "tank", true)}};
-        panels.push_back(bindNow(b.make("gauge", QStringLiteral("Tank 2 fill"), gridPos(12, 1, 4, 4),
+        panels.push_back(bindNow(b.make("gauge", QStringLiteral("Tank 2 fill"), gridPos(18, 1, 6, 4),
                                         fieldConfig(std::move(d)), gaugeOptions()),
                                  *tank2));
     }
     {
         object bar =
-            b.make("bargauge", QStringLiteral("Tank fill"), gridPos(16, 1, 8, 4),
+            b.make("bargauge", QStringLiteral("Tank fill"), gridPos(12, 5, 12, 8),
                    fieldConfig(defaults(*tanks.first(), 0, 100, ungradedThresholds())), barGaugeOptions());
         array columns;
         for (const Signal *t : tanks)
@@ -442,10 +445,9 @@ object overview(const Site &site)
         const Signal *p = pumps.at(i);
         object th = i == 0 ? thresholds(p->warn, p->alarm) : hexThresholds(p->warn, p->alarm);
         object g =
-            bindNow(b.make("gauge", p->equipment + QStringLiteral(" discharge"), gridPos(6 + 6 * i, 14, 6, 4),
+            bindNow(b.make("gauge", p->equipment + QStringLiteral(" discharge"), gridPos(8 + 8 * i, 14, 8, 4),
                            fieldConfig(defaults(*p, 0, 10, std::move(th))), gaugeOptions()),
                     *p);
-        g["options"].as_object()["equipment"] = equipmentTag(*p, "pump");
         panels.push_back(std::move(g));
     }
     panels.push_back(
@@ -458,20 +460,21 @@ object overview(const Site &site)
     panels.push_back(std::move(boilerGauge));
     if (boilers.size() > 1) {
         const Signal *b2 = boilers.at(1);
-        object s = bindNow(b.make("stat", b2->equipment + QStringLiteral(" water"), gridPos(6, 23, 6, 4),
+        object s = bindNow(b.make("stat", b2->equipment + QStringLiteral(" water"), gridPos(8, 23, 8, 4),
                                   fieldConfig(defaults(*b2, 0, 120, thresholds(b2->warn, b2->alarm))),
                                   statOptions()),
                            *b2);
-        s["options"].as_object()["equipment"] = equipmentTag(*b2, "boiler");
         panels.push_back(std::move(s));
     }
     panels.push_back(
-        bindTrend(b.make("timeseries", QStringLiteral("Boiler water"), gridPos(12, 23, 12, 8),
+        bindTrend(b.make("timeseries", QStringLiteral("Boiler water"), gridPos(16, 23, 8, 8),
                          fieldConfig(trendDefaults(*bo, 40, 120, seriesCustom())), timeseriesOptions()),
                   {bo}));
 
     // Valves and services, folded away: valve states by value mapping, the
-    // main flow as a bar gauge with its trend, and the site's power draw.
+    // main flow as a bar gauge with its trend. The site's power draw is made
+    // here, where its id comes, and shown under operations.
+    object powerStat;
     {
         array members;
         int vx = 0;
@@ -488,7 +491,6 @@ object overview(const Site &site)
                                    "tag = '%1'")
                         .arg(v->tag),
                     "time_series")});
-            st["options"].as_object()["equipment"] = equipmentTag(*v, "valve");
             members.push_back(std::move(st));
             vx += 6;
         }
@@ -497,11 +499,11 @@ object overview(const Site &site)
                            fieldConfig(defaults(*flow, 0, 250, thresholds(flow->warn, flow->alarm))),
                            barGaugeOptions()),
                     *flow));
-        members.push_back(
-            bindNow(b.make("stat", QStringLiteral("Site power draw"), gridPos(12, 35, 12, 4),
+        powerStat =
+            bindNow(b.make("stat", QStringLiteral("Site power draw"), gridPos(0, 55, 12, 4),
                            fieldConfig(defaults(*power, 0, 800, thresholds(power->warn, power->alarm))),
                            statOptions()),
-                    *power));
+                    *power);
         members.push_back(bindTrend(
             b.make("timeseries", QStringLiteral("Main flow trend"), gridPos(0, 39, 24, 8),
                    fieldConfig(trendDefaults(*flow, 0, 250, seriesCustom("off", 20))), timeseriesOptions()),
@@ -509,14 +511,16 @@ object overview(const Site &site)
         panels.push_back(rowPanel(b, "Valves and services", 31, true, std::move(members)));
     }
 
-    // Operations: the site's power draw over time (a panel without thresholds),
-    // the equipment list and the shift notes.
+    // Operations: the site's power draw now and over time (the trend a panel
+    // without thresholds) and the shift notes. The draw is the group's
+    // reading: a group of a trend and notes alone has none, and says "NO DATA"
+    // over its notes.
     panels.push_back(rowPanel(b, "Operations", 47, false));
     panels.push_back(bindTrend(b.make("timeseries", QStringLiteral("Site power trend"), gridPos(0, 48, 24, 7),
                                       fieldConfig(trendDefaults(*power, 0, 800, seriesCustom("off", 20))),
                                       timeseriesOptions()),
                                {power}));
-    panels.push_back(std::move(table));
+    panels.push_back(std::move(powerStat));
     panels.push_back(std::move(notes));
 
     object dash = dashboard(site, overviewUid(site), site.name + QStringLiteral(" overview"),
@@ -526,10 +530,7 @@ object overview(const Site &site)
          array{
              object{{"id", "trend"}, {"sql", toJson(readingsSql(tagList(trend)))}, {"format", "time_series"}},
              object{{"id", "now"}, {"sql", toJson(latestSql(tagList(analog)))}, {"format", "table"}},
-             object{{"id", "recent"}, {"sql", toJson(recentSql(tank2->tag))}, {"format", "time_series"}},
-             object{
-                 {"id", "equipment"},
-                 {"sql", "SELECT name, kind, value, unit, state, updated FROM equipment ORDER BY name"}}}}};
+             object{{"id", "recent"}, {"sql", toJson(recentSql(tank2->tag))}, {"format", "time_series"}}}}};
     return dash;
 }
 
@@ -600,7 +601,7 @@ object pumpsDashboard(const Site &site, const QString &uid)
     panels.push_back(b.make(
         "timeseries", flow->label, gridPos(0, 9, 12, 8), fieldConfig(std::move(fd)), timeseriesOptions(),
         array{target(site, "A", readingsSql(QStringLiteral("'main_flow'")), "time_series")}));
-    panels.push_back(equipmentTable(b, gridPos(12, 9, 12, 8), QStringLiteral("Equipment state"), false));
+    panels.push_back(equipmentTable(b, gridPos(12, 9, 12, 8), QStringLiteral("Equipment state")));
     object pumpVar{{"name", "pump"},
                    {"label", "Pump"},
                    {"type", "query"},
@@ -721,7 +722,7 @@ object valvesDashboard(const Site &site, const QString &uid)
     details.erase("options");
     details["collapsed"] = true;
     details["panels"] =
-        array{equipmentTable(b, gridPos(0, 12, 12, 8), QStringLiteral("Equipment"), false), [&] {
+        array{equipmentTable(b, gridPos(0, 12, 12, 8), QStringLiteral("Equipment")), [&] {
                   object pd = defaults(*power, 0, 800, thresholds(power->warn, power->alarm));
                   pd["custom"] = seriesCustom("off", 20);
                   return b.make(
@@ -779,21 +780,21 @@ object plantWallDashboard(const Site &site, const QString &uid)
         y += 1;
     };
     // Beside the gauge of an instrument's reading now, its stat shows the mean
-    // over the shown range, and says so first, where a narrow tile does not cut
-    // it off: two figures of one tank side by side must not look like two
-    // readings that disagree.
+    // over the shown range and says so: two figures of one tank side by side
+    // must not look like two readings that disagree. The instruments are six
+    // columns wide and their names short, so that a one-line tile prints the
+    // whole name beside a limit word and the figure in a window of 1000 px
+    // with the navigation rail beside it; four columns left "Mean tan…".
     const auto statOf = [&](const Signal &s) {
         object options = statOptions();
         options["reduceOptions"].as_object()["calcs"] = array{"mean"};
-        QString title = QStringLiteral("Mean ") + s.label;
-        title[5] = title[5].toLower();
         return b.make(
-            "stat", title, gridPos(0, 0, 4, 4),
+            "stat", s.equipment + QStringLiteral(" mean"), gridPos(0, 0, 6, 4),
             fieldConfig(defaults(s, s.min, s.max, thresholds(s.warn, s.alarm))), std::move(options),
             array{target(site, "A", readingsSql(QStringLiteral("'%1'").arg(s.tag)), "time_series")});
     };
     const auto gaugeOf = [&](const Signal &s) {
-        return b.make("gauge", s.equipment, gridPos(0, 0, 4, 6),
+        return b.make("gauge", s.equipment, gridPos(0, 0, 6, 6),
                       fieldConfig(defaults(s, s.min, s.max, thresholds(s.warn, s.alarm))), gaugeOptions(),
                       array{target(site, "A", latestOne(s))});
     };
@@ -825,7 +826,7 @@ object plantWallDashboard(const Site &site, const QString &uid)
     const Signal *flow = site.signal(QStringLiteral("main_flow"));
     const Signal *power = site.signal(QStringLiteral("site_power"));
 
-    // Each section: its instruments on one line, then its recorders. The
+    // Each section: its instruments, four to a line, then its recorders. The
     // instruments draw shorter than their grid cells, so the recorders below
     // move up into the room they leave.
     section(QStringLiteral("Tanks"));
@@ -833,8 +834,8 @@ object plantWallDashboard(const Site &site, const QString &uid)
         place(gaugeOf(*t));
         place(statOf(*t));
     }
-    place(barsOf(QStringLiteral("Tank levels"), tanks, 8, 6));
-    place(trendOf(QStringLiteral("Tank level history"), tanks, 16, 8));
+    place(barsOf(QStringLiteral("Tank levels"), tanks, 12, 6));
+    place(trendOf(QStringLiteral("Tank level history"), tanks, 24, 8));
     for (const Signal *t : tanks)
         place(trendOf(t->label + QStringLiteral(" trend"), {t}, 8, 6));
 
@@ -843,8 +844,8 @@ object plantWallDashboard(const Site &site, const QString &uid)
         place(gaugeOf(*p));
         place(statOf(*p));
     }
-    place(barsOf(QStringLiteral("Discharge pressures"), pumps, 8, 6));
-    place(trendOf(QStringLiteral("Discharge pressure history"), pumps, 16, 8));
+    place(barsOf(QStringLiteral("Discharge pressures"), pumps, 12, 6));
+    place(trendOf(QStringLiteral("Discharge pressure history"), pumps, 24, 8));
     for (const Signal *p : pumps)
         place(trendOf(p->label + QStringLiteral(" trend"), {p}, 8, 6));
 
@@ -854,9 +855,9 @@ object plantWallDashboard(const Site &site, const QString &uid)
         place(statOf(*bo));
     }
     place(barsOf(QStringLiteral("Water temperatures"), boilers, 8, 6));
-    place(trendOf(QStringLiteral("Water temperature history"), boilers, 8, 8));
+    place(trendOf(QStringLiteral("Water temperature history"), boilers, 16, 8));
     for (const Signal *bo : boilers)
-        place(trendOf(bo->label + QStringLiteral(" trend"), {bo}, 8, 8));
+        place(trendOf(bo->label + QStringLiteral(" trend"), {bo}, 12, 8));
 
     section(QStringLiteral("Flow and power"));
     for (const Signal *s : {flow, power}) {
@@ -869,16 +870,16 @@ object plantWallDashboard(const Site &site, const QString &uid)
             object{{"mode", "percentage"},
                    {"steps", array{step("green", std::nullopt), step("orange", 85), step("red", 95)}}});
         // The reading now, as the site's gauge beside it has it.
-        place(b.make("stat", QStringLiteral("Site power, share of supply"), gridPos(0, 0, 4, 4),
+        place(b.make("stat", QStringLiteral("Share of supply"), gridPos(0, 0, 6, 4),
                      fieldConfig(std::move(share)), statOptions("none"),
                      array{target(site, "A", latestOne(*power))}));
     }
-    place(b.make("text", QStringLiteral("Shift handover"), gridPos(0, 0, 4, 4), {},
+    place(b.make("text", QStringLiteral("Shift handover"), gridPos(0, 0, 6, 4), {},
                  object{{"mode", "markdown"},
                         {"content", "**Handover at 06:00, 14:00 and 22:00.** Read out every open alarm "
                                     "and the valves left in manual."}}));
-    place(trendOf(flow->label, {flow}, 9, 8));
-    place(trendOf(power->label, {power}, 9, 8));
+    place(trendOf(flow->label, {flow}, 12, 8));
+    place(trendOf(power->label, {power}, 18, 8));
     place(b.make(
         "piechart", QStringLiteral("Fuel mix"), gridPos(0, 0, 6, 8),
         fieldConfig(
@@ -917,7 +918,7 @@ object plantWallDashboard(const Site &site, const QString &uid)
                                     "valve_states WHERE $__timeFilter(ts) AND tag IN (%1) ORDER BY 1")
                          .arg(tagList(valves)),
                      "time_series")}));
-    place(equipmentTable(b, gridPos(0, 0, 12, 8), QStringLiteral("Equipment"), false));
+    place(equipmentTable(b, gridPos(0, 0, 12, 8), QStringLiteral("Equipment")));
 
     return dashboard(site, uid, QStringLiteral("Plant wall"), std::move(panels), {}, "now-6h",
                      {QStringLiteral("wall")});

@@ -7,16 +7,19 @@
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/panel_data.h"
 #include "app/design_system/components/controls/pull_to_refresh.h"
+#include "app/design_system/components/instruments/instrument_tile.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/dashboard_viewer/dashboard_grid.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/dashboard_viewer/dashboard_summary_strip.h"
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
+#include "app/data/grafana/time_range.h"
 #include "app/features/sites/site_switcher.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
 #include "sim/backend.h"
+#include "sim/plant/plant.h"
 #include "sim/server/http_server.h"
 #include "tests/app/composed_app.h"
 #include "tests/support/event_loop.h"
@@ -24,6 +27,9 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -49,17 +55,25 @@ struct DashboardViewer : ::testing::Test {
     std::unique_ptr<SolvaneApp> app;
     QStringList requests;
 
-    DashboardViewer()
+    // Once set, the stand-in's clock and the shown time range stand still at it.
+    std::optional<QDateTime> frozenAt;
+
+    // With a moment, the plant stands still at it from the sign-in on.
+    explicit DashboardViewer(std::function<QDateTime()> moment = {})
     {
         server.onReply([this](const QByteArray &method, const QString &path, int) {
             requests << QString::fromLatin1(method) + QLatin1Char(' ') + path;
         });
         server.listenLoopback();
-        backend = std::make_unique<sim::Backend>(server, sim::Backend::Options{});
+        const auto now = [this] { return frozenAt.value_or(QDateTime::currentDateTimeUtc()); };
+        backend = std::make_unique<sim::Backend>(server, sim::Backend::Options{.clock = now});
         prefs->set(kWhatsNewLastSeenSeq, 86);
-        container = std::make_unique<reactive::Container>(
-            test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"), keychain));
+        auto overrides = test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"), keychain);
+        overrides.push_back(timeRangeClockProvider.overrideWithValue(TimeRangeClock(now)));
+        container = std::make_unique<reactive::Container>(std::move(overrides));
         vo::test::signInDemoOperator(*container);
+        if (moment)
+            frozenAt = moment();
         app = std::make_unique<SolvaneApp>(*container);
         app->resize(1280, 820);
         app->show();
@@ -232,6 +246,90 @@ TEST_F(DashboardViewer, RowHeadersAndTextsShowingTheSameAreKept)
     vo::test::processUntil([] { return false; }, 200);
     for (const auto &[tile, content] : shown)
         EXPECT_TRUE(content && tile->content() == content.data()) << tile->panel().title.toStdString();
+}
+
+// The demo plant in its standing situation (tank 2 in alarm, boiler 2 in
+// warning) with no other alarm, and as many other instruments as can be in
+// warning, whose limit word takes room from the name: of the minutes to come
+// at which no other instrument has been at its alarm limit for two minutes,
+// the first with the most warnings. Within the next forty minutes, while the
+// tokens of the sign-in are good.
+QDateTime quietMoment()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 60000 * 60000;
+    std::optional<qint64> best;
+    int mostWarnings = -1;
+    for (qint64 t = now; t <= now + 40 * 60'000; t += 60'000) {
+        // The plant as a stand-in started at that moment has it: its standing
+        // alarms are the demo's, not new ones.
+        const sim::Plant plant(1, std::nullopt, t);
+        const sim::Site *site = plant.site(QStringLiteral("north-works"));
+        bool quiet = true;
+        int warnings = 0;
+        for (const sim::Signal &s : site->instruments) {
+            if (plant.standing(*site, s, t) || s.kind == sim::Signal::Kind::valve)
+                continue;
+            for (qint64 d = -2 * 60'000; quiet && d <= 0; d += 10'000)
+                quiet = plant.value(*site, s, t + d) < s.alarm;
+            warnings += plant.value(*site, s, t) >= s.warn;
+        }
+        if (quiet && warnings > mostWarnings) {
+            best = t;
+            mostWarnings = warnings;
+        }
+    }
+    if (!best)
+        ADD_FAILURE() << "the demo plant always has a new alarm";
+    return QDateTime::fromMSecsSinceEpoch(best.value_or(now), Qt::UTC);
+}
+
+struct QuietPlantDashboards : DashboardViewer {
+    QuietPlantDashboards() : DashboardViewer(quietMoment) {}
+};
+
+// Every dashboard of the demo site at the window widths the client is used
+// at, the navigation rail beside it: every instrument prints its whole name
+// beside its limit word and figure, none is shortened or left to a hover
+// tooltip, and every note is read whole, without scrolling.
+TEST_F(QuietPlantDashboards, EveryInstrumentPrintsItsWholeNameAndEveryNoteItsText)
+{
+    for (const char *dashboard : {"overview", "tanks", "pumps", "boilers", "valves", "wall"}) {
+        SCOPED_TRACE(dashboard);
+        DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-") + dashboard);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(vo::test::processUntil([&] { return settled(screen); }, 20000));
+        for (const int width : {1000, 1280, 1920}) {
+            SCOPED_TRACE(width);
+            app->resize(width, 820);
+            vo::test::drainEvents();
+            QStringList cut;
+            int named = 0;
+            for (InstrumentTile *tile : screen->findChildren<InstrumentTile *>()) {
+                const QString &label = tile->reading().label;
+                if (!tile->isVisible() || label.isEmpty())
+                    continue;
+                ++named;
+                if (tile->shownLabel() != label)
+                    cut << label + QStringLiteral(" as ") +
+                               tile->shownLabel().value_or(QStringLiteral("(hover only)"));
+            }
+            EXPECT_GT(named, 0);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString();
+            for (DashboardPanelTile *tile : screen->findChildren<DashboardPanelTile *>()) {
+                if (tile->panel().type != QLatin1String("text"))
+                    continue;
+                SCOPED_TRACE(tile->panel().title.toStdString());
+                auto *scroll = tile->findChild<QScrollArea *>(QStringLiteral("text-panel-scroll"));
+                ASSERT_TRUE(scroll);
+                EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+                if (auto *view = tile->findChild<QTextEdit *>(QStringLiteral("text-panel-markdown"))) {
+                    EXPECT_LE(view->document()->size().height(), view->height() + 0.5);
+                }
+            }
+        }
+        app->router().go(QStringLiteral("/dashboards"));
+        vo::test::drainEvents();
+    }
 }
 
 TEST_F(DashboardViewer, ANewActiveSiteSendsTheViewerBackToTheListOnce)

@@ -1,5 +1,10 @@
 #include "app/bootstrap.h"
 
+#include "app/core/config/device_preferences.h"
+#include "app/core/platform/appearance.h"
+#include "app/design_system/theme/vorantis_theme.h"
+#include "app/design_system/tokens/colors.h"
+
 #include "app/core/config/config_providers.h"
 #include "app/core/error/report_error.h"
 #include "app/core/observability/logger_providers.h"
@@ -7,7 +12,9 @@
 #include "app/features/update/desktop_updater.h"
 #include "tests/support/run_task.h"
 
+#include <QApplication>
 #include <QCoroSignal>
+#include <QMainWindow>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -242,4 +249,46 @@ TEST(DesktopUpdater, SetsTheFeedThenTheScheduleAndSwallowsRefusals)
     // No updater on this host: nothing happens.
     platform::ChannelRegistry empty;
     EXPECT_NO_THROW(vo::test::runTask(vo::initDesktopUpdater(&empty)));
+}
+
+// The host shows its window before the application is up: what the window
+// shows until then is the stored appearance's background, not the toolkit's
+// light grey.
+TEST(Startup, TheWindowOpensInTheStoredAppearanceBeforeItIsShown)
+{
+    using B = PlatformBrightness;
+    struct Case {
+        const char *stored; // nothing stored: empty
+        B platform;
+        AppearanceMode shown;
+    };
+    const std::vector<Case> cases{
+        {"", B::light, AppearanceMode::dark},
+        {"dark", B::light, AppearanceMode::dark},
+        {"light", B::dark, AppearanceMode::light},
+        {"highContrast", B::dark, AppearanceMode::highContrast},
+        {"system", B::dark, AppearanceMode::dark},
+        {"system", B::light, AppearanceMode::light},
+        {"no such mode", B::light, AppearanceMode::dark},
+    };
+    const QPalette before = QApplication::palette();
+    const QFont beforeFont = QApplication::font();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + (c.platform == B::dark ? " on a dark desktop" : ""));
+        QApplication::setPalette(before);
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath("prefs.ini"));
+        if (*c.stored)
+            prefs.set(kAppearanceModePref, QString::fromLatin1(c.stored));
+        QMainWindow window;
+        window.resize(320, 200);
+        applyOpeningTheme(openingTheme(prefs, PlatformAppearanceSignals{c.platform, false}));
+        ASSERT_FALSE(window.isVisible());
+        const QColor expected = vorantisTheme(c.shown)->colors->background;
+        const QImage frame = window.grab().toImage();
+        EXPECT_EQ(frame.pixelColor(10, 10).name(), expected.name());
+        EXPECT_EQ(frame.pixelColor(300, 180).name(), expected.name());
+    }
+    QApplication::setPalette(before);
+    QApplication::setFont(beforeFont);
 }

@@ -16,7 +16,9 @@
 #include "app/features/overview/hero_stat_strip.h"
 #include "app/features/overview/overview_screen.h"
 #include "app/features/overview/overview_snapshot.h"
+#include "app/design_system/components/alarm_cards/composite_equipment_card.h"
 #include "app/design_system/components/alarm_cards/section_header.h"
+#include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/overview/slot_tile.h"
 #include "app/features/overview/system_group.h"
 #include "app/features/overview/threshold_breach_band.h"
@@ -35,6 +37,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -204,6 +207,44 @@ TEST_F(OverviewScreenAgainstTheStandIn, ComposesTheCommandCentreAtALargeWidth)
     EXPECT_EQ(trends->props().columns, 2);
     EXPECT_FALSE(screen->findChild<TrendsLink *>());
     EXPECT_DOUBLE_EQ(composition()->contentOpacity(), 1.0);
+}
+
+// The system groups as the overview draws them in windows 1000, 1280 and
+// 1920 px wide (the navigation rail beside them): an equipment card stands
+// for a piece of equipment that several panels describe, a group that shows
+// panels does not say it has no data, and the panels in a group are read
+// whole, without scrolling.
+TEST_F(OverviewScreenAgainstTheStandIn, TheSystemGroupsShowWhatTheySay)
+{
+    signIn();
+    open(1060, 1600);
+    ASSERT_TRUE(processUntil([&] { return settled(); }));
+    for (const int width : {916, 1060, 1700}) {
+        SCOPED_TRACE(width);
+        screen->resize(width, 1600);
+        vo::test::drainEvents();
+        const QList<SystemGroup *> groups = screen->findChildren<SystemGroup *>();
+        ASSERT_FALSE(groups.isEmpty());
+        for (SystemGroup *group : groups) {
+            if (!group->isVisible())
+                continue; // on its way out
+            SCOPED_TRACE(group->props().title.toStdString());
+            EXPECT_FALSE(group->props().noData);
+            for (CompositeEquipmentCard *card : group->findChildren<CompositeEquipmentCard *>())
+                EXPECT_FALSE(card->content().supporting.empty()) << card->content().name.toStdString();
+            for (DashboardPanelTile *tile : group->findChildren<DashboardPanelTile *>()) {
+                SCOPED_TRACE(tile->panel().title.toStdString());
+                for (QAbstractScrollArea *area : tile->findChildren<QAbstractScrollArea *>()) {
+                    if (!area->isVisible())
+                        continue;
+                    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+                    if (tile->panel().type == QLatin1String("text")) {
+                        EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST_F(OverviewScreenAgainstTheStandIn, ACompactWidthLinksToTheTrendsAndKeepsTheComposition)

@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -224,6 +225,47 @@ TEST(TextPanel, LongCodeLinesWrapInANarrowPanel)
     // Nothing runs past the view, so nothing scrolls the line's start out of sight.
     EXPECT_LE(view->document()->idealWidth(), view->viewport()->width() + 1);
     EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+}
+
+// Whatever the panel's width, the body shows the whole text: its lines are laid
+// out at the width they are shown at, and what does not fit the tile's height
+// scrolls rather than being cut off at the bottom.
+TEST(TextPanel, TheBodyShowsTheWholeTextAtEveryWidth)
+{
+    ScopedUiContext ui;
+    setApplicationTheme(vorantisTheme(AppearanceMode::dark));
+    const Panel handover =
+        textPanel("markdown", QStringLiteral("**Handover at 06:00, 14:00 and 22:00.** Read out every open "
+                                             "alarm and the valves left in manual."));
+    const Panel notes = textPanel("markdown", QStringLiteral("- Tank 2 near its high limit.\n"
+                                                             "- Boiler 1 service **Friday**.\n"
+                                                             "- Pump 3 surges: checking."));
+    struct Case {
+        const char *name;
+        const Panel &panel;
+        QSize size;
+    };
+    const std::vector<Case> cases{
+        {"a narrow tile", handover, {138, 164}}, {"a tile a little wider", handover, {163, 164}},
+        {"a wide tile", handover, {400, 164}},   {"a tile too short", handover, {138, 90}},
+        {"a list, narrow", notes, {150, 208}},   {"a list, wide", notes, {330, 208}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = build(c.panel);
+        w->resize(c.size);
+        QCoreApplication::processEvents();
+        auto *view = w->findChild<QTextEdit *>(QStringLiteral("text-panel-markdown"));
+        auto *scroll = w->findChild<QScrollArea *>(QStringLiteral("text-panel-scroll"));
+        ASSERT_TRUE(view && scroll);
+        // Laid out at the width it is shown at, and as tall as it is.
+        EXPECT_EQ(view->document()->textWidth(), view->viewport()->width());
+        EXPECT_LE(view->document()->size().height(), view->height() + 0.5);
+        // What the tile cannot hold scrolls.
+        const int content = scroll->widget()->height();
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(),
+                  std::max(0, content - scroll->viewport()->height()));
+    }
 }
 
 } // namespace

@@ -27,10 +27,14 @@ std::optional<DashboardDensityPref> dashboardDensityPrefNamed(QStringView name)
     return std::nullopt;
 }
 
+AppearanceMode storedAppearanceMode(const Preferences &preferences)
+{
+    return appearanceModeNamed(preferences.get(kAppearanceModePref)).value_or(AppearanceMode::dark);
+}
+
 AppearanceMode AppearanceModeNotifier::build()
 {
-    const QString stored = ref().watch(sharedPreferencesProvider)->get(kAppearanceModePref);
-    return appearanceModeNamed(stored).value_or(AppearanceMode::dark);
+    return storedAppearanceMode(*ref().watch(sharedPreferencesProvider));
 }
 
 void AppearanceModeNotifier::setMode(AppearanceMode mode)

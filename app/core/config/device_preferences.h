@@ -27,7 +27,9 @@ inline const PrefKey<bool> kDashboardFillPref{"dashboard_fill", true};
 inline const PrefKey<bool> kHapticsEnabledPref{"haptics_enabled", true};
 inline const PrefKey<bool> kReduceMotionPref{"reduce_motion", false};
 
-// Dark unless the stored text names another mode.
+// The stored appearance: dark unless the stored text names another mode.
+AppearanceMode storedAppearanceMode(const Preferences &preferences);
+
 class AppearanceModeNotifier final : public reactive::Notifier<AppearanceMode> {
 public:
     AppearanceMode build() override;

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace vo {
 
@@ -122,11 +123,15 @@ public:
     }
     QVariant loadResource(int, const QUrl &) override { return {}; }
     bool hasHeightForWidth() const override { return true; }
+    // Measured on a copy: the scroll area around the body asks for other
+    // widths too (the one left beside a scroll bar), and setting the shown
+    // document to such a width laid its lines out narrower than the view, taller
+    // than the height given for the view's own width, and cut off its end.
     int heightForWidth(int w) const override
     {
-        QTextDocument *d = document();
-        d->setTextWidth(w);
-        return int(std::ceil(d->size().height()));
+        const std::unique_ptr<QTextDocument> measured(document()->clone());
+        measured->setTextWidth(w);
+        return int(std::ceil(measured->size().height()));
     }
     QSize sizeHint() const override { return QSize(200, heightForWidth(width() > 0 ? width() : 200)); }
 };

@@ -67,6 +67,7 @@ struct RowItem {
     std::optional<InstrumentFamily> glyph{};
     QColor glyphColor{};
     QString tip{};
+    bool label = false; // the reading's label, as fitted
 };
 using Lockup = std::vector<RowItem>;
 
@@ -240,7 +241,8 @@ private:
                        .ink = p.label(),
                        .text = f.labelText().value_or(QString()),
                        .maxWidth = std::max(0.0, width),
-                       .tip = r.label};
+                       .tip = r.label,
+                       .label = true};
     }
 
     void hiddenLabelTip(const QRectF &rect)
@@ -259,6 +261,8 @@ private:
                 out.glyphs.push_back({QRectF(x, baseline - s, s, s), *item.glyph, item.glyphColor});
             } else if (item.ink && !item.text.isEmpty()) {
                 out.texts.push_back({QPointF(x, baseline), item.text, *item.ink, item.maxWidth});
+                if (item.label)
+                    out.label = item.text;
             }
             if (!item.tip.isEmpty())
                 out.tips.push_back({QRectF(x, top, item.width, h), item.tip});
@@ -528,6 +532,11 @@ const instrument_tile::TileLayout &InstrumentTile::layout() const
 InstrumentRung InstrumentTile::rung() const
 {
     return layout().rung;
+}
+
+std::optional<QString> InstrumentTile::shownLabel() const
+{
+    return layout().label;
 }
 
 QString InstrumentTile::toolTipAt(const QPointF &point) const

@@ -102,6 +102,9 @@ public:
 
     // The presentation chosen for the current size.
     InstrumentRung rung() const;
+    // The label as printed at the current size, shortened or whole; none when
+    // the frame's title bar names the instrument or the label only shows on hover.
+    std::optional<QString> shownLabel() const;
     // The surface colour under the tile handed to its band (none: the card surface).
     std::optional<QColor> tint() const;
     // What hovering at a point shows (empty: nothing).

@@ -223,6 +223,9 @@ struct TileTip {
 struct TileLayout {
     InstrumentRung rung = InstrumentRung::valueOnly;
     std::vector<TileText> texts;
+    // The label as the tile prints it (shortened or whole); none when the
+    // tile leaves it to the frame's title bar or to a hover tooltip.
+    std::optional<QString> label;
     std::vector<TileGlyph> glyphs;
     std::optional<QRectF> band;
     std::optional<QRectF> marks;
