@@ -1,8 +1,9 @@
 // On call on the whole client against the stand-in, as a user meets it: the
 // client admin opens "/team?tab=oncall" and finds North Works' board, the
 // same view stays through a switch to the escalation tab, a board the
-// backend cannot serve reads as unreadable until "Try again" finds it, and
-// an operator is sent away without the board ever being read.
+// backend cannot serve reads as unreadable until "Try again" finds it, an
+// operator is sent away without the board ever being read, and a write or an
+// opened list leaves the page scrolled where the user was.
 
 #include "app/app.h"
 #include "app/core/config/config_providers.h"
@@ -13,9 +14,11 @@
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
 #include "app/features/auth/auth_notifier.h"
+#include "app/features/team/oncall_board_providers.h"
 #include "app/features/team/oncall_board_view.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
+#include "lib/async/spawn.h"
 #include "sim/faults/fault_rule.h"
 #include "tests/app/composed_app.h"
 #include "tests/app/composed_client.h"
@@ -26,6 +29,8 @@
 #include "tests/support/snapshot.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -111,10 +116,82 @@ TEST_F(ComposedOnCall, AnOperatorIsSentAwayAndTheBoardIsNeverRead)
     ASSERT_TRUE(processUntil([&] { return app->router().location() == QStringLiteral("/"); }));
     runUntil([] { return false; }, 8);
     // The team branch may keep the page it built on the way; it says whom on call is for.
-    if (part(QStringLiteral("oncall-board-view")))
+    if (part(QStringLiteral("oncall-board-view"))) {
         EXPECT_TRUE(part(QStringLiteral("oncall-no-access-row")));
+    }
     for (const QString &a : asked)
         EXPECT_FALSE(a.contains(QStringLiteral("/oncall"))) << a.toStdString();
+}
+
+
+TEST_F(ComposedOnCall, AWriteAndAnOpenedListLeaveThePageWhereTheUserWas)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
+    app->resize(1920, 1200);
+    app->router().go(QStringLiteral("/team?tab=oncall"));
+    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-section")) != nullptr; }));
+    auto *area = findByKey<QScrollArea>(app.get(), QStringLiteral("team-scroll"));
+    ASSERT_TRUE(area);
+    QScrollBar *bar = area->verticalScrollBar();
+    // Down to the end, every card made on the way, as a user scrolling down finds it.
+    for (int guard = 0; guard < 40 && (bar->value() == 0 || bar->value() < bar->maximum()); ++guard) {
+        bar->setValue(bar->value() + 300);
+        runUntil([] { return false; }, 1);
+    }
+    const int end = bar->value();
+    ASSERT_GT(end, 0);
+    ASSERT_EQ(end, bar->maximum());
+    int lowest = end;
+    QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) { lowest = std::min(lowest, v); });
+
+    // The pager handed on in the Supervisor week rotation: the write, the
+    // board read again and the page drawn anew, the busy flag set and cleared.
+    auto *view = findByKey<OnCallBoardView>(app.get(), QStringLiteral("oncall-board-view"));
+    ASSERT_TRUE(view);
+    const QString site = QStringLiteral("north-works");
+    const OnCallBoard *board = container->read(onCallBoardDataProvider(site)).valueOrNull();
+    ASSERT_TRUE(board);
+    const auto week = std::find_if(board->rotations.begin(), board->rotations.end(),
+                                   [](const BoardRotation &r) { return r.name == QLatin1String("Supervisor week"); });
+    ASSERT_NE(week, board->rotations.end());
+    ASSERT_GE(week->participants.size(), 2u);
+    const QString rotation = week->id, to = week->participants[1].goalertUserId, print = week->fingerprint;
+    async::spawn(view->_run(QStringLiteral("Hand over"),
+                            [rotation, to, print](std::shared_ptr<OrbendOnCallBoardClient> client, QString clientId,
+                                                  bool, bool) -> QCoro::Task<void> {
+                                co_await client->setRotationActive(clientId, rotation, to, print);
+                            },
+                            QStringLiteral("Handed over")),
+                 QStringLiteral("hand over"));
+    ASSERT_TRUE(runUntil([&] { return view->busy(); }));
+    ASSERT_TRUE(runUntil([&] { return !view->busy(); }));
+    runUntil([] { return false; }, 4);
+    const OnCallBoard *after = container->read(onCallBoardDataProvider(site)).valueOrNull();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(std::any_of(after->rotations.begin(), after->rotations.end(), [&](const BoardRotation &r) {
+        return r.id == rotation && r.activeParticipant && r.activeParticipant->goalertUserId == to;
+    })) << "the pager went on";
+    EXPECT_EQ(bar->value(), end);
+    EXPECT_EQ(lowest, end) << "the page moved on the way";
+
+    // Opening a schedule's list of shifts keeps its header where it was, and open.
+    const QString effluent = QStringLiteral("oncall-schedule-5ca1ab01-0000-4002-8000-000000000004");
+    ASSERT_TRUE(part(effluent));
+    area->ensureWidgetVisible(part(effluent), 0, 200);
+    runUntil([] { return false; }, 2);
+    const int at = bar->value();
+    QWidget *header = findByKey(part(effluent), QStringLiteral("schedule-shifts"));
+    ASSERT_TRUE(header);
+    const int top = header->mapTo(area->viewport(), QPoint(0, 0)).y();
+    lowest = at;
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(header->width() / 2, header->height() / 2));
+    runUntil([] { return false; }, 4);
+    EXPECT_TRUE(view->_rotaOpen(QStringLiteral("5ca1ab01-0000-4002-8000-000000000004")));
+    EXPECT_EQ(bar->value(), at);
+    EXPECT_EQ(lowest, at);
+    header = findByKey(part(effluent), QStringLiteral("schedule-shifts"));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->mapTo(area->viewport(), QPoint(0, 0)).y(), top);
 }
 
 } // namespace oncall_composed
