@@ -1,8 +1,8 @@
 // On call on the whole client against the stand-in, as a user meets it: the
 // client admin opens "/team?tab=oncall" and finds North Works' board, the
 // same view stays through a switch to the escalation tab, a board the
-// backend cannot serve reads as unreadable until "Try again" finds it, an
-// operator is sent away without the board ever being read, and a write or an
+// backend cannot serve reads as unreadable until "Try again" finds it, a
+// board it cannot serve again stays as the last known, an operator is sent away without the board ever being read, and a write or an
 // opened list leaves the page scrolled where the user was.
 
 #include "app/app.h"
@@ -16,6 +16,7 @@
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/team/oncall_board_providers.h"
 #include "app/features/team/oncall_board_view.h"
+#include "app/features/team/team_tab_bar.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
 #include "lib/async/spawn.h"
@@ -103,6 +104,49 @@ TEST_F(ComposedOnCall, ABoardTheBackendCannotServeReadsAsUnreadableUntilTriedAga
     sim.server().faults().clear();
     QTest::mouseClick(part(QStringLiteral("oncall-try-again")), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-section")) != nullptr; }));
+}
+
+TEST_F(ComposedOnCall, ABoardThatCannotBeReadAgainStaysAsTheLastKnownOnBothTabs)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
+    app->router().go(QStringLiteral("/team?tab=oncall"));
+    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-section")) != nullptr; }));
+    const auto onCallTile = [&] {
+        auto *tile = findByKey<TeamStatTile>(app.get(), QStringLiteral("team-stat-on-call-tile"));
+        return tile ? tile->model().value : std::nullopt;
+    };
+    ASSERT_TRUE(runUntil([&] { return onCallTile().has_value(); }));
+    const std::optional<QString> onCallNow = onCallTile();
+
+    // The board fails on every retry; the light snapshot still answers.
+    fault("GET /clients/*/oncall/board status=503");
+    QTest::mouseClick(part(QStringLiteral("team-header-refresh")), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-stale-row")) != nullptr; }));
+    auto *stale = findByKey<SolvaneSettingRow>(app.get(), QStringLiteral("oncall-stale-row"));
+    EXPECT_EQ(stale->label(), QStringLiteral("Showing the last known board"));
+    EXPECT_EQ(stale->value(), std::optional<QString>(QStringLiteral("Couldn't refresh")));
+    EXPECT_TRUE(part(QStringLiteral("oncall-section"))) << "the board stays";
+    EXPECT_TRUE(part(QStringLiteral("oncall-now-5ca1ab01-0000-4001-8000-000000000002"))) << "Max Manager";
+    EXPECT_FALSE(part(QStringLiteral("oncall-unreadable-row")));
+    EXPECT_EQ(onCallTile(), onCallNow) << "the figures stay too, as the People tab's do";
+    EXPECT_TRUE(std::count_if(requests.begin(), requests.end(), [](const QString &r) {
+        return r == QLatin1String("GET /clients/north-works/oncall 200");
+    }) >= 2) << "the snapshot was read again";
+    snapshot(app.get(), QStringLiteral("oncall-composed-last-known"));
+
+    app->router().go(QStringLiteral("/team?tab=escalation"));
+    ASSERT_TRUE(runUntil([&] {
+        auto *view = findByKey<OnCallBoardView>(app.get(), QStringLiteral("oncall-board-view"));
+        return view && view->section() == OnCallSection::escalation;
+    }));
+    EXPECT_TRUE(part(QStringLiteral("oncall-stale-row")));
+    EXPECT_FALSE(part(QStringLiteral("oncall-unreadable-row")));
+
+    // Read once more when the backend serves it again: the note goes.
+    sim.server().faults().clear();
+    QTest::mouseClick(part(QStringLiteral("oncall-stale-row")), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-stale-row")) == nullptr; }));
+    EXPECT_TRUE(part(QStringLiteral("escalation-section")));
 }
 
 TEST_F(ComposedOnCall, AnOperatorIsSentAwayAndTheBoardIsNeverRead)

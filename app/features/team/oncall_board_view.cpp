@@ -328,6 +328,9 @@ void OnCallBoardView::rebuild()
                     }
             const QDateTime now = m_container.read(onCallClockProvider)();
             next = sectionFor(*board, rights, now);
+            // Read again and failed: the board stays, told as the last one known.
+            if (value.hasError())
+                next = withStaleNote(next, retry);
         }
     }
     if (m_content) {
@@ -489,6 +492,28 @@ QWidget *OnCallBoardView::_unknownCard(std::function<void()> retry)
     again->setVariant(SolvaneButtonVariant::secondary);
     again->setOnPressed(std::move(retry));
     column->addWidget(_actions({again}));
+    return holder;
+}
+
+QWidget *OnCallBoardView::withStaleNote(QWidget *section, std::function<void()> retry)
+{
+    auto *holder = new QWidget();
+    holder->setObjectName(QStringLiteral("oncall-kept"));
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(spacing().md));
+    auto *card = new SolvaneSettingCard(QString(), holder);
+    card->setObjectName(QStringLiteral("oncall-stale"));
+    auto *row = new SolvaneSettingRow(QStringLiteral("Showing the last known board"));
+    row->setObjectName(QStringLiteral("oncall-stale-row"));
+    row->setKind(SolvaneRowKind::action);
+    row->setAttention(true);
+    row->setValue(QStringLiteral("Couldn't refresh"));
+    row->setOnTap(std::move(retry));
+    card->addRow(row);
+    column->addWidget(card);
+    section->setParent(holder);
+    column->addWidget(section);
     return holder;
 }
 

@@ -255,6 +255,8 @@ private:
     void setBusy(bool busy);
     void ageStamp();
     QWidget *sectionFor(const OnCallBoard &board, const OnCallRights &rights, const QDateTime &now);
+    // The section under the row that says the board could not be read again.
+    QWidget *withStaleNote(QWidget *section, std::function<void()> retry);
     QWidget *_onCallContent(const OnCallBoard &board, bool canEditChain, bool canManage,
                             const QDateTime &now);
     QWidget *_coverage(const OnCallBoard &board, bool canEditChain, bool canManage);
