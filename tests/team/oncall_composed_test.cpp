@@ -80,6 +80,13 @@ TEST_F(ComposedOnCall, TheClientAdminFindsNorthWorksBoardOnBothTabs)
     EXPECT_TRUE(part(QStringLiteral("oncall-read-dot")));
     EXPECT_TRUE(part(QStringLiteral("oncall-coverage")));
     EXPECT_TRUE(part(QStringLiteral("oncall-now-5ca1ab01-0000-4001-8000-000000000002"))) << "Max Manager";
+    // Effluent pumps reaches nobody now while the rotas' holders are on call:
+    // its line is about that chain, not the site.
+    auto *nobody = findByKey<SolvaneSettingRow>(app.get(), QStringLiteral("oncall-verdict-no_one_on_call"));
+    ASSERT_TRUE(nobody);
+    EXPECT_EQ(nobody->label(), QStringLiteral("Nobody is on call for Effluent pumps"));
+    EXPECT_TRUE(nobody->subtitle().startsWith(QStringLiteral("An alarm that escalates through Effluent pumps ")))
+        << nobody->subtitle().toStdString();
     snapshot(app.get(), QStringLiteral("oncall-composed-admin"));
 
     auto *view = findByKey<OnCallBoardView>(app.get(), QStringLiteral("oncall-board-view"));

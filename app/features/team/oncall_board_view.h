@@ -161,7 +161,10 @@ public:
     // Whether the read is stale at now (the grey dot) or fresh (green); none without asOf.
     static std::optional<bool> readIsStale(const OnCallBoard &board, const QDateTime &now,
                                            std::chrono::milliseconds staleAfter);
-    static VerdictCopy _verdictCopy(const CoverageVerdict &verdict, const QString &siteName);
+    // `siteUncovered`: nobody who is paged is on call at the site now, so a
+    // sentence about the whole site holds.
+    static VerdictCopy _verdictCopy(const CoverageVerdict &verdict, const QString &siteName, bool siteUncovered);
+    static bool siteUncovered(const OnCallBoard &board);
     static std::optional<OnCallRepair> _repairFor(const OnCallBoard &board, bool canEditChain, bool canManage,
                                                   bool busy, const CoverageVerdict &verdict);
     // "1 blocking · 2 warnings".
