@@ -17,9 +17,9 @@
 #include "app/features/team/oncall_board_providers.h"
 #include "app/features/team/oncall_board_view.h"
 #include "app/features/team/team_tab_bar.h"
+#include "app/features/team/team_tap_target.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
-#include "lib/async/spawn.h"
 #include "sim/faults/fault_rule.h"
 #include "tests/app/composed_app.h"
 #include "tests/app/composed_client.h"
@@ -29,6 +29,7 @@
 #include "tests/support/run_task.h"
 #include "tests/support/snapshot.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -175,7 +176,7 @@ TEST_F(ComposedOnCall, AnOperatorIsSentAwayAndTheBoardIsNeverRead)
 }
 
 
-TEST_F(ComposedOnCall, AWriteAndAnOpenedListLeaveThePageWhereTheUserWas)
+TEST_F(ComposedOnCall, AHandOverAndAnOpenedListLeaveThePageAndTheFocusWhereTheUserWas)
 {
     ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
     app->resize(1920, 1200);
@@ -195,35 +196,46 @@ TEST_F(ComposedOnCall, AWriteAndAnOpenedListLeaveThePageWhereTheUserWas)
     int lowest = end;
     QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) { lowest = std::min(lowest, v); });
 
-    // The pager handed on in the Supervisor week rotation: the write, the
-    // board read again and the page drawn anew, the busy flag set and cleared.
+    // Ada's place in the Supervisor week rotation, reached with the keyboard:
+    // the pager handed to her, the board read again and drawn anew.
+    const auto adaInSupervisorWeek = [&]() -> QWidget * {
+        for (QWidget *w : app->findChildren<QWidget *>(QStringLiteral("rota-card-1")))
+            if (w->isVisible() && w->accessibleDescription().contains(QStringLiteral("Ada Admin")))
+                for (QWidget *up = w; up; up = up->parentWidget())
+                    if (qobject_cast<TeamTapTarget *>(up))
+                        return up;
+        return nullptr;
+    };
+    QWidget *tile = adaInSupervisorWeek();
+    ASSERT_TRUE(tile);
+    app->activateWindow();
+    QCoreApplication::processEvents();
+    tile->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), tile);
+    QTest::keyClick(tile, Qt::Key_Space);
+    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-confirm-accept")) != nullptr; }));
+    QWidget *accept = part(QStringLiteral("oncall-confirm-accept"));
+    QTest::mouseClick(accept, Qt::LeftButton, {}, QPoint(accept->width() / 2, accept->height() / 2));
     auto *view = findByKey<OnCallBoardView>(app.get(), QStringLiteral("oncall-board-view"));
     ASSERT_TRUE(view);
-    const QString site = QStringLiteral("north-works");
-    const OnCallBoard *board = container->read(onCallBoardDataProvider(site)).valueOrNull();
-    ASSERT_TRUE(board);
-    const auto week = std::find_if(board->rotations.begin(), board->rotations.end(),
-                                   [](const BoardRotation &r) { return r.name == QLatin1String("Supervisor week"); });
-    ASSERT_NE(week, board->rotations.end());
-    ASSERT_GE(week->participants.size(), 2u);
-    const QString rotation = week->id, to = week->participants[1].goalertUserId, print = week->fingerprint;
-    async::spawn(view->_run(QStringLiteral("Hand over"),
-                            [rotation, to, print](std::shared_ptr<OrbendOnCallBoardClient> client, QString clientId,
-                                                  bool, bool) -> QCoro::Task<void> {
-                                co_await client->setRotationActive(clientId, rotation, to, print);
-                            },
-                            QStringLiteral("Handed over")),
-                 QStringLiteral("hand over"));
-    ASSERT_TRUE(runUntil([&] { return view->busy(); }));
+    ASSERT_TRUE(runUntil([&] {
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const QString &r) { return r.startsWith(QLatin1String("PUT /clients/north-works/oncall/rotations/")); });
+    }));
     ASSERT_TRUE(runUntil([&] { return !view->busy(); }));
     runUntil([] { return false; }, 4);
-    const OnCallBoard *after = container->read(onCallBoardDataProvider(site)).valueOrNull();
-    ASSERT_TRUE(after);
-    EXPECT_TRUE(std::any_of(after->rotations.begin(), after->rotations.end(), [&](const BoardRotation &r) {
-        return r.id == rotation && r.activeParticipant && r.activeParticipant->goalertUserId == to;
-    })) << "the pager went on";
+    const OnCallBoard *board = container->read(onCallBoardDataProvider(QStringLiteral("north-works"))).valueOrNull();
+    ASSERT_TRUE(board);
+    EXPECT_TRUE(std::any_of(board->rotations.begin(), board->rotations.end(), [](const BoardRotation &r) {
+        return r.name == QLatin1String("Supervisor week") && r.activeParticipant &&
+               r.activeParticipant->label == QLatin1String("Ada Admin");
+    })) << "the pager went to Ada";
     EXPECT_EQ(bar->value(), end);
     EXPECT_EQ(lowest, end) << "the page moved on the way";
+    QWidget *now = adaInSupervisorWeek();
+    ASSERT_TRUE(now);
+    EXPECT_NE(now, tile) << "drawn anew";
+    EXPECT_EQ(QApplication::focusWidget(), now) << "the focus is back on Ada's place";
 
     // Opening a schedule's list of shifts keeps its header where it was, and open.
     const QString effluent = QStringLiteral("oncall-schedule-5ca1ab01-0000-4002-8000-000000000004");
@@ -235,7 +247,8 @@ TEST_F(ComposedOnCall, AWriteAndAnOpenedListLeaveThePageWhereTheUserWas)
     ASSERT_TRUE(header);
     const int top = header->mapTo(area->viewport(), QPoint(0, 0)).y();
     lowest = at;
-    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(header->width() / 2, header->height() / 2));
+    header->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(header, Qt::Key_Space);
     runUntil([] { return false; }, 4);
     EXPECT_TRUE(view->_rotaOpen(QStringLiteral("5ca1ab01-0000-4002-8000-000000000004")));
     EXPECT_EQ(bar->value(), at);
@@ -243,6 +256,7 @@ TEST_F(ComposedOnCall, AWriteAndAnOpenedListLeaveThePageWhereTheUserWas)
     header = findByKey(part(effluent), QStringLiteral("schedule-shifts"));
     ASSERT_TRUE(header);
     EXPECT_EQ(header->mapTo(area->viewport(), QPoint(0, 0)).y(), top);
+    EXPECT_EQ(QApplication::focusWidget(), header);
 }
 
 } // namespace oncall_composed

@@ -254,7 +254,16 @@ private:
         std::shared_ptr<DeferredHeights> heights;
     };
 
+    // Where the keyboard focus was in the cards drawn last: the names (and
+    // slot keys) from the widget up to the section, and which of the named
+    // part's focusable widgets it was (-1: the part itself).
+    struct FocusPlace {
+        QStringList path;
+        int ordinal = -1;
+    };
     void rebuild();
+    // Hands the focus parked on the view back to the same place in the new cards.
+    void restoreFocus();
     void setBusy(bool busy);
     void ageStamp();
     QWidget *sectionFor(const OnCallBoard &board, const OnCallRights &rights, const QDateTime &now);
@@ -287,6 +296,7 @@ private:
     QPointer<QLabel> m_stamp;
     QPointer<StatusDot> m_dot;
     std::optional<OnCallBoard> m_stampBoard;
+    std::optional<FocusPlace> m_parkedFocus;
     bool m_stampWithWindow = true;
     std::shared_ptr<async::TimerHandle> m_ticker;
     reactive::WidgetSubscription *m_boardWatch = nullptr;
