@@ -168,11 +168,10 @@ TEST_F(DeferredSlotTest, ARebuiltPageStandsAtTheHeightsItsContentHadAndKeepsItsP
     made = 0;
     makePage();
     bar = scroll->verticalScrollBar();
-    for (int i = 0; i < kSlots; ++i) {
+    for (int i = 0; i < kSlots; ++i)
         if (!rows[i]->isBuilt()) {
             EXPECT_EQ(rows[i]->height(), contentHeight(i)) << "row " << i;
         }
-    }
     bar->setValue(value);
     drainEvents();
     EXPECT_EQ(page->height(), pageHeight);
