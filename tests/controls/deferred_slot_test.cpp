@@ -179,6 +179,84 @@ TEST_F(DeferredSlotTest, ARebuiltPageStandsAtTheHeightsItsContentHadAndKeepsItsP
     EXPECT_FALSE(rows[8]->isBuilt()) << "rows passed over by the scroll stay unmade";
 }
 
+// A card of wrapped text: 60 px high at the page's width, though it could
+// not be squeezed below 300 px at its narrowest.
+class WrappedCard final : public QWidget {
+public:
+    WrappedCard()
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    QSize sizeHint() const override { return {300, 60}; }
+    QSize minimumSizeHint() const override { return {40, 300}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return 60; }
+};
+
+TEST_F(DeferredSlotTest, APageOfWrappedCardsKeepsItsHeightAndPlaceWhenItsSlotsAreMadeAnew)
+{
+    // The page holds its rows in a part that a rebuild replaces, as a view
+    // drawing a board again does; the heights are kept for the page's life.
+    auto *outer = new QVBoxLayout(window.get());
+    outer->setContentsMargins(0, 0, 0, 0);
+    page = new QWidget();
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
+    outer->addWidget(scroll);
+    window->resize(400, 300);
+    QWidget *part = nullptr;
+    const auto draw = [&] {
+        if (part) {
+            column->removeWidget(part);
+            part->hide();
+            part->deleteLater();
+        }
+        part = new QWidget(page);
+        auto *rowsOf = new QVBoxLayout(part);
+        rowsOf->setContentsMargins(0, 0, 0, 0);
+        rowsOf->setSpacing(0);
+        rows.clear();
+        for (int i = 0; i < kSlots; ++i) {
+            auto *slot = new DeferredSlot({QStringLiteral("w%1").arg(i), QStringLiteral("card"), kGuess, QString()},
+                                          heights, [] { return new WrappedCard(); });
+            rowsOf->addWidget(slot);
+            rows << slot;
+        }
+        column->insertWidget(0, part);
+        part->show();
+        drainEvents();
+    };
+    draw();
+    showWindow();
+    drainEvents();
+    QScrollBar *bar = scroll->verticalScrollBar();
+    for (int guard = 0; guard < 100 && (!rows[kSlots - 1]->isBuilt() || bar->value() < bar->maximum()); ++guard) {
+        bar->setValue(bar->value() + 150);
+        drainEvents();
+    }
+    ASSERT_TRUE(rows[kSlots - 1]->isBuilt());
+    EXPECT_EQ(page->height(), kSlots * 60) << "the page is as high as its cards, with nothing under them";
+    const int value = bar->value();
+    ASSERT_EQ(value, bar->maximum());
+
+    std::vector<int> ranges;
+    QObject::connect(bar, &QScrollBar::rangeChanged, [&](int, int max) { ranges.push_back(max); });
+    draw();
+    EXPECT_EQ(page->height(), kSlots * 60);
+    EXPECT_EQ(bar->value(), value) << "scrolled to the end, the page stays there";
+    for (int max : ranges) {
+        EXPECT_EQ(max, value) << "the page shrank while its cards were made anew";
+    }
+    EXPECT_EQ(rows[kSlots - 1]->mapTo(scroll->viewport(), QPoint(0, 0)).y(), scroll->viewport()->height() - 60);
+}
+
 TEST_F(DeferredSlotTest, TabReachesAContentWhereItStandsOnThePage)
 {
     makePage();

@@ -1,8 +1,9 @@
 // On call on the whole client against the stand-in, as a user meets it: the
 // client admin opens "/team?tab=oncall" and finds North Works' board, the
 // same view stays through a switch to the escalation tab, a board the
-// backend cannot serve reads as unreadable until "Try again" finds it, and
-// an operator is sent away without the board ever being read.
+// backend cannot serve reads as unreadable until "Try again" finds it, a
+// board it cannot serve again stays as the last known, an operator is sent away without the board ever being read, and a write or an
+// opened list leaves the page scrolled where the user was.
 
 #include "app/app.h"
 #include "app/core/config/config_providers.h"
@@ -13,7 +14,10 @@
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
 #include "app/features/auth/auth_notifier.h"
+#include "app/features/team/oncall_board_providers.h"
 #include "app/features/team/oncall_board_view.h"
+#include "app/features/team/team_tab_bar.h"
+#include "app/features/team/team_tap_target.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
 #include "sim/faults/fault_rule.h"
@@ -25,7 +29,10 @@
 #include "tests/support/run_task.h"
 #include "tests/support/snapshot.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +81,13 @@ TEST_F(ComposedOnCall, TheClientAdminFindsNorthWorksBoardOnBothTabs)
     EXPECT_TRUE(part(QStringLiteral("oncall-read-dot")));
     EXPECT_TRUE(part(QStringLiteral("oncall-coverage")));
     EXPECT_TRUE(part(QStringLiteral("oncall-now-5ca1ab01-0000-4001-8000-000000000002"))) << "Max Manager";
+    // Effluent pumps reaches nobody now while the rotas' holders are on call:
+    // its line is about that chain, not the site.
+    auto *nobody = findByKey<SolvaneSettingRow>(app.get(), QStringLiteral("oncall-verdict-no_one_on_call"));
+    ASSERT_TRUE(nobody);
+    EXPECT_EQ(nobody->label(), QStringLiteral("Nobody is on call for Effluent pumps"));
+    EXPECT_TRUE(nobody->subtitle().startsWith(QStringLiteral("An alarm that escalates through Effluent pumps ")))
+        << nobody->subtitle().toStdString();
     snapshot(app.get(), QStringLiteral("oncall-composed-admin"));
 
     auto *view = findByKey<OnCallBoardView>(app.get(), QStringLiteral("oncall-board-view"));
@@ -100,6 +114,49 @@ TEST_F(ComposedOnCall, ABoardTheBackendCannotServeReadsAsUnreadableUntilTriedAga
     ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-section")) != nullptr; }));
 }
 
+TEST_F(ComposedOnCall, ABoardThatCannotBeReadAgainStaysAsTheLastKnownOnBothTabs)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
+    app->router().go(QStringLiteral("/team?tab=oncall"));
+    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-section")) != nullptr; }));
+    const auto onCallTile = [&] {
+        auto *tile = findByKey<TeamStatTile>(app.get(), QStringLiteral("team-stat-on-call-tile"));
+        return tile ? tile->model().value : std::nullopt;
+    };
+    ASSERT_TRUE(runUntil([&] { return onCallTile().has_value(); }));
+    const std::optional<QString> onCallNow = onCallTile();
+
+    // The board fails on every retry; the light snapshot still answers.
+    fault("GET /clients/*/oncall/board status=503");
+    QTest::mouseClick(part(QStringLiteral("team-header-refresh")), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-stale-row")) != nullptr; }));
+    auto *stale = findByKey<SolvaneSettingRow>(app.get(), QStringLiteral("oncall-stale-row"));
+    EXPECT_EQ(stale->label(), QStringLiteral("Showing the last known board"));
+    EXPECT_EQ(stale->value(), std::optional<QString>(QStringLiteral("Couldn't refresh")));
+    EXPECT_TRUE(part(QStringLiteral("oncall-section"))) << "the board stays";
+    EXPECT_TRUE(part(QStringLiteral("oncall-now-5ca1ab01-0000-4001-8000-000000000002"))) << "Max Manager";
+    EXPECT_FALSE(part(QStringLiteral("oncall-unreadable-row")));
+    EXPECT_EQ(onCallTile(), onCallNow) << "the figures stay too, as the People tab's do";
+    EXPECT_TRUE(std::count_if(requests.begin(), requests.end(), [](const QString &r) {
+        return r == QLatin1String("GET /clients/north-works/oncall 200");
+    }) >= 2) << "the snapshot was read again";
+    snapshot(app.get(), QStringLiteral("oncall-composed-last-known"));
+
+    app->router().go(QStringLiteral("/team?tab=escalation"));
+    ASSERT_TRUE(runUntil([&] {
+        auto *view = findByKey<OnCallBoardView>(app.get(), QStringLiteral("oncall-board-view"));
+        return view && view->section() == OnCallSection::escalation;
+    }));
+    EXPECT_TRUE(part(QStringLiteral("oncall-stale-row")));
+    EXPECT_FALSE(part(QStringLiteral("oncall-unreadable-row")));
+
+    // Read once more when the backend serves it again: the note goes.
+    sim.server().faults().clear();
+    QTest::mouseClick(part(QStringLiteral("oncall-stale-row")), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-stale-row")) == nullptr; }));
+    EXPECT_TRUE(part(QStringLiteral("escalation-section")));
+}
+
 TEST_F(ComposedOnCall, AnOperatorIsSentAwayAndTheBoardIsNeverRead)
 {
     QStringList asked;
@@ -111,10 +168,95 @@ TEST_F(ComposedOnCall, AnOperatorIsSentAwayAndTheBoardIsNeverRead)
     ASSERT_TRUE(processUntil([&] { return app->router().location() == QStringLiteral("/"); }));
     runUntil([] { return false; }, 8);
     // The team branch may keep the page it built on the way; it says whom on call is for.
-    if (part(QStringLiteral("oncall-board-view")))
+    if (part(QStringLiteral("oncall-board-view"))) {
         EXPECT_TRUE(part(QStringLiteral("oncall-no-access-row")));
+    }
     for (const QString &a : asked)
         EXPECT_FALSE(a.contains(QStringLiteral("/oncall"))) << a.toStdString();
+}
+
+
+TEST_F(ComposedOnCall, AHandOverAndAnOpenedListLeaveThePageAndTheFocusWhereTheUserWas)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
+    app->resize(1920, 1200);
+    app->router().go(QStringLiteral("/team?tab=oncall"));
+    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-section")) != nullptr; }));
+    auto *area = findByKey<QScrollArea>(app.get(), QStringLiteral("team-scroll"));
+    ASSERT_TRUE(area);
+    QScrollBar *bar = area->verticalScrollBar();
+    // Down to the end, every card made on the way, as a user scrolling down finds it.
+    for (int guard = 0; guard < 40 && (bar->value() == 0 || bar->value() < bar->maximum()); ++guard) {
+        bar->setValue(bar->value() + 300);
+        runUntil([] { return false; }, 1);
+    }
+    const int end = bar->value();
+    ASSERT_GT(end, 0);
+    ASSERT_EQ(end, bar->maximum());
+    int lowest = end;
+    QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) { lowest = std::min(lowest, v); });
+
+    // Ada's place in the Supervisor week rotation, reached with the keyboard:
+    // the pager handed to her, the board read again and drawn anew.
+    const auto adaInSupervisorWeek = [&]() -> QWidget * {
+        for (QWidget *w : app->findChildren<QWidget *>(QStringLiteral("rota-card-1")))
+            if (w->isVisible() && w->accessibleDescription().contains(QStringLiteral("Ada Admin")))
+                for (QWidget *up = w; up; up = up->parentWidget())
+                    if (qobject_cast<TeamTapTarget *>(up))
+                        return up;
+        return nullptr;
+    };
+    QWidget *tile = adaInSupervisorWeek();
+    ASSERT_TRUE(tile);
+    app->activateWindow();
+    QCoreApplication::processEvents();
+    tile->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), tile);
+    QTest::keyClick(tile, Qt::Key_Space);
+    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-confirm-accept")) != nullptr; }));
+    QWidget *accept = part(QStringLiteral("oncall-confirm-accept"));
+    QTest::mouseClick(accept, Qt::LeftButton, {}, QPoint(accept->width() / 2, accept->height() / 2));
+    auto *view = findByKey<OnCallBoardView>(app.get(), QStringLiteral("oncall-board-view"));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(runUntil([&] {
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const QString &r) { return r.startsWith(QLatin1String("PUT /clients/north-works/oncall/rotations/")); });
+    }));
+    ASSERT_TRUE(runUntil([&] { return !view->busy(); }));
+    runUntil([] { return false; }, 4);
+    const OnCallBoard *board = container->read(onCallBoardDataProvider(QStringLiteral("north-works"))).valueOrNull();
+    ASSERT_TRUE(board);
+    EXPECT_TRUE(std::any_of(board->rotations.begin(), board->rotations.end(), [](const BoardRotation &r) {
+        return r.name == QLatin1String("Supervisor week") && r.activeParticipant &&
+               r.activeParticipant->label == QLatin1String("Ada Admin");
+    })) << "the pager went to Ada";
+    EXPECT_EQ(bar->value(), end);
+    EXPECT_EQ(lowest, end) << "the page moved on the way";
+    QWidget *now = adaInSupervisorWeek();
+    ASSERT_TRUE(now);
+    EXPECT_NE(now, tile) << "drawn anew";
+    EXPECT_EQ(QApplication::focusWidget(), now) << "the focus is back on Ada's place";
+
+    // Opening a schedule's list of shifts keeps its header where it was, and open.
+    const QString effluent = QStringLiteral("oncall-schedule-5ca1ab01-0000-4002-8000-000000000004");
+    ASSERT_TRUE(part(effluent));
+    area->ensureWidgetVisible(part(effluent), 0, 200);
+    runUntil([] { return false; }, 2);
+    const int at = bar->value();
+    QWidget *header = findByKey(part(effluent), QStringLiteral("schedule-shifts"));
+    ASSERT_TRUE(header);
+    const int top = header->mapTo(area->viewport(), QPoint(0, 0)).y();
+    lowest = at;
+    header->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(header, Qt::Key_Space);
+    runUntil([] { return false; }, 4);
+    EXPECT_TRUE(view->_rotaOpen(QStringLiteral("5ca1ab01-0000-4002-8000-000000000004")));
+    EXPECT_EQ(bar->value(), at);
+    EXPECT_EQ(lowest, at);
+    header = findByKey(part(effluent), QStringLiteral("schedule-shifts"));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->mapTo(area->viewport(), QPoint(0, 0)).y(), top);
+    EXPECT_EQ(QApplication::focusWidget(), header);
 }
 
 } // namespace oncall_composed

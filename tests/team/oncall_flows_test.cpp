@@ -156,10 +156,12 @@ TEST_F(Flows, OnALargeWindowEverySideCardHasTheHeightItsTextNeeds)
     rig.settle();
     const QList<EscalationSideCard *> cards = rig.window.findChildren<EscalationSideCard *>();
     ASSERT_GE(cards.size(), 4);
-    for (EscalationSideCard *card : cards)
-        if (card->isVisible())
+    for (EscalationSideCard *card : cards) {
+        if (card->isVisible()) {
             EXPECT_EQ(card->height(), card->heightForWidth(card->width()))
                 << card->objectName().toStdString() << " " << card->content().title.toStdString();
+        }
+    }
 }
 
 TEST_F(Flows, ACoverIsBookedFromTheSheetAndItsUndoWorksAfterThePageClosed)

@@ -112,7 +112,7 @@ TEST_F(PaintedCards, ASideCardIsLaidOutWithoutAWidgetAndPaintsAsItsCardOfRows)
     const ChainPolicy p = sidePolicy();
     const ThemePtr theme = themeOf(&window);
     const VorantisSpacing &s = *theme->spacing;
-    const SideCardContent facts = chainFactsContent(p), timeline = chainTimelineContent(board, p);
+    const SideCardContent facts = chainFactsContent(p), timeline = chainTimelineContent(board, p, kNow);
 
     // The facts: each value at the row's end on the label's line, the count
     // of steps reaching nobody marked; narrow, a long value moves under its label.

@@ -1,10 +1,12 @@
-// The on-call state in the container: rights by role, a board that is never
-// an error, apply's gate and its reloads (the newest read wins; a write of
+// The on-call state in the container: rights by role, a board never read that
+// is the unknown board and never an error, a board read before that stays as
+// the last known when a read fails, apply's gate and its reloads (the newest read wins; a write of
 // unknown outcome reads the board again), the snapshot's e-mail index, the
 // shared error wording, the demo refusal and the tap target.
 
 #include "app/core/error/team_error_text.h"
 #include "app/core/session/acting_as_providers.h"
+#include "app/core/session/session_providers.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/features/auth/demo_session.h"
 #include "app/features/team/oncall_board_providers.h"
@@ -67,9 +69,9 @@ struct BoardState : ::testing::Test {
     std::vector<reactive::AsyncValue<OnCallBoard>> seen;
     reactive::Subscription watch;
 
-    void begin()
+    void begin(std::vector<reactive::Override> more = {})
     {
-        rig.start(claimsAs("client_admin"));
+        rig.start(claimsAs("client_admin"), std::move(more));
         watch =
             rig.container->listen(onCallBoardDataProvider(kNorth),
                                   [this](const reactive::AsyncValue<OnCallBoard> &v) { seen.push_back(v); });
@@ -100,7 +102,9 @@ TEST_F(BoardState, AReadThatFailsForAnyReasonIsTheUnknownBoardNeverAnError)
          [] { throw OnCallBoardShapeError("coverage.verdicts: expected a list"); }},
         {"anything else", [] { throw std::runtime_error("boom"); }},
     };
+    // No board was ever read here: there is none to keep.
     rig.client->board = boardNamed("p1");
+    rig.client->failRead = failures[0].second;
     begin();
     for (const auto &[name, failure] : failures) {
         SCOPED_TRACE(name);
@@ -111,6 +115,54 @@ TEST_F(BoardState, AReadThatFailsForAnyReasonIsTheUnknownBoardNeverAnError)
         EXPECT_FALSE(v.hasError());
         EXPECT_TRUE(v.value().unknown);
     }
+}
+
+TEST_F(BoardState, AReadThatFailsAfterABoardWasShownKeepsThatBoardForThePersonItWasReadFor)
+{
+    const std::pair<const char *, std::function<void()>> failures[] = {
+        {"503 after every retry",
+         [] { throw ApiException(QStringLiteral("Service unavailable"), QStringLiteral("/board"), 503); }},
+        {"time-out", [] { throw NetworkException(QStringLiteral("Connection timed out")); }},
+        {"the backend's unknown board", {}},
+    };
+    // Ada, until the app is viewed as someone else.
+    begin({effectiveIdentityProvider.overrideWith([](reactive::Ref &ref) -> std::optional<EffectiveIdentity> {
+        if (const std::optional<ActingAs> acting = ref.watch(actingAsProvider))
+            return EffectiveIdentity{acting->email, acting->name, acting->username};
+        return EffectiveIdentity{QStringLiteral("admin@demo.vorantis.test"), std::nullopt, QStringLiteral("ada")};
+    })});
+    rig.client->board = boardNamed("p1");
+    runTask(board().reload());
+    ASSERT_FALSE(current().value().unknown);
+    for (const auto &[name, failure] : failures) {
+        SCOPED_TRACE(name);
+        rig.client->failRead = failure;
+        rig.client->board = failure ? boardNamed("p2") : OnCallBoard::unknownBoard();
+        runTask(board().reload());
+        const auto v = current();
+        EXPECT_TRUE(v.hasError()) << "the page can tell the read failed";
+        ASSERT_TRUE(v.hasValue());
+        EXPECT_FALSE(v.value().unknown);
+        EXPECT_EQ(v.value().policies.front().id, QStringLiteral("p1")) << "the board last read";
+        EXPECT_TRUE(board().shown().unknown) << "a kept board says nothing of what a write did";
+    }
+
+    // Read again: the new board, and no failure any more.
+    rig.client->failRead = {};
+    rig.client->board = boardNamed("p2");
+    runTask(board().reload());
+    EXPECT_FALSE(current().hasError());
+    EXPECT_EQ(current().value().policies.front().id, QStringLiteral("p2"));
+
+    // Viewed as Olivia, Ada's board is not hers to be shown.
+    rig.client->failRead = failures[1].second;
+    ActingAs acting;
+    acting.username = QStringLiteral("olivia");
+    acting.email = QStringLiteral("operator@demo.vorantis.test");
+    rig.container->notifier(actingAsProvider).adopt(acting);
+    rig.settle([&] { return current().hasValue() && current().value().unknown; });
+    EXPECT_TRUE(current().value().unknown);
+    EXPECT_FALSE(current().hasError());
 }
 
 TEST_F(BoardState, ApplyPassesTheGateSendsThenReadsTheBoardAgain)

@@ -1,6 +1,9 @@
-// When the steps of a chain start and whom a step reaches now, the seven days
-// of the on-call week across daylight-saving days, and who is there by cover.
+// When the steps of a chain start, whom a step reaches now and why one pages
+// nobody, the seven days of the on-call week across daylight-saving days, and
+// who is there by cover.
 
+#include "app/features/team/escalation_side_card.h"
+#include "app/features/team/escalation_step_card.h"
 #include "app/features/team/escalation_timeline.h"
 #include "app/features/team/oncall_week.h"
 #include "lib/time/calendar.h"
@@ -159,6 +162,162 @@ TEST(EscalationTimeline, JoinAndPutsAndBeforeTheLastOnly)
     EXPECT_EQ(joinAnd({"a"}), QStringLiteral("a"));
     EXPECT_EQ(joinAnd({"a", "b"}), QStringLiteral("a and b"));
     EXPECT_EQ(joinAnd({"a", "b", "c"}), QStringLiteral("a, b and c"));
+}
+
+// ---- why a step pages nobody ------------------------------------------------------
+
+ScheduleTarget member(const char *id, const char *label, bool hours)
+{
+    ScheduleRule rule;
+    rule.start = QStringLiteral("08:00");
+    rule.end = QStringLiteral("16:00");
+    if (hours)
+        rule.weekdays = {QStringLiteral("mon")};
+    rule.neverFires = !hours;
+    return ScheduleTarget{QStringLiteral("user"), QString::fromLatin1(id), QString::fromLatin1(label), {rule}};
+}
+
+BoardSchedule scheduleOf(const char *id, const char *name, std::vector<ScheduleTarget> members,
+                         std::vector<BoardShift> shifts = {})
+{
+    BoardSchedule s;
+    s.id = QString::fromLatin1(id);
+    s.name = QString::fromLatin1(name);
+    s.targets = std::move(members);
+    s.shifts = std::move(shifts);
+    return s;
+}
+
+// North Works in small: Jonas on nights (not now) and on the effluent standby
+// with no days, an empty weekend cover, Max on days now, Sam holding a rota
+// with no working contact method, and the shared demo account.
+OnCallBoard silentBoard()
+{
+    OnCallBoard b;
+    b.unknown = false;
+    b.windowEnd = kNow.addDays(14);
+    BoardPerson demo = person("demo", "Demo account", false);
+    demo.demoAccount = true;
+    b.people = {person("jonas", "Jonas Field"), person("max", "Max Manager"), person("sam", "Sam Night", false),
+                demo};
+    b.schedules = {scheduleOf("night", "Night shift", {member("jonas", "Jonas Field", true)}),
+                   scheduleOf("weekend", "Weekend cover", {}),
+                   scheduleOf("effluent", "Effluent standby", {member("jonas", "Jonas Field", false)}),
+                   scheduleOf("day", "Day shift", {member("max", "Max Manager", true)},
+                              {shift("max", "Max Manager", kNow.addSecs(-3600), kNow.addSecs(3600))})};
+    BoardRotation solo, vacant, stale;
+    solo.id = QStringLiteral("solo");
+    solo.name = QStringLiteral("Solo standby");
+    solo.participants = {{QStringLiteral("sam"), QStringLiteral("Sam Night"), 0}};
+    solo.activeParticipant = solo.participants.front();
+    vacant.id = QStringLiteral("vacant");
+    vacant.name = QStringLiteral("Spare rota");
+    stale = solo;
+    stale.id = QStringLiteral("stale");
+    stale.nextHandoffTimes = {kNow.addSecs(-60)};
+    b.rotations = {solo, vacant, stale};
+    return b;
+}
+
+TEST(EscalationTimeline, AStepThatPagesNobodySaysWhyAsTheBoardShowsIt)
+{
+    using K = StepSilence::Kind;
+    const QString demoReason = QStringLiteral("it reaches only a demo account, which is not paged by design");
+    const QString offShift = QStringLiteral("Nobody on this step is on call right now");
+    const QString unknown = QStringLiteral("Who is on call on this step right now is unknown");
+    struct Case {
+        const char *name;
+        std::vector<ChainTarget> targets;
+        K kind;
+        QString reason;
+        std::optional<QString> nobodyNow = std::nullopt; // the stepper's note on who is on call now
+    };
+    const Case cases[] = {
+        {"a Slack channel and the empty Weekend cover",
+         {target("slackChannel", "C1", "#nw-control-room", true), target("schedule", "weekend", "Weekend cover")},
+         K::nobodyOnIt, "Weekend cover has nobody on it"},
+        {"Effluent standby, Jonas with no days", {target("schedule", "effluent", "Effluent standby")},
+         K::nobodyOnIt, "nobody on Effluent standby has any hours set"},
+        {"an empty schedule and a rota nobody stands in",
+         {target("schedule", "weekend", "Weekend cover"), target("rotation", "vacant", "Spare rota")},
+         K::nobodyOnIt, "Weekend cover and Spare rota have nobody on them"},
+        {"empty and without hours",
+         {target("schedule", "weekend", "Weekend cover"), target("schedule", "effluent", "Effluent standby")},
+         K::nobodyOnIt, "Weekend cover has nobody on it, and nobody on Effluent standby has any hours set"},
+        {"nights, nobody on shift now", {target("schedule", "night", "Night shift")}, K::offShift,
+         "nobody on it is on call right now", offShift},
+        {"nights off shift beside an empty schedule",
+         {target("schedule", "night", "Night shift"), target("schedule", "weekend", "Weekend cover")}, K::offShift,
+         "nobody on it is on call right now", offShift},
+        {"only the demo account", {target("user", "demo", "Demo account")}, K::onlyDemo, demoReason},
+        {"Sam's rota, and Sam cannot be alerted", {target("rotation", "solo", "Solo standby")}, K::unreachable,
+         "Sam Night has no working way to be alerted"},
+        {"the demo account and Sam", {target("user", "demo", "Demo account"), target("user", "sam", "Sam Night")},
+         K::unreachable, "Sam Night has no working way to be alerted"},
+        {"only a Slack channel", {target("slackChannel", "C1", "#nw-control-room", true)}, K::notPeople,
+         "none of its destinations is a person"},
+        {"a rota whose hand-off is overdue", {target("rotation", "stale", "Stale rota")}, K::none, "", unknown},
+        {"a schedule the board does not hold", {target("schedule", "gone", "Gone")}, K::none, "", unknown},
+        {"Max on the day shift now", {target("schedule", "day", "Day shift")}, K::none, ""},
+        {"nothing on it", {}, K::noTargets, ""},
+    };
+    const OnCallBoard board = silentBoard();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChainStep step = stepWith(5, c.targets);
+        step.pagesNobody = true;
+        const StepSilence silence = stepSilence(board, step, stepOnNow(board, step, kNow));
+        EXPECT_EQ(silence.kind, c.kind);
+        EXPECT_EQ(stepSilenceReason(silence), c.reason);
+
+        // The timeline says it after the step; a reason it cannot give, it leaves out.
+        ChainPolicy policy;
+        policy.live = true;
+        policy.steps = {step};
+        const SideCardContent timeline = chainTimelineContent(board, policy, kNow);
+        ASSERT_FALSE(timeline.rows.empty());
+        EXPECT_EQ(timeline.rows.front().subtitle,
+                  QStringLiteral("Step 1 pages nobody") +
+                      (c.reason.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + c.reason));
+
+        // The stepper's box gives the reason when the board shows more than
+        // that nobody is on shift, and its note on who is on call otherwise.
+        const StepCardContent box = stepCardContent(step, 0, 0, board, kNow);
+        const auto line = [&](const char *key) -> std::optional<QString> {
+            for (const StepCardLine &l : box.lines)
+                if (l.key == QLatin1String(key))
+                    return l.text;
+            return std::nullopt;
+        };
+        const bool told = c.kind == K::notPeople || c.kind == K::nobodyOnIt || c.kind == K::onlyDemo ||
+                          c.kind == K::unreachable;
+        EXPECT_EQ(line("step-pages-nobody"),
+                  told ? std::optional<QString>(QStringLiteral("This step pages nobody \u2014 ") + c.reason)
+                       : std::nullopt);
+        EXPECT_EQ(line("step-nobody-now"), c.nobodyNow);
+    }
+}
+
+TEST(EscalationTimeline, AStepTheBackendSaysPagesSomebodyOrReachesNobodyHasNoReasonNote)
+{
+    const OnCallBoard board = silentBoard();
+    ChainStep quiet = stepWith(5, {target("schedule", "effluent", "Effluent standby")});
+    for (const std::optional<bool> pagesNobody : {std::optional<bool>(false), std::optional<bool>()}) {
+        quiet.pagesNobody = pagesNobody;
+        const StepCardContent box = stepCardContent(quiet, 0, 0, board, kNow);
+        for (const StepCardLine &l : box.lines)
+            EXPECT_NE(l.key, QStringLiteral("step-pages-nobody"));
+    }
+    // Nobody stands behind it at any hour: the warning line says it, once.
+    ChainStep dead = stepWith(5, {target("schedule", "weekend", "Weekend cover")});
+    dead.pagesNobody = true;
+    dead.reachesNobody = true;
+    const StepCardContent box = stepCardContent(dead, 0, 0, board, kNow);
+    QStringList keys;
+    for (const StepCardLine &l : box.lines)
+        keys << l.key;
+    EXPECT_TRUE(keys.contains(QStringLiteral("step-nobody")));
+    EXPECT_FALSE(keys.contains(QStringLiteral("step-pages-nobody")));
 }
 
 // ---- the week ------------------------------------------------------------------

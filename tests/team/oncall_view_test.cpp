@@ -387,8 +387,10 @@ TEST(OnCallVerdictCopy, EachCodeHasItsSentencesWithFallbacksForMissingSubjects)
         CoverageVerdict v;
         const char *title;
         const char *body;
+        bool siteUncovered = true; // nobody paged is on call at the site now
     };
     const CoverageSubject step{QStringLiteral("step"), QStringLiteral("Step 3")};
+    const CoverageSubject effluent{QStringLiteral("policy"), QStringLiteral("Effluent pumps")};
     const CoverageSubject policy{QStringLiteral("policy"), QStringLiteral("Main")};
     const Case cases[] = {
         {verdict(CoverageCode::chainEmpty, "chain_empty", true), "The escalation chain is empty",
@@ -406,6 +408,26 @@ TEST(OnCallVerdictCopy, EachCodeHasItsSentencesWithFallbacksForMissingSubjects)
          "A step of the chain points at this schedule and nobody is on it, so that leg pages no one."},
         {verdict(CoverageCode::noOneOnCall, "no_one_on_call", true), "Nobody is on call",
          "An alarm at North Works would not reach anybody right now \u2014 nobody is scheduled."},
+        // About one chain, while others at the site are on call: the line
+        // names the chain and says nothing of the whole site.
+        {verdict(CoverageCode::noOneOnCall, "no_one_on_call", true, {effluent}),
+         "Nobody is on call for Effluent pumps",
+         "An alarm that escalates through Effluent pumps would not reach anybody right now \u2014 nobody on its "
+         "chain is on call. Others at North Works are on call through other chains.",
+         false},
+        {verdict(CoverageCode::noOneOnCall, "no_one_on_call", true, {effluent}),
+         "Nobody is on call for Effluent pumps",
+         "An alarm at North Works would not reach anybody right now \u2014 nobody is scheduled."},
+        {verdict(CoverageCode::noOneOnCall, "no_one_on_call", true,
+                 {{QStringLiteral("schedule"), QStringLiteral("Effluent standby")}}),
+         "Nobody is on call for Effluent standby",
+         "A step that pages Effluent standby would not reach anybody right now \u2014 nobody on it is on call. "
+         "Others at North Works are on call elsewhere.",
+         false},
+        {verdict(CoverageCode::noOneOnCall, "no_one_on_call", true), "Nobody is on call",
+         "An escalation chain at North Works would not reach anybody right now \u2014 nobody on it is on call. "
+         "Others there are on call through other chains.",
+         false},
         {verdict(CoverageCode::personOnCallUnreachable, "person_on_call_unreachable", true),
          "Someone is on call and cannot be reached",
          "They have no confirmed way to be alerted. Only they can add one: a phone number is confirmed by a "
@@ -423,8 +445,38 @@ TEST(OnCallVerdictCopy, EachCodeHasItsSentencesWithFallbacksForMissingSubjects)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
-        EXPECT_EQ(OnCallBoardView::_verdictCopy(c.v, S),
+        EXPECT_EQ(OnCallBoardView::_verdictCopy(c.v, S, c.siteUncovered),
                   (VerdictCopy{QString::fromUtf8(c.title), QString::fromUtf8(c.body)}));
+    }
+}
+
+TEST(OnCallVerdictCopy, TheWholeSiteIsUncoveredOnlyWhenNobodyPagedIsOnCallNow)
+{
+    struct Case {
+        const char *name;
+        std::vector<BoardPerson> people;
+        std::optional<bool> siteReachable;
+        QSet<QString> notPaged;
+        bool uncovered;
+    };
+    const Case cases[] = {
+        {"nobody on call", {personOf("lena", "Lena", false, true)}, std::nullopt, {}, true},
+        {"only the demo account",
+         {personOf("demo", "Demo account", true, false, {}, PushState::demoAccount, true)}, false, {}, true},
+        {"only someone the backend does not page", {personOf("ada", "Ada", true, true)}, std::nullopt,
+         {QStringLiteral("ada")}, true},
+        {"Sam, on call and unreachable", {personOf("sam", "Sam", true, false)}, false, {}, false},
+        {"Max, reachable", {personOf("max", "Max", true, true, {"sms"})}, true, {}, false},
+        {"nobody listed, yet the backend finds the site reachable", {}, true, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OnCallBoard b;
+        b.unknown = false;
+        b.people = c.people;
+        b.siteReachable = c.siteReachable;
+        b.notPaged = c.notPaged;
+        EXPECT_EQ(OnCallBoardView::siteUncovered(b), c.uncovered);
     }
 }
 

@@ -173,6 +173,8 @@ void BoardRig::start(std::optional<VoClaims> claims, std::vector<reactive::Overr
         appTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(c)),
         freshnessClockProvider.overrideWithValue(FreshnessClock([c] { return c->now(); })),
         sharedPreferencesProvider.overrideWithValue(std::make_shared<Preferences>(dir.filePath("prefs.ini"))),
+        // Nobody: no session is bound here, and a board is kept for nobody.
+        effectiveIdentityProvider.overrideWithValue(std::optional<EffectiveIdentity>()),
     };
     for (auto &m : more)
         o.push_back(std::move(m));

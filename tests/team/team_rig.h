@@ -3,7 +3,8 @@
 // What the on-call tests share: a board client that answers from the test
 // (boards, and a script of outcomes for writes, counting every send with its
 // flags), prompts that answer for the user, and a container that binds them
-// with claims, a demo flag and a fake clock, shown over a themed window.
+// with claims, a demo flag, nobody as the effective identity and a fake
+// clock, shown over a themed window.
 
 #include "app/design_system/theme/ui_context.h"
 #include "app/domain/entities/vo_claims.h"

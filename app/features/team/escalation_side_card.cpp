@@ -108,7 +108,7 @@ QString SideCardContent::spokenText() const
     return said.join(u'\n');
 }
 
-SideCardContent chainTimelineContent(const OnCallBoard &board, const ChainPolicy &policy)
+SideCardContent chainTimelineContent(const OnCallBoard &board, const ChainPolicy &policy, const QDateTime &now)
 {
     SideCardContent card;
     card.title = QStringLiteral("IF NOBODY ACKNOWLEDGES");
@@ -138,13 +138,13 @@ SideCardContent chainTimelineContent(const OnCallBoard &board, const ChainPolicy
                                     : QStringLiteral("After ") + describeMinutes(int(*starts[i]));
         const QStringList labels = pagedLabels(board, step).value_or(QStringList());
         const QString n = QString::number(i + 1);
-        if (labels.isEmpty())
-            row.subtitle = step.targets.empty()
-                               ? QStringLiteral("Step ") + n + QStringLiteral(" pages nobody")
-                               : QStringLiteral("Step ") + n +
-                                     QStringLiteral(" pages nobody \u2014 it reaches only a demo account, which is not "
-                                                    "paged by design");
-        else
+        if (labels.isEmpty()) {
+            // Said only where the board shows it: a step pages nobody for
+            // want of hours or people as often as for a demo account.
+            const QString why = stepSilenceReason(stepSilence(board, step, stepOnNow(board, step, now)));
+            row.subtitle = QStringLiteral("Step ") + n + QStringLiteral(" pages nobody") +
+                           (why.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + why);
+        } else
             row.subtitle =
                 joinAnd(labels) + (labels.size() == 1 ? QStringLiteral(" is paged") : QStringLiteral(" are paged"));
         row.attention = labels.isEmpty() && step.targets.empty();

@@ -12,6 +12,7 @@
 #include "app/features/team/kept_layout.h"
 #include "app/features/team/oncall_board.h"
 
+#include <QDateTime>
 #include <QRectF>
 
 #include <optional>
@@ -37,8 +38,9 @@ struct SideCardContent {
     QString spokenText() const;
 };
 
-// "IF NOBODY ACKNOWLEDGES": when each step pages, counted from the alarm.
-SideCardContent chainTimelineContent(const OnCallBoard &board, const ChainPolicy &policy);
+// "IF NOBODY ACKNOWLEDGES": when each step pages, counted from the alarm, and
+// why a step that pages nobody at `now` does.
+SideCardContent chainTimelineContent(const OnCallBoard &board, const ChainPolicy &policy, const QDateTime &now);
 // "THIS POLICY": steps, repeat, steps reaching nobody, what uses it.
 SideCardContent chainFactsContent(const ChainPolicy &policy);
 

@@ -120,11 +120,27 @@ StepCardContent stepCardContent(const ChainStep &step, int index, std::optional<
             break;
         }
     }
-    if (step.pagesNobody == true && !step.reachesNobody)
-        c.lines.push_back(textLine(QStringLiteral("This step pages nobody \u2014 it reaches only a demo account, which is "
-                                                  "not paged by design"),
-                                   QStringLiteral("step-demo"), &VorantisColors::textSecondary));
-    if (const std::optional<QString> note = EscalationStepper::nobodyNote(step, onNow))
+    // Why the step pages nobody, where the board shows why: nobody off shift
+    // is told by the note below it, and an empty step by its own line.
+    bool explained = false;
+    if (step.pagesNobody == true && !step.reachesNobody) {
+        const StepSilence silence = stepSilence(board, step, onNow);
+        switch (silence.kind) {
+        case StepSilence::Kind::notPeople:
+        case StepSilence::Kind::nobodyOnIt:
+        case StepSilence::Kind::onlyDemo:
+        case StepSilence::Kind::unreachable:
+            c.lines.push_back(textLine(QStringLiteral("This step pages nobody \u2014 ") + stepSilenceReason(silence),
+                                       QStringLiteral("step-pages-nobody"), &VorantisColors::textSecondary));
+            explained = true;
+            break;
+        case StepSilence::Kind::none:
+        case StepSilence::Kind::noTargets:
+        case StepSilence::Kind::offShift:
+            break;
+        }
+    }
+    if (const std::optional<QString> note = EscalationStepper::nobodyNote(step, onNow); note && !explained)
         c.lines.push_back(textLine(*note, QStringLiteral("step-nobody-now"), &VorantisColors::textSecondary));
     return c;
 }

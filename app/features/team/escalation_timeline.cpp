@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace vo {
 
 std::vector<std::optional<qint64>> stepStartMinutes(const ChainPolicy &policy)
@@ -86,6 +88,97 @@ StepOnNow stepOnNow(const OnCallBoard &board, const ChainStep &step, const QDate
         }
     }
     return out;
+}
+
+StepSilence stepSilence(const OnCallBoard &board, const ChainStep &step, const StepOnNow &onNow)
+{
+    StepSilence out;
+    if (step.targets.empty()) {
+        out.kind = StepSilence::Kind::noTargets;
+        return out;
+    }
+    if (!onNow.people.empty()) {
+        QStringList cannot;
+        bool paged = false;
+        for (const StepPerson &p : onNow.people) {
+            if (p.notPaged)
+                continue;
+            paged = true;
+            if (p.reachable != false)
+                return out; // paged, or the board does not know them
+            cannot << p.label;
+        }
+        out.kind = paged ? StepSilence::Kind::unreachable : StepSilence::Kind::onlyDemo;
+        out.people = cannot;
+        return out;
+    }
+    // Nobody now: what stands behind each destination says why.
+    bool people = false, offShift = false, unknown = !onNow.known;
+    for (const ChainTarget &target : step.targets) {
+        if (target.opaque)
+            continue;
+        if (target.kind == QLatin1String("schedule")) {
+            people = true;
+            const BoardSchedule *schedule = board.schedule(target.id);
+            if (!schedule)
+                unknown = true;
+            else if (schedule->targets.empty())
+                out.empty << schedule->name;
+            else if (std::none_of(schedule->targets.begin(), schedule->targets.end(), [](const ScheduleTarget &t) {
+                         return t.kind != QLatin1String("user") || t.everFires();
+                     }))
+                out.noHours << schedule->name;
+            else
+                offShift = true;
+        } else if (target.kind == QLatin1String("rotation")) {
+            people = true;
+            const auto r = std::find_if(board.rotations.begin(), board.rotations.end(),
+                                        [&](const BoardRotation &x) { return x.id == target.id; });
+            if (r != board.rotations.end() && r->participants.empty())
+                out.empty << r->name;
+            else
+                unknown = true; // someone holds it, but the board cannot tell who
+        } else if (target.kind == QLatin1String("user")) {
+            people = true;
+        }
+    }
+    if (unknown)
+        out = StepSilence{}; // someone may be on call there after all
+    else if (offShift)
+        out.kind = StepSilence::Kind::offShift;
+    else if (!out.empty.isEmpty() || !out.noHours.isEmpty())
+        out.kind = StepSilence::Kind::nobodyOnIt;
+    else if (!people)
+        out.kind = StepSilence::Kind::notPeople;
+    return out;
+}
+
+QString stepSilenceReason(const StepSilence &silence)
+{
+    switch (silence.kind) {
+    case StepSilence::Kind::none:
+    case StepSilence::Kind::noTargets:
+        break;
+    case StepSilence::Kind::notPeople:
+        return QStringLiteral("none of its destinations is a person");
+    case StepSilence::Kind::nobodyOnIt: {
+        QStringList parts;
+        if (!silence.empty.isEmpty())
+            parts << joinAnd(silence.empty) + (silence.empty.size() == 1 ? QStringLiteral(" has nobody on it")
+                                                                       : QStringLiteral(" have nobody on them"));
+        if (!silence.noHours.isEmpty())
+            parts << QStringLiteral("nobody on ") + joinAnd(silence.noHours) + QStringLiteral(" has any hours set");
+        return parts.join(QStringLiteral(", and "));
+    }
+    case StepSilence::Kind::offShift:
+        return QStringLiteral("nobody on it is on call right now");
+    case StepSilence::Kind::onlyDemo:
+        return QStringLiteral("it reaches only a demo account, which is not paged by design");
+    case StepSilence::Kind::unreachable:
+        return joinAnd(silence.people) + (silence.people.size() == 1 ? QStringLiteral(" has") : QStringLiteral(" have")) +
+               QStringLiteral(" no working way to be alerted");
+    }
+    return QString();
 }
 
 QString joinAnd(const QStringList &texts)

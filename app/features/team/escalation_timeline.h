@@ -36,6 +36,28 @@ struct StepOnNow {
 // first step whose start cannot be told.
 std::vector<std::optional<qint64>> stepStartMinutes(const ChainPolicy &policy);
 StepOnNow stepOnNow(const OnCallBoard &board, const ChainStep &step, const QDateTime &now);
+// Why a step pages nobody at this moment, as far as the board tells.
+struct StepSilence {
+    enum class Kind {
+        none,        // somebody is paged, or the board cannot tell why not
+        noTargets,   // nothing is on the step
+        notPeople,   // none of its destinations stands for a person
+        nobodyOnIt,  // its schedules and rotations hold nobody, or nobody with hours
+        offShift,    // people stand behind it, none of them on call right now
+        onlyDemo,    // all it reaches now is demo accounts, which are not paged
+        unreachable, // all it pages now has no working way to be alerted
+    };
+    Kind kind = Kind::none;
+    QStringList empty;   // the schedules and rotations with nobody on them
+    QStringList noHours; // the schedules whose people have no hours that ever come
+    QStringList people;  // whom it pages now who cannot be alerted
+    bool operator==(const StepSilence &) const = default;
+};
+StepSilence stepSilence(const OnCallBoard &board, const ChainStep &step, const StepOnNow &onNow);
+// The reason in words, to follow "pages nobody — ": "Weekend cover has nobody
+// on it"; empty when there is none to give.
+QString stepSilenceReason(const StepSilence &silence);
+
 // The first next hand-off is already due: the active participant is not to be trusted.
 bool rotationPointerStale(const BoardRotation &rotation, const QDateTime &now);
 // "a", "a and b", "a, b and c".

@@ -7,7 +7,23 @@
 #include "app/core/session/session_providers.h"
 #include "app/features/admin/read_only_gate.h"
 
+#include <stdexcept>
+
 namespace vo {
+
+namespace {
+
+// The backend answered, but with no board it knows.
+struct BoardNotRead final : std::runtime_error {
+    BoardNotRead() : std::runtime_error("the backend gave no usable on-call board") {}
+};
+
+QString identityKey(const std::optional<EffectiveIdentity> &who)
+{
+    return who ? who->email + u'\n' + who->username : QString();
+}
+
+} // namespace
 
 QCoro::Task<OnCallBoard> OnCallBoardData::build(const QString &clientId)
 {
@@ -19,12 +35,24 @@ QCoro::Task<OnCallBoard> OnCallBoardData::build(const QString &clientId)
             r->invalidateSelf();
     });
     std::shared_ptr<OrbendOnCallBoardClient> client = ref().read(orbendOnCallBoardClientProvider);
+    const QString readFor = identityKey(ref().read(effectiveIdentityProvider));
+    std::exception_ptr failure;
     try {
-        co_return co_await client->readBoard(site);
+        OnCallBoard board = co_await client->readBoard(site);
+        if (!board.unknown) {
+            m_readFor = readFor;
+            co_return board;
+        }
     } catch (...) {
-        // Whatever kept the board from being read, the page says it cannot
-        // tell who is on call: never that nobody is.
+        failure = std::current_exception();
     }
+    // The board shown before stays, marked as the last one known; a board of
+    // someone else (the app viewed as another user since) never does.
+    const OnCallBoard *shown = state().valueOrNull();
+    if (shown && !shown->unknown && !readFor.isEmpty() && readFor == m_readFor)
+        std::rethrow_exception(failure ? failure : std::make_exception_ptr(BoardNotRead()));
+    // Whatever kept the board from being read, the page says it cannot tell
+    // who is on call: never that nobody is.
     co_return OnCallBoard::unknownBoard();
 }
 

@@ -28,8 +28,11 @@ extern const reactive::Provider<std::shared_ptr<OrbendOnCallBoardClient>> orbend
 // client id, completes when the backend took the edit.
 using OnCallWrite = std::function<QCoro::Task<void>(std::shared_ptr<OrbendOnCallBoardClient>, QString)>;
 
-// Keyed by the site's client id. Never an error: a board that cannot be read
-// (a failed request, a document of the wrong shape) is the unknown board.
+// Keyed by the site's client id. A board that cannot be read (a failed
+// request, a document of the wrong shape, the backend's unknown board) is the
+// unknown board, unless a board was read before for the same person: a read
+// that fails then is an error that keeps that board as its value, the last
+// one known, and the page says so instead of forgetting who is on call.
 class OnCallBoardData final : public reactive::FamilyAsyncNotifier<OnCallBoard, QString> {
 public:
     QCoro::Task<OnCallBoard> build(const QString &clientId) override;
@@ -41,8 +44,13 @@ public:
     // board as it is, unless its outcome is unknown: the board is then read
     // again, quietly, before the failure goes on.
     QCoro::Task<void> apply(OnCallWrite write);
-    // The board as last published; the unknown board while a read is on its way.
+    // The board as last published; the unknown board while a read is on its
+    // way, and when the last read failed (a kept board says nothing of now).
     OnCallBoard shown() const;
+
+private:
+    // Whom the kept board was read for (their e-mail and user name); empty: nobody.
+    QString m_readFor;
 };
 
 extern const reactive::AsyncNotifierFamily<OnCallBoardData, QString> onCallBoardDataProvider;

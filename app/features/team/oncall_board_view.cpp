@@ -18,6 +18,7 @@
 #include "lib/async/spawn.h"
 #include "lib/router/router.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -102,6 +103,33 @@ private:
     QList<QWidget *> m_buttons;
     bool m_alignEnd;
 };
+
+// What a part of the cards is known by across a redraw: its name, or the
+// key of the slot it is made in.
+QString identityOf(const QWidget *w)
+{
+    if (const auto *slot = qobject_cast<const DeferredSlot *>(w))
+        return QStringLiteral("slot:") + slot->key();
+    return w->objectName();
+}
+
+QStringList identityPath(const QWidget *from, const QWidget *root)
+{
+    QStringList path;
+    for (const QWidget *w = from; w && w != root; w = w->parentWidget())
+        if (const QString id = identityOf(w); !id.isEmpty())
+            path << id;
+    return path;
+}
+
+QList<QWidget *> focusablesIn(const QWidget *part)
+{
+    QList<QWidget *> out;
+    for (QWidget *w : part->findChildren<QWidget *>())
+        if (w->focusPolicy() & Qt::TabFocus)
+            out << w;
+    return out;
+}
 
 } // namespace
 
@@ -328,7 +356,28 @@ void OnCallBoardView::rebuild()
                     }
             const QDateTime now = m_container.read(onCallClockProvider)();
             next = sectionFor(*board, rights, now);
+            // Read again and failed: the board stays, told as the last one known.
+            if (value.hasError())
+                next = withStaleNote(next, retry);
         }
+    }
+    // Hidden with the old cards, a focused widget would hand the focus on to
+    // the next one that takes it, and the scroll area would scroll to that
+    // one, anywhere on the page: the focus waits on the view instead, and
+    // goes back to the same place in the new cards.
+    QWidget *focused = QApplication::focusWidget();
+    if (m_content && focused && m_content->isAncestorOf(focused)) {
+        QWidget *part = focused;
+        while (part != m_content && identityOf(part).isEmpty())
+            part = part->parentWidget();
+        if (part != m_content)
+            m_parkedFocus = FocusPlace{identityPath(part, m_content),
+                                       part == focused ? -1 : int(focusablesIn(part).indexOf(focused))};
+        else
+            m_parkedFocus.reset();
+        setFocus(Qt::OtherFocusReason);
+    } else if (focused != this) {
+        m_parkedFocus.reset();
     }
     if (m_content) {
         m_column->removeWidget(m_content);
@@ -348,6 +397,40 @@ void OnCallBoardView::rebuild()
         m_content->show();
     }
     updateGeometry();
+    if (m_parkedFocus) {
+        const QPointer<OnCallBoardView> self(this);
+        // Once the new cards stand where they will be drawn.
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->restoreFocus();
+        });
+    }
+}
+
+void OnCallBoardView::restoreFocus()
+{
+    if (!m_parkedFocus || !m_content || QApplication::focusWidget() != this)
+        return;
+    const FocusPlace place = *m_parkedFocus;
+    if (place.path.isEmpty())
+        return;
+    // The slots the place lies in are made first, outermost first.
+    for (auto id = place.path.crbegin(); id != place.path.crend(); ++id)
+        if (id->startsWith(QLatin1String("slot:")))
+            for (DeferredSlot *slot : m_content->findChildren<DeferredSlot *>())
+                if (identityOf(slot) == *id && !slot->isBuilt())
+                    slot->build();
+    QWidget *target = nullptr;
+    for (QWidget *w : m_content->findChildren<QWidget *>())
+        if (identityOf(w) == place.path.front() && identityPath(w, m_content) == place.path) {
+            target = place.ordinal < 0 ? w : focusablesIn(w).value(place.ordinal);
+            break;
+        }
+    // A control disabled while a write runs takes it at the next redraw.
+    if (!target || !target->isVisible() || !target->isEnabled())
+        return;
+    m_parkedFocus.reset();
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *OnCallBoardView::sectionFor(const OnCallBoard &board, const OnCallRights &rights,
@@ -489,6 +572,28 @@ QWidget *OnCallBoardView::_unknownCard(std::function<void()> retry)
     again->setVariant(SolvaneButtonVariant::secondary);
     again->setOnPressed(std::move(retry));
     column->addWidget(_actions({again}));
+    return holder;
+}
+
+QWidget *OnCallBoardView::withStaleNote(QWidget *section, std::function<void()> retry)
+{
+    auto *holder = new QWidget();
+    holder->setObjectName(QStringLiteral("oncall-kept"));
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(spacing().md));
+    auto *card = new SolvaneSettingCard(QString(), holder);
+    card->setObjectName(QStringLiteral("oncall-stale"));
+    auto *row = new SolvaneSettingRow(QStringLiteral("Showing the last known board"));
+    row->setObjectName(QStringLiteral("oncall-stale-row"));
+    row->setKind(SolvaneRowKind::action);
+    row->setAttention(true);
+    row->setValue(QStringLiteral("Couldn't refresh"));
+    row->setOnTap(std::move(retry));
+    card->addRow(row);
+    column->addWidget(card);
+    section->setParent(holder);
+    column->addWidget(section);
     return holder;
 }
 

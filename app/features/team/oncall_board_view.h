@@ -161,7 +161,10 @@ public:
     // Whether the read is stale at now (the grey dot) or fresh (green); none without asOf.
     static std::optional<bool> readIsStale(const OnCallBoard &board, const QDateTime &now,
                                            std::chrono::milliseconds staleAfter);
-    static VerdictCopy _verdictCopy(const CoverageVerdict &verdict, const QString &siteName);
+    // `siteUncovered`: nobody who is paged is on call at the site now, so a
+    // sentence about the whole site holds.
+    static VerdictCopy _verdictCopy(const CoverageVerdict &verdict, const QString &siteName, bool siteUncovered);
+    static bool siteUncovered(const OnCallBoard &board);
     static std::optional<OnCallRepair> _repairFor(const OnCallBoard &board, bool canEditChain, bool canManage,
                                                   bool busy, const CoverageVerdict &verdict);
     // "1 blocking · 2 warnings".
@@ -251,10 +254,21 @@ private:
         std::shared_ptr<DeferredHeights> heights;
     };
 
+    // Where the keyboard focus was in the cards drawn last: the names (and
+    // slot keys) from the widget up to the section, and which of the named
+    // part's focusable widgets it was (-1: the part itself).
+    struct FocusPlace {
+        QStringList path;
+        int ordinal = -1;
+    };
     void rebuild();
+    // Hands the focus parked on the view back to the same place in the new cards.
+    void restoreFocus();
     void setBusy(bool busy);
     void ageStamp();
     QWidget *sectionFor(const OnCallBoard &board, const OnCallRights &rights, const QDateTime &now);
+    // The section under the row that says the board could not be read again.
+    QWidget *withStaleNote(QWidget *section, std::function<void()> retry);
     QWidget *_onCallContent(const OnCallBoard &board, bool canEditChain, bool canManage,
                             const QDateTime &now);
     QWidget *_coverage(const OnCallBoard &board, bool canEditChain, bool canManage);
@@ -282,6 +296,7 @@ private:
     QPointer<QLabel> m_stamp;
     QPointer<StatusDot> m_dot;
     std::optional<OnCallBoard> m_stampBoard;
+    std::optional<FocusPlace> m_parkedFocus;
     bool m_stampWithWindow = true;
     std::shared_ptr<async::TimerHandle> m_ticker;
     reactive::WidgetSubscription *m_boardWatch = nullptr;

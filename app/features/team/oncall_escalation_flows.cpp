@@ -161,7 +161,7 @@ QWidget *OnCallBoardFlows::policyBlock(OnCallBoardView &view, const View &self,
     // The side cards.
     QList<QWidget *> side;
     if (policy.live && !policy.steps.empty())
-        side << new EscalationSideCard(chainTimelineContent(*shared, policy), QStringLiteral("policy-timeline"));
+        side << new EscalationSideCard(chainTimelineContent(*shared, policy, now), QStringLiteral("policy-timeline"));
     side << new EscalationSideCard(chainFactsContent(policy), QStringLiteral("policy-facts"));
     auto *block = new QWidget();
     const int gap = int(voSpacing(&view).lg);

@@ -14,6 +14,7 @@
 
 #include <QGridLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <QVBoxLayout>
 
@@ -56,7 +57,17 @@ OnCallNowReading onCallNowReading(const BoardPerson &person, const OnCallBoard &
     return {true, QStringLiteral("Nothing is routed to them, so a page would go nowhere."), unreachable};
 }
 
-VerdictCopy OnCallBoardView::_verdictCopy(const CoverageVerdict &verdict, const QString &siteName)
+bool OnCallBoardView::siteUncovered(const OnCallBoard &board)
+{
+    if (board.siteReachable == true)
+        return false;
+    const std::vector<BoardPerson> now = board.onCallNow();
+    return std::none_of(now.begin(), now.end(), [&](const BoardPerson &p) {
+        return !p.demoAccount && !p.notPaged && !board.notPaged.contains(p.goalertUserId);
+    });
+}
+
+VerdictCopy OnCallBoardView::_verdictCopy(const CoverageVerdict &verdict, const QString &siteName, bool siteUncovered)
 {
     const auto label = [&](const char *kind, const char *fallback) {
         const std::optional<CoverageSubject> s = verdict.subject(QLatin1String(kind));
@@ -79,10 +90,33 @@ VerdictCopy OnCallBoardView::_verdictCopy(const CoverageVerdict &verdict, const 
                 QStringLiteral(
                     "A step of the chain points at this schedule and nobody is on it, so that leg pages no "
                     "one.")};
-    case CoverageCode::noOneOnCall:
-        return {QStringLiteral("Nobody is on call"),
-                QStringLiteral("An alarm at ") + S +
-                    QStringLiteral(" would not reach anybody right now \u2014 nobody is scheduled.")};
+    case CoverageCode::noOneOnCall: {
+        // The verdict is about one chain (or schedule) where the backend says
+        // which; the whole site is named only when nobody is on call there.
+        const std::optional<CoverageSubject> policy = verdict.subject(QStringLiteral("policy"));
+        const std::optional<CoverageSubject> schedule = verdict.subject(QStringLiteral("schedule"));
+        const std::optional<QString> about = policy     ? std::optional<QString>(policy->label)
+                                              : schedule ? std::optional<QString>(schedule->label)
+                                                         : std::nullopt;
+        const QString title =
+            about ? QStringLiteral("Nobody is on call for ") + *about : QStringLiteral("Nobody is on call");
+        if (siteUncovered)
+            return {title, QStringLiteral("An alarm at ") + S +
+                               QStringLiteral(" would not reach anybody right now \u2014 nobody is scheduled.")};
+        if (policy)
+            return {title, QStringLiteral("An alarm that escalates through ") + policy->label +
+                               QStringLiteral(" would not reach anybody right now \u2014 nobody on its chain is on "
+                                              "call. Others at ") +
+                               S + QStringLiteral(" are on call through other chains.")};
+        if (schedule)
+            return {title, QStringLiteral("A step that pages ") + schedule->label +
+                               QStringLiteral(" would not reach anybody right now \u2014 nobody on it is on call. "
+                                              "Others at ") +
+                               S + QStringLiteral(" are on call elsewhere.")};
+        return {title, QStringLiteral("An escalation chain at ") + S +
+                           QStringLiteral(" would not reach anybody right now \u2014 nobody on it is on call. Others "
+                                          "there are on call through other chains.")};
+    }
     case CoverageCode::personOnCallUnreachable:
         return {label("person", "Someone") + QStringLiteral(" is on call and cannot be reached"),
                 QStringLiteral(
@@ -332,7 +366,7 @@ QList<QWidget *> OnCallBoardView::_coverageRows(const OnCallBoard &board, bool c
 QWidget *OnCallBoardView::_verdictRow(const OnCallBoard &board, bool canEditChain, bool canManage,
                                       const CoverageVerdict &verdict)
 {
-    const VerdictCopy copy = _verdictCopy(verdict, m_siteName);
+    const VerdictCopy copy = _verdictCopy(verdict, m_siteName, siteUncovered(board));
     auto *row = new SolvaneSettingRow(copy.title);
     row->setObjectName(QStringLiteral("oncall-verdict-") + verdict.codeText);
     row->setSubtitle(copy.body);

@@ -74,7 +74,16 @@ QSize DeferredSlot::sizeHint() const
 
 QSize DeferredSlot::minimumSizeHint() const
 {
-    return m_built ? QWidget::minimumSizeHint() : QSize(0, 0);
+    if (!m_built)
+        return QSize(0, 0);
+    // A content whose height follows its width is never squeezed here: the
+    // least height it could take at its narrowest (wrapped text runs tall)
+    // is none it has on the page. A scroll area sizes its page to at least the
+    // sum of these, so counting it would grow the page as slots are made and
+    // shrink it again on every rebuild, before they are made anew: the
+    // scroll position would be clamped to the shorter page and lost.
+    const QSize least = QWidget::minimumSizeHint();
+    return hasHeightForWidth() ? QSize(least.width(), 0) : least;
 }
 
 bool DeferredSlot::hasHeightForWidth() const
