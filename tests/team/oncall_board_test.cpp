@@ -49,8 +49,9 @@ TEST(OnCallBoardModel, OnlyADocumentOfTheRequestedSiteWithUnknownFalseIsABoard)
         SCOPED_TRACE(c.name);
         const OnCallBoard b = boardOf(c.document);
         EXPECT_EQ(b.unknown, c.unknown);
-        if (c.unknown)
+        if (c.unknown) {
             EXPECT_EQ(b, OnCallBoard::unknownBoard());
+        }
     }
 }
 

@@ -106,9 +106,11 @@ TEST_F(Painted, TheRailRunsFromTheFirstDiscDownToTheRepeatRow)
 ChainPolicy everyLinePolicy(OnCallBoard &board)
 {
     board.unknown = false;
-    BoardPerson ada{QStringLiteral("u1"), QStringLiteral("Ada Lovelace"), std::nullopt, true, true, {QStringLiteral("sms")}};
-    BoardPerson ben{QStringLiteral("u2"), QStringLiteral("Ben Okafor"), std::nullopt, false, true, {}};
-    BoardPerson demo{QStringLiteral("u3"), QStringLiteral("Demo Operator"), std::nullopt, true, true, {}};
+    BoardPerson ada{QStringLiteral("u1"), QStringLiteral("Ada Lovelace"), std::nullopt, true, true, {QStringLiteral("sms")},
+                    std::nullopt};
+    BoardPerson ben{QStringLiteral("u2"), QStringLiteral("Ben Okafor"), std::nullopt, false, true, {}, std::nullopt};
+    BoardPerson demo{QStringLiteral("u3"), QStringLiteral("Demo Operator"), std::nullopt, true, true, {},
+                     std::nullopt};
     demo.demoAccount = true;
     demo.notPaged = true;
     board.people = {ada, ben, demo};
@@ -592,8 +594,9 @@ TEST_F(Painted, AScheduleCardsTargetsTakeThePointerTheKeysAndAssistiveTechnology
         ASSERT_TRUE(a) << s.key;
         EXPECT_EQ(a->role(), s.role) << s.key;
         EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(s.name)) << s.key;
-        if (*s.value)
+        if (*s.value) {
             EXPECT_EQ(a->text(QAccessible::Value), QString::fromUtf8(s.value)) << s.key;
+        }
     }
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(card->target(QStringLiteral("schedule-shifts")))->state().expanded);
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(card->target(QStringLiteral("schedule-cover")))->state().disabled);

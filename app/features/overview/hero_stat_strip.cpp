@@ -194,7 +194,9 @@ bool heroStripFitsColumns(const std::array<HeroStatMeasure, 3> &stats, double wi
 
 // ---------------------------------------------------------------- widget
 
-namespace {
+// What the strip's layout holds; named, not file-local, since the layout, a
+// type the header declares, holds it.
+namespace hero_strip_parts {
 
 enum class Form { columns, stripColumns, rows };
 
@@ -211,6 +213,14 @@ struct Cell {
     PlacedText label;
     PlacedText detail;
 };
+
+} // namespace hero_strip_parts
+
+namespace {
+
+using hero_strip_parts::Cell;
+using hero_strip_parts::Form;
+using hero_strip_parts::PlacedText;
 
 std::shared_ptr<StyledText> styled(std::vector<StyledRun> runs, double textScale, int maxLines, double width)
 {

@@ -44,7 +44,12 @@ QColor statusColor(GroupStatusTone tone, const VorantisColors &c)
     return c.ok;
 }
 
+} // namespace
+
 // A one-line width, measured again only when what it depends on changes.
+// Named, not file-local, since the group's parts, a type the header
+// declares, hold them.
+namespace system_group_parts {
 struct MeasuredWidth {
     QString text;
     TextStyle style;
@@ -65,7 +70,10 @@ struct MeasuredWidth {
     }
     void forget() { valid = false; }
 };
+} // namespace system_group_parts
 
+namespace {
+using system_group_parts::MeasuredWidth;
 } // namespace
 
 GroupStatus groupStatusFor(const GroupHealth &health, bool noData)

@@ -43,8 +43,9 @@ AccountHeaderLook accountHeaderFor(const AccountHeaderInput &input)
     // A person with a name is named by it, the e-mail beside it, as on every
     // other screen; without one the e-mail says who it is.
     const QString who = !name ? email : email.isEmpty() ? *name : *name + QStringLiteral(", ") + email;
-    const std::optional<VoRole> role =
-        input.claims && input.site ? input.claims->roleFor(input.site->slug) : std::nullopt;
+    std::optional<VoRole> role;
+    if (input.claims && input.site)
+        role = input.claims->roleFor(input.site->slug);
     const std::optional<QString> siteName =
         input.site ? std::optional<QString>(input.site->name) : std::nullopt;
     // The user's own super-admin flag belongs on their own page only, never
