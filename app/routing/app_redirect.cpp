@@ -107,9 +107,9 @@ RedirectDecision appRedirect(const QString &location, const RedirectState &state
     const bool signedIn = state.session == SessionStatus::signedIn;
 
     if (state.betaAccessDenied)
-        return {path == kBetaAccess ? std::nullopt : std::optional(kBetaAccess)};
+        return {path == kBetaAccess ? std::nullopt : std::optional(kBetaAccess), std::nullopt};
     if (path == kBetaAccess)
-        return {loading ? kSplash : signedIn ? QStringLiteral("/") : kLogin};
+        return {loading ? kSplash : signedIn ? QStringLiteral("/") : kLogin, std::nullopt};
     if (path == kLogin && isSignInLinkQuery(loc.query))
         return {};
 
@@ -119,17 +119,18 @@ RedirectDecision appRedirect(const QString &location, const RedirectState &state
     else if (!state.signedOutBySelf)
         returnTo = location;
     if (auto to = authRedirect(returnTo, signedIn, path, loading))
-        return {to};
+        return {to, std::nullopt};
 
     if (path.startsWith(QLatin1String("/settings/"))) {
         const auto page = settingsRouteFor(path, state.settingsSections);
         if (!page)
-            return {QStringLiteral("/settings")};
+            return {QStringLiteral("/settings"), std::nullopt};
         // Stray slashes resolve to the page, which has one location.
         const QString canonical = settingsLocationOf(*page);
         if (canonical != path)
             return {canonical +
-                    (loc.query.empty() ? QString() : location.mid(location.indexOf(QLatin1Char('?'))))};
+                        (loc.query.empty() ? QString() : location.mid(location.indexOf(QLatin1Char('?')))),
+                    std::nullopt};
     }
 
     if (!signedIn)

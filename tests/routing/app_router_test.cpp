@@ -112,7 +112,7 @@ struct Fixture {
 
     AppRouterDeps deps()
     {
-        return {[this] { return state; }, screens, [this] { return reducedMotion; }, &clock};
+        return {[this] { return state; }, screens, [this] { return reducedMotion; }, &clock, {}};
     }
 };
 
