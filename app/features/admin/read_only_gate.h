@@ -2,6 +2,7 @@
 
 #include "app/core/error/app_exception.h"
 #include "app/core/session/acting_as.h"
+#include "lib/reactive/reactive.h"
 
 #include <functional>
 #include <optional>
@@ -15,5 +16,13 @@ std::optional<ActingReadOnlyException> actingReadOnlyRefusal(const std::optional
 // ActingReadOnlyException while an administrator views as someone with actions off.
 void requireActionsAllowed(const std::optional<ActingAs> &session);
 void requireActionsAllowedBy(const std::function<std::optional<ActingAs>()> &readSession);
+
+// The same rule, read before the user starts: none while the view may act,
+// else why it may not (the refusal's message). A control whose action writes
+// is drawn disabled and says this, so that nobody fills in a form the gate
+// would refuse at the end. It follows the session: turning actions on or off
+// changes it at once.
+std::optional<QString> actionsOffReason(const std::optional<ActingAs> &session);
+extern const reactive::Provider<std::optional<QString>> actionsOffReasonProvider;
 
 } // namespace vo
