@@ -9,6 +9,8 @@
 
 namespace vo {
 
+class SolvaneButton;
+
 // The refusal for a write during a read-only view-as session, or none.
 std::optional<ActingReadOnlyException> actingReadOnlyRefusal(const std::optional<ActingAs> &session);
 
@@ -24,5 +26,10 @@ void requireActionsAllowedBy(const std::function<std::optional<ActingAs>()> &rea
 // changes it at once.
 std::optional<QString> actionsOffReason(const std::optional<ActingAs> &session);
 extern const reactive::Provider<std::optional<QString>> actionsOffReasonProvider;
+
+// A button whose action writes: it offers the action, or, with a reason,
+// is drawn disabled and gives the reason on hover and to assistive technology.
+void offerWrite(SolvaneButton &button, std::function<void()> action,
+                const std::optional<QString> &actionsOff);
 
 } // namespace vo
