@@ -460,9 +460,14 @@ void CardButton::setOff(const std::optional<QString> &why)
     if (m_off == why)
         return;
     m_off = why;
-    setToolTip(plainToolTip(why.value_or(QString())));
     setAccessibleDescription(why.value_or(QString()));
+    syncToolTip();
     sync();
+}
+
+void CardButton::syncToolTip()
+{
+    setToolTip(plainToolTip(m_off.value_or(m_hint)));
 }
 
 CardButtonLook CardButton::paintedLook() const
@@ -500,7 +505,8 @@ void CardButton::setSpokenLabel(const QString &label)
 
 void CardButton::setHint(const QString &hint)
 {
-    setToolTip(plainToolTip(hint));
+    m_hint = hint;
+    syncToolTip();
 }
 
 void CardButton::sync()
@@ -582,6 +588,29 @@ void CardButton::paintEvent(QPaintEvent *)
         icons::paintIcon(
             p, QRectF(x + painted + m_iconGap, (box.height() - m_iconSize) / 2, m_iconSize, m_iconSize),
             *m_trailingIcon, m_iconSize, look.foreground);
+}
+
+// ---------------------------------------------------------------- PressStop
+
+PressStop::PressStop(QWidget *control) : QObject(control)
+{
+    control->installEventFilter(this);
+}
+
+bool PressStop::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_on) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            event->accept();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- FocusActionSlot

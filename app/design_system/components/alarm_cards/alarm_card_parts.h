@@ -237,7 +237,10 @@ protected:
 private:
     void sync();
 
+    void syncToolTip();
+
     std::optional<QString> m_off;
+    QString m_hint;
     QString m_label;
     TextStyle m_style;
     std::optional<char16_t> m_icon;
@@ -251,6 +254,20 @@ private:
     bool m_busy = false;
     QString m_spoken;
     async::AnimationClock::Subscription m_spin;
+};
+
+// While on, takes the presses aimed at a control whose action cannot be
+// taken now, so that they do not open the card the control sits on.
+class PressStop : public QObject {
+public:
+    explicit PressStop(QWidget *control);
+    void setOn(bool on) { m_on = on; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_on = false;
 };
 
 // Holds one child at an inset (`gap` before it along the axis) and, when the
