@@ -97,13 +97,26 @@ void Accounts::setPassword(User &user, const QString &password)
 
 bool Accounts::passwordMeetsPolicy(const QString &password)
 {
-    bool upper = false, lower = false, digit = false;
-    for (QChar c : password) {
-        upper |= c.isUpper();
-        lower |= c.isLower();
-        digit |= c.isDigit();
+    bool upper = false, lower = false, digit = false, symbol = false;
+    for (const QChar c : password) {
+        const char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z')
+            upper = true;
+        else if (u >= u'a' && u <= u'z')
+            lower = true;
+        else if (u >= u'0' && u <= u'9')
+            digit = true;
+        else
+            symbol = true; // blanks, punctuation and anything beyond ASCII
     }
-    return password.size() >= 8 && upper && lower && digit;
+    return password.size() >= kMinPasswordLength && upper && lower && digit && symbol;
+}
+
+QString Accounts::passwordPolicyMessage()
+{
+    return QStringLiteral("Password does not conform to policy: Password must have at least %1 characters with "
+                          "upper-case and lower-case letters, a number and a symbol")
+        .arg(kMinPasswordLength);
 }
 
 Accounts::Tokens Accounts::issueTokens(const User &user, bool withRefresh, const QString &nonce)

@@ -89,8 +89,13 @@ public:
     bool checkPassword(const User &user, const QString &password) const;
     void setPassword(User &user, const QString &password);
 
-    // The policy of the pool: at least 8 characters with upper- and lower-case letters and a digit.
+    // The policy of the pool, the one the sign-in screen states: at least 12
+    // characters (UTF-16 code units) with an ASCII capital, an ASCII small
+    // letter, a digit and a symbol (any other character).
+    static constexpr int kMinPasswordLength = 12;
     static bool passwordMeetsPolicy(const QString &password);
+    // The pool's words for a password that does not meet it.
+    static QString passwordPolicyMessage();
 
     struct Tokens {
         QByteArray idToken;

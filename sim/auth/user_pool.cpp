@@ -231,10 +231,7 @@ Reply UserPool::respondToAuthChallenge(const boost::json::object &req)
             return notAuthorized();
         const QString password = stringAt(*responses, "NEW_PASSWORD");
         if (!Accounts::passwordMeetsPolicy(password))
-            return poolError(
-                "InvalidPasswordException",
-                QStringLiteral("Password does not conform to policy: Password must have at least 8 "
-                               "characters with upper-case and lower-case letters and a number"));
+            return poolError("InvalidPasswordException", Accounts::passwordPolicyMessage());
         m_newPassword.erase(it);
         m_accounts.setPassword(*user, password);
         user->mustChangePassword = false;
@@ -291,9 +288,7 @@ Reply UserPool::confirmForgotPassword(const boost::json::object &req)
         return poolError("ExpiredCodeException",
                          QStringLiteral("Invalid code provided, please request a code again."));
     case Accounts::ResetOutcome::passwordPolicy:
-        return poolError("InvalidPasswordException",
-                         QStringLiteral("Password does not conform to policy: Password must have at least 8 "
-                                        "characters with upper-case and lower-case letters and a number"));
+        return poolError("InvalidPasswordException", Accounts::passwordPolicyMessage());
     }
     return poolError("InternalErrorException", QStringLiteral("unreachable"), 500);
 }

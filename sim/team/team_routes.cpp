@@ -110,7 +110,7 @@ boost::json::value instant(const std::optional<QDateTime> &at)
 
 QString temporaryPassword()
 {
-    // Meets the pool's policy: upper and lower case and digits.
+    // Meets the pool's policy: fourteen characters, upper and lower case, digits and a symbol.
     return QStringLiteral("Temp-%1-Vo").arg(QRandomGenerator::system()->bounded(100000, 999999));
 }
 

@@ -3,6 +3,7 @@
 #include "app/core/error/app_exception.h"
 #include "app/core/error/report_error.h"
 #include "app/core/session/acting_as_providers.h"
+#include "app/features/admin/read_only_gate.h"
 #include "lib/async/delay.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
@@ -169,6 +170,47 @@ TEST_F(ActingAsSession, AllowingActionsNeitherResetsNorRearms)
     settle(failed);
     EXPECT_TRUE(failed->failedWith<NetworkException>([](const NetworkException &) {}));
     EXPECT_FALSE(session()->allowActions);
+}
+
+TEST_F(ActingAsSession, ControlsReadTheGatesRuleUpFrontAndFollowEveryChange)
+{
+    std::vector<std::optional<QString>> seen;
+    const reactive::Subscription watch = container.listen(
+        actionsOffReasonProvider, [&](const std::optional<QString> &why) { seen.push_back(why); });
+    EXPECT_EQ(container.read(actionsOffReasonProvider), std::nullopt) << "no session: every control acts";
+
+    // The reason is the gate's own refusal, so what a control says and what
+    // the write would be told cannot differ.
+    ActingAs jo = target(QStringLiteral("jo"), clock.now().addSecs(600));
+    jo.name = QStringLiteral(" Jo Smith ");
+    notifier().adopt(jo);
+    backend->held = jo;
+    container.flush();
+    const std::optional<QString> off = container.read(actionsOffReasonProvider);
+    ASSERT_TRUE(off);
+    try {
+        requireActionsAllowed(jo);
+        FAIL() << "the gate lets the write through while controls say it is off";
+    } catch (const ActingReadOnlyException &e) {
+        EXPECT_EQ(*off, e.message());
+    }
+    EXPECT_EQ(*off, actingReadOnlyMessage(QStringLiteral("Jo Smith")));
+
+    auto allowed = startTask(ended(notifier().setAllowActions(true)));
+    settle(allowed);
+    container.flush();
+    EXPECT_EQ(container.read(actionsOffReasonProvider), std::nullopt);
+    EXPECT_NO_THROW(requireActionsAllowed(std::optional<ActingAs>(session())));
+
+    backend->held = jo; // the fake's answer leaves it moved from
+    auto disallowed = startTask(ended(notifier().setAllowActions(false)));
+    settle(disallowed);
+    container.flush();
+    EXPECT_EQ(container.read(actionsOffReasonProvider), off);
+    notifier().end();
+    container.flush();
+    EXPECT_EQ(seen, (std::vector<std::optional<QString>>{off, std::nullopt, off, std::nullopt}))
+        << "each change is told once, as it happens";
 }
 
 TEST_F(ActingAsSession, AnAnswerAfterAStopIsDroppedAndStopEndsAtOnce)

@@ -5,8 +5,10 @@
 // and the states without data.
 
 #include "app/core/config/freshness_clock.h"
+#include "app/core/session/acting_as_providers.h"
 #include "app/core/session/session_providers.h"
 #include "app/data/grafana/dashboard_providers.h"
+#include "app/design_system/components/alarm_cards/equipment_alarm_card.h"
 #include "app/design_system/components/controls/flip_resort.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/theme/theme_access.h"
@@ -24,6 +26,7 @@
 #include "tests/support/snapshot.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -291,6 +294,58 @@ TEST_F(AlarmBandWidget, AnAcknowledgeUnderWayIsBusyTakesNoSecondTapAndAFailureIs
     EXPECT_FALSE(row("a:105")->props().acknowledged);
     EXPECT_TRUE(bool(row("a:105")->props().onAcknowledge));
     EXPECT_FALSE(card("p:2")->content().acknowledgeBusy);
+}
+
+TEST_F(AlarmBandWidget, ViewingAsSomeoneWithActionsOffAcknowledgeWaitsDisabledAndATapDoesNothing)
+{
+    ActingAs dana;
+    dana.username = QStringLiteral("dana");
+    dana.email = QStringLiteral("dana@north.example");
+    dana.name = QStringLiteral("Dana");
+    const QString why = actingReadOnlyMessage(QStringLiteral("Dana"));
+    for (const AlarmBandLayout layout : {AlarmBandLayout::ledger, AlarmBandLayout::stack}) {
+        SCOPED_TRACE(layout == AlarmBandLayout::ledger ? "ledger" : "stack");
+        dana.allowActions = false;
+        container->notifier(actingAsProvider).adopt(dana);
+        makeBand(layout);
+        // Every acknowledge the band offers, whichever control draws it.
+        const auto controls = [&] {
+            QList<QWidget *> found;
+            for (QWidget *w : band->findChildren<QWidget *>()) {
+                const bool ack = w->objectName() == QLatin1String("alarm-row-ack") ||
+                                 qobject_cast<AlarmAckButton *>(w) ||
+                                 w->objectName().endsWith(QLatin1String("split-acknowledge"));
+                if (ack && w->isVisibleTo(band))
+                    found << w;
+            }
+            return found;
+        };
+        ASSERT_FALSE(controls().isEmpty());
+        for (QWidget *w : controls()) {
+            SCOPED_TRACE(w->objectName().toStdString());
+            EXPECT_EQ(w->accessibleDescription(), why);
+            if (auto *b = qobject_cast<SolvaneControl *>(w))
+                EXPECT_FALSE(b->isActivatable());
+            QTest::mouseClick(w, Qt::LeftButton);
+        }
+        settle();
+        EXPECT_TRUE(source->acked.isEmpty());
+        EXPECT_TRUE(drills.isEmpty()) << "a tap on a disabled control does not open the panel either";
+
+        // Turned on: the same controls acknowledge.
+        dana.allowActions = true;
+        container->notifier(actingAsProvider).adopt(dana);
+        settle();
+        for (QWidget *w : controls()) {
+            EXPECT_TRUE(w->accessibleDescription().isEmpty()) << w->objectName().toStdString();
+            if (auto *b = qobject_cast<SolvaneControl *>(w))
+                EXPECT_TRUE(b->isActivatable()) << w->objectName().toStdString();
+        }
+        delete band;
+        band = nullptr;
+        settle();
+    }
+    container->notifier(actingAsProvider).end();
 }
 
 TEST_F(AlarmBandWidget, AClearedEntryLeavesInPlaceAndIsGoneAfterItsAnimation)

@@ -9,6 +9,7 @@
 #include "app/design_system/components/controls/solvane_button.h"
 
 #include "tests/alarm_cards/alert_cards_fixture.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/find_by_key.h"
 
 #include <QAccessible>
@@ -182,6 +183,77 @@ TEST_F(AlertCardWidget, ControlsCallOnlyTheirOwnCallbackAndBusyTakesNoSecondPres
     c->setProps(p);
     EXPECT_FALSE(c->isActivatable());
     EXPECT_EQ(c->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(AlertCardWidget, ActionsOffKeepTheControlsDisabledSayWhyAndOpenNothing)
+{
+    const QString why = QStringLiteral("You're viewing as Dana — actions are off.");
+    struct Case {
+        AlertCardVariant variant;
+        int width;
+        std::vector<const char *> cardButtons; // the card's own buttons
+        std::vector<const char *> buttons;     // the design system's buttons
+    };
+    const std::vector<Case> cases{
+        {AlertCardVariant::row, 700, {"alert-card-shelve", "alert-card-mute", "alert-card-acknowledge"}, {}},
+        {AlertCardVariant::row, 400, {"alert-card-shelve", "alert-card-mute", "alert-card-acknowledge"}, {}},
+        {AlertCardVariant::focus,
+         1000,
+         {"alert-focus-acknowledge"},
+         {"alert-focus-quiet-shelve", "alert-focus-quiet-muteforyou"}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.width);
+        QStringList calls;
+        AlertCardProps p = firingCritical();
+        p.variant = k.variant;
+        p.onAcknowledge = [&] { calls << QStringLiteral("ack"); };
+        p.onShelve = [&] { calls << QStringLiteral("shelve"); };
+        p.onMute = [&] { calls << QStringLiteral("mute"); };
+        p.onTap = [&] { calls << QStringLiteral("tap"); };
+        p.actionsOff = why;
+        AlertCard *c = card(p, k.width);
+        const VorantisColors &colors = voColors(c);
+        for (const char *key : k.cardButtons) {
+            auto *b = findByKey<CardButton>(c, QString::fromLatin1(key));
+            ASSERT_TRUE(b && b->isVisibleTo(c)) << key << ": in its place, not taken away";
+            EXPECT_TRUE(b->isOff()) << key;
+            EXPECT_FALSE(b->isActivatable()) << key;
+            EXPECT_EQ(b->paintedLook().foreground, colors.textTertiary) << key;
+            EXPECT_TRUE(b->toolTip().contains(QStringLiteral("actions are off"))) << key;
+            EXPECT_EQ(b->accessibleDescription(), why) << key;
+            QTest::mouseClick(b, Qt::LeftButton);
+            b->activate();
+        }
+        for (const char *key : k.buttons) {
+            auto *b = findByKey<SolvaneButton>(c, QString::fromLatin1(key));
+            ASSERT_TRUE(b && b->isVisibleTo(c)) << key;
+            EXPECT_TRUE(b->isDisabledButton()) << key;
+            EXPECT_TRUE(b->toolTip().contains(QStringLiteral("actions are off"))) << key;
+            EXPECT_EQ(b->accessibleDescription(), why) << key;
+            QTest::mouseClick(b, Qt::LeftButton);
+        }
+        EXPECT_TRUE(calls.isEmpty()) << "a press on an off control neither acts nor opens the panel: "
+                                     << calls.join(u',').toStdString();
+
+        // Actions turned on: the same controls act again.
+        p.actionsOff.reset();
+        c->setProps(p);
+        test::drainEvents(); // the old quiet buttons go
+
+        for (const char *key : k.cardButtons) {
+            auto *b = findByKey<CardButton>(c, QString::fromLatin1(key));
+            EXPECT_FALSE(b->isOff()) << key;
+            EXPECT_TRUE(b->toolTip().isEmpty()) << key;
+            EXPECT_NE(b->paintedLook().foreground, colors.textTertiary) << key;
+            b->activate();
+        }
+        for (const char *key : k.buttons)
+            findByKey<SolvaneButton>(c, QString::fromLatin1(key))->activate();
+        EXPECT_EQ(calls.size(), qsizetype(k.cardButtons.size() + k.buttons.size()));
+        EXPECT_FALSE(calls.contains(QStringLiteral("tap")));
+        delete c;
+    }
 }
 
 TEST_F(AlertCardWidget, FocusBodySwitchesAt560And944)

@@ -3,10 +3,14 @@
 // its list, and the screen on a fake clock over providers set by the test:
 // the placeholder and the failure text, a landing applied once the alerts
 // are known, the banner, rows kept across rebuilds, the hold behind the chip
-// and its release, acknowledging from the focus card.
+// and its release, acknowledging from the focus card, and the actions held
+// while viewing as someone with actions off.
 
+#include "app/core/session/acting_as_providers.h"
+#include "app/design_system/components/alarm_cards/alarm_card_parts.h"
 #include "app/design_system/components/alarm_cards/alert_card.h"
 #include "app/design_system/components/controls/flip_resort.h"
+#include "app/design_system/components/controls/plain_tool_tip.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/tokens/spacing.h"
 #include "app/features/alert_screens/alert_list_body.h"
@@ -357,6 +361,51 @@ TEST(AlertListScreenWidget, AcknowledgingFromTheFocusCardAndWhenItFails)
     s.rig.settle();
     EXPECT_EQ(SolvaneSnackHost::of(s.screen)->text(), kAcknowledgeWords.serverFault);
     EXPECT_FALSE(row->card()->props().acknowledgeBusy);
+}
+
+TEST(AlertListScreenWidget, ViewingAsSomeoneWithActionsOffTheActionsWaitDisabledUntilTurnedOn)
+{
+    ScreenOnRig s;
+    s.rig.alerts = alertsOf({{"1", C}, {"2", W}});
+    s.rig.refresh();
+    ActingAs acting;
+    acting.username = QStringLiteral("dana");
+    acting.email = QStringLiteral("dana@north.example");
+    acting.name = QStringLiteral("Dana");
+    s.rig.container->notifier(actingAsProvider).adopt(acting);
+    s.rig.settle();
+
+    // Every write the cards offer is there but takes no press and says why;
+    // a press reaches neither the backend nor the card's panel.
+    const QStringList writes{"alert-focus-acknowledge", "alert-card-acknowledge", "alert-card-shelve",
+                             "alert-card-mute"};
+    const auto offered = [&] {
+        QList<CardButton *> found;
+        for (CardButton *b : s.screen->findChildren<CardButton *>())
+            if (writes.contains(b->objectName()) && b->isVisibleTo(s.screen))
+                found << b;
+        return found;
+    };
+    ASSERT_EQ(offered().size(), 4) << "the focus card's acknowledge and the row's three actions";
+    for (CardButton *b : offered()) {
+        EXPECT_FALSE(b->isActivatable()) << b->objectName().toStdString();
+        EXPECT_EQ(b->toolTip(), plainToolTip(actingReadOnlyMessage(QStringLiteral("Dana"))))
+            << b->objectName().toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    s.rig.settle();
+    EXPECT_TRUE(s.rig.source->calls.isEmpty());
+    EXPECT_TRUE(s.went.isEmpty()) << s.went.join(u' ').toStdString();
+
+    // Actions turned on from the strip: the same controls act at once.
+    acting.allowActions = true;
+    s.rig.container->notifier(actingAsProvider).adopt(acting);
+    s.rig.settle();
+    for (CardButton *b : offered())
+        EXPECT_TRUE(b->isActivatable()) << b->objectName().toStdString();
+    vo::test::findByKey<CardButton>(s.screen, "alert-focus-acknowledge")->activate();
+    s.rig.settle();
+    EXPECT_EQ(s.rig.source->calls, (QStringList{"ack 1"}));
 }
 
 } // namespace

@@ -123,18 +123,18 @@ TEST(Backend, ForgotPasswordAndInvitationAnswerAsTheClientReadsThem)
             QStringLiteral("/auth/invite"),
             {{"email", "invitee@demo.vorantis.test"}, {"token", t}, {"new_password", password}});
     };
-    const SimResponse wrong = invite("wrong", "Good-pass-1");
+    const SimResponse wrong = invite("wrong", "Good-pass-1234");
     EXPECT_EQ(wrong.status, 400);
     EXPECT_EQ(str(wrong.json().at("detail")), "invite_invalid");
     const SimResponse weak = invite(token, "weak");
     EXPECT_EQ(weak.status, 400);
     EXPECT_EQ(str(weak.json().at("detail")), "password_policy");
-    const SimResponse ok = invite(token, "Good-pass-1");
+    const SimResponse ok = invite(token, "Good-pass-1234");
     EXPECT_EQ(ok.status, 200);
     EXPECT_EQ(str(ok.json().at("status")), "ok");
-    EXPECT_FALSE(sim.signIn(QStringLiteral("invitee@demo.vorantis.test"), QStringLiteral("Good-pass-1"))
+    EXPECT_FALSE(sim.signIn(QStringLiteral("invitee@demo.vorantis.test"), QStringLiteral("Good-pass-1234"))
                      .idToken.isEmpty());
-    EXPECT_EQ(str(invite(token, "Good-pass-1").json().at("detail")), "invite_invalid")
+    EXPECT_EQ(str(invite(token, "Good-pass-1234").json().at("detail")), "invite_invalid")
         << "an invitation is used once";
 }
 

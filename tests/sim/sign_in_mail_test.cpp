@@ -42,27 +42,40 @@ TEST(SignInMail, ResetMailsCarryTheResetLinkWhicheverWayTheyWereAskedFor)
     SimHarness sim;
     const AppLinkDomains domains = appLinkDomainsOf(ProdConfig());
     const QString reset = QStringLiteral("reset@demo.vorantis.test");
+    const QString lena = QStringLiteral("lena.shift@north-works.example");
 
     struct Ask {
         const char *how;
+        QString to;
         std::function<void()> send;
     };
     const std::vector<Ask> asks{
-        {"the backend's forgotten-password request",
+        {"the backend's forgotten-password request", reset,
          [&] { sim.postJson(QStringLiteral("/auth/password/forgot"), {{"email", " Reset@Demo.Vorantis.test "}}); }},
-        {"the user pool's ForgotPassword", [&] { sim.pool("ForgotPassword", {{"Username", reset.toStdString()}}); }},
+        {"the user pool's ForgotPassword", reset,
+         [&] { sim.pool("ForgotPassword", {{"Username", reset.toStdString()}}); }},
+        // The team page tells a client admin that this "emails them a link".
+        {"a client admin's reset from the team page", lena,
+         [&] {
+             const SignedIn admin =
+                 sim.signIn(QStringLiteral("admin@demo.vorantis.test"), QStringLiteral("Admin-demo-1"));
+             const QString id = sim.backend().accounts().findByEmail(lena)->userId;
+             const SimResponse r = sim.postJson(
+                 QStringLiteral("/clients/north-works/team/%1/reset-password").arg(id), {}, admin.idToken);
+             EXPECT_EQ(r.status, 204) << r.body.toStdString();
+         }},
     };
     for (const Ask &ask : asks) {
         SCOPED_TRACE(ask.how);
         ask.send();
-        const Mail mail = lastMailTo(sim, reset);
+        const Mail mail = lastMailTo(sim, ask.to);
         ASSERT_FALSE(mail.code.isEmpty());
         const QUrl link(mail.link, QUrl::StrictMode);
         ASSERT_TRUE(link.isValid()) << mail.link.toStdString();
         EXPECT_EQ(link.scheme(), "https");
         EXPECT_EQ(link.host(), "app.vorantis.io");
         EXPECT_EQ(link.path(), "/login");
-        EXPECT_EQ(queryOf(link), (QMap<QString, QString>{{"reset", "1"}, {"email", reset}, {"code", mail.code}}));
+        EXPECT_EQ(queryOf(link), (QMap<QString, QString>{{"reset", "1"}, {"email", ask.to}, {"code", mail.code}}));
         EXPECT_TRUE(mail.body.contains(mail.link)) << "a person reads the link in the mail";
 
         const auto target = deepLinkLocation(link, domains);

@@ -1,6 +1,9 @@
-// The user pool's protocol over loopback: SRP sign-in, challenges, refresh and
-// the forgotten-password flow, as the client's pool library drives them.
+// The user pool's protocol over loopback: SRP sign-in, challenges, refresh,
+// the forgotten-password flow, as the client's pool library drives them, and
+// its password policy against the rules the sign-in screen states.
 
+#include "app/features/auth/login_form.h"
+#include "sim/auth/accounts.h"
 #include "tests/sim/sim_harness.h"
 
 #include <QRegularExpression>
@@ -207,13 +210,62 @@ TEST(UserPool, NewPasswordChallengeSetsThePassword)
     };
     const SimResponse weak = respond("short");
     EXPECT_EQ(str(weak.json().at("__type")), "InvalidPasswordException");
-    const SimResponse done = respond("Brand-new-2");
+    const SimResponse done = respond("Brand-new-2024");
     ASSERT_EQ(done.status, 200) << done.body.toStdString();
     EXPECT_TRUE(done.json().as_object().contains("AuthenticationResult"));
-    EXPECT_FALSE(sim.signIn(QStringLiteral("new@demo.vorantis.test"), QStringLiteral("Brand-new-2"))
+    EXPECT_FALSE(sim.signIn(QStringLiteral("new@demo.vorantis.test"), QStringLiteral("Brand-new-2024"))
                      .idToken.isEmpty());
     EXPECT_EQ(sim.srpSignIn(QStringLiteral("new@demo.vorantis.test"), QStringLiteral("Temporary-1")).status,
               400);
+}
+
+// The sign-in screen states the password rules and checks them before it
+// sends; the pool takes exactly the passwords the screen lets through, so a
+// password the screen accepted is never refused at the end, nor one it
+// refused taken when sent another way.
+TEST(UserPool, ThePoolTakesExactlyThePasswordsTheSignInScreenLetsThrough)
+{
+    const std::vector<const char16_t *> candidates{
+        u"Brand-new-2",           // eleven characters
+        u"Brandnew2024",          // no symbol
+        u"brand-new-2024",        // no capital
+        u"BRAND-NEW-2024",        // no small letter
+        u"Brand-new-abcd",        // no digit
+        u"\u00c4rger-im-werk1", // a capital, but not an ASCII one
+        u"Brand new 2024",        // a blank is a symbol
+        u"Br\u00e4ndnew2024",    // so is a letter beyond ASCII
+        u"Brandnew202\U0001F600", // eleven and a pair of code units: thirteen
+        u"Brand-new-2024",
+    };
+    SimHarness sim;
+    const SimResponse r = sim.srpSignIn(QStringLiteral("new@demo.vorantis.test"), QStringLiteral("Temporary-1"));
+    ASSERT_EQ(str(r.json().at("ChallengeName")), "NEW_PASSWORD_REQUIRED");
+    const std::string session = str(r.json().at("Session"));
+    const auto respond = [&](const QString &password) {
+        return sim.pool("RespondToAuthChallenge",
+                        {{"ChallengeName", "NEW_PASSWORD_REQUIRED"},
+                         {"Session", session},
+                         {"ChallengeResponses",
+                          {{"USERNAME", "new@demo.vorantis.test"}, {"NEW_PASSWORD", password.toStdString()}}}});
+    };
+    std::optional<QString> firstTaken;
+    for (const char16_t *c : candidates) {
+        const QString password = QString::fromUtf16(c);
+        SCOPED_TRACE(password.toStdString());
+        const bool screenTakes = !validateNewPassword(password).has_value();
+        EXPECT_EQ(sim::Accounts::passwordMeetsPolicy(password), screenTakes);
+        if (!screenTakes) {
+            // Refused over the wire too, with the pool's own words; the challenge stays open.
+            const SimResponse refused = respond(password);
+            EXPECT_EQ(str(refused.json().at("__type")), "InvalidPasswordException");
+            EXPECT_TRUE(QString::fromStdString(str(refused.json().at("message"))).contains(u"at least 12"));
+        } else if (!firstTaken) {
+            firstTaken = password;
+        }
+    }
+    ASSERT_TRUE(firstTaken);
+    const SimResponse taken = respond(*firstTaken);
+    EXPECT_EQ(taken.status, 200) << taken.body.toStdString();
 }
 
 TEST(UserPool, RefreshGivesNewTokensWithoutANewRefreshToken)

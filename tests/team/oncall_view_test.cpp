@@ -682,6 +682,34 @@ TEST_F(BoardView, WhileAWriteIsOnItsWayEveryEditIsOff)
     EXPECT_EQ(rig.snack(), QStringLiteral("Saved"));
 }
 
+TEST_F(BoardView, ViewingAsSomeoneWithActionsOffTheHeaderSaysSoBeforeAnythingIsFilledIn)
+{
+    rig.client->board = sampleBoard(rig.clock.now());
+    show("client_admin", OnCallSection::onCall, SolvaneFormFactor::medium, true);
+    ActingAs acting;
+    acting.username = QStringLiteral("olivia");
+    acting.email = QStringLiteral("operator@demo.vorantis.test");
+    acting.name = QStringLiteral("Olivia Operator");
+    rig.container->notifier(actingAsProvider).adopt(acting);
+    rig.settle([&] { return !part<SolvaneButton>(QStringLiteral("oncall-new-schedule"))->isEnabledButton(); });
+    auto *create = part<SolvaneButton>(QStringLiteral("oncall-new-schedule"));
+    ASSERT_TRUE(create);
+    EXPECT_FALSE(create->isEnabledButton());
+    EXPECT_EQ(create->accessibleDescription(), actingReadOnlyMessage(QStringLiteral("Olivia Operator")));
+    EXPECT_FALSE(create->toolTip().isEmpty());
+    tap(create);
+    EXPECT_EQ(cards->schedulesCreated, 0) << "no form the gate would refuse at its end";
+
+    // Turned on from the strip: the header offers it again, at once.
+    acting.allowActions = true;
+    rig.container->notifier(actingAsProvider).adopt(acting);
+    rig.settle([&] { return part<SolvaneButton>(QStringLiteral("oncall-new-schedule"))->isEnabledButton(); });
+    create = part<SolvaneButton>(QStringLiteral("oncall-new-schedule"));
+    EXPECT_TRUE(create->toolTip().isEmpty());
+    tap(create);
+    EXPECT_EQ(cards->schedulesCreated, 1);
+}
+
 TEST_F(BoardView, AJumpSwitchesTabsAndBringsTheCardIntoViewOnceDrawn)
 {
     OnCallBoard b = sampleBoard(rig.clock.now());

@@ -9,6 +9,7 @@
 #include "app/core/config/config_providers.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/session/acting_as_providers.h"
+#include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_member_row.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/components/overlays/snack_host.h"
@@ -268,7 +269,8 @@ TEST_F(ComposedTeamHub, TheSharedDemoAccountAndAReadOnlyViewSendNothing)
     EXPECT_EQ(writes(), 0);
     container->notifier(demoSessionProvider).set(false);
 
-    // Viewing as the manager without the right to act: the gate refuses, nothing is sent.
+    // Viewing as the manager without the right to act: the page says so before
+    // anything is filled in, and nothing is sent.
     const sim::User *max = sim.backend().accounts().findByEmail(QStringLiteral("manager@demo.vorantis.test"));
     ActingAs acting;
     acting.username = max->userId;
@@ -276,17 +278,52 @@ TEST_F(ComposedTeamHub, TheSharedDemoAccountAndAReadOnlyViewSendNothing)
     acting.claims = VoClaims{{{QStringLiteral("north-works"), VoRole::manager}}, false, {}};
     acting.sites = {{QStringLiteral("North Works Water Treatment"), QStringLiteral("north-works")}};
     acting.expiresAt = clock.now().addSecs(3600);
-    container->notifier(actingAsProvider).adopt(acting);
-    container->notifier(currentClientIdProvider).set(QStringLiteral("north-works"));
-    app->router().go(QStringLiteral("/team"));
+    const QString why = actingReadOnlyMessage(max->email);
+    const auto viewAs = [&](bool allowActions) {
+        acting.allowActions = allowActions;
+        container->notifier(actingAsProvider).adopt(acting);
+        container->notifier(currentClientIdProvider).set(QStringLiteral("north-works"));
+        app->router().go(QStringLiteral("/team"));
+    };
+    viewAs(false);
     ASSERT_TRUE(runUntil([&] { return row("operator@demo.vorantis.test") != nullptr; }));
+    SolvaneButton *invite = nullptr;
+    EXPECT_TRUE(runUntil([&] {
+        invite = qobject_cast<SolvaneButton *>(part(QStringLiteral("team-header-invite")));
+        return invite && invite->isDisabledButton();
+    }));
+    ASSERT_TRUE(invite);
+    EXPECT_EQ(invite->accessibleDescription(), why);
+    click(QStringLiteral("team-header-invite"));
     click(QStringLiteral("team-member-") + usernameOf("operator@demo.vorantis.test"));
     ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("member-sheet-remove")) != nullptr; }));
+    auto *note = qobject_cast<SolvaneSettingRow *>(part(QStringLiteral("member-sheet-actions-off-row")));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->subtitle(), why);
+    for (const char *key : {"member-sheet-change-role", "member-sheet-remove", "member-sheet-phone"}) {
+        auto *r = qobject_cast<SolvaneSettingRow *>(part(QString::fromLatin1(key)));
+        ASSERT_TRUE(r) << key;
+        EXPECT_FALSE(r->isTappable()) << key;
+    }
+    click(QStringLiteral("member-sheet-remove"));
+    runUntil([] { return false; }, 4);
+    EXPECT_FALSE(part(QStringLiteral("solvane-confirm"))) << "no question the view could not act on";
+    EXPECT_FALSE(part(QStringLiteral("invite-sheet")));
+
+    // Actions turned on: the same rows act; turned off again before the removal
+    // is confirmed, the gate refuses it with the same words and nothing is sent.
+    viewAs(true);
+    ASSERT_TRUE(runUntil([&] {
+        auto *r = qobject_cast<SolvaneSettingRow *>(part(QStringLiteral("member-sheet-remove")));
+        return r && r->isTappable();
+    }));
+    EXPECT_FALSE(part(QStringLiteral("member-sheet-actions-off")));
     click(QStringLiteral("member-sheet-remove"));
     ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("solvane-confirm-accept")) != nullptr; }));
+    acting.allowActions = false;
+    container->notifier(actingAsProvider).adopt(acting);
     click(QStringLiteral("solvane-confirm-accept"));
-    ASSERT_TRUE(runUntil([&] { return !snack().isEmpty(); }));
-    EXPECT_FALSE(snack().startsWith(QStringLiteral("operator@demo.vorantis.test removed"))) << snack().toStdString();
+    EXPECT_TRUE(runUntil([&] { return snack() == why; })) << snack().toStdString();
     EXPECT_EQ(writes(), 0);
 }
 

@@ -9,6 +9,7 @@
 #include "app/core/session/session_providers.h"
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/components/controls/solvane_member_row.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/features/team/manage_team_screen.h"
 #include "app/features/team/member_sheet.h"
@@ -278,6 +279,68 @@ TEST_F(SheetLive, TheOpenSheetFollowsTheClockTheAdminStateAndViewAs)
     EXPECT_EQ(sheet->size(), still->size());
     EXPECT_EQ(snapshot(sheet.get(), QStringLiteral("team-member-sheet-live")),
               snapshot(still.get(), QStringLiteral("team-member-sheet-still")));
+}
+
+TEST_F(SheetLive, WithActionsOffItsWritesOfferNothingUnderOneNoteUntilTurnedOn)
+{
+    struct Case {
+        const char *who;
+        MemberOrigin origin;
+        bool canManage;
+        std::vector<const char *> writes; // the rows that change something
+    };
+    const std::vector<Case> cases{
+        {"a site member the viewer manages",
+         MemberOrigin::site,
+         true,
+         {"member-sheet-change-role", "member-sheet-remove", "member-sheet-credential", "member-sheet-phone"}},
+        {"a site member above the viewer", MemberOrigin::site, false, {"member-sheet-phone"}},
+        {"a partner's member", MemberOrigin::partner, false, {}},
+    };
+    ActingAs dana;
+    dana.username = QStringLiteral("dana");
+    dana.email = QStringLiteral("dana@north.example");
+    dana.name = QStringLiteral("Dana");
+    const QString why = actingReadOnlyMessage(QStringLiteral("Dana"));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.who);
+        MemberSheetInput in;
+        in.entry.member = memberOf(3, VoRole::operatorRole);
+        in.entry.member.origin = k.origin;
+        in.entry.member.originLabel = QStringLiteral("Acme Service");
+        in.entry.canManage = k.canManage;
+        in.canManageCredentials = true;
+        in.siteName = QStringLiteral("North Works");
+        dana.allowActions = false;
+        rig.container->notifier(actingAsProvider).adopt(dana);
+        rig.settle();
+        std::unique_ptr<QWidget> sheet(buildLiveMemberSheet(*rig.container, in, &rig.window));
+        sheet->resize(520, sheet->heightForWidth(520));
+        sheet->show();
+        const auto rowAt = [&](const char *key) {
+            return findByKey<SolvaneSettingRow>(sheet.get(), QString::fromLatin1(key));
+        };
+
+        auto *note = rowAt("member-sheet-actions-off-row");
+        EXPECT_EQ(note != nullptr, !k.writes.empty()) << "a note only where something would change";
+        if (note) {
+            EXPECT_EQ(note->subtitle(), why);
+        }
+        for (const char *key : k.writes) {
+            ASSERT_TRUE(rowAt(key)) << key << ": kept in its place";
+            EXPECT_FALSE(rowAt(key)->isTappable()) << key;
+            EXPECT_EQ(rowAt(key)->accessibleDescription(), why) << key;
+        }
+
+        // Turned on from the strip while the sheet is open: the rows act, the note goes.
+        dana.allowActions = true;
+        rig.container->notifier(actingAsProvider).adopt(dana);
+        rig.settle();
+        EXPECT_FALSE(rowAt("member-sheet-actions-off-row"));
+        for (const char *key : k.writes)
+            EXPECT_TRUE(rowAt(key) && rowAt(key)->isTappable()) << key;
+    }
+    rig.container->notifier(actingAsProvider).end();
 }
 
 } // namespace team_hub_reload

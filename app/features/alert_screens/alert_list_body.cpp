@@ -8,6 +8,7 @@
 #include "app/design_system/components/controls/flip_resort.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/formats/solvane_formats.h"
+#include "app/features/admin/read_only_gate.h"
 #include "app/features/alert_screens/alert_list_rows.h"
 #include "app/features/alert_screens/components/alarm_state_hero.h"
 #include "app/features/alert_screens/components/alert_timeline_card.h"
@@ -238,6 +239,7 @@ AlertsBody::AlertsBody(reactive::Container &container, std::function<void(const 
     subs.push_back(reactive::listen(m_container, activeSiteProvider, this, changed, false));
     subs.push_back(reactive::listen(m_container, voClaimsProvider, this, changed, false));
     subs.push_back(reactive::listen(m_container, alerts::myAlertMutesProvider, this, changed, false));
+    subs.push_back(reactive::listen(m_container, actionsOffReasonProvider, this, changed, false));
     subs.push_back(
         reactive::listen(m_container, overview::firingSeverityTallyProvider, this, changed, false));
     subs.push_back(reactive::listen(
@@ -444,6 +446,7 @@ void AlertsBody::buildChildren()
     if (const QSet<QString> *keys = mutes.valueOrNull())
         context.muteKeys = *keys;
     context.acknowledging = m_acknowledging;
+    context.actionsOff = m_container.read(actionsOffReasonProvider);
 
     const QPointer<AlertsBody> self(this);
     AlertRowHandlers handlers;

@@ -85,6 +85,7 @@ AlertCardProps alertRowProps(const Alert &alert, bool focus, bool blooms, AlertE
     p.bloom = blooms;
     p.entrance = entrance;
     p.acknowledgeBusy = context.acknowledging.contains(alert.fingerprint);
+    p.actionsOff = context.actionsOff;
 
     if (evidence && evidence->breach) {
         const overview::PanelReading &reading = evidence->reading;

@@ -42,6 +42,8 @@ struct AlertRowContext {
     std::optional<QString> viewerEmail;
     QSet<QString> muteKeys;
     QSet<QString> acknowledging; // fingerprints with an acknowledge under way
+    // Why the viewer may not act (the read-only gate's reason); none: they may.
+    std::optional<QString> actionsOff;
     QTimeZone zone = SolvaneFormats::localZone();
     bool operator==(const AlertRowContext &) const = default;
 };

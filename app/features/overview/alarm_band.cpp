@@ -12,6 +12,7 @@
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/theme_access.h"
+#include "app/features/admin/read_only_gate.h"
 #include "app/features/alerts/alert_mute_source.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/alerts/alert_stamps.h"
@@ -57,7 +58,7 @@ bool sameRow(const AlarmRowCompactProps &a, const AlarmRowCompactProps &b)
            a.ackAttribution == b.ackAttribution && a.series == b.series && a.limit == b.limit &&
            a.breachIndex == b.breachIndex && bool(a.onTap) == bool(b.onTap) &&
            bool(a.onAcknowledge) == bool(b.onAcknowledge) && a.layout == b.layout && a.info == b.info &&
-           a.statuses == b.statuses && a.acknowledgeBusy == b.acknowledgeBusy;
+           a.statuses == b.statuses && a.acknowledgeBusy == b.acknowledgeBusy && a.actionsOff == b.actionsOff;
 }
 
 bool sameCard(const EquipmentAlarmCardContent &a, const EquipmentAlarmCardContent &b)
@@ -72,7 +73,8 @@ bool sameCard(const EquipmentAlarmCardContent &a, const EquipmentAlarmCardConten
            a.chipLabel == b.chipLabel && a.lifecycleLabel == b.lifecycleLabel && a.erupt == b.erupt &&
            bool(a.onTap) == bool(b.onTap) && bool(a.onAcknowledge) == bool(b.onAcknowledge) &&
            a.layout == b.layout && a.metricLabel == b.metricLabel && a.onsetText == b.onsetText &&
-           bool(a.onOpenPanel) == bool(b.onOpenPanel) && a.acknowledgeBusy == b.acknowledgeBusy;
+           bool(a.onOpenPanel) == bool(b.onOpenPanel) && a.acknowledgeBusy == b.acknowledgeBusy &&
+           a.actionsOff == b.actionsOff;
 }
 
 // Whether a widget showing `shown` already shows `next`, actions included.
@@ -291,6 +293,7 @@ public:
     QVBoxLayout *rowColumn = nullptr;  // the right one of two
     bool laidTwoColumns = false;
     QSet<QString> busy;                  // fingerprints with an acknowledge under way
+    std::optional<QString> actionsOff;   // why the viewer may not acknowledge now
     std::vector<AlarmBandEntry> entries; // the last build's, for busy updates
     bool pending = false;
     int created = 0;
@@ -366,12 +369,14 @@ void AlarmBand::State::wire(AlarmBandEntry &entry)
         entry.cardContent.onTap = tap;
         entry.cardContent.onAcknowledge = ack;
         entry.cardContent.acknowledgeBusy = busyNow;
+        entry.cardContent.actionsOff = actionsOff;
         if (band->m_props.layout == AlarmBandLayout::ledger)
             entry.cardContent.onOpenPanel = tap;
     } else {
         entry.rowProps.onTap = tap;
         entry.rowProps.onAcknowledge = ack;
         entry.rowProps.acknowledgeBusy = busyNow;
+        entry.rowProps.actionsOff = actionsOff;
     }
 }
 
@@ -436,6 +441,7 @@ void AlarmBand::State::build()
     }
     in.lastLevels = levels;
     in.firstBuild = firstBuild;
+    actionsOff = c.read(actionsOffReasonProvider);
 
     AlarmBandBody body = alarmBandBodyFor(in);
     if (body.hidden) {
@@ -701,6 +707,7 @@ AlarmBand::AlarmBand(reactive::Container &container, AlarmBandProps props, QWidg
     s.watches.push_back(reactive::listen(container, alerts::activeAlertsProvider, this, changed, false));
     s.watches.push_back(reactive::listen(container, alarmConditionsProvider, this, changed, false));
     s.watches.push_back(reactive::listen(container, freshnessClockProvider, this, changed, false));
+    s.watches.push_back(reactive::listen(container, actionsOffReasonProvider, this, changed, false));
     if (m_props.layout == AlarmBandLayout::ledger) {
         s.watches.push_back(reactive::listen(container, effectiveIdentityProvider, this, changed, false));
         s.watches.push_back(reactive::listen(container, alerts::myAlertMutesProvider, this, changed, false));

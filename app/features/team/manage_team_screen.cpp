@@ -14,6 +14,7 @@
 #include "app/design_system/formats/last_active.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
+#include "app/features/admin/read_only_gate.h"
 #include "app/features/field_report/report_entry_points.h"
 #include "app/features/team/member_sheet.h"
 #include "app/features/team/oncall_board_providers.h"
@@ -83,12 +84,14 @@ SolvaneSettingCard *attentionActionCard(const QString &title, const std::optiona
 // One row per person: the username, else the e-mail.
 QString memberRowKey(const TeamMember &m) { return m.username.isEmpty() ? m.email : m.username; }
 
-SolvaneButton *inviteButton(std::function<void()> onPressed, const QString &key)
+// Disabled, saying why, while the viewer may not change anything.
+SolvaneButton *inviteButton(std::function<void()> onPressed, const QString &key,
+                            const std::optional<QString> &actionsOff)
 {
     auto *button = new SolvaneButton(QStringLiteral("Invite member"));
     button->setObjectName(key);
     button->setIcon(kInviteGlyph);
-    button->setOnPressed(std::move(onPressed));
+    offerWrite(*button, std::move(onPressed), actionsOff);
     return button;
 }
 
@@ -107,6 +110,7 @@ struct TeamPeopleShape {
     };
     bool empty = false;
     bool canInvite = false;
+    std::optional<QString> actionsOff;
     QString siteName;
     TeamPeopleLayout layout;
     TeamRowDensity mainDensity = TeamRowDensity::inline_;
@@ -203,6 +207,7 @@ struct TeamHubFrame {
     QList<VoRole> assignable;
     QList<PartnerSummary> partners;
     QDateTime now;
+    std::optional<QString> actionsOff; // why the viewer may not change anything
     double layoutWidth = 0;
     double contentWidth = 0;
 };
@@ -257,6 +262,7 @@ ManageTeamScreen::ManageTeamScreen(reactive::Container &container, TeamTab tab, 
     reactive::listen(m_container, effectiveIdentityProvider, this, changed, false);
     reactive::listen(m_container, partnersProvider, this, changed, false);
     reactive::listen(m_container, onCallClockProvider, this, changed, false);
+    reactive::listen(m_container, actionsOffReasonProvider, this, changed, false);
     rebuild();
 }
 
@@ -519,6 +525,7 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
     const reactive::AsyncValue<OnCallBoard> &board = m_container.read(onCallBoardDataProvider(m_slug));
     const std::optional<EffectiveIdentity> identity = m_container.read(effectiveIdentityProvider);
     frame.now = m_container.read(onCallClockProvider)();
+    frame.actionsOff = m_container.read(actionsOffReasonProvider);
     const OnCallHeadline headline = deriveOnCallHeadline(board);
     frame.assignable = assignableRolesFor(frame.claims.roleFor(m_slug), frame.claims.superAdmin);
     if (const QList<TeamMember> *members = team.valueOrNull()) {
@@ -546,10 +553,12 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
         },
         QStringLiteral("team-header-refresh"), QStringLiteral("Refresh the team and on-call"), 18, true));
     if (showInvite) {
-        SolvaneButton *button = inviteButton([self] {
-            if (self)
-                self->invite();
-        }, QStringLiteral("team-header-invite"));
+        SolvaneButton *button = inviteButton(
+            [self] {
+                if (self)
+                    self->invite();
+            },
+            QStringLiteral("team-header-invite"), frame.actionsOff);
         controlRow->addWidget(button, layoutWidth < 600 ? 1 : 0);
     }
     QLabel *siteLine = plainLine(teamSiteLine(m_siteName, frame.roster, frame.partners, m_slug),
@@ -667,6 +676,7 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
     TeamPeopleShape shape;
     shape.empty = roster.isEmpty();
     shape.canInvite = !frame.assignable.isEmpty();
+    shape.actionsOff = frame.actionsOff;
     shape.siteName = frame.siteName;
     if (!shape.empty) {
         shape.layout = teamPeopleLayout(roster, frame.partners, frame.slug, frame.claims, frame.layoutWidth,
@@ -747,7 +757,8 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
         outer->addWidget(teamNoticeCard(QStringLiteral("No members yet"), QStringLiteral("Invite the first person to this site."),
                                     kInviteGlyph, QStringLiteral("team-empty")));
         if (!frame.assignable.isEmpty())
-            outer->addWidget(inviteButton(inviteNow, QStringLiteral("team-empty-invite")), 0, Qt::AlignLeft);
+            outer->addWidget(inviteButton(inviteNow, QStringLiteral("team-empty-invite"), frame.actionsOff), 0,
+                             Qt::AlignLeft);
         return view;
     }
     const TeamPeopleLayout &layout = shape.layout;

@@ -12,6 +12,7 @@
 #include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/design_system/formats/last_active.h"
 #include "app/design_system/theme/themed_widget.h"
+#include "app/features/admin/read_only_gate.h"
 #include "app/features/team/oncall_board_providers.h"
 #include "lib/reactive/reactive.h"
 
@@ -66,6 +67,18 @@ SolvaneSettingRow *actionRow(QWidget *sheet, const QString &label, MemberSheetAc
     row->setObjectName(key);
     row->setKind(SolvaneRowKind::action);
     row->setOnTap([sheet, action] { closeModal(sheet, QVariant(int(action))); });
+    return row;
+}
+
+// The row of a write: an action row, or, while the viewer may not change
+// anything, a row that offers nothing and says why to assistive technology.
+SolvaneSettingRow *writeRow(QWidget *sheet, const QString &label, MemberSheetAction action, const QString &key,
+                            const std::optional<QString> &off)
+{
+    if (!off)
+        return actionRow(sheet, label, action, key);
+    SolvaneSettingRow *row = factRow(label, std::nullopt, key);
+    row->setAccessibleDescription(*off);
     return row;
 }
 
@@ -367,15 +380,30 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
         body->addContent(onCallCard(in));
     }
 
+    // While nothing may be changed, one note says why before the rows that would change something.
+    const bool offersWrites = e.canManage || credentialAction(m, in.canManageCredentials).has_value() ||
+                              m.origin == MemberOrigin::site;
+    if (in.writesOff && offersWrites) {
+        body->addGap(gap);
+        auto *note = new SolvaneSettingCard(QString());
+        note->setObjectName(QStringLiteral("member-sheet-actions-off"));
+        SolvaneSettingRow *why = factRow(QStringLiteral("Actions are off"), std::nullopt,
+                                         QStringLiteral("member-sheet-actions-off-row"));
+        why->setSubtitle(*in.writesOff);
+        why->setAttention(true);
+        note->addRow(why);
+        body->addContent(note);
+    }
+
     // Management.
     body->addGap(gap);
     auto *manage = new SolvaneSettingCard(e.canManage ? QStringLiteral("MANAGE") : QString());
     manage->setObjectName(QStringLiteral("member-sheet-manage"));
     if (e.canManage) {
-        SolvaneSettingRow *change = actionRow(page, QStringLiteral("Change role"), MemberSheetAction::changeRole,
-                                              QStringLiteral("member-sheet-change-role"));
-        SolvaneSettingRow *remove = actionRow(page, QStringLiteral("Remove from team"), MemberSheetAction::remove,
-                                              QStringLiteral("member-sheet-remove"));
+        SolvaneSettingRow *change = writeRow(page, QStringLiteral("Change role"), MemberSheetAction::changeRole,
+                                             QStringLiteral("member-sheet-change-role"), in.writesOff);
+        SolvaneSettingRow *remove = writeRow(page, QStringLiteral("Remove from team"), MemberSheetAction::remove,
+                                             QStringLiteral("member-sheet-remove"), in.writesOff);
         remove->setLeadingGlyph(kRemoveGlyph);
         manage->addRows({change, remove});
     } else if (!in.describeOrigin || m.origin == MemberOrigin::site) {
@@ -399,8 +427,8 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
         auto *signIn = new SolvaneSettingCard(QStringLiteral("SIGN-IN"));
         signIn->setObjectName(QStringLiteral("member-sheet-sign-in"));
         const bool resend = *credential == MemberSheetAction::resendInvite;
-        SolvaneSettingRow *row = actionRow(page, resend ? QStringLiteral("Resend invite") : QStringLiteral("Reset password"),
-                                           *credential, QStringLiteral("member-sheet-credential"));
+        SolvaneSettingRow *row = writeRow(page, resend ? QStringLiteral("Resend invite") : QStringLiteral("Reset password"),
+                                          *credential, QStringLiteral("member-sheet-credential"), in.writesOff);
         row->setSubtitle(resend ? QStringLiteral("They have not signed in yet. This emails them a new invitation with a "
                                                  "fresh temporary password, good for seven days.")
                                 : QStringLiteral("Emails them a link to choose a new password. You never see their "
@@ -413,8 +441,9 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
         body->addGap(gap);
         auto *verification = new SolvaneSettingCard(QStringLiteral("VERIFICATION"));
         verification->setObjectName(QStringLiteral("member-sheet-verification"));
-        SolvaneSettingRow *row = actionRow(page, QStringLiteral("Mobile number for verification codes"),
-                                           MemberSheetAction::setPhone, QStringLiteral("member-sheet-phone"));
+        SolvaneSettingRow *row = writeRow(page, QStringLiteral("Mobile number for verification codes"),
+                                          MemberSheetAction::setPhone, QStringLiteral("member-sheet-phone"),
+                                          in.writesOff);
         const bool hasNumber = m.phone && !m.phone->masked.isEmpty();
         row->setValue(hasNumber ? m.phone->masked : QStringLiteral("Not set"));
         if (!m.phone)
@@ -455,6 +484,7 @@ public:
         reactive::listen(container, onCallClockProvider, this, changed, false);
         reactive::listen(container, realSuperAdminProvider, this, changed, false);
         reactive::listen(container, isActingProvider, this, changed, false);
+        reactive::listen(container, actionsOffReasonProvider, this, changed, false);
         rebuild();
     }
 
@@ -476,6 +506,7 @@ private:
         m_queued = false;
         m_input.now = m_container.read(onCallClockProvider)();
         m_input.adminTools = m_container.read(realSuperAdminProvider) && !m_container.read(isActingProvider);
+        m_input.writesOff = m_container.read(actionsOffReasonProvider);
         // Builds run from the event loop, never inside a row's tap, so the old page can go at once.
         int scrolled = 0;
         if (m_page) {

@@ -36,6 +36,10 @@ struct MemberSheetInput {
     QDateTime now;
     // The signed-in user is a super admin by their own claims, and no view-as session runs.
     bool adminTools = false;
+    // Why the viewer may not change anything now (the read-only gate's reason,
+    // read by the shown sheet); none: they may. The rows of writes stay, but
+    // offer nothing, under a note that says why.
+    std::optional<QString> writesOff;
 };
 
 // ---- rules ----------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "app/design_system/components/instruments/status_pill.h"
 #include "app/design_system/components/paint/wrap_layout.h"
 #include "app/design_system/formats/solvane_formats.h"
+#include "app/features/admin/read_only_gate.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/async/clock.h"
 #include "lib/async/spawn.h"
@@ -189,6 +190,7 @@ OnCallBoardView::OnCallBoardView(reactive::Container &container, QString clientI
     reactive::listen(m_container, onCallRightsProvider(m_clientId), this, changed, false);
     reactive::listen(m_container, onCallClockProvider, this, changed, false);
     reactive::listen(m_container, staleAfterProvider, this, changed, false);
+    reactive::listen(m_container, actionsOffReasonProvider, this, changed, false);
     // The stamp ages where it stands, without drawing the board again.
     const QPointer<OnCallBoardView> self(this);
     m_ticker = m_container.read(appTimersProvider)->periodic(kStampTick, [self] {
@@ -277,6 +279,11 @@ std::shared_ptr<OnCallPrompts> OnCallBoardView::prompts() const
 std::shared_ptr<OnCallBoardCards> OnCallBoardView::cards() const
 {
     return m_container.read(onCallBoardCardsProvider);
+}
+
+std::optional<QString> OnCallBoardView::actionsOff() const
+{
+    return m_container.read(actionsOffReasonProvider);
 }
 
 void OnCallBoardView::setBusy(bool busy)

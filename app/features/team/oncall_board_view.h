@@ -174,6 +174,9 @@ public:
 
     // ---- for the board's cards -------------------------------------------
     bool busy() const { return m_state.busy; }
+    // Why the viewer may not change anything now (the read-only gate's
+    // reason), or none; the view draws itself again when it changes.
+    std::optional<QString> actionsOff() const;
     TeamTab _tab() const;
     SolvaneFormFactor _tier() const { return m_formFactor; }
     bool _rotaOpen(const QString &scheduleId) const { return m_state.openShiftLists.contains(scheduleId); }

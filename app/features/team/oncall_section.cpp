@@ -9,6 +9,7 @@
 #include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/instruments/status_pill.h"
 #include "app/design_system/icons/icon_font.h"
+#include "app/features/admin/read_only_gate.h"
 #include "app/features/team/oncall_board_view.h"
 #include "app/features/team/oncall_card.h"
 
@@ -211,6 +212,8 @@ QWidget *OnCallBoardView::_onCallContent(const OnCallBoard &board, bool canEditC
 
     QList<QWidget *> buttons;
     if (canManage) {
+        // Disabled while a write runs, and, saying why, while the viewer may not change anything.
+        const std::optional<QString> off = actionsOff();
         const auto button = [&](const QString &label, const QString &key, std::function<void()> flow) {
             if (!flow)
                 return;
@@ -218,7 +221,7 @@ QWidget *OnCallBoardView::_onCallContent(const OnCallBoard &board, bool canEditC
             b->setObjectName(key);
             b->setVariant(SolvaneButtonVariant::secondary);
             b->setIcon(kAddGlyph);
-            b->setOnPressed(busy() ? std::function<void()>() : std::move(flow));
+            offerWrite(*b, busy() ? std::function<void()>() : std::move(flow), off);
             buttons << b;
         };
         button(QStringLiteral("New schedule"), QStringLiteral("oncall-new-schedule"),

@@ -13,6 +13,7 @@
 #include "app/design_system/formats/last_active.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/features/team/manage_team_screen.h"
+#include "app/features/admin/read_only_gate.h"
 #include "app/features/field_report/report_entry_points.h"
 #include "app/features/team/member_sheet.h"
 #include "app/features/team/oncall_board_providers.h"
@@ -90,6 +91,7 @@ PartnerTeamScreen::PartnerTeamScreen(reactive::Container &container, QString par
     reactive::listen(m_container, partnersProvider, this, changed, false);
     reactive::listen(m_container, effectiveIdentityProvider, this, changed, false);
     reactive::listen(m_container, onCallClockProvider, this, changed, false);
+    reactive::listen(m_container, actionsOffReasonProvider, this, changed, false);
     rebuild();
 }
 
@@ -227,16 +229,21 @@ void PartnerTeamScreen::rebuild()
     const VoClaims viewer = *claims;
     const QString partner = m_partner;
     reactive::Container &container = m_container;
+    // Why the viewer may not change anything now; the invitation buttons then say it.
+    const std::optional<QString> actionsOff = m_container.read(actionsOffReasonProvider);
     SolvaneButton *invite = nullptr;
     if (!roster.isEmpty() && !assignable.isEmpty()) {
         invite = new SolvaneButton(QStringLiteral("Invite member"));
         invite->setObjectName(QStringLiteral("partner-team-invite"));
         invite->setIcon(kPartnerInviteGlyph);
-        invite->setOnPressed([self, &container, viewer, partner, label] {
-            if (self)
-                async::spawn(showAddPartnerMember(self, container, viewer, partner, label),
-                             QStringLiteral("partner invite"));
-        });
+        offerWrite(
+            *invite,
+            [self, &container, viewer, partner, label] {
+                if (self)
+                    async::spawn(showAddPartnerMember(self, container, viewer, partner, label),
+                                 QStringLiteral("partner invite"));
+            },
+            actionsOff);
     }
     auto *line = new QWidget;
     auto *lineRow = new QHBoxLayout(line);
@@ -272,11 +279,14 @@ void PartnerTeamScreen::rebuild()
             auto *first = new SolvaneButton(QStringLiteral("Invite member"));
             first->setObjectName(QStringLiteral("partner-team-empty-invite"));
             first->setIcon(kPartnerInviteGlyph);
-            first->setOnPressed([self, &container, viewer, partner, label] {
-                if (self)
-                    async::spawn(showAddPartnerMember(self, container, viewer, partner, label),
-                                 QStringLiteral("partner invite"));
-            });
+            offerWrite(
+                *first,
+                [self, &container, viewer, partner, label] {
+                    if (self)
+                        async::spawn(showAddPartnerMember(self, container, viewer, partner, label),
+                                     QStringLiteral("partner invite"));
+                },
+                actionsOff);
             column->addWidget(first, 0, Qt::AlignLeft);
         }
     }

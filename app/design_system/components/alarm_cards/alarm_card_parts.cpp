@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -454,6 +455,48 @@ void CardButton::setBusy(bool busy)
     sync();
 }
 
+void CardButton::setOff(const std::optional<QString> &why)
+{
+    if (m_off == why)
+        return;
+    m_off = why;
+    setAccessibleDescription(why.value_or(QString()));
+    syncToolTip();
+    sync();
+}
+
+void CardButton::syncToolTip()
+{
+    setToolTip(plainToolTip(m_off.value_or(m_hint)));
+}
+
+CardButtonLook CardButton::paintedLook() const
+{
+    if (!m_off)
+        return m_look;
+    const QColor faint = colors().textTertiary;
+    CardButtonLook look = m_look;
+    look.foreground = faint;
+    look.fill = QColor();
+    if (look.outline.isValid())
+        look.outline = withAlpha(faint, 0.55);
+    return look;
+}
+
+void CardButton::mousePressEvent(QMouseEvent *e)
+{
+    SolvaneControl::mousePressEvent(e);
+    if (m_off)
+        e->accept();
+}
+
+void CardButton::mouseReleaseEvent(QMouseEvent *e)
+{
+    SolvaneControl::mouseReleaseEvent(e);
+    if (m_off)
+        e->accept();
+}
+
 void CardButton::setSpokenLabel(const QString &label)
 {
     m_spoken = label;
@@ -462,12 +505,13 @@ void CardButton::setSpokenLabel(const QString &label)
 
 void CardButton::setHint(const QString &hint)
 {
-    setToolTip(plainToolTip(hint));
+    m_hint = hint;
+    syncToolTip();
 }
 
 void CardButton::sync()
 {
-    if (m_onPressed)
+    if (m_onPressed && !m_off)
         setOnActivate([this] {
             if (m_onPressed && !m_busy)
                 m_onPressed();
@@ -475,7 +519,7 @@ void CardButton::sync()
     else
         setOnActivate({});
     setAccessibleName(m_spoken.isEmpty() ? m_label : m_spoken);
-    setAccessibleDisabled(this, !m_onPressed || m_busy);
+    setAccessibleDisabled(this, !m_onPressed || m_busy || m_off);
     if (m_busy && ControlAnimation::animationsEnabled()) {
         if (!m_spin.isActive())
             m_spin = UiContext::current().animationClock().subscribe([this](auto) { update(); });
@@ -509,15 +553,16 @@ void CardButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    paintRoundedBox(p, box, m_look.radius, m_look.fill, m_look.outline,
-                    m_look.outline.isValid() ? m_look.outlineWidth : 0);
-    if (isHovered() || isPressed())
-        paintRoundedBox(p, box, m_look.radius, withAlpha(m_look.foreground, isPressed() ? 0.12 : 0.06));
+    const CardButtonLook look = paintedLook();
+    paintRoundedBox(p, box, look.radius, look.fill, look.outline,
+                    look.outline.isValid() ? look.outlineWidth : 0);
+    if (isActivatable() && (isHovered() || isPressed()))
+        paintRoundedBox(p, box, look.radius, withAlpha(look.foreground, isPressed() ? 0.12 : 0.06));
     if (m_busy) {
         // The spinner, turning while animations run.
         const double side = std::min(16.0, std::min(box.width(), box.height()) - 4);
         const QRectF spin(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-        QPen pen(m_look.foreground, 2);
+        QPen pen(look.foreground, 2);
         pen.setCapStyle(Qt::FlatCap);
         p.setPen(pen);
         const double angle =
@@ -532,17 +577,40 @@ void CardButton::paintEvent(QPaintEvent *)
     double x = (box.width() - cw) / 2;
     if (m_icon) {
         icons::paintIcon(p, QRectF(x, (box.height() - m_iconSize) / 2, m_iconSize, m_iconSize), *m_icon,
-                         m_iconSize, m_look.foreground);
+                         m_iconSize, look.foreground);
         x += m_iconSize + m_iconGap;
     }
     const double trailing = m_trailingIcon ? m_iconSize + m_iconGap : 0;
     const double textW = std::max(0.0, (box.width() + cw) / 2 - x - trailing);
     const double painted = paintTextLine(p, QRectF(x, 0, textW, box.height()), m_style, m_label,
-                                         m_look.foreground, Qt::AlignLeft | Qt::AlignVCenter, scale);
+                                         look.foreground, Qt::AlignLeft | Qt::AlignVCenter, scale);
     if (m_trailingIcon)
         icons::paintIcon(
             p, QRectF(x + painted + m_iconGap, (box.height() - m_iconSize) / 2, m_iconSize, m_iconSize),
-            *m_trailingIcon, m_iconSize, m_look.foreground);
+            *m_trailingIcon, m_iconSize, look.foreground);
+}
+
+// ---------------------------------------------------------------- PressStop
+
+PressStop::PressStop(QWidget *control) : QObject(control)
+{
+    control->installEventFilter(this);
+}
+
+bool PressStop::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_on) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            event->accept();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- FocusActionSlot

@@ -195,7 +195,9 @@ struct CardButtonLook {
 
 // A button of the cards: a label (and an optional leading icon) on a flat or
 // outlined ground. Busy, it shows a spinner in place of its content and
-// ignores activation, so a second press cannot start a second request.
+// ignores activation, so a second press cannot start a second request. Off,
+// it is drawn disabled, says why on hover and to assistive technology, and
+// takes presses without acting, so they do not reach the card beneath.
 class CardButton : public SolvaneControl {
     Q_OBJECT
 public:
@@ -209,13 +211,18 @@ public:
     void setMetrics(QSizeF minimum, double horizontalPadding);
     void setOnPressed(std::function<void()> onPressed);
     void setBusy(bool busy);
+    // Why the button cannot act now; none: it acts.
+    void setOff(const std::optional<QString> &why);
     void setSpokenLabel(const QString &label);
     // A hint shown on hover that assistive technology does not read.
     void setHint(const QString &hint);
 
     QString label() const { return m_label; }
     bool isBusy() const { return m_busy; }
+    bool isOff() const { return m_off.has_value(); }
     const CardButtonLook &look() const { return m_look; }
+    // The look as drawn: an off button in the faint text colour.
+    CardButtonLook paintedLook() const;
     double contentWidth() const;
 
     QSize sizeHint() const override;
@@ -223,11 +230,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
     bool activationBlocked() const override { return m_busy; }
 
 private:
     void sync();
 
+    void syncToolTip();
+
+    std::optional<QString> m_off;
+    QString m_hint;
     QString m_label;
     TextStyle m_style;
     std::optional<char16_t> m_icon;
@@ -241,6 +254,20 @@ private:
     bool m_busy = false;
     QString m_spoken;
     async::AnimationClock::Subscription m_spin;
+};
+
+// While on, takes the presses aimed at a control whose action cannot be
+// taken now, so that they do not open the card the control sits on.
+class PressStop : public QObject {
+public:
+    explicit PressStop(QWidget *control);
+    void setOn(bool on) { m_on = on; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_on = false;
 };
 
 // Holds one child at an inset (`gap` before it along the axis) and, when the

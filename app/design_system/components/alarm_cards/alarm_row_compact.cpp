@@ -333,6 +333,7 @@ void AlarmRowCompact::refresh()
         m_ackButton->setHint(QStringLiteral("Acknowledge"));
         m_ackButton->setOnPressed(p.onAcknowledge);
         m_ackButton->setBusy(p.acknowledgeBusy);
+        m_ackButton->setOff(p.actionsOff);
     }
     resizeEvent(nullptr);
     updateGeometry();

@@ -55,6 +55,9 @@ struct AlarmRowCompactProps {
     std::vector<AlarmRowStatus> statuses; // ledger only
     // An acknowledge of this alarm is under way: "Ack" shows it and takes no second press.
     bool acknowledgeBusy = false;
+    // Why the viewer cannot acknowledge now; none: they can. "Ack" then
+    // stays, drawn disabled, and says this.
+    std::optional<QString> actionsOff;
 };
 
 enum class AlarmRowTier { notice, warning, alarm };

@@ -61,6 +61,10 @@ struct AlertCardProps {
     // An acknowledge of this alert is under way: the control shows it and
     // takes no second press.
     bool acknowledgeBusy = false;
+    // Why the viewer cannot take the card's actions now (a view that may not
+    // act); none: they can. The controls the callbacks offer stay where they
+    // are, drawn disabled, and say this instead of acting.
+    std::optional<QString> actionsOff;
 
     bool firing() const { return lifecycle == AlertLifecycle::firing; }
     bool acknowledged() const { return lifecycle == AlertLifecycle::acknowledged; }

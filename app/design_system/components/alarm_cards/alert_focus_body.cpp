@@ -1,12 +1,14 @@
 #include "app/design_system/components/alarm_cards/alert_card_body.h"
 
 #include "app/design_system/components/alarm_cards/breach_sparkline.h"
+#include "app/design_system/components/controls/plain_tool_tip.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/components/paint/wrap_layout.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/painted_text.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -247,7 +249,9 @@ public:
         std::function<void()> onPressed;
     };
 
-    QuietActions(QWidget *parent, const std::vector<Action> &actions) : QWidget(parent)
+    // Off, the buttons are drawn disabled and say why.
+    QuietActions(QWidget *parent, const std::vector<Action> &actions, const std::optional<QString> &off)
+        : QWidget(parent), m_off(off.has_value())
     {
         setObjectName(QStringLiteral("alert-focus-quiet-actions"));
         for (const Action &a : actions) {
@@ -256,7 +260,11 @@ public:
                              a.label.toLower().remove(u' ').remove(u'-'));
             b->setVariant(SolvaneButtonVariant::secondary);
             b->setIcon(a.icon);
-            b->setOnPressed(a.onPressed);
+            b->setOnPressed(off ? std::function<void()>() : a.onPressed);
+            if (off) {
+                b->setToolTip(plainToolTip(*off));
+                b->setAccessibleDescription(*off);
+            }
             m_buttons.push_back(b);
             m_withIcon.push_back(a.icon.has_value());
         }
@@ -306,10 +314,26 @@ protected:
         for (int i = 0; i < l.rects.size(); ++i)
             m_buttons[std::size_t(i)]->setGeometry(l.rects[i].toAlignedRect());
     }
+    // A press on a disabled button stops here rather than opening the card's panel.
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (m_off)
+            e->accept();
+        else
+            QWidget::mousePressEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (m_off)
+            e->accept();
+        else
+            QWidget::mouseReleaseEvent(e);
+    }
 
 private:
     std::vector<SolvaneButton *> m_buttons;
     std::vector<bool> m_withIcon;
+    bool m_off;
 };
 
 // The action column: the full-width acknowledge button, then the quiet actions.
@@ -337,6 +361,7 @@ public:
             m_ack->setMetrics(QSizeF(0, spacing().controlHeight), 8);
             m_ack->setOnPressed(p.onAcknowledge);
             m_ack->setBusy(p.acknowledgeBusy);
+            m_ack->setOff(p.actionsOff);
         }
         std::vector<QuietActions::Action> quiet;
         if (a.shelve)
@@ -348,7 +373,7 @@ public:
         if (a.unmute)
             quiet.push_back({std::nullopt, QStringLiteral("Un-mute"), p.onUnmute});
         discardLater(m_quiet);
-        m_quiet = quiet.empty() ? nullptr : new QuietActions(this, quiet);
+        m_quiet = quiet.empty() ? nullptr : new QuietActions(this, quiet, p.actionsOff);
         if (m_quiet)
             m_quiet->show();
         arrange(width(), true);

@@ -39,6 +39,7 @@ public:
             b->setLook(flatLook(c.textSecondary, e.radiusControl));
             b->setMetrics(target, 6);
             b->setOnPressed(fn);
+            b->setOff(p.actionsOff);
         };
         quiet(m_shelve, a.shelve, QStringLiteral("Shelve"), p.onShelve);
         quiet(m_unshelve, a.unshelve, QStringLiteral("Un-shelve"), p.onUnshelve);
@@ -52,6 +53,7 @@ public:
             m_ack->setMetrics(target, 8);
             m_ack->setOnPressed(p.onAcknowledge);
             m_ack->setBusy(p.acknowledgeBusy);
+            m_ack->setOff(p.actionsOff);
         }
         updateGeometry();
     }

@@ -5,12 +5,14 @@
 #include "app/design_system/art/safety_glyph.h"
 #include "app/design_system/color/contrast.h"
 #include "app/design_system/components/alarm_cards/breach_sparkline.h"
+#include "app/design_system/components/controls/plain_tool_tip.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/theme/ui_context.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -569,16 +571,40 @@ void AlarmAckButton::setBusy(bool busy)
     sync();
 }
 
+void AlarmAckButton::setOff(const std::optional<QString> &why)
+{
+    if (why == m_off)
+        return;
+    m_off = why;
+    setToolTip(plainToolTip(why.value_or(QString())));
+    setAccessibleDescription(why.value_or(QString()));
+    sync();
+}
+
+void AlarmAckButton::mousePressEvent(QMouseEvent *e)
+{
+    SolvaneControl::mousePressEvent(e);
+    if (m_off)
+        e->accept();
+}
+
+void AlarmAckButton::mouseReleaseEvent(QMouseEvent *e)
+{
+    SolvaneControl::mouseReleaseEvent(e);
+    if (m_off)
+        e->accept();
+}
+
 void AlarmAckButton::sync()
 {
-    if (m_action)
+    if (m_action && !m_off)
         setOnActivate([this] {
             if (m_action && !m_busy)
                 m_action();
         });
     else
         setOnActivate({});
-    setAccessibleDisabled(this, !m_action || m_busy);
+    setAccessibleDisabled(this, !m_action || m_busy || m_off);
     if (m_busy && !UiContext::current().animationsDisabled())
         m_spin = UiContext::current().animationClock().subscribe([this](auto) { update(); });
     else
@@ -601,6 +627,12 @@ void AlarmAckButton::paintEvent(QPaintEvent *)
     const QRectF box =
         QRectF(rect()).adjusted(kChipBorder / 2, kChipBorder / 2, -kChipBorder / 2, -kChipBorder / 2);
     const double r = box.height() / 2;
+    if (m_off) {
+        paintRoundedBox(p, box, r, QColor(), withAlpha(c.textTertiary, 0.55), kChipBorder);
+        paintTextLine(p, QRectF(rect()), typography().label, QStringLiteral("Acknowledge"), c.textTertiary,
+                      Qt::AlignCenter, TextScale::of(this));
+        return;
+    }
     const QColor hover = (isHovered() || isPressed()) && !m_busy ? withAlpha(c.alarm, 0.12) : QColor();
     paintRoundedBox(p, box, r, hover, m_busy ? withAlpha(c.alarm, 0.5) : c.alarm, kChipBorder);
     if (!m_busy) {

@@ -1,6 +1,8 @@
 #include "app/design_system/components/alarm_cards/equipment_alarm_card.h"
 
+#include "app/design_system/components/alarm_cards/alarm_card_parts.h"
 #include "app/design_system/components/alarm_cards/equipment_alarm_body.h"
+#include "app/design_system/components/controls/plain_tool_tip.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
@@ -29,7 +31,7 @@ bool animationsOn()
 EquipmentAlarmCard::EquipmentAlarmCard(Content content, QWidget *parent)
     : SolvaneControl(parent), m_content(std::move(content)), m_glow(new AlarmGlowLayer(this)),
       m_ack(new AlarmAckButton(this)), m_splitAck(new SolvaneButton(QStringLiteral("Acknowledge"), this)),
-      m_openPanel(new SolvaneButton(QStringLiteral("Open panel"), this))
+      m_splitAckStop(new PressStop(m_splitAck)), m_openPanel(new SolvaneButton(QStringLiteral("Open panel"), this))
 {
     setObjectName(equipment_alarm::kCardKey.toString());
     useHeightForWidth(this);
@@ -154,10 +156,15 @@ void EquipmentAlarmCard::rebuild()
     const bool split = m_content.layout == AlarmCardLayout::split;
     const bool ackShown = !acked && bool(m_content.onAcknowledge);
     auto ack = m_content.onAcknowledge;
+    const std::optional<QString> &off = m_content.actionsOff;
     m_ack->setAction(ack);
     m_ack->setBusy(m_content.acknowledgeBusy);
+    m_ack->setOff(off);
     m_ack->setVisible(!split && ackShown);
-    m_splitAck->setOnPressed(ack);
+    m_splitAck->setOnPressed(off ? std::function<void()>() : ack);
+    m_splitAck->setToolTip(plainToolTip(off.value_or(QString())));
+    m_splitAck->setAccessibleDescription(off.value_or(QString()));
+    m_splitAckStop->setOn(off.has_value());
     m_splitAck->setLoading(m_content.acknowledgeBusy);
     m_splitAck->setVisible(split && ackShown);
     m_openPanel->setOnPressed(m_content.onOpenPanel);

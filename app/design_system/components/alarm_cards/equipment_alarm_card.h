@@ -71,6 +71,9 @@ struct EquipmentAlarmCardContent {
     std::function<void()> onOpenPanel;
     // An acknowledge of the caller's is under way: the control shows it and takes no second press.
     bool acknowledgeBusy = false;
+    // Why the viewer cannot acknowledge now (a view that may not act); none:
+    // they can. Acknowledge then stays, drawn disabled, and says this.
+    std::optional<QString> actionsOff;
 };
 
 // The card's one spoken label: "Boiler 2, Alarm, 12.4 bar above 10 bar, 5 min, …".
@@ -145,6 +148,7 @@ double alarmBreathOpacity(std::chrono::milliseconds elapsed, std::chrono::millis
 class AlarmGlowLayer;
 class AlarmAckButton;
 class SolvaneButton;
+class PressStop;
 
 class EquipmentAlarmCard : public SolvaneControl {
     Q_OBJECT
@@ -213,6 +217,7 @@ private:
     QPointer<AlarmGlowLayer> m_glow;
     AlarmAckButton *m_ack;
     SolvaneButton *m_splitAck;
+    PressStop *m_splitAckStop;
     SolvaneButton *m_openPanel;
 
     AlarmChoreography m_choreography = AlarmChoreography::none;
@@ -262,22 +267,29 @@ private:
 
 // The stacked card's Acknowledge: outlined in the alarm text red, at least
 // twice the button height wide; busy shows a spinner and takes no press.
+// Off, it is drawn in the faint text colour, says why and takes presses
+// without acting, so they do not open the card.
 class AlarmAckButton : public SolvaneControl {
     Q_OBJECT
 public:
     explicit AlarmAckButton(QWidget *parent = nullptr);
     void setAction(std::function<void()> action);
     void setBusy(bool busy);
+    void setOff(const std::optional<QString> &why);
     bool isBusy() const { return m_busy; }
+    bool isOff() const { return m_off.has_value(); }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
     bool activationBlocked() const override { return m_busy; }
 
 private:
     void sync();
     std::function<void()> m_action;
+    std::optional<QString> m_off;
     bool m_busy = false;
     async::AnimationClock::Subscription m_spin;
 };
