@@ -324,8 +324,9 @@ TEST_F(AlarmBandWidget, ViewingAsSomeoneWithActionsOffAcknowledgeWaitsDisabledAn
         for (QWidget *w : controls()) {
             SCOPED_TRACE(w->objectName().toStdString());
             EXPECT_EQ(w->accessibleDescription(), why);
-            if (auto *b = qobject_cast<SolvaneControl *>(w))
+            if (auto *b = qobject_cast<SolvaneControl *>(w)) {
                 EXPECT_FALSE(b->isActivatable());
+            }
             QTest::mouseClick(w, Qt::LeftButton);
         }
         settle();
@@ -338,8 +339,9 @@ TEST_F(AlarmBandWidget, ViewingAsSomeoneWithActionsOffAcknowledgeWaitsDisabledAn
         settle();
         for (QWidget *w : controls()) {
             EXPECT_TRUE(w->accessibleDescription().isEmpty()) << w->objectName().toStdString();
-            if (auto *b = qobject_cast<SolvaneControl *>(w))
+            if (auto *b = qobject_cast<SolvaneControl *>(w)) {
                 EXPECT_TRUE(b->isActivatable()) << w->objectName().toStdString();
+            }
         }
         delete band;
         band = nullptr;

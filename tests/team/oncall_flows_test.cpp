@@ -4,6 +4,7 @@
 // second editor meanwhile, what a site manager may not touch, and writes
 // whose answer is lost on the way back.
 
+#include "app/core/session/acting_as_providers.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/components/controls/solvane_switch_row.h"
@@ -267,6 +268,29 @@ TEST_F(Flows, TheScheduleCardsShowEveryKindOfRowAndOpenTheirShifts)
     tap("schedule-shift-0");
     ASSERT_TRUE(waitFor("cover-sheet"));
     EXPECT_TRUE(part<SolvaneSettingRow>("cover-kind-replace")->isSelected()) << "covering a shift replaces its person";
+}
+
+// Viewing as someone with actions off, the cards offer no edit the gate would
+// refuse once its sheet was filled in; turned on, they offer them again.
+TEST_F(Flows, WithActionsOffTheCardsOfferNoEditToStart)
+{
+    ASSERT_NO_FATAL_FAILURE(open("client_admin", "admin@demo.vorantis.test", OnCallSection::onCall));
+    ASSERT_TRUE(waitFor("schedule-add-person"));
+    ActingAs acting;
+    acting.username = QStringLiteral("olivia");
+    acting.email = QStringLiteral("operator@demo.vorantis.test");
+    acting.name = QStringLiteral("Olivia Operator");
+    rig.container->notifier(actingAsProvider).adopt(acting);
+    rig.settle();
+    tap("schedule-add-person");
+    EXPECT_FALSE(rig.settle([&] { return find("oncall-choice") != nullptr; }))
+        << "no sheet the gate would refuse once filled in";
+
+    acting.allowActions = true;
+    rig.container->notifier(actingAsProvider).adopt(acting);
+    rig.settle();
+    tap("schedule-add-person");
+    EXPECT_TRUE(waitFor("oncall-choice"));
 }
 
 TEST_F(Flows, APersonsHoursAreEditedWindowByWindow)

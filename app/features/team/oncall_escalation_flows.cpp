@@ -194,7 +194,9 @@ QWidget *OnCallBoardFlows::escalationSection(OnCallBoardView &view, const OnCall
                                              const QDateTime &now)
 {
     const View self(&view);
-    const bool busy = view.busy();
+    // While a write runs, or while the view may not change anything, the
+    // card offers nothing to tap.
+    const bool busy = view.busy() || view.actionsOff().has_value();
     // One copy of the board for every action of the card, not one per action.
     const auto shared = std::make_shared<const OnCallBoard>(board);
     auto *content = new QWidget();

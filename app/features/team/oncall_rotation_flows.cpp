@@ -52,7 +52,9 @@ QWidget *OnCallBoardFlows::rotationCard(OnCallBoardView &view, const OnCallBoard
 {
     const View self(&view);
     const bool canManage = view.container().read(onCallRightsProvider(view.clientId())).canManage;
-    const bool busy = view.busy();
+    // While a write runs, or while the view may not change anything, the
+    // card offers nothing to tap.
+    const bool busy = view.busy() || view.actionsOff().has_value();
     // One copy of the board for every action of the card, not one per action.
     const auto shared = std::make_shared<const OnCallBoard>(board);
     auto *card = new SolvaneSettingCard(rotation.name.toUpper());

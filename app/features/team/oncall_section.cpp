@@ -377,7 +377,7 @@ QWidget *OnCallBoardView::_verdictRow(const OnCallBoard &board, bool canEditChai
     row->setAttention(true);
     std::function<void()> action;
     if (const std::optional<OnCallRepair> repair =
-            _repairFor(board, canEditChain, canManage, busy(), verdict))
+            _repairFor(board, canEditChain, canManage, busy() || actionsOff().has_value(), verdict))
         action = cards()->repair(*this, board, *repair);
     if (action) {
         row->setKind(SolvaneRowKind::action);
