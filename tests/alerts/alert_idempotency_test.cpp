@@ -183,7 +183,8 @@ TEST_F(AlertWritesAgainstTheStandIn, AnAcknowledgementWhoseAnswerWasLostIsNotSen
     EXPECT_TRUE(out->failedWith<NetworkException>([](const NetworkException &) {}));
     EXPECT_EQ(mutations, 1);
     EXPECT_EQ(acksOf(*target.goAlertId), 1);
-    const Alert *after = find(alerts(), QStringLiteral("Tank 2 level high"));
+    const auto listed = alerts();
+    const Alert *after = find(listed, QStringLiteral("Tank 2 level high"));
     ASSERT_TRUE(after);
     EXPECT_TRUE(after->acknowledged);
 }

@@ -336,7 +336,8 @@ TEST_F(TeamAgainstStandIn, ALostAnswerIsCheckedWhenNoPageShowsTheListAnyMore)
                 backoff.advance(1s);
         }
         ASSERT_TRUE(out->done);
-        EXPECT_FALSE(list.mounted());
+        // The list went with its page (the notifier with it: ask the container).
+        EXPECT_FALSE(container.exists(teamListProvider(kNorth)));
         EXPECT_EQ(sent(QStringLiteral("DELETE /clients/north-works/team/")), 1);
         EXPECT_GE(sent(QStringLiteral("GET /clients/north-works/team")), 1) << seen.join(u'\n').toStdString();
         QString unconfirmed;
