@@ -12,6 +12,7 @@
 #include "app/features/overview/overview_composition.h"
 #include "fuzz/fuzz_input.h"
 #include "lib/json/reader.h"
+#include "lib/reactive/reactive.h"
 
 #include <QSet>
 
@@ -110,8 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const json::JsonError &) {
         return 0;
     }
-    const auto groups = composeOverviewCached(dashboard);
-    require(composeOverviewCached(dashboard) == groups, "one dashboard object, the very same groups");
+    reactive::Container container;
+    const auto groups = composeOverviewCached(container, dashboard);
+    require(composeOverviewCached(container, dashboard) == groups,
+            "one dashboard object, the very same groups");
     checkGroups(*dashboard, *groups);
     return 0;
 }

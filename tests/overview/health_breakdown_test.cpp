@@ -256,7 +256,7 @@ TEST(OverviewBreakdown, ProviderCountsThePlantAndEachComposedGroup)
     EXPECT_EQ(b->stale, 1);        // panel 1; panel 6 is ungraded
     EXPECT_EQ(b->noValue, 2);      // the chart and valve 2
     EXPECT_EQ(b->noThresholds, 1); // valve 1
-    const auto composed = composeOverviewCached(p.dashboard);
+    const auto composed = composeOverviewCached(container, p.dashboard);
     ASSERT_EQ(b->groups.size(), composed->size());
     for (std::size_t i = 0; i < composed->size(); ++i)
         EXPECT_EQ(b->groups[i].first, (*composed)[i]); // the very group objects, in order

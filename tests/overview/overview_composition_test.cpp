@@ -3,6 +3,7 @@
 // and one dashboard object always gives the very same groups.
 
 #include "app/features/overview/overview_composition.h"
+#include "lib/reactive/reactive.h"
 #include "tests/overview/overview_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -214,13 +215,17 @@ TEST(OverviewComposition, EquipmentTags)
 
 TEST(OverviewComposition, CachedPerDashboardObject)
 {
+    reactive::Container container;
+    const auto composed = [&](const std::shared_ptr<const Dashboard> &d) {
+        return composeOverviewCached(container, d);
+    };
     const auto first = std::make_shared<const Dashboard>(dashboardOf({at(1, "stat", 0, 0)}));
-    const auto groups = composeOverviewCached(first);
-    EXPECT_EQ(composeOverviewCached(first), groups);
-    EXPECT_EQ(composeOverviewCached(first)->front(), groups->front());
+    const auto groups = composed(first);
+    EXPECT_EQ(composed(first), groups);
+    EXPECT_EQ(composed(first)->front(), groups->front());
     // An equal dashboard in another object is another composition.
     const auto equal = std::make_shared<const Dashboard>(*first);
-    EXPECT_NE(composeOverviewCached(equal), groups);
+    EXPECT_NE(composed(equal), groups);
 
     // A new dashboard built where a freed one lived is composed afresh.
     alignas(Dashboard) static unsigned char storage[sizeof(Dashboard)];
@@ -229,11 +234,11 @@ TEST(OverviewComposition, CachedPerDashboardObject)
         return std::shared_ptr<const Dashboard>(d, [](const Dashboard *p) { p->~Dashboard(); });
     };
     auto old = inPlace({at(1, "stat", 0, 0)});
-    ASSERT_EQ(composeOverviewCached(old)->front()->slotList.size(), 1u);
+    ASSERT_EQ(composed(old)->front()->slotList.size(), 1u);
     old.reset();
     const auto reborn = inPlace({at(1, "stat", 0, 0), at(2, "gauge", 4, 0)});
     ASSERT_EQ(static_cast<const void *>(reborn.get()), static_cast<const void *>(storage));
-    EXPECT_EQ(composeOverviewCached(reborn)->front()->slotList.size(), 2u);
+    EXPECT_EQ(composed(reborn)->front()->slotList.size(), 2u);
 }
 
 } // namespace

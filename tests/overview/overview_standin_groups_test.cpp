@@ -49,7 +49,7 @@ TEST_F(OverviewAgainstTheStandIn, ComposesNorthWorksAndJoinsTheBreachingTankToIt
 
     // The rows are the system groups; the collapsed one brings its members.
     const OverviewSnapshotPtr s = snapshot();
-    const std::shared_ptr<const CcGroups> groups = composeOverviewCached(s->dashboard);
+    const std::shared_ptr<const CcGroups> groups = composeOverviewCached(*container, s->dashboard);
     QStringList titles;
     for (const CcGroupPtr &g : *groups)
         titles << g->title;

@@ -164,7 +164,8 @@ protected:
         HealthBreakdown b;
         b.noValue = 1;
         b.noThresholds = 1;
-        for (const CcGroupPtr &g : *composeOverviewCached(sources.snapshot->dashboard)) {
+        // Placeholders in the composition's order: open() puts the container's own groups in their place.
+        for (const CcGroupPtr &g : composeOverview(*sources.snapshot->dashboard)) {
             if (g->title == QLatin1String("Boilers"))
                 b.groups.push_back({g, GroupContribution{1, 0, 0, 0, 1, 0}});
             else if (g->title == QLatin1String("Pumps"))
@@ -178,8 +179,20 @@ protected:
     HealthDetailsSheet *open()
     {
         auto overrides = sources.overrides();
-        const auto b = breakdown ? std::make_shared<const HealthBreakdown>(*breakdown) : HealthBreakdownPtr{};
-        overrides.push_back(overviewHealthBreakdownProvider.overrideWith([b](reactive::Ref &) { return b; }));
+        const std::optional<HealthBreakdown> planned = breakdown;
+        const std::shared_ptr<const Dashboard> dashboard =
+            sources.snapshot ? sources.snapshot->dashboard : nullptr;
+        overrides.push_back(overviewHealthBreakdownProvider.overrideWith(
+            [planned, dashboard](reactive::Ref &ref) -> HealthBreakdownPtr {
+                if (!planned)
+                    return {};
+                // The sheet finds each group by the very object its container composed.
+                auto b = std::make_shared<HealthBreakdown>(*planned);
+                const auto composed = composeOverviewCached(ref, dashboard);
+                for (std::size_t i = 0; i < b->groups.size() && i < composed->size(); ++i)
+                    b->groups[i].first = (*composed)[i];
+                return b;
+            }));
         const auto conds = std::make_shared<const AlarmConditions>(conditions);
         overrides.push_back(alarmConditionsProvider.overrideWith([conds](reactive::Ref &) { return conds; }));
         overrides.push_back(overviewHeroStateProvider.overrideWith(

@@ -99,7 +99,7 @@ class BoardGroupCardTest : public test::BoardWidgetTest {
 protected:
     BoardGroupCard *cardOf(const char *title, int boardWidth)
     {
-        const auto groups = composeOverviewCached(dashboard);
+        const auto groups = composeOverviewCached(*container, dashboard);
         for (const CcGroupPtr &g : *groups)
             if (g->title == QString::fromUtf8(title)) {
                 auto *card = new BoardGroupCard(

@@ -81,7 +81,7 @@ protected:
     // composition.
     QString keyOf(const QString &title) const
     {
-        const auto composed = composeOverviewCached(dashboard);
+        const auto composed = composeOverviewCached(*container, dashboard);
         for (std::size_t i = 0; i < composed->size(); ++i)
             if ((*composed)[i]->title == title)
                 return QStringLiteral("board-cell-") + QString::number(i);

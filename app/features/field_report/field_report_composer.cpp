@@ -58,13 +58,17 @@ constexpr char16_t kRefusedGlyph = 0xE077;
 
 const QString kSendFailed = QStringLiteral("Couldn’t save that report on this device. Try again.");
 
-// The composer open now, if any: a second request while one is open (or
-// opening) does nothing.
-bool &composerOpen()
-{
-    static bool open = false;
-    return open;
-}
+// Whether the application's composer is open (or opening): a second request
+// while it is does nothing. One per container, as the application is.
+struct ComposerGate {
+    bool open = false;
+};
+
+const reactive::Provider<std::shared_ptr<ComposerGate>> _composerGateProvider =
+    reactive::Provider<std::shared_ptr<ComposerGate>>(
+        QStringLiteral("_composerGateProvider"),
+        [](reactive::Ref &) { return std::make_shared<ComposerGate>(); })
+        .keepAlive();
 
 // Shows its one child moved down by a share of its height and faded, for the reveal.
 class RevealBox final : public QWidget {
@@ -925,12 +929,14 @@ int FieldReportComposer::heightForWidth(int width) const
 QCoro::Task<> showFieldReport(QWidget *context, reactive::Container &container,
                               std::optional<qint64> suspectPanelId)
 {
-    if (!context || container.read(reportingSuppressedProvider) || composerOpen())
+    const std::shared_ptr<ComposerGate> gate = container.read(_composerGateProvider);
+    if (!context || container.read(reportingSuppressedProvider) || gate->open)
         co_return;
-    composerOpen() = true;
+    gate->open = true;
     struct Closed {
-        ~Closed() { composerOpen() = false; }
-    } closed;
+        ComposerGate &gate;
+        ~Closed() { gate.open = false; }
+    } closed{*gate};
     QPointer<QWidget> opener(context);
     QWidget *window = context->window();
     const SolvaneFormFactor form = formFactorOf(window);

@@ -1,5 +1,6 @@
 #include "app/features/field_report/report_entry_points.h"
 
+#include "app/design_system/components/controls/window_press_filter.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
@@ -36,34 +37,23 @@ void fill(QWidget *owner, QWidget *child)
         layout->addWidget(child);
 }
 
-// Holds of the mouse on any panel that can be reported: one filter for the
-// whole application finds the panel a press landed in.
-class HoldWatcher final : public QObject {
+// Holds of the mouse on the panels of one window that can be reported: the
+// window's press filter finds the panel a press landed in.
+class HoldWatcher final : public WindowPressFilter {
 public:
-    static HoldWatcher &instance()
-    {
-        static HoldWatcher *watcher = [] {
-            auto *w = new HoldWatcher(qApp);
-            qApp->installEventFilter(w);
-            return w;
-        }();
-        return *watcher;
-    }
+    explicit HoldWatcher(QWidget *window) : WindowPressFilter(window) {}
 
     QPointer<PanelLongPressTarget> pressed;
     QPoint pressedAt;
     bool fired = false;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    using QObject::QObject;
+    bool mouseEvent(QWidget *target, QMouseEvent *event) override;
 };
 
-PanelLongPressTarget *targetAbove(QObject *watched)
+PanelLongPressTarget *targetAbove(QWidget *watched)
 {
-    for (QWidget *w = qobject_cast<QWidget *>(watched); w; w = w->parentWidget())
+    for (QWidget *w = watched; w; w = w->parentWidget())
         if (auto *t = qobject_cast<PanelLongPressTarget *>(w))
             return t->hasGesture() ? t : nullptr;
     return nullptr;
@@ -164,33 +154,31 @@ void ReportAction::paintEvent(QPaintEvent *)
 
 // ---- the long press ------------------------------------------------------------
 
-bool HoldWatcher::eventFilter(QObject *watched, QEvent *event)
+bool HoldWatcher::mouseEvent(QWidget *target, QMouseEvent *event)
 {
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
-        auto *e = static_cast<QMouseEvent *>(event);
-        if (e->button() != Qt::LeftButton || !watched->isWidgetType())
+        if (event->button() != Qt::LeftButton)
             break;
-        if (PanelLongPressTarget *t = targetAbove(watched)) {
+        if (PanelLongPressTarget *t = targetAbove(target)) {
             if (pressed)
                 pressed->stopHold();
             pressed = t;
-            pressedAt = e->globalPosition().toPoint();
+            pressedAt = event->globalPosition().toPoint();
             fired = false;
             t->startHold();
         }
         break;
     }
     case QEvent::MouseMove: {
-        auto *e = static_cast<QMouseEvent *>(event);
         if (pressed && !fired &&
-            (e->globalPosition().toPoint() - pressedAt).manhattanLength() > QApplication::startDragDistance())
+            (event->globalPosition().toPoint() - pressedAt).manhattanLength() >
+                QApplication::startDragDistance())
             pressed->stopHold(); // a drag, not a hold
         break;
     }
     case QEvent::MouseButtonRelease: {
-        auto *e = static_cast<QMouseEvent *>(event);
-        if (e->button() != Qt::LeftButton || !pressed)
+        if (event->button() != Qt::LeftButton || !pressed)
             break;
         pressed->stopHold();
         pressed.clear();
@@ -215,10 +203,10 @@ PanelLongPressTarget::PanelLongPressTarget(std::function<void()> onLongPress, QW
     m_hold.setSingleShot(true);
     m_hold.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
     QObject::connect(&m_hold, &QTimer::timeout, this, [this] {
-        HoldWatcher &watcher = HoldWatcher::instance();
-        if (watcher.pressed != this)
+        HoldWatcher *watcher = WindowPressFilter::find<HoldWatcher>(this);
+        if (!watcher || watcher->pressed != this)
             return;
-        watcher.fired = true;
+        watcher->fired = true;
         // The press under the hold ends here, outside of everything, so that
         // nothing under it takes it for a tap.
         if (QWidget *grabber = QWidget::mouseGrabber()) {
@@ -228,8 +216,6 @@ PanelLongPressTarget::PanelLongPressTarget(std::function<void()> onLongPress, QW
         }
         longPress();
     });
-    if (m_onLongPress)
-        HoldWatcher::instance();
 }
 
 PanelLongPressTarget::~PanelLongPressTarget() = default;
@@ -237,10 +223,18 @@ PanelLongPressTarget::~PanelLongPressTarget() = default;
 void PanelLongPressTarget::setOnLongPress(std::function<void()> onLongPress)
 {
     m_onLongPress = std::move(onLongPress);
-    if (m_onLongPress)
-        HoldWatcher::instance();
-    else
+    if (!m_onLongPress)
         m_hold.stop();
+    else if (isVisible())
+        WindowPressFilter::of<HoldWatcher>(this);
+}
+
+void PanelLongPressTarget::showEvent(QShowEvent *event)
+{
+    // Shown, it lies in the window whose presses reach it.
+    if (m_onLongPress)
+        WindowPressFilter::of<HoldWatcher>(this);
+    QWidget::showEvent(event);
 }
 
 void PanelLongPressTarget::longPress()

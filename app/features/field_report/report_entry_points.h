@@ -88,6 +88,8 @@ public:
     // The press watcher's: a press on the child began or ended the hold.
     void startHold() { m_hold.start(); }
     void stopHold() { m_hold.stop(); }
+    // A press on it is held and the long press is still to come.
+    bool isHeld() const { return m_hold.isActive(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -97,6 +99,7 @@ public:
 protected:
     // A context menu asked of the child (a right click, the menu key) that the child leaves.
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     std::function<void()> m_onLongPress;

@@ -425,6 +425,8 @@ void AlarmBand::State::build()
     in.hasDrillPanel = bool(props.onDrillPanel);
     const OverviewSnapshotPtr snapshot = c.read(overviewSnapshotProvider);
     in.snapshot = snapshot.get();
+    if (snapshot)
+        in.groups = composeOverviewCached(c, snapshot->dashboard);
     const auto alertsValue = c.read(alerts::activeAlertsProvider);
     in.activeAlerts = alertsValue.valueOrNull();
     in.conditions = c.read(alarmConditionsProvider);

@@ -106,6 +106,8 @@ struct AlarmBandInputs {
     bool hasDrill = false;
     bool hasDrillPanel = false;
     const OverviewSnapshot *snapshot = nullptr;
+    // The container's composition of the snapshot's dashboard; null: composed for this build.
+    std::shared_ptr<const CcGroups> groups;
     const std::vector<alerts::Alert> *activeAlerts = nullptr; // null: no value yet
     AlarmConditionsPtr conditions;                            // null: none
     QDateTime now;

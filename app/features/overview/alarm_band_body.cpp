@@ -120,6 +120,7 @@ private:
     AlarmBandEntry summaryRow(const Alert &alert, LedgerTier tier) const;
     AlarmBandEntry panelCard(const AlarmConditionRow &row, const QSet<qint64> &excluded) const;
     std::vector<SupportingMetric> supportingMetrics(qint64 panelId, const QSet<qint64> &excluded) const;
+    const CcGroups &groups() const;
 
     static const AlarmConditions &noConditions()
     {
@@ -129,7 +130,17 @@ private:
 
     const AlarmBandInputs &in;
     const AlarmConditions &cond;
+    mutable std::shared_ptr<const CcGroups> m_composed; // when the inputs bring none
 };
+
+const CcGroups &BodyBuilder::groups() const
+{
+    if (in.groups)
+        return *in.groups;
+    if (!m_composed)
+        m_composed = std::make_shared<const CcGroups>(composeOverview(*in.snapshot->dashboard));
+    return *m_composed;
+}
 
 BandDrill BodyBuilder::drillTo(const std::optional<QString> &uid, std::optional<qint64> panelId) const
 {
@@ -239,9 +250,8 @@ std::vector<SupportingMetric> BodyBuilder::supportingMetrics(qint64 panelId,
     std::vector<SupportingMetric> out;
     if (!in.snapshot || !in.snapshot->dashboard)
         return out;
-    const auto groups = composeOverviewCached(in.snapshot->dashboard);
     const CcGroup *home = nullptr;
-    for (const CcGroupPtr &g : *groups) {
+    for (const CcGroupPtr &g : groups()) {
         for (const CcSlotPtr &slot : g->tileSlots()) {
             for (const Panel *p : panelsOf(*slot))
                 if (p->id == panelId) {

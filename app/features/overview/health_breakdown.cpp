@@ -184,7 +184,7 @@ const reactive::Provider<HealthBreakdownPtr> overviewHealthBreakdownProvider(
         b->stale = plant.stale;
         b->noValue = plant.noValue;
         b->noThresholds = plant.noThresholds;
-        for (const CcGroupPtr &g : *composeOverviewCached(snapshot->dashboard))
+        for (const CcGroupPtr &g : *composeOverviewCached(ref, snapshot->dashboard))
             b->groups.emplace_back(g, groupContributionOf(*g, *snapshot, isStale));
         return b;
     });

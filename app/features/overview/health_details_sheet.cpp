@@ -567,7 +567,8 @@ void HealthDetailsSheet::rebuild()
                   &VorantisTypography::caption, &VorantisColors::textSecondary));
     gap(kHeadingGap);
     if (breakdown && snapshot->dashboard) {
-        const std::shared_ptr<const CcGroups> groups = composeOverviewCached(snapshot->dashboard);
+        const std::shared_ptr<const CcGroups> groups =
+            composeOverviewCached(m_container, snapshot->dashboard);
         for (const CcGroupPtr &g : promoteGroups(*groups, snapshot.get())) {
             if (!g || g->title.isEmpty())
                 continue;

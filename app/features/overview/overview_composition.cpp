@@ -1,9 +1,11 @@
 #include "app/features/overview/overview_composition.h"
 
 #include "lib/json/reader.h"
+#include "lib/reactive/reactive.h"
 
 #include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 namespace vo::overview {
 
@@ -187,25 +189,56 @@ CcGroups composeOverview(const Dashboard &dashboard)
     return c.finish();
 }
 
-std::shared_ptr<const CcGroups> composeOverviewCached(const std::shared_ptr<const Dashboard> &dashboard)
-{
-    if (!dashboard)
-        return std::make_shared<const CcGroups>();
+namespace {
+
+// The compositions of one container's dashboards, each kept while its
+// dashboard lives. An entry is found by the dashboard object it was made for:
+// those whose dashboard is gone are dropped first, so a new dashboard at a
+// freed one's address never finds the old composition, and none outlives its
+// dashboard past the next look-up. Used on the UI thread only.
+class OverviewCompositions {
+public:
+    std::shared_ptr<const CcGroups> of(const std::shared_ptr<const Dashboard> &dashboard)
+    {
+        std::erase_if(m_entries, [](const Entry &e) { return e.dashboard.expired(); });
+        for (const Entry &e : m_entries)
+            if (e.dashboard.lock() == dashboard)
+                return e.groups;
+        auto groups = std::make_shared<const CcGroups>(composeOverview(*dashboard));
+        m_entries.push_back(Entry{dashboard, groups});
+        return groups;
+    }
+
+private:
     struct Entry {
         std::weak_ptr<const Dashboard> dashboard;
         std::shared_ptr<const CcGroups> groups;
     };
-    // Keyed by address, trusted only while the weak reference still leads to
-    // that very object. UI thread only.
-    static std::unordered_map<const Dashboard *, Entry> cache;
-    if (const auto it = cache.find(dashboard.get()); it != cache.end()) {
-        if (const auto alive = it->second.dashboard.lock(); alive && alive == dashboard)
-            return it->second.groups;
-    }
-    std::erase_if(cache, [](const auto &e) { return e.second.dashboard.expired(); });
-    auto groups = std::make_shared<const CcGroups>(composeOverview(*dashboard));
-    cache[dashboard.get()] = Entry{dashboard, groups};
-    return groups;
+    std::vector<Entry> m_entries; // a few: the dashboards shown now
+};
+
+const reactive::Provider<std::shared_ptr<OverviewCompositions>> _overviewCompositionsProvider =
+    reactive::Provider<std::shared_ptr<OverviewCompositions>>(
+        QStringLiteral("_overviewCompositionsProvider"),
+        [](reactive::Ref &) { return std::make_shared<OverviewCompositions>(); })
+        .keepAlive();
+
+} // namespace
+
+std::shared_ptr<const CcGroups> composeOverviewCached(reactive::Container &container,
+                                                      const std::shared_ptr<const Dashboard> &dashboard)
+{
+    if (!dashboard)
+        return std::make_shared<const CcGroups>();
+    return container.read(_overviewCompositionsProvider)->of(dashboard);
+}
+
+std::shared_ptr<const CcGroups> composeOverviewCached(reactive::Ref &ref,
+                                                      const std::shared_ptr<const Dashboard> &dashboard)
+{
+    if (!dashboard)
+        return std::make_shared<const CcGroups>();
+    return ref.read(_overviewCompositionsProvider)->of(dashboard);
 }
 
 } // namespace vo::overview

@@ -4,7 +4,8 @@
 // becomes a slot of the kind that decides how the overview draws it, and the
 // panels of one piece of equipment within a group fold into one composite.
 // Composition is a pure function of the dashboard, cached per dashboard
-// object so that every reader of one dashboard gets the very same groups.
+// object in each container so that every reader of one dashboard gets the
+// very same groups.
 
 #include "app/data/models/dashboard.h"
 
@@ -13,6 +14,11 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace reactive {
+class Container;
+class Ref;
+} // namespace reactive
 
 namespace vo::overview {
 
@@ -87,6 +93,12 @@ std::vector<const Panel *> panelsOf(const CcSlot &slot);
 CcGroups composeOverview(const Dashboard &dashboard);
 // The same list object for the same dashboard object, as long as it lives; a
 // new dashboard object (even at a freed one's address) is composed afresh.
-std::shared_ptr<const CcGroups> composeOverviewCached(const std::shared_ptr<const Dashboard> &dashboard);
+// The compositions are the container's: another container composes its own,
+// and they end with it.
+std::shared_ptr<const CcGroups> composeOverviewCached(reactive::Container &container,
+                                                      const std::shared_ptr<const Dashboard> &dashboard);
+// The same, from a provider's build.
+std::shared_ptr<const CcGroups> composeOverviewCached(reactive::Ref &ref,
+                                                      const std::shared_ptr<const Dashboard> &dashboard);
 
 } // namespace vo::overview

@@ -190,7 +190,7 @@ void OverviewComposition::rebuild()
     }
     // Read and promoted once for the groups, the trends and the dimming.
     const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
-    const std::shared_ptr<const CcGroups> composed = composeOverviewCached(m_dashboard);
+    const std::shared_ptr<const CcGroups> composed = composeOverviewCached(m_container, m_dashboard);
     const CcGroups groups = composed ? *composed : CcGroups{};
     const CcGroups promoted = promoteGroups(groups, snapshot.get());
     rebuildGroups(snapshot.get(), groups, promoted);

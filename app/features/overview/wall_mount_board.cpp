@@ -830,7 +830,7 @@ void WallMountBoard::rebuild()
 
     // Groups, troubled first.
     const std::shared_ptr<const CcGroups> composed =
-        m->dashboard ? composeOverviewCached(m->dashboard) : std::make_shared<const CcGroups>();
+        m->dashboard ? composeOverviewCached(m->container, m->dashboard) : std::make_shared<const CcGroups>();
     const CompositionIndex index = compositionIndexOf(*composed);
     const CcGroups groups = promoteGroups(*composed, m->snapshot.get());
     const BoardBodyPlan plan = boardBodyPlanFor(groups, m->conditions.get());

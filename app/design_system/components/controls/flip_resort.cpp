@@ -1,5 +1,6 @@
 #include "app/design_system/components/controls/flip_resort.h"
 
+#include "app/design_system/components/controls/window_press_filter.h"
 #include "app/design_system/motion/fade_opacity.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -62,26 +64,21 @@ private:
     QPointer<QWidget> m_row;
 };
 
-// One application event filter for every resort: a press goes to the deepest
-// widget under the pointer, so only the application sees it on its way to a row.
-class FlipPressGuard final : public QObject {
+// Drops a press on a row that is still settling, and the release that ends
+// it: the filter of the window the resorts lie in (a press goes to the deepest
+// widget under the pointer, so only an application filter sees it on its way
+// to a row).
+class FlipPressGuard final : public WindowPressFilter {
 public:
-    static void ensure()
-    {
-        static QPointer<FlipPressGuard> guard;
-        if (!guard && qApp) {
-            guard = new FlipPressGuard(qApp);
-            qApp->installEventFilter(guard);
-        }
-    }
+    explicit FlipPressGuard(QWidget *window) : WindowPressFilter(window) {}
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool mouseEvent(QWidget *target, QMouseEvent *event) override
     {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            if (settlingUnder(watched)) {
+            if (settlingUnder(target)) {
                 m_dropRelease = true;
                 return true;
             }
@@ -99,14 +96,10 @@ protected:
     }
 
 private:
-    explicit FlipPressGuard(QObject *parent) : QObject(parent) {}
-
     // Whether the press lands in a row (of any resort around it) that is still settling.
-    static bool settlingUnder(QObject *target)
+    static bool settlingUnder(QWidget *target)
     {
-        if (!target->isWidgetType())
-            return false;
-        for (QWidget *w = static_cast<QWidget *>(target); w; w = w->parentWidget()) {
+        for (QWidget *w = target; w; w = w->parentWidget()) {
             if (w->isWindow())
                 break;
             if (auto *slot = dynamic_cast<FlipResort::Slot *>(w); slot && slot->owner->settling(slot))
@@ -121,7 +114,6 @@ private:
 FlipResort::FlipResort(QWidget *parent) : QWidget(parent), m_slide([this] { applyDisplacements(); }, 0)
 {
     setObjectName(QStringLiteral("solvane-flip-resort"));
-    FlipPressGuard::ensure();
     m_slide.setOnFinished([this] {
         m_activeOffsets.clear();
         applyDisplacements();
@@ -129,6 +121,13 @@ FlipResort::FlipResort(QWidget *parent) : QWidget(parent), m_slide([this] { appl
 }
 
 FlipResort::~FlipResort() = default;
+
+void FlipResort::showEvent(QShowEvent *event)
+{
+    // Shown, it lies in the window whose presses reach its rows.
+    WindowPressFilter::of<FlipPressGuard>(this);
+    QWidget::showEvent(event);
+}
 
 void FlipResort::setBuilder(Builder builder)
 {

@@ -473,7 +473,7 @@ InstrumentTile::InstrumentTile(InstrumentReading reading, InstrumentForm form, Q
     setMouseTracking(true);
     setAccessibleRole(this, QAccessible::Grouping);
     setAccessibleName(instrumentSemanticsOf(m_reading));
-    // Every frame's change is announced to every tile; only this tile's frame matters.
+    // Its frame's bar changed form: a tile lays out again only when the bar came or went.
     PanelTitleBarScope::onChanged(this, [this] {
         if (m_layout && isTitled(this) != m_titled)
             invalidate();

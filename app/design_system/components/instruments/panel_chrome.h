@@ -43,8 +43,9 @@ class PanelTitleBarScope {
 public:
     static void provide(QWidget *scope, PanelTitleBarForm form);
     static std::optional<PanelTitleBarForm> maybeOf(const QWidget *widget);
-    // Calls fn whenever a frame's form changes, for as long as receiver lives.
-    static QMetaObject::Connection onChanged(QObject *receiver, std::function<void()> fn);
+    // Calls fn, for as long as receiver lives, whenever the form of the frame
+    // around it changes; other frames' changes do not reach it.
+    static void onChanged(QWidget *receiver, std::function<void()> fn);
 };
 
 // Lines every standard title bar below `scope` makes room for, so the tiles of
@@ -54,17 +55,8 @@ public:
     // None removes the reserve.
     static void provide(QWidget *scope, std::optional<int> lines);
     static std::optional<int> maybeOf(const QWidget *widget);
-    static QMetaObject::Connection onChanged(QObject *receiver, std::function<void()> fn);
-};
-
-// Carries the change notices of the two scopes above.
-class PanelScopeSignals : public QObject {
-    Q_OBJECT
-public:
-    static PanelScopeSignals &instance();
-signals:
-    void titleBarChanged();
-    void reserveChanged();
+    // Calls fn, for as long as receiver lives, whenever the reserve it lies under changes.
+    static void onChanged(QWidget *receiver, std::function<void()> fn);
 };
 
 struct PanelChromeOptions {

@@ -97,12 +97,6 @@ QString PanelTitleBarFit::debugText() const
              unbounded(maxHeight) ? QStringLiteral("infinity") : QString::number(maxHeight));
 }
 
-PanelScopeSignals &PanelScopeSignals::instance()
-{
-    static PanelScopeSignals signals_;
-    return signals_;
-}
-
 void PanelTitleBarScope::provide(QWidget *scope, PanelTitleBarForm form)
 {
     if (!scope)
@@ -111,7 +105,6 @@ void PanelTitleBarScope::provide(QWidget *scope, PanelTitleBarForm form)
     if (const auto *old = scopes.at(scope); old && *old == form)
         return;
     scopes.set(scope, form);
-    emit PanelScopeSignals::instance().titleBarChanged();
 }
 
 std::optional<PanelTitleBarForm> PanelTitleBarScope::maybeOf(const QWidget *widget)
@@ -121,10 +114,9 @@ std::optional<PanelTitleBarForm> PanelTitleBarScope::maybeOf(const QWidget *widg
     return std::nullopt;
 }
 
-QMetaObject::Connection PanelTitleBarScope::onChanged(QObject *receiver, std::function<void()> fn)
+void PanelTitleBarScope::onChanged(QWidget *receiver, std::function<void()> fn)
 {
-    return QObject::connect(&PanelScopeSignals::instance(), &PanelScopeSignals::titleBarChanged, receiver,
-                            std::move(fn));
+    UiContext::current().scope(kTitleBarScope).listen(receiver, std::move(fn));
 }
 
 void PanelTitleReserve::provide(QWidget *scope, std::optional<int> lines)
@@ -139,7 +131,6 @@ void PanelTitleReserve::provide(QWidget *scope, std::optional<int> lines)
         scopes.set(scope, *lines);
     else
         scopes.clear(scope);
-    emit PanelScopeSignals::instance().reserveChanged();
 }
 
 std::optional<int> PanelTitleReserve::maybeOf(const QWidget *widget)
@@ -149,10 +140,9 @@ std::optional<int> PanelTitleReserve::maybeOf(const QWidget *widget)
     return std::nullopt;
 }
 
-QMetaObject::Connection PanelTitleReserve::onChanged(QObject *receiver, std::function<void()> fn)
+void PanelTitleReserve::onChanged(QWidget *receiver, std::function<void()> fn)
 {
-    return QObject::connect(&PanelScopeSignals::instance(), &PanelScopeSignals::reserveChanged, receiver,
-                            std::move(fn));
+    UiContext::current().scope(kReserveScope).listen(receiver, std::move(fn));
 }
 
 // ---------------------------------------------------------------------------
