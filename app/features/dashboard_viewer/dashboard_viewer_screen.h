@@ -77,6 +77,8 @@ private:
     void buildContent(const Dashboard &dashboard);
     void updateGrid();
     QWidget *tileFor(const Panel &panel);
+    // Shows or hides the panels of a row, from its header.
+    void toggleRow(qint64 rowId);
     void openSections(std::vector<Panel> rows);
     DashboardKey key() const { return {*m_pinned, m_uid}; }
 
