@@ -5,6 +5,8 @@
 #include "app/app.h"
 #include "app/bootstrap.h"
 #include "app/core/sites/fleet_status.h"
+#include "app/features/alert_screens/alert_list_body.h"
+#include "app/features/alert_screens/alert_list_screen.h"
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
 #include "app/design_system/components/controls/flip_resort.h"
 #include "app/design_system/theme/ui_context.h"
@@ -14,8 +16,10 @@
 #include "sim/server/http_server.h"
 #include "tests/app/composed_app.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/qt_printers.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -133,6 +137,52 @@ TEST_F(Navigation, BackFromADashboardOpenedFromAnAlertReturnsToTheAlert)
         EXPECT_EQ(app->router().branchStack(c.branch).back().key, opener) << "the screen as it was left";
         EXPECT_EQ(app->router().branchStack(1).size(), 1u) << "the dashboards branch is back at its list";
     }
+}
+
+// An app link to the alerts shows the list from its top, wherever the last
+// visit left it; the tabs still bring the user back to where they were, and a
+// link that names an alert further down brings that alert into view.
+TEST_F(Navigation, AnAppLinkToTheAlertsLandsAtTheTopOfTheList)
+{
+    app->router().go(QStringLiteral("/alerts"));
+    alert_screens::AlertListScreen *screen = nullptr;
+    ASSERT_TRUE(test::processUntil([&] {
+        screen = app->findChild<alert_screens::AlertListScreen *>();
+        return screen && screen->isVisible() && screen->shownPart() == QLatin1String("body") &&
+               screen->body()->scrollArea()->verticalScrollBar()->maximum() > 200;
+    }));
+    QScrollBar *bar = screen->body()->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const int far = bar->value();
+    app->router().goBranch(0);
+    app->router().goBranch(2);
+    test::drainEvents();
+    EXPECT_EQ(bar->value(), far) << "the tab returns to where the user was";
+
+    app->router().goBranch(0);
+    app->openDeepLink(QUrl(QStringLiteral("https://alerts.north-works.vorantis.io/")));
+    test::drainEvents();
+    EXPECT_EQ(app->router().location(), QStringLiteral("/alerts"));
+    EXPECT_EQ(bar->value(), 0);
+
+    // The last alert of the list, named by the link.
+    QString last;
+    for (const QString &key : screen->body()->displayKeys())
+        if (key.startsWith(QLatin1String("alert-")))
+            last = key;
+    ASSERT_FALSE(last.isEmpty());
+    QWidget *row = screen->body()->findChild<QWidget *>(last);
+    ASSERT_TRUE(row);
+    QWidget *viewport = screen->body()->scrollArea()->viewport();
+    const auto inView = [&] {
+        const QRect at(row->mapTo(viewport, QPoint()), row->size());
+        return viewport->rect().intersects(at) && at.top() >= 0;
+    };
+    ASSERT_FALSE(inView()) << "the test needs an alert below the fold";
+    app->router().goBranch(0);
+    navigateToTarget(*container, NavigationTarget{QStringLiteral("north-works"),
+                                                  QStringLiteral("/alerts?alertId=") + last.mid(6)});
+    ASSERT_TRUE(test::processUntil([&] { return inView(); })) << bar->value();
 }
 
 } // namespace
