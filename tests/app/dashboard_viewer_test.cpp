@@ -206,12 +206,13 @@ TEST_F(DashboardViewer, ARowHeaderShowsAndHidesItsPanelsByClickAndByKey)
         const char *name;
         std::function<void(SolvaneControl *)> act;
         bool shown;
+        bool keyboard;
     };
     const std::vector<Step> steps{
-        {"a click", [](SolvaneControl *t) { QTest::mouseClick(t, Qt::LeftButton); }, true},
-        {"Space", [](SolvaneControl *t) { QTest::keyClick(t, Qt::Key_Space); }, false},
-        {"Return", [](SolvaneControl *t) { QTest::keyClick(t, Qt::Key_Return); }, true},
-        {"Enter", [](SolvaneControl *t) { QTest::keyClick(t, Qt::Key_Enter); }, false},
+        {"a click", [](SolvaneControl *t) { QTest::mouseClick(t, Qt::LeftButton); }, true, false},
+        {"Space", [](SolvaneControl *t) { QTest::keyClick(t, Qt::Key_Space); }, false, true},
+        {"Return", [](SolvaneControl *t) { QTest::keyClick(t, Qt::Key_Return); }, true, true},
+        {"Enter", [](SolvaneControl *t) { QTest::keyClick(t, Qt::Key_Enter); }, false, true},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
@@ -223,6 +224,14 @@ TEST_F(DashboardViewer, ARowHeaderShowsAndHidesItsPanelsByClickAndByKey)
         EXPECT_EQ(details()->accessibleName(), step.shown ? QStringLiteral("Hide section Details")
                                                           : QStringLiteral("Show section Details"));
         EXPECT_TRUE(details()->hasFocus()) << "the next key reaches the header";
+        if (step.keyboard) {
+            // Its ring is drawn whole, 2 outside the header, on a widget that clips it.
+            ASSERT_TRUE(details()->focusRingShown());
+            const QWidget *host = details()->focusRing()->parentWidget();
+            const QRect ring =
+                QRect(details()->mapTo(host, QPoint()), details()->size()).adjusted(-2, -2, 2, 2);
+            EXPECT_TRUE(host->rect().contains(ring));
+        }
         EXPECT_EQ(screen->rowOverrides().size(), step.shown ? 1 : 0);
         EXPECT_EQ(sections->accessibleName() == hiddenOne, !step.shown)
             << sections->accessibleName().toStdString();
