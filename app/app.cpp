@@ -47,6 +47,7 @@ void navigateToTarget(reactive::Container &container, const NavigationTarget &ta
     // Only a non-empty slug changes the site.
     if (target.clientId && !target.clientId->isEmpty())
         makeSiteCurrent(container, *target.clientId);
+    container.notifier(openedPlaceProvider).opened(target.location);
     container.read(appRouterProvider)->go(target.location);
 }
 

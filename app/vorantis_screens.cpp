@@ -51,12 +51,14 @@ QWidget *VorantisScreens::dashboardList()
     return new DashboardListScreen(*container());
 }
 
-QWidget *VorantisScreens::dashboardViewer(const QString &uid, std::optional<int> focusPanel, LeavePage leave)
+QWidget *VorantisScreens::dashboardViewer(const QString &uid, std::optional<int> focusPanel, LeavePage leave,
+                                          GoBack back)
 {
     if (!container())
-        return AppScreens::dashboardViewer(uid, focusPanel, std::move(leave));
-    return new DashboardViewerScreen(
-        *container(), uid, focusPanel ? std::optional<qint64>(*focusPanel) : std::nullopt, std::move(leave));
+        return AppScreens::dashboardViewer(uid, focusPanel, std::move(leave), std::move(back));
+    return new DashboardViewerScreen(*container(), uid,
+                                     focusPanel ? std::optional<qint64>(*focusPanel) : std::nullopt,
+                                     std::move(leave), std::move(back));
 }
 
 QWidget *VorantisScreens::alertList(const std::optional<QString> &show)

@@ -14,7 +14,8 @@ public:
     void commandRunChanged(QWidget *page, const std::optional<QString> &commandRun) override;
     QWidget *approval(const QString &challengeId) override;
     QWidget *dashboardList() override;
-    QWidget *dashboardViewer(const QString &uid, std::optional<int> focusPanel, LeavePage leave) override;
+    QWidget *dashboardViewer(const QString &uid, std::optional<int> focusPanel, LeavePage leave,
+                             GoBack back) override;
     QWidget *alertList(const std::optional<QString> &show) override;
     void alertListShowChanged(QWidget *page, const std::optional<QString> &show) override;
     QWidget *manageTeam(TeamTab tab) override;

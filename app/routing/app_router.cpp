@@ -111,12 +111,17 @@ router::RouterConfig appRouteTable(const AppRouterDeps &deps,
 
     Route viewer(QStringLiteral("d/:uid"), [screens, router](const RouteState &s) {
         const quint64 page = s.pageKey;
-        return screens->dashboardViewer(s.pathParameters.value(QStringLiteral("uid")),
-                                        wholeNumber(s.queryParameter(QStringLiteral("focusPanel"))),
-                                        [router, page] {
-                                            if (router && *router)
-                                                (*router)->popPage(page);
-                                        });
+        return screens->dashboardViewer(
+            s.pathParameters.value(QStringLiteral("uid")),
+            wholeNumber(s.queryParameter(QStringLiteral("focusPanel"))),
+            [router, page] {
+                if (router && *router)
+                    (*router)->popPage(page);
+            },
+            [router, page] {
+                if (router && *router && !(*router)->back(page))
+                    (*router)->go(QStringLiteral("/dashboards"));
+            });
     });
     viewer.transition = detail;
     Route dashboards(QStringLiteral("/dashboards"),

@@ -91,6 +91,9 @@ std::shared_ptr<router::Router> buildAppRouter(reactive::Ref &ref)
 
 } // namespace
 
+const reactive::NotifierProvider<OpenedPlaces> openedPlaceProvider =
+    reactive::NotifierProvider<OpenedPlaces>(QStringLiteral("openedPlaceProvider"));
+
 const reactive::Provider<std::shared_ptr<router::Router>> appRouterProvider =
     reactive::Provider<std::shared_ptr<router::Router>>(QStringLiteral("appRouterProvider"), buildAppRouter)
         .keepAlive();

@@ -29,4 +29,24 @@ extern const reactive::Provider<RedirectState> redirectStateProvider;
 
 extern const reactive::Provider<std::shared_ptr<router::Router>> appRouterProvider;
 
+// A place opened from outside the application: an app link, an opened push
+// message, a tap on a notification. The serial tells two openings of one
+// place apart.
+struct OpenedPlace {
+    quint64 serial = 0;
+    QString location;
+    bool operator==(const OpenedPlace &) const = default;
+};
+
+class OpenedPlaces final : public reactive::Notifier<OpenedPlace> {
+public:
+    OpenedPlace build() override { return {}; }
+    void opened(const QString &location) { setState({state().serial + 1, location}); }
+};
+
+// The last place opened from outside. A screen that keeps its place across
+// visits (its scroll, what it holds) starts at its top when one brings the
+// user to it: the link is a new errand, not a return.
+extern const reactive::NotifierProvider<OpenedPlaces> openedPlaceProvider;
+
 } // namespace vo

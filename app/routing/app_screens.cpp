@@ -71,7 +71,7 @@ QWidget *AppScreens::dashboardList()
     return new PlaceholderScreen(QStringLiteral("Dashboards"));
 }
 
-QWidget *AppScreens::dashboardViewer(const QString &uid, std::optional<int> focusPanel, LeavePage)
+QWidget *AppScreens::dashboardViewer(const QString &uid, std::optional<int> focusPanel, LeavePage, GoBack)
 {
     QString detail = uid;
     if (focusPanel)

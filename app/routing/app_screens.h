@@ -35,6 +35,9 @@ struct SettingsBackTo {
 // Takes a page off its own branch's stack and leaves the branch on show as it
 // is: how a page that can no longer show goes without moving the user.
 using LeavePage = std::function<void()>;
+// The page's way back: to the branch whose screen opened it, if the user came
+// straight from there, else to the page below it.
+using GoBack = std::function<void()>;
 
 class AppScreens {
 public:
@@ -48,7 +51,8 @@ public:
     virtual void commandRunChanged(QWidget *page, const std::optional<QString> &commandRun);
     virtual QWidget *approval(const QString &challengeId);
     virtual QWidget *dashboardList();
-    virtual QWidget *dashboardViewer(const QString &uid, std::optional<int> focusPanel, LeavePage leave);
+    virtual QWidget *dashboardViewer(const QString &uid, std::optional<int> focusPanel, LeavePage leave,
+                                     GoBack back);
     // The raw "show" query value; the alerts screen reads its landing filter from it.
     virtual QWidget *alertList(const std::optional<QString> &show);
     virtual QWidget *manageTeam(TeamTab tab);

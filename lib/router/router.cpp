@@ -263,6 +263,10 @@ void Router::apply(const Resolution &res, const QVariant &extra, bool asPush,
         return;
     }
 
+    const bool crossed = shellShown() && m_root.back().isShell && branch != m_currentBranch;
+    const int before = m_currentBranch;
+    if (crossed)
+        leaveBranch(before);
     if (asPush) {
         ensureShellOnTop();
     } else {
@@ -279,6 +283,8 @@ void Router::apply(const Resolution &res, const QVariant &extra, bool asPush,
     if (asPush && !stack.empty()) {
         Page leaf = pagesFor(res, extra, nullptr).back();
         leaf.result = result;
+        if (crossed)
+            leaf.openedFrom = before;
         stack.push_back(std::move(leaf));
         return;
     }
@@ -291,6 +297,15 @@ void Router::apply(const Resolution &res, const QVariant &extra, bool asPush,
             discard(old);
     }
     stack = std::move(pages);
+    // A page above the branch's first leads back to where the user came from.
+    if (crossed && stack.size() > 1)
+        stack.back().openedFrom = before;
+}
+
+void Router::leaveBranch(int index)
+{
+    if (index >= 0 && index < static_cast<int>(m_branches.size()) && !m_branches[index].empty())
+        m_branches[index].back().openedFrom.reset();
 }
 
 void Router::settled()
@@ -391,6 +406,33 @@ bool Router::popPage(quint64 key)
     return true;
 }
 
+bool Router::back(quint64 key)
+{
+    for (size_t b = 0; b < m_branches.size(); ++b) {
+        auto &stack = m_branches[b];
+        const auto it =
+            std::find_if(stack.begin(), stack.end(), [key](const Page &p) { return p.key == key; });
+        if (it == stack.end())
+            continue;
+        if (it == stack.begin())
+            return false;
+        const std::optional<int> from = it->openedFrom;
+        for (auto j = it; j != stack.end(); ++j)
+            discard(*j);
+        stack.erase(it, stack.end());
+        const bool onShow = shellShown() && m_root.back().isShell && static_cast<int>(b) == m_currentBranch;
+        const bool toOpener = onShow && from && *from >= 0 && *from < static_cast<int>(m_branches.size()) &&
+                              !m_branches[*from].empty();
+        if (toOpener)
+            m_currentBranch = *from;
+        settled();
+        if (toOpener)
+            refresh(); // the opener's page may no longer be allowed
+        return true;
+    }
+    return popPage(key);
+}
+
 void Router::refresh()
 {
     const Page *top = topPage();
@@ -419,6 +461,8 @@ void Router::goBranch(int index, bool initial)
         return;
     }
     ensureShellOnTop();
+    if (index != m_currentBranch)
+        leaveBranch(m_currentBranch);
     m_currentBranch = index;
     settled();
     refresh(); // the branch's page may no longer be allowed

@@ -25,6 +25,9 @@ struct Page {
     const Route *route = nullptr; // none for the error page
     RouteState state;
     std::shared_ptr<PageResult> result; // set for pages pushed for a result
+    // The branch on show when a navigation from there opened this page on
+    // another branch; cleared once the user leaves this page's branch.
+    std::optional<int> openedFrom;
     bool isError() const { return route == nullptr; }
 };
 
@@ -67,6 +70,10 @@ public:
     // takes itself away without moving the user. False when no stack holds
     // the page, or when it is the first page of its stack.
     bool popPage(quint64 key);
+    // The way back from a page: takes it away as popPage does and, when a
+    // navigation from another branch opened it and the user has stayed on its
+    // branch since, shows that branch again as it was. False as for popPage.
+    bool back(quint64 key);
 
     // Evaluates the redirects for the current location again and follows them.
     void refresh();
@@ -102,6 +109,8 @@ private:
     void discard(Page &page);
     void discardAll(std::vector<Page> &pages);
     void apply(const Resolution &res, const QVariant &extra, bool asPush, std::shared_ptr<PageResult> result);
+    // The user leaves a branch: its top page no longer leads back elsewhere.
+    void leaveBranch(int index);
     void settled();
     const Page *topPage() const;
 

@@ -7,6 +7,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/panel_data.h"
 #include "app/design_system/components/controls/pull_to_refresh.h"
+#include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/instruments/instrument_tile.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/dashboard_viewer/dashboard_grid.h"
@@ -23,6 +24,7 @@
 #include "sim/server/http_server.h"
 #include "tests/app/composed_app.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
 #include <QPointer>
@@ -163,6 +165,77 @@ TEST_F(DashboardViewer, ExpandsACollapsedRowAndReloadsOnF5)
     // The data is fetched again, the dashboard is not.
     EXPECT_FALSE(requests.filter(QStringLiteral("/dashboards/uid/")).size())
         << requests.join('\n').toStdString();
+}
+
+// A row's header shows and hides the row's panels: a click, then the keys of
+// the header, which keeps the focus across each change.
+TEST_F(DashboardViewer, ARowHeaderShowsAndHidesItsPanelsByClickAndByKey)
+{
+    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-valves"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(vo::test::processUntil([&] { return settled(screen); }));
+    qint64 detailsId = 0;
+    for (DashboardPanelTile *t : screen->findChildren<DashboardPanelTile *>())
+        if (t->panel().title == QLatin1String("Details"))
+            detailsId = t->panel().id;
+    ASSERT_NE(detailsId, 0);
+    // The header as the grid places it now.
+    const auto details = [&]() -> SolvaneControl * {
+        QWidget *cell = screen->grid()->tileOf(detailsId);
+        return cell ? cell->findChild<SolvaneControl *>(QStringLiteral("dashboard-row-toggle")) : nullptr;
+    };
+    // Placed by the grid (a tile it let go may linger until deleted).
+    const auto equipmentShown = [&] {
+        for (DashboardPanelTile *t : screen->findChildren<DashboardPanelTile *>())
+            if (t->panel().title == QLatin1String("Equipment")) {
+                QWidget *cell = screen->grid()->tileOf(t->panel().id);
+                if (cell && cell->isAncestorOf(t))
+                    return true;
+            }
+        return false;
+    };
+    auto *sections = screen->findChild<QWidget *>(QStringLiteral("dashboard-viewer-sections"));
+    ASSERT_TRUE(sections);
+    ASSERT_TRUE(details());
+    EXPECT_EQ(details()->accessibleName(), QStringLiteral("Show section Details"));
+    EXPECT_FALSE(equipmentShown());
+    const QString hiddenOne = sections->accessibleName();
+    QApplication::setActiveWindow(app.get()); // keys go to the focused widget of the active window
+
+    struct Step {
+        const char *name;
+        std::function<void(SolvaneControl *)> act;
+        bool shown;
+        bool keyboard;
+    };
+    const std::vector<Step> steps{
+        {"a click", [](SolvaneControl *t) { QTest::mouseClick(t, Qt::LeftButton); }, true, false},
+        {"Space", [](SolvaneControl *t) { QTest::keyClick(t, Qt::Key_Space); }, false, true},
+        {"Return", [](SolvaneControl *t) { QTest::keyClick(t, Qt::Key_Return); }, true, true},
+        {"Enter", [](SolvaneControl *t) { QTest::keyClick(t, Qt::Key_Enter); }, false, true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        SolvaneControl *toggle = details();
+        ASSERT_TRUE(toggle);
+        step.act(toggle);
+        ASSERT_TRUE(vo::test::processUntil([&] { return equipmentShown() == step.shown; }));
+        ASSERT_TRUE(details());
+        EXPECT_EQ(details()->accessibleName(), step.shown ? QStringLiteral("Hide section Details")
+                                                          : QStringLiteral("Show section Details"));
+        EXPECT_TRUE(details()->hasFocus()) << "the next key reaches the header";
+        if (step.keyboard) {
+            // Its ring is drawn whole, 2 outside the header, on a widget that clips it.
+            ASSERT_TRUE(details()->focusRingShown());
+            const QWidget *host = details()->focusRing()->parentWidget();
+            const QRect ring =
+                QRect(details()->mapTo(host, QPoint()), details()->size()).adjusted(-2, -2, 2, 2);
+            EXPECT_TRUE(host->rect().contains(ring));
+        }
+        EXPECT_EQ(screen->rowOverrides().size(), step.shown ? 1 : 0);
+        EXPECT_EQ(sections->accessibleName() == hiddenOne, !step.shown)
+            << sections->accessibleName().toStdString();
+    }
 }
 
 // The wheel turned towards the top over a dashboard that stands at its top

@@ -12,6 +12,7 @@
 
 #include "lib/async/delay.h"
 
+#include <QApplication>
 #include <QPalette>
 #include <QTest>
 
@@ -266,6 +267,58 @@ TEST_F(VariableBarScreen, PickingAValueChangesTheDashboardsVariables)
     QTest::mouseClick(menu->items()[0], Qt::LeftButton);
     test::drainEvents();
     EXPECT_EQ(valueOf(c.read(variableStateProvider(kKey)), "line"), "$__all");
+}
+
+// A pick that keeps the menu open leaves the keyboard in it, on the row that
+// was picked: the arrows walk on and Escape closes the menu, whether the pick
+// was a click or a key.
+TEST_F(VariableBarScreen, TheKeyboardStaysInAMenuThatStaysOpenAfterAPick)
+{
+    reactive::Container c(overrides(tanks()));
+    QWidget window;
+    window.resize(900, 500);
+    auto *bar = new DashboardVariableBar(c, kKey, &window);
+    bar->setGeometry(8, 8, 880, 100);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(test::processUntil([&] { return bar->pickers().size() == 3; }));
+    auto *tank = test::findByKey<VariablePicker>(bar, "variable-picker-tank");
+    ASSERT_TRUE(tank);
+
+    struct Case {
+        const char *name;
+        std::function<void(SolvaneMenuItem *)> pick;
+    };
+    const std::vector<Case> cases{
+        {"a click", [](SolvaneMenuItem *row) { QTest::mouseClick(row, Qt::LeftButton); }},
+        {"Return",
+         [](SolvaneMenuItem *row) {
+             row->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(row, Qt::Key_Return);
+         }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        SolvaneMenu *menu = openMenuOf(tank);
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(test::processUntil([&] { return itemLabels(menu).size() == 4; }));
+        const QString before = valueOf(c.read(variableStateProvider(kKey)), "tank").value_or(QString());
+        k.pick(menu->items()[2]);
+        test::drainEvents();
+        EXPECT_NE(valueOf(c.read(variableStateProvider(kKey)), "tank"), before) << "the pick was written";
+        ASSERT_FALSE(menu->isClosing());
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && menu->isAncestorOf(focus));
+        auto *row = qobject_cast<SolvaneMenuItem *>(focus);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->label(), "T3") << "the row in the picked row's place";
+        QTest::keyClick(focus, Qt::Key_Down);
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(qobject_cast<SolvaneMenuItem *>(QApplication::focusWidget())->label(), "T4");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        test::drainEvents();
+        EXPECT_TRUE(menuClosed(window));
+    }
 }
 
 TEST_F(VariableBarScreen, ALoadingOrFailedOptionListSaysSo)

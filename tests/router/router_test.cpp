@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using router::Route;
@@ -277,6 +279,86 @@ TEST(Router, PopPageLeavesTheCurrentBranchAlone)
     auto confirm = r.pushForResult("/confirm");
     EXPECT_TRUE(r.popPage(r.rootStack().back().page.key));
     EXPECT_EQ(r.location(), "/dashboards");
+    EXPECT_FALSE(QCoro::waitFor(confirm));
+}
+
+// The way back from a page opened from another branch leads to that branch as
+// it was, in one step; once the user has been elsewhere it leads to the parent.
+TEST(Router, BackReturnsToTheBranchThatOpenedThePage)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Router &)> before; // from the overview
+        QString expected;
+        int branch;
+    };
+    const std::vector<Case> cases = {
+        {"from the list",
+         [](Router &r) {
+             r.go("/dashboards");
+             r.go("/dashboards/d/abc");
+         },
+         "/dashboards", 1},
+        {"from another branch",
+         [](Router &r) {
+             r.go("/team");
+             r.go("/dashboards/d/abc");
+         },
+         "/team", 2},
+        {"pushed from another branch",
+         [](Router &r) {
+             r.go("/team");
+             r.go("/dashboards");
+             r.goBranch(2);
+             r.push("/dashboards/d/abc");
+         },
+         "/team", 2},
+        {"away and back by the tabs",
+         [](Router &r) {
+             r.go("/team");
+             r.go("/dashboards/d/abc");
+             r.goBranch(0);
+             r.goBranch(1);
+         },
+         "/dashboards", 1},
+        {"on to a third branch by a link",
+         [](Router &r) {
+             r.go("/team");
+             r.go("/dashboards/d/abc");
+             r.go("/");
+             r.goBranch(1);
+         },
+         "/dashboards", 1},
+    };
+    for (const Case &c : cases) {
+        Router r(sampleConfig());
+        c.before(r);
+        ASSERT_EQ(r.location(), "/dashboards/d/abc") << c.name;
+        const quint64 viewer = r.branchStack(1).back().key;
+        QStringList trail;
+        QObject::connect(&r, &Router::locationChanged, [&](const QString &l) { trail << l; });
+        EXPECT_TRUE(r.back(viewer)) << c.name;
+        EXPECT_EQ(r.location(), c.expected) << c.name;
+        EXPECT_EQ(r.currentBranch(), c.branch) << c.name;
+        EXPECT_EQ(trail, QStringList{c.expected}) << c.name << ": one step";
+        EXPECT_EQ(r.branchStack(1).size(), 1u) << c.name << ": the page is gone from its branch";
+        EXPECT_FALSE(r.back(viewer)) << c.name << ": already gone";
+        EXPECT_FALSE(r.back(r.branchStack(1).front().key)) << c.name << ": the branch keeps its first page";
+    }
+
+    // The opener's stack is shown as it was, its pages kept.
+    Router r(sampleConfig());
+    r.go("/");
+    r.push("/approve/x");
+    const quint64 approve = r.branchStack(0).back().key;
+    r.go("/dashboards/d/abc");
+    EXPECT_TRUE(r.back(r.branchStack(1).back().key));
+    EXPECT_EQ(r.location(), "/approve/x");
+    EXPECT_EQ(r.branchStack(0).back().key, approve);
+    // A top-level page goes as popPage takes it.
+    auto confirm = r.pushForResult("/confirm");
+    EXPECT_TRUE(r.back(r.rootStack().back().page.key));
+    EXPECT_EQ(r.location(), "/approve/x");
     EXPECT_FALSE(QCoro::waitFor(confirm));
 }
 

@@ -35,11 +35,12 @@ public:
     std::optional<TeamTab> tab;
     std::optional<QString> backLabel;
 
-    QWidget *dashboardViewer(const QString &uid, std::optional<int> focus, LeavePage leave) override
+    QWidget *dashboardViewer(const QString &uid, std::optional<int> focus, LeavePage leave,
+                             GoBack back) override
     {
         opened << "viewer:" + uid;
         focusPanel = focus;
-        return AppScreens::dashboardViewer(uid, focus, std::move(leave));
+        return AppScreens::dashboardViewer(uid, focus, std::move(leave), std::move(back));
     }
     QWidget *alertList(const std::optional<QString> &s) override
     {

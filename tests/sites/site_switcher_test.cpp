@@ -11,6 +11,7 @@
 #include "tests/support/snapshot.h"
 #include "lib/router/router.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -208,13 +209,18 @@ TEST_F(SiteSwitcherTest, ACompactWindowGetsASheetAndClosingChangesNothing)
         if (large) {
             EXPECT_EQ(overlay->presentation(), ModalPresentation::generalDialog);
             EXPECT_EQ(overlay->frame().width(), 720);
-            // Only its own close button closes the general dialog.
-            QTest::keyClick(overlay, Qt::Key_Escape);
+            // A tap beside the general dialog does not close it.
             QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(10, 10));
             test::drainEvents();
             EXPECT_FALSE(done);
             test::snapshot(&window, "site_switcher_dialog_light");
-            test::findByKey<SolvaneControl>(content, "site-switcher-close")->activate();
+            // Escape, where the keyboard focus is, does what its close button does;
+            // in the search field too.
+            QApplication::setActiveWindow(&window);
+            ASSERT_NE(content->searchField(), nullptr);
+            content->searchField()->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), content->searchField());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         } else {
             EXPECT_EQ(overlay->presentation(), ModalPresentation::bottomSheet);
             EXPECT_EQ(overlay->frame().width(), 420);
@@ -240,6 +246,73 @@ TEST_F(SiteSwitcherTest, ASuperAdminWhoSeesEverySiteIsNotOfferedToRequestAccess)
     SiteSwitcherContent content(*f.container, true, [](std::optional<QString>) {});
     EXPECT_EQ(content.tiles().size(), 3);
     EXPECT_EQ(test::findByKey<SolvaneControl>(&content, "site-switcher-request-access"), nullptr);
+}
+
+// Tab walks the switcher in the order it reads, and every stop shows the focus
+// ring whole: none is cut off by the row or the list around it, and no stop
+// is left without one. Escape on a tile closes the dialog without a choice.
+TEST_F(SiteSwitcherTest, TabWalksTheSwitcherWithAWholeRingAtEveryStop)
+{
+    SiteFixture f(QJsonObject{{"site-0", "operator"}});
+    f.serveClients(clientsAnswer(3));
+    int fleetAnswers = 0;
+    f.server.route("GET", "/me/fleet", [&](const sim::Call &) {
+        return sim::Reply::json(200, QStringLiteral(R"({"sites":[{"clientId":"site-2","activeAlarms":%1}]})")
+                                         .arg(fleetAnswers++)
+                                         .toUtf8());
+    });
+    auto keep = f.container->listen(activeSiteProvider, [](const auto &) {});
+    settle(f);
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    bool done = false;
+    QStringList opened;
+    auto run = [&]() -> QCoro::Task<> {
+        co_await showSiteSwitcher(*f.container, &window, [&](const QString &l) { opened << l; });
+        done = true;
+    };
+    auto task = run();
+    ASSERT_TRUE(test::processUntil([&] { return f.container->read(fleetStatusProvider).hasValue(); }));
+    test::drainEvents();
+    auto *content = test::findByKey<SiteSwitcherContent>(&window, "site-switcher");
+    ASSERT_NE(content, nullptr);
+    UiContext::current().setKeyboardFocusMode(true);
+
+    const QStringList expected{"site-switcher-close", "site-switcher-tile",           "site-switcher-tile",
+                               "site-switcher-tile",  "site-switcher-request-access", "site-switcher-close"};
+    QStringList stops;
+    for (int i = 0; i < expected.size(); ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        stops << focus->objectName();
+        auto *control = qobject_cast<SolvaneControl *>(focus);
+        ASSERT_NE(control, nullptr) << "a stop without a ring: " << focus->metaObject()->className();
+        EXPECT_TRUE(control->focusRingShown()) << i;
+        // The ring is drawn 2 outside the control, on a widget that clips it.
+        const QWidget *host = control->focusRing()->parentWidget();
+        const QRect ring = QRect(control->mapTo(host, QPoint()), control->size()).adjusted(-2, -2, 2, 2);
+        EXPECT_TRUE(host->rect().contains(ring))
+            << i << ": the ring of " << focus->objectName().toStdString() << " is cut off";
+        if (i + 1 < expected.size())
+            QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(stops, expected);
+
+    // The list made again (the health of the sites came in anew) keeps the focus on its site.
+    content->tiles()[2]->setFocus(Qt::TabFocusReason);
+    f.container->invalidate(fleetStatusProvider);
+    ASSERT_TRUE(test::processUntil([&] { return content->tiles()[2]->statusText() == "1 active alarm"; }));
+    test::drainEvents();
+    auto *focused = qobject_cast<SiteTile *>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused, content->tiles()[2]);
+    EXPECT_TRUE(focused->focusRingShown());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::processUntil([&] { return done; }));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(f.container->read(activeSiteProvider)->slug, "site-0");
 }
 
 TEST_F(SiteSwitcherTest, RequestingAccessOpensAMailToSupport)

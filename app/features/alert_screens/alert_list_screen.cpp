@@ -17,6 +17,8 @@
 #include "lib/router/location.h"
 #include "lib/router/router.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -219,6 +221,16 @@ AlertListScreen::AlertListScreen(reactive::Container &container, std::optional<A
     reactive::listen(m_container, pushPrimingVisibleProvider, this, changed, false);
     reactive::listen(m_container, pushSiteNudgeProvider, this, changed, false);
     watchHistory();
+    // A link, a push or a notification that opens the alerts is a new errand:
+    // the list starts at its top, not where the last visit left it (an alert
+    // the place names is then scrolled to as the banner goes up).
+    reactive::listen(
+        m_container, openedPlaceProvider, this,
+        [this](const OpenedPlace &place) {
+            if (router::Location::parse(place.location).path == QLatin1String("/alerts"))
+                m_body->scrollArea()->verticalScrollBar()->setValue(0);
+        },
+        false);
     m_layout = alertListLayoutFor(width(), spacing());
     build();
 }

@@ -1,6 +1,7 @@
 #include "app/features/dashboard_viewer/dashboard_grid.h"
 
 #include "app/design_system/components/controls/control_animation.h"
+#include "app/design_system/components/controls/solvane_focus_ring.h"
 #include "app/design_system/components/instruments/instrument_bank.h"
 #include "app/design_system/components/instruments/instrument_scope.h"
 #include "app/design_system/theme/theme_access.h"
@@ -49,6 +50,8 @@ DashboardGrid::DashboardGrid(TileBuilder tileBuilder, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     m_content->setObjectName(QStringLiteral("dashboard-grid-content"));
+    // A tile that fills its cell (a row's header) keeps its focus ring whole.
+    acceptFocusRings(m_content);
     setWidget(m_content);
     viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);

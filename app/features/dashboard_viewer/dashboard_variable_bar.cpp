@@ -104,21 +104,51 @@ private:
         const bool failed = options.hasError() && !loading;
 
         auto *layout = static_cast<QVBoxLayout *>(this->layout());
+        QList<QWidget *> old;
+        qsizetype focused = -1;
         while (QLayoutItem *item = layout->takeAt(0)) {
             if (QWidget *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
+                if (w->hasFocus())
+                    focused = old.size();
+                old.push_back(w);
             }
             delete item;
         }
+        QList<SolvaneMenuItem *> rows;
         for (const VariableMenuRow &row : variableMenuRowsFor(m_variable, value, held, loading, failed)) {
             std::function<void()> tap;
             if (row.writes)
                 tap = [this, next = *row.writes] { pick(next); };
             auto *item = new SolvaneMenuItem(row.label, row.selected, std::move(tap), this);
             layout->addWidget(item);
+            if (isVisible())
+                item->show(); // now, not on the layout's next turn: it may take the focus below
+            rows.push_back(item);
+        }
+        // The row that had the focus hands it to the row in its place before
+        // it goes: focus left to find its own way would leave the menu, and
+        // Escape and the arrows with it.
+        if (focused >= 0)
+            focusRowNear(rows, focused);
+        for (QWidget *w : std::as_const(old)) {
+            w->hide();
+            w->deleteLater();
         }
         updateGeometry();
+    }
+
+    void focusRowNear(const QList<SolvaneMenuItem *> &rows, qsizetype at)
+    {
+        QWidget *target = nullptr;
+        if (at < rows.size() && rows[at]->isActivatable())
+            target = rows[at];
+        for (qsizetype i = 0; !target && i < rows.size(); ++i)
+            if (rows[i]->isActivatable())
+                target = rows[i];
+        if (!target)
+            target = m_menu;
+        if (target)
+            target->setFocus(Qt::OtherFocusReason);
     }
 
     void pick(const QString &next)

@@ -8,6 +8,8 @@
 #include "app/data/grafana/panel_data.h"
 #include "app/data/grafana/time_range.h"
 #include "app/design_system/components/controls/pull_to_refresh.h"
+#include "app/design_system/components/controls/solvane_control.h"
+#include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/components/overlays/solvane_menu.h"
 #include "app/design_system/tokens/spacing.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
@@ -19,7 +21,10 @@
 #include "app/rendering/panels/bargauge_panel.h"
 #include "lib/async/spawn.h"
 #include "lib/reactive/widget_subscription.h"
+
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -28,6 +33,35 @@ namespace vo {
 namespace {
 
 constexpr double kToolbarLeastMargin = 8;
+
+// A row's header as the viewer shows it: a click, Return or Space shows or
+// hides the row's panels, as a row header does in Grafana. The header itself
+// only draws.
+class RowHeaderToggle final : public SolvaneControl {
+public:
+    RowHeaderToggle(QWidget *header, const QString &title, bool collapsed, std::function<void()> toggle)
+    {
+        setObjectName(QStringLiteral("dashboard-row-toggle"));
+        setAccessibleName((collapsed ? QStringLiteral("Show section ") : QStringLiteral("Hide section ")) +
+                          title);
+        setRingRadius(elevation().radiusChip);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(header);
+        setOnActivate(std::move(toggle));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!isHovered() && !isPressed())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintRoundedBox(p, QRectF(rect()), elevation().radiusChip,
+                        withAlpha(colors().textPrimary, isPressed() ? 0.08 : 0.04));
+    }
+};
 
 } // namespace
 
@@ -148,11 +182,31 @@ void DashboardViewerScreen::updateGrid()
 
 QWidget *DashboardViewerScreen::tileFor(const Panel &panel)
 {
-    auto *tile = new DashboardPanelTile(m_container, key(), panel);
+    QWidget *tile = new DashboardPanelTile(m_container, key(), panel);
+    if (panel.type == QLatin1String("row")) {
+        const qint64 id = panel.id;
+        tile = new RowHeaderToggle(tile, interpolatedPanel(m_container, key(), panel).title,
+                                   panel.collapsed.value_or(false), [this, id] { toggleRow(id); });
+    }
     if ((m_focusPanel && panel.id == *m_focusPanel && !m_landing) ||
         (m_landing && m_landing->panelId == panel.id))
         return new FocusLandingRing(tile);
     return tile;
+}
+
+void DashboardViewerScreen::toggleRow(qint64 rowId)
+{
+    if (!m_dashboard || !m_grid)
+        return;
+    QWidget *before = m_grid->tileOf(rowId);
+    const bool hadFocus = before && before->isAncestorOf(QApplication::focusWidget());
+    for (const Panel &row : m_dashboard->panels)
+        if (row.id == rowId && row.type == QLatin1String("row"))
+            setRowCollapsed(rowId, !isRowCollapsed(m_overrides, row));
+    // The header is built anew with its new state; the focus stays on it.
+    if (QWidget *after = m_grid->tileOf(rowId); hadFocus && after)
+        if (auto *toggle = after->findChild<SolvaneControl *>(QStringLiteral("dashboard-row-toggle")))
+            toggle->setFocus(Qt::OtherFocusReason);
 }
 
 void DashboardViewerScreen::jumpTo(qint64 panelId)

@@ -39,8 +39,9 @@ public:
     explicit BackControl(QWidget *parent) : SolvaneControl(parent)
     {
         setObjectName(QStringLiteral("dashboard-viewer-back"));
-        setAccessibleName(QStringLiteral("Back to dashboards"));
-        setToolTip(QStringLiteral("Back to dashboards"));
+        // It leads to the dashboard list or to the screen that opened this one.
+        setAccessibleName(QStringLiteral("Back"));
+        setToolTip(QStringLiteral("Back"));
     }
     QSize sizeHint() const override
     {
@@ -153,23 +154,23 @@ RowCollapseOverrides withRowCollapsed(RowCollapseOverrides overrides, const Pane
 
 DashboardViewerScreen::DashboardViewerScreen(reactive::Container &container, QString uid,
                                              std::optional<qint64> focusPanel, std::function<void()> leave,
-                                             std::function<void(const QString &)> go, QWidget *parent)
+                                             std::function<void()> back, QWidget *parent)
     : ThemedWidget(parent), m_container(container), m_uid(std::move(uid)), m_focusPanel(focusPanel),
-      m_leave(std::move(leave)), m_go(std::move(go))
+      m_leave(std::move(leave)), m_back(std::move(back))
 {
     setObjectName(QStringLiteral("dashboard-viewer-screen"));
     setFocusPolicy(Qt::StrongFocus);
-    if (!m_go)
-        m_go = [&container](const QString &location) { container.read(appRouterProvider)->go(location); };
+    if (!m_back)
+        m_back = [&container] { container.read(appRouterProvider)->go(QStringLiteral("/dashboards")); };
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_title = new ScreenTitle(QStringLiteral("Dashboard"), this);
     m_title->setGutter(true);
-    auto *back = new BackControl(m_title);
-    back->setOnActivate([this] { m_go(QStringLiteral("/dashboards")); });
-    m_title->setLeading(back);
+    auto *backControl = new BackControl(m_title);
+    backControl->setOnActivate([this] { m_back(); });
+    m_title->setLeading(backControl);
     auto *report = new ReportAction(container);
     m_title->setReportAction(report, [report](bool compact) { report->setCompact(compact); });
     layout->addWidget(m_title);

@@ -44,9 +44,10 @@ class DashboardViewerScreen : public ThemedWidget {
     Q_OBJECT
 public:
     // `leave` takes the screen off its branch's stack (none: the screen stays,
-    // showing its loading page); `go` is where the back button navigates.
+    // showing its loading page); `back` is what the back button does: return
+    // to the screen that opened this one (none: the dashboard list).
     DashboardViewerScreen(reactive::Container &container, QString uid, std::optional<qint64> focusPanel,
-                          std::function<void()> leave = {}, std::function<void(const QString &)> go = {},
+                          std::function<void()> leave = {}, std::function<void()> back = {},
                           QWidget *parent = nullptr);
 
     const std::optional<QString> &pinnedSite() const { return m_pinned; }
@@ -76,6 +77,8 @@ private:
     void buildContent(const Dashboard &dashboard);
     void updateGrid();
     QWidget *tileFor(const Panel &panel);
+    // Shows or hides the panels of a row, from its header.
+    void toggleRow(qint64 rowId);
     void openSections(std::vector<Panel> rows);
     DashboardKey key() const { return {*m_pinned, m_uid}; }
 
@@ -83,7 +86,7 @@ private:
     QString m_uid;
     std::optional<qint64> m_focusPanel;
     std::function<void()> m_leave;
-    std::function<void(const QString &)> m_go;
+    std::function<void()> m_back;
     std::optional<QString> m_pinned;
     std::optional<QString> m_leftFor;
     DashboardBodyState m_state = DashboardBodyState::skeleton;

@@ -15,6 +15,7 @@
 #include "lib/router/router.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -35,6 +36,9 @@ constexpr double kMark = 20;
 constexpr double kDot = 7;
 constexpr double kDotGap = 6;
 constexpr auto kSiteAccessMail = "mailto:support@vorantis.io?subject=Site%20access%20request";
+// Room beside the tiles for a tile's focus ring, which lies 2 outside it:
+// the list's viewport would cut its sides off.
+constexpr int kRingRoom = 2;
 
 // One line of text in a token style and colour.
 class TextLine final : public ThemedWidget {
@@ -295,6 +299,7 @@ SiteSwitcherContent::SiteSwitcherContent(reactive::Container &container, bool in
         close->setObjectName(QStringLiteral("site-switcher-close"));
         close->setOnActivate([this] { m_chosen(std::nullopt); });
         titleRow->addWidget(close);
+        m_close = close;
     }
     layout->addWidget(m_header);
     layout->addWidget(new TextLine(
@@ -320,10 +325,12 @@ SiteSwitcherContent::SiteSwitcherContent(reactive::Container &container, bool in
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // The tiles take the focus, not the list around them.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_list = new QWidget;
     m_list->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, int(sp.xs / 2), 0, int(sp.xs / 2));
+    m_listLayout->setContentsMargins(kRingRoom, int(sp.xs / 2), kRingRoom, int(sp.xs / 2));
     m_listLayout->setSpacing(int(sp.xs));
     m_scroll->setWidget(m_list);
     m_list->setAutoFillBackground(false); // setWidget turns it on
@@ -339,6 +346,7 @@ SiteSwitcherContent::SiteSwitcherContent(reactive::Container &container, bool in
             launch(QUrl::fromEncoded(QByteArray(kSiteAccessMail)));
         });
         layout->addWidget(request);
+        m_request = request;
     }
 
     const auto changed = [this](const auto &) { rebuildList(); };
@@ -370,12 +378,14 @@ void SiteSwitcherContent::rebuildList()
             fleet = *f;
     } catch (...) {
     }
-    for (SiteTile *tile : tiles()) {
+    const QList<SiteTile *> old = tiles();
+    std::optional<QString> focused;
+    for (SiteTile *tile : old) {
+        if (tile->hasFocus())
+            focused = tile->site().slug;
         m_listLayout->removeWidget(tile);
-        tile->hide();
-        tile->deleteLater();
-        tile->setParent(nullptr);
     }
+    SiteTile *refocus = nullptr;
     for (const Site &site : filterSites(sites, m_searchText)) {
         const auto it = fleet.constFind(site.slug);
         const std::optional<SiteHealth> health = it == fleet.constEnd() ? std::nullopt : std::optional(*it);
@@ -383,9 +393,41 @@ void SiteSwitcherContent::rebuildList()
         const QString slug = site.slug;
         tile->setOnActivate([this, slug] { m_chosen(slug); });
         m_listLayout->addWidget(tile);
+        if (focused == slug)
+            refocus = tile;
     }
+    // A new health line or site list keeps the keyboard on the site it was on.
+    if (refocus) {
+        refocus->show();
+        refocus->setFocus(Qt::OtherFocusReason);
+    }
+    for (SiteTile *tile : old) {
+        tile->hide();
+        tile->deleteLater();
+        tile->setParent(nullptr);
+    }
+    // Tiles made after the access request would come after it in the tab order.
+    QWidget *previous = m_search ? static_cast<QWidget *>(m_search) : m_close;
+    for (SiteTile *tile : tiles()) {
+        if (previous)
+            setTabOrder(previous, tile);
+        previous = tile;
+    }
+    if (previous && m_request)
+        setTabOrder(previous, m_request);
     m_list->adjustSize();
     updateGeometry();
+}
+
+void SiteSwitcherContent::keyPressEvent(QKeyEvent *event)
+{
+    // Escape does what the dialog's close button does (the sheet's own barrier answers it there).
+    if (m_inDialog && event->key() == Qt::Key_Escape) {
+        event->accept();
+        m_chosen(std::nullopt);
+        return;
+    }
+    ThemedWidget::keyPressEvent(event);
 }
 
 QSize SiteSwitcherContent::sizeHint() const

@@ -70,7 +70,9 @@ protected:
 };
 
 // The switcher's content, shared by the dialog and the sheet. `chosen` is
-// called with the tapped site's slug, or none when the dialog's close button is used.
+// called with the tapped site's slug, or none when the dialog's close button
+// (or Escape, its key) is used. Tab walks the close button, the search, the
+// sites in their order and the access request.
 class SiteSwitcherContent final : public ThemedWidget {
     Q_OBJECT
 public:
@@ -85,6 +87,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void rebuildList();
@@ -98,6 +101,8 @@ private:
     QVBoxLayout *m_listLayout;
     QScrollArea *m_scroll;
     QWidget *m_header;
+    QWidget *m_close = nullptr;
+    QWidget *m_request = nullptr;
 };
 
 // Makes the site current, remembers it and opens the overview.

@@ -4,6 +4,7 @@
 
 #include "app/design_system/components/controls/solvane_accessible.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
@@ -11,6 +12,30 @@
 #include <cmath>
 
 namespace vo {
+
+namespace {
+
+constexpr char kRingHost[] = "solvaneFocusRingHost";
+
+bool isScrollViewport(const QWidget *w)
+{
+    const auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget());
+    return area && area->viewport() == w;
+}
+
+// A container a ring may climb into. Never the window itself, where it would
+// lie over the window's overlays.
+bool takesRings(const QWidget *w)
+{
+    return w && !w->isWindow() && (w->layout() || w->property(kRingHost).toBool());
+}
+
+} // namespace
+
+void acceptFocusRings(QWidget *container)
+{
+    container->setProperty(kRingHost, true);
+}
 
 QRectF focusRingRect(const FocusRingPaint &ctx)
 {
@@ -42,6 +67,8 @@ SolvaneFocusRing::SolvaneFocusRing(QWidget *target) : ThemedWidget(target->paren
     hide();
     target->installEventFilter(this);
     connect(&UiContext::current(), &UiContext::keyboardFocusModeChanged, this, [this] { refresh(); });
+    // On an ancestor the ring may outlive its target.
+    connect(target, &QObject::destroyed, this, &QObject::deleteLater);
 }
 
 void SolvaneFocusRing::setRadius(double radius)
@@ -77,10 +104,16 @@ bool SolvaneFocusRing::eventFilter(QObject *, QEvent *event)
         place();
         break;
     case QEvent::ParentChange:
-        if (m_target && m_target->parentWidget() != parentWidget()) {
-            setParent(m_target->parentWidget());
-            refresh();
+        // The target, or a widget between it and the ring, moved elsewhere.
+        if (m_target && m_target->parentWidget() &&
+            (!parentWidget() || !parentWidget()->isAncestorOf(m_target))) {
+            setParent(m_target->parentWidget()); // hides it
+            m_shown = false;
+            watchChain();
         }
+        if (m_shown)
+            place();
+        refresh();
         break;
     default:
         break;
@@ -97,7 +130,6 @@ void SolvaneFocusRing::refresh()
     m_shown = show;
     if (show) {
         place();
-        raise();
         QWidget::show();
     } else {
         hide();
@@ -106,12 +138,37 @@ void SolvaneFocusRing::refresh()
 
 void SolvaneFocusRing::place()
 {
+    if (!m_target || !m_target->parentWidget() || !m_shown)
+        return;
+    const int m = int(std::ceil(m_offset + 1));
+    QRect r = m_target->geometry().adjusted(-m, -m, m, m);
+    QWidget *host = m_target->parentWidget();
+    while (!host->rect().contains(r) && !host->isWindow() && !isScrollViewport(host) &&
+           takesRings(host->parentWidget())) {
+        r.translate(host->pos());
+        host = host->parentWidget();
+    }
+    if (host != parentWidget()) {
+        setParent(host);
+        watchChain();
+        QWidget::show();
+    }
+    setGeometry(r);
+    raise();
+}
+
+void SolvaneFocusRing::watchChain()
+{
+    for (const QPointer<QWidget> &w : std::as_const(m_chain))
+        if (w)
+            w->removeEventFilter(this);
+    m_chain.clear();
     if (!m_target)
         return;
-    const double pad = m_offset + 1;
-    const QRect r = m_target->geometry();
-    const int m = int(std::ceil(pad));
-    setGeometry(r.adjusted(-m, -m, m, m));
+    for (QWidget *w = m_target->parentWidget(); w && w != parentWidget(); w = w->parentWidget()) {
+        w->installEventFilter(this);
+        m_chain.push_back(w);
+    }
 }
 
 void SolvaneFocusRing::paintEvent(QPaintEvent *)

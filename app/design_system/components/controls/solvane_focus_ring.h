@@ -3,7 +3,13 @@
 // The keyboard focus ring: drawn `offset` outside its target's outline with
 // the focus border of the effects, only while the target has focus and the
 // user navigates by keyboard (a mouse click gives no ring). It is an overlay on
-// the target's parent, so it neither clips nor moves the target.
+// the target's parent, so it neither clips nor moves the target; where the
+// parent hugs the target, on the nearest ancestor that holds the whole ring,
+// so that no edge of it is cut off. It only climbs into containers laid out
+// by a layout, or that accept rings (below): one that places its children by
+// hand (a router's page host, a wrap of chips) may take every child it has
+// for one of its own. Scrolled content keeps its ring inside the scroll
+// area's viewport.
 
 #include "app/design_system/theme/themed_widget.h"
 
@@ -20,6 +26,10 @@ struct FocusRingPaint {
 // The ring's outline: the child grown by offset, the radius grown by offset.
 QRectF focusRingRect(const FocusRingPaint &ctx);
 void paintFocusRing(QPainter &p, const FocusRingPaint &ctx);
+
+// Lets the rings of controls below lie on a container that places its
+// children by hand and leaves the others alone.
+void acceptFocusRings(QWidget *container);
 
 class SolvaneFocusRing : public ThemedWidget {
     Q_OBJECT
@@ -41,8 +51,11 @@ protected:
 private:
     void refresh();
     void place();
+    // Follows moves of the widgets between the target and the ring's host.
+    void watchChain();
 
     QPointer<QWidget> m_target;
+    QList<QPointer<QWidget>> m_chain;
     double m_radius = 0;
     double m_offset = 2;
     bool m_enabled = true;
