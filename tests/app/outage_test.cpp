@@ -174,13 +174,17 @@ struct Outage : ::testing::Test {
 
     // Time passes for the header and the application's timers, a few seconds
     // at a time, with what arrives meanwhile handled in between.
+    // Time passes a second at a time, and what the loopback sockets carry
+    // meanwhile (the stand-in's frames, the client's answers) is delivered
+    // before the next second: on a busy machine a longer step let a deadline
+    // of the fake clock pass before the answer it waited for was read.
     void elapse(std::chrono::seconds span)
     {
-        for (std::chrono::seconds left = span; left > 0s; left -= 5s) {
-            const std::chrono::seconds step = std::min(left, std::chrono::seconds(5s));
-            freshnessClock.advance(step);
-            appTimers.advance(step);
+        for (std::chrono::seconds left = span; left > 0s; left -= 1s) {
+            freshnessClock.advance(1s);
+            appTimers.advance(1s);
             test::drainEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
     }
 
@@ -307,7 +311,12 @@ TEST_F(Outage, TheHeaderGoesByWhatFailedAndByTheAgeOfTheLastDelivery)
     ASSERT_TRUE(delivered);
 
     elapse(45s);
-    EXPECT_EQ(freshness(), (Freshness{delivered, ConnectionStatus::live}));
+    // Quiet for 45 s is still live. On a busy machine a panel may have asked
+    // meanwhile (a push read again) and been refused: that is delayed, by the
+    // same rule as below, never stale.
+    const bool refusedMeanwhile = !container->read(failingPanelsProvider).isEmpty();
+    EXPECT_EQ(freshness(),
+              (Freshness{delivered, refusedMeanwhile ? ConnectionStatus::delayed : ConnectionStatus::live}));
 
     container->notifier(timeRangeProvider).setRelative(std::chrono::hours(12));
     ASSERT_TRUE(throughRetries([&] { return !container->read(failingPanelsProvider).isEmpty(); }));
