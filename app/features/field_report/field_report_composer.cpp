@@ -1,21 +1,15 @@
 #include "app/features/field_report/field_report_composer.h"
 
-#include "app/core/error/app_exception.h"
 #include "app/core/session/acting_as_providers.h"
-#include "app/design_system/art/kardel_line_painter.h"
 #include "app/design_system/components/controls/control_animation.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_button.h"
-#include "app/design_system/components/controls/solvane_control.h"
-#include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/components/overlays/solvane_modal_body.h"
-#include "app/design_system/components/paint/solvane_paint.h"
-#include "app/design_system/icons/icon_font.h"
-#include "app/design_system/motion/fade_opacity.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/features/admin/read_only_gate.h"
 #include "app/features/field_report/app_frame_capture.h"
+#include "app/features/field_report/field_report_composer_parts.h"
 #include "app/features/field_report/report_annotator.h"
 #include "app/features/field_report/report_capture.h"
 #include "app/features/field_report/report_evidence.h"
@@ -25,18 +19,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QResizeEvent>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 namespace vo {
 
@@ -46,17 +34,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kRevealLength = 360ms;
 constexpr double kRevealShare = 0.4; // the summary shows during the first 40 % of the reveal
-constexpr double kRevealRise = 0.12; // of its own height
-constexpr int kMessageLimit = 2000;
-constexpr QSize kThumbnailSize(96, 68);
-constexpr char16_t kSafetyGlyph = 0xE0F9;
-constexpr double kSafetyGlyphPx = 18;
-constexpr char16_t kMarkupGlyph = 0xE1F9;
-constexpr char16_t kCheckedGlyph = 0xE06C;
-constexpr char16_t kUncheckedGlyph = 0xE13D;
-constexpr char16_t kRefusedGlyph = 0xE077;
-
-const QString kSendFailed = QStringLiteral("Couldn’t save that report on this device. Try again.");
 
 // Whether the application's composer is open (or opening): a second request
 // while it is does nothing. One per container, as the application is.
@@ -70,418 +47,19 @@ const reactive::Provider<std::shared_ptr<ComposerGate>> _composerGateProvider =
         [](reactive::Ref &) { return std::make_shared<ComposerGate>(); })
         .keepAlive();
 
-// Shows its one child moved down by a share of its height and faded, for the reveal.
-class RevealBox final : public QWidget {
-public:
-    RevealBox(QWidget *child, QWidget *parent) : QWidget(parent), m_child(child)
-    {
-        child->setParent(this);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-    void setProgress(double t)
-    {
-        m_t = std::clamp(t, 0.0, 1.0);
-        place();
-        setFadeOpacity(m_child, m_t);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return m_child->heightForWidth(width); }
-    QSize sizeHint() const override { return QSize(m_child->sizeHint().width(), heightForWidth(width())); }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { place(); }
-
-private:
-    void place()
-    {
-        const int h = m_child->heightForWidth(width());
-        const int offset = int(std::round((1 - m_t) * kRevealRise * h));
-        m_child->setGeometry(0, offset, width(), h);
-    }
-    QWidget *m_child;
-    double m_t = 1;
-};
-
-// The blue notice that reports never reach the plant.
-class SafetyNotice final : public ThemedWidget {
-public:
-    explicit SafetyNotice(QWidget *parent) : ThemedWidget(parent)
-    {
-        setObjectName(QStringLiteral("field-report-safety"));
-        const VorantisSpacing &s = spacing();
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(int(s.md), int(s.md), int(s.md), int(s.md));
-        row->setSpacing(int(s.sm));
-        row->addWidget(new ReportGlyph(kSafetyGlyph, kSafetyGlyphPx, &VorantisColors::info, this), 0, Qt::AlignTop);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(int(s.xs / 2));
-        m_title = reportTextLabel(QStringLiteral("This goes to the Vorantis software team."),
-                                  QStringLiteral("field-report-safety-title"), &VorantisTypography::labelStrong,
-                                  &VorantisColors::textPrimary, this);
-        m_body = reportTextLabel(
-            QStringLiteral("It does NOT reach your plant. If the equipment itself is in trouble, or an alarm "
-                           "needs action, tell your supervisor and use the plant’s alarm system."),
-            QStringLiteral("field-report-safety-body"), &VorantisTypography::bodySmall,
-            &VorantisColors::textSecondary, this);
-        texts->addWidget(m_title);
-        texts->addWidget(m_body);
-        row->addLayout(texts, 1);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        ThemedWidget::resizeEvent(event);
-        // Never squeezed below its wrapped text: in a short sheet the body
-        // scrolls instead. The column of texts is not asked for its height at
-        // its width when the sheet is short, so each text is told its own.
-        const QMargins m = layout()->contentsMargins();
-        const int textWidth =
-            width() - m.left() - m.right() - int(std::ceil(kSafetyGlyphPx)) - layout()->spacing();
-        for (QLabel *label : {m_title, m_body})
-            label->setMinimumHeight(std::max(0, label->heightForWidth(textWidth)));
-        const int needed = heightForWidth(width());
-        if (needed > 0 && needed != minimumHeight())
-            setMinimumHeight(needed);
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusRow,
-                        withOpacity(colors().info, 0.10), withOpacity(colors().info, 0.45), 1);
-    }
-
-private:
-    QLabel *m_title = nullptr;
-    QLabel *m_body = nullptr;
-};
-
-// The still heartbeat line while the screen is read.
-class GatheringLine final : public ThemedWidget {
-public:
-    explicit GatheringLine(QWidget *parent) : ThemedWidget(parent)
-    {
-        setFixedHeight(int(spacing().reportLineHeight));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        KardelLinePainter{0.42, 1.6, colors().accent, 0, 0.25}.paint(p, QSizeF(size()));
-    }
-};
-
-// The picture scaled to cover its box from the top, with rounded corners.
-class ThumbPicture final : public ThemedWidget {
-public:
-    ThumbPicture(const QByteArray &png, QWidget *parent) : ThemedWidget(parent)
-    {
-        m_image.loadFromData(png, "PNG");
-        setFixedSize(kThumbnailSize);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), elevation().radiusChip, elevation().radiusChip);
-        p.setClipPath(clip);
-        p.fillRect(rect(), colors().canvas);
-        if (m_image.isNull())
-            return;
-        const double scale = std::max(double(width()) / m_image.width(), double(height()) / m_image.height());
-        const QSizeF drawn = QSizeF(m_image.size()) * scale;
-        p.drawImage(QRectF(QPointF((width() - drawn.width()) / 2, 0), drawn), m_image);
-    }
-
-private:
-    QImage m_image;
-};
-
-// A card that is one tap target; what it holds ignores the pointer.
-class TapCard : public SolvaneControl {
-public:
-    explicit TapCard(QWidget *parent) : SolvaneControl(parent) {}
-    void setSelected(bool selected)
-    {
-        m_selected = selected;
-        update();
-    }
-    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
-    int heightForWidth(int width) const override
-    {
-        const int h = layout() ? layout()->totalHeightForWidth(width) : -1;
-        return std::max(h, int(std::ceil(spacing().controlHeight)));
-    }
-    QSize sizeHint() const override
-    {
-        const QSize hint = layout() ? layout()->totalSizeHint() : QSize();
-        return QSize(hint.width(), std::max(hint.height(), int(std::ceil(spacing().controlHeight))));
-    }
-    QSize minimumSizeHint() const override { return QSize(0, int(std::ceil(spacing().controlHeight))); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double w = m_selected ? 1.5 : 1;
-        const QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
-        QColor fill = m_selected ? withOpacity(colors().accent, 0.10) : colors().surfaceVariant;
-        if (!m_selected && (isHovered() || isPressed()))
-            fill = mixColor(fill, colors().textPrimary, isPressed() ? 0.08 : 0.04);
-        paintRoundedBox(p, box, elevation().radiusRow, fill, m_selected ? colors().accent : colors().hairline,
-                        w);
-    }
-    bool m_selected = false;
-};
-
-void passThrough(QWidget *w)
-{
-    w->setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-// One problem category: a glyph, its title and what it means.
-class CategoryRow final : public TapCard {
-public:
-    CategoryRow(const CategoryChoice &choice, QWidget *parent) : TapCard(parent)
-    {
-        setObjectName(QStringLiteral("field-report-category-") + reportCategoryWire(choice.category));
-        setAccessibleRole(this, QAccessible::RadioButton);
-        setAccessibleName(choice.title);
-        setAccessibleDescription(choice.description);
-        const VorantisSpacing &s = spacing();
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(int(s.md), int(s.sm + s.xs / 2), int(s.md), int(s.sm + s.xs / 2));
-        row->setSpacing(int(s.md));
-        m_glyph = new ReportGlyph(kUncheckedGlyph, 18, &VorantisColors::textTertiary, this);
-        row->addWidget(m_glyph, 0, Qt::AlignVCenter);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(int(s.xs / 2));
-        m_title = reportTextLabel(choice.title, objectName() + QStringLiteral("-title"),
-                                  &VorantisTypography::label, &VorantisColors::textPrimary, this);
-        m_description = reportTextLabel(choice.description, objectName() + QStringLiteral("-description"),
-                                        &VorantisTypography::caption, &VorantisColors::textSecondary, this);
-        passThrough(m_title);
-        passThrough(m_description);
-        texts->addWidget(m_title);
-        texts->addWidget(m_description);
-        row->addLayout(texts, 1);
-    }
-    void setChosen(bool chosen)
-    {
-        setSelected(chosen);
-        setAccessibleChecked(this, chosen);
-        m_glyph->setGlyph(chosen ? kCheckedGlyph : kUncheckedGlyph,
-                          chosen ? &VorantisColors::accent : &VorantisColors::textTertiary);
-        QFont f = m_title->font();
-        f.setWeight(chosen ? QFont::Bold : QFont::Medium);
-        m_title->setFont(f);
-    }
-
-private:
-    ReportGlyph *m_glyph;
-    QLabel *m_title;
-    QLabel *m_description;
-};
-
-// The typed words: two to four lines tall, 2000 characters at most.
-class MessageField final : public ThemedWidget {
-public:
-    explicit MessageField(QWidget *parent) : ThemedWidget(parent), m_edit(new QPlainTextEdit(this))
-    {
-        setObjectName(QStringLiteral("field-report-message"));
-        m_edit->setObjectName(QStringLiteral("field-report-message-edit"));
-        m_edit->setPlaceholderText(QStringLiteral("e.g. the boiler gauge reads 0 but the panel says 118"));
-        m_edit->setFrameShape(QFrame::NoFrame);
-        m_edit->setTabChangesFocus(true);
-        m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_edit->viewport()->setAutoFillBackground(false);
-        m_edit->setAccessibleName(QStringLiteral("Anything you want to add? (optional)"));
-        auto *layout = new QVBoxLayout(this);
-        const int pad = int(spacing().sm);
-        layout->setContentsMargins(pad, pad / 2, pad, pad / 2);
-        layout->addWidget(m_edit);
-        QObject::connect(m_edit, &QPlainTextEdit::textChanged, this, [this] { onChanged(); });
-        m_edit->installEventFilter(this);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        restyle();
-    }
-    QPlainTextEdit *edit() const { return m_edit; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool focused = m_edit->hasFocus();
-        paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusRow,
-                        colors().surface, focused ? colors().accent : colors().border, focused ? 1.5 : 1);
-    }
-    void appearanceChanged() override
-    {
-        restyle();
-        ThemedWidget::appearanceChanged();
-    }
-    bool eventFilter(QObject *watched, QEvent *e) override
-    {
-        // The border follows the field's focus.
-        if (watched == m_edit && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
-            update();
-        return ThemedWidget::eventFilter(watched, e);
-    }
-
-private:
-    void restyle()
-    {
-        m_edit->setFont(typography().body.font());
-        QPalette pal = m_edit->palette();
-        pal.setColor(QPalette::Text, colors().textPrimary);
-        pal.setColor(QPalette::PlaceholderText, colors().textTertiary);
-        pal.setColor(QPalette::Base, Qt::transparent);
-        m_edit->setPalette(pal);
-        fitLines();
-    }
-    void onChanged()
-    {
-        const QString text = m_edit->toPlainText();
-        if (text.size() > kMessageLimit) {
-            const QSignalBlocker quiet(m_edit);
-            QTextCursor cursor = m_edit->textCursor();
-            const int at = std::min(cursor.position(), kMessageLimit);
-            m_edit->setPlainText(text.left(kMessageLimit));
-            cursor = m_edit->textCursor();
-            cursor.setPosition(at);
-            m_edit->setTextCursor(cursor);
-        }
-        fitLines();
-    }
-    void fitLines()
-    {
-        const QFontMetricsF fm(m_edit->font());
-        int lines = 0;
-        for (QTextBlock b = m_edit->document()->begin(); b.isValid(); b = b.next())
-            lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
-        lines = std::clamp(lines, 2, 4);
-        const int margins = int(m_edit->document()->documentMargin() * 2) +
-                            layout()->contentsMargins().top() + layout()->contentsMargins().bottom();
-        const int h = int(std::ceil(lines * fm.lineSpacing())) + margins + 2;
-        if (h != height()) {
-            setFixedHeight(h);
-            updateGeometry();
-        }
-    }
-    QPlainTextEdit *m_edit;
-};
-
 } // namespace
 
-// ---- rules ---------------------------------------------------------------------
+// Named, not local to the opening: the opening is a coroutine, whose frame
+// holds it.
+namespace report_composer {
 
-ReportCategory suggestedCategory(const FieldReport &report)
-{
-    const auto &panels = report.page.panels;
-    const bool failing = std::any_of(panels.begin(), panels.end(),
-                                     [](const ReportPanel &p) { return p.state == ReportPanelState::error; });
-    return failing ? ReportCategory::wontLoad : ReportCategory::other;
-}
+// Clears the flag it holds when it goes.
+struct ClearOnExit {
+    bool &flag;
+    ~ClearOnExit() { flag = false; }
+};
 
-ComposerHeader composerHeaderFor(ComposerStage stage, const std::optional<ReportFiling> &filing)
-{
-    if (stage == ComposerStage::sent && filing && filing->kind == ReportFiling::Kind::refused)
-        return {QStringLiteral("Report not filed"),
-                QStringLiteral("It was turned down, so nothing was kept.")};
-    if (stage == ComposerStage::sent)
-        return {QStringLiteral("Report filed"), QStringLiteral("Thank you — we have everything we need.")};
-    return {QStringLiteral("Field report"),
-            QStringLiteral("Everything about this screen is already attached.")};
-}
-
-ComposerFooter composerFooterFor(ComposerStage stage)
-{
-    switch (stage) {
-    case ComposerStage::gathering:
-        return {QStringLiteral("Send report"), false, false};
-    case ComposerStage::captureFailed:
-    case ComposerStage::ready:
-        return {QStringLiteral("Send report"), true, false};
-    case ComposerStage::sending:
-        return {QStringLiteral("Sending…"), false, false};
-    case ComposerStage::sent:
-        break;
-    }
-    return {QStringLiteral("Done"), true, false};
-}
-
-ComposerReceipt composerReceiptFor(const ReportFiling &filing)
-{
-    ComposerReceipt r;
-    switch (filing.kind) {
-    case ReportFiling::Kind::queued:
-        r.heading = QStringLiteral("Saved on this device");
-        r.body = QStringLiteral(
-            "There is no connection right now, so it is queued. It sends itself as soon as you "
-            "are back online — you can close the app.");
-        return r;
-    case ReportFiling::Kind::refused:
-        r.heading = QStringLiteral("Not accepted");
-        r.body =
-            QStringLiteral("The Vorantis software team’s service refused this report for good, so it was not "
-                           "kept on this device. If the problem goes on, use Contact support in Help & "
-                           "feedback.");
-        r.refused = true;
-        return r;
-    case ReportFiling::Kind::delivered:
-        break;
-    }
-    const std::optional<ReportReceipt> &receipt = filing.receipt;
-    r.heading = receipt && receipt->humanId ? *receipt->humanId : QStringLiteral("Saved on this device");
-    r.body =
-        receipt && receipt->slackPosted
-            ? QStringLiteral("Filed with the Vorantis software team and posted to #solvane. Everything about "
-                             "that screen went with it.")
-            : QStringLiteral(
-                  "Filed with the Vorantis software team. Everything about that screen went with it.");
-    if (receipt && receipt->duplicate)
-        r.duplicateLine = QStringLiteral("This one had already reached us — no second copy was made.");
-    return r;
-}
-
-QString composerSendErrorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ActingReadOnlyException &e) {
-        return e.message();
-    } catch (const AuthException &e) {
-        if (e.reason == AuthFailureReason::actingReadOnly)
-            return e.message();
-    } catch (...) {
-    }
-    return kSendFailed;
-}
-
-const std::vector<CategoryChoice> &composerCategories()
-{
-    static const std::vector<CategoryChoice> choices{
-        {ReportCategory::wrongReading, QStringLiteral("A reading looks wrong"),
-         QStringLiteral("A number, colour or status does not match the plant.")},
-        {ReportCategory::wontLoad, QStringLiteral("Something will not load"),
-         QStringLiteral("A panel, page or list is blank, stuck or failing.")},
-        {ReportCategory::other, QStringLiteral("Something else"),
-         QStringLiteral("Anything else — including an idea.")},
-    };
-    return choices;
-}
+} // namespace report_composer
 
 // ---- the composer ------------------------------------------------------------
 
@@ -511,7 +89,7 @@ FieldReportComposer::FieldReportComposer(reactive::Container &container,
     titleRow->addWidget(new SolvaneDialogCloseButton(this), 0, Qt::AlignTop);
     column->addLayout(titleRow);
 
-    column->addWidget(new SafetyNotice(this));
+    column->addWidget(new report_composer::SafetyNotice(this));
 
     m_scroll = new FittingScroll(this);
     m_scroll->setObjectName(QStringLiteral("field-report-scroll"));
@@ -531,7 +109,7 @@ FieldReportComposer::FieldReportComposer(reactive::Container &container,
     column->addWidget(m_footer);
 
     m_revealAnimation = std::make_unique<ControlAnimation>([this] {
-        if (auto *box = static_cast<RevealBox *>(m_reveal.data()))
+        if (auto *box = static_cast<report_composer::RevealBox *>(m_reveal.data()))
             box->setProgress(m_revealAnimation->value() / kRevealShare);
     });
 
@@ -579,7 +157,7 @@ void FieldReportComposer::onCaptured(FieldReport report)
     m_report = std::move(report);
     rebuildBody();
     m_revealAnimation->jumpTo(0);
-    if (auto *box = static_cast<RevealBox *>(m_reveal.data()))
+    if (auto *box = static_cast<report_composer::RevealBox *>(m_reveal.data()))
         box->setProgress(0);
     m_revealAnimation->animateTo(1, kRevealLength, QEasingCurve(QEasingCurve::Linear));
 }
@@ -639,7 +217,7 @@ void FieldReportComposer::syncErrorLine()
 void FieldReportComposer::syncCategories()
 {
     for (size_t i = 0; i < m_categoryRows.size() && i < composerCategories().size(); ++i)
-        if (auto *row = static_cast<CategoryRow *>(m_categoryRows[i].data()))
+        if (auto *row = static_cast<report_composer::CategoryRow *>(m_categoryRows[i].data()))
             row->setChosen(composerCategories()[i].category == m_category);
 }
 
@@ -671,14 +249,14 @@ QWidget *FieldReportComposer::buildForm(QWidget *parent)
             &VorantisColors::warningText, form));
 
     if (report.screenshot) {
-        auto *card = new TapCard(form);
+        auto *card = new report_composer::TapCard(form);
         card->setObjectName(QStringLiteral("field-report-thumbnail"));
         setAccessibleRole(card, QAccessible::Button);
         card->setAccessibleName(QStringLiteral("Mark it up"));
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(int(s.sm), int(s.sm), int(s.md), int(s.sm));
         row->setSpacing(int(s.md));
-        row->addWidget(new ThumbPicture(*report.screenshot, card), 0, Qt::AlignVCenter);
+        row->addWidget(new report_composer::ThumbPicture(*report.screenshot, card), 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(int(s.xs / 2));
         auto *mark =
@@ -686,12 +264,13 @@ QWidget *FieldReportComposer::buildForm(QWidget *parent)
                             &VorantisTypography::labelStrong, &VorantisColors::textPrimary, card);
         auto *summary = reportTextLabel({}, QStringLiteral("field-report-thumbnail-summary"),
                                         &VorantisTypography::caption, &VorantisColors::textSecondary, card);
-        passThrough(mark);
-        passThrough(summary);
+        report_composer::passThrough(mark);
+        report_composer::passThrough(summary);
         texts->addWidget(mark);
         texts->addWidget(summary);
         row->addLayout(texts, 1);
-        row->addWidget(new ReportGlyph(kMarkupGlyph, 20, &VorantisColors::accent, card), 0, Qt::AlignVCenter);
+        row->addWidget(new ReportGlyph(report_composer::kMarkupGlyph, 20, &VorantisColors::accent, card), 0,
+                       Qt::AlignVCenter);
         card->setOnActivate([this] { openAnnotator(); });
         m_thumbnail = card;
         m_thumbnailSummary = summary;
@@ -705,7 +284,7 @@ QWidget *FieldReportComposer::buildForm(QWidget *parent)
     attachedCol->setSpacing(int(s.xs));
     auto *heading = new QHBoxLayout;
     heading->setSpacing(int(s.xs + s.xs / 2));
-    heading->addWidget(new ReportGlyph(kCheckedGlyph, 16, &VorantisColors::ok, attached), 0,
+    heading->addWidget(new ReportGlyph(report_composer::kCheckedGlyph, 16, &VorantisColors::ok, attached), 0,
                        Qt::AlignVCenter);
     heading->addWidget(reportTextLabel(QStringLiteral("Attached automatically"),
                                        QStringLiteral("field-report-attached-title"),
@@ -719,7 +298,7 @@ QWidget *FieldReportComposer::buildForm(QWidget *parent)
     attachedCol->addWidget(
         reportTextLabel(alwaysIncludedLine(report), QStringLiteral("field-report-always-included"),
                         &VorantisTypography::caption, &VorantisColors::textTertiary, attached));
-    auto *reveal = new RevealBox(attached, form);
+    auto *reveal = new report_composer::RevealBox(attached, form);
     reveal->setProgress(m_revealAnimation->value() / kRevealShare);
     m_reveal = reveal;
     col->addWidget(reveal);
@@ -730,7 +309,7 @@ QWidget *FieldReportComposer::buildForm(QWidget *parent)
                                    &VorantisColors::textPrimary, form));
     m_categoryRows.clear();
     for (const CategoryChoice &choice : composerCategories()) {
-        auto *row = new CategoryRow(choice, form);
+        auto *row = new report_composer::CategoryRow(choice, form);
         const ReportCategory c = choice.category;
         row->setOnActivate([this, c] { selectCategory(c); });
         m_categoryRows.push_back(row);
@@ -742,7 +321,7 @@ QWidget *FieldReportComposer::buildForm(QWidget *parent)
     col->addWidget(reportTextLabel(QStringLiteral("Anything you want to add? (optional)"),
                                    QStringLiteral("field-report-message-label"),
                                    &VorantisTypography::titleSmall, &VorantisColors::textPrimary, form));
-    auto *message = new MessageField(form);
+    auto *message = new report_composer::MessageField(form);
     message->edit()->setPlainText(m_message);
     QObject::connect(message->edit(), &QPlainTextEdit::textChanged, this,
                      [this, edit = message->edit()] { m_message = edit->toPlainText(); });
@@ -767,9 +346,10 @@ QWidget *FieldReportComposer::buildReceipt(QWidget *parent)
     col->setSpacing(int(s.sm));
     auto *heading = new QHBoxLayout;
     heading->setSpacing(int(s.sm));
-    heading->addWidget(new ReportGlyph(r.refused ? kRefusedGlyph : kCheckedGlyph, 22,
-                                       r.refused ? &VorantisColors::warning : &VorantisColors::ok, view),
-                       0, Qt::AlignVCenter);
+    heading->addWidget(
+        new ReportGlyph(r.refused ? report_composer::kRefusedGlyph : report_composer::kCheckedGlyph, 22,
+                        r.refused ? &VorantisColors::warning : &VorantisColors::ok, view),
+        0, Qt::AlignVCenter);
     heading->addWidget(reportTextLabel(r.heading, QStringLiteral("field-report-receipt-heading"),
                                        &VorantisTypography::title, &VorantisColors::textPrimary, view),
                        1);
@@ -805,7 +385,7 @@ void FieldReportComposer::rebuildBody()
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(int(spacing().sm));
-        col->addWidget(new GatheringLine(body));
+        col->addWidget(new report_composer::GatheringLine(body));
         col->addWidget(reportTextLabel(QStringLiteral("Reading this screen…"),
                                        QStringLiteral("field-report-reading"), &VorantisTypography::body,
                                        &VorantisColors::textSecondary, body));
@@ -933,10 +513,7 @@ QCoro::Task<> showFieldReport(QWidget *context, reactive::Container &container,
     if (!context || container.read(reportingSuppressedProvider) || gate->open)
         co_return;
     gate->open = true;
-    struct Closed {
-        ComposerGate &gate;
-        ~Closed() { gate.open = false; }
-    } closed{*gate};
+    const report_composer::ClearOnExit closed{gate->open};
     QPointer<QWidget> opener(context);
     QWidget *window = context->window();
     const SolvaneFormFactor form = formFactorOf(window);

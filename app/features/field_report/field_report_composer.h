@@ -6,10 +6,13 @@
 // software team, never to the plant), a thumbnail to mark up, a summary of
 // what is attached, three categories and an optional message. Sending hands
 // the report to the outbox, which delivers it at once or keeps it until the
-// device is back online, and the composer shows what became of it.
+// device is back online, and the composer shows what became of it. What it
+// says at each stage is plain rules (field_report_composer_rules.h); the
+// pieces of its body are in field_report_composer_parts.h.
 
 #include "app/design_system/theme/themed_widget.h"
 #include "app/features/field_report/field_report.h"
+#include "app/features/field_report/field_report_composer_rules.h"
 #include "app/features/field_report/report_markup.h"
 #include "app/features/field_report/report_outbox.h"
 #include "lib/async/shared_task.h"
@@ -40,47 +43,6 @@ class ControlAnimation;
 // while reporting is suppressed, or while another composer is open.
 QCoro::Task<> showFieldReport(QWidget *context, reactive::Container &container,
                               std::optional<qint64> suspectPanelId = std::nullopt);
-
-enum class ComposerStage { gathering, captureFailed, ready, sending, sent };
-
-// `wontLoad` when a panel of the page failed to load, else `other`.
-ReportCategory suggestedCategory(const FieldReport &report);
-
-struct ComposerHeader {
-    QString title;
-    QString subtitle;
-    bool operator==(const ComposerHeader &) const = default;
-};
-ComposerHeader composerHeaderFor(ComposerStage stage, const std::optional<ReportFiling> &filing);
-
-struct ComposerFooter {
-    QString label;
-    bool enabled = false;
-    bool busy = false;
-    bool operator==(const ComposerFooter &) const = default;
-};
-ComposerFooter composerFooterFor(ComposerStage stage);
-
-// What the composer says of a handed-over report.
-struct ComposerReceipt {
-    QString heading;
-    QString body;
-    std::optional<QString> duplicateLine;
-    bool refused = false;
-    bool operator==(const ComposerReceipt &) const = default;
-};
-ComposerReceipt composerReceiptFor(const ReportFiling &filing);
-
-// The line under the message field after a failed hand-over: the read-only
-// gate's own message, else a fixed one.
-QString composerSendErrorText(const std::exception_ptr &error);
-
-struct CategoryChoice {
-    ReportCategory category;
-    QString title;
-    QString description;
-};
-const std::vector<CategoryChoice> &composerCategories();
 
 class FieldReportComposer final : public ThemedWidget {
     Q_OBJECT

@@ -41,6 +41,12 @@ constexpr double kBoxRadius = 12;
 constexpr double kNoteMinWidth = 520;
 constexpr std::chrono::milliseconds kFade{180};
 
+} // namespace
+
+// Named, not file-local, since the view's state, a type the header declares,
+// holds them.
+namespace recorder_fullscreen_parts {
+
 // The close button of the nameplate.
 class CloseButton final : public SolvaneControl {
 public:
@@ -168,7 +174,11 @@ private:
     async::Completer<void> m_done;
 };
 
-} // namespace
+} // namespace recorder_fullscreen_parts
+
+using recorder_fullscreen_parts::CloseButton;
+using recorder_fullscreen_parts::FullscreenRoute;
+using recorder_fullscreen_parts::PenRack;
 
 // ---- decisions ---------------------------------------------------------------
 
