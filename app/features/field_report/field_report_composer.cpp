@@ -35,22 +35,10 @@ using namespace std::chrono_literals;
 constexpr auto kRevealLength = 360ms;
 constexpr double kRevealShare = 0.4; // the summary shows during the first 40 % of the reveal
 
-// Whether the application's composer is open (or opening): a second request
-// while it is does nothing. One per container, as the application is.
-struct ComposerGate {
-    bool open = false;
-};
-
-const reactive::Provider<std::shared_ptr<ComposerGate>> _composerGateProvider =
-    reactive::Provider<std::shared_ptr<ComposerGate>>(
-        QStringLiteral("_composerGateProvider"),
-        [](reactive::Ref &) { return std::make_shared<ComposerGate>(); })
-        .keepAlive();
-
 } // namespace
 
 // Named, not local to the opening: the opening is a coroutine, whose frame
-// holds it.
+// holds them.
 namespace report_composer {
 
 // Clears the flag it holds when it goes.
@@ -59,7 +47,23 @@ struct ClearOnExit {
     ~ClearOnExit() { flag = false; }
 };
 
+// Whether the application's composer is open (or opening): a second request
+// while it is does nothing. One per container, as the application is.
+struct ComposerGate {
+    bool open = false;
+};
+
 } // namespace report_composer
+
+namespace {
+
+const reactive::Provider<std::shared_ptr<report_composer::ComposerGate>> _composerGateProvider =
+    reactive::Provider<std::shared_ptr<report_composer::ComposerGate>>(
+        QStringLiteral("_composerGateProvider"),
+        [](reactive::Ref &) { return std::make_shared<report_composer::ComposerGate>(); })
+        .keepAlive();
+
+} // namespace
 
 // ---- the composer ------------------------------------------------------------
 
@@ -509,7 +513,7 @@ int FieldReportComposer::heightForWidth(int width) const
 QCoro::Task<> showFieldReport(QWidget *context, reactive::Container &container,
                               std::optional<qint64> suspectPanelId)
 {
-    const std::shared_ptr<ComposerGate> gate = container.read(_composerGateProvider);
+    const std::shared_ptr<report_composer::ComposerGate> gate = container.read(_composerGateProvider);
     if (!context || container.read(reportingSuppressedProvider) || gate->open)
         co_return;
     gate->open = true;
