@@ -304,6 +304,9 @@ TEST_F(AlertsScreenAgainstTheStandIn, AnAcknowledgementStaysShownWhileTheSlowRea
     EXPECT_FALSE(listed(tankName)->ackBy) << "no read has come back yet";
     vo::test::snapshot(app.get(), "alerts-standin-acknowledged-read-slow");
 
+    // The held answers go out; reads begun from now on (the socket's frame
+    // may start one) answer at once.
+    server.faults().clear();
     faultTimers.advance(12s);
     ASSERT_TRUE(processUntil([&] {
         const auto *a = listed(tankName);

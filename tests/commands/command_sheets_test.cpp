@@ -450,17 +450,17 @@ TEST_F(HistoryTest, AgesCountOnAndARunUnderWayIsReadAgainUntilItEnds)
 
     rig.clock.advance(60s);
     rig.sim.now = rig.clock.now();
-    ASSERT_TRUE(processUntil([&] { return row(running)->label() == QStringLiteral("Running · 4m ago"); }))
-        << row(running)->label().toStdString();
+    const auto label = [&](const QString &id) { return row(id) ? row(id)->label() : QString(); };
+    ASSERT_TRUE(processUntil([&] { return label(running) == QStringLiteral("Running · 4m ago"); }))
+        << label(running).toStdString();
 
     rig.clock.advance(6min);
     rig.sim.now = rig.clock.now();
-    rig.clock.advance(5s);
-    ASSERT_TRUE(processUntil([&] {
-        return row(running)->label() == QStringLiteral("Interrupted · 10m ago") &&
-               row(verified)->label() == QStringLiteral("Interrupted · 12m ago");
-    })) << row(running)->label().toStdString()
-        << " / " << row(verified)->label().toStdString();
+    ASSERT_TRUE(rig.runUntil([&] {
+        return label(running) == QStringLiteral("Interrupted · 10m ago") &&
+               label(verified) == QStringLiteral("Interrupted · 12m ago");
+    })) << label(running).toStdString()
+        << " / " << label(verified).toStdString();
 
     drainEvents();
     const QString path = QStringLiteral("GET /clients/north-works/commands/site-trip-reset/history");

@@ -134,8 +134,7 @@ TEST_F(CardTest, LastRunLinesAgeAndRunsUnderWayAreFollowedToTheirEnd)
     // their start, and the card says so at its next reading.
     rig.clock.advance(6min);
     rig.sim.now = rig.clock.now();
-    rig.clock.advance(5s);
-    ASSERT_TRUE(processUntil([&] {
+    ASSERT_TRUE(rig.runUntil([&] {
         return rig.text(reset).endsWith(QStringLiteral(" · Interrupted")) &&
                rig.text(firePump).endsWith(
                    QStringLiteral(" · Interrupted · by shift.lead@north-works.example"));
