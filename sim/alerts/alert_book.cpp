@@ -313,7 +313,8 @@ void AlertBook::seedDemo(SiteBook &book)
             break;
         const FiringAlert shape = firingAlert(book, rule, RuleState{});
         const bool critical = rule.severity == AlertSeverity::critical;
-        const QString id = critical ? QString::number(book.nextIncidentId++) : shape.fingerprint;
+        const QString id =
+            critical ? QString::number(book.nextIncidentId++) : endedEpisodeId(shape.fingerprint, t);
         const Signal *s = site.signal(rule.tag);
         const double u = draws.unit();
         // Past the limit, within the rule's band when it has one.
@@ -545,11 +546,19 @@ void AlertBook::setResolved(SiteBook &book, const AlertRule &rule, RuleState &st
                 summary = i.summary;
             }
     }
+    QString filed = id;
+    if (!state.goAlertId) {
+        // The episode is over: its events leave the fingerprint to the next one.
+        filed = endedEpisodeId(id, state.startsAtMs);
+        for (HistoryEvent &past : book.history)
+            if (past.alertId == id)
+                past.alertId = filed;
+    }
     state.firing = false;
     state.goAlertId.reset();
     state.streak = 0;
-    HistoryEvent e{0,     QStringLiteral("resolved"), atMs / 1000, id, rule.title, {}, {}, rule.severity, {},
-                   reason};
+    HistoryEvent e{
+        0, QStringLiteral("resolved"), atMs / 1000, filed, rule.title, {}, {}, rule.severity, {}, reason};
     record(book, e);
     if (announceIt)
         announce({AlertChange::Kind::closed, book.site->slug, id, summary, atMs / 1000});
@@ -608,6 +617,11 @@ QString AlertBook::alertIdOf(const FiringAlert &alert)
 {
     return alert.state && alert.state->goAlertId ? QString::number(*alert.state->goAlertId)
                                                  : alert.fingerprint;
+}
+
+QString AlertBook::endedEpisodeId(const QString &fingerprint, qint64 startsAtMs)
+{
+    return fingerprint + QLatin1Char('@') + QString::number(startsAtMs / 1000);
 }
 
 int AlertBook::activeAlarms(const QString &slug) const

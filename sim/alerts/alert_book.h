@@ -176,6 +176,10 @@ public:
     // The alert id the backend, its history and its socket use: the GoAlert
     // incident's id while there is one, else the Grafana fingerprint.
     static QString alertIdOf(const FiringAlert &alert);
+    // The history's name for an ended episode of an alert that had no GoAlert
+    // incident: the fingerprint comes back with the next episode of the same
+    // labels, so what is over is filed under the fingerprint and its start.
+    static QString endedEpisodeId(const QString &fingerprint, qint64 startsAtMs);
     QString goAlertSummary(const SiteBook &book, const AlertRule &rule) const;
 
     int activeAlarms(const QString &slug) const;

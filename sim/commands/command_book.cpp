@@ -214,6 +214,7 @@ Reply CommandBook::list(const Call &call)
 
 Reply CommandBook::siteRuns(const Call &call)
 {
+    giveUpOverdue();
     const QString site = call.captures.value(0);
     const auto who = alerts::siteUser(m_accounts, m_plant, call, site);
     if (const Reply *refused = std::get_if<Reply>(&who))
@@ -226,6 +227,7 @@ Reply CommandBook::siteRuns(const Call &call)
 
 Reply CommandBook::oneRun(const Call &call)
 {
+    giveUpOverdue();
     const QString site = call.captures.value(0);
     const auto who = alerts::siteUser(m_accounts, m_plant, call, site);
     if (const Reply *refused = std::get_if<Reply>(&who))
@@ -239,6 +241,7 @@ Reply CommandBook::oneRun(const Call &call)
 
 Reply CommandBook::history(const Call &call)
 {
+    giveUpOverdue();
     const QString site = call.captures.value(0);
     const auto who = alerts::siteUser(m_accounts, m_plant, call, site);
     if (const Reply *refused = std::get_if<Reply>(&who))
@@ -351,6 +354,23 @@ boost::json::object CommandBook::okResult(const boost::json::object &step, bool 
                             {"preconditions", rows(plc->get_object().if_contains("preconditions"))},
                             {"verify", rows(plc->get_object().if_contains("verify"))}};
     return result;
+}
+
+void CommandBook::giveUpOverdue()
+{
+    const QDateTime now = m_clock();
+    for (const auto &r : std::as_const(m_runs)) {
+        const bool underWay = r->status == QLatin1String("verified") ||
+                              r->status == QLatin1String("running") ||
+                              r->status == QLatin1String("dispatch_unknown");
+        if (!underWay || !r->startedAt)
+            continue;
+        const QDateTime givenUp = r->startedAt->addSecs(kRunGiveUpSeconds);
+        if (givenUp > now)
+            continue;
+        r->status = QStringLiteral("interrupted");
+        r->finishedAt = givenUp;
+    }
 }
 
 void CommandBook::after(int seconds, std::function<void(CommandRunRecord &)> step, const QString &runId)

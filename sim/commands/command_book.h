@@ -31,6 +31,9 @@ inline constexpr int kRunStartSeconds = 1;
 inline constexpr int kRunStepSeconds = 2;
 // A hand-over whose outcome the site did not confirm settles this long after approval.
 inline constexpr int kDispatchSettleSeconds = 8;
+// A run the site has not finished this long after its start is given up: from
+// then on the backend reports it interrupted, never running.
+inline constexpr int kRunGiveUpSeconds = 10 * 60;
 
 // One command of a site's catalogue.
 struct PlantCommand {
@@ -109,6 +112,8 @@ private:
     Reply challenge(const Call &call);
 
     std::optional<HandOverFailure> start(const QString &runId, const QString &rung);
+    // Interrupts the runs under way past kRunGiveUpSeconds, as of the clock.
+    void giveUpOverdue();
     void after(int seconds, std::function<void(CommandRunRecord &)> step, const QString &runId);
     boost::json::object factors(const User &user) const;
 

@@ -206,9 +206,11 @@ void seedDemoCommands(CommandBook &book, const QDateTime &now)
     }
     north.add(highLevel, "pending", 12, kMax, {});
     north.add(tripReset, "succeeded", 20 * 24 * 60, kTessel, allOk(tripReset), nullptr, true);
+    // Under way as the demo starts, and the site never finishes them: the
+    // backend gives each up ten minutes after its start (kRunGiveUpSeconds).
     north.add(tripReset, "running", 3, kTessel, {}, nullptr, true);
-    north.add(tripReset, "verified", 8 * 24 * 60, kTessel, {}, nullptr, true);
-    north.add(firePump, "dispatch_unknown", 7 * 24 * 60, kShiftLead, {}, "email");
+    north.add(tripReset, "verified", 5, kTessel, {}, nullptr, true);
+    north.add(firePump, "dispatch_unknown", 6, kShiftLead, {}, "email");
     north.add(firePump, "succeeded", 14 * 24 * 60, kOlivia, allOk(firePump), "email");
     for (PlantCommand *c : {&vent, &standby, &highLevel, &flush, &tripReset, &firePump})
         book.addCommand(std::move(*c));

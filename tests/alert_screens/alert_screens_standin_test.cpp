@@ -272,6 +272,50 @@ TEST_F(AlertsScreenAgainstTheStandIn, AcknowledgeShelveForAnHourAndMuteForMe)
     EXPECT_TRUE(pump->card()->props().onUnmute);
 }
 
+// GoAlert's reads slow after the acknowledgement: the row shows it
+// acknowledged as soon as GoAlert answered, with no Acknowledge to press
+// again, and the read, when it comes, only adds who did it.
+TEST_F(AlertsScreenAgainstTheStandIn, AnAcknowledgementStaysShownWhileTheSlowReadAfterItIsOut)
+{
+    app->router().go(QStringLiteral("/alerts"));
+    ASSERT_TRUE(processUntil([&] { return row(QStringLiteral("Tank 2 level high")); }));
+    const QString tankName = QStringLiteral("Tank 2 level high");
+    const qint64 tank = *listed(tankName)->goAlertId;
+    const auto acked = [&] {
+        int n = 0;
+        for (const sim::AckRecord &r : backend->alerts().book().ackLog())
+            n += r.clientId == QLatin1String("north-works") && r.alertId == tank;
+        return n;
+    };
+    int reads = 0;
+    server.onRequest([&](const QHttpServerRequest &r) {
+        reads += r.url().path().endsWith(QLatin1String("/graphql")) && r.body().contains("ActiveAlerts");
+    });
+    fault("GRAPHQL /goalert/*/graphql/alerts delay_ms=12000");
+
+    row(tankName)->card()->props().onAcknowledge();
+    ASSERT_TRUE(processUntil([&] { return acked() == 1 && reads > 0; }));
+    ASSERT_TRUE(processUntil([&] {
+        AlertRow *r = row(tankName);
+        return r && !r->card()->props().acknowledgeBusy && r->alert().acknowledged &&
+               !r->card()->props().onAcknowledge;
+    })) << "the acknowledgement shows while the read after it is held";
+    EXPECT_FALSE(listed(tankName)->ackBy) << "no read has come back yet";
+    vo::test::snapshot(app.get(), "alerts-standin-acknowledged-read-slow");
+
+    // The held answers go out; reads begun from now on (the socket's frame
+    // may start one) answer at once.
+    server.faults().clear();
+    faultTimers.advance(12s);
+    ASSERT_TRUE(processUntil([&] {
+        const auto *a = listed(tankName);
+        return a && a->ackBy == QLatin1String("manager@demo.vorantis.test");
+    }));
+    EXPECT_TRUE(listed(tankName)->acknowledged);
+    EXPECT_FALSE(row(tankName)->card()->props().onAcknowledge);
+    EXPECT_EQ(acked(), 1);
+}
+
 TEST_F(AlertsScreenAgainstTheStandIn, FailedWritesAndAFailedHistorySayWhatHappened)
 {
     app->router().go(QStringLiteral("/alerts"));

@@ -1,6 +1,7 @@
 // The alert live sync over a socket the test drives: notifications where push
 // cannot reach, one per alert however often its frame comes, refreshes for
-// the active site only, catching up after gaps, and the lifecycle.
+// the active site only, acknowledgements shown before the read they start,
+// catching up after gaps, and the lifecycle.
 
 #include "app/core/network/network_providers.h"
 #include "app/core/platform/connectivity_providers.h"
@@ -94,10 +95,17 @@ public:
 class CountingSource final : public AlertSource {
 public:
     int fetches = 0;
+    std::vector<Alert> listed;
+    // Set: every read waits for it, as reads behind a slow backend do.
+    std::optional<async::Completer<std::vector<Alert>>> slow;
     QCoro::Task<std::vector<Alert>> activeAlerts() override
     {
         ++fetches;
-        co_return std::vector<Alert>{};
+        if (slow) {
+            auto waiting = slow->task();
+            co_return co_await waiting;
+        }
+        co_return listed;
     }
     QCoro::Task<> acknowledge(const Alert &) override { co_return; }
     QCoro::Task<> silence(const Alert &, std::optional<QString>, QDateTime) override { co_return; }
@@ -180,6 +188,31 @@ TEST_F(LiveSyncTest, ANewAlertNotifiesOnceWithItsTagAndTheAlertsLocation)
     // Closed, then fired again: a new notification.
     send(R"({"type":"alert","clientId":"south","alertId":9,"summary":"again"})");
     EXPECT_EQ(notifier->shown["south:9"].title, "again");
+}
+
+// The frame that says an alert was acknowledged shows on the list at once,
+// though the read it starts is slow and the list shown before it says firing.
+TEST_F(LiveSyncTest, AnAcknowledgedFrameShowsBeforeTheReadItStartsComesBack)
+{
+    Alert tank;
+    tank.fingerprint = QStringLiteral("12");
+    tank.goAlertId = 12;
+    tank.severity = AlertSeverity::critical;
+    source->listed = {tank};
+    start();
+    ASSERT_TRUE(processUntil([&] { return container->read(activeAlertsProvider).hasValue(); }));
+    source->slow.emplace();
+    send(R"({"type":"alert_status","status":"acknowledged","clientId":"south","alertId":12})");
+    EXPECT_FALSE(container->read(activeAlertsProvider).value().at(0).acknowledged) << "another site's alert";
+    send(R"({"type":"alert_status","status":"acknowledged","clientId":"north","alertId":12})");
+    ASSERT_TRUE(processUntil([&] { return source->fetches == 2; }));
+    const auto shown = container->read(activeAlertsProvider);
+    ASSERT_TRUE(shown.hasValue());
+    EXPECT_TRUE(shown.value().at(0).acknowledged);
+    Alert acked = tank;
+    acked.acknowledged = true;
+    source->slow->complete(std::vector<Alert>{acked});
+    drainEvents();
 }
 
 TEST_F(LiveSyncTest, WithPushTheLiveSyncShowsNothing)

@@ -1,6 +1,7 @@
 // The active-alert provider and the write notifiers over a fake source: the
 // loading rule, one fetch per site at a time, refreshes that never join an
-// older fetch, the read-only gate and what a failed write refreshes.
+// older fetch, acknowledgements that no older read undoes on screen, the
+// read-only gate and what a failed write refreshes.
 
 #include "app/core/session/acting_as_providers.h"
 #include "app/features/alerts/alert_history.h"
@@ -8,6 +9,7 @@
 #include "app/features/alerts/alert_source.h"
 #include "tests/support/run_task.h"
 #include "tests/support/site_fixture.h"
+#include "tests/support/task_outcome.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@ class FakeSource final : public AlertSource {
 public:
     int fetches = 0;
     int acks = 0;
+    std::exception_ptr ackFailure; // after GoAlert took it
     std::vector<async::Completer<std::vector<Alert>>> pending;
     bool unsilenceFails = false;
     int unsilences = 0;
@@ -35,6 +38,8 @@ public:
     QCoro::Task<> acknowledge(const Alert &) override
     {
         ++acks;
+        if (ackFailure)
+            std::rethrow_exception(ackFailure);
         co_return;
     }
     QCoro::Task<> silence(const Alert &, std::optional<QString>, QDateTime) override { co_return; }
@@ -141,6 +146,94 @@ TEST(ActiveAlertsProvider, ARebuildJoinsTheFetchButARefreshStartsANewOne)
     EXPECT_EQ(rig.value().value()[0].fingerprint, "new");
     // Settled fetches leave the coalescer: the next build fetches again.
     EXPECT_EQ(rig.f.container->read(alertFetchCoalescerProvider)->flight.size(), 0u);
+}
+
+// Whether the write's answer came or was lost and the alerts read back said
+// it was done, the acknowledgement shows the moment it is known: neither the
+// list shown before it nor a read that began before it undoes it, and only a
+// read that began after it has the last word.
+TEST(AlertWrites, AConfirmedAcknowledgementIsNeverUndoneByAnOlderRead)
+{
+    Alert tank = alertOf("7", AlertSeverity::critical);
+    tank.goAlertId = 7;
+    Alert pump = alertOf("8", AlertSeverity::warning);
+    pump.goAlertId = 8;
+    Alert tankAcked = tank;
+    tankAcked.acknowledged = true;
+    Alert tankAttributed = tankAcked;
+    tankAttributed.ackBy = QStringLiteral("dana@north.example");
+    const auto order = [](const std::vector<Alert> &list) {
+        QStringList out;
+        for (const Alert &a : list)
+            out << a.fingerprint + (a.acknowledged ? QStringLiteral("+") : QString());
+        return out;
+    };
+
+    for (const bool answerLost : {false, true}) {
+        SCOPED_TRACE(answerLost ? "the answer lost, read back" : "answered");
+        ProviderRig rig;
+        ASSERT_TRUE(processUntil([&] { return rig.source->fetches == 1; }));
+        rig.answer(0, {tank, pump});
+        ASSERT_TRUE(processUntil([&] { return rig.value().hasValue() && !rig.value().isLoading(); }));
+        // A refresh that began before the write (a live event, the header's reload).
+        refreshAlertLists(*rig.f.container);
+        ASSERT_TRUE(processUntil([&] { return rig.source->fetches == 2; }));
+        const size_t older = 1;
+
+        if (answerLost)
+            rig.source->ackFailure =
+                std::make_exception_ptr(NetworkException(QStringLiteral("Connection closed")));
+        auto acking = test::startTask(rig.f.container->notifier(alertAckProvider).acknowledge(tank));
+        if (answerLost) {
+            ASSERT_TRUE(processUntil([&] { return rig.source->fetches == 3; }));
+            rig.answer(2, {tankAcked, pump}); // the read back
+        }
+        ASSERT_TRUE(processUntil([&] { return acking->done; }));
+        ASSERT_FALSE(acking->error);
+        test::drainEvents();
+        const size_t newer = rig.source->pending.size() - 1;
+        ASSERT_GT(newer, older) << "the write reads the list again";
+
+        // Shown at once, while the reads are still out, and sorted as acknowledged.
+        EXPECT_FALSE(rig.value().isLoading());
+        ASSERT_TRUE(rig.value().hasValue());
+        EXPECT_EQ(order(rig.value().value()), (QStringList{"8", "7+"}));
+
+        // The read that began before the write comes last and still says firing.
+        rig.answer(older, {tank, pump});
+        test::drainEvents();
+        EXPECT_EQ(order(rig.value().value()), (QStringList{"8", "7+"}));
+
+        // The read that began after it: its word, with who acknowledged.
+        rig.answer(newer, {tankAttributed, pump});
+        ASSERT_TRUE(
+            processUntil([&] { return !rig.value().isLoading() && rig.value().value().back().ackBy; }));
+        EXPECT_EQ(order(rig.value().value()), (QStringList{"8", "7+"}));
+
+        // From then on the backend's word stands, even one that takes it back.
+        refreshAlertLists(*rig.f.container);
+        ASSERT_TRUE(processUntil([&] { return rig.source->pending.size() == newer + 2; }));
+        rig.answer(newer + 1, {tank, pump});
+        ASSERT_TRUE(processUntil([&] { return !rig.value().isLoading(); }));
+        EXPECT_EQ(order(rig.value().value()), (QStringList{"7", "8"}));
+    }
+}
+
+// A read that fails while the acknowledgement is shown keeps it shown under the error.
+TEST(AlertWrites, AFailedReadAfterAnAcknowledgementKeepsItShown)
+{
+    ProviderRig rig;
+    Alert tank = alertOf("7", AlertSeverity::critical);
+    tank.goAlertId = 7;
+    ASSERT_TRUE(processUntil([&] { return rig.source->fetches == 1; }));
+    rig.answer(0, {tank});
+    ASSERT_TRUE(processUntil([&] { return rig.value().hasValue() && !rig.value().isLoading(); }));
+    runTask(rig.f.container->notifier(alertAckProvider).acknowledge(tank));
+    ASSERT_TRUE(processUntil([&] { return rig.source->fetches == 2; }));
+    rig.source->pending.at(1).fail(std::make_exception_ptr(NetworkException(QStringLiteral("No network"))));
+    ASSERT_TRUE(processUntil([&] { return rig.value().hasError(); }));
+    ASSERT_TRUE(rig.value().hasValue());
+    EXPECT_TRUE(rig.value().value().at(0).acknowledged);
 }
 
 TEST(AlertWrites, AcknowledgeRefreshesAndTheGateStopsEverythingFirst)

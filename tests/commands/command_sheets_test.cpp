@@ -1,7 +1,8 @@
 // The run sheet, the command-result landing, the history sheet and the step
 // rows they draw, against the stand-in on a fake clock: slow and failing
 // progress reads, final and stale runs, the landing's one opening, a history
-// in the backend's order with runs that open to their steps.
+// in the backend's order with runs that open to their steps, ages that
+// count on and runs under way read again until they end.
 
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
@@ -432,6 +433,41 @@ TEST_F(HistoryTest, NeverRunTesselRunsAndAFailedRead)
     ASSERT_TRUE(processUntil([&] { return !sheet()->listedRunIds().empty(); }));
     EXPECT_EQ(rig.sent(QStringLiteral("GET /clients/north-works/commands/vent-boiler-2/history")), reads + 1);
     EXPECT_EQ(sheet()->listedRunIds().size(), 3u) << "the pending run is left out";
+    close();
+}
+
+// The rows' ages count on with the clock, and a run under way is read again
+// until the backend no longer reports it so (here: it gave the run up).
+TEST_F(HistoryTest, AgesCountOnAndARunUnderWayIsReadAgainUntilItEnds)
+{
+    rig.start(kManager);
+    open("site-trip-reset");
+    const QString running = QStringLiteral("run-north-works-013");
+    const QString verified = QStringLiteral("run-north-works-014");
+    ASSERT_TRUE(processUntil([&] { return row(running) && row(verified); }));
+    EXPECT_EQ(row(running)->label(), "Running · 3m ago");
+    EXPECT_EQ(row(verified)->label(), "Sending… · 5m ago");
+
+    rig.clock.advance(60s);
+    rig.sim.now = rig.clock.now();
+    const auto label = [&](const QString &id) { return row(id) ? row(id)->label() : QString(); };
+    ASSERT_TRUE(processUntil([&] { return label(running) == QStringLiteral("Running · 4m ago"); }))
+        << label(running).toStdString();
+
+    rig.clock.advance(6min);
+    rig.sim.now = rig.clock.now();
+    ASSERT_TRUE(rig.runUntil([&] {
+        return label(running) == QStringLiteral("Interrupted · 10m ago") &&
+               label(verified) == QStringLiteral("Interrupted · 12m ago");
+    })) << label(running).toStdString()
+        << " / " << label(verified).toStdString();
+
+    drainEvents();
+    const QString path = QStringLiteral("GET /clients/north-works/commands/site-trip-reset/history");
+    const int reads = rig.sent(path);
+    rig.clock.advance(20s);
+    drainEvents();
+    EXPECT_EQ(rig.sent(path), reads) << "nothing under way is read again";
     close();
 }
 

@@ -1,4 +1,5 @@
-// The commands card against the stand-in: who may run what, the set-up row
+// The commands card against the stand-in: who may run what, last-run lines
+// that age and follow runs under way to their end, the set-up row
 // for a user without two-step verification, and the run flow through the real
 // confirmation and step-up sheet (a double press, cancelling each dialog, a
 // changed command, a dropped challenge, a run to its end), resume and view-as.
@@ -43,6 +44,10 @@ struct CardTest : ::testing::Test {
     void show(const char *email, std::vector<reactive::Override> more = {})
     {
         rig.start(email, std::move(more));
+        place();
+    }
+    void place()
+    {
         auto *column = new QVBoxLayout(&rig.window);
         card = new CommandsCard(*rig.container, kSite, SolvaneFormFactor::large, &rig.window);
         column->addWidget(card);
@@ -95,6 +100,56 @@ TEST_F(CardTest, WhoMayRunWhat)
     snapshot(card, QStringLiteral("commands-card-operator"));
 }
 
+// The last-run lines count on with the clock, and a run under way when the
+// catalogue was read is followed: once the backend no longer reports it under
+// way (it ended, or the backend gave it up), neither does the card, which then
+// stops reading.
+TEST_F(CardTest, LastRunLinesAgeAndRunsUnderWayAreFollowedToTheirEnd)
+{
+    rig.start(kOperator);
+    ASSERT_FALSE(rig.startRun(kSite, QStringLiteral("vent-boiler-2")).isEmpty());
+    place();
+    const QString vent = QStringLiteral("commands-last-run-vent-boiler-2");
+    const QString reset = QStringLiteral("commands-last-run-site-trip-reset");
+    const QString firePump = QStringLiteral("commands-last-run-fire-pump-test");
+    EXPECT_EQ(rig.text(vent), "Sending…");
+    EXPECT_EQ(rig.text(reset), "Running now");
+    EXPECT_EQ(rig.text(firePump), "Confirming with the site…");
+
+    // The run ends at the site seconds later; the card reads it soon after.
+    ASSERT_TRUE(rig.runUntil([&] {
+        return rig.text(vent).endsWith(QStringLiteral(" · Succeeded · by Olivia Operator"));
+    })) << rig.text(vent).toStdString();
+    EXPECT_TRUE(rig.text(vent).startsWith(QStringLiteral("Last run "))) << rig.text(vent).toStdString();
+    EXPECT_TRUE(rig.text(vent).contains(QStringLiteral("s ago · "))) << rig.text(vent).toStdString();
+
+    // A minute on, by the same clock.
+    rig.clock.advance(60s);
+    rig.sim.now = rig.clock.now();
+    ASSERT_TRUE(processUntil([&] {
+        return rig.text(vent) == QStringLiteral("Last run 1m ago · Succeeded · by Olivia Operator");
+    })) << rig.text(vent).toStdString();
+
+    // The seeded runs the site never finishes are given up ten minutes after
+    // their start, and the card says so at its next reading.
+    rig.clock.advance(6min);
+    rig.sim.now = rig.clock.now();
+    ASSERT_TRUE(rig.runUntil([&] {
+        return rig.text(reset).endsWith(QStringLiteral(" · Interrupted")) &&
+               rig.text(firePump).endsWith(
+                   QStringLiteral(" · Interrupted · by shift.lead@north-works.example"));
+    })) << rig.text(reset).toStdString()
+        << " / " << rig.text(firePump).toStdString();
+    EXPECT_EQ(rig.text(reset), "Last run 10m ago · Interrupted");
+
+    // Nothing under way: no more reading.
+    drainEvents();
+    const int lists = rig.sent(QStringLiteral("GET /clients/north-works/commands "));
+    rig.clock.advance(20s);
+    drainEvents();
+    EXPECT_EQ(rig.sent(QStringLiteral("GET /clients/north-works/commands ")), lists);
+}
+
 TEST_F(CardTest, WithoutTwoStepVerificationOnlyTheSetUpRowShows)
 {
     show(kClientAdmin);
@@ -113,7 +168,8 @@ TEST_F(CardTest, WithoutTwoStepVerificationOnlyTheSetUpRowShows)
     ASSERT_TRUE(processUntil([&] { return rig.part(QStringLiteral("enrollment-flow")) != nullptr; }));
     QTest::keyClick(rig.part(QStringLiteral("enrollment-flow")), Qt::Key_Escape);
     ASSERT_TRUE(settled([&] { return !rig.part(QStringLiteral("enrollment-flow")); }));
-    ASSERT_TRUE(processUntil([&] { return rig.sent(QStringLiteral("GET /clients/north-works/commands ")) > lists; }));
+    ASSERT_TRUE(
+        processUntil([&] { return rig.sent(QStringLiteral("GET /clients/north-works/commands ")) > lists; }));
 }
 
 TEST_F(CardTest, ADoublePressOpensOneConfirmationAndPostsOneChallenge)
@@ -287,10 +343,12 @@ TEST_F(CardTest, ARunWhoseCheckLostItsAnswerIsFollowedAllTheSame)
         settled([&] { return findByKey(&rig.window, QStringLiteral("command-run-sheet")) && !stepUp(); }));
     int verifies = 0;
     for (const QString &r : rig.requests)
-        verifies += r.startsWith(QStringLiteral("POST /stepup/")) && r.contains(QStringLiteral("/code/verify"));
+        verifies +=
+            r.startsWith(QStringLiteral("POST /stepup/")) && r.contains(QStringLiteral("/code/verify"));
     EXPECT_EQ(verifies, 1) << "checked once, never again";
     EXPECT_FALSE(card->notice(QStringLiteral("vent-boiler-2")).has_value());
-    const QList<const sim::CommandRunRecord *> runs = rig.sim.backend().commands().runs(kSite, QStringLiteral("vent-boiler-2"));
+    const QList<const sim::CommandRunRecord *> runs =
+        rig.sim.backend().commands().runs(kSite, QStringLiteral("vent-boiler-2"));
     ASSERT_FALSE(runs.isEmpty());
     const QString started = runs.first()->id;
     ASSERT_TRUE(rig.runUntil(

@@ -57,9 +57,10 @@ TEST_F(OverviewAgainstTheStandIn, AcknowledgingTankTwoKeepsItsAlarmOnItsPanel)
     ASSERT_TRUE(high && high->canAcknowledge());
 
     vo::test::runTask(container->notifier(alerts::alertAckProvider).acknowledge(*high));
+    // Acknowledged at once; who did it comes with the read that follows.
     ASSERT_TRUE(processUntil([&] {
         const auto a = listed(kTankHigh);
-        return a && a->acknowledged;
+        return a && a->acknowledged && a->ackBy;
     }));
 
     // The tank's alarm is still the critical alert, acknowledged by the operator.

@@ -9,6 +9,7 @@
 #include "app/core/platform/connectivity_providers.h"
 #include "app/core/push/push_providers.h"
 #include "app/core/sites/site_providers.h"
+#include "app/features/alerts/alert_ack_state.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/alerts/alert_socket.h"
 #include "lib/async/spawn.h"
@@ -312,6 +313,10 @@ void AlertLiveSync::onEvent(const AlertSocketEvent &event)
     switch (event.kind) {
     case AlertSocketKind::acknowledged:
     case AlertSocketKind::closed:
+        // The backend's word that it is acknowledged: a list read before this
+        // frame no longer shows it unacknowledged.
+        if (event.kind == AlertSocketKind::acknowledged)
+            c.read(alertAckStateProvider)->confirm(event.clientId, event.alertId);
         if (event.kind == AlertSocketKind::closed && m_knownOpen)
             m_knownOpen->remove(tag);
         m_shown.remove(tag);

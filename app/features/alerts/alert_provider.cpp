@@ -6,8 +6,9 @@
 #include "app/features/admin/read_only_gate.h"
 #include "app/features/alerts/alert_history.h"
 #include "app/features/alerts/alert_source.h"
-#include "lib/async/microtask.h"
 #include "lib/async/cancellation.h"
+#include "lib/async/microtask.h"
+#include "lib/async/spawn.h"
 
 #include <QHash>
 
@@ -108,6 +109,14 @@ QCoro::Task<Seen> readBack(std::shared_ptr<AlertSource> source, Write write, Ale
     }
 }
 
+// An acknowledgement known to be done: lists read before this must not show it undone.
+void confirmAck(reactive::Container &c, const std::optional<Site> &site, const Alert &alert)
+{
+    if (site)
+        c.read(alertAckStateProvider)
+            ->confirm(site->slug, alert.goAlertId ? QString::number(*alert.goAlertId) : alert.fingerprint);
+}
+
 // A 502 to 504 came, rather than no answer at all.
 bool serverError(const std::exception_ptr &failure)
 {
@@ -159,6 +168,67 @@ void sortByPriority(std::vector<Alert> &alerts)
     std::stable_sort(alerts.begin(), alerts.end(), alertPriorityLess);
 }
 
+// Named, not anonymous: the list's build frames hold these.
+namespace list_merge {
+
+QCoro::Task<AlertRead> ticketedRead(std::shared_ptr<AlertSource> source, quint64 ticket)
+{
+    AlertRead read;
+    read.ticket = ticket;
+    auto reading = source->activeAlerts();
+    read.alerts = co_await std::move(reading);
+    co_return read;
+}
+
+// The list a read gives, with the acknowledgements confirmed since it began.
+std::vector<Alert> listOf(AlertFetchCoalescer &coalescer, AlertAckState &acks, const AlertFetchKey &key,
+                          AlertRead read)
+{
+    if (!coalescer.shown || coalescer.shown->read.ticket < read.ticket)
+        coalescer.shown = AlertFetchCoalescer::Shown{key, read};
+    acks.settle(key.slug, read.ticket);
+    acks.overlay(key.slug, read);
+    sortByPriority(read.alerts);
+    return std::move(read.alerts);
+}
+
+// While a read is under way, the list last shown with what was confirmed
+// after it, when that changes it: an acknowledgement the backend confirmed
+// shows at once, not when the next read comes (a slow one can take long).
+std::optional<std::vector<Alert>> meanwhile(const AlertFetchCoalescer &coalescer, const AlertAckState &acks,
+                                            const AlertFetchKey &key)
+{
+    if (!coalescer.shown || coalescer.shown->key.slug != key.slug ||
+        coalescer.shown->key.source != key.source)
+        return std::nullopt;
+    AlertRead read = coalescer.shown->read;
+    if (!acks.overlay(key.slug, read))
+        return std::nullopt;
+    sortByPriority(read.alerts);
+    return std::move(read.alerts);
+}
+
+// Hands the read to the next build once it ends.
+QCoro::Task<> landWhenRead(async::SharedTask<AlertRead> reading, AlertFetchKey key,
+                           std::weak_ptr<AlertFetchCoalescer> coalescer, std::weak_ptr<reactive::Ref> ref)
+{
+    std::variant<AlertRead, std::exception_ptr> outcome;
+    try {
+        outcome = co_await reading;
+    } catch (...) {
+        outcome = std::current_exception();
+    }
+    const auto held = coalescer.lock();
+    if (!held)
+        co_return;
+    if (!held->landed || held->landed->key.generation <= key.generation)
+        held->landed = AlertFetchCoalescer::Landed{key, std::move(outcome)};
+    if (const auto r = ref.lock(); r && r->mounted())
+        r->invalidateSelf();
+}
+
+} // namespace list_merge
+
 const reactive::FutureProvider<std::vector<Alert>> activeAlertsProvider(
     QStringLiteral("activeAlertsProvider"), [](reactive::Ref &ref) -> QCoro::Task<std::vector<Alert>> {
         const std::optional<Site> site = ref.watch(activeSiteProvider);
@@ -171,11 +241,26 @@ const reactive::FutureProvider<std::vector<Alert>> activeAlertsProvider(
         }
         std::shared_ptr<AlertSource> source = ref.watch(alertSourceProvider);
         auto coalescer = ref.read(alertFetchCoalescerProvider);
+        auto acks = ref.read(alertAckStateProvider);
         const AlertFetchKey key{site->slug, source.get(), coalescer->generation()};
-        auto shared = coalescer->flight.run(key, [source] { return source->activeAlerts(); });
-        std::vector<Alert> alerts = co_await shared;
-        sortByPriority(alerts);
-        co_return alerts;
+        if (coalescer->landed && coalescer->landed->key == key) {
+            auto outcome = std::move(coalescer->landed->outcome);
+            coalescer->landed.reset();
+            if (const auto *failure = std::get_if<std::exception_ptr>(&outcome))
+                std::rethrow_exception(*failure);
+            co_return list_merge::listOf(*coalescer, *acks, key, std::get<AlertRead>(std::move(outcome)));
+        }
+        auto shared = coalescer->flight.run(
+            key, [source, acks] { return list_merge::ticketedRead(source, acks->ticket()); });
+        if (!shared.isSettled()) {
+            if (auto shown = list_merge::meanwhile(*coalescer, *acks, key)) {
+                async::spawn(list_merge::landWhenRead(shared, key, coalescer, ref.weak_from_this()),
+                             QStringLiteral("alert list"));
+                co_return std::move(*shown);
+            }
+        }
+        AlertRead read = co_await shared;
+        co_return list_merge::listOf(*coalescer, *acks, key, std::move(read));
     });
 
 void refreshAlertLists(reactive::Container &container)
@@ -191,6 +276,7 @@ QCoro::Task<AlertWriteOutcome> AlertAck::acknowledge(Alert alert)
     reactive::Container &c = ref().container();
     gate(c);
     auto source = c.read(alertSourceProvider);
+    const std::optional<Site> site = c.read(activeSiteProvider);
     std::exception_ptr failure;
     try {
         auto acking = source->acknowledge(alert);
@@ -200,6 +286,8 @@ QCoro::Task<AlertWriteOutcome> AlertAck::acknowledge(Alert alert)
     }
     if (!failure) {
         if (mounted())
+            write_check::confirmAck(c, site, alert);
+        if (mounted())
             refreshAlertLists(c);
         co_return AlertWriteOutcome::answered;
     }
@@ -207,6 +295,8 @@ QCoro::Task<AlertWriteOutcome> AlertAck::acknowledge(Alert alert)
         std::rethrow_exception(failure);
     auto reading = write_check::readBack(source, Write::acknowledge, alert);
     const Seen seen = co_await std::move(reading);
+    if (seen == Seen::done && mounted())
+        write_check::confirmAck(c, site, alert);
     if (mounted())
         refreshAlertLists(c);
     co_return write_check::settle(seen, failure);

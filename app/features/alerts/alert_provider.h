@@ -4,12 +4,15 @@
 // two notifiers through which screens acknowledge and shelve.
 
 #include "app/features/alerts/alert.h"
+#include "app/features/alerts/alert_ack_state.h"
 #include "lib/async/single_flight.h"
 #include "lib/reactive/reactive.h"
 
 #include <QCoroTask>
 
+#include <exception>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -31,9 +34,23 @@ struct AlertFetchKeyHash {
 
 class AlertFetchCoalescer {
 public:
-    async::SingleFlight<AlertFetchKey, std::vector<Alert>, AlertFetchKeyHash> flight;
+    async::SingleFlight<AlertFetchKey, AlertRead, AlertFetchKeyHash> flight;
     quint64 generation() const { return m_generation; }
     void advance() { ++m_generation; }
+
+    // The read the list was last built from, as it came.
+    struct Shown {
+        AlertFetchKey key;
+        AlertRead read;
+    };
+    std::optional<Shown> shown;
+    // A read that ended while the list showed what was confirmed after the
+    // read before it: the next build takes it instead of reading again.
+    struct Landed {
+        AlertFetchKey key;
+        std::variant<AlertRead, std::exception_ptr> outcome;
+    };
+    std::optional<Landed> landed;
 
 private:
     quint64 m_generation = 0;

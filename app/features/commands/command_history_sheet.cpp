@@ -1,5 +1,6 @@
 #include "app/features/commands/command_history_sheet.h"
 
+#include "app/core/config/config_providers.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
@@ -13,6 +14,7 @@
 #include "app/features/commands/command_step_rows.h"
 #include "app/features/commands/commands_providers.h"
 #include "app/features/stepup/stepup_challenge.h"
+#include "lib/async/clock.h"
 #include "lib/reactive/reactive.h"
 
 #include <QFontMetricsF>
@@ -29,6 +31,15 @@
 
 namespace vo {
 
+namespace {
+
+// Ages read in seconds under a minute: the titles follow the clock that closely.
+constexpr std::chrono::seconds kAgeTick{1};
+// How often, in ticks, the history is read again while a run it lists is under way.
+constexpr int kFollowTicks = 5;
+
+} // namespace
+
 std::vector<CommandRun> historyRuns(const std::vector<CommandRun> &runs)
 {
     std::vector<CommandRun> out;
@@ -39,13 +50,21 @@ std::vector<CommandRun> historyRuns(const std::vector<CommandRun> &runs)
     return out;
 }
 
+namespace {
+
+QString ageOf(const QDateTime &startedAt, const QDateTime &now)
+{
+    return SolvaneFormats::relativeAgo(std::chrono::milliseconds(startedAt.msecsTo(now)));
+}
+
+} // namespace
+
 QString historyRunTitle(const CommandRun &run, const QDateTime &now)
 {
     const QString word = commandRunStatusWord(run.status);
     if (!run.startedAt)
         return word;
-    const auto ago = std::chrono::milliseconds(run.startedAt->msecsTo(now));
-    return word + QStringLiteral(" · ") + SolvaneFormats::relativeAgo(ago);
+    return word + QStringLiteral(" · ") + ageOf(*run.startedAt, now);
 }
 
 std::optional<QString> historyRunSubtitle(const CommandRun &run)
@@ -71,6 +90,7 @@ struct HistoryEntry {
     QString title;
     QString titleWord; // the title is the word, " · " and the age when there is one
     std::optional<QString> titleAge;
+    std::optional<QDateTime> startedAt; // what the age is counted from
     // The texts' widths on one line, measured when first needed (below zero: not yet).
     double titleWidth = -1;
     double subtitleWidth = -1;
@@ -235,6 +255,7 @@ public:
             e.status = run.status;
             e.title = historyRunTitle(run, now);
             e.titleWord = commandRunStatusWord(run.status);
+            e.startedAt = run.startedAt;
             if (e.title.size() > e.titleWord.size())
                 e.titleAge = e.title.mid(e.titleWord.size() + 3);
             e.subtitle = historyRunSubtitle(run);
@@ -247,6 +268,35 @@ public:
             if (wasExpanded.contains(m_entries[i].id) && m_entries[i].hasSteps())
                 expand(i, true);
         relayout();
+    }
+
+    // The ages as of now: only the rows whose title changed are bound and measured again.
+    void setNow(const QDateTime &now)
+    {
+        bool changed = false;
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            HistoryEntry &e = m_entries[i];
+            if (!e.startedAt)
+                continue;
+            QString age = ageOf(*e.startedAt, now);
+            if (age == e.titleAge)
+                continue;
+            e.title = e.titleWord + QStringLiteral(" · ") + age;
+            e.titleAge = std::move(age);
+            e.titleWidth = -1;
+            changed = true;
+            if (auto row = m_shown.find(i); row != m_shown.end())
+                bindRow(*row.value(), i);
+        }
+        if (changed)
+            relayout();
+    }
+
+    // Whether a run listed is still under way at the site.
+    bool showsRunUnderWay() const
+    {
+        return std::any_of(m_entries.begin(), m_entries.end(),
+                           [](const HistoryEntry &e) { return isRunUnderWay(e.status); });
     }
 
     // Called when the list's height may have changed (runs, a run opened or closed).
@@ -653,10 +703,37 @@ CommandHistorySheet::CommandHistorySheet(reactive::Container &container, QString
     reactive::listen(m_container, commandHistoryProvider(CommandHistoryKey{m_site, m_command.id}), this,
                      changed, false);
     reactive::listen(m_container, commandsClockProvider, this, changed, false);
+    const QPointer<CommandHistorySheet> self(this);
+    m_ticker = m_container.read(appTimersProvider)->periodic(kAgeTick, [self] {
+        if (self)
+            self->tick();
+    });
     refresh();
 }
 
-CommandHistorySheet::~CommandHistorySheet() = default;
+CommandHistorySheet::~CommandHistorySheet()
+{
+    if (m_ticker)
+        m_ticker->cancel();
+}
+
+void CommandHistorySheet::tick()
+{
+    if (!m_list)
+        return;
+    m_list->setNow(m_container.read(commandsClockProvider)());
+    // A run under way ends at the site: read the history again now and then
+    // until none is, so that none is shown running after it ended.
+    if (!m_list->showsRunUnderWay()) {
+        m_ticksSinceFollow = 0;
+        return;
+    }
+    if (++m_ticksSinceFollow < kFollowTicks)
+        return;
+    m_ticksSinceFollow = 0;
+    if (!m_container.read(commandHistoryProvider(CommandHistoryKey{m_site, m_command.id})).isLoading())
+        m_container.invalidate(commandHistoryProvider(CommandHistoryKey{m_site, m_command.id}));
+}
 
 void CommandHistorySheet::refresh()
 {

@@ -18,6 +18,9 @@
 namespace reactive {
 class Container;
 }
+namespace async {
+class TimerHandle;
+}
 
 namespace vo {
 
@@ -55,6 +58,7 @@ public:
 
 private:
     void refresh();
+    void tick();
     void setContent(QWidget *content, const QString &kind);
 
     reactive::Container &m_container;
@@ -64,6 +68,8 @@ private:
     QPointer<QWidget> m_content;
     QString m_contentKind;
     HistoryRunList *m_list = nullptr;
+    std::shared_ptr<async::TimerHandle> m_ticker;
+    int m_ticksSinceFollow = 0;
 };
 
 // Shows the sheet in the adaptive modal over `context`'s window and completes

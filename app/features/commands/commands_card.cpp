@@ -1,5 +1,6 @@
 #include "app/features/commands/commands_card.h"
 
+#include "app/core/config/config_providers.h"
 #include "app/core/platform/app_lifecycle.h"
 #include "app/core/session/session_providers.h"
 #include "app/design_system/components/alarm_cards/section_header.h"
@@ -18,6 +19,7 @@
 #include "app/features/security/enrollment_flow.h"
 #include "app/features/stepup/stepup_challenge.h"
 #include "app/features/stepup/stepup_sheet.h"
+#include "lib/async/clock.h"
 #include "lib/async/spawn.h"
 #include "lib/reactive/reactive.h"
 
@@ -75,6 +77,11 @@ QString commandNotReadyLine(const QStringList &reasons)
 }
 
 namespace {
+
+// Ages read in seconds under a minute: the lines follow the clock that closely.
+constexpr std::chrono::seconds kAgeTick{1};
+// How often, in ticks, the catalogue is read again while a run it shows is under way.
+constexpr int kFollowTicks = 5;
 
 const QString kNotStarted = QStringLiteral("Verified, but the run was not started. Try again.");
 const QString kCouldNotStart = QStringLiteral("Couldn't start the command. Try again.");
@@ -141,9 +148,9 @@ public:
                                      &VorantisTypography::bodySmall, &VorantisColors::textSecondary, this));
         }
         column->addSpacing(int(s.xs));
-        column->addWidget(new SolvaneTextLabel(lastRun, QStringLiteral("commands-last-run-") + command.id,
-                                               &VorantisTypography::caption, &VorantisColors::textTertiary,
-                                               this));
+        m_lastRun = new SolvaneTextLabel(lastRun, QStringLiteral("commands-last-run-") + command.id,
+                                         &VorantisTypography::caption, &VorantisColors::textTertiary, this);
+        column->addWidget(m_lastRun);
         m_notice = new SolvaneTextLabel({}, noticeKey(command.id), &VorantisTypography::caption,
                                         &VorantisColors::warningText, this);
         m_notice->hide();
@@ -183,6 +190,12 @@ public:
 
     const QString &id() const { return m_id; }
 
+    void setLastRun(const QString &line)
+    {
+        if (m_lastRun->text() != line)
+            m_lastRun->setText(line);
+    }
+
     void sync(bool starting, bool idle, const std::optional<QString> &notice)
     {
         m_history->setOnPressed(idle ? m_onHistory : std::function<void()>());
@@ -196,6 +209,7 @@ public:
 
 private:
     QString m_id;
+    SolvaneTextLabel *m_lastRun;
     SolvaneTextLabel *m_notice;
     SolvaneButton *m_history;
     SolvaneButton *m_run = nullptr;
@@ -239,10 +253,19 @@ CommandsCard::CommandsCard(reactive::Container &container, QString site, Solvane
     reactive::listen(m_container, siteCommandsVisibleProvider, this, changed, false);
     reactive::listen(m_container, commandsClockProvider, this, changed, false);
     reactive::listen(m_container, voClaimsProvider, this, changed, false);
+    const QPointer<CommandsCard> self(this);
+    m_ticker = m_container.read(appTimersProvider)->periodic(kAgeTick, [self] {
+        if (self)
+            self->tick();
+    });
     refresh();
 }
 
-CommandsCard::~CommandsCard() = default;
+CommandsCard::~CommandsCard()
+{
+    if (m_ticker)
+        m_ticker->cancel();
+}
 
 void CommandsCard::setFormFactor(SolvaneFormFactor formFactor)
 {
@@ -295,15 +318,60 @@ void CommandsCard::refresh()
         return;
     }
     const std::optional<VoClaims> claims = m_container.read(voClaimsProvider);
-    const QDateTime now = m_container.read(commandsClockProvider)();
     // Resumes and reloads that bring the same catalogue leave the rows alone.
-    if (m_shown != snapshot || m_shownClaims != claims || m_rows.empty() || m_shownAt.secsTo(now) >= 60 ||
-        now < m_shownAt) {
+    if (m_shown != snapshot || m_shownClaims != claims || m_rows.empty()) {
         m_shownClaims = claims;
-        m_shownAt = now;
         rebuild(*snapshot);
     }
+    showLastRuns(m_container.read(commandsClockProvider)());
     setVisible(true);
+}
+
+void CommandsCard::showLastRuns(const QDateTime &now)
+{
+    if (!m_shown)
+        return;
+    for (Row *row : m_rows) {
+        const auto newest = m_shown->newestRuns.constFind(row->id());
+        row->setLastRun(lastRunLine(newest == m_shown->newestRuns.constEnd()
+                                        ? std::nullopt
+                                        : std::optional<CommandRun>(newest.value()),
+                                    now));
+    }
+}
+
+bool CommandsCard::showsRunUnderWay() const
+{
+    if (!m_shown || m_rows.empty())
+        return false;
+    for (const CommandRun &run : m_shown->newestRuns)
+        if (isRunUnderWay(run.status))
+            return true;
+    return false;
+}
+
+void CommandsCard::tick()
+{
+    if (!m_shown)
+        return;
+    showLastRuns(m_container.read(commandsClockProvider)());
+    if (!showsRunUnderWay()) {
+        m_ticksSinceFollow = 0;
+        return;
+    }
+    if (++m_ticksSinceFollow < kFollowTicks || m_following)
+        return;
+    m_ticksSinceFollow = 0;
+    async::spawn(follow(), QStringLiteral("commands follow"));
+}
+
+QCoro::Task<> CommandsCard::follow()
+{
+    const QPointer<CommandsCard> self(this);
+    m_following = true;
+    co_await reload();
+    if (self)
+        self->m_following = false;
 }
 
 void CommandsCard::rebuild(const SiteCommandsSnapshot &snapshot)
@@ -333,7 +401,7 @@ void CommandsCard::rebuild(const SiteCommandsSnapshot &snapshot)
                                               QMargins(pad, xs, pad, xs), m_content));
         return;
     }
-    const QDateTime now = m_shownAt;
+    const QDateTime now = m_container.read(commandsClockProvider)();
     for (const SiteCommand &command : snapshot.commands) {
         const auto newest = snapshot.newestRuns.constFind(command.id);
         const std::optional<CommandRun> run = newest == snapshot.newestRuns.constEnd()

@@ -15,12 +15,16 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace reactive {
 class Container;
 class WidgetSubscription;
 } // namespace reactive
+namespace async {
+class TimerHandle;
+}
 
 namespace vo {
 
@@ -69,6 +73,12 @@ private:
     void watchCatalogue(bool visible);
     void refresh();
     void rebuild(const SiteCommandsSnapshot &snapshot);
+    // Ages the last-run lines, and reads the catalogue again now and then
+    // while a run it shows is under way: its end changes the line.
+    void tick();
+    void showLastRuns(const QDateTime &now);
+    bool showsRunUnderWay() const;
+    QCoro::Task<> follow();
     void syncRows();
     void setNotice(const QString &commandId, std::optional<QString> text);
     bool canRun(VoRole floor) const;
@@ -86,7 +96,9 @@ private:
     bool m_flowActive = false; // from a Run… press until its flow ends
     std::optional<SiteCommandsSnapshot> m_shown;
     std::optional<VoClaims> m_shownClaims;
-    QDateTime m_shownAt;
+    std::shared_ptr<async::TimerHandle> m_ticker;
+    int m_ticksSinceFollow = 0;
+    bool m_following = false;
 
     QPointer<reactive::WidgetSubscription> m_catalogueWatch;
     OverviewSectionHeader *m_header;

@@ -198,6 +198,12 @@ bool isFinalRunStatus(CommandRunStatus status)
     return false;
 }
 
+bool isRunUnderWay(CommandRunStatus status)
+{
+    return status == CommandRunStatus::sending || status == CommandRunStatus::running ||
+           status == CommandRunStatus::dispatchUnknown;
+}
+
 PlcWritten plcWriteOutcome(const boost::json::value *error, const boost::json::value *readback,
                            const boost::json::value *status)
 {

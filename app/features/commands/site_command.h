@@ -97,6 +97,9 @@ CommandRunStatus commandRunStatusFromWire(const boost::json::value *value);
 // Succeeded, partial, failed, interrupted or not sent. An unknown status is
 // not final: whoever follows the run keeps asking.
 bool isFinalRunStatus(CommandRunStatus status);
+// Sending, running or confirming with the site: a run the backend will report
+// on again. An unknown status is no sign of that.
+bool isRunUnderWay(CommandRunStatus status);
 
 enum class CommandRunSource { tessel, solvane };
 
