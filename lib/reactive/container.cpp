@@ -384,6 +384,12 @@ KeepAliveLink Ref::keepAlive()
     return KeepAliveLink(state);
 }
 
+void Ref::belongsTo(const QString &scope)
+{
+    checkMounted();
+    m_element->enterScope(scope);
+}
+
 void Ref::invalidateSelf()
 {
     if (m_mounted && m_element)

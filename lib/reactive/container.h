@@ -140,6 +140,8 @@ protected:
     // Turns an exception escaping build() into the error state; returns true
     // when the exposed value changed.
     virtual bool buildFailed(std::exception_ptr error) = 0;
+    // The build running now says what its value is about (see Ref::belongsTo).
+    virtual void enterScope(const QString &) {}
     // The exposed value changed outside a build (async result, notifier
     // state): mark dependents and tell listeners.
     void publishChange();
@@ -225,6 +227,11 @@ public:
     KeepAliveLink keepAlive();
     // Rebuild this provider (on next read, or in this turn's flush if listened).
     void invalidateSelf();
+    // What this build's value is about (a site's slug, say). While a build
+    // about something else loads, an asynchronous provider shows neither the
+    // earlier value nor its error: a value of one site never stands for
+    // another. Call it before the build's first suspension.
+    void belongsTo(const QString &scope);
     bool mounted() const { return m_mounted; }
     // Cancelled when this build ends (rebuild or dispose).
     async::CancellationToken cancellation();

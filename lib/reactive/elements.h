@@ -165,7 +165,7 @@ public:
         if (gen != generation() || isDisposed())
             return;
         if (v.kind() != AsyncValue<T>::Kind::Data)
-            v = std::move(v).withPrevious(m_value);
+            v = std::move(v).withPrevious(previous());
         if (m_starting) {
             m_sync = std::move(v);
             return;
@@ -202,8 +202,9 @@ protected:
             throw;
         }
         m_starting = false;
-        AsyncValue<T> next = m_sync ? std::move(*m_sync) : AsyncValue<T>::loading().withPrevious(m_value);
+        AsyncValue<T> next = m_sync ? std::move(*m_sync) : AsyncValue<T>::loading().withPrevious(previous());
         m_sync.reset();
+        m_otherScope = false;
         return assign(std::move(next));
     }
     void drive(QCoro::Task<T> task, std::shared_ptr<void> keep)
@@ -213,7 +214,21 @@ protected:
     bool buildFailed(std::exception_ptr error) override
     {
         m_starting = false;
-        return assign(AsyncValue<T>::error(std::move(error), name()).withPrevious(m_value));
+        AsyncValue<T> failed = AsyncValue<T>::error(std::move(error), name()).withPrevious(previous());
+        m_otherScope = false;
+        return assign(std::move(failed));
+    }
+    void enterScope(const QString &scope) override
+    {
+        if (m_scope && *m_scope != scope)
+            m_otherScope = true;
+        m_scope = scope;
+    }
+    // What a state of the build starting now keeps: nothing of another scope.
+    const AsyncValue<T> &previous() const
+    {
+        static const AsyncValue<T> kNothing;
+        return m_otherScope ? kNothing : m_value;
     }
     bool assign(AsyncValue<T> &&v)
     {
@@ -242,7 +257,9 @@ protected:
     std::optional<async::Completer<T>> m_pending;
     std::optional<async::SharedTask<T>> m_settled;
     std::optional<AsyncValue<T>> m_sync;
+    std::optional<QString> m_scope;
     bool m_starting = false;
+    bool m_otherScope = false; // the build starting now is about another scope than the value
 };
 
 template <typename T>

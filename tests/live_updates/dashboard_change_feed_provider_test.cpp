@@ -34,7 +34,6 @@ TEST(DashboardChangeFeedProvider, NeedsASessionAListedSiteAndANumericOrgId)
     {
         SiteFixture signedOut({}, false);
         signedOut.serveClients(kSites);
-        EXPECT_EQ(failureOf(*signedOut.container), "No site selected — live updates need an active site");
         signedOut.container->notifier(currentClientIdProvider).set(QStringLiteral("b"));
         EXPECT_EQ(failureOf(*signedOut.container), "Not authenticated — live updates need a session");
     }
@@ -62,9 +61,20 @@ TEST(DashboardChangeFeedProvider, NeedsASessionAListedSiteAndANumericOrgId)
     f.container->invalidate(dashboardChangeFeedProvider);
     EXPECT_EQ(failureOf(*f.container), "GET /api/org did not return a numeric \"id\"");
 
-    // A slug a link set that is none of the user's sites picks no server.
+    // A slug a link set that is none of the user's sites picks no server: the
+    // feed stays on the active site's.
+    *org = R"({"id":3,"name":"Bravo"})";
     f.container->notifier(currentClientIdProvider).set(QStringLiteral("elsewhere"));
-    EXPECT_EQ(failureOf(*f.container), "No site selected — live updates need an active site");
+    f.container->invalidate(dashboardChangeFeedProvider);
+    feed = std::dynamic_pointer_cast<GrafanaLiveChangeFeed>(feedOf(*f.container));
+    ASSERT_TRUE(feed);
+    EXPECT_TRUE(feed->url().host().startsWith(QStringLiteral("b."))) << feed->url().toString().toStdString();
+
+    // Signed in without a site: no feed.
+    SiteFixture none(QJsonObject{}, true);
+    none.serveClients(R"({"clients":[]})");
+    none.settledSites();
+    EXPECT_EQ(failureOf(*none.container), "No site selected — live updates need an active site");
 }
 
 } // namespace

@@ -44,9 +44,19 @@ TEST(DataSocketProvider, NeedsASessionAndAListedSite)
     EXPECT_TRUE(socket->url().toString(QUrl::FullyEncoded).endsWith(QStringLiteral("/ws/data/north%20works")))
         << socket->url().toString().toStdString();
 
-    // A slug a link set that is none of the user's sites picks no endpoint.
+    // A slug a link set that is none of the user's sites picks no endpoint:
+    // the socket stays the active site's.
     f.container->notifier(currentClientIdProvider).set(QStringLiteral("elsewhere"));
-    EXPECT_EQ(failureOf(*f.container), "No site selected — live data needs an active site");
+    socket = std::dynamic_pointer_cast<OrbendDataSocket>(f.container->read(dataSocketProvider));
+    ASSERT_TRUE(socket);
+    EXPECT_TRUE(socket->url().toString(QUrl::FullyEncoded).endsWith(QStringLiteral("/ws/data/north%20works")))
+        << socket->url().toString().toStdString();
+
+    // Signed in without a site: no socket.
+    SiteFixture none(QJsonObject{}, true);
+    none.serveClients(R"({"clients":[]})");
+    none.settledSites();
+    EXPECT_EQ(failureOf(*none.container), "No site selected — live data needs an active site");
 }
 
 } // namespace data_socket_provider_test

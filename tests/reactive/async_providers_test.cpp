@@ -378,3 +378,60 @@ TEST(FutureProviders, AFailureWokenByTheOldBuildsCleanUpIsNeverPublished)
 }
 
 } // namespace
+
+// A value about one thing (a site) is never shown while a build about another
+// loads or fails; a reload about the same thing keeps it, as any reload does.
+TEST(FutureProvider, AValueOfOneScopeIsNotKeptForAnother)
+{
+    FakeClock clock;
+    QString site = QStringLiteral("north");
+    bool fail = false;
+    bool failAtOnce = false;
+    const auto listProvider = reactive::FutureProvider<QString>("listProvider", [&](Ref &ref) -> QCoro::Task<QString> {
+        const QString about = site;
+        ref.belongsTo(about);
+        if (failAtOnce)
+            throw std::runtime_error("no client");
+        co_await async::delay(clock, 10ms);
+        if (fail)
+            throw std::runtime_error("HTTP 503");
+        co_return about + QStringLiteral(" list");
+    });
+    Container c;
+    std::vector<AsyncValue<QString>> states;
+    auto sub = c.listen(listProvider, [&](const AsyncValue<QString> &v) { states.push_back(v); });
+    clock.advance(10ms);
+    ASSERT_EQ(c.read(listProvider), AsyncValue<QString>::data(QStringLiteral("north list")));
+
+    c.refresh(listProvider);
+    EXPECT_EQ(*c.read(listProvider).valueOrNull(), "north list") << "a reload of the same site keeps its list";
+    clock.advance(10ms);
+
+    site = QStringLiteral("river");
+    c.invalidate(listProvider);
+    endTurn();
+    EXPECT_TRUE(c.read(listProvider).isLoading());
+    EXPECT_FALSE(c.read(listProvider).hasValue()) << "the north list is not the river's while it loads";
+    ASSERT_FALSE(states.empty());
+    EXPECT_FALSE(states.back().hasValue()) << "listeners are told the old list is gone";
+    clock.advance(10ms);
+    EXPECT_EQ(*c.read(listProvider).valueOrNull(), "river list");
+
+    struct Case {
+        const char *name;
+        bool failLater;
+        bool failNow;
+    };
+    for (const Case &k : {Case{"a failed read", true, false}, Case{"a build that fails at once", false, true}}) {
+        SCOPED_TRACE(k.name);
+        site = site == QLatin1String("river") ? QStringLiteral("harbour") : QStringLiteral("river");
+        fail = k.failLater;
+        failAtOnce = k.failNow;
+        c.invalidate(listProvider);
+        endTurn();
+        clock.advance(10ms);
+        const auto &v = c.read(listProvider);
+        EXPECT_TRUE(v.hasError());
+        EXPECT_FALSE(v.hasValue()) << "an error about another site carries no list of the last";
+    }
+}

@@ -138,10 +138,10 @@ TEST(SiteProviders, ActiveSiteFollowsTheChoiceThenThePersistedSlugThenTheFirst)
     EXPECT_EQ(f.container->read(currentSiteConfigProvider).slug, "b");
 
     // A slug from a link that names none of the user's sites is never used:
-    // the persisted choice stays active and no Grafana configuration is made for it.
+    // the persisted choice stays active, and the Grafana configuration stays its.
     f.container->notifier(currentClientIdProvider).set(QStringLiteral("evil"));
     EXPECT_EQ(f.container->read(activeSiteProvider), kAbc[1]);
-    EXPECT_THROW(f.container->read(currentSiteConfigProvider), std::logic_error);
+    EXPECT_EQ(f.container->read(currentSiteConfigProvider).slug, "b");
 
     f.prefs->set(kActiveSiteSlug, QStringLiteral("gone"));
     f.container->invalidate(activeSiteProvider);

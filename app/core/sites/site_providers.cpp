@@ -164,16 +164,13 @@ const reactive::Provider<bool> canSetUpOwnAlertsProvider(QStringLiteral("canSetU
 
 const reactive::Provider<GrafanaConfig>
     currentSiteConfigProvider(QStringLiteral("currentSiteConfigProvider"), [](reactive::Ref &ref) {
-        const std::optional<QString> slug = ref.watch(currentClientIdProvider);
-        // A slug from a link names a site only once it is one of the user's.
-        const SiteList &sites = currentSites(ref);
-        const bool listed =
-            slug && std::any_of(sites.begin(), sites.end(), [&](const Site &s) { return s.slug == *slug; });
-        if (!listed)
+        // The active site is one of the user's: a slug from a link never picks the server.
+        const std::optional<Site> site = ref.watch(activeSiteProvider);
+        if (!site)
             throw std::logic_error("No site selected — currentSiteConfig read too early");
-        if (auto config = grafanaConfigForSlug(*ref.watch(appConfigProvider), *slug))
+        if (auto config = grafanaConfigForSlug(*ref.watch(appConfigProvider), site->slug))
             return *config;
-        return GrafanaConfig{QUrl(), *slug}; // a slug that cannot name a host gets no address
+        return GrafanaConfig{QUrl(), site->slug}; // a slug that cannot name a host gets no address
     });
 
 void makeSiteCurrent(reactive::Container &container, const QString &slug)

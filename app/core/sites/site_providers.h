@@ -17,6 +17,8 @@ namespace vo {
 
 // The site the user (or a navigation target, or the router) chose; none at first.
 // A slug set here takes effect only when it names one of the user's sites.
+// Only those who choose write it and only the router's redirect reads it:
+// everything else asks `activeSiteProvider`, the one answer to "which site".
 class CurrentClientId final : public reactive::Notifier<std::optional<QString>> {
 public:
     std::optional<QString> build() override { return std::nullopt; }
@@ -44,7 +46,7 @@ extern const reactive::Provider<std::optional<SiteList>> alertingSitesProvider;
 extern const reactive::Provider<std::optional<Site>> singleAlertingSiteProvider;
 extern const reactive::Provider<bool> canSetUpOwnAlertsProvider;
 
-// The Grafana configuration of the selected site. Fails until a listed site is selected.
+// The Grafana configuration of the active site. Fails while there is none.
 extern const reactive::Provider<GrafanaConfig> currentSiteConfigProvider;
 
 // Makes a site current and remembers it for the next start (the write is not awaited).

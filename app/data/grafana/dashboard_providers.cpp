@@ -91,6 +91,7 @@ const reactive::FutureProvider<SiteDashboards> siteDashboardsProvider(
             }
             co_return SiteDashboards{};
         }
+        ref.belongsTo(site->slug);
         auto http = ref.watch(orbendHttpProvider);
         // The slug is outside text: it goes through the segment encoder.
         http::Request request = http::Request::get(http::relativeUrl({QStringLiteral("dashboards"), site->slug}));

@@ -236,7 +236,6 @@ AlertsBody::AlertsBody(reactive::Container &container, std::function<void(const 
     auto &subs = m_watches->subs;
     subs.push_back(reactive::listen(m_container, freshnessClockProvider, this, changed, false));
     subs.push_back(reactive::listen(m_container, effectiveIdentityProvider, this, changed, false));
-    subs.push_back(reactive::listen(m_container, activeSiteProvider, this, changed, false));
     subs.push_back(reactive::listen(m_container, voClaimsProvider, this, changed, false));
     subs.push_back(reactive::listen(m_container, alerts::myAlertMutesProvider, this, changed, false));
     subs.push_back(reactive::listen(m_container, actionsOffReasonProvider, this, changed, false));
@@ -436,7 +435,8 @@ void AlertsBody::buildChildren()
     AlertRowContext context;
     const FreshnessClock clock = m_container.read(freshnessClockProvider);
     context.now = clock ? clock() : QDateTime::currentDateTimeUtc();
-    const std::optional<Site> site = m_container.read(activeSiteProvider);
+    // The alerts' own site, never one chosen since: a row's evidence and rights are of its site.
+    const std::optional<Site> &site = in.site;
     if (site)
         context.siteSlug = site->slug;
     context.canManage = canManageTeamAt(site, m_container.read(voClaimsProvider));

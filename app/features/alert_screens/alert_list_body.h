@@ -7,6 +7,7 @@
 // alert_list_structure.h) and tracks the user's pointers and scrolls to know
 // when it may adopt a new one.
 
+#include "app/core/sites/site.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "app/design_system/tokens/appearance.h"
 #include "app/features/alert_screens/alert_list_structure.h"
@@ -44,6 +45,7 @@ class DisclosureGroupHeader;
 class NewCriticalChip;
 
 struct AlertsBodyInputs {
+    std::optional<Site> site; // the site the alerts are of
     std::vector<alerts::Alert> alerts;
     std::vector<BreachRecord> breaches; // critical ones first
     bool breachRowsOpen = false;

@@ -405,6 +405,7 @@ void AlertListScreen::build()
     m_listSite = site ? std::optional<QString>(site->slug) : std::nullopt;
 
     AlertsBodyInputs in;
+    in.site = site;
     in.alerts = known ? *known : std::vector<Alert>{};
     in.breaches = frame.breaches;
     in.breachRowsOpen = frame.breachRowsOpen;

@@ -158,6 +158,7 @@ const reactive::FutureFamily<AlertTimeline, QString> alertHistoryProvider(
             }
             co_return AlertTimeline{};
         }
+        ref.belongsTo(site->slug);
         std::optional<HistoryPreset> preset;
         for (const HistoryPreset &p : historyPresets())
             if (p.id == presetId) {

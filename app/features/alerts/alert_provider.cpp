@@ -239,6 +239,8 @@ const reactive::FutureProvider<std::vector<Alert>> activeAlertsProvider(
             }
             co_return std::vector<Alert>{};
         }
+        // The last site's alerts are not this site's while its list loads.
+        ref.belongsTo(site->slug);
         std::shared_ptr<AlertSource> source = ref.watch(alertSourceProvider);
         auto coalescer = ref.read(alertFetchCoalescerProvider);
         auto acks = ref.read(alertAckStateProvider);

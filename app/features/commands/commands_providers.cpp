@@ -29,7 +29,8 @@ QCoro::Task<SiteCommandsSnapshot> SiteCommands::build(const QString &site)
     std::shared_ptr<OrbendCommandsClient> client = ref().watch(orbendCommandsClientProvider);
     SiteCommandList list = co_await client->list(slug);
     SiteCommandsSnapshot snapshot{std::move(list.commands), std::move(list.factors), {}};
-    if (snapshot.commands.empty())
+    // Nobody shows this site's commands any more (the user chose another site): ask no more of it.
+    if (snapshot.commands.empty() || !mounted())
         co_return snapshot;
     std::vector<CommandRun> runs;
     try {

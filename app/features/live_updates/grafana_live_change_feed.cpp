@@ -173,8 +173,6 @@ const reactive::FutureProvider<std::shared_ptr<DashboardChangeFeed>> dashboardCh
     reactive::FutureProvider<std::shared_ptr<DashboardChangeFeed>>(
         QStringLiteral("dashboardChangeFeedProvider"),
         [](reactive::Ref &ref) -> QCoro::Task<std::shared_ptr<DashboardChangeFeed>> {
-            if (!ref.watch(currentClientIdProvider))
-                throw std::logic_error(kNoSite);
             if (!ref.watch(authIsSignedInProvider))
                 throw std::logic_error(kNoSession);
             // Only a listed site: a slug that a link set must not pick the server.

@@ -256,7 +256,6 @@ ManageTeamScreen::ManageTeamScreen(reactive::Container &container, TeamTab tab, 
     });
 
     const auto changed = [this](const auto &) { scheduleRebuild(); };
-    reactive::listen(m_container, currentClientIdProvider, this, changed, false);
     reactive::listen(m_container, activeSiteProvider, this, changed, false);
     reactive::listen(m_container, voClaimsProvider, this, changed, false);
     reactive::listen(m_container, effectiveIdentityProvider, this, changed, false);
@@ -425,10 +424,9 @@ void ManageTeamScreen::rebuild()
     const int side = int(gutter + std::max(0.0, (width - 2 * gutter - contentWidth) / 2));
     m_column->setContentsMargins(side, 0, side, int(spacing().xl));
 
-    const std::optional<QString> selected = m_container.read(currentClientIdProvider);
-    const QString slug = selected.value_or(QString());
     const std::optional<Site> site = m_container.read(activeSiteProvider);
-    const QString siteName = site ? site->name : slug;
+    const QString slug = site ? site->slug : QString();
+    const QString siteName = site ? site->name : QString();
     if (slug != m_slug || siteName != m_siteName) {
         // Another site: nothing the old view held is about it.
         if (m_view) {
