@@ -1,12 +1,17 @@
 // Ways back and arrivals in the whole client against the stand-in, signed in
-// as the demo operator: back from a dashboard opened from an alert, and an
-// app link that brings the user to a screen they had scrolled.
+// as the demo operator: back from a dashboard opened from an alert, an app
+// link that brings the user to a screen they had scrolled, and a change of
+// site: what it asks of the backend, and that nothing of the site left is read.
 
 #include "app/app.h"
 #include "app/bootstrap.h"
 #include "app/core/sites/fleet_status.h"
 #include "app/features/alert_screens/alert_list_body.h"
 #include "app/features/alert_screens/alert_list_screen.h"
+#include "app/features/alerts/alert_provider.h"
+#include "app/features/commands/commands_providers.h"
+#include "app/core/sites/site_providers.h"
+#include "app/features/sites/site_switcher.h"
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
 #include "app/design_system/components/controls/flip_resort.h"
 #include "app/design_system/theme/ui_context.h"
@@ -18,6 +23,7 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/qt_printers.h"
 
+#include <QHttpServerRequest>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -28,6 +34,24 @@
 using namespace vo;
 
 namespace {
+
+QString methodOf(const QHttpServerRequest &request)
+{
+    switch (request.method()) {
+    case QHttpServerRequest::Method::Get:
+        return QStringLiteral("GET");
+    case QHttpServerRequest::Method::Post:
+        return QStringLiteral("POST");
+    case QHttpServerRequest::Method::Put:
+        return QStringLiteral("PUT");
+    case QHttpServerRequest::Method::Delete:
+        return QStringLiteral("DELETE");
+    case QHttpServerRequest::Method::Patch:
+        return QStringLiteral("PATCH");
+    default:
+        return QStringLiteral("OTHER");
+    }
+}
 
 struct Navigation : ::testing::Test {
     sim::HttpServer server;
@@ -41,11 +65,15 @@ struct Navigation : ::testing::Test {
         ManualClock() { UiContext::current().animationClock().setManual(true); }
         ~ManualClock() { UiContext::current().animationClock().setManual(false); }
     } manualClock;
+    QStringList requests; // method and path of every request the stand-in took, in order
 
     Navigation()
     {
         server.listenLoopback();
         backend = std::make_unique<sim::Backend>(server, sim::Backend::Options{});
+        server.onRequest([this](const QHttpServerRequest &request) {
+            requests << QStringLiteral("%1 %2").arg(methodOf(request), request.url().path());
+        });
         prefs->set(kWhatsNewLastSeenSeq, 86);
         auto overrides = test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"),
                                                     std::make_shared<InMemorySecureStorage>());
@@ -65,6 +93,21 @@ struct Navigation : ::testing::Test {
     {
         app.reset();
         test::endClient(container);
+    }
+
+    // The site's alerts are read and its commands are known: nothing of it is
+    // still under way that a switch would cut short.
+    bool settled(const QString &slug)
+    {
+        const auto &alerts = container->read(alerts::activeAlertsProvider);
+        return alerts.hasValue() && !alerts.isLoading() && container->exists(siteCommandsProvider(slug)) &&
+               container->read(siteCommandsProvider(slug)).hasValue();
+    }
+
+    std::optional<QString> activeSlug()
+    {
+        const auto site = container->read(activeSiteProvider);
+        return site ? std::optional<QString>(site->slug) : std::nullopt;
     }
 
     // The one visible widget of that key, once there is one.
@@ -183,6 +226,54 @@ TEST_F(Navigation, AnAppLinkToTheAlertsLandsAtTheTopOfTheList)
     navigateToTarget(*container, NavigationTarget{QStringLiteral("north-works"),
                                                   QStringLiteral("/alerts?alertId=") + last.mid(6)});
     ASSERT_TRUE(test::processUntil([&] { return inView(); })) << bar->value();
+}
+
+// One switch from the alerts screen, by the site switcher and by an app link:
+// the new site's reads go out once each, and nothing names the site left, in
+// a path or against the new site's server.
+TEST_F(Navigation, ASiteSwitchFromTheAlertsReadsNothingOfTheSiteLeft)
+{
+    struct Case {
+        const char *name;
+        QString from;
+        QString to;
+        bool byLink;
+    };
+    const std::vector<Case> cases{
+        {"the switcher", QStringLiteral("north-works"), QStringLiteral("river-plant"), false},
+        {"an app link", QStringLiteral("river-plant"), QStringLiteral("harbour-depot"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        app->router().go(QStringLiteral("/alerts"));
+        ASSERT_TRUE(test::processUntil([&] {
+            auto *screen = app->findChild<alert_screens::AlertListScreen *>();
+            return activeSlug() == c.from && screen && screen->isVisible() &&
+                   screen->shownPart() == QLatin1String("body") && settled(c.from);
+        }));
+        test::drainEvents();
+        requests.clear();
+        if (c.byLink)
+            navigateToTarget(*container, NavigationTarget{c.to, QStringLiteral("/alerts")});
+        else
+            selectSite(*container, c.to, [this](const QString &location) { app->router().go(location); });
+        const QString overview = QStringLiteral("GET /grafana/%1/api/dashboards/uid/%1-overview").arg(c.to);
+        ASSERT_TRUE(test::processUntil([&] {
+            return activeSlug() == c.to && requests.contains(overview) && settled(c.to) &&
+                   !requests.filter(QStringLiteral("POST /grafana/%1/ds/batch").arg(c.to)).isEmpty();
+        })) << requests.join(u'\n').toStdString();
+        test::drainEvents();
+
+        const QString log = requests.join(u'\n');
+        if (qEnvironmentVariableIsSet("VO_PRINT_REQUESTS"))
+            std::cout << c.name << ":\n" << log.toStdString() << "\n";
+        for (const QString &r : std::as_const(requests))
+            EXPECT_FALSE(r.contains(c.from)) << r.toStdString() << "\n" << log.toStdString();
+        for (const QString &once : {QStringLiteral("GET /dashboards/%1").arg(c.to), overview,
+                                    QStringLiteral("GET /clients/%1/commands").arg(c.to)})
+            EXPECT_LE(requests.count(once), 1) << once.toStdString() << "\n" << log.toStdString();
+        EXPECT_EQ(requests.count(overview), 1) << log.toStdString();
+    }
 }
 
 } // namespace
