@@ -1,27 +1,13 @@
 #include "app/features/overview/wall_mount_board.h"
 
-#include "app/core/config/freshness_clock.h"
-#include "app/core/config/wall_mount.h"
-#include "app/core/sites/site_providers.h"
-#include "app/data/freshness/freshness.h"
 #include "app/data/grafana/time_range.h"
-#include "app/design_system/art/vorantis_mark.h"
 #include "app/design_system/components/controls/flip_resort.h"
-#include "app/design_system/components/controls/solvane_accessible.h"
-#include "app/design_system/components/controls/solvane_control.h"
-#include "app/design_system/components/instruments/freshness_cluster.h"
 #include "app/design_system/components/instruments/kardel_hero.h"
-#include "app/design_system/formats/solvane_formats.h"
-#include "app/design_system/icons/icon_font.h"
-#include "app/design_system/motion/fade_opacity.h"
-#include "app/design_system/theme/text_scale.h"
-#include "app/design_system/theme/theme_access.h"
-#include "app/design_system/theme/themed_widget.h"
-#include "app/design_system/theme/ui_context.h"
 #include "app/features/overview/alarm_band.h"
 #include "app/features/overview/alarm_conditions.h"
 #include "app/features/overview/board_eruption.h"
 #include "app/features/overview/board_packing.h"
+#include "app/features/overview/board_type_scale.h"
 #include "app/features/overview/group_health.h"
 #include "app/features/overview/overview_hero.h"
 #include "app/features/overview/overview_snapshot.h"
@@ -29,19 +15,15 @@
 #include "app/features/overview/stat_cluster.h"
 #include "app/features/overview/trend_band.h"
 #include "app/routing/app_router_provider.h"
-#include "lib/async/clock.h"
 #include "lib/reactive/reactive.h"
 #include "lib/reactive/widget_subscription.h"
 #include "lib/router/router.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <cmath>
-#include <numbers>
 #include <unordered_map>
 
 namespace vo::overview {
@@ -56,21 +38,8 @@ constexpr int kClusterWidth = 296;
 constexpr int kBodyGap = 12;
 constexpr int kFieldFoot = 8;
 constexpr double kBodyTextScale = 1.3;
-constexpr double kFreshnessTextScale = 1.25;
-constexpr int kTrendColumns = 2;
-constexpr double kTrendTileHeight = 170;
-
-// Top strip geometry.
-constexpr int kStripGap = 16;
-constexpr int kStripClockGap = 20;
-constexpr int kStripExitGap = 12;
-constexpr int kDividerHeight = 24;
-constexpr double kIdentityOpacity = 0.72;
-constexpr double kSiteNameSize = 16;
-constexpr double kClockSize = 24;
-constexpr char16_t kExitGlyph = 0xE11B;
-constexpr double kExitGlyphSize = 20;
-constexpr int kExitMinSide = 48;
+constexpr int kBoardTrendColumns = 2;
+constexpr double kBoardTrendTileHeight = 170;
 
 std::function<void(const QString &)> goOrRouter(reactive::Container &container,
                                                 std::function<void(const QString &)> go)
@@ -82,467 +51,6 @@ std::function<void(const QString &)> goOrRouter(reactive::Container &container,
             router->go(location);
     };
 }
-
-// A 1 px hairline, 24 px high.
-class Hairline final : public Themed<QWidget> {
-public:
-    explicit Hairline(QWidget *parent = nullptr) : Themed<QWidget>(parent)
-    {
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override { return {1, kDividerHeight}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), colors().hairline);
-    }
-};
-
-// The brand and the site name; the brand only when there is room for it.
-class StripIdentity final : public Themed<QWidget> {
-public:
-    explicit StripIdentity(QWidget *parent = nullptr)
-        : Themed<QWidget>(parent), m_lockup(new VorantisLockup(this)), m_divider(new Hairline(this)),
-          m_name(new Themed<QWidget>(this))
-    {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        setAccessibleRole(m_name, QAccessible::Heading);
-        m_name->installEventFilter(this);
-        setFadeOpacity(this, kIdentityOpacity);
-    }
-
-    void setName(const QString &name)
-    {
-        if (name == m_text)
-            return;
-        m_text = name;
-        m_name->setAccessibleName(name);
-        m_name->update();
-    }
-    const QString &name() const { return m_text; }
-    bool showsLockup() const { return width() >= BoardTopStrip::kLockupFrom; }
-    QSize sizeHint() const override { return {BoardTopStrip::kLockupFrom, BoardTopStrip::kHeight}; }
-    QSize minimumSizeHint() const override { return {0, 0}; }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { place(); }
-    void appearanceChanged() override
-    {
-        place();
-        Themed<QWidget>::appearanceChanged();
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_name && event->type() == QEvent::Paint) {
-            QPainter p(m_name);
-            p.setPen(colors().textSecondary);
-            const QFont font = typography().overline.withSize(kSiteNameSize).font(TextScale::of(m_name));
-            p.setFont(font);
-            const QFontMetricsF fm(font);
-            const QString shown = fm.elidedText(m_text, Qt::ElideRight, m_name->width());
-            const double y = (m_name->height() - fm.height()) / 2 + fm.ascent();
-            p.drawText(QPointF(0, y), shown);
-            return true;
-        }
-        return Themed<QWidget>::eventFilter(watched, event);
-    }
-
-private:
-    void place()
-    {
-        int x = 0;
-        const bool lockup = showsLockup();
-        m_lockup->setVisible(lockup);
-        m_divider->setVisible(lockup);
-        if (lockup) {
-            const QSize ls = m_lockup->sizeHint();
-            m_lockup->setGeometry(0, (height() - ls.height()) / 2, ls.width(), ls.height());
-            x = ls.width() + kStripGap;
-            m_divider->setGeometry(x, (height() - kDividerHeight) / 2, 1, kDividerHeight);
-            x += 1 + kStripGap;
-        }
-        m_name->setGeometry(x, 0, std::max(0, width() - x), height());
-    }
-
-    VorantisLockup *m_lockup;
-    Hairline *m_divider;
-    QWidget *m_name;
-    QString m_text;
-};
-
-// "Exit board": glyph and label in the secondary text colour.
-class ExitBoardButton final : public SolvaneControl {
-public:
-    explicit ExitBoardButton(QWidget *parent = nullptr) : SolvaneControl(parent)
-    {
-        setObjectName(QStringLiteral("board-exit"));
-        setToolTip(QStringLiteral("Exit wall-mount display"));
-        setAccessibleName(QStringLiteral("Exit board"));
-        setAccessibleRole(this, QAccessible::Button);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF fm(typography().labelStrong.font(TextScale::of(this)));
-        const int w =
-            int(std::ceil(kExitGlyphSize + spacing().sm + fm.horizontalAdvance(label()) + 2 * spacing().md));
-        return {std::max(w, kExitMinSide), kExitMinSide};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = colors().textSecondary;
-        if (isHovered() || isPressed())
-            p.fillRect(rect(), colors().surfaceOverlay);
-        const QFont font = typography().labelStrong.font(TextScale::of(this));
-        const QFontMetricsF fm(font);
-        const double contentW = kExitGlyphSize + spacing().sm + fm.horizontalAdvance(label());
-        double x = (width() - contentW) / 2;
-        icons::paintIcon(p, QRectF(x, (height() - kExitGlyphSize) / 2, kExitGlyphSize, kExitGlyphSize),
-                         kExitGlyph, kExitGlyphSize, c);
-        x += kExitGlyphSize + spacing().sm;
-        p.setFont(font);
-        p.setPen(c);
-        p.drawText(QPointF(x, (height() - fm.height()) / 2 + fm.ascent()), label());
-    }
-
-private:
-    static QString label() { return QStringLiteral("Exit board"); }
-};
-
-} // namespace
-
-QPointF burnInDriftOffset(double t)
-{
-    const double a = 2 * std::numbers::pi * t;
-    return {BoardBurnInDrift::kRadius * std::cos(a), BoardBurnInDrift::kRadius * std::sin(a)};
-}
-
-// ---- BoardTextScale ----
-
-BoardTextScale::BoardTextScale(double factor, QWidget *content, QWidget *parent)
-    : QWidget(parent), m_factor(factor), m_content(content)
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (content)
-        layout->addWidget(content);
-    TextScale::provide(this, factor);
-}
-
-// ---- WallMountHeroTheme ----
-
-struct WallMountHeroTheme::Cache {
-    std::weak_ptr<const VorantisTheme> source;
-    const VorantisTheme *sourceAddress = nullptr;
-    ThemePtr derived;
-};
-
-WallMountHeroTheme::WallMountHeroTheme(QWidget *hero, QWidget *parent)
-    : QWidget(parent), m_hero(hero), m_cache(std::make_unique<Cache>())
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (hero)
-        layout->addWidget(hero);
-    onAppearanceChanged(this, [this] { derive(); });
-    derive();
-}
-
-WallMountHeroTheme::~WallMountHeroTheme() = default;
-
-bool WallMountHeroTheme::event(QEvent *event)
-{
-    // Moved under another theme: derive from that one.
-    if (event->type() == QEvent::ParentChange)
-        derive();
-    return QWidget::event(event);
-}
-
-void WallMountHeroTheme::derive()
-{
-    // The theme around us, not our own.
-    const QWidget *above = parentWidget();
-    ThemePtr ambient = above ? themeOf(above) : applicationTheme();
-    if (!ambient)
-        ambient = applicationTheme();
-    if (!ambient || !ambient->typography)
-        return;
-    if (m_cache->derived && m_cache->sourceAddress == ambient.get() && !m_cache->source.expired())
-        return;
-    auto theme = std::make_shared<VorantisTheme>(*ambient);
-    theme->typography = std::make_shared<const VorantisTypography>(ambient->typography->wallMountHero());
-    m_cache->source = ambient;
-    m_cache->sourceAddress = ambient.get();
-    m_cache->derived = theme;
-    setTheme(this, theme);
-}
-
-// ---- BoardClock ----
-
-struct BoardClock::Impl {
-    explicit Impl(reactive::Container &c) : container(c) {}
-    reactive::Container &container;
-    FreshnessClock now;
-    async::TimerSource *timers = &async::systemTimers();
-    std::shared_ptr<async::TimerHandle> timer;
-    QString text;
-};
-
-BoardClock::BoardClock(reactive::Container &container, QWidget *parent)
-    : QWidget(parent), m(std::make_unique<Impl>(container))
-{
-    setObjectName(QStringLiteral("board-clock"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    m->now = container.read(freshnessClockProvider);
-    reactive::listen(
-        container, freshnessClockProvider, this,
-        [this](const FreshnessClock &clock) {
-            m->now = clock;
-            m->text.clear();
-            update();
-        },
-        false);
-    QObject::connect(&UiContext::current(), &UiContext::animationsDisabledChanged, this,
-                     [this](bool) { setTimers(m->timers); });
-    setTimers(m->timers);
-}
-
-BoardClock::~BoardClock()
-{
-    if (m->timer)
-        m->timer->cancel();
-}
-
-void BoardClock::setTimers(async::TimerSource *timers)
-{
-    if (!timers)
-        timers = &async::systemTimers();
-    const bool allowed = !UiContext::current().animationsDisabled();
-    if (m->timer && (!allowed || timers != m->timers)) {
-        m->timer->cancel();
-        m->timer.reset();
-    }
-    m->timers = timers;
-    if (allowed && !m->timer) {
-        QPointer<BoardClock> self(this);
-        m->timer = m->timers->periodic(std::chrono::seconds(kTickSeconds), [self] {
-            if (!self)
-                return;
-            self->m->text.clear();
-            self->updateGeometry();
-            self->update();
-        });
-    }
-}
-
-bool BoardClock::ticking() const
-{
-    return m->timer && m->timer->isActive();
-}
-
-QString BoardClock::text() const
-{
-    if (m->text.isEmpty()) {
-        const QDateTime now = m->now ? m->now() : QDateTime::currentDateTimeUtc();
-        m->text = SolvaneFormats::clockTime(now);
-    }
-    return m->text;
-}
-
-QSize BoardClock::sizeHint() const
-{
-    const QFontMetricsF fm(voType(this).meta.withSize(kClockSize).font(TextScale::of(this)));
-    // Wide enough for any time, so the strip does not shift as minutes pass.
-    const double w = std::max(fm.horizontalAdvance(text()), fm.horizontalAdvance(QStringLiteral("12:00 PM")));
-    return {int(std::ceil(w)), int(std::ceil(fm.height()))};
-}
-
-void BoardClock::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    const QFont font = voType(this).meta.withSize(kClockSize).font(TextScale::of(this));
-    const QFontMetricsF fm(font);
-    p.setFont(font);
-    p.setPen(voColors(this).textSecondary);
-    p.drawText(QPointF(0, (height() - fm.height()) / 2 + fm.ascent()), text());
-}
-
-// ---- BoardBurnInDrift ----
-
-struct BoardBurnInDrift::Impl {
-    QWidget *content = nullptr;
-    async::AnimationClock::Subscription ticks;
-    std::chrono::milliseconds start{0};
-    bool started = false;
-    QPointF offset;
-};
-
-BoardBurnInDrift::BoardBurnInDrift(QWidget *content, QWidget *parent)
-    : QWidget(parent), m(std::make_unique<Impl>())
-{
-    setObjectName(QStringLiteral("board-drift"));
-    m->content = content;
-    if (content)
-        content->setParent(this);
-    const auto sync = [this] {
-        async::AnimationClock &clock = UiContext::current().animationClock();
-        if (UiContext::current().animationsDisabled()) {
-            m->ticks = {};
-            m->started = false;
-            m->offset = {};
-        } else if (!m->ticks.isActive()) {
-            m->started = false;
-            m->offset = burnInDriftOffset(0);
-            m->ticks = clock.subscribe([this](std::chrono::milliseconds now) {
-                if (!m->started) {
-                    m->start = now;
-                    m->started = true;
-                }
-                const auto elapsed = (now - m->start).count() % kPeriodMs;
-                m->offset = burnInDriftOffset(double(elapsed) / kPeriodMs);
-                // Only whole-pixel steps move the content; a move repaints.
-                if (m->content) {
-                    const QPoint at = m->offset.toPoint();
-                    if (m->content->pos() != at)
-                        m->content->move(at);
-                }
-            });
-        }
-        if (m->content)
-            m->content->setGeometry(QRect(m->offset.toPoint(), size()));
-    };
-    QObject::connect(&UiContext::current(), &UiContext::animationsDisabledChanged, this,
-                     [sync](bool) { sync(); });
-    sync();
-}
-
-BoardBurnInDrift::~BoardBurnInDrift() = default;
-
-QWidget *BoardBurnInDrift::content() const
-{
-    return m->content;
-}
-
-QPointF BoardBurnInDrift::offset() const
-{
-    return m->offset;
-}
-
-bool BoardBurnInDrift::drifting() const
-{
-    return m->ticks.isActive();
-}
-
-void BoardBurnInDrift::resizeEvent(QResizeEvent *)
-{
-    if (m->content)
-        m->content->setGeometry(QRect(m->offset.toPoint(), size()));
-}
-
-QSize BoardBurnInDrift::sizeHint() const
-{
-    return m->content ? m->content->sizeHint() : QSize();
-}
-
-QSize BoardBurnInDrift::minimumSizeHint() const
-{
-    return m->content ? m->content->minimumSizeHint() : QSize();
-}
-
-// ---- BoardTopStrip ----
-
-struct BoardTopStrip::Impl {
-    explicit Impl(reactive::Container &c) : container(c) {}
-    reactive::Container &container;
-    StripIdentity *identity = nullptr;
-    BoardClock *clock = nullptr;
-    FreshnessCluster *freshness = nullptr;
-    ExitBoardButton *exit = nullptr;
-};
-
-BoardTopStrip::BoardTopStrip(reactive::Container &container, QWidget *parent)
-    : QWidget(parent), m(std::make_unique<Impl>(container))
-{
-    setObjectName(QStringLiteral("board-top-strip"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-
-    m->identity = new StripIdentity;
-    m->clock = new BoardClock(container);
-    m->freshness = new FreshnessCluster;
-    m->exit = new ExitBoardButton;
-
-    row->addWidget(m->identity, 1);
-    row->addSpacing(kStripGap);
-    row->addWidget(m->clock);
-    row->addSpacing(kStripClockGap);
-    row->addWidget(new Hairline, 0, Qt::AlignVCenter);
-    row->addSpacing(kStripClockGap);
-    row->addWidget(new BoardTextScale(kFreshnessTextScale, m->freshness));
-    row->addSpacing(kStripExitGap);
-    row->addWidget(m->exit);
-
-    reactive::listen(
-        container, activeSiteProvider, this,
-        [this](const std::optional<Site> &site) { m->identity->setName(site ? site->name : QString()); },
-        true);
-    reactive::listen(
-        container, freshnessProvider, this,
-        [this](const Freshness &f) { m->freshness->setStatus(f.status, f.lastUpdated); }, true);
-    reactive::listen(
-        container, freshnessClockProvider, this,
-        [this](const FreshnessClock &clock) { m->freshness->setNow(clock); }, true);
-
-    m->exit->setOnActivate([this] { m->container.notifier(wallMountPrefProvider).setEnabled(false); });
-}
-
-BoardTopStrip::~BoardTopStrip() = default;
-
-void BoardTopStrip::setTimers(async::TimerSource *timers)
-{
-    m->clock->setTimers(timers);
-    m->freshness->setTimers(timers);
-}
-
-QString BoardTopStrip::siteName() const
-{
-    return m->identity->name();
-}
-
-bool BoardTopStrip::showsLockup() const
-{
-    return m->identity->showsLockup();
-}
-
-BoardClock *BoardTopStrip::clock() const
-{
-    return m->clock;
-}
-
-QWidget *BoardTopStrip::exitButton() const
-{
-    return m->exit;
-}
-
-// ---- WallMountBoard ----
-
-namespace {
-
-enum class CardKind { group, eruption };
-
-struct CardState {
-    CardKind kind = CardKind::group;
-    CcGroupPtr group;
-    std::vector<std::size_t> lines; // cells per line, at the width the card was built for
-    QWidget *widget = nullptr;
-};
 
 std::vector<std::size_t> lineSplitOf(const CcGroupPtr &group, int boardWidth)
 {
@@ -571,6 +79,21 @@ QString compositionKey(const CompositionIndex &index, const CcGroupPtr &group)
     return it == index.end() ? QStringLiteral("?") : QString::number(it->second);
 }
 
+} // namespace
+
+// Named, not anonymous: the board's Impl, which the whole program may see,
+// holds them.
+namespace wall_mount_board_detail {
+
+enum class CardKind { group, eruption };
+
+struct CardState {
+    CardKind kind = CardKind::group;
+    CcGroupPtr group;
+    std::vector<std::size_t> lines; // cells per line, at the width the card was built for
+    QWidget *widget = nullptr;
+};
+
 // The body: alarm band, the packed cards and the trend band, scrolled as one.
 class BoardField final : public QWidget {
 public:
@@ -591,7 +114,11 @@ public:
     FlipResort *cards;
 };
 
-} // namespace
+} // namespace wall_mount_board_detail
+
+using wall_mount_board_detail::BoardField;
+using wall_mount_board_detail::CardKind;
+using wall_mount_board_detail::CardState;
 
 struct WallMountBoard::Impl {
     explicit Impl(reactive::Container &c) : container(c) {}
@@ -937,8 +464,8 @@ void WallMountBoard::rebuild()
         props.chartSlots = plan.chartSlots;
         props.siteSlug = m->siteSlug;
         props.dashboardUid = m->dashboardUid;
-        props.columns = kTrendColumns;
-        props.tileHeight = kTrendTileHeight;
+        props.columns = kBoardTrendColumns;
+        props.tileHeight = kBoardTrendTileHeight;
         m->trendBand = new TrendBand(m->container, std::move(props), m->field);
         m->trendBand->setObjectName(QStringLiteral("board-trend-band"));
         m->field->column->insertWidget(m->field->column->indexOf(m->field->cards) + 1, m->trendBand);
