@@ -5,6 +5,7 @@
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
+#include "app/features/overview/wall_board_paint.h"
 #include "lib/async/clock.h"
 #include "lib/reactive/reactive.h"
 #include "lib/reactive/widget_subscription.h"
@@ -105,11 +106,8 @@ QSize BoardClock::sizeHint() const
 void BoardClock::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QFont font = voType(this).meta.withSize(kClockSize).font(TextScale::of(this));
-    const QFontMetricsF fm(font);
-    p.setFont(font);
-    p.setPen(voColors(this).textSecondary);
-    p.drawText(QPointF(0, (height() - fm.height()) / 2 + fm.ascent()), text());
+    paintBoardLine(p, size(), text(), voType(this).meta.withSize(kClockSize).font(TextScale::of(this)),
+                   voColors(this).textSecondary, false);
 }
 
 } // namespace vo::overview

@@ -8,20 +8,18 @@
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/instruments/freshness_cluster.h"
-#include "app/design_system/icons/icon_font.h"
 #include "app/design_system/motion/fade_opacity.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "app/features/overview/board_clock.h"
 #include "app/features/overview/board_type_scale.h"
+#include "app/features/overview/wall_board_layout.h"
+#include "app/features/overview/wall_board_paint.h"
 #include "lib/reactive/reactive.h"
 #include "lib/reactive/widget_subscription.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-
-#include <algorithm>
-#include <cmath>
 
 namespace vo::overview {
 
@@ -29,16 +27,11 @@ namespace vo::overview {
 // holds them.
 namespace board_top_strip_detail {
 
-constexpr int kStripGap = 16;
 constexpr int kStripClockGap = 20;
 constexpr int kStripExitGap = 12;
-constexpr int kDividerHeight = 24;
 constexpr double kIdentityOpacity = 0.72;
 constexpr double kSiteNameSize = 16;
 constexpr double kFreshnessTextScale = 1.25;
-constexpr char16_t kExitGlyph = 0xE11B;
-constexpr double kExitGlyphSize = 20;
-constexpr int kExitMinSide = 48;
 
 // A 1 px hairline, 24 px high.
 class Hairline final : public Themed<QWidget> {
@@ -79,8 +72,8 @@ public:
         m_name->update();
     }
     const QString &name() const { return m_text; }
-    bool showsLockup() const { return width() >= BoardTopStrip::kLockupFrom; }
-    QSize sizeHint() const override { return {BoardTopStrip::kLockupFrom, BoardTopStrip::kHeight}; }
+    bool showsLockup() const { return width() >= kStripLockupFrom; }
+    QSize sizeHint() const override { return {kStripLockupFrom, BoardTopStrip::kHeight}; }
     QSize minimumSizeHint() const override { return {0, 0}; }
 
 protected:
@@ -94,13 +87,9 @@ protected:
     {
         if (watched == m_name && event->type() == QEvent::Paint) {
             QPainter p(m_name);
-            p.setPen(colors().textSecondary);
-            const QFont font = typography().overline.withSize(kSiteNameSize).font(TextScale::of(m_name));
-            p.setFont(font);
-            const QFontMetricsF fm(font);
-            const QString shown = fm.elidedText(m_text, Qt::ElideRight, m_name->width());
-            const double y = (m_name->height() - fm.height()) / 2 + fm.ascent();
-            p.drawText(QPointF(0, y), shown);
+            paintBoardLine(p, m_name->size(), m_text,
+                           typography().overline.withSize(kSiteNameSize).font(TextScale::of(m_name)),
+                           colors().textSecondary, true);
             return true;
         }
         return Themed<QWidget>::eventFilter(watched, event);
@@ -109,18 +98,14 @@ protected:
 private:
     void place()
     {
-        int x = 0;
-        const bool lockup = showsLockup();
-        m_lockup->setVisible(lockup);
-        m_divider->setVisible(lockup);
-        if (lockup) {
-            const QSize ls = m_lockup->sizeHint();
-            m_lockup->setGeometry(0, (height() - ls.height()) / 2, ls.width(), ls.height());
-            x = ls.width() + kStripGap;
-            m_divider->setGeometry(x, (height() - kDividerHeight) / 2, 1, kDividerHeight);
-            x += 1 + kStripGap;
+        const StripIdentityLayout at = stripIdentityLayoutFor(size(), m_lockup->sizeHint());
+        m_lockup->setVisible(at.lockup);
+        m_divider->setVisible(at.lockup);
+        if (at.lockup) {
+            m_lockup->setGeometry(at.lockupRect);
+            m_divider->setGeometry(at.divider);
         }
-        m_name->setGeometry(x, 0, std::max(0, width() - x), height());
+        m_name->setGeometry(at.name);
     }
 
     VorantisLockup *m_lockup;
@@ -136,15 +121,12 @@ public:
     {
         setObjectName(QStringLiteral("board-exit"));
         setToolTip(QStringLiteral("Exit wall-mount display"));
-        setAccessibleName(QStringLiteral("Exit board"));
+        setAccessibleName(label());
         setAccessibleRole(this, QAccessible::Button);
     }
     QSize sizeHint() const override
     {
-        const QFontMetricsF fm(typography().labelStrong.font(TextScale::of(this)));
-        const int w =
-            int(std::ceil(kExitGlyphSize + spacing().sm + fm.horizontalAdvance(label()) + 2 * spacing().md));
-        return {std::max(w, kExitMinSide), kExitMinSide};
+        return exitBoardSize(typography(), spacing(), TextScale::of(this), label());
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -152,20 +134,15 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = colors().textSecondary;
-        if (isHovered() || isPressed())
-            p.fillRect(rect(), colors().surfaceOverlay);
-        const QFont font = typography().labelStrong.font(TextScale::of(this));
-        const QFontMetricsF fm(font);
-        const double contentW = kExitGlyphSize + spacing().sm + fm.horizontalAdvance(label());
-        double x = (width() - contentW) / 2;
-        icons::paintIcon(p, QRectF(x, (height() - kExitGlyphSize) / 2, kExitGlyphSize, kExitGlyphSize),
-                         kExitGlyph, kExitGlyphSize, c);
-        x += kExitGlyphSize + spacing().sm;
-        p.setFont(font);
-        p.setPen(c);
-        p.drawText(QPointF(x, (height() - fm.height()) / 2 + fm.ascent()), label());
+        ExitBoardPaint ctx;
+        ctx.colors = &colors();
+        ctx.typography = &typography();
+        ctx.spacing = &spacing();
+        ctx.size = size();
+        ctx.label = label();
+        ctx.textScale = TextScale::of(this);
+        ctx.highlighted = isHovered() || isPressed();
+        paintExitBoard(p, ctx);
     }
 
 private:
@@ -179,7 +156,6 @@ using board_top_strip_detail::Hairline;
 using board_top_strip_detail::kFreshnessTextScale;
 using board_top_strip_detail::kStripClockGap;
 using board_top_strip_detail::kStripExitGap;
-using board_top_strip_detail::kStripGap;
 using board_top_strip_detail::StripIdentity;
 
 struct BoardTopStrip::Impl {

@@ -28,8 +28,6 @@ public:
     ~BoardTopStrip() override;
 
     static constexpr int kHeight = 48;
-    // Below this width the first part shows the site name without the brand.
-    static constexpr int kLockupFrom = 252;
 
     // The timers of the clock and the freshness age (the system's by default).
     void setTimers(async::TimerSource *timers);
