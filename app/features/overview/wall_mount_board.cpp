@@ -14,6 +14,7 @@
 #include "app/features/overview/slot_tile.h"
 #include "app/features/overview/stat_cluster.h"
 #include "app/features/overview/trend_band.h"
+#include "app/features/overview/wall_board_model.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/reactive/reactive.h"
 #include "lib/reactive/widget_subscription.h"
@@ -23,8 +24,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-#include <unordered_map>
 
 namespace vo::overview {
 
@@ -52,45 +51,15 @@ std::function<void(const QString &)> goOrRouter(reactive::Container &container,
     };
 }
 
-std::vector<std::size_t> lineSplitOf(const CcGroupPtr &group, int boardWidth)
-{
-    std::vector<std::size_t> out;
-    for (const BoardCells &line : boardCellLines(*boardCells(group), boardWidth))
-        out.push_back(line.size());
-    return out;
-}
-
-// Titles may repeat or be empty, so a card is known by its group's place in
-// the composition (before promotion reorders the groups): the key stays with
-// the group when it moves.
-using CompositionIndex = std::unordered_map<const CcGroup *, int>;
-
-CompositionIndex compositionIndexOf(const CcGroups &composed)
-{
-    CompositionIndex out;
-    for (std::size_t i = 0; i < composed.size(); ++i)
-        out.emplace(composed[i].get(), int(i));
-    return out;
-}
-
-QString compositionKey(const CompositionIndex &index, const CcGroupPtr &group)
-{
-    const auto it = index.find(group.get());
-    return it == index.end() ? QStringLiteral("?") : QString::number(it->second);
-}
-
 } // namespace
 
 // Named, not anonymous: the board's Impl, which the whole program may see,
 // holds them.
 namespace wall_mount_board_detail {
 
-enum class CardKind { group, eruption };
-
+// A card on show and the shape it was built for.
 struct CardState {
-    CardKind kind = CardKind::group;
-    CcGroupPtr group;
-    std::vector<std::size_t> lines; // cells per line, at the width the card was built for
+    BoardCardShape shape;
     QWidget *widget = nullptr;
 };
 
@@ -117,7 +86,6 @@ public:
 } // namespace wall_mount_board_detail
 
 using wall_mount_board_detail::BoardField;
-using wall_mount_board_detail::CardKind;
 using wall_mount_board_detail::CardState;
 
 struct WallMountBoard::Impl {
@@ -147,13 +115,8 @@ struct WallMountBoard::Impl {
     QHash<QString, CardState> cards;
     QStringList order;
     std::vector<EqualHeightRow *> rows;
-    // The rows of the current order: how many cards, their text keys and flex.
-    struct RowPlan {
-        int count = 0;
-        QStringList textKeys;
-        std::vector<int> flex;
-    };
-    std::vector<RowPlan> rowPlan;
+    // The rows of the current order.
+    std::vector<BoardRowPlan> rowPlan;
     int bodyWidth = 0;
     bool rebuildPending = false;
 };
@@ -205,7 +168,7 @@ WallMountBoard::WallMountBoard(reactive::Container &container, QString siteSlug,
         int next = 0;
         std::size_t r = 0;
         for (; r < m->rowPlan.size(); ++r) {
-            const Impl::RowPlan &plan = m->rowPlan[r];
+            const BoardRowPlan &plan = m->rowPlan[r];
             if (r == m->rows.size()) {
                 auto *row = new EqualHeightRow(host);
                 column->addWidget(row);
@@ -387,21 +350,19 @@ void WallMountBoard::rebuild()
     // Cards.
     QStringList keys;
     for (const CcGroupPtr &g : plan.cardGroups)
-        keys << QStringLiteral("board-cell-") + compositionKey(index, g);
+        keys << boardCardKey(index, g);
     QList<FlipResortChild> children;
     bool changed = keys != m->order;
     QHash<QString, CardState> next;
     for (int i = 0; i < int(plan.cardGroups.size()); ++i) {
         const CcGroupPtr &g = plan.cardGroups[std::size_t(i)];
         const QString &key = keys[i];
-        const CardKind kind = g == plan.eruptionGroup ? CardKind::eruption : CardKind::group;
         CardState state = m->cards.value(key);
         // A group card is built again only when its cells wrap differently.
-        const std::vector<std::size_t> lines =
-            kind == CardKind::group ? lineSplitOf(g, w) : std::vector<std::size_t>{};
-        const bool reuse = state.widget && state.kind == kind && state.group == g && state.lines == lines;
+        const BoardCardShape shape = boardCardShapeFor(g, plan.eruptionGroup, w);
+        const bool reuse = state.widget && state.shape == shape;
         if (reuse) {
-            if (kind == CardKind::eruption)
+            if (shape.kind == BoardCardKind::eruption)
                 static_cast<EruptionCell *>(state.widget)
                     ->setInputs(*plan.eruptionRow, g, m->conditions, m->snapshot);
             else
@@ -410,7 +371,7 @@ void WallMountBoard::rebuild()
             changed = true;
             // Built inside the body, so they measure with its text scale from the start.
             QWidget *home = m->field->cards;
-            if (kind == CardKind::eruption)
+            if (shape.kind == BoardCardKind::eruption)
                 state.widget = new EruptionCell(m->container, *plan.eruptionRow, g, m->conditions,
                                                 m->snapshot, m->drill, home);
             else
@@ -418,37 +379,14 @@ void WallMountBoard::rebuild()
                                                   m->drill, w, home);
             state.widget->setObjectName(key);
         }
-        state.kind = kind;
-        state.group = g;
-        state.lines = lines;
+        state.shape = shape;
         next.insert(key, state);
         children.push_back({key, state.widget});
     }
 
     // Rows of the packing, with their text keys and width shares.
-    std::vector<Impl::RowPlan> rowPlan;
-    std::size_t at = 0;
-    for (const CcGroups &row : packBoardRows(plan.cardGroups, w)) {
-        Impl::RowPlan rp;
-        rp.count = int(row.size());
-        for (const CcGroupPtr &g : row) {
-            const CcGroupPtr &own = plan.cardGroups[at++];
-            rp.textKeys << ((own == plan.eruptionGroup ? QStringLiteral("erupt:") : QStringLiteral("card:")) +
-                            compositionKey(index, g));
-            rp.flex.push_back(boardGroupWidth(g));
-        }
-        rowPlan.push_back(std::move(rp));
-    }
-    const auto samePlan = [&] {
-        if (rowPlan.size() != m->rowPlan.size())
-            return false;
-        for (std::size_t i = 0; i < rowPlan.size(); ++i)
-            if (rowPlan[i].count != m->rowPlan[i].count || rowPlan[i].textKeys != m->rowPlan[i].textKeys ||
-                rowPlan[i].flex != m->rowPlan[i].flex)
-                return false;
-        return true;
-    };
-    if (!samePlan())
+    std::vector<BoardRowPlan> rowPlan = boardRowPlansFor(plan.cardGroups, plan.eruptionGroup, index, w);
+    if (rowPlan != m->rowPlan)
         changed = true;
     m->cards = std::move(next);
     m->order = keys;
