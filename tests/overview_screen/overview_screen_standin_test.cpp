@@ -13,6 +13,8 @@
 #include "app/design_system/components/instruments/kardel_hero.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/overview/alarm_band.h"
+#include "app/features/overview/board_burn_in_drift.h"
+#include "app/features/overview/board_top_strip.h"
 #include "app/features/overview/hero_stat_strip.h"
 #include "app/features/overview/overview_screen.h"
 #include "app/features/overview/overview_snapshot.h"

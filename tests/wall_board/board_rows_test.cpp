@@ -4,9 +4,9 @@
 
 #include "app/design_system/components/instruments/panel_chrome.h"
 #include "app/features/overview/board_packing.h"
+#include "app/features/overview/board_type_scale.h"
 #include "app/features/overview/overview_snapshot.h"
 #include "app/features/overview/slot_tile.h"
-#include "app/features/overview/wall_mount_board.h"
 #include "tests/wall_board/board_fixture.h"
 
 #include <gtest/gtest.h>

@@ -14,6 +14,8 @@
 #include "app/features/alerts/alert_mute_source.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/dashboard_viewer/grafana_theme_provider.h"
+#include "app/features/overview/board_burn_in_drift.h"
+#include "app/features/overview/board_top_strip.h"
 #include "app/features/overview/overview_snapshot.h"
 #include "app/features/overview/wall_mount_board.h"
 #include "lib/json/reader.h"

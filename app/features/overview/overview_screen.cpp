@@ -13,6 +13,8 @@
 #include "app/design_system/theme/text_scale.h"
 #include "app/features/commands/command_result_landing.h"
 #include "app/features/field_report/report_entry_points.h"
+#include "app/features/overview/board_burn_in_drift.h"
+#include "app/features/overview/board_top_strip.h"
 #include "app/features/overview/health_breakdown.h"
 #include "app/features/overview/wall_mount_board.h"
 #include "app/routing/app_router_provider.h"
