@@ -268,6 +268,7 @@ DashboardPanelTile::DashboardPanelTile(reactive::Container &container, Dashboard
 
 void DashboardPanelTile::rebuild()
 {
+    ++m_rebuilds;
     const Panel panel = interpolatedPanel(m_container, m_key, m_panel);
     const SolvaneGrafanaTheme theme = m_container.read(grafanaThemeProvider);
     const TimeRange range = m_container.read(timeRangeProvider);

@@ -57,6 +57,8 @@ public:
     const Panel &panel() const { return m_panel; }
     PanelTileBody body() const { return m_body; }
     QWidget *content() const { return m_content; }
+    // How often the tile has built or updated its content (tests, benchmarks).
+    int rebuilds() const { return m_rebuilds; }
 
 private:
     void rebuild();
@@ -69,6 +71,7 @@ private:
     PanelTileBody m_body = PanelTileBody::loading;
     QWidget *m_holder = nullptr; // where the content goes, inside the report wrappers
     QPointer<QWidget> m_content;
+    int m_rebuilds = 0;
 };
 
 } // namespace vo

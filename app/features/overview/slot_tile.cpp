@@ -190,6 +190,7 @@ class SlotTileBody : public ThemedWidget {
 public:
     using ThemedWidget::ThemedWidget;
     virtual QWidget *inner() const = 0;
+    int rebuilds() const { return m_rebuilds; }
 
     QSize sizeHint() const override { return inner() ? inner()->sizeHint() : QSize(0, 0); }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
@@ -205,6 +206,8 @@ protected:
         if (QWidget *w = inner())
             w->setGeometry(rect());
     }
+
+    int m_rebuilds = 0;
 };
 
 // A status slot: the status tile with the slot's current reading.
@@ -241,6 +244,7 @@ private:
     {
         if (!m_tile)
             return;
+        ++m_rebuilds;
         const Panel panel = interpolatedPanel(m_container, DashboardKey{m_siteSlug, m_uid}, m_slot->panel);
         const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
         const PanelReading *reading = snapshot ? snapshot->readingFor(panel.id) : nullptr;
@@ -294,6 +298,7 @@ public:
 private:
     void rebuild()
     {
+        ++m_rebuilds;
         const Panel panel = interpolatedPanel(m_container, DashboardKey{m_siteSlug, m_uid}, m_slot->panel);
         const SolvaneGrafanaTheme theme = m_container.read(grafanaThemeProvider);
         const auto &state = m_container.read(panelDataProvider(panelKeyOf(m_siteSlug, m_uid, panel.id)));
@@ -431,6 +436,7 @@ private:
     {
         if (!m_card || !themeOf(this))
             return;
+        ++m_rebuilds;
         const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
         const CcSlotPtr headline = compositeHeadlineOf(*m_slot, snapshot.get());
         const CompositeStatus status =
@@ -648,6 +654,16 @@ QWidget *SlotTile::tile() const
     if (const auto *body = dynamic_cast<const SlotTileBody *>(t))
         return body->inner();
     return t;
+}
+
+int SlotTile::rebuilds() const
+{
+    QWidget *t = m_wrap->tile();
+    if (const auto *body = dynamic_cast<const SlotTileBody *>(t))
+        return body->rebuilds();
+    if (const auto *panel = qobject_cast<const DashboardPanelTile *>(t))
+        return panel->rebuilds();
+    return 0;
 }
 
 QSize SlotTile::sizeHint() const

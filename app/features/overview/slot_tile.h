@@ -115,6 +115,9 @@ public:
     // The tile under the drill surface (StatusTile, PanelChrome,
     // CompositeEquipmentCard or DashboardPanelTile).
     QWidget *tile() const;
+    // How often the tile under the drill surface has built or updated what it
+    // shows (tests, benchmarks).
+    int rebuilds() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
