@@ -33,6 +33,13 @@ public:
     // Grafana's 64 classic series colours for this theme's tables.
     const QStringList &classicPalette() const;
 
+    // The same palette and tables; the cache of resolved names is no part of it.
+    bool operator==(const SolvaneGrafanaTheme &o) const
+    {
+        return m_isDark == o.m_isDark &&
+               (m_colors == o.m_colors || (m_colors && o.m_colors && *m_colors == *o.m_colors));
+    }
+
     struct NameCache;
 
 private:

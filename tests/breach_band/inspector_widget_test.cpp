@@ -10,6 +10,7 @@
 #include "app/design_system/components/instruments/threshold_ribbon.h"
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/features/overview/breach_inspector.h"
+#include "lib/async/microtask.h"
 #include "app/design_system/theme/theme_access.h"
 #include "tests/breach_band/breach_band_fixture.h"
 #include "tests/support/event_loop.h"
@@ -230,6 +231,58 @@ TEST_F(InspectorWidget, SheetStartsAtTwoThirdsAndDragsBetweenItsLimits)
     for (int i = 0; i < 20; ++i)
         step(20);
     ASSERT_TRUE(vo::test::processUntil([&] { return closed; }, 2000));
+}
+
+// A live update that changes nothing the inspector shows (another panel's
+// reading, the same reading again) keeps its page; one that changes what it
+// shows builds the page once in that turn.
+TEST_F(InspectorWidget, RebuildsOnceATurnAndOnlyForWhatItShows)
+{
+    // The snapshot as it stands with one panel's reading replaced by a new object.
+    const auto withReading = [this](qint64 id, double bar) {
+        auto next = std::make_shared<OverviewSnapshot>(*snapshot);
+        next->readings.insert(id, std::make_shared<const PanelReading>(readingOf(Pressure{bar})));
+        snapshot = next;
+        container->invalidate(overviewSnapshotProvider);
+    };
+    const auto withoutTarget = [this] {
+        target.reset();
+        container->invalidate(overviewTargetProvider);
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        int rebuilds;
+    } cases[] = {
+        {"another panel's reading", [&] { withReading(9, 6.0); }, 0},
+        {"the same reading in a new snapshot", [&] { withReading(4, 12.0); }, 0},
+        {"its reading", [&] { withReading(4, 12.5); }, 1},
+        {"the overview's target", [&] { withoutTarget(); }, 1},
+        {"its reading and the target in one turn",
+         [&] {
+             withReading(4, 12.5);
+             withoutTarget();
+         },
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        target = OverviewTarget{QStringLiteral("north-works"), test::kOverviewUid};
+        container->invalidate(overviewTargetProvider);
+        setPlant(
+            {{4, QStringLiteral("Boiler 2"), Pressure{12.0}}, {9, QStringLiteral("Pump 9"), Pressure{5.0}}});
+        auto *inspector = window->findChild<BreachInspector *>();
+        if (!inspector)
+            inspector = open(4);
+        ASSERT_TRUE(inspector);
+        settle();
+        const int before = inspector->rebuilds();
+        c.change();
+        async::drainMicrotasks(); // the end of this turn
+        EXPECT_EQ(inspector->rebuilds() - before, c.rebuilds) << "in the turn of the change";
+        settle();
+        EXPECT_EQ(inspector->rebuilds() - before, c.rebuilds) << "once everything settled";
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "app/design_system/components/instruments/panel_chrome.h"
 #include "app/features/dashboard_viewer/dashboard_summary.h"
 #include "app/features/dashboard_viewer/grafana_theme_provider.h"
+#include "app/features/dashboard_viewer/panel_tile_view.h"
 #include "app/features/field_report/field_report_composer.h"
 #include "app/features/field_report/panel_viewport.h"
 #include "app/features/field_report/report_capture.h"
@@ -222,6 +223,36 @@ Panel interpolatedPanel(reactive::Container &container, const DashboardKey &key,
     return out;
 }
 
+namespace {
+
+// The dashboard's template variables, shared by all its tiles; none while no
+// dashboard is at hand. Its other changes (panels, versions) reach no tile.
+const reactive::Family<std::optional<std::vector<TemplateVariable>>, DashboardKey>
+    dashboardTemplatingProvider(
+        "dashboardTemplatingProvider",
+        [](reactive::Ref &ref, DashboardKey key) -> std::optional<std::vector<TemplateVariable>> {
+            const CachedData<Dashboard> *d = ref.watch(dashboardProvider(key)).valueOrNull();
+            return d ? std::optional<std::vector<TemplateVariable>>(d->value.templating) : std::nullopt;
+        });
+
+} // namespace
+
+Panel interpolatedPanel(reactive::Ref &ref, const DashboardKey &key, const Panel &panel)
+{
+    if (const auto &t = ref.watch(dashboardTemplatingProvider(key)); !t || t->empty())
+        return panel;
+    const QHash<QString, QString> values = toHash(ref.watch(variableStateProvider(key)));
+    // Again after watching the variables, which may have built other elements.
+    const auto &templating = ref.watch(dashboardTemplatingProvider(key));
+    if (!templating)
+        return panel;
+    Panel out = panel;
+    out.title = interpolateVariables(panel.title, values, *templating);
+    if (panel.description)
+        out.description = interpolateVariables(*panel.description, values, *templating);
+    return out;
+}
+
 DashboardPanelTile::DashboardPanelTile(reactive::Container &container, DashboardKey key, Panel panel,
                                        QWidget *parent)
     : ThemedWidget(parent), m_container(container), m_key(std::move(key)), m_panel(std::move(panel))
@@ -240,79 +271,46 @@ DashboardPanelTile::DashboardPanelTile(reactive::Container &container, Dashboard
         wrapped = new ReportLongPress(container, m_panel.id, m_holder);
     layout->addWidget(new PanelViewportObserver(container.read(panelViewportRegistryProvider), m_key.uid,
                                                 m_panel.id, wrapped, this));
-    const auto changed = [this](const auto &) { rebuild(); };
-    reactive::listen(container, grafanaThemeProvider, this, changed);
-    reactive::listen(container, variableStateProvider(m_key), this, changed);
-    reactive::listen(
-        container, dashboardProvider(m_key).select([](const reactive::AsyncValue<CachedData<Dashboard>> &v) {
-            const CachedData<Dashboard> *d = v.valueOrNull();
-            return d ? std::optional<std::vector<TemplateVariable>>(d->value.templating) : std::nullopt;
-        }),
-        this, changed);
-    if (m_panel.type == QLatin1String("row")) {
-        const qint64 id = m_panel.id;
-        reactive::listen(container, sectionCountsProvider(m_key).select([id](const SectionCountsIndex &i) {
-            return i.of(id);
-        }),
-                         this, changed);
-    } else if (m_panel.type != QLatin1String("text")) {
-        reactive::listen(
-            container,
-            panelDataProvider(PanelKey{m_key.siteId, m_key.uid, m_panel.id}).select(panelDataViewOf), this,
-            changed);
-        // The error frame's "Report this" comes and goes with the reporting gate.
-        reactive::listen(container, reportingSuppressedProvider, this, changed);
-    }
-    rebuild();
+    reactive::listen(container, panelTileViewProvider(PanelTileKey{m_key, m_panel}), this,
+                     [this](const PanelTileView &view) { apply(view); });
 }
 
-void DashboardPanelTile::rebuild()
-{
-    const Panel panel = interpolatedPanel(m_container, m_key, m_panel);
-    const SolvaneGrafanaTheme theme = m_container.read(grafanaThemeProvider);
-    const TimeRange range = m_container.read(timeRangeProvider);
+DashboardPanelTile::~DashboardPanelTile() = default;
 
-    // A row header or a text shows its panel alone (and a row its counts): the
-    // same again, as most changes of the dashboard's state give, keeps it.
-    if (panel.type == QLatin1String("row")) {
-        const SectionCounts counts = m_container.read(sectionCountsProvider(m_key)).of(panel.id);
-        const auto *shown = dynamic_cast<const RowPanel *>(m_content.data());
-        if (m_body == PanelTileBody::row && shown && shown->panel() == panel && shown->counts() == counts)
-            return;
-        m_body = PanelTileBody::row;
-        show(new RowPanel(panel, counts, m_holder));
+void DashboardPanelTile::apply(const PanelTileView &view)
+{
+    if (m_shown && *m_shown == view)
         return;
-    }
-    if (panel.type == QLatin1String("text")) {
-        if (m_body == PanelTileBody::text && m_content && updatePanel(m_content, {}, panel, theme, range))
+    ++m_rebuilds;
+    m_shown = std::make_unique<const PanelTileView>(view);
+    const PanelTileBody was = m_body;
+    m_body = view.body;
+    switch (view.body) {
+    case PanelTileBody::row:
+        show(new RowPanel(*view.panel, view.counts, m_holder));
+        return;
+    case PanelTileBody::text: {
+        if (was == PanelTileBody::text && m_content &&
+            updatePanel(m_content, {}, *view.panel, *view.theme, *view.range))
             return;
-        m_body = PanelTileBody::text;
         PanelBuildOptions options;
         options.parent = m_holder;
-        show(buildPanel({}, panel, theme, range, options));
+        show(buildPanel({}, *view.panel, *view.theme, *view.range, options));
         return;
     }
-    const PanelKey key{m_key.siteId, m_key.uid, panel.id};
-    m_view = panelDataViewOf(m_container.read(panelDataProvider(key)));
-    const bool pending =
-        m_view.timeoutMessage &&
-        m_container.read(queryPinsProvider)->pendingForPanel(m_key.siteId, m_key.uid, panel.id);
-    const PanelTileBody was = m_body;
-    m_body = panelTileBodyFor(panel.type, m_view, pending);
-    switch (m_body) {
     case PanelTileBody::loading:
-        show(new LoadingTile(panel.title, m_container.read(appTimersProvider), m_holder));
+        show(new LoadingTile(view.title, m_container.read(appTimersProvider), m_holder));
         return;
     case PanelTileBody::error: {
         PanelChromeOptions o;
-        o.title = panel.title;
+        o.title = view.title;
         o.hasError = true;
-        o.errorMessage = m_view.timeoutMessage;
+        o.errorMessage = view.timeoutMessage;
         reactive::Container *c = &m_container;
         const DashboardKey dk = m_key;
-        const qint64 id = panel.id;
+        const qint64 id = m_panel.id;
         o.onRetry = [c, dk, id] { retryPanelData(*c, dk.siteId, dk.uid, id); };
-        if (!m_container.read(reportingSuppressedProvider)) {
+        if (view.reportable) {
             QPointer<DashboardPanelTile> self(this);
             o.onReport = [self, c, id] {
                 if (self)
@@ -325,22 +323,20 @@ void DashboardPanelTile::rebuild()
         return;
     }
     case PanelTileBody::panel: {
+        const TilePanelFrames &value = *view.value;
         PanelBuildOptions options;
-        options.isStale = m_view.value->fromCache;
-        if (m_view.value->fromCache)
-            options.staleTimestamp = m_view.value->fetchedAt;
-        options.recorderFeeds = recorderFeedsFor(m_container, m_key, panel);
+        options.isStale = value.fromCache;
+        if (value.fromCache)
+            options.staleTimestamp = value.fetchedAt;
+        options.recorderFeeds = recorderFeedsFor(m_container, m_key, *view.panel);
         options.parent = m_holder;
         // A panel already shown takes new data in place, keeping its glides and scroll positions.
         if (was == PanelTileBody::panel && m_content &&
-            updatePanel(m_content, m_view.value->value, panel, theme, range, options))
+            updatePanel(m_content, value.value, *view.panel, *view.theme, *view.range, options))
             return;
-        show(buildPanel(m_view.value->value, panel, theme, range, options));
+        show(buildPanel(value.value, *view.panel, *view.theme, *view.range, options));
         return;
     }
-    case PanelTileBody::row:
-    case PanelTileBody::text:
-        return;
     }
 }
 

@@ -4,7 +4,8 @@
 // loading frame (which admits after 30 s that the range is long), an error
 // frame with "Try again" and "Report this", or the panel drawn by its
 // renderer; a long press reports the panel. It rebuilds only when what it
-// shows changes, not on every change of the panel's data state.
+// shows changes (its view, panel_tile_view.h), not on every change of the
+// providers it depends on.
 
 #include "app/data/grafana/cached_data.h"
 #include "app/data/grafana/dashboard_providers.h"
@@ -40,6 +41,9 @@ PanelTileBody panelTileBodyFor(const QString &panelType, const PanelDataView &vi
 // The panel with the dashboard's template variables filled into its title and
 // description.
 Panel interpolatedPanel(reactive::Container &container, const DashboardKey &key, const Panel &panel);
+// The same in a provider's build, which then depends on the dashboard's
+// variables and on their values.
+Panel interpolatedPanel(reactive::Ref &ref, const DashboardKey &key, const Panel &panel);
 
 struct RecorderFeeds;
 // For a "timeseries" panel bound to one of the dashboard's consolidated
@@ -48,27 +52,34 @@ struct RecorderFeeds;
 std::shared_ptr<const RecorderFeeds> recorderFeedsFor(reactive::Container &container, const DashboardKey &key,
                                                       const Panel &panel);
 
+struct PanelTileView;
+
 class DashboardPanelTile : public ThemedWidget {
     Q_OBJECT
 public:
     DashboardPanelTile(reactive::Container &container, DashboardKey key, Panel panel,
                        QWidget *parent = nullptr);
+    ~DashboardPanelTile() override;
 
     const Panel &panel() const { return m_panel; }
     PanelTileBody body() const { return m_body; }
     QWidget *content() const { return m_content; }
+    // How often the tile has built or updated its content (tests, benchmarks).
+    int rebuilds() const { return m_rebuilds; }
 
 private:
-    void rebuild();
+    // Shows the view, unless it is the one shown.
+    void apply(const PanelTileView &view);
     void show(QWidget *content);
 
     reactive::Container &m_container;
     DashboardKey m_key;
     Panel m_panel;
-    PanelDataView m_view;
+    std::unique_ptr<const PanelTileView> m_shown;
     PanelTileBody m_body = PanelTileBody::loading;
     QWidget *m_holder = nullptr; // where the content goes, inside the report wrappers
     QPointer<QWidget> m_content;
+    int m_rebuilds = 0;
 };
 
 } // namespace vo

@@ -498,7 +498,58 @@ private:
 
 // ---- the inspector --------------------------------------------------------
 
+namespace {
+
+// A reading as the inspector shows it: its figure, colour, grade, limits and
+// history. A new reading object of the same values (the same frames pushed
+// again) compares equal.
+struct InspectedReading {
+    PanelReadingPtr reading;
+    bool operator==(const InspectedReading &o) const
+    {
+        if (reading == o.reading)
+            return true;
+        if (!reading || !o.reading)
+            return false;
+        const PanelReading &a = *reading;
+        const PanelReading &b = *o.reading;
+        const bool sameValue = a.value == b.value || (std::isnan(a.value) && std::isnan(b.value));
+        return sameValue && a.displayText == b.displayText && a.color == b.color && a.health == b.health &&
+               a.thresholds == b.thresholds && a.samples == b.samples;
+    }
+};
+
+// Everything the inspector of one panel shows from the providers: a new
+// snapshot for another panel's data leaves it equal.
+struct InspectorView {
+    std::optional<Panel> panel; // as the overview dashboard has it; none once it is gone
+    InspectedReading reading;
+    bool hasTarget = false; // "Open panel" has somewhere to go
+    std::optional<SolvaneGrafanaTheme> theme;
+    bool operator==(const InspectorView &) const = default;
+};
+
+const reactive::Family<InspectorView, qint64> breachInspectorViewProvider(
+    "breachInspectorViewProvider", [](reactive::Ref &ref, qint64 panelId) -> InspectorView {
+        const OverviewSnapshotPtr snapshot = ref.watch(overviewSnapshotProvider);
+        InspectorView v;
+        if (snapshot && snapshot->renderable)
+            for (const Panel &candidate : *snapshot->renderable)
+                if (candidate.id == panelId) {
+                    v.panel = candidate;
+                    break;
+                }
+        if (snapshot)
+            v.reading.reading = snapshot->readings.shared(panelId);
+        v.hasTarget = ref.watch(overviewTargetProvider).has_value();
+        v.theme = ref.watch(grafanaThemeProvider);
+        return v;
+    });
+
+} // namespace
+
 struct BreachInspector::State {
+    std::optional<InspectorView> view;
     std::optional<QString> lastTitle;
     std::optional<QDateTime> backInside;
     bool backInsideShown = false; // the line for this time was built already
@@ -525,11 +576,13 @@ BreachInspector::BreachInspector(reactive::Container &container, qint64 panelId,
     m_state->scroll->viewport()->setAutoFillBackground(false);
     l->addWidget(m_state->scroll);
 
-    auto changed = [this](const auto &) { rebuild(); };
-    reactive::listen(m_container, overviewSnapshotProvider, this, changed);
-    reactive::listen(m_container, overviewTargetProvider, this, changed);
-    reactive::listen(m_container, grafanaThemeProvider, this, changed);
-    rebuild();
+    reactive::listen(m_container, breachInspectorViewProvider(m_panelId), this,
+                     [this](const InspectorView &v) {
+                         if (m_state->view && *m_state->view == v)
+                             return;
+                         m_state->view = v;
+                         rebuild();
+                     });
 }
 
 BreachInspector::~BreachInspector() = default;
@@ -577,21 +630,17 @@ void BreachInspector::openPanel()
 void BreachInspector::rebuild()
 {
     State &s = *m_state;
-    const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
-    const std::optional<OverviewTarget> target = m_container.read(overviewTargetProvider);
-    const SolvaneGrafanaTheme grafana = m_container.read(grafanaThemeProvider);
+    if (!s.view)
+        return;
+    ++m_rebuilds;
+    const InspectorView &view = *s.view;
+    const SolvaneGrafanaTheme &grafana = *view.theme;
     const VorantisColors &c = colors();
     const VorantisSpacing &sp = spacing();
     const VorantisTypography &type = typography();
 
-    const Panel *panel = nullptr;
-    if (snapshot && snapshot->renderable)
-        for (const Panel &candidate : *snapshot->renderable)
-            if (candidate.id == m_panelId) {
-                panel = &candidate;
-                break;
-            }
-    const PanelReading *reading = snapshot ? snapshot->readingFor(m_panelId) : nullptr;
+    const Panel *panel = view.panel ? &*view.panel : nullptr;
+    const PanelReading *reading = view.reading.reading.get();
 
     const QString title = inspectorTitle(panel ? std::optional(panel->title) : std::nullopt, s.lastTitle);
     s.lastTitle = title;
@@ -794,7 +843,7 @@ void BreachInspector::rebuild()
     col->addWidget(gap(sp.lg, column));
 
     auto *open = new OpenPanelButton(critical, column);
-    if (target)
+    if (view.hasTarget)
         open->setEnabledAction([self = QPointer<BreachInspector>(this)] {
             if (self)
                 self->openPanel();

@@ -76,6 +76,8 @@ public:
     qint64 panelId() const { return m_panelId; }
     QString title() const;
     const std::optional<QDateTime> &backInsideTime() const;
+    // How often the inspector has built its page (tests).
+    int rebuilds() const { return m_rebuilds; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -94,6 +96,7 @@ private:
     std::function<void(const QString &)> m_go;
     std::function<void()> m_close;
     std::unique_ptr<State> m_state;
+    int m_rebuilds = 0;
 };
 
 // Opens the inspector on a bottom sheet over the anchor's window; completes

@@ -12,12 +12,10 @@
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/motion/fade_opacity.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
-#include "app/features/dashboard_viewer/grafana_theme_provider.h"
 #include "app/features/field_report/field_report_composer.h"
 #include "app/features/field_report/report_capture.h"
-#include "app/features/overview/overview_snapshot.h"
+#include "app/features/overview/slot_tile_views.h"
 #include "app/rendering/instruments/recorder_panel.h"
-#include "app/rendering/readings/reading_state.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
 #include "lib/http/url.h"
@@ -66,12 +64,6 @@ QVBoxLayout *fillWith(QWidget *parent, QWidget *child)
 PanelKey panelKeyOf(const QString &siteSlug, const QString &dashboardUid, qint64 panelId)
 {
     return PanelKey{siteSlug, dashboardUid, panelId};
-}
-
-bool fromCacheOf(const reactive::AsyncValue<PanelFrames> &v)
-{
-    const PanelFrames *d = v.valueOrNull();
-    return d && d->fromCache;
 }
 
 bool hasValueOf(const reactive::AsyncValue<PanelFrames> &v)
@@ -190,6 +182,7 @@ class SlotTileBody : public ThemedWidget {
 public:
     using ThemedWidget::ThemedWidget;
     virtual QWidget *inner() const = 0;
+    int rebuilds() const { return m_rebuilds; }
 
     QSize sizeHint() const override { return inner() ? inner()->sizeHint() : QSize(0, 0); }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
@@ -205,25 +198,20 @@ protected:
         if (QWidget *w = inner())
             w->setGeometry(rect());
     }
+
+    int m_rebuilds = 0;
 };
 
 // A status slot: the status tile with the slot's current reading.
 class StatusSlotTile final : public SlotTileBody {
 public:
-    StatusSlotTile(reactive::Container &container, CcSlotPtr slot, QString siteSlug, QString dashboardUid,
-                   QWidget *parent)
-        : SlotTileBody(parent), m_container(container), m_slot(std::move(slot)),
-          m_siteSlug(std::move(siteSlug)), m_uid(std::move(dashboardUid))
+    StatusSlotTile(reactive::Container &container, const SlotViewKey &key, QWidget *parent)
+        : SlotTileBody(parent)
     {
         setObjectName(QStringLiteral("status-slot-tile"));
         m_tile = new StatusTile({}, this);
-        const auto changed = [this](const auto &) { rebuild(); };
-        reactive::listen(container, overviewSnapshotProvider, this, changed, false);
-        reactive::listen(
-            container,
-            panelDataProvider(panelKeyOf(m_siteSlug, m_uid, m_slot->panel.id)).select(&fromCacheOf), this,
-            changed, false);
-        rebuild();
+        reactive::listen(container, statusSlotViewProvider(key), this,
+                         [this](const SlotReadingView &view) { apply(view); });
     }
 
     QWidget *inner() const override { return m_tile; }
@@ -232,83 +220,77 @@ protected:
     // The fallback colour is the appearance's own.
     void appearanceChanged() override
     {
-        rebuild();
+        render();
         SlotTileBody::appearanceChanged();
     }
 
 private:
-    void rebuild()
+    void apply(const SlotReadingView &view)
     {
-        if (!m_tile)
+        if (m_view && *m_view == view)
             return;
-        const Panel panel = interpolatedPanel(m_container, DashboardKey{m_siteSlug, m_uid}, m_slot->panel);
-        const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
-        const PanelReading *reading = snapshot ? snapshot->readingFor(panel.id) : nullptr;
-        const bool stale =
-            fromCacheOf(m_container.read(panelDataProvider(panelKeyOf(m_siteSlug, m_uid, panel.id))));
+        m_view = view;
+        render();
+    }
+
+    void render()
+    {
+        if (!m_tile || !m_view)
+            return;
+        ++m_rebuilds;
         StatusTile::Content c;
-        c.title = panel.title;
-        c.stale = stale;
+        c.title = m_view->label;
+        c.stale = m_view->stale;
         c.expand = true;
-        if (!reading) {
+        if (!m_view->hasReading) {
             c.status = QStringLiteral("—");
             c.color = QColor(Qt::transparent);
             c.hasData = false;
         } else {
-            c.status = reading->displayText;
-            c.color = parseDisplayColor(reading->color.value_or(QString())).value_or(colors().textPrimary);
+            c.status = m_view->text;
+            c.color = m_view->color.value_or(colors().textPrimary);
             c.hasData = true;
         }
         m_tile->setContent(std::move(c));
     }
 
-    reactive::Container &m_container;
-    CcSlotPtr m_slot;
-    QString m_siteSlug;
-    QString m_uid;
     StatusTile *m_tile = nullptr;
+    std::optional<SlotReadingView> m_view;
 };
 
 // A chart slot: a small recorder of the panel's series in a panel frame.
 class ChartSlotTile final : public SlotTileBody {
 public:
-    ChartSlotTile(reactive::Container &container, CcSlotPtr slot, QString siteSlug, QString dashboardUid,
-                  QWidget *parent)
-        : SlotTileBody(parent), m_container(container), m_slot(std::move(slot)),
-          m_siteSlug(std::move(siteSlug)), m_uid(std::move(dashboardUid))
+    ChartSlotTile(reactive::Container &container, const SlotViewKey &key, QWidget *parent)
+        : SlotTileBody(parent), m_container(container)
     {
         setObjectName(QStringLiteral("chart-slot-tile"));
-        const auto changed = [this](const auto &) { rebuild(); };
-        reactive::listen(container, grafanaThemeProvider, this, changed, false);
-        reactive::listen(
-            container,
-            panelDataProvider(panelKeyOf(m_siteSlug, m_uid, m_slot->panel.id)).select(panelDataViewOf), this,
-            changed, false);
-        reactive::listen(container, reportingSuppressedProvider, this, changed, false);
-        rebuild();
+        reactive::listen(container, chartSlotViewProvider(key), this,
+                         [this](const ChartSlotView &view) { apply(view); });
     }
 
     PanelChrome *chrome() const { return static_cast<PanelChrome *>(m_chrome.data()); }
     QWidget *inner() const override { return m_chrome; }
 
 private:
-    void rebuild()
+    void apply(const ChartSlotView &view)
     {
-        const Panel panel = interpolatedPanel(m_container, DashboardKey{m_siteSlug, m_uid}, m_slot->panel);
-        const SolvaneGrafanaTheme theme = m_container.read(grafanaThemeProvider);
-        const auto &state = m_container.read(panelDataProvider(panelKeyOf(m_siteSlug, m_uid, panel.id)));
-        const PanelDataView view = panelDataViewOf(state);
-
+        if (m_view && *m_view == view)
+            return;
+        m_view = view;
+        ++m_rebuilds;
+        const Panel &panel = view.panel;
         PanelChromeOptions o;
         o.title = panel.title;
         QWidget *body = nullptr;
         if (view.value) {
             o.isStale = view.value->fromCache;
-            o.staleTimestamp = view.value->fetchedAt;
+            if (view.value->fromCache)
+                o.staleTimestamp = view.value->fetchedAt;
             RecorderTrendInput input;
             input.panel = panel;
             input.frames = view.value->value;
-            input.theme = theme;
+            input.theme = *view.theme;
             input.isStale = view.value->fromCache;
             input.showLegend = false;
             // Refresh in place, so the recorder keeps its glides.
@@ -326,8 +308,8 @@ private:
             body = inset;
         } else if (view.hasError) {
             o.hasError = true;
-            o.errorMessage = view.timeoutMessage;
-            if (!m_container.read(reportingSuppressedProvider)) {
+            o.errorMessage = view.errorMessage;
+            if (view.reportable) {
                 reactive::Container *c = &m_container;
                 const qint64 id = panel.id;
                 QPointer<ChartSlotTile> self(this);
@@ -351,9 +333,7 @@ private:
     }
 
     reactive::Container &m_container;
-    CcSlotPtr m_slot;
-    QString m_siteSlug;
-    QString m_uid;
+    std::optional<ChartSlotView> m_view;
     QPointer<QWidget> m_chrome;
     QPointer<RecorderTrend> m_trend;
 };
@@ -382,20 +362,13 @@ CompositeStatus compositeStatusOf(HealthLevel health, const VorantisColors &c)
 // A composite slot: the equipment card of all its members.
 class CompositeSlotTile final : public SlotTileBody {
 public:
-    CompositeSlotTile(reactive::Container &container, std::shared_ptr<const CcCompositeSlot> slot,
-                      QString siteSlug, QString dashboardUid, QWidget *parent)
-        : SlotTileBody(parent), m_container(container), m_slot(std::move(slot)),
-          m_siteSlug(std::move(siteSlug)), m_uid(std::move(dashboardUid))
+    CompositeSlotTile(reactive::Container &container, const SlotViewKey &key, QWidget *parent)
+        : SlotTileBody(parent), m_slot(std::static_pointer_cast<const CcCompositeSlot>(key.slot))
     {
         setObjectName(QStringLiteral("composite-slot-tile"));
         m_card = new CompositeEquipmentCard({}, this);
-        const auto changed = [this](const auto &) { rebuild(); };
-        reactive::listen(container, overviewSnapshotProvider, this, changed, false);
-        for (const CcSlotPtr &m : m_slot->members)
-            reactive::listen(
-                container, panelDataProvider(panelKeyOf(m_siteSlug, m_uid, m->panel.id)).select(&fromCacheOf),
-                this, changed, false);
-        rebuild();
+        reactive::listen(container, compositeSlotViewProvider(key), this,
+                         [this](const CompositeSlotView &view) { apply(view); });
     }
 
     QWidget *inner() const override { return m_card; }
@@ -403,48 +376,49 @@ public:
 protected:
     void appearanceChanged() override
     {
-        rebuild();
+        render();
         SlotTileBody::appearanceChanged();
     }
 
 private:
-    CompositeReading readingFor(const CcSlot &member, const OverviewSnapshot *snapshot) const
+    CompositeReading readingOf(const SlotReadingView &view) const
     {
-        const Panel panel = interpolatedPanel(m_container, DashboardKey{m_siteSlug, m_uid}, member.panel);
-        const PanelReading *reading = snapshot ? snapshot->readingFor(panel.id) : nullptr;
         CompositeReading r;
-        r.label = panel.title;
-        if (!reading) {
+        r.label = view.label;
+        if (!view.hasReading) {
             r.value = QStringLiteral("—");
             r.color = QColor(Qt::transparent);
             return r;
         }
-        r.value = reading->displayText;
-        r.color = parseDisplayColor(reading->color.value_or(QString())).value_or(colors().textPrimary);
-        r.isStatus = member.kind() == CcSlotKind::status;
-        r.stale = fromCacheOf(m_container.read(panelDataProvider(panelKeyOf(m_siteSlug, m_uid, panel.id))));
+        r.value = view.text;
+        r.color = view.color.value_or(colors().textPrimary);
+        r.isStatus = view.isStatus;
+        r.stale = view.stale;
         r.hasData = true;
         return r;
     }
 
-    void rebuild()
+    void apply(const CompositeSlotView &view)
     {
-        if (!m_card || !themeOf(this))
+        if (m_view && *m_view == view)
             return;
-        const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
-        const CcSlotPtr headline = compositeHeadlineOf(*m_slot, snapshot.get());
-        const CompositeStatus status =
-            compositeStatusOf(compositeHealthOf(*m_slot, snapshot.get()), colors());
+        m_view = view;
+        render();
+    }
+
+    void render()
+    {
+        if (!m_card || !m_view || !themeOf(this))
+            return;
+        ++m_rebuilds;
+        const CompositeStatus status = compositeStatusOf(m_view->health, colors());
 
         CompositeEquipmentCardContent c;
-        c.name = compositeDisplayName(m_container, *m_slot, m_siteSlug, m_uid);
-        if (headline)
-            c.headline = readingFor(*headline, snapshot.get());
-        for (const CcSlotPtr &m : m_slot->members) {
-            if (headline && m->panel.id == headline->panel.id)
-                continue;
-            c.supporting.push_back(readingFor(*m, snapshot.get()));
-        }
+        c.name = m_view->name;
+        if (m_view->headline)
+            c.headline = readingOf(*m_view->headline);
+        for (const SlotReadingView &m : m_view->supporting)
+            c.supporting.push_back(readingOf(m));
         c.statusColor = status.color;
         c.statusLabel = status.word;
         c.severity = status.severity;
@@ -469,11 +443,9 @@ private:
 
     static constexpr double kOrnamentSize = 96;
 
-    reactive::Container &m_container;
     std::shared_ptr<const CcCompositeSlot> m_slot;
-    QString m_siteSlug;
-    QString m_uid;
     CompositeEquipmentCard *m_card = nullptr;
+    std::optional<CompositeSlotView> m_view;
     QImage m_ornament;
     EquipmentType m_ornamentType = EquipmentType::genericIndustrial;
 };
@@ -586,19 +558,16 @@ SlotTile::SlotTile(reactive::Container &container, SlotTileProps props, QWidget 
         // Nothing to draw; an empty tile keeps the grid whole.
         tile = new QWidget;
     } else {
+        const SlotViewKey viewKey{m_props.slot, m_props.siteSlug, m_props.dashboardUid};
         switch (m_props.slot->kind()) {
         case CcSlotKind::status:
-            tile =
-                new StatusSlotTile(container, m_props.slot, m_props.siteSlug, m_props.dashboardUid, nullptr);
+            tile = new StatusSlotTile(container, viewKey, nullptr);
             break;
         case CcSlotKind::chart:
-            tile =
-                new ChartSlotTile(container, m_props.slot, m_props.siteSlug, m_props.dashboardUid, nullptr);
+            tile = new ChartSlotTile(container, viewKey, nullptr);
             break;
         case CcSlotKind::composite:
-            tile = new CompositeSlotTile(container,
-                                         std::static_pointer_cast<const CcCompositeSlot>(m_props.slot),
-                                         m_props.siteSlug, m_props.dashboardUid, nullptr);
+            tile = new CompositeSlotTile(container, viewKey, nullptr);
             break;
         case CcSlotKind::gauge:
         case CcSlotKind::value:
@@ -648,6 +617,16 @@ QWidget *SlotTile::tile() const
     if (const auto *body = dynamic_cast<const SlotTileBody *>(t))
         return body->inner();
     return t;
+}
+
+int SlotTile::rebuilds() const
+{
+    QWidget *t = m_wrap->tile();
+    if (const auto *body = dynamic_cast<const SlotTileBody *>(t))
+        return body->rebuilds();
+    if (const auto *panel = qobject_cast<const DashboardPanelTile *>(t))
+        return panel->rebuilds();
+    return 0;
 }
 
 QSize SlotTile::sizeHint() const

@@ -99,8 +99,8 @@ struct SlotTileProps {
     std::function<void()> onDrill{};
 };
 
-// Rebuilds when the snapshot, the panel data it watches or the Grafana theme
-// changes.
+// Its tile rebuilds when what it shows changes (slot_tile_views.h), not on
+// every change of the snapshot, the panel data or the Grafana theme.
 class SlotTile : public ThemedWidget {
     Q_OBJECT
 public:
@@ -115,6 +115,9 @@ public:
     // The tile under the drill surface (StatusTile, PanelChrome,
     // CompositeEquipmentCard or DashboardPanelTile).
     QWidget *tile() const;
+    // How often the tile under the drill surface has built or updated what it
+    // shows (tests, benchmarks).
+    int rebuilds() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,0 +1,107 @@
+#include "app/features/overview/slot_tile_views.h"
+
+#include "app/features/dashboard_viewer/dashboard_panel_tile.h"
+#include "app/features/dashboard_viewer/grafana_theme_provider.h"
+#include "app/features/field_report/report_capture.h"
+#include "app/features/overview/overview_snapshot.h"
+#include "app/rendering/readings/reading_state.h"
+
+namespace vo::overview {
+
+namespace {
+
+bool fromCacheOf(const reactive::AsyncValue<PanelFrames> &v)
+{
+    const PanelFrames *d = v.valueOrNull();
+    return d && d->fromCache;
+}
+
+bool staleIn(reactive::Ref &ref, const SlotViewKey &key, qint64 panelId)
+{
+    return ref.watch(
+        panelDataProvider(PanelKey{key.siteSlug, key.dashboardUid, panelId}).select(&fromCacheOf));
+}
+
+DashboardKey dashboardOf(const SlotViewKey &key)
+{
+    return DashboardKey{key.siteSlug, key.dashboardUid};
+}
+
+// The reading of `member`'s panel in the snapshot, labelled with its
+// interpolated title; `member` is a composite's member or a status slot.
+SlotReadingView readingViewOf(reactive::Ref &ref, const SlotViewKey &key, const CcSlot &member,
+                              const OverviewSnapshot *snapshot)
+{
+    const Panel panel = interpolatedPanel(ref, dashboardOf(key), member.panel);
+    SlotReadingView v;
+    v.label = panel.title;
+    if (const PanelReading *reading = snapshot ? snapshot->readingFor(panel.id) : nullptr) {
+        v.hasReading = true;
+        v.text = reading->displayText;
+        v.color = parseDisplayColor(reading->color.value_or(QString()));
+    }
+    return v;
+}
+
+} // namespace
+
+const reactive::Family<SlotReadingView, SlotViewKey> statusSlotViewProvider(
+    "statusSlotViewProvider", [](reactive::Ref &ref, SlotViewKey key) -> SlotReadingView {
+        const OverviewSnapshotPtr snapshot = ref.watch(overviewSnapshotProvider);
+        SlotReadingView v = readingViewOf(ref, key, *key.slot, snapshot.get());
+        v.stale = staleIn(ref, key, key.slot->panel.id);
+        return v;
+    });
+
+const reactive::Family<CompositeSlotView, SlotViewKey> compositeSlotViewProvider(
+    "compositeSlotViewProvider", [](reactive::Ref &ref, SlotViewKey key) -> CompositeSlotView {
+        const auto &slot = static_cast<const CcCompositeSlot &>(*key.slot);
+        const OverviewSnapshotPtr snapshot = ref.watch(overviewSnapshotProvider);
+        const auto memberView = [&](const CcSlot &member) {
+            SlotReadingView r = readingViewOf(ref, key, member, snapshot.get());
+            // Watched with a reading or without, so that every member's data is loaded.
+            const bool stale = staleIn(ref, key, member.panel.id);
+            if (r.hasReading) {
+                r.isStatus = member.kind() == CcSlotKind::status;
+                r.stale = stale;
+            }
+            return r;
+        };
+        CompositeSlotView v;
+        v.name = slot.displayName() != slot.panel.title
+                     ? slot.displayName()
+                     : interpolatedPanel(ref, dashboardOf(key), slot.panel).title;
+        const CcSlotPtr headline = compositeHeadlineOf(slot, snapshot.get());
+        if (headline)
+            v.headline = memberView(*headline);
+        for (const CcSlotPtr &m : slot.members) {
+            if (headline && m->panel.id == headline->panel.id)
+                continue;
+            v.supporting.push_back(memberView(*m));
+        }
+        v.health = compositeHealthOf(slot, snapshot.get());
+        return v;
+    });
+
+const reactive::Family<ChartSlotView, SlotViewKey> chartSlotViewProvider(
+    "chartSlotViewProvider", [](reactive::Ref &ref, SlotViewKey key) -> ChartSlotView {
+        ChartSlotView v;
+        v.panel = interpolatedPanel(ref, dashboardOf(key), key.slot->panel);
+        const SolvaneGrafanaTheme theme = ref.watch(grafanaThemeProvider);
+        PanelDataView data = ref.watch(
+            panelDataProvider(PanelKey{key.siteSlug, key.dashboardUid, v.panel.id}).select(panelDataViewOf));
+        const bool suppressed = ref.watch(reportingSuppressedProvider);
+        if (data.value) {
+            v.value = std::move(data.value);
+            if (!v.value->fromCache)
+                v.value->fetchedAt = QDateTime(); // shown on stale data only
+            v.theme = theme;
+        } else if (data.hasError) {
+            v.hasError = true;
+            v.errorMessage = std::move(data.timeoutMessage);
+            v.reportable = !suppressed;
+        }
+        return v;
+    });
+
+} // namespace vo::overview
