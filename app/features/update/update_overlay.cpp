@@ -103,14 +103,14 @@ void UpdateOverlay::refresh()
     } catch (...) {
         // Without a configuration no link is trusted.
     }
-    auto next = updateBannerFor(m_container.read(desktopUpdateProvider),
-                                m_container.read(updateReadyProvider), domain);
+    m_banner = updateBannerFor(m_container.read(desktopUpdateProvider), m_container.read(updateReadyProvider),
+                               domain);
     // A dismissed patch banner stays away only while it stays in the overlay.
-    if (!next || next->kind != UpdateBannerSpec::Kind::patch)
+    const bool patch = m_banner && m_banner->kind == UpdateBannerSpec::Kind::patch;
+    if (!patch)
         m_patchDismissed = false;
-    if (next && next->kind == UpdateBannerSpec::Kind::patch && m_patchDismissed)
-        next.reset();
-    m_banner = next;
+    else if (m_patchDismissed)
+        m_banner.reset();
     if (!m_banner) {
         hide();
         return;
