@@ -115,6 +115,11 @@ TEST(DashboardSummary, HeadsAndSuffixesForEveryForm)
         {"only charts", summaryOf({}, 0, 0, 3), SummaryForm::noReadings, "No readings · 3 charts",
          "No readings · 3 charts"},
         {"nothing", summaryOf({}), SummaryForm::noReadings, "No readings", "No readings"},
+        // Every summary panel failed (the backend is down): nothing is known to be normal.
+        {"none readable", summaryOf({}, 0, 4), SummaryForm::noReadings, "No readings · 4 unavailable",
+         "No readings"},
+        {"none readable beside charts", summaryOf({}, 0, 2, 1), SummaryForm::noReadings,
+         "No readings · 1 chart · 2 unavailable", "No readings · 1 chart"},
         {"all normal, one without limits",
          summaryOf({at(1, reading("A", 10, SafetyFamily::neutral)),
                     at(2, reading("B", 20, SafetyFamily::neutral)),

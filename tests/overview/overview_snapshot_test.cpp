@@ -151,6 +151,26 @@ TEST_F(OverviewSnapshotTest, CountsWhatHasArrived)
     EXPECT_EQ(read, (std::vector<qint64>{1, 3}));
     EXPECT_EQ(latest->readingFor(3)->health, HealthLevel::alarm);
     EXPECT_EQ(latest->plantHealth.healthy, 1);
+
+    // The backend fails the next read of panel 1: its last reading stays, but
+    // it no longer reports fresh data until a read comes through again.
+    const PanelKey tank1{kSlug, kUid, 1};
+    sources.data[1] = async::Completer<PanelFrames>();
+    container->invalidate(panelDataProvider(tank1));
+    settle();
+    sources.data[1].fail(std::make_exception_ptr(std::runtime_error("HTTP 503")));
+    settle();
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->freshCount, 1); // panel 5 only
+    ASSERT_TRUE(latest->readingFor(1));
+    EXPECT_EQ(latest->settledCount, 4);
+
+    sources.data[1] = async::Completer<PanelFrames>();
+    container->invalidate(panelDataProvider(tank1));
+    settle();
+    sources.data[1].complete(framesOf({71}));
+    settle();
+    EXPECT_EQ(latest->freshCount, 2);
 }
 
 TEST_F(OverviewSnapshotTest, OnlyRowsAndTextMakeAnEmptySnapshot)

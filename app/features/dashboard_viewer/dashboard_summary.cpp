@@ -192,8 +192,9 @@ SummaryForm summaryFormOf(const DashboardPageSummary &s)
         return SummaryForm::noReadings;
     if (s.worst && (s.counts.alarm > 0 || s.counts.warning > 0))
         return SummaryForm::abnormal;
+    // Nothing read and nothing coming: panels that could not be read are no "all normal".
     if (s.pending < 1)
-        return SummaryForm::allNormal;
+        return s.counts.readings > 0 ? SummaryForm::allNormal : SummaryForm::noReadings;
     return SummaryForm::loading;
 }
 
@@ -266,8 +267,6 @@ QStringList summarySuffixes(const DashboardPageSummary &s)
 {
     const SummaryForm form = summaryFormOf(s);
     QStringList out;
-    if (form == SummaryForm::noReadings)
-        return out;
     const auto add = [&](int n, const char *what) {
         if (n > 0)
             out << QString::number(n) + QLatin1String(what);

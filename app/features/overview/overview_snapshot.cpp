@@ -116,7 +116,7 @@ const reactive::Family<PanelReadingRecord, PanelKey> _panelReadingProvider(
         const PanelFrames *frames = data.valueOrNull();
         if (!frames)
             return {};
-        PanelReadingRecord r{true, frames->fromCache, nullptr};
+        PanelReadingRecord r{true, frames->fromCache, data.hasError(), nullptr};
         if (const Panel *panel = model ? model->findPanel(key.panelId) : nullptr) {
             if (auto reading = resolvePanelReading(frames->value, *panel, theme))
                 r.reading = std::make_shared<const PanelReading>(std::move(*reading));
@@ -150,7 +150,8 @@ const reactive::Provider<OverviewSnapshotPtr>
             ++s->panelCount;
             if (!record.hasData)
                 continue;
-            if (!record.isStale)
+            // A panel whose last read failed shows what came before: it does not report fresh data.
+            if (!record.isStale && !record.lastReadFailed)
                 ++s->freshCount;
             if (record.reading)
                 s->readings.insert(panel.id, record.reading);

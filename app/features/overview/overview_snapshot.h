@@ -62,6 +62,7 @@ private:
 struct PanelReadingRecord {
     bool hasData = false;
     bool isStale = false;
+    bool lastReadFailed = false; // the data is what came before a read that failed
     PanelReadingPtr reading;
     bool operator==(const PanelReadingRecord &) const = default;
 };
