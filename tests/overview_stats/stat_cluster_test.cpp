@@ -105,6 +105,24 @@ TEST(StatClusterContent, AssetsOnlineWaitsForTheFirstSettledPanel)
     }
 }
 
+// An inline caption takes its own width beside a short figure ("2 alarms ·
+// 0 breaches" beside "2" was cut at half the row on the wall board), and a
+// long figure keeps a third of the row.
+TEST(StatClusterLayout, AnInlineCaptionTakesWhatTheFigureLeaves)
+{
+    struct Case {
+        const char *name;
+        double inner, figure;
+        double room;
+    } cases[] = {
+        {"a one-digit figure", 230, 40, 182},
+        {"a figure wider than a third", 300, 180, 192},
+        {"a row too narrow for both", 6, 40, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(inlineCaptionRoom(c.inner, c.figure, 8), c.room) << c.name;
+}
+
 class StatClusterTest : public test::StatsWidgetTest {};
 
 TEST_F(StatClusterTest, BoxesShareThreeToTwo)

@@ -32,6 +32,12 @@ QString counted(int n, const char *one, const char *many)
 
 } // namespace
 
+double inlineCaptionRoom(double inner, double figureWidth, double gap)
+{
+    const double figureKeeps = std::min(std::max(0.0, figureWidth), inner / 3);
+    return std::max(1.0, inner - gap - figureKeeps);
+}
+
 StatClusterContent statClusterContentOf(const AlarmConditions &conditions, const OverviewSnapshot *snapshot,
                                         const VorantisColors &colors)
 {
@@ -189,7 +195,7 @@ private:
         const bool inlineCaption = m_content.caption && m_content.captionInline;
         if (m_content.caption) {
             a.caption = StyledText({{*m_content.caption, t.caption, c.textTertiary}}, ts, 1);
-            a.caption.layout(inlineCaption ? std::max(1.0, inner / 2) : inner);
+            a.caption.layout(inlineCaption ? inlineCaptionRoom(inner, a.figure.width(), sp.sm) : inner);
         }
         const double captionRun = inlineCaption ? a.caption.width() + sp.sm : 0.0;
         const double figureRoom = std::max(1.0, inner - captionRun);

@@ -34,6 +34,11 @@ struct ClusterLine {
 
 enum class BoxedFigureStyle { critical, assetsLarge, assetsSmall };
 
+// The width an inline caption may take beside its figure in a row of `inner`
+// width: its whole width, while the figure keeps a third of the row (or all of
+// its own width, when that is less). The figure scales down into what is left.
+double inlineCaptionRoom(double inner, double figureWidth, double gap);
+
 // What one boxed figure shows.
 struct BoxedFigureContent {
     QString label; // as given; drawn in upper case
