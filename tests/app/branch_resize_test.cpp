@@ -1,8 +1,10 @@
 // The whole client against the stand-in, switched between its branches from
 // the rail while the window is resized between form factors: a branch resized
-// while another one was shown comes back whole.
+// while another one was shown comes back whole, also when the wall board took
+// the whole window meanwhile.
 
 #include "app/app.h"
+#include "app/core/config/wall_mount.h"
 #include "app/design_system/components/controls/solvane_nav_rail.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
@@ -15,6 +17,7 @@
 
 #include <QBackingStore>
 #include <QImage>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +26,11 @@
 using namespace vo;
 
 namespace {
+
+std::string text(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
 
 struct BranchResize : ::testing::Test {
     sim::HttpServer server;
@@ -123,6 +131,83 @@ TEST_F(BranchResize, ADashboardResizedBehindTheOverviewShowsAgainWhole)
         EXPECT_EQ(shown.copy(r), painted.copy(r)) << tile->panel().title.toStdString();
     }
     EXPECT_GT(onScreen, 0);
+}
+
+// The wall board takes the whole window while the dashboards branch sits
+// hidden with a dashboard open, and its top strip paints through an opacity
+// effect, which has Qt lay the hidden branch out as it renders. After "Exit
+// board" the dashboard shows again with every tile placed in the viewer and
+// drawing its panel, not the pixels the board or the overview left there.
+TEST_F(BranchResize, ADashboardLeftOpenUnderTheWallBoardShowsAgainWhole)
+{
+    select(QStringLiteral("solvane-nav-dashboards"));
+    app->router().go(QStringLiteral("/dashboards/d/north-works-tanks"));
+    ASSERT_TRUE(test::processUntil([&] { return viewer() && viewer()->isVisible() && settled(viewer()); }));
+
+    select(QStringLiteral("solvane-nav-settings"));
+    container->notifier(wallMountPrefProvider).setEnabled(true); // as the Appearance switch does
+    test::drainEvents();
+    select(QStringLiteral("solvane-nav-overview"));
+    QWidget *exit = nullptr;
+    ASSERT_TRUE(test::processUntil([&] {
+        exit = app->findChild<QWidget *>(QStringLiteral("board-exit"));
+        return exit && exit->isVisible();
+    }));
+    QTest::mouseClick(exit, Qt::LeftButton, {}, exit->rect().center());
+    ASSERT_TRUE(test::processUntil([&] {
+        auto *item = app->findChild<QWidget *>(QStringLiteral("solvane-nav-dashboards"));
+        return item && item->isVisible();
+    }));
+    select(QStringLiteral("solvane-nav-dashboards"));
+
+    EXPECT_EQ(app->router().location(), QStringLiteral("/dashboards/d/north-works-tanks"));
+    DashboardViewerScreen *screen = viewer();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(screen->isVisible());
+    const auto tiles = screen->findChildren<DashboardPanelTile *>();
+    ASSERT_EQ(tiles.size(), 5); // three gauges, the bar gauge and the chart
+    const QImage shown = static_cast<QImage *>(app->backingStore()->paintDevice())->copy();
+    app->repaint();
+    const QImage painted = static_cast<QImage *>(app->backingStore()->paintDevice())->copy();
+    const QImage grabbed = screen->grab().toImage();
+    const qreal ratio = grabbed.devicePixelRatio();
+    for (DashboardPanelTile *tile : tiles) {
+        SCOPED_TRACE(tile->panel().title.toStdString());
+        ASSERT_TRUE(tile->isVisible());
+        ASSERT_TRUE(tile->content());
+        EXPECT_TRUE(tile->content()->isVisible());
+        const QRect at(tile->mapTo(screen, QPoint()), tile->size());
+        EXPECT_TRUE(screen->rect().contains(at)) << text(at);
+        EXPECT_GT(at.width(), 100);
+        EXPECT_GT(at.height(), 40);
+        // Every part shown paints: one with its updates off leaves what lay
+        // under it, and an opaque one leaves black.
+        for (QWidget *w : tile->findChildren<QWidget *>()) {
+            if (w->isVisible()) {
+                EXPECT_TRUE(w->updatesEnabled()) << w->metaObject()->className() << " "
+                                                 << w->objectName().toStdString();
+            }
+        }
+        // Its area in a grab of the viewer holds a drawing, none of it black.
+        const QImage area =
+            grabbed.copy(QRectF(QPointF(at.topLeft()) * ratio, QSizeF(at.size()) * ratio).toRect());
+        QSet<QRgb> colours;
+        int black = 0;
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x) {
+                const QRgb c = area.pixel(x, y);
+                colours.insert(c);
+                black += qRed(c) == 0 && qGreen(c) == 0 && qBlue(c) == 0;
+            }
+        EXPECT_GT(colours.size(), 4);
+        EXPECT_EQ(black, 0);
+        // And the window shows what the tile draws, not what lay there before.
+        const QRect seen = tile->visibleRegion().boundingRect();
+        if (!seen.isEmpty()) {
+            const QRect r(tile->mapTo(app.get(), seen.topLeft()), seen.size());
+            EXPECT_EQ(shown.copy(r), painted.copy(r));
+        }
+    }
 }
 
 } // namespace
