@@ -11,7 +11,9 @@
 //    the same in every appearance, so no token could name anything else.
 //  - setFixedSize/Width/Height, setMinimum*/setMaximum*, setContentsMargins,
 //    setSpacing and addSpacing with a bare number other than 0 as an argument,
-//    also inside a cast (int(...)), a QSize(...) or either branch of a ?:.
+//    also inside a cast (int(...)), a QSize(...) or either branch of a ?:;
+//    the same for the size of an avatar (SolvaneAvatar) or a brand mark
+//    (VorantisMark), whose sides the spacing tokens name.
 //    0 is allowed (no margin, no minimum). Arithmetic on tokens (h + 1,
 //    2 * sp.xs) is left to review: that is geometry, not a size.
 // And inside string literals (style sheets): hex colours (#rgb, #rgba,
@@ -265,7 +267,8 @@ QList<Finding> scanSource(const QString &source)
         R"(darkMagenta|yellow|darkYellow|gray|darkGray|lightGray|color0|color1)\b)"));
     static const QRegularExpression sizeCall(QStringLiteral(
         R"(\b(setFixedSize|setFixedWidth|setFixedHeight|setMinimumSize|setMinimumWidth|setMinimumHeight|)"
-        R"(setMaximumSize|setMaximumWidth|setMaximumHeight|setContentsMargins|setSpacing|addSpacing)\s*\()"));
+        R"(setMaximumSize|setMaximumWidth|setMaximumHeight|setContentsMargins|setSpacing|addSpacing|)"
+        R"(SolvaneAvatar|VorantisMark)\s*\()"));
     static const QRegularExpression hexColour(
         QStringLiteral(R"((?<![\w&])#(?:[0-9A-Fa-f]{8}|[0-9A-Fa-f]{6}|[0-9A-Fa-f]{3,4})(?![\w]))"));
     static const QRegularExpression rgbFunction(QStringLiteral(R"(\brgba?\(\s*\d)"));
@@ -338,6 +341,8 @@ TEST(TokenUse, RulesFlagLiteralsAndLeaveTokenCodeAlone)
         {"w->setMinimumWidth(int(220));", true},
         {"setMaximumSize(QSize(100, 20));", true},
         {"v->addSpacing(24);", true},
+        {"auto *avatar = new SolvaneAvatar(m.email, 40);", true},
+        {"col->addWidget(new VorantisMark(56, column), 0, Qt::AlignHCenter);", true},
         {"e->setStyleSheet(QStringLiteral(\"QLabel { color: #a0b1c2; }\"));", true},
         {"const char *k = \"#808080\";", true},
         {"s = QStringLiteral(\"background: rgba(0, 0, 0, 0.5)\");", true},
@@ -348,6 +353,10 @@ TEST(TokenUse, RulesFlagLiteralsAndLeaveTokenCodeAlone)
         {"image.fill(Qt::transparent); look.outline = QColor(Qt::transparent);", false},
         {"layout->setContentsMargins(0, 0, 0, 0); layout->setSpacing(0);", false},
         {"setFixedHeight(int(sp.headerHeight)); setFixedSize(sizeHint());", false},
+        {"new SolvaneAvatar(site.name, spacing().avatar, this); new VorantisMark(sp.brandMark, this);",
+         false},
+        {"SolvaneAvatar(const QString &name, double size, QWidget *parent = nullptr);", false},
+        {"explicit VorantisMark(double size = 48, QWidget *parent = nullptr);", false},
         {"setFixedHeight(int(kBottomContent) + 1); setMinimumHeight(int(std::ceil(pl.height)));", false},
         {"m_hint->setMaximumHeight(fm.lineSpacing() * 2 + 2);", false},
         {"// p.setPen(QColor(0, 0, 0)); setFixedSize(40, 40);", false},

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -190,6 +193,37 @@ TEST(Tokens, InterpolatingAnInstanceWithItselfKeepsEverySlot)
         const VorantisDataViz &d = *VorantisDataViz::shared(mode);
         EXPECT_EQ(d.lerp(d, 0.3), d);
     }
+}
+
+TEST(Tokens, HighContrastSpacingDiffersOnlyInTheTapTarget)
+{
+    VorantisSpacing hc = VorantisSpacing::highContrast();
+    EXPECT_EQ(hc.minTapTarget, 48);
+    hc.minTapTarget = VorantisSpacing::regular().minTapTarget;
+    EXPECT_EQ(hc, VorantisSpacing::regular());
+}
+
+TEST(Tokens, SpacingInterpolatesEverySlot)
+{
+    // Every slot is a length. Between a set and one three times as large,
+    // halfway is twice as large in every slot; a slot left out of lerp would
+    // keep its default instead.
+    static_assert(std::is_trivially_copyable_v<VorantisSpacing>);
+    static_assert(sizeof(VorantisSpacing) % sizeof(double) == 0);
+    constexpr std::size_t n = sizeof(VorantisSpacing) / sizeof(double);
+    const VorantisSpacing &a = VorantisSpacing::regular();
+    std::array<double, n> lengths{};
+    std::memcpy(lengths.data(), &a, sizeof a);
+    std::array<double, n> tripled = lengths;
+    for (double &v : tripled)
+        v *= 3;
+    VorantisSpacing b;
+    std::memcpy(static_cast<void *>(&b), tripled.data(), sizeof b);
+    const VorantisSpacing mid = a.lerp(b, 0.5);
+    std::array<double, n> got{};
+    std::memcpy(got.data(), &mid, sizeof mid);
+    for (std::size_t i = 0; i < n; ++i)
+        EXPECT_EQ(got[i], 2 * lengths[i]) << "slot " << i;
 }
 
 TEST(Motion, CurveIsEaseOutCubic)

@@ -22,6 +22,7 @@ VorantisElevation VorantisElevation::lerp(const VorantisElevation &o, double t) 
     r.emphasisBorderWidth = l(emphasisBorderWidth, o.emphasisBorderWidth);
     r.radiusBottomSheet = l(radiusBottomSheet, o.radiusBottomSheet);
     r.radiusMenu = l(radiusMenu, o.radiusMenu);
+    r.radiusSurface = l(radiusSurface, o.radiusSurface);
     r.hairlineWidth = l(hairlineWidth, o.hairlineWidth);
     r.menuShadowDepth = l(menuShadowDepth, o.menuShadowDepth);
     r.shadowColor = tokens::lerpColor(shadowColor, o.shadowColor, t);

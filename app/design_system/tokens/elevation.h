@@ -24,6 +24,7 @@ struct VorantisElevation {
     double emphasisBorderWidth = 3; // severity edge of an alert card, selected rail item
     double radiusBottomSheet = 28;  // top corners of the modal layer's bottom sheet
     double radiusMenu = 4;          // menu panels
+    double radiusSurface = 12;      // card surfaces: list, group, stat and command cards, nudges
     double hairlineWidth = 1;       // dividers and hairline outlines; 1 in every appearance
     double menuShadowDepth = 4;     // a menu's drop shadow: this many 1-wide layers
     QColor shadowColor;             // one layer of a drop shadow

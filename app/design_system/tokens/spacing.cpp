@@ -68,7 +68,13 @@ VorantisSpacing VorantisSpacing::lerp(const VorantisSpacing &o, double t) const
     r.dashboardListMaxWidth = l(dashboardListMaxWidth, o.dashboardListMaxWidth);
     r.splashLineWidth = l(splashLineWidth, o.splashLineWidth);
     r.splashLineHeight = l(splashLineHeight, o.splashLineHeight);
+    r.splashMark = l(splashMark, o.splashMark);
     r.reportLineHeight = l(reportLineHeight, o.reportLineHeight);
+    r.avatar = l(avatar, o.avatar);
+    r.brandColumnMaxWidth = l(brandColumnMaxWidth, o.brandColumnMaxWidth);
+    r.brandMark = l(brandMark, o.brandMark);
+    r.escalationSideColumn = l(escalationSideColumn, o.escalationSideColumn);
+    r.listCardMinHeight = l(listCardMinHeight, o.listCardMinHeight);
     return r;
 }
 

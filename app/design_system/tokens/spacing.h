@@ -59,7 +59,13 @@ struct VorantisSpacing {
     double dashboardListMaxWidth = 1120; // widest content of the dashboards home grid
     double splashLineWidth = 220;        // heartbeat line of the splash screen
     double splashLineHeight = 44;
-    double reportLineHeight = 36; // the still heartbeat while a report reads the screen
+    double splashMark = 64;            // the brand mark above it
+    double reportLineHeight = 36;      // the still heartbeat while a report reads the screen
+    double avatar = 40;                // avatars of member, rota, session and site rows
+    double brandColumnMaxWidth = 360;  // the column of the sign-in and beta-access pages
+    double brandMark = 56;             // the brand mark heading that column
+    double escalationSideColumn = 340; // the escalation page's timeline and facts cards
+    double listCardMinHeight = 64;     // a list card, and the placeholder standing for one
 
     bool operator==(const VorantisSpacing &) const = default;
 

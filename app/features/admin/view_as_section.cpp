@@ -52,7 +52,8 @@ void replace(QVBoxLayout *layout, QWidget *&content, QWidget *next)
 SolvaneAvatar *avatarFor(const std::optional<QString> &name, const QString &email, const QString &username)
 {
     const QString seed = email.isEmpty() ? username : email;
-    auto *avatar = new SolvaneAvatar(seed, 40);
+    // Made before it has a place in the window; avatars are one size in every appearance.
+    auto *avatar = new SolvaneAvatar(seed, VorantisSpacing::regular().avatar);
     avatar->setMonogram(SolvaneAvatar::personMonogram(name, seed));
     return avatar;
 }
@@ -163,7 +164,7 @@ void ViewAsViewingBody::render()
         const QString role = session->roleLabelAt(site ? std::optional(site->slug) : std::nullopt);
         const QString sitePart =
             site ? QStringLiteral(" at ") + (site->name.isEmpty() ? site->slug : site->name) : QString();
-        auto *avatar = new SolvaneAvatar(session->email, 40);
+        auto *avatar = new SolvaneAvatar(session->email, spacing().avatar);
         avatar->setMonogram(SolvaneAvatar::personMonogram(session->name, session->email));
         avatar->setPresence(session->enabled ? AvatarPresence::none : AvatarPresence::inactive);
         auto *identity = new SolvaneIdentityHeader(avatar, session->displayName(), content);

@@ -29,7 +29,6 @@ using alerts::AlertMuteScope;
 
 namespace {
 
-constexpr double kMuteSheetRadius = 16;
 constexpr double kOptionGlyph = 18;
 constexpr double kOptionGap = 6;
 
@@ -309,7 +308,8 @@ void SheetCard::paintEvent(QPaintEvent *)
     const VorantisColors &c = colors();
     const double m = sheetMargin(this) + 0.5;
     const QRectF card = QRectF(rect()).adjusted(m, m, -m, -m);
-    paintRoundedBox(p, card, kMuteSheetRadius, c.surfaceVariant, c.hairlineFaint.value_or(c.hairline), 1);
+    paintRoundedBox(p, card, elevation().radiusCard, c.surfaceVariant, c.hairlineFaint.value_or(c.hairline),
+                    1);
 }
 
 // ---- the sheet

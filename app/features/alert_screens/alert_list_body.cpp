@@ -35,10 +35,6 @@ using alerts::Alert;
 
 namespace {
 
-constexpr int kHeroGap = 16;
-constexpr int kFocusCardGap = 16;
-constexpr int kLargeGap = 24;
-constexpr int kBottomGap = 16;
 constexpr int kZonesShare = 55;
 constexpr int kTimelineShare = 45;
 constexpr double kArrivalAlignment = 0.15;
@@ -187,7 +183,7 @@ AlertsBody::AlertsBody(reactive::Container &container, std::function<void(const 
     column->setSpacing(0);
     m_hero = new AlarmStateHero({}, m_content);
     column->addWidget(m_hero);
-    column->addSpacing(kHeroGap);
+    column->addSpacing(int(spacing().lg));
     m_resort = new FlipResort(m_content);
     m_resort->setObjectName(QStringLiteral("alerts-zones"));
     // Before the builder: the builder places it.
@@ -622,7 +618,7 @@ void AlertsBody::layoutZones(QWidget *host, const QList<QWidget *> &items)
         if (large) {
             auto *split = new QHBoxLayout;
             split->setContentsMargins(0, 0, 0, 0);
-            split->setSpacing(kLargeGap);
+            split->setSpacing(int(spacing().xl));
             split->addLayout(m_zoneColumn, kZonesShare);
             split->addWidget(m_timeline, kTimelineShare, Qt::AlignTop);
             m_outer->addLayout(split);
@@ -639,12 +635,12 @@ void AlertsBody::layoutZones(QWidget *host, const QList<QWidget *> &items)
         delete m_outer->takeAt(0); // its gap
     }
     if (focus && !(m_outer->count() > 0 && m_outer->itemAt(0)->widget() == focus)) {
-        m_outer->insertSpacing(0, kFocusCardGap);
+        m_outer->insertSpacing(0, int(spacing().lg));
         m_outer->insertWidget(0, focus);
     }
     syncColumnOrder(m_zoneColumn, zones);
     // The timeline follows the zones with a gap, or stands alone.
-    const int gap = !large && (focus || !zones.isEmpty()) ? kBottomGap : 0;
+    const int gap = !large && (focus || !zones.isEmpty()) ? int(spacing().lg) : 0;
     m_zoneColumn->setContentsMargins(0, 0, 0, gap);
     m_timeline->show();
 }

@@ -30,9 +30,6 @@ using alerts::Alert;
 
 namespace {
 
-constexpr int kFocusGap = 16;
-constexpr int kRowGap = 8;
-constexpr int kBreachGap = 8;
 constexpr std::chrono::milliseconds kRevealDuration{200};
 
 vo::AlertSeverity cardSeverity(alerts::AlertSeverity s)
@@ -213,7 +210,8 @@ AlertRow::AlertRow(reactive::Container &container, AlertRowHandlers handlers, QW
 
 int AlertRow::gap() const
 {
-    return m_focus ? kFocusGap : kRowGap;
+    const VorantisSpacing &s = voSpacing(this);
+    return int(m_focus ? s.lg : s.sm);
 }
 
 int AlertRow::heightForWidth(int width) const
@@ -378,7 +376,7 @@ BreachRowTile::BreachRowTile(std::function<void(qint64)> inspect, QWidget *paren
     : QWidget(parent), m_inspect(std::move(inspect))
 {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, kBreachGap);
+    column->setContentsMargins(0, 0, 0, int(voSpacing(this).sm));
     column->setSpacing(0);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }

@@ -24,8 +24,6 @@ namespace vo {
 
 namespace {
 
-constexpr int kMaxWidth = 360;
-
 void setButton(SolvaneButton *b, bool enabled, std::function<void()> action, bool loading = false)
 {
     b->setOnPressed(enabled ? std::move(action) : std::function<void()>());
@@ -109,7 +107,8 @@ LoginScreen::LoginScreen(reactive::Container &container, LoginLinks links, Navig
     auto *pageLayout = new QHBoxLayout(page);
     m_column = new QWidget(page);
     m_column->setObjectName(QStringLiteral("solvane-login-column"));
-    m_column->setMaximumWidth(kMaxWidth);
+    const int columnWidth = int(spacing().brandColumnMaxWidth);
+    m_column->setMaximumWidth(columnWidth);
     pageLayout->addStretch(1);
     pageLayout->addWidget(m_column, 100);
     pageLayout->addStretch(1);
@@ -120,7 +119,7 @@ LoginScreen::LoginScreen(reactive::Container &container, LoginLinks links, Navig
     column->setContentsMargins(0, int(s.xl), 0, int(s.xl));
     column->setSpacing(int(s.lg));
     column->addStretch(1);
-    auto *mark = new VorantisMark(56, m_column);
+    auto *mark = new VorantisMark(s.brandMark, m_column);
     mark->setObjectName(QStringLiteral("solvane-login-mark"));
     column->addWidget(mark, 0, Qt::AlignHCenter);
     auto *word = new LoginText(QStringLiteral("solvane-login-word"), LoginTone::secondary,
@@ -129,7 +128,7 @@ LoginScreen::LoginScreen(reactive::Container &container, LoginLinks links, Navig
     word->setAlignment(Qt::AlignCenter);
     column->addWidget(word);
     m_heartbeat = new HeartbeatLine(
-        QStringLiteral("solvane-login-heartbeat"), QSize(kMaxWidth, 10),
+        QStringLiteral("solvane-login-heartbeat"), QSize(columnWidth, 10),
         [](const QWidget *w) {
             return KardelLinePainter{0.32, 1.4, voColors(w).hairline, 0, 0};
         },

@@ -75,10 +75,10 @@ SplashScreen::SplashScreen(QWidget *parent)
     setObjectName(QStringLiteral("solvane-splash"));
     auto *layout = new QVBoxLayout(this);
     layout->addStretch(1);
-    auto *mark = new VorantisMark(64, this);
+    const auto &sp = spacing();
+    auto *mark = new VorantisMark(sp.splashMark, this);
     mark->setObjectName(QStringLiteral("solvane-splash-mark"));
     layout->addWidget(mark, 0, Qt::AlignHCenter);
-    const auto &sp = spacing();
     layout->addSpacing(int(sp.lg));
     const QSize lineSize(int(sp.splashLineWidth), int(sp.splashLineHeight));
     m_line = new HeartbeatLine(

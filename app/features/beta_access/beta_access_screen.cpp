@@ -22,8 +22,6 @@ namespace vo {
 namespace {
 
 const QString kOpenFailed = QStringLiteral("Couldn't open Vorantis Solvane.");
-constexpr double kMarkSize = 56;
-constexpr double kColumnWidth = 360;
 
 QLabel *textLabel(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent)
 {
@@ -71,7 +69,7 @@ BetaAccessScreen::BetaAccessScreen(reactive::Container &container, std::function
     auto *column = new QWidget(page);
     column->setObjectName(QStringLiteral("beta-access-column"));
     column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    column->setMaximumWidth(int(kColumnWidth));
+    column->setMaximumWidth(int(s.brandColumnMaxWidth));
     auto *centre = new QHBoxLayout;
     centre->addStretch(1);
     centre->addWidget(column, 100);
@@ -83,7 +81,7 @@ BetaAccessScreen::BetaAccessScreen(reactive::Container &container, std::function
     auto *col = new QVBoxLayout(column);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new VorantisMark(kMarkSize, column), 0, Qt::AlignHCenter);
+    col->addWidget(new VorantisMark(s.brandMark, column), 0, Qt::AlignHCenter);
     col->addSpacing(int(s.xl));
     auto *heading = textLabel(QStringLiteral("Beta access needed"), typography().titleLarge,
                               colors().textPrimary, column);

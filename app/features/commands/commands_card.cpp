@@ -111,16 +111,15 @@ public:
         layout->addWidget(child);
     }
 
-    static constexpr double kRadius = 12;
-
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        paintRoundedBox(p, box, kRadius, colors().surface, colors().hairline, elevation().hairlineWidth);
-        paintTopHighlight(p, QSizeF(size()), kRadius, effects());
+        const double radius = elevation().radiusSurface;
+        paintRoundedBox(p, box, radius, colors().surface, colors().hairline, elevation().hairlineWidth);
+        paintTopHighlight(p, QSizeF(size()), radius, effects());
     }
 };
 

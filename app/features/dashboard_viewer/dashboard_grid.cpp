@@ -21,7 +21,6 @@ namespace vo {
 namespace {
 
 constexpr double kFloorWidth = 1150;
-constexpr double kSingleValueMinWidth = 160;
 
 bool isRowPanel(const vo::Panel &p)
 {

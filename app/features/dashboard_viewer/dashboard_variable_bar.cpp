@@ -20,13 +20,9 @@ namespace {
 
 const QString kAll = QStringLiteral("$__all");
 
-constexpr double kChipRadius = 8;
-constexpr double kChipPadding = 12;
 constexpr double kNameGap = 6;
-constexpr double kIconGap = 4;
 constexpr double kIcon = 14;
 constexpr double kLabelMaxWidth = 180;
-constexpr double kPickerGap = 4;
 constexpr double kLineGap = 2;
 
 TextStyle nameStyle(const VorantisTypography &t)
@@ -249,7 +245,7 @@ VariablePicker::VariablePicker(reactive::Container &container, DashboardKey key,
     setObjectName(QStringLiteral("variable-picker-") + m_variable.name);
     setAccessibleRole(this, QAccessible::ButtonMenu);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setRingRadius(kChipRadius);
+    setRingRadius(elevation().radiusChip);
     setOnActivate([this] { openMenu(); });
     reactive::listen(
         container, variableStateProvider(m_key), this,
@@ -293,7 +289,8 @@ QSize VariablePicker::sizeHint() const
     const VorantisTypography &t = typography();
     const double name = textWidth(nameStyle(t), m_variable.name + QLatin1Char(':'), scale);
     const double value = std::min(kLabelMaxWidth, textWidth(valueStyle(t), label(), scale));
-    const double w = kChipPadding + name + kNameGap + value + kIconGap + kIcon + kChipPadding;
+    const VorantisSpacing &s = spacing();
+    const double w = s.md + name + kNameGap + value + s.xs + kIcon + s.md;
     return QSize(int(std::ceil(w)), int(std::ceil(spacing().minTapTarget)));
 }
 
@@ -306,10 +303,11 @@ void VariablePicker::paintEvent(QPaintEvent *)
     const double scale = TextScale::of(this);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QColor fill = isHovered() ? withAlpha(c.textPrimary, isPressed() ? 0.12 : 0.06) : QColor();
-    paintRoundedBox(p, box, kChipRadius, fill, c.hairline, elevation().hairlineWidth);
+    paintRoundedBox(p, box, elevation().radiusChip, fill, c.hairline, elevation().hairlineWidth);
 
-    double x = kChipPadding;
-    const double right = width() - kChipPadding - kIcon - kIconGap;
+    const double pad = spacing().md;
+    double x = pad;
+    const double right = width() - pad - kIcon - spacing().xs;
     const double h = height();
     x += paintTextLine(p, QRectF(x, 0, std::max(0.0, right - x), h), nameStyle(t),
                        m_variable.name + QLatin1Char(':'), c.textSecondary, Qt::AlignLeft | Qt::AlignVCenter,
@@ -318,8 +316,8 @@ void VariablePicker::paintEvent(QPaintEvent *)
     const double labelWidth = std::clamp(right - x, 0.0, kLabelMaxWidth);
     paintTextLine(p, QRectF(x, 0, labelWidth, h), valueStyle(t), label(), c.textPrimary,
                   Qt::AlignLeft | Qt::AlignVCenter, scale);
-    icons::paintIcon(p, QRectF(width() - kChipPadding - kIcon, (h - kIcon) / 2, kIcon, kIcon),
-                     icons::chevronDown, kIcon, c.textSecondary);
+    icons::paintIcon(p, QRectF(width() - pad - kIcon, (h - kIcon) / 2, kIcon, kIcon), icons::chevronDown,
+                     kIcon, c.textSecondary);
 }
 
 void VariablePicker::appearanceChanged()
@@ -368,7 +366,7 @@ QSize DashboardVariableBar::sizeHint() const
     QList<QSizeF> sizes;
     for (VariablePicker *picker : m_pickers)
         sizes.append(QSizeF(picker->sizeHint()));
-    const WrapLayout one = wrapLayout(sizes, 1e9, kPickerGap, kLineGap, false);
+    const WrapLayout one = wrapLayout(sizes, 1e9, spacing().xs, kLineGap, false);
     return one.size.toSize();
 }
 
@@ -389,7 +387,7 @@ int DashboardVariableBar::heightForWidth(int width) const
     QList<QSizeF> sizes;
     for (VariablePicker *picker : m_pickers)
         sizes.append(QSizeF(picker->sizeHint()));
-    return int(std::ceil(wrapLayout(sizes, width, kPickerGap, kLineGap, false).size.height()));
+    return int(std::ceil(wrapLayout(sizes, width, spacing().xs, kLineGap, false).size.height()));
 }
 
 void DashboardVariableBar::resizeEvent(QResizeEvent *)
@@ -412,7 +410,7 @@ void DashboardVariableBar::place()
     QList<QSizeF> sizes;
     for (VariablePicker *picker : std::as_const(m_pickers))
         sizes.append(QSizeF(picker->sizeHint()));
-    const WrapLayout wrap = wrapLayout(sizes, std::max(1, width()), kPickerGap, kLineGap, false);
+    const WrapLayout wrap = wrapLayout(sizes, std::max(1, width()), spacing().xs, kLineGap, false);
     for (qsizetype i = 0; i < m_pickers.size(); ++i)
         m_pickers[i]->setGeometry(wrap.rects[i].toAlignedRect());
 }

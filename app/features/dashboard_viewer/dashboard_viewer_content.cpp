@@ -32,8 +32,6 @@ namespace vo {
 
 namespace {
 
-constexpr double kToolbarLeastMargin = 8;
-
 // A row's header as the viewer shows it: a click, Return or Space shows or
 // hides the row's panels, as a row header does in Grafana. The header itself
 // only draws.
@@ -81,8 +79,8 @@ void DashboardViewerScreen::buildContent(const Dashboard &dashboard)
     const DashboardKey k = key();
     const bool phone = width() < kDashboardProportionalMinWidth;
     m_phone = phone;
-    const double margin =
-        phone ? kToolbarLeastMargin : dashboardPageMargin(spacing(), width(), kToolbarLeastMargin);
+    const double least = spacing().sm; // the toolbar's margin, at least
+    const double margin = phone ? least : dashboardPageMargin(spacing(), width(), least);
     const auto toolbar = [&](QWidget *main, QWidget *trailing) {
         auto *row = new QHBoxLayout;
         row->setContentsMargins(int(margin), 0, int(margin), 0);

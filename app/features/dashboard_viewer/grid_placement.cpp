@@ -19,9 +19,6 @@ qint64 bounded(qint64 v)
     return std::clamp(v, -kUnitLimit, kUnitLimit);
 }
 
-// Least width of a single-value tile before it stacks its value under its title.
-constexpr double kSingleValueMinWidth = 160;
-
 bool isRowType(QStringView type)
 {
     return type == QLatin1String("row");

@@ -30,6 +30,10 @@ DashboardDensity resolveDashboardDensity(DashboardDensityPref pref, double width
 // Width at which the grid stops being proportional and flows in one column.
 inline constexpr double kDashboardProportionalMinWidth = 600;
 
+// Least width of a single-value tile, at text scale 1, before it stacks its
+// value under its title.
+inline constexpr double kSingleValueMinWidth = 160;
+
 // Gap between tiles: 8 comfortable, the compact grid gap token compact.
 double dashboardGridGap(DashboardDensity density, const VorantisSpacing &spacing);
 

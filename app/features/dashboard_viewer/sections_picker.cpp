@@ -23,11 +23,7 @@ namespace {
 constexpr char16_t kShowingGlyph = 0xE0BA; // an open eye
 constexpr char16_t kHiddenGlyph = 0xE0BB;  // a struck-through eye
 constexpr double kIcon = 18;
-constexpr double kIconGap = 8;
-constexpr double kChipGap = 4;
-constexpr double kTileRadius = 16;
 constexpr double kDialogWidth = 520;
-constexpr double kDialogHeight = 640;
 
 TextStyle tileTitleStyle(const VorantisTypography &t)
 {
@@ -207,7 +203,7 @@ SectionTile::SectionTile(Panel row, bool collapsed, SectionCounts counts, std::f
 {
     setObjectName(QStringLiteral("section-tile-%1").arg(m_row.id));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setRingRadius(kTileRadius);
+    setRingRadius(elevation().radiusCard);
     // One node for assistive technology: a toggle that is on while the section shows.
     setAccessibleRole(this, QAccessible::CheckBox);
     setAccessibleChecked(this, !m_collapsed);
@@ -233,10 +229,11 @@ double SectionTile::stateWordWidth() const
 QSize SectionTile::sizeHint() const
 {
     const double scale = TextScale::of(this);
-    double w = 16 + kIcon + kIconGap + textWidth(tileTitleStyle(typography()), m_row.title, scale);
+    const VorantisSpacing &s = spacing();
+    double w = 16 + kIcon + s.sm + textWidth(tileTitleStyle(typography()), m_row.title, scale);
     if (m_chips)
-        w += kChipGap + m_chips->sizeHint().width();
-    w += kChipGap + stateWordWidth() + 16;
+        w += s.xs + m_chips->sizeHint().width();
+    w += s.xs + stateWordWidth() + 16;
     const double h =
         std::max(spacing().minTapTarget + 8, textHeight(tileTitleStyle(typography()), scale) + 8);
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
@@ -252,8 +249,8 @@ void SectionTile::placeChips()
     if (!m_chips)
         return;
     const QSize chips = m_chips->sizeHint();
-    const double right = width() - 16 - stateWordWidth() - kChipGap;
-    const double left = 16 + kIcon + kIconGap;
+    const double right = width() - 16 - stateWordWidth() - spacing().xs;
+    const double left = 16 + kIcon + spacing().sm;
     // The chips keep their size; the title gives way to them.
     const double x = std::max(left, right - chips.width());
     m_chips->setGeometry(
@@ -288,10 +285,10 @@ void SectionTile::paintEvent(QPaintEvent *)
     double x = 16;
     icons::paintIcon(p, QRectF(x, (h - kIcon) / 2, kIcon, kIcon), m_collapsed ? kHiddenGlyph : kShowingGlyph,
                      kIcon, m_collapsed ? c.textTertiary : c.textSecondary);
-    x += kIcon + kIconGap;
+    x += kIcon + spacing().sm;
     const double wordWidth = stateWordWidth();
     const double wordLeft = width() - 16 - wordWidth;
-    const double titleRight = (m_chips ? m_chips->x() : wordLeft) - kChipGap;
+    const double titleRight = (m_chips ? m_chips->x() : wordLeft) - spacing().xs;
     paintTextLine(p, QRectF(x, 0, std::max(0.0, titleRight - x), h), tileTitleStyle(t), m_row.title,
                   m_collapsed ? c.textTertiary : c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter, scale);
     paintTextLine(p, QRectF(wordLeft, 0, wordWidth + 1, h), stateWordStyle(t), stateWord(),
@@ -461,7 +458,7 @@ QCoro::Task<> showSectionsPicker(QWidget *context, SectionCountsFor countsFor, I
         co_await showSolvaneBottomSheet<QVariant>(context, std::move(sheet));
     } else {
         ModalBuilder page = [rows, query, setter, counts](QWidget *parent) -> QWidget * {
-            auto *dialog = new SolvaneDialog(QSizeF(kDialogWidth, kDialogHeight), parent);
+            auto *dialog = new SolvaneDialog(QSizeF(kDialogWidth, voSpacing(parent).dialogMaxHeight), parent);
             dialog->setChild(new SectionsPickerContent(rows, query, setter, counts, true, dialog));
             return dialog;
         };

@@ -120,7 +120,7 @@ DashboardListSkeleton::DashboardListSkeleton(QWidget *parent) : ThemedWidget(par
 QList<QRectF> DashboardListSkeleton::tileRects() const
 {
     const DashboardGridMetrics m = dashboardGridMetricsFor(this, width());
-    return flowTiles(m, contentLeft(m, width()), m.top, QList<double>(kTiles, kTileHeight));
+    return flowTiles(m, contentLeft(m, width()), m.top, QList<double>(kTiles, spacing().listCardMinHeight));
 }
 
 void DashboardListSkeleton::paintEvent(QPaintEvent *)
@@ -131,7 +131,7 @@ void DashboardListSkeleton::paintEvent(QPaintEvent *)
     for (const QRectF &tile : tileRects()) {
         if (tile.width() <= 0)
             continue;
-        paintRoundedBox(p, tile, 12, c.surface, c.hairline, 1);
+        paintRoundedBox(p, tile, elevation().radiusSurface, c.surface, c.hairline, 1);
         const double midY = tile.center().y();
         paintRoundedBox(p, QRectF(tile.left() + 16, midY - 11, 22, 22), 4, c.track);
         const double barWidth = std::min(140.0, std::max(0.0, tile.width() - 16 - 22 - 14 - 16));

@@ -57,7 +57,6 @@ class DashboardListSkeleton final : public ThemedWidget {
     Q_OBJECT
 public:
     static constexpr int kTiles = 6;
-    static constexpr double kTileHeight = 64;
     explicit DashboardListSkeleton(QWidget *parent = nullptr);
     // The placeholder tiles as placed at the current width.
     QList<QRectF> tileRects() const;

@@ -25,7 +25,6 @@ constexpr char16_t kCircleGlyph = 0xE1F9;
 constexpr char16_t kHideGlyph = 0xE0BB;
 constexpr char16_t kUndoGlyph = 0xE048;
 constexpr char16_t kClearGlyph = 0xE18E;
-constexpr int kCanvasPadding = 8;
 
 } // namespace
 
@@ -208,13 +207,14 @@ ReportAnnotator::ReportAnnotator(QImage picture, ReportMarkup start, QWidget *pa
     column->addLayout(bar);
 
     auto *canvasHost = new QVBoxLayout;
-    canvasHost->setContentsMargins(kCanvasPadding, kCanvasPadding, kCanvasPadding, kCanvasPadding);
+    const int pad = int(s.sm);
+    canvasHost->setContentsMargins(pad, pad, pad, pad);
     m_canvas = new MarkupCanvas(this);
     canvasHost->addWidget(m_canvas);
     column->addLayout(canvasHost, 1);
 
     auto *tools = new QHBoxLayout;
-    tools->setContentsMargins(kCanvasPadding, kCanvasPadding, kCanvasPadding, kCanvasPadding);
+    tools->setContentsMargins(pad, pad, pad, pad);
     tools->setSpacing(int(s.sm));
     m_circle = new AnnotatorToolButton(QStringLiteral("report-annotator-circle"), kCircleGlyph,
                                        QStringLiteral("Circle"), this);

@@ -27,10 +27,7 @@ namespace {
 constexpr char16_t kNudgeGlyph = 0xE224;   // bell-ring
 constexpr char16_t kPrimingGlyph = 0xE059; // bell
 
-constexpr double kCardRadius = 12;
-constexpr double kActionHeight = 48;
-
-// A borderless action in one colour, at least 48 high; inert without an action.
+// A borderless action in one colour, at least a button's height; inert without an action.
 class NudgeTextAction final : public SolvaneControl {
 public:
     NudgeTextAction(const QString &label, const QString &key, QColor VorantisColors::*color)
@@ -43,7 +40,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics fm(typography().labelStrong.font());
-        return QSize(fm.horizontalAdvance(m_label) + int(2 * spacing().md), int(kActionHeight));
+        return QSize(fm.horizontalAdvance(m_label) + int(2 * spacing().md), int(spacing().controlHeight));
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -72,9 +69,13 @@ public:
         setObjectName(QStringLiteral("push-priming-dismiss"));
         setToolTip(QStringLiteral("Dismiss"));
         setAccessibleName(QStringLiteral("Dismiss"));
-        setRingRadius(kActionHeight / 2);
+        setRingRadius(spacing().controlHeight / 2);
     }
-    QSize sizeHint() const override { return QSize(int(kActionHeight), int(kActionHeight)); }
+    QSize sizeHint() const override
+    {
+        const int side = int(spacing().controlHeight);
+        return QSize(side, side);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -117,8 +118,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        paintRoundedBox(p, box, kCardRadius, colors().surface, colors().hairline, elevation().hairlineWidth);
-        paintTopHighlight(p, QSizeF(size()), kCardRadius, effects());
+        const double radius = elevation().radiusSurface;
+        paintRoundedBox(p, box, radius, colors().surface, colors().hairline, elevation().hairlineWidth);
+        paintTopHighlight(p, QSizeF(size()), radius, effects());
     }
 };
 

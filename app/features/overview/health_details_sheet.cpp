@@ -29,13 +29,9 @@ namespace vo::overview {
 
 namespace {
 
-constexpr int kSectionGap = 16;
-constexpr int kHeadingGap = 8;
 constexpr int kContributionGap = 6;
 constexpr double kHeadlineGap = 10;
-constexpr double kHeadlineRunGap = 4;
 constexpr double kGlyphSize = 20;
-constexpr double kRowGap = 8;
 constexpr double kClockBox = 72;
 constexpr double kBarHeight = 6;
 constexpr double kBarRadius = 3;
@@ -118,7 +114,7 @@ public:
     {
         const int fh = m_figure->heightForWidth(width);
         const int ch = m_counts->heightForWidth(width);
-        return besideAt(width) ? std::max(fh, ch) : int(fh + kHeadlineRunGap + ch);
+        return besideAt(width) ? std::max(fh, ch) : int(fh + spacing().xs + ch);
     }
 
 protected:
@@ -135,7 +131,7 @@ protected:
             m_counts->setGeometry(x, h - ch, w - x, ch);
         } else {
             m_figure->setGeometry(0, 0, fw, fh);
-            m_counts->setGeometry(0, int(fh + kHeadlineRunGap), w, ch);
+            m_counts->setGeometry(0, int(fh + spacing().xs), w, ch);
         }
     }
 
@@ -176,7 +172,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        const double nameW = std::max(1.0, width - kGlyphSize - kRowGap - kClockBox);
+        const double nameW = std::max(1.0, width - kGlyphSize - spacing().sm - kClockBox);
         return int(std::ceil(std::max({spacing().minTapTarget, kGlyphSize, double(m_name->heightForWidth(int(nameW))),
                                        double(m_clock->heightForWidth(int(kClockBox)))})));
     }
@@ -186,7 +182,7 @@ protected:
     {
         const int h = height();
         m_glyph->setGeometry(0, int((h - kGlyphSize) / 2), int(kGlyphSize), int(kGlyphSize));
-        int x = int(kGlyphSize + kRowGap);
+        int x = int(kGlyphSize + spacing().sm);
         const int clockH = m_clock->heightForWidth(int(kClockBox));
         m_clock->setGeometry(x, (h - clockH) / 2, int(kClockBox), clockH);
         x += int(kClockBox);
@@ -307,7 +303,7 @@ private:
     {
         const double pad = spacing().md;
         const int statusW = std::min(int(std::ceil(m_status->naturalWidth())), std::max(0, width / 2));
-        const int columnW = std::max(1, int(width - 2 * pad - kRowGap - statusW));
+        const int columnW = std::max(1, int(width - 2 * pad - spacing().sm - statusW));
         const int titleH = m_title->heightForWidth(columnW);
         const int detailH = m_detail->heightForWidth(columnW);
         const int statusH = m_status->heightForWidth(statusW);
@@ -489,7 +485,8 @@ void HealthDetailsSheet::rebuild()
         delete item;
     }
     const auto add = [this](QWidget *w) { m_contentLayout->addWidget(w); };
-    const auto gap = [this](int px) { m_contentLayout->addSpacing(px); };
+    const auto gap = [this](double px) { m_contentLayout->addSpacing(int(px)); };
+    const VorantisSpacing &sp = spacing();
 
     const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
     if (!snapshot) {
@@ -520,7 +517,7 @@ void HealthDetailsSheet::rebuild()
         healthCountsText(snapshot->plantHealth.healthy, conditions.warning(), conditions.critical()),
         QStringLiteral("health-counts"), &VorantisTypography::meta, &VorantisColors::textSecondary);
     add(new HeadlineRow(figureText, counts));
-    gap(kSectionGap);
+    gap(sp.lg);
 
     // 3. What the figure is computed from, and what was left out.
     HealthExplanationInput in;
@@ -544,10 +541,10 @@ void HealthDetailsSheet::rebuild()
         0, QStringLiteral("health-explanation")));
 
     // 4-5. The firing alert rules, oldest first.
-    gap(kSectionGap);
+    gap(sp.lg);
     add(plainLine(QStringLiteral("FIRING, BY ONSET"), QStringLiteral("health-firing-heading"),
                   &VorantisTypography::caption, &VorantisColors::textSecondary));
-    gap(kHeadingGap);
+    gap(sp.sm);
     const std::vector<alerts::Alert> firing = active ? firingByOnset(*active) : std::vector<alerts::Alert>{};
     if (!active) {
         // Without the alert list nothing can be said about the rules: never "none firing".
@@ -562,10 +559,10 @@ void HealthDetailsSheet::rebuild()
         add(new FiringRow(a));
 
     // 6-8. Each group's share, worst first.
-    gap(kSectionGap);
+    gap(sp.lg);
     add(plainLine(QStringLiteral("CONTRIBUTION BY SYSTEM · WORST FIRST"), QStringLiteral("health-groups-heading"),
                   &VorantisTypography::caption, &VorantisColors::textSecondary));
-    gap(kHeadingGap);
+    gap(sp.sm);
     if (breakdown && snapshot->dashboard) {
         const std::shared_ptr<const CcGroups> groups =
             composeOverviewCached(m_container, snapshot->dashboard);

@@ -37,7 +37,6 @@ namespace vo::overview {
 namespace {
 
 // Layout of the composition and its placeholder, in logical pixels.
-constexpr double kGroupGap = 16;
 constexpr double kHeroHeightCompact = 236;
 constexpr double kHeroHeight = 152;
 constexpr double kHeaderBarHeight = 16;
@@ -70,7 +69,7 @@ CommandCenterMetrics commandCenterMetricsFor(double width, const VorantisSpacing
     m.pagePadding = QMarginsF(m.horizontalInset, spacing.xs, m.horizontalInset, m.gutter);
     m.groupColumns = w >= 1900 ? 3 : w >= kLargeFormFactorWidth ? 2 : 1;
     m.trendColumns = w >= 1900 ? 4 : w >= kLargeFormFactorWidth ? 2 : 1;
-    m.groupGap = kGroupGap;
+    m.groupGap = spacing.lg;
     return m;
 }
 
@@ -283,7 +282,8 @@ std::vector<CommandCenterSkeleton::Block> CommandCenterSkeleton::blocksFor(doubl
     y += kHeaderBarHeight + spacing.sm;
 
     const std::vector<int> tiles = m.groupColumns == 1 ? std::vector<int>{3, 2, 3} : std::vector<int>{3, 3, 2, 3};
-    const std::vector<ColumnRowCell> cells = columnRowCells(int(tiles.size()), m.groupColumns, cw, kGroupGap);
+    const std::vector<ColumnRowCell> cells =
+        columnRowCells(int(tiles.size()), m.groupColumns, cw, m.groupGap);
     // A group block: padding, a title bar, then its tiles wrapped in rows.
     const double pad = spacing.cardPadding;
     const double gap = spacing.sm;
@@ -301,7 +301,7 @@ std::vector<CommandCenterSkeleton::Block> CommandCenterSkeleton::blocksFor(doubl
         for (std::size_t k = i; k < end; ++k)
             blocks.push_back({QRectF(x + cells[k].x, y, cells[k].width, blockHeight(cells[k].width, tiles[k])),
                               tiles[k]});
-        y += rowHeight + kGroupGap;
+        y += rowHeight + m.groupGap;
         i = end;
     }
     return blocks;

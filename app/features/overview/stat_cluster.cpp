@@ -21,7 +21,6 @@ namespace vo::overview {
 namespace {
 
 const QString kDash = QStringLiteral("\u2014");
-constexpr double kCornerRadius = 12;
 constexpr double kCriticalShare = 3; // of 5 parts
 constexpr double kAssetsShare = 2;
 
@@ -130,8 +129,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, c.surface, c.border,
-                        1);
+        paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusSurface,
+                        c.surface, c.border, 1);
         a.label.paint(p, a.labelAt);
         p.save();
         p.translate(a.figureAt);

@@ -24,7 +24,6 @@ namespace {
 
 constexpr double kChevronSize = 16;
 constexpr double kHeaderRadius = 8;
-constexpr double kCardRadius = 12;
 constexpr int kTitleMaxLines = 2;
 constexpr int kNoteMaxLines = 2;
 constexpr std::chrono::milliseconds kBodyFade{200};
@@ -516,8 +515,9 @@ void SystemGroup::paintEvent(QPaintEvent *)
             break;
         }
     }
-    paintRoundedBox(p, QRectF(rect()), kCardRadius, c.surface, border, borderWidth);
-    paintTopHighlight(p, QSizeF(size()), kCardRadius, effects());
+    const double radius = elevation().radiusSurface;
+    paintRoundedBox(p, QRectF(rect()), radius, c.surface, border, borderWidth);
+    paintTopHighlight(p, QSizeF(size()), radius, effects());
 }
 
 } // namespace vo::overview

@@ -14,14 +14,6 @@
 
 namespace vo {
 
-namespace {
-
-// Between the facts, and before the failure line.
-constexpr int kFactGap = 8;
-constexpr int kWarningGap = 16;
-
-} // namespace
-
 AccountDeletionSheet::AccountDeletionSheet(QString email, bool demo, Send send, QWidget *parent)
     : ThemedWidget(parent), m_email(std::move(email)), m_demo(demo), m_send(std::move(send)),
       m_layout(new QVBoxLayout(this))
@@ -47,13 +39,15 @@ void AccountDeletionSheet::rebuild()
     auto *body = new SolvaneModalBody(this);
     body->setObjectName(QStringLiteral("account-deletion-body"));
     body->setTitle(content.title);
+    // A small gap between the facts, a large one before the failure line.
+    const VorantisSpacing &s = spacing();
     for (qsizetype i = 0; i < content.paragraphs.size(); ++i) {
         if (i > 0)
-            body->addGap(kFactGap);
+            body->addGap(int(s.sm));
         body->addParagraph(content.paragraphs.at(i), SolvaneModalText::primary);
     }
     if (!content.warning.isEmpty()) {
-        body->addGap(kWarningGap);
+        body->addGap(int(s.lg));
         body->addParagraph(content.warning, SolvaneModalText::warning)
             ->setObjectName(QStringLiteral("account-deletion-warning"));
     }

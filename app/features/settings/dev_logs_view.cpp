@@ -50,8 +50,7 @@ namespace {
 
 using dev_logs::DevLogEntry;
 
-// Row geometry: 8 above and below, the caption, 2, the message.
-constexpr double kRowPadding = 8;
+// Row geometry: a small gap above and below, the caption, 2, the message.
 constexpr double kCaptionGap = 2;
 
 double devLogRowHeight(const QWidget *context, const DevLogEntry &entry, double width)
@@ -61,7 +60,8 @@ double devLogRowHeight(const QWidget *context, const DevLogEntry &entry, double 
     caption.layout(width);
     PaintedText message = PaintedText::forWidget(context, type.bodySmall, entry.message);
     message.layout(width);
-    return std::ceil(kRowPadding + caption.height() + kCaptionGap + message.height() + kRowPadding + 1);
+    const double pad = voSpacing(context).sm;
+    return std::ceil(pad + caption.height() + kCaptionGap + message.height() + pad + 1);
 }
 
 void paintDevLogRow(QPainter &p, const QWidget *context, const DevLogEntry &entry, const QRectF &box)
@@ -70,12 +70,12 @@ void paintDevLogRow(QPainter &p, const QWidget *context, const DevLogEntry &entr
     const auto &colors = voColors(context);
     PaintedText caption = PaintedText::forWidget(context, type.caption, entry.caption.text, 1, true);
     caption.layout(box.width());
-    caption.paint(p, box.topLeft() + QPointF(0, kRowPadding),
+    const double pad = voSpacing(context).sm;
+    caption.paint(p, box.topLeft() + QPointF(0, pad),
                   entry.caption.warning ? colors.warningText : colors.textSecondary);
     PaintedText message = PaintedText::forWidget(context, type.bodySmall, entry.message);
     message.layout(box.width());
-    message.paint(p, box.topLeft() + QPointF(0, kRowPadding + caption.height() + kCaptionGap),
-                  colors.textPrimary);
+    message.paint(p, box.topLeft() + QPointF(0, pad + caption.height() + kCaptionGap), colors.textPrimary);
     p.fillRect(QRectF(box.left(), box.bottom() - 1, box.width(), 1), colors.hairline);
 }
 

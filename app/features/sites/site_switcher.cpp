@@ -167,7 +167,8 @@ SiteList filterSites(const SiteList &sites, const QString &search)
 
 SiteTile::SiteTile(const Site &site, bool selected, const std::optional<SiteHealth> &health, QWidget *parent)
     : SolvaneControl(parent), m_site(site), m_selected(selected), m_health(health),
-      m_avatar(new SolvaneAvatar(site.name, 40, this)), m_anim([this] { update(); }, selected ? 1 : 0)
+      m_avatar(new SolvaneAvatar(site.name, spacing().avatar, this)),
+      m_anim([this] { update(); }, selected ? 1 : 0)
 {
     setObjectName(QStringLiteral("site-switcher-tile"));
     QString label = site.name;

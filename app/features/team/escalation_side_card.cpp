@@ -334,8 +334,8 @@ QSize EscalationSideCard::sizeHint() const
     // a layout placed it (640 px for a widget made without a parent): a
     // column asked for its hint would otherwise keep a height measured at
     // that width.
-    constexpr int kHintWidth = 340;
-    return QSize(kHintWidth, heightForWidth(kHintWidth));
+    const int width = int(spacing().escalationSideColumn);
+    return QSize(width, heightForWidth(width));
 }
 
 void EscalationSideCard::paintEvent(QPaintEvent *)

@@ -51,7 +51,6 @@ constexpr char16_t kInviteGlyph = 0xE1A2;   // user-plus
 constexpr char16_t kNoSiteGlyph = 0xE290;   // building
 constexpr char16_t kLockedGlyph = 0xE1A4;   // users
 constexpr double kSideColumn = 360;
-constexpr double kSideGap = 24;
 // At most this many rows of a kept People view are made anew in their places.
 constexpr int kRowsChangedInPlace = 24;
 
@@ -849,7 +848,7 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
         auto *columns = new QWidget(view);
         auto *row = new QHBoxLayout(columns);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(int(kSideGap));
+        row->setSpacing(int(spacing().xl));
         mainColumn->addStretch(1);
         sideColumn->addStretch(1);
         row->addWidget(main, 1, Qt::AlignTop);

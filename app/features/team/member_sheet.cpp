@@ -316,7 +316,7 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
     const int gap = int(page->spacing().md);
 
     // Identity.
-    auto *avatar = new SolvaneAvatar(m.email, 40);
+    auto *avatar = new SolvaneAvatar(m.email, page->spacing().avatar);
     avatar->setMonogram(SolvaneAvatar::personMonogram(e.displayName, m.email));
     avatar->setPresence(avatarPresenceFor(m.enabled, m.lastSeen, in.now, m.state));
     auto *header = new SolvaneIdentityHeader(avatar, e.identifier());

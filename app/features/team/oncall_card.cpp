@@ -20,7 +20,6 @@ namespace {
 constexpr double kChevron = 20;
 constexpr int kUnbounded = 2000; // the width a label measures unwrapped text in
 constexpr size_t kKeptLayouts = 4;
-constexpr double kAvatarSize = 40;
 
 // The card's heading and description are sized when the card is made, before
 // it has a place in the window, so they take no text scale.
@@ -51,13 +50,14 @@ void paintRow(QPainter &p, const OnCallCardPaint &ctx, const OnCallCardRow &row,
     if (row.avatar && !row.row.attention) {
         // Where the row places its leading widget, in whole pixels.
         const SettingRowLayout &l = at.layout;
-        const QRect box = QRectF(l.leading.left(), (l.height - kAvatarSize) / 2,
-                                 std::min(kAvatarSize, l.leading.width()), kAvatarSize)
-                              .toAlignedRect();
+        const double side = ctx.theme->spacing->avatar;
+        const QRect box =
+            QRectF(l.leading.left(), (l.height - side) / 2, std::min(side, l.leading.width()), side)
+                .toAlignedRect();
         p.translate(box.topLeft());
         paintSolvaneAvatar(p,
                            {ctx.theme, *row.avatar, SolvaneAvatar::personMonogram(row.row.label, *row.avatar),
-                            kAvatarSize, AvatarPresence::none, ctx.nested, ctx.textScale});
+                            side, AvatarPresence::none, ctx.nested, ctx.textScale});
     }
     p.restore();
 }

@@ -22,8 +22,6 @@ namespace vo {
 namespace {
 
 constexpr char16_t kStepAddGlyph = 0xE13D; // plus
-constexpr int kSideColumn = 340;
-constexpr int kSideGap = 24;
 // About as high as a policy of four steps with its side cards, until one is made.
 constexpr int kPolicyGuess = 640;
 
@@ -168,10 +166,10 @@ QWidget *OnCallBoardFlows::policyBlock(OnCallBoardView &view, const View &self,
     if (view._tier() == SolvaneFormFactor::large) {
         auto *row = new QHBoxLayout(block);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(kSideGap);
+        row->setSpacing(int(voSpacing(&view).xl));
         row->addWidget(card, 1, Qt::AlignTop);
         auto *sideColumn = new QWidget();
-        sideColumn->setFixedWidth(kSideColumn);
+        sideColumn->setFixedWidth(int(voSpacing(&view).escalationSideColumn));
         auto *sc = new QVBoxLayout(sideColumn);
         sc->setContentsMargins(0, 0, 0, 0);
         sc->setSpacing(gap);

@@ -25,7 +25,6 @@ namespace {
 
 constexpr char16_t kCoveredGlyph = 0xE1FF; // shield-check
 constexpr char16_t kAddGlyph = 0xE13D;     // plus
-constexpr double kAvatarSize = 40;
 // About as high as a schedule card and a rotation card, until one is made.
 constexpr int kScheduleGuess = 420;
 constexpr int kRotationGuess = 300;
@@ -411,7 +410,8 @@ QWidget *OnCallBoardView::_onCallNow(const OnCallBoard &board)
         row.row.label = p.label;
         row.row.kind = SolvaneRowKind::readOnly;
         row.avatar = p.email.value_or(p.label);
-        row.row.leading = QSize(int(std::ceil(kAvatarSize)), int(std::ceil(kAvatarSize)));
+        const int avatar = int(std::ceil(spacing().avatar));
+        row.row.leading = QSize(avatar, avatar);
         row.row.subtitle = reading.detail;
         row.row.value = reading.status;
         row.row.attention = reading.attention;

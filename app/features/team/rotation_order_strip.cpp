@@ -124,7 +124,7 @@ ParticipantCardLayout participantCardLayout(const ParticipantCardPaint &ctx)
     const int width = int(ctx.size.width());
     const int pad = int(s.md), gap = int(s.sm), xs = int(s.xs), lineGap = int(s.xs / 2);
     const int numberWidth = int(6 * s.xs);
-    const int avatar = int(std::ceil(10 * s.xs));
+    const int avatar = int(std::ceil(s.avatar));
     const QString number = QString::number(c.index + 1);
     out.number = QRectF(pad, pad, numberWidth, wrappedLabelSize(t.bodyFigure.font(), number, kUnbounded).height());
     out.avatar = QRectF(pad + numberWidth + gap, pad, avatar, avatar);
@@ -193,7 +193,7 @@ void paintParticipantCard(QPainter &p, const ParticipantCardPaint &ctx, const Pa
     p.translate(layout.avatar.topLeft());
     paintSolvaneAvatar(p, {ctx.theme, content.identity,
                            SolvaneAvatar::personMonogram(content.label, content.identity),
-                           10 * theme.spacing->xs, AvatarPresence::none, ctx.nested, ctx.textScale});
+                           theme.spacing->avatar, AvatarPresence::none, ctx.nested, ctx.textScale});
     p.restore();
     text(layout.label, t.labelStrong, c.textPrimary, content.label, true);
     if (content.onNow) {

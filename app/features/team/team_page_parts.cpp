@@ -48,7 +48,8 @@ SolvaneMemberRow *teamMemberRow(const RosterEntry &entry, TeamRowDensity density
                                 bool withOriginPill, std::function<void()> onTap, const QString &key)
 {
     const TeamMember &m = entry.member;
-    auto *avatar = new SolvaneAvatar(m.email, 40);
+    // Made before it has a place in the window; avatars are one size in every appearance.
+    auto *avatar = new SolvaneAvatar(m.email, VorantisSpacing::regular().avatar);
     avatar->setMonogram(SolvaneAvatar::personMonogram(entry.displayName, m.email));
     avatar->setPresence(avatarPresenceFor(m.enabled, m.lastSeen, now, m.state));
     auto *row = new SolvaneMemberRow(avatar, entry.identifier(), static_cast<RolePill *>(rolePillFor(m.role)));

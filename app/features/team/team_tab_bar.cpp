@@ -20,11 +20,8 @@ namespace vo {
 namespace {
 
 constexpr TeamTab kTabs[] = {TeamTab::people, TeamTab::onCall, TeamTab::escalation};
-constexpr double kTabMinHeight = 48;
 constexpr double kUnderline = 2;
-constexpr double kTileGap = 12;
 constexpr double kTileMinHeight = 88;
-constexpr double kTilePadding = 12;
 
 TextStyle tabStyle(const VorantisTypography &type, bool selected)
 {
@@ -52,7 +49,7 @@ public:
         PaintedText text = PaintedText::forWidget(this, tabStyle(typography(), true), teamTabLabel(m_tab),
                                                   m_layout.wrap ? 0 : 1);
         text.layout(m_layout.wrap ? inner : std::numeric_limits<double>::infinity());
-        return std::max(kTabMinHeight, text.height() + 2 * spacing().sm + kUnderline);
+        return std::max(spacing().controlHeight, text.height() + 2 * spacing().sm + kUnderline);
     }
     bool selected() const { return m_selected; }
 
@@ -98,7 +95,10 @@ private:
     TeamTabBarLayout m_layout;
 };
 
-double tileTextWidth(double width) { return std::max(1.0, width - 2 * kTilePadding); }
+double tileTextWidth(double width, const VorantisSpacing &s)
+{
+    return std::max(1.0, width - 2 * s.md);
+}
 
 } // namespace
 
@@ -221,7 +221,7 @@ void TeamTabBar::place()
 int TeamTabBar::heightForWidth(int width) const
 {
     const TeamTabBarLayout l = layoutFor(width);
-    double height = kTabMinHeight;
+    double height = spacing().controlHeight;
     for (qsizetype i = 0; i < m_tabs.size(); ++i)
         height = std::max(height, static_cast<TeamTabButton *>(m_tabs[i])->heightFor(l.widths.value(i)));
     return int(std::ceil(height)) + 1;
@@ -279,7 +279,12 @@ QList<TeamStatTileModel> teamStatTiles(const std::optional<TeamStats> &stats, bo
     return {members, manage, onCall, unreachable};
 }
 
-int teamStatsPerRow(double width) { return width >= 4 * 180 + 3 * kTileGap ? 4 : 2; }
+int teamStatsPerRow(double width)
+{
+    // Four tiles of 180 and the gaps between them; the gap is the same in every appearance.
+    const double gap = VorantisSpacing::regular().md;
+    return width >= 4 * 180 + 3 * gap ? 4 : 2;
+}
 
 TeamStatTile::TeamStatTile(TeamStatTileModel model, QWidget *parent) : ThemedWidget(parent), m_model(std::move(model))
 {
@@ -308,11 +313,12 @@ int TeamStatTile::heightForWidth(int width) const
 {
     const double scale = TextScale::of(this);
     const VorantisTypography &t = typography();
-    double h = 2 * kTilePadding + textHeight(t.overline, scale) + spacing().xs + textHeight(t.figureLarge, scale);
+    double h =
+        2 * spacing().md + textHeight(t.overline, scale) + spacing().xs + textHeight(t.figureLarge, scale);
     if (m_model.detail) {
         PaintedText detail = PaintedText::forWidget(this, t.caption, breakableEmails(*m_model.detail));
         const double glyph = m_model.attention ? 16 + spacing().xs : 0;
-        detail.layout(tileTextWidth(width) - glyph);
+        detail.layout(tileTextWidth(width, spacing()) - glyph);
         h += spacing().xs + detail.height();
     }
     return int(std::ceil(std::max(kTileMinHeight, h)));
@@ -332,26 +338,28 @@ void TeamStatTile::paintEvent(QPaintEvent *)
     const QColor border = m_model.attention ? c.warning : c.hairline;
     paintRoundedBox(p, QRectF(rect()), radius, c.surface, border, m_model.attention && flat ? 2 : 1);
     paintTopHighlight(p, QSizeF(size()), radius, effects());
-    const double inner = tileTextWidth(width());
-    double y = kTilePadding;
+    const double pad = spacing().md;
+    const double inner = tileTextWidth(width(), spacing());
+    double y = pad;
     const QColor labelColor = m_model.attention ? c.warningText : c.textSecondary;
-    paintTextLine(p, QRectF(kTilePadding, y, inner, textHeight(t.overline, scale)), t.overline, m_model.label.toUpper(),
-                  labelColor, Qt::AlignLeft | Qt::AlignVCenter, scale);
+    paintTextLine(p, QRectF(pad, y, inner, textHeight(t.overline, scale)), t.overline,
+                  m_model.label.toUpper(), labelColor, Qt::AlignLeft | Qt::AlignVCenter, scale);
     y += textHeight(t.overline, scale) + spacing().xs;
     const double valueH = textHeight(t.figureLarge, scale);
     // No value yet: the slot keeps its height, so the tiles do not jump when it arrives.
     if (m_model.value)
-        paintTextLine(p, QRectF(kTilePadding, y, inner, valueH), t.figureLarge, *m_model.value,
-                      m_model.attention ? c.warningText : c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter, scale);
+        paintTextLine(p, QRectF(pad, y, inner, valueH), t.figureLarge, *m_model.value,
+                      m_model.attention ? c.warningText : c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter,
+                      scale);
     y += valueH + spacing().xs;
     if (m_model.detail) {
-        double x = kTilePadding;
+        double x = pad;
         if (m_model.attention) {
             icons::paintIcon(p, QRectF(x, y, 16, 16), icons::attention, 16, c.warningText);
             x += 16 + spacing().xs;
         }
         PaintedText detail = PaintedText::forWidget(this, t.caption, breakableEmails(*m_model.detail));
-        detail.layout(inner - (x - kTilePadding));
+        detail.layout(inner - (x - pad));
         detail.paint(p, QPointF(x, y), m_model.attention ? c.textPrimary : c.textSecondary);
     }
 }
@@ -382,13 +390,14 @@ TeamStatsStrip::TeamStatsStrip(const std::optional<TeamStats> &stats, bool faile
 int TeamStatsStrip::heightForWidth(int width) const
 {
     const int perRow = teamStatsPerRow(width);
-    const double cellW = (width - (perRow - 1) * kTileGap) / perRow;
+    const double gap = spacing().md;
+    const double cellW = (width - (perRow - 1) * gap) / perRow;
     double total = 0;
     for (int row = 0; row * perRow < m_tiles.size(); ++row) {
         int tallest = 0;
         for (int i = row * perRow; i < std::min<int>(m_tiles.size(), (row + 1) * perRow); ++i)
             tallest = std::max(tallest, m_tiles[i]->heightForWidth(int(cellW)));
-        total += tallest + (row ? kTileGap : 0);
+        total += tallest + (row ? gap : 0);
     }
     return int(std::ceil(total));
 }
@@ -400,18 +409,19 @@ void TeamStatsStrip::resizeEvent(QResizeEvent *) { place(width()); }
 void TeamStatsStrip::place(int width)
 {
     const int perRow = teamStatsPerRow(width);
-    const double cellW = (width - (perRow - 1) * kTileGap) / perRow;
+    const double gap = spacing().md;
+    const double cellW = (width - (perRow - 1) * gap) / perRow;
     double y = 0;
     for (int row = 0; row * perRow < m_cells.size(); ++row) {
         int tallest = 0;
         for (int i = row * perRow; i < std::min<int>(m_cells.size(), (row + 1) * perRow); ++i)
             tallest = std::max(tallest, m_tiles[i]->heightForWidth(int(cellW)));
         for (int i = row * perRow; i < std::min<int>(m_cells.size(), (row + 1) * perRow); ++i) {
-            const double x = (i - row * perRow) * (cellW + kTileGap);
+            const double x = (i - row * perRow) * (cellW + gap);
             m_cells[i]->setGeometry(QRectF(x, y, cellW, tallest).toAlignedRect());
             m_tiles[i]->setGeometry(QRect(0, 0, int(cellW), tallest));
         }
-        y += tallest + kTileGap;
+        y += tallest + gap;
     }
 }
 

@@ -18,7 +18,6 @@ namespace vo {
 namespace {
 
 constexpr double kDismissSize = 32;
-constexpr double kActionGap = 8;
 constexpr double kShadowRoom = 16; // above the card, for its glow
 
 // The banner's close button: a glyph in the tertiary text colour.
@@ -145,7 +144,7 @@ void UpdateOverlay::place()
     double right = card.right() - M::padRight;
     m_dismiss->setGeometry(
         QRectF(right - kDismissSize, centreY - kDismissSize / 2, kDismissSize, kDismissSize).toAlignedRect());
-    right -= kDismissSize + kActionGap;
+    right -= kDismissSize + spacing().sm;
     const QSize dl = m_download->sizeHint();
     m_download->setGeometry(
         QRectF(right - dl.width(), centreY - dl.height() / 2.0, dl.width(), dl.height()).toAlignedRect());
@@ -172,7 +171,8 @@ void UpdateOverlay::paintEvent(QPaintEvent *)
     ctx.text = m_banner->text;
     ctx.actionsWidth =
         cardRect().right() - UpdateBannerMetrics::padRight -
-        (m_download->isVisible() ? m_download->geometry().left() : m_dismiss->geometry().left()) + kActionGap;
+        (m_download->isVisible() ? m_download->geometry().left() : m_dismiss->geometry().left()) +
+        spacing().sm;
     paintUpdateBanner(p, ctx);
 }
 

@@ -29,15 +29,11 @@ namespace {
 constexpr int kNameplateHeight = 56;
 constexpr int kNameplatePadX = 16;
 constexpr int kNoteGap = 14;
-constexpr int kCloseGap = 16;
 constexpr int kCloseSize = 32;
 constexpr double kCloseGlyph = 20;
 constexpr int kRackPadX = 12;
 constexpr int kRackPadY = 6;
-constexpr double kChipGap = 4;
 constexpr double kChipLineGap = 2;
-constexpr int kBoxInset = 12;
-constexpr double kBoxRadius = 12;
 constexpr double kNoteMinWidth = 520;
 constexpr std::chrono::milliseconds kFade{180};
 
@@ -484,7 +480,7 @@ void RecorderFullscreen::layoutChildren()
         for (RecorderPenChip *chip : d->chips)
             sizes.push_back(QSizeF(chip->sizeHint()));
         const WrapLayout wrap =
-            wrapLayout(sizes, std::max(0, w - 2 * kRackPadX), kChipGap, kChipLineGap, false);
+            wrapLayout(sizes, std::max(0, w - 2 * kRackPadX), spacing().xs, kChipLineGap, false);
         const int rackHeight = int(std::ceil(wrap.size.height())) + 2 * kRackPadY + 1;
         d->rack->setGeometry(0, top, w, rackHeight);
         for (qsizetype i = 0; i < wrap.rects.size() && std::size_t(i) < d->chips.size(); ++i)
@@ -492,9 +488,10 @@ void RecorderFullscreen::layoutChildren()
                 wrap.rects[i].translated(kRackPadX, kRackPadY).toAlignedRect());
         top += rackHeight;
     }
-    const QRect box(kBoxInset, top + kBoxInset, std::max(0, w - 2 * kBoxInset),
-                    std::max(0, height() - top - 2 * kBoxInset));
-    d->chart->setGeometry(box.adjusted(kBoxInset, kBoxInset, -kBoxInset, -kBoxInset));
+    // The chart's box is inset from the view, and the chart from the box.
+    const int inset = int(spacing().md);
+    const QRect box(inset, top + inset, std::max(0, w - 2 * inset), std::max(0, height() - top - 2 * inset));
+    d->chart->setGeometry(box.adjusted(inset, inset, -inset, -inset));
 }
 
 void RecorderFullscreen::resizeEvent(QResizeEvent *event)
@@ -522,7 +519,7 @@ void RecorderFullscreen::paintEvent(QPaintEvent *)
     const QRectF plate(0, 0, width(), kNameplateHeight);
     p.fillRect(plate, c.surface);
     p.fillRect(QRectF(0, kNameplateHeight - 1, width(), 1), c.border);
-    double right = d->close->geometry().left() - kCloseGap;
+    double right = d->close->geometry().left() - spacing().lg;
     const TextStyle valueStyle = t.figureMedium;
     const QString reading = readingText();
     if (!reading.isEmpty()) {
@@ -550,9 +547,10 @@ void RecorderFullscreen::paintEvent(QPaintEvent *)
 
     // The chart's box.
     const QRect chartRect = d->chart->geometry();
-    const QRectF box = QRectF(chartRect.adjusted(-kBoxInset, -kBoxInset, kBoxInset, kBoxInset))
-                           .adjusted(0.5, 0.5, -0.5, -0.5);
-    paintRoundedBox(p, box, kBoxRadius, c.surface, c.border, 1);
+    const int inset = int(spacing().md);
+    const QRectF box =
+        QRectF(chartRect.adjusted(-inset, -inset, inset, inset)).adjusted(0.5, 0.5, -0.5, -0.5);
+    paintRoundedBox(p, box, elevation().radiusSurface, c.surface, c.border, 1);
 }
 
 QCoro::Task<> RecorderFullscreen::open(QWidget *context, RecorderFullscreenParams params)

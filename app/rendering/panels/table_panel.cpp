@@ -34,7 +34,6 @@ namespace {
 
 constexpr double kRowHeight = 36;
 constexpr double kDefaultWidth = 140;
-constexpr double kCellPadding = 8;
 constexpr int kUnboundedRows = 10;
 // A wheel notch moves three rows, as lists elsewhere in the desktop do.
 constexpr double kNotchPixels = 3 * kRowHeight;
@@ -357,7 +356,8 @@ private:
         const QFont &font = look.strong ? strong : data;
         p.setFont(font);
         p.setPen(look.text);
-        const QRectF box = rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
+        const double pad = spacing().sm;
+        const QRectF box = rect.adjusted(pad, 0, -pad, 0);
         // The column's alignment belongs to the text itself; the text keeps to the cell's left,
         // one line centred in the row.
         drawTextLine(p, box, Qt::AlignLeft | Qt::AlignVCenter, formattedValueToString(column.cell(row)),
@@ -448,7 +448,8 @@ public:
         const QFont font = style.font();
         p.setFont(font);
         p.setPen(voColors(w).textSecondary);
-        const QRectF box = rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
+        const double pad = voSpacing(w).sm;
+        const QRectF box = rect.adjusted(pad, 0, -pad, 0);
         drawTextLine(p, box, Qt::AlignLeft | Qt::AlignVCenter, name, true);
     }
 

@@ -17,8 +17,6 @@ namespace vo {
 namespace {
 
 constexpr double kGlyph = 20;
-constexpr double kSideInset = 12;
-constexpr double kTopInset = 8;
 constexpr double kSparkWidth = 96;
 constexpr double kSparkHeight = 32;
 constexpr double kWide = 480;
@@ -213,7 +211,7 @@ double AlarmRowCompact::stripeWidth() const
 
 bool AlarmRowCompact::ledgerStateStackedAt(double width) const
 {
-    return width - stripeWidth() - 2 * kSideInset < kLedgerSideBySide;
+    return width - stripeWidth() - 2 * spacing().md < kLedgerSideBySide;
 }
 
 void AlarmRowCompact::refresh()
@@ -345,8 +343,9 @@ double AlarmRowCompact::arrange(double W, bool apply)
     const AlarmRowCompactProps &p = m_props;
     const bool ledger = p.layout == AlarmRowLayout::ledger;
     const double stripe = stripeWidth();
-    const double left = stripe + kSideInset;
-    const double right = W - kSideInset;
+    const double inset = spacing().md;
+    const double left = stripe + inset;
+    const double right = W - inset;
     const double innerW = std::max(0.0, right - left);
 
     // Fixed parts at both ends, measured first.
@@ -395,7 +394,7 @@ double AlarmRowCompact::arrange(double W, bool apply)
     const double contentH = std::max({textH, m_glyph->isHidden() ? 0.0 : kGlyph,
                                       ackSize.isValid() ? double(ackSize.height()) : 0.0,
                                       spark ? kSparkHeight : 0.0, state.height()});
-    const double H = std::max(minH, contentH + 2 * kTopInset);
+    const double H = std::max(minH, contentH + 2 * spacing().sm);
     if (!apply)
         return H;
 

@@ -15,9 +15,20 @@ namespace vo {
 
 namespace {
 
-constexpr double kSideMargin = 5;  // 1.25u
-constexpr double kEndMargin = 2;   // u/2, above and below
-constexpr double kGlyphGap = 2;    // u/2
+// The pill's inner margin: 1.25 base steps at the sides, half a step above and
+// below; the glyph keeps half a step from the label.
+double sideMargin(const VorantisTheme &theme)
+{
+    return 1.25 * theme.spacing->xs;
+}
+double endMargin(const VorantisTheme &theme)
+{
+    return theme.spacing->xs / 2;
+}
+double glyphGap(const VorantisTheme &theme)
+{
+    return theme.spacing->xs / 2;
+}
 
 } // namespace
 
@@ -46,7 +57,8 @@ double pillBorderWidth(const VorantisTheme &theme) { return hasFlatEffects(*them
 
 double pillOuterWidth(const VorantisTheme &theme, const QString &text, double textScale)
 {
-    return textWidth(theme.typography->pill, text, textScale) + 2 * (kSideMargin + pillBorderWidth(theme));
+    return textWidth(theme.typography->pill, text, textScale) +
+           2 * (sideMargin(theme) + pillBorderWidth(theme));
 }
 
 QSizeF attentionPillSize(const AttentionPillPaint &ctx)
@@ -56,7 +68,7 @@ QSizeF attentionPillSize(const AttentionPillPaint &ctx)
     if (ctx.glyph)
         width += UnreachablePill::glyphExtent(theme);
     const double textH = textHeight(theme.typography->pill, ctx.textScale);
-    return {std::ceil(width), std::ceil(textH + 2 * kEndMargin)};
+    return {std::ceil(width), std::ceil(textH + 2 * endMargin(theme))};
 }
 
 void paintAttentionPill(QPainter &p, const QRectF &box, const AttentionPillPaint &ctx)
@@ -64,12 +76,13 @@ void paintAttentionPill(QPainter &p, const QRectF &box, const AttentionPillPaint
     const VorantisTheme &theme = *ctx.theme;
     const AttentionPillLook look = attentionPillLook(theme, ctx.nested);
     paintRoundedBox(p, box, box.height() / 2, look.fill, look.border, look.borderWidth);
-    QRectF inner = box.adjusted(kSideMargin + look.borderWidth, kEndMargin, -(kSideMargin + look.borderWidth),
-                                -kEndMargin);
+    const double side = sideMargin(theme) + look.borderWidth;
+    const double end = endMargin(theme);
+    QRectF inner = box.adjusted(side, end, -side, -end);
     if (ctx.glyph) {
         const double g = UnreachablePill::glyphSize(theme);
         icons::paintIcon(p, QRectF(inner.left(), inner.center().y() - g / 2, g, g), *ctx.glyph, g, look.glyph);
-        inner.setLeft(inner.left() + g + kGlyphGap);
+        inner.setLeft(inner.left() + g + glyphGap(theme));
     }
     paintTextLine(p, inner, theme.typography->pill, ctx.label, look.text, Qt::AlignLeft | Qt::AlignVCenter,
                   ctx.textScale);
@@ -114,7 +127,10 @@ double UnreachablePill::glyphSize(const VorantisTheme &theme)
 
 double UnreachablePill::glyphSize(const QWidget *context) { return glyphSize(*themeOf(context)); }
 
-double UnreachablePill::glyphExtent(const VorantisTheme &theme) { return glyphSize(theme) + kGlyphGap; }
+double UnreachablePill::glyphExtent(const VorantisTheme &theme)
+{
+    return glyphSize(theme) + glyphGap(theme);
+}
 
 double UnreachablePill::glyphExtent(const QWidget *context) { return glyphExtent(*themeOf(context)); }
 

@@ -27,7 +27,7 @@ SolvaneListCard::SolvaneListCard(const QString &title, char16_t leading, QWidget
 {
     setObjectName(QStringLiteral("solvane-list-card"));
     setAccessibleName(title);
-    setRingRadius(kRadius);
+    setRingRadius(elevation().radiusSurface);
     useHeightForWidth(this);
     m_from = m_to = targetBorderColor();
 }
@@ -85,7 +85,7 @@ int SolvaneListCard::heightForWidth(int width) const
     if (!m_subtitle.isEmpty())
         h += 2 + textHeight(typography().caption, TextScale::of(this));
     h = std::max(h, kLeading);
-    return int(std::ceil(std::max(64.0, 14 + h + 14)));
+    return int(std::ceil(std::max(spacing().listCardMinHeight, 14 + h + 14)));
 }
 
 QSize SolvaneListCard::sizeHint() const { return sizeAtWidth(this, 320); }
@@ -104,21 +104,22 @@ void SolvaneListCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     const auto &c = colors();
     const QRectF box(rect());
-    paintRoundedBox(p, box, kRadius, c.surface, borderColor(), 1);
+    const double radius = elevation().radiusSurface;
+    paintRoundedBox(p, box, radius, c.surface, borderColor(), 1);
     if (m_strip) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath strip;
         const QRectF r(1, 1, width() - 2, 2);
-        const double rr = kRadius - 1;
-        // Top corners of radius 11: clip the bar to the card's inner top edge.
+        const double rr = radius - 1;
+        // Top corners one less than the card's: clip the bar to the card's inner top edge.
         QPainterPath inner;
         inner.addRoundedRect(QRectF(1, 1, width() - 2, height() - 2), rr, rr);
         strip.addRect(r);
         p.fillPath(strip.intersected(inner), c.accent);
         p.restore();
     }
-    paintTopHighlight(p, QSizeF(size()), kRadius, effects());
+    paintTopHighlight(p, QSizeF(size()), radius, effects());
 
     PaintedText title = PaintedText::forWidget(this, typography().title, m_title, 2, true);
     title.layout(titleWidth(width()));

@@ -11,8 +11,6 @@ namespace vo {
 class SolvaneListCard : public SolvaneControl {
     Q_OBJECT
 public:
-    static constexpr double kRadius = 12;
-
     SolvaneListCard(const QString &title, char16_t leading, QWidget *parent = nullptr);
 
     void setSubtitle(const QString &subtitle);

@@ -24,7 +24,6 @@ namespace {
 
 constexpr double kEdge = 8;
 constexpr double kCheckSlot = 16;
-constexpr double kRowPadding = 12;
 // Menus fade quicker than other one-off fades.
 constexpr std::chrono::milliseconds kFade{120};
 // The thin bar of a menu taller than its room.
@@ -87,20 +86,22 @@ SolvaneMenuItem::SolvaneMenuItem(const QString &label, bool selected, std::funct
 
 double SolvaneMenuItem::labelLeft() const
 {
-    return kRowPadding + kCheckSlot + 12;
+    // The row's padding, the check slot and a medium gap before the label.
+    const double pad = spacing().md;
+    return pad + kCheckSlot + pad;
 }
 
 QSize SolvaneMenuItem::sizeHint() const
 {
     const double w =
-        labelLeft() + kRowPadding + textWidth(typography().labelStrong, m_label, TextScale::of(this));
+        labelLeft() + spacing().md + textWidth(typography().labelStrong, m_label, TextScale::of(this));
     return sizeAtWidth(this, int(std::ceil(w)));
 }
 
 int SolvaneMenuItem::heightForWidth(int width) const
 {
     PaintedText t = PaintedText::forWidget(this, typography().labelStrong, m_label);
-    t.layout(std::max(0.0, width - labelLeft() - kRowPadding));
+    t.layout(std::max(0.0, width - labelLeft() - spacing().md));
     return int(std::ceil(std::max(spacing().minTapTarget + 4, t.height() + 8)));
 }
 
@@ -112,11 +113,11 @@ void SolvaneMenuItem::paintEvent(QPaintEvent *)
         p.fillRect(rect(), withAlpha(c.textPrimary, isPressed() ? 0.12 : 0.06));
     const double h = height();
     if (m_selected)
-        icons::paintIcon(p, QRectF(kRowPadding, (h - kCheckSlot) / 2, kCheckSlot, kCheckSlot), icons::check,
+        icons::paintIcon(p, QRectF(spacing().md, (h - kCheckSlot) / 2, kCheckSlot, kCheckSlot), icons::check,
                          kCheckSlot, c.accent);
     const double x = labelLeft();
     PaintedText t = PaintedText::forWidget(this, typography().labelStrong, m_label);
-    t.layout(std::max(0.0, width() - x - kRowPadding));
+    t.layout(std::max(0.0, width() - x - spacing().md));
     t.paint(p, QPointF(x, (h - t.height()) / 2), isActivatable() ? c.textPrimary : c.textTertiary);
 }
 

@@ -22,11 +22,6 @@ namespace {
 
 constexpr int kCloseSide = 48;
 constexpr int kHandleTarget = 48;
-constexpr int kGap = 16;      // after the title, before the actions
-constexpr int kTitleGap = 4;  // between the title and the close button
-constexpr int kActionGap = 8; // between actions
-constexpr int kActionRunGap = 4;
-constexpr int kPadding = 16;
 
 int preferredHeight(const QWidget *w, int width)
 {
@@ -263,25 +258,26 @@ SolvaneModalBody::SolvaneModalBody(QWidget *parent) : Themed<QScrollArea>(parent
 
     m_column = new QWidget;
     m_layout = new QVBoxLayout(m_column);
-    m_layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    const VorantisSpacing &s = spacing();
+    const int pad = int(s.cardPadding);
+    m_layout->setContentsMargins(pad, pad, pad, pad);
     m_layout->setSpacing(0);
 
     m_header = new QWidget(m_column);
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kTitleGap);
+    row->setSpacing(int(s.xs)); // between the title and the close button
     m_layout->addWidget(m_header);
     m_contentGap = new QWidget(m_column);
-    m_contentGap->setFixedHeight(kGap);
+    m_contentGap->setFixedHeight(int(s.lg)); // after the title
     m_layout->addWidget(m_contentGap);
     m_content = new QVBoxLayout;
     m_content->setSpacing(0);
     m_layout->addLayout(m_content);
     m_actionGap = new QWidget(m_column);
-    m_actionGap->setFixedHeight(kGap);
+    m_actionGap->setFixedHeight(int(s.lg)); // before the actions
     m_layout->addWidget(m_actionGap);
-    m_actions =
-        new SolvaneActionRow(QStringLiteral("solvane-modal-actions"), kActionGap, kActionRunGap, m_column);
+    m_actions = new SolvaneActionRow(QStringLiteral("solvane-modal-actions"), 2 * s.xs, s.xs, m_column);
     m_layout->addWidget(m_actions);
     m_layout->addStretch(1);
 

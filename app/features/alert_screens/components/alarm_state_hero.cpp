@@ -20,7 +20,6 @@ using alerts::AlertSeverity;
 
 namespace {
 
-constexpr double kHeroRadius = 16;
 constexpr double kTileRadius = 10;
 constexpr char16_t kAllClearGlyph = 0xE226;
 constexpr char16_t kStateGlyph = 0xE158;
@@ -490,8 +489,9 @@ void AlarmStateHero::paintEvent(QPaintEvent *)
     const VorantisColors &c = colors();
     const double s = spacing().xs;
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    paintRoundedBox(p, frame, kHeroRadius, c.surface, c.border, 1);
-    paintTopHighlight(p, size(), kHeroRadius, effects());
+    const double radius = elevation().radiusCard;
+    paintRoundedBox(p, frame, radius, c.surface, c.border, 1);
+    paintTopHighlight(p, size(), radius, effects());
 
     const Geometry g = arrange(width());
     const bool allClear = m_verdict.kind == AlarmVerdictKind::allClear;

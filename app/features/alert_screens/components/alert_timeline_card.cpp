@@ -29,8 +29,6 @@ using alerts::HistoryPreset;
 
 namespace {
 
-constexpr double kTimelineRadius = 16;
-constexpr double kTimelineInset = 16;
 constexpr char16_t kNoteGlyph = 0xE087;
 constexpr char16_t kActorGlyph = 0xE06C;
 const QString kWidestClock = QStringLiteral("12:59 PM");
@@ -821,9 +819,10 @@ void AlertTimelineCard::setProps(AlertTimelineCardProps props)
 double AlertTimelineCard::arrange(double width, bool apply) const
 {
     const double s = spacing().xs;
-    const double inner = std::max(0.0, width - 2 * kTimelineInset);
-    const double x = kTimelineInset;
-    double y = kTimelineInset;
+    const double inset = spacing().cardPadding;
+    const double inner = std::max(0.0, width - 2 * inset);
+    const double x = inset;
+    double y = inset;
 
     // The header: heading, count and the range, wrapped.
     QList<QSizeF> sizes{QSizeF(m_heading->sizeHint())};
@@ -864,7 +863,7 @@ double AlertTimelineCard::arrange(double width, bool apply) const
     const double bodyH = m_body->heightForWidth(int(inner));
     if (apply)
         m_body->setGeometry(QRectF(x, y, inner, bodyH).toAlignedRect());
-    y += bodyH + kTimelineInset;
+    y += bodyH + inset;
     return std::ceil(y);
 }
 
@@ -917,13 +916,13 @@ void AlertTimelineCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const VorantisColors &c = colors();
-    paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kTimelineRadius, c.surface, c.border,
-                    1);
-    paintTopHighlight(p, size(), kTimelineRadius, effects());
+    const double radius = elevation().radiusCard;
+    paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, c.surface, c.border, 1);
+    paintTopHighlight(p, size(), radius, effects());
     const double s = spacing().xs;
     const double glyph = 3.5 * s;
     const QRect note = m_note->geometry();
-    icons::paintIcon(p, QRectF(kTimelineInset, note.top() + 1, glyph, glyph), kNoteGlyph, glyph,
+    icons::paintIcon(p, QRectF(spacing().cardPadding, note.top() + 1, glyph, glyph), kNoteGlyph, glyph,
                      c.textSecondary);
 }
 

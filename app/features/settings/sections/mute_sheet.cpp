@@ -17,8 +17,6 @@ namespace vo {
 namespace {
 
 constexpr double kGlyphSize = 18;
-constexpr double kGlyphGap = 12;
-constexpr int kEndGap = 8;
 
 } // namespace
 
@@ -32,7 +30,7 @@ MuteOptionRow::MuteOptionRow(QString label, QWidget *parent)
 QSize MuteOptionRow::sizeHint() const
 {
     const QFontMetricsF metrics(typography().body.font());
-    const double width = spacing().lg * 2 + kGlyphSize + kGlyphGap + metrics.horizontalAdvance(m_label);
+    const double width = spacing().lg * 2 + kGlyphSize + spacing().md + metrics.horizontalAdvance(m_label);
     const double height = std::max(spacing().minTapTarget, metrics.height() + spacing().md * 2);
     return QSize(int(std::ceil(width)), int(std::ceil(height)));
 }
@@ -49,8 +47,8 @@ void MuteOptionRow::paintEvent(QPaintEvent *)
                      kGlyphSize, colors().textTertiary);
     p.setFont(typography().body.font());
     p.setPen(colors().textPrimary);
-    const QRectF text(x + kGlyphSize + kGlyphGap, 0, box.width() - x * 2 - kGlyphSize - kGlyphGap,
-                      box.height());
+    const double gap = spacing().md;
+    const QRectF text(x + kGlyphSize + gap, 0, box.width() - x * 2 - kGlyphSize - gap, box.height());
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                QFontMetricsF(p.font()).elidedText(m_label, Qt::ElideRight, text.width()));
 }
@@ -80,7 +78,7 @@ MuteSheetBody::MuteSheetBody(QDateTime now, QWidget *parent)
     pick->setObjectName(QStringLiteral("mute-option-pick-date"));
     pick->setOnActivate([this] { pickDate(); });
     m_body->addContent(pick);
-    m_body->addGap(kEndGap);
+    m_body->addGap(int(spacing().sm));
 }
 
 QSize MuteSheetBody::sizeHint() const
