@@ -149,10 +149,13 @@ namespace {
 const char *const kNoSite = "No site selected — live updates need an active site";
 const char *const kNoSession = "Not authenticated — live updates need a session";
 
-QCoro::Task<qint64> fetchGrafanaOrgId(std::shared_ptr<http::Client> http)
+QCoro::Task<qint64> fetchGrafanaOrgId(std::shared_ptr<http::Client> http, async::CancellationToken cancel)
 {
     http::Request request =
         http::Request::get(http::relativeUrl({QStringLiteral("api"), QStringLiteral("org")}));
+    // Ended with the build: a read still out when the feed is no longer wanted
+    // (another site, the client closing) must not hold the site's client.
+    request.cancelToken = cancel;
     const http::Response response = co_await http->send(std::move(request));
     const boost::json::value *id = nullptr;
     if (response.json && response.json->is_object())
@@ -212,7 +215,7 @@ const reactive::FutureProvider<std::shared_ptr<DashboardChangeFeed>> dashboardCh
             // Makes sure the session holds a fresh token before the first connect.
             auto fresh = tokens->getIdToken();
             co_await std::move(fresh);
-            auto fetching = fetchGrafanaOrgId(http);
+            auto fetching = fetchGrafanaOrgId(http, ref.cancellation());
             const qint64 orgId = co_await std::move(fetching);
 
             // Reconnects and ping checks run on the application's timers.
