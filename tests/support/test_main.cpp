@@ -16,13 +16,5 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Vorantis"));
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
-    const int failed = RUN_ALL_TESTS();
-    // What the last test left under way (a request aborted with its client, a
-    // build failed as its container went) ends on the loop's next turns, as it
-    // would in the client: let it end before the leak check looks.
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return failed;
+    return RUN_ALL_TESTS();
 }
