@@ -354,6 +354,9 @@ TEST_F(SiteSwitcherTest, TheShellOffersTheSwitcherOnlyWithMoreThanOneSite)
             test::drainEvents();
         }
     }
+    // The shell's live feeds were still connecting when their container went:
+    // let their aborted reads end.
+    test::drainEvents();
 }
 
 } // namespace
