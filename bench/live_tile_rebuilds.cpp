@@ -26,6 +26,7 @@
 #include "app/features/overview/overview_snapshot.h"
 #include "app/features/overview/slot_tile.h"
 #include "bench/bench_main.h"
+#include "bench/support/bench_data.h"
 #include "lib/async/microtask.h"
 #include "lib/json/reader.h"
 
@@ -45,21 +46,14 @@ namespace {
 
 using namespace vo;
 using namespace vo::overview;
+using vo::bench::minuteFrame;
+using vo::bench::panelAt;
 
 const QString kSlug = QStringLiteral("north-works");
 const QString kUid = QStringLiteral("north-works-overview");
 constexpr int kGroups = 6;
 constexpr int kPanelsPerGroup = 12; // including the group's row
 constexpr int kPoints = 60;
-
-Panel panelAt(qint64 id, const char *type, int x, int y, const std::string &extra)
-{
-    const std::string text = R"({"type": ")" + std::string(type) + R"(", "id": )" + std::to_string(id) +
-                             R"(, "title": "Instrument )" + std::to_string(id) +
-                             R"(", "gridPos": {"h": 4, "w": 4, "x": )" + std::to_string(x) + R"(, "y": )" +
-                             std::to_string(y) + "}" + extra + "}";
-    return Panel::fromJson(json::Reader(json::parse(text)));
-}
 
 // Per group: a row, a trend, then stats and gauges graded by three steps;
 // every third stat reads as a status (value mappings), and the panels 5 and 6
@@ -100,18 +94,10 @@ Dashboard overviewDashboard()
 
 DataFrame frameOf(double level)
 {
-    std::vector<qint64> times;
     std::vector<double> values;
-    for (int i = 0; i < kPoints; ++i) {
-        times.push_back(1'790'000'000'000 + qint64(i) * 60'000);
+    for (int i = 0; i < kPoints; ++i)
         values.push_back(level + 3 * std::sin(i / 7.0));
-    }
-    DataFrame f;
-    f.fields.push_back(
-        Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
-    f.fields.push_back(
-        Field{QStringLiteral("value"), FieldType::number, Column::fromDoubles(values), std::nullopt});
-    return f;
+    return minuteFrame(values);
 }
 
 // The dashboard and its panel data answered in process; a push invalidates

@@ -11,6 +11,7 @@
 #include "app/features/overview/health_breakdown.h"
 #include "app/features/overview/overview_hero.h"
 #include "app/features/overview/overview_snapshot.h"
+#include "bench/support/bench_data.h"
 #include "lib/async/microtask.h"
 #include "lib/json/reader.h"
 
@@ -26,6 +27,8 @@ namespace {
 
 using namespace vo;
 using namespace vo::overview;
+using vo::bench::minuteFrame;
+using vo::bench::panelAt;
 
 const QString kSlug = QStringLiteral("north-works");
 const QString kUid = QStringLiteral("north-works-overview");
@@ -33,15 +36,6 @@ constexpr int kGroups = 10;
 constexpr int kPanelsPerGroup = 20; // including the group's row
 constexpr int kAlerts = 100;
 constexpr int kPoints = 60;
-
-Panel panelAt(qint64 id, const char *type, int x, int y, const std::string &extra)
-{
-    const std::string text = R"({"type": ")" + std::string(type) + R"(", "id": )" + std::to_string(id) +
-                             R"(, "title": "Instrument )" + std::to_string(id) +
-                             R"(", "gridPos": {"h": 4, "w": 4, "x": )" + std::to_string(x) + R"(, "y": )" +
-                             std::to_string(y) + "}" + extra + "}";
-    return Panel::fromJson(json::Reader(json::parse(text)));
-}
 
 // Ten rows of nineteen instruments: stats and gauges graded by three steps,
 // every fifth tagged with its group's equipment, and one trend per group.
@@ -75,18 +69,10 @@ Dashboard overviewDashboard()
 
 DataFrame frameOf(double level)
 {
-    std::vector<qint64> times;
     std::vector<double> values;
-    for (int i = 0; i < kPoints; ++i) {
-        times.push_back(1'790'000'000'000 + qint64(i) * 60'000);
+    for (int i = 0; i < kPoints; ++i)
         values.push_back(level + 3 * std::sin(i / 7.0));
-    }
-    DataFrame f;
-    f.fields.push_back(
-        Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
-    f.fields.push_back(
-        Field{QStringLiteral("value"), FieldType::number, Column::fromDoubles(values), std::nullopt});
-    return f;
+    return minuteFrame(values);
 }
 
 // Half of them raised on overview panels, the rest elsewhere.

@@ -7,6 +7,7 @@
 #include "app/data/models/data_frame.h"
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/readings/reading_state.h"
+#include "bench/support/bench_data.h"
 #include "lib/json/reader.h"
 
 #include <benchmark/benchmark.h>
@@ -38,18 +39,10 @@ Panel statPanel(int id)
 
 DataFrame frameOf(int points, double phase)
 {
-    std::vector<qint64> times;
     std::vector<double> values;
-    for (int i = 0; i < points; ++i) {
-        times.push_back(1'790'000'000'000 + qint64(i) * 60'000);
+    for (int i = 0; i < points; ++i)
         values.push_back(70 + 30 * std::sin(phase + i / 50.0));
-    }
-    DataFrame f;
-    f.fields.push_back(
-        Field{QStringLiteral("time"), FieldType::time, Column::fromInt64s(times), std::nullopt});
-    f.fields.push_back(
-        Field{QStringLiteral("value"), FieldType::number, Column::fromDoubles(values), std::nullopt});
-    return f;
+    return bench::minuteFrame(values);
 }
 
 void BM_ResolveReading(benchmark::State &state)
