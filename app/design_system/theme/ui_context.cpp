@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QWidget>
 
 namespace vo {
 
@@ -14,6 +15,24 @@ UiContext *&installed()
 {
     static UiContext *context = nullptr;
     return context;
+}
+
+// Whenever Qt renders a part of a window (a widget painting through an opacity
+// effect, a grab), it first sends the pending moves and resizes of the
+// window's hidden widgets, with each receiver's updates switched off for its
+// one event by the attribute alone. Children the receiver builds in that event
+// take the off state from it and keep it once the attribute is cleared: they
+// would never paint, though shown and reported as shown. The receiver is
+// hidden and paints nothing meanwhile anyway, so it gets the event with its
+// updates on. Updates switched off on purpose, by the widget or an ancestor,
+// stay off.
+void letUpdatesThrough(QWidget *widget)
+{
+    if (!widget->testAttribute(Qt::WA_UpdatesDisabled) || widget->testAttribute(Qt::WA_ForceUpdatesDisabled))
+        return;
+    if (const QWidget *parent = widget->parentWidget(); parent && !parent->updatesEnabled())
+        return;
+    widget->setAttribute(Qt::WA_UpdatesDisabled, false);
 }
 
 } // namespace
@@ -60,8 +79,10 @@ void UiContext::setKeyboardFocusMode(bool keyboard)
     emit keyboardFocusModeChanged(keyboard);
 }
 
-bool UiContext::eventFilter(QObject *, QEvent *event)
+bool UiContext::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && watched->isWidgetType())
+        letUpdatesThrough(static_cast<QWidget *>(watched));
     // Only the context in force follows input.
     if (&current() != this)
         return false;

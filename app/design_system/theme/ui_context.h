@@ -5,7 +5,8 @@
 // signal, the animation clock with its one "animations off" switch, whether
 // focus highlights show (keyboard navigation), and the values attached to
 // subtrees (a board's theme, a text scale, a clock, a motion budget, a nested
-// surface), found from a widget up its parent chain.
+// surface), found from a widget up its parent chain. It also sees that what
+// widgets build in a resize Qt sends while it renders the window paints.
 //
 // The composition sets up one for the application; until it does, and in
 // tests, a default one serves. Tests that change it install their own for

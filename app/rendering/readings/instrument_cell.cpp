@@ -12,26 +12,6 @@
 
 namespace vo {
 
-namespace {
-
-// Qt sends the pending resize of a hidden widget whenever a widget of the same
-// window is rendered through an opacity effect (QWidget::render), and turns
-// the receiver's updates off for that one event. Content added to the cell
-// then takes that state and keeps it once the cell's is back: it would never
-// paint, and its opaque parts would cover the tile with nothing.
-void keepUpdatesOf(QWidget *content, QWidget *cell)
-{
-    if (!cell->testAttribute(Qt::WA_UpdatesDisabled) || cell->testAttribute(Qt::WA_ForceUpdatesDisabled))
-        return;
-    if (!cell->isWindow() && cell->parentWidget() && !cell->parentWidget()->updatesEnabled())
-        return; // inherited: it comes back with the parent's, and the content's with it
-    cell->setAttribute(Qt::WA_UpdatesDisabled, false);
-    content->setUpdatesEnabled(true);
-    cell->setAttribute(Qt::WA_UpdatesDisabled, true);
-}
-
-} // namespace
-
 InstrumentCell::InstrumentCell(InstrumentPresentation scope, QString tooltip, Builder builder,
                                QWidget *parent)
     : ThemedWidget(parent), m_scope(scope), m_builder(std::move(builder)),
@@ -82,7 +62,6 @@ void InstrumentCell::rebuild(InstrumentForm form)
     m_content = content;
     if (content) {
         layout()->addWidget(content);
-        keepUpdatesOf(content, this);
         // Children added to a shown widget stay hidden until told.
         content->show();
         // Place it now: the layout's own pass comes after the paint that follows this resize.
