@@ -24,6 +24,7 @@ class HeartbeatLine;
 class PasskeyCodeStage;
 class PasswordStage;
 class SignInStage;
+class SwitchAccountStage;
 class LoginTextButton;
 class LoginTextField;
 
@@ -78,6 +79,7 @@ private:
     void drawSignIn(const LoginState &s);
     void drawCode(const LoginState &s);
     void drawPasswordStage(const LoginState &s);
+    void drawSwitchAccount(const LoginState &s);
 
     reactive::Container &m_container;
     std::shared_ptr<LoginSession> m_session;
@@ -92,6 +94,7 @@ private:
     SignInStage *m_signIn;
     PasskeyCodeStage *m_code;
     PasswordStage *m_password;
+    SwitchAccountStage *m_switch;
     LoginTextButton *m_privacy;
     LoginTextButton *m_terms;
 };
