@@ -134,6 +134,24 @@ struct SignInLinks : ::testing::Test {
         }
         return out;
     }
+    // A running client listening for links on its socket, signed in as `email`.
+    QTemporaryDir linkSockets;
+    QString linkSocket;
+    std::shared_ptr<host::AppLinksPlugin> linkPlugin;
+    void startSignedIn(const QString &email, const QString &password)
+    {
+        linkSocket = linkSockets.filePath(QStringLiteral("vorantis.sock"));
+        linkPlugin = start({});
+        ASSERT_TRUE(linkPlugin->listen(linkSocket));
+        ASSERT_TRUE(test::processUntil([&] { return status() == SessionStatus::signedOut; }));
+        signInAs(email, password);
+    }
+    // A second start hands the link to the running client.
+    void handOver(const QString &link)
+    {
+        ASSERT_TRUE(host::AppLinksPlugin::forwardToRunningInstance(linkSocket, link));
+    }
+
     void signInAs(const QString &email, const QString &password)
     {
         test::runTask(container->notifier(authProvider).loginWithPassword(email, password));
@@ -226,17 +244,12 @@ TEST_F(SignInLinks, AResetLinkForAnotherAccountAsksAndReadsNothingOfTheFirstAcco
 {
     const QString operatorEmail = QStringLiteral("operator@demo.vorantis.test");
     const QString reset = QStringLiteral("reset@demo.vorantis.test");
-    QTemporaryDir sockets;
-    const QString socket = sockets.filePath(QStringLiteral("vorantis.sock"));
-    auto links = start({});
-    ASSERT_TRUE(links->listen(socket));
-    ASSERT_TRUE(test::processUntil([&] { return status() == SessionStatus::signedOut; }));
-    signInAs(operatorEmail, QStringLiteral("Operator-demo-1"));
+    startSignedIn(operatorEmail, QStringLiteral("Operator-demo-1"));
     ASSERT_TRUE(requested(operatorEmail, QStringLiteral("/dashboards/north-works")));
 
     ASSERT_TRUE(test::runTask(container->notifier(authProvider).sendPasswordResetLink(reset)));
     const QString link = lastLinkTo(reset);
-    ASSERT_TRUE(host::AppLinksPlugin::forwardToRunningInstance(socket, link));
+    handOver(link);
     ASSERT_TRUE(test::processUntil([&] { return onStage(LoginStage::switchAccount); }))
         << app->router().location().toStdString();
     EXPECT_EQ(findByKeyIn<QLabel>("solvane-login-switch-title")->text(), "Signed in as " + operatorEmail);
@@ -253,7 +266,8 @@ TEST_F(SignInLinks, AResetLinkForAnotherAccountAsksAndReadsNothingOfTheFirstAcco
     ASSERT_TRUE(test::processUntil([&] { return app->router().location() == QStringLiteral("/"); }));
     // The new account's start page has been read: its overview dashboard.
     ASSERT_TRUE(test::processUntil([&] {
-        return requested(reset, QStringLiteral("/grafana/river-plant/api/dashboards/uid/river-plant-overview"));
+        return requested(reset,
+                         QStringLiteral("/grafana/river-plant/api/dashboards/uid/river-plant-overview"));
     }));
     EXPECT_EQ(notTheirs(reset), QStringList());
     EXPECT_EQ(notTheirs(operatorEmail), QStringList());
@@ -264,14 +278,9 @@ TEST_F(SignInLinks, StayingSignedInDropsTheLink)
 {
     const QString operatorEmail = QStringLiteral("operator@demo.vorantis.test");
     const QString invitee = QStringLiteral("invitee@demo.vorantis.test");
-    QTemporaryDir sockets;
-    const QString socket = sockets.filePath(QStringLiteral("vorantis.sock"));
-    auto links = start({});
-    ASSERT_TRUE(links->listen(socket));
-    ASSERT_TRUE(test::processUntil([&] { return status() == SessionStatus::signedOut; }));
-    signInAs(operatorEmail, QStringLiteral("Operator-demo-1"));
+    startSignedIn(operatorEmail, QStringLiteral("Operator-demo-1"));
 
-    ASSERT_TRUE(host::AppLinksPlugin::forwardToRunningInstance(socket, lastLinkTo(invitee)));
+    handOver(lastLinkTo(invitee));
     ASSERT_TRUE(test::processUntil([&] { return onStage(LoginStage::switchAccount); }));
     EXPECT_EQ(findByKeyIn<QLabel>("solvane-login-switch-detail")->text(),
               "This link accepts an invitation for " + invitee + " and signs that account in.");
@@ -288,21 +297,17 @@ TEST_F(SignInLinks, ALinkAsksInEverySignedInState)
 {
     const QString super = QStringLiteral("super@vorantis.test");
     const QString invitee = QStringLiteral("invitee@demo.vorantis.test");
-    QTemporaryDir sockets;
-    const QString socket = sockets.filePath(QStringLiteral("vorantis.sock"));
-    auto links = start({});
-    ASSERT_TRUE(links->listen(socket));
-    ASSERT_TRUE(test::processUntil([&] { return status() == SessionStatus::signedOut; }));
-    signInAs(super, QStringLiteral("Super-demo-1"));
+    startSignedIn(super, QStringLiteral("Super-demo-1"));
     const sim::User *op = backend->accounts().findByEmail(QStringLiteral("operator@demo.vorantis.test"));
     test::runTask(container->notifier(actingAsProvider).start(op->userId, QStringLiteral("support call")));
     ASSERT_TRUE(container->read(actingAsProvider).has_value());
 
-    ASSERT_TRUE(host::AppLinksPlugin::forwardToRunningInstance(socket, lastLinkTo(invitee)));
+    handOver(lastLinkTo(invitee));
     ASSERT_TRUE(test::processUntil([&] { return onStage(LoginStage::switchAccount); }));
     EXPECT_EQ(findByKeyIn<QLabel>("solvane-login-switch-title")->text(), "Signed in as " + super);
-    EXPECT_TRUE(findByKeyIn<QLabel>("solvane-login-switch-detail")->text().endsWith(
-        "Viewing as Olivia Operator ends too."));
+    EXPECT_TRUE(findByKeyIn<QLabel>("solvane-login-switch-detail")
+                    ->text()
+                    .endsWith("Viewing as Olivia Operator ends too."));
     findByKeyIn<SolvaneButton>("solvane-login-switch-continue")->activate();
     ASSERT_TRUE(test::processUntil([&] { return onStage(LoginStage::invite); }));
     EXPECT_FALSE(container->read(actingAsProvider).has_value());

@@ -571,7 +571,9 @@ TEST(LoginState, ALinkForAnotherAccountAsksFirst)
         std::vector<LoginEvent> events;
         LoginStage stage;
     } stages[] = {
-        {"an invitation while signed in", {open(inviteLink(), std::nullopt, asOperator)}, LoginStage::switchAccount},
+        {"an invitation while signed in",
+         {open(inviteLink(), std::nullopt, asOperator)},
+         LoginStage::switchAccount},
         {"a link for the signed-in account itself",
          {open(resetLink(), std::nullopt, value(signedInAs(" Ann@Plant.io")))},
          LoginStage::reset},
@@ -579,7 +581,8 @@ TEST(LoginState, ALinkForAnotherAccountAsksFirst)
          {open(resetLink(), std::nullopt, reactive::AsyncValue<AuthState>::loading()),
           session(signedInAs("op@plant.io"))},
          LoginStage::switchAccount},
-        {"signed in while the link is open", {open(inviteLink()), session(signedInAs("op@plant.io"))},
+        {"signed in while the link is open",
+         {open(inviteLink()), session(signedInAs("op@plant.io"))},
          LoginStage::switchAccount},
         {"a refresh keeps asking",
          {open(resetLink(), std::nullopt, asOperator),
@@ -597,8 +600,7 @@ TEST(LoginState, ALinkForAnotherAccountAsksFirst)
          [](LoginState &s) { s.signingOut = true; }, login::SignOut{}},
         {"a second press while signing out does nothing", signingOut, press(B::switchContinue), {}},
         {"staying drops the link", resetWhileIn, press(B::switchStay), {}, login::GoHome{}},
-        {"signed out, the link's stage opens with what was typed", signingOut,
-         session(Unauthenticated{true}),
+        {"signed out, the link's stage opens with what was typed", signingOut, session(Unauthenticated{true}),
          [](LoginState &s) {
              s.signedInAs.reset();
              s.signingOut = false;

@@ -26,7 +26,8 @@ namespace {
 // none while nobody is.
 class RigTokens final : public AuthTokenController {
 public:
-    RigTokens(const QByteArray *token, const std::optional<QString> *subject) : m_token(token), m_subject(subject)
+    RigTokens(const QByteArray *token, const std::optional<QString> *subject)
+        : m_token(token), m_subject(subject)
     {}
     QCoro::Task<QString> getIdToken() override
     {
@@ -162,8 +163,11 @@ OutboxRig::OutboxRig()
     http::ClientOptions options;
     options.baseUrl = sim.server().baseUrl();
     http = http::Client::create(options);
-    const SessionSubject signedIn = [this]() -> std::optional<QString> { return subject.value_or(QString()); };
-    http->addInterceptor(std::make_shared<JwtInterceptor>(std::make_shared<RigTokens>(&idToken, &subject), makeRefreshHttp(), signedIn));
+    const SessionSubject signedIn = [this]() -> std::optional<QString> {
+        return subject.value_or(QString());
+    };
+    http->addInterceptor(std::make_shared<JwtInterceptor>(std::make_shared<RigTokens>(&idToken, &subject),
+                                                          makeRefreshHttp(), signedIn));
     http->addInterceptor(actingAsInterceptor([this] { return acting; }, {}));
     http->addInterceptor(std::make_shared<SessionTieInterceptor>(signedIn));
     client = std::make_shared<OrbendReportClient>(http);

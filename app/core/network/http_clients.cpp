@@ -39,7 +39,8 @@ std::shared_ptr<http::Client> withChain(const HttpClientDeps &deps, const QUrl &
     http::ClientOptions options = backendOptions(base, deps.timeoutTimers);
     options.maxBodyBytes = maxBodyBytes;
     auto client = http::Client::create(options);
-    client->addInterceptor(std::make_shared<JwtInterceptor>(deps.tokens, deps.refreshHttp, deps.sessionSubject));
+    client->addInterceptor(
+        std::make_shared<JwtInterceptor>(deps.tokens, deps.refreshHttp, deps.sessionSubject));
     for (const auto &interceptor : deps.sessionInterceptors)
         client->addInterceptor(interceptor);
     if (deviceHeaders) {

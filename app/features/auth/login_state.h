@@ -31,8 +31,8 @@ enum class LoginButton {
     codeContinue,
     codeBack,
     setPassword,
-    newLink, // the spent reset link's "Email me a new link"
-    back,    // "Back to sign in" of the invitation and reset stages
+    newLink,        // the spent reset link's "Email me a new link"
+    back,           // "Back to sign in" of the invitation and reset stages
     switchContinue, // "Sign out and continue": a link for another account
     switchStay,     // "Stay signed in": the link is dropped
 };

@@ -333,9 +333,10 @@ void ReportOutboxDrainer::dropEntry(const QString &reportId)
     }
 }
 
-QCoro::Task<ReportOutboxDrainer::Sent>
-ReportOutboxDrainer::send(FieldReport report, std::optional<QString> actingAs, QString composerSub, int attempts,
-                          bool persisted)
+QCoro::Task<ReportOutboxDrainer::Sent> ReportOutboxDrainer::send(FieldReport report,
+                                                                 std::optional<QString> actingAs,
+                                                                 QString composerSub, int attempts,
+                                                                 bool persisted)
 {
     const QString id = report.reportId;
     m_inFlight.insert(id);
@@ -493,7 +494,8 @@ QCoro::Task<DrainResult> ReportOutboxDrainer::drainPass()
             }
             FieldReport withPicture = report->withScreenshot(entry.screenshot);
             // Filed while nobody was signed in: it goes for whoever is now.
-            const QString sender = entry.composerSub.isEmpty() ? subject.value_or(QString()) : entry.composerSub;
+            const QString sender =
+                entry.composerSub.isEmpty() ? subject.value_or(QString()) : entry.composerSub;
             const Sent sent =
                 co_await send(std::move(withPicture), entry.actingAs, sender, entry.attempts, true);
             if (sent.outcome == SendOutcome::delivered)

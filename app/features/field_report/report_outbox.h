@@ -165,8 +165,8 @@ private:
         SendOutcome outcome = SendOutcome::failed;
         std::optional<ReportReceipt> receipt;
     };
-    QCoro::Task<Sent> send(FieldReport report, std::optional<QString> actingAs, QString composerSub, int attempts,
-                           bool persisted);
+    QCoro::Task<Sent> send(FieldReport report, std::optional<QString> actingAs, QString composerSub,
+                           int attempts, bool persisted);
     std::optional<QString> currentSubject() const;
     std::optional<QString> currentActingAs() const;
     QCoro::Task<DrainResult> drainPass();
