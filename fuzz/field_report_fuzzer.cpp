@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     report.reportId = QStringLiteral("5eed0000-0000-4000-8000-000000000001");
     canned->reset(answers);
     try {
-        const vo::ReportReceipt receipt = vo::fuzz::runNow(client.submit(report, std::nullopt));
+        const vo::ReportReceipt receipt = vo::fuzz::runNow(client.submit(report, std::nullopt, QString()));
         require(answer.status >= 200 && answer.status <= 299, "only a 2xx files a report");
         requireReadsBack(receipt, "the receipt reads back equal");
     } catch (const vo::ReportSubmitFailure &f) {

@@ -92,6 +92,12 @@ QCoro::Task<bool> FakeLoginSession::sendPasswordResetLink(QString email)
     co_return co_await resetLink.task();
 }
 
+QCoro::Task<> FakeLoginSession::logout()
+{
+    calls << "logout";
+    co_return;
+}
+
 void LoginScreenTest::makeContainer(const ScreenOptions &options)
 {
     session = std::make_shared<FakeLoginSession>();

@@ -66,6 +66,7 @@ public:
     QCoro::Task<InviteResult> completeInvite(QString email, QString token, QString password) override;
     QCoro::Task<PasswordResetResult> resetPassword(QString email, QString code, QString password) override;
     QCoro::Task<bool> sendPasswordResetLink(QString email) override;
+    QCoro::Task<> logout() override;
 };
 
 struct ScreenOptions {

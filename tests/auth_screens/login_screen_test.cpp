@@ -374,6 +374,43 @@ TEST_F(LoginScreenTest, ResetSignsInOrExpires)
     EXPECT_EQ(navigations, QStringList{"/"});
 }
 
+// Signed in as one account, a link for another names both and waits for a
+// choice; only after the sign-out does the link's stage take input.
+TEST_F(LoginScreenTest, ALinkForAnotherAccountAsksBeforeSigningOut)
+{
+    open(resetLink());
+    Authenticated op;
+    op.subject = "op-1";
+    op.email = "op@plant.io";
+    setSession(op);
+    EXPECT_EQ(screen->stage(), LoginStage::switchAccount);
+    EXPECT_EQ(text("solvane-login-switch-title"), "Signed in as op@plant.io");
+    EXPECT_EQ(text("solvane-login-switch-question"), "Sign out and continue as ann@plant.io?");
+    EXPECT_EQ(text("solvane-login-switch-detail"),
+              "This link sets a new password for ann@plant.io and signs that account in.");
+    EXPECT_FALSE(shown("solvane-login-new-password"));
+    EXPECT_FALSE(shown("solvane-login-set-password"));
+
+    press("solvane-login-switch-stay");
+    EXPECT_EQ(navigations, QStringList{"/"});
+    EXPECT_TRUE(session->calls.isEmpty());
+
+    press("solvane-login-switch-continue");
+    EXPECT_EQ(session->calls, QStringList{"logout"});
+    EXPECT_TRUE(buttonLoading("solvane-login-switch-continue"));
+    EXPECT_FALSE(buttonEnabled("solvane-login-switch-stay"));
+    press("solvane-login-switch-continue");
+    EXPECT_EQ(session->calls, QStringList{"logout"}); // once
+
+    setSession(Unauthenticated{true});
+    EXPECT_EQ(screen->stage(), LoginStage::reset);
+    EXPECT_EQ(text("solvane-login-stage-subtitle"), "ann@plant.io");
+    type("solvane-login-new-password", "Abcdefgh1234!");
+    type("solvane-login-confirm-password", "Abcdefgh1234!");
+    press("solvane-login-set-password");
+    EXPECT_EQ(session->calls, (QStringList{"logout", "reset:ann@plant.io:123456:Abcdefgh1234!"}));
+}
+
 TEST_F(LoginScreenTest, ExpiredResetSendsANewLink)
 {
     open(resetLink());

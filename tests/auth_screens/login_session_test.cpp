@@ -20,6 +20,7 @@ public:
     enum class Answer { tokens, newPassword, refused };
     Answer answer = Answer::tokens;
     PasswordResetResult resetResult = PasswordResetResult::ok;
+    QString subject = "ann"; // whom the next sign-in's tokens name
     QStringList calls;
 
     QCoro::Task<PasswordLoginResult> loginWithPassword(QString email, QString password) override
@@ -29,7 +30,7 @@ public:
             throw AuthException("Incorrect username or password.", AuthFailureReason::unauthorized);
         if (answer == Answer::newPassword)
             co_return PasswordLoginNewPasswordRequired{{email, "user", "session"}};
-        co_return PasswordLoginSuccess{tokensFor("ann", QDateTime::currentDateTimeUtc().addSecs(3600))};
+        co_return PasswordLoginSuccess{tokensFor(subject, QDateTime::currentDateTimeUtc().addSecs(3600))};
     }
     QCoro::Task<AuthTokens> completeNewPassword(CognitoNewPasswordChallenge, QString) override
     {
@@ -54,6 +55,7 @@ struct SessionFixture {
     std::unique_ptr<reactive::Container> container;
     std::shared_ptr<LoginSession> session;
     reactive::Subscription watching; // the application always watches the session
+    int cleanups = 0;                // sign-out clean-ups run
 
     SessionFixture()
     {
@@ -64,6 +66,7 @@ struct SessionFixture {
             tokenStoreProvider.overrideWithValue(
                 std::shared_ptr<TokenStore>(std::make_shared<MemoryTokenStore>())),
             bffClientProvider.overrideWithValue(BffClient::forBase(server.url().toString())),
+            signOutCleanupProvider.overrideWithValue(std::function<void()>([this] { ++cleanups; })),
         });
         watching = container->listen(authProvider, [](const reactive::AsyncValue<AuthState> &) {});
         container->read(authProvider);
@@ -117,6 +120,47 @@ TEST(NotifierLoginSession, ResetThatCannotSignInFallsBack)
               PasswordResetResult::codeInvalid);
     EXPECT_EQ(f.service->calls.size(), 1); // no sign-in attempted
     EXPECT_TRUE(f.signedOutQuietly());
+}
+
+QString subjectOf(const reactive::AsyncValue<AuthState> &state)
+{
+    const AuthState *s = state.valueOrNull();
+    const auto *a = s ? std::get_if<Authenticated>(s) : nullptr;
+    return a ? a->subject : QString();
+}
+
+// A reset or invitation that signs another account in while one is signed in
+// drops the first account's data first, as a sign-out would; the same
+// account signing in again keeps it.
+TEST(NotifierLoginSession, AnotherAccountSigningInOverASessionDropsTheFirstAccountsData)
+{
+    SessionFixture f;
+    runTask(f.session->loginWithPassword("ann@plant.io", "Ann-pass-1234"));
+    ASSERT_EQ(subjectOf(f.state()), "ann");
+    EXPECT_EQ(f.cleanups, 0);
+
+    EXPECT_EQ(runTask(f.session->resetPassword("ann@plant.io", "123", "New-pass-1234")),
+              PasswordResetResult::ok);
+    EXPECT_EQ(f.cleanups, 0) << "the same account";
+
+    f.service->subject = "bob";
+    EXPECT_EQ(runTask(f.session->resetPassword("bob@plant.io", "456", "Bob-pass-12345")),
+              PasswordResetResult::ok);
+    EXPECT_EQ(subjectOf(f.state()), "bob");
+    EXPECT_EQ(f.cleanups, 1);
+
+    f.service->subject = "cy";
+    f.answer(200, R"({"status":"ok"})");
+    EXPECT_EQ(runTask(f.session->completeInvite("cy@plant.io", "tok", "Cy-pass-123456")), InviteResult::ok);
+    EXPECT_EQ(subjectOf(f.state()), "cy");
+    EXPECT_EQ(f.cleanups, 2);
+
+    // After a sign-out the next account finds nothing left to drop.
+    runTask(f.session->logout());
+    EXPECT_EQ(f.cleanups, 3);
+    f.service->subject = "ann";
+    runTask(f.session->loginWithPassword("ann@plant.io", "Ann-pass-1234"));
+    EXPECT_EQ(f.cleanups, 3);
 }
 
 TEST(NotifierLoginSession, InvitationOutcomes)

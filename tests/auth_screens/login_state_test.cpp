@@ -86,7 +86,8 @@ std::string describe(const LoginState &s)
       << s.inviteExpired << " error " << show(s.inviteError) << "\nattempt " << int(s.attempt)
       << "\nsending reset link " << s.sendingResetLink << "\nnotice " << show(s.notice) << "\nerror notice "
       << show(s.errorNotice) << "\ndrop link pending " << s.dropLinkPending << "\nsession busy "
-      << s.sessionBusy << " error " << (s.sessionError ? "set" : "none") << '\n';
+      << s.sessionBusy << " error " << (s.sessionError ? "set" : "none") << "\nsigned in as "
+      << show(s.signedInAs) << " signing out " << s.signingOut << '\n';
     return o.str();
 }
 
@@ -123,6 +124,7 @@ std::string describe(const LoginEffect &e)
         std::string operator()(const SendResetLink &x) const { return "send reset link " + show(x.email); }
         std::string operator()(const DropLink &) const { return "drop link"; }
         std::string operator()(const GoHome &) const { return "go home"; }
+        std::string operator()(const SignOut &) const { return "sign out"; }
         std::string operator()(const Focus &x) const { return "focus " + std::to_string(int(x.field)); }
     } visitor;
     return std::visit(visitor, e);
@@ -538,6 +540,76 @@ TEST(LoginState, PasswordStages)
              s.confirmPassword.clear();
          }},
     });
+}
+
+Authenticated signedInAs(const char *email)
+{
+    Authenticated a;
+    a.subject = QStringLiteral("sub-") + QString::fromLatin1(email);
+    a.email = QString::fromLatin1(email);
+    return a;
+}
+
+// A link for another account than the signed-in one asks first, whatever the
+// session's state when it came; nothing of the link is used until the
+// signed-in user has signed out.
+TEST(LoginState, ALinkForAnotherAccountAsksFirst)
+{
+    const auto asOperator = value(signedInAs("op@plant.io"));
+    const std::vector<LoginEvent> resetWhileIn = {open(resetLink(), std::nullopt, asOperator),
+                                                  type(F::newPassword, "Abcdefgh1234!"),
+                                                  type(F::confirmPassword, "Abcdefgh1234!")};
+    std::vector<LoginEvent> signingOut = resetWhileIn;
+    signingOut.push_back(press(B::switchContinue));
+
+    EXPECT_EQ(runAll(resetWhileIn).state.stage(), LoginStage::switchAccount);
+    EXPECT_EQ(runAll(resetWhileIn).state.linkAccount(), QStringLiteral("ann@plant.io"));
+    EXPECT_EQ(entryField(runAll(resetWhileIn).state), std::nullopt);
+
+    const struct {
+        const char *name;
+        std::vector<LoginEvent> events;
+        LoginStage stage;
+    } stages[] = {
+        {"an invitation while signed in",
+         {open(inviteLink(), std::nullopt, asOperator)},
+         LoginStage::switchAccount},
+        {"a link for the signed-in account itself",
+         {open(resetLink(), std::nullopt, value(signedInAs(" Ann@Plant.io")))},
+         LoginStage::reset},
+        {"a link while the session loads, then signed in",
+         {open(resetLink(), std::nullopt, reactive::AsyncValue<AuthState>::loading()),
+          session(signedInAs("op@plant.io"))},
+         LoginStage::switchAccount},
+        {"signed in while the link is open",
+         {open(inviteLink()), session(signedInAs("op@plant.io"))},
+         LoginStage::switchAccount},
+        {"a refresh keeps asking",
+         {open(resetLink(), std::nullopt, asOperator),
+          login::SessionChanged{reactive::AsyncValue<AuthState>::loading().withPrevious(asOperator)}},
+         LoginStage::switchAccount},
+        {"signed out: the link's own stage", {open(resetLink())}, LoginStage::reset},
+    };
+    for (const auto &c : stages)
+        EXPECT_EQ(runAll(c.events).state.stage(), c.stage) << c.name;
+
+    checkCases({
+        {"the password cannot be set under the question", resetWhileIn, press(B::setPassword), {}},
+        {"Return in a hidden field sets nothing", resetWhileIn, submit(F::confirmPassword), {}},
+        {"going on signs out first", resetWhileIn, press(B::switchContinue),
+         [](LoginState &s) { s.signingOut = true; }, login::SignOut{}},
+        {"a second press while signing out does nothing", signingOut, press(B::switchContinue), {}},
+        {"staying drops the link", resetWhileIn, press(B::switchStay), {}, login::GoHome{}},
+        {"signed out, the link's stage opens with what was typed", signingOut, session(Unauthenticated{true}),
+         [](LoginState &s) {
+             s.signedInAs.reset();
+             s.signingOut = false;
+         }},
+    });
+    EXPECT_EQ(runAll({signingOut.begin(), signingOut.end()}).state.stage(), LoginStage::switchAccount);
+    std::vector<LoginEvent> out = signingOut;
+    out.push_back(session(Unauthenticated{true}));
+    EXPECT_EQ(runAll(out).state.stage(), LoginStage::reset);
 }
 
 TEST(LoginState, HandOverCarriesOn)

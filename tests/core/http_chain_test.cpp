@@ -2,6 +2,7 @@
 #include "app/core/error/app_exception.h"
 #include "app/core/error/refresh_failure.h"
 #include "app/core/network/http_clients.h"
+#include "app/core/network/request_options.h"
 #include "app/features/admin/acting_as_interceptor.h"
 #include "app/features/beta_access/beta_access_interceptor.h"
 #include "lib/http/client.h"
@@ -99,6 +100,7 @@ protected:
     int expiries = 0;
     std::vector<vo::BetaAccessDenial> denials;
     bool prod = true;
+    std::optional<QString> signedIn = QStringLiteral("ann"); // the session's subject
 
     vo::HttpClientDeps deps()
     {
@@ -118,6 +120,7 @@ protected:
             std::make_shared<vo::BetaAccessInterceptor>(
                 d.config, [this](const vo::BetaAccessDenial &x) { denials.push_back(x); }),
         };
+        d.sessionSubject = [this] { return signedIn; };
         d.deviceId = []() -> QCoro::Task<QString> {
             co_return QStringLiteral("0123456789abcdef0123456789abcdef");
         };
@@ -412,6 +415,81 @@ TEST_F(HttpChain, RetriesBusyAnswersThroughTheWholeChainUnlessOptedOut)
     ASSERT_TRUE(finish(once) && finish(write));
     EXPECT_EQ(busy, 2);
     EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+// A request made for one user never carries another's token: not in a
+// retry after a sign-out and another sign-in, not when it was tied to the
+// user who made it (a queued report), and not on the replay after a 401.
+TEST_F(HttpChain, ARequestCarriesOnlyTheTokenOfTheUserItWasSentFor)
+{
+    QList<QByteArray> sent;
+    int busy = 1;
+    server.route("GET", QStringLiteral("/me/fleet"), [&](const sim::Call &c) {
+        sent << c.header("Authorization");
+        if (busy-- > 0)
+            return sim::Reply::json(503, "{}");
+        return sim::Reply::json(200, "{}");
+    });
+    server.route("GET", QStringLiteral("/me"), [&](const sim::Call &c) {
+        sent << c.header("Authorization");
+        return sim::Reply::json(401, "{}");
+    });
+    const auto heldBack = [](const vo::test::TaskOutcome<http::Response> &o) {
+        if (!o.error)
+            return false;
+        try {
+            std::rethrow_exception(o.error);
+        } catch (const TransportError &e) {
+            if (!e.settled || e.kind != TransportError::Kind::Cancelled || !e.inner)
+                return false;
+            try {
+                std::rethrow_exception(e.inner);
+            } catch (const vo::SessionIdentityChanged &) {
+                return true;
+            } catch (...) {
+            }
+        } catch (...) {
+        }
+        return false;
+    };
+    auto client = vo::makeOrbendHttp(deps());
+    session->token = QStringLiteral("ann-token");
+
+    // Ann's read is busy; in its back-off Ann signs out and Bob signs in.
+    auto retried = vo::test::startTask(client->send(get(QStringLiteral("/me/fleet"))));
+    ASSERT_TRUE(vo::test::processUntil([&] { return clock.pendingTimers() == 1; }));
+    signedIn = QStringLiteral("bob");
+    session->token = QStringLiteral("bob-token");
+    clock.advance(1s);
+    ASSERT_TRUE(finish(retried));
+    EXPECT_TRUE(heldBack(*retried));
+    EXPECT_EQ(sent, QList<QByteArray>{"Bearer ann-token"});
+
+    // Tied to Ann when it was made: it waits while Bob is signed in.
+    auto request = get(QStringLiteral("/me/fleet"));
+    request.extra.insert(vo::sentByOptions(QStringLiteral("ann")));
+    auto tied = vo::test::startTask(client->send(request));
+    ASSERT_TRUE(finish(tied));
+    EXPECT_TRUE(heldBack(*tied));
+    EXPECT_EQ(sent.size(), 1);
+
+    // Bob's own read goes out as Bob.
+    auto own = vo::test::startTask(client->send(get(QStringLiteral("/me/fleet"))));
+    ASSERT_TRUE(finish(own));
+    EXPECT_FALSE(own->error);
+    EXPECT_EQ(sent.last(), "Bearer bob-token");
+
+    // Refused with 401, the replay goes with a refreshed token only while
+    // the same user is signed in.
+    sent.clear();
+    session->holdRefresh = true;
+    auto refused = vo::test::startTask(client->send(get(QStringLiteral("/me"))));
+    ASSERT_TRUE(vo::test::processUntil([&] { return session->refreshes == 1; }));
+    signedIn = QStringLiteral("cy");
+    session->release();
+    ASSERT_TRUE(finish(refused));
+    EXPECT_TRUE(heldBack(*refused));
+    EXPECT_EQ(sent, QList<QByteArray>{"Bearer bob-token"});
 }
 
 TEST_F(HttpChain, ExpiryAnswersAndBetaRefusalsReachTheirOwners)

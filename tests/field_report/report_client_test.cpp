@@ -34,20 +34,20 @@ TEST(OrbendReportClient, FilesOnceAndAnswersARepeatAsADuplicate)
     OutboxRig rig;
     rig.signIn(kClientUser);
     const FieldReport report = sampleReport();
-    const ReportReceipt first = runTask(rig.client->submit(report, std::nullopt));
+    const ReportReceipt first = runTask(rig.client->submit(report, std::nullopt, QString()));
     EXPECT_EQ(first.reportId, report.reportId);
     EXPECT_TRUE(first.humanId && first.humanId->startsWith(QStringLiteral("FR-")));
     EXPECT_EQ(first.humanId, QStringLiteral("FR-%1").arg(first.taskNumber.value_or(-1)));
     EXPECT_TRUE(first.slackPosted);
     EXPECT_FALSE(first.duplicate);
-    const ReportReceipt again = runTask(rig.client->submit(report, std::nullopt));
+    const ReportReceipt again = runTask(rig.client->submit(report, std::nullopt, QString()));
     EXPECT_TRUE(again.duplicate);
     EXPECT_EQ(again.humanId, first.humanId);
     EXPECT_EQ(rig.sim.backend().reports().countOf(rig.subject.value(), report.reportId), 1);
 
     // The same id from another user is another report.
     rig.signIn("manager@demo.vorantis.test");
-    EXPECT_FALSE(runTask(rig.client->submit(report, std::nullopt)).duplicate);
+    EXPECT_FALSE(runTask(rig.client->submit(report, std::nullopt, QString())).duplicate);
 }
 
 TEST(OrbendReportClient, ListsTheUsersReportsNewestFirst)
@@ -68,7 +68,7 @@ TEST(OrbendReportClient, ListsTheUsersReportsNewestFirst)
     FieldReport report = sampleReport();
     report.category = ReportCategory::wrongReading;
     report.message = QStringLiteral("Tank 2 reads high");
-    runTask(rig.client->submit(report, std::nullopt));
+    runTask(rig.client->submit(report, std::nullopt, QString()));
     const std::vector<ReportStatus> mine = runTask(rig.client->listMine());
     ASSERT_EQ(mine.size(), 6u);
     EXPECT_EQ(mine.front().reportId, report.reportId);
@@ -110,7 +110,7 @@ TEST(OrbendReportClient, TellsFailuresForGoodFromPassingOnes)
         OutboxRig rig;
         rig.signIn(kClientUser);
         rig.fault(c.rule);
-        const ReportSubmitFailure f = failureOf(rig.client->submit(sampleReport(), std::nullopt));
+        const ReportSubmitFailure f = failureOf(rig.client->submit(sampleReport(), std::nullopt, QString()));
         EXPECT_EQ(f.status, c.status);
         EXPECT_EQ(f.terminal, c.terminal);
         EXPECT_EQ(f.detail, c.detail);
@@ -123,10 +123,10 @@ TEST(OrbendReportClient, WordsItsFailure)
     OutboxRig rig;
     rig.signIn(kClientUser);
     rig.fault(R"(POST /me/reports status=422 count=1 body={"detail":{"code":"invalid_report"}})");
-    EXPECT_EQ(failureOf(rig.client->submit(sampleReport(), std::nullopt)).text(),
+    EXPECT_EQ(failureOf(rig.client->submit(sampleReport(), std::nullopt, QString())).text(),
               QStringLiteral("ReportSubmitFailure(422, terminal: true, API error: 422)"));
     rig.fault(R"(POST /me/reports status=413 body={"detail":"Body too large"})");
-    EXPECT_EQ(failureOf(rig.client->submit(sampleReport(), std::nullopt)).text(),
+    EXPECT_EQ(failureOf(rig.client->submit(sampleReport(), std::nullopt, QString())).text(),
               QStringLiteral("ReportSubmitFailure(413, terminal: true, Body too large)"));
 }
 
@@ -142,7 +142,7 @@ TEST(OrbendReportClient, IsNeverRepeatedByTheTransport)
     OrbendReportClient client(http);
     rig.fault("POST /me/reports status=503");
     rig.fault("GET /me/reports status=503");
-    failureOf(client.submit(sampleReport(), std::nullopt));
+    failureOf(client.submit(sampleReport(), std::nullopt, QString()));
     EXPECT_THROW(runTask(client.listMine()), ReportSubmitFailure);
     EXPECT_EQ(rig.sent(QStringLiteral("POST /me/reports")), 1);
     EXPECT_EQ(rig.sent(QStringLiteral("GET /me/reports")), 1);

@@ -31,10 +31,12 @@ class KeepingClient final : public OrbendReportClient {
 public:
     using OrbendReportClient::OrbendReportClient;
     std::vector<FieldReport> submitted;
-    QCoro::Task<ReportReceipt> submit(FieldReport report, std::optional<QString> actingAs) override
+    QCoro::Task<ReportReceipt> submit(FieldReport report, std::optional<QString> actingAs,
+                                      QString composerSub) override
     {
         submitted.push_back(report);
-        ReportReceipt receipt = co_await OrbendReportClient::submit(std::move(report), std::move(actingAs));
+        ReportReceipt receipt = co_await OrbendReportClient::submit(std::move(report), std::move(actingAs),
+                                                                    std::move(composerSub));
         co_return receipt;
     }
 };
@@ -227,7 +229,7 @@ TEST(ReportComposer, SaysWhatBecameOfTheReport)
         ComposerRig rig;
         const FieldReport report = sampleReport();
         if (c.fileFirst)
-            runTask(rig.outbox.client->submit(report, std::nullopt));
+            runTask(rig.outbox.client->submit(report, std::nullopt, QString()));
         if (c.rule)
             rig.outbox.fault(c.rule);
         rig.arrive(report);

@@ -364,17 +364,17 @@ TEST(ReportOutboxDrainer, SendsEachUsersReportsOnlyForThem)
 {
     OutboxRig rig;
     rig.signIn(kOutboxUser);
-    rig.fault("POST /me/reports drop count=2");
+    rig.fault("POST /me/reports drop count=1");
     const FieldReport operators = sampleReport();
     runTask(rig.drainer->file(operators));
-    rig.subject.reset(); // signed out: filed for whoever signs in next
+    rig.subject.reset(); // signed out: filed for whoever signs in next, and not sent now
     const FieldReport anonymous = sampleReport();
     runTask(rig.drainer->file(anonymous));
     ASSERT_EQ(rig.store->pending().size(), 2u);
     EXPECT_EQ(rig.store->pending()[1].composerSub, QString());
 
-    // Nobody signed in: the operator's waits; the other one is tried (and fails here).
-    rig.fault("POST /me/reports status=503 count=1");
+    // Nobody signed in: the operator's waits; the other one is tried, and
+    // fails without a session to send it with.
     rig.clock.advance(6s);
     EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{0, 1, 1}));
     // Another user signed in: the operator's still waits, the other goes for the manager.
@@ -568,10 +568,12 @@ public:
     IdentitySwitchingClient(std::shared_ptr<http::Client> http, std::function<void()> switchIdentity)
         : OrbendReportClient(std::move(http)), m_switch(std::move(switchIdentity))
     {}
-    QCoro::Task<ReportReceipt> submit(FieldReport report, std::optional<QString> actingAs) override
+    QCoro::Task<ReportReceipt> submit(FieldReport report, std::optional<QString> actingAs,
+                                      QString composerSub) override
     {
         m_switch();
-        co_return co_await OrbendReportClient::submit(std::move(report), std::move(actingAs));
+        co_return co_await OrbendReportClient::submit(std::move(report), std::move(actingAs),
+                                                      std::move(composerSub));
     }
 
 private:
@@ -614,6 +616,73 @@ TEST(ReportOutboxDrainer, KeepsAReportWhoseIdentityChangesOnItsWayOut)
     EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{2, 0, 0}));
     EXPECT_EQ(rig.reportsSentAs.mid(1), (QStringList{viewingOperator->username, viewingOperator->username}));
     EXPECT_TRUE(rig.stored(kOutboxAdmin).isEmpty());
+}
+
+// Which of these reports the stand-in holds for that user.
+QStringList filedOf(OutboxRig &rig, const char *email, const QStringList &ids)
+{
+    QStringList out;
+    for (const sim::FiledReport &r : rig.stored(email))
+        if (ids.contains(r.reportId))
+            out << r.reportId;
+    out.sort();
+    return out;
+}
+
+// One user's reports never go out with the next user's token: not when a
+// drain outlasts a sign-out and another sign-in (the next user's drain,
+// refused meanwhile, runs when it ends), and not when the user changes as a
+// report is handed over.
+TEST(ReportOutboxDrainer, AUsersReportsNeverGoOutUnderTheNextUser)
+{
+    OutboxRig rig;
+    rig.signIn(kOutboxUser);
+    const QString managerSub = rig.sim.backend().accounts().findByEmail(kOutboxOther)->userId;
+    rig.fault("POST /me/reports drop count=2");
+    const FieldReport first = sampleReport();
+    const FieldReport second = sampleReport();
+    ASSERT_EQ(runTask(rig.drainer->file(first)).kind, ReportFiling::Kind::queued);
+    ASSERT_EQ(runTask(rig.drainer->file(second)).kind, ReportFiling::Kind::queued);
+    const QString managers = newReportId();
+    rig.store->enqueue(entryAt(managers, 1, managerSub)); // filed by the manager before
+    rig.clock.advance(6s);
+
+    // The operator's first report is on its way when the manager signs in.
+    rig.fault("POST /me/reports delay_ms=5000 count=1");
+    std::optional<DrainResult> operatorsDrain;
+    auto draining = [&]() -> QCoro::Task<> { operatorsDrain = co_await rig.drainer->drain(); };
+    auto running = draining();
+    ASSERT_TRUE(processUntil(
+        [&] { return rig.sim.backend().reports().countOf(rig.subject.value(), first.reportId) == 1; }));
+    rig.signIn(kOutboxOther);
+    EXPECT_EQ(runTask(rig.drainer->drain()), DrainResult{});
+    rig.clock.advance(5s);
+    ASSERT_TRUE(processUntil([&] { return operatorsDrain.has_value(); }));
+    // First pass: the operator's first delivered, the manager's and the
+    // operator's second left; once more for the manager: theirs delivered.
+    EXPECT_EQ(*operatorsDrain, (DrainResult{2, 0, 3}));
+    const QStringList ours{first.reportId, second.reportId, managers};
+    EXPECT_EQ(filedOf(rig, kOutboxUser, ours), QStringList{first.reportId});
+    EXPECT_EQ(filedOf(rig, kOutboxOther, ours), QStringList{managers});
+    ASSERT_EQ(rig.store->pending().size(), 1u);
+
+    // Checked as the operator's, handed over as the manager signs in: it
+    // goes out with nobody's token and waits, no attempt counted.
+    rig.signIn(kOutboxUser);
+    const int attempts = rig.store->pending().at(0).attempts;
+    const std::shared_ptr<OrbendReportClient> plain = rig.client;
+    rig.client = std::make_shared<IdentitySwitchingClient>(rig.http, [&] { rig.signIn(kOutboxOther); });
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{0, 0, 1}));
+    EXPECT_EQ(filedOf(rig, kOutboxOther, ours), QStringList{managers});
+    EXPECT_EQ(rig.store->pending().at(0).attempts, attempts);
+
+    rig.client = plain;
+    rig.signIn(kOutboxUser);
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{1, 0, 0}));
+    QStringList both{first.reportId, second.reportId};
+    both.sort();
+    EXPECT_EQ(filedOf(rig, kOutboxUser, ours), both);
+    EXPECT_TRUE(rig.store->pending().empty());
 }
 
 // The sync starts a drain when it starts and each time the device comes back

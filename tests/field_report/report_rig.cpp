@@ -3,11 +3,13 @@
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
+#include "app/core/error/app_exception.h"
+#include "app/core/network/http_clients.h"
+#include "app/core/network/jwt_interceptor.h"
 #include "app/features/admin/acting_as_interceptor.h"
 #include "lib/http/client.h"
 #include "sim/faults/fault_rule.h"
 #include "tests/support/event_loop.h"
-#include "tests/support/signed_in_client.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -17,6 +19,31 @@
 #include <gtest/gtest.h>
 
 namespace vo::test {
+
+namespace {
+
+// The token of whoever the rig has signed in, as the session hands it out;
+// none while nobody is.
+class RigTokens final : public AuthTokenController {
+public:
+    RigTokens(const QByteArray *token, const std::optional<QString> *subject)
+        : m_token(token), m_subject(subject)
+    {}
+    QCoro::Task<QString> getIdToken() override
+    {
+        if (!*m_subject)
+            throw AuthException(QStringLiteral("Not authenticated"), AuthFailureReason::unauthenticated);
+        co_return QString::fromLatin1(*m_token);
+    }
+    QCoro::Task<QString> forceRefresh() override { co_return co_await getIdToken(); }
+    QCoro::Task<> forceLogout() override { co_return; }
+
+private:
+    const QByteArray *m_token;
+    const std::optional<QString> *m_subject;
+};
+
+} // namespace
 
 ReportUi::ReportUi()
 {
@@ -130,6 +157,20 @@ OutboxRig::OutboxRig()
         }
     });
     store = std::make_shared<ReportOutboxStore>(dir.filePath(QStringLiteral("field_report_outbox_v1")));
+    // One chain for every user, as the application's: the bearer token of
+    // whoever is signed in, the view-as header after it, and each request
+    // tied to the user signed in as it is sent.
+    http::ClientOptions options;
+    options.baseUrl = sim.server().baseUrl();
+    http = http::Client::create(options);
+    const SessionSubject signedIn = [this]() -> std::optional<QString> {
+        return subject.value_or(QString());
+    };
+    http->addInterceptor(std::make_shared<JwtInterceptor>(std::make_shared<RigTokens>(&idToken, &subject),
+                                                          makeRefreshHttp(), signedIn));
+    http->addInterceptor(actingAsInterceptor([this] { return acting; }, {}));
+    http->addInterceptor(std::make_shared<SessionTieInterceptor>(signedIn));
+    client = std::make_shared<OrbendReportClient>(http);
 }
 
 OutboxRig::~OutboxRig()
@@ -144,10 +185,6 @@ void OutboxRig::signIn(const char *email)
     const sim::User *user = sim.backend().accounts().findByEmail(QString::fromLatin1(email));
     ASSERT_TRUE(user) << email;
     idToken = sim.backend().accounts().issueTokens(*user).idToken;
-    // After the token, as in the backend chain.
-    http = signedInClient(sim.server().baseUrl(), idToken);
-    http->addInterceptor(actingAsInterceptor([this] { return acting; }, {}));
-    client = std::make_shared<OrbendReportClient>(http);
     subject = user->userId;
     ReportOutboxDrainer::Deps deps;
     deps.store = store;

@@ -7,8 +7,11 @@
 
 #include <QCoroTask>
 
+#include <QString>
+
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace async {
@@ -36,6 +39,9 @@ struct HttpClientDeps {
     // bearer token (the composition hands in the view-as header and the
     // beta-access check, in that order).
     std::vector<std::shared_ptr<http::Interceptor>> sessionInterceptors;
+    // Who is signed in now (subject, else e-mail; empty for nobody); none
+    // when no session is bound. Every request is tied to it as it is sent.
+    std::function<std::optional<QString>()> sessionSubject;
     // This installation's device id.
     std::function<QCoro::Task<QString>()> deviceId;
     // Retry back-off runs on these timers, request time-outs on timeoutTimers

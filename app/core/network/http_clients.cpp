@@ -29,15 +29,18 @@ http::ClientOptions backendOptions(const QUrl &base, async::TimerSource *timers)
 // or a failure first. The chain reads, for requests and answers alike: bearer
 // token, the session interceptors the composition hands in (view-as, beta
 // access), [device id, app channel,] transport retry, request logging, failure
-// log, backend recovery; requests enter from the recovery end, which sees
-// each request's end after every retry.
+// log, backend recovery, and outermost the session tie; requests enter from
+// the tie, which marks each with the user signed in as it is sent (the
+// bearer token is put on only while that user is still signed in), then
+// meet the recovery end, which sees each request's end after every retry.
 std::shared_ptr<http::Client> withChain(const HttpClientDeps &deps, const QUrl &base, bool deviceHeaders,
                                         qint64 maxBodyBytes = http::ClientOptions().maxBodyBytes)
 {
     http::ClientOptions options = backendOptions(base, deps.timeoutTimers);
     options.maxBodyBytes = maxBodyBytes;
     auto client = http::Client::create(options);
-    client->addInterceptor(std::make_shared<JwtInterceptor>(deps.tokens, deps.refreshHttp));
+    client->addInterceptor(
+        std::make_shared<JwtInterceptor>(deps.tokens, deps.refreshHttp, deps.sessionSubject));
     for (const auto &interceptor : deps.sessionInterceptors)
         client->addInterceptor(interceptor);
     if (deviceHeaders) {
@@ -54,6 +57,8 @@ std::shared_ptr<http::Client> withChain(const HttpClientDeps &deps, const QUrl &
         client->addInterceptor(failureLogInterceptor(deps.failureLog));
     if (deps.noteOutcome)
         client->addInterceptor(backendRecoveryInterceptor(deps.noteOutcome));
+    if (deps.sessionSubject)
+        client->addInterceptor(std::make_shared<SessionTieInterceptor>(deps.sessionSubject));
     return client;
 }
 

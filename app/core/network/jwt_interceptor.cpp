@@ -2,8 +2,31 @@
 
 #include "app/core/error/app_exception.h"
 #include "app/core/error/refresh_failure.h"
+#include "app/core/network/request_options.h"
 
 namespace vo {
+
+QCoro::Task<http::Response> SessionTieInterceptor::intercept(http::Request request, http::Next next)
+{
+    if (!tiedSession(request) && m_subject)
+        if (const std::optional<QString> now = m_subject())
+            request.extra.insert(sentByOptions(*now));
+    co_return co_await next(request);
+}
+
+void JwtInterceptor::checkTie(const http::Request &request) const
+{
+    const std::optional<QString> tied = tiedSession(request);
+    if (!tied || !m_subject)
+        return;
+    const std::optional<QString> now = m_subject();
+    if (!now || (*now == *tied && !tied->isEmpty()))
+        return; // no session to ask, or the very user it was made for
+    http::TransportError e(http::TransportError::Kind::Cancelled, request);
+    e.inner = std::make_exception_ptr(SessionIdentityChanged());
+    e.settled = true;
+    throw e;
+}
 
 QCoro::Task<http::Response> JwtInterceptor::intercept(http::Request request, http::Next next)
 {
@@ -29,6 +52,8 @@ QCoro::Task<http::Response> JwtInterceptor::intercept(http::Request request, htt
             e.settled = true;
             throw e;
         }
+        // The token is whoever's is signed in now: checked with no wait between.
+        checkTie(request);
         request.headers.set(m_header, m_prefix + token.toUtf8());
     }
 
@@ -82,6 +107,7 @@ QCoro::Task<http::Response> JwtInterceptor::recover(http::TransportError first, 
     }
 
     http::Request replay = first.request;
+    checkTie(replay);
     replay.headers.set(m_header, fresh);
     // The replay client has no base URL of its own.
     if (origin)

@@ -5,6 +5,7 @@
 #include "app/core/network/http_clients.h"
 #include "app/core/observability/diagnostic_providers.h"
 #include "app/core/observability/logger_providers.h"
+#include "app/core/session/session_providers.h"
 #include "lib/http/client.h"
 
 namespace vo {
@@ -42,6 +43,19 @@ HttpClientDeps watchHttpClientDeps(reactive::Ref &ref)
     deps.noteOutcome = [recovery](BackendOutcome outcome) {
         if (auto r = recovery.lock())
             r->note(outcome);
+    };
+    // Read when each request is sent, not watched: a client serves whoever is
+    // signed in, and each request carries the token of the user it was sent for.
+    std::weak_ptr<reactive::Ref> weak = ref.weak_from_this();
+    deps.sessionSubject = [weak]() -> std::optional<QString> {
+        auto r = weak.lock();
+        if (!r)
+            return std::nullopt;
+        try {
+            return sessionSubjectOf(r->container().read(sessionStateProvider));
+        } catch (const reactive::ProviderNotOverridden &) {
+            return std::nullopt; // no session bound
+        }
     };
     // Read, not watched: the id never changes during a run.
     std::shared_ptr<DeviceIdentity> identity = ref.read(deviceIdentityProvider);

@@ -28,4 +28,17 @@ std::optional<QString> tiedActingAs(const http::Request &request)
     return it->toString();
 }
 
+QVariantMap sentByOptions(const QString &subject)
+{
+    return QVariantMap{{QLatin1String(kSessionExtraKey), subject}};
+}
+
+std::optional<QString> tiedSession(const http::Request &request)
+{
+    const auto it = request.extra.constFind(QLatin1String(kSessionExtraKey));
+    if (it == request.extra.constEnd() || it->typeId() != QMetaType::QString)
+        return std::nullopt;
+    return it->toString();
+}
+
 } // namespace vo

@@ -35,4 +35,22 @@ public:
     ActingIdentityChanged() : std::runtime_error("the request was not sent: the view-as identity changed") {}
 };
 
+inline constexpr auto kSessionExtraKey = "solvane.session";
+
+// Extra options that tie a request to the signed-in user of that subject
+// (empty: to nobody signed in): it carries only that user's token. The
+// backend chains tie every request to whoever is signed in when it is sent;
+// work kept and sent later (a queued field report) ties it to whoever made it.
+QVariantMap sentByOptions(const QString &subject);
+// The signed-in user a request is tied to; none when it is tied to nobody yet.
+std::optional<QString> tiedSession(const http::Request &request);
+
+// A request tied to one signed-in user met another (or nobody): it ended
+// unsent, before any token was put on it. It travels as the inner error of
+// its transport error.
+class SessionIdentityChanged : public std::runtime_error {
+public:
+    SessionIdentityChanged() : std::runtime_error("the request was not sent: another user is signed in") {}
+};
+
 } // namespace vo

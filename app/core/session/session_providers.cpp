@@ -15,6 +15,14 @@ const Authenticated *signedInSessionOf(const reactive::AsyncValue<AuthState> &se
     return state ? std::get_if<Authenticated>(state) : nullptr;
 }
 
+QString sessionSubjectOf(const reactive::AsyncValue<AuthState> &session)
+{
+    const Authenticated *signedIn = signedInSessionOf(session);
+    if (!signedIn)
+        return {};
+    return signedIn->subject.isEmpty() ? signedIn->email : signedIn->subject;
+}
+
 const reactive::Provider<std::optional<VoClaims>>
     realClaimsProvider(QStringLiteral("realClaimsProvider"), [](reactive::Ref &ref) {
         // While the session reloads (or a reload failed) its last value holds.

@@ -19,6 +19,10 @@ extern const reactive::Provider<reactive::AsyncValue<AuthState>> sessionStatePro
 // The signed-in session, none in every other state.
 const Authenticated *signedInSessionOf(const reactive::AsyncValue<AuthState> &session);
 
+// Who is signed in, as requests and kept work are tied to them: the
+// subject, else the e-mail; empty while nobody is signed in.
+QString sessionSubjectOf(const reactive::AsyncValue<AuthState> &session);
+
 // The signed-in user's own claims, whatever view-as session is active; none
 // in every other session state.
 extern const reactive::Provider<std::optional<VoClaims>> realClaimsProvider;

@@ -86,7 +86,17 @@ const reactive::FutureProvider<SiteList>
     clientsProvider(QStringLiteral("clientsProvider"), [](reactive::Ref &ref) -> QCoro::Task<SiteList> {
         // Every session value rebuilds the list (a refreshed token may carry a
         // site the user was just given).
-        const SessionSites session = sessionSitesOf(ref.watch(sessionStateProvider));
+        const reactive::AsyncValue<AuthState> &value = ref.watch(sessionStateProvider);
+        const SessionSites session = sessionSitesOf(value);
+        const std::optional<ActingAs> acting = session.signedIn ? ref.watch(actingAsProvider) : std::nullopt;
+        if (session.known) {
+            // The list is one identity's: while another's loads, the last
+            // user's sites (and with them the site they had open) are not
+            // taken for the next user's.
+            const Authenticated *signedIn = signedInSessionOf(value);
+            ref.belongsTo((signedIn ? signedIn->subject : QString()) + QLatin1Char('\n') +
+                          (acting ? acting->username : QString()));
+        }
         if (!session.known) {
             // Until the session is restored the list is unknown, not empty:
             // screens keep their skeleton instead of saying there are no sites.
@@ -101,7 +111,7 @@ const reactive::FutureProvider<SiteList>
         if (!session.signedIn)
             co_return SiteList{};
         // Viewing as someone: their sites, and nothing is fetched.
-        if (const std::optional<ActingAs> acting = ref.watch(actingAsProvider))
+        if (acting)
             co_return acting->sites;
         auto http = ref.watch(orbendHttpProvider);
         auto prefs = ref.watch(sharedPreferencesProvider);

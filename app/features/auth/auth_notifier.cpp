@@ -102,7 +102,19 @@ QCoro::Task<AuthState> AuthNotifier::build()
 {
     auto hold = this->hold();
     m_signInMethod = SignInMethod::restored;
-    co_return co_await session().restore(*this);
+    AuthState restored = co_await session().restore(*this);
+    if (const auto *a = std::get_if<Authenticated>(&restored))
+        m_heldSubject = a->subject;
+    co_return restored;
+}
+
+void AuthNotifier::takeIdentity(const QString &subject)
+{
+    if (m_heldSubject && *m_heldSubject != subject) {
+        if (auto cleanup = ref().read(signOutCleanupProvider))
+            cleanup();
+    }
+    m_heldSubject = subject;
 }
 
 QCoro::Task<Authenticated> AuthNotifier::refreshFrom(QString refreshToken)
@@ -177,6 +189,7 @@ QCoro::Task<> AuthNotifier::dropSession(bool loggedOut, bool ended)
     } catch (...) {
         clearFailure = std::current_exception();
     }
+    m_heldSubject.reset();
     if (cleanup)
         cleanup();
     if (mounted()) {
@@ -227,6 +240,7 @@ QCoro::Task<> AuthNotifier::completeSignIn(AuthTokens tokens, SignInMethod metho
     if (!mounted() || generation != m_generation)
         co_return;
     m_signInMethod = method;
+    takeIdentity(session.subject);
     setData(std::move(session));
 }
 
@@ -364,6 +378,8 @@ QCoro::Task<AuthState> AuthNotifier::applyPasskeyResult(PasskeyLoginResult resul
         if (mounted() && generation == m_generation)
             co_await recordDemoIdentity(tokens->tokens.idToken);
         m_signInMethod = SignInMethod::passkey;
+        if (mounted() && generation == m_generation)
+            takeIdentity(session.subject);
         co_return session;
     }
     if (std::holds_alternative<PasskeyLoginWebOk>(result)) {

@@ -101,6 +101,10 @@ private:
     QCoro::Task<AuthState> passkeyCeremony();
     QCoro::Task<AuthState> applyPasskeyResult(PasskeyLoginResult result, quint64 generation);
     reactive::AsyncValue<AuthState> fallbackState() const;
+    // A sign-in that replaces the session of another account without a
+    // sign-out in between (a reset or invitation completed while signed in)
+    // drops what was kept for that account first, as a sign-out does.
+    void takeIdentity(const QString &subject);
 
     std::shared_ptr<SessionStrategy> m_session;
     std::optional<QString> m_pendingTotpSession;
@@ -109,6 +113,9 @@ private:
     // Bumped by every sign-in and sign-out: a refresh that started under an
     // older session never saves its tokens over the newer state.
     quint64 m_generation = 0;
+    // The subject of the signed-in session whose data the application holds;
+    // none once it was signed out.
+    std::optional<QString> m_heldSubject;
 };
 
 extern const reactive::AsyncNotifierProvider<AuthNotifier> authProvider;

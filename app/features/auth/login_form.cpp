@@ -169,6 +169,20 @@ const AuthState *sessionStateOf(const reactive::AsyncValue<AuthState> &session)
     return session.valueOrNull();
 }
 
+std::optional<QString> signedInAccountOf(const reactive::AsyncValue<AuthState> &session)
+{
+    const AuthState *s = sessionStateOf(session);
+    const auto *a = s ? std::get_if<Authenticated>(s) : nullptr;
+    if (!a)
+        return std::nullopt;
+    return a->email.trimmed().isEmpty() ? a->subject : a->email.trimmed();
+}
+
+bool sameAccount(const QString &a, const QString &b)
+{
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
 bool isSessionBusy(const reactive::AsyncValue<AuthState> &session)
 {
     if (session.hasError())
@@ -296,6 +310,7 @@ public:
     {
         co_return co_await notifier().sendPasswordResetLink(email);
     }
+    QCoro::Task<> logout() override { co_await notifier().logout(); }
 
 private:
     AuthNotifier &notifier() { return m_container->notifier(authProvider); }

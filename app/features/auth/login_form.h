@@ -50,8 +50,9 @@ struct LoginLinks {
     bool operator==(const LoginLinks &) const = default;
 };
 
-// The stage the screen shows: the first whose flag is set.
-enum class LoginStage { signIn, passkeyCode, newPassword, invite, reset };
+// The stage the screen shows: the first whose flag is set. Above them all, a
+// link for another account than the one signed in asks first (switchAccount).
+enum class LoginStage { signIn, passkeyCode, newPassword, invite, reset, switchAccount };
 struct LoginStageFlags {
     bool reset = false;
     bool invite = false;
@@ -64,6 +65,11 @@ LoginStage chooseLoginStage(const LoginStageFlags &flags);
 bool isSessionBusy(const reactive::AsyncValue<AuthState> &session);
 // The state a session value carries (for loading and error values, the one it keeps).
 const AuthState *sessionStateOf(const reactive::AsyncValue<AuthState> &session);
+// Who is signed in, as the screen names them: the e-mail, else the subject;
+// none unless the session holds a signed-in user.
+std::optional<QString> signedInAccountOf(const reactive::AsyncValue<AuthState> &session);
+// Whether two e-mails name one account (blanks around and letter case aside).
+bool sameAccount(const QString &a, const QString &b);
 
 bool isPasswordResetRequired(std::exception_ptr error);
 // The one error line of the sign-in stage. The exception's own message is never shown.
@@ -101,6 +107,8 @@ public:
                                                            QString newPassword) = 0;
     // Whether the backend accepted the request.
     virtual QCoro::Task<bool> sendPasswordResetLink(QString email) = 0;
+    // The user's own sign-out.
+    virtual QCoro::Task<> logout() = 0;
 };
 
 // The session notifier behind authProvider in the given container.

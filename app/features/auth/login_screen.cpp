@@ -1,6 +1,7 @@
 #include "app/features/auth/login_screen.h"
 
 #include "app/core/config/config_providers.h"
+#include "app/core/session/acting_as_providers.h"
 #include "app/design_system/art/vorantis_mark.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/overlays/snack_host.h"
@@ -9,6 +10,7 @@
 #include "app/features/auth/password_stage.h"
 #include "app/features/auth/sign_in_stage.h"
 #include "app/features/auth/splash_screen.h"
+#include "app/features/auth/switch_account_stage.h"
 #include "lib/async/spawn.h"
 
 #include <QHBoxLayout>
@@ -138,9 +140,11 @@ LoginScreen::LoginScreen(reactive::Container &container, LoginLinks links, Navig
     m_signIn = new SignInStage(m_column);
     m_code = new PasskeyCodeStage(m_column);
     m_password = new PasswordStage(m_column);
+    m_switch = new SwitchAccountStage(m_column);
     column->addWidget(m_signIn);
     column->addWidget(m_code);
     column->addWidget(m_password);
+    column->addWidget(m_switch);
 
     auto *legal = new QWidget(m_column);
     legal->setObjectName(QStringLiteral("solvane-login-legal"));
@@ -178,6 +182,7 @@ LoginScreen::LoginScreen(reactive::Container &container, LoginLinks links, Navig
     wirePress(m_signIn->forgotButton, LoginButton::forgot);
     wirePress(m_code->backButton, LoginButton::codeBack);
     wirePress(m_password->backButton, LoginButton::back);
+    wirePress(m_switch->stayButton, LoginButton::switchStay);
     connect(m_privacy, &QPushButton::clicked, this, [this] {
         openLegal(QStringLiteral("Privacy Policy"), m_container.read(appConfigProvider)->privacyUrl());
     });
@@ -307,6 +312,7 @@ void LoginScreen::run(const LoginEffect &effect)
             },
             [this](const login::DropLink &) { scheduleDropLink(); },
             [this](const login::GoHome &) { navigate(QStringLiteral("/")); },
+            [this](const login::SignOut &) { async::spawn(m_session->logout(), QStringLiteral("logout")); },
             [this](const login::Focus &e) { focusField(e.field); },
         },
         effect);
@@ -358,12 +364,16 @@ void LoginScreen::draw(const LoginState &current)
     m_code->setVisible(now == LoginStage::passkeyCode);
     m_password->setVisible(now == LoginStage::newPassword || now == LoginStage::invite ||
                            now == LoginStage::reset);
+    m_switch->setVisible(now == LoginStage::switchAccount);
     switch (now) {
     case LoginStage::signIn:
         drawSignIn(s);
         break;
     case LoginStage::passkeyCode:
         drawCode(s);
+        break;
+    case LoginStage::switchAccount:
+        drawSwitchAccount(s);
         break;
     default:
         drawPasswordStage(s);
@@ -490,6 +500,26 @@ void LoginScreen::drawPasswordStage(const LoginState &s)
 
     v.backRow->setVisible(!isNew);
     v.backButton->setEnabled(!busy);
+}
+
+void LoginScreen::drawSwitchAccount(const LoginState &s)
+{
+    SwitchAccountStage &v = *m_switch;
+    const QString account = s.linkAccount().value_or(QString());
+    v.title->setText(QStringLiteral("Signed in as ") + s.signedInAs.value_or(QString()));
+    v.question->setText(QStringLiteral("Sign out and continue as ") + account + QStringLiteral("?"));
+    QString detail = s.resetStage && s.links.hasReset()
+                         ? QStringLiteral("This link sets a new password for ") + account +
+                               QStringLiteral(" and signs that account in.")
+                         : QStringLiteral("This link accepts an invitation for ") + account +
+                               QStringLiteral(" and signs that account in.");
+    if (const std::optional<ActingAs> acting = m_container.read(actingAsProvider))
+        detail += QStringLiteral(" Viewing as ") + acting->displayName() + QStringLiteral(" ends too.");
+    v.detail->setText(detail);
+    setButton(
+        v.continueButton, !s.signingOut, [this] { dispatch(login::Pressed{LoginButton::switchContinue}); },
+        s.signingOut);
+    v.stayButton->setEnabled(!s.signingOut);
 }
 
 void LoginScreen::paintEvent(QPaintEvent *)

@@ -3,7 +3,9 @@
 // The sign-in screen of "/login": password sign-in, the staff identity
 // provider, passkeys with an authenticator code, the demo account, a
 // forgotten-password request, and the stages that set a password (new
-// password required, invitation link, password-reset link). It does no
+// password required, invitation link, password-reset link); a link for
+// another account than the signed-in one first asks whether to sign out and
+// go on with it. It does no
 // sign-in work itself: its state (LoginState) picks the stage and checks what
 // was typed; the screen draws that state, calls the session and turns the
 // session's answers into texts.
@@ -24,6 +26,7 @@ class HeartbeatLine;
 class PasskeyCodeStage;
 class PasswordStage;
 class SignInStage;
+class SwitchAccountStage;
 class LoginTextButton;
 class LoginTextField;
 
@@ -78,6 +81,7 @@ private:
     void drawSignIn(const LoginState &s);
     void drawCode(const LoginState &s);
     void drawPasswordStage(const LoginState &s);
+    void drawSwitchAccount(const LoginState &s);
 
     reactive::Container &m_container;
     std::shared_ptr<LoginSession> m_session;
@@ -92,6 +96,7 @@ private:
     SignInStage *m_signIn;
     PasskeyCodeStage *m_code;
     PasswordStage *m_password;
+    SwitchAccountStage *m_switch;
     LoginTextButton *m_privacy;
     LoginTextButton *m_terms;
 };

@@ -7,7 +7,27 @@ namespace vo {
 
 LoginStage LoginState::stage() const
 {
+    if (asksToSwitch())
+        return LoginStage::switchAccount;
     return chooseLoginStage({resetStage, inviteStage, codeStage, newPasswordStage});
+}
+
+std::optional<QString> LoginState::linkAccount() const
+{
+    switch (chooseLoginStage({resetStage, inviteStage, codeStage, newPasswordStage})) {
+    case LoginStage::reset:
+        return links.resetEmail;
+    case LoginStage::invite:
+        return links.inviteEmail;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool LoginState::asksToSwitch() const
+{
+    const std::optional<QString> account = linkAccount();
+    return account && signedInAs && !sameAccount(*account, *signedInAs);
 }
 
 bool LoginState::busy() const
@@ -78,6 +98,8 @@ std::optional<LoginField> entryField(const LoginState &s)
         return s.inviteExpired ? std::nullopt : std::optional(LoginField::newPassword);
     case LoginStage::reset:
         return s.resetExpired ? std::nullopt : std::optional(LoginField::newPassword);
+    case LoginStage::switchAccount:
+        break;
     }
     return std::nullopt;
 }
@@ -277,6 +299,16 @@ private:
             if ((stage != LoginStage::invite && stage != LoginStage::reset) || s.busy())
                 return {};
             return stage == LoginStage::reset ? leaveResetStage() : leaveInviteStage();
+        case LoginButton::switchContinue:
+            if (stage != LoginStage::switchAccount || s.signingOut)
+                return {};
+            // Signed out first: nothing of this session goes on under the next one.
+            s.signingOut = true;
+            return SignOut{};
+        case LoginButton::switchStay:
+            if (stage != LoginStage::switchAccount || s.signingOut)
+                return {};
+            return GoHome{};
         }
         return {};
     }
@@ -363,6 +395,9 @@ private:
     {
         s.sessionBusy = isSessionBusy(session);
         s.sessionError = session.error();
+        s.signedInAs = signedInAccountOf(session);
+        if (!s.signedInAs)
+            s.signingOut = false;
     }
 
     // The backend ended the session that was held: the screen says why it shows.

@@ -31,8 +31,10 @@ enum class LoginButton {
     codeContinue,
     codeBack,
     setPassword,
-    newLink, // the spent reset link's "Email me a new link"
-    back,    // "Back to sign in" of the invitation and reset stages
+    newLink,        // the spent reset link's "Email me a new link"
+    back,           // "Back to sign in" of the invitation and reset stages
+    switchContinue, // "Sign out and continue": a link for another account
+    switchStay,     // "Stay signed in": the link is dropped
 };
 
 // The way in that the user tried last; it picks the wording of a failure.
@@ -82,6 +84,9 @@ struct LoginState {
     // The session as last heard.
     bool sessionBusy = false;
     std::exception_ptr sessionError;
+    // Who is signed in (e-mail, else subject); none while nobody is.
+    std::optional<QString> signedInAs;
+    bool signingOut = false; // "Sign out and continue" was pressed
 
     LoginStage stage() const;
     // The shown stage's controls are off: the session is busy, or (in the
@@ -90,6 +95,11 @@ struct LoginState {
     // The e-mail of the invitation or reset stage: the link's, else the typed one.
     QString inviteEmail() const;
     QString resetEmail() const;
+    // The account the opened reset or invitation link is for; none without one.
+    std::optional<QString> linkAccount() const;
+    // A link for another account than the signed-in one: the screen asks
+    // before anything of it is used.
+    bool asksToSwitch() const;
 
     bool operator==(const LoginState &) const = default;
 };
@@ -199,6 +209,9 @@ struct DropLink { // go to "/login" after the current work, handing over
 struct GoHome {
     bool operator==(const GoHome &) const = default;
 };
+struct SignOut { // the user's own sign-out, to go on with a link for another account
+    bool operator==(const SignOut &) const = default;
+};
 struct Focus {
     LoginField field;
     bool operator==(const Focus &) const = default;
@@ -214,7 +227,7 @@ using LoginEffect =
     std::variant<std::monostate, login::SignInWithPassword, login::SignInWithIdp, login::SignInDemo,
                  login::SignInWithPasskey, login::SubmitCode, login::CancelCode, login::SetNewPassword,
                  login::AcceptInvite, login::ResetPassword, login::ConfirmResetLink, login::SendResetLink,
-                 login::DropLink, login::GoHome, login::Focus>;
+                 login::DropLink, login::GoHome, login::SignOut, login::Focus>;
 
 struct LoginTransition {
     LoginState state;

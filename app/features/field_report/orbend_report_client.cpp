@@ -40,12 +40,16 @@ bool refusesOnlyForNow(int status, const boost::json::value *body)
            errorField(body, "error") == QStringLiteral("beta_access_required");
 }
 
-http::Request submission(const FieldReport &report, const std::optional<QString> &actingAs)
+http::Request submission(const FieldReport &report, const std::optional<QString> &actingAs,
+                         const QString &composerSub)
 {
     http::Request request =
         http::Request::post(http::relativeUrl({QStringLiteral("me"), QStringLiteral("reports")}),
                             json::serialize(report.toJson()));
     request.extra.insert(sentAsOptions(actingAs));
+    // Filed by someone: only their token may carry it.
+    if (!composerSub.isEmpty())
+        request.extra.insert(sentByOptions(composerSub));
     // A report is filed once; the outbox decides about sending it again.
     request.extra.insert(QStringLiteral("ro_disable_retry"), true);
     return request;
@@ -60,16 +64,20 @@ http::Request listing()
     return request;
 }
 
-bool heldForAnotherIdentity(const http::TransportError &error)
+// Not sent: the identity it is tied to is not the current one. Gives the
+// exception to rethrow, none for any other failure.
+std::exception_ptr heldForAnotherIdentity(const http::TransportError &error)
 {
     if (!error.inner)
-        return false;
+        return nullptr;
     try {
         std::rethrow_exception(error.inner);
     } catch (const ActingIdentityChanged &) {
-        return true;
+        return error.inner;
+    } catch (const SessionIdentityChanged &) {
+        return error.inner;
     } catch (...) {
-        return false;
+        return nullptr;
     }
 }
 
@@ -109,19 +117,23 @@ ReportSubmitFailure reportSubmitFailureFor(const http::TransportError &error)
     return ReportSubmitFailure(mapHttpException(error), status, terminal, std::move(detail));
 }
 
-QCoro::Task<ReportReceipt> OrbendReportClient::submit(FieldReport report, std::optional<QString> actingAs)
+QCoro::Task<ReportReceipt> OrbendReportClient::submit(FieldReport report, std::optional<QString> actingAs,
+                                                      QString composerSub)
 {
     std::shared_ptr<http::Client> http = m_http;
-    http::Request request = submission(report, actingAs);
+    http::Request request = submission(report, actingAs, composerSub);
     std::optional<http::Response> answer;
+    std::exception_ptr held;
     try {
         answer = co_await http->send(std::move(request));
     } catch (const http::TransportError &e) {
         // Not sent at all: the backend said nothing of the report.
-        if (heldForAnotherIdentity(e))
-            throw ActingIdentityChanged();
-        throw reportSubmitFailureFor(e);
+        held = heldForAnotherIdentity(e);
+        if (!held)
+            throw reportSubmitFailureFor(e);
     }
+    if (held)
+        std::rethrow_exception(held);
     static const boost::json::value kEmpty = boost::json::object();
     co_return ReportReceipt::fromJson(answer->json ? *answer->json : kEmpty);
 }

@@ -55,11 +55,13 @@ public:
     virtual ~OrbendReportClient() = default;
 
     // POST "/me/reports" with the report and its screenshot, as the identity
-    // it was composed under: as the viewed user of that name during view-as,
-    // or, with none, as oneself without "X-Acting-As". Throws
-    // ActingIdentityChanged, with nothing sent, when that identity is not
-    // the current one.
-    virtual QCoro::Task<ReportReceipt> submit(FieldReport report, std::optional<QString> actingAs);
+    // it was composed under: with the token of the user of that subject
+    // (empty: whoever is signed in), as the viewed user of that name during
+    // view-as, or, with none, as oneself without "X-Acting-As". Throws
+    // ActingIdentityChanged or SessionIdentityChanged, with nothing sent,
+    // when that identity is not the current one.
+    virtual QCoro::Task<ReportReceipt> submit(FieldReport report, std::optional<QString> actingAs,
+                                              QString composerSub);
     // GET "/me/reports?limit=20", in the backend's order.
     virtual QCoro::Task<std::vector<ReportStatus>> listMine();
 

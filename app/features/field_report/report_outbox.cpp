@@ -286,6 +286,11 @@ std::optional<QDateTime> ReportOutboxDrainer::nextAttemptOf(const QString &repor
     return it == m_nextAttempt.constEnd() ? std::nullopt : std::optional<QDateTime>(*it);
 }
 
+std::optional<QString> ReportOutboxDrainer::currentSubject() const
+{
+    return m_deps.composerSubject ? m_deps.composerSubject() : std::nullopt;
+}
+
 std::optional<QString> ReportOutboxDrainer::currentActingAs() const
 {
     return m_deps.actingAs ? m_deps.actingAs() : std::nullopt;
@@ -328,8 +333,10 @@ void ReportOutboxDrainer::dropEntry(const QString &reportId)
     }
 }
 
-QCoro::Task<ReportOutboxDrainer::Sent>
-ReportOutboxDrainer::send(FieldReport report, std::optional<QString> actingAs, int attempts, bool persisted)
+QCoro::Task<ReportOutboxDrainer::Sent> ReportOutboxDrainer::send(FieldReport report,
+                                                                 std::optional<QString> actingAs,
+                                                                 QString composerSub, int attempts,
+                                                                 bool persisted)
 {
     const QString id = report.reportId;
     m_inFlight.insert(id);
@@ -337,7 +344,7 @@ ReportOutboxDrainer::send(FieldReport report, std::optional<QString> actingAs, i
     std::optional<ReportReceipt> receipt;
     std::exception_ptr failure;
     try {
-        receipt = co_await client->submit(report, actingAs);
+        receipt = co_await client->submit(report, actingAs, composerSub);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -357,7 +364,7 @@ ReportOutboxDrainer::send(FieldReport report, std::optional<QString> actingAs, i
         FieldReport smaller = report.withScreenshot(std::nullopt);
         failure = nullptr;
         try {
-            receipt = co_await client->submit(std::move(smaller), actingAs);
+            receipt = co_await client->submit(std::move(smaller), actingAs, composerSub);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -371,6 +378,8 @@ ReportOutboxDrainer::send(FieldReport report, std::optional<QString> actingAs, i
         std::rethrow_exception(failure);
     } catch (const ActingIdentityChanged &) {
         // Nothing went out; it waits for its own identity, with no attempt counted.
+        co_return Sent{SendOutcome::held, std::nullopt};
+    } catch (const SessionIdentityChanged &) {
         co_return Sent{SendOutcome::held, std::nullopt};
     } catch (const ReportSubmitFailure &f) {
         if (f.terminal) {
@@ -395,12 +404,13 @@ QCoro::Task<ReportFiling> ReportOutboxDrainer::file(FieldReport report)
     const std::shared_ptr<ReportOutboxDrainer> self = shared_from_this();
     bool persisted = true;
     const std::optional<QString> actingAs = currentActingAs();
+    const QString composerSub = currentSubject().value_or(QString());
     try {
         OutboxEntry entry;
         entry.reportId = report.reportId;
         entry.payload = QString::fromUtf8(json::serialize(report.toJson(false)));
         entry.createdAt = report.capturedAt;
-        entry.composerSub = m_deps.composerSubject ? m_deps.composerSubject().value_or(QString()) : QString();
+        entry.composerSub = composerSub;
         entry.actingAs = actingAs;
         entry.screenshot = report.screenshot;
         m_deps.store->enqueue(std::move(entry));
@@ -409,7 +419,7 @@ QCoro::Task<ReportFiling> ReportOutboxDrainer::file(FieldReport report)
         persisted = false;
     }
     // Only this report: the others wait for the drains of the sync.
-    const Sent sent = co_await send(std::move(report), actingAs, 0, persisted);
+    const Sent sent = co_await send(std::move(report), actingAs, composerSub, 0, persisted);
     switch (sent.outcome) {
     case SendOutcome::delivered:
         co_return ReportFiling{ReportFiling::Kind::delivered, sent.receipt};
@@ -426,11 +436,20 @@ QCoro::Task<ReportFiling> ReportOutboxDrainer::file(FieldReport report)
 
 QCoro::Task<DrainResult> ReportOutboxDrainer::drain()
 {
-    if (m_draining)
+    if (m_draining) {
+        m_drainAgain = true;
         co_return DrainResult{};
+    }
     const std::shared_ptr<ReportOutboxDrainer> self = shared_from_this();
     m_draining = true;
-    DrainResult result = co_await drainPass();
+    DrainResult result;
+    do {
+        m_drainAgain = false;
+        const DrainResult pass = co_await drainPass();
+        result.delivered += pass.delivered;
+        result.failed += pass.failed;
+        result.skipped += pass.skipped;
+    } while (m_drainAgain);
     m_draining = false;
     co_return result;
 }
@@ -440,11 +459,12 @@ QCoro::Task<DrainResult> ReportOutboxDrainer::drainPass()
     DrainResult counts;
     try {
         const std::vector<OutboxEntry> entries = m_deps.store->pending();
-        const std::optional<QString> subject =
-            m_deps.composerSubject ? m_deps.composerSubject() : std::nullopt;
-        const std::optional<QString> actingAs = currentActingAs();
         const QDateTime passStart = now();
         for (const OutboxEntry &entry : entries) {
+            // Asked before each send, not once for the pass: the sends before
+            // this one may have outlasted the user who was signed in then.
+            const std::optional<QString> subject = currentSubject();
+            const std::optional<QString> actingAs = currentActingAs();
             // Filed by someone else, or by this user under another view-as identity.
             if ((!entry.composerSub.isEmpty() && entry.composerSub != subject) ||
                 entry.actingAs != actingAs) {
@@ -473,7 +493,11 @@ QCoro::Task<DrainResult> ReportOutboxDrainer::drainPass()
                 continue;
             }
             FieldReport withPicture = report->withScreenshot(entry.screenshot);
-            const Sent sent = co_await send(std::move(withPicture), entry.actingAs, entry.attempts, true);
+            // Filed while nobody was signed in: it goes for whoever is now.
+            const QString sender =
+                entry.composerSub.isEmpty() ? subject.value_or(QString()) : entry.composerSub;
+            const Sent sent =
+                co_await send(std::move(withPicture), entry.actingAs, sender, entry.attempts, true);
             if (sent.outcome == SendOutcome::delivered)
                 ++counts.delivered;
             else if (sent.outcome == SendOutcome::held)
@@ -492,10 +516,10 @@ QCoro::Task<DrainResult> ReportOutboxDrainer::drainPass()
 std::optional<QString> reportComposerSubject(reactive::Container &container)
 {
     try {
-        const Authenticated *session = signedInSessionOf(container.read(sessionStateProvider));
-        if (!session)
+        const QString subject = sessionSubjectOf(container.read(sessionStateProvider));
+        if (subject.isEmpty())
             return std::nullopt;
-        return session->subject.isEmpty() ? session->email : session->subject;
+        return subject;
     } catch (const reactive::ProviderNotOverridden &) {
         return std::nullopt; // no session bound: nobody is signed in
     }

@@ -141,9 +141,12 @@ public:
     // Throws ReportNotQueued when the report could neither be kept nor
     // delivered.
     QCoro::Task<ReportFiling> file(FieldReport report);
-    // One pass over the outbox; a pass while another runs does nothing. Each
-    // entry goes only under the identity it was filed under (the signed-in
-    // user, and the user viewed as, if any); the others wait.
+    // One pass over the outbox; a pass asked while another runs does nothing
+    // itself, and the running one goes over the outbox once more when it
+    // ends (a sign-in meanwhile finds its reports sent). Each entry goes only
+    // under the identity it was filed under (the signed-in user, and the
+    // user viewed as, if any), checked before each send and tied to its
+    // request; the others wait.
     QCoro::Task<DrainResult> drain();
 
     bool isDraining() const { return m_draining; }
@@ -162,7 +165,9 @@ private:
         SendOutcome outcome = SendOutcome::failed;
         std::optional<ReportReceipt> receipt;
     };
-    QCoro::Task<Sent> send(FieldReport report, std::optional<QString> actingAs, int attempts, bool persisted);
+    QCoro::Task<Sent> send(FieldReport report, std::optional<QString> actingAs, QString composerSub,
+                           int attempts, bool persisted);
+    std::optional<QString> currentSubject() const;
     std::optional<QString> currentActingAs() const;
     QCoro::Task<DrainResult> drainPass();
     void recordFailure(const QString &reportId, int attempts, const QString &text);
@@ -175,6 +180,7 @@ private:
     QHash<QString, QDateTime> m_nextAttempt;
     QSet<QString> m_inFlight;
     bool m_draining = false;
+    bool m_drainAgain = false; // a drain was asked while one ran
 };
 
 // The signed-in user's subject (else e-mail); none when nobody is signed in.
