@@ -18,6 +18,8 @@
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/dashboards/dashboard_list_screen.h"
+#include "app/features/overview/overview_screen.h"
+#include "app/design_system/components/controls/solvane_button.h"
 #include "app/features/shell/shell_header.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/design_system/components/instruments/freshness_cluster.h"
@@ -33,6 +35,7 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -77,11 +80,20 @@ struct Outage : ::testing::Test {
         return options;
     }
 
-    Outage()
+    // A fixture that sets faults up before the client starts passes false
+    // and calls start() itself.
+    explicit Outage(bool startNow = true)
     {
         server->listenLoopback();
         backend = std::make_unique<sim::Backend>(*server, standIn());
         prefs->set(kWhatsNewLastSeenSeq, 86);
+        if (startNow)
+            start();
+    }
+
+    // Signs the demo operator in and shows the client at "/".
+    void start()
+    {
         auto overrides =
             test::composedAppOverrides(server->baseUrl(), prefs, dir.filePath("cache"), keychain);
         overrides.push_back(freshnessClockProvider.overrideWithValue(
@@ -395,5 +407,75 @@ TEST_F(Outage, ASessionTheBackendEndedIsSaidOnTheSignInScreen)
     test::signInDemoOperator(*container);
     EXPECT_TRUE(test::processUntil([&] { return app->router().location() == QStringLiteral("/"); }));
 }
+
+} // namespace
+
+namespace {
+
+// The site's dashboard list cannot be read from the start: a server error, or
+// an answer that is not JSON (a proxy's page, a body cut short).
+struct DashboardListOutage : Outage, ::testing::WithParamInterface<const char *> {
+    DashboardListOutage() : Outage(false) {}
+
+    // How often the stand-in was asked for the list.
+    int listReads() const { return server->faults().rules().front().hits; }
+
+    overview::OverviewMessage *failedOverview() const
+    {
+        auto *screen = app->findChild<overview::CommandCenterScreen *>();
+        return screen ? qobject_cast<overview::OverviewMessage *>(screen->body()) : nullptr;
+    }
+};
+
+// The overview says that it could not be read and offers to try again, the
+// list is asked again on the back-off meanwhile, and the header counts the
+// failed read. Once the list answers, the overview shows.
+TEST_P(DashboardListOutage, TheOverviewSaysSoKeepsAskingAndTheHeaderCountsIt)
+{
+    fault(GetParam());
+    start();
+    overview::OverviewMessage *message = nullptr;
+    ASSERT_TRUE(throughRetries([&] { return (message = failedOverview()) != nullptr; }));
+    EXPECT_EQ(message->text().toStdString(), "Couldn't load the overview. Check your connection and try again.");
+    ASSERT_TRUE(message->retryButton());
+    EXPECT_EQ(message->retryButton()->label().toStdString(), "Try again");
+    EXPECT_EQ(freshness().status, ConnectionStatus::delayed);
+    EXPECT_EQ(headerLabel(), "Delayed");
+
+    // Asked again after 1, 2 and 5 s; failing again leaves the message and
+    // the header as they were.
+    for (const std::chrono::milliseconds delay : {1000ms, 2000ms, 5000ms}) {
+        const int reads = listReads();
+        panelRetries.advance(delay - 1ms);
+        test::drainEvents();
+        EXPECT_EQ(listReads(), reads) << "before " << delay.count() << " ms";
+        panelRetries.advance(1ms);
+        ASSERT_TRUE(throughRetries([&] {
+            return listReads() > reads && !container->read(siteDashboardsProvider).isLoading();
+        })) << "after " << delay.count() << " ms";
+        test::drainEvents();
+        EXPECT_EQ(failedOverview(), message) << "after " << delay.count() << " ms";
+        EXPECT_EQ(freshness().status, ConnectionStatus::delayed) << "after " << delay.count() << " ms";
+    }
+
+    // Try again asks at once.
+    const int reads = listReads();
+    QTest::mouseClick(message->retryButton(), Qt::LeftButton);
+    EXPECT_TRUE(test::processUntil([&] { return listReads() > reads; }));
+
+    server->faults().clear();
+    ASSERT_TRUE(throughRetries([&] {
+        if (panelRetries.pendingTimers() > 0)
+            panelRetries.advance(30s);
+        auto *screen = app->findChild<overview::CommandCenterScreen *>();
+        return screen && qobject_cast<overview::OverviewComposition *>(screen->body());
+    }));
+    EXPECT_TRUE(test::processUntil([&] { return freshness().status != ConnectionStatus::delayed; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DashboardListOutage,
+                         ::testing::Values("GET /dashboards/* status=503",
+                                           "GET /dashboards/* status=200 body=<html><body>Bad gateway</body></html>",
+                                           "GET /dashboards/* status=200 body={\"overviewUid\": \"north-wo"));
 
 } // namespace

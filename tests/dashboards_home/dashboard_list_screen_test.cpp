@@ -43,7 +43,9 @@ TEST(DashboardListBody, FollowsTheSiteListAndTheDashboards)
         AV sites;
         DV dashboards;
         DashboardListBody expected;
+        bool listFailing = false;
     };
+    const DV readAgain = DV::loading().withPrevious(DV::error(failed));
     const Case cases[] = {
         {"site list loading", std::nullopt, AV::loading(), DV::loading(), DashboardListBody::skeleton},
         {"site list failed", std::nullopt, AV::error(failed), DV::loading(), DashboardListBody::sitesFailed},
@@ -57,9 +59,14 @@ TEST(DashboardListBody, FollowsTheSiteListAndTheDashboards)
          DashboardListBody::noDashboards},
         {"dashboards", north, AV::data({north}), DV::data(some), DashboardListBody::grid},
         {"another site's list", north, AV::data({north}), DV::data(otherSite), DashboardListBody::skeleton},
+        // The failed list is read again on its back-off: the failure stays
+        // told meanwhile, while the new site's list after a switch loads as usual.
+        {"failed list read again", north, AV::data({north}), readAgain, DashboardListBody::dashboardsFailed,
+         true},
+        {"another site's failure", north, AV::data({north}), readAgain, DashboardListBody::skeleton, false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(dashboardListBodyFor(c.site, c.sites, c.dashboards), c.expected) << c.name;
+        EXPECT_EQ(dashboardListBodyFor(c.site, c.sites, c.dashboards, c.listFailing), c.expected) << c.name;
 }
 
 class DashboardListScreenTest : public ::testing::Test {

@@ -123,6 +123,10 @@ TEST(OverviewBodies, TheScreenAndTheDashboardStates)
     EXPECT_EQ(overviewBodyFor(std::nullopt, std::nullopt), OverviewBody::skeleton); // list still loading
     EXPECT_EQ(overviewBodyFor(withOverview, std::nullopt), OverviewBody::skeleton);
     EXPECT_EQ(overviewBodyFor(withOverview, target), OverviewBody::body);
+    // A list that could not be read is told; one held from before still shows.
+    EXPECT_EQ(overviewBodyFor(std::nullopt, std::nullopt, true), OverviewBody::listFailed);
+    EXPECT_EQ(overviewBodyFor(withOverview, target, true), OverviewBody::body);
+    EXPECT_EQ(overviewBodyFor(withoutOverview, std::nullopt, true), OverviewBody::noOverview);
 
     struct Case {
         DashboardLoad load;

@@ -2,6 +2,7 @@
 
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/data/grafana/query_pins.h"
+#include "app/data/freshness/data_feed.h"
 #include "app/design_system/components/instruments/freshness_cluster.h"
 #include "app/features/alerts/alert_provider.h"
 #include "tests/shell/shell_fixture.h"
@@ -199,6 +200,54 @@ TEST(ShellHeader, TheFreshnessLabelKeepsItsFullFormAsTheAgeGrows)
             f.settle();
             EXPECT_EQ(cluster->shownLabel().toStdString(), step.label);
         }
+    }
+}
+
+// The sockets drop and come back, reads fail and loads run: the label changes
+// with each, and the range control beside it stays where it stands.
+TEST(ShellHeader, TheRangeControlStaysPutWhateverTheFreshnessLabelSays)
+{
+    ShellFixture f;
+    f.setOnline(true);
+    for (const int width : {1280, 1000, 700}) {
+        SCOPED_TRACE(width);
+        ShellHeader header(*f.container, 0);
+        header.resize(width, 60);
+        header.show();
+        f.container->notifier(dataFeedStatusProvider).set(true);
+        f.container->notifier(panelDeliverySignalProvider).deliverFetched(f.clock.now());
+        f.settle();
+        auto *cluster = test::findByKey<FreshnessCluster>(&header, "solvane-freshness-cluster");
+        ASSERT_NE(cluster, nullptr);
+        ASSERT_NE(header.timeRangeControl(), nullptr);
+        const QRect control = header.timeRangeControl()->geometry();
+        const QRect status = cluster->geometry();
+        const PanelIdentity panel{"dash", 4, "site-a"};
+        const auto loads = f.container->read(windowedLoadsProvider);
+        const std::vector<std::pair<const char *, std::function<void()>>> steps{
+            {"feed down", [&] { f.container->notifier(dataFeedStatusProvider).set(false); }},
+            {"feed back", [&] { f.container->notifier(dataFeedStatusProvider).set(true); }},
+            {"a panel fails", [&] { f.container->notifier(failingPanelsProvider).mark(panel); }},
+            {"offline", [&] { f.setOnline(false); }},
+            {"online, panel read", [&] {
+                 f.setOnline(true);
+                 f.container->notifier(failingPanelsProvider).clear(panel);
+             }},
+            {"a load", [&] { loads->begin(QueryKey{}); }},
+            {"settled", [&] { loads->settle(QueryKey{}); }},
+            {"minutes later", [&] { f.clock.advance(std::chrono::minutes(4)); }},
+        };
+        QStringList seen;
+        for (const auto &[name, step] : steps) {
+            step();
+            f.settle();
+            seen << cluster->shownLabel();
+            EXPECT_EQ(header.timeRangeControl()->geometry().x(), control.x()) << name;
+            EXPECT_EQ(cluster->geometry().x(), status.x()) << name;
+            EXPECT_EQ(cluster->geometry().width(), status.width()) << name;
+            EXPECT_EQ(cluster->shownLabel(), cluster->labels().full) << name << ": the room fits every full form";
+        }
+        EXPECT_EQ(seen.removeDuplicates(), 2) << seen.join(u'|').toStdString(); // six labels, each shown
     }
 }
 

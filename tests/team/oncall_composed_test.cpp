@@ -10,6 +10,8 @@
 #include "app/core/network/network_providers.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/components/instruments/status_pill.h"
+#include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
@@ -137,6 +139,13 @@ TEST_F(ComposedOnCall, ABoardThatCannotBeReadAgainStaysAsTheLastKnownOnBothTabs)
     EXPECT_TRUE(part(QStringLiteral("oncall-now-5ca1ab01-0000-4001-8000-000000000002"))) << "Max Manager";
     EXPECT_FALSE(part(QStringLiteral("oncall-unreadable-row")));
     EXPECT_EQ(onCallTile(), onCallNow) << "the figures stay too, as the People tab's do";
+    // The read it shows is recent, but the one after it failed: not fresh.
+    const auto readDot = [&] { return findByKey<StatusDot>(app.get(), QStringLiteral("oncall-read-dot")); };
+    ASSERT_TRUE(readDot());
+    EXPECT_EQ(readDot()->color(), voColors(readDot()).inactive);
+    EXPECT_EQ(readDot()->accessibleName(), QStringLiteral("Stale"));
+    runUntil([] { return false; }, 8); // the stamp ages on its tick; the dot stays grey
+    EXPECT_EQ(readDot()->color(), voColors(readDot()).inactive);
     EXPECT_TRUE(std::count_if(requests.begin(), requests.end(), [](const QString &r) {
         return r == QLatin1String("GET /clients/north-works/oncall 200");
     }) >= 2) << "the snapshot was read again";
@@ -149,12 +158,17 @@ TEST_F(ComposedOnCall, ABoardThatCannotBeReadAgainStaysAsTheLastKnownOnBothTabs)
     }));
     EXPECT_TRUE(part(QStringLiteral("oncall-stale-row")));
     EXPECT_FALSE(part(QStringLiteral("oncall-unreadable-row")));
+    ASSERT_TRUE(readDot());
+    EXPECT_EQ(readDot()->color(), voColors(readDot()).inactive);
 
-    // Read once more when the backend serves it again: the note goes.
+    // Read once more when the backend serves it again: the note goes, the read is fresh.
     sim.server().faults().clear();
     QTest::mouseClick(part(QStringLiteral("oncall-stale-row")), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-stale-row")) == nullptr; }));
     EXPECT_TRUE(part(QStringLiteral("escalation-section")));
+    ASSERT_TRUE(readDot());
+    EXPECT_EQ(readDot()->color(), voColors(readDot()).ok);
+    EXPECT_EQ(readDot()->accessibleName(), QStringLiteral("Fresh"));
 }
 
 TEST_F(ComposedOnCall, AnOperatorIsSentAwayAndTheBoardIsNeverRead)

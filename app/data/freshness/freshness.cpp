@@ -26,7 +26,7 @@ Freshness computeFreshness(const FreshnessInputs &in)
             return ConnectionStatus::offline;
         if (in.dataFeedUp == false)
             return ConnectionStatus::stale;
-        if (in.panelsFailing)
+        if (in.panelsFailing || in.dashboardListFailing)
             return ConnectionStatus::delayed;
         if (in.loadsUnsettled)
             return ConnectionStatus::loading;
@@ -53,9 +53,12 @@ Freshness FreshnessNotifier::build()
     // Deliveries. A value still loading or holding only an error delivered nothing.
     if (const AlertDeliveries &alerts = r.read(alertDeliveriesProvider))
         alerts(r, [this] { touch(); });
+    // The list is a read like the panels': one that failed delays the data.
     r.listen(siteDashboardsProvider, [this](const reactive::AsyncValue<SiteDashboards> &v) {
         if (v.kind() == reactive::AsyncValue<SiteDashboards>::Kind::Data)
             touch();
+        else if (v.kind() == reactive::AsyncValue<SiteDashboards>::Kind::Error)
+            publish();
     });
     r.listen(panelDeliverySignalProvider, [this](int) { touch(); });
     // The live feed: its connection counts, and a push that refreshed a panel is a delivery.
@@ -96,6 +99,7 @@ Freshness FreshnessNotifier::compute()
         in.online = *online;
     in.dataFeedUp = r.read(dataFeedStatusProvider);
     in.panelsFailing = !r.read(failingPanelsProvider).isEmpty();
+    in.dashboardListFailing = r.read(dashboardListFailingProvider);
     const std::shared_ptr<WindowedLoads> loads = r.read(windowedLoadsProvider);
     in.loadsUnsettled = loads && loads->anyUnsettled();
     in.lastDelivery = m_lastDelivery;

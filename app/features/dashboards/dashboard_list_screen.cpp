@@ -62,7 +62,8 @@ QList<QRectF> flowTiles(const DashboardGridMetrics &m, double left, double top, 
 
 DashboardListBody dashboardListBodyFor(const std::optional<Site> &activeSite,
                                        const reactive::AsyncValue<SiteList> &sites,
-                                       const reactive::AsyncValue<SiteDashboards> &dashboards)
+                                       const reactive::AsyncValue<SiteDashboards> &dashboards,
+                                       bool listFailing)
 {
     if (!activeSite) {
         if (const SiteList *list = sites.valueOrNull())
@@ -72,7 +73,7 @@ DashboardListBody dashboardListBodyFor(const std::optional<Site> &activeSite,
             return DashboardListBody::sitesFailed;
         return DashboardListBody::skeleton;
     }
-    if (dashboards.hasError() && !dashboards.isLoading())
+    if (dashboards.hasError() && (!dashboards.isLoading() || listFailing))
         return DashboardListBody::dashboardsFailed;
     const SiteDashboards *list = dashboards.valueOrNull();
     // A list fetched for the previous site is never shown for this one.
@@ -288,14 +289,16 @@ void DashboardListScreen::refresh()
     std::optional<Site> site;
     reactive::AsyncValue<SiteList> sites;
     reactive::AsyncValue<SiteDashboards> dashboards;
+    bool listFailing = false;
     try {
         site = m_container.read(activeSiteProvider);
         sites = m_container.read(clientsProvider);
         dashboards = m_container.read(siteDashboardsProvider);
+        listFailing = m_container.read(dashboardListFailingProvider);
     } catch (...) {
         sites = reactive::AsyncValue<SiteList>::error(std::current_exception());
     }
-    const DashboardListBody body = dashboardListBodyFor(site, sites, dashboards);
+    const DashboardListBody body = dashboardListBodyFor(site, sites, dashboards, listFailing);
     showBody(body, body == DashboardListBody::grid ? dashboards.valueOrNull() : nullptr);
 }
 

@@ -27,10 +27,13 @@ enum class DashboardListBody {
     grid,
 };
 
-// Which body the screen shows for the active site, the site list and the dashboards.
+// Which body the screen shows for the active site, the site list and the
+// dashboards. listFailing: the active site's list failed and is being read
+// again, so the failure stays told while that read is out.
 DashboardListBody dashboardListBodyFor(const std::optional<Site> &activeSite,
                                        const reactive::AsyncValue<SiteList> &sites,
-                                       const reactive::AsyncValue<SiteDashboards> &dashboards);
+                                       const reactive::AsyncValue<SiteDashboards> &dashboards,
+                                       bool listFailing = false);
 
 // The metrics for a body width, with the gutters of the widget's theme.
 DashboardGridMetrics dashboardGridMetricsFor(const QWidget *widget, double bodyWidth);

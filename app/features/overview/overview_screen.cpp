@@ -5,6 +5,7 @@
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/data/grafana/time_range.h"
 #include "app/design_system/components/controls/screen_title.h"
+#include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/time_range_control.h"
 #include "app/design_system/components/paint/solvane_paint.h"
@@ -201,12 +202,13 @@ QString trendNoteFor(const TimeRange &range, int chartSlotCount)
 // ---- body decisions ---------------------------------------------------------
 
 OverviewBody overviewBodyFor(const std::optional<SiteDashboards> &dashboards,
-                             const std::optional<OverviewTarget> &target)
+                             const std::optional<OverviewTarget> &target, bool listFailing)
 {
     if (dashboards && !dashboards->overviewUid)
         return OverviewBody::noOverview;
     if (!target)
-        return OverviewBody::skeleton;
+        // A list held from before still shows; without one, the failure is told.
+        return listFailing && !dashboards ? OverviewBody::listFailed : OverviewBody::skeleton;
     return OverviewBody::body;
 }
 
@@ -235,10 +237,41 @@ double compositionOpacityFor(bool hasSnapshot, bool snapshotStale, bool animatio
 
 // ---- message ----------------------------------------------------------------
 
-OverviewMessage::OverviewMessage(const QString &text, QWidget *parent) : ThemedWidget(parent), m_text(text)
+OverviewMessage::OverviewMessage(const QString &text, std::function<void()> onRetry, QWidget *parent)
+    : ThemedWidget(parent), m_text(text)
 {
     setObjectName(QStringLiteral("overview-message"));
     setAccessibleName(text);
+    if (onRetry) {
+        m_retry = new SolvaneButton(QStringLiteral("Try again"), this);
+        m_retry->setObjectName(QStringLiteral("overview-retry"));
+        m_retry->setVariant(SolvaneButtonVariant::secondary);
+        m_retry->setOnPressed(std::move(onRetry));
+    }
+}
+
+QRectF OverviewMessage::textBox() const
+{
+    const double inset = spacing().gutterFor(formFactorFor(width()));
+    PaintedText line = PaintedText::forWidget(this, typography().body, m_text);
+    const double w = std::max(0.0, width() - 2 * inset);
+    line.layout(w);
+    // The text and the button under it stand centred as one block.
+    const double below = m_retry ? spacing().lg + m_retry->sizeHint().height() : 0.0;
+    const double top = (height() - line.height() - below) / 2;
+    // The message is one short sentence: the block centred reads as centred text.
+    return QRectF(inset + (w - line.width()) / 2, top, line.width(), line.height());
+}
+
+void OverviewMessage::resizeEvent(QResizeEvent *e)
+{
+    ThemedWidget::resizeEvent(e);
+    if (!m_retry)
+        return;
+    const QSize size = m_retry->sizeHint();
+    const double y = textBox().bottom() + spacing().lg;
+    m_retry->setGeometry(int(std::round((width() - size.width()) / 2.0)), int(std::round(y)), size.width(),
+                         size.height());
 }
 
 void OverviewMessage::paintEvent(QPaintEvent *)
@@ -247,10 +280,8 @@ void OverviewMessage::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const double inset = spacing().gutterFor(formFactorFor(width()));
     PaintedText line = PaintedText::forWidget(this, typography().body, m_text);
-    const double w = std::max(0.0, width() - 2 * inset);
-    line.layout(w);
-    // The message is one short sentence: the block centred reads as centred text.
-    line.paint(p, QPointF(inset + (w - line.width()) / 2, (height() - line.height()) / 2), colors().textSecondary);
+    line.layout(std::max(0.0, width() - 2 * inset));
+    line.paint(p, textBox().topLeft(), colors().textSecondary);
 }
 
 // ---- skeleton ---------------------------------------------------------------
@@ -485,6 +516,7 @@ CommandCenterScreen::CommandCenterScreen(reactive::Container &container, std::op
     const auto changed = [this](const auto &) { refresh(); };
     reactive::listen(m_container, currentSiteDashboardsProvider, this, changed, false);
     reactive::listen(m_container, overviewTargetProvider, this, changed, false);
+    reactive::listen(m_container, dashboardListFailingProvider, this, changed, false);
     reactive::listen(m_container, wallMountActiveProvider, this, changed, false);
     reactive::listen(m_container, onlineStatusProvider, this, changed, false);
     refresh();
@@ -656,16 +688,26 @@ void CommandCenterScreen::refresh()
 
     std::optional<SiteDashboards> dashboards;
     std::optional<OverviewTarget> target;
+    bool listFailing = false;
     try {
         dashboards = m_container.read(currentSiteDashboardsProvider);
         target = m_container.read(overviewTargetProvider);
+        listFailing = m_container.read(dashboardListFailingProvider);
     } catch (...) {
         // Without a readable site list the overview waits like a loading one.
     }
-    switch (overviewBodyFor(dashboards, target)) {
+    switch (overviewBodyFor(dashboards, target, listFailing)) {
     case OverviewBody::noOverview:
         if (m_bodyKind != QLatin1String("no-overview"))
             setBody(new OverviewMessage(kNoDashboards), QStringLiteral("no-overview"));
+        return;
+    case OverviewBody::listFailed:
+        // The list is read again on its back-off meanwhile; Try again reads it now.
+        if (m_bodyKind != QLatin1String("list-failed")) {
+            reactive::Container *container = &m_container;
+            setBody(new OverviewMessage(kLoadFailed, [container] { container->invalidate(siteDashboardsProvider); }),
+                    QStringLiteral("list-failed"));
+        }
         return;
     case OverviewBody::skeleton:
         if (m_bodyKind != QLatin1String("skeleton"))

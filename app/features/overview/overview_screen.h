@@ -34,6 +34,7 @@ class FlipResort;
 class KardelHero;
 class OverviewSectionHeader;
 class ScreenTitle;
+class SolvaneButton;
 } // namespace vo
 
 class QScrollArea;
@@ -110,9 +111,10 @@ QString trendNoteFor(const TimeRange &range, int chartSlotCount);
 
 // ---- body decisions ---------------------------------------------------------
 
-enum class OverviewBody { noOverview, skeleton, body };
+// listFailing: the site's list of dashboards could not be read (and is read again).
+enum class OverviewBody { noOverview, listFailed, skeleton, body };
 OverviewBody overviewBodyFor(const std::optional<SiteDashboards> &dashboards,
-                             const std::optional<OverviewTarget> &target);
+                             const std::optional<OverviewTarget> &target, bool listFailing = false);
 
 // The board replaces the composition only on a window wider than compact.
 bool wallMountShown(bool wallMountActive, SolvaneFormFactor windowFormFactor);
@@ -126,17 +128,24 @@ double compositionOpacityFor(bool hasSnapshot, bool snapshotStale, bool animatio
 
 // ---- pieces -----------------------------------------------------------------
 
+// A centred text, and a "Try again" button under it when the message tells
+// of a read that can be tried again.
 class OverviewMessage final : public ThemedWidget {
     Q_OBJECT
 public:
-    explicit OverviewMessage(const QString &text, QWidget *parent = nullptr);
+    explicit OverviewMessage(const QString &text, std::function<void()> onRetry = {}, QWidget *parent = nullptr);
     const QString &text() const { return m_text; }
+    SolvaneButton *retryButton() const { return m_retry; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
+    QRectF textBox() const;
+
     QString m_text;
+    SolvaneButton *m_retry = nullptr;
 };
 
 // A still placeholder shaped like the composition.

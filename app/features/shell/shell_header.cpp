@@ -79,13 +79,13 @@ ShellHeader::ShellHeader(reactive::Container &container, int branch, QWidget *pa
     });
     // How fresh the data on screen is, flush right.
     auto *freshness = new FreshnessCluster;
+    // The range control stands beside it: it stays put as the label changes.
+    freshness->setStableWidth(true);
     freshness->setTimers(c.read(appTimersProvider));
     reactive::listen(c, freshnessClockProvider, freshness,
                      [freshness](const FreshnessClock &clock) { freshness->setNow(clock); });
     reactive::listen(c, freshnessProvider, freshness, [this, freshness](const Freshness &f) {
         freshness->setStatus(f.status, f.lastUpdated);
-        // The label's width changed: the bar shares its room out again.
-        resizeEvent(nullptr);
     });
     setStatus(freshness);
     resizeEvent(nullptr);

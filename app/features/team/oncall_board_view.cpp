@@ -313,6 +313,7 @@ void OnCallBoardView::rebuild()
     m_stamp = nullptr;
     m_dot = nullptr;
     m_stampBoard.reset();
+    m_readAgainFailed = false;
     if (!rights.canRead) {
         // Without the right the board is never read.
         if (m_boardWatch) {
@@ -362,6 +363,7 @@ void OnCallBoardView::rebuild()
                         m_state.openShiftLists.insert(s.id);
                     }
             const QDateTime now = m_container.read(onCallClockProvider)();
+            m_readAgainFailed = value.hasError();
             next = sectionFor(*board, rights, now);
             // Read again and failed: the board stays, told as the last one known.
             if (value.hasError())
@@ -464,16 +466,17 @@ QString OnCallBoardView::_readStamp(const OnCallBoard &board, const QDateTime &n
 }
 
 std::optional<bool> OnCallBoardView::readIsStale(const OnCallBoard &board, const QDateTime &now,
-                                                 std::chrono::milliseconds staleAfter)
+                                                 std::chrono::milliseconds staleAfter, bool readAgainFailed)
 {
     if (!board.asOf)
         return std::nullopt;
-    return board.asOf->msecsTo(now) > staleAfter.count();
+    return readAgainFailed || board.asOf->msecsTo(now) > staleAfter.count();
 }
 
 StatusDot *OnCallBoardView::_readDot(const OnCallBoard &board, const QDateTime &now)
 {
-    const std::optional<bool> stale = readIsStale(board, now, m_container.read(staleAfterProvider));
+    const std::optional<bool> stale =
+        readIsStale(board, now, m_container.read(staleAfterProvider), m_readAgainFailed);
     if (!stale)
         return nullptr;
     auto *dot = new StatusDot(*stale ? colors().inactive : colors().ok, kReadDotSize);
@@ -547,7 +550,7 @@ void OnCallBoardView::ageStamp()
         m_stamp->setText(stamp);
     if (m_dot) {
         const std::optional<bool> stale =
-            readIsStale(*m_stampBoard, now, m_container.read(staleAfterProvider));
+            readIsStale(*m_stampBoard, now, m_container.read(staleAfterProvider), m_readAgainFailed);
         const QColor colour = stale.value_or(false) ? colors().inactive : colors().ok;
         if (m_dot->color() != colour) {
             m_dot->setColor(colour);

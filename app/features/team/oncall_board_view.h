@@ -158,9 +158,11 @@ public:
     // ---- rules, without widgets -----------------------------------------
     // "Read 3m ago · next 14 days", "Read from the alerting system" without asOf.
     static QString _readStamp(const OnCallBoard &board, const QDateTime &now, bool withWindow = true);
-    // Whether the read is stale at now (the grey dot) or fresh (green); none without asOf.
+    // Whether the read is stale at now (the grey dot) or fresh (green); none
+    // without asOf. A board kept after the read that followed it failed
+    // (`readAgainFailed`) is no fresh news, however recent its own read.
     static std::optional<bool> readIsStale(const OnCallBoard &board, const QDateTime &now,
-                                           std::chrono::milliseconds staleAfter);
+                                           std::chrono::milliseconds staleAfter, bool readAgainFailed = false);
     // `siteUncovered`: nobody who is paged is on call at the site now, so a
     // sentence about the whole site holds.
     static VerdictCopy _verdictCopy(const CoverageVerdict &verdict, const QString &siteName, bool siteUncovered);
@@ -301,6 +303,7 @@ private:
     std::optional<OnCallBoard> m_stampBoard;
     std::optional<FocusPlace> m_parkedFocus;
     bool m_stampWithWindow = true;
+    bool m_readAgainFailed = false; // the board shown is the last known: its next read failed
     std::shared_ptr<async::TimerHandle> m_ticker;
     reactive::WidgetSubscription *m_boardWatch = nullptr;
     ControlAnimation m_scroll;

@@ -13,12 +13,34 @@
 #include <QPainter>
 
 #include <cmath>
+#include <vector>
 
 namespace vo {
 
 namespace {
 
 constexpr double kGap = 6;
+
+// Every label the cluster can show, in their widest forms: two-digit ages of
+// each unit and two-digit hours of the clock.
+const std::vector<FreshnessLabels> &everyFreshnessLabel()
+{
+    static const std::vector<FreshnessLabels> labels = [] {
+        std::vector<FreshnessLabels> out;
+        const QDateTime now(QDate(2026, 1, 1), QTime(12, 59));
+        const ConnectionStatus statuses[] = {ConnectionStatus::live, ConnectionStatus::delayed,
+                                             ConnectionStatus::offline, ConnectionStatus::stale,
+                                             ConnectionStatus::loading};
+        for (const ConnectionStatus status : statuses) {
+            out.push_back(freshnessLabelsFor(status, std::nullopt, now));
+            for (const qint64 agoSecs : {59LL, 59LL * 60, 23LL * 3600, 99LL * 86400})
+                out.push_back(freshnessLabelsFor(status, now.addSecs(-agoSecs), now));
+            out.push_back(freshnessLabelsFor(status, QDateTime(QDate(2026, 1, 1), QTime(0, 59)), now));
+        }
+        return out;
+    }();
+    return labels;
+}
 
 } // namespace
 
@@ -76,6 +98,14 @@ void FreshnessCluster::setStatus(ConnectionStatus status, std::optional<QDateTim
     m_lastUpdated = std::move(lastUpdated);
     m_indicator->setStatus(status);
     refresh();
+}
+
+void FreshnessCluster::setStableWidth(bool stable)
+{
+    if (stable == m_stableWidth)
+        return;
+    m_stableWidth = stable;
+    updateGeometry();
 }
 
 void FreshnessCluster::setNow(NowFn now)
@@ -136,13 +166,16 @@ double FreshnessCluster::labelX() const
     return connectionMarkSize(spacing()) + kGap;
 }
 
+double FreshnessCluster::labelWidth(const QString &label) const
+{
+    return textWidth(typography().meta, label, TextScale::of(this));
+}
+
 QString FreshnessCluster::shownLabel() const
 {
     const FreshnessLabels &l = m_labels;
-    const double scale = TextScale::of(this);
-    const TextStyle &style = typography().meta;
     const FreshnessLabelForm form =
-        freshnessLabelFormFor(textWidth(style, l.full, scale), l.tight.has_value(), width() - labelX());
+        freshnessLabelFormFor(labelWidth(l.full), l.tight.has_value(), width() - labelX());
     return form == FreshnessLabelForm::full ? l.full : *l.tight;
 }
 
@@ -151,16 +184,24 @@ QSize FreshnessCluster::sizeHint() const
     const double scale = TextScale::of(this);
     const TextStyle &style = typography().meta;
     const double h = std::max(textHeight(style, scale), connectionMarkSize(spacing()));
-    return {int(std::ceil(labelX() + textWidth(style, m_labels.full, scale))), int(std::ceil(h))};
+    double label = labelWidth(m_labels.full);
+    if (m_stableWidth)
+        for (const FreshnessLabels &l : everyFreshnessLabel())
+            label = std::max(label, labelWidth(l.full));
+    return {int(std::ceil(labelX() + label)), int(std::ceil(h))};
 }
 
 QSize FreshnessCluster::minimumSizeHint() const
 {
-    const FreshnessLabels &l = m_labels;
-    if (!l.tight)
+    // The least each label needs: its tight form, or the full one without.
+    const auto least = [this](const FreshnessLabels &l) { return labelWidth(l.tight ? *l.tight : l.full); };
+    if (!m_labels.tight && !m_stableWidth)
         return sizeHint();
-    const double scale = TextScale::of(this);
-    return {int(std::ceil(labelX() + textWidth(typography().meta, *l.tight, scale))), sizeHint().height()};
+    double label = least(m_labels);
+    if (m_stableWidth)
+        for (const FreshnessLabels &l : everyFreshnessLabel())
+            label = std::max(label, least(l));
+    return {int(std::ceil(labelX() + label)), sizeHint().height()};
 }
 
 void FreshnessCluster::resizeEvent(QResizeEvent *)

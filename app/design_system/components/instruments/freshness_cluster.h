@@ -48,6 +48,9 @@ public:
     ~FreshnessCluster() override;
 
     void setStatus(ConnectionStatus status, std::optional<QDateTime> lastUpdated);
+    // Asks for the room of the widest label it can show, whatever it shows
+    // now, so that what stands beside it does not move when the text changes.
+    void setStableWidth(bool stable);
     void setNow(NowFn now);
     // The timers of the age refresh (the system's by default).
     void setTimers(async::TimerSource *timers);
@@ -73,6 +76,7 @@ private:
     void syncTimer();
     void refresh();
     double labelX() const;
+    double labelWidth(const QString &label) const;
 
     ConnectionStatus m_status = ConnectionStatus::loading;
     std::optional<QDateTime> m_lastUpdated;
@@ -83,6 +87,7 @@ private:
     async::AnimationClock::Subscription m_clockSwitch;
     ConnectionIndicator *m_indicator;
     QString m_accessibleName;
+    bool m_stableWidth = false;
 };
 
 } // namespace vo
