@@ -237,7 +237,12 @@ object variableCustom(const char *name, const char *label, const QString &query,
             {"allValue", nullptr}};
 }
 
-object equipmentTable(PanelBuilder &b, object pos, const QString &title)
+// The states of a dashboard's equipment as the plant's database keeps them:
+// of one kind (the pumps' dashboard lists its pumps), or of the whole site on
+// the wall, which grades every instrument beside it. A table listing the
+// tanks under a headline that reads the pumps alone says "All normal" beside
+// two tanks in alarm.
+object equipmentTable(PanelBuilder &b, object pos, const QString &title, const char *kind = nullptr)
 {
     array overrides{
         overrideByName(QStringLiteral("State"),
@@ -250,8 +255,10 @@ object equipmentTable(PanelBuilder &b, object pos, const QString &title)
     object options{{"showHeader", true},
                    {"cellHeight", "sm"},
                    {"sortBy", array{object{{"displayName", "Equipment"}, {"desc", false}}}}};
+    const QString where = kind ? QStringLiteral(" WHERE kind = '%1'").arg(QLatin1String(kind)) : QString();
     const QString sql =
-        QStringLiteral("SELECT name, kind, value, unit, state, updated FROM equipment ORDER BY name");
+        QStringLiteral("SELECT name, kind, value, unit, state, updated FROM equipment%1 ORDER BY name")
+            .arg(where);
     array targets{target(b.site, "A", sql)};
     return b.make("table", title, std::move(pos), fieldConfig(std::move(d), std::move(overrides)),
                   std::move(options), std::move(targets));
@@ -601,7 +608,7 @@ object pumpsDashboard(const Site &site, const QString &uid)
     panels.push_back(b.make(
         "timeseries", flow->label, gridPos(0, 9, 12, 8), fieldConfig(std::move(fd)), timeseriesOptions(),
         array{target(site, "A", readingsSql(QStringLiteral("'main_flow'")), "time_series")}));
-    panels.push_back(equipmentTable(b, gridPos(12, 9, 12, 8), QStringLiteral("Equipment state")));
+    panels.push_back(equipmentTable(b, gridPos(12, 9, 12, 8), QStringLiteral("Equipment state"), "pump"));
     object pumpVar{{"name", "pump"},
                    {"label", "Pump"},
                    {"type", "query"},
@@ -722,7 +729,7 @@ object valvesDashboard(const Site &site, const QString &uid)
     details.erase("options");
     details["collapsed"] = true;
     details["panels"] =
-        array{equipmentTable(b, gridPos(0, 12, 12, 8), QStringLiteral("Equipment")), [&] {
+        array{equipmentTable(b, gridPos(0, 12, 12, 8), QStringLiteral("Equipment"), "valve"), [&] {
                   object pd = defaults(*power, 0, 800, thresholds(power->warn, power->alarm));
                   pd["custom"] = seriesCustom("off", 20);
                   return b.make(

@@ -211,16 +211,29 @@ boost::json::object recent(const Plant &plant, const Site &site, const QList<con
     return frame(refId, std::move(fields), std::move(values));
 }
 
-boost::json::object equipment(const Plant &plant, const Site &site, qint64 at, const QString &refId)
+// The state the plant's database keeps beside each reading. A valve fault is
+// a warning, as its alert rule is and as the valves' stats colour it.
+const char *stateOf(const Signal &s, double v)
+{
+    if (s.kind == Signal::Kind::valve)
+        return v >= s.alarm ? "WARN" : "OK";
+    return v >= s.alarm ? "ALARM" : v >= s.warn ? "WARN" : "OK";
+}
+
+// The equipment of the site, or of one kind ("WHERE kind = 'pump'").
+boost::json::object equipment(const Plant &plant, const Site &site, qint64 at, const QString &refId,
+                              const QString &onlyKind)
 {
     boost::json::array name, kind, value, unit, state, updated;
     for (const Signal &s : site.instruments) {
+        if (!onlyKind.isEmpty() && kindName(s.kind) != onlyKind)
+            continue;
         const double v = plant.value(site, s, at);
         name.push_back(toJson(s.label));
         kind.push_back(toJson(kindName(s.kind)));
         value.push_back(rounded(v, 2));
         unit.push_back(toJson(s.unitText())); // as the plant's database writes it, not Grafana's id
-        state.push_back(v >= s.alarm ? "ALARM" : v >= s.warn ? "WARN" : "OK");
+        state.push_back(stateOf(s, v));
         updated.push_back(at);
     }
     boost::json::array fields{
@@ -334,7 +347,7 @@ std::variant<boost::json::object, QueryFailure> runOne(const Plant &plant, const
         if (budget.dryRun)
             return boost::json::object{};
         return table == QLatin1String("tags") ? tagList(site, kindFilter(sql), refId)
-                                              : equipment(plant, site, w.to, refId);
+                                              : equipment(plant, site, w.to, refId, kindFilter(sql));
     }
     if (table == QLatin1String("fuel_mix")) {
         if (!charge(budget, 1, 3))

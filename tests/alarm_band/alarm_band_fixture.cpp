@@ -56,16 +56,23 @@ OverviewSnapshotPtr plantSnapshot(const std::vector<PlantPanel> &panels, int sam
     dashboard->uid = kOverviewUid;
     dashboard->panels.push_back(rowPanel(100, "Tanks", 0));
     auto snapshot = std::make_shared<OverviewSnapshot>();
-    int x = 0;
+    // Six to a line, so that the grid order is the given order.
+    int index = 0;
     for (const PlantPanel &planned : panels) {
         std::string defaultsJson = kPercentSteps;
-        if (planned.equipmentName)
+        if (planned.equipmentName || planned.equipmentId) {
             // The equipment tag rides in the custom map of the field defaults.
-            defaultsJson += std::string(R"(, "custom": {"equipment": {"id": "eq-)") +
-                            std::to_string(planned.id) + R"(", "name": ")" + planned.equipmentName + R"("}})";
+            const std::string id =
+                planned.equipmentId ? planned.equipmentId : "eq-" + std::to_string(planned.id);
+            defaultsJson += R"(, "custom": {"equipment": {"id": ")" + id + "\"";
+            if (planned.equipmentName)
+                defaultsJson += std::string(R"(, "name": ")") + planned.equipmentName + "\"";
+            defaultsJson += "}}";
+        }
         defaultsJson += "}";
-        Panel p = panel(planned.id, "stat", planned.title, defaultsJson, GridPos{4, 4, x, 1});
-        x = (x + 4) % 24;
+        Panel p = panel(planned.id, "stat", planned.title, defaultsJson,
+                        GridPos{4, 4, (index % 6) * 4, 1 + 4 * (index / 6)});
+        ++index;
         if (planned.value) {
             std::vector<double> values;
             for (int i = samples - 1; i >= 1; --i)

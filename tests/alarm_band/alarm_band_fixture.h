@@ -22,9 +22,10 @@ struct PlantPanel {
     const char *title;
     std::optional<double> value; // none: no reading
     const char *equipmentName = nullptr;
+    const char *equipmentId = nullptr; // "eq-" and the panel id when only a name is given
 };
 
-// The panels under one row, in the given order, with readings over a short series ending at value.
+// The panels under one row, laid out in the given order, with readings over a short series ending at value.
 OverviewSnapshotPtr plantSnapshot(const std::vector<PlantPanel> &panels, int samples = 4);
 
 // 10:00 UTC on a fixed day, plus minutes.

@@ -373,17 +373,22 @@ TEST(AlarmBandBody, TheCardInEachLayout)
     EXPECT_EQ(l.limitText, s.limitText);
 }
 
-TEST(AlarmBandBody, SupportingMetricsComeFromTheCardsGroupLeavingOutTheBandsOtherRows)
+TEST(AlarmBandBody, SupportingMetricsAreTheCardsOwnEquipmentLeavingOutTheBandsOtherRows)
 {
-    // Tank 1 the card, pump 2 a warning row, four more readings, one without data.
-    auto snapshot = plantSnapshot({{1, "Tank 1 level", 95},
-                                   {2, "Pump 2 load", 85},
-                                   {3, "Flow", std::nullopt},
-                                   {4, "Inlet temp", 40},
-                                   {5, "Outlet temp", 45},
-                                   {6, "Vent", 20}});
-    const std::vector<Alert> alerts = {alert({"Tank 1 high", AlertSeverity::critical, 1}),
-                                       alert({"Pump 2 surge", AlertSeverity::warning, 2})};
+    // Tank 2 the card, beside the other tanks' readings and a reading of all
+    // three tanks in one panel, none of which is tank 2's; its outlet a
+    // warning row, its inlet without data.
+    auto snapshot = plantSnapshot({{2, "Tank 1 level", 60},
+                                   {1, "Tank 2 level", 95, "Tank 2", "tank2"},
+                                   {3, "Tank fill", 60},
+                                   {4, "Tank 3 level", 40, "Tank 3", "tank3"},
+                                   {5, "Tank 2 inlet", std::nullopt, "Tank 2", "tank2"},
+                                   {6, "Tank 2 outlet", 85, nullptr, "tank2"},
+                                   {7, "Tank 2 fill", 70, "Tank 2", "tank2"},
+                                   {8, "Tank 2 vent", 20, "Tank 2", "tank2"},
+                                   {9, "Tank 2 drain", 20, "Tank 2", "tank2"}});
+    const std::vector<Alert> alerts = {alert({"Tank 2 high", AlertSeverity::critical, 1}),
+                                       alert({"Tank 2 outlet", AlertSeverity::warning, 6})};
     auto metrics = [&](AlarmBandLayout layout) {
         QStringList out;
         const AlarmBandBody body = bandCase(layout, snapshot, alerts).body();
@@ -391,8 +396,20 @@ TEST(AlarmBandBody, SupportingMetricsComeFromTheCardsGroupLeavingOutTheBandsOthe
             out << m.label + (m.inAlarm ? QStringLiteral("!") : QString());
         return out;
     };
-    EXPECT_EQ(metrics(AlarmBandLayout::stack), (QStringList{"PUMP 2 LOAD!", "INLET TEMP", "OUTLET TEMP"}));
-    EXPECT_EQ(metrics(AlarmBandLayout::ledger), (QStringList{"INLET TEMP", "OUTLET TEMP", "VENT"}));
+    EXPECT_EQ(metrics(AlarmBandLayout::stack), (QStringList{"TANK 2 OUTLET!", "TANK 2 FILL", "TANK 2 VENT"}));
+    EXPECT_EQ(metrics(AlarmBandLayout::ledger), (QStringList{"TANK 2 FILL", "TANK 2 VENT", "TANK 2 DRAIN"}));
+
+    // A card on a panel of no equipment has nothing beside it, whatever its group holds.
+    const std::vector<Alert> untagged = {alert({"Tank 1 high", AlertSeverity::critical, 2})};
+    auto tank1 = plantSnapshot({{1, "Tank 2 level", 70, "Tank 2", "tank2"},
+                                {2, "Tank 1 level", 95},
+                                {3, "Tank fill", 60},
+                                {7, "Tank 2 fill", 70, "Tank 2", "tank2"}});
+    for (AlarmBandLayout layout : {AlarmBandLayout::stack, AlarmBandLayout::ledger}) {
+        const AlarmBandBody body = bandCase(layout, tank1, untagged).body();
+        ASSERT_TRUE(body.entries.at(0).card);
+        EXPECT_TRUE(body.entries.at(0).cardContent.supportingMetrics.empty());
+    }
 
     // Without a snapshot there is no group to look in.
     auto bare = bandCase(AlarmBandLayout::stack, snapshot, alerts);

@@ -20,6 +20,8 @@
 #include "app/features/dashboards/dashboard_list_screen.h"
 #include "app/features/overview/overview_screen.h"
 #include "app/design_system/components/controls/solvane_button.h"
+#include "app/features/overview/hero_stat_strip.h"
+#include "app/features/overview/overview_snapshot.h"
 #include "app/features/shell/shell_header.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/design_system/components/instruments/freshness_cluster.h"
@@ -347,6 +349,55 @@ TEST_F(Outage, TheHeaderGoesByWhatFailedAndByTheAgeOfTheLastDelivery)
     EXPECT_TRUE(test::processUntil([&] {
         return freshness().status == ConnectionStatus::live &&
                freshness().lastUpdated == freshnessClock.now();
+    }));
+}
+
+// The overview in an outage: every read of the plant fails, and its count of
+// assets online says that the readings cannot be had, not that the plant's
+// assets went offline (it was "0 / 21"); the last readings stay on show.
+TEST_F(Outage, AssetsOnlineSaysTheReadingsAreUnavailableNotThatThePlantIsOffline)
+{
+    ASSERT_TRUE(liveAndQuiet());
+    const auto assets = [&]() -> std::optional<overview::HeroStat> {
+        auto *strip = app->findChild<overview::HeroStatStrip *>();
+        if (!strip)
+            return std::nullopt;
+        return strip->stats()[2];
+    };
+    const auto snapshot = [&] { return container->read(overview::overviewSnapshotProvider); };
+    ASSERT_TRUE(test::processUntil([&] {
+        const auto s = snapshot();
+        return assets() && s && s->freshCount == s->panelCount &&
+               assets()->value == QString::number(s->panelCount);
+    }));
+
+    // The outage: the readings of a new window fail, and so do those of now
+    // once the live edge slides on (a minute later), through every retry.
+    fault("* /** status=503");
+    container->notifier(timeRangeProvider).setRelative(std::chrono::hours(12));
+    container->notifier(liveEdgeTickProvider).bump();
+    ASSERT_TRUE(test::processUntil([&] {
+        if (backoff.pendingTimers() > 0)
+            backoff.advance(4s);
+        if (panelRetries.pendingTimers() > 0)
+            panelRetries.advance(30s);
+        const auto s = snapshot();
+        return s && s->failedCount == s->panelCount;
+    })) << snapshot()->failedCount
+        << " of " << snapshot()->panelCount << ", fresh " << snapshot()->freshCount;
+    EXPECT_FALSE(snapshot()->readings.empty());
+    ASSERT_TRUE(test::processUntil([&] { return assets()->value == QStringLiteral("\u2014"); }))
+        << assets()->value.toStdString();
+    EXPECT_EQ(assets()->suffix, std::nullopt);
+    EXPECT_EQ(assets()->detail, QStringLiteral("Readings unavailable"));
+
+    server->faults().clear();
+    freshnessClock.advance(40s);
+    readSomething();
+    EXPECT_TRUE(test::processUntil([&] {
+        const auto s = snapshot();
+        return s && s->failedCount == 0 && assets()->value == QString::number(s->freshCount) &&
+               s->freshCount > 0;
     }));
 }
 

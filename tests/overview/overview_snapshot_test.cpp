@@ -145,6 +145,7 @@ TEST_F(OverviewSnapshotTest, CountsWhatHasArrived)
     EXPECT_EQ(latest->panelCount, 5);
     EXPECT_EQ(latest->settledCount, 4);
     EXPECT_EQ(latest->freshCount, 2); // panels 1 and 5
+    EXPECT_EQ(latest->failedCount, 1); // panel 2
     std::vector<qint64> read;
     for (const auto &[id, reading] : latest->readings)
         read.push_back(id);
@@ -164,6 +165,7 @@ TEST_F(OverviewSnapshotTest, CountsWhatHasArrived)
     EXPECT_EQ(latest->freshCount, 1); // panel 5 only
     ASSERT_TRUE(latest->readingFor(1));
     EXPECT_EQ(latest->settledCount, 4);
+    EXPECT_EQ(latest->failedCount, 2); // panel 1 with its earlier data, and panel 2
 
     sources.data[1] = async::Completer<PanelFrames>();
     container->invalidate(panelDataProvider(tank1));
@@ -171,6 +173,7 @@ TEST_F(OverviewSnapshotTest, CountsWhatHasArrived)
     sources.data[1].complete(framesOf({71}));
     settle();
     EXPECT_EQ(latest->freshCount, 2);
+    EXPECT_EQ(latest->failedCount, 1);
 }
 
 TEST_F(OverviewSnapshotTest, OnlyRowsAndTextMakeAnEmptySnapshot)

@@ -18,7 +18,9 @@
 #include "app/features/overview/hero_stat_strip.h"
 #include "app/features/overview/overview_screen.h"
 #include "app/features/overview/overview_snapshot.h"
+#include "app/core/sites/site_providers.h"
 #include "app/design_system/components/alarm_cards/composite_equipment_card.h"
+#include "app/design_system/components/alarm_cards/equipment_alarm_card.h"
 #include "app/design_system/components/alarm_cards/section_header.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/overview/slot_tile.h"
@@ -34,6 +36,7 @@
 #include "tests/app/composed_app.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/site_fixture.h"
 
@@ -246,6 +249,35 @@ TEST_F(OverviewScreenAgainstTheStandIn, TheSystemGroupsShowWhatTheySay)
                 }
             }
         }
+    }
+}
+
+// Tank 2's alarm card on each site shows beside its level only tank 2's
+// other reading (its fill gauge): not tank 1's level, nor the bar gauge of
+// all three tanks, which share its group.
+TEST_F(OverviewScreenAgainstTheStandIn, TheTankAlarmCardShowsOnlyItsOwnReadings)
+{
+    signIn();
+    open(1400, 1600);
+    for (const QString &site : {QStringLiteral("north-works"), QStringLiteral("river-plant")}) {
+        SCOPED_TRACE(site.toStdString());
+        container->notifier(currentClientIdProvider).set(site);
+        const auto tankCard = [&]() -> EquipmentAlarmCard * {
+            const OverviewSnapshotPtr s = container->read(overviewSnapshotProvider);
+            if (!settled() || s->dashboard->uid != site + QStringLiteral("-overview"))
+                return nullptr;
+            for (EquipmentAlarmCard *card : screen->findChildren<EquipmentAlarmCard *>())
+                if (card->isVisible() && card->content().equipmentName == QLatin1String("Tank 2") &&
+                    !card->content().supportingMetrics.empty())
+                    return card;
+            return nullptr;
+        };
+        ASSERT_TRUE(processUntil([&] { return tankCard() != nullptr; }));
+        QStringList labels;
+        for (const SupportingMetric &m : tankCard()->content().supportingMetrics)
+            labels << m.label;
+        EXPECT_EQ(labels, QStringList{QStringLiteral("TANK 2 FILL")});
+        EXPECT_EQ(tankCard()->content().metricLabel, QStringLiteral("Tank 2 level"));
     }
 }
 

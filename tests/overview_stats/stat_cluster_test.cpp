@@ -105,6 +105,25 @@ TEST(StatClusterContent, AssetsOnlineWaitsForTheFirstSettledPanel)
     }
 }
 
+// Failed reads tell of the connection, not of assets gone offline.
+TEST(StatClusterContent, FailedReadsAreNoAssetsOffline)
+{
+    const OverviewSnapshot outage = snapshotOf(0, 21, 21, 21);
+    const auto content = statClusterContentOf(conditionsOf({}), &outage, dark());
+    EXPECT_EQ(content.assets.value, QStringLiteral("\u2014"));
+    EXPECT_EQ(content.assets.caption, QStringLiteral("Readings unavailable"));
+    EXPECT_EQ(content.critical.value, QStringLiteral("\u2014"));
+    EXPECT_EQ(content.critical.caption, QStringLiteral("Readings unavailable"));
+
+    const OverviewSnapshot partial = snapshotOf(12, 21, 21, 9, true);
+    const auto some = statClusterContentOf(conditionsOf({}), &partial, dark());
+    EXPECT_EQ(some.assets.value, QStringLiteral("12/21"));
+    EXPECT_EQ(some.assets.caption, QStringLiteral("reporting"));
+    ASSERT_EQ(some.assets.registerLines.size(), 1u);
+    EXPECT_EQ(some.assets.registerLines[0].text, QStringLiteral("9 unavailable"));
+    EXPECT_EQ(some.critical.value, QStringLiteral("0"));
+}
+
 // An inline caption takes its own width beside a short figure ("2 alarms ·
 // 0 breaches" beside "2" was cut at half the row on the wall board), and a
 // long figure keeps a third of the row.

@@ -53,12 +53,19 @@ AlarmConditions conditionsOf(std::vector<AlarmConditionRow> rows,
     return c;
 }
 
-OverviewSnapshot snapshotOf(int freshCount, int panelCount, int settledCount)
+OverviewSnapshot snapshotOf(int freshCount, int panelCount, int settledCount, int failedCount,
+                            bool withReading)
 {
     OverviewSnapshot s;
     s.freshCount = freshCount;
     s.panelCount = panelCount;
     s.settledCount = settledCount;
+    s.failedCount = failedCount;
+    if (withReading) {
+        auto r = std::make_shared<PanelReading>();
+        r->health = HealthLevel::healthy;
+        s.readings.insert(1, std::move(r));
+    }
     return s;
 }
 

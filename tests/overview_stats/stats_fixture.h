@@ -27,7 +27,10 @@ alerts::Alert criticalAlert(bool acknowledged);
 AlarmConditions conditionsOf(std::vector<AlarmConditionRow> rows,
                              std::vector<alerts::Alert> unmatchedCritical = {},
                              bool alertsUnavailable = false);
-OverviewSnapshot snapshotOf(int freshCount, int panelCount, int settledCount);
+// `failedCount` of the settled panels failed their last read; `withReading`
+// gives the snapshot one reading from before.
+OverviewSnapshot snapshotOf(int freshCount, int panelCount, int settledCount, int failedCount = 0,
+                            bool withReading = false);
 
 class StatsWidgetTest : public ::testing::Test {
 protected:

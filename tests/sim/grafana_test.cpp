@@ -1,10 +1,13 @@
 // Dashboards and the batched query endpoint over loopback.
 
+#include "sim/backend.h"
 #include "sim/faults/fault_rule.h"
+#include "sim/plant/plant.h"
 #include "tests/sim/sim_harness.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace vo::test {
@@ -347,6 +350,64 @@ TEST_F(Grafana, ReadingsAreDeterministicForASeedAndCrossTheirLimits)
             peak = std::max(peak, v.to_number<double>());
         EXPECT_GE(peak, limits[i]) << i;
     }
+}
+
+// A dashboard's equipment table lists what its own readings show, so that its
+// headline, which grades those readings, never reads "All normal" beside a
+// table of other equipment in alarm; the wall lists every instrument. A valve
+// fault is a warning in the table as it is on the valves' stats.
+TEST_F(Grafana, EquipmentTablesListTheirDashboardsOwnEquipment)
+{
+    const sim::Site &site = *sim.backend().plant().site(QStringLiteral("north-works"));
+    const sim::Signal *valve = site.signal(QStringLiteral("valve1_state"));
+    ASSERT_TRUE(valve);
+    qint64 fault = nowMs();
+    while (sim.backend().plant().value(site, *valve, fault) != double(sim::valveFault))
+        fault -= 60'000;
+    ASSERT_GT(fault, nowMs() - 30LL * 86'400'000) << "valve 1 faults within a month";
+
+    // Name, kind and state of each row of the dashboard's table, read at the instant.
+    const auto rowsOf = [&](const char *uid, qint64 at) {
+        const SimResponse r =
+            sim.get(QStringLiteral("/grafana/north-works/api/dashboards/uid/%1").arg(uid), token);
+        std::vector<const boost::json::object *> panels;
+        collectPanels(r.json().at("dashboard").at("panels").as_array(), panels);
+        std::string sql;
+        for (const auto *p : panels)
+            if (str(p->at("type")) == "table")
+                sql = str(p->at("targets").at(0).at("rawSql"));
+        EXPECT_FALSE(sql.empty()) << uid;
+        const SimResponse answer =
+            batch(QStringLiteral("north-works"), {queryBody(at - 3'600'000, at, {query("T", sql)})});
+        const auto &values = answer.json()
+                                 .at("results")
+                                 .at(0)
+                                 .at("response")
+                                 .at("results")
+                                 .at("T")
+                                 .at("frames")
+                                 .at(0)
+                                 .at("data")
+                                 .at("values")
+                                 .as_array();
+        std::map<std::string, std::pair<std::string, std::string>> rows;
+        for (std::size_t i = 0; i < values[0].as_array().size(); ++i)
+            rows[str(values[0].at(i))] = {str(values[1].at(i)), str(values[4].at(i))};
+        return rows;
+    };
+    const auto kindsOf = [](const auto &rows) {
+        std::set<std::string> kinds;
+        for (const auto &[name, row] : rows)
+            kinds.insert(row.first);
+        return kinds;
+    };
+    EXPECT_EQ(kindsOf(rowsOf("north-works-pumps", nowMs())), (std::set<std::string>{"pump"}));
+    const auto valves = rowsOf("north-works-valves", fault);
+    EXPECT_EQ(kindsOf(valves), (std::set<std::string>{"valve"}));
+    EXPECT_EQ(valves.at("Valve 1").second, "WARN");
+    const auto wall = rowsOf("north-works-wall", fault);
+    EXPECT_EQ(kindsOf(wall), (std::set<std::string>{"tank", "pump", "boiler", "flow", "power", "valve"}));
+    EXPECT_EQ(wall.at("Valve 1").second, "WARN");
 }
 
 TEST_F(Grafana, AVariablesOwnQueryInsideATagListPicksItsTags)

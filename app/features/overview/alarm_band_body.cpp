@@ -119,7 +119,7 @@ private:
     AlarmBandEntry panelRow(const AlarmConditionRow &row, bool warning) const;
     AlarmBandEntry summaryRow(const Alert &alert, LedgerTier tier) const;
     AlarmBandEntry panelCard(const AlarmConditionRow &row, const QSet<qint64> &excluded) const;
-    std::vector<SupportingMetric> supportingMetrics(qint64 panelId, const QSet<qint64> &excluded) const;
+    std::vector<SupportingMetric> supportingMetrics(const Panel &panel, const QSet<qint64> &excluded) const;
     const CcGroups &groups() const;
 
     static const AlarmConditions &noConditions()
@@ -244,7 +244,10 @@ AlarmBandEntry BodyBuilder::summaryRow(const Alert &alert, LedgerTier tier) cons
     return e;
 }
 
-std::vector<SupportingMetric> BodyBuilder::supportingMetrics(qint64 panelId,
+// Only the card's own equipment speaks beside it: the other panels of the
+// card's group tagged with the same equipment. A card on an untagged panel
+// stands alone; other panels of its group may show other equipment.
+std::vector<SupportingMetric> BodyBuilder::supportingMetrics(const Panel &panel,
                                                              const QSet<qint64> &excluded) const
 {
     std::vector<SupportingMetric> out;
@@ -254,7 +257,7 @@ std::vector<SupportingMetric> BodyBuilder::supportingMetrics(qint64 panelId,
     for (const CcGroupPtr &g : groups()) {
         for (const CcSlotPtr &slot : g->tileSlots()) {
             for (const Panel *p : panelsOf(*slot))
-                if (p->id == panelId) {
+                if (p->id == panel.id) {
                     home = g.get();
                     break;
                 }
@@ -270,20 +273,18 @@ std::vector<SupportingMetric> BodyBuilder::supportingMetrics(qint64 panelId,
     for (const AlarmConditionRow &r : cond.rows)
         if (r.joined && r.panel)
             alarmed.insert(r.panel->id);
-    for (const CcSlotPtr &slot : home->tileSlots()) {
-        for (const Panel *p : panelsOf(*slot)) {
-            if (p->id == panelId || excluded.contains(p->id))
-                continue;
-            const PanelReading *reading = in.snapshot->readingFor(p->id);
-            if (!reading)
-                continue;
-            out.push_back(SupportingMetric{
-                p->title.toUpper(), reading->displayText,
-                parseDisplayColor(reading->color.value_or(QString())).value_or(in.textPrimary),
-                alarmed.contains(p->id)});
-            if (int(out.size()) >= kMaxSupportingMetrics)
-                return out;
-        }
+    for (const Panel *p : equipmentPeersOf(*home, panel)) {
+        if (excluded.contains(p->id))
+            continue;
+        const PanelReading *reading = in.snapshot->readingFor(p->id);
+        if (!reading)
+            continue;
+        out.push_back(
+            SupportingMetric{p->title.toUpper(), reading->displayText,
+                             parseDisplayColor(reading->color.value_or(QString())).value_or(in.textPrimary),
+                             alarmed.contains(p->id)});
+        if (int(out.size()) >= kMaxSupportingMetrics)
+            break;
     }
     return out;
 }
@@ -329,7 +330,7 @@ AlarmBandEntry BodyBuilder::panelCard(const AlarmConditionRow &row, const QSet<q
     }
     c.sinceText =
         knownOnset(alert.startsAt) ? SolvaneFormats::sinceLine(alert.startsAt, in.now, in.zone) : kNoValue;
-    c.supportingMetrics = supportingMetrics(panel.id, excluded);
+    c.supportingMetrics = supportingMetrics(panel, excluded);
     c.lifecycle = alert.acknowledged ? AlarmLifecycle::acked : AlarmLifecycle::unacked;
     if (alert.acknowledged)
         c.ackAttribution = SolvaneFormats::ackAttribution(alert.ackAt, alert.ackBy, in.zone);

@@ -65,31 +65,23 @@ QString durationSince(const alerts::Alert &alert, const QDateTime &now)
     return SolvaneFormats::durationWord(SolvaneFormats::Duration(ms));
 }
 
-// The panels of the group's tiles that belong to the same equipment as the
-// erupting panel, each with a reading; the first three.
+// The other panels of the erupting panel's equipment in the group, each with
+// a reading; the first three.
 std::vector<SupportingMetric> supportingMetricsOf(const Panel &erupting, const CcGroup &group,
                                                   const OverviewSnapshot *snapshot, const QColor &fallback)
 {
     std::vector<SupportingMetric> out;
-    const std::optional<EquipmentRef> equipment = equipmentOf(erupting);
-    if (!equipment || !snapshot)
+    if (!snapshot)
         return out;
-    for (const CcSlotPtr &slot : group.tileSlots()) {
-        for (const Panel *p : panelsOf(*slot)) {
-            if (out.size() == kSupportingMetrics)
-                return out;
-            if (p->id == erupting.id)
-                continue;
-            const std::optional<EquipmentRef> other = equipmentOf(*p);
-            if (!other || other->id != equipment->id)
-                continue;
-            const PanelReading *r = snapshot->readingFor(p->id);
-            if (!r)
-                continue;
-            out.push_back({p->title, r->displayText,
-                           parseDisplayColor(r->color.value_or(QString())).value_or(fallback),
-                           r->health == HealthLevel::alarm});
-        }
+    for (const Panel *p : equipmentPeersOf(group, erupting)) {
+        if (out.size() == kSupportingMetrics)
+            break;
+        const PanelReading *r = snapshot->readingFor(p->id);
+        if (!r)
+            continue;
+        out.push_back({p->title, r->displayText,
+                       parseDisplayColor(r->color.value_or(QString())).value_or(fallback),
+                       r->health == HealthLevel::alarm});
     }
     return out;
 }

@@ -74,10 +74,25 @@ bool heroStatsPending(const OverviewSnapshot *snapshot)
     return !snapshot || (snapshot->panelCount >= 1 && snapshot->settledCount == 0);
 }
 
+AssetsOnline assetsOnlineOf(const OverviewSnapshot *snapshot)
+{
+    if (heroStatsPending(snapshot))
+        return {};
+    AssetsOnline a{AssetsOnline::Kind::counted, snapshot->freshCount, snapshot->panelCount,
+                   snapshot->failedCount};
+    if (a.fresh == 0 && a.unavailable > 0) {
+        a.kind = AssetsOnline::Kind::unreachable;
+        a.unread = snapshot->readings.empty();
+    }
+    return a;
+}
+
 std::array<HeroStat, 3> heroStatsOf(const AlarmConditions &conditions, const OverviewSnapshot *snapshot,
                                     const VorantisColors &colors)
 {
     const bool pending = heroStatsPending(snapshot);
+    const AssetsOnline online = assetsOnlineOf(snapshot);
+    const QString readingsUnavailable = QStringLiteral("Readings unavailable");
     // Without the alert list nothing tells an alarm from a breach nobody
     // watches, and no count of 0 may read as all clear.
     const bool blind = conditions.alertsUnavailable;
@@ -87,9 +102,9 @@ std::array<HeroStat, 3> heroStatsOf(const AlarmConditions &conditions, const Ove
     HeroStat critical;
     critical.label = QStringLiteral("CRITICAL CONDITIONS");
     critical.lead = true;
-    if (blind) {
+    if (blind || (online.unread && n == 0)) {
         critical.value = n > 0 ? QString::number(n) : kDash;
-        critical.detail = unavailable;
+        critical.detail = blind ? unavailable : readingsUnavailable;
     } else {
         critical.value = pending && n == 0 ? kDash : QString::number(n);
         if (n > 0) {
@@ -114,6 +129,9 @@ std::array<HeroStat, 3> heroStatsOf(const AlarmConditions &conditions, const Ove
         unwatched.detail = unavailable;
     } else if (pending) {
         unwatched.value = kDash;
+    } else if (online.unread) {
+        unwatched.value = kDash;
+        unwatched.detail = readingsUnavailable;
     } else {
         const int count = int(conditions.unmatchedPanelBreaches().size());
         unwatched.value = QString::number(count);
@@ -124,12 +142,22 @@ std::array<HeroStat, 3> heroStatsOf(const AlarmConditions &conditions, const Ove
     assets.label = QStringLiteral("ASSETS ONLINE");
     assets.color = colors.textPrimary;
     assets.icon = kWifiGlyph;
-    if (pending) {
+    switch (online.kind) {
+    case AssetsOnline::Kind::pending:
         assets.value = kDash;
-    } else {
-        assets.value = QString::number(snapshot->freshCount);
-        assets.suffix = QStringLiteral(" / ") + QString::number(snapshot->panelCount);
+        break;
+    case AssetsOnline::Kind::unreachable:
+        assets.value = kDash;
+        assets.detail = readingsUnavailable;
+        break;
+    case AssetsOnline::Kind::counted:
+        assets.value = QString::number(online.fresh);
+        assets.suffix = QStringLiteral(" / ") + QString::number(online.total);
         assets.detail = QStringLiteral("reporting fresh data");
+        if (online.unavailable > 0)
+            *assets.detail += QStringLiteral(" \u00B7 ") + QString::number(online.unavailable) +
+                              QStringLiteral(" unavailable");
+        break;
     }
     return {critical, unwatched, assets};
 }

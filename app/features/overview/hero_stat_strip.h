@@ -54,6 +54,19 @@ std::pair<int, int> criticalSplitOf(const AlarmConditions &conditions);
 // The overview cannot tell yet: no snapshot, or panels counted and none settled.
 bool heroStatsPending(const OverviewSnapshot *snapshot);
 
+// What the overview can say of its assets online. Panels whose reads failed
+// say nothing of the plant: when no panel reports fresh data and reads failed,
+// the figure is unknown (the plant may well be running; it cannot be reached).
+struct AssetsOnline {
+    enum class Kind { pending, unreachable, counted } kind = Kind::pending;
+    int fresh = 0;
+    int total = 0;
+    int unavailable = 0; // panels whose last read failed
+    bool unread = false; // unreachable before any reading came: no breach count is known either
+    bool operator==(const AssetsOnline &) const = default;
+};
+AssetsOnline assetsOnlineOf(const OverviewSnapshot *snapshot);
+
 // CRITICAL CONDITIONS, UNWATCHED, ASSETS ONLINE, without taps.
 std::array<HeroStat, 3> heroStatsOf(const AlarmConditions &conditions, const OverviewSnapshot *snapshot,
                                     const VorantisColors &colors);

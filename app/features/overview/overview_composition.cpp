@@ -166,6 +166,26 @@ std::vector<const Panel *> panelsOf(const CcSlot &slot)
     return out;
 }
 
+std::vector<const Panel *> equipmentPeersOf(const CcGroup &group, const Panel &panel)
+{
+    std::vector<const Panel *> out;
+    const std::optional<EquipmentRef> equipment = equipmentOf(panel);
+    if (!equipment)
+        return out;
+    for (const CcSlotPtr &slot : group.slotList) {
+        if (slot->kind() == CcSlotKind::chart)
+            continue;
+        for (const Panel *p : panelsOf(*slot)) {
+            if (p->id == panel.id)
+                continue;
+            const std::optional<EquipmentRef> other = equipmentOf(*p);
+            if (other && other->id == equipment->id)
+                out.push_back(p);
+        }
+    }
+    return out;
+}
+
 CcGroups composeOverview(const Dashboard &dashboard)
 {
     std::vector<const Panel *> sorted;

@@ -89,6 +89,10 @@ using CcGroups = std::vector<CcGroupPtr>;
 std::optional<EquipmentRef> equipmentOf(const Panel &panel);
 // A composite's member panels in member order, else the slot's own panel.
 std::vector<const Panel *> panelsOf(const CcSlot &slot);
+// The other panels of the group's tiles tagged with the same equipment as the
+// given one, in tile order. A panel without a tag belongs to no equipment
+// and has no peers: a bar gauge with one bar per tank speaks for none of them.
+std::vector<const Panel *> equipmentPeersOf(const CcGroup &group, const Panel &panel);
 
 CcGroups composeOverview(const Dashboard &dashboard);
 // The same list object for the same dashboard object, as long as it lives; a

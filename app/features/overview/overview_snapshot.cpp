@@ -28,9 +28,15 @@ HealthLevel levelOf(const CcSlot &member, const OverviewSnapshot &snapshot)
     return r ? r->health : HealthLevel::unknown;
 }
 
-bool settledFlag(const reactive::AsyncValue<PanelFrames> &v)
+// Where a panel's data read stands: not answered yet, answered, or failed
+// (with or without what came before).
+enum class ReadState { waiting, answered, failed };
+
+ReadState readStateOf(const reactive::AsyncValue<PanelFrames> &v)
 {
-    return v.hasValue() || v.hasError();
+    if (v.hasError())
+        return ReadState::failed;
+    return v.hasValue() ? ReadState::answered : ReadState::waiting;
 }
 
 } // namespace
@@ -145,8 +151,11 @@ const reactive::Provider<OverviewSnapshotPtr>
             const PanelKey key{target->slug, target->uid, panel.id};
             const PanelReadingRecord record =
                 ref.watch(_panelReadingProvider(key)); // a copy: more watches follow
-            if (ref.watch(panelDataProvider(key).select(&settledFlag)))
+            const ReadState read = ref.watch(panelDataProvider(key).select(&readStateOf));
+            if (read != ReadState::waiting)
                 ++s->settledCount;
+            if (read == ReadState::failed)
+                ++s->failedCount;
             ++s->panelCount;
             if (!record.hasData)
                 continue;

@@ -77,6 +77,7 @@ struct OverviewSnapshot {
     int freshCount = 0;
     int panelCount = 0;
     int settledCount = 0;
+    int failedCount = 0; // data panels whose last read failed, with or without earlier data
 
     const PanelReading *readingFor(qint64 panelId) const { return readings.find(panelId); }
 };

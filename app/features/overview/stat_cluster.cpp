@@ -45,10 +45,13 @@ StatClusterContent statClusterContentOf(const AlarmConditions &conditions, const
     // Without the alert list a 0 would read as all clear, and every breach as
     // one that no alert rule watches.
     const bool blind = conditions.alertsUnavailable;
+    // Nor may it when every read failed before any reading came.
+    const AssetsOnline online = assetsOnlineOf(snapshot);
+    const QString readingsUnavailable = QStringLiteral("Readings unavailable");
 
     BoxedFigureContent &first = out.critical;
     first.label = QStringLiteral("Critical conditions");
-    first.value = blind && critical == 0 ? kDash : QString::number(critical);
+    first.value = (blind || online.unread) && critical == 0 ? kDash : QString::number(critical);
     if (critical > 0)
         first.valueColor = conditions.hasUnackedCritical ? colors.alarmText : colors.warningText;
     else
@@ -56,6 +59,8 @@ StatClusterContent statClusterContentOf(const AlarmConditions &conditions, const
     first.captionInline = true;
     if (blind) {
         first.caption = QStringLiteral("Alerts unavailable");
+    } else if (online.unread && critical == 0) {
+        first.caption = readingsUnavailable;
     } else if (critical > 0) {
         const auto [alarms, breaches] = criticalSplitOf(conditions);
         first.caption = counted(alarms, "alarm", "alarms") + QStringLiteral(" \u00B7 ") +
@@ -80,13 +85,16 @@ StatClusterContent statClusterContentOf(const AlarmConditions &conditions, const
 
     BoxedFigureContent &second = out.assets;
     second.label = QStringLiteral("Assets online");
-    const bool unsettled = !snapshot || (snapshot->panelCount > 0 && snapshot->settledCount == 0);
-    second.value = unsettled ? kDash
-                             : QString::number(snapshot->freshCount) + QLatin1Char('/') +
-                                   QString::number(snapshot->panelCount);
+    second.value = online.kind == AssetsOnline::Kind::counted
+                       ? QString::number(online.fresh) + QLatin1Char('/') + QString::number(online.total)
+                       : kDash;
     second.valueColor = colors.textPrimary;
-    second.caption = QStringLiteral("reporting");
+    second.caption =
+        online.kind == AssetsOnline::Kind::unreachable ? readingsUnavailable : QStringLiteral("reporting");
     second.captionInline = true;
+    if (online.kind == AssetsOnline::Kind::counted && online.unavailable > 0)
+        second.registerLines.push_back(
+            {QString::number(online.unavailable) + QStringLiteral(" unavailable"), colors.textTertiary});
     return out;
 }
 
