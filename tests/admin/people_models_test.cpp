@@ -155,6 +155,62 @@ TEST(ImportPhones, ReadsTheAnswerAndWordsIt)
     EXPECT_EQ(importPhonesSiteError(QStringLiteral("Is it down?")), QStringLiteral("Couldn't check this site. Is it down?"));
 }
 
+// After an import whose answer was lost, the dry run read again tells what
+// came of it: the numbers it was to copy gone from the list (done), all still
+// there (not done), or what cannot be told from it.
+TEST(ImportPhones, ADryRunReadAfterALostImportTellsWhatItCameTo)
+{
+    const auto report = [](const char *json) { return ImportPhonesReport::fromJson(boost::json::parse(json)); };
+    const ImportPhonesReport preview = report(R"({"dry_run":true,"clients":{
+        "north":{"imported":2,"would_import":["jo +447700900111","sam +447700900222"]},
+        "river":{"imported":1,"would_import":["kim +447700900333"]},
+        "harbour":{"error":{"code":"upstream_unavailable"}},
+        "demo":{"imported":0}}})");
+    struct Case {
+        const char *name;
+        const char *readBack;
+        ImportPhonesSeen seen;
+    };
+    const Case cases[] = {
+        {"every number in",
+         R"({"clients":{"north":{"imported":0,"skipped_existing":2,"would_import":[]},
+                        "river":{"imported":0,"would_import":[]},"harbour":{"error":"upstream_unavailable"}}})",
+         ImportPhonesSeen::done},
+        {"in, and someone new to import meanwhile",
+         R"({"clients":{"north":{"imported":1,"would_import":["lee +447700900444"]},
+                        "river":{"imported":0,"would_import":[]}}})",
+         ImportPhonesSeen::done},
+        {"every number still to import",
+         R"({"clients":{"north":{"imported":2,"would_import":["jo +447700900111","sam +447700900222"]},
+                        "river":{"imported":1,"would_import":["kim +447700900333"]}}})",
+         ImportPhonesSeen::notDone},
+        {"one site in, the other not",
+         R"({"clients":{"north":{"imported":0,"would_import":[]},
+                        "river":{"imported":1,"would_import":["kim +447700900333"]}}})",
+         ImportPhonesSeen::cannotTell},
+        {"part of a site in",
+         R"({"clients":{"north":{"imported":1,"would_import":["sam +447700900222"]},
+                        "river":{"imported":0,"would_import":[]}}})",
+         ImportPhonesSeen::cannotTell},
+        {"a site that answered before cannot be checked now",
+         R"({"clients":{"north":{"imported":0,"would_import":[]},"river":{"error":"upstream_unavailable"}}})",
+         ImportPhonesSeen::cannotTell},
+        {"a site missing from the answer", R"({"clients":{"north":{"imported":0,"would_import":[]}}})",
+         ImportPhonesSeen::cannotTell},
+        {"counts only, none left", R"({"clients":{"north":{"imported":0},"river":{"imported":0}}})",
+         ImportPhonesSeen::done},
+        {"counts only, as many left", R"({"clients":{"north":{"imported":2},"river":{"imported":1}}})",
+         ImportPhonesSeen::notDone},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(importPhonesSeen(preview, report(c.readBack)), c.seen) << c.name;
+
+    const ImportPhonesReport made = importPhonesMade(preview);
+    EXPECT_FALSE(made.dryRun);
+    EXPECT_EQ(made.sites, preview.sites);
+    EXPECT_EQ(importPhonesLead(made), QStringLiteral("Done. 3 numbers imported. Existing numbers were left as they were."));
+}
+
 // The import lists people's whole numbers; the sheet shows them the way the
 // Team page shows a member's number, "+44 •••• ••0123".
 TEST(ImportPhones, MasksEveryPhoneNumberInAnEntry)

@@ -321,26 +321,37 @@ TEST_F(AlertsScreenAgainstTheStandIn, FailedWritesAndAFailedHistorySayWhatHappen
     app->router().go(QStringLiteral("/alerts"));
     ASSERT_TRUE(processUntil([&] { return row(QStringLiteral("Tank 2 level high")); }));
 
-    // A write is sent once: a gateway's error is the server's fault, and the
-    // alerts read back tell that nothing changed.
-    fault("GRAPHQL /goalert/*/graphql/updateAlerts status=503");
+    // A write is sent once, and an answer with a status is a refusal: with
+    // every route answering 503 the acknowledgement was not made, and the
+    // user is told the server's fault, not that it may have gone through.
+    int mutations = 0;
+    server.onRequest([&](const QHttpServerRequest &r) {
+        mutations += r.url().path().endsWith(QLatin1String("/graphql")) && r.body().contains("updateAlerts");
+    });
+    fault("* /** status=503");
     row(QStringLiteral("Tank 2 level high"))->card()->props().onAcknowledge();
     ASSERT_TRUE(processUntil([&] {
-        return snack() == QLatin1String("Couldn't acknowledge this alarm: the server had a problem and it was "
-                                        "not acknowledged. Try again.");
-    }));
+        return snack() == QLatin1String("Couldn't acknowledge this alarm: the server had a problem. Try again in "
+                                        "a moment.");
+    })) << snack().toStdString();
+    EXPECT_EQ(mutations, 1);
     EXPECT_FALSE(listed(QStringLiteral("Tank 2 level high"))->acknowledged);
     EXPECT_TRUE(processUntil(
         [&] { return !row(QStringLiteral("Tank 2 level high"))->card()->props().acknowledgeBusy; }));
+    // The outage ends; the reads it failed are answered on their next try.
+    server.faults().clear();
+    for (int i = 0; i < 4 && backoff.untilNextDue(); ++i) {
+        backoff.advance(5s);
+        processUntil([] { return false; }, 50);
+    }
 
+    // A mute answered 503 was not made either.
     fault("PUT /me/alert-mutes status=503");
     row(QStringLiteral("Boiler 1 running warm"))->card()->props().onMute();
     ASSERT_TRUE(processUntil([&] { return findByKey(app.get(), "alarm-mute-option-0") != nullptr; }));
     QTest::mouseClick(findByKey(app.get(), "alarm-mute-option-0"), Qt::LeftButton);
-    ASSERT_TRUE(processUntil([&] {
-        return snack() ==
-               QLatin1String("Couldn't update your mute: the server had a problem and nothing changed. Try again.");
-    }));
+    ASSERT_TRUE(processUntil([&] { return snack() == QLatin1String("Couldn't update your mute. Try again."); }))
+        << snack().toStdString();
 
     // The history fails: the timeline still shows what stands, and says so.
     fault("GET /me/alerts/history status=503");
@@ -379,10 +390,10 @@ TEST_F(AlertsScreenAgainstTheStandIn, WritesWhoseAnswersAreLostAreReadBackAndTol
     app->router().go(QStringLiteral("/alerts"));
     ASSERT_TRUE(processUntil([&] { return row(QStringLiteral("Pump 3 pressure elevated")); }));
 
-    // Un-shelving answered by a server error: its fault, never a permission.
-    // Two silences shelve it: the first deletion is answered 503, the second
+    // Un-shelving answered by a gateway's error: its fault, never a permission.
+    // Two silences shelve it: the first deletion is answered 502, the second
     // goes through; the alerts read back show it still shelved.
-    fault("DELETE /grafana/*/api/alertmanager/grafana/api/v2/silence/* status=503 count=1");
+    fault("DELETE /grafana/*/api/alertmanager/grafana/api/v2/silence/* status=502 count=1");
     AlertRow *pump = row(QStringLiteral("Pump 3 pressure elevated"));
     ASSERT_TRUE(pump && pump->card()->props().onUnshelve);
     ASSERT_EQ(listed(QStringLiteral("Pump 3 pressure elevated"))->silencedBy.size(), 2);

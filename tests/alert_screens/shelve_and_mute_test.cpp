@@ -132,12 +132,13 @@ TEST(ShelveAndMuteTexts, FailuresSayWhatTheUserCanDo)
     const auto internal = std::make_exception_ptr(ApiException("API error: 500", QStringLiteral("/x"), 500));
     const auto unavailable =
         std::make_exception_ptr(ApiException("API error: 503", QStringLiteral("/x"), 503));
+    const auto badGateway = std::make_exception_ptr(ApiException("API error: 502", QStringLiteral("/x"), 502));
     const auto expired = std::make_exception_ptr(AuthException("Unauthorized", AuthFailureReason::expired));
     const auto refusedByGrafana =
         std::make_exception_ptr(ApiException("API error: 400", QStringLiteral("/x"), 400));
     const auto notDone = std::make_exception_ptr(alerts::AlertWriteUnsettled("lost", false, false));
     const auto mayHave = std::make_exception_ptr(alerts::AlertWriteUnsettled("lost", true, false));
-    const auto notDoneAfter5xx = std::make_exception_ptr(alerts::AlertWriteUnsettled("503", false, true));
+    const auto notDoneAfter5xx = std::make_exception_ptr(alerts::AlertWriteUnsettled("504", false, true));
     const auto ruledOut = std::make_exception_ptr(alerts::AlertActionRefused("No labels. Nothing was sent."));
     struct Case {
         const char *what;
@@ -154,12 +155,16 @@ TEST(ShelveAndMuteTexts, FailuresSayWhatTheUserCanDo)
         {"500", internal, "Couldn't shelve this alarm: the server had a problem. Try again in a moment.",
          "Couldn't un-shelve this alarm: the server had a problem. Try again in a moment.",
          "Couldn't acknowledge this alarm: the server had a problem. Try again in a moment."},
-        {"503, never read back", unavailable,
+        // A 503 is the service saying it could not take the request: a refusal.
+        {"503", unavailable, "Couldn't shelve this alarm: the server had a problem. Try again in a moment.",
+         "Couldn't un-shelve this alarm: the server had a problem. Try again in a moment.",
+         "Couldn't acknowledge this alarm: the server had a problem. Try again in a moment."},
+        {"502, never read back", badGateway,
          "The server had a problem: this alarm may have been shelved. Check the list before trying again.",
          "The server had a problem: this alarm may have been un-shelved. Check the list before trying again.",
          "The server had a problem: this alarm may have been acknowledged. Check the list before trying "
          "again."},
-        {"503, read back not done", notDoneAfter5xx,
+        {"504, read back not done", notDoneAfter5xx,
          "Couldn't shelve this alarm: the server had a problem and it was not shelved. Try again.",
          "Couldn't un-shelve this alarm: the server had a problem and it is still shelved. Try again.",
          "Couldn't acknowledge this alarm: the server had a problem and it was not acknowledged. Try again."},

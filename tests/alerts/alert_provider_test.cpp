@@ -305,7 +305,8 @@ private:
 };
 
 // A write whose failure leaves its outcome open (no answer, a gateway's 502
-// to 504) is judged from the alerts read back; any other failure is not.
+// or 504) is judged from the alerts read back; any other failure, a 503
+// included, is a refusal and is not.
 TEST(AlertWrites, AnOpenOutcomeIsJudgedFromTheAlertsReadBack)
 {
     enum class Op { acknowledge, shelve, unshelve };
@@ -313,6 +314,7 @@ TEST(AlertWrites, AnOpenOutcomeIsJudgedFromTheAlertsReadBack)
     const auto lost = std::make_exception_ptr(NetworkException(QStringLiteral("Connection timed out")));
     const auto gateway = std::make_exception_ptr(ApiException(QStringLiteral("API error: 504"), {}, 504));
     const auto refused = std::make_exception_ptr(ApiException(QStringLiteral("API error: 500"), {}, 500));
+    const auto unavailable = std::make_exception_ptr(ApiException(QStringLiteral("API error: 503"), {}, 503));
 
     Alert firing = alertOf("7", AlertSeverity::critical);
     firing.labels = {{"alertname", "Tank 2 level high"}};
@@ -344,12 +346,14 @@ TEST(AlertWrites, AnOpenOutcomeIsJudgedFromTheAlertsReadBack)
         {"ack lost, the alert gone", Op::acknowledge, firing, lost, std::vector<Alert>{}, Told::mayHave},
         {"ack lost, unreadable", Op::acknowledge, firing, lost, std::nullopt, Told::mayHave},
         {"ack refused by the server", Op::acknowledge, firing, refused, std::vector<Alert>{acked}, Told::rethrown},
+        {"ack answered 503", Op::acknowledge, firing, unavailable, std::vector<Alert>{acked}, Told::rethrown},
+        {"shelve answered 503", Op::shelve, shelved, unavailable, std::vector<Alert>{shelvedMore}, Told::rethrown},
         {"shelve lost, a new silence", Op::shelve, shelved, lost, std::vector<Alert>{shelvedMore}, Told::done},
         {"shelve lost, found by its labels", Op::shelve, shelved, lost, std::vector<Alert>{grafanaOnly},
          Told::done},
         {"shelve lost, no new silence", Op::shelve, shelved, lost, std::vector<Alert>{shelved}, Told::notDone},
-        {"unshelve 503, still shelved", Op::unshelve, shelvedMore,
-         std::make_exception_ptr(ApiException(QStringLiteral("API error: 503"), {}, 503)),
+        {"unshelve 502, still shelved", Op::unshelve, shelvedMore,
+         std::make_exception_ptr(ApiException(QStringLiteral("API error: 502"), {}, 502)),
          std::vector<Alert>{shelved}, Told::notDone, true},
         {"unshelve lost, no silence left", Op::unshelve, shelvedMore, lost, std::vector<Alert>{firing},
          Told::done},

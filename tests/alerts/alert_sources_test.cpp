@@ -341,11 +341,14 @@ TEST(GrafanaGoAlertSource, UnshelvesEverySilenceUnderTheSingularPathSendingEachD
     };
     const std::vector<Case> cases{
         {"answered", 200, both, false},
-        // The server's own error stops it there.
+        // The server's own error stops it there, and so does a 503: the
+        // service said it could not take the request.
         {"a server error", 500, {both.first()}, true},
+        {"unavailable", 503, {both.first()}, true},
         // A gateway's error leaves that one open, not the others: they are
         // still removed, and the caller is told so that it reads the alerts back.
-        {"a gateway's error", 503, both, true},
+        {"a gateway's error", 502, both, true},
+        {"a gateway's time-out", 504, both, true},
         // A silence the alert manager no longer has is as good as removed.
         {"already gone", 404, both, false},
     };

@@ -416,6 +416,64 @@ TEST_F(DashboardViewer, ANewActiveSiteSendsTheViewerBackToTheListOnce)
         vo::test::processUntil([&] { return app->router().location() == QStringLiteral("/dashboards"); }));
 }
 
+// A dashboard left open on its tab while the user works on another one: a
+// change of site, by the switcher or by a link to another site's dashboard,
+// takes it off its branch all the same, so nothing reads the site left any
+// more (its panels followed every move of the time window), nor asks the new
+// site's server for the old site's dashboard.
+TEST_F(DashboardViewer, AViewerLeftOnItsTabReadsNothingOfItsSiteOnceTheSiteChanges)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> move;
+        QString lands;
+    };
+    const QString pumps = QStringLiteral("/dashboards/d/river-plant-pumps");
+    const std::vector<Case> cases{
+        {"the site switcher",
+         [&] {
+             selectSite(*container, QStringLiteral("river-plant"),
+                        [&](const QString &location) { app->router().go(location); });
+         },
+         QStringLiteral("/")},
+        {"a link to another site's dashboard",
+         [&] { navigateToTarget(*container, NavigationTarget{QStringLiteral("river-plant"), pumps}); }, pumps},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeSiteCurrent(*container, QStringLiteral("north-works"));
+        app->router().goBranch(1, true);
+        DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-tanks"));
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(vo::test::processUntil([&] { return settled(screen); }));
+        const QPointer<DashboardViewerScreen> viewer(screen);
+        app->router().go(QStringLiteral("/alerts"));
+        ASSERT_TRUE(vo::test::processUntil([&] { return !viewer->isVisible(); }));
+        vo::test::drainEvents();
+
+        requests.clear();
+        c.move();
+        vo::test::drainEvents(); // the pages the move dropped go
+        ASSERT_TRUE(vo::test::processUntil([&] {
+            const auto site = container->read(activeSiteProvider);
+            return site && site->slug == QLatin1String("river-plant") && !viewer &&
+                   !requests.filter(QStringLiteral("POST /grafana/river-plant/ds/batch")).isEmpty();
+        })) << "the viewer of North Works' tanks is still open";
+        EXPECT_EQ(app->router().location(), c.lands);
+
+        // The window moves on to now, as the header's refresh moves it: only
+        // River Plant is read.
+        vo::test::drainEvents();
+        const int before = int(requests.size());
+        container->notifier(timeRangeProvider).setRelative(TimeRangeNotifier::kDefaultLength);
+        ASSERT_TRUE(vo::test::processUntil([&] {
+            return requests.mid(before).contains(QStringLiteral("POST /grafana/river-plant/ds/batch"));
+        }));
+        vo::test::drainEvents();
+        EXPECT_TRUE(requests.filter(QStringLiteral("north-works")).isEmpty()) << requests.join(u'\n').toStdString();
+    }
+}
+
 // An app link to a dashboard of another site switches the site and opens the
 // dashboard in one step: the viewer stays, pinned to that site.
 TEST_F(DashboardViewer, AnAppLinkToAnotherSitesDashboardKeepsTheViewer)

@@ -96,6 +96,36 @@ TEST(ErrorMapping, EveryTransportFailureMapsToOneApplicationException)
     }
 }
 
+// Whether a failed write may have been made all the same: only when no
+// answer came, or a gateway's 502 or 504 came in its place. Any other answer
+// with a status, a 503 included, is a refusal.
+TEST(ErrorMapping, AWritesOutcomeIsOpenOnlyWithoutAnAnswerOrBehindAGatewaysError)
+{
+    struct Case {
+        const char *name;
+        http::TransportError error;
+        bool open;
+    };
+    const Case cases[] = {
+        {"connection lost", failure(Kind::Connection, std::nullopt, nullptr, "closed"), true},
+        {"receive time-out", failure(Kind::ReceiveTimeout), true},
+        {"no status", failure(Kind::BadResponse), false},
+        {"400", failure(Kind::BadResponse, 400), false},
+        {"403", failure(Kind::BadResponse, 403), false},
+        {"409", failure(Kind::BadResponse, 409), false},
+        {"500", failure(Kind::BadResponse, 500), false},
+        {"502", failure(Kind::BadResponse, 502), true},
+        {"503", failure(Kind::BadResponse, 503, R"({"code":"unavailable"})"), false},
+        {"504", failure(Kind::BadResponse, 504), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mapped = vo::mapHttpException(c.error);
+        ASSERT_TRUE(mapped);
+        EXPECT_EQ(vo::writeOutcomeUnknown(*mapped), c.open);
+    }
+}
+
 TEST(ErrorMapping, ACancellationCarryingTheSessionsExceptionSurfacesIt)
 {
     auto e = failure(Kind::Cancelled);

@@ -118,13 +118,15 @@ TEST_F(RoutingState, AFailedWriteIsReadBackTooSoAChangeThatLandedShowsOnce)
     EXPECT_TRUE(add->value->verificationSent) << "its code went out with it";
     EXPECT_EQ(rig.sent(QStringLiteral("POST /me/notify/north-works/methods")), 1);
 
-    // A refusal whose read fails as well leaves the document as it was.
+    // A gateway's error in place of the answer, with the read after it
+    // failing as well, leaves the document as it was and says the change may
+    // have been saved.
     const NotifySelf before = *state().valueOrNull();
-    rig.fault("PUT /me/notify/*/methods/*/rules status=503 count=1");
+    rig.fault("PUT /me/notify/*/methods/*/rules status=502 count=1");
     rig.fault("GET /me/notify/* status=503 count=1");
     auto put = settled(notifier().setRules(method("Cell")->id, {5}, false));
     EXPECT_TRUE(put->failedWith<NotifyException>([](const NotifyException &e) {
-        EXPECT_EQ(e.status, 503);
+        EXPECT_EQ(e.status, 502);
         EXPECT_EQ(e.text(),
                   QStringLiteral("Your change to Cell may have been saved, but no answer came back and "
                                  "the list could not be read again. Reload this screen before trying "

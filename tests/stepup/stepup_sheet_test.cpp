@@ -590,7 +590,7 @@ TEST_F(StepUpSheetFlow, CodeCheckAndTheEndRule)
     }
 }
 
-// A submission whose answer was lost (no connection, a gateway's 502 to 504)
+// A submission whose answer was lost (no connection, a gateway's 502 or 504)
 // is settled by the challenge's status, never worded as a connection problem.
 TEST_F(StepUpSheetFlow, ALostAnswerIsSettledByTheChallengesStatus)
 {

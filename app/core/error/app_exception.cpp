@@ -98,7 +98,7 @@ bool writeOutcomeUnknown(const AppException &failure)
     if (dynamic_cast<const NetworkException *>(&failure))
         return true;
     if (const auto *api = dynamic_cast<const ApiException *>(&failure))
-        return api->status && *api->status >= 502 && *api->status <= 504;
+        return api->status == 502 || api->status == 504;
     return false;
 }
 

@@ -6,6 +6,8 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
+
 namespace vo {
 
 namespace {
@@ -91,6 +93,49 @@ int ImportPhonesReport::totalImported() const
     for (const ImportPhonesSite &s : sites)
         total += s.imported;
     return total;
+}
+
+ImportPhonesSeen importPhonesSeen(const ImportPhonesReport &preview, const ImportPhonesReport &readBack)
+{
+    bool anyDone = false;
+    bool anyLeft = false;
+    for (const ImportPhonesSite &was : preview.sites) {
+        if (was.error || was.imported <= 0)
+            continue; // nothing of this site was to be copied
+        const auto now = std::find_if(readBack.sites.begin(), readBack.sites.end(),
+                                      [&](const ImportPhonesSite &s) { return s.slug == was.slug; });
+        if (now == readBack.sites.end() || now->error)
+            return ImportPhonesSeen::cannotTell;
+        if (was.numbers.isEmpty() || now->numbers.isEmpty()) {
+            // Only the counts to go by: the number still to import.
+            if (now->imported == 0)
+                anyDone = true;
+            else if (now->imported >= was.imported)
+                anyLeft = true;
+            else
+                return ImportPhonesSeen::cannotTell;
+            continue;
+        }
+        qsizetype left = 0;
+        for (const QString &entry : was.numbers)
+            left += now->numbers.contains(entry) ? 1 : 0;
+        if (left == 0)
+            anyDone = true;
+        else if (left == was.numbers.size())
+            anyLeft = true;
+        else
+            return ImportPhonesSeen::cannotTell;
+    }
+    if (anyDone == anyLeft)
+        return ImportPhonesSeen::cannotTell; // some of each, or nothing that was to be copied
+    return anyDone ? ImportPhonesSeen::done : ImportPhonesSeen::notDone;
+}
+
+ImportPhonesReport importPhonesMade(const ImportPhonesReport &preview)
+{
+    ImportPhonesReport made = preview;
+    made.dryRun = false;
+    return made;
 }
 
 QString importPhonesLead(const ImportPhonesReport &report)

@@ -32,6 +32,15 @@ struct ImportPhonesReport {
     bool operator==(const ImportPhonesReport &) const = default;
 };
 
+// What a dry run read after an import whose answer was lost shows of that
+// import, against the dry run it was started from: done when no number it
+// was to copy is still to import, not done when every one still is, and not
+// to be told otherwise (some are, or a site could not be checked again).
+enum class ImportPhonesSeen { done, notDone, cannotTell };
+ImportPhonesSeen importPhonesSeen(const ImportPhonesReport &preview, const ImportPhonesReport &readBack);
+// The report an import started from that dry run answers once it is made.
+ImportPhonesReport importPhonesMade(const ImportPhonesReport &preview);
+
 // "Nothing has been written yet. 3 numbers would be imported. …" and the other three leads.
 QString importPhonesLead(const ImportPhonesReport &report);
 // "2 to import · 1 already set · 0 not matched" (or "2 imported · …").

@@ -1,5 +1,6 @@
 #include "app/features/admin/import_phones_section.h"
 
+#include "app/core/error/app_exception.h"
 #include "app/core/error/team_error_text.h"
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/components/controls/row_progress_circle.h"
@@ -66,30 +67,86 @@ int ImportPhonesSheet::heightForWidth(int width) const
     return m_body ? m_body->heightForWidth(width) : 0;
 }
 
+namespace import_phones {
+
+// The import is sent once. When its answer is lost (writeOutcomeUnknown) a
+// dry run is read, which writes nothing, and tells what came of it: the
+// numbers it was to copy are in, still to import, or some of each.
+struct Outcome {
+    std::optional<ImportPhonesReport> report; // none: the one shown stays
+    std::optional<QString> error;
+};
+
+QCoro::Task<Outcome> settleLostImport(std::shared_ptr<OrbendAdminClient> client, ImportPhonesReport preview,
+                                      std::exception_ptr failure)
+{
+    std::optional<ImportPhonesReport> readBack;
+    try {
+        auto reading = client->importPhones(true);
+        readBack = co_await std::move(reading);
+    } catch (...) {
+        co_return Outcome{std::nullopt, QStringLiteral("The import's answer was lost and the numbers could not be "
+                                                       "read again, so some may have been imported. Importing "
+                                                       "again never replaces a number.")};
+    }
+    switch (importPhonesSeen(preview, *readBack)) {
+    case ImportPhonesSeen::done:
+        co_return Outcome{importPhonesMade(preview), std::nullopt};
+    case ImportPhonesSeen::notDone:
+        co_return Outcome{std::move(readBack), teamErrorText(failure)};
+    case ImportPhonesSeen::cannotTell:
+        break;
+    }
+    co_return Outcome{std::move(readBack),
+                      QStringLiteral("The import's answer was lost and some numbers may have been imported. The "
+                                     "sites below show what is still to import; importing again never replaces a "
+                                     "number.")};
+}
+
+// `shown`: whether the sheet is still there to tell; a closed sheet reads nothing back.
+QCoro::Task<Outcome> runImport(std::shared_ptr<OrbendAdminClient> client, bool dryRun,
+                               std::optional<ImportPhonesReport> preview, std::function<bool()> shown)
+{
+    Outcome outcome;
+    std::exception_ptr failure;
+    try {
+        auto importing = client->importPhones(dryRun);
+        outcome.report = co_await std::move(importing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return outcome;
+    if (!dryRun && preview && writeOutcomeUnknown(failure) && shown()) {
+        auto settling = settleLostImport(std::move(client), std::move(*preview), failure);
+        co_return co_await std::move(settling);
+    }
+    outcome.error = teamErrorText(failure);
+    co_return outcome;
+}
+
+} // namespace import_phones
+
 void ImportPhonesSheet::run(bool dryRun)
 {
     m_busy = true;
-    m_error = nullptr;
+    m_error.reset();
     rebuild();
-    auto go = [](QPointer<ImportPhonesSheet> self, std::shared_ptr<OrbendAdminClient> client,
-                 bool dryRun) -> QCoro::Task<> {
-        std::optional<ImportPhonesReport> answer;
-        std::exception_ptr failure;
-        try {
-            answer = co_await client->importPhones(dryRun);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    auto go = [](QPointer<ImportPhonesSheet> self, std::shared_ptr<OrbendAdminClient> client, bool dryRun,
+                 std::optional<ImportPhonesReport> preview) -> QCoro::Task<> {
+        auto running = import_phones::runImport(std::move(client), dryRun, std::move(preview),
+                                                [self] { return !self.isNull(); });
+        import_phones::Outcome outcome = co_await std::move(running);
         if (!self)
             co_return;
         self->m_busy = false;
-        if (answer)
-            self->m_report = std::move(answer);
-        else
-            self->m_error = failure;
+        if (outcome.report)
+            self->m_report = std::move(outcome.report);
+        self->m_error = std::move(outcome.error);
         self->rebuild();
     };
-    async::spawn(go(QPointer<ImportPhonesSheet>(this), m_container.read(orbendAdminClientProvider), dryRun),
+    async::spawn(go(QPointer<ImportPhonesSheet>(this), m_container.read(orbendAdminClientProvider), dryRun,
+                    m_report),
                  QStringLiteral("import-phones"));
 }
 
@@ -118,7 +175,7 @@ void ImportPhonesSheet::rebuild()
             ->setObjectName(QStringLiteral("import-phones-lead"));
     if (m_error) {
         body->addGap(int(spacing().xs));
-        body->addParagraph(teamErrorText(m_error), SolvaneModalText::warning)
+        body->addParagraph(*m_error, SolvaneModalText::warning)
             ->setObjectName(QStringLiteral("import-phones-error"));
     }
     if (m_report && !m_report->sites.isEmpty()) {

@@ -8,7 +8,6 @@
 
 #include <QCoroTask>
 
-#include <exception>
 #include <optional>
 
 class QVBoxLayout;
@@ -45,7 +44,8 @@ private:
     reactive::Container &m_container;
     std::optional<ImportPhonesReport> m_report;
     bool m_busy = true;
-    std::exception_ptr m_error;
+    // What the last run's failure (or a lost import's reading) tells the user.
+    std::optional<QString> m_error;
     QVBoxLayout *m_layout;
     SolvaneModalBody *m_body = nullptr;
 };

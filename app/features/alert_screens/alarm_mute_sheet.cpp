@@ -132,7 +132,7 @@ QString alertWriteFailureText(std::exception_ptr failure, const AlertWriteWords 
         return words.forbidden; // 401 after the token's refresh, 403
     } catch (const ApiException &e) {
         if (e.status && *e.status >= 500)
-            // A gateway's 502 to 504 that was never read back may have gone through.
+            // A gateway's 502 or 504 that was never read back may have gone through.
             return writeOutcomeUnknown(e) ? alertWriteWordsFor(words.mayHave, true) : words.serverFault;
     } catch (const NetworkException &) {
         return alertWriteWordsFor(words.mayHave, false); // lost, and never read back
@@ -414,7 +414,7 @@ const QString &muteReadBackWords(const std::optional<QSet<QString>> &mutes, cons
     return held == int(check.keys.size()) ? kMuteNotDone : kMuteMayHave;
 }
 
-// A 502 to 504 came, rather than no answer at all.
+// A 502 or 504 came, rather than no answer at all.
 bool answeredByServerError(const std::exception_ptr &failure)
 {
     const AppExceptionPtr app = appExceptionOf(failure);

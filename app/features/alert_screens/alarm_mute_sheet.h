@@ -60,7 +60,7 @@ QString muteErrorText(std::exception_ptr failure);
 // or 403 speaks of permission; a 5xx is the server's fault), and, when the
 // failure left its outcome open, by what was read back afterwards. In the
 // last three "%1" is what happened to the answer: "the answer was lost on the
-// way" (no answer came), or "the server had a problem" (a 502 to 504 came);
+// way" (no answer came), or "the server had a problem" (a 502 or 504 came);
 // capitalised where it opens the sentence.
 struct AlertWriteWords {
     QString forbidden;    // refused as not allowed

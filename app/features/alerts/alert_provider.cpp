@@ -117,7 +117,7 @@ void confirmAck(reactive::Container &c, const std::optional<Site> &site, const A
             ->confirm(site->slug, alert.goAlertId ? QString::number(*alert.goAlertId) : alert.fingerprint);
 }
 
-// A 502 to 504 came, rather than no answer at all.
+// A 502 or 504 came, rather than no answer at all.
 bool serverError(const std::exception_ptr &failure)
 {
     const AppExceptionPtr app = appExceptionOf(failure);

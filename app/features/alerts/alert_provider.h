@@ -76,7 +76,7 @@ void refreshAlertLists(reactive::Container &container);
 enum class AlertWriteOutcome {
     answered,               // its answer said so
     doneDespiteLostAnswer,  // no answer came; the alerts read back show it done
-    doneDespiteServerError, // a 502 to 504 came; the alerts read back show it done
+    doneDespiteServerError, // a 502 or 504 came; the alerts read back show it done
 };
 
 // Each write is sent once. When its failure leaves its outcome open

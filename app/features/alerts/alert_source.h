@@ -30,7 +30,7 @@ public:
 };
 
 // A write whose outcome its failure left open (the answer lost to a dropped
-// connection or a time-out, or a gateway's 502 to 504 in its place) that the
+// connection or a time-out, or a gateway's 502 or 504 in its place) that the
 // alerts read back afterwards do not show done: they show it not done, or they
 // cannot tell (the alert left the list, or the list could not be read), in
 // which case it may have gone through.
@@ -40,7 +40,7 @@ public:
         : AppExceptionBase(std::move(message)), mayHaveLanded(mayHaveLanded), serverError(serverError)
     {}
     bool mayHaveLanded;
-    bool serverError; // a 502 to 504 came, rather than no answer at all
+    bool serverError; // a 502 or 504 came, rather than no answer at all
 };
 
 class AlertSource {

@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace vo {
@@ -208,11 +209,16 @@ void DashboardViewerScreen::followRouter(const std::shared_ptr<router::Router> &
                                   [this](const QString &location) { onNavigation(location); });
 }
 
-// A navigation that switches the site and opens a dashboard in one step (an
-// app link, an opened notification) keeps the screen, pinned to the new site.
+// A navigation that switches the site and opens this dashboard in one step
+// (an app link, an opened notification) keeps the screen, pinned to the new
+// site. One to another dashboard replaces the screen: it is not re-pinned to
+// ask the new site for this one.
 void DashboardViewerScreen::onNavigation(const QString &location)
 {
-    if (!location.startsWith(QLatin1String("/dashboards/d/")))
+    static const QString kPrefix = QStringLiteral("/dashboards/d/");
+    const QString path = QUrl(location).path(QUrl::FullyEncoded);
+    if (!path.startsWith(kPrefix) ||
+        QUrl::fromPercentEncoding(path.mid(kPrefix.size()).section(u'/', 0, 0).toUtf8()) != m_uid)
         return;
     const std::optional<Site> site = m_container.read(activeSiteProvider);
     if (!site || !m_pinned || site->slug == *m_pinned)
@@ -246,12 +252,11 @@ void DashboardViewerScreen::onSiteChanged()
     if (!m_pinned || !slug || *slug == *m_pinned || m_leftFor == slug)
         return;
     // A dashboard belongs to one site: a new active site takes the screen off
-    // its branch, once, and only while the screen is the one on show. It only
-    // leaves, never navigates: the site often changes for a navigation of its
-    // own (a link, the site switcher) that runs right after and decides where
-    // the user lands, on another branch too.
-    if (!isVisible())
-        return;
+    // its branch, once, whether it is on show or left open under another tab
+    // (where its panels would go on reading the old site). It only leaves,
+    // never navigates: the site often changes for a navigation of its own (a
+    // link, the site switcher) that runs right after and decides where the
+    // user lands, on another branch too.
     m_leftFor = slug;
     m_stack->setCurrentWidget(m_skeleton);
     QPointer<DashboardViewerScreen> self(this);

@@ -3,7 +3,8 @@
 // The screen of one Grafana dashboard of the active site: a title bar with a
 // way back, an offline notice, the summary line and the grid of panel tiles.
 // It pins the site that was active when it opened and takes itself off its
-// branch when the active site changes underneath it, uncovering the list.
+// branch when the active site changes underneath it, shown or not,
+// uncovering the list.
 // F5 or Ctrl+R reloads the data.
 
 #include "app/data/grafana/dashboard_providers.h"

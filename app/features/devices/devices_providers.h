@@ -20,7 +20,7 @@
 namespace vo {
 
 // A removal whose answer was lost (a dropped connection, a time-out, a
-// gateway's 502 to 504) and that the list read again does not show done.
+// gateway's 502 or 504) and that the list read again does not show done.
 class DeviceRemovalUnsettled final : public std::exception {
 public:
     enum class Known {

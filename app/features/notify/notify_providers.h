@@ -34,7 +34,7 @@ public:
     // call, then the document read again (unknown when that read fails). A
     // failed call is followed by a read too, since the change may have landed
     // all the same. When the answer was lost (a dropped connection, a time-out,
-    // a gateway's 502 to 504), or a removal found the method gone already, the
+    // a gateway's 502 or 504), or a removal found the method gone already, the
     // document read again decides: a change it shows ends as if answered, with
     // what the document holds; otherwise a NotifyException says that nothing
     // changed, or that it may have and the list was or could not be read

@@ -4,7 +4,7 @@
 // Every change passes the read-only gate before anything is sent, then reloads
 // the overview; a reload that fails shows on the overview, not on the change.
 // A change is sent once: when its answer was lost (a dropped connection, a
-// time-out, a gateway's 502 to 504), or a removal found nothing to remove,
+// time-out, a gateway's 502 or 504), or a removal found nothing to remove,
 // the overview read again tells what became of it.
 
 #include "app/features/stepup/orbend_security_client.h"

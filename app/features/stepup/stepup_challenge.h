@@ -156,7 +156,7 @@ StepUpException stepUpFailure(const http::TransportError &error);
 std::optional<StepUpException> stepUpFailureIn(const std::exception_ptr &error);
 
 // Whether a submission may have been taken though it failed: its answer was
-// lost (no connection, a time-out) or a gateway's 502 to 504 came in place of
+// lost (no connection, a time-out) or a gateway's 502 or 504 came in place of
 // the backend's own word. The challenge must be read back before the user is
 // told anything.
 bool stepUpOutcomeUnknown(const StepUpException &failure);

@@ -48,7 +48,7 @@ const QString kPasskeyMaybeTaken = QStringLiteral(
     "done twice.");
 
 // What became of a submission's answer: lost on the way, or a gateway's
-// 502 to 504 in its place. Capitalised where it opens the sentence.
+// 502 or 504 in its place. Capitalised where it opens the sentence.
 QString answerFate(const std::exception_ptr &failure, const QString &words)
 {
     const std::optional<StepUpException> e = stepUpFailureIn(failure);

@@ -1,7 +1,7 @@
 #pragma once
 
 // What an on-call write came to when its answer did not say. A write whose
-// answer was lost (a dropped connection, a time-out, a gateway's 502 to 504)
+// answer was lost (a dropped connection, a time-out, a gateway's 502 or 504)
 // may have been made all the same; the board is then read again, and each
 // flow says how its write shows on that board: done, not done, or not to be
 // told from it. A removal answered "not there" (404) is done: what was asked

@@ -6,7 +6,7 @@
 // partner's team. Every write runs the read-only gate first, then the call,
 // then reads the list again, whatever its outcome: a refused write reaches
 // the caller once the list shows what refused it. A write whose answer was lost (a dropped connection, a
-// time-out, a gateway's 502 to 504) may have been made all the same: the list
+// time-out, a gateway's 502 or 504) may have been made all the same: the list
 // read again decides, so the caller hears of a success when it shows the
 // change, of the failure when it does not, and TeamWriteUnconfirmed when it
 // cannot tell.

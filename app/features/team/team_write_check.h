@@ -2,7 +2,7 @@
 
 // What a team write meant to change, and what the member list read after a
 // write whose answer was lost (a dropped connection, a time-out, a gateway's
-// 502 to 504) says about it: done, not done, or not to be told from the list.
+// 502 or 504) says about it: done, not done, or not to be told from the list.
 
 #include "app/features/team/team_client.h"
 
