@@ -13,6 +13,8 @@
 #include "app/features/update/update_overlay.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
+#include "app/design_system/components/controls/reading_order.h"
+#include "app/design_system/components/overlays/overlay_stack.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_providers.h"
@@ -148,6 +150,15 @@ void SolvaneApp::openDeepLink(const QUrl &uri)
     }
     if (const auto target = deepLinkLocation(uri, domains))
         navigateToTarget(m_container, *target);
+}
+
+bool SolvaneApp::focusNextPrevChild(bool next)
+{
+    // Tab follows each screen as it is read. While a modal is open, what lies
+    // under it is out of reach: Tab goes into the modal.
+    if (OverlayStack *stack = OverlayStack::find(this); stack && stack->top())
+        return focusNextInReadingOrder(stack->top(), next);
+    return focusNextInReadingOrder(window(), next);
 }
 
 void SolvaneApp::onSession(SessionStatus status)

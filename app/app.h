@@ -43,6 +43,9 @@ signals:
     // The session became signed in (at start too, when restored signed in).
     void signedIn();
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void onSession(SessionStatus status);
     void afterSignIn();
