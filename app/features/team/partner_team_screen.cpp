@@ -58,6 +58,8 @@ PartnerTeamScreen::PartnerTeamScreen(reactive::Container &container, QString par
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("partner-team-scroll"));
+    // Its content takes focus and scrolls it into view: the pane itself is no stop.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
