@@ -253,6 +253,12 @@ void OverlayEntry::dismissByBarrier()
         dismissed();
 }
 
+void OverlayEntry::dismissByEscape()
+{
+    if (!m_closing && m_settings.escapeDismisses)
+        dismissed();
+}
+
 bool OverlayEntry::event(QEvent *event)
 {
     const bool handled = ThemedWidget::event(event);
@@ -290,7 +296,7 @@ void OverlayEntry::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Escape) {
         // Only the entry on top answers Escape.
         if (OverlayStack *s = stack(); s && s->top())
-            s->top()->dismissByBarrier();
+            s->top()->dismissByEscape();
         event->accept();
         return;
     }
