@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QSet>
 #include <QWidget>
@@ -106,7 +107,60 @@ void collect(const QWidget *parent, const QWidget *keep, const QSet<const QWidge
         arrange(items, out);
 }
 
+// Hears the keys the group's stops leave unanswered (they rise to it).
+class ArrowKeys final : public QObject {
+public:
+    explicit ArrowKeys(QWidget *group) : QObject(group), m_group(group) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        const QList<QWidget *> stops = readingOrder(m_group);
+        const qsizetype at = stops.indexOf(m_group->window()->focusWidget());
+        if (at < 0)
+            return false;
+        qsizetype to = at;
+        switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            to = std::max<qsizetype>(0, at - 1);
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            to = std::min(stops.size() - 1, at + 1);
+            break;
+        case Qt::Key_Home:
+            to = 0;
+            break;
+        case Qt::Key_End:
+            to = stops.size() - 1;
+            break;
+        default:
+            return false;
+        }
+        if (to != at)
+            stops[to]->setFocus(to > at ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true; // at either end the key stops here, not in a scroll area around the group
+    }
+
+private:
+    QWidget *m_group;
+};
+
 } // namespace
+
+void moveFocusWithArrows(QWidget *group)
+{
+    if (!group || group->property("voArrowKeys").toBool())
+        return;
+    group->setProperty("voArrowKeys", true);
+    group->installEventFilter(new ArrowKeys(group));
+}
 
 void keepTabOut(QWidget *widget, bool out)
 {

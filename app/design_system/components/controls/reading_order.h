@@ -31,6 +31,12 @@ void keepTabOut(QWidget *widget, bool out = true);
 // keyboard can scroll it, under `name`; without a name it takes no focus.
 void nameScrollPane(QAbstractScrollArea *pane, const QString &name);
 
+// The stops under `group` form one group of choices (a segment strip, a list
+// of roles, tabs): the arrow keys move focus through them in reading order,
+// Home and End to the first and the last; activating one stays the keys'
+// (Space, Enter). Stops made later join the group.
+void moveFocusWithArrows(QWidget *group);
+
 // The stops under `root` (root itself not included) in reading order. `keep`,
 // when given and under root, stands in the order even where it is no stop (a
 // widget that has just been hidden or disabled while it held focus), so that
