@@ -14,6 +14,7 @@
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
 #include "app/design_system/components/controls/reading_order.h"
+#include "app/design_system/components/controls/standard_keys.h"
 #include "app/design_system/components/overlays/overlay_stack.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/theme/theme_access.h"
@@ -24,6 +25,8 @@
 #include "lib/router/router_view.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -150,6 +153,25 @@ void SolvaneApp::openDeepLink(const QUrl &uri)
     }
     if (const auto target = deepLinkLocation(uri, domains))
         navigateToTarget(m_container, *target);
+}
+
+void SolvaneApp::keyPressEvent(QKeyEvent *event)
+{
+    // Keys no screen answered: Back presses the back control of the screen shown.
+    if (isBackKey(event) && pressBack(this)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SolvaneApp::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (isBackButton(event) && pressBack(this)) {
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 bool SolvaneApp::focusNextPrevChild(bool next)

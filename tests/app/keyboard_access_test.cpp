@@ -22,6 +22,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QHttpServerRequest>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -255,6 +256,54 @@ TEST_F(KeyboardAccess, TheDefaultAccessibleActionDoesWhatAClickDoes)
     ASSERT_TRUE(all && all->actionInterface());
     all->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(test::processUntil([&] { return app->router().location().startsWith(QStringLiteral("/alerts")); }));
+}
+
+// The desktop's Back (Alt+Left, the mouse's back button) does what the
+// screen's back control does; F5 and Ctrl+R do what the header's refresh does
+// where the header offers it, and a screen reader reads each key with its control.
+TEST_F(KeyboardAccess, BackAndRefreshHaveTheirDesktopKeys)
+{
+    QStringList reads; // the stand-in's dashboard-list reads
+    server.onRequest([&reads](const QHttpServerRequest &request) {
+        if (request.url().path() == QStringLiteral("/dashboards/north-works"))
+            reads << request.url().path();
+    });
+    // A dashboard opened from the list leads back to the list.
+    const auto backBy = [this](const std::function<void()> &press) {
+        open(QStringLiteral("/dashboards"), {});
+        open(QStringLiteral("/dashboards/d/north-works-overview"), {QStringLiteral("dashboard-viewer-back")});
+        press();
+        return test::processUntil([&] { return app->router().location() == QStringLiteral("/dashboards"); });
+    };
+    EXPECT_TRUE(backBy([this] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier); }))
+        << "Alt+Left";
+    EXPECT_TRUE(backBy([this] {
+        QWidget *page = shown(QStringLiteral("dashboard-viewer-back"))->window();
+        QTest::mouseClick(page->childAt(page->width() / 2, page->height() / 2), Qt::BackButton);
+    })) << "the mouse's back button";
+    // Where there is no back, the key changes nothing.
+    open(QStringLiteral("/alerts"), {QStringLiteral("alert-card")});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+    test::drainEvents();
+    EXPECT_EQ(app->router().location(), QStringLiteral("/alerts"));
+
+    open(QStringLiteral("/"), {QStringLiteral("solvane-time-range-refresh")});
+    QAccessibleInterface *refresh = QAccessible::queryAccessibleInterface(shown("solvane-time-range-refresh"));
+    EXPECT_EQ(refresh->text(QAccessible::Accelerator), QStringLiteral("F5"));
+    test::processUntil([] { return false; }, 200); // the screen's own first reads
+    for (const auto &[key, modifiers] :
+         {std::pair{Qt::Key_F5, Qt::KeyboardModifiers{}}, std::pair{Qt::Key_R, Qt::KeyboardModifiers{Qt::ControlModifier}}}) {
+        reads.clear();
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        EXPECT_TRUE(test::processUntil([&] { return !reads.isEmpty(); })) << QTest::toString(key);
+    }
+    // The alerts screen has no header refresh: the keys read nothing there.
+    open(QStringLiteral("/alerts"), {QStringLiteral("alert-card")});
+    test::processUntil([] { return false; }, 200);
+    reads.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    test::processUntil([] { return false; }, 200);
+    EXPECT_TRUE(reads.isEmpty());
 }
 
 } // namespace

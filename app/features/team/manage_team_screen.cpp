@@ -249,7 +249,8 @@ ManageTeamScreen::ManageTeamScreen(reactive::Container &container, TeamTab tab, 
         if (self && self->m_isHub)
             co_await self->refresh();
     });
-    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    auto *f5 = new QShortcut(this);
+    f5->setKeys({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, [this] {
         if (m_isHub)

@@ -81,7 +81,8 @@ PartnerTeamScreen::PartnerTeamScreen(reactive::Container &container, QString par
         if (self && self->m_hasRoster)
             co_await self->refresh();
     });
-    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    auto *f5 = new QShortcut(this);
+    f5->setKeys({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, [this] {
         if (m_hasRoster)

@@ -49,6 +49,8 @@ public:
     {
         if (t == QAccessible::Value)
             return widget()->property("voValue").toString();
+        if (t == QAccessible::Accelerator)
+            return widget()->property("voShortcut").toString();
         return QAccessibleWidget::text(t);
     }
 

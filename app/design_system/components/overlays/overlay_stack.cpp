@@ -1,6 +1,7 @@
 #include "app/design_system/components/overlays/overlay_stack.h"
 
 #include "app/design_system/components/controls/reading_order.h"
+#include "app/design_system/components/controls/standard_keys.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 
@@ -297,6 +298,11 @@ void OverlayEntry::keyPressEvent(QKeyEvent *event)
         // Only the entry on top answers Escape.
         if (OverlayStack *s = stack(); s && s->top())
             s->top()->dismissByEscape();
+        event->accept();
+        return;
+    }
+    // A modal with steps of its own goes back a step.
+    if (isBackKey(event) && pressBack(this)) {
         event->accept();
         return;
     }
