@@ -9,21 +9,15 @@
 #include "app/core/sites/fleet_status.h"
 #include "app/design_system/components/controls/solvane_control.h"
 #include "app/features/alerts/alert_provider.h"
-#include "app/features/auth/auth_notifier.h"
-#include "app/features/whats_new/whats_new.h"
-#include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
-#include "sim/backend.h"
-#include "sim/server/http_server.h"
-#include "tests/app/composed_app.h"
+#include "tests/app/composed_client.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/qt_printers.h"
-#include "tests/support/run_task.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QHttpServerRequest>
-#include <QTemporaryDir>
+#include <QKeyEvent>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -32,41 +26,21 @@ using namespace vo;
 
 namespace {
 
-struct KeyboardAccess : ::testing::Test {
-    sim::HttpServer server;
-    std::unique_ptr<sim::Backend> backend;
-    QTemporaryDir dir;
-    std::shared_ptr<Preferences> prefs = std::make_shared<Preferences>(dir.filePath("prefs.ini"));
-    std::unique_ptr<reactive::Container> container;
-    std::unique_ptr<SolvaneApp> app;
+std::vector<reactive::Override> startUpSources()
+{
+    // As start-up binds them: the sites' health and the alerts from the backend.
+    std::vector<reactive::Override> o{orbendFleetStatusSourceOverride()};
+    for (auto &a : alertSourceOverrides())
+        o.push_back(std::move(a));
+    return o;
+}
 
-    KeyboardAccess()
+struct KeyboardAccess : ::testing::Test, test::ComposedClient {
+    KeyboardAccess() : ComposedClient(startUpSources())
     {
-        server.listenLoopback();
-        backend = std::make_unique<sim::Backend>(server, sim::Backend::Options{});
-        prefs->set(kWhatsNewLastSeenSeq, 86);
-        auto overrides = test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"),
-                                                    std::make_shared<InMemorySecureStorage>());
-        overrides.push_back(orbendFleetStatusSourceOverride());
-        for (auto &o : alertSourceOverrides())
-            overrides.push_back(std::move(o));
-        container = std::make_unique<reactive::Container>(std::move(overrides));
-        auto keep = container->listen(authProvider, [](const auto &) {});
-        test::processUntil([&] { return container->read(appSessionStatusProvider) != SessionStatus::loading; });
         // The manager may manage the team: the Team screen is there too.
-        test::runTask(container->notifier(authProvider)
-                          .loginWithPassword(QStringLiteral("manager@demo.vorantis.test"),
-                                             QStringLiteral("Manager-demo-1")));
-        app = std::make_unique<SolvaneApp>(*container);
+        EXPECT_TRUE(openSignedIn("manager@demo.vorantis.test", "Manager-demo-1"));
         app->resize(1440, 1000);
-        app->show();
-        EXPECT_TRUE(test::processUntil([&] { return app->router().location() == QStringLiteral("/"); }));
-    }
-
-    ~KeyboardAccess() override
-    {
-        app.reset();
-        test::endClient(container);
     }
 
     QWidget *shown(const QString &key) const
@@ -263,11 +237,9 @@ TEST_F(KeyboardAccess, TheDefaultAccessibleActionDoesWhatAClickDoes)
 // where the header offers it, and a screen reader reads each key with its control.
 TEST_F(KeyboardAccess, BackAndRefreshHaveTheirDesktopKeys)
 {
-    QStringList reads; // the stand-in's dashboard-list reads
-    server.onRequest([&reads](const QHttpServerRequest &request) {
-        if (request.url().path() == QStringLiteral("/dashboards/north-works"))
-            reads << request.url().path();
-    });
+    const auto dashboardListReads = [this] {
+        return requests.filter(QRegularExpression(QStringLiteral("^GET /dashboards/north-works ")));
+    };
     // A dashboard opened from the list leads back to the list.
     const auto backBy = [this](const std::function<void()> &press) {
         open(QStringLiteral("/dashboards"), {});
@@ -290,20 +262,24 @@ TEST_F(KeyboardAccess, BackAndRefreshHaveTheirDesktopKeys)
     open(QStringLiteral("/"), {QStringLiteral("solvane-time-range-refresh")});
     QAccessibleInterface *refresh = QAccessible::queryAccessibleInterface(shown("solvane-time-range-refresh"));
     EXPECT_EQ(refresh->text(QAccessible::Accelerator), QStringLiteral("F5"));
-    test::processUntil([] { return false; }, 200); // the screen's own first reads
-    for (const auto &[key, modifiers] :
-         {std::pair{Qt::Key_F5, Qt::KeyboardModifiers{}}, std::pair{Qt::Key_R, Qt::KeyboardModifiers{Qt::ControlModifier}}}) {
-        reads.clear();
-        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-        EXPECT_TRUE(test::processUntil([&] { return !reads.isEmpty(); })) << QTest::toString(key);
+    ASSERT_TRUE(test::processUntil([&] { return !dashboardListReads().isEmpty(); })); // the screen's first read
+    // Whether a key press is answered by the client, and so not left to the window.
+    const auto answered = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        return press.isAccepted();
+    };
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_F5, Qt::KeyboardModifiers{}},
+                                         std::pair{Qt::Key_R, Qt::KeyboardModifiers{Qt::ControlModifier}}}) {
+        const qsizetype before = dashboardListReads().size();
+        EXPECT_TRUE(answered(key, modifiers)) << QTest::toString(key);
+        EXPECT_TRUE(test::processUntil([&] { return dashboardListReads().size() > before; }))
+            << QTest::toString(key);
     }
-    // The alerts screen has no header refresh: the keys read nothing there.
+    // The alerts screen has no header refresh: the keys are left alone there.
     open(QStringLiteral("/alerts"), {QStringLiteral("alert-card")});
-    test::processUntil([] { return false; }, 200);
-    reads.clear();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
-    test::processUntil([] { return false; }, 200);
-    EXPECT_TRUE(reads.isEmpty());
+    EXPECT_FALSE(answered(Qt::Key_F5, {}));
+    EXPECT_FALSE(answered(Qt::Key_R, Qt::ControlModifier));
 }
 
 } // namespace
