@@ -13,6 +13,9 @@
 #include "app/features/update/update_overlay.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
+#include "app/design_system/components/controls/reading_order.h"
+#include "app/design_system/components/controls/standard_keys.h"
+#include "app/design_system/components/overlays/overlay_stack.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_providers.h"
@@ -22,6 +25,8 @@
 #include "lib/router/router_view.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -148,6 +153,34 @@ void SolvaneApp::openDeepLink(const QUrl &uri)
     }
     if (const auto target = deepLinkLocation(uri, domains))
         navigateToTarget(m_container, *target);
+}
+
+void SolvaneApp::keyPressEvent(QKeyEvent *event)
+{
+    // Keys no screen answered: Back presses the back control of the screen shown.
+    if (isBackKey(event) && pressBack(this)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SolvaneApp::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (isBackButton(event) && pressBack(this)) {
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool SolvaneApp::focusNextPrevChild(bool next)
+{
+    // Tab follows each screen as it is read. While a modal is open, what lies
+    // under it is out of reach: Tab goes into the modal.
+    if (OverlayStack *stack = OverlayStack::find(this); stack && stack->top())
+        return focusNextInReadingOrder(stack->top(), next);
+    return focusNextInReadingOrder(window(), next);
 }
 
 void SolvaneApp::onSession(SessionStatus status)

@@ -43,6 +43,11 @@ signals:
     // The session became signed in (at start too, when restored signed in).
     void signedIn();
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
 private:
     void onSession(SessionStatus status);
     void afterSignIn();

@@ -553,6 +553,34 @@ TEST_F(LoginScreenTest, TypingAtOnceFillsTheEmailThenThePassword)
     EXPECT_EQ(session->calls, QStringList{"password:ann@plant.io:pw"});
 }
 
+// The fields are off while the session works; a refused password gives the
+// keys back to the password, ready to be typed again, unless the user moved
+// them meanwhile.
+TEST_F(LoginScreenTest, AFailedSignInLeavesTheKeysInThePassword)
+{
+    open();
+    QTest::keyClicks(QApplication::focusWidget(), "ann@plant.io");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    flush();
+    QTest::keyClicks(QApplication::focusWidget(), "wrong pw");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    setSession(AuthLoading{});
+    EXPECT_NE(QApplication::focusWidget(), edit(kPassword));
+    setSessionError("Incorrect username or password.", AuthFailureReason::unauthorized);
+    EXPECT_EQ(text(kError), "Sign-in failed. Check your details and try again.");
+    ASSERT_EQ(QApplication::focusWidget(), edit(kPassword));
+    EXPECT_EQ(edit(kPassword)->selectedText(), "wrong pw");
+    QTest::keyClicks(QApplication::focusWidget(), "right pw");
+    EXPECT_EQ(edit(kPassword)->text(), "right pw");
+
+    // Moved elsewhere while the request ran, the keys stay there.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    setSession(AuthLoading{});
+    key("solvane-login-privacy")->setFocus(Qt::MouseFocusReason);
+    setSessionError("Incorrect username or password.", AuthFailureReason::unauthorized);
+    EXPECT_EQ(QApplication::focusWidget(), key("solvane-login-privacy"));
+}
+
 TEST_F(LoginScreenTest, EachStageFocusesItsFirstField)
 {
     open(inviteLink());

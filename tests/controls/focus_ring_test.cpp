@@ -4,6 +4,8 @@
 // and a container that places its children by hand is left alone.
 
 #include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_header.h"
+#include "app/design_system/components/controls/time_range_control.h"
 #include "app/design_system/theme/theme_access.h"
 #include "tests/controls/controls_fixture.h"
 
@@ -96,6 +98,33 @@ TEST_F(FocusRing, IsWholeAroundAControlItsParentHugs)
         QApplication::processEvents();
         ASSERT_EQ(row->pos(), QPoint(42, 48));
         expectWhole(drawn(), QRect(button->mapTo(window.get(), QPoint()), button->size()), ring);
+    }
+}
+
+// The time-range strip in the header: a segment's ring is drawn on all four
+// sides, not cut to its left and right edges by the strip it stands in.
+TEST_F(FocusRing, IsWholeAroundATimeRangeSegmentInTheHeader)
+{
+    window->resize(1200, 120);
+    auto *header = new SolvaneHeader(window.get());
+    header->setGeometry(0, 0, 1200, header->height());
+    auto *range = new TimeRangeControl(TimeRangeControlVariant::expanded);
+    range->setPresets(standardTimeRangePresets());
+    range->setActiveId(QStringLiteral("24h"));
+    range->setOnSelected([](const TimeRangePreset &) {});
+    header->setTrailing({range});
+    showWindow();
+    for (const char *key : {"solvane-time-range-segment-1h", "solvane-time-range-segment-24h",
+                            "solvane-time-range-segment-1y"}) {
+        SCOPED_TRACE(key);
+        auto *segment = window->findChild<SolvaneControl *>(QString::fromLatin1(key));
+        ASSERT_NE(segment, nullptr);
+        UiContext::current().setKeyboardFocusMode(true);
+        segment->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(segment->focusRingShown());
+        expectWhole(drawn(), QRect(segment->mapTo(window.get(), QPoint()), segment->size()),
+                    voEffects(segment).focusBorder.color);
     }
 }
 

@@ -333,6 +333,53 @@ TEST_F(Overlays, AMenuFromADialogStacksAboveItAndEscapeClosesOnlyTheTop)
     EXPECT_FALSE(stack()->isVisible()) << "an empty stack hides";
 }
 
+// Escape closes every kind of modal and the keys go back to what opened it;
+// a tap on the barrier does not close the animated general dialog (the
+// report composer's, whose outcome page "Report filed" waits to be read).
+TEST_F(Overlays, EscapeClosesEveryModalAndTheKeysGoBackToItsOpener)
+{
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<std::optional<QString>>(QWidget *)> open;
+        bool barrierCloses;
+    };
+    const auto page = [](QWidget *parent) -> QWidget * { return untitledBody(parent); };
+    const std::vector<Case> cases{
+        {"dialog", [page](QWidget *o) { return showSolvaneDialog<QString>(o, page); }, true},
+        {"general dialog",
+         [page](QWidget *o) { return showSolvaneGeneralDialog<QString>(o, page, fadeInTransition); }, false},
+        {"bottom sheet", [page](QWidget *o) { return showSolvaneBottomSheet<QString>(o, page); }, true},
+    };
+    button(QStringLiteral("Before"), window.get()); // where a lost focus would land first
+    auto *opener = button(QStringLiteral("Report"), window.get());
+    opener->move(0, 100);
+    showWindow();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool byEscape : {false, true}) {
+            opener->setFocus(Qt::TabFocusReason);
+            auto probe = vo::test::probe(c.open(opener));
+            step(300);
+            auto *route = window->findChild<ModalRoute *>();
+            ASSERT_NE(route, nullptr);
+            ASSERT_TRUE(route->isAncestorOf(QApplication::focusWidget())) << "the keys are in the modal";
+            if (byEscape)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(2, 2));
+            settle();
+            const bool closes = byEscape || c.barrierCloses;
+            EXPECT_EQ(probe->done, closes) << (byEscape ? "escape" : "barrier");
+            if (!closes) {
+                closeModal(findByKey(route, "save"));
+                settle();
+            }
+            EXPECT_EQ(answer(probe), std::nullopt);
+            EXPECT_EQ(QApplication::focusWidget(), opener);
+        }
+    }
+}
+
 TEST_F(Overlays, TheSnackShowsAboveModalsAndHidesAfterItsDuration)
 {
     vo::test::FakeClock clock;

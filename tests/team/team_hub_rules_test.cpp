@@ -394,5 +394,62 @@ TEST_F(HubRulesUi, RolePickerAndFormsValidate)
     EXPECT_EQ(field->errorText(), "Enter the full number with its country code, like +1 555 123 4567.");
 }
 
+// The role choices of Invite and Change role, and the team's tabs, are each a
+// group the arrow keys move through; Space picks the choice that has focus.
+TEST_F(HubRulesUi, TheArrowKeysMoveThroughAGroupOfChoices)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    std::unique_ptr<QWidget> invite(buildInviteSheet({VoRole::operatorRole, VoRole::manager, VoRole::clientAdmin},
+                                                     QStringLiteral("North"), std::nullopt, &window));
+    invite->resize(520, invite->heightForWidth(520));
+    invite->show();
+    QWidget *operatorRow = findByKey(invite.get(), QStringLiteral("invite-role-operator"));
+    QWidget *managerRow = findByKey(invite.get(), QStringLiteral("invite-role-manager"));
+    QWidget *adminRow = findByKey(invite.get(), QStringLiteral("invite-role-client_admin"));
+    ASSERT_TRUE(operatorRow && managerRow && adminRow);
+    operatorRow->setFocus(Qt::TabFocusReason);
+    const struct {
+        Qt::Key key;
+        QWidget *to;
+    } steps[] = {{Qt::Key_Down, managerRow}, {Qt::Key_Down, adminRow}, {Qt::Key_Down, adminRow},
+                 {Qt::Key_Up, managerRow},   {Qt::Key_Home, operatorRow}, {Qt::Key_End, adminRow},
+                 {Qt::Key_Left, managerRow}, {Qt::Key_Right, adminRow}};
+    for (const auto &step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(QApplication::focusWidget(), step.to) << QTest::toString(step.key);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    auto *note = findByKey<QLabel>(invite.get(), QStringLiteral("invite-note"));
+    EXPECT_TRUE(note->text().endsWith(" as a Client admin until you remove them.")) << note->text().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(note->text().endsWith(" as an Operator until you remove them.")) << note->text().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(note->text().endsWith(" as a Manager until you remove them.")) << note->text().toStdString();
+
+    std::unique_ptr<QWidget> picker(buildRolePicker({VoRole::operatorRole, VoRole::manager, VoRole::clientAdmin},
+                                                    entryOf(VoRole::operatorRole), &window));
+    picker->resize(520, picker->heightForWidth(520));
+    picker->show();
+    QWidget *toManager = findByKey(picker.get(), QStringLiteral("role-picker-manager"));
+    QWidget *toAdmin = findByKey(picker.get(), QStringLiteral("role-picker-client_admin"));
+    ASSERT_TRUE(toManager && toAdmin);
+    toManager->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(toManager, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), toAdmin);
+
+    TeamTabBar tabs(TeamTab::people, [](TeamTab) {}, {}, &window);
+    tabs.resize(600, 48);
+    tabs.show();
+    QWidget *people = findByKey(&tabs, QStringLiteral("team-tab-people"));
+    ASSERT_TRUE(people);
+    people->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(people, Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), findByKey(&tabs, QStringLiteral("team-tab-onCall")));
+}
+
 } // namespace team_hub_rules
 } // namespace vo::test

@@ -168,6 +168,8 @@ AlertsBody::AlertsBody(reactive::Container &container, std::function<void(const 
     frame->setSpacing(0);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("alerts-list"));
+    // Its content takes focus and scrolls it into view: the pane itself is no stop.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

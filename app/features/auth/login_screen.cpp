@@ -15,6 +15,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPainter>
 #include <QResizeEvent>
@@ -101,6 +102,8 @@ LoginScreen::LoginScreen(reactive::Container &container, LoginLinks links, Navig
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("solvane-login-scroll"));
+    // Its content takes focus and scrolls it into view: the pane itself is no stop.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
@@ -353,6 +356,13 @@ void LoginScreen::draw(const LoginState &current)
     // A copy: nothing drawn here may change the state, but a reference into
     // the provider would not survive it if it did.
     const LoginState s = current;
+    // The fields are off while a request runs, and Qt moves the focus out of
+    // a field that goes off: note where it was, and where Qt put it.
+    const bool busy = s.busy();
+    if (busy && !m_wasBusy) {
+        QWidget *focus = window()->focusWidget();
+        m_focusBeforeBusy = focus && isAncestorOf(focus) ? focus : nullptr;
+    }
     for (const LoginField f : {LoginField::email, LoginField::password, LoginField::newPassword,
                                LoginField::confirmPassword, LoginField::code}) {
         fieldOf(f)->setText(fieldText(s, f));
@@ -383,11 +393,26 @@ void LoginScreen::draw(const LoginState &current)
     // A desktop user types at once: the first field of each step that
     // appears takes the keys.
     const std::optional<LoginField> entry = entryField(s);
-    if (entry != m_shownEntry) {
+    const bool entered = entry != m_shownEntry;
+    if (entered) {
         m_shownEntry = entry;
         if (entry)
             focusField(*entry);
     }
+    if (busy && !m_wasBusy)
+        m_focusWhileBusy = window()->focusWidget();
+    if (!busy && m_wasBusy && !entered) {
+        // The request ended on the same step (a refused password): the keys
+        // go back where they were, unless the user moved them meanwhile.
+        QWidget *back = m_focusBeforeBusy;
+        QWidget *now = window()->focusWidget();
+        if (back && back->isVisible() && back->isEnabled() && (!now || now == m_focusWhileBusy)) {
+            back->setFocus(Qt::OtherFocusReason);
+            if (auto *edit = qobject_cast<QLineEdit *>(back))
+                edit->selectAll();
+        }
+    }
+    m_wasBusy = busy;
 }
 
 void LoginScreen::drawSignIn(const LoginState &s)

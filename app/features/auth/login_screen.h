@@ -14,6 +14,8 @@
 #include "app/features/auth/login_state.h"
 #include "lib/reactive/reactive.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,6 +91,9 @@ private:
     const int m_id;
     reactive::WidgetSubscription *m_stateSubscription = nullptr;
     std::optional<LoginField> m_shownEntry; // the entry field of what was last drawn
+    bool m_wasBusy = false;
+    QPointer<QWidget> m_focusBeforeBusy; // where the keys were when the request began
+    QPointer<QWidget> m_focusWhileBusy;  // and where Qt moved them
 
     QScrollArea *m_scroll;
     QWidget *m_column;

@@ -1,5 +1,7 @@
 #include "app/features/auth/password_stage.h"
 
+#include "app/design_system/components/controls/standard_keys.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -70,6 +72,7 @@ PasswordStage::PasswordStage(QWidget *parent) : ThemedWidget(parent)
     newLinkButton->setLarge(true);
     backButton =
         new LoginTextButton(QStringLiteral("solvane-login-back"), QStringLiteral("Back to sign in"), this);
+    markAsBack(backButton);
 
     backRow = new QWidget(this);
     auto *backLayout = new QHBoxLayout(backRow);

@@ -1,4 +1,5 @@
 #include "app/features/auth/sign_in_stage.h"
+#include "app/design_system/components/controls/standard_keys.h"
 #include "app/design_system/components/paint/capture_privacy.h"
 
 #include <QHBoxLayout>
@@ -118,6 +119,7 @@ PasskeyCodeStage::PasskeyCodeStage(QWidget *parent) : ThemedWidget(parent)
                             SolvaneButtonVariant::primary, this);
     backButton = new LoginTextButton(QStringLiteral("solvane-login-code-back"),
                                      QStringLiteral("Back to sign in"), this);
+    markAsBack(backButton);
 
     layout->addWidget(title);
     layout->addWidget(explanation);

@@ -52,6 +52,8 @@ BetaAccessScreen::BetaAccessScreen(reactive::Container &container, std::function
     const auto &s = spacing();
 
     auto *scroll = new QScrollArea(this);
+    // Its content takes focus and scrolls it into view: the pane itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);

@@ -5,6 +5,7 @@
 #include "app/design_system/components/controls/screen_title.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_control.h"
+#include "app/design_system/components/controls/standard_keys.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
@@ -43,6 +44,7 @@ public:
         // It leads to the dashboard list or to the screen that opened this one.
         setAccessibleName(QStringLiteral("Back"));
         setToolTip(QStringLiteral("Back"));
+        markAsBack(this);
     }
     QSize sizeHint() const override
     {

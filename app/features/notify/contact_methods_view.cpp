@@ -122,6 +122,8 @@ ContactMethodsView::ContactMethodsView(reactive::Container &container, std::opti
     // heights and what is left of the page stays below them.
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("contact-methods-scroll"));
+    // Its content takes focus and scrolls it into view: the pane itself is no stop.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);

@@ -569,6 +569,8 @@ BreachInspector::BreachInspector(reactive::Container &container, qint64 panelId,
     l->setContentsMargins(0, 0, 0, 0);
     m_state->scroll = new QScrollArea(this);
     m_state->scroll->setObjectName(QStringLiteral("breach-inspector-scroll"));
+    // Its content takes focus and scrolls it into view: the pane itself is no stop.
+    m_state->scroll->setFocusPolicy(Qt::NoFocus);
     m_state->scroll->setFrameShape(QFrame::NoFrame);
     m_state->scroll->setWidgetResizable(true);
     m_state->scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -68,6 +68,8 @@ OverviewComposition::OverviewComposition(reactive::Container &container, QString
     outer->setSpacing(0);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("overview-scroll"));
+    // Its content takes focus and scrolls it into view: the pane itself is no stop.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -4,6 +4,7 @@
 #include "app/design_system/art/equipment_art.h"
 #include "app/design_system/components/alarm_cards/composite_equipment_card.h"
 #include "app/design_system/components/controls/control_animation.h"
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/instruments/panel_chrome.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_control.h"
@@ -497,6 +498,8 @@ DrillWrap::DrillWrap(QWidget *tile, Props props, QWidget *parent)
     if (tile)
         tile->setParent(this);
     if (m_props.onTap) {
+        // The surface over the tile stands for all of it.
+        keepTabOut(tile);
         m_chevron = new DrillChevron(this);
         m_surface = new DrillSurface(m_props.onTap, m_props.onLongPress, m_props.label,
                                      m_props.timers ? *m_props.timers : async::systemTimers(), this);

@@ -43,6 +43,8 @@ QScrollArea *scrollList(QWidget *page, const QString &key)
 {
     auto *scroll = new QScrollArea;
     scroll->setObjectName(key);
+    // Its content takes focus and scrolls it into view: the pane itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);

@@ -12,6 +12,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/data/grafana/time_range.h"
+#include "app/design_system/components/controls/standard_keys.h"
 #include "app/design_system/motion/ambient_motion.h"
 #include "app/features/shell/shell_alert_badge.h"
 #include "app/features/shell/shell_header.h"
@@ -19,6 +20,7 @@
 #include "lib/reactive/reactive.h"
 #include "lib/router/router.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -308,6 +310,19 @@ void AppShell::relayout()
         m_bottom->setGeometry(0, h - barHeight, w, barHeight);
         m_content->setGeometry(0, headerHeight, w, std::max(0, below - barHeight));
     }
+}
+
+void AppShell::keyPressEvent(QKeyEvent *event)
+{
+    // F5 and Ctrl+R do what the header's refresh does, where the header
+    // offers it; a screen with a refresh of its own answers them first.
+    if (isRefreshKey(event) && m_layout != ShellLayout::bare && m_router &&
+        branchShowsTimeRange(m_router->currentBranch())) {
+        ShellHeader::refresh(m_container);
+        event->accept();
+        return;
+    }
+    Themed<QWidget>::keyPressEvent(event);
 }
 
 void AppShell::resizeEvent(QResizeEvent *)

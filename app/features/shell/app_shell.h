@@ -76,6 +76,7 @@ public:
     AmbientMotionLedger *ledger() const { return m_ledger; }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 

@@ -5,6 +5,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/data/freshness/freshness.h"
 #include "app/data/grafana/dashboard_providers.h"
+#include "app/design_system/components/controls/standard_keys.h"
 #include "app/design_system/components/instruments/freshness_cluster.h"
 #include "app/design_system/tokens/appearance.h"
 #include "app/features/alerts/alert_provider.h"
@@ -147,6 +148,9 @@ void ShellHeader::syncTimeRange()
     control->setOnSelected(
         [&c](const TimeRangePreset &p) { c.notifier(timeRangeProvider).setRelative(p.duration); });
     control->setOnRefresh([&c] { refresh(c); });
+    // The shell answers F5 and Ctrl+R with the same refresh.
+    setAccessibleShortcut(control->findChild<QWidget *>(QStringLiteral("solvane-time-range-refresh")),
+                          QStringLiteral("F5"));
     // The range is followed only while the control shows it.
     reactive::listen(c, timeRangeProvider, control,
                      [control](const TimeRange &range) { control->setActiveId(activePresetId(range)); });

@@ -540,6 +540,8 @@ ApprovalScreen::ApprovalScreen(reactive::Container &container, QString challenge
     const VorantisSpacing &s = spacing();
 
     d->scroll = new QScrollArea(this);
+    // Its content takes focus and scrolls it into view: the pane itself is no stop.
+    d->scroll->setFocusPolicy(Qt::NoFocus);
     d->scroll->setFrameShape(QFrame::NoFrame);
     d->scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     d->scroll->setWidgetResizable(true);

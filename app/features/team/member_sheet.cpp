@@ -3,6 +3,7 @@
 #include "app/core/session/acting_as_providers.h"
 #include "app/core/session/session_providers.h"
 #include "app/design_system/components/controls/attention_pill.h"
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/solvane_avatar.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_member_row.h"
@@ -573,6 +574,7 @@ public:
         b->addGap(int(spacing().md));
         auto *card = new SolvaneSettingCard(QString());
         card->setObjectName(QStringLiteral("invite-roles"));
+        moveFocusWithArrows(card);
         QList<QWidget *> rows;
         for (VoRole r : m_roles) {
             auto *row = new SolvaneSettingRow(roleLabel(r));
@@ -640,6 +642,7 @@ public:
         b->setTitle(QStringLiteral("Change role"));
         m_options = rolePickerOptions(assignable, m_current);
         auto *card = new SolvaneSettingCard(QString());
+        moveFocusWithArrows(card);
         QList<QWidget *> rows;
         for (VoRole r : m_options) {
             auto *row = new SolvaneSettingRow(roleLabel(r));

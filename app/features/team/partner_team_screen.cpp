@@ -58,6 +58,8 @@ PartnerTeamScreen::PartnerTeamScreen(reactive::Container &container, QString par
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("partner-team-scroll"));
+    // Its content takes focus and scrolls it into view: the pane itself is no stop.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -79,7 +81,8 @@ PartnerTeamScreen::PartnerTeamScreen(reactive::Container &container, QString par
         if (self && self->m_hasRoster)
             co_await self->refresh();
     });
-    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    auto *f5 = new QShortcut(this);
+    f5->setKeys({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, [this] {
         if (m_hasRoster)

@@ -2,6 +2,7 @@
 
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/components/controls/standard_keys.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/formats/last_active.h"
 #include "app/design_system/icons/icon_font.h"
@@ -80,6 +81,7 @@ SolvaneControl *teamRefreshControl(std::function<void()> onTap, const QString &k
     setAccessibleRole(button, QAccessible::Button);
     button->setAccessibleName(label);
     button->setToolTip(label);
+    setAccessibleShortcut(button, QStringLiteral("F5"));
     button->setOnActivate(std::move(onTap));
     return button;
 }

@@ -1,5 +1,6 @@
 #include "app/features/team/team_tab_bar.h"
 
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/attention_pill.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_avatar.h"
@@ -156,6 +157,7 @@ TeamTabBar::TeamTabBar(TeamTab tab, std::function<void(TeamTab)> onOpen, Badges 
 {
     setObjectName(QStringLiteral("team-tab-bar"));
     setAccessibleRole(this, QAccessible::PageTabList);
+    moveFocusWithArrows(this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -1,6 +1,7 @@
 #include "app/features/whats_new/whats_new_screen.h"
 
 #include "app/core/update/app_version.h"
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
@@ -55,6 +56,8 @@ WhatsNewScreen::WhatsNewScreen(reactive::Container &container, QWidget *parent)
 
     auto *scroll = new QScrollArea(m_column);
     scroll->setObjectName(QStringLiteral("whats-new-list"));
+    // The notes hold no control: the list takes focus so that the keyboard can scroll it.
+    nameScrollPane(scroll, QStringLiteral("What's new"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);

@@ -1,6 +1,7 @@
 #include "app/rendering/panels/bargauge_panel.h"
 
 #include "app/design_system/color/contrast.h"
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/solvane_scroll_affordance.h"
 #include "app/design_system/components/instruments/instrument_bank.h"
 #include "app/design_system/components/instruments/instrument_scope.h"
@@ -707,9 +708,11 @@ QWidget *BargaugePanel::plainBody()
     const std::optional<FieldConfigDefaults> defaults = panelDefaults(m_panel);
     const double min = defaults ? defaults->min.value_or(0) : 0;
     const double max = defaults ? defaults->max.value_or(100) : 100;
-    return new PanelChrome(panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp),
-                           new BargaugeBody(bargaugeValuesFor(m_frames, m_panel, m_theme), m_theme,
-                                            bargaugeOptionsFor(m_panel.options), min, max));
+    auto *body = new BargaugeBody(bargaugeValuesFor(m_frames, m_panel, m_theme), m_theme,
+                                  bargaugeOptionsFor(m_panel.options), min, max);
+    // The bars take no focus: the keyboard scrolls them through the pane.
+    nameScrollPane(body->scroll(), m_panel.title);
+    return new PanelChrome(panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp), body);
 }
 
 namespace {

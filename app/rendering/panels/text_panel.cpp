@@ -1,5 +1,6 @@
 #include "app/rendering/panels/text_panel.h"
 
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "app/design_system/tokens/spacing.h"
@@ -114,6 +115,8 @@ public:
         setReadOnly(true);
         // Not selectable, and links have no handler: pressing one does nothing.
         setTextInteractionFlags(Qt::NoTextInteraction);
+        // Nothing in it answers the keyboard: the pane around it scrolls it.
+        setFocusPolicy(Qt::NoFocus);
         setFrameShape(QFrame::NoFrame);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -330,6 +333,7 @@ QWidget *textBody(const Panel &panel)
     scroll->setWidget(padded);
     scroll->viewport()->setAutoFillBackground(false);
     padded->setAutoFillBackground(false);
+    nameScrollPane(scroll, panel.title);
     return scroll;
 }
 

@@ -1,6 +1,7 @@
 #include "app/design_system/components/alarm_cards/alarm_card_parts.h"
 
 #include "app/design_system/components/controls/plain_tool_tip.h"
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
@@ -622,7 +623,6 @@ constexpr auto kSlotFade = std::chrono::milliseconds(200);
 FocusActionSlot::FocusActionSlot(const QString &key, QWidget *parent) : QWidget(parent)
 {
     setObjectName(key);
-    hideFromAccessibility(this);
 }
 
 FocusActionSlot::~FocusActionSlot()
@@ -658,6 +658,7 @@ void FocusActionSlot::setChild(QWidget *child)
         m_fade.reset();
         applyOpacity(child, 1);
         child->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        keepTabOut(child, false);
         // The first child is simply there; a later one fades in when asked to.
         const bool first = !m_settled;
         m_settled = true;
@@ -687,6 +688,7 @@ void FocusActionSlot::setChild(QWidget *child)
         discardLater(m_leaving);
     m_leaving = previous;
     previous->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    keepTabOut(previous); // nor does Tab reach it
     const double from = m_fade ? m_fade->value() : 1.0;
     m_fade = std::make_unique<ControlAnimation>([this] { applyOpacity(m_leaving, m_fade->value()); }, from);
     m_fade->setOnFinished([this] { endLeave(); });

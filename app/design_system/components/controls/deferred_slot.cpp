@@ -1,5 +1,7 @@
 #include "app/design_system/components/controls/deferred_slot.h"
 
+#include "app/design_system/components/controls/reading_order.h"
+
 #include <QEvent>
 #include <QFocusEvent>
 #include <QScrollArea>
@@ -226,13 +228,11 @@ void DeferredSlot::focusInEvent(QFocusEvent *event)
     build();
     const bool back = event->reason() == Qt::BacktabFocusReason;
     QWidget *to = nullptr;
-    if (m_content)
-        for (QWidget *w = nextInFocusChain(); w != this && m_content->isAncestorOf(w); w = w->nextInFocusChain())
-            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
-                to = w;
-                if (!back)
-                    break;
-            }
+    if (m_content) {
+        const QList<QWidget *> stops = readingOrder(this);
+        if (!stops.isEmpty())
+            to = back ? stops.back() : stops.front();
+    }
     if (to)
         to->setFocus(event->reason());
     else

@@ -1,5 +1,7 @@
 #include "app/design_system/components/controls/solvane_accessible.h"
 
+#include "app/design_system/components/controls/solvane_control.h"
+
 #include <QAccessibleWidget>
 #include <QWidget>
 
@@ -47,12 +49,53 @@ public:
     {
         if (t == QAccessible::Value)
             return widget()->property("voValue").toString();
+        if (t == QAccessible::Accelerator)
+            return widget()->property("voShortcut").toString();
         return QAccessibleWidget::text(t);
     }
 
     int childCount() const override
     {
         return widget()->property("voHidden").toBool() ? 0 : QAccessibleWidget::childCount();
+    }
+
+    // The default action (the first) does what a click does: it presses a
+    // control, or toggles one that is checked or not.
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (const QString press = pressName(); !press.isEmpty())
+            names.prepend(press);
+        return names;
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (!name.isEmpty() && name == pressName()) {
+            if (auto *control = qobject_cast<SolvaneControl *>(widget()))
+                control->activate();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+    QStringList keyBindingsForAction(const QString &name) const override
+    {
+        if (!name.isEmpty() && name == pressName())
+            return {QStringLiteral("Space")};
+        return QAccessibleWidget::keyBindingsForAction(name);
+    }
+
+private:
+    QString pressName() const
+    {
+        const auto *control = qobject_cast<const SolvaneControl *>(widget());
+        if (!control || !control->isActivatable() || !control->isEnabled())
+            return {};
+        return control->property("voCheckable").toBool() || role() == QAccessible::CheckBox ||
+                       role() == QAccessible::RadioButton
+                   ? toggleAction()
+                   : pressAction();
     }
 };
 

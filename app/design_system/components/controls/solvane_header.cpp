@@ -3,6 +3,7 @@
 #include "app/design_system/art/accessible_image.h"
 #include "app/design_system/art/svg_art.h"
 #include "app/design_system/art/vorantis_mark.h"
+#include "app/design_system/components/controls/solvane_focus_ring.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/painted_text.h"
@@ -204,6 +205,8 @@ SolvaneHeader::SolvaneHeader(QWidget *parent)
 {
     setObjectName(QStringLiteral("solvane-header"));
     setAccessibleRole(this, QAccessible::Heading);
+    // The rings of the controls in the bar stand out of them: the bar holds them whole.
+    acceptFocusRings(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCompact(false);
     m_client->setSite(QString(), false);

@@ -1,5 +1,6 @@
 #include "app/design_system/components/controls/solvane_nav_rail.h"
 
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/color/contrast.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/formats/solvane_formats.h"
@@ -251,6 +252,7 @@ SolvaneNavRail::SolvaneNavRail(const QList<SolvaneNavItem> &items, RailDensity d
 {
     setObjectName(QStringLiteral("solvane-nav-rail"));
     setAccessibleRole(this, QAccessible::PageTabList);
+    moveFocusWithArrows(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     rebuild();
 }
@@ -349,6 +351,7 @@ SolvaneBottomNav::SolvaneBottomNav(const QList<SolvaneNavItem> &items, QWidget *
 {
     setObjectName(QStringLiteral("solvane-bottom-nav"));
     setAccessibleRole(this, QAccessible::PageTabList);
+    moveFocusWithArrows(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(barHeight());
     for (int i = 0; i < items.size(); ++i) {

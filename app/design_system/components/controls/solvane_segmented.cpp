@@ -1,5 +1,6 @@
 #include "app/design_system/components/controls/solvane_segmented.h"
 
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/theme/text_scale.h"
 
@@ -64,6 +65,7 @@ SolvaneSegmented::SolvaneSegmented(const QList<SolvaneSegment> &segments, QWidge
 {
     setObjectName(QStringLiteral("solvane-segmented"));
     setAccessibleRole(this, QAccessible::Grouping);
+    moveFocusWithArrows(this);
     useHeightForWidth(this);
     for (const auto &segment : segments) {
         auto *cell = new SolvaneSegmentCell(segment, this);

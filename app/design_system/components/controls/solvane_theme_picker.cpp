@@ -1,5 +1,6 @@
 #include "app/design_system/components/controls/solvane_theme_picker.h"
 
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/art/kardel_line_painter.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
@@ -256,6 +257,7 @@ SolvaneThemePicker::SolvaneThemePicker(AppearanceMode selected, QWidget *parent)
 {
     setObjectName(QStringLiteral("solvane-theme-picker"));
     setAccessibleRole(this, QAccessible::Grouping);
+    moveFocusWithArrows(this);
     useHeightForWidth(this);
     for (const auto &info : themeCells()) {
         auto *cell = new SolvaneThemeCell(info, this);

@@ -1,5 +1,6 @@
 #include "app/design_system/components/controls/time_range_control.h"
 
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/overlays/solvane_menu.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/components/paint/wrap_layout.h"
@@ -210,6 +211,8 @@ TimeRangeControl::TimeRangeControl(TimeRangeControlVariant variant, QWidget *par
     : ThemedWidget(parent), m_variant(variant)
 {
     setObjectName(QStringLiteral("solvane-time-range-control"));
+    // The menu, the segments and the refresh make one strip for the arrow keys.
+    moveFocusWithArrows(this);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     if (variant != TimeRangeControlVariant::segments) {
         m_trigger = new TimeRangeMenuTrigger(variant == TimeRangeControlVariant::compact, this);

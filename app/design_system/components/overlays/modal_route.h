@@ -4,8 +4,8 @@
 // whole window (its shell and navigation too), closed with a value or
 // dismissed with none. Three kinds, differing only in their settings: the
 // dialog route (a centred page, dismissed by the barrier and Escape), the
-// general dialog route (a centred page with its own transition, not
-// dismissed by the barrier), the bottom sheet route (a sheet that slides
+// general dialog route (a centred page with its own transition, dismissed
+// by Escape but not by the barrier), the bottom sheet route (a sheet that slides
 // up from the bottom edge, dismissed by the barrier and Escape) and the page
 // route (a page over the whole window, dismissed by Escape).
 

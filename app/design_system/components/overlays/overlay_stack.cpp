@@ -1,5 +1,7 @@
 #include "app/design_system/components/overlays/overlay_stack.h"
 
+#include "app/design_system/components/controls/reading_order.h"
+#include "app/design_system/components/controls/standard_keys.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 
@@ -13,11 +15,6 @@
 namespace vo {
 
 namespace {
-
-bool focusable(const QWidget *w)
-{
-    return (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled();
-}
 
 bool inside(const QWidget *w, const QWidget *ancestor)
 {
@@ -203,10 +200,8 @@ void OverlayEntry::present()
 
 QWidget *OverlayEntry::initialFocus() const
 {
-    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
-        if (inside(w, this) && focusable(w))
-            return w;
-    return const_cast<OverlayEntry *>(this);
+    const QList<QWidget *> stops = readingOrder(const_cast<OverlayEntry *>(this));
+    return stops.isEmpty() ? const_cast<OverlayEntry *>(this) : stops.front();
 }
 
 void OverlayEntry::close()
@@ -259,6 +254,12 @@ void OverlayEntry::dismissByBarrier()
         dismissed();
 }
 
+void OverlayEntry::dismissByEscape()
+{
+    if (!m_closing && m_settings.escapeDismisses)
+        dismissed();
+}
+
 bool OverlayEntry::event(QEvent *event)
 {
     const bool handled = ThemedWidget::event(event);
@@ -296,7 +297,12 @@ void OverlayEntry::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Escape) {
         // Only the entry on top answers Escape.
         if (OverlayStack *s = stack(); s && s->top())
-            s->top()->dismissByBarrier();
+            s->top()->dismissByEscape();
+        event->accept();
+        return;
+    }
+    // A modal with steps of its own goes back a step.
+    if (isBackKey(event) && pressBack(this)) {
         event->accept();
         return;
     }
@@ -305,16 +311,8 @@ void OverlayEntry::keyPressEvent(QKeyEvent *event)
 
 bool OverlayEntry::focusNextPrevChild(bool next)
 {
-    // Tab stays inside the entry, wrapping at either end.
-    QList<QWidget *> chain;
-    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
-        if (inside(w, this) && focusable(w))
-            chain.push_back(w);
-    if (chain.isEmpty())
-        return true;
-    qsizetype at = chain.indexOf(QApplication::focusWidget());
-    at = at < 0 ? (next ? 0 : chain.size() - 1) : (at + (next ? 1 : chain.size() - 1)) % chain.size();
-    chain[at]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // Tab stays inside the entry, in reading order, wrapping at either end.
+    focusNextInReadingOrder(this, next);
     return true;
 }
 

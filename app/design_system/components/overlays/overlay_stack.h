@@ -56,8 +56,8 @@ private:
 };
 
 // One layer of the stack. It covers the window; what lies outside its
-// surface is the barrier (dimmed or clear), and a tap there or Escape
-// dismisses the entry when its barrier is dismissible.
+// surface is the barrier (dimmed or clear), and a tap there dismisses the
+// entry when its barrier is dismissible; Escape dismisses it unless it says not.
 class OverlayEntry : public ThemedWidget {
     Q_OBJECT
 public:
@@ -65,6 +65,7 @@ public:
         bool dimmed = true; // a scrim over the window
         std::optional<QColor> barrier; // the scrim's colour when not the theme's
         bool barrierDismissible = true;
+        bool escapeDismisses = true; // as every dialog of the desktop does, whatever its barrier
         std::chrono::milliseconds enter{150};
         std::chrono::milliseconds exit{150};
         QEasingCurve curve{QEasingCurve::OutCubic};
@@ -75,8 +76,10 @@ public:
     // How far it is shown, 0 to 1; fades and slides follow it.
     double progress() const { return m_progress.value(); }
     bool barrierDismissible() const { return m_settings.barrierDismissible; }
-    // What a barrier tap or Escape does: closes without a value if the barrier allows it.
+    // What a barrier tap does: closes without a value if the barrier allows it.
     void dismissByBarrier();
+    // What Escape does: closes without a value unless the entry keeps it.
+    void dismissByEscape();
     OverlayStack *stack() const;
 
 protected:

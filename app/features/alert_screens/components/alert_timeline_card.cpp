@@ -1,6 +1,7 @@
 #include "app/features/alert_screens/components/alert_timeline_card.h"
 
 #include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_focus_ring.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/controls/time_range_control.h"
 #include "app/design_system/components/paint/solvane_paint.h"
@@ -703,6 +704,8 @@ public:
         setObjectName(QStringLiteral("alerts-history-range"));
         word->setParent(this);
         control->setParent(this);
+        // The segments' rings stand out of the strip, which this hugs.
+        acceptFocusRings(this);
     }
 
     QSizeF sizeAt(double maxWidth) const { return wrap(maxWidth).size; }
@@ -750,6 +753,7 @@ QList<TimeRangePreset> rangePresets()
 AlertTimelineCard::AlertTimelineCard(AlertTimelineCardProps props, QWidget *parent) : ThemedWidget(parent)
 {
     setObjectName(QStringLiteral("alerts-timeline"));
+    acceptFocusRings(this);
     m_heading = new SolvaneTextLabel(QStringLiteral("TIMELINE"), QStringLiteral("alerts-timeline-heading"),
                                      &VorantisTypography::overline, &VorantisColors::textPrimary, this);
     setAccessibleRole(m_heading, QAccessible::Heading);

@@ -1,5 +1,6 @@
 #include "app/features/settings/screens/settings_back_link.h"
 
+#include "app/design_system/components/controls/standard_keys.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
@@ -23,6 +24,7 @@ SettingsBackLink::SettingsBackLink(reactive::Container &container, const QString
     setObjectName(QStringLiteral("settings-back-link"));
     setAccessibleRole(this, QAccessible::Button);
     setAccessibleName(settingsBackLinkName(label));
+    markAsBack(this);
     setRingRadius(elevation().radiusControl);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     reactive::Container *c = &container;

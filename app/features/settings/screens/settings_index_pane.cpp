@@ -31,6 +31,8 @@ SettingsIndexPane::SettingsIndexPane(reactive::Container &container, const QStri
 {
     setObjectName(QStringLiteral("settings-index"));
     m_scroll->setObjectName(QStringLiteral("settings-index-scroll"));
+    // Its content takes focus and scrolls it into view: the pane itself is no stop.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
