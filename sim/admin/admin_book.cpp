@@ -72,9 +72,6 @@ AdminBook::AdminBook(Accounts &accounts, const Plant &plant, Clock clock, int se
     : m_accounts(accounts), m_plant(plant), m_clock(std::move(clock)), m_sessionMinutes(sessionMinutes)
 {
     const QDateTime now = m_clock();
-    m_lastSeen = {{id(kOperatorId), now.addSecs(-4 * 60)},   {id(kManagerId), now.addSecs(-3 * 3600)},
-                  {id(kAdminId), now.addDays(-2)},           {id(kSuperId), now},
-                  {id(kDemoId), now.addSecs(-26 * 3600)},    {id(kResetId), now.addDays(-40)}};
     // Given to a few; everyone else in the pool has it off until a super admin gives it.
     m_betaAccess = {{id(kOperatorId), true}, {id(kManagerId), false}, {id(kAdminId), true},
                     {id(kDemoId), false},    {id(kNewId), false},     {id(kResetId), false},
@@ -185,9 +182,12 @@ boost::json::object AdminBook::userJson(const User &user, bool invited) const
         {"roles", roles},
         {"partner_roles", partners},
         {"state", toJson(state)},
-        {"last_seen", instantOrNull(m_lastSeen.value(user.userId))},
-        {"last_sign_in", instantOrNull(m_lastSeen.value(user.userId))},
-        {"invited_at", invited ? instantOrNull(m_clock().addDays(-1)) : boost::json::value(nullptr)},
+        // The same record the team lists read, so both tell one time.
+        {"last_seen", instantOrNull(user.lastSeen.value_or(QDateTime()))},
+        {"last_sign_in", instantOrNull(user.lastSignIn.value_or(QDateTime()))},
+        {"invited_at", user.invitedAt ? instantOrNull(*user.invitedAt)
+                       : invited      ? instantOrNull(m_clock().addDays(-1))
+                                      : boost::json::value(nullptr)},
     };
     // The pool holds the flag for every account, off unless it was given.
     o["beta_access"] = user.superAdmin || m_betaAccess.value(user.userId, false);

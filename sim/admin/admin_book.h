@@ -69,7 +69,6 @@ private:
     QHash<QString, Session> m_sessions; // by administrator id
     QHash<QString, QList<Recent>> m_recent; // newest first
     QHash<QString, bool> m_betaAccess;      // by user id; absent: unknown
-    QHash<QString, QDateTime> m_lastSeen;
     QList<PhoneEntry> m_oncallNumbers;
     QSet<QString> m_imported; // labels copied in
     QSet<QString> m_alreadySet;

@@ -162,6 +162,12 @@ Accounts::Tokens Accounts::issueTokens(const User &user, bool withRefresh, const
         t.refreshToken = randomToken(48).toLatin1();
         m_refreshTokens.insert(t.refreshToken, user.userId);
     }
+    // A sign-in (tokens with a refresh token) is what the pool records as the
+    // last sign-in; it is also the person's latest activity.
+    if (User *signedIn = findById(user.userId); signedIn && withRefresh) {
+        signedIn->lastSignIn = m_clock().toUTC();
+        signedIn->lastSeen = signedIn->lastSignIn;
+    }
     return t;
 }
 

@@ -24,7 +24,13 @@ User *authenticatedUser(Accounts &accounts, const Call &call)
     const QByteArray header = call.header("authorization");
     if (!header.startsWith("Bearer "))
         return nullptr;
-    return accounts.userForIdToken(header.mid(7).trimmed());
+    User *user = accounts.userForIdToken(header.mid(7).trimmed());
+    // Every call a signed-in person makes is activity of theirs: the team
+    // lists and the admin's people list tell it as "last seen". Viewing as
+    // someone is the admin's activity, never the person viewed.
+    if (user)
+        user->lastSeen = accounts.now().toUTC();
+    return user;
 }
 
 Reply unauthorized()

@@ -41,6 +41,7 @@ void seedDemoTeam(TeamBook &team, Accounts &accounts, const QDateTime &start)
     seen("manager@demo.vorantis.test", 2 * 60, 26 * 3600, "+447700900123", true);
     seen("operator@demo.vorantis.test", 5 * 3600, 2 * 86400);
     seen("super@vorantis.test", 3 * 86400, 3 * 86400);
+    seen("demo@vorantis.test", 26 * 3600, 26 * 3600);
     if (User *fresh = accounts.findByEmail(QStringLiteral("new@demo.vorantis.test")))
         fresh->invitedAt = now.addSecs(-2 * 86400); // temporary password not changed yet: invited
     if (User *reset = accounts.findByEmail(QStringLiteral("reset@demo.vorantis.test")))

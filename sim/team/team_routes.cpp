@@ -273,7 +273,6 @@ Reply TeamBook::handleSite(const Call &call, const QByteArray &method, const QSt
     const int rank = siteRank(*caller, site);
     if (rank < 1)
         return forbidden(QStringLiteral("Only managers and client admins can see this site's team"));
-    caller->lastSeen = m_clock().toUTC();
     const QString callerId = caller->userId;
 
     if (username.isEmpty() && method == "GET")
@@ -380,7 +379,6 @@ Reply TeamBook::handlePartner(const Call &call, const QByteArray &method, const 
     const int rank = partnerRank(*caller, slug);
     if (rank < 2)
         return forbidden(QStringLiteral("Only the partner's client admins can manage its team"));
-    caller->lastSeen = m_clock().toUTC();
     const QString callerId = caller->userId;
 
     if (username.isEmpty() && method == "GET")

@@ -1,9 +1,11 @@
 // The composer as a user meets it: it gathers, then offers the form with the
 // suggested category; it sends the chosen category and the trimmed words with
-// the picture as marked; and it says what became of the report, delivered,
-// kept on the device, a duplicate or refused for good.
+// the picture as marked; it says what became of the report, delivered,
+// kept on the device, a duplicate or refused for good; and a send refused
+// while viewing as someone read-only says why beside a Send that waits.
 
 #include "app/core/error/app_exception.h"
+#include "app/core/session/acting_as_providers.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/features/field_report/field_report_composer.h"
 #include "app/features/field_report/report_evidence.h"
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -287,6 +290,53 @@ TEST(ReportComposer, ShowsTheErrorUnderTheFieldAndLetsTheUserTryAgain)
     EXPECT_TRUE(rig.footer()->isEnabledButton());
     rig.composer->send();
     ASSERT_TRUE(rig.sent());
+}
+
+TEST(ReportComposer, ARefusalWhileViewingReadOnlyShowsBesideSendAndHoldsItUntilActionsAreOn)
+{
+    ComposerRig rig;
+    // Shorter than the form, so the form scrolls.
+    rig.composer->setGeometry(0, 0, 640, 420);
+    rig.arrive(sampleReport());
+    ActingAs dana;
+    dana.username = QStringLiteral("dana");
+    dana.email = QStringLiteral("dana@north.example");
+    dana.name = QStringLiteral("Dana");
+    rig.container->notifier(actingAsProvider).adopt(dana);
+    drainEvents();
+
+    rig.tap(QStringLiteral("field-report-send"));
+    ASSERT_TRUE(processUntil([&] { return rig.composer->errorText().has_value(); }));
+    EXPECT_EQ(*rig.composer->errorText(), actingReadOnlyMessage(QStringLiteral("Dana")));
+    EXPECT_EQ(rig.composer->stage(), ComposerStage::ready);
+    EXPECT_TRUE(rig.keeping->submitted.empty()) << "nothing is sent";
+    // The reason is in view, between the form and the button, and the
+    // button that cannot work is off.
+    drainEvents();
+    auto *error = qobject_cast<QLabel *>(rig.part(QStringLiteral("field-report-error")));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), actingReadOnlyMessage(QStringLiteral("Dana")));
+    EXPECT_TRUE(error->isVisibleTo(rig.composer));
+    const QRect shown(error->mapTo(rig.composer.data(), QPoint(0, 0)), error->size());
+    EXPECT_TRUE(rig.composer->rect().contains(shown)) << "inside the composer, not scrolled away";
+    auto *scroll = findByKey<QScrollArea>(&rig.window, QStringLiteral("field-report-scroll"));
+    ASSERT_TRUE(scroll);
+    EXPECT_GE(shown.top(), scroll->mapTo(rig.composer.data(), QPoint(0, scroll->height())).y());
+    EXPECT_LE(shown.bottom(), rig.footer()->mapTo(rig.composer.data(), QPoint(0, 0)).y());
+    EXPECT_FALSE(rig.footer()->isEnabledButton());
+    snapshot(rig.composer, QStringLiteral("field_report_composer_read_only"));
+
+    // Actions turned on: the reason goes, and sending works.
+    dana.allowActions = true;
+    rig.container->notifier(actingAsProvider).adopt(dana);
+    drainEvents();
+    EXPECT_FALSE(rig.composer->errorText().has_value());
+    EXPECT_FALSE(error->isVisibleTo(rig.composer));
+    EXPECT_TRUE(rig.footer()->isEnabledButton());
+    rig.tap(QStringLiteral("field-report-send"));
+    ASSERT_TRUE(rig.sent());
+    EXPECT_EQ(rig.keeping->submitted.size(), 1u);
+    rig.container->notifier(actingAsProvider).end();
 }
 
 TEST(ReportComposer, OffersTheFormWhenTheCaptureFailsAsAWhole)

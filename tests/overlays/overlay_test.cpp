@@ -415,6 +415,49 @@ TEST_F(Overlays, TheSnackShowsAboveModalsAndHidesAfterItsDuration)
     EXPECT_FALSE(stack()->isVisible());
 }
 
+TEST_F(Overlays, ALongMessageWrapsWholeAndStaysLongEnoughToBeRead)
+{
+    vo::test::FakeClock clock;
+    showWindow();
+    SolvaneSnackHost *host = SolvaneSnackHost::of(window.get());
+    host->setTimers(&clock);
+    const QString reason = QStringLiteral(
+        "This rotation changed since the board was read. The board now shows it as it stands: look it over and "
+        "make your change again.");
+
+    showSnackBar(window.get(), reason, std::chrono::seconds(4));
+    const QStringList lines = host->shownLines();
+    EXPECT_GE(lines.size(), 2) << "wider than the readable width, it wraps";
+    EXPECT_EQ(lines.join(u' ').simplified(), reason) << "every word is shown, none cut";
+    const QRect box = host->geometry();
+    EXPECT_GE(box.left(), 0);
+    EXPECT_LE(box.right(), window->width() - 1);
+    EXPECT_LE(box.bottom(), window->height() - 1);
+    EXPECT_GE(box.height(), int(lines.size() * QFontMetrics(voType(host).body.font()).height()));
+    // The first and the last line are both painted inside the bar.
+    const QImage bar = host->grab().toImage();
+    const QColor ink = voColors(host).textPrimary;
+    EXPECT_GT(vo::test::pixelsNear(bar, QRectF(0, 0, box.width(), box.height() / 2.0), ink, 40), 20);
+    EXPECT_GT(vo::test::pixelsNear(bar, QRectF(0, box.height() / 2.0, box.width(), box.height() / 2.0), ink, 40), 20);
+    vo::test::snapshot(window.get(), QStringLiteral("snack_long_reason_800"));
+
+    // Read at about fifteen characters a second, it outlasts the 4 s asked for.
+    const std::chrono::milliseconds shown = SolvaneSnackHost::shownFor(reason, std::chrono::seconds(4));
+    EXPECT_GT(shown, std::chrono::seconds(8));
+    EXPECT_LE(shown, SolvaneSnackHost::kLongestShown);
+    clock.advance(std::chrono::seconds(4) + std::chrono::milliseconds(1));
+    EXPECT_TRUE(host->isShowing());
+    clock.advance(shown - std::chrono::seconds(4) - std::chrono::milliseconds(2));
+    EXPECT_TRUE(host->isShowing());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(host->isShowing());
+
+    // A short outcome keeps its one centred line and the time asked for.
+    showSnackBar(window.get(), QStringLiteral("Step moved"), std::chrono::seconds(4));
+    EXPECT_EQ(host->shownLines(), QStringList{QStringLiteral("Step moved")});
+    EXPECT_EQ(SolvaneSnackHost::shownFor(QStringLiteral("Step moved"), std::chrono::seconds(4)), std::chrono::seconds(4));
+}
+
 TEST_F(Overlays, PickersStartAtTheirInitialValueAndAnswerWithIt)
 {
     showWindow();

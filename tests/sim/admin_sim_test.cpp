@@ -106,6 +106,52 @@ TEST_F(AdminStandIn, ActingAsCountsOnlyForALiveSessionOfThatUser)
     EXPECT_FALSE(call("GET", QStringLiteral("/admin/impersonate"), kSuperEmail).json().at("active").as_bool());
 }
 
+TEST_F(AdminStandIn, ThePeopleListAndTheTeamTellOneLastSeenThatFollowsWhatPeopleDo)
+{
+    const auto person = [](const boost::json::value &list, const QString &email) -> boost::json::object {
+        for (const auto &p : list.as_array())
+            if (p.as_object().at("email").as_string() == email.toStdString())
+                return p.as_object();
+        return {};
+    };
+    const auto iso = [](const QDateTime &at) { return at.toUTC().toString(Qt::ISODate).toStdString(); };
+    const QString manager = QString::fromLatin1(kManagerEmail);
+
+    // The manager signs in, and five minutes later opens a screen.
+    const QDateTime signedIn = sim.now;
+    const QByteArray managerToken = token(kManagerEmail);
+    sim.now = sim.now.addSecs(5 * 60);
+    ASSERT_EQ(sim.send("GET", QStringLiteral("/clients"), {}, {{"Authorization", "Bearer " + managerToken}}).status,
+              200);
+
+    const SimResponse people = call("GET", QStringLiteral("/admin/users"), kSuperEmail);
+    ASSERT_EQ(people.status, 200);
+    const boost::json::object listed = person(people.json().at("users"), manager);
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.at("last_seen").as_string(), iso(sim.now));
+    EXPECT_EQ(listed.at("last_sign_in").as_string(), iso(signedIn));
+    const SimResponse team = call("GET", QStringLiteral("/clients/north-works/team"), "admin@demo.vorantis.test");
+    ASSERT_EQ(team.status, 200);
+    const boost::json::object member = person(team.json(), manager);
+    ASSERT_FALSE(member.empty());
+    EXPECT_EQ(member.at("last_seen"), listed.at("last_seen")) << "one record, told alike";
+    EXPECT_EQ(member.at("last_sign_in"), listed.at("last_sign_in"));
+
+    // Viewing as the manager is the super admin's doing: the manager stays
+    // as last seen, whatever is opened on their behalf.
+    ASSERT_EQ(call("POST", QStringLiteral("/admin/impersonate"), kSuperEmail,
+                   R"({"username":"manager@demo.vorantis.test"})")
+                  .status,
+              200);
+    sim.now = sim.now.addSecs(10 * 60);
+    const QByteArray asManager(kManagerEmail);
+    ASSERT_EQ(call("GET", QStringLiteral("/me/devices"), kSuperEmail, {}, asManager).status, 200);
+    ASSERT_EQ(call("GET", QStringLiteral("/clients/north-works/team"), kSuperEmail, {}, asManager).status, 200);
+    const boost::json::value after = call("GET", QStringLiteral("/admin/users"), kSuperEmail).json().at("users");
+    EXPECT_EQ(person(after, manager).at("last_seen"), listed.at("last_seen"));
+    EXPECT_EQ(person(after, QString::fromLatin1(kSuperEmail)).at("last_seen").as_string(), iso(sim.now));
+}
+
 TEST_F(AdminStandIn, PeopleBetaAccessAndThePhoneImport)
 {
     const SimResponse users = call("GET", QStringLiteral("/admin/users"), kSuperEmail);

@@ -167,7 +167,7 @@ TEST_F(Painted, AStepBoxIsLaidOutWithoutAWidgetAndPaintedOnAnImage)
     const std::vector<std::optional<qint64>> starts = stepStartMinutes(p);
     std::vector<StepCardContent> steps;
     for (int i = 0; i < 4; ++i)
-        steps.push_back(stepCardContent(p.steps[size_t(i)], i, starts[size_t(i)], board, kNow));
+        steps.push_back(stepCardContent(p, i, starts[size_t(i)], board, kNow));
     const auto layoutAt = [&](const StepCardContent &content, double width) {
         return stepCardLayout({theme, QSizeF(width, 0), &content});
     };

@@ -2,7 +2,8 @@
 // client admin opens "/team?tab=oncall" and finds North Works' board, the
 // same view stays through a switch to the escalation tab, a board the
 // backend cannot serve reads as unreadable until "Try again" finds it, a
-// board it cannot serve again stays as the last known, an operator is sent away without the board ever being read, and a write or an
+// board it cannot serve again stays as the last known, an operator is sent away without the board ever being read, a
+// step added behind one that reaches nobody changes what both tabs say of it, and a write or an
 // opened list leaves the page scrolled where the user was.
 
 #include "app/app.h"
@@ -16,11 +17,13 @@
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
 #include "app/features/auth/auth_notifier.h"
+#include "app/features/team/escalation_step_card.h"
 #include "app/features/team/oncall_board_providers.h"
 #include "app/features/team/oncall_board_view.h"
 #include "app/features/team/team_tab_bar.h"
 #include "app/features/team/team_tap_target.h"
 #include "app/routing/app_router_provider.h"
+#include "lib/async/spawn.h"
 #include "lib/router/router.h"
 #include "sim/faults/fault_rule.h"
 #include "tests/app/composed_app.h"
@@ -189,6 +192,68 @@ TEST_F(ComposedOnCall, AnOperatorIsSentAwayAndTheBoardIsNeverRead)
         EXPECT_FALSE(a.contains(QStringLiteral("/oncall"))) << a.toStdString();
 }
 
+
+TEST_F(ComposedOnCall, AStepAddedBehindOneThatReachesNobodyChangesWhatBothTabsSayOfIt)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
+    app->router().go(QStringLiteral("/team?tab=oncall"));
+    const auto verdictBody = [&] {
+        auto *row = findByKey<SolvaneSettingRow>(app.get(), QStringLiteral("oncall-verdict-step_reaches_nobody"));
+        return row ? row->subtitle() : QString();
+    };
+    ASSERT_TRUE(runUntil([&] { return !verdictBody().isEmpty(); }));
+    // North Works main's third step (a Slack channel and the empty weekend
+    // cover) is its last, and the chain runs again twice.
+    EXPECT_TRUE(verdictBody().endsWith(QStringLiteral(", so nobody is told until the chain starts again.")))
+        << verdictBody().toStdString();
+
+    // A step 4 that pages Max Manager, added as another admin would.
+    const QString main = QStringLiteral("5ca1ab01-0000-4004-8000-000000000001");
+    const OnCallBoard *read = container->read(onCallBoardDataProvider(QStringLiteral("north-works"))).valueOrNull();
+    ASSERT_TRUE(read);
+    const auto policy = std::find_if(read->policies.begin(), read->policies.end(),
+                                     [&](const ChainPolicy &p) { return p.id == main; });
+    ASSERT_NE(policy, read->policies.end());
+    ASSERT_EQ(policy->steps.size(), 3u);
+    bool added = false;
+    auto add = [](reactive::Container *c, QString fingerprint, QString policyId, bool *done) -> QCoro::Task<> {
+        OnCallWrite write = [fingerprint, policyId](std::shared_ptr<OrbendOnCallBoardClient> client,
+                                                    QString clientId) -> QCoro::Task<void> {
+            co_await client->addChainStep(clientId, policyId, 10, ChainTargetKind::person,
+                                          QStringLiteral("5ca1ab01-0000-4001-8000-000000000002"), fingerprint);
+        };
+        OnCallBoardData &board = c->notifier(onCallBoardDataProvider(QStringLiteral("north-works")));
+        QCoro::Task<void> applying = board.apply(std::move(write));
+        co_await std::move(applying);
+        *done = true;
+    };
+    async::spawn(add(container.get(), policy->fingerprint, main, &added), QStringLiteral("test add step"));
+    ASSERT_TRUE(runUntil([&] { return added; }));
+    ASSERT_TRUE(runUntil([&] { return verdictBody().endsWith(QStringLiteral(", so nobody is told until step 4.")); }))
+        << verdictBody().toStdString();
+
+    app->router().go(QStringLiteral("/team?tab=escalation"));
+    const auto thirdStepSays = [&]() -> QString {
+        QWidget *block = part(QStringLiteral("policy-") + main);
+        if (!block)
+            return {};
+        const QList<EscalationStepCard *> cards = block->findChildren<EscalationStepCard *>(QStringLiteral("step-card"));
+        if (cards.size() < 3)
+            return {};
+        for (const StepCardLine &l : cards.at(2)->content().lines)
+            if (l.key == QLatin1String("step-nobody"))
+                return l.text;
+        return {};
+    };
+    ASSERT_TRUE(runUntil([&] { return !thirdStepSays().isEmpty(); })) << "the third step's box";
+    EXPECT_EQ(thirdStepSays(), QStringLiteral("Reaches nobody \u2014 nobody is told until step 4."));
+    if (auto *area = findByKey<QScrollArea>(app.get(), QStringLiteral("team-scroll"))) {
+        QWidget *third = part(QStringLiteral("policy-") + main)->findChildren<EscalationStepCard *>().at(2);
+        area->verticalScrollBar()->setValue(third->mapTo(area->widget(), QPoint(0, 0)).y() - 200);
+        runUntil([] { return false; }, 2);
+    }
+    snapshot(app.get(), QStringLiteral("oncall-composed-step-after-silent"));
+}
 
 TEST_F(ComposedOnCall, AHandOverAndAnOpenedListLeaveThePageAndTheFocusWhereTheUserWas)
 {

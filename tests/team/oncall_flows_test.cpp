@@ -334,6 +334,10 @@ TEST_F(Flows, AnEditOfAPolicyAnotherEditorChangedIsReadAgainAndExplained)
     choose(QStringLiteral("Repeat 3 times"));
     SolvaneSnackHost *snack = SolvaneSnackHost::of(&rig.window);
     ASSERT_TRUE(rig.settle([&] { return snack->text().startsWith(QStringLiteral("This escalation policy changed")); }));
+    // The whole reason reads, on as many lines as it takes, none cut off.
+    EXPECT_GT(snack->shownLines().size(), 1);
+    EXPECT_EQ(snack->shownLines().join(u' ').simplified(), snack->text());
+    EXPECT_LE(snack->geometry().right(), rig.window.width());
     EXPECT_EQ(mainPolicy(board()).repeat, 1) << "the stale edit was not made";
     // The board shown is the new one.
     ASSERT_TRUE(rig.settle([&] {

@@ -18,6 +18,17 @@ namespace {
 
 const QDateTime kNow(QDate(2024, 5, 6), QTime(12, 0), QTimeZone::utc());
 
+ChainPolicy chainOf(std::vector<ChainStep> steps, std::optional<qint64> repeat = 0)
+{
+    ChainPolicy p;
+    p.id = QStringLiteral("p");
+    p.name = QStringLiteral("Main");
+    p.live = true;
+    p.repeat = repeat;
+    p.steps = std::move(steps);
+    return p;
+}
+
 ChainStep stepWith(std::optional<qint64> delay, std::vector<ChainTarget> targets = {})
 {
     ChainStep s;
@@ -282,7 +293,7 @@ TEST(EscalationTimeline, AStepThatPagesNobodySaysWhyAsTheBoardShowsIt)
 
         // The stepper's box gives the reason when the board shows more than
         // that nobody is on shift, and its note on who is on call otherwise.
-        const StepCardContent box = stepCardContent(step, 0, 0, board, kNow);
+        const StepCardContent box = stepCardContent(chainOf({step}), 0, 0, board, kNow);
         const auto line = [&](const char *key) -> std::optional<QString> {
             for (const StepCardLine &l : box.lines)
                 if (l.key == QLatin1String(key))
@@ -304,7 +315,7 @@ TEST(EscalationTimeline, AStepTheBackendSaysPagesSomebodyOrReachesNobodyHasNoRea
     ChainStep quiet = stepWith(5, {target("schedule", "effluent", "Effluent standby")});
     for (const std::optional<bool> pagesNobody : {std::optional<bool>(false), std::optional<bool>()}) {
         quiet.pagesNobody = pagesNobody;
-        const StepCardContent box = stepCardContent(quiet, 0, 0, board, kNow);
+        const StepCardContent box = stepCardContent(chainOf({quiet}), 0, 0, board, kNow);
         for (const StepCardLine &l : box.lines)
             EXPECT_NE(l.key, QStringLiteral("step-pages-nobody"));
     }
@@ -312,12 +323,54 @@ TEST(EscalationTimeline, AStepTheBackendSaysPagesSomebodyOrReachesNobodyHasNoRea
     ChainStep dead = stepWith(5, {target("schedule", "weekend", "Weekend cover")});
     dead.pagesNobody = true;
     dead.reachesNobody = true;
-    const StepCardContent box = stepCardContent(dead, 0, 0, board, kNow);
+    const StepCardContent box = stepCardContent(chainOf({dead}), 0, 0, board, kNow);
     QStringList keys;
     for (const StepCardLine &l : box.lines)
         keys << l.key;
     EXPECT_TRUE(keys.contains(QStringLiteral("step-nobody")));
     EXPECT_FALSE(keys.contains(QStringLiteral("step-pages-nobody")));
+}
+
+TEST(EscalationTimeline, WhatFollowsAStepThatReachesNobodyIsToldFromTheChainAsItStands)
+{
+    // o: a step that reaches somebody, x: one that reaches nobody.
+    struct Case {
+        const char *chain;
+        std::optional<qint64> repeat;
+        int index;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"oox", 0, 2, "the escalation stops here"},
+        {"ooxo", 0, 2, "nobody is told until step 4"},
+        {"oxxo", 0, 1, "nobody is told until step 4"},
+        {"oxxo", 2, 2, "nobody is told until step 4"},
+        {"oox", 2, 2, "nobody is told until the chain starts again"},
+        {"xox", 1, 2, "nobody is told until the chain starts again"},
+        {"oxx", 0, 1, "the escalation stops here"},
+        {"x", 3, 0, "the escalation stops here"},
+        {"xxx", 3, 1, "the escalation stops here"},
+        {"ox", std::nullopt, 1, "the escalation stops here"},
+    };
+    const OnCallBoard board = silentBoard();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.chain) + " at step " + std::to_string(c.index + 1));
+        std::vector<ChainStep> steps;
+        for (const char kind : std::string(c.chain)) {
+            ChainStep s = stepWith(5, {target("schedule", "weekend", "Weekend cover")});
+            s.id = QStringLiteral("s%1").arg(steps.size() + 1);
+            s.reachesNobody = kind == 'x';
+            steps.push_back(std::move(s));
+        }
+        const ChainPolicy policy = chainOf(std::move(steps), c.repeat);
+        EXPECT_EQ(afterSilentStepText(afterSilentStep(policy, c.index)), QString::fromUtf8(c.after));
+        const StepCardContent box = stepCardContent(policy, c.index, 0, board, kNow);
+        std::optional<QString> nobody;
+        for (const StepCardLine &l : box.lines)
+            if (l.key == QLatin1String("step-nobody"))
+                nobody = l.text;
+        EXPECT_EQ(nobody, QStringLiteral("Reaches nobody \u2014 ") + QString::fromUtf8(c.after) + u'.');
+    }
 }
 
 // ---- the week ------------------------------------------------------------------

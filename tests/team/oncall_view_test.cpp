@@ -445,8 +445,55 @@ TEST(OnCallVerdictCopy, EachCodeHasItsSentencesWithFallbacksForMissingSubjects)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
-        EXPECT_EQ(OnCallBoardView::_verdictCopy(c.v, S, c.siteUncovered),
+        EXPECT_EQ(OnCallBoardView::_verdictCopy(c.v, S, c.siteUncovered, OnCallBoard{}),
                   (VerdictCopy{QString::fromUtf8(c.title), QString::fromUtf8(c.body)}));
+    }
+}
+
+TEST(OnCallVerdictCopy, AStepThatReachesNobodySaysWhereTheChainGoesAfterIt)
+{
+    // Main's third step reaches nobody; what the verdict says follows the
+    // chain the board holds, found by the step the fix points at.
+    const auto boardWith = [](int steps, qint64 repeat) {
+        ChainPolicy main;
+        main.id = QStringLiteral("main");
+        main.name = QStringLiteral("Main");
+        main.live = true;
+        main.repeat = repeat;
+        for (int i = 1; i <= steps; ++i) {
+            ChainStep s;
+            s.id = QStringLiteral("s%1").arg(i);
+            s.delayMinutes = 5;
+            s.reachesNobody = i == 3;
+            main.steps.push_back(s);
+        }
+        OnCallBoard b;
+        b.unknown = false;
+        b.policies = {main};
+        return b;
+    };
+    CoverageVerdict v = verdict(CoverageCode::stepReachesNobody, "step_reaches_nobody", true,
+                                {{QStringLiteral("step"), QStringLiteral("Step 3")},
+                                 {QStringLiteral("policy"), QStringLiteral("Main")}});
+    v.fixIntent = QStringLiteral("escalation.addTarget");
+    v.fixTarget = QStringLiteral("s3");
+    const QString lead = QStringLiteral("This leg of Main has no destination that resolves to a person, so ");
+    struct Case {
+        const char *name;
+        OnCallBoard board;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"the last step, no repeat", boardWith(3, 0), "the escalation stops here."},
+        {"a step 4 added behind it", boardWith(4, 0), "nobody is told until step 4."},
+        {"the last step of a chain that repeats", boardWith(3, 2), "nobody is told until the chain starts again."},
+        {"a step the board does not hold", boardWith(2, 0), "the escalation stops here."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const VerdictCopy copy = OnCallBoardView::_verdictCopy(v, QStringLiteral("North Works"), true, c.board);
+        EXPECT_EQ(copy.title, QStringLiteral("Step 3 reaches nobody"));
+        EXPECT_EQ(copy.body, lead + QString::fromUtf8(c.after));
     }
 }
 

@@ -24,6 +24,10 @@
 #include "lib/async/spawn.h"
 
 #include <QBoxLayout>
+#include <QHideEvent>
+#include <QLineEdit>
+#include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSet>
 
 namespace vo {
@@ -302,10 +306,44 @@ ViewAsPickerBody::ViewAsPickerBody(reactive::Container &container, QWidget *pare
         [c](const QString &text) { c->notifier(viewAsQueryProvider).set(text); },
         [c] { c->notifier(viewAsQueryProvider).set(QString()); });
     m_layout->addWidget(peopleSearchLine(m_search, this));
-    reactive::listen(container, viewAsQueryProvider, this, [this](const auto &) { render(); }, false);
-    reactive::listen(container, viewAsRecentProvider, this, [this](const auto &) { render(); }, false);
-    reactive::listen(container, viewAsUsersProvider, this, [this](const auto &) { render(); }, false);
-    reactive::listen(container, viewAsMatchesProvider, this, [this](const auto &) { render(); }, false);
+    watch();
+    render();
+}
+
+void ViewAsPickerBody::watch()
+{
+    const auto changed = [this](const auto &) { render(); };
+    m_watching = {reactive::listen(m_container, viewAsQueryProvider, this, changed, false),
+                  reactive::listen(m_container, viewAsRecentProvider, this, changed, false),
+                  reactive::listen(m_container, viewAsUsersProvider, this, changed, false),
+                  reactive::listen(m_container, viewAsMatchesProvider, this, changed, false)};
+}
+
+void ViewAsPickerBody::hideEvent(QHideEvent *event)
+{
+    ThemedWidget::hideEvent(event);
+    if (event->spontaneous() || m_left)
+        return;
+    m_left = true;
+    for (reactive::WidgetSubscription *s : std::as_const(m_watching))
+        delete s;
+    m_watching.clear();
+}
+
+void ViewAsPickerBody::showEvent(QShowEvent *event)
+{
+    ThemedWidget::showEvent(event);
+    if (event->spontaneous() || !m_left)
+        return;
+    m_left = false;
+    watch();
+    // The search went with the lists; the field follows it.
+    const QString query = m_container.read(viewAsQueryProvider);
+    if (m_search->edit()->text() != query) {
+        const QSignalBlocker quiet(m_search->edit());
+        m_search->edit()->setText(query);
+    }
+    m_search->setQuery(query);
     render();
 }
 
@@ -468,6 +506,8 @@ QWidget *ViewAsPickerBody::everyoneBlock(QWidget *parent)
 
 void ViewAsPickerBody::render()
 {
+    if (m_left)
+        return; // drawn anew when shown again
     QVBoxLayout *col = nullptr;
     QWidget *content = column(this, col);
     bool recentShown = false;

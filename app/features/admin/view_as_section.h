@@ -82,7 +82,15 @@ public:
     // The user name whose start is under way.
     const std::optional<QString> &starting() const { return m_starting; }
 
+protected:
+    // The lists are watched only while the picker is shown: left, they go;
+    // shown again, everyone is read afresh, so the last-active times are
+    // those of the moment the admin looks.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    void watch();
     void render();
     QWidget *recentBlock(QWidget *parent, bool &shown);
     QWidget *everyoneBlock(QWidget *parent);
@@ -93,7 +101,8 @@ private:
     PeopleSearchField *m_search;
     QWidget *m_content = nullptr;
     std::optional<QString> m_starting;
-    QList<reactive::WidgetSubscription *> m_keep;
+    QList<reactive::WidgetSubscription *> m_watching;
+    bool m_left = false; // hidden since the lists were last watched
 };
 
 } // namespace vo

@@ -106,6 +106,13 @@ FieldReportComposer::FieldReportComposer(reactive::Container &container,
     m_bodyHost->setAutoFillBackground(false); // the dialog's surface shows through
     column->addWidget(m_scroll, 1);
 
+    // Why a send failed stands right above the button, in view however far
+    // the form is scrolled.
+    m_errorLine = reportTextLabel({}, QStringLiteral("field-report-error"), &VorantisTypography::caption,
+                                  &VorantisColors::alarmText, this);
+    column->addWidget(m_errorLine);
+    syncErrorLine();
+
     m_footer = new SolvaneButton(QStringLiteral("Send report"), this);
     m_footer->setObjectName(QStringLiteral("field-report-send"));
     m_footer->setLarge(true);
@@ -118,6 +125,20 @@ FieldReportComposer::FieldReportComposer(reactive::Container &container,
     });
 
     rebuildBody();
+    // A send refused while viewing as someone with actions off stays refused
+    // until that session changes: actions turned on, or viewing stopped.
+    reactive::listen(
+        container, actingAsProvider, this,
+        [this](const auto &) {
+            if (!m_readOnlyRefused)
+                return;
+            m_readOnlyRefused = false;
+            m_errorText.reset();
+            syncErrorLine();
+            syncFooter();
+            refit();
+        },
+        false);
     async::spawn(awaitCapture(QPointer<FieldReportComposer>(this), std::move(capture)),
                  QStringLiteral("field report capture"));
 }
@@ -199,7 +220,7 @@ void FieldReportComposer::syncHeader()
 
 void FieldReportComposer::syncFooter()
 {
-    const ComposerFooter f = composerFooterFor(stage());
+    const ComposerFooter f = composerFooterFor(stage(), m_readOnlyRefused);
     m_footer->setLabel(f.label);
     m_footer->setLoading(f.busy);
     if (!f.enabled)
@@ -331,9 +352,6 @@ QWidget *FieldReportComposer::buildForm(QWidget *parent)
                      [this, edit = message->edit()] { m_message = edit->toPlainText(); });
     m_messageField = message->edit();
     col->addWidget(message);
-    m_errorLine = reportTextLabel({}, QStringLiteral("field-report-error"), &VorantisTypography::caption,
-                                  &VorantisColors::alarmText, form);
-    col->addWidget(m_errorLine);
     syncErrorLine();
     syncThumbnail();
     return form;
@@ -377,7 +395,6 @@ void FieldReportComposer::rebuildBody()
     m_thumbnail = nullptr;
     m_thumbnailSummary = nullptr;
     m_messageField = nullptr;
-    m_errorLine = nullptr;
     m_reveal = nullptr;
     m_categoryRows.clear();
 
@@ -435,6 +452,7 @@ void FieldReportComposer::send()
         return;
     m_sending = true;
     m_errorText.reset();
+    m_readOnlyRefused = false;
     syncErrorLine();
     syncFooter();
     if (m_messageField)
@@ -473,6 +491,7 @@ QCoro::Task<> FieldReportComposer::runSend(QPointer<FieldReportComposer> self, r
         co_return;
     }
     self->m_errorText = composerSendErrorText(failure);
+    self->m_readOnlyRefused = composerSendRefusedReadOnly(failure);
     if (self->m_messageField)
         self->m_messageField->setReadOnly(false);
     self->syncErrorLine();

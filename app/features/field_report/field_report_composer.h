@@ -97,6 +97,7 @@ private:
     bool m_sending = false;
     std::optional<ReportFiling> m_filing;
     std::optional<QString> m_errorText;
+    bool m_readOnlyRefused = false; // until the view-as session changes
     QString m_message;
 
     QLabel *m_title = nullptr;

@@ -31,14 +31,14 @@ ComposerHeader composerHeaderFor(ComposerStage stage, const std::optional<Report
             QStringLiteral("Everything about this screen is already attached.")};
 }
 
-ComposerFooter composerFooterFor(ComposerStage stage)
+ComposerFooter composerFooterFor(ComposerStage stage, bool readOnlyRefused)
 {
     switch (stage) {
     case ComposerStage::gathering:
         return {QStringLiteral("Send report"), false, false};
     case ComposerStage::captureFailed:
     case ComposerStage::ready:
-        return {QStringLiteral("Send report"), true, false};
+        return {QStringLiteral("Send report"), !readOnlyRefused, false};
     case ComposerStage::sending:
         return {QStringLiteral("Sending…"), false, false};
     case ComposerStage::sent:
@@ -93,6 +93,19 @@ QString composerSendErrorText(const std::exception_ptr &error)
     } catch (...) {
     }
     return kSendFailed;
+}
+
+bool composerSendRefusedReadOnly(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ActingReadOnlyException &) {
+        return true;
+    } catch (const AuthException &e) {
+        return e.reason == AuthFailureReason::actingReadOnly;
+    } catch (...) {
+    }
+    return false;
 }
 
 const std::vector<CategoryChoice> &composerCategories()

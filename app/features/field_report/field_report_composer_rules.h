@@ -33,7 +33,10 @@ struct ComposerFooter {
     bool busy = false;
     bool operator==(const ComposerFooter &) const = default;
 };
-ComposerFooter composerFooterFor(ComposerStage stage);
+// `readOnlyRefused`: the last send was refused because an administrator is
+// viewing the app as someone with actions off; sending again cannot work
+// until that session changes.
+ComposerFooter composerFooterFor(ComposerStage stage, bool readOnlyRefused = false);
 
 // What the composer says of a handed-over report.
 struct ComposerReceipt {
@@ -48,6 +51,9 @@ ComposerReceipt composerReceiptFor(const ReportFiling &filing);
 // The line under the message field after a failed hand-over: the read-only
 // gate's own message, else a fixed one.
 QString composerSendErrorText(const std::exception_ptr &error);
+// Whether the error is the refusal of a read-only view-as session (the
+// gate's own, or the backend's).
+bool composerSendRefusedReadOnly(const std::exception_ptr &error);
 
 struct CategoryChoice {
     ReportCategory category;

@@ -73,9 +73,10 @@ QString StepCardContent::spokenText() const
     return said.join(u'\n');
 }
 
-StepCardContent stepCardContent(const ChainStep &step, int index, std::optional<qint64> startMinute,
+StepCardContent stepCardContent(const ChainPolicy &policy, int index, std::optional<qint64> startMinute,
                                 const OnCallBoard &board, const QDateTime &now)
 {
+    const ChainStep &step = policy.steps.at(size_t(index));
     StepCardContent c;
     c.warning = step.reachesNobody;
     StepCardLine heading;
@@ -98,8 +99,11 @@ StepCardContent stepCardContent(const ChainStep &step, int index, std::optional<
             chips.chips.push_back({EscalationStepper::kindWord(t.kind), t.label});
         c.lines.push_back(std::move(chips));
     }
+    // What comes after it is told from the chain as it stands: a step added
+    // behind it, or a repeat, carries the alarm on.
     if (step.reachesNobody)
-        c.lines.push_back(warningLine(QStringLiteral("Reaches nobody \u2014 the escalation stops here."),
+        c.lines.push_back(warningLine(QStringLiteral("Reaches nobody \u2014 ") +
+                                          afterSilentStepText(afterSilentStep(policy, index)) + u'.',
                                       QStringLiteral("step-nobody")));
     const StepOnNow onNow = stepOnNow(board, step, now);
     for (const StepPerson &person : onNow.people) {

@@ -50,9 +50,9 @@ struct StepCardContent {
     QString spokenText() const;
 };
 
-// A step's box: "Step 3" with its start, REACHES and the chips, the warnings,
-// whom it reaches this moment and the notes under them.
-StepCardContent stepCardContent(const ChainStep &step, int index, std::optional<qint64> startMinute,
+// The box of the policy's step at index: "Step 3" with its start, REACHES and
+// the chips, the warnings, whom it reaches this moment and the notes under them.
+StepCardContent stepCardContent(const ChainPolicy &policy, int index, std::optional<qint64> startMinute,
                                 const OnCallBoard &board, const QDateTime &now);
 // The wait after a step, as bare text.
 StepCardContent waitCardContent(const ChainStep &step, int index, bool last);

@@ -205,7 +205,7 @@ EscalationStepper::EscalationStepper(ChainPolicy policy, const OnCallBoard &boar
     const bool repeats = policy.repeat && *policy.repeat > 0;
     for (int i = 0; i < n; ++i) {
         const ChainStep &step = policy.steps[size_t(i)];
-        auto *card = new EscalationStepCard(stepCardContent(step, i, starts[size_t(i)], board, now),
+        auto *card = new EscalationStepCard(stepCardContent(policy, i, starts[size_t(i)], board, now),
                                             QStringLiteral("step-card"));
         std::function<void()> tap;
         if (callbacks.onStep)

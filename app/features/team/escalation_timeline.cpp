@@ -181,6 +181,32 @@ QString stepSilenceReason(const StepSilence &silence)
     return QString();
 }
 
+AfterSilentStep afterSilentStep(const ChainPolicy &policy, int index)
+{
+    const int n = int(policy.steps.size());
+    for (int j = std::max(index + 1, 0); j < n; ++j)
+        if (!policy.steps[size_t(j)].reachesNobody)
+            return {AfterSilentStep::Kind::nextStep, j + 1};
+    if (policy.repeat && *policy.repeat > 0)
+        for (int k = 0; k < std::min(index, n); ++k)
+            if (!policy.steps[size_t(k)].reachesNobody)
+                return {AfterSilentStep::Kind::startsAgain, 0};
+    return {};
+}
+
+QString afterSilentStepText(const AfterSilentStep &after)
+{
+    switch (after.kind) {
+    case AfterSilentStep::Kind::nextStep:
+        return QStringLiteral("nobody is told until step ") + QString::number(after.stepNumber);
+    case AfterSilentStep::Kind::startsAgain:
+        return QStringLiteral("nobody is told until the chain starts again");
+    case AfterSilentStep::Kind::stops:
+        break;
+    }
+    return QStringLiteral("the escalation stops here");
+}
+
 QString joinAnd(const QStringList &texts)
 {
     if (texts.size() < 2)

@@ -58,6 +58,22 @@ StepSilence stepSilence(const OnCallBoard &board, const ChainStep &step, const S
 // on it"; empty when there is none to give.
 QString stepSilenceReason(const StepSilence &silence);
 
+// Where an alarm goes once a step that reaches nobody has waited: on to the
+// next step that reaches somebody, back to step 1 when the chain repeats and
+// an earlier step reaches somebody, or nowhere. A repeat the alerting system
+// did not give counts as none.
+struct AfterSilentStep {
+    enum class Kind { stops, nextStep, startsAgain };
+    Kind kind = Kind::stops;
+    int stepNumber = 0; // counted from 1; only for nextStep
+    bool operator==(const AfterSilentStep &) const = default;
+};
+AfterSilentStep afterSilentStep(const ChainPolicy &policy, int index);
+// What follows "so " in a sentence about such a step: "the escalation stops
+// here", "nobody is told until step 4", "nobody is told until the chain
+// starts again".
+QString afterSilentStepText(const AfterSilentStep &after);
+
 // The first next hand-off is already due: the active participant is not to be trusted.
 bool rotationPointerStale(const BoardRotation &rotation, const QDateTime &now);
 // "a", "a and b", "a, b and c".

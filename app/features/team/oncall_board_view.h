@@ -164,8 +164,10 @@ public:
     static std::optional<bool> readIsStale(const OnCallBoard &board, const QDateTime &now,
                                            std::chrono::milliseconds staleAfter, bool readAgainFailed = false);
     // `siteUncovered`: nobody who is paged is on call at the site now, so a
-    // sentence about the whole site holds.
-    static VerdictCopy _verdictCopy(const CoverageVerdict &verdict, const QString &siteName, bool siteUncovered);
+    // sentence about the whole site holds. The board tells where the chain
+    // goes after a step the verdict names.
+    static VerdictCopy _verdictCopy(const CoverageVerdict &verdict, const QString &siteName, bool siteUncovered,
+                                    const OnCallBoard &board);
     static bool siteUncovered(const OnCallBoard &board);
     static std::optional<OnCallRepair> _repairFor(const OnCallBoard &board, bool canEditChain, bool canManage,
                                                   bool busy, const CoverageVerdict &verdict);

@@ -10,6 +10,7 @@
 #include "app/design_system/components/instruments/status_pill.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/features/admin/read_only_gate.h"
+#include "app/features/team/escalation_timeline.h"
 #include "app/features/team/oncall_board_view.h"
 #include "app/features/team/oncall_card.h"
 
@@ -67,7 +68,25 @@ bool OnCallBoardView::siteUncovered(const OnCallBoard &board)
     });
 }
 
-VerdictCopy OnCallBoardView::_verdictCopy(const CoverageVerdict &verdict, const QString &siteName, bool siteUncovered)
+namespace {
+
+// Where the chain goes after the step a verdict names (by its id, the fix's
+// target); none when the board does not hold that step.
+std::optional<AfterSilentStep> afterVerdictStep(const OnCallBoard &board, const CoverageVerdict &verdict)
+{
+    if (verdict.fixTarget.isEmpty())
+        return std::nullopt;
+    for (const ChainPolicy &policy : board.policies)
+        for (size_t i = 0; i < policy.steps.size(); ++i)
+            if (policy.steps[i].id == verdict.fixTarget)
+                return afterSilentStep(policy, int(i));
+    return std::nullopt;
+}
+
+} // namespace
+
+VerdictCopy OnCallBoardView::_verdictCopy(const CoverageVerdict &verdict, const QString &siteName, bool siteUncovered,
+                                          const OnCallBoard &board)
 {
     const auto label = [&](const char *kind, const char *fallback) {
         const std::optional<CoverageSubject> s = verdict.subject(QLatin1String(kind));
@@ -83,8 +102,8 @@ VerdictCopy OnCallBoardView::_verdictCopy(const CoverageVerdict &verdict, const 
     case CoverageCode::stepReachesNobody:
         return {label("step", "A step") + QStringLiteral(" reaches nobody"),
                 QStringLiteral("This leg of ") + label("policy", "the chain") +
-                    QStringLiteral(
-                        " has no destination that resolves to a person, so the escalation stops here.")};
+                    QStringLiteral(" has no destination that resolves to a person, so ") +
+                    afterSilentStepText(afterVerdictStep(board, verdict).value_or(AfterSilentStep{})) + u'.'};
     case CoverageCode::scheduleEmpty:
         return {label("schedule", "A schedule") + QStringLiteral(" has nobody on it"),
                 QStringLiteral(
@@ -368,7 +387,7 @@ QList<QWidget *> OnCallBoardView::_coverageRows(const OnCallBoard &board, bool c
 QWidget *OnCallBoardView::_verdictRow(const OnCallBoard &board, bool canEditChain, bool canManage,
                                       const CoverageVerdict &verdict)
 {
-    const VerdictCopy copy = _verdictCopy(verdict, m_siteName, siteUncovered(board));
+    const VerdictCopy copy = _verdictCopy(verdict, m_siteName, siteUncovered(board), board);
     auto *row = new SolvaneSettingRow(copy.title);
     row->setObjectName(QStringLiteral("oncall-verdict-") + verdict.codeText);
     row->setSubtitle(copy.body);

@@ -4,6 +4,7 @@
 #include "app/design_system/components/overlays/overlay_stack.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
+#include "app/design_system/theme/painted_text.h"
 #include "lib/async/clock.h"
 
 #include <QKeyEvent>
@@ -57,12 +58,21 @@ void SolvaneSnackHost::present(const QString &text)
     update();
 }
 
+std::chrono::milliseconds SolvaneSnackHost::shownFor(const QString &text, std::chrono::milliseconds asked)
+{
+    // A second to notice the message, then about fifteen characters a second:
+    // a short outcome keeps the time asked for, a refusal's whole reason gets
+    // the time it takes to read.
+    const std::chrono::milliseconds reading(1000 + qint64(text.size()) * 1000 / 15);
+    return std::max(asked, std::min(reading, kLongestShown));
+}
+
 void SolvaneSnackHost::show(const QString &text, std::chrono::milliseconds duration)
 {
     m_action = {};
     present(text);
     const quint64 generation = ++m_generation;
-    m_hide = m_timers->singleShot(duration, [self = QPointer<SolvaneSnackHost>(this), generation] {
+    m_hide = m_timers->singleShot(shownFor(text, duration), [self = QPointer<SolvaneSnackHost>(this), generation] {
         if (self && generation == self->m_generation)
             self->hideMessage();
     });
@@ -133,6 +143,18 @@ void SolvaneSnackHost::hideMessage()
         stack->restack();
 }
 
+QStringList SolvaneSnackHost::shownLines() const
+{
+    return m_lines && !m_text.isEmpty() ? m_lines->lines() : QStringList();
+}
+
+QRectF SolvaneSnackHost::textRect() const
+{
+    const auto &sp = spacing();
+    const double right = m_action.label.isEmpty() ? width() - sp.lg : actionRect().left();
+    return QRectF(sp.lg, sp.md, std::max(0.0, right - sp.lg), std::max(0.0, height() - 2 * sp.md));
+}
+
 void SolvaneSnackHost::place()
 {
     QWidget *stack = parentWidget();
@@ -140,17 +162,22 @@ void SolvaneSnackHost::place()
         return;
     const auto &sp = spacing();
     const QFontMetrics fm(typography().body.font());
-    const int height = int(fm.height() + 2 * sp.md);
     // Measured as it is drawn, rounded up, so the message is never cut short.
-    int wanted = int(std::ceil(std::max<double>(textWidth(typography().body, m_text), fm.horizontalAdvance(m_text)))) +
-                 int(2 * sp.lg) + 2;
-    int tall = height;
-    if (!m_action.label.isEmpty()) {
-        wanted += int(textWidth(typography().labelStrong, m_action.label) + 2 * sp.md + sp.minTapTarget);
-        tall = std::max(height, int(sp.minTapTarget));
-    }
-    const int width = std::min(stack->width() - int(2 * sp.lg), wanted);
-    setGeometry((stack->width() - width) / 2, stack->height() - tall - int(sp.lg), std::max(width, 0), tall);
+    const double oneLine = std::ceil(std::max<double>(textWidth(typography().body, m_text), fm.horizontalAdvance(m_text)));
+    double beside = 2 * sp.lg + 2; // the padding around the text
+    if (!m_action.label.isEmpty())
+        beside += textWidth(typography().labelStrong, m_action.label) + 2 * sp.md + sp.minTapTarget - sp.lg;
+    // At most the readable width, and never wider than the window: a longer
+    // message wraps onto as many lines as it needs.
+    const int widest = std::max(0, std::min(int(stack->width() - 2 * sp.lg), int(sp.readableMaxWidth)));
+    const int width = std::min(widest, int(oneLine + beside));
+    m_lines = std::make_unique<PaintedText>(PaintedText::forWidget(this, typography().body, m_text));
+    m_lines->layout(std::max(1.0, width - beside + 2));
+    int tall = int(std::ceil(std::max(m_lines->height(), double(fm.height())) + 2 * sp.md));
+    if (!m_action.label.isEmpty())
+        tall = std::max(tall, int(sp.minTapTarget));
+    const int top = std::max(0, stack->height() - tall - int(sp.lg));
+    setGeometry((stack->width() - width) / 2, top, width, std::min(tall, stack->height()));
 }
 
 void SolvaneSnackHost::paintEvent(QPaintEvent *)
@@ -160,14 +187,17 @@ void SolvaneSnackHost::paintEvent(QPaintEvent *)
     const auto &c = colors();
     const auto &sp = spacing();
     paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), sp.sm, c.surfaceOverlay, c.hairline, 1);
-    if (m_action.label.isEmpty()) {
-        paintTextLine(p, QRectF(rect()).adjusted(sp.lg, 0, -sp.lg, 0), typography().body, m_text, c.textPrimary,
-                      Qt::AlignCenter);
-        return;
+    if (m_lines) {
+        // One line stands centred in a plain message; wrapped lines start at its left.
+        const QRectF box = textRect();
+        const double x = m_action.label.isEmpty() && m_lines->lineCount() <= 1
+                             ? box.left() + (box.width() - m_lines->width()) / 2
+                             : box.left();
+        m_lines->paint(p, QPointF(x, (height() - m_lines->height()) / 2), c.textPrimary);
     }
+    if (m_action.label.isEmpty())
+        return;
     const QRectF action = actionRect();
-    paintTextLine(p, QRectF(sp.lg, 0, action.left() - sp.lg, height()), typography().body, m_text, c.textPrimary,
-                  Qt::AlignLeft | Qt::AlignVCenter);
     paintTextLine(p, action, typography().labelStrong, m_action.label, c.accent, Qt::AlignCenter);
     icons::paintIcon(p, crossRect(), icons::cross, 16, c.textSecondary);
 }

@@ -1,17 +1,20 @@
 #pragma once
 
-// The snack bar of a window: one short message at the bottom of the window,
-// the top layer of its overlay stack, above its content and its modals. A
-// newer message replaces the one shown. Callers that wait before they report
-// an outcome take the host first and keep it in a QPointer, so the message
-// still shows when their screen closed. A message may carry one action
-// ("Undo"): it then stays until the user uses the action or dismisses the
-// message with its cross.
+// The snack bar of a window: one message at the bottom of the window, the
+// top layer of its overlay stack, above its content and its modals. A newer
+// message replaces the one shown. Callers that wait before they report an
+// outcome take the host first and keep it in a QPointer, so the message still
+// shows when their screen closed. A message may carry one action ("Undo"): it
+// then stays until the user uses the action or dismisses the message with
+// its cross. A message wider than the window wraps onto more lines, never
+// cut, and one too long to read in the time asked for stays long enough to
+// be read.
 
 #include "app/design_system/theme/themed_widget.h"
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -25,6 +28,7 @@ class TimerSource;
 namespace vo {
 
 class OverlayStack;
+class PaintedText;
 
 class SolvaneSnackHost : public ThemedWidget {
     Q_OBJECT
@@ -39,10 +43,16 @@ public:
     };
 
     void show(const QString &text, std::chrono::milliseconds duration = std::chrono::seconds(4));
+    // How long a message stays: the time asked for, or longer for a text
+    // that takes longer to read (up to kLongestShown).
+    static std::chrono::milliseconds shownFor(const QString &text, std::chrono::milliseconds asked);
+    static constexpr std::chrono::milliseconds kLongestShown{15000};
     // Stays until the action is used or the message dismissed.
     void show(const QString &text, Action action);
     void hideMessage();
     QString text() const { return m_text; }
+    // The message's lines as they are painted (one unless it wraps).
+    QStringList shownLines() const;
     bool isShowing() const { return !m_text.isEmpty(); }
     // The label of the shown message's action; empty without one.
     QString actionLabel() const { return m_action.label; }
@@ -65,8 +75,10 @@ private:
     void present(const QString &text);
     QRectF actionRect() const;
     QRectF crossRect() const;
+    QRectF textRect() const;
 
     QString m_text;
+    std::unique_ptr<PaintedText> m_lines; // the message as laid out at the bar's width
     Action m_action;
     quint64 m_generation = 0;
     async::TimerSource *m_timers;
