@@ -3,7 +3,9 @@
 #include "app/core/session/acting_as_providers.h"
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/components/overlays/snack_host.h"
+#include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/features/admin/acting_as_strip.h"
+#include "app/features/admin/view_as_section.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
 #include "tests/support/event_loop.h"
@@ -122,6 +124,49 @@ TEST_F(StripTest, TransitionsGoHomeOncePerIdentityAndSayWhenTheHourRanOut)
     EXPECT_EQ(router->location(), QStringLiteral("/"));
     EXPECT_EQ(SolvaneSnackHost::of(&anchor)->text(),
               QStringLiteral("Stopped viewing as Jo lee \u2014 the hour ran out."));
+}
+
+// The strip, the Settings row and the resume offer count the same session
+// down: whenever each was built, they all show the minutes left at the
+// moment, and change together when that number changes.
+TEST_F(StripTest, EveryTimeLeftTextShowsTheSameMinutes)
+{
+    const ActingAs kim = session(QStringLiteral("kim"), 3600);
+    container.notifier(actingAsProvider).adopt(kim);
+    ActingAsStrip strip(container);
+    strip.resize(1280, 60);
+    strip.show();
+    auto *stripTime = strip.findChild<QLabel *>(QStringLiteral("acting-as-time-left"));
+    ASSERT_TRUE(stripTime);
+
+    // Settings opened a while later, and a resume offer later still.
+    clock.advance(std::chrono::seconds(37));
+    ViewAsViewingBody viewing(container);
+    viewing.show();
+    clock.advance(std::chrono::milliseconds(21500));
+    reactive::Container resumeContainer(
+        {appTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)),
+         freshnessClockProvider.overrideWithValue(FreshnessClock([this] { return clock.now(); })),
+         resumableActingProvider.overrideWithValue(std::optional<ActingAs>(kim))});
+    ViewAsResumeBody resume(resumeContainer);
+    resume.show();
+    QCoreApplication::processEvents();
+
+    const auto number = [](const QString &text) { return text.section(QLatin1Char(' '), 0, 0).toInt(); };
+    for (int step = 0; step < 200; ++step) {
+        // Rebuilt bodies drop their old rows later.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const int expected = kim.minutesLeft(clock.now());
+        auto *row = viewing.findChild<SolvaneSettingRow *>(QStringLiteral("view-as-time-left"));
+        auto *offer = resume.findChild<SolvaneSettingRow *>(QStringLiteral("view-as-resume"));
+        ASSERT_TRUE(row && row->value() && offer && offer->value());
+        const std::string minutes = std::to_string(expected);
+        EXPECT_EQ(stripTime->text().toStdString(), minutes + " min left") << step;
+        EXPECT_EQ(row->value()->toStdString(), minutes + " min") << step;
+        EXPECT_EQ(offer->value()->toStdString(), minutes + " min left") << step;
+        EXPECT_EQ(number(strip.spokenText().section(QStringLiteral(". "), 2)), expected) << step;
+        clock.advance(std::chrono::milliseconds(700));
+    }
 }
 
 } // namespace acting_as_strip_test

@@ -7,6 +7,9 @@
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/panel_data.h"
 #include "app/design_system/components/controls/pull_to_refresh.h"
+#include "app/design_system/components/controls/screen_title.h"
+#include "app/design_system/components/controls/solvane_text_label.h"
+#include "app/design_system/tokens/colors.h"
 #include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/instruments/instrument_tile.h"
 #include "app/features/auth/auth_notifier.h"
@@ -20,6 +23,7 @@
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
 #include "sim/backend.h"
+#include "sim/faults/fault_rule.h"
 #include "sim/plant/plant.h"
 #include "sim/server/http_server.h"
 #include "tests/app/composed_app.h"
@@ -131,6 +135,38 @@ TEST_F(DashboardViewer, OpensADashboardWithItsPanelsAndSummary)
         QStringLiteral("^(All normal · \\d+ readings?|\\d+ (alarm|warning)s?\\b)"));
     ASSERT_TRUE(vo::test::processUntil([&] { return settledLine.match(strip->accessibleName()).hasMatch(); }))
         << strip->accessibleName().toStdString();
+}
+
+// While a slow dashboard is on its way the body is a quiet centred mark with
+// "Loading" under it in the faint text colour, not a heading of its own.
+TEST_F(DashboardViewer, ASlowDashboardShowsTheLoadingMark)
+{
+    sim::FaultRuleParse slow =
+        sim::parseFaultRule(QStringLiteral("GET /grafana/*/api/dashboards/uid/* delay_ms=600000"));
+    ASSERT_TRUE(slow.rule);
+    server.faults().add(std::move(*slow.rule));
+    app->router().go(QStringLiteral("/dashboards/d/north-works-tanks"));
+    DashboardViewerScreen *screen = nullptr;
+    ASSERT_TRUE(vo::test::processUntil([&] {
+        screen = app->findChild<DashboardViewerScreen *>();
+        return screen && screen->isVisible();
+    }));
+    EXPECT_EQ(screen->bodyState(), DashboardBodyState::skeleton);
+    EXPECT_EQ(screen->findChild<ScreenTitle *>()->title(), QStringLiteral("Dashboard"));
+    auto *skeleton = screen->findChild<QWidget *>(QStringLiteral("dashboard-viewer-skeleton"));
+    auto *mark = screen->findChild<QWidget *>(QStringLiteral("dashboard-viewer-loading-mark"));
+    auto *loading = screen->findChild<SolvaneTextLabel *>(QStringLiteral("dashboard-viewer-loading"));
+    ASSERT_TRUE(skeleton && mark && loading);
+    ASSERT_TRUE(vo::test::processUntil([&] { return loading->isVisible() && mark->isVisible(); }));
+    EXPECT_EQ(loading->text(), QStringLiteral("Loading"));
+    EXPECT_EQ(loading->textColor(), &VorantisColors::textTertiary);
+    EXPECT_EQ(mark->size(), QSize(36, 36));
+    // Mark over label, the pair in the middle of the body.
+    const QRect markBox(mark->mapTo(skeleton, QPoint()), mark->size());
+    const QRect labelBox(loading->mapTo(skeleton, QPoint()), loading->size());
+    EXPECT_EQ(markBox.bottom() + 1 + 12, labelBox.top());
+    EXPECT_LE(std::abs(markBox.center().x() - skeleton->width() / 2), 1);
+    EXPECT_LE(std::abs((markBox.top() + labelBox.bottom()) / 2 - skeleton->height() / 2), 2);
 }
 
 TEST_F(DashboardViewer, ExpandsACollapsedRowAndReloadsOnF5)

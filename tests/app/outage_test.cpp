@@ -35,6 +35,7 @@
 #include "tests/support/fake_clock.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -451,6 +452,12 @@ TEST_F(Outage, ASessionTheBackendEndedIsSaidOnTheSignInScreen)
         return notice && notice->isVisible();
     }));
     EXPECT_EQ(notice->text(), QStringLiteral("Your session expired. Sign in again."));
+    // The account that was signed in waits at its password.
+    auto *email = app->findChild<QLineEdit *>(QStringLiteral("solvane-login-email"));
+    auto *password = app->findChild<QLineEdit *>(QStringLiteral("solvane-login-password"));
+    ASSERT_TRUE(email && password);
+    EXPECT_EQ(email->text(), QStringLiteral("operator@demo.vorantis.test"));
+    EXPECT_TRUE(password->isVisible());
     test::drainEvents();
     EXPECT_TRUE(reports->contexts.isEmpty()) << reports->contexts.join(QLatin1Char(' ')).toStdString();
 

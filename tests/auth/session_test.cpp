@@ -1,5 +1,6 @@
 // The session against the stand-in's user pool and against a scripted service.
 
+#include "app/features/auth/demo_session.h"
 #include "app/core/error/refresh_failure.h"
 #include "app/core/error/report_error.h"
 #include "app/features/auth/auth_notifier.h"
@@ -297,7 +298,7 @@ TEST(Restore, OnlyARefusedRefreshTokenClearsTheStoredSession)
         setErrorReporter(previous);
         ASSERT_FALSE(s.value().hasError());
         if (c.endsSession) {
-            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false, true}));
+            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false, true, "alice@example.test"}));
             EXPECT_FALSE(vo::test::runTask(s.store->read()));
         } else {
             const auto *kept = std::get_if<Authenticated>(s.data());
@@ -372,19 +373,32 @@ TEST(Refresh, OnlyARefusedRefreshTokenSignsOut)
         service->pendingRefreshes.front().fail(c.failure);
         vo::test::processUntil([&] { return failed; });
         if (c.endsSession) {
-            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false, true}));
+            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false, true, "alice@example.test"}));
             EXPECT_FALSE(vo::test::runTask(s.store->read()));
             // The bearer interceptor drops the session too: it stays ended.
             vo::test::runTask(s.auth().forceLogout());
-            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false, true}));
+            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false, true, "alice@example.test"}));
         } else {
             EXPECT_TRUE(std::holds_alternative<Authenticated>(*s.data()));
             EXPECT_TRUE(vo::test::runTask(s.store->read()));
             // A forced sign-out of the session held ends it.
             vo::test::runTask(s.auth().forceLogout());
-            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false, true}));
+            EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false, true, "alice@example.test"}));
         }
     }
+}
+
+// The shared demo account signs in by its own button: an ended demo session
+// leaves no e-mail for the sign-in screen to offer.
+TEST(Refresh, AnEndedDemoSessionNamesNoAccount)
+{
+    auto service = std::make_shared<vo::test::ScriptedAuthService>();
+    Session s(service);
+    vo::test::runTask(s.store->save(tokensFor("demo", kNow.addSecs(3600))));
+    s.start();
+    s.container->notifier(demoSessionProvider).set(true);
+    vo::test::runTask(s.auth().forceLogout());
+    EXPECT_EQ(*s.data(), AuthState(Unauthenticated{false, true}));
 }
 
 // The pool's own answers, as the sign-in service turns them into failures.

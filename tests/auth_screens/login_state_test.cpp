@@ -337,12 +337,40 @@ TEST(LoginState, SessionAndBusy)
     });
 }
 
-// A screen shown because the backend ended the session says so; one shown
-// after the user's own sign-out, or at a start without a session, says nothing.
+// A screen shown because the backend ended the session says so and offers
+// that account again; one shown after the user's own sign-out, or at a start
+// without a session, says nothing.
 TEST(LoginState, ASessionTheBackendEndedIsSaid)
 {
     const QString ended = QStringLiteral("Your session expired. Sign in again.");
     checkCases({
+        {"a password account ended: its e-mail, at its password",
+         {},
+         open({}, std::nullopt, value(Unauthenticated{false, true, "ann@plant.io"})),
+         [&](LoginState &s) {
+             s.linksOpened = true;
+             s.notice = ended;
+             s.email = "ann@plant.io";
+             s.passwordStep = true;
+         }},
+        {"a staff account ended: its e-mail, waiting for Continue",
+         {},
+         open({}, std::nullopt, value(Unauthenticated{false, true, "bo@partner.example"})),
+         [&](LoginState &s) {
+             s.linksOpened = true;
+             s.notice = ended;
+             s.email = "bo@partner.example";
+         }},
+        {"it ends while another e-mail is typed: that one stays", kAtPassword,
+         session(Unauthenticated{false, true, "dee@plant.io"}), [&](LoginState &s) { s.notice = ended; }},
+        {"a hand-over's e-mail stays",
+         {},
+         open({}, LoginHandOver{"cy@plant.io", {}, {}, false}, value(Unauthenticated{false, true, "ann@plant.io"})),
+         [&](LoginState &s) {
+             s.linksOpened = true;
+             s.notice = ended;
+             s.email = "cy@plant.io";
+         }},
         {"opened after the backend ended the session",
          {},
          open({}, std::nullopt, value(Unauthenticated{false, true})),

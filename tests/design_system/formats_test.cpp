@@ -38,6 +38,58 @@ TEST(Formats, WallClockUsesTheValuesOwnFields)
     EXPECT_EQ(F::wallClockFields(QTime()), QString());
 }
 
+// The clocks with seconds and on 24 hours that the recorder's axis, the
+// instrument tooltips and the texted-code start take from here.
+TEST(Formats, ClockVariantsUseTheValuesOwnFields)
+{
+    struct Case {
+        QTime time;
+        const char *withSeconds;
+        const char *twoDigit;
+        const char *twoDigitSeconds;
+    };
+    const Case cases[] = {
+        {QTime(0, 0, 0), "12:00:00 AM", "00:00", "00:00:00"},
+        {QTime(7, 5, 9), "7:05:09 AM", "07:05", "07:05:09"},
+        {QTime(12, 0, 59), "12:00:59 PM", "12:00", "12:00:59"},
+        {QTime(23, 59, 1), "11:59:01 PM", "23:59", "23:59:01"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(F::wallClockWithSeconds(c.time).toStdString(), c.withSeconds);
+        EXPECT_EQ(F::twoDigitClock(c.time).toStdString(), c.twoDigit);
+        EXPECT_EQ(F::twoDigitClock(c.time, true).toStdString(), c.twoDigitSeconds);
+    }
+    EXPECT_EQ(F::wallClockWithSeconds(QTime()), QString());
+    EXPECT_EQ(F::twoDigitClock(QTime()), QString());
+}
+
+// Both orders of day and month that dates are written in, and the names
+// behind them, for every month and weekday and outside their ranges.
+TEST(Formats, DatesInBothOrders)
+{
+    const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int m = 1; m <= 12; ++m) {
+        const QDate d(2026, m, m == 2 ? 28 : 4);
+        const std::string name = months[m - 1];
+        EXPECT_EQ(F::monthAbbreviation(m).toStdString(), name);
+        EXPECT_EQ(F::monthDay(d).toStdString(), name + " " + std::to_string(d.day()));
+        EXPECT_EQ(F::dayMonth(d).toStdString(), std::to_string(d.day()) + " " + name);
+    }
+    const char *const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    for (int w = 1; w <= 7; ++w)
+        EXPECT_EQ(F::weekdayAbbreviation(w).toStdString(), days[w - 1]);
+    EXPECT_EQ(F::weekdayAbbreviation(QDate(2026, 12, 25).dayOfWeek()), QStringLiteral("Fri"));
+    for (int outside : {0, 13, -1})
+        EXPECT_EQ(F::monthAbbreviation(outside), QString()) << outside;
+    EXPECT_EQ(F::weekdayAbbreviation(0), QString());
+    EXPECT_EQ(F::weekdayAbbreviation(8), QString());
+    EXPECT_EQ(F::monthDay(QDate()), QString());
+    EXPECT_EQ(F::dayMonth(QDate()), QString());
+    EXPECT_EQ(F::monthDay(QDate(2026, 12, 31)), QStringLiteral("Dec 31"));
+    EXPECT_EQ(F::dayMonth(QDate(2026, 1, 1)), QStringLiteral("1 Jan"));
+}
+
 TEST(Formats, ClockTimeConvertsToTheZoneAcrossDaylightSaving)
 {
     ASSERT_TRUE(kChicago.isValid());

@@ -6,6 +6,7 @@
 // step added behind one that reaches nobody changes what both tabs say of it, and a write or an
 // opened list leaves the page scrolled where the user was.
 
+#include "app/design_system/components/controls/pull_to_refresh.h"
 #include "app/app.h"
 #include "app/core/config/config_providers.h"
 #include "app/core/network/network_providers.h"
@@ -117,6 +118,39 @@ TEST_F(ComposedOnCall, ABoardTheBackendCannotServeReadsAsUnreadableUntilTriedAga
     sim.server().faults().clear();
     QTest::mouseClick(part(QStringLiteral("oncall-try-again")), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-section")) != nullptr; }));
+}
+
+// The header's refresh shows its progress on itself: nothing floats over the
+// page beside the title while the slow board is read again.
+TEST_F(ComposedOnCall, TheHeaderRefreshTurnsWhileTheBoardIsReadAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
+    app->router().go(QStringLiteral("/team?tab=oncall"));
+    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-section")) != nullptr; }));
+    auto *pull = findByKey<PullToRefresh>(app.get(), QStringLiteral("pull-to-refresh"));
+    ASSERT_TRUE(pull);
+
+    fault("GET /clients/*/oncall/board delay_ms=3000");
+    const auto refresh = [&] { return part(QStringLiteral("team-header-refresh")); };
+    QTest::mouseClick(refresh(), Qt::LeftButton);
+    processUntil([&] { return refresh() && refresh()->accessibleDescription() == QStringLiteral("Refreshing"); });
+    EXPECT_TRUE(pull->isRefreshing());
+    EXPECT_FALSE(pull->isVisible()) << "no indicator beside the title";
+    EXPECT_EQ(refresh()->accessibleDescription(), QStringLiteral("Refreshing"));
+    snapshot(app.get(), QStringLiteral("oncall-composed-refreshing"));
+    // A second tap while it runs starts nothing.
+    const auto boardReads = [&] {
+        return std::count_if(requests.begin(), requests.end(), [](const QString &r) {
+            return r.startsWith(QLatin1String("GET /clients/north-works/oncall/board"));
+        });
+    };
+    const auto before = boardReads();
+    QTest::mouseClick(refresh(), Qt::LeftButton);
+
+    ASSERT_TRUE(runUntil([&] { return !pull->isRefreshing(); }));
+    EXPECT_EQ(boardReads(), before + 1) << "only the read of the first tap, logged as it is answered";
+    EXPECT_FALSE(pull->isVisible());
+    EXPECT_TRUE(refresh()->accessibleDescription().isEmpty());
 }
 
 TEST_F(ComposedOnCall, ABoardThatCannotBeReadAgainStaysAsTheLastKnownOnBothTabs)

@@ -70,6 +70,18 @@ int ActingAs::minutesLeft(const QDateTime &now) const
     return int((seconds + 59) / 60);
 }
 
+std::optional<std::chrono::milliseconds> ActingAs::untilMinutesLeftChange(const QDateTime &now) const
+{
+    const qint64 ms = timeLeft(now).count();
+    const int minutes = minutesLeft(now);
+    if (minutes == 0)
+        return std::nullopt; // under a second left: it reads 0 until the end
+    // The count drops when the whole seconds left reach 60 × (minutes − 1),
+    // that is when fewer than 60 × (minutes − 1) + 1 seconds remain.
+    const qint64 below = (qint64(minutes - 1) * 60 + 1) * 1000;
+    return std::chrono::milliseconds(ms - below + 1);
+}
+
 QString ActingAs::roleLabelAt(const std::optional<QString> &slug) const
 {
     if (claims.superAdmin)

@@ -37,6 +37,9 @@ struct ActingAs {
     std::chrono::milliseconds timeLeft(const QDateTime &now) const;
     // Whole seconds left, in minutes rounded up; 0 only when nothing is left.
     int minutesLeft(const QDateTime &now) const;
+    // How long until minutesLeft gives another number; none once nothing is
+    // left. Texts that show the minutes redraw then, so they all agree.
+    std::optional<std::chrono::milliseconds> untilMinutesLeftChange(const QDateTime &now) const;
     // "Super admin", else the role at the slug ("Client admin", "Manager",
     // "Operator"), else "No role here".
     QString roleLabelAt(const std::optional<QString> &slug) const;

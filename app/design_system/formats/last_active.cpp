@@ -16,20 +16,13 @@ constexpr qint64 kHour = 3600;
 constexpr qint64 kDay = 86400;
 constexpr qint64 kPresenceWindowMs = 10 * 60 * 1000;
 
-QString monthAbbreviation(int month)
-{
-    static const char *const names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    return QString::fromLatin1(names[month - 1]);
-}
-
-QString monthDay(const QDate &d) { return monthAbbreviation(d.month()) + QLatin1Char(' ') + QString::number(d.day()); }
+using F = SolvaneFormats;
 
 QString trackedSince(bool withYear)
 {
     // Read in UTC on purpose: it is a fixed date, not a moment of the viewer's day.
     const QDate d = kActivityTrackedSince.toTimeZone(QTimeZone::utc()).date();
-    return withYear ? monthDay(d) + QStringLiteral(", ") + QString::number(d.year()) : monthDay(d);
+    return withYear ? F::monthDay(d) + QStringLiteral(", ") + QString::number(d.year()) : F::monthDay(d);
 }
 
 QString unrecorded(bool neverSignedIn, bool withYear)
@@ -62,7 +55,7 @@ QString lastActiveLabel(const OptionalInstant &at, const QDateTime &now, bool ne
     const QDate nowDate = now.toTimeZone(zone).date();
     if (atLocal.date() == nowDate.addDays(-1))
         return QStringLiteral("Yesterday ") + SolvaneFormats::wallClockFields(atLocal);
-    QString text = monthDay(atLocal.date());
+    QString text = F::monthDay(atLocal.date());
     if (atLocal.date().year() != nowDate.year())
         text += QStringLiteral(", ") + QString::number(atLocal.date().year());
     return text;
@@ -111,7 +104,7 @@ QString lastActiveAbsolute(const OptionalInstant &at, const QDateTime &now, bool
     if (!at)
         return unrecorded(neverSignedIn, true);
     const QDateTime local = at->toTimeZone(zone);
-    return monthDay(local.date()) + QStringLiteral(", ") + QString::number(local.date().year()) +
+    return F::monthDay(local.date()) + QStringLiteral(", ") + QString::number(local.date().year()) +
            SolvaneFormats::separator() + SolvaneFormats::wallClockFields(local);
 }
 

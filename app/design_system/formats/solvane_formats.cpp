@@ -13,11 +13,9 @@ qint64 wholeSeconds(SolvaneFormats::Duration d)
     return std::max<qint64>(0, std::chrono::duration_cast<std::chrono::seconds>(d).count());
 }
 
-QString monthAbbreviation(int month)
+QString twoDigits(int n)
 {
-    static const char *const names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    return month >= 1 && month <= 12 ? QString::fromLatin1(names[month - 1]) : QString();
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -42,6 +40,52 @@ QString SolvaneFormats::wallClockFields(const QTime &t)
         .arg(h)
         .arg(t.minute(), 2, 10, QLatin1Char('0'))
         .arg(t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+}
+
+QString SolvaneFormats::wallClockWithSeconds(const QTime &t)
+{
+    if (!t.isValid())
+        return {};
+    const int h = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+    return QString::number(h) + QLatin1Char(':') + twoDigits(t.minute()) + QLatin1Char(':') + twoDigits(t.second()) +
+           (t.hour() < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
+}
+
+QString SolvaneFormats::twoDigitClock(const QTime &t, bool withSeconds)
+{
+    if (!t.isValid())
+        return {};
+    QString text = twoDigits(t.hour()) + QLatin1Char(':') + twoDigits(t.minute());
+    if (withSeconds)
+        text += QLatin1Char(':') + twoDigits(t.second());
+    return text;
+}
+
+QString SolvaneFormats::monthAbbreviation(int month)
+{
+    static const char *const names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return month >= 1 && month <= 12 ? QString::fromLatin1(names[month - 1]) : QString();
+}
+
+QString SolvaneFormats::weekdayAbbreviation(int isoWeekday)
+{
+    static const char *const names[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    return isoWeekday >= 1 && isoWeekday <= 7 ? QString::fromLatin1(names[isoWeekday - 1]) : QString();
+}
+
+QString SolvaneFormats::monthDay(const QDate &d)
+{
+    if (!d.isValid())
+        return {};
+    return monthAbbreviation(d.month()) + QLatin1Char(' ') + QString::number(d.day());
+}
+
+QString SolvaneFormats::dayMonth(const QDate &d)
+{
+    if (!d.isValid())
+        return {};
+    return QString::number(d.day()) + QLatin1Char(' ') + monthAbbreviation(d.month());
 }
 
 QString SolvaneFormats::wallClockFields(const QDateTime &t)
@@ -112,15 +156,15 @@ QString SolvaneFormats::stampShort(const QDateTime &t, const std::optional<QDate
     const QDateTime local = t.toTimeZone(zone);
     const QString clock = wallClockFields(local);
     const QDate day = local.date();
-    const QString monthDay = monthAbbreviation(day.month()) + QLatin1Char(' ') + QString::number(day.day());
+    const QString date = monthDay(day);
     if (now && now->isValid()) {
         const QDate today = now->toTimeZone(zone).date();
         if (today == day)
             return clock;
         if (today.year() == day.year())
-            return monthDay + QStringLiteral(", ") + clock;
+            return date + QStringLiteral(", ") + clock;
     }
-    return monthDay + QStringLiteral(", ") + QString::number(day.year()) + QStringLiteral(", ") + clock;
+    return date + QStringLiteral(", ") + QString::number(day.year()) + QStringLiteral(", ") + clock;
 }
 
 QString SolvaneFormats::number(double x)

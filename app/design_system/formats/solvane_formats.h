@@ -26,6 +26,18 @@ public:
     static QString wallClockFields(const QTime &t);
     // `t` in local time on the 12-hour clock.
     static QString clockTime(const QDateTime &t, const QTimeZone &zone = localZone());
+    // "9:05:07 AM": the same clock with the seconds.
+    static QString wallClockWithSeconds(const QTime &t);
+    // The value's own hour (00 to 23) and minute, two digits each, without
+    // zone conversion: "07:05"; with the seconds "07:05:09".
+    static QString twoDigitClock(const QTime &t, bool withSeconds = false);
+    // "Jan" … "Dec" for the months 1 to 12, "Mon" … "Sun" for the ISO
+    // weekdays 1 to 7; empty for anything else.
+    static QString monthAbbreviation(int month);
+    static QString weekdayAbbreviation(int isoWeekday);
+    // The date's own fields, the day without a leading zero: "Mar 4" and "4 Mar".
+    static QString monthDay(const QDate &d);
+    static QString dayMonth(const QDate &d);
     // "0s ago", "59m ago", "23h ago", "1d ago".
     static QString relativeAgo(Duration d);
     // "<1 min", "42 min", "5 h", "2 d".

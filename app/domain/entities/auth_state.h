@@ -22,6 +22,9 @@ struct AuthLoading {
 struct Unauthenticated {
     bool loggedOut = false;
     bool ended = false;
+    // With ended: the account whose session it was, so that the sign-in
+    // screen can offer it again; empty when unknown or for the demo account.
+    QString email = {};
     bool operator==(const Unauthenticated &) const = default;
 };
 

@@ -41,7 +41,7 @@ IdentityParts identityParts(const ActingAs &acting, const std::optional<Site> &s
     parts.rest = QStringLiteral(" \u00b7 ") + role + sitePart;
     parts.spoken = QStringLiteral("Viewing as ") + parts.name + parts.rest + QStringLiteral(". Actions ") +
                    (acting.allowActions ? QStringLiteral("on") : QStringLiteral("off")) + QStringLiteral(". ") +
-                   QString::number(acting.minutesLeft(now)) + QStringLiteral(" min left.");
+                   viewAsMinutesLeft(acting, now) + QStringLiteral(".");
     return parts;
 }
 
@@ -274,16 +274,27 @@ ActingAsStrip::ActingAsStrip(reactive::Container &container, QWidget *parent)
     reactive::listen(container, actingAsProvider, this, [this](const auto &) { render(); });
     reactive::listen(container, activeSiteProvider, this, [this](const auto &) { render(); }, false);
     reactive::listen(container, freshnessClockProvider, this, [this](const auto &) { render(); }, false);
-    m_tick = container.read(appTimersProvider)->periodic(kTick, [self] {
-        if (self)
-            self->render();
-    });
 }
 
 ActingAsStrip::~ActingAsStrip()
 {
     if (m_tick)
         m_tick->cancel();
+}
+
+QString viewAsMinutesLeft(const ActingAs &acting, const QDateTime &now)
+{
+    return QString::number(acting.minutesLeft(now)) + QStringLiteral(" min left");
+}
+
+void redrawAtNextMinute(std::shared_ptr<async::TimerHandle> &tick, async::TimerSource &timers,
+                        const std::optional<ActingAs> &acting, const QDateTime &now, std::function<void()> redraw)
+{
+    if (tick)
+        tick->cancel();
+    tick.reset();
+    if (const auto delay = acting ? acting->untilMinutesLeftChange(now) : std::nullopt)
+        tick = timers.singleShot(*delay, std::move(redraw));
 }
 
 QString ActingAsStrip::identityText() const
@@ -299,14 +310,19 @@ QString ActingAsStrip::spokenText() const
 void ActingAsStrip::render()
 {
     const std::optional<ActingAs> session = m_container.read(actingAsProvider);
+    const QDateTime now = m_container.read(freshnessClockProvider)();
+    QPointer<ActingAsStrip> self(this);
+    redrawAtNextMinute(m_tick, *m_container.read(appTimersProvider), session, now, [self] {
+        if (self)
+            self->render();
+    });
     setVisible(session.has_value());
     if (!session)
         return;
-    const QDateTime now = m_container.read(freshnessClockProvider)();
     const std::optional<Site> site = m_container.read(activeSiteProvider);
     static_cast<IdentityLine *>(m_identity)->setParts(identityParts(*session, site, now));
     m_chip->setOn(session->allowActions);
-    m_timeLeft->setText(QString::number(session->minutesLeft(now)) + QStringLiteral(" min left"));
+    m_timeLeft->setText(viewAsMinutesLeft(*session, now));
     m_stop->setSemanticLabel(QStringLiteral("Stop viewing as ") + session->displayName());
     updateGeometry();
 }

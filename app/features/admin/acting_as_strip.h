@@ -12,6 +12,7 @@
 #include <QCoroTask>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,7 @@ class QHBoxLayout;
 
 namespace async {
 class TimerHandle;
+class TimerSource;
 }
 
 namespace vo {
@@ -46,13 +48,20 @@ void handleActingAsTransition(QWidget *anchor, reactive::Container &container,
 // Passes every change of the session to handleActingAsTransition while anchor lives.
 void listenActingAsTransitions(reactive::Container &container, QWidget *anchor);
 
+// The minutes left at now followed by " min left" ("60 min left").
+QString viewAsMinutesLeft(const ActingAs &acting, const QDateTime &now);
+
+// Every text of the minutes left redraws when their number changes, not on a
+// minute of its own, so that the strip and Settings never disagree. Replaces
+// the timer in tick (cancelling the previous one); none once nothing is left.
+void redrawAtNextMinute(std::shared_ptr<async::TimerHandle> &tick, async::TimerSource &timers,
+                        const std::optional<ActingAs> &acting, const QDateTime &now, std::function<void()> redraw);
+
 class ActingAsActionsChip;
 
 class ActingAsStrip final : public ThemedWidget {
     Q_OBJECT
 public:
-    static constexpr std::chrono::seconds kTick{60};
-
     explicit ActingAsStrip(reactive::Container &container, QWidget *parent = nullptr);
     ~ActingAsStrip() override;
 

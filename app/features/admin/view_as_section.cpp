@@ -144,11 +144,6 @@ ViewAsViewingBody::ViewAsViewingBody(reactive::Container &container, QWidget *pa
     reactive::listen(container, actingAsProvider, this, [this](const auto &) { render(); });
     reactive::listen(container, activeSiteProvider, this, [this](const auto &) { render(); }, false);
     reactive::listen(container, freshnessClockProvider, this, [this](const auto &) { render(); }, false);
-    QPointer<ViewAsViewingBody> self(this);
-    m_tick = container.read(appTimersProvider)->periodic(std::chrono::seconds(60), [self] {
-        if (self)
-            self->render();
-    });
 }
 
 ViewAsViewingBody::~ViewAsViewingBody()
@@ -162,8 +157,13 @@ void ViewAsViewingBody::render()
     QVBoxLayout *col = nullptr;
     QWidget *content = column(this, col);
     const std::optional<ActingAs> session = m_container.read(actingAsProvider);
+    const QDateTime now = nowOf(m_container);
+    QPointer<ViewAsViewingBody> self(this);
+    redrawAtNextMinute(m_tick, *m_container.read(appTimersProvider), session, now, [self] {
+        if (self)
+            self->render();
+    });
     if (session) {
-        const QDateTime now = nowOf(m_container);
         const std::optional<Site> site = m_container.read(activeSiteProvider);
         const QString role = session->roleLabelAt(site ? std::optional(site->slug) : std::nullopt);
         const QString sitePart =
@@ -251,18 +251,30 @@ ViewAsResumeBody::ViewAsResumeBody(reactive::Container &container, QWidget *pare
     reactive::listen(container, freshnessClockProvider, this, [this](const auto &) { render(); }, false);
 }
 
+ViewAsResumeBody::~ViewAsResumeBody()
+{
+    if (m_tick)
+        m_tick->cancel();
+}
+
 void ViewAsResumeBody::render()
 {
     QVBoxLayout *col = nullptr;
     QWidget *content = column(this, col);
     const std::optional<ActingAs> *held = m_container.read(resumableActingProvider).valueOrNull();
+    const QDateTime now = nowOf(m_container);
+    QPointer<ViewAsResumeBody> ticking(this);
+    redrawAtNextMinute(m_tick, *m_container.read(appTimersProvider), held ? *held : std::nullopt, now, [ticking] {
+        if (ticking)
+            ticking->render();
+    });
     if (held && *held) {
         const ActingAs &acting = **held;
         auto *row = new SolvaneSettingRow(viewAsResumeTitle(acting.displayName()), content);
         row->setObjectName(QStringLiteral("view-as-resume"));
         row->setKind(SolvaneRowKind::action);
         row->setLeading(new AdminGlyph(kViewAsGlyph, 20, &VorantisColors::textSecondary));
-        row->setValue(QString::number(acting.minutesLeft(nowOf(m_container))) + QStringLiteral(" min left"));
+        row->setValue(viewAsMinutesLeft(acting, now));
         reactive::Container *c = &m_container;
         QPointer<ViewAsResumeBody> self(this);
         row->setOnTap([self, c] {

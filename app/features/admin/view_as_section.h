@@ -65,6 +65,7 @@ class ViewAsResumeBody final : public ThemedWidget {
     Q_OBJECT
 public:
     explicit ViewAsResumeBody(reactive::Container &container, QWidget *parent = nullptr);
+    ~ViewAsResumeBody() override;
 
 private:
     void render();
@@ -72,6 +73,7 @@ private:
     QVBoxLayout *m_layout;
     QWidget *m_content = nullptr;
     bool m_busy = false;
+    std::shared_ptr<async::TimerHandle> m_tick;
 };
 
 class ViewAsPickerBody final : public ThemedWidget {

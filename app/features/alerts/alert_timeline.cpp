@@ -1,5 +1,7 @@
 #include "app/features/alerts/alert_timeline.h"
 
+#include "app/design_system/formats/solvane_formats.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -218,15 +220,10 @@ bool isSameLocalDay(const QDateTime &a, const QDateTime &b)
 
 QString alertDayName(const QDateTime &instant)
 {
-    static const char *const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const QDate d = instant.date();
     if (!d.isValid())
         return QString();
-    return QStringLiteral("%1 %2 %3")
-        .arg(QLatin1String(kDays[d.dayOfWeek() - 1]), QLatin1String(kMonths[d.month() - 1]))
-        .arg(d.day());
+    return SolvaneFormats::weekdayAbbreviation(d.dayOfWeek()) + QLatin1Char(' ') + SolvaneFormats::monthDay(d);
 }
 
 std::optional<QString> alertDayDivider(const QDateTime &instant, const QDateTime &now)

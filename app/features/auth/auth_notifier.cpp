@@ -105,6 +105,11 @@ QCoro::Task<AuthState> AuthNotifier::build()
     AuthState restored = co_await session().restore(*this);
     if (const auto *a = std::get_if<Authenticated>(&restored))
         m_heldSubject = a->subject;
+    // A stored session the backend refused: the demo account is not offered
+    // to sign in with again by its e-mail.
+    if (auto *out = std::get_if<Unauthenticated>(&restored); out && !out->email.isEmpty() && mounted() &&
+                                                               ref().read(demoSessionProvider))
+        out->email.clear();
     co_return restored;
 }
 
@@ -161,7 +166,7 @@ QCoro::Task<QString> AuthNotifier::refreshCurrent()
     // The service refused the refresh token: the session is over. Any other
     // failure leaves the session as it is and reaches the caller.
     if (mounted() && generation == m_generation && classifyRefreshFailure(failure) == RefreshFailure::refused)
-        co_await dropSession(false, true);
+        co_await dropSession(false, true, emailToSignInAgain());
     std::rethrow_exception(failure);
 }
 
@@ -177,7 +182,15 @@ QCoro::Task<QString> AuthNotifier::forceRefresh()
     co_return co_await session().idToken(*this, true);
 }
 
-QCoro::Task<> AuthNotifier::dropSession(bool loggedOut, bool ended)
+QString AuthNotifier::emailToSignInAgain() const
+{
+    const Authenticated *current = currentSession();
+    if (!current || !mounted() || ref().read(demoSessionProvider))
+        return {};
+    return current->email;
+}
+
+QCoro::Task<> AuthNotifier::dropSession(bool loggedOut, bool ended, QString endedEmail)
 {
     auto hold = this->hold();
     ++m_generation;
@@ -194,7 +207,7 @@ QCoro::Task<> AuthNotifier::dropSession(bool loggedOut, bool ended)
         cleanup();
     if (mounted()) {
         setDemo(false);
-        setData(Unauthenticated{loggedOut, ended});
+        setData(Unauthenticated{loggedOut, ended, ended ? endedEmail : QString()});
     }
     if (clearFailure)
         std::rethrow_exception(clearFailure);
@@ -206,10 +219,13 @@ QCoro::Task<> AuthNotifier::forceLogout()
     // it: a session that was held has been ended. Called again for another
     // request refused meanwhile, it keeps what the first call said.
     bool ended = currentSession() != nullptr;
+    QString email = emailToSignInAgain();
     const AuthState *value = state().hasError() ? nullptr : state().valueOrNull();
-    if (const auto *out = value ? std::get_if<Unauthenticated>(value) : nullptr)
+    if (const auto *out = value ? std::get_if<Unauthenticated>(value) : nullptr) {
         ended = out->ended;
-    co_await dropSession(false, ended);
+        email = out->email;
+    }
+    co_await dropSession(false, ended, email);
 }
 
 QCoro::Task<> AuthNotifier::logout()

@@ -93,8 +93,12 @@ private:
     QCoro::Task<AuthState> coldStartPasskeyLogin() override;
 
     QCoro::Task<Authenticated> doRefresh(QString refreshToken, quint64 generation);
-    // loggedOut: the user's own sign-out; ended: the backend refused the session.
-    QCoro::Task<> dropSession(bool loggedOut, bool ended = false);
+    // loggedOut: the user's own sign-out; ended: the backend refused the
+    // session, that of endedEmail.
+    QCoro::Task<> dropSession(bool loggedOut, bool ended = false, QString endedEmail = {});
+    // The e-mail of the session held now, to sign in with again; empty
+    // without one and for the shared demo account (it signs in by its button).
+    QString emailToSignInAgain() const;
     void setDemo(bool demo);
     QCoro::Task<> recordDemoIdentity(QString idToken);
     QCoro::Task<std::optional<QString>> deviceIdOrNull();

@@ -407,8 +407,16 @@ private:
             return;
         const AuthState *a = sessionStateOf(session);
         const auto *out = a ? std::get_if<Unauthenticated>(a) : nullptr;
-        if (out && out->ended)
-            s.notice = kSessionEnded;
+        if (!out || !out->ended)
+            return;
+        s.notice = kSessionEnded;
+        // The account whose session ended is offered again, unless something
+        // else was typed or a link brought its own: a password account goes
+        // straight to its password, a staff one waits for Continue.
+        if (out->email.isEmpty() || !s.email.trimmed().isEmpty() || s.stage() != LoginStage::signIn)
+            return;
+        s.email = out->email;
+        s.passwordStep = std::holds_alternative<PasswordLogin>(m_resolver.resolve(out->email));
     }
 
     void setLinks(const LoginLinks &links)

@@ -50,8 +50,9 @@ public:
         }
         const RefreshFailure why = classifyRefreshFailure(failure);
         if (why == RefreshFailure::refused) {
+            const QString email = sessionFromTokens(*stored).email;
             co_await store->clear();
-            co_return Unauthenticated{false, true};
+            co_return Unauthenticated{false, true, email};
         }
         // Stay signed in with the stored tokens; the next token hand-out tries
         // the refresh again. Being offline is expected, anything else is worth a report.

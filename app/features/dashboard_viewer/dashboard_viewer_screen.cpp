@@ -34,6 +34,7 @@ namespace {
 
 constexpr char16_t kBackGlyph = 0xE048;    // arrow-left
 constexpr char16_t kOfflineGlyph = 0xE08D; // cloud-off
+constexpr char16_t kSkeletonGlyph = icons::panel;
 constexpr double kBackGlyphSize = 20;
 
 class BackControl final : public SolvaneControl {
@@ -98,6 +99,46 @@ public:
             layout->addWidget(retry, 0, Qt::AlignHCenter);
         }
     }
+};
+
+// The body before the dashboard arrives: a quiet centred mark and "Loading".
+class ViewerSkeleton final : public ThemedWidget {
+public:
+    explicit ViewerSkeleton(QWidget *parent) : ThemedWidget(parent)
+    {
+        setObjectName(QStringLiteral("dashboard-viewer-skeleton"));
+        auto *layout = new QVBoxLayout(this);
+        layout->setAlignment(Qt::AlignCenter);
+        layout->setSpacing(0);
+        auto *mark = new SkeletonMark(this);
+        layout->addWidget(mark, 0, Qt::AlignHCenter);
+        layout->addSpacing(int(spacing().md));
+        auto *label = new SolvaneTextLabel(QStringLiteral("Loading"), QStringLiteral("dashboard-viewer-loading"),
+                                           &VorantisTypography::caption, &VorantisColors::textTertiary, this);
+        label->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(label, 0, Qt::AlignHCenter);
+    }
+
+private:
+    class SkeletonMark final : public ThemedWidget {
+    public:
+        explicit SkeletonMark(QWidget *parent) : ThemedWidget(parent)
+        {
+            setObjectName(QStringLiteral("dashboard-viewer-loading-mark"));
+            setFixedSize(int(kMark), int(kMark));
+        }
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            QColor ink = colors().textTertiary;
+            ink.setAlphaF(ink.alphaF() * 0.5);
+            icons::paintIcon(p, QRectF(rect()), kSkeletonGlyph, kMark, ink);
+        }
+    };
+    static constexpr double kMark = 36;
 };
 
 class OfflineBanner final : public ThemedWidget {
@@ -183,8 +224,7 @@ DashboardViewerScreen::DashboardViewerScreen(reactive::Container &container, QSt
     auto *stackHost = new QWidget(this);
     m_stack = new QStackedLayout(stackHost);
     layout->addWidget(stackHost, 1);
-    m_skeleton = new ViewerNotice(QStringLiteral("dashboard-viewer-skeleton"), QStringLiteral("Loading"), {},
-                                  {}, stackHost);
+    m_skeleton = new ViewerSkeleton(stackHost);
     m_stack->addWidget(m_skeleton);
 
     reactive::listen(

@@ -4,6 +4,7 @@
 #include "app/core/network/request_options.h"
 #include "app/data/local/solvane_database.h"
 #include "app/data/local/solvane_database_provider.h"
+#include "app/design_system/formats/solvane_formats.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/field_report/report_outbox.h"
 #include "lib/http/client.h"
@@ -15,9 +16,6 @@
 namespace vo {
 
 namespace {
-
-const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // A text member of the error body, from its "detail" object when that holds
 // the key, else from the top level; trimmed, and only when not blank.
@@ -95,8 +93,8 @@ QString deleteByLabel(const QDateTime &deleteBy)
 QString deleteByLabel(const QDateTime &deleteBy, const QTimeZone &zone)
 {
     const QDate day = deleteBy.timeSpec() == Qt::UTC ? deleteBy.toTimeZone(zone).date() : deleteBy.date();
-    return QString::number(day.day()) + QLatin1Char(' ') + QLatin1String(kMonths[day.month() - 1]) +
-           QLatin1Char(' ') + QStringLiteral("%1").arg(day.year(), 4, 10, QLatin1Char('0'));
+    return SolvaneFormats::dayMonth(day) + QLatin1Char(' ') +
+           QStringLiteral("%1").arg(day.year(), 4, 10, QLatin1Char('0'));
 }
 
 QString accountDeletionScheduledMessage(const std::optional<QDateTime> &deleteBy)

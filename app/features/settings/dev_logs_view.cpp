@@ -3,6 +3,7 @@
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/components/paint/capture_privacy.h"
+#include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/theme/painted_text.h"
 #include "lib/async/spawn.h"
 
@@ -31,7 +32,7 @@ DevLogCaption devLogCaption(const LogRecord &record)
     parts << (levelName ? *levelName : !record.key.isEmpty() ? record.key : QStringLiteral("log")).toUpper();
     if (!record.key.isEmpty() && record.key != levelName)
         parts << record.key;
-    parts << record.time.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    parts << SolvaneFormats::twoDigitClock(record.time.toLocalTime().time(), true);
     const bool warning = record.level == LogLevel::critical || record.level == LogLevel::error ||
                          record.level == LogLevel::warning;
     return {parts.join(QStringLiteral(" · ")), warning};

@@ -254,7 +254,7 @@ ManageTeamScreen::ManageTeamScreen(reactive::Container &container, TeamTab tab, 
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, [this] {
         if (m_isHub)
-            m_pull->trigger();
+            m_pull->triggerQuietly();
     });
 
     const auto changed = [this](const auto &) { scheduleRebuild(); };
@@ -546,12 +546,8 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
     controlRow->setContentsMargins(0, 0, 0, 0);
     controlRow->setSpacing(int(spacing().sm));
     QPointer<ManageTeamScreen> self(this);
-    controlRow->addWidget(teamRefreshControl(
-        [self] {
-            if (self)
-                self->m_pull->trigger();
-        },
-        QStringLiteral("team-header-refresh"), QStringLiteral("Refresh the team and on-call"), 18, true));
+    controlRow->addWidget(teamRefreshControl(m_pull, QStringLiteral("team-header-refresh"),
+                                             QStringLiteral("Refresh the team and on-call"), 18, true));
     if (showInvite) {
         SolvaneButton *button = inviteButton(
             [self] {
@@ -575,7 +571,7 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
                                               QStringLiteral("Couldn't refresh"), QString(),
                                               [self] {
                                                   if (self)
-                                                      self->m_pull->trigger();
+                                                      self->m_pull->triggerQuietly();
                                               },
                                               QStringLiteral("team-stale-row")));
     if (const std::optional<SiteOnCallRowCopy> row = siteOnCallRowFor(board, index, m_siteName))
@@ -614,7 +610,7 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
         retry->setVariant(SolvaneButtonVariant::secondary);
         retry->setOnPressed([self] {
             if (self)
-                self->m_pull->trigger();
+                self->m_pull->triggerQuietly();
         });
         column->addWidget(retry, 0, Qt::AlignLeft);
     } else {

@@ -2,21 +2,8 @@
 
 #include "lib/time/calendar.h"
 
-#include <QStringList>
-
 namespace vo {
 
-namespace {
-
-const QStringList kWeekdays{QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
-                            QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"),
-                            QStringLiteral("Sun")};
-const QStringList kMonths{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
-                          QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
-                          QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
-                          QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
-
-} // namespace
 
 QString describeMinutes(int minutes)
 {
@@ -51,8 +38,7 @@ QString formatDayTime(const QDateTime &instant, const QDateTime &now, const QTim
         break;
     }
     const QDate date = local.date();
-    return weekdayShortOf(date) + u' ' + QString::number(date.day()) + u' ' +
-           kMonths.value(date.month() - 1) + u' ' + clock;
+    return weekdayShortOf(date) + u' ' + SolvaneFormats::dayMonth(date) + u' ' + clock;
 }
 
 QString formatUntil(const QDateTime &instant, const QDateTime &now)
@@ -101,12 +87,12 @@ QString formatRuleClock(const QString &ruleTime)
 
 QString formatDayMonth(const QDate &date)
 {
-    return QString::number(date.day()) + u' ' + kMonths.value(date.month() - 1);
+    return SolvaneFormats::dayMonth(date);
 }
 
 QString weekdayShortOf(const QDate &date)
 {
-    return kWeekdays.value(date.dayOfWeek() - 1);
+    return SolvaneFormats::weekdayAbbreviation(date.dayOfWeek());
 }
 
 } // namespace vo

@@ -86,7 +86,7 @@ PartnerTeamScreen::PartnerTeamScreen(reactive::Container &container, QString par
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, [this] {
         if (m_hasRoster)
-            m_pull->trigger();
+            m_pull->triggerQuietly();
     });
     const auto changed = [this](const auto &) { scheduleRebuild(); };
     reactive::listen(m_container, voClaimsProvider, this, changed, false);
@@ -223,12 +223,8 @@ void PartnerTeamScreen::rebuild()
     summaryLabel->setObjectName(QStringLiteral("partner-team-summary"));
     summaryLabel->setTextFormat(Qt::PlainText);
     summaryLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colors().textSecondary.name(QColor::HexArgb)));
-    auto *refresh = teamRefreshControl(
-        [self] {
-            if (self)
-                self->m_pull->trigger();
-        },
-        QStringLiteral("partner-team-refresh"), QStringLiteral("Refresh roster"), 20, false);
+    auto *refresh = teamRefreshControl(m_pull, QStringLiteral("partner-team-refresh"),
+                                       QStringLiteral("Refresh roster"), 20, false);
     const VoClaims viewer = *claims;
     const QString partner = m_partner;
     reactive::Container &container = m_container;
@@ -268,7 +264,7 @@ void PartnerTeamScreen::rebuild()
         row->setValue(QStringLiteral("Couldn't refresh"));
         row->setOnTap([self] {
             if (self)
-                self->m_pull->trigger();
+                self->m_pull->triggerQuietly();
         });
         card->addRow(row);
         column->addWidget(card);

@@ -1,14 +1,19 @@
 #include "app/features/team/team_page_parts.h"
 
+#include "app/design_system/components/controls/pull_to_refresh.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/components/controls/standard_keys.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/formats/last_active.h"
 #include "app/design_system/icons/icon_font.h"
+#include "app/design_system/theme/ui_context.h"
 #include "app/features/team/member_sheet.h"
 
 #include <QPainter>
+#include <QPointer>
+
+#include <cmath>
 
 namespace vo {
 
@@ -24,7 +29,30 @@ public:
         setFixedSize(side, side);
     }
 
+    // While the page refreshes the glyph turns (or, without motion, dims).
+    void setBusy(bool busy)
+    {
+        if (busy == m_busy)
+            return;
+        m_busy = busy;
+        setAccessibleDescription(busy ? QStringLiteral("Refreshing") : QString());
+        auto &clock = UiContext::current().animationClock();
+        m_turn = 0;
+        m_ticks = {};
+        if (busy && clock.isEnabled()) {
+            const std::chrono::milliseconds start = clock.now();
+            m_ticks = clock.subscribe([this, start](std::chrono::milliseconds now) {
+                m_turn = std::fmod(double((now - start).count()) / kTurnMs, 1.0);
+                update();
+            });
+        }
+        update();
+    }
+    bool busy() const { return m_busy; }
+
 protected:
+    bool activationBlocked() const override { return m_busy; }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -35,12 +63,23 @@ protected:
             paintRoundedBox(p, box, elevation().radiusControl, isHovered() ? c.surfaceVariant : c.surface, c.hairline, 1);
         else if (isHovered())
             paintRoundedBox(p, box, elevation().radiusControl, c.surfaceVariant);
-        icons::paintIcon(p, QRectF(rect()), kRefreshGlyph, m_glyph, c.textPrimary);
+        if (m_turn > 0) {
+            const QPointF centre = QRectF(rect()).center();
+            p.translate(centre);
+            p.rotate(360 * m_turn);
+            p.translate(-centre);
+        }
+        const bool still = m_busy && !m_ticks.isActive();
+        icons::paintIcon(p, QRectF(rect()), kRefreshGlyph, m_glyph, still ? c.textTertiary : c.textPrimary);
     }
 
 private:
+    static constexpr double kTurnMs = 900;
     double m_glyph;
     bool m_bordered;
+    bool m_busy = false;
+    double m_turn = 0;
+    async::AnimationClock::Subscription m_ticks;
 };
 
 } // namespace
@@ -73,7 +112,7 @@ SolvaneMemberRow *teamMemberRow(const RosterEntry &entry, TeamRowDensity density
     return row;
 }
 
-SolvaneControl *teamRefreshControl(std::function<void()> onTap, const QString &key, const QString &label,
+SolvaneControl *teamRefreshControl(PullToRefresh *pull, const QString &key, const QString &label,
                                    double glyphSize, bool bordered)
 {
     auto *button = new TeamRefreshButton(glyphSize, bordered);
@@ -82,7 +121,16 @@ SolvaneControl *teamRefreshControl(std::function<void()> onTap, const QString &k
     button->setAccessibleName(label);
     button->setToolTip(label);
     setAccessibleShortcut(button, QStringLiteral("F5"));
-    button->setOnActivate(std::move(onTap));
+    const QPointer<PullToRefresh> target(pull);
+    button->setOnActivate([target] {
+        if (target)
+            target->triggerQuietly();
+    });
+    if (pull) {
+        button->setBusy(pull->isRefreshing());
+        QObject::connect(pull, &PullToRefresh::refreshingChanged, button,
+                         [button](bool refreshing) { button->setBusy(refreshing); });
+    }
     return button;
 }
 

@@ -12,6 +12,8 @@
 
 namespace vo {
 
+class PullToRefresh;
+
 class SolvaneSettingCard;
 struct RosterEntry;
 
@@ -21,8 +23,11 @@ struct RosterEntry;
 SolvaneMemberRow *teamMemberRow(const RosterEntry &entry, TeamRowDensity density, const QDateTime &now,
                                 bool withOriginPill, std::function<void()> onTap, const QString &key);
 
-// A square icon button of the minimum tap size with the refresh glyph.
-SolvaneControl *teamRefreshControl(std::function<void()> onTap, const QString &key, const QString &label,
+// A square icon button of the minimum tap size with the refresh glyph. A tap
+// runs the page's refresh through pull; while any refresh of pull runs, the
+// glyph turns and taps do nothing, and the pull's own indicator stays hidden
+// for a refresh started here.
+SolvaneControl *teamRefreshControl(PullToRefresh *pull, const QString &key, const QString &label,
                                    double glyphSize, bool bordered);
 
 // A card with one read-only row: title, text and a leading glyph.

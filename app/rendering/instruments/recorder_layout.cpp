@@ -1,6 +1,7 @@
 #include "app/rendering/instruments/recorder_layout.h"
 
 #include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/tokens/typography.h"
 
 #include <QDateTime>
@@ -317,9 +318,8 @@ QString recorderAxisLabel(qint64 ms, double spanMs)
 {
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
     const QDate d = t.date();
-    const QTime c = t.time();
     const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    const QString hm = two(c.hour()) + QLatin1Char(':') + two(c.minute());
+    const QString hm = SolvaneFormats::twoDigitClock(t.time());
     const QString md = QString::number(d.month()) + QLatin1Char('/') + QString::number(d.day());
     if (spanMs <= 86400000.0)
         return hm;
@@ -334,7 +334,7 @@ QString recorderAxisLabel(qint64 ms, double spanMs)
 
 QString recorderClockText(qint64 ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).time().toString(QStringLiteral("HH:mm:ss"));
+    return SolvaneFormats::twoDigitClock(QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).time(), true);
 }
 
 } // namespace vo

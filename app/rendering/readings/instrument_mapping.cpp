@@ -1,5 +1,6 @@
 #include "app/rendering/readings/instrument_mapping.h"
 
+#include "app/design_system/formats/solvane_formats.h"
 #include "app/grafana_compat/field_overrides.h"
 #include "app/grafana_compat/field_reducers.h"
 #include "app/grafana_compat/thresholds.h"
@@ -266,13 +267,7 @@ QString instrumentRangeText(const ReadingState &state, const DisplayProcessor &p
 
 QString instrumentUpdatedText(const QDateTime &time)
 {
-    const QTime t = time.toLocalTime().time();
-    const int hour12 = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
-    return QStringLiteral("Updated %1:%2:%3 %4")
-        .arg(hour12)
-        .arg(t.minute(), 2, 10, QLatin1Char('0'))
-        .arg(t.second(), 2, 10, QLatin1Char('0'))
-        .arg(t.hour() >= 12 ? QStringLiteral("PM") : QStringLiteral("AM"));
+    return QStringLiteral("Updated ") + SolvaneFormats::wallClockWithSeconds(time.toLocalTime().time());
 }
 
 QString instrumentTooltipText(const std::optional<QDateTime> &staleTimestamp, const QString &text)

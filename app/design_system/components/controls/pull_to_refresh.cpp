@@ -144,6 +144,13 @@ void PullToRefresh::trigger()
     run();
 }
 
+void PullToRefresh::triggerQuietly()
+{
+    if (!m_gesture.start())
+        return;
+    run(false);
+}
+
 bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_viewport) {
@@ -193,13 +200,18 @@ void PullToRefresh::released()
         hide();
 }
 
-void PullToRefresh::run()
+void PullToRefresh::run(bool withIndicator)
 {
-    place();
-    show();
-    raise();
-    syncSpin();
-    update();
+    if (withIndicator) {
+        place();
+        show();
+        raise();
+        syncSpin();
+        update();
+    } else {
+        hide();
+    }
+    emit refreshingChanged(true);
     async::spawn(refreshThenStop(m_refresh, QPointer<PullToRefresh>(this)), QStringLiteral("pull-to-refresh"));
 }
 
@@ -216,6 +228,7 @@ QCoro::Task<> PullToRefresh::refreshThenStop(Refresh refresh, QPointer<PullToRef
     self->m_gesture.finish();
     self->m_ticks = {};
     self->hide();
+    emit self->refreshingChanged(false);
 }
 
 void PullToRefresh::place()

@@ -73,8 +73,15 @@ public:
     // Runs the refresh with the indicator showing, as a completed pull does;
     // nothing while one runs.
     void trigger();
+    // The same for a control that shows the refresh itself: the indicator,
+    // which belongs to a pull, stays out of sight.
+    void triggerQuietly();
     const PullGesture &gesture() const { return m_gesture; }
     bool isRefreshing() const { return m_gesture.phase() == PullGesture::Phase::refreshing; }
+
+signals:
+    // A refresh started or ended, by a pull or a trigger.
+    void refreshingChanged(bool refreshing);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -85,7 +92,7 @@ private:
     void released();
     void armQuiet();
     void stopQuiet();
-    void run();
+    void run(bool withIndicator = true);
     // The refresh, then the indicator stopped if it is still there.
     static QCoro::Task<> refreshThenStop(Refresh refresh, QPointer<PullToRefresh> self);
     void place();

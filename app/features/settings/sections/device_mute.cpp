@@ -19,9 +19,6 @@ namespace {
 
 constexpr std::chrono::seconds kClockTick{30};
 
-const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 } // namespace
 
 std::optional<QDateTime> DeviceMuteNotifier::build()
@@ -110,9 +107,8 @@ std::vector<MuteOption> muteOptions(const QDateTime &now)
 
 QString muteUntilLabel(const QDateTime &end, const QTimeZone &zone)
 {
-    const QDate day = end.toTimeZone(zone).date();
-    return QLatin1String(kMonths[day.month() - 1]) + QLatin1Char(' ') + QString::number(day.day()) +
-           QStringLiteral(", ") + SolvaneFormats::clockTime(end, zone);
+    return SolvaneFormats::monthDay(end.toTimeZone(zone).date()) + QStringLiteral(", ") +
+           SolvaneFormats::clockTime(end, zone);
 }
 
 QString muteUntilLabel(const QDateTime &end)

@@ -8,18 +8,10 @@ namespace vo {
 
 namespace {
 
-constexpr const char *kDayMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 // The check mark beside a number that texted codes may use.
 constexpr char16_t kVerifiedGlyph = 0xE06C;
 
 const QString kPartsJoin = QStringLiteral(" · ");
-
-QString clockDigits(int n)
-{
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
 
 std::optional<QString> nonBlankText(const std::optional<QString> &text)
 {
@@ -50,7 +42,7 @@ QString securityDayLabel(const QDateTime &instant, const QDateTime &now, const Q
         return QStringLiteral("today");
     if (days == 1)
         return QStringLiteral("yesterday");
-    QString text = QString::number(day.day()) + QLatin1Char(' ') + QLatin1String(kDayMonths[day.month() - 1]);
+    QString text = SolvaneFormats::dayMonth(day);
     if (day.year() != today.year())
         text += QLatin1Char(' ') + QString::number(day.year());
     return text;
@@ -159,8 +151,7 @@ std::vector<MobileNumberRow> mobileNumberRows(const MobileNumberInput &in, const
                        QStringLiteral(" Because it replaced another number, texted codes start ") +
                        QString::number(from.date().day()) + QLatin1Char('/') +
                        QString::number(from.date().month()) + QStringLiteral(" at ") +
-                       clockDigits(from.time().hour()) + QLatin1Char(':') +
-                       clockDigits(from.time().minute()) + QLatin1Char('.');
+                       SolvaneFormats::twoDigitClock(from.time()) + QLatin1Char('.');
         row.value = QStringLiteral("Usable soon");
     } else {
         const QString here = QStringLiteral("Texted codes go here.");
