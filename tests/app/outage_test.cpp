@@ -392,14 +392,20 @@ TEST_F(Outage, AssetsOnlineSaysTheReadingsAreUnavailableNotThatThePlantIsOffline
     EXPECT_EQ(assets()->suffix, std::nullopt);
     EXPECT_EQ(assets()->detail, QStringLiteral("Readings unavailable"));
 
+    // Back again: a read that was waiting out its retry when the fault
+    // cleared is asked once its time comes, as the others are at once.
     server->faults().clear();
     freshnessClock.advance(40s);
     readSomething();
     EXPECT_TRUE(test::processUntil([&] {
+        if (backoff.pendingTimers() > 0)
+            backoff.advance(4s);
+        if (panelRetries.pendingTimers() > 0)
+            panelRetries.advance(30s);
         const auto s = snapshot();
         return s && s->failedCount == 0 && assets()->value == QString::number(s->freshCount) &&
                s->freshCount > 0;
-    }));
+    })) << snapshot()->failedCount << " failed, fresh " << snapshot()->freshCount;
 }
 
 // A stand-in that is gone takes the sockets with it: the data is stale at
