@@ -8,6 +8,9 @@
 #include "app/features/admin/beta_access_section.h"
 #include "app/features/admin/import_phones_section.h"
 #include "app/features/admin/orbend_admin_client.h"
+#include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/theme/painted_text.h"
+#include "app/design_system/theme/theme_access.h"
 #include "lib/async/delay.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
@@ -58,7 +61,8 @@ public:
     int importFailures = 0;
     std::string dryAnswer =
         R"({"dry_run":true,"clients":{"north":{"imported":1,"would_import":["jo +447700900111"],"unmapped":["+447700900999"]},"lost":{"imported":0}}})";
-    std::string doneAnswer = R"({"dry_run":false,"clients":{"north":{"imported":1,"numbers":["jo +447700900111"]}}})";
+    std::string doneAnswer =
+        R"({"dry_run":false,"clients":{"north":{"imported":1,"numbers":["jo +447700900111"]}}})";
 };
 
 ViewAsUser person(const char *json)
@@ -79,14 +83,16 @@ protected:
     AdminBodies()
         : admin(std::make_shared<ScriptedAdmin>()),
           container({orbendAdminClientProvider.overrideWithValue(std::shared_ptr<OrbendAdminClient>(admin)),
-                     clientsProvider.overrideWithValue(SiteList{Site{QStringLiteral("North Works"), QStringLiteral("north")}}),
+                     clientsProvider.overrideWithValue(
+                         SiteList{Site{QStringLiteral("North Works"), QStringLiteral("north")}}),
                      sessionStateProvider.overrideWithValue(reactive::AsyncValue<AuthState>::data(me()))})
     {
-        admin->users = {person(R"({"username":"u1","sub":"s1","email":"jo@plant.test","name":"Jo","beta_access":false})"),
-                        person(R"({"username":"u2","sub":"s2","email":"kim@plant.test","beta_access":true})"),
-                        person(R"({"username":"u3","email":"sam@staff.test","name":"Sam","super_admin":true})"),
-                        person(R"({"username":"u4","email":"lee@plant.test","beta_access":true})"),
-                        person(R"({"username":"me-sub","sub":"me","email":"me@vorantis.test","beta_access":true})")};
+        admin->users = {
+            person(R"({"username":"u1","sub":"s1","email":"jo@plant.test","name":"Jo","beta_access":false})"),
+            person(R"({"username":"u2","sub":"s2","email":"kim@plant.test","beta_access":true})"),
+            person(R"({"username":"u3","email":"sam@staff.test","name":"Sam","super_admin":true})"),
+            person(R"({"username":"u4","email":"lee@plant.test","beta_access":true})"),
+            person(R"({"username":"me-sub","sub":"me","email":"me@vorantis.test","beta_access":true})")};
     }
     vo::test::ThemeScope theme{AppearanceMode::dark};
     std::shared_ptr<ScriptedAdmin> admin;
@@ -100,7 +106,8 @@ TEST_F(AdminBodies, BetaAccessRowsSwitchesAndTheirFailures)
     auto *body = new BetaAccessPeopleBody(container, &window);
     body->resize(900, 700);
     window.show();
-    ASSERT_TRUE(processUntil([&] { return findByKey(&window, QStringLiteral("beta-access-user:u1")) != nullptr; }));
+    ASSERT_TRUE(
+        processUntil([&] { return findByKey(&window, QStringLiteral("beta-access-user:u1")) != nullptr; }));
     EXPECT_FALSE(findByKey(&window, QStringLiteral("beta-access-user:me-sub"))) << "not the administrator";
     EXPECT_EQ(findByKey<SolvaneSettingRow>(&window, QStringLiteral("beta-access-user:u3"))->value(),
               QStringLiteral("Always"));
@@ -109,7 +116,9 @@ TEST_F(AdminBodies, BetaAccessRowsSwitchesAndTheirFailures)
         << "no sub, no switch";
     vo::test::snapshot(&window, QStringLiteral("beta_access_people"));
 
-    auto row = [&](const char *key) { return findByKey<SolvaneSwitchRow>(&window, QString::fromLatin1(key)); };
+    auto row = [&](const char *key) {
+        return findByKey<SolvaneSwitchRow>(&window, QString::fromLatin1(key));
+    };
     ASSERT_TRUE(row("beta-access-user:u1"));
     // The backend answers false to a request to give access: its value stays.
     admin->betaAnswer = false;
@@ -125,8 +134,9 @@ TEST_F(AdminBodies, BetaAccessRowsSwitchesAndTheirFailures)
     row("beta-access-user:u2")->activate();
     ASSERT_TRUE(processUntil([&] { return !fresh->inFlight(QStringLiteral("u2")); }));
     EXPECT_TRUE(row("beta-access-user:u2")->value());
-    EXPECT_EQ(SolvaneSnackHost::of(&window)->text(),
-              QStringLiteral("Couldn't remove kim@plant.test's beta access. Check your connection and try again."));
+    EXPECT_EQ(
+        SolvaneSnackHost::of(&window)->text(),
+        QStringLiteral("Couldn't remove kim@plant.test's beta access. Check your connection and try again."));
 }
 
 TEST_F(AdminBodies, ImportPhonesShowsADryRunFirstAndWritesOnlyOnImport)
@@ -137,7 +147,9 @@ TEST_F(AdminBodies, ImportPhonesShowsADryRunFirstAndWritesOnlyOnImport)
     auto *sheet = new ImportPhonesSheet(container, &window);
     sheet->resize(600, 600);
     window.show();
-    const auto button = [&](const char *key) { return findByKey<SolvaneButton>(&window, QString::fromLatin1(key)); };
+    const auto button = [&](const char *key) {
+        return findByKey<SolvaneButton>(&window, QString::fromLatin1(key));
+    };
     ASSERT_TRUE(processUntil([&] { return button("import-phones-retry") != nullptr; }));
     EXPECT_EQ(findByKey<QLabel>(&window, QStringLiteral("import-phones-error"))->text(),
               QStringLiteral("Check your connection and try again."));
@@ -148,10 +160,12 @@ TEST_F(AdminBodies, ImportPhonesShowsADryRunFirstAndWritesOnlyOnImport)
         return button("import-phones-import") != nullptr;
     }));
     EXPECT_EQ(admin->runs, (QList<bool>{true, true})) << "nothing written yet";
-    EXPECT_EQ(findByKey<SolvaneSettingRow>(&window, ImportPhonesSheet::siteKey(QStringLiteral("north")))->label(),
-              QStringLiteral("North Works"));
-    EXPECT_EQ(findByKey<SolvaneSettingRow>(&window, ImportPhonesSheet::siteKey(QStringLiteral("lost")))->label(),
-              QStringLiteral("lost"))
+    EXPECT_EQ(
+        findByKey<SolvaneSettingRow>(&window, ImportPhonesSheet::siteKey(QStringLiteral("north")))->label(),
+        QStringLiteral("North Works"));
+    EXPECT_EQ(
+        findByKey<SolvaneSettingRow>(&window, ImportPhonesSheet::siteKey(QStringLiteral("lost")))->label(),
+        QStringLiteral("lost"))
         << "a site the user does not have is named by its slug";
     // Numbers as the Team page shows them, in the dry run and in the result.
     const auto northLines = [&] {
@@ -159,8 +173,20 @@ TEST_F(AdminBodies, ImportPhonesShowsADryRunFirstAndWritesOnlyOnImport)
             ->subtitle()
             .split(QChar(QChar::LineSeparator));
     };
-    EXPECT_EQ(northLines().mid(1), (QStringList{QString::fromUtf8("jo +44 •••• ••0111"),
-                                                QString::fromUtf8("No matching sign-in: +44 •••• ••0999")}));
+    const auto plain = [](QStringList lines) {
+        for (QString &l : lines)
+            l.replace(QChar(0x00A0), u' ');
+        return lines;
+    };
+    EXPECT_EQ(plain(northLines().mid(1)),
+              (QStringList{QString::fromUtf8("jo +44 •••• ••0111"),
+                           QString::fromUtf8("No matching sign-in: +44 •••• ••0999")}));
+    // Where the line has to break, it breaks before the number, not inside it.
+    auto *north = findByKey<SolvaneSettingRow>(&window, ImportPhonesSheet::siteKey(QStringLiteral("north")));
+    PaintedText narrow = PaintedText::forWidget(north, voType(north).caption, northLines().value(2));
+    narrow.layout(textWidth(voType(north).caption, QStringLiteral("No matching sign-in: +44")) + 4);
+    EXPECT_TRUE(plain(narrow.lines()).contains(QString::fromUtf8("+44 •••• ••0999")))
+        << plain(narrow.lines()).join(u'|').toStdString();
     vo::test::snapshot(&window, QStringLiteral("import_phones_dry_run"));
     button("import-phones-import")->activate();
     ASSERT_TRUE(processUntil([&] {
@@ -168,9 +194,11 @@ TEST_F(AdminBodies, ImportPhonesShowsADryRunFirstAndWritesOnlyOnImport)
         return button("import-phones-done") != nullptr;
     }));
     EXPECT_EQ(admin->runs, (QList<bool>{true, true, false}));
-    EXPECT_TRUE(findByKey<QLabel>(&window, QStringLiteral("import-phones-lead"))->text().startsWith(QStringLiteral("Done. ")));
+    EXPECT_TRUE(findByKey<QLabel>(&window, QStringLiteral("import-phones-lead"))
+                    ->text()
+                    .startsWith(QStringLiteral("Done. ")));
     EXPECT_FALSE(button("import-phones-close")) << "Done is the only action";
-    EXPECT_EQ(northLines().mid(1), QStringList{QString::fromUtf8("jo +44 •••• ••0111")});
+    EXPECT_EQ(plain(northLines().mid(1)), QStringList{QString::fromUtf8("jo +44 •••• ••0111")});
 }
 
 } // namespace admin_bodies_test

@@ -3,6 +3,8 @@
 #include "app/features/admin/view_as_section.h"
 #include "app/features/admin/view_as_user.h"
 
+#include <QRegularExpression>
+
 #include <boost/json/parse.hpp>
 
 #include <gtest/gtest.h>
@@ -35,7 +37,8 @@ TEST(ViewAsPeople, ReadsEachFieldWithItsFallbacks)
     EXPECT_EQ(full.subtitle(), QStringLiteral("jo@site.test \u00b7 Manager at North \u00b7 +2 sites"));
     EXPECT_EQ(full.stateBadge(), AccountState::invited);
 
-    const ViewAsUser bare = user(R"({"email":"kim@site.test","name":"  ","beta_access":false,"enabled":false})");
+    const ViewAsUser bare =
+        user(R"({"email":"kim@site.test","name":"  ","beta_access":false,"enabled":false})");
     EXPECT_EQ(bare.displayName(), QStringLiteral("kim@site.test"));
     EXPECT_EQ(bare.betaAccess, false);
     EXPECT_EQ(bare.chip(), ViewAsChip::disabled);
@@ -44,7 +47,8 @@ TEST(ViewAsPeople, ReadsEachFieldWithItsFallbacks)
     EXPECT_EQ(bare.subtitleAt(QDateTime::currentDateTimeUtc()), bare.subtitle()) << "state unknown";
     EXPECT_EQ(bare.spokenPresence(QDateTime::currentDateTimeUtc()), QString());
 
-    const ViewAsUser staff = user(R"({"email":"sam@x.test","super_admin":true,"sites":[{"slug":"a","name":"A"}]})");
+    const ViewAsUser staff =
+        user(R"({"email":"sam@x.test","super_admin":true,"sites":[{"slug":"a","name":"A"}]})");
     EXPECT_EQ(staff.chip(), ViewAsChip::superAdmin);
     EXPECT_EQ(staff.roleAt(staff.sites.at(0)), QStringLiteral("Super admin at A"));
     EXPECT_EQ(staff.rolesLine(), QStringLiteral("Super admin \u2014 every site"));
@@ -69,17 +73,15 @@ TEST(ViewAsPeople, TheFilterLeavesOutTheAdministratorAndCapsAtFifty)
         int total;
     };
     const Case cases[] = {
-        {"", "", "", 50, 120},
-        {"   ", "me@plant.test", "", 50, 119},
-        {"", "", "u7", 50, 119},
-        {"", "me@plant.test", "u7", 50, 118},
+        {"", "", "", 50, 120},        {"   ", "me@plant.test", "", 50, 119},
+        {"", "", "u7", 50, 119},      {"", "me@plant.test", "u7", 50, 118},
         {"PAT 1", "", "", 16, 16}, // 1, 11 to 19 and 101 to 119, odd ones only: by name, any case
-        {"person10", "", "", 11, 11},
-        {"nobody", "", "", 0, 0},
+        {"person10", "", "", 11, 11}, {"nobody", "", "", 0, 0},
     };
     for (const Case &c : cases) {
-        const ViewAsMatches m = filterViewAsUsers(people, QString::fromLatin1(c.query), QString::fromLatin1(c.ownEmail),
-                                                  QString::fromLatin1(c.ownUser));
+        const ViewAsMatches m =
+            filterViewAsUsers(people, QString::fromLatin1(c.query), QString::fromLatin1(c.ownEmail),
+                              QString::fromLatin1(c.ownUser));
         EXPECT_EQ(m.rows.size(), c.rows) << c.query << "/" << c.ownEmail << "/" << c.ownUser;
         EXPECT_EQ(m.total, c.total) << c.query << "/" << c.ownEmail << "/" << c.ownUser;
     }
@@ -92,8 +94,9 @@ TEST(ViewAsPeople, RecentTargetsOncePerPersonAtMostFive)
 {
     QList<RecentTarget> recent;
     for (const char *name : {"a", "b", "a", "c", "a", "d", "e", "f", "g"}) {
-        RecentTarget t = RecentTarget::fromJson(boost::json::parse(
-            std::string(R"({"username":")") + name + R"(","email":")" + name + R"(@x.test","started_at":"bad"})"));
+        RecentTarget t = RecentTarget::fromJson(boost::json::parse(std::string(R"({"username":")") + name +
+                                                                   R"(","email":")" + name +
+                                                                   R"(@x.test","started_at":"bad"})"));
         recent << t;
     }
     const QList<RecentTarget> shown = recentTargetsToShow(recent);
@@ -146,13 +149,16 @@ TEST(ImportPhones, ReadsTheAnswerAndWordsIt)
         EXPECT_EQ(importPhonesLead(ImportPhonesReport::fromJson(boost::json::parse(l.json))),
                   QString::fromUtf8(l.lead));
 
-    EXPECT_EQ(importPhonesSiteError(QStringLiteral("upstream_unavailable")),
-              QStringLiteral("Couldn't check this site. The site's on-call service didn't answer. Try again in a minute."));
+    EXPECT_EQ(
+        importPhonesSiteError(QStringLiteral("upstream_unavailable")),
+        QStringLiteral(
+            "Couldn't check this site. The site's on-call service didn't answer. Try again in a minute."));
     EXPECT_EQ(importPhonesSiteError(QStringLiteral("goalert_timeout")),
               QStringLiteral("Couldn't check this site. Try again in a minute."));
     EXPECT_EQ(importPhonesSiteError(QStringLiteral("The token was refused")),
               QStringLiteral("Couldn't check this site. The token was refused."));
-    EXPECT_EQ(importPhonesSiteError(QStringLiteral("Is it down?")), QStringLiteral("Couldn't check this site. Is it down?"));
+    EXPECT_EQ(importPhonesSiteError(QStringLiteral("Is it down?")),
+              QStringLiteral("Couldn't check this site. Is it down?"));
 }
 
 // After an import whose answer was lost, the dry run read again tells what
@@ -231,8 +237,16 @@ TEST(ImportPhones, MasksEveryPhoneNumberInAnEntry)
         {"shift 2, ext. 4411", "shift 2, ext. 4411"},
         {"", ""},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(maskPhoneNumbers(QString::fromUtf8(c.entry)), QString::fromUtf8(c.shown)) << c.entry;
+    for (const Case &c : cases) {
+        // Shown as written here, with spaces inside a mask that never break.
+        QString shown = QString::fromUtf8(c.shown);
+        static const QRegularExpression mask(QStringLiteral("(\\+\\d\\d )?\u2022{4} \u2022{2}"));
+        for (auto it = mask.globalMatch(QString(shown)); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            shown.replace(m.capturedStart(), m.capturedLength(), m.captured().replace(u' ', QChar(0x00A0)));
+        }
+        EXPECT_EQ(maskPhoneNumbers(QString::fromUtf8(c.entry)), shown) << c.entry;
+    }
 }
 
 } // namespace people_models_test

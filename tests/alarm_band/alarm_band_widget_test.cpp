@@ -376,6 +376,34 @@ TEST_F(AlarmBandWidget, AClearedEntryLeavesInPlaceAndIsGoneAfterItsAnimation)
     EXPECT_EQ(findByKey(band, QStringLiteral("leaving-a:105")), nullptr);
 }
 
+// Right after sign-in the alerts come before the overview's readings: the
+// alarms are rows of their own until the readings join them to their panels.
+// They have not cleared then, and none of them fades out and collapses.
+TEST_F(AlarmBandWidget, AlarmsJoinedToTheirPanelsWhenTheReadingsComeDoNotLeave)
+{
+    const OverviewSnapshotPtr readings = snapshot;
+    snapshot = nullptr;
+    makeBand(AlarmBandLayout::ledger);
+    const QStringList before = band->displayKeys();
+    ASSERT_TRUE(before.contains("a:105")) << before.join(u' ').toStdString();
+    ASSERT_TRUE(
+        std::any_of(before.begin(), before.end(), [](const QString &k) { return k.startsWith("a:10"); }));
+
+    snapshot = readings;
+    container->invalidate(overviewSnapshotProvider);
+    settle();
+    const QStringList after = band->displayKeys();
+    EXPECT_TRUE(after.contains("p:2")) << after.join(u' ').toStdString();
+    for (const QString &key : after)
+        EXPECT_FALSE(key.startsWith("leaving-"))
+            << key.toStdString() << " in " << after.join(u' ').toStdString();
+    EXPECT_TRUE(band->findChildren<LeavingEntry *>().isEmpty());
+    // One that really cleared meanwhile still leaves.
+    listed.erase(listed.begin() + 4);
+    reloadAlerts();
+    EXPECT_TRUE(band->displayKeys().contains("leaving-a:105"));
+}
+
 TEST_F(AlarmBandWidget, WithAnimationsOffAClearedEntryGoesAtOnce)
 {
     UiContext::current().setAnimationsDisabled(true);

@@ -6,6 +6,7 @@
 #include "app/core/error/app_exception.h"
 #include "app/core/session/acting_as_providers.h"
 #include "app/design_system/components/overlays/snack_host.h"
+#include "app/design_system/theme/theme_access.h"
 #include "app/features/alert_screens/alarm_mute_sheet.h"
 #include "app/features/alert_screens/alert_list_rows.h"
 #include "app/features/alert_screens/shelve_sheet.h"
@@ -146,7 +147,8 @@ TEST(ShelveAndMuteTexts, FailuresSayWhatTheUserCanDo)
         QString shelve, unshelve, acknowledge;
     };
     const std::vector<Case> cases{
-        {"read-only view", readOnly, "You're viewing as Dana", "You're viewing as Dana", "You're viewing as Dana"},
+        {"read-only view", readOnly, "You're viewing as Dana", "You're viewing as Dana",
+         "You're viewing as Dana"},
         {"read-only at sign-in", actingAuth, "Viewing as Dana", "Viewing as Dana", "Viewing as Dana"},
         {"403", forbidden, kShelveFailed, kUnshelveFailed,
          "Couldn't acknowledge this alarm. You may not have permission."},
@@ -170,24 +172,28 @@ TEST(ShelveAndMuteTexts, FailuresSayWhatTheUserCanDo)
          "Couldn't acknowledge this alarm: the server had a problem and it was not acknowledged. Try again."},
         {"a refusal of the request", refusedByGrafana, "Couldn't shelve this alarm. Try again.",
          "Couldn't un-shelve this alarm. Try again.", kAcknowledgeFailed},
-        {"409", conflict, "Couldn't shelve this alarm. Try again.", "Couldn't un-shelve this alarm. Try again.",
-         kAcknowledgeFailed},
+        {"409", conflict, "Couldn't shelve this alarm. Try again.",
+         "Couldn't un-shelve this alarm. Try again.", kAcknowledgeFailed},
         {"lost, read back not done", notDone,
          "Couldn't shelve this alarm: the answer was lost on the way and it was not shelved. Try again.",
          "Couldn't un-shelve this alarm: the answer was lost on the way and it is still shelved. Try again.",
          "Couldn't acknowledge this alarm: the answer was lost on the way and it was not acknowledged. Try "
          "again."},
         {"lost, not to be told", mayHave,
-         "The answer was lost on the way: this alarm may have been shelved. Check the list before trying again.",
+         "The answer was lost on the way: this alarm may have been shelved. Check the list before trying "
+         "again.",
          "The answer was lost on the way: this alarm may have been un-shelved. Check the list before trying "
          "again.",
-         "The answer was lost on the way: this alarm may have been acknowledged. Check the list before trying "
+         "The answer was lost on the way: this alarm may have been acknowledged. Check the list before "
+         "trying "
          "again."},
         {"lost, never read back", network,
-         "The answer was lost on the way: this alarm may have been shelved. Check the list before trying again.",
+         "The answer was lost on the way: this alarm may have been shelved. Check the list before trying "
+         "again.",
          "The answer was lost on the way: this alarm may have been un-shelved. Check the list before trying "
          "again.",
-         "The answer was lost on the way: this alarm may have been acknowledged. Check the list before trying "
+         "The answer was lost on the way: this alarm may have been acknowledged. Check the list before "
+         "trying "
          "again."},
         {"ruled out by the alert", ruledOut, "No labels. Nothing was sent.", "No labels. Nothing was sent.",
          "No labels. Nothing was sent."},
@@ -233,7 +239,8 @@ public:
     QStringList calls;
     int failAt = -1; // the call that fails, counting from 0
     // How it fails; a lost answer once the write was made, unless told otherwise.
-    std::exception_ptr failWith = std::make_exception_ptr(NetworkException(QStringLiteral("No network connection")));
+    std::exception_ptr failWith =
+        std::make_exception_ptr(NetworkException(QStringLiteral("No network connection")));
     QSet<QString> held; // what activeMutes answers
     bool readFails = false;
     QCoro::Task<QSet<QString>> activeMutes() override
@@ -305,6 +312,18 @@ TEST(MuteForMe, TheSheetMutesByEquipmentOrRuleAndReadsTheMutesAgain)
     ASSERT_TRUE(equipment);
     EXPECT_EQ(equipment->label(), "All Pump 3");
     EXPECT_TRUE(vo::test::findByKey<MuteScopeChip>(sheet, "alarm-mute-scope-rule")->isSelected());
+    // Each chip is a whole tap target, its drawn chip centred with room about
+    // it: clear of the explanation above and of the divider below.
+    QWidget *explanation = vo::test::findByKey(sheet, "alarm-mute-explanation");
+    ASSERT_TRUE(explanation);
+    for (const char *key : {"alarm-mute-scope-rule", "alarm-mute-scope-equipment"}) {
+        auto *chip = vo::test::findByKey<MuteScopeChip>(sheet, key);
+        EXPECT_GE(chip->height(), int(voSpacing(chip).minTapTarget)) << key;
+        const QRectF box = chip->chipBox().translated(chip->mapTo(sheet, QPoint()));
+        EXPECT_GE(box.top() - QRectF(explanation->mapTo(sheet, QPoint()), explanation->size()).bottom(), 8)
+            << key;
+        EXPECT_GE(box.left() - chip->mapTo(sheet, QPoint()).x(), 0) << key;
+    }
     vo::test::snapshot(sheet, "alarm-mute-sheet");
     const int readsBefore = rig->muteReads;
     ASSERT_TRUE(click(rig->window.get(), "alarm-mute-scope-equipment"));
@@ -360,7 +379,8 @@ TEST(MuteForMe, AnUnmuteThatFailsHalfwayStillReadsTheMutesAgain)
 {
     auto source = std::make_shared<RecordingMuteSource>();
     source->failAt = 1;
-    source->failWith = std::make_exception_ptr(ApiException("API error: 500", QStringLiteral("/me/alert-mutes"), 500));
+    source->failWith =
+        std::make_exception_ptr(ApiException("API error: 500", QStringLiteral("/me/alert-mutes"), 500));
     auto rig = sheetRig(source);
     auto watch = rig->container->listen(alerts::myAlertMutesProvider, [](const auto &) {});
     rig->mutes = {QStringLiteral("rule:Alert 4"), QStringLiteral("equipment:Pump 4")};
@@ -390,14 +410,26 @@ TEST(MuteForMe, AWriteWhoseAnswerWasLostIsToldFromTheMutesReadBack)
     const QString equipment = QStringLiteral("equipment:Pump 4");
     const std::vector<Case> cases{
         {"mute made", true, {rule}, false, "The answer was lost on the way, but your mute is set."},
-        {"mute not made", true, {}, false,
+        {"mute not made",
+         true,
+         {},
+         false,
          "Couldn't update your mute: the answer was lost on the way and nothing changed. Try again."},
-        {"mute unreadable", true, {}, true,
+        {"mute unreadable",
+         true,
+         {},
+         true,
          "The answer was lost on the way: your mute may have changed. Check the alarm before trying again."},
         {"both lifted", false, {}, false, "The answer was lost on the way, but your mute is lifted."},
-        {"neither lifted", false, {rule, equipment}, false,
+        {"neither lifted",
+         false,
+         {rule, equipment},
+         false,
          "Couldn't update your mute: the answer was lost on the way and nothing changed. Try again."},
-        {"one of two lifted", false, {equipment}, false,
+        {"one of two lifted",
+         false,
+         {equipment},
+         false,
          "The answer was lost on the way: your mute may have changed. Check the alarm before trying again."},
     };
     for (const Case &c : cases) {
@@ -454,7 +486,8 @@ TEST(Shelve, TheSheetShelvesUntilTheChosenEndAndFailuresSayWhy)
     EXPECT_EQ(rig->source->calls.size(), 1);
 
     // A refused un-shelve speaks of permission; the server's own error does not.
-    rig->source->failure = std::make_exception_ptr(AuthException("Forbidden", AuthFailureReason::unauthorized));
+    rig->source->failure =
+        std::make_exception_ptr(AuthException("Forbidden", AuthFailureReason::unauthorized));
     async::spawn(unshelveAlert(rig->window.get(), *rig->container, rig->alerts[0]), QStringLiteral("test"));
     ASSERT_TRUE(vo::test::processUntil([&] { return !snackText(rig->window.get()).isEmpty(); }));
     EXPECT_EQ(snackText(rig->window.get()), kUnshelveFailed);

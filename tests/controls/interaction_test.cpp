@@ -618,6 +618,42 @@ TEST_F(Controls, InlineMemberRowGrowsForWrappedPills)
         EXPECT_LE(r.right(), actions.left()) << "pills end before the actions area";
 }
 
+TEST_F(Controls, WidthDrivenControlsInANarrowColumnGetTheHeightTheyNeedThere)
+{
+    // Each control's size hint is its height at some wider width; in a column
+    // narrower than that it needs more lines, and the column must give it them.
+    auto *column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *member =
+        new SolvaneMemberRow(new SolvaneAvatar(QStringLiteral("Ada Admin"), 40), QStringLiteral("Ada Admin"),
+                             new RolePill(QStringLiteral("Manager"), RoleEmphasis::secondary));
+    member->setSecondaryLine(QStringLiteral("admin@demo.vorantis.test \u00b7 Active 2 hours ago"));
+    member->setDensity(TeamRowDensity::stacked);
+    auto *header = new SolvaneIdentityHeader(new SolvaneAvatar(QStringLiteral("Ada Admin"), 48),
+                                             QStringLiteral("Ada Admin"));
+    header->setSubtitle(QStringLiteral("admin\u200b@demo.vorantis.test"));
+    header->setTag(new RolePill(QStringLiteral("Manager"), RoleEmphasis::secondary));
+    header->setPadded(true);
+    auto *segmented = new SolvaneSegmented({{QStringLiteral("a"), QStringLiteral("Automatic choice")},
+                                            {QStringLiteral("b"), QStringLiteral("Compact layout")},
+                                            {QStringLiteral("c"), QStringLiteral("Comfortable layout")}});
+    const QList<QWidget *> controls{member, header, segmented};
+    for (QWidget *w : controls)
+        column->addWidget(w);
+    column->addStretch(1);
+    window->resize(180, 900);
+    showWindow();
+    for (QWidget *w : controls) {
+        EXPECT_EQ(w->height(), w->heightForWidth(w->width())) << w->objectName().toStdString();
+        for (QWidget *child : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisibleTo(w) || child->geometry().isEmpty())
+                continue;
+            EXPECT_TRUE(w->rect().contains(child->geometry()))
+                << w->objectName().toStdString() << ": " << child->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(Controls, HeaderDrawsTheLockupForTheColourScheme)
 {
     auto *header = new SolvaneHeader(window.get());

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -152,6 +153,36 @@ TEST(ReportComposer, GathersThenOffersTheFormWithTheSuggestedCategory)
     FieldReport calm = sampleReport();
     calm.page.panels.resize(1);
     EXPECT_EQ(suggestedCategory(calm), ReportCategory::other);
+}
+
+TEST(ReportComposer, TheMessageFieldStaysInViewWhileItGrowsWithTheWords)
+{
+    // A composer shorter than its form, as in a window 800 px high: the body
+    // scrolls, and the field the user types in must stay whole in its view as
+    // it grows from two lines to four.
+    ComposerRig rig;
+    rig.composer->setGeometry(0, 0, 640, 560);
+    rig.arrive(sampleReport());
+    auto *scroll = findByKey<QScrollArea>(&rig.window, QStringLiteral("field-report-scroll"));
+    QWidget *field = rig.part(QStringLiteral("field-report-message"));
+    ASSERT_TRUE(scroll && field);
+    const auto inView = [&] {
+        drainEvents();
+        const QRect box(field->mapTo(scroll->viewport(), QPoint()), field->size());
+        return scroll->viewport()->rect().contains(box);
+    };
+    rig.type(QStringLiteral("The boiler gauge reads 0"));
+    EXPECT_TRUE(inView()) << "the first line";
+    for (const char *line :
+         {"but the panel says 118", "since the restart", "at 9:40", "and again at 10:05"}) {
+        QTest::keyClick(findByKey<QPlainTextEdit>(&rig.window, QStringLiteral("field-report-message-edit")),
+                        Qt::Key_Return);
+        QTest::keyClicks(findByKey<QPlainTextEdit>(&rig.window, QStringLiteral("field-report-message-edit")),
+                         QString::fromLatin1(line));
+        EXPECT_TRUE(inView()) << line;
+    }
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0) << "the body scrolled to keep the field in view";
+    snapshot(&rig.window, QStringLiteral("field-report-long-message"));
 }
 
 TEST(ReportComposer, SendsTheChosenCategoryAndTheTrimmedWords)

@@ -140,7 +140,8 @@ TEST(RecorderLevelLines, ACopiedPictureGivesTheBytesOfTheStrokes)
         const bool grid = i % 3 == 0;
         const QColor color = grid ? QColor::fromRgbF(0.55f, 0.6f, 0.65f, 0.35f)
                                   : QColor::fromRgbF(0.9f, 0.4f, 0.3f, i % 2 ? 0.3f : 1.0f);
-        const std::vector<double> pattern = i % 3 == 1 ? std::vector<double>{2, 3} : std::vector<double>{4, 3};
+        const std::vector<double> pattern =
+            i % 3 == 1 ? std::vector<double>{2, 3} : std::vector<double>{4, 3};
         QImage stroked = ground;
         QImage copied = ground;
         RecorderTraceCache cache;
@@ -153,7 +154,8 @@ TEST(RecorderLevelLines, ACopiedPictureGivesTheBytesOfTheStrokes)
                 p.setRenderHint(QPainter::Antialiasing, true);
                 RecorderLineStrips *strips = image == &copied ? &cache.lineStrips() : none;
                 if (grid)
-                    recorderLevelLines(p, QPen(color, 0.8), {QLineF(QPointF(left, y), QPointF(right, y))}, strips);
+                    recorderLevelLines(p, QPen(color, 0.8), {QLineF(QPointF(left, y), QPointF(right, y))},
+                                       strips);
                 else
                     recorderDashLine(p, QPointF(left, y), QPointF(right, y), color, pattern, 1, strips);
             }
@@ -363,8 +365,8 @@ TEST(RecorderTrace, WholeRunsGiveTheSameTraceAsTheSampleWalk)
         {{900, 300}, 1, RecorderWindow{double(kT0 + 4000000), double(kT0 + 9000000)}},
     };
     for (const Case &c : cases) {
-        const auto l = RecorderLayout::of(*pens, QSizeF(c.size), false, std::nullopt, style.axisLabelStyle, "", 0,
-                                          "", c.window);
+        const auto l = RecorderLayout::of(*pens, QSizeF(c.size), false, std::nullopt, style.axisLabelStyle,
+                                          "", 0, "", c.window);
         ASSERT_TRUE(l && l->leftScale);
         std::vector<QPolygonF> walked, blocked;
         recorderTrace(list.span(), RecorderTraceField::value, false, *l, *l->leftScale, c.dpr, nullptr, true,
@@ -606,8 +608,8 @@ TEST(RecorderPainter, LimitLabelsAreReadAboveATraceThatCrossesThem)
     s.configMin = 0;
     s.configMax = 100;
     RecorderInstrumentPresentation instrument;
-    instrument.shading = RecorderBandShading{{}, {RecorderLimitRule{90, QStringLiteral("90.0%"), true,
-                                                                     SafetyFamily::alarm}}};
+    instrument.shading =
+        RecorderBandShading{{}, {RecorderLimitRule{90, QStringLiteral("90.0%"), true, SafetyFamily::alarm}}};
     const QSize size(600, 300);
     RecorderPainter probe = painterFor(pensOf({s}), size);
     const RecorderLayout &pl = *probe.layout;
@@ -635,6 +637,45 @@ TEST(RecorderPainter, LimitLabelsAreReadAboveATraceThatCrossesThem)
     const QRectF band(l.plot.right() - 4 - w, y - 1, w - 8, 2);
     EXPECT_GT(pixelsNear(image, band, p.style.inkSecondary, 60), 3)
         << "the label's ink where the trace runs through it";
+}
+
+TEST(RecorderPainter, ALimitLabelMovesClearOfTheValuePillAtItsRule)
+{
+    // A tank just over its high limit: the pill at the last reading stands
+    // where the limit's label would be, right-aligned at the plot's end.
+    const auto tank = [](double last) {
+        std::vector<RecorderPoint> pts;
+        for (int i = 0; i <= 60; ++i)
+            pts.push_back(pt(kT0 + i * 60000, i == 60 ? last : 90.5));
+        RecorderSeries s = pen(pts, QColor(0x00CFF4));
+        s.configMin = 0;
+        s.configMax = 100;
+        s.valueText = QStringLiteral("90.5%");
+        return s;
+    };
+    RecorderInstrumentPresentation instrument;
+    instrument.endpointFamily = SafetyFamily::alarm;
+    instrument.shading = RecorderBandShading{
+        {}, {RecorderLimitRule{90, QStringLiteral("HIHI 90.0%"), true, SafetyFamily::alarm}}};
+    const QSize size(600, 300);
+    const auto painted = [&](double last, RecorderPainter &p) {
+        p = painterFor(pensOf({tank(last)}), size);
+        p.instrument = instrument;
+        return paint(p, size);
+    };
+    RecorderPainter atLimit, clear;
+    const QImage image = painted(90.5, atLimit);
+    // The same label with the pill far below it: all of its ink shows.
+    const QImage reference = painted(10, clear);
+    const RecorderLayout &l = *atLimit.layout;
+    const double h = textHeight(atLimit.style.axisLabelStyle);
+    const double lineY = *l.yOf(90, l.leftScale);
+    const QRectF labelRow(l.plot.left(), lineY - 2 - h, l.plot.width(), h);
+    const int whole = pixelsNear(reference, labelRow, clear.style.inkSecondary, 40);
+    ASSERT_GT(whole, 20);
+    EXPECT_GE(pixelsNear(image, labelRow, atLimit.style.inkSecondary, 40), whole * 9 / 10)
+        << "the pill covers the limit's label";
+    vo::test::saveSnapshot(image, QStringLiteral("recorder_limit_label_beside_pill"));
 }
 
 // Snapshots of a plant recorder as an operator sees it, in every look.

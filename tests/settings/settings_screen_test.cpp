@@ -487,6 +487,56 @@ TEST(SettingsScreen, TheIndexShowsTheWholeEmailAndTheRolePillAtEveryWideWidth)
     }
 }
 
+// The active site, switched by the test.
+struct ShownSite : reactive::Notifier<std::optional<Site>> {
+    std::optional<Site> build() override
+    {
+        return Site{QStringLiteral("North Works Water Treatment"), QStringLiteral("north")};
+    }
+    void show(Site site) { setState(std::move(site)); }
+};
+const reactive::NotifierProvider<ShownSite> shownSiteProvider(QStringLiteral("testShownSiteProvider"));
+
+TEST(SettingsScreen, TheIndexIdentityKeepsNameAndRolePillWholeAcrossASiteSwitch)
+{
+    // At 1280 px the shell leaves the settings screen 1060; the index header
+    // breaks the e-mail before its "@", so the name, two lines and the pill
+    // need more height than at the header's usual width.
+    ThemeScope theme(AppearanceMode::dark);
+    auto router = std::make_shared<router::Router>(settingsRoutes());
+    SiteFixture site(
+        QJsonObject{{"north", "client_admin"}, {"harbour", "manager"}}, true, false,
+        {appRouterProvider.overrideWithValue(router),
+         effectiveIdentityProvider.overrideWithValue(std::optional<EffectiveIdentity>(
+             EffectiveIdentity{QStringLiteral("admin@demo.vorantis.test"), QStringLiteral("Ada Admin"),
+                               QStringLiteral("admin")})),
+         activeSiteProvider.overrideWith([](reactive::Ref &ref) { return ref.watch(shownSiteProvider); })});
+    auto screen = showScreen(*site.container, 1060, 746);
+    const auto check = [&](const char *where) {
+        auto *header =
+            findByKey<SolvaneIdentityHeader>(screen.get(), QStringLiteral("solvane-account-identity"));
+        ASSERT_NE(header, nullptr) << where;
+        auto *pill = header->findChild<RolePill *>();
+        ASSERT_NE(pill, nullptr) << where;
+        EXPECT_EQ(header->height(), header->heightForWidth(header->width())) << where;
+        const QRect pillBox(pill->mapTo(header, QPoint()), pill->size());
+        EXPECT_TRUE(header->rect().contains(pillBox)) << where << ": the pill is cut";
+        EXPECT_TRUE(header->rect().contains(
+            findByKey(header, QStringLiteral("solvane-identity-header-subtitle"))->geometry()))
+            << where;
+        test::snapshot(screen.get(), QStringLiteral("settings-index-identity-%1").arg(QLatin1String(where)));
+    };
+    check("north");
+    // Switched while another branch is shown, as from the header's site switcher.
+    screen->hide();
+    site.container->notifier(shownSiteProvider)
+        .show(Site{QStringLiteral("Harbour Fuel Depot"), QStringLiteral("harbour")});
+    test::drainEvents();
+    screen->show();
+    test::drainEvents();
+    check("harbour");
+}
+
 // ---- blocks and items ------------------------------------------------------
 
 TEST(SettingsQuickBlock, LeadsToTheSectionPageOnlyWhenItHasMoreThanOneVisibleBlock)

@@ -80,7 +80,8 @@ struct ComposedTeamHub : ::testing::Test {
             composedAppOverrides(sim.url(QString()), std::make_shared<Preferences>(dir.filePath("prefs.ini")),
                                  dir.filePath("cache"), std::make_shared<InMemorySecureStorage>());
         overrides.push_back(appTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)));
-        overrides.push_back(httpRetryTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)));
+        overrides.push_back(
+            httpRetryTimersProvider.overrideWithValue(static_cast<async::TimerSource *>(&clock)));
         container = std::make_unique<reactive::Container>(std::move(overrides));
         session = container->listen(authProvider, [](const auto &) {});
     }
@@ -94,8 +95,8 @@ struct ComposedTeamHub : ::testing::Test {
     void signIn(const char *email, const char *password)
     {
         processUntil([&] { return container->read(appSessionStatusProvider) != SessionStatus::loading; });
-        runTask(container->notifier(authProvider).loginWithPassword(QString::fromLatin1(email),
-                                                                     QString::fromLatin1(password)));
+        runTask(container->notifier(authProvider)
+                    .loginWithPassword(QString::fromLatin1(email), QString::fromLatin1(password)));
         app = std::make_unique<SolvaneApp>(*container);
         app->resize(1280, 800);
         app->show();
@@ -144,7 +145,10 @@ struct ComposedTeamHub : ::testing::Test {
     {
         return sim.backend().accounts().findByEmail(QString::fromLatin1(email))->userId;
     }
-    SolvaneMemberRow *row(const char *email) { return findByKey<SolvaneMemberRow>(app.get(), QStringLiteral("team-member-") + usernameOf(email)); }
+    SolvaneMemberRow *row(const char *email)
+    {
+        return findByKey<SolvaneMemberRow>(app.get(), QStringLiteral("team-member-") + usernameOf(email));
+    }
     void openTeam()
     {
         app->router().go(QStringLiteral("/team"));
@@ -158,7 +162,8 @@ struct ComposedTeamHub : ::testing::Test {
     }
     int answered(const QString &prefix) const
     {
-        return int(std::count_if(sent.begin(), sent.end(), [&](const QString &s) { return s.startsWith(prefix); }));
+        return int(
+            std::count_if(sent.begin(), sent.end(), [&](const QString &s) { return s.startsWith(prefix); }));
     }
     // Opens a member's sheet from their row and taps one of its actions.
     void memberAction(const QString &rowKey, const char *action)
@@ -190,8 +195,9 @@ struct ComposedTeamHub : ::testing::Test {
     void clearSnack() { SolvaneSnackHost::of(app.get())->hideMessage(); }
     const QList<TeamMember> *shownTeam(bool partner)
     {
-        return partner ? container->read(partnerTeamListProvider(QStringLiteral("acme-service"))).valueOrNull()
-                       : container->read(teamListProvider(QStringLiteral("north-works"))).valueOrNull();
+        return partner
+                   ? container->read(partnerTeamListProvider(QStringLiteral("acme-service"))).valueOrNull()
+                   : container->read(teamListProvider(QStringLiteral("north-works"))).valueOrNull();
     }
     static const TeamMember *listed(const QList<TeamMember> *team, const QString &email)
     {
@@ -253,6 +259,72 @@ TEST_F(ComposedTeamHub, TheManagerSeesNorthWorksTeamWithStatsAndTabs)
     EXPECT_FALSE(part(QStringLiteral("team-people")));
 }
 
+// At 1280 px the rows stand in columns. Each part of a second line (the
+// e-mail, "Dec 19", "Active 41m ago") stays whole on one line, and no column
+// stands empty in every row of the list while the names beside it wrap.
+TEST_F(ComposedTeamHub, ColumnedRowsAt1280KeepDatesWholeAndNoEmptyColumn)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
+    for (const QString &page : {QStringLiteral("/team"), QStringLiteral("/team/partners/acme-service")}) {
+        app->router().go(page);
+        ASSERT_TRUE(runUntil([&] {
+            auto *screen = findByKey<ManageTeamScreen>(app.get(), QStringLiteral("team-screen"));
+            const QString prefix = page == QLatin1String("/team") ? QStringLiteral("team-member-")
+                                                                  : QStringLiteral("partner-member-");
+            const auto rows = app->findChildren<SolvaneMemberRow *>();
+            return std::any_of(rows.begin(), rows.end(),
+                               [&](SolvaneMemberRow *r) { return r->objectName().startsWith(prefix); }) &&
+                   (page != QLatin1String("/team") || (screen && screen->isVisible()));
+        })) << page.toStdString();
+        if (page == QLatin1String("/team")) { // the on-call pills come with the board
+            ASSERT_TRUE(runUntil([&] {
+                auto *tile = findByKey<TeamStatTile>(app.get(), QStringLiteral("team-stat-on-call-tile"));
+                return tile && tile->model().value;
+            }));
+        }
+        processUntil([] { return false; }, 50);
+        QList<SolvaneMemberRow *> rows;
+        for (SolvaneMemberRow *r : app->findChildren<SolvaneMemberRow *>())
+            if (r->isVisible() && r->density() == TeamRowDensity::columned)
+                rows << r;
+        ASSERT_FALSE(rows.isEmpty()) << page.toStdString() << ": no columned rows at 1280 px";
+        QHash<QString, int> filled; // track key: rows with a pill in it
+        QSet<QString> shown;
+        for (SolvaneMemberRow *r : rows) {
+            QStringList lines = r->secondaryLines();
+            for (QString &l : lines)
+                l.replace(QChar(0x00A0), u' ');
+            const QString painted = lines.join(QStringLiteral(" / "));
+            for (const QString &part : lines.join(u' ').split(QChar(0x00B7))) {
+                const QString whole = part.simplified();
+                if (whole.isEmpty())
+                    continue;
+                const bool onOneLine = std::any_of(lines.begin(), lines.end(),
+                                                   [&](const QString &l) { return l.contains(whole); });
+                EXPECT_TRUE(onOneLine) << page.toStdString() << ": \"" << whole.toStdString()
+                                       << "\" broken over lines in " << painted.toStdString();
+            }
+            for (const char *key : {"solvane-member-row-role-track", "solvane-member-row-state-track",
+                                    "solvane-member-row-origin-track", "solvane-member-row-alert-track"}) {
+                QWidget *track = findByKey(r, QString::fromLatin1(key));
+                if (!track || !track->isVisible())
+                    continue;
+                shown << QString::fromLatin1(key);
+                for (QWidget *pill : r->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                    if (pill->isVisible() && !qobject_cast<KeyedPart *>(pill) &&
+                        !qobject_cast<SolvaneAvatar *>(pill) &&
+                        track->geometry().contains(pill->geometry().center()))
+                        ++filled[QString::fromLatin1(key)];
+            }
+        }
+        for (const QString &key : shown)
+            EXPECT_GT(filled.value(key), 0)
+                << page.toStdString() << ": " << key.toStdString() << " is empty in every row";
+        snapshot(app.get(),
+                 QStringLiteral("team-rows-1280-%1").arg(page == QLatin1String("/team") ? "hub" : "partner"));
+    }
+}
+
 TEST_F(ComposedTeamHub, TheSharedDemoAccountAndAReadOnlyViewSendNothing)
 {
     ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
@@ -261,7 +333,8 @@ TEST_F(ComposedTeamHub, TheSharedDemoAccountAndAReadOnlyViewSendNothing)
     click(QStringLiteral("team-member-") + usernameOf("operator@demo.vorantis.test"));
     ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("member-sheet-remove")) != nullptr; }));
     click(QStringLiteral("member-sheet-remove"));
-    ASSERT_TRUE(runUntil([&] { return snack().startsWith(QStringLiteral("This is a shared demo account")); }));
+    ASSERT_TRUE(
+        runUntil([&] { return snack().startsWith(QStringLiteral("This is a shared demo account")); }));
     EXPECT_FALSE(part(QStringLiteral("solvane-confirm"))) << "refused before any question";
     click(QStringLiteral("team-header-invite"));
     runUntil([] { return false; }, 4);
@@ -338,8 +411,9 @@ TEST_F(ComposedTeamHub, AFailedReloadAddsTheRosterNoteAndARefusedChangeKeepsTheL
     ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("solvane-confirm-accept")) != nullptr; }));
     click(QStringLiteral("solvane-confirm-accept"));
     ASSERT_TRUE(runUntil([&] { return !snack().isEmpty(); }, 400));
-    EXPECT_EQ(snack(), "Password reset sent to operator@demo.vorantis.test. The roster could not be refreshed — pull "
-                       "to refresh.");
+    EXPECT_EQ(snack(),
+              "Password reset sent to operator@demo.vorantis.test. The roster could not be refreshed — pull "
+              "to refresh.");
     EXPECT_TRUE(runUntil([&] { return part(QStringLiteral("team-stale-row")) != nullptr; }));
     EXPECT_TRUE(row("operator@demo.vorantis.test")) << "the last known list stays";
     sim.server().faults().clear();
@@ -359,7 +433,8 @@ TEST_F(ComposedTeamHub, AFailedReloadAddsTheRosterNoteAndARefusedChangeKeepsTheL
     ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("solvane-confirm-accept")) != nullptr; }));
     SolvaneSnackHost::of(app.get())->show(QString());
     // Someone else made her a manager meanwhile: the stated current role is stale.
-    for (auto &grant : sim.backend().accounts().findByEmail(QStringLiteral("operator@demo.vorantis.test"))->roles)
+    for (auto &grant :
+         sim.backend().accounts().findByEmail(QStringLiteral("operator@demo.vorantis.test"))->roles)
         if (grant.first == QLatin1String("north-works"))
             grant.second = QStringLiteral("manager");
     click(QStringLiteral("solvane-confirm-accept"));
@@ -369,9 +444,8 @@ TEST_F(ComposedTeamHub, AFailedReloadAddsTheRosterNoteAndARefusedChangeKeepsTheL
         return s.startsWith(QLatin1String("GET /clients/north-works/team "));
     }));
     EXPECT_EQ(readsAfter, readsBefore + 1);
-    ASSERT_TRUE(runUntil([&] {
-        return !container->read(teamListProvider(QStringLiteral("north-works"))).isLoading();
-    }));
+    ASSERT_TRUE(runUntil(
+        [&] { return !container->read(teamListProvider(QStringLiteral("north-works"))).isLoading(); }));
     const auto after = container->read(teamListProvider(QStringLiteral("north-works")));
     ASSERT_TRUE(after.hasValue());
     EXPECT_NE(*after.valueOrNull(), *before.valueOrNull()) << "she is shown as the manager she now is";
@@ -421,10 +495,13 @@ TEST_F(ComposedTeamHub, TheClientAdminChangesARoleOnThePartnerPage)
     click(QStringLiteral("role-picker-confirm"));
     ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("solvane-confirm-accept")) != nullptr; }));
     click(QStringLiteral("solvane-confirm-accept"));
-    ASSERT_TRUE(runUntil([&] { return snack() == QStringLiteral("una.berg@acme-service.example is now Manager"); }));
+    ASSERT_TRUE(
+        runUntil([&] { return snack() == QStringLiteral("una.berg@acme-service.example is now Manager"); }));
     bool changed = false;
-    for (const auto &grant : sim.backend().accounts().findByEmail(QStringLiteral("una.berg@acme-service.example"))->partnerRoles)
-        changed = changed || (grant.first == QLatin1String("acme-service") && grant.second == QLatin1String("manager"));
+    for (const auto &grant :
+         sim.backend().accounts().findByEmail(QStringLiteral("una.berg@acme-service.example"))->partnerRoles)
+        changed = changed ||
+                  (grant.first == QLatin1String("acme-service") && grant.second == QLatin1String("manager"));
     EXPECT_TRUE(changed);
 }
 
@@ -439,18 +516,19 @@ TEST_F(ComposedTeamHub, AWriteWhoseAnswerWasLostIsToldByTheListReadAgain)
     const QString partner = QStringLiteral("partner-member-");
     const auto openPartnerPage = [&] {
         app->router().go(QStringLiteral("/team/partners/acme-service"));
-        ASSERT_TRUE(runUntil([&] { return part(partner + usernameOf("una.berg@acme-service.example")) != nullptr; }));
+        ASSERT_TRUE(
+            runUntil([&] { return part(partner + usernameOf("una.berg@acme-service.example")) != nullptr; }));
     };
 
     struct Case {
         const char *name;
         const char *fault;
         std::function<void()> act;
-        const char *write;  // "METHOD /path" as the stand-in saw it, without the status
+        const char *write; // "METHOD /path" as the stand-in saw it, without the status
         bool onPartner;
         const char *email;
         QString told;
-        std::function<bool()> landed;     // on the stand-in
+        std::function<bool()> landed;                  // on the stand-in
         std::function<bool(const TeamMember *)> shown; // on the list read again
     };
     const Case cases[] = {
@@ -462,7 +540,10 @@ TEST_F(ComposedTeamHub, AWriteWhoseAnswerWasLostIsToldByTheListReadAgain)
          },
          "POST /clients/north-works/team", false, "new.hire@north-works.example",
          QStringLiteral("Invitation sent to new.hire@north-works.example"),
-         [&] { return sim.backend().accounts().mailbox(QStringLiteral("new.hire@north-works.example")).size() == 1; },
+         [&] {
+             return sim.backend().accounts().mailbox(QStringLiteral("new.hire@north-works.example")).size() ==
+                    1;
+         },
          [](const TeamMember *m) { return m && m->state == AccountState::invited; }},
         {"role change", "PUT /clients/*/team/*/role commit_then_drop count=1",
          [&] {
@@ -484,8 +565,10 @@ TEST_F(ComposedTeamHub, AWriteWhoseAnswerWasLostIsToldByTheListReadAgain)
          "PUT /clients/north-works/team/", false, "lena.shift@north-works.example",
          QStringLiteral("Mobile number saved. lena.shift@north-works.example will be asked to verify it."),
          [&] {
-             return sim.backend().accounts().findByEmail(QStringLiteral("lena.shift@north-works.example"))->phoneE164 ==
-                    QLatin1String("+15555550199");
+             return sim.backend()
+                        .accounts()
+                        .findByEmail(QStringLiteral("lena.shift@north-works.example"))
+                        ->phoneE164 == QLatin1String("+15555550199");
          },
          [](const TeamMember *m) { return m && m->phone && !m->phone->verified; }},
         {"removal", "DELETE /clients/*/team/* commit_then_drop count=1",
@@ -543,8 +626,9 @@ TEST_F(ComposedTeamHub, AWriteWhoseAnswerWasLostIsToldByTheListReadAgain)
                                          : QStringLiteral("GET /clients/north-works/team 200");
         EXPECT_GE(answered(read), 1) << "the list is read again";
         EXPECT_TRUE(c.shown(listed(shownTeam(c.onPartner), QString::fromLatin1(c.email))));
-        EXPECT_FALSE(c.onPartner ? container->read(partnerTeamListProvider(QStringLiteral("acme-service"))).hasError()
-                                 : container->read(teamListProvider(QStringLiteral("north-works"))).hasError());
+        EXPECT_FALSE(c.onPartner
+                         ? container->read(partnerTeamListProvider(QStringLiteral("acme-service"))).hasError()
+                         : container->read(teamListProvider(QStringLiteral("north-works"))).hasError());
         sim.server().faults().clear();
     }
 }
@@ -562,8 +646,9 @@ TEST_F(ComposedTeamHub, WhenTheListCannotBeReadAgainTheChangeMayHaveBeenSaved)
     sent.clear();
     ASSERT_NO_FATAL_FAILURE(memberAction(sam, "member-sheet-remove"));
     ASSERT_NO_FATAL_FAILURE(tapWhenShown("solvane-confirm-accept"));
-    EXPECT_EQ(nextSnack(), "This change may have been saved, but the roster could not be refreshed — pull to refresh "
-                           "before trying again.");
+    EXPECT_EQ(nextSnack(),
+              "This change may have been saved, but the roster could not be refreshed — pull to refresh "
+              "before trying again.");
     EXPECT_EQ(writes(), 1);
     EXPECT_GE(answered(QStringLiteral("GET /clients/north-works/team 503")), 1) << "the list was read again";
     EXPECT_TRUE(grantOf("sam.night@north-works.example", false).isEmpty()) << "the removal was made";
@@ -577,8 +662,8 @@ TEST_F(ComposedTeamHub, WhenTheListCannotBeReadAgainTheChangeMayHaveBeenSaved)
     ASSERT_NO_FATAL_FAILURE(memberAction(sam, "member-sheet-remove"));
     ASSERT_NO_FATAL_FAILURE(tapWhenShown("solvane-confirm-accept"));
     EXPECT_EQ(nextSnack(), "sam.night@north-works.example removed");
-    EXPECT_EQ(answered(QStringLiteral("DELETE /clients/north-works/team/") + usernameOf("sam.night@north-works.example") +
-                       QStringLiteral(" 404")),
+    EXPECT_EQ(answered(QStringLiteral("DELETE /clients/north-works/team/") +
+                       usernameOf("sam.night@north-works.example") + QStringLiteral(" 404")),
               1);
     EXPECT_TRUE(runUntil([&] { return !row("sam.night@north-works.example"); }));
     EXPECT_FALSE(part(QStringLiteral("team-stale-row")));

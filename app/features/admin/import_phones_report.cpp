@@ -144,7 +144,8 @@ QString importPhonesLead(const ImportPhonesReport &report)
     if (report.dryRun)
         return total > 0 ? QStringLiteral("Nothing has been written yet. ") + numberText(total) +
                                QStringLiteral(" would be imported. Existing numbers are left as they are.")
-                         : QStringLiteral("Nothing to import: everyone with a verified on-call number already has one.");
+                         : QStringLiteral(
+                               "Nothing to import: everyone with a verified on-call number already has one.");
     return total > 0 ? QStringLiteral("Done. ") + numberText(total) +
                            QStringLiteral(" imported. Existing numbers were left as they were.")
                      : QStringLiteral("Done. No new numbers were needed.");
@@ -152,9 +153,11 @@ QString importPhonesLead(const ImportPhonesReport &report)
 
 QString importPhonesCounts(const ImportPhonesSite &site, bool dryRun)
 {
-    return QString::number(site.imported) + (dryRun ? QStringLiteral(" to import") : QStringLiteral(" imported")) +
-           QStringLiteral(" \u00b7 ") + QString::number(site.skippedExisting) + QStringLiteral(" already set") +
-           QStringLiteral(" \u00b7 ") + QString::number(site.unmapped.size()) + QStringLiteral(" not matched");
+    return QString::number(site.imported) +
+           (dryRun ? QStringLiteral(" to import") : QStringLiteral(" imported")) +
+           QStringLiteral(" \u00b7 ") + QString::number(site.skippedExisting) +
+           QStringLiteral(" already set") + QStringLiteral(" \u00b7 ") +
+           QString::number(site.unmapped.size()) + QStringLiteral(" not matched");
 }
 
 QString maskPhoneNumbers(const QString &text)
@@ -172,8 +175,9 @@ QString maskPhoneNumbers(const QString &text)
         if (compact.size() - (international ? 1 : 0) < kLeastDigits)
             continue;
         out += QStringView(text).mid(from, m.capturedStart() - from);
-        out += (international ? compact.left(3) + u' ' : QString()) +
-               QStringLiteral("\u2022\u2022\u2022\u2022 \u2022\u2022") + compact.right(4);
+        // One word: a line never breaks inside a masked number.
+        out += (international ? compact.left(3) + QChar(0x00A0) : QString()) +
+               QStringLiteral("\u2022\u2022\u2022\u2022\u00a0\u2022\u2022") + compact.right(4);
         from = m.capturedEnd();
     }
     out += QStringView(text).mid(from);
@@ -184,7 +188,8 @@ QString importPhonesSiteError(const QString &error)
 {
     const QString text = error.trimmed();
     if (text == QLatin1String("upstream_unavailable"))
-        return QStringLiteral("Couldn't check this site. The site's on-call service didn't answer. Try again in a minute.");
+        return QStringLiteral(
+            "Couldn't check this site. The site's on-call service didn't answer. Try again in a minute.");
     static const QRegularExpression code(QStringLiteral("^[a-z0-9_.:-]+$"));
     if (code.match(text).hasMatch())
         return QStringLiteral("Couldn't check this site. Try again in a minute.");

@@ -53,6 +53,7 @@ QString importPhonesSiteError(const QString &error);
 // four; a number without "+" keeps only its last four. A number is a run of at
 // least 8 digits, with or without "+", that may be split by spaces, dots,
 // dashes or brackets; digits inside a word or an e-mail address are no number.
+// The mask's spaces do not break, so that a line never splits a number.
 QString maskPhoneNumbers(const QString &text);
 
 } // namespace vo

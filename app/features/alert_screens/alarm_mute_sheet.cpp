@@ -248,7 +248,20 @@ QSize MuteScopeChip::sizeHint() const
     const TextStyle style = typography().body.withWeight(m_selected ? 600 : 500);
     PaintedText text = PaintedText::forWidget(this, style, m_label, 1);
     text.layout();
-    return QSize(int(std::ceil(text.width())) + 12, int(std::ceil(text.height())) + 8);
+    // The chip drawn around its label is small; the tap target around it is
+    // as tall as any other, which keeps the row of chips clear of the
+    // explanation above and the divider below.
+    const int chip = int(std::ceil(text.height())) + 8;
+    return QSize(int(std::ceil(text.width())) + 12, std::max(chip, int(std::ceil(spacing().minTapTarget))));
+}
+
+QRectF MuteScopeChip::chipBox() const
+{
+    const TextStyle style = typography().body.withWeight(m_selected ? 600 : 500);
+    PaintedText text = PaintedText::forWidget(this, style, m_label, 1);
+    text.layout();
+    const double h = std::min<double>(height(), std::ceil(text.height()) + 8);
+    return QRectF(0, (height() - h) / 2, width(), h);
 }
 
 void MuteScopeChip::paintEvent(QPaintEvent *)
@@ -256,7 +269,7 @@ void MuteScopeChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const VorantisColors &c = colors();
-    const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    const QRectF box = chipBox().adjusted(0.75, 0.75, -0.75, -0.75);
     if (m_selected)
         paintRoundedBox(p, box, 4, withAlpha(c.accent, 0.12), c.accent, 1.5);
     else

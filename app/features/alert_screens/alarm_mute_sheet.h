@@ -139,6 +139,8 @@ public:
     QString label() const { return m_label; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The chip drawn around the label, centred in the taller tap target.
+    QRectF chipBox() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;

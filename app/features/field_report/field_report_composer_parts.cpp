@@ -9,6 +9,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -258,6 +261,9 @@ MessageField::MessageField(QWidget *parent) : ThemedWidget(parent), m_edit(new Q
     layout->setContentsMargins(pad, pad / 2, pad, pad / 2);
     layout->addWidget(m_edit);
     QObject::connect(m_edit, &QPlainTextEdit::textChanged, this, [this] { onChanged(); });
+    // Once the form has laid the moved cursor out.
+    QObject::connect(m_edit, &QPlainTextEdit::cursorPositionChanged, this,
+                     [this] { QTimer::singleShot(0, this, [this] { keepInView(); }); });
     m_edit->installEventFilter(this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     restyle();
@@ -270,6 +276,30 @@ void MessageField::paintEvent(QPaintEvent *)
     const bool focused = m_edit->hasFocus();
     paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusRow, colors().surface,
                     focused ? colors().accent : colors().border, focused ? 1.5 : 1);
+}
+
+void MessageField::resizeEvent(QResizeEvent *e)
+{
+    ThemedWidget::resizeEvent(e);
+    // Grown by a line: the form scrolls so that the field stays whole in
+    // view, once the form itself has grown with it.
+    QTimer::singleShot(0, this, [this] { keepInView(); });
+}
+
+// While the user writes, the field is kept whole in the form's view.
+void MessageField::keepInView()
+{
+    if (!m_area) {
+        for (QWidget *up = parentWidget(); up && !m_area; up = up->parentWidget())
+            m_area = qobject_cast<QScrollArea *>(up);
+        if (!m_area)
+            return;
+        // The form grows a moment after the field did: follow it then too.
+        QObject::connect(m_area->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+                         [this] { keepInView(); });
+    }
+    if (m_edit->hasFocus())
+        m_area->ensureWidgetVisible(this, 0, 0);
 }
 
 void MessageField::appearanceChanged()

@@ -10,9 +10,11 @@
 #include "app/features/field_report/field_report_composer_rules.h"
 
 #include <QImage>
+#include <QPointer>
 
 class QLabel;
 class QPlainTextEdit;
+class QScrollArea;
 
 namespace vo {
 
@@ -115,6 +117,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *e) override;
     void appearanceChanged() override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
@@ -122,7 +125,9 @@ private:
     void restyle();
     void onChanged();
     void fitLines();
+    void keepInView();
     QPlainTextEdit *m_edit;
+    QPointer<QScrollArea> m_area;
 };
 
 } // namespace report_composer

@@ -464,14 +464,22 @@ void AlarmBand::State::build()
     }
     const QSet<QString> currentSet(current.cbegin(), current.cend());
 
-    // Entries that went away leave in place, unless nothing may animate.
+    // Entries that went away leave in place, unless nothing may animate. An
+    // alarm still shown under another key has not cleared: its panel's
+    // reading joined it to the panel (or left it), so it only changes places.
     const bool animate = !firstBuild && ControlAnimation::animationsEnabled();
+    QSet<QString> shownAlerts;
+    for (const AlarmBandEntry &entry : body.entries)
+        if (entry.alert)
+            shownAlerts.insert(entry.alert->fingerprint);
     for (const QString &key : std::as_const(previousKeys)) {
         if (currentSet.contains(key))
             continue;
         Live gone = live.take(key);
+        const bool stillShown =
+            gone.shown && gone.shown->alert && shownAlerts.contains(gone.shown->alert->fingerprint);
         // The resort drops the item that held it once it is no longer listed.
-        if (!animate || leaving.contains(key) || !gone.component)
+        if (!animate || stillShown || leaving.contains(key) || !gone.component)
             continue;
         const QPointer<AlarmBand> self(band);
         auto *item = makeItem(QStringLiteral("band-leaving-") + key, resort);

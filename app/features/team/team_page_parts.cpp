@@ -60,7 +60,8 @@ protected:
         const VorantisColors &c = colors();
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         if (m_bordered)
-            paintRoundedBox(p, box, elevation().radiusControl, isHovered() ? c.surfaceVariant : c.surface, c.hairline, 1);
+            paintRoundedBox(p, box, elevation().radiusControl, isHovered() ? c.surfaceVariant : c.surface,
+                            c.hairline, 1);
         else if (isHovered())
             paintRoundedBox(p, box, elevation().radiusControl, c.surfaceVariant);
         if (m_turn > 0) {
@@ -82,6 +83,17 @@ private:
     async::AnimationClock::Subscription m_ticks;
 };
 
+// The second line breaks between its parts only: never inside a date
+// ("Dec 19") or a time ("Active 41m ago").
+QString keptTogether(const QString &line)
+{
+    const QString separator = QStringLiteral(" \u00b7 ");
+    QStringList parts = line.split(separator);
+    for (QString &part : parts)
+        part.replace(u' ', QChar(0x00A0));
+    return parts.join(separator);
+}
+
 } // namespace
 
 SolvaneMemberRow *teamMemberRow(const RosterEntry &entry, TeamRowDensity density, const QDateTime &now,
@@ -92,10 +104,11 @@ SolvaneMemberRow *teamMemberRow(const RosterEntry &entry, TeamRowDensity density
     auto *avatar = new SolvaneAvatar(m.email, VorantisSpacing::regular().avatar);
     avatar->setMonogram(SolvaneAvatar::personMonogram(entry.displayName, m.email));
     avatar->setPresence(avatarPresenceFor(m.enabled, m.lastSeen, now, m.state));
-    auto *row = new SolvaneMemberRow(avatar, entry.identifier(), static_cast<RolePill *>(rolePillFor(m.role)));
+    auto *row =
+        new SolvaneMemberRow(avatar, entry.identifier(), static_cast<RolePill *>(rolePillFor(m.role)));
     row->setObjectName(key);
     if (const auto line = entry.secondaryLine())
-        row->setSecondaryLine(*line);
+        row->setSecondaryLine(keptTogether(*line));
     if (QWidget *state = rowStatePillFor(entry))
         row->setStatePill(state);
     if (withOriginPill) {
@@ -104,6 +117,12 @@ SolvaneMemberRow *teamMemberRow(const RosterEntry &entry, TeamRowDensity density
     } else {
         row->setAlertPills(onCallPillsFor(entry.onCall));
     }
+    // A site's roster tells origins by its groups and a partner's has no
+    // on-call state: neither list keeps an empty column for them.
+    SolvaneMemberRow::Tracks tracks;
+    tracks.origin = withOriginPill;
+    tracks.alert = !withOriginPill;
+    row->setTracks(tracks);
     row->setDensity(density);
     row->setSemanticLabel(entry.semanticLabel);
     row->setDimmed(!m.enabled);
@@ -134,7 +153,8 @@ SolvaneControl *teamRefreshControl(PullToRefresh *pull, const QString &key, cons
     return button;
 }
 
-SolvaneSettingCard *teamNoticeCard(const QString &title, const QString &text, char16_t glyph, const QString &key)
+SolvaneSettingCard *teamNoticeCard(const QString &title, const QString &text, char16_t glyph,
+                                   const QString &key)
 {
     auto *card = new SolvaneSettingCard(QString());
     card->setObjectName(key);

@@ -292,6 +292,32 @@ void paintLimitRules(QPainter &p, const Context &c)
     }
 }
 
+// Where the value pill stands: ending 8 px left of the last reading, kept
+// inside the plot; none without a reading or away from the live edge.
+struct ValuePill {
+    QRectF box;
+    TextStyle style;
+};
+
+std::optional<ValuePill> valuePillFor(const Context &c, const std::optional<QPointF> &reading)
+{
+    if (!reading || c.hideEdge)
+        return std::nullopt;
+    const QRectF &plot = c.plot;
+    TextStyle ts;
+    ts.family = kInterTabularFamily;
+    ts.size = c.style.valueStyle.size;
+    ts.weight = 600;
+    ts.tabularFigures = true;
+    const double w = textWidth(ts, c.pp.valueText) + 12;
+    const double h = textHeight(ts) + 6;
+    const double left = std::max(reading->x() - w - 8, plot.left() + 2);
+    const double top = plot.bottom() - h - 1 >= plot.top() + 1
+                           ? std::clamp(reading->y() - h / 2, plot.top() + 1, plot.bottom() - h - 1)
+                           : plot.top() + 1;
+    return ValuePill{QRectF(left, top, w, h), ts};
+}
+
 struct PlacedLabel {
     QRectF box;
     QString text;
@@ -300,8 +326,10 @@ struct PlacedLabel {
 };
 
 // Where the limit rules' labels go, beside their rules inside the plot; the
-// most severe label wins a clash.
-std::vector<PlacedLabel> limitLabels(const Context &c)
+// most severe label wins a clash. The value pill, drawn last, would cover a
+// label at the plot's right end: such a label moves left along its rule to
+// stand clear of the pill, and is left out only where no room is left.
+std::vector<PlacedLabel> limitLabels(const Context &c, const std::optional<QRectF> &pill)
 {
     std::vector<PlacedLabel> kept;
     if (!c.shading || !c.primaryScale)
@@ -330,7 +358,12 @@ std::vector<PlacedLabel> limitLabels(const Context &c)
         return a.value < b.value;
     });
     std::vector<QRectF> placed;
-    for (const PlacedLabel &label : labels) {
+    for (PlacedLabel label : labels) {
+        if (pill && label.box.adjusted(-2, -2, 2, 2).intersects(*pill)) {
+            label.box.moveRight(pill->left() - 4);
+            if (label.box.left() < plot.left() + 2)
+                continue;
+        }
         const QRectF &box = label.box;
         const bool clash = std::any_of(placed.begin(), placed.end(), [&](const QRectF &o) {
             return box.top() < o.bottom() + 2 && o.top() < box.bottom() + 2;
@@ -530,38 +563,25 @@ void paintTimeAxis(QPainter &p, const Context &c)
 }
 
 // 12. Value pill at the end of the primary pen.
-void paintValuePill(QPainter &p, const Context &c, const std::optional<QPointF> &reading)
+void paintValuePill(QPainter &p, const Context &c, const std::optional<ValuePill> &pill)
 {
-    if (!reading || c.hideEdge)
+    if (!pill)
         return;
     const RecorderStyle &style = c.style;
-    const RecorderSeries &pp = c.pp;
-    const QRectF &plot = c.plot;
     const bool isStale = c.painter.isStale;
     const std::optional<RecorderInstrumentPresentation> &instrument = c.painter.instrument;
-    QColor color = pp.valueColor;
+    QColor color = c.pp.valueColor;
     if (isStale)
         color = style.staleGrey;
     else if (instrument)
         color = instrument->endpointFamily == SafetyFamily::alarm     ? style.alarmInk
                 : instrument->endpointFamily == SafetyFamily::warning ? style.warningInk
                                                                       : style.ink;
-    TextStyle ts;
-    ts.family = kInterTabularFamily;
-    ts.size = style.valueStyle.size;
-    ts.weight = 600;
-    ts.tabularFigures = true;
-    const double w = textWidth(ts, pp.valueText) + 12;
-    const double h = textHeight(ts) + 6;
-    const double left = std::max(reading->x() - w - 8, plot.left() + 2);
-    const double top = plot.bottom() - h - 1 >= plot.top() + 1
-                           ? std::clamp(reading->y() - h / 2, plot.top() + 1, plot.bottom() - h - 1)
-                           : plot.top() + 1;
-    const QRectF box(left, top, w, h);
     p.setPen(QPen(withOpacity(color, 0.5), 1));
     p.setBrush(mixColor(style.ground, withOpacity(color, 1), 0.16));
-    p.drawRoundedRect(box, 6, 6);
-    drawText(p, ts, pp.valueText, QPointF(left + 6, top + 3), isStale ? style.staleInk : color);
+    p.drawRoundedRect(pill->box, 6, 6);
+    drawText(p, pill->style, c.pp.valueText, pill->box.topLeft() + QPointF(6, 3),
+             isStale ? style.staleInk : color);
 }
 
 } // namespace recorder_painting
@@ -624,15 +644,17 @@ void RecorderPainter::paint(QPainter &p, const QSizeF &) const
     paintValueGrid(p, c);
     paintThresholdBands(p, c);
     paintLimitRules(p, c);
-    const std::vector<PlacedLabel> labels = limitLabels(c);
+    const std::optional<QPointF> reading = readingPoint(c);
+    const std::optional<ValuePill> pill = valuePillFor(c, reading);
+    const std::vector<PlacedLabel> labels =
+        limitLabels(c, pill ? std::optional<QRectF>(pill->box) : std::nullopt);
     paintDeviationRibbon(p, c);
     paintSetpoint(p, c);
     paintTraces(p, c);
-    const std::optional<QPointF> reading = readingPoint(c);
     paintReadingLine(p, c, reading);
     paintLimitLabels(p, c, labels);
     paintTimeAxis(p, c);
-    paintValuePill(p, c, reading);
+    paintValuePill(p, c, pill);
     p.restore();
 }
 

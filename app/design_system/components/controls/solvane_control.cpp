@@ -147,7 +147,11 @@ void SolvaneControl::keyPressEvent(QKeyEvent *e)
 
 void useHeightForWidth(QWidget *widget)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not Fixed: a layout caps a fixed widget at its size hint, the height at
+    // one width only, so a narrower widget that needs more lines would be cut
+    // and centred in the room its layout made for it. It never shrinks below
+    // the hint either; a vertical box gives it its height for its width.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     widget->setSizePolicy(policy);
 }

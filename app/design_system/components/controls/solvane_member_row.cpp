@@ -46,7 +46,7 @@ struct SolvaneMemberRow::LayoutCache {
         Layout layout;
     };
     static constexpr int kWidths = 4;
-    std::vector<Entry> entries; // the newest last
+    std::vector<Entry> entries;  // the newest last
     const void *theme = nullptr; // the theme and text scale they were shaped in
     double scale = 0;
 };
@@ -76,7 +76,10 @@ SolvaneMemberRow::SolvaneMemberRow(SolvaneAvatar *avatar, const QString &name, R
 
 SolvaneMemberRow::~SolvaneMemberRow() = default;
 
-void SolvaneMemberRow::forgetHeight() { m_layouts->entries.clear(); }
+void SolvaneMemberRow::forgetHeight()
+{
+    m_layouts->entries.clear();
+}
 
 const SolvaneMemberRow::Layout &SolvaneMemberRow::layoutAt(int width) const
 {
@@ -148,9 +151,17 @@ void SolvaneMemberRow::setDensity(TeamRowDensity density)
 {
     forgetHeight();
     m_density = density;
-    m_pillsPart->setVisible(density != TeamRowDensity::columned);
-    for (auto *t : m_tracks)
-        t->setVisible(density == TeamRowDensity::columned);
+    updateGeometry();
+    resizeEvent(nullptr);
+    update();
+}
+
+void SolvaneMemberRow::setTracks(Tracks tracks)
+{
+    if (tracks == m_shownTracks)
+        return;
+    forgetHeight();
+    m_shownTracks = tracks;
     updateGeometry();
     resizeEvent(nullptr);
     update();
@@ -180,9 +191,14 @@ SolvaneMemberRow::Layout SolvaneMemberRow::computeLayout(double width) const
     Layout l;
     const double actionsW = spacing().minTapTarget;
     double identityRight = width - 2 * u - actionsW;
-    const Columns cols = columnWidths(u);
+    const Columns all = columnWidths(u);
+    // A column the list does not use takes no room, and no gap before it.
+    const Columns cols{all.role, m_shownTracks.state ? all.state : 0, m_shownTracks.origin ? all.origin : 0,
+                       m_shownTracks.alert ? all.alert : 0};
     if (m_density == TeamRowDensity::columned)
-        identityRight -= 4 * 2 * u + cols.role + cols.state + cols.origin + cols.alert;
+        for (double w : {cols.role, cols.state, cols.origin, cols.alert})
+            if (w > 0)
+                identityRight -= 2 * u + w;
     QList<QSizeF> pillSizes;
     for (QWidget *p : pills())
         pillSizes.push_back(QSizeF(p->sizeHint()));
@@ -209,7 +225,8 @@ SolvaneMemberRow::Layout SolvaneMemberRow::computeLayout(double width) const
     l.nameText = name;
     double secH = 0;
     if (!m_secondary.isEmpty()) {
-        auto sec = std::make_shared<PaintedText>(PaintedText::forWidget(this, t.caption, m_secondary, 2, true));
+        auto sec =
+            std::make_shared<PaintedText>(PaintedText::forWidget(this, t.caption, m_secondary, 2, true));
         sec->layout(colW);
         secH = sec->height();
         colH += u / 2 + secH;
@@ -241,7 +258,8 @@ SolvaneMemberRow::Layout SolvaneMemberRow::computeLayout(double width) const
     double x = identityRight;
     if (m_density == TeamRowDensity::columned)
         for (double w : {cols.role, cols.state, cols.origin, cols.alert}) {
-            x += 2 * u;
+            if (w > 0)
+                x += 2 * u;
             l.tracks.push_back(QRectF(x, 0, w, l.height));
             x += w;
         }
@@ -249,7 +267,16 @@ SolvaneMemberRow::Layout SolvaneMemberRow::computeLayout(double width) const
     return l;
 }
 
-int SolvaneMemberRow::heightForWidth(int width) const { return int(std::ceil(layoutAt(width).height)); }
+QStringList SolvaneMemberRow::secondaryLines() const
+{
+    const Layout &l = layoutAt(width());
+    return l.secondaryText ? l.secondaryText->lines() : QStringList();
+}
+
+int SolvaneMemberRow::heightForWidth(int width) const
+{
+    return int(std::ceil(layoutAt(width).height));
+}
 QSize SolvaneMemberRow::sizeHint() const
 {
     return sizeAtWidth(this, 480);
@@ -268,6 +295,10 @@ void SolvaneMemberRow::resizeEvent(QResizeEvent *)
     m_chevron->place(QRectF(l.actions.center() - QPointF(g / 2, g / 2), QSizeF(g, g)));
     m_nameOverflows = l.nameOverflows;
     setToolTip(m_nameOverflows ? plainToolTip(m_name) : QString());
+    m_pillsPart->setVisible(m_density != TeamRowDensity::columned);
+    for (int i = 0; i < m_tracks.size(); ++i)
+        m_tracks[i]->setVisible(m_density == TeamRowDensity::columned && i < l.tracks.size() &&
+                                l.tracks[i].width() > 0);
     if (m_density == TeamRowDensity::columned) {
         const QList<QList<QWidget *>> groups = {
             {m_rolePill},

@@ -25,6 +25,15 @@ public:
         double role, state, origin, alert;
     };
     static Columns columnWidths(double u) { return {28 * u, 32 * u, 40 * u, 46 * u}; }
+    // The fixed columns a list of rows uses. A column that no row of the
+    // list can fill (the origin on a site's roster, on-call on a partner's)
+    // gives its width to the name instead of standing empty in every row.
+    struct Tracks {
+        bool state = true;
+        bool origin = true;
+        bool alert = true;
+        bool operator==(const Tracks &) const = default;
+    };
 
     SolvaneMemberRow(SolvaneAvatar *avatar, const QString &name, RolePill *rolePill,
                      QWidget *parent = nullptr);
@@ -35,11 +44,14 @@ public:
     void setOriginPill(RolePill *pill);
     void setAlertPills(const QList<QWidget *> &pills);
     void setDensity(TeamRowDensity density);
+    void setTracks(Tracks tracks);
     void setSemanticLabel(const QString &label) { setAccessibleName(label); }
     void setOnTap(std::function<void()> onTap) { setOnActivate(std::move(onTap)); }
     void setDimmed(bool dimmed);
     TeamRowDensity density() const { return m_density; }
     bool nameOverflows() const { return m_nameOverflows; }
+    // The second line's lines as painted at the current width.
+    QStringList secondaryLines() const;
 
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -67,6 +79,7 @@ private:
     QWidget *m_originPill = nullptr;
     QList<QWidget *> m_alertPills;
     TeamRowDensity m_density = TeamRowDensity::inline_;
+    Tracks m_shownTracks;
     bool m_dimmed = false;
     bool m_nameOverflows = false;
     struct LayoutCache;
