@@ -172,6 +172,62 @@ QString upgradePath(const QByteArray &head)
     return QUrl(QString::fromLatin1(requestLine[1])).path();
 }
 
+// An answer that never ends, as a misbehaving server or proxy sends one: a
+// JSON array that is never closed, chunked without a last chunk, or under a
+// Content-Length far beyond anything honest. It is written only as fast as
+// the client reads, so the stand-in holds a few blocks at a time, and it ends
+// when the client closes the connection (or the announced length is sent).
+class EndlessAnswer final : public QObject {
+public:
+    EndlessAnswer(QTcpSocket *socket, std::optional<qint64> contentLength)
+        : QObject(socket), m_socket(socket), m_left(contentLength.value_or(-1))
+    {
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        head += contentLength ? "Content-Length: " + QByteArray::number(*contentLength) + "\r\n"
+                              : QByteArray("Transfer-Encoding: chunked\r\n");
+        socket->write(head + "\r\n");
+        connect(socket, &QIODevice::bytesWritten, this, &EndlessAnswer::topUp);
+        topUp();
+    }
+
+private:
+    static constexpr qint64 kBlock = 64 * 1024;
+    static constexpr qint64 kQueued = 4 * kBlock;
+
+    static const QByteArray &filler()
+    {
+        static const QByteArray block = [] {
+            const QByteArray item = R"({"labels":{"alertname":"Endless"},"status":{"state":"active"}},)";
+            QByteArray b;
+            b.reserve(kBlock);
+            while (b.size() + item.size() <= kBlock)
+                b += item;
+            return b;
+        }();
+        return block;
+    }
+
+    void topUp()
+    {
+        while (m_socket->state() == QAbstractSocket::ConnectedState && m_left != 0 &&
+               m_socket->bytesToWrite() < kQueued) {
+            QByteArray data = m_started ? filler() : '[' + filler();
+            m_started = true;
+            if (m_left > 0) {
+                data.truncate(qsizetype(std::min<qint64>(data.size(), m_left)));
+                m_left -= data.size();
+                m_socket->write(data);
+            } else {
+                m_socket->write(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
+            }
+        }
+    }
+
+    QTcpSocket *m_socket;
+    qint64 m_left; // bytes still to send under a Content-Length; -1: without end
+    bool m_started = false;
+};
+
 // A peer that hangs: the connection stays open but nothing it sends is read,
 // so its pings are never answered.
 void stopReading(QWebSocket &socket)
@@ -393,6 +449,10 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
                 observed(0);
             };
             break;
+        case FaultAction::endless:
+            new EndlessAnswer(socket, fault->contentLength);
+            observed(200);
+            return true;
         default:
             break;
         }
