@@ -251,11 +251,63 @@ TEST_F(HttpClient, AnswersOverTheSizeLimitFailAndAreNotRetried)
     for (const auto &failed : {big, huge})
         EXPECT_TRUE(failed->failedWith<TransportError>([](const TransportError &e) {
             EXPECT_TRUE(e.isBodyTooLarge());
-            EXPECT_EQ(e.message,
-                      QStringLiteral("The answer is larger than the 32768 bytes this client accepts"));
+            EXPECT_EQ(e.message, QStringLiteral("The answer is larger than the 32 KB this client accepts"));
         }));
     EXPECT_EQ(clock.pendingTimers(), 0); // no retry waits
     EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST_F(HttpClient, ARequestsOwnLimitStandsAndAnAnswerWithoutEndStopsThere)
+{
+    // Patterned, so that a byte out of place or read twice shows.
+    QByteArray large(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char('a' + (i * 7 + i / 4093) % 26);
+    server.route("GET", QStringLiteral("/large"), [&](const sim::Call &) { return sim::Reply::text(200, large); });
+    server.faults().add(*sim::parseFaultRule(QStringLiteral("GET /endless endless")).rule);
+    server.faults().add(*sim::parseFaultRule(QStringLiteral("GET /announced endless length=100000000000")).rule);
+    int refused = 0;
+    http::ClientOptions o;
+    o.baseUrl = server.baseUrl();
+    o.maxBodyBytes = 64 * 1024;
+    o.timers = &clock;
+    o.onAnswerRefused = [&] { ++refused; };
+    auto c = http::Client::create(o);
+    auto get = [](const char *path, std::optional<qint64> most) {
+        auto r = http::Request::get(QUrl(QString::fromLatin1(path)));
+        r.responseType = http::ResponseType::Bytes;
+        r.maxBodyBytes = most;
+        return r;
+    };
+
+    // Read out through the bounded buffer many times over, whole and in order.
+    auto whole = vo::test::startTask(c->send(get("/large", 4 * 1024 * 1024)));
+    ASSERT_TRUE(finish(whole));
+    ASSERT_TRUE(whole->value);
+    EXPECT_TRUE(whole->value->body == large) << whole->value->body.size();
+    EXPECT_EQ(refused, 0);
+
+    struct Case {
+        const char *path;
+        std::optional<qint64> most;
+        const char *message;
+    };
+    for (const Case &k : {Case{"/large", std::nullopt, "The answer is larger than the 64 KB this client accepts"},
+                          Case{"/endless", 1024 * 1024, "The answer is larger than the 1 MB this client accepts"},
+                          Case{"/announced", 1024 * 1024, "The answer is larger than the 1 MB this client accepts"},
+                          Case{"/endless", 100000, "The answer is larger than the 100000 bytes this client accepts"}}) {
+        SCOPED_TRACE(k.path);
+        const int before = refused;
+        auto out = vo::test::startTask(c->send(get(k.path, k.most)));
+        ASSERT_TRUE(finish(out));
+        EXPECT_TRUE(out->failedWith<TransportError>([&](const TransportError &e) {
+            EXPECT_TRUE(e.isBodyTooLarge());
+            EXPECT_EQ(e.message, QString::fromLatin1(k.message));
+            EXPECT_FALSE(e.response) << "nothing of the answer is kept";
+        }));
+        EXPECT_EQ(refused, before + 1) << "told once the answer was let go";
+    }
+    EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
 TEST_F(HttpClient, AWriteWhoseConnectionClosesBeforeTheAnswerIsNotSentAgain)
