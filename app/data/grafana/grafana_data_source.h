@@ -60,6 +60,13 @@ class QueryBatcher;
 class GrafanaDataSourceProvider final : public DataSourceProvider {
 public:
     static constexpr int kChunkSize = 200;
+    // The largest answers taken; every other Grafana read keeps the client's
+    // few megabytes. A dashboard's JSON is at most the 16 MB its store holds,
+    // with its metadata around it; a batch of 200 queries of up to 1,000
+    // points per series (the backend allows 2,000,000 points a request) comes
+    // to some 40 MB of frames.
+    static constexpr qint64 kMaxDashboardBytes = 32LL * 1024 * 1024;
+    static constexpr qint64 kMaxBatchAnswerBytes = 64LL * 1024 * 1024;
 
     explicit GrafanaDataSourceProvider(std::shared_ptr<http::Client> http);
     ~GrafanaDataSourceProvider() override;
