@@ -1,12 +1,15 @@
 #include "sim/server/http_server.h"
 
 #include "sim/server/json_io.h"
+#include "sim/server/request_framing.h"
 
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
+
+#include <sys/socket.h>
 
 namespace sim {
 
@@ -44,63 +47,6 @@ bool isFaultControl(const QString &path)
     return path == QLatin1String("/sim/faults") || path.startsWith(QLatin1String("/sim/faults/"));
 }
 
-// Reads the head of a WebSocket upgrade before QtHttpServer takes the
-// connection over, so that an upgrade the fault switch refuses gets an HTTP
-// error instead of "101 Switching Protocols". Connections pass straight
-// through while the switch holds no refusal.
-class UpgradeScreen final : public QTcpServer {
-public:
-    using Refuse = std::function<bool(QTcpSocket *socket, const QByteArray &head)>;
-    UpgradeScreen(QObject *parent, std::function<bool()> screening, Refuse refuse)
-        : QTcpServer(parent), m_screening(std::move(screening)), m_refuse(std::move(refuse))
-    {}
-
-protected:
-    void incomingConnection(qintptr handle) override
-    {
-        auto *socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(handle)) {
-            delete socket;
-            return;
-        }
-        // As web servers answer on kept-alive connections: the last part of a
-        // reply goes out at once rather than after the client's delayed
-        // acknowledgement of the part before (about 40 ms on Linux).
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        if (!m_screening()) {
-            addPendingConnection(socket);
-            return;
-        }
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { screen(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-private:
-    static constexpr qint64 kLongestHead = 16 * 1024;
-
-    void screen(QTcpSocket *socket)
-    {
-        const QByteArray head = socket->peek(kLongestHead);
-        if (!head.contains("\r\n\r\n") && head.size() < kLongestHead)
-            return; // the head is still on its way
-        disconnect(socket, nullptr, this, nullptr);
-        disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        if (m_refuse(socket, head)) {
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            socket->disconnectFromHost();
-            return;
-        }
-        // Handed on with its bytes already waiting: announce them again.
-        addPendingConnection(socket);
-        emit newConnection();
-        if (socket->bytesAvailable() > 0)
-            emit socket->readyRead();
-    }
-
-    std::function<bool()> m_screening;
-    Refuse m_refuse;
-};
-
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
@@ -114,6 +60,10 @@ QByteArray reasonPhrase(int status)
         return "Not Found";
     case 408:
         return "Request Timeout";
+    case 413:
+        return "Content Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
     case 429:
         return "Too Many Requests";
     case 500:
@@ -154,6 +104,225 @@ QByteArray rawReply(const Reply &reply)
         out += "\r\n" + h.first + ": " + h.second;
     return out + "\r\nConnection: close\r\n\r\n" + reply.body;
 }
+
+// Holds the requests on one connection to the server's limits (see
+// RequestLimits). It looks at each byte before anyone reads it: connected to
+// the socket first, it takes what has come since it last looked, and, once
+// the readers are connected, what they left unread after them is what it has
+// seen. A refusal answers, stops every reader and closes the connection.
+class RequestBounds final : public QObject {
+public:
+    using Observe = std::function<void(const QByteArray &method, const QString &path, int status)>;
+
+    RequestBounds(QTcpSocket *socket, const RequestLimits &limits, Observe observe)
+        : QObject(socket), m_socket(socket), m_limits(limits),
+          m_framing(RequestFraming::Limits{limits.headBytes, limits.bodyBytes}), m_observe(std::move(observe))
+    {
+        connect(socket, &QIODevice::readyRead, this, &RequestBounds::look);
+        armHeadTimer(); // a connection that never sends a whole head is closed
+    }
+    ~RequestBounds() override
+    {
+        for (auto *t : {&m_headTimer, &m_lingerTimer})
+            if (*t)
+                (*t)->cancel();
+    }
+
+    void followReaders()
+    {
+        connect(m_socket, &QIODevice::readyRead, this, [this] { m_seen = m_socket->bytesAvailable(); });
+    }
+
+private:
+    async::TimerSource &timers() const { return m_limits.timers ? *m_limits.timers : async::systemTimers(); }
+
+    void look()
+    {
+        const qint64 available = m_socket->bytesAvailable();
+        if (available <= m_seen)
+            return;
+        const QByteArray fresh = m_socket->peek(available).mid(qsizetype(m_seen));
+        m_seen = available;
+        switch (m_framing.feed(fresh)) {
+        case RequestFraming::Verdict::more:
+            if (!m_framing.headStarted())
+                cancelHeadTimer();
+            else if (!m_headTimer)
+                armHeadTimer(); // the next head on a kept-alive connection
+            return;
+        case RequestFraming::Verdict::upgrade:
+            // The rest is the WebSocket's: QtHttpServer hands it on.
+            cancelHeadTimer();
+            disconnect(m_socket, nullptr, this, nullptr);
+            return;
+        case RequestFraming::Verdict::headTooLarge:
+            refuse(431, QStringLiteral("header_too_large"),
+                   QStringLiteral("The request's line and headers are larger than %1 bytes").arg(m_limits.headBytes));
+            return;
+        case RequestFraming::Verdict::bodyTooLarge:
+            refuse(413, QStringLiteral("payload_too_large"),
+                   QStringLiteral("The request's body is larger than %1 bytes").arg(m_limits.bodyBytes));
+            return;
+        case RequestFraming::Verdict::malformed:
+            refuse(400, QStringLiteral("bad_request"), QStringLiteral("The request's body length cannot be told"));
+            return;
+        }
+    }
+
+    void armHeadTimer()
+    {
+        const QPointer<RequestBounds> self(this);
+        m_headTimer = timers().singleShot(m_limits.headTimeout, [self] {
+            if (self)
+                self->headTimedOut();
+        });
+    }
+    void cancelHeadTimer()
+    {
+        if (m_headTimer)
+            m_headTimer->cancel();
+        m_headTimer.reset();
+    }
+
+    void headTimedOut()
+    {
+        m_headTimer.reset();
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (!m_framing.headStarted()) {
+            // Opened and never used: closed without a word, as web servers do.
+            disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
+            m_socket->disconnectFromHost();
+            return;
+        }
+        refuse(408, QStringLiteral("request_timeout"),
+               QStringLiteral("The request's head did not come whole within %1 s")
+                   .arg(double(m_limits.headTimeout.count()) / 1000));
+    }
+
+    void refuse(int status, const QString &code, const QString &detail)
+    {
+        cancelHeadTimer();
+        // Nobody reads this connection as HTTP any more; what it holds, and
+        // what still comes, is dropped.
+        disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
+        if (m_socket->isTransactionStarted())
+            m_socket->rollbackTransaction();
+        m_socket->readAll();
+        m_socket->setReadBufferSize(64 * 1024); // dropped a little at a time
+        connect(m_socket, &QIODevice::readyRead, this, [this] { m_socket->readAll(); });
+        m_socket->write(rawReply(errorReply(status, code, detail)));
+        if (m_observe)
+            m_observe(m_framing.method().isEmpty() ? QByteArray("-") : m_framing.method(),
+                      QUrl(QString::fromLatin1(m_framing.target())).path(), status);
+        // The answer first, then the end of what we send; the client reads it
+        // while the rest of its request is dropped, and then the connection goes.
+        connect(m_socket, &QIODevice::bytesWritten, this, &RequestBounds::endSendingWhenSent);
+        endSendingWhenSent();
+        const QPointer<QTcpSocket> socket(m_socket);
+        m_lingerTimer = timers().singleShot(m_limits.linger, [socket] {
+            if (socket)
+                socket->abort();
+        });
+    }
+
+    void endSendingWhenSent()
+    {
+        if (m_sendingEnded || m_socket->bytesToWrite() > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        m_sendingEnded = true;
+        ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    }
+
+    QTcpSocket *m_socket;
+    const RequestLimits &m_limits;
+    RequestFraming m_framing;
+    Observe m_observe;
+    qint64 m_seen = 0; // bytes at the front of the socket's buffer already looked at
+    std::shared_ptr<async::TimerHandle> m_headTimer, m_lingerTimer;
+    bool m_sendingEnded = false;
+};
+
+// Takes each connection first: holds its requests to the server's limits
+// (RequestBounds), and reads the head of a WebSocket upgrade before
+// QtHttpServer takes the connection over, so that an upgrade the fault
+// switch refuses gets an HTTP error instead of "101 Switching Protocols".
+// Connections pass straight through while the switch holds no refusal.
+class UpgradeScreen final : public QTcpServer {
+public:
+    using Refuse = std::function<bool(QTcpSocket *socket, const QByteArray &head)>;
+    UpgradeScreen(QObject *parent, std::function<bool()> screening, Refuse refuse, const RequestLimits &limits,
+                  RequestBounds::Observe observe)
+        : QTcpServer(parent), m_screening(std::move(screening)), m_refuse(std::move(refuse)), m_limits(limits),
+          m_observe(std::move(observe))
+    {}
+
+    // Called after QtHttpServer has taken the connections handed on: their
+    // bounds now follow what it leaves unread.
+    void followReaders()
+    {
+        for (const QPointer<RequestBounds> &b : std::as_const(m_handedOn))
+            if (b)
+                b->followReaders();
+        m_handedOn.clear();
+    }
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            delete socket;
+            return;
+        }
+        // As web servers answer on kept-alive connections: the last part of a
+        // reply goes out at once rather than after the client's delayed
+        // acknowledgement of the part before (about 40 ms on Linux).
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // First to look at every byte, before the screen and QtHttpServer read it.
+        auto *bounds = new RequestBounds(socket, m_limits, m_observe);
+        if (!m_screening()) {
+            m_handedOn.append(bounds);
+            addPendingConnection(socket);
+            return;
+        }
+        m_screened.insert(socket, bounds);
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_screened.remove(socket); });
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { screen(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    static constexpr qint64 kLongestHead = 16 * 1024;
+
+    void screen(QTcpSocket *socket)
+    {
+        const QByteArray head = socket->peek(kLongestHead);
+        if (!head.contains("\r\n\r\n") && head.size() < kLongestHead)
+            return; // the head is still on its way
+        disconnect(socket, nullptr, this, nullptr);
+        disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        const QPointer<RequestBounds> bounds = m_screened.take(socket);
+        if (m_refuse(socket, head)) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->disconnectFromHost();
+            return;
+        }
+        // Handed on with its bytes already waiting: announce them again.
+        m_handedOn.append(bounds);
+        addPendingConnection(socket);
+        emit newConnection();
+        if (socket->bytesAvailable() > 0)
+            emit socket->readyRead();
+    }
+
+    std::function<bool()> m_screening;
+    Refuse m_refuse;
+    const RequestLimits &m_limits;
+    RequestBounds::Observe m_observe;
+    QList<QPointer<RequestBounds>> m_handedOn;
+    QHash<QTcpSocket *, QPointer<RequestBounds>> m_screened; // until they are handed on
+};
 
 QString upgradePath(const QByteArray &head)
 {
@@ -377,12 +546,19 @@ QUrl HttpServer::listenLoopback(quint16 port, const QHostAddress &address)
             if (m_replyObserver)
                 m_replyObserver("GET", path, reply.status);
             return true;
+        },
+        m_limits,
+        [this](const QByteArray &method, const QString &path, int status) {
+            if (m_replyObserver)
+                m_replyObserver(method, path, status);
         });
     if (!tcp->listen(address, port)) {
         delete tcp;
         return {};
     }
     bind(tcp);
+    // After QtHttpServer's own handler, which connects its reader to each socket.
+    connect(tcp, &QTcpServer::newConnection, tcp, [tcp] { tcp->followReaders(); });
     const quint16 bound = tcp->serverPort();
     QUrl url;
     url.setScheme(QStringLiteral("http"));
