@@ -146,4 +146,7 @@ BENCHMARK(BM_EndlessEveryRoute)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 
-int main(int argc, char **argv) { return vo::bench::runWithApplication<QApplication>(argc, argv); }
+int main(int argc, char **argv)
+{
+    return vo::bench::runWithApplication<QApplication>(argc, argv);
+}

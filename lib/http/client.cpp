@@ -240,10 +240,10 @@ private:
 namespace {
 
 using transport_parts::Cause;
-using transport_parts::kMaxRedirects;
-using transport_parts::kReadBufferBytes;
 using transport_parts::DeleteLater;
 using transport_parts::KeptUntilNextTurn;
+using transport_parts::kMaxRedirects;
+using transport_parts::kReadBufferBytes;
 using transport_parts::OneShotBody;
 using transport_parts::Watch;
 

@@ -158,9 +158,10 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
     if (!action && status && !socket)
         action = FaultAction::status;
     if (!action)
-        return failed(socket
-                          ? QStringLiteral("a WS rule needs refuse, drop_after_s, delay_ms, duplicate or no_pong")
-                          : QStringLiteral("an HTTP rule needs status, drop, delay_ms, commit_then_drop or endless"));
+        return failed(
+            socket
+                ? QStringLiteral("a WS rule needs refuse, drop_after_s, delay_ms, duplicate or no_pong")
+                : QStringLiteral("an HTTP rule needs status, drop, delay_ms, commit_then_drop or endless"));
     rule.action = *action;
     const bool socketAction = rule.action == FaultAction::refuse || rule.action == FaultAction::dropAfter ||
                               rule.action == FaultAction::duplicate || rule.action == FaultAction::noPong;

@@ -157,14 +157,16 @@ private:
             return;
         case RequestFraming::Verdict::headTooLarge:
             refuse(431, QStringLiteral("header_too_large"),
-                   QStringLiteral("The request's line and headers are larger than %1 bytes").arg(m_limits.headBytes));
+                   QStringLiteral("The request's line and headers are larger than %1 bytes")
+                       .arg(m_limits.headBytes));
             return;
         case RequestFraming::Verdict::bodyTooLarge:
             refuse(413, QStringLiteral("payload_too_large"),
                    QStringLiteral("The request's body is larger than %1 bytes").arg(m_limits.bodyBytes));
             return;
         case RequestFraming::Verdict::malformed:
-            refuse(400, QStringLiteral("bad_request"), QStringLiteral("The request's body length cannot be told"));
+            refuse(400, QStringLiteral("bad_request"),
+                   QStringLiteral("The request's body length cannot be told"));
             return;
         }
     }
@@ -228,7 +230,8 @@ private:
 
     void endSendingWhenSent()
     {
-        if (m_sendingEnded || m_socket->bytesToWrite() > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+        if (m_sendingEnded || m_socket->bytesToWrite() > 0 ||
+            m_socket->state() != QAbstractSocket::ConnectedState)
             return;
         m_sendingEnded = true;
         ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
@@ -251,10 +254,10 @@ private:
 class UpgradeScreen final : public QTcpServer {
 public:
     using Refuse = std::function<bool(QTcpSocket *socket, const QByteArray &head)>;
-    UpgradeScreen(QObject *parent, std::function<bool()> screening, Refuse refuse, const RequestLimits &limits,
-                  RequestBounds::Observe observe)
-        : QTcpServer(parent), m_screening(std::move(screening)), m_refuse(std::move(refuse)), m_limits(limits),
-          m_observe(std::move(observe))
+    UpgradeScreen(QObject *parent, std::function<bool()> screening, Refuse refuse,
+                  const RequestLimits &limits, RequestBounds::Observe observe)
+        : QTcpServer(parent), m_screening(std::move(screening)), m_refuse(std::move(refuse)),
+          m_limits(limits), m_observe(std::move(observe))
     {}
 
     // Called after QtHttpServer has taken the connections handed on: their

@@ -54,11 +54,11 @@ private:
     Limits m_limits;
     Verdict m_verdict = Verdict::more;
     State m_state = State::head;
-    QByteArray m_line;        // the line being read, its first kLineKept bytes
-    qint64 m_lineBytes = 0;   // the whole line's length so far
-    qint64 m_headBytes = 0;   // of the current head (or trailer)
-    qint64 m_bodyBytes = 0;   // content counted so far
-    qint64 m_left = 0;        // of the fixed body or of the current chunk
+    QByteArray m_line;      // the line being read, its first kLineKept bytes
+    qint64 m_lineBytes = 0; // the whole line's length so far
+    qint64 m_headBytes = 0; // of the current head (or trailer)
+    qint64 m_bodyBytes = 0; // content counted so far
+    qint64 m_left = 0;      // of the fixed body or of the current chunk
     QByteArray m_method, m_target;
     bool m_requestLine = false;
     bool m_chunked = false;

@@ -451,22 +451,32 @@ TEST_F(HttpChain, EachKindOfAnswerStopsAtItsOwnLimit)
     // the backend's client and on a site's Grafana client alike.
     const QByteArray nineMb = "[\"" + QByteArray(9 * 1024 * 1024, 'a') + "\"]";
     for (const char *path : {"/me/alerts", "/grafana/north/api/alertmanager/grafana/api/v2/alerts"})
-        server.route("GET", QString::fromLatin1(path), [&](const sim::Call &) { return sim::Reply::json(200, nineMb); });
+        server.route("GET", QString::fromLatin1(path),
+                     [&](const sim::Call &) { return sim::Reply::json(200, nineMb); });
     // A dashboard as large as Grafana's store keeps one (16 MB of JSON) still loads.
-    boost::json::object panel{{"id", 1}, {"type", "text"}, {"title", "Notes"},
-                              {"gridPos", boost::json::object{{"x", 0}, {"y", 0}, {"w", 24}, {"h", 8}}},
-                              {"options", boost::json::object{{"content", std::string(16 * 1024 * 1024, 'n')}}}};
+    boost::json::object panel{
+        {"id", 1},
+        {"type", "text"},
+        {"title", "Notes"},
+        {"gridPos", boost::json::object{{"x", 0}, {"y", 0}, {"w", 24}, {"h", 8}}},
+        {"options", boost::json::object{{"content", std::string(16 * 1024 * 1024, 'n')}}}};
     const QByteArray dashboard = QByteArray::fromStdString(boost::json::serialize(boost::json::object{
-        {"dashboard", boost::json::object{{"uid", "large"}, {"title", "Large"}, {"panels", boost::json::array{panel}}}},
+        {"dashboard",
+         boost::json::object{{"uid", "large"}, {"title", "Large"}, {"panels", boost::json::array{panel}}}},
         {"meta", boost::json::object{}}}));
     server.route("GET", QStringLiteral("/grafana/north/api/dashboards/uid/large"),
                  [&](const sim::Call &) { return sim::Reply::json(200, dashboard); });
-    server.faults().add(*sim::parseFaultRule(QStringLiteral("GET /grafana/north/api/dashboards/uid/endless endless")).rule);
+    server.faults().add(
+        *sim::parseFaultRule(QStringLiteral("GET /grafana/north/api/dashboards/uid/endless endless")).rule);
     // A batch beyond the few megabytes loads; one that announces more than its limit does not.
     const QByteArray tenMb = QByteArray::fromStdString(boost::json::serialize(boost::json::object{
-        {"results", boost::json::array{boost::json::object{{"status", 200}, {"cacheKey", std::string(10 * 1024 * 1024, 'k')}}}}}));
-    server.route("POST", QStringLiteral("/grafana/north/ds/batch"), [&](const sim::Call &) { return sim::Reply::json(200, tenMb); });
-    server.faults().add(*sim::parseFaultRule(QStringLiteral("POST /grafana/north/ds/batch endless length=68000000 count=1")).rule);
+        {"results", boost::json::array{boost::json::object{
+                        {"status", 200}, {"cacheKey", std::string(10 * 1024 * 1024, 'k')}}}}}));
+    server.route("POST", QStringLiteral("/grafana/north/ds/batch"),
+                 [&](const sim::Call &) { return sim::Reply::json(200, tenMb); });
+    server.faults().add(
+        *sim::parseFaultRule(QStringLiteral("POST /grafana/north/ds/batch endless length=68000000 count=1"))
+             .rule);
 
     auto backend = vo::makeOrbendHttp(deps());
     auto site = vo::makeSiteApiHttp(deps(), QStringLiteral("north"));
@@ -479,9 +489,9 @@ TEST_F(HttpChain, EachKindOfAnswerStopsAtItsOwnLimit)
         };
     };
     for (auto *client : {backend.get(), site.get()}) {
-        auto alerts = vo::test::startTask(client->send(get(client == site.get()
-                                                                ? QStringLiteral("/api/alertmanager/grafana/api/v2/alerts")
-                                                                : QStringLiteral("/me/alerts"))));
+        auto alerts = vo::test::startTask(
+            client->send(get(client == site.get() ? QStringLiteral("/api/alertmanager/grafana/api/v2/alerts")
+                                                  : QStringLiteral("/me/alerts"))));
         ASSERT_TRUE(finish(alerts));
         EXPECT_TRUE(alerts->failedWith<TransportError>(tooLarge(QStringLiteral("8 MB"))));
     }
@@ -489,7 +499,8 @@ TEST_F(HttpChain, EachKindOfAnswerStopsAtItsOwnLimit)
     vo::GrafanaDataSourceProvider grafana(site);
     auto large = vo::test::startTask(grafana.getDashboard(QStringLiteral("large")));
     auto endless = vo::test::startTask(grafana.getDashboard(QStringLiteral("endless")));
-    const std::vector<vo::Target> targets{vo::Target{QStringLiteral("A"), QStringLiteral("SELECT 1"), std::nullopt, std::nullopt}};
+    const std::vector<vo::Target> targets{
+        vo::Target{QStringLiteral("A"), QStringLiteral("SELECT 1"), std::nullopt, std::nullopt}};
     const vo::TimeRange range{QDateTime::fromMSecsSinceEpoch(0, Qt::UTC),
                               QDateTime::fromMSecsSinceEpoch(86'400'000, Qt::UTC), std::nullopt};
     const auto query = [&] {

@@ -263,9 +263,11 @@ TEST_F(HttpClient, ARequestsOwnLimitStandsAndAnAnswerWithoutEndStopsThere)
     QByteArray large(3 * 1024 * 1024 + 17, Qt::Uninitialized);
     for (qsizetype i = 0; i < large.size(); ++i)
         large[i] = char('a' + (i * 7 + i / 4093) % 26);
-    server.route("GET", QStringLiteral("/large"), [&](const sim::Call &) { return sim::Reply::text(200, large); });
+    server.route("GET", QStringLiteral("/large"),
+                 [&](const sim::Call &) { return sim::Reply::text(200, large); });
     server.faults().add(*sim::parseFaultRule(QStringLiteral("GET /endless endless")).rule);
-    server.faults().add(*sim::parseFaultRule(QStringLiteral("GET /announced endless length=100000000000")).rule);
+    server.faults().add(
+        *sim::parseFaultRule(QStringLiteral("GET /announced endless length=100000000000")).rule);
     int refused = 0;
     http::ClientOptions o;
     o.baseUrl = server.baseUrl();
@@ -292,10 +294,11 @@ TEST_F(HttpClient, ARequestsOwnLimitStandsAndAnAnswerWithoutEndStopsThere)
         std::optional<qint64> most;
         const char *message;
     };
-    for (const Case &k : {Case{"/large", std::nullopt, "The answer is larger than the 64 KB this client accepts"},
-                          Case{"/endless", 1024 * 1024, "The answer is larger than the 1 MB this client accepts"},
-                          Case{"/announced", 1024 * 1024, "The answer is larger than the 1 MB this client accepts"},
-                          Case{"/endless", 100000, "The answer is larger than the 100000 bytes this client accepts"}}) {
+    for (const Case &k :
+         {Case{"/large", std::nullopt, "The answer is larger than the 64 KB this client accepts"},
+          Case{"/endless", 1024 * 1024, "The answer is larger than the 1 MB this client accepts"},
+          Case{"/announced", 1024 * 1024, "The answer is larger than the 1 MB this client accepts"},
+          Case{"/endless", 100000, "The answer is larger than the 100000 bytes this client accepts"}}) {
         SCOPED_TRACE(k.path);
         const int before = refused;
         auto out = vo::test::startTask(c->send(get(k.path, k.most)));

@@ -63,12 +63,12 @@ TEST(FaultRules, ReadWriteAndRefuseTheTextForm)
         {"GET /grafana/*/api/alertmanager/** endless", "GET /grafana/*/api/alertmanager/** endless"},
         {"* /** endless count=1", "* /** endless count=1"},
         {"GET /x endless length=100000000000", "GET /x endless length=100000000000"},
-        {"GET /x endless length=0", nullptr},       // nothing to send
-        {"GET /x endless=yes", nullptr},            // a flag
-        {"GET /x status=200 length=5", nullptr},    // length goes with endless
-        {"GET /x endless status=200", nullptr},     // the answer is 200
-        {"WS /live endless", nullptr},              // an HTTP action on WS
-        {"GRAPHQL /goalert/** endless", nullptr},   // one operation of a request
+        {"GET /x endless length=0", nullptr},    // nothing to send
+        {"GET /x endless=yes", nullptr},         // a flag
+        {"GET /x status=200 length=5", nullptr}, // length goes with endless
+        {"GET /x endless status=200", nullptr},  // the answer is 200
+        {"WS /live endless", nullptr},           // an HTTP action on WS
+        {"GRAPHQL /** endless", nullptr},        // one operation of a request
         {"GRAPHQL /goalert/** refuse", nullptr}, // a WS action on an operation
         {"GET /me no_pong", nullptr},            // a WS action on HTTP
         {"ws-drop=", nullptr},                   // no seconds
@@ -371,7 +371,8 @@ TEST_F(FaultyServer, AnEndlessAnswerComesAsFastAsItIsReadUntilTheClientLeaves)
             answer += socket.readAll();
             return answer.size() > 1024 * 1024;
         }));
-        EXPECT_TRUE(answer.contains("\r\nContent-Length: 100000000000\r\n\r\n[{")) << answer.left(200).toStdString();
+        EXPECT_TRUE(answer.contains("\r\nContent-Length: 100000000000\r\n\r\n[{"))
+            << answer.left(200).toStdString();
     }
     // A length it reaches: the answer ends there, as the prefix of a JSON array.
     const QByteArray cut = exchange("GET", "/things/list", {});

@@ -31,7 +31,8 @@ TEST(RequestFraming, FollowsHeadsAndBodiesAndStopsAtTheLimits)
     };
     const Case cases[] = {
         {"one GET", {get}, Verdict::more},
-        {"a GET a byte at a time", [&] {
+        {"a GET a byte at a time",
+         [&] {
              QList<QByteArray> bytes;
              for (char c : get)
                  bytes << QByteArray(1, c);
@@ -42,35 +43,47 @@ TEST(RequestFraming, FollowsHeadsAndBodiesAndStopsAtTheLimits)
         {"bare line feeds", {"GET /a HTTP/1.1\nHost: x\n\n"}, Verdict::more},
         {"blank lines before the request line", {"\r\n" + get}, Verdict::more},
         {"a body, then the next request",
-         {"POST /a HTTP/1.1\r\nContent-Length: 100\r\n\r\n" + QByteArray(100, 'b') + get}, Verdict::more},
-        {"the next request's head begun", {"POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET /b"},
-         Verdict::more, true},
+         {"POST /a HTTP/1.1\r\nContent-Length: 100\r\n\r\n" + QByteArray(100, 'b') + get},
+         Verdict::more},
+        {"the next request's head begun",
+         {"POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET /b"},
+         Verdict::more,
+         true},
         {"chunks, a trailer, the next request",
          {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "32;x=y\r\n" + QByteArray(50, 'c'),
           "\r\n32\r\n" + QByteArray(50, 'c') + "\r\n0\r\nX-T: 1\r\n\r\n" + get},
          Verdict::more},
         {"a head past its limit", {"GET /a HTTP/1.1\r\nX: " + QByteArray(60, 'h')}, Verdict::headTooLarge},
         {"a Content-Length past the limit, before any of it",
-         {"POST /a HTTP/1.1\r\nContent-Length: 101\r\n\r\n"}, Verdict::bodyTooLarge},
+         {"POST /a HTTP/1.1\r\nContent-Length: 101\r\n\r\n"},
+         Verdict::bodyTooLarge},
         {"a Content-Length beyond any number",
-         {"POST /a HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n"}, Verdict::bodyTooLarge},
-        {"chunks past the limit", {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n" +
-                                       QByteArray(64, 'c') + "\r\n40\r\n"},
+         {"POST /a HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n"},
+         Verdict::bodyTooLarge},
+        {"chunks past the limit",
+         {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n" + QByteArray(64, 'c') +
+          "\r\n40\r\n"},
          Verdict::bodyTooLarge},
         {"a chunk size beyond any number",
          {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffffffff\r\n"},
          Verdict::bodyTooLarge},
-        {"a Content-Length that is no number", {"POST /a HTTP/1.1\r\nContent-Length: 1e3\r\n\r\n"},
+        {"a Content-Length that is no number",
+         {"POST /a HTTP/1.1\r\nContent-Length: 1e3\r\n\r\n"},
          Verdict::malformed},
         {"two Content-Lengths that differ",
-         {"POST /a HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n"}, Verdict::malformed},
-        {"a coding after chunked", {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked, gzip\r\n\r\n"},
+         {"POST /a HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n"},
+         Verdict::malformed},
+        {"a coding after chunked",
+         {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked, gzip\r\n\r\n"},
          Verdict::malformed},
         {"a chunk size that is no number",
-         {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"}, Verdict::malformed},
+         {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"},
+         Verdict::malformed},
         {"a chunk without its line end",
-         {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nab"}, Verdict::malformed},
-        {"a WebSocket upgrade", {"GET /ws HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"},
+         {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nab"},
+         Verdict::malformed},
+        {"a WebSocket upgrade",
+         {"GET /ws HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"},
          Verdict::upgrade},
     };
     for (const Case &c : cases) {
@@ -109,7 +122,8 @@ protected:
         for (const QByteArray method : {"GET", "POST"})
             server.route(method, QStringLiteral("/things"), [this](const sim::Call &call) {
                 ++routed;
-                return sim::Reply::json(200, "{\"got\":" + QByteArray::number(call.request.body().size()) + "}");
+                return sim::Reply::json(200,
+                                        "{\"got\":" + QByteArray::number(call.request.body().size()) + "}");
             });
         server.onReply([this](const QByteArray &method, const QString &path, int status) {
             log << QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(method), path).arg(status);
@@ -120,7 +134,8 @@ protected:
     void connect(QTcpSocket &socket)
     {
         socket.connectToHost(QHostAddress::LocalHost, quint16(server.baseUrl().port()));
-        ASSERT_TRUE(vo::test::processUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        ASSERT_TRUE(
+            vo::test::processUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
     }
 
     // Reads answers until `count` whole ones (by their Content-Length) have
@@ -136,7 +151,8 @@ protected:
                 const qsizetype at = in.toLower().indexOf("content-length:");
                 if (end < 0 || at < 0)
                     break;
-                const qint64 length = in.mid(at + 15, in.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+                const qint64 length =
+                    in.mid(at + 15, in.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
                 if (in.size() < end + 4 + length)
                     break;
                 out << in.left(end + 4 + length);
