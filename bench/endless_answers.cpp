@@ -13,9 +13,7 @@
 // VO_BENCH_ENDLESS_DWELL_MS (default 3000) is how long each location is left.
 
 #include "app/app.h"
-#include "app/bootstrap.h"
 #include "app/core/platform/secure_storage.h"
-#include "app/core/sites/fleet_status.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
@@ -31,7 +29,6 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -58,30 +55,20 @@ struct Client {
         auto overrides = test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"),
                                                     std::make_shared<InMemorySecureStorage>(),
                                                     /*reduceMotion=*/false);
-        overrides.push_back(orbendFleetStatusSourceOverride());
-        for (auto &o : alertSourceOverrides())
-            overrides.push_back(std::move(o));
+        test::addStartupSources(overrides);
         container = std::make_unique<reactive::Container>(std::move(overrides));
         test::signInDemoOperator(*container);
     }
     ~Client() { test::endClient(container); }
 };
 
-// Opens each location from inside the running event loop and leaves it dwellMs.
+// Opens each location and leaves it dwellMs.
 void walk(SolvaneApp &app, const QStringList &locations, int dwellMs)
 {
-    QEventLoop loop;
-    qsizetype next = 0;
-    std::function<void()> open = [&] {
-        if (next == locations.size()) {
-            loop.quit();
-            return;
-        }
-        app.router().go(locations[next++]);
-        QTimer::singleShot(dwellMs, &loop, open);
-    };
-    QTimer::singleShot(0, &loop, open);
-    loop.exec();
+    for (const QString &at : locations) {
+        app.router().go(at);
+        vo::test::processUntil([] { return false; }, dwellMs);
+    }
 }
 
 void endlessRun(benchmark::State &state, const QString &rule,

@@ -4,7 +4,6 @@
 // no more once it is refused.
 
 #include "app/app.h"
-#include "app/bootstrap.h"
 #include "app/core/platform/memory_release.h"
 #include "app/core/platform/secure_storage.h"
 #include "app/core/sites/fleet_status.h"
@@ -50,10 +49,7 @@ protected:
         prefs->set(kWhatsNewLastSeenSeq, 86);
         auto overrides = test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"),
                                                     std::make_shared<InMemorySecureStorage>());
-        // As start-up binds them: the sites' health and the alerts of the site's alert manager.
-        overrides.push_back(orbendFleetStatusSourceOverride());
-        for (auto &o : alertSourceOverrides())
-            overrides.push_back(std::move(o));
+        test::addStartupSources(overrides);
         container = std::make_unique<reactive::Container>(std::move(overrides));
         test::signInDemoOperator(*container);
         app = std::make_unique<SolvaneApp>(*container);

@@ -344,36 +344,30 @@ TEST_F(FaultyServer, AnEndlessAnswerComesAsFastAsItIsReadUntilTheClientLeaves)
     server.faults().add(rule("GET /things/list endless length=100000000000 count=1"));
     server.faults().add(rule("GET /things/list endless length=20 count=1"));
 
+    // What comes on a connection of its own until more than `bytes` have come.
+    const auto firstBytes = [&](qsizetype bytes) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.baseUrl().port());
+        socket.write("GET /things/list HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray answer;
+        EXPECT_TRUE(vo::test::processUntil([&] {
+            answer += socket.readAll();
+            return answer.size() > bytes;
+        }));
+        return answer;
+    };
     // Chunked without a last chunk: the client stops it by closing.
-    {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, server.baseUrl().port());
-        socket.write("GET /things/list HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-        QByteArray answer;
-        ASSERT_TRUE(vo::test::processUntil([&] {
-            answer += socket.readAll();
-            return answer.size() > 4 * 1024 * 1024;
-        }));
-        const QByteArray head = answer.left(answer.indexOf("\r\n\r\n"));
-        EXPECT_TRUE(head.startsWith("HTTP/1.1 200 ")) << head.toStdString();
-        EXPECT_TRUE(head.contains("Transfer-Encoding: chunked")) << head.toStdString();
-        EXPECT_FALSE(head.contains("Content-Length")) << head.toStdString();
-        EXPECT_TRUE(answer.mid(head.size() + 4).contains("\r\n[{\"labels\""));
-        EXPECT_FALSE(answer.contains("\r\n0\r\n\r\n")) << "no last chunk";
-    }
+    const QByteArray chunked = firstBytes(4 * 1024 * 1024);
+    const QByteArray head = chunked.left(chunked.indexOf("\r\n\r\n"));
+    EXPECT_TRUE(head.startsWith("HTTP/1.1 200 ")) << head.toStdString();
+    EXPECT_TRUE(head.contains("Transfer-Encoding: chunked")) << head.toStdString();
+    EXPECT_FALSE(head.contains("Content-Length")) << head.toStdString();
+    EXPECT_TRUE(chunked.mid(head.size() + 4).contains("\r\n[{\"labels\""));
+    EXPECT_FALSE(chunked.contains("\r\n0\r\n\r\n")) << "no last chunk";
     // A length far beyond any honest answer, announced before the body.
-    {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, server.baseUrl().port());
-        socket.write("GET /things/list HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-        QByteArray answer;
-        ASSERT_TRUE(vo::test::processUntil([&] {
-            answer += socket.readAll();
-            return answer.size() > 1024 * 1024;
-        }));
-        EXPECT_TRUE(answer.contains("\r\nContent-Length: 100000000000\r\n\r\n[{"))
-            << answer.left(200).toStdString();
-    }
+    const QByteArray announced = firstBytes(1024 * 1024);
+    EXPECT_TRUE(announced.contains("\r\nContent-Length: 100000000000\r\n\r\n[{"))
+        << announced.left(200).toStdString();
     // A length it reaches: the answer ends there, as the prefix of a JSON array.
     const QByteArray cut = exchange("GET", "/things/list", {});
     EXPECT_TRUE(cut.endsWith("\r\n\r\n[{\"labels\":{\"alertna")) << cut.toStdString();
