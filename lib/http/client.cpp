@@ -432,7 +432,12 @@ QCoro::Task<Response> Client::transport(Request request)
         }
 
         QNetworkReply *r = reply.get();
+        // A request without a body starts at once and takes the size as it
+        // changes; one with a body starts on the next turn and reads its size
+        // only from a change made after it started (Qt 6.4): both are told.
         r->setReadBufferSize(kReadBufferBytes);
+        QMetaObject::invokeMethod(
+            r, [r] { r->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
         watch->begin(r, !body.isEmpty(), watch);
         QObject::connect(r, &QNetworkReply::encrypted, r, [watch] { watch->connected(watch); });
         QObject::connect(r, &QNetworkReply::uploadProgress, r, [watch](qint64 sent, qint64) {
