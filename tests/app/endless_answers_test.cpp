@@ -142,7 +142,7 @@ TEST_F(EndlessAnswers, EndlessAnswersEverywhereStopAtTheirLimitsAndTheDashboardS
     test::processUntil([&] { return app->router().location() == QStringLiteral("/"); });
     const double after = settledMb();
     if (kMemoryIsCounted) {
-        // Several answers at once, the largest a 32 MB dashboard and a 64 MB query batch.
+        // Several answers at once, the largest a 32 MB dashboard and 32 MB query batches.
         EXPECT_LT(peak - before, 200) << "peak " << peak << " MB, " << before << " MB before";
         EXPECT_LT(after - before, 24) << "after " << after << " MB, " << before << " MB before";
     }

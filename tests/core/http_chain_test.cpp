@@ -475,7 +475,7 @@ TEST_F(HttpChain, EachKindOfAnswerStopsAtItsOwnLimit)
     server.route("POST", QStringLiteral("/grafana/north/ds/batch"),
                  [&](const sim::Call &) { return sim::Reply::json(200, tenMb); });
     server.faults().add(
-        *sim::parseFaultRule(QStringLiteral("POST /grafana/north/ds/batch endless length=68000000 count=1"))
+        *sim::parseFaultRule(QStringLiteral("POST /grafana/north/ds/batch endless length=34000000 count=1"))
              .rule);
 
     auto backend = vo::makeOrbendHttp(deps());
@@ -514,7 +514,7 @@ TEST_F(HttpChain, EachKindOfAnswerStopsAtItsOwnLimit)
     ASSERT_TRUE(large->value) << async::describe(large->error).toStdString();
     EXPECT_EQ(large->value->title, QStringLiteral("Large"));
     EXPECT_TRUE(endless->failedWith<TransportError>(tooLarge(QStringLiteral("32 MB"))));
-    EXPECT_TRUE(refusedBatch->failedWith<TransportError>(tooLarge(QStringLiteral("64 MB"))));
+    EXPECT_TRUE(refusedBatch->failedWith<TransportError>(tooLarge(QStringLiteral("32 MB"))));
     ASSERT_TRUE(batch->value) << async::describe(batch->error).toStdString();
     EXPECT_EQ(batch->value->cacheKey.value_or(QString()).size(), 10 * 1024 * 1024);
     EXPECT_EQ(countKey(QStringLiteral("http-error")), 4) << "each one logged once: none was sent again";
