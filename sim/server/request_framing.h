@@ -32,8 +32,8 @@ public:
     Verdict feed(QByteArrayView bytes);
     Verdict verdict() const { return m_verdict; }
 
-    // Some byte of a request head has come and the head has not ended.
-    bool headStarted() const { return m_state == State::head && m_headBytes > 0; }
+    // Some of a request head has come (blank lines before it aside) and the head has not ended.
+    bool headStarted() const { return m_state == State::head && (m_requestLine || m_lineBytes > 0); }
     // The current (or last) request's method and target, as the request line gave them.
     QByteArray method() const { return m_method; }
     QByteArray target() const { return m_target; }

@@ -42,6 +42,7 @@ TEST(RequestFraming, FollowsHeadsAndBodiesAndStopsAtTheLimits)
         {"half a head", {"GET /a HTTP/1.1\r\nHo"}, Verdict::more, true},
         {"bare line feeds", {"GET /a HTTP/1.1\nHost: x\n\n"}, Verdict::more},
         {"blank lines before the request line", {"\r\n" + get}, Verdict::more},
+        {"only blank lines, as between requests", {"\r\n\r\n"}, Verdict::more},
         {"a body, then the next request",
          {"POST /a HTTP/1.1\r\nContent-Length: 100\r\n\r\n" + QByteArray(100, 'b') + get},
          Verdict::more},
