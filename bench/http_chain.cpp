@@ -1,5 +1,7 @@
 // The interceptor chain's overhead per request: the same loopback GET through
-// the bare transport and through the backend client's full chain.
+// the bare transport and through the backend client's full chain; and how
+// fast the transport takes in a large answer (a 40 MB query batch's size)
+// through its bounded read buffer, in bytes a second.
 
 #include "app/core/config/app_config.h"
 #include "app/core/network/http_clients.h"
@@ -25,6 +27,8 @@ public:
     QCoro::Task<> forceLogout() override { co_return; }
 };
 
+constexpr qsizetype kLargeAnswerBytes = 40 * 1024 * 1024;
+
 struct Fixture {
     sim::HttpServer server;
     QUrl base;
@@ -35,6 +39,10 @@ struct Fixture {
     {
         server.route("GET", QStringLiteral("/me"),
                      [](const sim::Call &) { return sim::Reply::json(200, "{\"ok\":true}"); });
+        server.route("GET", QStringLiteral("/large"), [](const sim::Call &) {
+            static const QByteArray body(kLargeAnswerBytes, 'x');
+            return sim::Reply::text(200, body);
+        });
         base = server.listenLoopback();
         http::ClientOptions o;
         o.baseUrl = base;
@@ -61,18 +69,23 @@ struct Fixture {
     }
 };
 
-void runOne(http::Client &client, benchmark::State &state)
+void runOne(http::Client &client, benchmark::State &state, const QString &path = QStringLiteral("/me"),
+            qint64 maxBodyBytes = 0)
 {
     bool done = false;
     bool ok = false;
-    [](http::Client &c, bool &d, bool &o) -> QCoro::Task<> {
+    [](http::Client &c, bool &d, bool &o, QString p, qint64 most) -> QCoro::Task<> {
         try {
-            auto r = co_await c.send(http::Request::get(QUrl(QStringLiteral("/me"))));
+            auto request = http::Request::get(QUrl(p));
+            request.responseType = http::ResponseType::Bytes;
+            if (most > 0)
+                request.maxBodyBytes = most;
+            auto r = co_await c.send(std::move(request));
             o = r.status == 200;
         } catch (...) {
         }
         d = true;
-    }(client, done, ok);
+    }(client, done, ok, path, maxBodyBytes);
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (!ok)
@@ -94,6 +107,15 @@ void BM_FullChain(benchmark::State &state)
         runOne(*f.chained, state);
 }
 BENCHMARK(BM_FullChain)->Unit(benchmark::kMicrosecond);
+
+void BM_LargeAnswer(benchmark::State &state)
+{
+    auto &f = Fixture::get();
+    for (auto _ : state)
+        runOne(*f.bare, state, QStringLiteral("/large"), 2 * kLargeAnswerBytes);
+    state.SetBytesProcessed(state.iterations() * kLargeAnswerBytes);
+}
+BENCHMARK(BM_LargeAnswer)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

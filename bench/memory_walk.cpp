@@ -25,9 +25,9 @@
 #include "sim/grafana/demo_dashboards.h"
 #include "tests/app/live_client.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/process_memory.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -38,22 +38,10 @@
 #include <functional>
 #include <malloc.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
 using namespace vo;
-
-double residentMb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().simplified().split(' ');
-    if (fields.size() < 2)
-        return 0;
-    return double(fields[1].toLongLong()) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 // What live allocations hold, small and mapped, without the allocator's free pages.
 double heapInUseMb()
@@ -89,7 +77,7 @@ QStringList walkLocations(reactive::Container &container, const sim::Backend &ba
 
 void report(SolvaneApp &app, const QString &at, int log)
 {
-    std::fprintf(stderr, "%7.1f MB resident %7.1f MB in use  %s (at %s)\n", residentMb(), heapInUseMb(),
+    std::fprintf(stderr, "%7.1f MB resident %7.1f MB in use  %s (at %s)\n", test::residentMb(), heapInUseMb(),
                  qPrintable(at), qPrintable(app.router().location()));
     if (log < 2)
         return;
@@ -144,7 +132,7 @@ void BM_MemoryWalk(benchmark::State &state)
             return;
         }
         vo::test::processUntil([] { return false; }, 3000);
-        const double start = residentMb();
+        const double start = test::residentMb();
         const QStringList locations = walkLocations(container, *client.backend);
         double first = 0, second = 0;
         const int endAfter = qEnvironmentVariableIntValue("VO_BENCH_WALK_END_AFTER");
@@ -152,17 +140,17 @@ void BM_MemoryWalk(benchmark::State &state)
             walk(app, locations, dwellMs, log);
             if (endAfter == 1)
                 std::_Exit(0);
-            first = residentMb();
+            first = test::residentMb();
             state.counters["heap_pass1_MB"] = heapInUseMb();
             walk(app, locations, dwellMs, log);
-            second = residentMb();
+            second = test::residentMb();
             state.counters["heap_pass2_MB"] = heapInUseMb();
             if (endAfter == 2)
                 std::_Exit(0);
         }
         // What the allocator gives back when asked: the rest is held by live objects.
         ::malloc_trim(0);
-        state.counters["rss_pass2_trimmed_MB"] = residentMb();
+        state.counters["rss_pass2_trimmed_MB"] = test::residentMb();
         state.counters["locations"] = double(locations.size());
         state.counters["rss_signed_in_MB"] = start;
         state.counters["rss_pass1_MB"] = first;

@@ -89,6 +89,9 @@ void DesktopUpdaterPlugin::startCheck()
     m_body.clear();
     m_abortReason.clear();
     QNetworkReply *reply = m_nam.get(request);
+    // Qt's network thread reads no further ahead than this: a feed that never
+    // ends is stopped at its limit with no more of it in memory.
+    reply->setReadBufferSize(64 * 1024);
     m_reply = reply;
     const QUrl origin = m_feed;
     connect(reply, &QNetworkReply::redirected, this, [this, reply, origin](const QUrl &target) {

@@ -78,6 +78,12 @@ enum class Cause { None, ConnectTimeout, SendTimeout, ReceiveTimeout, Deadline, 
 // Redirects followed within the request's origin before the request fails.
 constexpr int kMaxRedirects = 10;
 
+// The most a reply holds before its bytes move into the request's own buffer.
+// While it is full, Qt's network thread stops reading the socket, so the
+// server waits for us: an answer is held once, in one buffer that stops
+// growing at the request's limit, however fast and long the server sends.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+
 // Tracks the phases of one reply and aborts it when a phase takes too long.
 struct Watch {
     QPointer<QNetworkReply> reply;
@@ -88,6 +94,7 @@ struct Watch {
     std::shared_ptr<async::TimerHandle> timer;
     std::shared_ptr<async::TimerHandle> deadline;
     qint64 maxBodyBytes = 0;
+    QByteArray body; // the answer's body as read so far
     Cause cause = Cause::None;
 
     void stop(Cause why)
@@ -108,15 +115,38 @@ struct Watch {
                 w->stop(Cause::Deadline);
         });
     }
-    // Stops an answer as soon as it announces or reaches more than the limit.
-    void checkSize()
+    // Stops an answer that announces more than the limit before its body comes.
+    void checkAnnounced()
     {
         if (!reply || maxBodyBytes <= 0)
             return;
         bool announced = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
-        if ((announced && length > maxBodyBytes) || reply->bytesAvailable() > maxBodyBytes)
-            stop(Cause::TooLarge);
+        if (announced && length > maxBodyBytes)
+            refuse();
+    }
+    // Moves what the reply holds into the body, and stops the answer as soon as
+    // it grows past the limit, whatever it announced or did not.
+    void drain()
+    {
+        if (!reply || cause != Cause::None)
+            return;
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        if (maxBodyBytes > 0 && body.size() + available > maxBodyBytes) {
+            refuse();
+            return;
+        }
+        const qsizetype at = body.size();
+        body.resize(at + qsizetype(available)); // grows geometrically, in place where it can
+        const qint64 read = reply->read(body.data() + at, available);
+        body.truncate(at + qsizetype(std::max<qint64>(read, 0)));
+    }
+    void refuse()
+    {
+        body = QByteArray(); // let go of what came at once, not when the request's frame ends
+        stop(Cause::TooLarge);
     }
 
     void arm(std::optional<std::chrono::milliseconds> span, Cause onFire, const std::shared_ptr<Watch> &self)
@@ -137,6 +167,7 @@ struct Watch {
     {
         reply = r;
         hasBody = withBody;
+        body = QByteArray();
         phase = Phase::Connect;
         arm(connectTimeout, Cause::ConnectTimeout, self);
     }
@@ -209,11 +240,23 @@ private:
 namespace {
 
 using transport_parts::Cause;
-using transport_parts::kMaxRedirects;
 using transport_parts::DeleteLater;
 using transport_parts::KeptUntilNextTurn;
+using transport_parts::kMaxRedirects;
+using transport_parts::kReadBufferBytes;
 using transport_parts::OneShotBody;
 using transport_parts::Watch;
+
+// A size as people read it: "8 MB", "32 KB", "1000 bytes".
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 kKb = 1024, kMb = 1024 * 1024;
+    if (bytes >= kMb && bytes % kMb == 0)
+        return QStringLiteral("%1 MB").arg(bytes / kMb);
+    if (bytes >= kKb && bytes % kKb == 0)
+        return QStringLiteral("%1 KB").arg(bytes / kKb);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
 
 // The methods that change nothing on the server.
 bool isSafe(const QByteArray &method)
@@ -352,7 +395,7 @@ QCoro::Task<Response> Client::transport(Request request)
     watch->connectTimeout = request.connectTimeout ? request.connectTimeout : m_options.connectTimeout;
     watch->sendTimeout = request.sendTimeout ? request.sendTimeout : m_options.sendTimeout;
     watch->receiveTimeout = request.receiveTimeout ? request.receiveTimeout : m_options.receiveTimeout;
-    watch->maxBodyBytes = m_options.maxBodyBytes;
+    watch->maxBodyBytes = request.maxBodyBytes.value_or(m_options.maxBodyBytes);
     const auto totalTimeout = request.totalTimeout ? request.totalTimeout : m_options.totalTimeout;
     watch->armDeadline(totalTimeout, watch); // over every exchange, redirects included
     auto cancelRegistration = request.cancelToken.onCancel([watch] { watch->stop(Cause::Cancelled); });
@@ -389,6 +432,12 @@ QCoro::Task<Response> Client::transport(Request request)
         }
 
         QNetworkReply *r = reply.get();
+        // A request without a body starts at once and takes the size as it
+        // changes; one with a body starts on the next turn and reads its size
+        // only from a change made after it started (Qt 6.4): both are told.
+        r->setReadBufferSize(kReadBufferBytes);
+        QMetaObject::invokeMethod(
+            r, [r] { r->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
         watch->begin(r, !body.isEmpty(), watch);
         QObject::connect(r, &QNetworkReply::encrypted, r, [watch] { watch->connected(watch); });
         QObject::connect(r, &QNetworkReply::uploadProgress, r, [watch](qint64 sent, qint64) {
@@ -398,16 +447,17 @@ QCoro::Task<Response> Client::transport(Request request)
         QObject::connect(r, &QNetworkReply::requestSent, r, [watch] { watch->sent(watch); });
         QObject::connect(r, &QNetworkReply::metaDataChanged, r, [watch] {
             watch->received(watch);
-            watch->checkSize();
+            watch->checkAnnounced();
         });
         QObject::connect(r, &QNetworkReply::readyRead, r, [watch] {
             watch->received(watch);
-            watch->checkSize();
+            watch->drain();
         });
         if (watch->cause != Cause::None)
             r->abort(); // the deadline or a cancellation came while the last answer was read
 
         co_await r;
+        watch->drain(); // what came with the end
         if (watch->cause != Cause::None)
             break;
         const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -459,9 +509,11 @@ QCoro::Task<Response> Client::transport(Request request)
             TransportError::Kind::ReceiveTimeout, request,
             QStringLiteral("The request did not finish within %1 ms").arg(totalTimeout->count()));
     case Cause::TooLarge: {
+        if (m_options.onAnswerRefused)
+            m_options.onAnswerRefused();
         TransportError error(TransportError::Kind::Unknown, request,
-                             QStringLiteral("The answer is larger than the %1 bytes this client accepts")
-                                 .arg(m_options.maxBodyBytes));
+                             QStringLiteral("The answer is larger than the %1 this client accepts")
+                                 .arg(sizeText(watch->maxBodyBytes)));
         error.inner = std::make_exception_ptr(BodyTooLarge(error.message.toStdString()));
         throw error;
     }
@@ -483,7 +535,7 @@ QCoro::Task<Response> Client::transport(Request request)
     response.reasonPhrase = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     for (const auto &pair : r->rawHeaderPairs())
         response.headers.add(pair.first, pair.second);
-    response.body = r->readAll();
+    response.body = std::move(watch->body);
     response.url = r->url();
 
     const bool ok = response.status >= 200 && response.status < 300;

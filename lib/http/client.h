@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,7 +24,11 @@ struct ClientOptions {
     // within this; the receive time-out alone only measures silences.
     std::optional<std::chrono::milliseconds> totalTimeout = std::chrono::minutes(2);
     // Answers longer than this are cut off and fail: bodies are held in memory.
+    // A request may set its own (Request::maxBodyBytes).
     qint64 maxBodyBytes = 8 * 1024 * 1024;
+    // Called once the body of an answer refused for its size has been let go,
+    // so that the process can hand the freed pages back to the system.
+    std::function<void()> onAnswerRefused;
     // Idle pooled connections are closed after this long; unset: the transport's default.
     std::optional<std::chrono::seconds> idleKeepAlive;
     // Time-outs run on these timers (the process's timers when null).

@@ -62,6 +62,8 @@ struct Request {
     std::optional<std::chrono::milliseconds> sendTimeout;
     std::optional<std::chrono::milliseconds> receiveTimeout;
     std::optional<std::chrono::milliseconds> totalTimeout;
+    // The largest answer body this request takes; unset: the client's.
+    std::optional<qint64> maxBodyBytes;
     ResponseType responseType = ResponseType::Json;
     // Per-request options read by interceptors ("ro_disable_retry", "ro_enable_retry" for a
     // write that may be repeated, and the like).

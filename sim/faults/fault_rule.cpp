@@ -67,6 +67,8 @@ QString numberText(double n)
 }
 
 constexpr qint64 kLongestDelayMs = 24LL * 3600 * 1000;
+// The most an endless answer may announce: 2^53 bytes, which JSON numbers still hold exactly.
+constexpr qint64 kLongestAnnouncedLength = 1LL << 53;
 
 FaultRuleParse build(const QString &methodText, const QString &path, const QList<Field> &fields)
 {
@@ -107,13 +109,14 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
             rule.body = v.toUtf8();
         } else if (k == QLatin1String("drop") || k == QLatin1String("commit_then_drop") ||
                    k == QLatin1String("refuse") || k == QLatin1String("duplicate") ||
-                   k == QLatin1String("no_pong")) {
+                   k == QLatin1String("no_pong") || k == QLatin1String("endless")) {
             if (!flag)
                 return failed(QStringLiteral("%1 takes no value").arg(k));
             const FaultAction a = k == QLatin1String("drop")               ? FaultAction::drop
                                   : k == QLatin1String("commit_then_drop") ? FaultAction::commitThenDrop
                                   : k == QLatin1String("refuse")           ? FaultAction::refuse
                                   : k == QLatin1String("no_pong")          ? FaultAction::noPong
+                                  : k == QLatin1String("endless")          ? FaultAction::endless
                                                                            : FaultAction::duplicate;
             if (!setAction(a))
                 return failed(QStringLiteral("a rule has one action"));
@@ -131,6 +134,11 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
             rule.dropAfter = std::chrono::milliseconds(qint64(std::llround(*n * 1000)));
             if (!setAction(FaultAction::dropAfter))
                 return failed(QStringLiteral("a rule has one action"));
+        } else if (k == QLatin1String("length")) {
+            const auto n = flag ? std::nullopt : wholeNumber(v);
+            if (!n || *n < 1 || *n > kLongestAnnouncedLength)
+                return failed(QStringLiteral("length takes a number of bytes from 1 to 2^53"));
+            rule.contentLength = *n;
         } else if (k == QLatin1String("count")) {
             const auto n = flag ? std::nullopt : wholeNumber(v);
             if (!n || *n < 1 || *n > std::numeric_limits<int>::max())
@@ -150,14 +158,15 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
     if (!action && status && !socket)
         action = FaultAction::status;
     if (!action)
-        return failed(socket
-                          ? QStringLiteral("a WS rule needs refuse, drop_after_s, delay_ms, duplicate or no_pong")
-                          : QStringLiteral("an HTTP rule needs status, drop, delay_ms or commit_then_drop"));
+        return failed(
+            socket
+                ? QStringLiteral("a WS rule needs refuse, drop_after_s, delay_ms, duplicate or no_pong")
+                : QStringLiteral("an HTTP rule needs status, drop, delay_ms, commit_then_drop or endless"));
     rule.action = *action;
     const bool socketAction = rule.action == FaultAction::refuse || rule.action == FaultAction::dropAfter ||
                               rule.action == FaultAction::duplicate || rule.action == FaultAction::noPong;
     const bool httpAction = rule.action == FaultAction::status || rule.action == FaultAction::drop ||
-                            rule.action == FaultAction::commitThenDrop;
+                            rule.action == FaultAction::commitThenDrop || rule.action == FaultAction::endless;
     if (socket ? httpAction : socketAction)
         return failed(socket ? QStringLiteral("that action is for HTTP rules, not WS")
                              : QStringLiteral("that action is for WS rules"));
@@ -168,6 +177,10 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
         return failed(QStringLiteral("status goes with a status answer or a refusal only"));
     if (rule.body && rule.action != FaultAction::status)
         return failed(QStringLiteral("body goes with status only"));
+    if (rule.contentLength && rule.action != FaultAction::endless)
+        return failed(QStringLiteral("length goes with endless only"));
+    if (rule.action == FaultAction::endless && (rule.isGraphQLRule() || chunk))
+        return failed(QStringLiteral("endless answers a whole request, not one operation or query"));
     if (rule.action == FaultAction::refuse) {
         if (status && *status < 400)
             return failed(QStringLiteral("a refusal answers a status from 400 to 599"));
@@ -207,6 +220,11 @@ QString FaultRule::text() const
     case FaultAction::commitThenDrop:
         parts << QStringLiteral("commit_then_drop");
         break;
+    case FaultAction::endless:
+        parts << QStringLiteral("endless");
+        if (contentLength)
+            parts << QStringLiteral("length=%1").arg(*contentLength);
+        break;
     case FaultAction::refuse:
         parts << QStringLiteral("refuse") << QStringLiteral("status=%1").arg(status);
         break;
@@ -245,6 +263,11 @@ boost::json::object FaultRule::toJson() const
         break;
     case FaultAction::commitThenDrop:
         o["commit_then_drop"] = true;
+        break;
+    case FaultAction::endless:
+        o["endless"] = true;
+        if (contentLength)
+            o["length"] = *contentLength;
         break;
     case FaultAction::refuse:
         o["refuse"] = true;

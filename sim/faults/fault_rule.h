@@ -18,6 +18,7 @@ enum class FaultAction {
     drop,           // close the connection without an answer; the route never runs
     delay,          // the route runs, its answer is held back (also a WebSocket frame delay)
     commitThenDrop, // the route runs, then the connection closes without its answer
+    endless,        // answers 200 with a body that never ends (chunked, or a huge Content-Length)
     // WebSocket
     refuse,    // answer the upgrade with an HTTP error instead of switching protocols
     dropAfter, // cut the connection this long after it opened
@@ -37,6 +38,8 @@ struct FaultRule {
     std::optional<QByteArray> body; // status: the body (a JSON error when none)
     std::chrono::milliseconds delay{0};
     std::chrono::milliseconds dropAfter{0};
+    // endless: the Content-Length it announces (and then sends); none: chunked without end.
+    std::optional<qint64> contentLength;
     std::optional<int> count;       // applies to at most this many matches
     std::optional<double> fraction; // applies to each match with this probability
 

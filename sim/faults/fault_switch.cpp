@@ -61,7 +61,8 @@ std::optional<FaultRule> FaultSwitch::take(const QString &method, const QString 
 std::optional<FaultRule> FaultSwitch::forRequest(const QByteArray &method, const QString &path)
 {
     return take(QString::fromLatin1(method), path,
-                {FaultAction::status, FaultAction::drop, FaultAction::delay, FaultAction::commitThenDrop});
+                {FaultAction::status, FaultAction::drop, FaultAction::delay, FaultAction::commitThenDrop,
+                 FaultAction::endless});
 }
 
 bool FaultSwitch::isDown(const QByteArray &method, const QString &path) const

@@ -1,12 +1,15 @@
 #include "sim/server/http_server.h"
 
 #include "sim/server/json_io.h"
+#include "sim/server/request_framing.h"
 
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
+
+#include <sys/socket.h>
 
 namespace sim {
 
@@ -44,63 +47,6 @@ bool isFaultControl(const QString &path)
     return path == QLatin1String("/sim/faults") || path.startsWith(QLatin1String("/sim/faults/"));
 }
 
-// Reads the head of a WebSocket upgrade before QtHttpServer takes the
-// connection over, so that an upgrade the fault switch refuses gets an HTTP
-// error instead of "101 Switching Protocols". Connections pass straight
-// through while the switch holds no refusal.
-class UpgradeScreen final : public QTcpServer {
-public:
-    using Refuse = std::function<bool(QTcpSocket *socket, const QByteArray &head)>;
-    UpgradeScreen(QObject *parent, std::function<bool()> screening, Refuse refuse)
-        : QTcpServer(parent), m_screening(std::move(screening)), m_refuse(std::move(refuse))
-    {}
-
-protected:
-    void incomingConnection(qintptr handle) override
-    {
-        auto *socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(handle)) {
-            delete socket;
-            return;
-        }
-        // As web servers answer on kept-alive connections: the last part of a
-        // reply goes out at once rather than after the client's delayed
-        // acknowledgement of the part before (about 40 ms on Linux).
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        if (!m_screening()) {
-            addPendingConnection(socket);
-            return;
-        }
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { screen(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-private:
-    static constexpr qint64 kLongestHead = 16 * 1024;
-
-    void screen(QTcpSocket *socket)
-    {
-        const QByteArray head = socket->peek(kLongestHead);
-        if (!head.contains("\r\n\r\n") && head.size() < kLongestHead)
-            return; // the head is still on its way
-        disconnect(socket, nullptr, this, nullptr);
-        disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        if (m_refuse(socket, head)) {
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            socket->disconnectFromHost();
-            return;
-        }
-        // Handed on with its bytes already waiting: announce them again.
-        addPendingConnection(socket);
-        emit newConnection();
-        if (socket->bytesAvailable() > 0)
-            emit socket->readyRead();
-    }
-
-    std::function<bool()> m_screening;
-    Refuse m_refuse;
-};
-
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
@@ -114,6 +60,10 @@ QByteArray reasonPhrase(int status)
         return "Not Found";
     case 408:
         return "Request Timeout";
+    case 413:
+        return "Content Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
     case 429:
         return "Too Many Requests";
     case 500:
@@ -155,6 +105,228 @@ QByteArray rawReply(const Reply &reply)
     return out + "\r\nConnection: close\r\n\r\n" + reply.body;
 }
 
+// Holds the requests on one connection to the server's limits (see
+// RequestLimits). It looks at each byte before anyone reads it: connected to
+// the socket first, it takes what has come since it last looked, and, once
+// the readers are connected, what they left unread after them is what it has
+// seen. A refusal answers, stops every reader and closes the connection.
+class RequestBounds final : public QObject {
+public:
+    using Observe = std::function<void(const QByteArray &method, const QString &path, int status)>;
+
+    RequestBounds(QTcpSocket *socket, const RequestLimits &limits, Observe observe)
+        : QObject(socket), m_socket(socket), m_limits(limits),
+          m_framing(RequestFraming::Limits{limits.headBytes, limits.bodyBytes}), m_observe(std::move(observe))
+    {
+        connect(socket, &QIODevice::readyRead, this, &RequestBounds::look);
+        armHeadTimer(); // a connection that never sends a whole head is closed
+    }
+    ~RequestBounds() override
+    {
+        for (auto *t : {&m_headTimer, &m_lingerTimer})
+            if (*t)
+                (*t)->cancel();
+    }
+
+    void followReaders()
+    {
+        connect(m_socket, &QIODevice::readyRead, this, [this] { m_seen = m_socket->bytesAvailable(); });
+    }
+
+private:
+    async::TimerSource &timers() const { return m_limits.timers ? *m_limits.timers : async::systemTimers(); }
+
+    void look()
+    {
+        const qint64 available = m_socket->bytesAvailable();
+        if (available <= m_seen)
+            return;
+        const QByteArray fresh = m_socket->peek(available).mid(qsizetype(m_seen));
+        m_seen = available;
+        switch (m_framing.feed(fresh)) {
+        case RequestFraming::Verdict::more:
+            if (!m_framing.headStarted())
+                cancelHeadTimer();
+            else if (!m_headTimer)
+                armHeadTimer(); // the next head on a kept-alive connection
+            return;
+        case RequestFraming::Verdict::upgrade:
+            // The rest is the WebSocket's: QtHttpServer hands it on.
+            cancelHeadTimer();
+            disconnect(m_socket, nullptr, this, nullptr);
+            return;
+        case RequestFraming::Verdict::headTooLarge:
+            refuse(431, QStringLiteral("header_too_large"),
+                   QStringLiteral("The request's line and headers are larger than %1 bytes")
+                       .arg(m_limits.headBytes));
+            return;
+        case RequestFraming::Verdict::bodyTooLarge:
+            refuse(413, QStringLiteral("payload_too_large"),
+                   QStringLiteral("The request's body is larger than %1 bytes").arg(m_limits.bodyBytes));
+            return;
+        case RequestFraming::Verdict::malformed:
+            refuse(400, QStringLiteral("bad_request"),
+                   QStringLiteral("The request's body length cannot be told"));
+            return;
+        }
+    }
+
+    void armHeadTimer()
+    {
+        const QPointer<RequestBounds> self(this);
+        m_headTimer = timers().singleShot(m_limits.headTimeout, [self] {
+            if (self)
+                self->headTimedOut();
+        });
+    }
+    void cancelHeadTimer()
+    {
+        if (m_headTimer)
+            m_headTimer->cancel();
+        m_headTimer.reset();
+    }
+
+    void headTimedOut()
+    {
+        m_headTimer.reset();
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (!m_framing.headStarted()) {
+            // Opened and never used: closed without a word, as web servers do.
+            disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
+            m_socket->disconnectFromHost();
+            return;
+        }
+        refuse(408, QStringLiteral("request_timeout"),
+               QStringLiteral("The request's head did not come whole within %1 s")
+                   .arg(double(m_limits.headTimeout.count()) / 1000));
+    }
+
+    void refuse(int status, const QString &code, const QString &detail)
+    {
+        cancelHeadTimer();
+        // Nobody reads this connection as HTTP any more; what it holds, and
+        // what still comes, is dropped.
+        disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
+        if (m_socket->isTransactionStarted())
+            m_socket->rollbackTransaction();
+        m_socket->readAll();
+        m_socket->setReadBufferSize(64 * 1024); // dropped a little at a time
+        connect(m_socket, &QIODevice::readyRead, this, [this] { m_socket->readAll(); });
+        m_socket->write(rawReply(errorReply(status, code, detail)));
+        if (m_observe)
+            m_observe(m_framing.method().isEmpty() ? QByteArray("-") : m_framing.method(),
+                      QUrl(QString::fromLatin1(m_framing.target())).path(), status);
+        // The answer first, then the end of what we send; the client reads it
+        // while the rest of its request is dropped, and then the connection goes.
+        connect(m_socket, &QIODevice::bytesWritten, this, &RequestBounds::endSendingWhenSent);
+        endSendingWhenSent();
+        const QPointer<QTcpSocket> socket(m_socket);
+        m_lingerTimer = timers().singleShot(m_limits.linger, [socket] {
+            if (socket)
+                socket->abort();
+        });
+    }
+
+    void endSendingWhenSent()
+    {
+        if (m_sendingEnded || m_socket->bytesToWrite() > 0 ||
+            m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        m_sendingEnded = true;
+        ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    }
+
+    QTcpSocket *m_socket;
+    const RequestLimits &m_limits;
+    RequestFraming m_framing;
+    Observe m_observe;
+    qint64 m_seen = 0; // bytes at the front of the socket's buffer already looked at
+    std::shared_ptr<async::TimerHandle> m_headTimer, m_lingerTimer;
+    bool m_sendingEnded = false;
+};
+
+// Takes each connection first: holds its requests to the server's limits
+// (RequestBounds), and reads the head of a WebSocket upgrade before
+// QtHttpServer takes the connection over, so that an upgrade the fault
+// switch refuses gets an HTTP error instead of "101 Switching Protocols".
+// Connections pass straight through while the switch holds no refusal.
+class UpgradeScreen final : public QTcpServer {
+public:
+    using Refuse = std::function<bool(QTcpSocket *socket, const QByteArray &head)>;
+    UpgradeScreen(QObject *parent, std::function<bool()> screening, Refuse refuse,
+                  const RequestLimits &limits, RequestBounds::Observe observe)
+        : QTcpServer(parent), m_screening(std::move(screening)), m_refuse(std::move(refuse)),
+          m_limits(limits), m_observe(std::move(observe))
+    {}
+
+    // Called after QtHttpServer has taken the connections handed on: their
+    // bounds now follow what it leaves unread.
+    void followReaders()
+    {
+        for (const QPointer<RequestBounds> &b : std::as_const(m_handedOn))
+            if (b)
+                b->followReaders();
+        m_handedOn.clear();
+    }
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            delete socket;
+            return;
+        }
+        // As web servers answer on kept-alive connections: the last part of a
+        // reply goes out at once rather than after the client's delayed
+        // acknowledgement of the part before (about 40 ms on Linux).
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // First to look at every byte, before the screen and QtHttpServer read it.
+        auto *bounds = new RequestBounds(socket, m_limits, m_observe);
+        if (!m_screening()) {
+            m_handedOn.append(bounds);
+            addPendingConnection(socket);
+            return;
+        }
+        m_screened.insert(socket, bounds);
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_screened.remove(socket); });
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { screen(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    static constexpr qint64 kLongestHead = 16 * 1024;
+
+    void screen(QTcpSocket *socket)
+    {
+        const QByteArray head = socket->peek(kLongestHead);
+        if (!head.contains("\r\n\r\n") && head.size() < kLongestHead)
+            return; // the head is still on its way
+        disconnect(socket, nullptr, this, nullptr);
+        disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        const QPointer<RequestBounds> bounds = m_screened.take(socket);
+        if (m_refuse(socket, head)) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->disconnectFromHost();
+            return;
+        }
+        // Handed on with its bytes already waiting: announce them again.
+        m_handedOn.append(bounds);
+        addPendingConnection(socket);
+        emit newConnection();
+        if (socket->bytesAvailable() > 0)
+            emit socket->readyRead();
+    }
+
+    std::function<bool()> m_screening;
+    Refuse m_refuse;
+    const RequestLimits &m_limits;
+    RequestBounds::Observe m_observe;
+    QList<QPointer<RequestBounds>> m_handedOn;
+    QHash<QTcpSocket *, QPointer<RequestBounds>> m_screened; // until they are handed on
+};
+
 QString upgradePath(const QByteArray &head)
 {
     const QList<QByteArray> lines = head.left(head.indexOf("\r\n\r\n")).split('\n');
@@ -171,6 +343,62 @@ QString upgradePath(const QByteArray &head)
         return {};
     return QUrl(QString::fromLatin1(requestLine[1])).path();
 }
+
+// An answer that never ends, as a misbehaving server or proxy sends one: a
+// JSON array that is never closed, chunked without a last chunk, or under a
+// Content-Length far beyond anything honest. It is written only as fast as
+// the client reads, so the stand-in holds a few blocks at a time, and it ends
+// when the client closes the connection (or the announced length is sent).
+class EndlessAnswer final : public QObject {
+public:
+    EndlessAnswer(QTcpSocket *socket, std::optional<qint64> contentLength)
+        : QObject(socket), m_socket(socket), m_left(contentLength.value_or(-1))
+    {
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        head += contentLength ? "Content-Length: " + QByteArray::number(*contentLength) + "\r\n"
+                              : QByteArray("Transfer-Encoding: chunked\r\n");
+        socket->write(head + "\r\n");
+        connect(socket, &QIODevice::bytesWritten, this, &EndlessAnswer::topUp);
+        topUp();
+    }
+
+private:
+    static constexpr qint64 kBlock = 64 * 1024;
+    static constexpr qint64 kQueued = 4 * kBlock;
+
+    static const QByteArray &filler()
+    {
+        static const QByteArray block = [] {
+            const QByteArray item = R"({"labels":{"alertname":"Endless"},"status":{"state":"active"}},)";
+            QByteArray b;
+            b.reserve(kBlock);
+            while (b.size() + item.size() <= kBlock)
+                b += item;
+            return b;
+        }();
+        return block;
+    }
+
+    void topUp()
+    {
+        while (m_socket->state() == QAbstractSocket::ConnectedState && m_left != 0 &&
+               m_socket->bytesToWrite() < kQueued) {
+            QByteArray data = m_started ? filler() : '[' + filler();
+            m_started = true;
+            if (m_left > 0) {
+                data.truncate(qsizetype(std::min<qint64>(data.size(), m_left)));
+                m_left -= data.size();
+                m_socket->write(data);
+            } else {
+                m_socket->write(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
+            }
+        }
+    }
+
+    QTcpSocket *m_socket;
+    qint64 m_left; // bytes still to send under a Content-Length; -1: without end
+    bool m_started = false;
+};
 
 // A peer that hangs: the connection stays open but nothing it sends is read,
 // so its pings are never answered.
@@ -321,12 +549,19 @@ QUrl HttpServer::listenLoopback(quint16 port, const QHostAddress &address)
             if (m_replyObserver)
                 m_replyObserver("GET", path, reply.status);
             return true;
+        },
+        m_limits,
+        [this](const QByteArray &method, const QString &path, int status) {
+            if (m_replyObserver)
+                m_replyObserver(method, path, status);
         });
     if (!tcp->listen(address, port)) {
         delete tcp;
         return {};
     }
     bind(tcp);
+    // After QtHttpServer's own handler, which connects its reader to each socket.
+    connect(tcp, &QTcpServer::newConnection, tcp, [tcp] { tcp->followReaders(); });
     const quint16 bound = tcp->serverPort();
     QUrl url;
     url.setScheme(QStringLiteral("http"));
@@ -393,6 +628,10 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
                 observed(0);
             };
             break;
+        case FaultAction::endless:
+            new EndlessAnswer(socket, fault->contentLength);
+            observed(200);
+            return true;
         default:
             break;
         }

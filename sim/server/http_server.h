@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -63,6 +64,23 @@ private:
     std::function<void(const Reply &)> m_deliver;
 };
 
+// What the server takes of a request before it refuses it, as web servers
+// do: a head (request line and headers) of at most headBytes, else 431; a
+// body of at most bodyBytes, else 413 (as soon as a Content-Length announces
+// more, or as a chunked body passes it); a head that has not come whole
+// within headTimeout of its first byte (or of the connection opening), else
+// 408, or the connection closed when nothing came at all. A refused
+// connection is closed, after what the client still sends has been read and
+// dropped for a moment (so that it gets to read the answer).
+struct RequestLimits {
+    qint64 headBytes = 2 * 1024 * 1024;
+    qint64 bodyBytes = 8 * 1024 * 1024;
+    std::chrono::milliseconds headTimeout = std::chrono::seconds(20);
+    std::chrono::milliseconds linger = std::chrono::seconds(2);
+    // The time-outs run on these (the process's timers when null).
+    async::TimerSource *timers = nullptr;
+};
+
 using Handler = std::function<Reply(const Call &)>;
 using DeferredHandler = std::function<void(const Call &, Deferred)>;
 using WebSocketHandler = std::function<void(std::unique_ptr<QWebSocket>)>;
@@ -102,6 +120,10 @@ public:
     using ReplyObserver = std::function<void(const QByteArray &method, const QString &path, int status)>;
     void onReply(ReplyObserver observer);
 
+    // Holds the requests of connections opened from now on to these limits.
+    void setRequestLimits(const RequestLimits &limits) { m_limits = limits; }
+    const RequestLimits &requestLimits() const { return m_limits; }
+
     // Listens on a loopback port (0 picks a free one); returns the base URL or an empty URL.
     QUrl listenLoopback(quint16 port = 0, const QHostAddress &address = QHostAddress::LocalHost);
     QUrl baseUrl() const { return m_base; }
@@ -128,6 +150,7 @@ private:
     ReplyObserver m_replyObserver;
     QUrl m_base;
     FaultSwitch m_faults;
+    RequestLimits m_limits;
 
     void dispatch(const QHttpServerRequest &request, const QByteArray &method,
                   const std::function<void(const Reply &)> &deliver);

@@ -3,6 +3,7 @@
 #include "app/bootstrap.h"
 #include "app/core/config/config_providers.h"
 #include "app/core/platform/appearance_providers.h"
+#include "app/core/sites/fleet_status.h"
 #include "app/data/local/solvane_database_provider.h"
 #include "app/feature_bindings.h"
 #include "app/features/field_report/report_outbox.h"
@@ -38,6 +39,13 @@ std::vector<reactive::Override> composedAppOverrides(const QUrl &base, std::shar
     for (auto &b : sessionBindings())
         o.push_back(std::move(b));
     return o;
+}
+
+void addStartupSources(std::vector<reactive::Override> &overrides)
+{
+    overrides.push_back(orbendFleetStatusSourceOverride());
+    for (auto &o : alertSourceOverrides())
+        overrides.push_back(std::move(o));
 }
 
 void signInDemoOperator(reactive::Container &container)

@@ -23,6 +23,10 @@ std::vector<reactive::Override> composedAppOverrides(const QUrl &base, std::shar
                                                      std::shared_ptr<SecureStorage> keychain,
                                                      bool reduceMotion = true);
 
+// Adds the sources start-up binds beside the features: the sites' health
+// from the backend and the alerts of each site's alert manager and GoAlert.
+void addStartupSources(std::vector<reactive::Override> &overrides);
+
 // Lets the stored session settle, then signs the stand-in's demo operator in
 // unless a session was resumed.
 void signInDemoOperator(reactive::Container &container);

@@ -3,12 +3,15 @@
 #include "app/core/error/refresh_failure.h"
 #include "app/core/network/http_clients.h"
 #include "app/core/network/request_options.h"
+#include "app/data/grafana/grafana_data_source.h"
 #include "app/features/admin/acting_as_interceptor.h"
 #include "app/features/beta_access/beta_access_interceptor.h"
+#include "lib/async/spawn.h"
 #include "lib/http/client.h"
 #include "app/core/observability/logger.h"
 #include "app/core/observability/failure_log.h"
 #include "lib/http/url.h"
+#include "sim/faults/fault_rule.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/task_outcome.h"
@@ -518,6 +521,81 @@ TEST_F(HttpChain, ExpiryAnswersAndBetaRefusalsReachTheirOwners)
         auto mapped = vo::mapHttpException(e);
         EXPECT_EQ(mapped->message(), QStringLiteral("Forbidden"));
     }));
+}
+
+TEST_F(HttpChain, EachKindOfAnswerStopsAtItsOwnLimit)
+{
+    // Everything but a dashboard and a query batch keeps a few megabytes, on
+    // the backend's client and on a site's Grafana client alike.
+    const QByteArray nineMb = "[\"" + QByteArray(9 * 1024 * 1024, 'a') + "\"]";
+    for (const char *path : {"/me/alerts", "/grafana/north/api/alertmanager/grafana/api/v2/alerts"})
+        server.route("GET", QString::fromLatin1(path),
+                     [&](const sim::Call &) { return sim::Reply::json(200, nineMb); });
+    // A dashboard as large as Grafana's store keeps one (16 MB of JSON) still loads.
+    boost::json::object panel{
+        {"id", 1},
+        {"type", "text"},
+        {"title", "Notes"},
+        {"gridPos", boost::json::object{{"x", 0}, {"y", 0}, {"w", 24}, {"h", 8}}},
+        {"options", boost::json::object{{"content", std::string(16 * 1024 * 1024, 'n')}}}};
+    const QByteArray dashboard = QByteArray::fromStdString(boost::json::serialize(boost::json::object{
+        {"dashboard",
+         boost::json::object{{"uid", "large"}, {"title", "Large"}, {"panels", boost::json::array{panel}}}},
+        {"meta", boost::json::object{}}}));
+    server.route("GET", QStringLiteral("/grafana/north/api/dashboards/uid/large"),
+                 [&](const sim::Call &) { return sim::Reply::json(200, dashboard); });
+    server.faults().add(
+        *sim::parseFaultRule(QStringLiteral("GET /grafana/north/api/dashboards/uid/endless endless")).rule);
+    // A batch beyond the few megabytes loads; one that announces more than its limit does not.
+    const QByteArray tenMb = QByteArray::fromStdString(boost::json::serialize(boost::json::object{
+        {"results", boost::json::array{boost::json::object{
+                        {"status", 200}, {"cacheKey", std::string(10 * 1024 * 1024, 'k')}}}}}));
+    server.route("POST", QStringLiteral("/grafana/north/ds/batch"),
+                 [&](const sim::Call &) { return sim::Reply::json(200, tenMb); });
+    server.faults().add(
+        *sim::parseFaultRule(QStringLiteral("POST /grafana/north/ds/batch endless length=34000000 count=1"))
+             .rule);
+
+    auto backend = vo::makeOrbendHttp(deps());
+    auto site = vo::makeSiteApiHttp(deps(), QStringLiteral("north"));
+    const auto tooLarge = [](const QString &limit) {
+        return [limit](const TransportError &e) {
+            EXPECT_TRUE(e.isBodyTooLarge());
+            // What the user reads where the answer was wanted.
+            EXPECT_EQ(vo::mapHttpException(e)->message(),
+                      QStringLiteral("The answer is larger than the %1 this client accepts").arg(limit));
+        };
+    };
+    for (auto *client : {backend.get(), site.get()}) {
+        auto alerts = vo::test::startTask(
+            client->send(get(client == site.get() ? QStringLiteral("/api/alertmanager/grafana/api/v2/alerts")
+                                                  : QStringLiteral("/me/alerts"))));
+        ASSERT_TRUE(finish(alerts));
+        EXPECT_TRUE(alerts->failedWith<TransportError>(tooLarge(QStringLiteral("8 MB"))));
+    }
+
+    vo::GrafanaDataSourceProvider grafana(site);
+    auto large = vo::test::startTask(grafana.getDashboard(QStringLiteral("large")));
+    auto endless = vo::test::startTask(grafana.getDashboard(QStringLiteral("endless")));
+    const std::vector<vo::Target> targets{
+        vo::Target{QStringLiteral("A"), QStringLiteral("SELECT 1"), std::nullopt, std::nullopt}};
+    const vo::TimeRange range{QDateTime::fromMSecsSinceEpoch(0, Qt::UTC),
+                              QDateTime::fromMSecsSinceEpoch(86'400'000, Qt::UTC), std::nullopt};
+    const auto query = [&] {
+        return vo::test::startTask(
+            grafana.query(vo::DataSourceRef{QStringLiteral("ds"), std::nullopt}, {}, targets, range, {}));
+    };
+    auto refusedBatch = query();
+    ASSERT_TRUE(finish(large) && finish(endless) && finish(refusedBatch));
+    auto batch = query();
+    ASSERT_TRUE(finish(batch));
+    ASSERT_TRUE(large->value) << async::describe(large->error).toStdString();
+    EXPECT_EQ(large->value->title, QStringLiteral("Large"));
+    EXPECT_TRUE(endless->failedWith<TransportError>(tooLarge(QStringLiteral("32 MB"))));
+    EXPECT_TRUE(refusedBatch->failedWith<TransportError>(tooLarge(QStringLiteral("32 MB"))));
+    ASSERT_TRUE(batch->value) << async::describe(batch->error).toStdString();
+    EXPECT_EQ(batch->value->cacheKey.value_or(QString()).size(), 10 * 1024 * 1024);
+    EXPECT_EQ(countKey(QStringLiteral("http-error")), 4) << "each one logged once: none was sent again";
 }
 
 TEST_F(HttpChain, AnEmptySlugGivesAClientWhoseRequestsFail)

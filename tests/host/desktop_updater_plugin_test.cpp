@@ -1,5 +1,6 @@
 #include "host/plugins/appcast.h"
 #include "host/plugins/desktop_updater_plugin.h"
+#include "sim/faults/fault_rule.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/test_server.h"
 
@@ -167,7 +168,9 @@ TEST_F(UpdaterPlugin, RefusesOversizedFeedsAndRedirectsOffTheHost)
             qMakePair(QByteArray("Location"), QByteArray("https://elsewhere.example/appcast.xml")));
         return r;
     });
-    for (const QString &path : {QStringLiteral("/huge.xml"), QStringLiteral("/away.xml")}) {
+    server.faults().add(*sim::parseFaultRule(QStringLiteral("GET /endless.xml endless")).rule);
+    for (const QString &path :
+         {QStringLiteral("/huge.xml"), QStringLiteral("/away.xml"), QStringLiteral("/endless.xml")}) {
         const Event e = check(path);
         EXPECT_EQ(e.name, QStringLiteral("error")) << path.toStdString();
         vo::test::processUntil([&] { return !plugin.isChecking(); });

@@ -8,7 +8,9 @@
 #include "tests/support/task_outcome.h"
 #include "tests/support/test_server.h"
 
+#include <QSemaphore>
 #include <QTcpServer>
+#include <QThread>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -61,6 +63,54 @@ private:
     QTcpServer m_server;
     QList<QTcpSocket *> m_sockets;
     QList<QTcpSocket *> m_answered;
+};
+
+// Answers one connection, in a thread of its own, with a chunked answer that
+// never ends, written as fast as the connection takes it: nothing the test's
+// event loop does holds it back. Counts what it wrote until the client left.
+class EndlessServer final : public QThread {
+public:
+    EndlessServer()
+    {
+        start();
+        m_ready.acquire();
+    }
+    ~EndlessServer() override { wait(); }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/endless").arg(m_port)); }
+    // Waits for the client to leave; what the server wrote by then.
+    qint64 writtenWhenLeft()
+    {
+        wait();
+        return m_written;
+    }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        m_port = server.serverPort();
+        m_ready.release();
+        if (!server.waitForNewConnection(10000))
+            return;
+        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+        QByteArray head;
+        while (!head.contains("\r\n\r\n") && socket->waitForReadyRead(10000))
+            head += socket->readAll();
+        socket->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+        const QByteArray block = "10000\r\n" + QByteArray(0x10000, 'e') + "\r\n";
+        while (socket->state() == QAbstractSocket::ConnectedState) {
+            if (socket->bytesToWrite() < 4 * block.size())
+                m_written += socket->write(block);
+            socket->waitForBytesWritten(100);
+        }
+    }
+
+private:
+    QSemaphore m_ready;
+    quint16 m_port = 0;
+    qint64 m_written = 0;
 };
 
 template <typename T> bool finish(const std::shared_ptr<vo::test::TaskOutcome<T>> &o)
@@ -251,11 +301,92 @@ TEST_F(HttpClient, AnswersOverTheSizeLimitFailAndAreNotRetried)
     for (const auto &failed : {big, huge})
         EXPECT_TRUE(failed->failedWith<TransportError>([](const TransportError &e) {
             EXPECT_TRUE(e.isBodyTooLarge());
-            EXPECT_EQ(e.message,
-                      QStringLiteral("The answer is larger than the 32768 bytes this client accepts"));
+            EXPECT_EQ(e.message, QStringLiteral("The answer is larger than the 32 KB this client accepts"));
         }));
     EXPECT_EQ(clock.pendingTimers(), 0); // no retry waits
     EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST_F(HttpClient, ARequestsOwnLimitStandsAndAnAnswerWithoutEndStopsThere)
+{
+    // Patterned, so that a byte out of place or read twice shows.
+    QByteArray large(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char('a' + (i * 7 + i / 4093) % 26);
+    server.route("GET", QStringLiteral("/large"),
+                 [&](const sim::Call &) { return sim::Reply::text(200, large); });
+    server.faults().add(*sim::parseFaultRule(QStringLiteral("GET /endless endless")).rule);
+    server.faults().add(
+        *sim::parseFaultRule(QStringLiteral("GET /announced endless length=100000000000")).rule);
+    int refused = 0;
+    http::ClientOptions o;
+    o.baseUrl = server.baseUrl();
+    o.maxBodyBytes = 64 * 1024;
+    o.timers = &clock;
+    o.onAnswerRefused = [&] { ++refused; };
+    auto c = http::Client::create(o);
+    auto get = [](const char *path, std::optional<qint64> most) {
+        auto r = http::Request::get(QUrl(QString::fromLatin1(path)));
+        r.responseType = http::ResponseType::Bytes;
+        r.maxBodyBytes = most;
+        return r;
+    };
+
+    // Read out through the bounded buffer many times over, whole and in order.
+    auto whole = vo::test::startTask(c->send(get("/large", 4 * 1024 * 1024)));
+    ASSERT_TRUE(finish(whole));
+    ASSERT_TRUE(whole->value);
+    EXPECT_TRUE(whole->value->body == large) << whole->value->body.size();
+    EXPECT_EQ(refused, 0);
+
+    struct Case {
+        const char *path;
+        std::optional<qint64> most;
+        const char *message;
+    };
+    for (const Case &k :
+         {Case{"/large", std::nullopt, "The answer is larger than the 64 KB this client accepts"},
+          Case{"/endless", 1024 * 1024, "The answer is larger than the 1 MB this client accepts"},
+          Case{"/announced", 1024 * 1024, "The answer is larger than the 1 MB this client accepts"},
+          Case{"/endless", 100000, "The answer is larger than the 100000 bytes this client accepts"}}) {
+        SCOPED_TRACE(k.path);
+        const int before = refused;
+        auto out = vo::test::startTask(c->send(get(k.path, k.most)));
+        ASSERT_TRUE(finish(out));
+        EXPECT_TRUE(out->failedWith<TransportError>([&](const TransportError &e) {
+            EXPECT_TRUE(e.isBodyTooLarge());
+            EXPECT_EQ(e.message, QString::fromLatin1(k.message));
+            EXPECT_FALSE(e.response) << "nothing of the answer is kept";
+        }));
+        EXPECT_EQ(refused, before + 1) << "told once the answer was let go";
+    }
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(HttpClient, AnAnswerIsReadNoFurtherAheadThanItsBufferWithOrWithoutARequestBody)
+{
+    constexpr qint64 kLimit = 32 * 1024 * 1024;
+    // What the kernel's loopback buffers hold beside the client's own 256 KB.
+    constexpr qint64 kInFlight = 16 * 1024 * 1024;
+    http::ClientOptions o;
+    o.timers = &clock;
+    auto c = http::Client::create(o);
+    for (const bool withBody : {false, true}) {
+        SCOPED_TRACE(withBody ? "POST with a body" : "GET");
+        EndlessServer endless;
+        auto r = withBody ? http::Request::post(endless.url(), "{\"requests\":[]}")
+                          : http::Request::get(endless.url());
+        r.responseType = http::ResponseType::Bytes;
+        r.maxBodyBytes = kLimit;
+        auto out = vo::test::startTask(c->send(r));
+        ASSERT_TRUE(finish(out));
+        EXPECT_TRUE(out->failedWith<TransportError>(
+            [](const TransportError &e) { EXPECT_TRUE(e.isBodyTooLarge()); }));
+        // The network thread stopped reading at its buffer, so the server
+        // could send little more than the limit before the client left.
+        const qint64 written = endless.writtenWhenLeft();
+        EXPECT_LT(written, kLimit + kInFlight) << written / (1024 * 1024) << " MB sent";
+    }
 }
 
 TEST_F(HttpClient, AWriteWhoseConnectionClosesBeforeTheAnswerIsNotSentAgain)

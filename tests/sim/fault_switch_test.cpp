@@ -60,6 +60,15 @@ TEST(FaultRules, ReadWriteAndRefuseTheTextForm)
         {"graphql /goalert/*/graphql/updateAlerts commit_then_drop count=1",
          "GRAPHQL /goalert/*/graphql/updateAlerts commit_then_drop count=1"},
         {"GRAPHQL /goalert/**/alerts status=502", "GRAPHQL /goalert/**/alerts status=502"},
+        {"GET /grafana/*/api/alertmanager/** endless", "GET /grafana/*/api/alertmanager/** endless"},
+        {"* /** endless count=1", "* /** endless count=1"},
+        {"GET /x endless length=100000000000", "GET /x endless length=100000000000"},
+        {"GET /x endless length=0", nullptr},    // nothing to send
+        {"GET /x endless=yes", nullptr},         // a flag
+        {"GET /x status=200 length=5", nullptr}, // length goes with endless
+        {"GET /x endless status=200", nullptr},  // the answer is 200
+        {"WS /live endless", nullptr},           // an HTTP action on WS
+        {"GRAPHQL /** endless", nullptr},        // one operation of a request
         {"GRAPHQL /goalert/** refuse", nullptr}, // a WS action on an operation
         {"GET /me no_pong", nullptr},            // a WS action on HTTP
         {"ws-drop=", nullptr},                   // no seconds
@@ -327,6 +336,44 @@ TEST_F(FaultyServer, StatusDropAndCommitThenDropOnTheWire)
     EXPECT_EQ(log, (QStringList{"POST /things 503", "POST /things 0", "POST /things 0", "POST /things 201"}));
     for (const auto &e : server.faults().rules())
         EXPECT_EQ(e.hits, 1) << e.rule.text().toStdString();
+}
+
+TEST_F(FaultyServer, AnEndlessAnswerComesAsFastAsItIsReadUntilTheClientLeaves)
+{
+    server.faults().add(rule("GET /things/list endless count=1"));
+    server.faults().add(rule("GET /things/list endless length=100000000000 count=1"));
+    server.faults().add(rule("GET /things/list endless length=20 count=1"));
+
+    // What comes on a connection of its own until more than `bytes` have come.
+    const auto firstBytes = [&](qsizetype bytes) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.baseUrl().port());
+        socket.write("GET /things/list HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray answer;
+        EXPECT_TRUE(vo::test::processUntil([&] {
+            answer += socket.readAll();
+            return answer.size() > bytes;
+        }));
+        return answer;
+    };
+    // Chunked without a last chunk: the client stops it by closing.
+    const QByteArray chunked = firstBytes(4 * 1024 * 1024);
+    const QByteArray head = chunked.left(chunked.indexOf("\r\n\r\n"));
+    EXPECT_TRUE(head.startsWith("HTTP/1.1 200 ")) << head.toStdString();
+    EXPECT_TRUE(head.contains("Transfer-Encoding: chunked")) << head.toStdString();
+    EXPECT_FALSE(head.contains("Content-Length")) << head.toStdString();
+    EXPECT_TRUE(chunked.mid(head.size() + 4).contains("\r\n[{\"labels\""));
+    EXPECT_FALSE(chunked.contains("\r\n0\r\n\r\n")) << "no last chunk";
+    // A length far beyond any honest answer, announced before the body.
+    const QByteArray announced = firstBytes(1024 * 1024);
+    EXPECT_TRUE(announced.contains("\r\nContent-Length: 100000000000\r\n\r\n[{"))
+        << announced.left(200).toStdString();
+    // A length it reaches: the answer ends there, as the prefix of a JSON array.
+    const QByteArray cut = exchange("GET", "/things/list", {});
+    EXPECT_TRUE(cut.endsWith("\r\n\r\n[{\"labels\":{\"alertna")) << cut.toStdString();
+
+    EXPECT_EQ(log, (QStringList{"GET /things/list 200", "GET /things/list 200", "GET /things/list 200"}));
+    EXPECT_EQ(call("GET", "/things/list").body, QByteArray(R"({"thing":"list"})")) << "the rules are used up";
 }
 
 TEST_F(FaultyServer, ADelayedAnswerComesAfterALaterOneWithoutRealWaiting)

@@ -4,6 +4,7 @@
 #include "app/core/network/http_logger_interceptor.h"
 #include "app/core/network/jwt_interceptor.h"
 #include "app/core/observability/failure_log.h"
+#include "app/core/platform/memory_release.h"
 #include "lib/http/retry_interceptor.h"
 #include "lib/http/url.h"
 
@@ -22,6 +23,9 @@ http::ClientOptions backendOptions(const QUrl &base, async::TimerSource *timers)
     o.sendTimeout = 15s;
     o.idleKeepAlive = 55s;
     o.timers = timers;
+    // Answers keep the client's few megabytes unless a request asks for more
+    // (a dashboard, a query batch); what a refused one took goes back at once.
+    o.onAnswerRefused = releaseFreeMemory;
     return o;
 }
 
@@ -33,11 +37,9 @@ http::ClientOptions backendOptions(const QUrl &base, async::TimerSource *timers)
 // the tie, which marks each with the user signed in as it is sent (the
 // bearer token is put on only while that user is still signed in), then
 // meet the recovery end, which sees each request's end after every retry.
-std::shared_ptr<http::Client> withChain(const HttpClientDeps &deps, const QUrl &base, bool deviceHeaders,
-                                        qint64 maxBodyBytes = http::ClientOptions().maxBodyBytes)
+std::shared_ptr<http::Client> withChain(const HttpClientDeps &deps, const QUrl &base, bool deviceHeaders)
 {
     http::ClientOptions options = backendOptions(base, deps.timeoutTimers);
-    options.maxBodyBytes = maxBodyBytes;
     auto client = http::Client::create(options);
     client->addInterceptor(
         std::make_shared<JwtInterceptor>(deps.tokens, deps.refreshHttp, deps.sessionSubject));
@@ -77,6 +79,7 @@ std::shared_ptr<http::Client> makeRefreshHttp(async::TimerSource *timers)
     o.connectTimeout = 10s;
     o.receiveTimeout = 10s;
     o.timers = timers;
+    o.onAnswerRefused = releaseFreeMemory;
     return http::Client::create(o);
 }
 
@@ -90,8 +93,7 @@ std::shared_ptr<http::Client> makeSiteApiHttp(const HttpClientDeps &deps, const 
     const QUrl base =
         slug.isEmpty() ? QUrl()
                        : http::appendPath(QUrl(deps.config->apiBaseUrl()), {QStringLiteral("grafana"), slug});
-    // Dashboards and query batches can be large; the other clients keep the small default.
-    return withChain(deps, base, false, 256 * 1024 * 1024);
+    return withChain(deps, base, false);
 }
 
 } // namespace vo

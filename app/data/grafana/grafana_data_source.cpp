@@ -157,6 +157,7 @@ private:
             http::Request::post(http::relativeUrl({QStringLiteral("ds"), QStringLiteral("batch")}),
                                 QByteArray::fromStdString(boost::json::serialize(payload)));
         request.receiveTimeout = kBatchReceiveTimeout;
+        request.maxBodyBytes = GrafanaDataSourceProvider::kMaxBatchAnswerBytes;
         request.extra.insert(QStringLiteral("ro_disable_retry"), true);
         request.responseType = http::ResponseType::Bytes;
         request.cancelToken = abort->token();
@@ -317,6 +318,7 @@ QCoro::Task<Dashboard> GrafanaDataSourceProvider::getDashboard(QString uid)
     // The uid is outside text: it goes through the segment encoder.
     http::Request request = http::Request::get(
         http::relativeUrl({QStringLiteral("api"), QStringLiteral("dashboards"), QStringLiteral("uid"), uid}));
+    request.maxBodyBytes = kMaxDashboardBytes;
     auto http = m_http;
     const http::Response response = co_await http->send(std::move(request));
     const boost::json::value *dashboard = nullptr;

@@ -60,6 +60,15 @@ class QueryBatcher;
 class GrafanaDataSourceProvider final : public DataSourceProvider {
 public:
     static constexpr int kChunkSize = 200;
+    // The largest answers taken; every other Grafana read keeps the client's
+    // few megabytes. A dashboard's JSON is at most the 16 MB its store holds,
+    // with its metadata around it. A batch's frames: a fifty-panel wall over a
+    // day is 0.7 MB, 200 panels of one series 4.6 MB, and the 2,000,000
+    // points the backend allows a request some 20 MB in wide frames. Several
+    // batches may be under way at once: each is held to what those need, with
+    // room, and no more.
+    static constexpr qint64 kMaxDashboardBytes = 32LL * 1024 * 1024;
+    static constexpr qint64 kMaxBatchAnswerBytes = 32LL * 1024 * 1024;
 
     explicit GrafanaDataSourceProvider(std::shared_ptr<http::Client> http);
     ~GrafanaDataSourceProvider() override;
