@@ -2,10 +2,34 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/core/config/freshness_clock.h"
+#include "app/core/error/app_exception.h"
 #include "app/core/error/report_error.h"
 #include "lib/async/clock.h"
 
 namespace vo {
+
+namespace {
+
+const QString kStartUnread = QStringLiteral(
+    "Viewing as them may have started, but no answer came back and the session could not be read again. "
+    "Start again to be sure.");
+const QString kActionsOnUnread = QStringLiteral(
+    "Actions may have been turned on, but no answer came back and the session could not be read again. "
+    "Turn them on again to be sure.");
+const QString kActionsOffUnread = QStringLiteral(
+    "Actions may have been turned off, but no answer came back and the session could not be read again. "
+    "Turn them off again to be sure.");
+
+// Whether a session read back views the person a start named: the backend
+// takes their account id or their e-mail for it.
+bool views(const ActingAs &acting, const QString &username)
+{
+    if (acting.username == username)
+        return true;
+    return !acting.email.isEmpty() && acting.email.compare(username.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
 
 const reactive::Provider<std::shared_ptr<ActingAsBackend>> actingAsBackendProvider =
     reactive::Provider<std::shared_ptr<ActingAsBackend>>::required(
@@ -30,9 +54,31 @@ QCoro::Task<> ActingAsNotifier::start(QString username, std::optional<QString> r
 {
     auto hold = this->hold();
     std::shared_ptr<ActingAsBackend> backend = ref().read(actingAsBackendProvider);
-    ActingAs acting = co_await backend->start(std::move(username), std::move(reason));
+    std::optional<ActingAs> acting;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<ActingAs> starting = backend->start(username, std::move(reason));
+        acting = co_await std::move(starting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (!writeOutcomeUnknown(failure))
+            std::rethrow_exception(failure);
+        // The session the backend holds now tells whether the start reached it.
+        std::optional<ActingAs> held;
+        try {
+            QCoro::Task<std::optional<ActingAs>> reading = backend->current();
+            held = co_await std::move(reading);
+        } catch (...) {
+            throw WriteUnsettledException(kStartUnread);
+        }
+        if (!held || !views(*held, username))
+            std::rethrow_exception(failure);
+        acting = std::move(held);
+    }
     if (mounted())
-        adopt(std::move(acting));
+        adopt(std::move(*acting));
 }
 
 QCoro::Task<bool> ActingAsNotifier::resume()
@@ -46,28 +92,66 @@ QCoro::Task<bool> ActingAsNotifier::resume()
     co_return true;
 }
 
-QCoro::Task<> ActingAsNotifier::stop()
+QCoro::Task<ActingStopOutcome> ActingAsNotifier::stop()
 {
     if (!state())
-        co_return;
+        co_return ActingStopOutcome::quiet;
     auto hold = this->hold();
     std::shared_ptr<ActingAsBackend> backend = ref().read(actingAsBackendProvider);
     end(ActingStopCause::stopped);
+    std::exception_ptr failure;
     try {
-        co_await backend->stop();
+        QCoro::Task<void> stopping = backend->stop();
+        co_await std::move(stopping);
     } catch (...) {
-        reportError(std::current_exception(), QStringLiteral("acting-as stop"));
+        failure = std::current_exception();
     }
+    if (!failure)
+        co_return ActingStopOutcome::quiet;
+    if (!writeOutcomeUnknown(failure)) {
+        reportError(failure, QStringLiteral("acting-as stop"));
+        co_return ActingStopOutcome::quiet;
+    }
+    std::optional<ActingAs> held;
+    try {
+        QCoro::Task<std::optional<ActingAs>> reading = backend->current();
+        held = co_await std::move(reading);
+    } catch (...) {
+        co_return ActingStopOutcome::unconfirmed;
+    }
+    co_return held ? ActingStopOutcome::stillHeld : ActingStopOutcome::quiet;
 }
 
 QCoro::Task<> ActingAsNotifier::setAllowActions(bool allow)
 {
     auto hold = this->hold();
     std::shared_ptr<ActingAsBackend> backend = ref().read(actingAsBackendProvider);
-    ActingAs answer = co_await backend->setAllowActions(allow);
+    std::optional<ActingAs> answer;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<ActingAs> changing = backend->setAllowActions(allow);
+        answer = co_await std::move(changing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (!writeOutcomeUnknown(failure))
+            std::rethrow_exception(failure);
+        std::optional<ActingAs> held;
+        try {
+            QCoro::Task<std::optional<ActingAs>> reading = backend->current();
+            held = co_await std::move(reading);
+        } catch (...) {
+            throw WriteUnsettledException(allow ? kActionsOnUnread : kActionsOffUnread);
+        }
+        const std::optional<ActingAs> &shown = state();
+        if (!held || !shown || held->username != shown->username || held->allowActions != allow)
+            std::rethrow_exception(failure);
+        answer = std::move(held);
+    }
     // An answer that arrives after the session ended is dropped.
     if (mounted() && state())
-        setState(std::move(answer));
+        setState(std::move(*answer));
 }
 
 void ActingAsNotifier::adopt(ActingAs acting)
