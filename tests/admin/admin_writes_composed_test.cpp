@@ -11,6 +11,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/components/controls/solvane_switch_row.h"
 #include "app/design_system/components/overlays/snack_host.h"
+#include "app/features/admin/beta_access_section.h"
 #include "lib/router/router.h"
 #include "sim/faults/fault_rule.h"
 #include "tests/app/composed_app.h"
@@ -78,6 +79,85 @@ struct ComposedAdminWrites : ::testing::Test, ComposedClient {
         return accounts.issueTokens(*accounts.findByEmail(QStringLiteral("super@vorantis.test"))).idToken;
     }
 };
+
+// A switch whose answer is lost is told by the people list read again.
+TEST_F(ComposedAdminWrites, ABetaAccessSwitchWhoseAnswerIsLostIsToldByThePeopleReadAgain)
+{
+    const QString manager = userId("manager@demo.vorantis.test");
+    const QString rowKey = QStringLiteral("beta-access-user:") + manager;
+    // What the backend holds for the manager now.
+    const auto holds = [&]() -> std::optional<bool> {
+        const SimResponse r = sim.send("GET", QStringLiteral("/admin/users"), {},
+                                       {{"Authorization", "Bearer " + superToken()}});
+        for (const boost::json::value &u : r.json().at("users").as_array())
+            if (u.at("username").as_string() == manager.toStdString() &&
+                u.as_object().contains("beta_access"))
+                return u.at("beta_access").as_bool();
+        return std::nullopt;
+    };
+    app->router().go(QStringLiteral("/settings/beta-access"));
+    ASSERT_TRUE(processUntil([&] { return part(rowKey) != nullptr; }));
+    auto *body = findByKey<BetaAccessPeopleBody>(app.get(), QStringLiteral("beta-access-people"));
+    ASSERT_TRUE(body);
+    ASSERT_EQ(holds(), false);
+
+    struct Case {
+        const char *name;
+        std::vector<const char *> faults;
+        bool held;      // what the backend holds afterwards
+        bool shown;     // the switch afterwards
+        QString told;   // the snack bar; empty: nothing
+        int readsAgain; // reads of the people list that the write was followed by
+    };
+    const std::vector<Case> cases{
+        {"given, then the connection dropped",
+         {"PUT /admin/users/*/beta-access commit_then_drop count=1"},
+         true,
+         true,
+         {},
+         1},
+        {"dropped before it was taken away",
+         {"PUT /admin/users/*/beta-access drop count=1"},
+         true,
+         true,
+         QStringLiteral("Couldn't remove Max Manager's beta access. Check your connection and try again."),
+         1},
+        // A 404 is not sent again by the transport, so the read fails at once.
+        {"taken away, and the people could not be read again",
+         {"PUT /admin/users/*/beta-access commit_then_drop count=1", "GET /admin/users status=404 count=1"},
+         false,
+         true,
+         QStringLiteral(
+             "Beta access for Max Manager may have been removed, but no answer came back and the list "
+             "could not be read again. Reload this screen before trying again."),
+         1},
+        {"refused with 503: nothing to read back",
+         {"PUT /admin/users/*/beta-access status=503 count=1"},
+         false,
+         true,
+         QStringLiteral("Couldn't remove Max Manager's beta access. Something went wrong. Please try again."),
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSnack();
+        for (const char *rule : c.faults)
+            ASSERT_NO_FATAL_FAILURE(fault(rule));
+        const int writes = seen(QStringLiteral("PUT /admin/users/"));
+        const int reads = seen(QStringLiteral("GET /admin/users "));
+        click(rowKey);
+        ASSERT_TRUE(processUntil([&] { return body->inFlight(manager); }));
+        ASSERT_TRUE(processUntil([&] { return !body->inFlight(manager); }));
+        drainEvents();
+        EXPECT_EQ(seen(QStringLiteral("PUT /admin/users/")), writes + 1) << "sent once";
+        EXPECT_EQ(seen(QStringLiteral("GET /admin/users ")), reads + c.readsAgain);
+        EXPECT_EQ(holds(), c.held);
+        auto *row = findByKey<SolvaneSwitchRow>(app.get(), rowKey);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->value(), c.shown);
+        EXPECT_EQ(snack(), c.told);
+    }
+}
 
 // Starting, allowing actions and stopping: the session the backend holds,
 // read again, tells what a write whose answer was lost came to.
