@@ -159,6 +159,91 @@ TEST_F(ComposedAdminWrites, ABetaAccessSwitchWhoseAnswerIsLostIsToldByThePeopleR
     }
 }
 
+// A trigger or cancel whose answer is lost is told by the board read again.
+TEST_F(ComposedAdminWrites, ADemoScenarioWriteWhoseAnswerIsLostIsToldByTheBoardReadAgain)
+{
+    container->notifier(currentClientIdProvider).set(QStringLiteral("demo"));
+    ASSERT_TRUE(processUntil([&] { return container->read(canControlDemoScenariosProvider); }));
+    app->router().go(QStringLiteral("/settings/demo-scenarios"));
+    const QString trigger = QStringLiteral("scenario-trigger-tank-2-overflow");
+    const QString cancel = QStringLiteral("scenario-cancel-tank-2-overflow");
+    ASSERT_TRUE(processUntil([&] { return part(trigger) != nullptr; }));
+    const auto errorShown = [&] {
+        auto *label = findByKey<QLabel>(app.get(), QStringLiteral("scenario-error-tank-2-overflow"));
+        return label ? label->text() : QString();
+    };
+    const auto request = [&]() -> std::optional<sim::ScenarioBook::Request> {
+        for (const auto &s : sim.backend().scenarios().scenarios())
+            if (s.key == QLatin1String("tank-2-overflow"))
+                return s.last;
+        return std::nullopt;
+    };
+
+    struct Case {
+        const char *name;
+        std::vector<const char *> faults;
+        QString press; // the row's button
+        QString after; // the button the row shows once the board is read again
+        QString told;  // the snack bar
+        QString under; // the error under the row
+        std::function<bool()> held;
+    };
+    const std::vector<Case> cases{
+        {"requested, then the connection dropped",
+         {"POST /clients/demo/scenarios/*/trigger commit_then_drop count=1"},
+         trigger,
+         cancel,
+         QStringLiteral("Tank 2 overflow requested"),
+         {},
+         [&] { return request() && request()->state == QLatin1String("requested"); }},
+        {"cancel dropped before it was made",
+         {"POST /clients/demo/scenarios/*/cancel drop count=1"},
+         cancel,
+         cancel,
+         {},
+         QStringLiteral("Check your connection and try again."),
+         [&] { return request() && !request()->cancelRequested; }},
+        {"cancelled, and the board could not be read again",
+         {"POST /clients/demo/scenarios/*/cancel commit_then_drop count=1",
+          "GET /clients/demo/scenarios status=404 count=1"},
+         cancel,
+         cancel,
+         {},
+         QStringLiteral(
+             "Tank 2 overflow may have been cancelled, but no answer came back and the scenarios could "
+             "not be read again. Retry loading them before trying again."),
+         [&] { return request() && request()->cancelRequested; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSnack();
+        for (const char *rule : c.faults)
+            ASSERT_NO_FATAL_FAILURE(fault(rule));
+        const QString verb = c.press == trigger ? QStringLiteral("/trigger") : QStringLiteral("/cancel");
+        const auto writes = [&] {
+            return int(std::count_if(requests.begin(), requests.end(), [&](const QString &line) {
+                return line.startsWith(QLatin1String("POST /clients/demo/scenarios/")) && line.contains(verb);
+            }));
+        };
+        const int before = writes();
+        const int reads = seen(QStringLiteral("GET /clients/demo/scenarios "));
+        click(c.press);
+        if (c.press == trigger)
+            click(QStringLiteral("scenario-confirm-accept"));
+        ASSERT_TRUE(processUntil([&] {
+            return seen(QStringLiteral("GET /clients/demo/scenarios ")) > reads && part(c.after) != nullptr &&
+                   (!c.told.isEmpty() ? snack() == c.told : errorShown() == c.under);
+        })) << snack().toStdString()
+            << " / " << errorShown().toStdString();
+        EXPECT_EQ(writes(), before + 1) << "sent once";
+        EXPECT_EQ(errorShown(), c.under);
+        EXPECT_EQ(snack(), c.told);
+        EXPECT_TRUE(c.held());
+    }
+    drainEvents();
+    snapshot(app.get(), QStringLiteral("demo-scenarios-cancel-unsettled"));
+}
+
 // Starting, allowing actions and stopping: the session the backend holds,
 // read again, tells what a write whose answer was lost came to.
 TEST_F(ComposedAdminWrites, ViewAsWritesWhoseAnswerIsLostAreToldByTheSessionReadAgain)
