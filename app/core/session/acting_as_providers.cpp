@@ -6,9 +6,59 @@
 #include "app/core/error/report_error.h"
 #include "lib/async/clock.h"
 
+#include <functional>
+
 namespace vo {
 
+namespace acting_as_reads {
+// The session the backend holds, read after a write whose answer was lost.
+// Outside the anonymous namespace: the notifier's coroutine frames hold it.
+struct HeldSession {
+    bool read = false;            // false: that read failed too
+    std::optional<ActingAs> held; // none: the backend holds no session
+};
+} // namespace acting_as_reads
+
 namespace {
+
+using acting_as_reads::HeldSession;
+
+QCoro::Task<HeldSession> readHeld(std::shared_ptr<ActingAsBackend> backend)
+{
+    HeldSession out;
+    try {
+        QCoro::Task<std::optional<ActingAs>> reading = backend->current();
+        out.held = co_await std::move(reading);
+        out.read = true;
+    } catch (...) {
+        // The caller tells it: the write's outcome stays open.
+    }
+    co_return out;
+}
+
+// A session write, sent once. When its answer is lost, the session read
+// again stands for the answer if `made` finds the write in it; otherwise the
+// failure goes on, or WriteUnsettledException(`unread`) when that read fails too.
+QCoro::Task<ActingAs> answeredOrReadBack(QCoro::Task<ActingAs> write,
+                                         std::shared_ptr<ActingAsBackend> backend,
+                                         std::function<bool(const ActingAs &)> made, QString unread)
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await std::move(write);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!writeOutcomeUnknown(failure))
+        std::rethrow_exception(failure);
+    QCoro::Task<HeldSession> reading = readHeld(std::move(backend));
+    HeldSession now = co_await std::move(reading);
+    if (!now.read)
+        throw WriteUnsettledException(unread);
+    if (!now.held || !made(*now.held))
+        std::rethrow_exception(failure);
+    co_return std::move(*now.held);
+}
 
 const QString kStartUnread = QStringLiteral(
     "Viewing as them may have started, but no answer came back and the session could not be read again. "
@@ -54,31 +104,15 @@ QCoro::Task<> ActingAsNotifier::start(QString username, std::optional<QString> r
 {
     auto hold = this->hold();
     std::shared_ptr<ActingAsBackend> backend = ref().read(actingAsBackendProvider);
-    std::optional<ActingAs> acting;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<ActingAs> starting = backend->start(username, std::move(reason));
-        acting = co_await std::move(starting);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (!writeOutcomeUnknown(failure))
-            std::rethrow_exception(failure);
-        // The session the backend holds now tells whether the start reached it.
-        std::optional<ActingAs> held;
-        try {
-            QCoro::Task<std::optional<ActingAs>> reading = backend->current();
-            held = co_await std::move(reading);
-        } catch (...) {
-            throw WriteUnsettledException(kStartUnread);
-        }
-        if (!held || !views(*held, username))
-            std::rethrow_exception(failure);
-        acting = std::move(held);
-    }
+    // A lost answer: the session the backend holds tells whether the start reached it.
+    std::function<bool(const ActingAs &)> made = [username](const ActingAs &held) {
+        return views(held, username);
+    };
+    QCoro::Task<ActingAs> starting = answeredOrReadBack(backend->start(username, std::move(reason)), backend,
+                                                        std::move(made), kStartUnread);
+    ActingAs acting = co_await std::move(starting);
     if (mounted())
-        adopt(std::move(*acting));
+        adopt(std::move(acting));
 }
 
 QCoro::Task<bool> ActingAsNotifier::resume()
@@ -112,46 +146,28 @@ QCoro::Task<ActingStopOutcome> ActingAsNotifier::stop()
         reportError(failure, QStringLiteral("acting-as stop"));
         co_return ActingStopOutcome::quiet;
     }
-    std::optional<ActingAs> held;
-    try {
-        QCoro::Task<std::optional<ActingAs>> reading = backend->current();
-        held = co_await std::move(reading);
-    } catch (...) {
+    QCoro::Task<HeldSession> reading = readHeld(backend);
+    const HeldSession now = co_await std::move(reading);
+    if (!now.read)
         co_return ActingStopOutcome::unconfirmed;
-    }
-    co_return held ? ActingStopOutcome::stillHeld : ActingStopOutcome::quiet;
+    co_return now.held ? ActingStopOutcome::stillHeld : ActingStopOutcome::quiet;
 }
 
 QCoro::Task<> ActingAsNotifier::setAllowActions(bool allow)
 {
     auto hold = this->hold();
     std::shared_ptr<ActingAsBackend> backend = ref().read(actingAsBackendProvider);
-    std::optional<ActingAs> answer;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<ActingAs> changing = backend->setAllowActions(allow);
-        answer = co_await std::move(changing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (!writeOutcomeUnknown(failure))
-            std::rethrow_exception(failure);
-        std::optional<ActingAs> held;
-        try {
-            QCoro::Task<std::optional<ActingAs>> reading = backend->current();
-            held = co_await std::move(reading);
-        } catch (...) {
-            throw WriteUnsettledException(allow ? kActionsOnUnread : kActionsOffUnread);
-        }
-        const std::optional<ActingAs> &shown = state();
-        if (!held || !shown || held->username != shown->username || held->allowActions != allow)
-            std::rethrow_exception(failure);
-        answer = std::move(held);
-    }
+    const std::optional<QString> viewed = state() ? std::optional<QString>(state()->username) : std::nullopt;
+    std::function<bool(const ActingAs &)> made = [viewed, allow](const ActingAs &held) {
+        return held.username == viewed && held.allowActions == allow;
+    };
+    QCoro::Task<ActingAs> changing =
+        answeredOrReadBack(backend->setAllowActions(allow), backend, std::move(made),
+                           allow ? kActionsOnUnread : kActionsOffUnread);
+    ActingAs answer = co_await std::move(changing);
     // An answer that arrives after the session ended is dropped.
     if (mounted() && state())
-        setState(std::move(*answer));
+        setState(std::move(answer));
 }
 
 void ActingAsNotifier::adopt(ActingAs acting)
