@@ -54,7 +54,7 @@ public:
     {
         co_await async::delay(m_clock, latency);
         if (failPatch)
-            throw NetworkException(QStringLiteral("No network connection"));
+            throw ApiException(QStringLiteral("Internal Server Error"), std::nullopt, 500);
         held->allowActions = allow;
         co_return *held;
     }
@@ -63,7 +63,7 @@ public:
         co_await async::delay(m_clock, latency);
         ++stops;
         if (failStop)
-            throw NetworkException(QStringLiteral("No network connection"));
+            throw ApiException(QStringLiteral("Internal Server Error"), std::nullopt, 500);
         held.reset();
     }
 
@@ -100,6 +100,10 @@ protected:
     {
         co_await std::move(task);
         co_return true;
+    }
+    static QCoro::Task<ActingStopOutcome> ended(QCoro::Task<ActingStopOutcome> task)
+    {
+        co_return co_await std::move(task);
     }
 
     FakeClock clock;
@@ -162,13 +166,13 @@ TEST_F(ActingAsSession, AllowingActionsNeitherResetsNorRearms)
     clock.advance(std::chrono::seconds(600));
     EXPECT_FALSE(session()) << "the original expiry still holds";
 
-    // A failure reaches the caller and leaves the flags.
+    // A refusal reaches the caller and leaves the flags.
     notifier().adopt(target(QStringLiteral("kim"), clock.now().addSecs(600)));
     backend->held = session();
     backend->failPatch = true;
     auto failed = startTask(ended(notifier().setAllowActions(true)));
     settle(failed);
-    EXPECT_TRUE(failed->failedWith<NetworkException>([](const NetworkException &) {}));
+    EXPECT_TRUE(failed->failedWith<ApiException>([](const ApiException &) {}));
     EXPECT_FALSE(session()->allowActions);
 }
 
@@ -226,7 +230,7 @@ TEST_F(ActingAsSession, AnAnswerAfterAStopIsDroppedAndStopEndsAtOnce)
     EXPECT_FALSE(session()) << "the late allow-actions answer is dropped";
     EXPECT_EQ(backend->stops, 1);
 
-    // A failed DELETE is reported, not thrown; the session stays ended here.
+    // A refused DELETE is reported, not thrown; the session stays ended here.
     auto reported = std::make_shared<Contexts>();
     const auto previous = errorReporter();
     setErrorReporter(reported);
@@ -235,6 +239,7 @@ TEST_F(ActingAsSession, AnAnswerAfterAStopIsDroppedAndStopEndsAtOnce)
     auto quiet = startTask(ended(notifier().stop()));
     settle(quiet);
     EXPECT_FALSE(quiet->error);
+    EXPECT_EQ(quiet->value, ActingStopOutcome::quiet);
     EXPECT_EQ(reported->seen, QStringList{QStringLiteral("acting-as stop")});
     setErrorReporter(previous);
 }

@@ -35,7 +35,11 @@ using vo::test::processUntil;
 class ScriptedAdmin final : public OrbendAdminClient {
 public:
     ScriptedAdmin() : OrbendAdminClient(nullptr) {}
-    QCoro::Task<QList<ViewAsUser>> listUsers() override { co_return users; }
+    QCoro::Task<QList<ViewAsUser>> listUsers() override
+    {
+        QList<ViewAsUser> listed = users; // read again after a lost answer: every read lists them
+        co_return listed;
+    }
     QCoro::Task<bool> setBetaAccess(QString personId, bool enabled) override
     {
         writes << personId + (enabled ? QStringLiteral("=on") : QStringLiteral("=off"));
@@ -129,7 +133,8 @@ TEST_F(AdminBodies, BetaAccessRowsSwitchesAndTheirFailures)
     EXPECT_FALSE(row("beta-access-user:u1")->value());
     EXPECT_EQ(SolvaneSnackHost::of(&window)->text(), QStringLiteral("Couldn't give Jo beta access."));
 
-    // No network while taking access away: the listed value comes back, with the reason.
+    // No network while taking access away, and everyone read again shows it
+    // not taken: the listed value comes back, with the reason.
     admin->betaFailure = true;
     row("beta-access-user:u2")->activate();
     ASSERT_TRUE(processUntil([&] { return !fresh->inFlight(QStringLiteral("u2")); }));

@@ -153,6 +153,59 @@ TEST_F(AccountDeletion, RefusalsAndFailures)
     EXPECT_EQ(status(), SessionStatus::signedIn);
 }
 
+// A request whose answer is lost is sent once, then "/me" is read with the
+// account's token: refused, the account was turned off; answered, it was not.
+TEST_F(AccountDeletion, AnAnswerLostIsToldByWhetherTheAccountStillAnswers)
+{
+    int meReads = 0;
+    server.onReply([&](const QByteArray &method, const QString &path, int) {
+        if (method == "POST" && path == QLatin1String("/me/account-deletion"))
+            ++deletionRequests;
+        if (method == "GET" && path == QLatin1String("/me"))
+            ++meReads;
+    });
+    struct Case {
+        const char *email, *password;
+        std::vector<const char *> faults;
+        AccountDeletionResult result;
+        bool stillOn; // the account signs in afterwards
+    };
+    const std::vector<Case> cases = {
+        {"manager@demo.vorantis.test",
+         "Manager-demo-1",
+         {"POST /me/account-deletion drop count=1"},
+         AccountDeletionFailed{},
+         true},
+        {"operator@demo.vorantis.test",
+         "Operator-demo-1",
+         {"POST /me/account-deletion commit_then_drop count=1"},
+         AccountDeletionScheduled{},
+         false},
+        // A 404 is not sent again by the transport: the account cannot be checked.
+        {"admin@demo.vorantis.test",
+         "Admin-demo-1",
+         {"POST /me/account-deletion commit_then_drop count=1", "GET /me status=404 count=1"},
+         AccountDeletionFailed{std::nullopt, true},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.email);
+        const QString email = QString::fromLatin1(c.email), password = QString::fromLatin1(c.password);
+        ASSERT_TRUE(signIn(email, password));
+        for (const char *rule : c.faults)
+            fault(rule);
+        deletionRequests = 0;
+        meReads = 0;
+        EXPECT_EQ(request(), c.result);
+        EXPECT_EQ(deletionRequests, 1) << "sent once";
+        EXPECT_EQ(meReads, 1) << "read back once";
+        EXPECT_EQ(status(), SessionStatus::signedIn) << "the read ends no session by itself";
+        test::runTask(container->notifier(authProvider).logout());
+        EXPECT_EQ(signIn(email, password), c.stillOn);
+        test::runTask(container->notifier(authProvider).logout());
+    }
+}
+
 TEST_F(AccountDeletion, TheDemoAccountIsRefusedByTheBackend)
 {
     ASSERT_TRUE(signIn(QStringLiteral("demo@vorantis.test"), QStringLiteral("Shared-demo-1")));
@@ -370,6 +423,16 @@ TEST(AccountDeletionWording, FactsAndSheetStates)
          {ask,
           facts,
           warning,
+          {{"Cancel", K::cancel, false, false, true, false},
+           {"Try again", K::send, true, true, true, false}}}},
+        {"lost, and the account could not be checked",
+         AccountDeletionFailed{std::nullopt, true},
+         false,
+         {ask,
+          facts,
+          QStringLiteral(
+              "Your account may have been turned off: no answer came back and Vorantis could not be "
+              "asked again. If signing in fails from now on, it was."),
           {{"Cancel", K::cancel, false, false, true, false},
            {"Try again", K::send, true, true, true, false}}}},
         {"demo refusal",

@@ -10,12 +10,14 @@
 #include "app/features/auth/passkey_login_preference.h"
 #include "app/core/session/session_providers.h"
 #include "sim/auth/passkeys.h"
+#include "sim/faults/fault_rule.h"
 #include "tests/support/auth_test_support.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/form_browser.h"
 #include "tests/support/run_task.h"
 #include "tests/support/software_authenticator.h"
 
+#include <QHttpServerRequest>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -360,6 +362,81 @@ TEST(InviteAndReset, InvitationAndResetSignInWithTheNewPassword)
               PasswordResetResult::ok);
     ASSERT_TRUE(s.is<Authenticated>());
     EXPECT_EQ(s.email(), "reset@demo.vorantis.test");
+}
+
+// A password write whose answer is lost is sent once, then told by signing in
+// with the new password: in, the password was set; refused, it was not; and
+// when the sign-in cannot tell, that it may have been set.
+TEST(InviteAndReset, APasswordWriteWhoseAnswerIsLostIsToldBySigningInWithIt)
+{
+    StandIn s;
+    QStringList sent; // the invitation's and the pool's writes, by operation
+    s.sim.server().onRequest([&](const QHttpServerRequest &r) {
+        const QString target = QString::fromLatin1(r.value("x-amz-target")).section(u'.', -1);
+        if (r.url().path() == QLatin1String("/auth/invite"))
+            sent << QStringLiteral("invite");
+        else if (target == QLatin1String("ConfirmForgotPassword"))
+            sent << target;
+        else if (r.body().contains("NEW_PASSWORD_REQUIRED"))
+            sent << QStringLiteral("new password");
+    });
+    const auto fault = [&](const char *rule) {
+        sim::FaultRuleParse parsed = sim::parseFaultRule(QString::fromUtf8(rule));
+        ASSERT_TRUE(parsed.rule) << parsed.error.toStdString();
+        s.sim.server().faults().add(std::move(*parsed.rule));
+    };
+    s.start();
+
+    // Lost before the invitation was taken: signing in with it is refused.
+    const QString token = s.mailedCode("invitee@demo.vorantis.test");
+    fault("POST /auth/invite drop count=1");
+    EXPECT_EQ(
+        vo::test::runTask(s.auth().completeInvite("invitee@demo.vorantis.test", token, "Invited-pass-1")),
+        InviteResult::failed);
+    EXPECT_TRUE(s.is<Unauthenticated>());
+    // Taken, then the connection dropped: signed in with it.
+    fault("POST /auth/invite commit_then_drop count=1");
+    EXPECT_EQ(
+        vo::test::runTask(s.auth().completeInvite("invitee@demo.vorantis.test", token, "Invited-pass-1")),
+        InviteResult::ok);
+    ASSERT_TRUE(s.is<Authenticated>());
+    EXPECT_EQ(sent, (QStringList{QStringLiteral("invite"), QStringLiteral("invite")})) << "each sent once";
+    vo::test::runTask(s.auth().logout());
+
+    // A reset made, then dropped: signed in with the new password.
+    sent.clear();
+    ASSERT_TRUE(vo::test::runTask(s.auth().sendPasswordResetLink("reset@demo.vorantis.test")));
+    fault("POST /cognito/ commit_then_drop count=1");
+    EXPECT_EQ(vo::test::runTask(s.auth().resetPassword(
+                  "reset@demo.vorantis.test", s.mailedCode("reset@demo.vorantis.test"), "Renewed-pass-1")),
+              PasswordResetResult::ok);
+    ASSERT_TRUE(s.is<Authenticated>());
+    EXPECT_EQ(sent, QStringList{QStringLiteral("ConfirmForgotPassword")});
+    vo::test::runTask(s.auth().logout());
+
+    // Made, and the sign-in after it answered with a server error: it may have been set.
+    sent.clear();
+    ASSERT_TRUE(vo::test::runTask(s.auth().sendPasswordResetLink("reset@demo.vorantis.test")));
+    fault("POST /cognito/ commit_then_drop count=1");
+    fault("POST /cognito/ status=500 count=1");
+    EXPECT_EQ(vo::test::runTask(s.auth().resetPassword(
+                  "reset@demo.vorantis.test", s.mailedCode("reset@demo.vorantis.test"), "Renewed-pass-2")),
+              PasswordResetResult::unconfirmed);
+    EXPECT_TRUE(s.is<Unauthenticated>());
+    EXPECT_EQ(sent, QStringList{QStringLiteral("ConfirmForgotPassword")});
+    vo::test::runTask(s.auth().loginWithPassword("reset@demo.vorantis.test", "Renewed-pass-2"));
+    EXPECT_TRUE(s.is<Authenticated>()) << "it had been set";
+    vo::test::runTask(s.auth().logout());
+
+    // The first sign-in's new password, answered and dropped: signed in with it.
+    sent.clear();
+    vo::test::runTask(s.auth().loginWithPassword("new@demo.vorantis.test", "Temporary-1"));
+    ASSERT_TRUE(s.is<NewPasswordRequired>());
+    fault("POST /cognito/ commit_then_drop count=1");
+    vo::test::runTask(s.auth().completeNewPassword("Chosen-Password-9"));
+    ASSERT_TRUE(s.is<Authenticated>()) << s.errorText().toStdString();
+    EXPECT_FALSE(s.auth().hasPendingNewPasswordChallenge());
+    EXPECT_EQ(sent, QStringList{QStringLiteral("new password")});
 }
 
 TEST(EffectiveClaims, ViewAsClaimsWinOverTheSignedInUsersOwn)

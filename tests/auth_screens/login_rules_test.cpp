@@ -202,6 +202,23 @@ TEST(LoginRules, PasswordStageOutcomes)
     EXPECT_EQ(outcomeOf(PasswordResetResult::failed),
               (PasswordStageOutcome{K::error,
                                     "Couldn't reset your password. Check your connection and try again."}));
+
+    // A lost answer that signing in could not settle: never "check your connection".
+    EXPECT_EQ(
+        outcomeOf(InviteResult::unconfirmed),
+        (PasswordStageOutcome{K::error, "Your password may have been set, but no answer came back and we "
+                                        "couldn't check. Try signing in with it before asking for a new "
+                                        "invitation."}));
+    EXPECT_EQ(
+        outcomeOf(PasswordResetResult::unconfirmed),
+        (PasswordStageOutcome{K::error, "Your password may have been reset, but no answer came back and we "
+                                        "couldn't check. Try signing in with the new one before asking for "
+                                        "another link."}));
+    EXPECT_EQ(newPasswordErrorText(authError("x")),
+              "Couldn't set your password. Make sure it meets the rules and try again.");
+    EXPECT_EQ(
+        newPasswordErrorText(std::make_exception_ptr(WriteUnsettledException("It may have been saved."))),
+        "It may have been saved.");
 }
 
 } // namespace

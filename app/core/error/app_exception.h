@@ -96,6 +96,14 @@ public:
     using AppExceptionBase::AppExceptionBase;
 };
 
+// A write whose answer was lost (writeOutcomeUnknown) and whose outcome the
+// state read again does not settle: that state could not be read, or it
+// shows neither the write nor its absence. The message says so to the user.
+class WriteUnsettledException : public AppExceptionBase<WriteUnsettledException> {
+public:
+    using AppExceptionBase::AppExceptionBase;
+};
+
 // The one mapping from a transport failure to the application's exceptions. Never throws.
 AppExceptionPtr mapHttpException(const http::TransportError &error);
 

@@ -4,8 +4,9 @@ namespace vo {
 
 QString teamErrorText(const AppException &error)
 {
-    // Read-only and conflict messages are already sentences for the user (the
-    // gate's own, or the backend's detail); the rest get a fixed one.
+    // Read-only, conflict and unsettled-write messages are already sentences
+    // for the user (the gate's own, the backend's detail, or what a read after
+    // a lost answer showed); the rest get a fixed one.
     if (dynamic_cast<const ActingReadOnlyException *>(&error))
         return error.message();
     if (const auto *auth = dynamic_cast<const AuthException *>(&error)) {
@@ -14,7 +15,8 @@ QString teamErrorText(const AppException &error)
         if (auth->reason == AuthFailureReason::unauthorized)
             return QStringLiteral("You do not have permission to do that.");
     }
-    if (dynamic_cast<const ConflictException *>(&error))
+    if (dynamic_cast<const ConflictException *>(&error) ||
+        dynamic_cast<const WriteUnsettledException *>(&error))
         return error.message();
     if (dynamic_cast<const AuthException *>(&error))
         return QStringLiteral("Your session expired. Sign in again.");

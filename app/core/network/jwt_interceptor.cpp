@@ -61,7 +61,7 @@ QCoro::Task<http::Response> JwtInterceptor::intercept(http::Request request, htt
     try {
         co_return co_await next(request);
     } catch (http::TransportError &e) {
-        if (e.settled || e.status() != 401)
+        if (e.settled || e.status() != 401 || refusalAnswers(request))
             throw;
         refused = std::move(e);
     }

@@ -28,6 +28,17 @@ std::optional<QString> tiedActingAs(const http::Request &request)
     return it->toString();
 }
 
+QVariantMap refusalAnswersOptions()
+{
+    return QVariantMap{{QLatin1String(kRefusalAnswersExtraKey), true}};
+}
+
+bool refusalAnswers(const http::Request &request)
+{
+    const auto it = request.extra.constFind(QLatin1String(kRefusalAnswersExtraKey));
+    return it != request.extra.constEnd() && it->typeId() == QMetaType::Bool && it->toBool();
+}
+
 QVariantMap sentByOptions(const QString &subject)
 {
     return QVariantMap{{QLatin1String(kSessionExtraKey), subject}};

@@ -35,6 +35,14 @@ public:
     ActingIdentityChanged() : std::runtime_error("the request was not sent: the view-as identity changed") {}
 };
 
+inline constexpr auto kRefusalAnswersExtraKey = "solvane.refusalAnswers";
+
+// Extra options for a request whose 401 is its answer: the token is not
+// refreshed for it, nor the session ended, so that a read can tell whether the
+// backend still takes the signed-in account (after its deletion was asked).
+QVariantMap refusalAnswersOptions();
+bool refusalAnswers(const http::Request &request);
+
 inline constexpr auto kSessionExtraKey = "solvane.session";
 
 // Extra options that tie a request to the signed-in user of that subject

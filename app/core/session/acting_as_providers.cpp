@@ -2,10 +2,84 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/core/config/freshness_clock.h"
+#include "app/core/error/app_exception.h"
 #include "app/core/error/report_error.h"
 #include "lib/async/clock.h"
 
+#include <functional>
+
 namespace vo {
+
+namespace acting_as_reads {
+// The session the backend holds, read after a write whose answer was lost.
+// Outside the anonymous namespace: the notifier's coroutine frames hold it.
+struct HeldSession {
+    bool read = false;            // false: that read failed too
+    std::optional<ActingAs> held; // none: the backend holds no session
+};
+} // namespace acting_as_reads
+
+namespace {
+
+using acting_as_reads::HeldSession;
+
+QCoro::Task<HeldSession> readHeld(std::shared_ptr<ActingAsBackend> backend)
+{
+    HeldSession out;
+    try {
+        QCoro::Task<std::optional<ActingAs>> reading = backend->current();
+        out.held = co_await std::move(reading);
+        out.read = true;
+    } catch (...) {
+        // The caller tells it: the write's outcome stays open.
+    }
+    co_return out;
+}
+
+// A session write, sent once. When its answer is lost, the session read
+// again stands for the answer if `made` finds the write in it; otherwise the
+// failure goes on, or WriteUnsettledException(`unread`) when that read fails too.
+QCoro::Task<ActingAs> answeredOrReadBack(QCoro::Task<ActingAs> write,
+                                         std::shared_ptr<ActingAsBackend> backend,
+                                         std::function<bool(const ActingAs &)> made, QString unread)
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await std::move(write);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!writeOutcomeUnknown(failure))
+        std::rethrow_exception(failure);
+    QCoro::Task<HeldSession> reading = readHeld(std::move(backend));
+    HeldSession now = co_await std::move(reading);
+    if (!now.read)
+        throw WriteUnsettledException(unread);
+    if (!now.held || !made(*now.held))
+        std::rethrow_exception(failure);
+    co_return std::move(*now.held);
+}
+
+const QString kStartUnread = QStringLiteral(
+    "Viewing as them may have started, but no answer came back and the session could not be read again. "
+    "Start again to be sure.");
+const QString kActionsOnUnread = QStringLiteral(
+    "Actions may have been turned on, but no answer came back and the session could not be read again. "
+    "Turn them on again to be sure.");
+const QString kActionsOffUnread = QStringLiteral(
+    "Actions may have been turned off, but no answer came back and the session could not be read again. "
+    "Turn them off again to be sure.");
+
+// Whether a session read back views the person a start named: the backend
+// takes their account id or their e-mail for it.
+bool views(const ActingAs &acting, const QString &username)
+{
+    if (acting.username == username)
+        return true;
+    return !acting.email.isEmpty() && acting.email.compare(username.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
 
 const reactive::Provider<std::shared_ptr<ActingAsBackend>> actingAsBackendProvider =
     reactive::Provider<std::shared_ptr<ActingAsBackend>>::required(
@@ -30,7 +104,13 @@ QCoro::Task<> ActingAsNotifier::start(QString username, std::optional<QString> r
 {
     auto hold = this->hold();
     std::shared_ptr<ActingAsBackend> backend = ref().read(actingAsBackendProvider);
-    ActingAs acting = co_await backend->start(std::move(username), std::move(reason));
+    // A lost answer: the session the backend holds tells whether the start reached it.
+    std::function<bool(const ActingAs &)> made = [username](const ActingAs &held) {
+        return views(held, username);
+    };
+    QCoro::Task<ActingAs> starting = answeredOrReadBack(backend->start(username, std::move(reason)), backend,
+                                                        std::move(made), kStartUnread);
+    ActingAs acting = co_await std::move(starting);
     if (mounted())
         adopt(std::move(acting));
 }
@@ -46,25 +126,45 @@ QCoro::Task<bool> ActingAsNotifier::resume()
     co_return true;
 }
 
-QCoro::Task<> ActingAsNotifier::stop()
+QCoro::Task<ActingStopOutcome> ActingAsNotifier::stop()
 {
     if (!state())
-        co_return;
+        co_return ActingStopOutcome::quiet;
     auto hold = this->hold();
     std::shared_ptr<ActingAsBackend> backend = ref().read(actingAsBackendProvider);
     end(ActingStopCause::stopped);
+    std::exception_ptr failure;
     try {
-        co_await backend->stop();
+        QCoro::Task<void> stopping = backend->stop();
+        co_await std::move(stopping);
     } catch (...) {
-        reportError(std::current_exception(), QStringLiteral("acting-as stop"));
+        failure = std::current_exception();
     }
+    if (!failure)
+        co_return ActingStopOutcome::quiet;
+    if (!writeOutcomeUnknown(failure)) {
+        reportError(failure, QStringLiteral("acting-as stop"));
+        co_return ActingStopOutcome::quiet;
+    }
+    QCoro::Task<HeldSession> reading = readHeld(backend);
+    const HeldSession now = co_await std::move(reading);
+    if (!now.read)
+        co_return ActingStopOutcome::unconfirmed;
+    co_return now.held ? ActingStopOutcome::stillHeld : ActingStopOutcome::quiet;
 }
 
 QCoro::Task<> ActingAsNotifier::setAllowActions(bool allow)
 {
     auto hold = this->hold();
     std::shared_ptr<ActingAsBackend> backend = ref().read(actingAsBackendProvider);
-    ActingAs answer = co_await backend->setAllowActions(allow);
+    const std::optional<QString> viewed = state() ? std::optional<QString>(state()->username) : std::nullopt;
+    std::function<bool(const ActingAs &)> made = [viewed, allow](const ActingAs &held) {
+        return held.username == viewed && held.allowActions == allow;
+    };
+    QCoro::Task<ActingAs> changing =
+        answeredOrReadBack(backend->setAllowActions(allow), backend, std::move(made),
+                           allow ? kActionsOnUnread : kActionsOffUnread);
+    ActingAs answer = co_await std::move(changing);
     // An answer that arrives after the session ended is dropped.
     if (mounted() && state())
         setState(std::move(answer));

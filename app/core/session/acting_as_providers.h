@@ -39,9 +39,20 @@ extern const reactive::Provider<std::shared_ptr<ActingAsBackend>> actingAsBacken
 using IdentityReset = std::function<void(reactive::Container &)>;
 extern const reactive::Provider<IdentityReset> identityResetProvider;
 
+// What a stop whose answer was lost came to, as the session read again shows
+// it. The session has ended here either way; only the backend's side is open.
+enum class ActingStopOutcome {
+    quiet,       // nothing to tell: the backend ended it, or refused (reported)
+    stillHeld,   // read again, the backend still holds it: the stop never reached it
+    unconfirmed, // the session could not be read again
+};
+
 // The administrator's view-as session, none while the user acts as themself.
-// Writes go through the backend; the state follows its answers. The session
-// ends by itself when its expiry instant passes.
+// Writes go through the backend once; the state follows its answers. When an
+// answer is lost (writeOutcomeUnknown), the session the backend holds is read
+// again and decides: the change made, not made (the failure goes on), or
+// WriteUnsettledException when that read fails too. The session ends by
+// itself when its expiry instant passes.
 class ActingAsNotifier final : public reactive::Notifier<std::optional<ActingAs>> {
 public:
     ~ActingAsNotifier() override;
@@ -52,8 +63,9 @@ public:
     QCoro::Task<> start(QString username, std::optional<QString> reason);
     // Adopts the session the backend still holds; false (nothing changed) when it holds none.
     QCoro::Task<bool> resume();
-    // Ends the session here at once, then on the backend; a failure there is reported, not thrown.
-    QCoro::Task<> stop();
+    // Ends the session here at once, then on the backend; a failure there is
+    // reported, not thrown, and a lost answer is read back for the caller to tell.
+    QCoro::Task<ActingStopOutcome> stop();
     // Changes whether writes are allowed; the answer replaces the state only
     // while a session is still active. Neither re-arms the timer nor resets.
     QCoro::Task<> setAllowActions(bool allow);

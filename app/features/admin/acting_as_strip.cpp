@@ -201,6 +201,39 @@ QCoro::Task<> toggleActingActions(QPointer<QWidget> anchor, reactive::Container 
     }
 }
 
+std::optional<QString> actingStopNotice(ActingStopOutcome outcome, const QString &displayName)
+{
+    switch (outcome) {
+    case ActingStopOutcome::quiet:
+        break;
+    case ActingStopOutcome::stillHeld:
+        return QStringLiteral("Stopped viewing as ") + displayName +
+               QStringLiteral(
+                   " here, but the server did not get the stop and keeps the session until its time "
+                   "runs out. Nothing you do now is sent as them.");
+    case ActingStopOutcome::unconfirmed:
+        return QStringLiteral("Stopped viewing as ") + displayName +
+               QStringLiteral(
+                   " here. No answer came back and the session could not be read again, so the "
+                   "server may keep it until its time runs out. Nothing you do now is sent as them.");
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> stopViewingAs(QPointer<QWidget> anchor, reactive::Container *container)
+{
+    const std::optional<ActingAs> session = container->read(actingAsProvider);
+    if (!session)
+        co_return;
+    // The strip goes with the session: the snack bar is taken before.
+    QPointer<SolvaneSnackHost> snack = SolvaneSnackHost::of(anchor);
+    QCoro::Task<ActingStopOutcome> stopping = container->notifier(actingAsProvider).stop();
+    const ActingStopOutcome outcome = co_await std::move(stopping);
+    if (const std::optional<QString> notice = actingStopNotice(outcome, session->displayName());
+        notice && snack)
+        snack->show(*notice);
+}
+
 void handleActingAsTransition(QWidget *anchor, reactive::Container &container,
                               const std::optional<ActingAs> &previous, const std::optional<ActingAs> &next)
 {
@@ -261,7 +294,9 @@ ActingAsStrip::ActingAsStrip(reactive::Container &container, QWidget *parent)
 
     reactive::Container *c = &container;
     QPointer<ActingAsStrip> self(this);
-    m_stop->setOnPressed([c] { async::spawn(c->notifier(actingAsProvider).stop(), QStringLiteral("acting-as stop")); });
+    m_stop->setOnPressed([self, c] {
+        async::spawn(stopViewingAs(QPointer<QWidget>(self.data()), c), QStringLiteral("acting-as stop"));
+    });
     connect(m_chip, &QAbstractButton::clicked, this, [self, c] {
         if (!self)
             return;

@@ -28,6 +28,7 @@ namespace vo {
 
 class SolvaneButton;
 class SolvaneTextLabel;
+enum class ActingStopOutcome;
 
 // "Stopped viewing as <name> — the hour ran out."
 QString actingExpiredMessage(const QString &displayName);
@@ -38,6 +39,14 @@ QString actingConfirmActionsBody(const QString &displayName);
 // the change; a failure is shown on the snack bar. The view-as section's
 // switch and the strip's chip share it.
 QCoro::Task<> toggleActingActions(QPointer<QWidget> anchor, reactive::Container *container, bool allow);
+
+// What a stop whose answer was lost leaves to tell about the backend's side
+// of the session, none when there is nothing to tell.
+std::optional<QString> actingStopNotice(ActingStopOutcome outcome, const QString &displayName);
+
+// Stops the session (it ends here at once) and says on the snack bar when the
+// backend may still hold it. The strip's Stop and the view-as section's share it.
+QCoro::Task<> stopViewingAs(QPointer<QWidget> anchor, reactive::Container *container);
 
 // What the application does at a change of the session: nothing for equal
 // values or a change of flags only, nothing at a sign-out (the sign-in

@@ -1,5 +1,6 @@
 #include "app/features/admin/beta_access_section.h"
 
+#include "app/core/error/app_exception.h"
 #include "app/core/error/team_error_text.h"
 #include "app/core/session/acting_as_providers.h"
 #include "app/core/session/session_providers.h"
@@ -130,6 +131,55 @@ void BetaAccessPeopleBody::render()
     updateGeometry();
 }
 
+namespace beta_access {
+
+// What the people list read after a switch whose answer was lost shows of it.
+enum class Seen { done, notDone, cannotTell, unread };
+
+Seen seenIn(const std::optional<QList<ViewAsUser>> &people, const QString &username, bool wanted)
+{
+    if (!people)
+        return Seen::unread;
+    for (const ViewAsUser &u : *people)
+        if (u.username == username) {
+            if (!u.betaAccess)
+                return Seen::cannotTell;
+            return *u.betaAccess == wanted ? Seen::done : Seen::notDone;
+        }
+    return Seen::cannotTell;
+}
+
+QString unsettledText(const QString &displayName, bool enabled, bool listRead)
+{
+    const QString head = QStringLiteral("Beta access for ") + displayName +
+                         QStringLiteral(" may have been ") +
+                         (enabled ? QStringLiteral("given") : QStringLiteral("removed"));
+    if (listRead)
+        return head +
+               QStringLiteral(", but no answer came back and the list read again doesn't show it. Check "
+                              "before trying again.");
+    return head +
+           QStringLiteral(", but no answer came back and the list could not be read again. Reload this "
+                          "screen before trying again.");
+}
+
+// The people list read again: none when that read failed. The list is shared
+// with the view-as picker, which so shows the same.
+QCoro::Task<std::optional<QList<ViewAsUser>>> readPeopleAgain(reactive::Container *container)
+{
+    std::optional<QList<ViewAsUser>> people;
+    container->invalidate(viewAsUsersProvider);
+    async::SharedTask<QList<ViewAsUser>> reading = container->read(viewAsUsersProvider.future());
+    try {
+        people = co_await reading;
+    } catch (...) {
+        // The failure is the list's state now.
+    }
+    co_return people;
+}
+
+} // namespace beta_access
+
 void BetaAccessPeopleBody::write(const ViewAsUser &person, bool value)
 {
     if (m_inFlight.contains(person.username) || !person.sub)
@@ -139,30 +189,57 @@ void BetaAccessPeopleBody::write(const ViewAsUser &person, bool value)
     m_inFlight.insert(person.username);
     render();
     auto run = [](QPointer<BetaAccessPeopleBody> self, QPointer<SolvaneSnackHost> snack,
-                  std::shared_ptr<OrbendAdminClient> client, ViewAsUser person, bool value) -> QCoro::Task<> {
+                  reactive::Container *container, std::shared_ptr<OrbendAdminClient> client,
+                  ViewAsUser person, bool value) -> QCoro::Task<> {
+        std::optional<bool> answered;
+        std::exception_ptr failure;
         try {
-            const bool answered = co_await client->setBetaAccess(*person.sub, value);
-            if (!self)
-                co_return;
-            self->m_shown[person.username] = answered;
-            if (answered != value && snack)
+            QCoro::Task<bool> writing = client->setBetaAccess(*person.sub, value);
+            answered = co_await std::move(writing);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (answered) {
+            self->m_shown[person.username] = *answered;
+            if (*answered != value && snack)
                 snack->show(betaAccessFailed(person.displayName(), value));
             // The shared list is read again in the background, so that the
             // backend's value is what this page shows when it is opened again
             // (the list outlives the page while the view-as picker reads it).
-            self->m_container.invalidate(viewAsUsersProvider);
-        } catch (...) {
+            container->invalidate(viewAsUsersProvider);
+        } else if (writeOutcomeUnknown(failure)) {
+            // Sent once: the list read again tells whether the switch reached the backend.
+            QCoro::Task<std::optional<QList<ViewAsUser>>> reading = beta_access::readPeopleAgain(container);
+            const std::optional<QList<ViewAsUser>> people = co_await std::move(reading);
             if (!self)
                 co_return;
             self->m_shown.remove(person.username);
+            switch (beta_access::seenIn(people, person.username, value)) {
+            case beta_access::Seen::done:
+                self->m_shown[person.username] = value;
+                break;
+            case beta_access::Seen::notDone:
+                if (snack)
+                    snack->show(betaAccessFailed(person.displayName(), value, failure));
+                break;
+            case beta_access::Seen::cannotTell:
+            case beta_access::Seen::unread:
+                if (snack)
+                    snack->show(beta_access::unsettledText(person.displayName(), value, people.has_value()));
+                break;
+            }
+        } else {
+            self->m_shown.remove(person.username);
             if (snack)
-                snack->show(betaAccessFailed(person.displayName(), value, std::current_exception()));
+                snack->show(betaAccessFailed(person.displayName(), value, failure));
         }
         self->m_inFlight.remove(person.username);
         self->render();
     };
-    async::spawn(run(QPointer<BetaAccessPeopleBody>(this), snack, m_container.read(orbendAdminClientProvider), person,
-                     value),
+    async::spawn(run(QPointer<BetaAccessPeopleBody>(this), snack, &m_container,
+                     m_container.read(orbendAdminClientProvider), person, value),
                  QStringLiteral("beta-access write"));
 }
 

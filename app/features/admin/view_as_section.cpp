@@ -222,9 +222,10 @@ void ViewAsViewingBody::render()
                     return;
                 self->m_stopping = true;
                 self->render();
-                auto run = [](QPointer<ViewAsViewingBody> body, reactive::Container *container) -> QCoro::Task<> {
-                    QCoro::Task<> stopping = container->notifier(actingAsProvider).stop();
-                    co_await stopping;
+                auto run = [](QPointer<ViewAsViewingBody> body,
+                              reactive::Container *container) -> QCoro::Task<> {
+                    QCoro::Task<> stopping = stopViewingAs(QPointer<QWidget>(body.data()), container);
+                    co_await std::move(stopping);
                     if (body) {
                         body->m_stopping = false;
                         body->render();

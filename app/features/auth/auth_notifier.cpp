@@ -516,6 +516,27 @@ reactive::AsyncValue<AuthState> AuthNotifier::fallbackState() const
     return reactive::AsyncValue<AuthState>::data(Unauthenticated{});
 }
 
+namespace {
+
+// A password write whose answer was lost is told by signing in with the new
+// password: in (done), refused (not set), or not to be told.
+template <typename Result> Result settledBySignIn(NewPasswordSignIn signIn)
+{
+    switch (signIn) {
+    case NewPasswordSignIn::signedIn:
+        return Result::ok;
+    case NewPasswordSignIn::taken:
+        return Result::passwordSet;
+    case NewPasswordSignIn::refused:
+        return Result::failed;
+    case NewPasswordSignIn::unknown:
+        break;
+    }
+    return Result::unconfirmed;
+}
+
+} // namespace
+
 QCoro::Task<InviteResult> AuthNotifier::completeInvite(QString email, QString token, QString newPassword)
 {
     auto hold = this->hold();
@@ -525,12 +546,14 @@ QCoro::Task<InviteResult> AuthNotifier::completeInvite(QString email, QString to
     setData(AuthLoading{});
     auto bff = ref().read(bffClientProvider);
     InviteResult result = co_await bff->completeInvite(email, token, newPassword);
-    if (result == InviteResult::ok || result == InviteResult::passwordSet) {
-        const bool signedIn =
+    if (result == InviteResult::ok || result == InviteResult::passwordSet ||
+        result == InviteResult::unconfirmed) {
+        const NewPasswordSignIn signIn =
             co_await session().signInWithNewPassword(*this, email, newPassword, QStringLiteral("invite"));
-        if (signedIn)
+        if (signIn == NewPasswordSignIn::signedIn)
             co_return InviteResult::ok;
-        result = InviteResult::passwordSet;
+        result = result == InviteResult::unconfirmed ? settledBySignIn<InviteResult>(signIn)
+                                                     : InviteResult::passwordSet;
     }
     if (mounted())
         setState(fallback);
@@ -545,12 +568,13 @@ QCoro::Task<PasswordResetResult> AuthNotifier::resetPassword(QString email, QStr
     const auto fallback = fallbackState();
     setData(AuthLoading{});
     PasswordResetResult result = co_await session().confirmPasswordReset(*this, email, code, newPassword);
-    if (result == PasswordResetResult::ok) {
-        const bool signedIn = co_await session().signInWithNewPassword(*this, email, newPassword,
-                                                                       QStringLiteral("password reset"));
-        if (signedIn)
+    if (result == PasswordResetResult::ok || result == PasswordResetResult::unconfirmed) {
+        const NewPasswordSignIn signIn = co_await session().signInWithNewPassword(
+            *this, email, newPassword, QStringLiteral("password reset"));
+        if (signIn == NewPasswordSignIn::signedIn)
             co_return PasswordResetResult::ok;
-        result = PasswordResetResult::passwordSet;
+        result = result == PasswordResetResult::unconfirmed ? settledBySignIn<PasswordResetResult>(signIn)
+                                                            : PasswordResetResult::passwordSet;
     }
     if (mounted())
         setState(fallback);

@@ -26,8 +26,11 @@ struct PasswordLoginNewPasswordRequired {
 };
 using PasswordLoginResult = std::variant<PasswordLoginSuccess, PasswordLoginNewPasswordRequired>;
 
-enum class InviteResult { ok, passwordSet, inviteInvalid, passwordPolicy, failed };
-enum class PasswordResetResult { ok, passwordSet, codeInvalid, passwordPolicy, failed };
+// `unconfirmed`: the write's answer was lost (no answer, a time-out, or a
+// gateway's 502 or 504), so the password may have been set; the session then
+// signs in with it to find out, and gives `unconfirmed` only when that cannot tell.
+enum class InviteResult { ok, passwordSet, inviteInvalid, passwordPolicy, failed, unconfirmed };
+enum class PasswordResetResult { ok, passwordSet, codeInvalid, passwordPolicy, failed, unconfirmed };
 
 // The sign-in service. Failures are AuthExceptions as documented per operation;
 // other errors pass through.

@@ -1,5 +1,6 @@
 #include "app/features/auth/bff_client.h"
 
+#include "app/core/error/app_exception.h"
 #include "app/core/platform/platform_switches.h"
 #include "app/domain/entities/person_name.h"
 #include "app/features/beta_access/beta_access_interceptor.h"
@@ -108,11 +109,15 @@ std::shared_ptr<BffClient> BffClient::forBase(const QString &baseUrl, OnDenied o
     return client;
 }
 
-QCoro::Task<std::optional<http::Response>> BffClient::exchange(http::Request request)
+QCoro::Task<std::optional<http::Response>> BffClient::exchange(http::Request request, bool *lost)
 {
     try {
         co_return co_await m_http->send(std::move(request));
     } catch (const http::TransportError &e) {
+        // An answer that came but could not be read is no lost answer.
+        if (lost)
+            *lost = e.response ? (e.status() == 502 || e.status() == 504)
+                               : writeOutcomeUnknown(*mapHttpException(e));
         if (e.response && e.kind == http::TransportError::Kind::BadResponse)
             co_return *e.response;
     } catch (...) {
@@ -154,7 +159,10 @@ QCoro::Task<InviteResult> BffClient::completeInvite(QString email, QString token
 {
     const boost::json::object body{
         {"email", json::fromQString(email)}, {"token", json::fromQString(token)}, {"new_password", json::fromQString(newPassword)}};
-    const auto r = co_await exchange(postJson("/auth/invite", body));
+    bool lost = false;
+    const auto r = co_await exchange(postJson("/auth/invite", body), &lost);
+    if (lost)
+        co_return InviteResult::unconfirmed;
     co_return setPasswordResult(r, QStringLiteral("invite_invalid"), InviteResult::inviteInvalid);
 }
 
@@ -162,7 +170,10 @@ QCoro::Task<PasswordResetResult> BffClient::resetPassword(QString email, QString
 {
     const boost::json::object body{
         {"email", json::fromQString(email)}, {"code", json::fromQString(code)}, {"new_password", json::fromQString(newPassword)}};
-    const auto r = co_await exchange(postJson("/auth/password/reset", body));
+    bool lost = false;
+    const auto r = co_await exchange(postJson("/auth/password/reset", body), &lost);
+    if (lost)
+        co_return PasswordResetResult::unconfirmed;
     co_return setPasswordResult(r, QStringLiteral("code_invalid"), PasswordResetResult::codeInvalid);
 }
 

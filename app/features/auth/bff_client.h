@@ -110,7 +110,10 @@ public:
 
 private:
     // Any status is an answer; none on a transport failure.
-    QCoro::Task<std::optional<http::Response>> exchange(http::Request request);
+    // The answer, an error answer included; none without one. `lost` (when
+    // given) tells a write whose answer went missing (a dropped connection, a
+    // time-out, a gateway's 502 or 504) from one that was answered or refused.
+    QCoro::Task<std::optional<http::Response>> exchange(http::Request request, bool *lost = nullptr);
     QCoro::Task<PasskeyLoginResult> passkeyExchange(http::Request request, QString client);
 
     std::shared_ptr<http::Client> m_http;

@@ -166,9 +166,11 @@ QCoro::Task<PasswordLoginResult> CognitoAuthService::loginWithPassword(QString e
     try {
         co_return co_await async::withTimeout(srpSignIn(email, password), kSignInTimeout, m_timers);
     } catch (const PoolError &e) {
-        throw AuthException(e.message, e.code == QLatin1String("PasswordResetRequiredException")
-                                           ? AuthFailureReason::passwordResetRequired
-                                           : AuthFailureReason::unauthorized);
+        throw AuthException(e.message,
+                            e.code == QLatin1String("PasswordResetRequiredException")
+                                ? AuthFailureReason::passwordResetRequired
+                                : AuthFailureReason::unauthorized,
+                            e.code);
     } catch (const async::TimeoutError &) {
         throw unreachable(QStringLiteral("timed out after 30 seconds"));
     } catch (const http::TransportError &e) {
@@ -201,7 +203,10 @@ QCoro::Task<AuthTokens> CognitoAuthService::completeNewPassword(CognitoNewPasswo
         co_return co_await async::withTimeout(answerNewPassword(std::move(challenge), std::move(newPassword)),
                                               kSignInTimeout, m_timers);
     } catch (const PoolError &e) {
-        throw AuthException(e.message, AuthFailureReason::unauthorized);
+        // A gateway's 502 or 504 cannot say what the pool did with the answer.
+        if (e.status == 502 || e.status == 504)
+            throw unreachable(e.message);
+        throw AuthException(e.message, AuthFailureReason::unauthorized, e.code);
     } catch (const async::TimeoutError &) {
         throw unreachable(QStringLiteral("timed out after 30 seconds"));
     } catch (const http::TransportError &e) {
@@ -247,6 +252,15 @@ QCoro::Task<PasswordResetResult> CognitoAuthService::confirmPasswordReset(QStrin
             e.code == QLatin1String("ExpiredCodeException") ||
             e.code == QLatin1String("UserNotFoundException"))
             co_return PasswordResetResult::codeInvalid;
+        if (e.status == 502 || e.status == 504)
+            co_return PasswordResetResult::unconfirmed;
+        co_return PasswordResetResult::failed;
+    } catch (const async::TimeoutError &) {
+        co_return PasswordResetResult::unconfirmed;
+    } catch (const http::TransportError &e) {
+        // No answer: the pool may have set the password all the same.
+        if (isUnreachable(e))
+            co_return PasswordResetResult::unconfirmed;
         co_return PasswordResetResult::failed;
     } catch (...) {
         co_return PasswordResetResult::failed;

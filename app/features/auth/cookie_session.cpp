@@ -91,9 +91,11 @@ public:
     }
 
     // The backend signed the user in when it set the password.
-    QCoro::Task<bool> signInWithNewPassword(SessionHost &host, QString, QString, QString) override
+    QCoro::Task<NewPasswordSignIn> signInWithNewPassword(SessionHost &host, QString, QString,
+                                                         QString) override
     {
-        co_return co_await host.openFromMe(SignInMethod::password);
+        const bool opened = co_await host.openFromMe(SignInMethod::password);
+        co_return opened ? NewPasswordSignIn::signedIn : NewPasswordSignIn::unknown;
     }
 
     QCoro::Task<PasswordResetResult> confirmPasswordReset(SessionHost &host, QString email, QString code,

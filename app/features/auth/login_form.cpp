@@ -213,6 +213,18 @@ QString signInErrorText(std::exception_ptr error, bool demoAttempt, bool passkey
     return QStringLiteral("Sign-in failed. Check your details and try again.");
 }
 
+QString newPasswordErrorText(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const WriteUnsettledException &e) {
+        return e.message();
+    } catch (...) {
+    }
+    return QStringLiteral("Couldn't set your password. Make sure it meets the rules and try again.");
+}
+
 QString passkeyCodeErrorText(std::exception_ptr error)
 {
     if (isAuthMessage(error, kTooManyPasskey))
@@ -238,6 +250,10 @@ PasswordStageOutcome outcomeOf(InviteResult result)
         return {K::expired, {}};
     case InviteResult::passwordPolicy:
         return {K::error, kPolicyText};
+    case InviteResult::unconfirmed:
+        return {K::error,
+                QStringLiteral("Your password may have been set, but no answer came back and we couldn't "
+                               "check. Try signing in with it before asking for a new invitation.")};
     case InviteResult::failed:
         break;
     }
@@ -256,6 +272,10 @@ PasswordStageOutcome outcomeOf(PasswordResetResult result)
         return {K::expired, {}};
     case PasswordResetResult::passwordPolicy:
         return {K::error, kPolicyText};
+    case PasswordResetResult::unconfirmed:
+        return {K::error, QStringLiteral("Your password may have been reset, but no answer came back and we "
+                                         "couldn't check. Try signing in with the new one before asking for "
+                                         "another link.")};
     case PasswordResetResult::failed:
         break;
     }

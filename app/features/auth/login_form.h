@@ -75,6 +75,9 @@ bool isPasswordResetRequired(std::exception_ptr error);
 // The one error line of the sign-in stage. The exception's own message is never shown.
 QString signInErrorText(std::exception_ptr error, bool demoAttempt, bool passkeyAttempt);
 QString passkeyCodeErrorText(std::exception_ptr error);
+// The first sign-in's new password not taken: the rules, or, when its answer
+// was lost and the sign-in after it could not tell, that it may have been saved.
+QString newPasswordErrorText(std::exception_ptr error);
 
 // What an invitation or reset stage does with the session's answer.
 struct PasswordStageOutcome {

@@ -507,7 +507,7 @@ void LoginScreen::drawPasswordStage(const LoginState &s)
 
     QString error;
     if (isNew && s.sessionError)
-        error = QStringLiteral("Couldn't set your password. Make sure it meets the rules and try again.");
+        error = newPasswordErrorText(s.sessionError);
     else if (isInvite)
         error = s.inviteError;
     else if (isReset)

@@ -49,6 +49,11 @@ public:
     virtual QCoro::Task<AuthState> coldStartPasskeyLogin() = 0;
 };
 
+// How a sign-in with a password just set ended: signed in; the password was
+// taken but no session came of it (a further challenge); refused, as not the
+// account's password; or not to be told (no answer, or another failure).
+enum class NewPasswordSignIn { signedIn, taken, refused, unknown };
+
 class SessionStrategy {
 public:
     virtual ~SessionStrategy() = default;
@@ -67,9 +72,10 @@ public:
     // Answers the pending new-password challenge; only called while one is pending.
     virtual QCoro::Task<> completeNewPassword(SessionHost &host, QString newPassword) = 0;
     virtual QCoro::Task<> loginWithIdp(SessionHost &host, QString provider, QString loginHint) = 0;
-    // Signs in once the backend has set a new password; false when that did not complete.
-    virtual QCoro::Task<bool> signInWithNewPassword(SessionHost &host, QString email, QString password,
-                                                    QString context) = 0;
+    // Signs in once the backend has set a new password (or may have: after a
+    // lost answer, the sign-in tells whether it did).
+    virtual QCoro::Task<NewPasswordSignIn> signInWithNewPassword(SessionHost &host, QString email,
+                                                                 QString password, QString context) = 0;
     // Never fails: every failure is a result.
     virtual QCoro::Task<PasswordResetResult> confirmPasswordReset(SessionHost &host, QString email,
                                                                   QString code, QString newPassword) = 0;

@@ -17,6 +17,31 @@ AuthException notAuthenticated()
     return AuthException(QStringLiteral("Not authenticated"), AuthFailureReason::unauthenticated);
 }
 
+const QString kNewPasswordUnsettled = QStringLiteral(
+    "Your new password may have been saved, but no answer came back and we couldn't check. Try setting it "
+    "again once you're back online.");
+
+// A failure of the sign-in service that leaves a write's outcome open: no
+// answer came (the service words it as unreachable).
+bool answerLost(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AuthException &e) {
+        return e.reason == AuthFailureReason::unreachable;
+    } catch (...) {
+    }
+    return false;
+}
+
+// The pool refused the password itself: it is not the account's.
+bool refusesThePassword(const AuthException &e)
+{
+    return e.reason == AuthFailureReason::unauthorized &&
+           (e.code == QLatin1String("NotAuthorizedException") ||
+            e.code == QLatin1String("UserNotFoundException"));
+}
+
 class TokenSession final : public SessionStrategy {
 public:
     QString clientKind() const override { return kNativeClient; }
@@ -107,6 +132,7 @@ public:
         if (!m_pendingChallenge)
             co_return;
         const CognitoNewPasswordChallenge challenge = *m_pendingChallenge;
+        std::exception_ptr failure;
         try {
             auto service = host.sessionRef().read(authServiceProvider);
             AuthTokens tokens = co_await service->completeNewPassword(challenge, newPassword);
@@ -114,10 +140,31 @@ public:
                 co_return;
             m_pendingChallenge.reset();
             co_await host.completeSignIn(std::move(tokens), SignInMethod::password, true);
+            co_return;
         } catch (...) {
-            // The challenge stays: the user may try another password.
-            host.publishError(std::current_exception());
+            failure = std::current_exception();
         }
+        if (!answerLost(failure) || !host.sessionMounted()) {
+            // The challenge stays: the user may try another password.
+            host.publishError(failure);
+            co_return;
+        }
+        // The answer was lost: signing in with the new password tells whether it was set.
+        QCoro::Task<NewPasswordSignIn> checking =
+            signInWithNewPassword(host, challenge.email, newPassword, QStringLiteral("new password"));
+        switch (co_await std::move(checking)) {
+        case NewPasswordSignIn::signedIn:
+            m_pendingChallenge.reset();
+            co_return;
+        case NewPasswordSignIn::refused:
+            host.publishError(failure); // not set: the challenge stays for another try
+            co_return;
+        case NewPasswordSignIn::taken:
+        case NewPasswordSignIn::unknown:
+            break;
+        }
+        m_pendingChallenge.reset();
+        host.publishError(std::make_exception_ptr(WriteUnsettledException(kNewPasswordUnsettled)));
     }
 
     QCoro::Task<> loginWithIdp(SessionHost &host, QString provider, QString loginHint) override
@@ -134,21 +181,26 @@ public:
         }
     }
 
-    QCoro::Task<bool> signInWithNewPassword(SessionHost &host, QString email, QString password,
-                                            QString context) override
+    QCoro::Task<NewPasswordSignIn> signInWithNewPassword(SessionHost &host, QString email, QString password,
+                                                         QString context) override
     {
         try {
             auto service = host.sessionRef().read(authServiceProvider);
             PasswordLoginResult result = co_await service->loginWithPassword(email, password);
             auto *success = std::get_if<PasswordLoginSuccess>(&result);
             if (!success || !host.sessionMounted())
-                co_return false;
+                co_return NewPasswordSignIn::taken;
             co_await host.completeSignIn(success->tokens, SignInMethod::password, true);
-            co_return host.sessionMounted() && host.currentSession();
+            co_return host.sessionMounted() && host.currentSession() ? NewPasswordSignIn::signedIn
+                                                                     : NewPasswordSignIn::taken;
+        } catch (const AuthException &e) {
+            reportError(std::current_exception(), context);
+            if (refusesThePassword(e))
+                co_return NewPasswordSignIn::refused;
         } catch (...) {
             reportError(std::current_exception(), context);
         }
-        co_return false;
+        co_return NewPasswordSignIn::unknown;
     }
 
     QCoro::Task<PasswordResetResult> confirmPasswordReset(SessionHost &host, QString email, QString code,

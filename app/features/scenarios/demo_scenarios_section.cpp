@@ -340,6 +340,26 @@ private:
     StatusPill *m_pill;
 };
 
+void ScenarioWriteMarksNotifier::begin(const QString &key)
+{
+    ScenarioWriteMarks marks = state();
+    marks.inFlight.insert(key);
+    marks.errors.remove(key);
+    setState(std::move(marks));
+}
+
+void ScenarioWriteMarksNotifier::end(const QString &key, std::optional<QString> error)
+{
+    ScenarioWriteMarks marks = state();
+    marks.inFlight.remove(key);
+    if (error)
+        marks.errors.insert(key, *error);
+    setState(std::move(marks));
+}
+
+const reactive::NotifierProvider<ScenarioWriteMarksNotifier>
+    scenarioWriteMarksProvider(QStringLiteral("scenarioWriteMarksProvider"));
+
 DemoScenariosCard::DemoScenariosCard(reactive::Container &container, ScenarioCardKind kind, QWidget *parent)
     : ThemedWidget(parent), m_container(container), m_kind(kind)
 {
@@ -348,6 +368,8 @@ DemoScenariosCard::DemoScenariosCard(reactive::Container &container, ScenarioCar
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     reactive::listen(container, scenarioGroupsProvider, this, [this](const auto &) { render(); });
+    reactive::listen(
+        container, scenarioWriteMarksProvider, this, [this](const auto &) { render(); }, false);
 }
 
 DemoScenariosCard::~DemoScenariosCard()
@@ -356,10 +378,16 @@ DemoScenariosCard::~DemoScenariosCard()
         m_ticker->cancel();
 }
 
+bool DemoScenariosCard::inFlight(const QString &key) const
+{
+    return m_container.read(scenarioWriteMarksProvider).inFlight.contains(key);
+}
+
 std::optional<QString> DemoScenariosCard::errorFor(const QString &key) const
 {
-    auto it = m_errors.constFind(key);
-    return it == m_errors.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    const QHash<QString, QString> &errors = m_container.read(scenarioWriteMarksProvider).errors;
+    auto it = errors.constFind(key);
+    return it == errors.constEnd() ? std::nullopt : std::optional<QString>(*it);
 }
 
 void DemoScenariosCard::render()
@@ -436,14 +464,14 @@ void DemoScenariosCard::confirmTrigger(const Scenario &scenario)
 
 void DemoScenariosCard::runMutation(const QString &key, bool trigger, const QString &successText)
 {
-    auto run = [](QPointer<DemoScenariosCard> self, QPointer<SolvaneSnackHost> snack, reactive::Container *c,
-                  QString key, bool trigger, QString success) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        self->m_inFlight.insert(key);
-        self->m_errors.remove(key);
-        self->render();
+    auto run = [](QPointer<SolvaneSnackHost> snack, reactive::Container *c, QString key, bool trigger,
+                  QString success) -> QCoro::Task<> {
+        ScenarioWriteMarksNotifier &marks = c->notifier(scenarioWriteMarksProvider);
+        // Still shown: a card of the page still watches the marks.
+        const std::weak_ptr<void> shown = marks.hold();
+        marks.begin(key);
         DemoScenarios &board = c->notifier(demoScenariosProvider(QString::fromLatin1(kDemoClientId)));
+        std::optional<QString> error;
         std::exception_ptr unexpected;
         try {
             QCoro::Task<void> action = trigger ? board.trigger(key) : board.cancel(key);
@@ -451,24 +479,24 @@ void DemoScenariosCard::runMutation(const QString &key, bool trigger, const QStr
             if (snack)
                 snack->show(success);
         } catch (const ScenarioException &e) {
-            if (self)
-                self->m_errors[key] = e.detail ? *e.detail : scenarioErrorText(std::current_exception());
+            error = e.detail ? *e.detail : scenarioErrorText(std::current_exception());
         } catch (const ActingReadOnlyException &e) {
-            if (self)
-                self->m_errors[key] = e.message();
+            error = e.message();
+        } catch (const WriteUnsettledException &e) {
+            error = e.message();
         } catch (...) {
             unexpected = std::current_exception();
         }
-        if (self) {
-            self->m_inFlight.remove(key);
-            self->render();
-        }
+        if (auto alive = shown.lock(); alive && marks.mounted())
+            marks.end(key, std::move(error));
         if (unexpected)
             std::rethrow_exception(unexpected);
     };
-    async::spawn(run(QPointer<DemoScenariosCard>(this), QPointer<SolvaneSnackHost>(SolvaneSnackHost::of(this)),
-                     &m_container, key, trigger, successText),
-                 QStringLiteral("demo-scenario-write"));
+    if (m_container.read(scenarioWriteMarksProvider).inFlight.contains(key))
+        return;
+    async::spawn(
+        run(QPointer<SolvaneSnackHost>(SolvaneSnackHost::of(this)), &m_container, key, trigger, successText),
+        QStringLiteral("demo-scenario-write"));
 }
 
 QWidget *demoScenariosLoadState(reactive::Container &container, QWidget *parent)

@@ -48,6 +48,26 @@ extern const reactive::Provider<bool> scenarioBoardStaleProvider;
 // The text of a failed load or write.
 QString scenarioErrorText(const std::exception_ptr &error);
 
+// The scenarios with a write in flight and the last write error of each, for
+// every card of the page: a card appearing or going builds the section's
+// cards again, and what they show of their writes goes on. Gone when no card
+// shows it any more (the page was left).
+struct ScenarioWriteMarks {
+    QSet<QString> inFlight;
+    QHash<QString, QString> errors;
+    bool operator==(const ScenarioWriteMarks &) const = default;
+};
+
+class ScenarioWriteMarksNotifier final : public reactive::Notifier<ScenarioWriteMarks> {
+public:
+    ScenarioWriteMarks build() override { return {}; }
+    // Marks the key in flight and forgets its earlier error.
+    void begin(const QString &key);
+    // Clears the mark; with an error, keeps it under the key's row.
+    void end(const QString &key, std::optional<QString> error = std::nullopt);
+};
+extern const reactive::NotifierProvider<ScenarioWriteMarksNotifier> scenarioWriteMarksProvider;
+
 class ScenarioRowView;
 
 class DemoScenariosCard final : public ThemedWidget {
@@ -56,7 +76,7 @@ public:
     DemoScenariosCard(reactive::Container &container, ScenarioCardKind kind, QWidget *parent = nullptr);
     ~DemoScenariosCard() override;
 
-    bool inFlight(const QString &key) const { return m_inFlight.contains(key); }
+    bool inFlight(const QString &key) const;
     std::optional<QString> errorFor(const QString &key) const;
 
 private:
@@ -70,8 +90,6 @@ private:
     ScenarioCardKind m_kind;
     QVBoxLayout *m_layout;
     QWidget *m_content = nullptr;
-    QSet<QString> m_inFlight;
-    QHash<QString, QString> m_errors;
     QHash<QString, bool> m_expanded;
     std::shared_ptr<async::TimerHandle> m_ticker;
 };

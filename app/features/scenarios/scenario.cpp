@@ -46,7 +46,8 @@ ScenarioRequestDetail detailOf(const json::Reader &v)
 ScenarioRequest requestOf(const json::Reader &v)
 {
     ScenarioRequest r;
-    v["id"].number();
+    if (const double id = v["id"].number(); std::isfinite(id))
+        r.id = qint64(std::clamp(std::trunc(id), -9e15, 9e15));
     r.state = scenarioStateFromWire(v["state"].string());
     r.cancelRequested = v["cancel_requested"].exactlyTrue();
     if (const auto t0 = v["t0_ms"].optNumber(); t0 && std::isfinite(*t0))
@@ -161,6 +162,36 @@ std::optional<std::chrono::milliseconds> ScenarioBoard::remaining(const Scenario
 bool ScenarioBoard::inCooldown(const Scenario &scenario, const QDateTime &now) const
 {
     return scenario.cooldownUntil && *scenario.cooldownUntil > serverNow(now);
+}
+
+namespace {
+
+const Scenario *scenarioIn(const ScenarioBoard &board, const QString &key)
+{
+    for (const Scenario &s : board.scenarios)
+        if (s.key == key)
+            return &s;
+    return nullptr;
+}
+
+} // namespace
+
+ScenarioWriteSeen scenarioWriteSeen(bool trigger, const QString &key, const ScenarioBoard &before,
+                                    const ScenarioBoard &after)
+{
+    const Scenario *was = scenarioIn(before, key);
+    const Scenario *now = scenarioIn(after, key);
+    if (!was || !now)
+        return ScenarioWriteSeen::cannotTell;
+    const std::optional<ScenarioRequest> &earlier = was->lastRequest;
+    const std::optional<ScenarioRequest> &latest = now->lastRequest;
+    const bool sameRequest = earlier && latest && latest->id == earlier->id;
+    if (trigger)
+        return latest && !sameRequest ? ScenarioWriteSeen::done : ScenarioWriteSeen::notDone;
+    // A cancel acts on the request it was sent for; another one since says nothing of it.
+    if (!sameRequest)
+        return ScenarioWriteSeen::cannotTell;
+    return latest->cancelRequested ? ScenarioWriteSeen::done : ScenarioWriteSeen::notDone;
 }
 
 void checkScenarioReceipt(const boost::json::value &answer)

@@ -29,6 +29,7 @@ struct ScenarioRequestDetail {
 };
 
 struct ScenarioRequest {
+    qint64 id = 0; // tells a new request from the one before it
     ScenarioRequestState state = ScenarioRequestState::requested;
     bool cancelRequested = false;
     std::optional<qint64> t0Ms; // when the fault started
@@ -65,6 +66,14 @@ struct ScenarioBoard {
     bool inCooldown(const Scenario &scenario, const QDateTime &now) const;
     bool operator==(const ScenarioBoard &) const = default;
 };
+
+// How a trigger or cancel of the scenario `key` whose answer was lost shows on
+// the board read again, against the board shown when it was sent: a trigger
+// is done once the scenario has a request it did not have before, a cancel
+// once that request has its cancel asked for.
+enum class ScenarioWriteSeen { done, notDone, cannotTell };
+ScenarioWriteSeen scenarioWriteSeen(bool trigger, const QString &key, const ScenarioBoard &before,
+                                    const ScenarioBoard &after);
 
 // Checks the shape of a trigger or cancel answer; throws like fromJson.
 void checkScenarioReceipt(const boost::json::value &answer);

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace async {
 class TimerHandle;
@@ -36,13 +37,18 @@ public:
     QCoro::Task<ScenarioBoard> build(const QString &clientId) override;
     // Reads the board again; its failure stays in the value, never thrown.
     QCoro::Task<void> reload();
-    // The read-only gate, the request, then a reload (also after a failure,
-    // which then reaches the caller unchanged).
+    // The read-only gate, the request (sent once), then a reload, also after
+    // a failure, which then reaches the caller unchanged; but when the answer
+    // was lost, the board read again decides: the write made (no failure),
+    // not made (the failure), or WriteUnsettledException when the board does
+    // not show it or could not be read.
     QCoro::Task<void> trigger(QString key);
     QCoro::Task<void> cancel(QString key);
 
 private:
     QCoro::Task<void> write(bool trigger, QString key);
+    // The board read again; none when that read failed.
+    QCoro::Task<std::optional<ScenarioBoard>> readAgain();
     void startPolling();
     void stopPolling();
 

@@ -1,5 +1,6 @@
 #include "app/features/settings/account_deletion.h"
 
+#include "app/core/error/app_exception.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/network/request_options.h"
 #include "app/data/local/solvane_database.h"
@@ -62,10 +63,32 @@ QCoro::Task<AccountDeletionResult> AccountDeletionClient::request()
             if (_field(body, "error") == QStringLiteral("demo_account"))
                 co_return AccountDeletionDemoRefused{_field(body, "message").value_or(kDemoAccountRefusal)};
         }
-        co_return AccountDeletionFailed{status};
+        if (!writeOutcomeUnknown(*mapHttpException(e)))
+            co_return AccountDeletionFailed{status};
     } catch (...) {
         co_return AccountDeletionFailed{};
     }
+    // The answer was lost: whether the backend still takes this account's
+    // token tells whether the request turned it off.
+    QCoro::Task<AccountDeletionResult> reading = readBack(http);
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<AccountDeletionResult> AccountDeletionClient::readBack(std::shared_ptr<http::Client> http)
+{
+    http::Request probe = http::Request::get(QUrl(QStringLiteral("/me")));
+    probe.extra.insert(actorOnlyOptions());
+    probe.extra.insert(refusalAnswersOptions());
+    try {
+        co_await http->send(std::move(probe));
+        co_return AccountDeletionFailed{};
+    } catch (const http::TransportError &e) {
+        // The token that the request went out with no longer opens the account.
+        if (e.status() == 401)
+            co_return AccountDeletionScheduled{};
+    } catch (...) {
+    }
+    co_return AccountDeletionFailed{std::nullopt, true};
 }
 
 const reactive::Provider<std::shared_ptr<AccountDeletionClient>> accountDeletionClientProvider =
@@ -142,9 +165,14 @@ AccountDeletionSheetContent accountDeletionSheetFor(const std::optional<AccountD
         if (const auto *refused = std::get_if<AccountDeletionDemoRefused>(&*lastResult))
             return {askTitle, {refused->message}, {}, {{QStringLiteral("Close"), Kind::close, true}}};
     }
-    const bool failed = lastResult && std::holds_alternative<AccountDeletionFailed>(*lastResult);
+    const auto *failure = lastResult ? std::get_if<AccountDeletionFailed>(&*lastResult) : nullptr;
+    const bool failed = failure != nullptr;
     AccountDeletionSheetContent content{askTitle, accountDeletionFacts(email, demo), {}, {}};
-    if (failed)
+    if (failure && failure->mayHaveGoneThrough)
+        content.warning = QStringLiteral("Your account may have been turned off: no answer came back and "
+                                         "Vorantis could not be asked again. "
+                                         "If signing in fails from now on, it was.");
+    else if (failed)
         content.warning = QStringLiteral(
             "We couldn't confirm your request with Vorantis. Check your connection and try again.");
     content.actions = {

@@ -38,6 +38,8 @@ struct AccountDeletionDemoRefused {
 };
 struct AccountDeletionFailed {
     std::optional<int> status; // none when no answer came
+    // The answer was lost and the account could not be checked afterwards.
+    bool mayHaveGoneThrough = false;
     bool operator==(const AccountDeletionFailed &) const = default;
 };
 using AccountDeletionResult =
@@ -49,10 +51,14 @@ class AccountDeletionClient {
 public:
     explicit AccountDeletionClient(std::shared_ptr<http::Client> http) : m_http(std::move(http)) {}
     // POST "/me/account-deletion" as the signed-in user (also while viewing as
-    // someone else), never sent twice. Never throws.
+    // someone else), never sent twice. When its answer is lost, "/me" is read
+    // with the same token: refused, the account was turned off (scheduled,
+    // with no deadline known); answered, it was not. Never throws.
     QCoro::Task<AccountDeletionResult> request();
 
 private:
+    QCoro::Task<AccountDeletionResult> readBack(std::shared_ptr<http::Client> http);
+
     std::shared_ptr<http::Client> m_http;
 };
 
