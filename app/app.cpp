@@ -13,6 +13,7 @@
 #include "app/features/update/update_overlay.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
+#include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_providers.h"
@@ -148,6 +149,8 @@ void SolvaneApp::openDeepLink(const QUrl &uri)
     }
     if (const auto target = deepLinkLocation(uri, domains))
         navigateToTarget(m_container, *target);
+    else if (const auto refusal = refusedDeepLinkReason(uri, domains))
+        showSnackBar(this, *refusal); // the user followed it: say why nothing opens
 }
 
 void SolvaneApp::onSession(SessionStatus status)
