@@ -103,8 +103,9 @@ AppExceptionPtr mapHttpException(const http::TransportError &error);
 AppExceptionPtr appExceptionOf(const std::exception_ptr &error);
 
 // Whether a failed write may have reached the backend all the same: a lost
-// connection, a time-out, or a gateway's 502 to 504. What the write changed
-// must then be read back before the user is told anything.
+// connection, a time-out, a gateway's 502 to 504, or a 2xx whose answer could
+// not be read. What the write changed must then be read back before the user
+// is told anything.
 bool writeOutcomeUnknown(const std::exception_ptr &failure);
 bool writeOutcomeUnknown(const AppException &failure);
 
