@@ -68,8 +68,9 @@ TEST(ScenarioBoardReading, AStartNoInstantCanHoldIsNoStart)
         ASSERT_EQ(b.scenarios.size(), 1) << c.t0;
         ASSERT_TRUE(b.scenarios.at(0).lastRequest) << c.t0;
         EXPECT_EQ(b.scenarios.at(0).lastRequest->t0Ms, c.read) << c.t0;
-        if (!c.read)
+        if (!c.read) {
             EXPECT_EQ(b.remaining(b.scenarios.at(0), kDevice), std::nullopt) << c.t0;
+        }
     }
 }
 
