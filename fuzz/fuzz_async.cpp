@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_async.h"
 
+#include "lib/http/retry_interceptor.h"
 #include "lib/json/reader.h"
 
 #include <QCoreApplication>
@@ -122,6 +123,13 @@ std::shared_ptr<http::Client> clientOver(std::shared_ptr<CannedAnswers> canned)
     auto client = http::Client::create(options);
     client->addInterceptor(std::move(canned));
     return client;
+}
+
+bool repeatsAfterLoss(const http::Request &request)
+{
+    static const http::RetryInterceptor retry{http::RetryOptions{}};
+    return retry.shouldRetry(
+        http::TransportError(http::TransportError::Kind::Connection, request, QStringLiteral("Connection reset")));
 }
 
 async::TimerSource &inertTimers()

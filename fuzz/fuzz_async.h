@@ -55,6 +55,10 @@ private:
 // interceptors may be added after it.
 std::shared_ptr<http::Client> clientOver(std::shared_ptr<CannedAnswers> canned);
 
+// Whether the transport's retry, as every backend chain has it, would send
+// the request again after its answer was lost.
+bool repeatsAfterLoss(const http::Request &request);
+
 // Timers that never fire: code may arm them, nothing waits for them.
 async::TimerSource &inertTimers();
 
