@@ -8,6 +8,11 @@ void BetaAccessDenialNotifier::deny(const BetaAccessDenial &denial)
         setState(denial);
 }
 
+void BetaAccessDenialNotifier::clear()
+{
+    setState(std::nullopt);
+}
+
 const reactive::NotifierProvider<BetaAccessDenialNotifier> betaAccessDenialProvider =
     reactive::NotifierProvider<BetaAccessDenialNotifier>(QStringLiteral("betaAccessDenialProvider"))
         .keepAlive();

@@ -14,7 +14,8 @@ public:
     std::optional<BetaAccessDenial> build() override { return std::nullopt; }
     // Records the denial only when none is held.
     void deny(const BetaAccessDenial &denial);
-    void clear() { setState(std::nullopt); }
+    // Out of line: GCC, seeing the empty value inlined, warns of reading it uninitialised.
+    void clear();
 };
 
 extern const reactive::NotifierProvider<BetaAccessDenialNotifier> betaAccessDenialProvider;
