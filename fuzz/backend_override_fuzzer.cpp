@@ -30,10 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const vo::BackendOverride got = vo::parseBackendOverride(arguments);
     bool given = false;
     for (qsizetype i = 1; i < arguments.size(); ++i)
-        given = given || arguments[i] == QLatin1String("--backend") || arguments[i].startsWith(QLatin1String("--backend="));
+        given = given || arguments[i] == QLatin1String("--backend") ||
+                arguments[i].startsWith(QLatin1String("--backend="));
     const QString shown = arguments.join(QLatin1Char('\n'));
-    require(given == (got.url.has_value() || !got.error.isEmpty()), "only the option gives a backend or an error",
-            shown);
+    require(given == (got.url.has_value() || !got.error.isEmpty()),
+            "only the option gives a backend or an error", shown);
     require(!(got.url && !got.error.isEmpty()), "a backend or an error, not both", shown);
     if (!got.url)
         return 0;
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QUrl &url = *got.url;
     const QString scheme = url.scheme().toLower();
     require(url.isValid() && !url.host().isEmpty(), "a backend has a host", shown);
-    require(scheme == QLatin1String("https") || (scheme == QLatin1String("http") && vo::isLoopbackHost(url.host())),
+    require(scheme == QLatin1String("https") ||
+                (scheme == QLatin1String("http") && vo::isLoopbackHost(url.host())),
             "a token goes in the clear only to this machine", url.toString());
     require(url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment(),
             "no credentials, query or fragment", url.toString());

@@ -10,7 +10,6 @@
 #include "app/features/live_updates/grafana_live_change_feed.h"
 #include "fuzz/fuzz_async.h"
 #include "lib/http/transport_error.h"
-#include "lib/json/reader.h"
 
 #include <boost/json.hpp>
 
@@ -21,7 +20,8 @@ namespace {
 using vo::fuzz::require;
 
 // The id the answer holds, read here on its own terms.
-std::optional<qint64> expectedId(const vo::fuzz::Answer &answer, const std::optional<boost::json::value> &body)
+std::optional<qint64> expectedId(const vo::fuzz::Answer &answer,
+                                 const std::optional<boost::json::value> &body)
 {
     if (answer.status < 200 || answer.status > 299 || !body || !body->is_object())
         return std::nullopt;
@@ -31,8 +31,9 @@ std::optional<qint64> expectedId(const vo::fuzz::Answer &answer, const std::opti
     if (id->is_int64())
         return id->get_int64();
     if (id->is_uint64())
-        return id->get_uint64() <= quint64(std::numeric_limits<qint64>::max()) ? std::optional(qint64(id->get_uint64()))
-                                                                             : std::nullopt;
+        return id->get_uint64() <= quint64(std::numeric_limits<qint64>::max())
+                   ? std::optional(qint64(id->get_uint64()))
+                   : std::nullopt;
     if (id->is_double()) {
         const double d = id->get_double();
         if (std::isfinite(d) && std::fabs(d) < 9.2e18)
@@ -45,23 +46,17 @@ std::optional<qint64> expectedId(const vo::fuzz::Answer &answer, const std::opti
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    vo::fuzz::quietQt();
-    vo::fuzz::ensureApp();
-    static const auto canned = std::make_shared<vo::fuzz::CannedAnswers>();
-    static const auto http = vo::fuzz::clientOver(canned);
-    vo::fuzz::Lines lines(vo::fuzz::bytes(data, size));
-    const std::vector<vo::fuzz::Answer> answers = vo::fuzz::readAnswers(lines, 1);
-    if (answers.empty())
+    const auto input = vo::fuzz::oneAnswer(data, size);
+    if (!input)
         return 0;
-    const vo::fuzz::Answer &answer = answers.front();
-    const auto body = json::tryParse(std::string_view(answer.body.constData(), size_t(answer.body.size())));
-    const std::optional<qint64> expected = body || answer.body.trimmed().isEmpty() ? expectedId(answer, body)
-                                                                                  : std::nullopt;
+    const vo::fuzz::Answer &answer = input->answer();
+    const std::optional<qint64> expected = expectedId(answer, input->body);
+    vo::fuzz::CannedAnswers &canned = vo::fuzz::sharedCanned();
 
-    canned->reset(answers);
+    canned.reset(input->answers);
     std::optional<qint64> id;
     try {
-        id = vo::fuzz::runNow(vo::fetchGrafanaOrgId(http));
+        id = vo::fuzz::runNow(vo::fetchGrafanaOrgId(vo::fuzz::sharedClient()));
     } catch (const vo::ApiException &e) {
         require(answer.status >= 200 && answer.status <= 299, "only an answer is refused for its shape");
         require(e.path == QStringLiteral("/api/org"), "the refusal names the endpoint");
@@ -69,10 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         require(answer.status < 200 || answer.status > 299 || e.isFormatError(),
                 "a 2xx fails the request only when it does not read");
     }
-    require(canned->sent().size() == 1, "one request");
-    require(canned->sent().front().url.path() == QStringLiteral("api/org") ||
-                canned->sent().front().url.path().endsWith(QStringLiteral("/api/org")),
-            "it asks for the organisation", canned->sent().front().url.toString());
+    require(!canned.sent().empty() && canned.sent().front().url.path().endsWith(QStringLiteral("api/org")),
+            "it asks for the organisation");
+    vo::fuzz::requireSentOnce(canned, false);
     require(id == expected, "the organisation is the answer's whole id",
             QString::fromUtf8(answer.body.left(200)) + QStringLiteral(" gave ") +
                 (id ? QString::number(*id) : QStringLiteral("none")));

@@ -16,9 +16,9 @@ namespace {
 
 using vo::fuzz::require;
 
-const vo::AppLinkDomains kDomains{QStringLiteral("vo.link"),  QStringLiteral("vorantis.io"), QStringLiteral("app"),
-                                  QStringLiteral("beta"),     QStringLiteral("auth"),        QStringLiteral("orbend"),
-                                  QStringLiteral("api")};
+const vo::AppLinkDomains kDomains{
+    QStringLiteral("vo.link"), QStringLiteral("vorantis.io"), QStringLiteral("app"), QStringLiteral("beta"),
+    QStringLiteral("auth"),    QStringLiteral("orbend"),      QStringLiteral("api")};
 
 } // namespace
 
@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // What the socket reads: up to the first newline, at most as many bytes
     // as a line may hold.
     const qsizetype end = bytes.indexOf('\n');
-    const QByteArray line =
-        (end < 0 ? bytes : bytes.left(end + 1)).left(host::AppLinksPlugin::kMaxLinkBytes);
+    const QByteArray line = (end < 0 ? bytes : bytes.left(end + 1)).left(host::AppLinksPlugin::kMaxLinkBytes);
 
     const std::optional<QString> link = host::AppLinksPlugin::linkFromLine(line);
     if (!link)
@@ -48,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // What the application makes of it never fails, and a dashboard it opens
     // is named by an id a dashboard can have.
     if (const auto target = vo::deepLinkLocation(url, kDomains)) {
-        require(target->location.startsWith(QLatin1Char('/')) && !target->location.startsWith(QStringLiteral("//")),
+        require(target->location.startsWith(QLatin1Char('/')) &&
+                    !target->location.startsWith(QStringLiteral("//")),
                 "an in-app location", target->location);
         require(!target->location.startsWith(QStringLiteral("/dashboards/d/")) ||
                     !target->location.mid(14).contains(QLatin1Char('%')),

@@ -21,9 +21,9 @@ namespace {
 using vo::fuzz::require;
 
 struct Expect {
-    bool ok;                           // a 2xx
-    std::optional<QString> code;       // the refusal's code, as the body gives it
-    bool readable;                     // the body read (or there was none)
+    bool ok;                     // a 2xx
+    std::optional<QString> code; // the refusal's code, as the body gives it
+    bool readable;               // the body read (or there was none)
 };
 
 std::optional<QString> detailCode(const std::optional<boost::json::value> &body)
@@ -66,63 +66,53 @@ void checkFailure(const vo::NotifyException &e, const vo::fuzz::Answer &answer, 
 }
 
 template <typename T, typename Check>
-void call(vo::fuzz::CannedAnswers &canned, const std::vector<vo::fuzz::Answer> &answers, QCoro::Task<T> task,
-          const Expect &expect, bool answersWithMethod, bool write, Check check)
+void call(const vo::fuzz::OneAnswer &input, QCoro::Task<T> task, const Expect &expect, bool answersWithMethod,
+          bool write, Check check)
 {
     try {
         check(vo::fuzz::runNow(std::move(task)));
         require(expect.ok && expect.readable, "only a 2xx that reads succeeds");
     } catch (const vo::NotifyException &e) {
-        checkFailure(e, answers.front(), expect, answersWithMethod);
+        checkFailure(e, input.answer(), expect, answersWithMethod);
     }
-    require(canned.sent().size() == 1, "one request per call");
-    require(!write || !vo::fuzz::repeatsAfterLoss(canned.sent().front()), "a write is never sent again");
-    canned.reset(answers);
+    vo::fuzz::requireSentOnce(vo::fuzz::sharedCanned(), write);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    vo::fuzz::quietQt();
-    vo::fuzz::ensureApp();
-    static const auto canned = std::make_shared<vo::fuzz::CannedAnswers>();
-    static const auto http = vo::fuzz::clientOver(canned);
-    vo::fuzz::Lines lines(vo::fuzz::bytes(data, size));
-    const std::vector<vo::fuzz::Answer> answers = vo::fuzz::readAnswers(lines, 1);
-    if (answers.empty())
+    const auto input = vo::fuzz::oneAnswer(data, size);
+    if (!input)
         return 0;
-    const vo::fuzz::Answer &answer = answers.front();
-    const auto body = json::tryParse(std::string_view(answer.body.constData(), size_t(answer.body.size())));
-    const Expect expect{answer.status >= 200 && answer.status <= 299, detailCode(body),
-                        body.has_value() || answer.body.trimmed().isEmpty()};
+    const Expect expect{input->ok, detailCode(input->body), input->readable};
 
     const QString site = QStringLiteral("north-works");
     const QString method = QStringLiteral("cm-1");
-    vo::OrbendNotifyClient client(http);
+    vo::OrbendNotifyClient client(vo::fuzz::sharedClient());
     const auto methodChecks = [](const vo::NotifyMethod &m) {
         require(!m.id.isEmpty(), "a method has an id");
         checkInstant(m.cooldownEndsAt, "a method's cool-down ends at a valid UTC instant");
     };
-    canned->reset(answers);
-    call(*canned, answers, client.read(site), expect, false, false, [&](const vo::NotifySelf &) {});
-    call(*canned, answers,
-         client.addMethod(site, QStringLiteral("sms"), QStringLiteral("Mobile"), QStringLiteral("+447700900123")),
+    vo::fuzz::sharedCanned().reset(input->answers);
+    call(*input, client.read(site), expect, false, false, [&](const vo::NotifySelf &) {});
+    call(*input,
+         client.addMethod(site, QStringLiteral("sms"), QStringLiteral("Mobile"),
+                          QStringLiteral("+447700900123")),
          expect, false, true, [](const vo::NotifyAddReceipt &r) {
              require(r.id == r.id.trimmed(), "a receipt's id is trimmed");
              checkInstant(r.cooldownEndsAt, "a receipt's cool-down ends at a valid UTC instant");
          });
-    call(*canned, answers, client.verify(site, method, 123456), expect, true, true, methodChecks);
-    call(*canned, answers, client.resend(site, method), expect, false, true, [](const vo::NotifyResendReceipt &r) {
+    call(*input, client.verify(site, method, 123456), expect, true, true, methodChecks);
+    call(*input, client.resend(site, method), expect, false, true, [](const vo::NotifyResendReceipt &r) {
         checkInstant(r.cooldownEndsAt, "a resend's cool-down ends at a valid UTC instant");
     });
-    call(*canned, answers, client.setRules(site, method, {0, 5, 15}, false), expect, true, true, methodChecks);
-    call(*canned, answers, client.rename(site, method, QStringLiteral("Desk phone")), expect, true, true,
-         methodChecks);
-    call(*canned, answers, client.setStatusUpdates(site, method, true), expect, true, true, methodChecks);
-    call(*canned, answers, client.deleteMethod(site, method), expect, false, true,
+    call(*input, client.setRules(site, method, {0, 5, 15}, false), expect, true, true, methodChecks);
+    call(*input, client.rename(site, method, QStringLiteral("Desk phone")), expect, true, true, methodChecks);
+    call(*input, client.setStatusUpdates(site, method, true), expect, true, true, methodChecks);
+    call(*input, client.deleteMethod(site, method), expect, false, true,
          [](const vo::NotifyDeleteReceipt &) {});
-    call(*canned, answers, client.enablePush(site), expect, true, true, methodChecks);
-    call(*canned, answers, client.disablePush(site), expect, true, true, methodChecks);
+    call(*input, client.enablePush(site), expect, true, true, methodChecks);
+    call(*input, client.disablePush(site), expect, true, true, methodChecks);
     return 0;
 }

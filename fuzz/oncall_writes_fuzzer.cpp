@@ -54,10 +54,9 @@ void checkInstant(const std::optional<QDateTime> &at)
 }
 
 template <typename T, typename Check>
-void edit(vo::fuzz::CannedAnswers &canned, const std::vector<vo::fuzz::Answer> &answers, QCoro::Task<T> task,
-          const Expect &expect, Check check)
+void edit(const vo::fuzz::OneAnswer &input, QCoro::Task<T> task, const Expect &expect, Check check)
 {
-    const vo::fuzz::Answer &answer = answers.front();
+    const vo::fuzz::Answer &answer = input.answer();
     try {
         check(vo::fuzz::runNow(std::move(task)));
         require(expect.ok && expect.readable, "only a 2xx that reads is taken");
@@ -74,27 +73,18 @@ void edit(vo::fuzz::CannedAnswers &canned, const std::vector<vo::fuzz::Answer> &
             require(!dynamic_cast<const vo::NetworkException *>(&e),
                     "an answer that did not read is no connection problem", e.message());
     }
-    require(canned.sent().size() == 1, "one request per edit");
-    require(!vo::fuzz::repeatsAfterLoss(canned.sent().front()), "an edit is never sent again");
-    canned.reset(answers);
+    vo::fuzz::requireSentOnce(vo::fuzz::sharedCanned(), true);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    vo::fuzz::quietQt();
-    vo::fuzz::ensureApp();
-    static const auto canned = std::make_shared<vo::fuzz::CannedAnswers>();
-    static const auto http = vo::fuzz::clientOver(canned);
-    vo::fuzz::Lines lines(vo::fuzz::bytes(data, size));
-    const std::vector<vo::fuzz::Answer> answers = vo::fuzz::readAnswers(lines, 1);
-    if (answers.empty())
+    const auto input = vo::fuzz::oneAnswer(data, size);
+    if (!input)
         return 0;
-    const vo::fuzz::Answer &answer = answers.front();
-    const auto body = json::tryParse(std::string_view(answer.body.constData(), size_t(answer.body.size())));
-    Expect expect{answer.status >= 200 && answer.status <= 299, body.has_value() || answer.body.trimmed().isEmpty(),
-                  refusalCode(body), {}};
+    const auto &body = input->body;
+    Expect expect{input->ok, input->readable, refusalCode(body), {}};
     if (expect.ok)
         expect.code.reset(); // a 2xx is taken whatever it says
     if (body && body->is_object())
@@ -102,34 +92,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QString site = QStringLiteral("north-works");
     const QString fingerprint = QStringLiteral("fp-1");
-    vo::OrbendOnCallBoardClient client(http);
+    vo::OrbendOnCallBoardClient client(vo::fuzz::sharedClient());
     const auto sameObject = [&](const boost::json::object &o) {
         require(o == expect.object, "a taken edit answers the body's object");
     };
-    canned->reset(answers);
-    edit(*canned, answers, client.setChainRepeat(site, QStringLiteral("pol-1"), 2, fingerprint), expect, sameObject);
-    edit(*canned, answers,
-         client.removeChainStep(site, QStringLiteral("pol-1"), QStringLiteral("step-2"), true, fingerprint), expect,
-         sameObject);
-    edit(*canned, answers,
-         client.setRotationParticipants(site, QStringLiteral("rot-1"), {QStringLiteral("u1"), QStringLiteral("u2")},
-                                        QStringLiteral("u1"), fingerprint, false, true),
+    vo::fuzz::sharedCanned().reset(input->answers);
+    edit(*input, client.setChainRepeat(site, QStringLiteral("pol-1"), 2, fingerprint), expect, sameObject);
+    edit(*input,
+         client.removeChainStep(site, QStringLiteral("pol-1"), QStringLiteral("step-2"), true, fingerprint),
          expect, sameObject);
-    edit(*canned, answers,
-         client.removeSchedulePerson(site, QStringLiteral("sch-1"), QStringLiteral("u2"), true, fingerprint), expect,
-         sameObject);
-    edit(*canned, answers, client.deletePolicy(site, QStringLiteral("pol-9")), expect, sameObject);
+    edit(*input,
+         client.setRotationParticipants(site, QStringLiteral("rot-1"),
+                                        {QStringLiteral("u1"), QStringLiteral("u2")}, QStringLiteral("u1"),
+                                        fingerprint, false, true),
+         expect, sameObject);
+    edit(*input,
+         client.removeSchedulePerson(site, QStringLiteral("sch-1"), QStringLiteral("u2"), true, fingerprint),
+         expect, sameObject);
+    edit(*input, client.deletePolicy(site, QStringLiteral("pol-9")), expect, sameObject);
     const QDateTime start(QDate(2026, 3, 14), QTime(18, 0), QTimeZone::utc());
-    edit(*canned, answers,
-         client.createCover(site, QStringLiteral("sch-1"), vo::CoverIntent::replace, start, start.addSecs(43200),
-                            QStringLiteral("u1"), QStringLiteral("u2")),
+    edit(*input,
+         client.createCover(site, QStringLiteral("sch-1"), vo::CoverIntent::replace, start,
+                            start.addSecs(43200), QStringLiteral("u1"), QStringLiteral("u2")),
          expect, [&](const vo::CoverBooking &booking) {
              const boost::json::value *id = expect.object.if_contains("id");
              const boost::json::value *schedule = expect.object.if_contains("scheduleId");
              require(booking.id == (id && id->is_string() ? json::toQString(id->get_string()) : QString()),
                      "the booking is the answer's", booking.id);
-             require(booking.scheduleId == (schedule && schedule->is_string() ? json::toQString(schedule->get_string())
-                                                                              : QStringLiteral("sch-1")),
+             require(booking.scheduleId == (schedule && schedule->is_string()
+                                                ? json::toQString(schedule->get_string())
+                                                : QStringLiteral("sch-1")),
                      "the booking's schedule is the answer's, else the one asked for", booking.scheduleId);
          });
     return 0;

@@ -37,9 +37,7 @@ std::optional<QString> textDetail(const std::optional<boost::json::value> &body)
     return json::toQString(d->get_string());
 }
 
-template <typename Run>
-void call(vo::fuzz::CannedAnswers &canned, const std::vector<vo::fuzz::Answer> &answers, const Expect &expect,
-          bool write, Run run)
+template <typename Run> void call(const vo::fuzz::OneAnswer &input, const Expect &expect, bool write, Run run)
 {
     std::exception_ptr failure;
     try {
@@ -48,7 +46,7 @@ void call(vo::fuzz::CannedAnswers &canned, const std::vector<vo::fuzz::Answer> &
     } catch (const vo::ScenarioException &e) {
         failure = std::current_exception();
         require(e.cause != nullptr, "a failure has a cause");
-        require(e.status == answers.front().status, "a failure keeps its status", e.text());
+        require(e.status == input.answer().status, "a failure keeps its status", e.text());
         if (!expect.ok)
             require(e.detail == expect.detail, "a refusal keeps the backend's detail", e.text());
         else
@@ -68,42 +66,30 @@ void call(vo::fuzz::CannedAnswers &canned, const std::vector<vo::fuzz::Answer> &
             require(text != QStringLiteral("Check your connection and try again."),
                     "an answer that came is no connection problem", text);
     }
-    require(canned.sent().size() == 1, "one request per call");
-    require(!write || !vo::fuzz::repeatsAfterLoss(canned.sent().front()), "a trigger or cancel is sent once");
-    canned.reset(answers);
+    vo::fuzz::requireSentOnce(vo::fuzz::sharedCanned(), write);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    vo::fuzz::quietQt();
-    vo::fuzz::ensureApp();
-    static const auto canned = std::make_shared<vo::fuzz::CannedAnswers>();
-    static const auto http = vo::fuzz::clientOver(canned);
-    vo::fuzz::Lines lines(vo::fuzz::bytes(data, size));
-    const std::vector<vo::fuzz::Answer> answers = vo::fuzz::readAnswers(lines, 1);
-    if (answers.empty())
+    const auto input = vo::fuzz::oneAnswer(data, size);
+    if (!input)
         return 0;
-    const vo::fuzz::Answer &answer = answers.front();
-    const auto body = json::tryParse(std::string_view(answer.body.constData(), size_t(answer.body.size())));
-    const Expect expect{answer.status >= 200 && answer.status <= 299,
-                        body.has_value() || answer.body.trimmed().isEmpty(), textDetail(body)};
+    const Expect expect{input->ok, input->readable, textDetail(input->body)};
 
-    vo::OrbendScenarioClient client(http);
+    vo::OrbendScenarioClient client(vo::fuzz::sharedClient());
     const QString site = QStringLiteral("demo");
     const QDateTime now(QDate(2026, 12, 19), QTime(10, 0), QTimeZone::utc());
-    canned->reset(answers);
-    call(*canned, answers, expect, false, [&] {
+    vo::fuzz::sharedCanned().reset(input->answers);
+    call(*input, expect, false, [&] {
         const vo::ScenarioBoard board = vo::fuzz::runNow(client.list(site, [now] { return now; }));
         require(board.receivedAt == now, "the board is stamped with its arrival");
         for (const vo::Scenario &s : board.scenarios)
             if (const auto left = board.remaining(s, now))
                 require(left->count() >= 0, "a running scenario has time left, or none");
     });
-    call(*canned, answers, expect, true,
-         [&] { vo::fuzz::runNow(client.trigger(site, QStringLiteral("pump-trip"))); });
-    call(*canned, answers, expect, true,
-         [&] { vo::fuzz::runNow(client.cancel(site, QStringLiteral("pump-trip"))); });
+    call(*input, expect, true, [&] { vo::fuzz::runNow(client.trigger(site, QStringLiteral("pump-trip"))); });
+    call(*input, expect, true, [&] { vo::fuzz::runNow(client.cancel(site, QStringLiteral("pump-trip"))); });
     return 0;
 }

@@ -42,49 +42,41 @@ void checkFailure(const vo::StepUpException &e, const vo::fuzz::Answer &answer, 
 }
 
 template <typename T>
-void call(vo::fuzz::CannedAnswers &canned, const std::vector<vo::fuzz::Answer> &answers, QCoro::Task<T> task,
-          const Expect &expect, bool submission)
+void call(const vo::fuzz::OneAnswer &input, QCoro::Task<T> task, const Expect &expect, bool submission)
 {
     try {
         (void)vo::fuzz::runNow(std::move(task));
         require(expect.ok && expect.readable && expect.object, "only a 2xx object is an answer");
     } catch (const vo::StepUpException &e) {
-        checkFailure(e, answers.front(), expect);
+        checkFailure(e, input.answer(), expect);
     } catch (const json::JsonError &) {
         require(expect.ok && expect.object, "only an answer's own values fail to read");
     }
-    require(canned.sent().size() == 1, "one request per call");
-    require(!submission || !vo::fuzz::repeatsAfterLoss(canned.sent().front()), "a submission is never sent again");
-    canned.reset(answers);
+    vo::fuzz::requireSentOnce(vo::fuzz::sharedCanned(), submission);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    vo::fuzz::quietQt();
-    vo::fuzz::ensureApp();
-    static const auto canned = std::make_shared<vo::fuzz::CannedAnswers>();
-    static const auto http = vo::fuzz::clientOver(canned);
-    vo::fuzz::Lines lines(vo::fuzz::bytes(data, size));
-    const std::vector<vo::fuzz::Answer> answers = vo::fuzz::readAnswers(lines, 1);
-    if (answers.empty())
+    const auto input = vo::fuzz::oneAnswer(data, size);
+    if (!input)
         return 0;
-    const vo::fuzz::Answer &answer = answers.front();
-    const auto body = json::tryParse(std::string_view(answer.body.constData(), size_t(answer.body.size())));
-    const bool empty = answer.body.trimmed().isEmpty();
-    const Expect expect{answer.status >= 200 && answer.status <= 299, body.has_value() || empty,
-                        empty || (body && body->is_object()), vo::orbendErrorCode(body ? &*body : nullptr)};
+    const vo::fuzz::Answer &answer = input->answer();
+    const auto &body = input->body;
+    const Expect expect{input->ok, input->readable,
+                        answer.body.trimmed().isEmpty() || (body && body->is_object()),
+                        vo::orbendErrorCode(body ? &*body : nullptr)};
 
     const QString challenge = QStringLiteral("ch-1");
-    vo::OrbendStepUpClient client(http);
-    canned->reset(answers);
-    call(*canned, answers, client.get(challenge), expect, false);
-    call(*canned, answers, client.status(challenge), expect, false);
-    call(*canned, answers, client.codeSend(challenge, vo::StepUpRung::sms), expect, true);
-    call(*canned, answers, client.codeVerify(challenge, QStringLiteral("123456")), expect, true);
-    call(*canned, answers, client.push(challenge), expect, true);
-    call(*canned, answers, client.passkey(challenge, boost::json::object{{"id", "cred-1"}}), expect, true);
+    vo::OrbendStepUpClient client(vo::fuzz::sharedClient());
+    vo::fuzz::sharedCanned().reset(input->answers);
+    call(*input, client.get(challenge), expect, false);
+    call(*input, client.status(challenge), expect, false);
+    call(*input, client.codeSend(challenge, vo::StepUpRung::sms), expect, true);
+    call(*input, client.codeVerify(challenge, QStringLiteral("123456")), expect, true);
+    call(*input, client.push(challenge), expect, true);
+    call(*input, client.passkey(challenge, boost::json::object{{"id", "cred-1"}}), expect, true);
 
     // A denial the backend took is taken, whatever its answer says.
     try {
@@ -94,7 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         require(!expect.ok, "a taken denial is not a failure", e.toString());
         checkFailure(e, answer, expect);
     }
-    require(canned->sent().size() == 1 && !vo::fuzz::repeatsAfterLoss(canned->sent().front()),
-            "a denial is sent once");
+    vo::fuzz::requireSentOnce(vo::fuzz::sharedCanned(), true);
     return 0;
 }
