@@ -762,8 +762,8 @@ void writePeopleSeeds(Seeds &seeds, StandIn &standIn)
 
 // Each answer a recorded call heard, one seed each; what the call threw is
 // of no interest here.
-template <typename Call> void recordEach(Seeds &seeds, Recorder &recorder, const QString &target,
-                                         const QString &name, Call call)
+template <typename Call>
+void recordEach(Seeds &seeds, Recorder &recorder, const QString &target, const QString &name, Call call)
 {
     try {
         call();
@@ -783,7 +783,9 @@ void writeNotifySeeds(Seeds &seeds, StandIn &standIn)
     const QString target = QStringLiteral("notify_answers");
     const auto recorder = std::make_shared<Recorder>();
     vo::OrbendNotifyClient notify(recordingClient(standIn.base, recorder, standIn.idTokenOf(kOperator)));
-    const auto record = [&](const QString &name, auto call) { recordEach(seeds, *recorder, target, name, call); };
+    const auto record = [&](const QString &name, auto call) {
+        recordEach(seeds, *recorder, target, name, call);
+    };
     record(QStringLiteral("sim-read.txt"), [&] { finish(notify.read(kSite)); });
     QString id;
     record(QStringLiteral("sim-add.txt"), [&] {
@@ -797,8 +799,10 @@ void writeNotifySeeds(Seeds &seeds, StandIn &standIn)
     record(QStringLiteral("sim-verify-wrong-code.txt"), [&] { finish(notify.verify(kSite, id, 1)); });
     record(QStringLiteral("sim-resend.txt"), [&] { finish(notify.resend(kSite, id)); });
     record(QStringLiteral("sim-rules.txt"), [&] { finish(notify.setRules(kSite, id, {0, 5}, false)); });
-    record(QStringLiteral("sim-rename.txt"), [&] { finish(notify.rename(kSite, id, QStringLiteral("Desk phone"))); });
-    record(QStringLiteral("sim-status-updates.txt"), [&] { finish(notify.setStatusUpdates(kSite, id, true)); });
+    record(QStringLiteral("sim-rename.txt"),
+           [&] { finish(notify.rename(kSite, id, QStringLiteral("Desk phone"))); });
+    record(QStringLiteral("sim-status-updates.txt"),
+           [&] { finish(notify.setStatusUpdates(kSite, id, true)); });
     record(QStringLiteral("sim-push-on.txt"), [&] { finish(notify.enablePush(kSite)); });
     record(QStringLiteral("sim-push-off.txt"), [&] { finish(notify.disablePush(kSite)); });
     record(QStringLiteral("sim-delete.txt"), [&] { finish(notify.deleteMethod(kSite, id)); });
@@ -812,9 +816,11 @@ void writeOnCallWriteSeeds(Seeds &seeds, StandIn &standIn)
 {
     const QString target = QStringLiteral("oncall_writes");
     const auto recorder = std::make_shared<Recorder>();
-    vo::OrbendOnCallBoardClient oncall(
-        recordingClient(standIn.base, recorder, standIn.idTokenOf(QStringLiteral("admin@demo.vorantis.test"))));
-    const auto record = [&](const QString &name, auto call) { recordEach(seeds, *recorder, target, name, call); };
+    vo::OrbendOnCallBoardClient oncall(recordingClient(
+        standIn.base, recorder, standIn.idTokenOf(QStringLiteral("admin@demo.vorantis.test"))));
+    const auto record = [&](const QString &name, auto call) {
+        recordEach(seeds, *recorder, target, name, call);
+    };
     const vo::OnCallBoard board = finish(oncall.readBoard(kSite));
     recorder->take();
     if (!board.policies.empty()) {
@@ -830,7 +836,8 @@ void writeOnCallWriteSeeds(Seeds &seeds, StandIn &standIn)
                 finish(oncall.removeChainStep(kSite, policy.id, policy.steps.front().id, false,
                                               now.policies.front().fingerprint));
             });
-        record(QStringLiteral("sim-delete-policy-in-use.txt"), [&] { finish(oncall.deletePolicy(kSite, policy.id)); });
+        record(QStringLiteral("sim-delete-policy-in-use.txt"),
+               [&] { finish(oncall.deletePolicy(kSite, policy.id)); });
     }
     if (!board.rotations.empty()) {
         const vo::BoardRotation &rotation = board.rotations.front();
@@ -839,8 +846,8 @@ void writeOnCallWriteSeeds(Seeds &seeds, StandIn &standIn)
             people << p.goalertUserId;
         std::reverse(people.begin(), people.end());
         record(QStringLiteral("sim-rotation-people.txt"), [&] {
-            finish(oncall.setRotationParticipants(kSite, rotation.id, people, std::nullopt, rotation.fingerprint,
-                                                  false, false));
+            finish(oncall.setRotationParticipants(kSite, rotation.id, people, std::nullopt,
+                                                  rotation.fingerprint, false, false));
         });
     }
     if (!board.schedules.empty()) {
@@ -848,14 +855,16 @@ void writeOnCallWriteSeeds(Seeds &seeds, StandIn &standIn)
         const std::vector<vo::ScheduleTarget> people = schedule.people();
         if (!people.empty())
             record(QStringLiteral("sim-remove-person-unconfirmed.txt"), [&] {
-                finish(oncall.removeSchedulePerson(kSite, schedule.id, people.front().id, false, schedule.fingerprint));
+                finish(oncall.removeSchedulePerson(kSite, schedule.id, people.front().id, false,
+                                                   schedule.fingerprint));
             });
         const QDateTime start = QDateTime::currentDateTimeUtc().addDays(2);
         vo::CoverBooking booking;
         if (!people.empty())
             record(QStringLiteral("sim-cover.txt"), [&] {
-                booking = finish(oncall.createCover(kSite, schedule.id, vo::CoverIntent::add, start,
-                                                    start.addSecs(8 * 3600), people.front().id, std::nullopt));
+                booking =
+                    finish(oncall.createCover(kSite, schedule.id, vo::CoverIntent::add, start,
+                                              start.addSecs(8 * 3600), people.front().id, std::nullopt));
             });
         if (!booking.id.isEmpty())
             record(QStringLiteral("sim-cover-deleted.txt"),
@@ -874,24 +883,29 @@ void writeStepUpSeeds(Seeds &seeds, StandIn &standIn, Client &client)
     const QString target = QStringLiteral("stepup_client");
     const auto recorder = std::make_shared<Recorder>();
     vo::OrbendStepUpClient stepUp(recordingClient(standIn.base, recorder, standIn.idTokenOf(kOperator)));
-    const auto record = [&](const QString &name, auto call) { recordEach(seeds, *recorder, target, name, call); };
+    const auto record = [&](const QString &name, auto call) {
+        recordEach(seeds, *recorder, target, name, call);
+    };
     const QByteArray issued = client.post(
         QStringLiteral("/sim/stepup/challenges"),
         R"({"email":"operator@demo.vorantis.test","purpose":"Run Pump 3 restart","client":"north-works"})");
     const QString challenge = json::toQString(json::parse(issued).at("challenge_id").as_string());
     record(QStringLiteral("sim-info.txt"), [&] { finish(stepUp.get(challenge)); });
     record(QStringLiteral("sim-status.txt"), [&] { finish(stepUp.status(challenge)); });
-    record(QStringLiteral("sim-code-send.txt"), [&] { finish(stepUp.codeSend(challenge, vo::StepUpRung::email)); });
+    record(QStringLiteral("sim-code-send.txt"),
+           [&] { finish(stepUp.codeSend(challenge, vo::StepUpRung::email)); });
     record(QStringLiteral("sim-code-wrong.txt"),
            [&] { finish(stepUp.codeVerify(challenge, QStringLiteral("000000"))); });
     record(QStringLiteral("sim-push.txt"), [&] { finish(stepUp.push(challenge)); });
-    record(QStringLiteral("sim-passkey-refused.txt"),
-           [&] { finish(stepUp.passkey(challenge, boost::json::object{{"id", "not-a-credential"}})); });
+    record(QStringLiteral("sim-passkey-refused.txt"), [&] {
+        finish(stepUp.passkey(challenge, boost::json::object{{"id", "not-a-credential"}}));
+    });
     record(QStringLiteral("sim-deny.txt"), [&] { finish(stepUp.deny(challenge)); });
     record(QStringLiteral("sim-status-denied.txt"), [&] { finish(stepUp.status(challenge)); });
     record(QStringLiteral("sim-code-spent.txt"),
            [&] { finish(stepUp.codeVerify(challenge, QStringLiteral("123456"))); });
-    record(QStringLiteral("sim-unknown.txt"), [&] { finish(stepUp.get(QStringLiteral("no-such-challenge"))); });
+    record(QStringLiteral("sim-unknown.txt"),
+           [&] { finish(stepUp.get(QStringLiteral("no-such-challenge"))); });
 }
 
 // The demo site's scenario board, a trigger, the same trigger refused while
@@ -902,16 +916,20 @@ void writeScenarioSeeds(Seeds &seeds, StandIn &standIn)
     const auto recorder = std::make_shared<Recorder>();
     vo::OrbendScenarioClient scenarios(
         recordingClient(standIn.base, recorder, standIn.idTokenOf(QStringLiteral("super@vorantis.test"))));
-    const auto record = [&](const QString &name, auto call) { recordEach(seeds, *recorder, target, name, call); };
+    const auto record = [&](const QString &name, auto call) {
+        recordEach(seeds, *recorder, target, name, call);
+    };
     const QString site = QStringLiteral("demo");
     vo::ScenarioBoard board;
     record(QStringLiteral("sim-board.txt"), [&] { board = finish(scenarios.list(site, {})); });
-    const QString key = board.scenarios.isEmpty() ? QStringLiteral("pump-3-cavitation") : board.scenarios.front().key;
+    const QString key =
+        board.scenarios.isEmpty() ? QStringLiteral("pump-3-cavitation") : board.scenarios.front().key;
     record(QStringLiteral("sim-trigger.txt"), [&] { finish(scenarios.trigger(site, key)); });
     record(QStringLiteral("sim-trigger-again.txt"), [&] { finish(scenarios.trigger(site, key)); });
     record(QStringLiteral("sim-board-running.txt"), [&] { finish(scenarios.list(site, {})); });
     record(QStringLiteral("sim-cancel.txt"), [&] { finish(scenarios.cancel(site, key)); });
-    record(QStringLiteral("sim-unknown.txt"), [&] { finish(scenarios.trigger(site, QStringLiteral("no-such"))); });
+    record(QStringLiteral("sim-unknown.txt"),
+           [&] { finish(scenarios.trigger(site, QStringLiteral("no-such"))); });
     const auto operatorClient = recordingClient(standIn.base, recorder, standIn.idTokenOf(kOperator));
     record(QStringLiteral("sim-not-allowed.txt"),
            [&] { finish(vo::OrbendScenarioClient(operatorClient).trigger(site, key)); });
@@ -925,7 +943,8 @@ void writeGrafanaOrgSeeds(Seeds &seeds, StandIn &standIn, Client &client)
     for (const vo::Site &site : vo::parseClients(json::parse(client.get(QStringLiteral("/clients"))))) {
         QUrl base = standIn.base;
         base.setPath(QStringLiteral("/grafana/") + site.slug + QLatin1Char('/'));
-        recordEach(seeds, *recorder, QStringLiteral("grafana_org"), QStringLiteral("sim-") + site.slug + ".txt",
+        recordEach(seeds, *recorder, QStringLiteral("grafana_org"),
+                   QStringLiteral("sim-") + site.slug + ".txt",
                    [&] { finish(vo::fetchGrafanaOrgId(recordingClient(base, recorder, token))); });
     }
     QUrl elsewhere = standIn.base;
@@ -943,22 +962,27 @@ void writeLaunchSeeds(Seeds &seeds, StandIn &standIn, Client &client)
     seeds.write(links, QStringLiteral("no-link.txt"), "\n");
     finish(vo::BffClient(recordingClient(standIn.base, std::make_shared<Recorder>(), {}))
                .forgotPassword(QStringLiteral("reset@demo.vorantis.test")));
-    for (const QString &to : {QStringLiteral("reset@demo.vorantis.test"), QStringLiteral("invitee@demo.vorantis.test")}) {
+    for (const QString &to :
+         {QStringLiteral("reset@demo.vorantis.test"), QStringLiteral("invitee@demo.vorantis.test")}) {
         const auto mail = standIn.backend.accounts().mailbox(to);
         if (!mail.isEmpty() && !mail.last().link.isEmpty())
             seeds.write(links, QStringLiteral("sim-mail-") + to.section(u'@', 0, 0) + ".txt",
                         mail.last().link.toUtf8() + '\n');
     }
-    const auto dashboards = vo::SiteDashboards::fromJson(json::parse(client.get(QStringLiteral("/dashboards/") + kSite)));
+    const auto dashboards =
+        vo::SiteDashboards::fromJson(json::parse(client.get(QStringLiteral("/dashboards/") + kSite)));
     if (!dashboards.dashboards.empty())
-        seeds.write(links, QStringLiteral("sim-dashboard.txt"),
-                    ("https://" + kSite + ".vorantis.io/d/" + dashboards.dashboards.front().uid + '\n').toUtf8());
-    seeds.write(links, QStringLiteral("sim-alerts.txt"), ("https://alerts." + kSite + ".vorantis.io/\n").toUtf8());
+        seeds.write(
+            links, QStringLiteral("sim-dashboard.txt"),
+            ("https://" + kSite + ".vorantis.io/d/" + dashboards.dashboards.front().uid + '\n').toUtf8());
+    seeds.write(links, QStringLiteral("sim-alerts.txt"),
+                ("https://alerts." + kSite + ".vorantis.io/\n").toUtf8());
 
     const QString backend = QStringLiteral("backend_override");
     const QByteArray url = standIn.base.toString(QUrl::FullyEncoded).toUtf8();
     seeds.write(backend, QStringLiteral("sim-run-local.txt"), "--backend\n" + url);
-    seeds.write(backend, QStringLiteral("sim-equals.txt"), "--backend=" + url + "\nhttps://app.vorantis.io/alerts");
+    seeds.write(backend, QStringLiteral("sim-equals.txt"),
+                "--backend=" + url + "\nhttps://app.vorantis.io/alerts");
     seeds.write(backend, QStringLiteral("none.txt"), "https://app.vorantis.io/alerts");
 }
 

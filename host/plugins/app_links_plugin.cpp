@@ -116,8 +116,9 @@ QString AppLinksPlugin::socketPathIn(const QString &directory)
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
         (info.st_mode & 07777) != 0700) {
-        qWarning("vorantis: %s is not a directory of this user's alone; links from later starts are not taken",
-                 path.constData());
+        qWarning(
+            "vorantis: %s is not a directory of this user's alone; links from later starts are not taken",
+            path.constData());
         return {};
     }
     return directory + QStringLiteral("/vorantis.sock");
@@ -145,8 +146,9 @@ bool AppLinksPlugin::listen(const QString &serverName)
     probe.connectToServer(serverName);
     if (probe.waitForConnected(500)) {
         if (!peerIsThisUser(probe))
-            qWarning("vorantis: a program of another user listens at %s; links from later starts are not taken",
-                     qPrintable(serverName));
+            qWarning(
+                "vorantis: a program of another user listens at %s; links from later starts are not taken",
+                qPrintable(serverName));
         probe.abort();
         return false;
     }

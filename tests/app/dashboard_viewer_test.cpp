@@ -500,19 +500,22 @@ TEST_F(DashboardViewer, ADashboardIdNoDashboardCanHaveIsNeverSent)
 {
     const auto walked = [&] {
         return std::any_of(requests.begin(), requests.end(), [](const QString &r) {
-            return r.contains(QLatin1String("/api/dashboards/uid/")) && !r.contains(QLatin1String("/uid/river-plant-"));
+            return r.contains(QLatin1String("/api/dashboards/uid/")) &&
+                   !r.contains(QLatin1String("/uid/river-plant-"));
         });
     };
-    for (const QString &link : {QStringLiteral("https://river-plant.vorantis.io/d/%2F..%2F..%2Fapi%2Fadmin%2Fusers"),
-                               QStringLiteral("https://river-plant.vorantis.io/d/boilers%3Fx=1"),
-                               QStringLiteral("https://river-plant.vorantis.io/d/") + QString(41, QLatin1Char('a'))}) {
+    for (const QString &link :
+         {QStringLiteral("https://river-plant.vorantis.io/d/%2F..%2F..%2Fapi%2Fadmin%2Fusers"),
+          QStringLiteral("https://river-plant.vorantis.io/d/boilers%3Fx=1"),
+          QStringLiteral("https://river-plant.vorantis.io/d/") + QString(41, QLatin1Char('a'))}) {
         SCOPED_TRACE(link.toStdString());
         SolvaneSnackHost::of(app.get())->hideMessage();
         app->openDeepLink(QUrl(link));
         vo::test::drainEvents();
         EXPECT_EQ(app->router().location(), QStringLiteral("/"));
-        EXPECT_EQ(SolvaneSnackHost::of(app.get())->text(),
-                  QStringLiteral("This link doesn’t point to a dashboard this app can open, so it wasn’t opened."));
+        EXPECT_EQ(
+            SolvaneSnackHost::of(app.get())->text(),
+            QStringLiteral("This link doesn’t point to a dashboard this app can open, so it wasn’t opened."));
     }
     // A notification's own place, or anything else that leads to the viewer.
     navigateToTarget(*container, NavigationTarget{QStringLiteral("river-plant"),

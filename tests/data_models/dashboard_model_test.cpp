@@ -254,8 +254,8 @@ TEST(DashboardModel, DeepEqualityAndHash)
 
 TEST(DashboardUid, OnlyWhatGrafanaAcceptsIsADashboardId)
 {
-    for (const QString &uid : {QStringLiteral("a"), QStringLiteral("north-works-tanks"), QStringLiteral("Ab_9-z"),
-                              QString(40, QLatin1Char('u'))})
+    for (const QString &uid : {QStringLiteral("a"), QStringLiteral("north-works-tanks"),
+                               QStringLiteral("Ab_9-z"), QString(40, QLatin1Char('u'))})
         EXPECT_TRUE(vo::isDashboardUid(uid)) << uid.toStdString();
     for (const QString &uid :
          {QString(), QString(41, QLatin1Char('u')), QStringLiteral("../x"), QStringLiteral("a/b"),

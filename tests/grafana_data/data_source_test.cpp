@@ -319,7 +319,8 @@ TEST_F(DataSourceTest, DashboardWithoutItsKeyIsAnApiFailure)
     server.route("GET", QStringLiteral("/grafana/s1/api/dashboards/uid/([^/]+)"), [&](const sim::Call &call) {
         asked << call.captures.value(0);
         if (call.captures.value(0) == QStringLiteral("Tanks_2-a"))
-            return sim::Reply::json(200, R"({"dashboard": {"uid": "Tanks_2-a", "title": "T", "panels": []}})");
+            return sim::Reply::json(200,
+                                    R"({"dashboard": {"uid": "Tanks_2-a", "title": "T", "panels": []}})");
         return sim::Reply::json(200, R"({"meta": {}})");
     });
     auto ok = startTask(dataSource->getDashboard(QStringLiteral("Tanks_2-a")));

@@ -30,7 +30,10 @@ public:
     // Listens at `path` and writes whatever each connection sends to a pipe.
     static OtherUser listening(const QString &path) { return OtherUser(path, true, {}); }
     // Connects to `path` once and sends `line`.
-    static OtherUser sending(const QString &path, const QByteArray &line) { return OtherUser(path, false, line); }
+    static OtherUser sending(const QString &path, const QByteArray &line)
+    {
+        return OtherUser(path, false, line);
+    }
 
     ~OtherUser()
     {
@@ -41,7 +44,8 @@ public:
         if (m_out >= 0)
             ::close(m_out);
     }
-    OtherUser(OtherUser &&o) noexcept : m_pid(std::exchange(o.m_pid, -1)), m_out(std::exchange(o.m_out, -1)) {}
+    OtherUser(OtherUser &&o) noexcept : m_pid(std::exchange(o.m_pid, -1)), m_out(std::exchange(o.m_out, -1))
+    {}
 
     bool started() const { return m_pid > 0 && m_ready; }
     // Ends the program; what it heard.
@@ -71,7 +75,8 @@ private:
         const QByteArray name = QFile::encodeName(path);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, name.constData(), std::min<size_t>(name.size(), sizeof address.sun_path - 1));
+        std::memcpy(address.sun_path, name.constData(),
+                    std::min<size_t>(name.size(), sizeof address.sun_path - 1));
         int fds[2];
         if (::pipe(fds) != 0)
             return;
@@ -208,13 +213,14 @@ TEST(AppLinksPlugin, TheLinkSocketLivesInADirectoryOnlyTheUserCanEnter)
         const passwd *me = ::getpwuid(::geteuid());
         ASSERT_TRUE(me);
         for (const QString &taken : {QStringLiteral("runtime-%1").arg(QString::fromLocal8Bit(me->pw_name)),
-                                    QStringLiteral("vorantis-%1").arg(::geteuid())}) {
+                                     QStringLiteral("vorantis-%1").arg(::geteuid())}) {
             const QByteArray path = QFile::encodeName(shared.filePath(taken));
             QDir(shared.filePath(taken)).removeRecursively();
             ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
             ASSERT_EQ(::chown(path.constData(), kNobody, kNobody), 0);
             const QString after = AppLinksPlugin::defaultServerName();
-            EXPECT_TRUE(after.isEmpty() || privateSocket(after)) << taken.toStdString() << ": " << after.toStdString();
+            EXPECT_TRUE(after.isEmpty() || privateSocket(after))
+                << taken.toStdString() << ": " << after.toStdString();
             EXPECT_FALSE(after.startsWith(QString::fromLocal8Bit(path))) << after.toStdString();
         }
         EXPECT_TRUE(AppLinksPlugin::defaultServerName().isEmpty());
@@ -227,7 +233,8 @@ TEST(AppLinksPlugin, TheLinkSocketLivesInADirectoryOnlyTheUserCanEnter)
         qunsetenv("TMPDIR");
     host::AppLinksPlugin none({}, nullptr);
     EXPECT_FALSE(none.listen(QString()));
-    EXPECT_FALSE(AppLinksPlugin::forwardToRunningInstance(QString(), QStringLiteral("https://app.example.com/")));
+    EXPECT_FALSE(
+        AppLinksPlugin::forwardToRunningInstance(QString(), QStringLiteral("https://app.example.com/")));
 }
 
 // Links carry reset codes: a second start hands its link only to an instance

@@ -66,14 +66,16 @@ TEST(DeepLinkLocation, ARefusedDashboardLinkSaysWhy)
 {
     const QString why =
         QStringLiteral("This link doesn’t point to a dashboard this app can open, so it wasn’t opened.");
-    for (const QString &link : {QStringLiteral("https://plant-a.plants.example/d/%2F..%2Fapi%2Fadmin"),
-                               QStringLiteral("https://plant-a.plants.example/d/") + QString(41, QLatin1Char('x'))})
+    for (const QString &link :
+         {QStringLiteral("https://plant-a.plants.example/d/%2F..%2Fapi%2Fadmin"),
+          QStringLiteral("https://plant-a.plants.example/d/") + QString(41, QLatin1Char('x'))})
         EXPECT_EQ(vo::refusedDeepLinkReason(QUrl(link), kDomains), why) << link.toStdString();
     // Links that open, and links that are not the application's, say nothing.
-    for (const QString &link : {QStringLiteral("https://plant-a.plants.example/d/") + QString(40, QLatin1Char('x')),
-                               QStringLiteral("https://plant-a.plants.example/"),
-                               QStringLiteral("https://elsewhere.com/d/%2F..%2F"),
-                               QStringLiteral("https://www.plants.example/d/%2F..")})
+    for (const QString &link :
+         {QStringLiteral("https://plant-a.plants.example/d/") + QString(40, QLatin1Char('x')),
+          QStringLiteral("https://plant-a.plants.example/"),
+          QStringLiteral("https://elsewhere.com/d/%2F..%2F"),
+          QStringLiteral("https://www.plants.example/d/%2F..")})
         EXPECT_EQ(vo::refusedDeepLinkReason(QUrl(link), kDomains), std::nullopt) << link.toStdString();
 }
 
@@ -83,19 +85,24 @@ TEST(PushRouteFromData, Table)
     const std::vector<std::pair<D, std::optional<NavigationTarget>>> cases{
         {D{{"clientId", "plant-a"}, {"uid", "abc"}, {"type", "stepup_approval"}},
          target("plant-a", "/dashboards/d/abc")},
-        {D{{"clientId", " plant-a "}, {"dashboardUID", " tanks-2 "}}, target("plant-a", "/dashboards/d/tanks-2")},
+        {D{{"clientId", " plant-a "}, {"dashboardUID", " tanks-2 "}},
+         target("plant-a", "/dashboards/d/tanks-2")},
         // a value no dashboard id can be names none
         {D{{"clientId", "plant-a"}, {"dashboardUID", "a/b?c"}}, std::nullopt},
         {D{{"clientId", "plant-a"}, {"uid", "../x"}, {"type", "alert"}}, target("plant-a", "/alerts")},
-        {D{{"clientId", "plant-a"}, {"dashboardUID", "  "}, {"uid", "u2"}}, target("plant-a", "/dashboards/d/u2")},
+        {D{{"clientId", "plant-a"}, {"dashboardUID", "  "}, {"uid", "u2"}},
+         target("plant-a", "/dashboards/d/u2")},
         {D{{"uid", "abc"}, {"type", "alert"}}, target(std::nullopt, "/alerts")},
-        {D{{"type", "stepup_approval"}, {"challengeId", "ch 1/2"}}, target(std::nullopt, "/approve/ch%201%2F2")},
+        {D{{"type", "stepup_approval"}, {"challengeId", "ch 1/2"}},
+         target(std::nullopt, "/approve/ch%201%2F2")},
         {D{{"type", "stepup_approval"}, {"clientId", "plant-a"}}, std::nullopt},
-        {D{{"type", "command_result"}, {"clientId", "plant-a"}, {"runId", "r&1"}}, target("plant-a", "/?commandRun=r%261")},
+        {D{{"type", "command_result"}, {"clientId", "plant-a"}, {"runId", "r&1"}},
+         target("plant-a", "/?commandRun=r%261")},
         {D{{"type", "command_result"}}, target(std::nullopt, "/")},
         {D{{"type", "test"}, {"clientId", "plant-a"}}, target(std::nullopt, "/settings/notifications")},
         {D{{"type", "alert_status"}, {"clientId", "plant-a"}}, target("plant-a", "/alerts")},
-        {D{{"type", "alert"}, {"clientId", "plant-a"}, {"alertId", "a=1&b"}}, target("plant-a", "/alerts?alertId=a%3D1%26b")},
+        {D{{"type", "alert"}, {"clientId", "plant-a"}, {"alertId", "a=1&b"}},
+         target("plant-a", "/alerts?alertId=a%3D1%26b")},
         {D{{"type", "whatever"}, {"alertId", "7"}}, target(std::nullopt, "/alerts?alertId=7")},
         {D{{"type", "whatever"}}, std::nullopt},
         {D{}, std::nullopt},

@@ -104,7 +104,8 @@ bool writeOutcomeUnknown(const AppException &failure)
         return true;
     // A 2xx whose body did not read was taken: what it did must be read back.
     if (const auto *api = dynamic_cast<const ApiException *>(&failure))
-        return api->status && ((*api->status >= 502 && *api->status <= 504) || (*api->status >= 200 && *api->status <= 299));
+        return api->status &&
+               ((*api->status >= 502 && *api->status <= 504) || (*api->status >= 200 && *api->status <= 299));
     return false;
 }
 

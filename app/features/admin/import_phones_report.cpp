@@ -53,7 +53,8 @@ const QRegularExpression &phoneNumberPattern()
     // without one stands apart from words. Digits go in groups split by spaces
     // (no-break ones too), dots, slashes, dashes or brackets. Digits that run
     // on into an e-mail address are no number.
-    static const QString digits = QStringLiteral(R"(\d(?:[ \t\x{00A0}\x{2007}\x{202F}./()\x{2010}-\x{2014}-]*\d)+)");
+    static const QString digits =
+        QStringLiteral(R"(\d(?:[ \t\x{00A0}\x{2007}\x{202F}./()\x{2010}-\x{2014}-]*\d)+)");
     static const QRegularExpression pattern(
         QStringLiteral(R"((?<![+\d])\+%1(?!\d)(?![\w.+-]*@)|(?<![\w@.+/])%1(?![\w@]))").arg(digits),
         QRegularExpression::UseUnicodePropertiesOption);

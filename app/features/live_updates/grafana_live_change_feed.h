@@ -63,7 +63,8 @@ QString dashboardChangesChannel(qint64 orgId);
 // The organisation of the site's Grafana, from its "/api/org": an "id" that
 // is a whole number within 64 bits (a real one is cut to its whole part);
 // any other answer is an ApiException.
-QCoro::Task<qint64> fetchGrafanaOrgId(std::shared_ptr<http::Client> http, async::CancellationToken cancel = {});
+QCoro::Task<qint64> fetchGrafanaOrgId(std::shared_ptr<http::Client> http,
+                                      async::CancellationToken cancel = {});
 
 // The change feed of the signed-in user's selected (listed) site; rebuilt on
 // every site switch, sign-in and sign-out.
