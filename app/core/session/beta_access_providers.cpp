@@ -10,7 +10,10 @@ void BetaAccessDenialNotifier::deny(const BetaAccessDenial &denial)
 
 void BetaAccessDenialNotifier::clear()
 {
-    setState(std::nullopt);
+    // Only a held denial is replaced; GCC, following an empty one into the
+    // move, warns of reading it uninitialised.
+    if (state())
+        setState(std::nullopt);
 }
 
 const reactive::NotifierProvider<BetaAccessDenialNotifier> betaAccessDenialProvider =

@@ -14,7 +14,6 @@ public:
     std::optional<BetaAccessDenial> build() override { return std::nullopt; }
     // Records the denial only when none is held.
     void deny(const BetaAccessDenial &denial);
-    // Out of line: GCC, seeing the empty value inlined, warns of reading it uninitialised.
     void clear();
 };
 
