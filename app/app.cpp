@@ -16,6 +16,7 @@
 #include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/standard_keys.h"
 #include "app/design_system/components/overlays/overlay_stack.h"
+#include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_providers.h"
@@ -153,6 +154,8 @@ void SolvaneApp::openDeepLink(const QUrl &uri)
     }
     if (const auto target = deepLinkLocation(uri, domains))
         navigateToTarget(m_container, *target);
+    else if (const auto refusal = refusedDeepLinkReason(uri, domains))
+        showSnackBar(this, *refusal); // the user followed it: say why nothing opens
 }
 
 void SolvaneApp::keyPressEvent(QKeyEvent *event)

@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_async.h"
 
+#include "lib/http/retry_interceptor.h"
 #include "lib/json/reader.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,11 @@ QByteArray writeAnswers(const std::vector<Answer> &answers)
 void CannedAnswers::reset(std::vector<Answer> answers)
 {
     m_answers = std::move(answers);
+    rewind();
+}
+
+void CannedAnswers::rewind()
+{
     m_next = 0;
     m_sent.clear();
 }
@@ -122,6 +128,50 @@ std::shared_ptr<http::Client> clientOver(std::shared_ptr<CannedAnswers> canned)
     auto client = http::Client::create(options);
     client->addInterceptor(std::move(canned));
     return client;
+}
+
+bool repeatsAfterLoss(const http::Request &request)
+{
+    static const http::RetryInterceptor retry{http::RetryOptions{}};
+    return retry.shouldRetry(http::TransportError(http::TransportError::Kind::Connection, request,
+                                                  QStringLiteral("Connection reset")));
+}
+
+std::optional<OneAnswer> oneAnswer(const std::uint8_t *data, std::size_t size)
+{
+    quietQt();
+    ensureApp();
+    Lines lines(bytes(data, size));
+    OneAnswer out;
+    out.answers = readAnswers(lines, 1);
+    if (out.answers.empty())
+        return std::nullopt;
+    const Answer &answer = out.answers.front();
+    out.body = json::tryParse(std::string_view(answer.body.constData(), size_t(answer.body.size())));
+    out.ok = answer.status >= 200 && answer.status <= 299;
+    out.readable = out.body.has_value() || answer.body.trimmed().isEmpty();
+    return out;
+}
+
+CannedAnswers &sharedCanned()
+{
+    static const auto canned = std::make_shared<CannedAnswers>();
+    return *canned;
+}
+
+const std::shared_ptr<http::Client> &sharedClient()
+{
+    static const std::shared_ptr<http::Client> client =
+        clientOver(std::shared_ptr<CannedAnswers>(std::shared_ptr<CannedAnswers>(), &sharedCanned()));
+    return client;
+}
+
+void requireSentOnce(CannedAnswers &canned, bool write)
+{
+    require(canned.sent().size() == 1, "one request per call");
+    require(!write || !repeatsAfterLoss(canned.sent().front()),
+            "a write is never sent again by the transport");
+    canned.rewind();
 }
 
 async::TimerSource &inertTimers()

@@ -41,6 +41,8 @@ QByteArray writeAnswers(const std::vector<Answer> &answers);
 class CannedAnswers final : public http::Interceptor {
 public:
     void reset(std::vector<Answer> answers);
+    // The same answers again, from the first, for the next request.
+    void rewind();
     QCoro::Task<http::Response> intercept(http::Request request, http::Next next) override;
     // The requests since the last reset.
     const std::vector<http::Request> &sent() const { return m_sent; }
@@ -54,6 +56,30 @@ private:
 // A client for https://backend.example/ whose chain ends in `canned`; more
 // interceptors may be added after it.
 std::shared_ptr<http::Client> clientOver(std::shared_ptr<CannedAnswers> canned);
+
+// Whether the transport's retry, as every backend chain has it, would send
+// the request again after its answer was lost.
+bool repeatsAfterLoss(const http::Request &request);
+
+// The one answer a target's input carries, and what the transport makes of it.
+struct OneAnswer {
+    std::vector<Answer> answers;            // that answer alone, as CannedAnswers takes it
+    std::optional<boost::json::value> body; // the body, when it parses as JSON
+    bool ok = false;                        // a 2xx
+    bool readable = false;                  // the body parsed, or there was none
+    const Answer &answer() const { return answers.front(); }
+};
+// None for an empty input. Quiets Qt and makes the application object too.
+std::optional<OneAnswer> oneAnswer(const std::uint8_t *data, std::size_t size);
+
+// Canned answers and a client of the backend over them, made once for all
+// of a target's runs.
+CannedAnswers &sharedCanned();
+const std::shared_ptr<http::Client> &sharedClient();
+
+// After each call of a target: it sent one request, a write is not sent
+// again by the transport; then the answers are rewound for the next call.
+void requireSentOnce(CannedAnswers &canned, bool write);
 
 // Timers that never fire: code may arm them, nothing waits for them.
 async::TimerSource &inertTimers();

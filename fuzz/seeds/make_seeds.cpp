@@ -8,8 +8,11 @@
 // alert manager, GoAlert and "/me/alerts" with its mutes and history, the two
 // backend sockets and Grafana Live, the update feed, the user pool, a passkey
 // sign-in (and the sessions both leave in the keyring), a test push and an
-// account deletion, the sign-in helpers; the preferences file the client
-// keeps beside them; the dashboards whose panels carry equipment tags. Run it
+// account deletion, the sign-in helpers, the contact methods, on-call edits,
+// step-up calls, demo scenarios and Grafana's organisation; the preferences
+// file the client keeps beside them; the dashboards whose panels carry
+// equipment tags; the links a second start hands over and the command lines
+// that point the client at the stand-in. Run it
 // when those formats change:
 //
 //     cmake --build build --target vo_fuzz_seeds && build/bin/vo_fuzz_seeds fuzz/corpus
@@ -26,6 +29,11 @@
 #include "app/features/auth/cognito_auth_service.h"
 #include "app/features/auth/token_store.h"
 #include "app/features/devices/orbend_devices_client.h"
+#include "app/features/live_updates/grafana_live_change_feed.h"
+#include "app/features/notify/orbend_notify_client.h"
+#include "app/features/scenarios/orbend_scenario_client.h"
+#include "app/features/stepup/orbend_stepup_client.h"
+#include "app/features/team/oncall_board_client.h"
 #include "app/features/settings/account_deletion.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/grafana_compat/template_interpolation.h"
@@ -46,6 +54,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QWebSocket>
 
 #include <cstdio>
@@ -751,6 +760,232 @@ void writePeopleSeeds(Seeds &seeds, StandIn &standIn)
                 super.post(QStringLiteral("/admin/security/import-phones?dry_run=true"), "{}"));
 }
 
+// Each answer a recorded call heard, one seed each; what the call threw is
+// of no interest here.
+template <typename Call>
+void recordEach(Seeds &seeds, Recorder &recorder, const QString &target, const QString &name, Call call)
+{
+    try {
+        call();
+    } catch (const std::exception &) {
+    }
+    const std::vector<vo::fuzz::Answer> answers = recorder.take();
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        seeds.write(target, answers.size() == 1 ? name : name + QStringLiteral("-%1").arg(i + 1),
+                    vo::fuzz::writeAnswers({answers[i]}));
+}
+
+// The operator's own contact methods at one site: the document, a number
+// added, a wrong code and the code resent, its timing, name and status
+// updates changed, the push switch, and the number deleted.
+void writeNotifySeeds(Seeds &seeds, StandIn &standIn)
+{
+    const QString target = QStringLiteral("notify_answers");
+    const auto recorder = std::make_shared<Recorder>();
+    vo::OrbendNotifyClient notify(recordingClient(standIn.base, recorder, standIn.idTokenOf(kOperator)));
+    const auto record = [&](const QString &name, auto call) {
+        recordEach(seeds, *recorder, target, name, call);
+    };
+    record(QStringLiteral("sim-read.txt"), [&] { finish(notify.read(kSite)); });
+    QString id;
+    record(QStringLiteral("sim-add.txt"), [&] {
+        id = finish(notify.addMethod(kSite, QStringLiteral("sms"), QStringLiteral("Night phone"),
+                                     QStringLiteral("+447700900123")))
+                 .id;
+    });
+    record(QStringLiteral("sim-add-refused.txt"), [&] {
+        finish(notify.addMethod(kSite, QStringLiteral("sms"), QStringLiteral("Bad"), QStringLiteral("12")));
+    });
+    record(QStringLiteral("sim-verify-wrong-code.txt"), [&] { finish(notify.verify(kSite, id, 1)); });
+    record(QStringLiteral("sim-resend.txt"), [&] { finish(notify.resend(kSite, id)); });
+    record(QStringLiteral("sim-rules.txt"), [&] { finish(notify.setRules(kSite, id, {0, 5}, false)); });
+    record(QStringLiteral("sim-rename.txt"),
+           [&] { finish(notify.rename(kSite, id, QStringLiteral("Desk phone"))); });
+    record(QStringLiteral("sim-status-updates.txt"),
+           [&] { finish(notify.setStatusUpdates(kSite, id, true)); });
+    record(QStringLiteral("sim-push-on.txt"), [&] { finish(notify.enablePush(kSite)); });
+    record(QStringLiteral("sim-push-off.txt"), [&] { finish(notify.disablePush(kSite)); });
+    record(QStringLiteral("sim-delete.txt"), [&] { finish(notify.deleteMethod(kSite, id)); });
+    record(QStringLiteral("sim-delete-unknown.txt"), [&] { finish(notify.deleteMethod(kSite, id)); });
+}
+
+// A client admin's edits of the on-call setup, each on the board as read, then
+// once more on the board that edit left behind (refused as out of date),
+// and cover booked and taken back.
+void writeOnCallWriteSeeds(Seeds &seeds, StandIn &standIn)
+{
+    const QString target = QStringLiteral("oncall_writes");
+    const auto recorder = std::make_shared<Recorder>();
+    vo::OrbendOnCallBoardClient oncall(recordingClient(
+        standIn.base, recorder, standIn.idTokenOf(QStringLiteral("admin@demo.vorantis.test"))));
+    const auto record = [&](const QString &name, auto call) {
+        recordEach(seeds, *recorder, target, name, call);
+    };
+    const vo::OnCallBoard board = finish(oncall.readBoard(kSite));
+    recorder->take();
+    if (!board.policies.empty()) {
+        const vo::ChainPolicy &policy = board.policies.front();
+        record(QStringLiteral("sim-chain-repeat.txt"),
+               [&] { finish(oncall.setChainRepeat(kSite, policy.id, 2, policy.fingerprint)); });
+        record(QStringLiteral("sim-chain-repeat-stale.txt"),
+               [&] { finish(oncall.setChainRepeat(kSite, policy.id, 3, policy.fingerprint)); });
+        if (!policy.steps.empty())
+            record(QStringLiteral("sim-remove-step-unconfirmed.txt"), [&] {
+                const vo::OnCallBoard now = finish(oncall.readBoard(kSite));
+                recorder->take();
+                finish(oncall.removeChainStep(kSite, policy.id, policy.steps.front().id, false,
+                                              now.policies.front().fingerprint));
+            });
+        record(QStringLiteral("sim-delete-policy-in-use.txt"),
+               [&] { finish(oncall.deletePolicy(kSite, policy.id)); });
+    }
+    if (!board.rotations.empty()) {
+        const vo::BoardRotation &rotation = board.rotations.front();
+        QStringList people;
+        for (const auto &p : rotation.participants)
+            people << p.goalertUserId;
+        std::reverse(people.begin(), people.end());
+        record(QStringLiteral("sim-rotation-people.txt"), [&] {
+            finish(oncall.setRotationParticipants(kSite, rotation.id, people, std::nullopt,
+                                                  rotation.fingerprint, false, false));
+        });
+    }
+    if (!board.schedules.empty()) {
+        const vo::BoardSchedule &schedule = board.schedules.front();
+        const std::vector<vo::ScheduleTarget> people = schedule.people();
+        if (!people.empty())
+            record(QStringLiteral("sim-remove-person-unconfirmed.txt"), [&] {
+                finish(oncall.removeSchedulePerson(kSite, schedule.id, people.front().id, false,
+                                                   schedule.fingerprint));
+            });
+        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(2);
+        vo::CoverBooking booking;
+        if (!people.empty())
+            record(QStringLiteral("sim-cover.txt"), [&] {
+                booking =
+                    finish(oncall.createCover(kSite, schedule.id, vo::CoverIntent::add, start,
+                                              start.addSecs(8 * 3600), people.front().id, std::nullopt));
+            });
+        if (!booking.id.isEmpty())
+            record(QStringLiteral("sim-cover-deleted.txt"),
+                   [&] { finish(oncall.deleteCover(kSite, booking.id, booking.scheduleId)); });
+    }
+    record(QStringLiteral("sim-delete-unknown-rotation.txt"),
+           [&] { finish(oncall.deleteRotation(kSite, QStringLiteral("no-such-rotation"))); });
+}
+
+// One challenge of the operator's seen through every call: the approving
+// device's view, its status, a code sent and a wrong one checked, a push, a
+// passkey assertion the backend cannot check, and a denial; then the
+// answers a spent challenge and an unknown one get.
+void writeStepUpSeeds(Seeds &seeds, StandIn &standIn, Client &client)
+{
+    const QString target = QStringLiteral("stepup_client");
+    const auto recorder = std::make_shared<Recorder>();
+    vo::OrbendStepUpClient stepUp(recordingClient(standIn.base, recorder, standIn.idTokenOf(kOperator)));
+    const auto record = [&](const QString &name, auto call) {
+        recordEach(seeds, *recorder, target, name, call);
+    };
+    const QByteArray issued = client.post(
+        QStringLiteral("/sim/stepup/challenges"),
+        R"({"email":"operator@demo.vorantis.test","purpose":"Run Pump 3 restart","client":"north-works"})");
+    const QString challenge = json::toQString(json::parse(issued).at("challenge_id").as_string());
+    record(QStringLiteral("sim-info.txt"), [&] { finish(stepUp.get(challenge)); });
+    record(QStringLiteral("sim-status.txt"), [&] { finish(stepUp.status(challenge)); });
+    record(QStringLiteral("sim-code-send.txt"),
+           [&] { finish(stepUp.codeSend(challenge, vo::StepUpRung::email)); });
+    record(QStringLiteral("sim-code-wrong.txt"),
+           [&] { finish(stepUp.codeVerify(challenge, QStringLiteral("000000"))); });
+    record(QStringLiteral("sim-push.txt"), [&] { finish(stepUp.push(challenge)); });
+    record(QStringLiteral("sim-passkey-refused.txt"), [&] {
+        finish(stepUp.passkey(challenge, boost::json::object{{"id", "not-a-credential"}}));
+    });
+    record(QStringLiteral("sim-deny.txt"), [&] { finish(stepUp.deny(challenge)); });
+    record(QStringLiteral("sim-status-denied.txt"), [&] { finish(stepUp.status(challenge)); });
+    record(QStringLiteral("sim-code-spent.txt"),
+           [&] { finish(stepUp.codeVerify(challenge, QStringLiteral("123456"))); });
+    record(QStringLiteral("sim-unknown.txt"),
+           [&] { finish(stepUp.get(QStringLiteral("no-such-challenge"))); });
+}
+
+// The demo site's scenario board, a trigger, the same trigger refused while
+// it runs, a cancel, and a scenario that is not there.
+void writeScenarioSeeds(Seeds &seeds, StandIn &standIn)
+{
+    const QString target = QStringLiteral("scenario_answers");
+    const auto recorder = std::make_shared<Recorder>();
+    vo::OrbendScenarioClient scenarios(
+        recordingClient(standIn.base, recorder, standIn.idTokenOf(QStringLiteral("super@vorantis.test"))));
+    const auto record = [&](const QString &name, auto call) {
+        recordEach(seeds, *recorder, target, name, call);
+    };
+    const QString site = QStringLiteral("demo");
+    vo::ScenarioBoard board;
+    record(QStringLiteral("sim-board.txt"), [&] { board = finish(scenarios.list(site, {})); });
+    const QString key =
+        board.scenarios.isEmpty() ? QStringLiteral("pump-3-cavitation") : board.scenarios.front().key;
+    record(QStringLiteral("sim-trigger.txt"), [&] { finish(scenarios.trigger(site, key)); });
+    record(QStringLiteral("sim-trigger-again.txt"), [&] { finish(scenarios.trigger(site, key)); });
+    record(QStringLiteral("sim-board-running.txt"), [&] { finish(scenarios.list(site, {})); });
+    record(QStringLiteral("sim-cancel.txt"), [&] { finish(scenarios.cancel(site, key)); });
+    record(QStringLiteral("sim-unknown.txt"),
+           [&] { finish(scenarios.trigger(site, QStringLiteral("no-such"))); });
+    const auto operatorClient = recordingClient(standIn.base, recorder, standIn.idTokenOf(kOperator));
+    record(QStringLiteral("sim-not-allowed.txt"),
+           [&] { finish(vo::OrbendScenarioClient(operatorClient).trigger(site, key)); });
+}
+
+// Grafana's organisation of each demo site, and of a site the user does not see.
+void writeGrafanaOrgSeeds(Seeds &seeds, StandIn &standIn, Client &client)
+{
+    const auto recorder = std::make_shared<Recorder>();
+    const QByteArray token = standIn.idTokenOf(kOperator);
+    for (const vo::Site &site : vo::parseClients(json::parse(client.get(QStringLiteral("/clients"))))) {
+        QUrl base = standIn.base;
+        base.setPath(QStringLiteral("/grafana/") + site.slug + QLatin1Char('/'));
+        recordEach(seeds, *recorder, QStringLiteral("grafana_org"),
+                   QStringLiteral("sim-") + site.slug + ".txt",
+                   [&] { finish(vo::fetchGrafanaOrgId(recordingClient(base, recorder, token))); });
+    }
+    QUrl elsewhere = standIn.base;
+    elsewhere.setPath(QStringLiteral("/grafana/not-my-site/"));
+    recordEach(seeds, *recorder, QStringLiteral("grafana_org"), QStringLiteral("sim-not-mine.txt"),
+               [&] { finish(vo::fetchGrafanaOrgId(recordingClient(elsewhere, recorder, token))); });
+}
+
+// What a second start hands the running one: the links the stand-in mails
+// (a reset, an invitation), its sites' dashboard and alert links, and a start
+// without a link. Then the command lines that point the client at it.
+void writeLaunchSeeds(Seeds &seeds, StandIn &standIn, Client &client)
+{
+    const QString links = QStringLiteral("link_socket");
+    seeds.write(links, QStringLiteral("no-link.txt"), "\n");
+    finish(vo::BffClient(recordingClient(standIn.base, std::make_shared<Recorder>(), {}))
+               .forgotPassword(QStringLiteral("reset@demo.vorantis.test")));
+    for (const QString &to :
+         {QStringLiteral("reset@demo.vorantis.test"), QStringLiteral("invitee@demo.vorantis.test")}) {
+        const auto mail = standIn.backend.accounts().mailbox(to);
+        if (!mail.isEmpty() && !mail.last().link.isEmpty())
+            seeds.write(links, QStringLiteral("sim-mail-") + to.section(u'@', 0, 0) + ".txt",
+                        mail.last().link.toUtf8() + '\n');
+    }
+    const auto dashboards =
+        vo::SiteDashboards::fromJson(json::parse(client.get(QStringLiteral("/dashboards/") + kSite)));
+    if (!dashboards.dashboards.empty())
+        seeds.write(
+            links, QStringLiteral("sim-dashboard.txt"),
+            ("https://" + kSite + ".vorantis.io/d/" + dashboards.dashboards.front().uid + '\n').toUtf8());
+    seeds.write(links, QStringLiteral("sim-alerts.txt"),
+                ("https://alerts." + kSite + ".vorantis.io/\n").toUtf8());
+
+    const QString backend = QStringLiteral("backend_override");
+    const QByteArray url = standIn.base.toString(QUrl::FullyEncoded).toUtf8();
+    seeds.write(backend, QStringLiteral("sim-run-local.txt"), "--backend\n" + url);
+    seeds.write(backend, QStringLiteral("sim-equals.txt"),
+                "--backend=" + url + "\nhttps://app.vorantis.io/alerts");
+    seeds.write(backend, QStringLiteral("none.txt"), "https://app.vorantis.io/alerts");
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -869,8 +1104,16 @@ int main(int argc, char **argv)
     writeUserPoolSeeds(seeds, standIn, sessions);
     writePasskeySeeds(seeds, standIn, client, sessions);
     writeStoredSessionSeeds(seeds, sessions);
+    // Before the account deletion below takes the client admin away.
+    writeOnCallWriteSeeds(seeds, standIn);
     writeAccountSeeds(seeds, standIn);
     writePeopleSeeds(seeds, standIn);
+    writeNotifySeeds(seeds, standIn);
+    writeStepUpSeeds(seeds, standIn, client);
+    writeScenarioSeeds(seeds, standIn);
+    writeGrafanaOrgSeeds(seeds, standIn, client);
+    // Before the invitation is accepted below: its link is among them.
+    writeLaunchSeeds(seeds, standIn, client);
     // Last: accepting the invitation adds an account the lists above would show.
     writeSignInSeeds(seeds, standIn);
     writeEquipmentSeeds(seeds, client);

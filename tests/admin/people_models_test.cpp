@@ -236,6 +236,20 @@ TEST(ImportPhones, MasksEveryPhoneNumberInAnEntry)
         {"pump12345678@plant.test", "pump12345678@plant.test"},
         {"shift 2, ext. 4411", "shift 2, ext. 4411"},
         {"", ""},
+        // a local number of seven digits, a "+" right after a word, other
+        // separators between the groups
+        {"555 0123", "•••• ••0123"},
+        {"desk 555-0123, 555.0124", "desk •••• ••0123, •••• ••0124"},
+        {"x+447700900123", "x+44 •••• ••0123"},
+        {"tel:+447700900123", "tel:+44 •••• ••0123"},
+        {"+447700900123ext", "+44 •••• ••0123ext"},
+        {"+44/7700/900123", "+44 •••• ••0123"},
+        {"+44\u00a07700\u00a0900123", "+44 •••• ••0123"},
+        {"+44\u20117700\u2013900123", "+44 •••• ••0123"},
+        {"+44 (0) 7700 900123", "+44 •••• ••0123"},
+        {"kim+447700900123@plant.test", "kim+447700900123@plant.test"},
+        {"/team/4477009001/x", "/team/4477009001/x"},
+        {"room 12-34", "room 12-34"},
     };
     for (const Case &c : cases) {
         // Shown as written here, with spaces inside a mask that never break.

@@ -48,6 +48,32 @@ TEST(ScenarioBoardReading, FieldsFallbacksAndShapeErrors)
     }
 }
 
+// A start time beyond any instant (a broken or hostile answer) is no start;
+// converting it would be undefined behaviour.
+TEST(ScenarioBoardReading, AStartNoInstantCanHoldIsNoStart)
+{
+    const struct {
+        const char *t0;
+        std::optional<qint64> read;
+    } cases[] = {
+        {"1.8e136", std::nullopt},
+        {"-1.8e136", std::nullopt},
+        {"9.3e18", std::nullopt},
+        {"8.64e15", qint64(8'640'000'000'000'000)},
+        {"1765000000123.9", qint64(1'765'000'000'123)},
+    };
+    for (const auto &c : cases) {
+        const ScenarioBoard b = board(std::string(R"({"scenarios":[{"key":"k","duration_s":60,)") +
+                                      R"("last_request":{"id":1,"state":"running","t0_ms":)" + c.t0 + "}}]}");
+        ASSERT_EQ(b.scenarios.size(), 1) << c.t0;
+        ASSERT_TRUE(b.scenarios.at(0).lastRequest) << c.t0;
+        EXPECT_EQ(b.scenarios.at(0).lastRequest->t0Ms, c.read) << c.t0;
+        if (!c.read) {
+            EXPECT_EQ(b.remaining(b.scenarios.at(0), kDevice), std::nullopt) << c.t0;
+        }
+    }
+}
+
 TEST(ScenarioBoardReading, StatusFollowsTheBackendsClock)
 {
     // The backend's clock runs 120 s ahead of this device.

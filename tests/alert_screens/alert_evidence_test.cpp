@@ -75,6 +75,15 @@ TEST(EvidenceSamples, TheFirstFrameWithAValueFieldGivesTheSeries)
     untimed.fields = {numberField({1, 2})};
     EXPECT_TRUE(evidenceSamples({untimed, timesOnly}).empty());
     EXPECT_TRUE(evidenceSamples({}).empty());
+
+    // Times no instant can hold are skipped rather than converted.
+    DataFrame far;
+    far.fields = {numberField({1, 2, 3}),
+                  Field{QStringLiteral("time"), FieldType::time,
+                        Column::fromDoubles({1.8e136, -1e300, double(t0)}), std::nullopt}};
+    const auto kept = evidenceSamples({far});
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].at, tenAm());
 }
 
 Panel percentPanel(qint64 id)

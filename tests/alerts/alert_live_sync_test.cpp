@@ -59,7 +59,7 @@ public:
         m_connected = false;
         emit connectionState(false);
     }
-    void push(const char *frame) { emit event(*AlertSocketEvent::tryParse(QString::fromUtf8(frame))); }
+    void push(const char *frame) { emit events(*AlertSocketEvent::tryParse(QString::fromUtf8(frame))); }
 
     int connects = 0;
     int disconnects = 0;

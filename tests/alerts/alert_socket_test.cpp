@@ -108,7 +108,8 @@ struct Rig {
                 return connectAlertChannel(u, t, &clock);
             },
             clock);
-        QObject::connect(socket.get(), &AlertSocket::event, [this](const AlertSocketEvent &e) { events.push_back(e); });
+        QObject::connect(socket.get(), &AlertSocket::events,
+                         [this](const AlertSocketEvent &e) { events.push_back(e); });
         QObject::connect(socket.get(), &AlertSocket::connectionState, [this](bool c) { states.push_back(c); });
     }
     // Waits until a failed open has been handed to the back-off.

@@ -6,6 +6,7 @@
 #include "app/core/config/device_preferences.h"
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/panel_data.h"
+#include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/components/controls/pull_to_refresh.h"
 #include "app/design_system/components/controls/screen_title.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
@@ -585,6 +586,44 @@ TEST_F(DashboardViewer, ASiteChangeThatLeadsElsewhereIsNotPulledBackToTheList)
         app->router().goBranch(1);
         EXPECT_EQ(app->router().location(), QStringLiteral("/dashboards"));
     }
+}
+
+// A dashboard id that no dashboard can have never reaches the backend, by a
+// link or by any other way into the viewer; a link says why it opens nothing.
+TEST_F(DashboardViewer, ADashboardIdNoDashboardCanHaveIsNeverSent)
+{
+    const auto walked = [&] {
+        return std::any_of(requests.begin(), requests.end(), [](const QString &r) {
+            return r.contains(QLatin1String("/api/dashboards/uid/")) &&
+                   !r.contains(QLatin1String("/uid/river-plant-"));
+        });
+    };
+    for (const QString &link :
+         {QStringLiteral("https://river-plant.vorantis.io/d/%2F..%2F..%2Fapi%2Fadmin%2Fusers"),
+          QStringLiteral("https://river-plant.vorantis.io/d/boilers%3Fx=1"),
+          QStringLiteral("https://river-plant.vorantis.io/d/") + QString(41, QLatin1Char('a'))}) {
+        SCOPED_TRACE(link.toStdString());
+        SolvaneSnackHost::of(app.get())->hideMessage();
+        app->openDeepLink(QUrl(link));
+        vo::test::drainEvents();
+        EXPECT_EQ(app->router().location(), QStringLiteral("/"));
+        EXPECT_EQ(
+            SolvaneSnackHost::of(app.get())->text(),
+            QStringLiteral("This link doesn’t point to a dashboard this app can open, so it wasn’t opened."));
+    }
+    // A notification's own place, or anything else that leads to the viewer.
+    navigateToTarget(*container, NavigationTarget{QStringLiteral("river-plant"),
+                                                  QStringLiteral("/dashboards/d/..%2F..%2Fapi%2Fadmin")});
+    ASSERT_TRUE(vo::test::processUntil([&] {
+        auto *screen = app->findChild<DashboardViewerScreen *>();
+        return screen && screen->isVisible() && screen->bodyState() == DashboardBodyState::failed;
+    }));
+    EXPECT_FALSE(walked()) << requests.join(QLatin1Char('\n')).toStdString();
+
+    // A real one still opens.
+    app->openDeepLink(QUrl(QStringLiteral("https://river-plant.vorantis.io/d/river-plant-boilers")));
+    EXPECT_TRUE(vo::test::processUntil(
+        [&] { return app->router().location() == QStringLiteral("/dashboards/d/river-plant-boilers"); }));
 }
 
 } // namespace

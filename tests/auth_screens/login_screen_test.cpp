@@ -409,6 +409,10 @@ TEST_F(LoginScreenTest, ALinkForAnotherAccountAsksBeforeSigningOut)
     type("solvane-login-confirm-password", "Abcdefgh1234!");
     press("solvane-login-set-password");
     EXPECT_EQ(session->calls, (QStringList{"logout", "reset:ann@plant.io:123456:Abcdefgh1234!"}));
+    // The reset settles: nothing is left waiting when the screen goes.
+    session->reset.complete(PasswordResetResult::ok);
+    flush();
+    EXPECT_EQ(navigations, (QStringList{"/", "/"}));
 }
 
 TEST_F(LoginScreenTest, ExpiredResetSendsANewLink)

@@ -1,5 +1,6 @@
 #include "app/core/error/app_exception.h"
 #include "app/core/error/report_error.h"
+#include "app/core/error/team_error_text.h"
 #include "app/core/observability/logger.h"
 
 #include <boost/json/parse.hpp>
@@ -124,6 +125,23 @@ TEST(ErrorMapping, AWritesOutcomeIsOpenOnlyWithoutAnAnswerOrBehindAGatewaysError
         ASSERT_TRUE(mapped);
         EXPECT_EQ(vo::writeOutcomeUnknown(*mapped), c.open);
     }
+}
+
+// An answer that came but did not read is the server's fault: it is worded
+// as such, never as a connection problem, and a write it answered counts as
+// one whose outcome must be read back.
+TEST(ErrorMapping, AnAnswerThatDoesNotReadIsNoConnectionProblem)
+{
+    auto e = failure(Kind::Unknown, 200, R"({"members":[)", QStringLiteral("The answer is not valid JSON"));
+    e.inner = std::make_exception_ptr(http::FormatError("unexpected end of input"));
+    const auto mapped = vo::mapHttpException(e);
+    const auto *api = dynamic_cast<const vo::ApiException *>(mapped.get());
+    ASSERT_TRUE(api) << mapped->message().toStdString();
+    EXPECT_EQ(api->message(), QStringLiteral("Unexpected response"));
+    EXPECT_EQ(api->path, QStringLiteral("/me/fleet"));
+    EXPECT_EQ(api->status, 200);
+    EXPECT_EQ(vo::teamErrorText(*mapped), QStringLiteral("Something went wrong. Please try again."));
+    EXPECT_TRUE(vo::writeOutcomeUnknown(*mapped));
 }
 
 TEST(ErrorMapping, ACancellationCarryingTheSessionsExceptionSurfacesIt)

@@ -1,4 +1,5 @@
 #include "app/data/models/dashboard.h"
+#include "app/data/models/dashboard_uid.h"
 
 #include "lib/json/reader.h"
 
@@ -249,4 +250,16 @@ TEST(DashboardModel, DeepEqualityAndHash)
     EXPECT_NE(other, d);
     std::unordered_set<Dashboard> set{d, other, dashboard(kFull)};
     EXPECT_EQ(set.size(), 2u);
+}
+
+TEST(DashboardUid, OnlyWhatGrafanaAcceptsIsADashboardId)
+{
+    for (const QString &uid : {QStringLiteral("a"), QStringLiteral("north-works-tanks"),
+                               QStringLiteral("Ab_9-z"), QString(40, QLatin1Char('u'))})
+        EXPECT_TRUE(vo::isDashboardUid(uid)) << uid.toStdString();
+    for (const QString &uid :
+         {QString(), QString(41, QLatin1Char('u')), QStringLiteral("../x"), QStringLiteral("a/b"),
+          QStringLiteral("a.b"), QStringLiteral("a%2Fb"), QStringLiteral("a b"), QStringLiteral("a?x=1"),
+          QStringLiteral("été"), QStringLiteral("ａ"), QStringLiteral("a") + QChar(0) + QStringLiteral("b")})
+        EXPECT_FALSE(vo::isDashboardUid(uid)) << uid.toStdString();
 }

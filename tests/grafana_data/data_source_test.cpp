@@ -315,14 +315,23 @@ TEST(BatchItemFailure, ItemsByStatusAndError)
 
 TEST_F(DataSourceTest, DashboardWithoutItsKeyIsAnApiFailure)
 {
-    server.route("GET", QStringLiteral("/grafana/s1/api/dashboards/uid/([^/]+)"), [](const sim::Call &call) {
-        if (call.captures.value(0) == QStringLiteral("a b"))
-            return sim::Reply::json(200, R"({"dashboard": {"uid": "a b", "title": "T", "panels": []}})");
+    QStringList asked;
+    server.route("GET", QStringLiteral("/grafana/s1/api/dashboards/uid/([^/]+)"), [&](const sim::Call &call) {
+        asked << call.captures.value(0);
+        if (call.captures.value(0) == QStringLiteral("Tanks_2-a"))
+            return sim::Reply::json(200,
+                                    R"({"dashboard": {"uid": "Tanks_2-a", "title": "T", "panels": []}})");
         return sim::Reply::json(200, R"({"meta": {}})");
     });
-    auto ok = startTask(dataSource->getDashboard(QStringLiteral("a b")));
+    auto ok = startTask(dataSource->getDashboard(QStringLiteral("Tanks_2-a")));
     auto missing = startTask(dataSource->getDashboard(QStringLiteral("x")));
-    ASSERT_TRUE(processUntil([&] { return ok->done && missing->done; }));
+    // No dashboard can have this id: nothing is sent for it.
+    auto refused = startTask(dataSource->getDashboard(QStringLiteral("../admin a")));
+    ASSERT_TRUE(processUntil([&] { return ok->done && missing->done && refused->done; }));
+    EXPECT_TRUE(refused->failedWith<ApiException>(
+        [](const ApiException &e) { EXPECT_EQ(e.message(), QStringLiteral("Not a dashboard id")); }));
+    asked.sort();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Tanks_2-a"), QStringLiteral("x")}));
     ASSERT_TRUE(ok->value) << async::describe(ok->error).toStdString();
     EXPECT_EQ(ok->value->title, QStringLiteral("T"));
     EXPECT_TRUE(missing->failedWith<ApiException>([](const ApiException &e) {

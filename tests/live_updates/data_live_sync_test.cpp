@@ -55,7 +55,7 @@ public:
         m_connected = false;
         emit connectionState(false);
     }
-    void push(const char *frame) { emit event(*tryParseDataSocketEvent(QString::fromUtf8(frame))); }
+    void push(const char *frame) { emit events(*tryParseDataSocketEvent(QString::fromUtf8(frame))); }
 
     int connects = 0;
     int disconnects = 0;

@@ -100,7 +100,7 @@ struct SocketRig {
             },
             clock);
         QObject::connect(socket.get(), &DataSocket::connectionState, [this](bool c) { states.push_back(c); });
-        QObject::connect(socket.get(), &DataSocket::event,
+        QObject::connect(socket.get(), &DataSocket::events,
                          [this](const DataSocketEvent &e) { events.push_back(e); });
     }
 

@@ -39,8 +39,12 @@ TEST(DeepLinkLocation, Table)
         {"https://plant-a.plants.example/d", target("plant-a", "/dashboards")},
         {"https://plant-a.plants.example/", target("plant-a", "/dashboards")},
         {"https://plant-a.plants.example//d//abc", target("plant-a", "/dashboards/d/abc")},
-        // segments from outside are encoded, so they cannot add path or query
-        {"https://plant-a.plants.example/d/a%2F..%2Fb%3Fx=1", target("plant-a", "/dashboards/d/a%2F..%2Fb%3Fx%3D1")},
+        // only what a dashboard id can be is taken as one
+        {"https://plant-a.plants.example/d/a%2F..%2Fb%3Fx=1", std::nullopt},
+        {"https://plant-a.plants.example/d/%2F..%2F", std::nullopt},
+        {"https://plant-a.plants.example/d/a.b", std::nullopt},
+        {"https://plant-a.plants.example/d/%C3%A9t%C3%A9", std::nullopt},
+        {"https://plant-a.plants.example/d/Tank_Farm-2", target("plant-a", "/dashboards/d/Tank_Farm-2")},
         {"https://www.plants.example/d/abc", std::nullopt},
         {"https://api.plants.example/d/abc", std::nullopt},
         {"https://auth.plants.example/", std::nullopt},
@@ -58,22 +62,47 @@ TEST(DeepLinkLocation, Table)
             << link.toStdString() << " gave " << show(vo::deepLinkLocation(QUrl(link), kDomains));
 }
 
+TEST(DeepLinkLocation, ARefusedDashboardLinkSaysWhy)
+{
+    const QString why =
+        QStringLiteral("This link doesn’t point to a dashboard this app can open, so it wasn’t opened.");
+    for (const QString &link :
+         {QStringLiteral("https://plant-a.plants.example/d/%2F..%2Fapi%2Fadmin"),
+          QStringLiteral("https://plant-a.plants.example/d/") + QString(41, QLatin1Char('x'))})
+        EXPECT_EQ(vo::refusedDeepLinkReason(QUrl(link), kDomains), why) << link.toStdString();
+    // Links that open, and links that are not the application's, say nothing.
+    for (const QString &link :
+         {QStringLiteral("https://plant-a.plants.example/d/") + QString(40, QLatin1Char('x')),
+          QStringLiteral("https://plant-a.plants.example/"),
+          QStringLiteral("https://elsewhere.com/d/%2F..%2F"),
+          QStringLiteral("https://www.plants.example/d/%2F..")})
+        EXPECT_EQ(vo::refusedDeepLinkReason(QUrl(link), kDomains), std::nullopt) << link.toStdString();
+}
+
 TEST(PushRouteFromData, Table)
 {
     using D = vo::PushData;
     const std::vector<std::pair<D, std::optional<NavigationTarget>>> cases{
         {D{{"clientId", "plant-a"}, {"uid", "abc"}, {"type", "stepup_approval"}},
          target("plant-a", "/dashboards/d/abc")},
-        {D{{"clientId", " plant-a "}, {"dashboardUID", " a/b?c "}}, target("plant-a", "/dashboards/d/a%2Fb%3Fc")},
-        {D{{"clientId", "plant-a"}, {"dashboardUID", "  "}, {"uid", "u2"}}, target("plant-a", "/dashboards/d/u2")},
+        {D{{"clientId", " plant-a "}, {"dashboardUID", " tanks-2 "}},
+         target("plant-a", "/dashboards/d/tanks-2")},
+        // a value no dashboard id can be names none
+        {D{{"clientId", "plant-a"}, {"dashboardUID", "a/b?c"}}, std::nullopt},
+        {D{{"clientId", "plant-a"}, {"uid", "../x"}, {"type", "alert"}}, target("plant-a", "/alerts")},
+        {D{{"clientId", "plant-a"}, {"dashboardUID", "  "}, {"uid", "u2"}},
+         target("plant-a", "/dashboards/d/u2")},
         {D{{"uid", "abc"}, {"type", "alert"}}, target(std::nullopt, "/alerts")},
-        {D{{"type", "stepup_approval"}, {"challengeId", "ch 1/2"}}, target(std::nullopt, "/approve/ch%201%2F2")},
+        {D{{"type", "stepup_approval"}, {"challengeId", "ch 1/2"}},
+         target(std::nullopt, "/approve/ch%201%2F2")},
         {D{{"type", "stepup_approval"}, {"clientId", "plant-a"}}, std::nullopt},
-        {D{{"type", "command_result"}, {"clientId", "plant-a"}, {"runId", "r&1"}}, target("plant-a", "/?commandRun=r%261")},
+        {D{{"type", "command_result"}, {"clientId", "plant-a"}, {"runId", "r&1"}},
+         target("plant-a", "/?commandRun=r%261")},
         {D{{"type", "command_result"}}, target(std::nullopt, "/")},
         {D{{"type", "test"}, {"clientId", "plant-a"}}, target(std::nullopt, "/settings/notifications")},
         {D{{"type", "alert_status"}, {"clientId", "plant-a"}}, target("plant-a", "/alerts")},
-        {D{{"type", "alert"}, {"clientId", "plant-a"}, {"alertId", "a=1&b"}}, target("plant-a", "/alerts?alertId=a%3D1%26b")},
+        {D{{"type", "alert"}, {"clientId", "plant-a"}, {"alertId", "a=1&b"}},
+         target("plant-a", "/alerts?alertId=a%3D1%26b")},
         {D{{"type", "whatever"}, {"alertId", "7"}}, target(std::nullopt, "/alerts?alertId=7")},
         {D{{"type", "whatever"}}, std::nullopt},
         {D{}, std::nullopt},

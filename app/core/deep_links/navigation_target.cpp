@@ -1,6 +1,7 @@
 #include "app/core/deep_links/navigation_target.h"
 
 #include "app/core/deep_links/return_location.h"
+#include "app/data/models/dashboard_uid.h"
 #include "lib/router/location.h"
 
 #include <boost/json.hpp>
@@ -11,6 +12,8 @@ namespace {
 
 const QString kAlerts = QStringLiteral("/alerts");
 const QString kDashboards = QStringLiteral("/dashboards");
+const QString kRefusedDashboardLink =
+    QStringLiteral("This link doesn’t point to a dashboard this app can open, so it wasn’t opened.");
 
 std::optional<QString> trimmedValue(const PushData &data, const QString &key)
 {
@@ -61,13 +64,27 @@ QStringList AppLinkDomains::reservedLabels() const
     return labels;
 }
 
-std::optional<NavigationTarget> deepLinkLocation(const QUrl &uri, const AppLinkDomains &domains)
+namespace {
+
+// What a link resolves to: a target, or none and, for a link of the
+// application's own that it will not open, why.
+struct ResolvedLink {
+    std::optional<NavigationTarget> target;
+    std::optional<QString> refusal;
+};
+
+ResolvedLink opens(NavigationTarget target)
+{
+    return {std::move(target), std::nullopt};
+}
+
+ResolvedLink resolveDeepLink(const QUrl &uri, const AppLinkDomains &domains)
 {
     if (!uri.isValid() || uri.scheme().toLower() != QLatin1String("https"))
-        return std::nullopt;
+        return {};
     const QString host = uri.host().toLower();
     if (host.isEmpty())
-        return std::nullopt;
+        return {};
     // Split the encoded path, so an escaped "/" stays inside its segment.
     QStringList segments;
     for (const QString &raw : uri.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts))
@@ -75,17 +92,17 @@ std::optional<NavigationTarget> deepLinkLocation(const QUrl &uri, const AppLinkD
 
     const QString shortDomain = domains.shortLinkDomain.toLower();
     if (!shortDomain.isEmpty() && (host == shortDomain || host.endsWith(QLatin1Char('.') + shortDomain)))
-        return NavigationTarget{std::nullopt, kAlerts};
+        return opens({std::nullopt, kAlerts});
 
     const QString web = domains.webDomain.toLower();
     if (web.isEmpty() || !host.endsWith(QLatin1Char('.') + web))
-        return std::nullopt;
+        return {};
     const QStringList labels = host.left(host.size() - web.size() - 1).split(QLatin1Char('.'));
 
     if (labels.size() == 2 && labels[0] == QLatin1String("alerts") && !labels[1].isEmpty())
-        return NavigationTarget{labels[1], kAlerts};
+        return opens({labels[1], kAlerts});
     if (labels.size() != 1 || labels[0].isEmpty())
-        return std::nullopt;
+        return {};
     const QString &label = labels[0];
     const bool appHost = (!domains.appHostLabel.isEmpty() && label == domains.appHostLabel.toLower()) ||
                          (!domains.betaHostLabel.isEmpty() && label == domains.betaHostLabel.toLower());
@@ -93,14 +110,31 @@ std::optional<NavigationTarget> deepLinkLocation(const QUrl &uri, const AppLinkD
         const router::Location query =
             router::Location::parse(QStringLiteral("/?") + uri.query(QUrl::FullyEncoded));
         if (segments == QStringList{QStringLiteral("login")} && isSignInLink(query))
-            return NavigationTarget{std::nullopt, router::withQuery(QStringLiteral("/login"), query.query)};
-        return std::nullopt;
+            return opens({std::nullopt, router::withQuery(QStringLiteral("/login"), query.query)});
+        return {};
     }
     if (domains.reservedLabels().contains(label))
-        return std::nullopt;
-    if (segments.size() >= 2 && segments[0] == QLatin1String("d"))
-        return NavigationTarget{label, dashboardLocation(segments[1])};
-    return NavigationTarget{label, kDashboards};
+        return {};
+    if (segments.size() >= 2 && segments[0] == QLatin1String("d")) {
+        // The id goes into the backend's path as one segment; a proxy that
+        // decodes "%2F" must not get a path to walk.
+        if (!isDashboardUid(segments[1]))
+            return {std::nullopt, kRefusedDashboardLink};
+        return opens({label, dashboardLocation(segments[1])});
+    }
+    return opens({label, kDashboards});
+}
+
+} // namespace
+
+std::optional<NavigationTarget> deepLinkLocation(const QUrl &uri, const AppLinkDomains &domains)
+{
+    return resolveDeepLink(uri, domains).target;
+}
+
+std::optional<QString> refusedDeepLinkReason(const QUrl &uri, const AppLinkDomains &domains)
+{
+    return resolveDeepLink(uri, domains).refusal;
 }
 
 QString stepUpApprovalLocation(const QString &challengeId)
@@ -120,6 +154,9 @@ std::optional<NavigationTarget> pushRouteFromData(const PushData &data)
     auto uid = trimmedValue(data, QStringLiteral("dashboardUID"));
     if (!uid)
         uid = trimmedValue(data, QStringLiteral("uid"));
+    // A value that cannot be a dashboard's id names none.
+    if (uid && !isDashboardUid(*uid))
+        uid.reset();
     if (site && uid)
         return NavigationTarget{site, dashboardLocation(*uid)};
 

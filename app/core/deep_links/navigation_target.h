@@ -41,6 +41,10 @@ struct AppLinkDomains {
 using PushData = QMap<QString, QString>;
 
 std::optional<NavigationTarget> deepLinkLocation(const QUrl &uri, const AppLinkDomains &domains);
+// Why deepLinkLocation gave none for a link of the application's own (a
+// dashboard link whose id no dashboard can have), in words for the user;
+// none for a link that opens or that is not the application's.
+std::optional<QString> refusedDeepLinkReason(const QUrl &uri, const AppLinkDomains &domains);
 std::optional<NavigationTarget> pushRouteFromData(const PushData &data);
 // Notifications with the same tag replace each other.
 std::optional<QString> pushNotificationTag(const PushData &data);

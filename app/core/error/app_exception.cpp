@@ -83,6 +83,11 @@ AppExceptionPtr mapHttpException(const http::TransportError &error)
     case Kind::BadResponse: return mapBadResponse(error);
     default: break;
     }
+    // An answer came but could not be read: the server's fault, not the
+    // connection's, whatever kind the transport gave it.
+    if (error.isFormatError())
+        return std::make_shared<ApiException>(QStringLiteral("Unexpected response"), error.request.url.path(),
+                                              error.status());
     // A failure that carries an application exception (the session's own, when a
     // request is refused for lack of a session) surfaces as that exception.
     if (auto inner = appExceptionOf(error.inner))
@@ -97,8 +102,10 @@ bool writeOutcomeUnknown(const AppException &failure)
 {
     if (dynamic_cast<const NetworkException *>(&failure))
         return true;
+    // A 2xx whose body did not read was taken: what it did must be read back.
     if (const auto *api = dynamic_cast<const ApiException *>(&failure))
-        return api->status == 502 || api->status == 504;
+        return api->status &&
+               (*api->status == 502 || *api->status == 504 || (*api->status >= 200 && *api->status <= 299));
     return false;
 }
 

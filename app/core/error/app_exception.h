@@ -111,10 +111,11 @@ AppExceptionPtr mapHttpException(const http::TransportError &error);
 AppExceptionPtr appExceptionOf(const std::exception_ptr &error);
 
 // Whether a failed write may have reached the backend all the same: a lost
-// connection, a time-out, or a gateway's 502 or 504 (the gateway cannot say
-// what the backend behind it did). What the write changed must then be read
-// back before the user is told anything. Any other answer with a status, a
-// 503 included, is a refusal: the write was not made.
+// connection, a time-out, a gateway's 502 or 504 (the gateway cannot say
+// what the backend behind it did), or a 2xx whose answer could not be read.
+// What the write changed must then be read back before the user is told
+// anything. Any other answer with a status, a 503 included, is a refusal:
+// the write was not made.
 bool writeOutcomeUnknown(const std::exception_ptr &failure);
 bool writeOutcomeUnknown(const AppException &failure);
 

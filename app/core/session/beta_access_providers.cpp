@@ -8,6 +8,14 @@ void BetaAccessDenialNotifier::deny(const BetaAccessDenial &denial)
         setState(denial);
 }
 
+void BetaAccessDenialNotifier::clear()
+{
+    // Only a held denial is replaced; GCC, following an empty one into the
+    // move, warns of reading it uninitialised.
+    if (state())
+        setState(std::nullopt);
+}
+
 const reactive::NotifierProvider<BetaAccessDenialNotifier> betaAccessDenialProvider =
     reactive::NotifierProvider<BetaAccessDenialNotifier>(QStringLiteral("betaAccessDenialProvider"))
         .keepAlive();

@@ -14,7 +14,7 @@ public:
     std::optional<BetaAccessDenial> build() override { return std::nullopt; }
     // Records the denial only when none is held.
     void deny(const BetaAccessDenial &denial);
-    void clear() { setState(std::nullopt); }
+    void clear();
 };
 
 extern const reactive::NotifierProvider<BetaAccessDenialNotifier> betaAccessDenialProvider;

@@ -193,6 +193,11 @@ void makeSiteCurrent(reactive::Container &container, const QString &slug)
     }
 }
 
+void CurrentClientId::set(std::optional<QString> slug)
+{
+    setState(std::move(slug));
+}
+
 const reactive::NotifierProvider<CurrentClientId> currentClientIdProvider =
     reactive::NotifierProvider<CurrentClientId>(QStringLiteral("currentClientIdProvider")).keepAlive();
 

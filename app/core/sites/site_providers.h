@@ -22,7 +22,8 @@ namespace vo {
 class CurrentClientId final : public reactive::Notifier<std::optional<QString>> {
 public:
     std::optional<QString> build() override { return std::nullopt; }
-    void set(std::optional<QString> slug) { setState(std::move(slug)); }
+    // Out of line: GCC, seeing an empty slug inlined, warns of reading it uninitialised.
+    void set(std::optional<QString> slug);
 };
 
 extern const reactive::NotifierProvider<CurrentClientId> currentClientIdProvider;

@@ -1,6 +1,7 @@
 #include "app/data/grafana/grafana_data_source.h"
 
 #include "app/core/error/app_exception.h"
+#include "app/data/models/dashboard_uid.h"
 #include "app/data/models/frame_parser.h"
 #include "app/grafana_compat/template_interpolation.h"
 #include "lib/async/microtask.h"
@@ -315,7 +316,10 @@ GrafanaDataSourceProvider::~GrafanaDataSourceProvider() = default;
 
 QCoro::Task<Dashboard> GrafanaDataSourceProvider::getDashboard(QString uid)
 {
-    // The uid is outside text: it goes through the segment encoder.
+    // The uid is outside text (a link, a notification, an alert's label): one
+    // that no dashboard can have is not sent, whatever a proxy would make of it.
+    if (!isDashboardUid(uid))
+        throw ApiException(QStringLiteral("Not a dashboard id"), QStringLiteral("/api/dashboards/uid"));
     http::Request request = http::Request::get(
         http::relativeUrl({QStringLiteral("api"), QStringLiteral("dashboards"), QStringLiteral("uid"), uid}));
     request.maxBodyBytes = kMaxDashboardBytes;

@@ -51,8 +51,15 @@ std::optional<QString> siteError(const json::Reader &v)
 // A phone number standing on its own: not inside a word or an address.
 const QRegularExpression &phoneNumberPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(R"((?<![\w@.+])\+?\d(?:[ .()-]*\d)+(?![\w@]))"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
+    // A "+" opens a number wherever it stands ("x+44…", "tel:+44…"); a number
+    // without one stands apart from words. Digits go in groups split by spaces
+    // (no-break ones too), dots, slashes, dashes or brackets. Digits that run
+    // on into an e-mail address are no number.
+    static const QString digits =
+        QStringLiteral(R"(\d(?:[ \t\x{00A0}\x{2007}\x{202F}./()\x{2010}-\x{2014}-]*\d)+)");
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?<![+\d])\+%1(?!\d)(?![\w.+-]*@)|(?<![\w@.+/])%1(?![\w@]))").arg(digits),
+        QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 
@@ -162,7 +169,7 @@ QString importPhonesCounts(const ImportPhonesSite &site, bool dryRun)
 
 QString maskPhoneNumbers(const QString &text)
 {
-    constexpr int kLeastDigits = 8;
+    constexpr int kLeastDigits = 7; // a local number ("555 0123") has seven
     QString out;
     qsizetype from = 0;
     for (auto it = phoneNumberPattern().globalMatch(text); it.hasNext();) {

@@ -51,8 +51,9 @@ QString importPhonesSiteError(const QString &error);
 // The text with every phone number in it masked as the Team page shows
 // numbers, "+44 •••• ••0123": the "+" and two digits, then only the last
 // four; a number without "+" keeps only its last four. A number is a run of at
-// least 8 digits, with or without "+", that may be split by spaces, dots,
-// dashes or brackets; digits inside a word or an e-mail address are no number.
+// least 7 digits, with or without "+", that may be split by spaces, dots,
+// slashes, dashes or brackets; a "+" starts one even right after a letter,
+// while other digits inside a word or an e-mail address are no number.
 // The mask's spaces do not break, so that a line never splits a number.
 QString maskPhoneNumbers(const QString &text);
 

@@ -47,11 +47,15 @@ std::vector<EvidenceSample> evidenceSamples(const std::vector<DataFrame> &frames
         for (std::size_t i = 0; i < n; ++i) {
             if (!times->values.isNumber(i) || !values->values.isNumber(i))
                 continue;
-            const double t = times->values.toDouble(i);
+            // A time no instant can hold is skipped, not converted.
+            const std::optional<qint64> t = times->values.toInt64(i);
             const double v = values->values.toDouble(i);
-            if (!std::isfinite(t) || !std::isfinite(v))
+            if (!t || !std::isfinite(v))
                 continue;
-            out.push_back({QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(t)), Qt::UTC), v});
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(*t, Qt::UTC);
+            if (!at.isValid())
+                continue;
+            out.push_back({at, v});
         }
         return out;
     }

@@ -84,7 +84,7 @@ QCoro::Task<bool> AlertLiveSync::build()
     // Everything the build listens to ends with it.
     auto *links = new QObject;
     QObject::connect(
-        socket.get(), &AlertSocket::event, links, [this](const AlertSocketEvent &e) { onEvent(e); },
+        socket.get(), &AlertSocket::events, links, [this](const AlertSocketEvent &e) { onEvent(e); },
         Qt::QueuedConnection);
     QObject::connect(
         socket.get(), &AlertSocket::connectionState, links,

@@ -22,7 +22,7 @@ OrbendAlertSocket::OrbendAlertSocket(QUrl url, TokenSource tokens, AlertChannelC
 {
     QObject::connect(&m_link, &ws::ReconnectingChannel::textFrame, this, [this](const QString &text) {
         if (auto parsed = AlertSocketEvent::tryParse(text))
-            emit event(*parsed);
+            emit events(*parsed);
     });
     QObject::connect(&m_link, &ws::ReconnectingChannel::opened, this, [this] { emit connectionState(true); });
     QObject::connect(&m_link, &ws::ReconnectingChannel::dropped, this, [this](bool wasConnected) {

@@ -36,7 +36,7 @@ public:
     virtual bool isStopped() const = 0;
 
 signals:
-    void event(const vo::alerts::AlertSocketEvent &event);
+    void events(const vo::alerts::AlertSocketEvent &event);
     // true when a connection has just opened; false when it dropped or was stopped.
     void connectionState(bool connected);
 };

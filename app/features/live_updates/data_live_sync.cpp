@@ -33,7 +33,7 @@ QCoro::Task<bool> DataLiveSync::build()
     // Everything the build listens to ends with it.
     auto *links = new QObject;
     QObject::connect(
-        socket.get(), &DataSocket::event, links, [this](const DataSocketEvent &e) { onEvent(e); },
+        socket.get(), &DataSocket::events, links, [this](const DataSocketEvent &e) { onEvent(e); },
         Qt::QueuedConnection);
     QObject::connect(
         socket.get(), &DataSocket::connectionState, links,

@@ -26,7 +26,7 @@ OrbendDataSocket::OrbendDataSocket(QUrl url, TokenSource tokens, DataChannelConn
 {
     QObject::connect(&m_link, &ws::ReconnectingChannel::textFrame, this, [this](const QString &text) {
         if (auto parsed = tryParseDataSocketEvent(text))
-            emit event(*parsed);
+            emit events(*parsed);
     });
     QObject::connect(&m_link, &ws::ReconnectingChannel::opened, this, [this] { emit connectionState(true); });
     // Every failed open and drop tells the feed it is down.

@@ -35,7 +35,7 @@ public:
     virtual void sendUnwatch(const QStringList &keys) = 0;
 
 signals:
-    void event(const vo::DataSocketEvent &event);
+    void events(const vo::DataSocketEvent &event);
     // true when a connection has just opened, false when it dropped or was stopped.
     void connectionState(bool connected);
 };

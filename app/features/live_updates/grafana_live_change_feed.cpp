@@ -144,11 +144,6 @@ QString dashboardChangesChannel(qint64 orgId)
     return QString::number(orgId) + QStringLiteral("/plugin/vorantis-app/dashboard-changes");
 }
 
-namespace {
-
-const char *const kNoSite = "No site selected — live updates need an active site";
-const char *const kNoSession = "Not authenticated — live updates need a session";
-
 QCoro::Task<qint64> fetchGrafanaOrgId(std::shared_ptr<http::Client> http, async::CancellationToken cancel)
 {
     http::Request request =
@@ -169,6 +164,11 @@ QCoro::Task<qint64> fetchGrafanaOrgId(std::shared_ptr<http::Client> http, async:
     throw ApiException(QStringLiteral("GET /api/org did not return a numeric \"id\""),
                        QStringLiteral("/api/org"));
 }
+
+namespace {
+
+const char *const kNoSite = "No site selected — live updates need an active site";
+const char *const kNoSession = "Not authenticated — live updates need a session";
 
 } // namespace
 

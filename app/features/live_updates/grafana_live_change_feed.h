@@ -4,6 +4,7 @@
 // publications decoded into DashboardChangeEvents.
 
 #include "app/features/live_updates/dashboard_change_feed.h"
+#include "lib/async/cancellation.h"
 #include "lib/centrifuge/centrifuge_client.h"
 #include "lib/reactive/reactive.h"
 
@@ -11,6 +12,10 @@
 
 #include <functional>
 #include <memory>
+
+namespace http {
+class Client;
+}
 
 namespace vo {
 
@@ -55,6 +60,11 @@ private:
 QUrl grafanaLiveWsUrl(const QUrl &grafanaBase);
 // "<org id>/plugin/vorantis-app/dashboard-changes".
 QString dashboardChangesChannel(qint64 orgId);
+// The organisation of the site's Grafana, from its "/api/org": an "id" that
+// is a whole number within 64 bits (a real one is cut to its whole part);
+// any other answer is an ApiException.
+QCoro::Task<qint64> fetchGrafanaOrgId(std::shared_ptr<http::Client> http,
+                                      async::CancellationToken cancel = {});
 
 // The change feed of the signed-in user's selected (listed) site; rebuilt on
 // every site switch, sign-in and sign-out.

@@ -12,6 +12,9 @@ namespace vo {
 
 namespace {
 
+// The instants a JavaScript date can hold, 100 million days either side of the epoch.
+constexpr double kMaxEpochMs = 8.64e15;
+
 constexpr std::pair<ScenarioRequestState, const char *> kStates[] = {
     {ScenarioRequestState::requested, "requested"}, {ScenarioRequestState::running, "running"},
     {ScenarioRequestState::recovering, "recovering"}, {ScenarioRequestState::done, "done"},
@@ -50,7 +53,9 @@ ScenarioRequest requestOf(const json::Reader &v)
         r.id = qint64(std::clamp(std::trunc(id), -9e15, 9e15));
     r.state = scenarioStateFromWire(v["state"].string());
     r.cancelRequested = v["cancel_requested"].exactlyTrue();
-    if (const auto t0 = v["t0_ms"].optNumber(); t0 && std::isfinite(*t0))
+    // A start no instant can hold is no start: the conversion alone would be
+    // undefined for it.
+    if (const auto t0 = v["t0_ms"].optNumber(); t0 && std::fabs(*t0) <= kMaxEpochMs)
         r.t0Ms = qint64(std::trunc(*t0));
     r.detail = detailOf(v["detail"]);
     instant(v["requested_at"]);

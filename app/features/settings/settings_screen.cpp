@@ -63,7 +63,7 @@ QScrollArea *scrollList(QWidget *page, const QString &key)
 class SettingsColumnPage final : public ThemedWidget {
 public:
     SettingsColumnPage(QWidget *column, double top, double bottom, QWidget *parent = nullptr)
-        : ThemedWidget(parent), m_column(column), m_top(top), m_bottom(bottom)
+        : ThemedWidget(parent), m_top(top), m_bottom(bottom)
     {
         auto *row = new QHBoxLayout(this);
         row->setSpacing(0);
@@ -89,7 +89,6 @@ private:
             layout()->setContentsMargins(g, int(m_top), g, int(m_bottom));
     }
 
-    QWidget *m_column;
     double m_top;
     double m_bottom;
 };
