@@ -214,6 +214,36 @@ TEST(ReportComposer, SendsTheChosenCategoryAndTheTrimmedWords)
     snapshot(&rig.window, QStringLiteral("field-report-sent"));
 }
 
+// The kinds of problem are one group of choices: the arrow keys move through
+// them, Home and End to the ends, and Space picks the one that has focus.
+TEST(ReportComposer, TheArrowKeysMoveThroughTheKindsOfProblem)
+{
+    ComposerRig rig;
+    rig.arrive(sampleReport());
+    QApplication::setActiveWindow(&rig.window);
+    QWidget *wrong = rig.part(QStringLiteral("field-report-category-wrong_reading"));
+    QWidget *wontLoad = rig.part(QStringLiteral("field-report-category-wont_load"));
+    QWidget *other = rig.part(QStringLiteral("field-report-category-other"));
+    ASSERT_TRUE(wrong && wontLoad && other);
+    wrong->setFocus(Qt::TabFocusReason);
+    const struct {
+        Qt::Key key;
+        QWidget *to;
+    } steps[] = {{Qt::Key_Down, wontLoad}, {Qt::Key_Down, other}, {Qt::Key_Down, other},
+                 {Qt::Key_Up, wontLoad},   {Qt::Key_Home, wrong},  {Qt::Key_End, other},
+                 {Qt::Key_Left, wontLoad}, {Qt::Key_Right, other}};
+    for (const auto &step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(QApplication::focusWidget(), step.to) << QTest::toString(step.key);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    drainEvents();
+    EXPECT_EQ(rig.composer->category(), ReportCategory::other);
+    // The group holds only the kinds: the message field is not one of them.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), rig.part(QStringLiteral("field-report-category-other")));
+}
+
 TEST(ReportComposer, SendsOnceHoweverOftenSendIsPressed)
 {
     ComposerRig rig;

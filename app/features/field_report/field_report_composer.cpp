@@ -2,6 +2,7 @@
 
 #include "app/core/session/acting_as_providers.h"
 #include "app/design_system/components/controls/control_animation.h"
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
@@ -333,13 +334,21 @@ QWidget *FieldReportComposer::buildForm(QWidget *parent)
                                    QStringLiteral("field-report-kind-label"), &VorantisTypography::titleSmall,
                                    &VorantisColors::textPrimary, form));
     m_categoryRows.clear();
+    // The kinds are one group of choices: the arrow keys move through them.
+    auto *kinds = new QWidget(form);
+    kinds->setObjectName(QStringLiteral("field-report-kinds"));
+    auto *kindsCol = new QVBoxLayout(kinds);
+    kindsCol->setContentsMargins(0, 0, 0, 0);
+    kindsCol->setSpacing(col->spacing());
+    moveFocusWithArrows(kinds);
     for (const CategoryChoice &choice : composerCategories()) {
-        auto *row = new report_composer::CategoryRow(choice, form);
+        auto *row = new report_composer::CategoryRow(choice, kinds);
         const ReportCategory c = choice.category;
         row->setOnActivate([this, c] { selectCategory(c); });
         m_categoryRows.push_back(row);
-        col->addWidget(row);
+        kindsCol->addWidget(row);
     }
+    col->addWidget(kinds);
     syncCategories();
 
     col->addSpacing(int(s.xs));
