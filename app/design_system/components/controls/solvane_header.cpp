@@ -142,7 +142,9 @@ void SolvaneHeaderClient::setSite(const QString &name, bool canSwitch)
         m_fade.animateTo(1, voMotion(this).fade, QEasingCurve(QEasingCurve::InOutCubic));
     }
     m_canSwitch = canSwitch;
-    setAccessibleRole(this, canSwitch ? QAccessible::Button : QAccessible::StaticText);
+    // The site's name is the bar's title, and so its heading; a name that
+    // switches the site is read as the button it is.
+    setAccessibleRole(this, canSwitch ? QAccessible::Button : QAccessible::Heading);
     setAccessibleName(canSwitch ? QStringLiteral("Switch site. Current site: ") + name : QStringLiteral("Site: ") + name);
     updateGeometry();
     update();
@@ -204,7 +206,8 @@ SolvaneHeader::SolvaneHeader(QWidget *parent)
       m_client(new SolvaneHeaderClient(this))
 {
     setObjectName(QStringLiteral("solvane-header"));
-    setAccessibleRole(this, QAccessible::Heading);
+    // One container: its title is the heading, not the whole bar.
+    setAccessibleRole(this, QAccessible::Grouping);
     // The rings of the controls in the bar stand out of them: the bar holds them whole.
     acceptFocusRings(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
