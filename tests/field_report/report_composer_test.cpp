@@ -7,6 +7,8 @@
 #include "app/core/error/app_exception.h"
 #include "app/core/session/acting_as_providers.h"
 #include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_focus_ring.h"
+#include "app/design_system/theme/ui_context.h"
 #include "app/features/field_report/field_report_composer.h"
 #include "app/features/field_report/report_evidence.h"
 #include "tests/field_report/report_rig.h"
@@ -225,6 +227,21 @@ TEST(ReportComposer, TheArrowKeysMoveThroughTheKindsOfProblem)
     QWidget *wontLoad = rig.part(QStringLiteral("field-report-category-wont_load"));
     QWidget *other = rig.part(QStringLiteral("field-report-category-other"));
     ASSERT_TRUE(wrong && wontLoad && other);
+    UiContext::current().setKeyboardFocusMode(true);
+    wrong->setFocus(Qt::TabFocusReason);
+    // Each card shows its focus ring whole, not cut at the edges of the
+    // scrolled form (the picture's card stands at its top).
+    QWidget *thumbnail = rig.part(QStringLiteral("field-report-thumbnail"));
+    ASSERT_TRUE(thumbnail);
+    for (QWidget *kind : {thumbnail, wrong, wontLoad, other}) {
+        kind->setFocus(Qt::TabFocusReason);
+        auto *control = qobject_cast<SolvaneControl *>(kind);
+        ASSERT_TRUE(control && control->focusRingShown()) << kind->objectName().toStdString();
+        const QWidget *host = control->focusRing()->parentWidget();
+        const QRect ring = QRect(kind->mapTo(host, QPoint()), kind->size()).adjusted(-2, -2, 2, 2);
+        EXPECT_TRUE(host->rect().contains(ring)) << kind->objectName().toStdString() << " has its ring cut";
+    }
+    UiContext::current().setKeyboardFocusMode(false);
     wrong->setFocus(Qt::TabFocusReason);
     const struct {
         Qt::Key key;
