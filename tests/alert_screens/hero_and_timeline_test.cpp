@@ -123,6 +123,41 @@ TEST(AlarmStateHero, TilesFilterOnlyWithAlertsAndTheUnwatchedTileShowsTheBreache
     EXPECT_GT(h.tile("alerts-tally-info")->x(), h.hero->width() / 2);
 }
 
+// The tally's tiles are one group: the arrow keys move through them in the
+// order they read, Home and End to the ends; Space filters.
+TEST(AlarmStateHero, TheArrowKeysMoveThroughTheTally)
+{
+    AlarmStateHeroProps p;
+    p.alerts = alertsOf({{"1"}, {"2", AlertSeverity::warning}});
+    p.critical = 1;
+    p.warning = 1;
+    p.unacknowledged = 2;
+    p.unwatched = 1;
+    p.now = tenAm();
+    p.listed = {"1", "2"};
+    HeroRig h(p, 1200);
+    QApplication::setActiveWindow(h.rig.window.get());
+    // The unacknowledged count taps to nothing here, so it is no stop.
+    ASSERT_FALSE(h.tile("alerts-tally-unacked")->isActivatable());
+    const char *order[] = {"alerts-tally-critical", "alerts-tally-warning", "alerts-tally-info",
+                           "alerts-tally-unwatched"};
+    h.tile(order[0])->setFocus(Qt::TabFocusReason);
+    for (int i = 1; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), i % 2 ? Qt::Key_Right : Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), h.tile(order[i])) << order[i];
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    EXPECT_EQ(QApplication::focusWidget(), h.tile(order[0]));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(QApplication::focusWidget(), h.tile(order[3]));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), h.tile(order[1]));
+    EXPECT_TRUE(h.filtered.isEmpty()) << "moving filters nothing";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(h.filtered, QList<AlertSeverity>{AlertSeverity::warning});
+}
+
 TEST(AlarmStateHero, WithoutAlertsAllClearStacksAndOffersNothing)
 {
     AlarmStateHeroProps p;
