@@ -96,7 +96,9 @@ struct HeroRig {
     SolvaneControl *tile(const char *key) { return vo::test::findByKey<SolvaneControl>(hero, key); }
 };
 
-TEST(AlarmStateHero, TilesFilterOnlyWithAlertsAndTheUnwatchedTileShowsTheBreaches)
+// A critical and a warning alert standing, neither acknowledged, and one
+// reading outside its limits with no rule.
+AlarmStateHeroProps standingProps()
 {
     AlarmStateHeroProps p;
     p.alerts = alertsOf({{"1"}, {"2", AlertSeverity::warning}});
@@ -105,8 +107,14 @@ TEST(AlarmStateHero, TilesFilterOnlyWithAlertsAndTheUnwatchedTileShowsTheBreache
     p.unacknowledged = 2;
     p.unwatched = 1;
     p.now = tenAm();
-    p.filter = {AlertSeverity::info};
     p.listed = {"1", "2"};
+    return p;
+}
+
+TEST(AlarmStateHero, TilesFilterOnlyWithAlertsAndTheUnwatchedTileShowsTheBreaches)
+{
+    AlarmStateHeroProps p = standingProps();
+    p.filter = {AlertSeverity::info};
     HeroRig h(p, 1200);
     EXPECT_TRUE(h.hero->currentLayout().inlineTally);
     EXPECT_EQ(h.hero->verdict().title, "Critical alarm standing");
@@ -127,15 +135,7 @@ TEST(AlarmStateHero, TilesFilterOnlyWithAlertsAndTheUnwatchedTileShowsTheBreache
 // order they read, Home and End to the ends; Space filters.
 TEST(AlarmStateHero, TheArrowKeysMoveThroughTheTally)
 {
-    AlarmStateHeroProps p;
-    p.alerts = alertsOf({{"1"}, {"2", AlertSeverity::warning}});
-    p.critical = 1;
-    p.warning = 1;
-    p.unacknowledged = 2;
-    p.unwatched = 1;
-    p.now = tenAm();
-    p.listed = {"1", "2"};
-    HeroRig h(p, 1200);
+    HeroRig h(standingProps(), 1200);
     QApplication::setActiveWindow(h.rig.window.get());
     // The unacknowledged count taps to nothing here, so it is no stop.
     ASSERT_FALSE(h.tile("alerts-tally-unacked")->isActivatable());
