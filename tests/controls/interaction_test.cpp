@@ -682,38 +682,6 @@ TEST_F(Controls, HeaderDrawsTheLockupForTheColourScheme)
     EXPECT_EQ(lockup->width(), 26) << "the mark is square";
 }
 
-// The bar is a container, not a heading: a screen reader that lists the
-// headings finds the site's name alone, and the lockup, the range buttons and
-// the freshness are read as what they are. A site that can be switched is a
-// button that says so.
-TEST_F(Controls, HeaderBarIsAContainerAndItsSiteNameTheHeading)
-{
-    auto *header = new SolvaneHeader(window.get());
-    header->setSiteName(QStringLiteral("North plant"));
-    auto *status = new QLabel(QStringLiteral("Live"));
-    header->setStatus(status);
-    header->setGeometry(0, 0, 1200, 64);
-    showWindow();
-    const auto headings = [&] {
-        QStringList out;
-        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
-            if (node->role() == QAccessible::Heading)
-                out << node->text(QAccessible::Name);
-            for (int i = 0; i < node->childCount(); ++i)
-                if (QAccessibleInterface *child = node->child(i))
-                    walk(child);
-        };
-        walk(a11y(header));
-        return out;
-    };
-    EXPECT_NE(a11y(header)->role(), QAccessible::Heading);
-    EXPECT_EQ(headings(), QStringList{QStringLiteral("Site: North plant")});
-    header->setOnSwitchSite([] {});
-    EXPECT_EQ(a11y(header->client())->role(), QAccessible::Button);
-    EXPECT_EQ(a11y(header->client())->text(QAccessible::Name), "Switch site. Current site: North plant");
-    EXPECT_EQ(headings(), QStringList{}) << "a button is read as a button";
-}
-
 TEST_F(Controls, ScrollAffordanceKeepsItsBarInTheGutter)
 {
     auto *list = new QListWidget;

@@ -117,7 +117,7 @@ TEST(ShellHeader, TheTitleIsTheActiveSiteAndSwitchingNeedsASecondSite)
         EXPECT_EQ(header.client()->siteName(), c.title);
         EXPECT_EQ(header.client()->accessibleName().startsWith("Switch site."), c.canSwitch);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(header.client())->role(),
-                  c.canSwitch ? QAccessible::Button : QAccessible::Heading);
+                  c.canSwitch ? QAccessible::Button : QAccessible::StaticText);
     }
 }
 

@@ -142,9 +142,7 @@ void SolvaneHeaderClient::setSite(const QString &name, bool canSwitch)
         m_fade.animateTo(1, voMotion(this).fade, QEasingCurve(QEasingCurve::InOutCubic));
     }
     m_canSwitch = canSwitch;
-    // The site's name is the bar's title, and so its heading; a name that
-    // switches the site is read as the button it is.
-    setAccessibleRole(this, canSwitch ? QAccessible::Button : QAccessible::Heading);
+    setAccessibleRole(this, canSwitch ? QAccessible::Button : QAccessible::StaticText);
     setAccessibleName(canSwitch ? QStringLiteral("Switch site. Current site: ") + name : QStringLiteral("Site: ") + name);
     updateGeometry();
     update();
@@ -206,8 +204,7 @@ SolvaneHeader::SolvaneHeader(QWidget *parent)
       m_client(new SolvaneHeaderClient(this))
 {
     setObjectName(QStringLiteral("solvane-header"));
-    // One container: its title is the heading, not the whole bar.
-    setAccessibleRole(this, QAccessible::Grouping);
+    setAccessibleRole(this, QAccessible::Heading);
     // The rings of the controls in the bar stand out of them: the bar holds them whole.
     acceptFocusRings(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
