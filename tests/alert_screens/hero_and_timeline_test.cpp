@@ -96,7 +96,9 @@ struct HeroRig {
     SolvaneControl *tile(const char *key) { return vo::test::findByKey<SolvaneControl>(hero, key); }
 };
 
-TEST(AlarmStateHero, TilesFilterOnlyWithAlertsAndTheUnwatchedTileShowsTheBreaches)
+// A critical and a warning alert standing, neither acknowledged, and one
+// reading outside its limits with no rule.
+AlarmStateHeroProps standingProps()
 {
     AlarmStateHeroProps p;
     p.alerts = alertsOf({{"1"}, {"2", AlertSeverity::warning}});
@@ -105,8 +107,14 @@ TEST(AlarmStateHero, TilesFilterOnlyWithAlertsAndTheUnwatchedTileShowsTheBreache
     p.unacknowledged = 2;
     p.unwatched = 1;
     p.now = tenAm();
-    p.filter = {AlertSeverity::info};
     p.listed = {"1", "2"};
+    return p;
+}
+
+TEST(AlarmStateHero, TilesFilterOnlyWithAlertsAndTheUnwatchedTileShowsTheBreaches)
+{
+    AlarmStateHeroProps p = standingProps();
+    p.filter = {AlertSeverity::info};
     HeroRig h(p, 1200);
     EXPECT_TRUE(h.hero->currentLayout().inlineTally);
     EXPECT_EQ(h.hero->verdict().title, "Critical alarm standing");
@@ -121,6 +129,33 @@ TEST(AlarmStateHero, TilesFilterOnlyWithAlertsAndTheUnwatchedTileShowsTheBreache
     // The tiles keep their row: the three severity tiles share one top.
     EXPECT_EQ(h.tile("alerts-tally-critical")->y(), h.tile("alerts-tally-info")->y());
     EXPECT_GT(h.tile("alerts-tally-info")->x(), h.hero->width() / 2);
+}
+
+// The tally's tiles are one group: the arrow keys move through them in the
+// order they read, Home and End to the ends; Space filters.
+TEST(AlarmStateHero, TheArrowKeysMoveThroughTheTally)
+{
+    HeroRig h(standingProps(), 1200);
+    QApplication::setActiveWindow(h.rig.window.get());
+    // The unacknowledged count taps to nothing here, so it is no stop.
+    ASSERT_FALSE(h.tile("alerts-tally-unacked")->isActivatable());
+    const char *order[] = {"alerts-tally-critical", "alerts-tally-warning", "alerts-tally-info",
+                           "alerts-tally-unwatched"};
+    h.tile(order[0])->setFocus(Qt::TabFocusReason);
+    for (int i = 1; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), i % 2 ? Qt::Key_Right : Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), h.tile(order[i])) << order[i];
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    EXPECT_EQ(QApplication::focusWidget(), h.tile(order[0]));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(QApplication::focusWidget(), h.tile(order[3]));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), h.tile(order[1]));
+    EXPECT_TRUE(h.filtered.isEmpty()) << "moving filters nothing";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(h.filtered, QList<AlertSeverity>{AlertSeverity::warning});
 }
 
 TEST(AlarmStateHero, WithoutAlertsAllClearStacksAndOffersNothing)

@@ -350,6 +350,68 @@ TEST(MuteForMe, TheSheetMutesByEquipmentOrRuleAndReadsTheMutesAgain)
     EXPECT_TRUE(source->calls[1].startsWith("rule Pump 3 trip "));
 }
 
+// The scopes and the ends of each sheet are a group of choices each: the arrow
+// keys move through a group (Home and End to its ends) and never out of it
+// into the other; Space picks.
+TEST(MuteForMe, TheArrowKeysMoveThroughTheScopesAndTheEnds)
+{
+    auto source = std::make_shared<RecordingMuteSource>();
+    auto rig = sheetRig(source);
+    QApplication::setActiveWindow(rig->window.get());
+    Alert a = alertOf({"4"});
+    a.labels = {{"alertname", "Pump 3 trip"}, {"equipment", "Pump 3"}};
+    const auto key = [](QWidget *at, Qt::Key k) {
+        QTest::keyClick(at, k);
+        return QApplication::focusWidget();
+    };
+
+    async::spawn(showAlarmMuteSheet(rig->window.get(), *rig->container, a), QStringLiteral("test"));
+    ASSERT_TRUE(
+        vo::test::processUntil([&] { return vo::test::findByKey(rig->window.get(), "alarm-mute-sheet"); }));
+    QWidget *sheet = vo::test::findByKey(rig->window.get(), "alarm-mute-sheet");
+    auto *rule = vo::test::findByKey<MuteScopeChip>(sheet, "alarm-mute-scope-rule");
+    auto *equipment = vo::test::findByKey<MuteScopeChip>(sheet, "alarm-mute-scope-equipment");
+    const int ends = int(alarmMuteDurations(QDateTime::currentDateTimeUtc()).size());
+    ASSERT_GE(ends, 3);
+    QWidget *first = vo::test::findByKey(sheet, "alarm-mute-option-0");
+    QWidget *second = vo::test::findByKey(sheet, "alarm-mute-option-1");
+    QWidget *last = vo::test::findByKey(sheet, QStringLiteral("alarm-mute-option-%1").arg(ends - 1));
+    ASSERT_TRUE(rule && equipment && first && second && last);
+    rule->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(key(rule, Qt::Key_Right), equipment);
+    EXPECT_EQ(key(equipment, Qt::Key_Right), equipment);
+    EXPECT_EQ(key(equipment, Qt::Key_Down), equipment) << "the ends are a group of their own";
+    EXPECT_EQ(key(equipment, Qt::Key_Home), rule);
+    EXPECT_EQ(key(rule, Qt::Key_End), equipment);
+    key(equipment, Qt::Key_Space);
+    EXPECT_TRUE(equipment->isSelected());
+    EXPECT_FALSE(rule->isSelected());
+    first->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(key(first, Qt::Key_Up), first) << "nor are the scopes above them";
+    EXPECT_EQ(key(first, Qt::Key_Down), second);
+    EXPECT_EQ(key(second, Qt::Key_End), last);
+    EXPECT_EQ(key(last, Qt::Key_Home), first);
+    EXPECT_TRUE(source->calls.isEmpty()) << "moving picks nothing";
+    QTest::keyClick(first, Qt::Key_Escape);
+    vo::test::drainEvents();
+
+    async::spawn(showShelveSheet(rig->window.get(), *rig->container, a), QStringLiteral("test"));
+    ASSERT_TRUE(
+        vo::test::processUntil([&] { return vo::test::findByKey(rig->window.get(), "shelve-sheet"); }));
+    sheet = vo::test::findByKey(rig->window.get(), "shelve-sheet");
+    const int shelveEnds = int(shelveOptions(QDateTime::currentDateTimeUtc()).size());
+    QWidget *shelveFirst = vo::test::findByKey(sheet, "shelve-option-0");
+    QWidget *shelveLast = vo::test::findByKey(sheet, QStringLiteral("shelve-option-%1").arg(shelveEnds - 1));
+    QWidget *custom = vo::test::findByKey(sheet, "shelve-option-custom");
+    ASSERT_TRUE(shelveFirst && shelveLast && custom);
+    shelveFirst->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(key(shelveFirst, Qt::Key_End), custom);
+    EXPECT_EQ(key(custom, Qt::Key_Up), shelveLast);
+    EXPECT_EQ(key(shelveLast, Qt::Key_Home), shelveFirst);
+    QTest::keyClick(shelveFirst, Qt::Key_Escape);
+    vo::test::drainEvents();
+}
+
 TEST(MuteForMe, TheDemoAccountAndAReadOnlyViewSendNothing)
 {
     auto source = std::make_shared<RecordingMuteSource>();

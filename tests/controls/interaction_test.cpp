@@ -125,6 +125,11 @@ TEST_F(Controls, MenuPopsTheValueOfItsContent)
     EXPECT_TRUE(items[0]->hasFocus()) << "wraps past the disabled last row";
     QTest::keyClick(items[0], Qt::Key_Tab);
     EXPECT_TRUE(items[1]->hasFocus());
+    // Home and End go to the first and the last row that can be chosen.
+    QTest::keyClick(items[1], Qt::Key_Home);
+    EXPECT_TRUE(items[0]->hasFocus());
+    QTest::keyClick(items[0], Qt::Key_End);
+    EXPECT_TRUE(items[1]->hasFocus());
     QTest::mouseClick(items[2], Qt::LeftButton);
     EXPECT_FALSE(menu->isClosing()) << "a disabled row cannot be chosen";
     QTest::keyClick(items[1], Qt::Key_Return);

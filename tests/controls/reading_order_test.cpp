@@ -169,4 +169,35 @@ TEST_F(ReadingOrder, FocusMovedIntoAScrolledPaneIsScrolledIntoView)
     EXPECT_EQ(area->verticalScrollBar()->value(), 0);
 }
 
+// A long group of choices in a scrolled pane (a list of time zones): the
+// choice the arrow keys move to is scrolled into view.
+TEST_F(ReadingOrder, ArrowKeysScrollTheChoiceTheyMoveToIntoView)
+{
+    auto *area = new QScrollArea(window.get());
+    area->setGeometry(0, 0, 300, 200);
+    auto *group = new QWidget;
+    group->resize(280, 40 * 30);
+    QList<QWidget *> choices;
+    for (int i = 0; i < 30; ++i) {
+        auto *choice = new QWidget(group);
+        choice->setGeometry(0, 40 * i, 200, 36);
+        choice->setFocusPolicy(Qt::StrongFocus);
+        choices << choice;
+    }
+    moveFocusWithArrows(group);
+    area->setWidget(group);
+    area->setFocusPolicy(Qt::NoFocus);
+    showWindow();
+
+    choices.front()->setFocus();
+    QTest::keyClick(choices.front(), Qt::Key_End);
+    EXPECT_EQ(QApplication::focusWidget(), choices.back());
+    EXPECT_GT(area->verticalScrollBar()->value(), 900);
+    QTest::keyClick(choices.back(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), choices[28]);
+    QTest::keyClick(choices[28], Qt::Key_Home);
+    EXPECT_EQ(QApplication::focusWidget(), choices.front());
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+}
+
 } // namespace

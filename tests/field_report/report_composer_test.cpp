@@ -7,6 +7,8 @@
 #include "app/core/error/app_exception.h"
 #include "app/core/session/acting_as_providers.h"
 #include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_focus_ring.h"
+#include "app/design_system/theme/ui_context.h"
 #include "app/features/field_report/field_report_composer.h"
 #include "app/features/field_report/report_evidence.h"
 #include "tests/field_report/report_rig.h"
@@ -212,6 +214,51 @@ TEST(ReportComposer, SendsTheChosenCategoryAndTheTrimmedWords)
     EXPECT_EQ(rig.part(QStringLiteral("field-report-receipt-duplicate")), nullptr);
     EXPECT_EQ(rig.footer()->label(), QStringLiteral("Done"));
     snapshot(&rig.window, QStringLiteral("field-report-sent"));
+}
+
+// The kinds of problem are one group of choices: the arrow keys move through
+// them, Home and End to the ends, and Space picks the one that has focus.
+TEST(ReportComposer, TheArrowKeysMoveThroughTheKindsOfProblem)
+{
+    ComposerRig rig;
+    rig.arrive(sampleReport());
+    QApplication::setActiveWindow(&rig.window);
+    QWidget *wrong = rig.part(QStringLiteral("field-report-category-wrong_reading"));
+    QWidget *wontLoad = rig.part(QStringLiteral("field-report-category-wont_load"));
+    QWidget *other = rig.part(QStringLiteral("field-report-category-other"));
+    ASSERT_TRUE(wrong && wontLoad && other);
+    UiContext::current().setKeyboardFocusMode(true);
+    wrong->setFocus(Qt::TabFocusReason);
+    // Each card shows its focus ring whole, not cut at the edges of the
+    // scrolled form (the picture's card stands at its top).
+    QWidget *thumbnail = rig.part(QStringLiteral("field-report-thumbnail"));
+    ASSERT_TRUE(thumbnail);
+    for (QWidget *kind : {thumbnail, wrong, wontLoad, other}) {
+        kind->setFocus(Qt::TabFocusReason);
+        auto *control = qobject_cast<SolvaneControl *>(kind);
+        ASSERT_TRUE(control && control->focusRingShown()) << kind->objectName().toStdString();
+        const QWidget *host = control->focusRing()->parentWidget();
+        const QRect ring = QRect(kind->mapTo(host, QPoint()), kind->size()).adjusted(-2, -2, 2, 2);
+        EXPECT_TRUE(host->rect().contains(ring)) << kind->objectName().toStdString() << " has its ring cut";
+    }
+    UiContext::current().setKeyboardFocusMode(false);
+    wrong->setFocus(Qt::TabFocusReason);
+    const struct {
+        Qt::Key key;
+        QWidget *to;
+    } steps[] = {{Qt::Key_Down, wontLoad}, {Qt::Key_Down, other}, {Qt::Key_Down, other},
+                 {Qt::Key_Up, wontLoad},   {Qt::Key_Home, wrong},  {Qt::Key_End, other},
+                 {Qt::Key_Left, wontLoad}, {Qt::Key_Right, other}};
+    for (const auto &step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(QApplication::focusWidget(), step.to) << QTest::toString(step.key);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    drainEvents();
+    EXPECT_EQ(rig.composer->category(), ReportCategory::other);
+    // The group holds only the kinds: the message field is not one of them.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), rig.part(QStringLiteral("field-report-category-other")));
 }
 
 TEST(ReportComposer, SendsOnceHoweverOftenSendIsPressed)

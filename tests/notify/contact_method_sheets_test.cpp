@@ -16,8 +16,10 @@
 #include "tests/support/snapshot.h"
 #include "tests/support/task_outcome.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,31 @@ TEST_F(Sheets, TheTimingSheetKeepsATimingSetOutsideTheAppAndSelectsAPreset)
     ASSERT_TRUE(rig.tap(QStringLiteral("fires-sheet-preset-1")));
     ASSERT_TRUE(processUntil([&] { return never->done; }));
     EXPECT_EQ(never->value, std::optional(std::optional(std::vector<qint64>{0, 5})));
+}
+
+// The timings are one group of choices: the arrow keys move through them,
+// Home and End to the ends, and moving picks nothing.
+TEST_F(Sheets, TheArrowKeysMoveThroughTheTimings)
+{
+    QApplication::setActiveWindow(&rig.window);
+    auto picked = startTask(showFiresSheet(&rig.window, {0, 10}, QStringLiteral("Cell")));
+    ASSERT_TRUE(processUntil([&] { return part("fires-sheet-preset-4"); }));
+    QWidget *current = part("fires-sheet-current");
+    current->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(current, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), part("fires-sheet-preset-0"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(QApplication::focusWidget(), part("fires-sheet-preset-4"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), part("fires-sheet-preset-3"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    EXPECT_EQ(QApplication::focusWidget(), current);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    rig.settle();
+    EXPECT_FALSE(picked->done) << "moving picks nothing";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(processUntil([&] { return picked->done; }));
+    EXPECT_EQ(picked->value, std::optional(std::optional(notify_copy::timingPresets()[0].minutes)));
 }
 
 TEST_F(Sheets, TheAddAndRenameFormsCheckOnlyWhenSent)

@@ -309,6 +309,16 @@ TEST_F(SiteSwitcherTest, TabWalksTheSwitcherWithAWholeRingAtEveryStop)
     ASSERT_NE(focused, nullptr);
     EXPECT_EQ(focused, content->tiles()[2]);
     EXPECT_TRUE(focused->focusRingShown());
+    // The sites are one group of choices: the arrow keys move through them.
+    const struct {
+        Qt::Key key;
+        int to;
+    } steps[] = {{Qt::Key_Up, 1}, {Qt::Key_Home, 0}, {Qt::Key_Right, 1}, {Qt::Key_End, 2}, {Qt::Key_Down, 2}};
+    for (const auto &step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(QApplication::focusWidget(), content->tiles()[step.to]) << QTest::toString(step.key);
+    }
+    EXPECT_TRUE(opened.isEmpty()) << "moving chooses nothing";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(test::processUntil([&] { return done; }));
     EXPECT_TRUE(opened.isEmpty());

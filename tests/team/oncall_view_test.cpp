@@ -15,6 +15,7 @@
 #include "app/features/team/oncall_board_providers.h"
 #include "app/features/team/oncall_board_view.h"
 #include "app/features/team/oncall_card.h"
+#include "app/features/team/oncall_modals.h"
 #include "lib/async/spawn.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/qt_printers.h"
@@ -1032,6 +1033,84 @@ TEST_F(Runs, TheDeleteRowSaysWhatBlocksIt)
         EXPECT_EQ(r->subtitle(), QString::fromLatin1(c.subtitle));
         EXPECT_TRUE(r->isTappable()) << "blocked too: the flow says by what";
     }
+}
+
+// The choices of a sheet (a step's wait, the kinds of cover and how long it
+// lasts) are groups the arrow keys move through, each apart from the others,
+// Home and End to their ends; moving picks nothing.
+TEST(OnCallSheetKeys, TheArrowKeysMoveThroughEachGroupOfChoices)
+{
+    BoardRig rig;
+    rig.start(claimsAs("client_admin"));
+    rig.window.resize(900, 900);
+    rig.window.show();
+    QApplication::setActiveWindow(&rig.window);
+    const auto key = [](Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget(), k);
+        return QApplication::focusWidget();
+    };
+    const auto find = [&](const QString &k) { return findByKey(&rig.window, k); };
+
+    std::optional<int> picked;
+    bool answered = false;
+    async::spawn(
+        [](QWidget *at, std::optional<int> &out, bool &done) -> QCoro::Task<> {
+            out = co_await showDelayPicker(at, 5);
+            done = true;
+        }(&rig.window, picked, answered),
+        QStringLiteral("test"));
+    ASSERT_TRUE(rig.settle([&] { return find(QStringLiteral("oncall-choice-0")) != nullptr; }));
+    const int waits = int(OnCallSheetRules::delayValues(5).size());
+    QWidget *first = find(QStringLiteral("oncall-choice-0"));
+    QWidget *last = find(QStringLiteral("oncall-choice-%1").arg(waits - 1));
+    ASSERT_TRUE(first && last);
+    first->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(key(Qt::Key_Down), find(QStringLiteral("oncall-choice-1")));
+    EXPECT_EQ(key(Qt::Key_End), last);
+    EXPECT_EQ(key(Qt::Key_Up), find(QStringLiteral("oncall-choice-%1").arg(waits - 2)));
+    EXPECT_EQ(key(Qt::Key_Home), first);
+    EXPECT_FALSE(answered) << "moving picks nothing";
+    key(Qt::Key_Down);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(rig.settle([&] { return answered; }));
+    EXPECT_EQ(picked, OnCallSheetRules::delayValues(5)[1]);
+
+    BoardSchedule schedule;
+    schedule.id = QStringLiteral("s-day");
+    schedule.name = QStringLiteral("Day");
+    schedule.timeZone = QStringLiteral("Europe/London");
+    async::spawn(showCoverSheet(&rig.window, std::nullopt, rig.clock.now(),
+                                {personOf("lena", "Lena Shift", false, true)}, schedule),
+                 QStringLiteral("test"));
+    ASSERT_TRUE(rig.settle([&] { return find(QStringLiteral("cover-kind-replace")) != nullptr; }));
+    QWidget *replace = find(QStringLiteral("cover-kind-replace"));
+    QWidget *off = find(QStringLiteral("cover-kind-off"));
+    QWidget *add = find(QStringLiteral("cover-kind-add"));
+    QWidget *firstPreset = find(QStringLiteral("cover-preset-0"));
+    QWidget *custom = find(QStringLiteral("cover-custom"));
+    ASSERT_TRUE(replace && off && add && firstPreset && custom);
+    replace->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(key(Qt::Key_Down), off);
+    EXPECT_EQ(key(Qt::Key_End), add);
+    EXPECT_EQ(key(Qt::Key_Down), add) << "the people are not a kind of cover";
+    EXPECT_EQ(key(Qt::Key_Home), replace);
+    // A pick draws the sheet anew: the focus stays on the choice picked, and
+    // the keys go on from there.
+    key(Qt::Key_Down);
+    key(Qt::Key_Space);
+    rig.settle();
+    auto *kind = qobject_cast<SolvaneSettingRow *>(QApplication::focusWidget());
+    ASSERT_TRUE(kind);
+    EXPECT_EQ(kind->objectName(), "cover-kind-off");
+    EXPECT_TRUE(kind->isSelected());
+    EXPECT_EQ(key(Qt::Key_Down), find(QStringLiteral("cover-kind-add")));
+    firstPreset = find(QStringLiteral("cover-preset-0"));
+    custom = find(QStringLiteral("cover-custom"));
+    firstPreset->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(key(Qt::Key_Up), firstPreset);
+    EXPECT_EQ(key(Qt::Key_End), custom);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    rig.settle();
 }
 
 } // namespace oncall_view

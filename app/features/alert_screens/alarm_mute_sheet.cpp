@@ -2,6 +2,7 @@
 
 #include "app/core/error/app_exception.h"
 #include "app/core/session/acting_as_providers.h"
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
@@ -314,6 +315,18 @@ void SheetCard::addDivider()
     m_column->addWidget(new SheetDivider(this));
 }
 
+QVBoxLayout *SheetCard::addChoices(const QString &key)
+{
+    auto *group = new QWidget(this);
+    group->setObjectName(key);
+    auto *rows = new QVBoxLayout(group);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(m_column->spacing());
+    moveFocusWithArrows(group);
+    m_column->addWidget(group);
+    return rows;
+}
+
 void SheetCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -335,22 +348,27 @@ AlarmMuteSheet::AlarmMuteSheet(Alert alert, std::function<QDateTime()> now, QWid
     addHeader(kMuteSheetTitle, kMuteSheetExplanation, QStringLiteral("alarm-mute"));
 
     if (const std::optional<QString> equipment = muteEquipmentOf(m_alert)) {
-        auto *chips = new QHBoxLayout;
+        // The scopes are a group of choices of their own, apart from the ends.
+        auto *scopes = new QWidget(this);
+        scopes->setObjectName(QStringLiteral("alarm-mute-scopes"));
+        moveFocusWithArrows(scopes);
+        auto *chips = new QHBoxLayout(scopes);
         const int inset = int(sheetInset(this));
         chips->setContentsMargins(inset, 0, inset, int(spacing().xs));
         chips->setSpacing(int(spacing().xs));
         m_rule = new MuteScopeChip(
-            QStringLiteral("Just this alarm"), true, [this] { choose(AlertMuteScope::rule); }, this);
+            QStringLiteral("Just this alarm"), true, [this] { choose(AlertMuteScope::rule); }, scopes);
         m_rule->setObjectName(QStringLiteral("alarm-mute-scope-rule"));
         m_equipment = new MuteScopeChip(
-            QStringLiteral("All ") + *equipment, false, [this] { choose(AlertMuteScope::equipment); }, this);
+            QStringLiteral("All ") + *equipment, false, [this] { choose(AlertMuteScope::equipment); }, scopes);
         m_equipment->setObjectName(QStringLiteral("alarm-mute-scope-equipment"));
         chips->addWidget(m_rule);
         chips->addWidget(m_equipment);
         chips->addStretch(1);
-        column->addLayout(chips);
+        column->addWidget(scopes);
     }
     addDivider();
+    QVBoxLayout *ends = addChoices(QStringLiteral("alarm-mute-options"));
     int index = 0;
     for (const MuteEndOption &option : alarmMuteDurations(m_now())) {
         const QString label = option.label;
@@ -364,7 +382,7 @@ AlarmMuteSheet::AlarmMuteSheet(Alert alert, std::function<QDateTime()> now, QWid
             },
             this);
         row->setObjectName(QStringLiteral("alarm-mute-option-%1").arg(index++));
-        column->addWidget(row);
+        ends->addWidget(row);
     }
 }
 

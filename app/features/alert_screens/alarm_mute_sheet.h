@@ -162,6 +162,9 @@ protected:
     // `key` names the title ("<key>-title") and the explanation ("<key>-explanation").
     void addHeader(const QString &title, const QString &explanation, const QString &key);
     void addDivider();
+    // A group of choices down the card, which the arrow keys move through;
+    // its rows go into the column returned.
+    QVBoxLayout *addChoices(const QString &key);
     void paintEvent(QPaintEvent *) override;
 
 private:

@@ -95,9 +95,9 @@ ShelveSheet::ShelveSheet(const QString &alertName, std::function<QDateTime()> no
     : SheetCard(parent), m_now(std::move(now))
 {
     setObjectName(QStringLiteral("shelve-sheet"));
-    QVBoxLayout *column = this->column();
     addHeader(QStringLiteral("Shelve alarm"), shelveExplanation(alertName), QStringLiteral("shelve"));
     addDivider();
+    QVBoxLayout *ends = addChoices(QStringLiteral("shelve-options"));
     int index = 0;
     for (const ShelveOption &option : shelveOptions(m_now())) {
         const QString label = option.label;
@@ -110,13 +110,13 @@ ShelveSheet::ShelveSheet(const QString &alertName, std::function<QDateTime()> no
             },
             this);
         row->setObjectName(QStringLiteral("shelve-option-%1").arg(index++));
-        column->addWidget(row);
+        ends->addWidget(row);
     }
     auto *custom = new SheetOptionRow(
         QStringLiteral("Custom time…"),
         [this] { async::spawn(pickCustom(), QStringLiteral("shelve custom time")); }, this);
     custom->setObjectName(QStringLiteral("shelve-option-custom"));
-    column->addWidget(custom);
+    ends->addWidget(custom);
 }
 
 QCoro::Task<> ShelveSheet::pickCustom()

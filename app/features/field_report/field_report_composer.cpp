@@ -2,6 +2,7 @@
 
 #include "app/core/session/acting_as_providers.h"
 #include "app/design_system/components/controls/control_animation.h"
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
@@ -34,6 +35,9 @@ using namespace std::chrono_literals;
 
 constexpr auto kRevealLength = 360ms;
 constexpr double kRevealShare = 0.4; // the summary shows during the first 40 % of the reveal
+// Room about the form's cards for their focus rings, which stand out of them
+// and would be cut at the edges of the scrolled body.
+constexpr int kRingRoom = 3;
 
 } // namespace
 
@@ -74,11 +78,22 @@ FieldReportComposer::FieldReportComposer(reactive::Container &container,
 {
     setObjectName(QStringLiteral("field-report-composer"));
     const VorantisSpacing &s = spacing();
+    // The scrolled body holds room about its cards for their focus rings, and
+    // stands out by that room into the margins and gaps around it: the cards
+    // line up with the notice above them and the button below, and the gaps
+    // read as before.
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(int(s.xl), int(s.lg), int(s.xl), int(s.xl));
-    column->setSpacing(int(s.lg));
+    column->setContentsMargins(int(s.xl) - kRingRoom, int(s.lg), int(s.xl) - kRingRoom, int(s.xl));
+    column->setSpacing(int(s.lg) - kRingRoom);
+    const auto inset = [](QWidget *w, int below = 0) {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(kRingRoom, 0, kRingRoom, below);
+        row->addWidget(w);
+        return row;
+    };
 
     auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(kRingRoom, 0, kRingRoom, kRingRoom);
     titleRow->setSpacing(int(s.sm));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(int(s.xs));
@@ -93,7 +108,7 @@ FieldReportComposer::FieldReportComposer(reactive::Container &container,
     titleRow->addWidget(new SolvaneDialogCloseButton(this), 0, Qt::AlignTop);
     column->addLayout(titleRow);
 
-    column->addWidget(new report_composer::SafetyNotice(this));
+    column->addLayout(inset(new report_composer::SafetyNotice(this)));
 
     m_scroll = new FittingScroll(this);
     m_scroll->setObjectName(QStringLiteral("field-report-scroll"));
@@ -101,7 +116,7 @@ FieldReportComposer::FieldReportComposer(reactive::Container &container,
     m_bodyHost->setObjectName(QStringLiteral("field-report-body"));
     m_bodyHost->setAutoFillBackground(false);
     auto *hostLayout = new QVBoxLayout(m_bodyHost);
-    hostLayout->setContentsMargins(0, 0, 0, 0);
+    hostLayout->setContentsMargins(kRingRoom, kRingRoom, kRingRoom, kRingRoom);
     m_scroll->setWidget(m_bodyHost);
     m_bodyHost->setAutoFillBackground(false); // the dialog's surface shows through
     column->addWidget(m_scroll, 1);
@@ -110,14 +125,14 @@ FieldReportComposer::FieldReportComposer(reactive::Container &container,
     // the form is scrolled.
     m_errorLine = reportTextLabel({}, QStringLiteral("field-report-error"), &VorantisTypography::caption,
                                   &VorantisColors::alarmText, this);
-    column->addWidget(m_errorLine);
+    column->addLayout(inset(m_errorLine, kRingRoom));
     syncErrorLine();
 
     m_footer = new SolvaneButton(QStringLiteral("Send report"), this);
     m_footer->setObjectName(QStringLiteral("field-report-send"));
     m_footer->setLarge(true);
     m_footer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    column->addWidget(m_footer);
+    column->addLayout(inset(m_footer));
 
     m_revealAnimation = std::make_unique<ControlAnimation>([this] {
         if (auto *box = static_cast<report_composer::RevealBox *>(m_reveal.data()))
@@ -333,13 +348,21 @@ QWidget *FieldReportComposer::buildForm(QWidget *parent)
                                    QStringLiteral("field-report-kind-label"), &VorantisTypography::titleSmall,
                                    &VorantisColors::textPrimary, form));
     m_categoryRows.clear();
+    // The kinds are one group of choices: the arrow keys move through them.
+    auto *kinds = new QWidget(form);
+    kinds->setObjectName(QStringLiteral("field-report-kinds"));
+    auto *kindsCol = new QVBoxLayout(kinds);
+    kindsCol->setContentsMargins(0, 0, 0, 0);
+    kindsCol->setSpacing(col->spacing());
+    moveFocusWithArrows(kinds);
     for (const CategoryChoice &choice : composerCategories()) {
-        auto *row = new report_composer::CategoryRow(choice, form);
+        auto *row = new report_composer::CategoryRow(choice, kinds);
         const ReportCategory c = choice.category;
         row->setOnActivate([this, c] { selectCategory(c); });
         m_categoryRows.push_back(row);
-        col->addWidget(row);
+        kindsCol->addWidget(row);
     }
+    col->addWidget(kinds);
     syncCategories();
 
     col->addSpacing(int(s.xs));

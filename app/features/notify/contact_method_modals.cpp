@@ -1,6 +1,7 @@
 #include "app/features/notify/contact_method_modals.h"
 
 #include "app/core/config/config_providers.h"
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/retire_view.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
@@ -250,6 +251,7 @@ QWidget *buildFiresSheet(QWidget *parent, const std::vector<qint64> &current, co
                found == &presets[i], presets[i].minutes);
     auto *card = new SolvaneSettingCard();
     card->addRows(rows);
+    moveFocusWithArrows(card);
     body->addContent(card);
     body->addGap(sheetGap(body));
     body->addContent(

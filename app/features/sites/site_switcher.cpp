@@ -4,6 +4,7 @@
 #include "app/core/session/session_providers.h"
 #include "app/core/sites/fleet_status.h"
 #include "app/core/sites/site_providers.h"
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/solvane_avatar.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/components/overlays/solvane_modal_body.h"
@@ -333,6 +334,8 @@ SiteSwitcherContent::SiteSwitcherContent(reactive::Container &container, bool in
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(kRingRoom, int(sp.xs / 2), kRingRoom, int(sp.xs / 2));
     m_listLayout->setSpacing(int(sp.xs));
+    // The sites are one group of choices: the arrow keys move through them.
+    moveFocusWithArrows(m_list);
     m_scroll->setWidget(m_list);
     m_list->setAutoFillBackground(false); // setWidget turns it on
     layout->addWidget(m_scroll, 1);

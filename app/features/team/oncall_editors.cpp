@@ -793,7 +793,7 @@ QCoro::Task<std::optional<CoverRequest>> showCoverSheet(QWidget *context, std::o
                 });
                 kindRows << r;
             }
-            body.addContent(card(QStringLiteral("WHAT KIND OF COVER"), kindRows,
+            body.addContent(choiceCard(QStringLiteral("WHAT KIND OF COVER"), kindRows,
                                  QStringLiteral("Choose how this shift is covered.")));
             body.addGap(gap(&body));
 
@@ -886,7 +886,7 @@ QCoro::Task<std::optional<CoverRequest>> showCoverSheet(QWidget *context, std::o
                 ends->setOnTap([pickCustom] { pickCustom(false); });
                 when << starts << ends;
             }
-            body.addContent(card(QStringLiteral("HOW LONG"), when));
+            body.addContent(choiceCard(QStringLiteral("HOW LONG"), when));
             body.addGap(gap(&body));
             body.addContent(note(OnCallSheetRules::coverPreview(st->intent, schedule.name, st->on ? st->on->label : QString(),
                                                                 st->off ? st->off->label : QString(), st->start,

@@ -73,7 +73,7 @@ QCoro::Task<std::optional<int>> showOnCallChoiceAt(QWidget *context, std::vector
             r->setOnTap([r, i] { closeModal(r, QVariant(int(i))); });
             list << r;
         }
-        body->addContent(card({}, list));
+        body->addContent(choiceCard({}, list));
         return body;
     };
     const std::optional<int> at = co_await showAdaptiveModal<int>(context, std::move(builder));

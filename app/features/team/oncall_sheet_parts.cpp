@@ -1,5 +1,8 @@
 #include "app/features/team/oncall_sheet_parts.h"
 
+#include "app/design_system/components/controls/reading_order.h"
+
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace vo::oncall_sheets {
@@ -15,6 +18,11 @@ LiveSheet::LiveSheet(const QString &key, QWidget *parent, Build build)
 
 void LiveSheet::rebuild()
 {
+    // The part that had the focus (a choice just picked) has it again in the
+    // sheet drawn anew, so the keyboard goes on from where it was.
+    QString focused;
+    if (QWidget *f = QApplication::focusWidget(); f && m_body && m_body->isAncestorOf(f))
+        focused = f->objectName();
     auto *next = new SolvaneModalBody(this);
     next->setObjectName(objectName() + QStringLiteral("-body"));
     m_build(*this, *next);
@@ -26,6 +34,9 @@ void LiveSheet::rebuild()
     m_body = next;
     layout()->addWidget(m_body);
     m_body->show();
+    if (!focused.isEmpty())
+        if (auto *again = m_body->findChild<QWidget *>(focused); again && isTabStop(again))
+            again->setFocus(Qt::OtherFocusReason);
     updateGeometry();
     if (parentWidget())
         parentWidget()->updateGeometry();
@@ -71,6 +82,13 @@ QWidget *card(const QString &title, const QList<QWidget *> &rows, const QString 
     column->addWidget(c);
     column->addWidget(note(footer, key.isEmpty() ? QString() : key + QStringLiteral("-footer")));
     return holder;
+}
+
+QWidget *choiceCard(const QString &title, const QList<QWidget *> &rows, const QString &footer, const QString &key)
+{
+    QWidget *c = card(title, rows, footer, key);
+    moveFocusWithArrows(c);
+    return c;
 }
 
 int gap(const QWidget *w)

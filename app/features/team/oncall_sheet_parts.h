@@ -37,6 +37,10 @@ SolvaneSettingRow *row(const QString &label, const QString &key, SolvaneRowKind 
 // A titled card with its rows, dividers between them, and a footer under it.
 QWidget *card(const QString &title, const QList<QWidget *> &rows, const QString &footer = {},
               const QString &key = {});
+// The same card whose rows are one group of choices: the arrow keys move
+// through them.
+QWidget *choiceCard(const QString &title, const QList<QWidget *> &rows, const QString &footer = {},
+                    const QString &key = {});
 int gap(const QWidget *w);
 
 } // namespace vo::oncall_sheets

@@ -107,6 +107,19 @@ void collect(const QWidget *parent, const QWidget *keep, const QSet<const QWidge
         arrange(items, out);
 }
 
+// Scrolls the focus widget into view in every scroll area it lies in (a stop
+// may have handed focus on to what it holds).
+void scrollFocusIntoView(QWidget *window)
+{
+    QWidget *focused = window->focusWidget();
+    if (!focused)
+        return;
+    for (QWidget *p = focused->parentWidget(); p && p != window; p = p->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(p); area && area->widget() &&
+                                                           area->widget()->isAncestorOf(focused))
+            area->ensureWidgetVisible(focused);
+}
+
 // Hears the keys the group's stops leave unanswered (they rise to it).
 class ArrowKeys final : public QObject {
 public:
@@ -143,8 +156,10 @@ protected:
         default:
             return false;
         }
-        if (to != at)
+        if (to != at) {
             stops[to]->setFocus(to > at ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            scrollFocusIntoView(m_group->window());
+        }
         return true; // at either end the key stops here, not in a scroll area around the group
     }
 
@@ -227,13 +242,7 @@ bool focusNextInReadingOrder(QWidget *root, bool next)
         return false;
     to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     // The stop may hand focus on (a place made late gives it to what it made).
-    QWidget *focused = window->focusWidget();
-    if (!focused)
-        return true;
-    for (QWidget *p = focused->parentWidget(); p && p != window; p = p->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(p); area && area->widget() &&
-                                                           area->widget()->isAncestorOf(focused))
-            area->ensureWidgetVisible(focused);
+    scrollFocusIntoView(window);
     return true;
 }
 

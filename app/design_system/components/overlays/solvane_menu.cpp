@@ -1,6 +1,7 @@
 #include "app/design_system/components/overlays/solvane_menu.h"
 
 #include "app/design_system/art/glow.h"
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/motion/fade_opacity.h"
@@ -194,6 +195,9 @@ SolvaneMenu::SolvaneMenu(QWidget *anchor, const ContentBuilder &builder)
         column->addWidget(m_content);
     column->addStretch(1);
     m_scroll->setWidget(inner);
+    // Up and Down walk the rows round (the rows take them); Home and End go to
+    // the ends as in any group of choices.
+    moveFocusWithArrows(m_panel);
 }
 
 void SolvaneMenu::progressChanged()

@@ -1,6 +1,7 @@
 #include "app/features/alert_screens/components/alarm_state_hero.h"
 
 #include "app/design_system/art/kardel_line_painter.h"
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/components/paint/solvane_selection_chrome.h"
@@ -277,6 +278,9 @@ AlarmStateHero::AlarmStateHero(AlarmStateHeroProps props, QWidget *parent) : The
     m_title->setObjectName(QStringLiteral("alerts-hero-title"));
     setAccessibleRole(m_title, QAccessible::Heading);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The tally's tiles are one group, as a tool bar is: the arrow keys move
+    // through them.
+    moveFocusWithArrows(this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
