@@ -133,7 +133,7 @@ void BM_MemoryWalk(benchmark::State &state)
     reactive::Container &container = *client.container;
     const int dwellMs = qEnvironmentVariableIntValue("VO_BENCH_WALK_DWELL_MS") > 0
                             ? qEnvironmentVariableIntValue("VO_BENCH_WALK_DWELL_MS")
-                            : 1500;
+                            : vo::bench::smokeOr(1500, 50);
     const int log = qEnvironmentVariableIntValue("VO_BENCH_WALK_LOG");
     {
         SolvaneApp app(container);
@@ -143,7 +143,7 @@ void BM_MemoryWalk(benchmark::State &state)
             state.SkipWithError("the overview did not show");
             return;
         }
-        vo::test::processUntil([] { return false; }, 3000);
+        vo::test::processUntil([] { return false; }, vo::bench::smokeOr(3000, 100));
         const double start = residentMb();
         const QStringList locations = walkLocations(container, *client.backend);
         double first = 0, second = 0;

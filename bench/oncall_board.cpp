@@ -274,14 +274,14 @@ void BM_OnCallReloadToDrawn(benchmark::State &state)
 {
     reloadToDrawn(state, false);
 }
-BENCHMARK(BM_OnCallReloadToDrawn)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_OnCallReloadToDrawn)->Unit(benchmark::kMillisecond)->Iterations(vo::bench::iterations(10))->UseRealTime();
 
 // The same with the view in a scroll area, as on the team page.
 void BM_OnCallReloadToDrawnScrolled(benchmark::State &state)
 {
     reloadToDrawn(state, true);
 }
-BENCHMARK(BM_OnCallReloadToDrawnScrolled)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_OnCallReloadToDrawnScrolled)->Unit(benchmark::kMillisecond)->Iterations(vo::bench::iterations(10))->UseRealTime();
 
 void BM_OnCallWeekAcross840(benchmark::State &state)
 {
@@ -308,7 +308,7 @@ void BM_OnCallWeekAcross840(benchmark::State &state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
 }
-BENCHMARK(BM_OnCallWeekAcross840)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_OnCallWeekAcross840)->Unit(benchmark::kMillisecond)->Iterations(vo::bench::iterations(20))->UseRealTime();
 
 // The derivation alone, for comparison.
 void BM_DeriveOnCallWeek(benchmark::State &state)
