@@ -200,9 +200,11 @@ void DeferredSlot::build()
         content->resize(width(), h >= 0 ? h : content->sizeHint().height());
     }
     // A widget given a parent joins the end of its window's focus chain: the
-    // content's parts that take Tab are moved to follow the slot, where the
-    // content stands on the page.
+    // content and its parts that take Tab are moved to follow the slot, where
+    // the content stands on the page.
     QList<QWidget *> parts;
+    if (content->focusPolicy() & Qt::TabFocus)
+        parts << content;
     for (QWidget *w = content->nextInFocusChain(); w != content && content->isAncestorOf(w); w = w->nextInFocusChain())
         if (w->focusPolicy() & Qt::TabFocus)
             parts << w;
@@ -218,6 +220,35 @@ void DeferredSlot::build()
     updateGeometry();
 }
 
+void DeferredSlot::replaceContent(QWidget *content)
+{
+    if (!m_built || !content || content == m_content)
+        return;
+    QWidget *old = m_content;
+    auto *box = qobject_cast<QVBoxLayout *>(layout());
+    if (!box) {
+        // The build gave nothing: the slot was left out, and now has a content.
+        box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(0);
+        show();
+    }
+    m_content = content;
+    content->setParent(this);
+    if (old)
+        delete box->replaceWidget(old, content, Qt::FindDirectChildrenOnly);
+    else
+        box->addWidget(content);
+    delete old;
+    if (testAttribute(Qt::WA_Resized) && width() > 0) {
+        const int h = content->heightForWidth(width());
+        content->resize(width(), h >= 0 ? h : content->sizeHint().height());
+    }
+    content->show();
+    rememberHeight();
+    updateGeometry();
+}
+
 void DeferredSlot::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
@@ -227,7 +258,8 @@ void DeferredSlot::focusInEvent(QFocusEvent *event)
     const bool back = event->reason() == Qt::BacktabFocusReason;
     QWidget *to = nullptr;
     if (m_content)
-        for (QWidget *w = nextInFocusChain(); w != this && m_content->isAncestorOf(w); w = w->nextInFocusChain())
+        for (QWidget *w = nextInFocusChain(); w != this && (w == m_content || m_content->isAncestorOf(w));
+             w = w->nextInFocusChain())
             if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
                 to = w;
                 if (!back)
