@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class QDateTime;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -65,7 +66,9 @@ private:
     void rebuild();
     void buildHub(QVBoxLayout *column, double layoutWidth, double contentWidth);
     QWidget *peopleView(const TeamHubFrame &frame);
+    // The member's place in the People view, whose row is made as it comes into view.
     QWidget *memberRow(const RosterEntry &entry, TeamRowDensity density, const TeamHubFrame &frame);
+    QWidget *makeMemberRow(const RosterEntry &entry, TeamRowDensity density, bool busy, const QDateTime &now);
     void openMember(const RosterEntry &entry);
     void open(TeamTab tab);
     void invite();
