@@ -119,10 +119,10 @@ TEST_F(LazyPeople, OnlyWhatIsNearTheViewIsMadeAndScrollingMakesTheRest)
     EXPECT_LT(first.size(), kMembers / 3) << "the rows far below the view wait";
     EXPECT_TRUE(first.contains(0));
     EXPECT_FALSE(first.contains(kMembers - 1));
-    // The page is as long as the whole list: a place not made stands at a row's height.
-    SolvaneMemberRow *sample = row(first.last());
-    const int rowHeight = sample->height();
-    ASSERT_GT(rowHeight, 0);
+    // The page is as long as the whole list: a place not made stands at the
+    // height of a made one (a row under its divider).
+    const int rowHeight = places()[first.last()]->height();
+    ASSERT_GT(rowHeight, row(first.last())->height());
     for (DeferredSlot *place : places()) {
         if (!place->isBuilt()) {
             EXPECT_EQ(place->height(), rowHeight) << place->key().toStdString();
@@ -136,7 +136,7 @@ TEST_F(LazyPeople, OnlyWhatIsNearTheViewIsMadeAndScrollingMakesTheRest)
     ASSERT_EQ(all.size(), kMembers);
     for (const TeamMember &m : std::as_const(members)) {
         const auto named = std::count_if(all.cbegin(), all.cend(), [&](DeferredSlot *p) {
-            const QWidget *reads = p->isBuilt() ? p->content() : p;
+            const QWidget *reads = p->isBuilt() ? findByKey(p, QStringLiteral("team-member-") + p->key()) : p;
             return reads && reads->accessibleName().contains(*m.name);
         });
         EXPECT_EQ(named, 1) << m.name->toStdString();
@@ -144,7 +144,7 @@ TEST_F(LazyPeople, OnlyWhatIsNearTheViewIsMadeAndScrollingMakesTheRest)
     for (DeferredSlot *p : all) {
         if (p->isBuilt()) {
             EXPECT_TRUE(p->accessibleName().isEmpty()) << "a made place leaves the name to its row";
-            EXPECT_EQ(p->content()->objectName(), QStringLiteral("team-member-") + p->key());
+            EXPECT_TRUE(findByKey<SolvaneMemberRow>(p, QStringLiteral("team-member-") + p->key()));
         }
     }
 
@@ -155,7 +155,7 @@ TEST_F(LazyPeople, OnlyWhatIsNearTheViewIsMadeAndScrollingMakesTheRest)
     EXPECT_TRUE(row(kMembers - 1)->isVisible());
     EXPECT_TRUE(row(kMembers - 1)->accessibleName().contains(QStringLiteral("Person 119")))
         << row(kMembers - 1)->accessibleName().toStdString();
-    EXPECT_EQ(row(kMembers - 1)->height(), rowHeight);
+    EXPECT_EQ(places().back()->height(), rowHeight);
     // The top stays made: nothing is taken down.
     EXPECT_TRUE(row(0));
 }

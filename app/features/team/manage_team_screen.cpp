@@ -131,6 +131,7 @@ struct ManageTeamScreen::RowCache {
         bool busy;
         AvatarPresence presence;
         QDateTime now; // the page's time the row is made for
+        bool divided;  // under the row above it in its card, with a divider between
         QPointer<DeferredSlot> slot;
         QPointer<QWidget> widget; // the row, once made
         bool used = false;
@@ -161,11 +162,11 @@ struct ManageTeamScreen::RowCache {
         return true;
     }
     // Whether a place shows, or will show once made, this entry as it would be made now.
-    static bool shows(const Row &row, const RosterEntry &entry, TeamRowDensity density,
+    static bool shows(const Row &row, const RosterEntry &entry, TeamRowDensity density, bool divided,
                       const std::optional<QString> &busyUsername, const QDateTime &now)
     {
         const TeamMember &m = entry.member;
-        return row.slot && row.entry == entry && row.density == density &&
+        return row.slot && row.entry == entry && row.density == density && row.divided == divided &&
                row.busy == (!m.username.isEmpty() && busyUsername == m.username) &&
                row.presence == avatarPresenceFor(m.enabled, m.lastSeen, now, m.state);
     }
@@ -639,20 +640,21 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
     }
 }
 
-QWidget *ManageTeamScreen::memberRow(const RosterEntry &entry, TeamRowDensity density, const TeamHubFrame &frame)
+QWidget *ManageTeamScreen::memberRow(const RosterEntry &entry, TeamRowDensity density, bool divided,
+                                     const TeamHubFrame &frame)
 {
     const TeamMember &m = entry.member;
     const QString key = memberRowKey(m);
     const auto cached = m_rows->rows.find(key);
     const bool free = cached != m_rows->rows.end() && !(*cached)->used && (*cached)->slot;
-    if (free && RowCache::shows(**cached, entry, density, m_busy, frame.now)) {
+    if (free && RowCache::shows(**cached, entry, density, divided, m_busy, frame.now)) {
         (*cached)->used = true;
         (*cached)->slot->show();
         return (*cached)->slot;
     }
     const bool busy = !m.username.isEmpty() && m_busy == m.username;
     const AvatarPresence presence = avatarPresenceFor(m.enabled, m.lastSeen, frame.now, m.state);
-    if (free) {
+    if (free && (*cached)->divided == divided) {
         RowCache::Row &row = **cached;
         DeferredSlot *place = row.slot;
         QWidget *holder = place->parentWidget();
@@ -674,8 +676,17 @@ QWidget *ManageTeamScreen::memberRow(const RosterEntry &entry, TeamRowDensity de
             while (before && before != row.widget && before->focusPolicy() == Qt::NoFocus)
                 before = before->previousInFocusChain();
             QWidget *made = makeMemberRow(row.entry, row.density, row.busy, row.now);
+            QWidget *old = row.widget;
             row.widget = made;
-            place->replaceContent(made);
+            if (QWidget *box = old ? old->parentWidget() : nullptr; box && box != place && box->layout()) {
+                // Under its divider.
+                made->setParent(box);
+                delete box->layout()->replaceWidget(old, made, Qt::FindDirectChildrenOnly);
+                delete old;
+                made->show();
+            } else {
+                place->replaceContent(made);
+            }
             if (before && before != made && before->window() == made->window())
                 QWidget::setTabOrder(before, made);
             return place;
@@ -685,16 +696,30 @@ QWidget *ManageTeamScreen::memberRow(const RosterEntry &entry, TeamRowDensity de
         delete (*cached)->slot.data();
         m_rows->rows.erase(cached);
     }
-    auto row = std::make_shared<RowCache::Row>(RowCache::Row{entry, density, busy, presence, frame.now, {}, {}, true});
+    auto row = std::make_shared<RowCache::Row>(
+        RowCache::Row{entry, density, busy, presence, frame.now, divided, {}, {}, true});
     QPointer<ManageTeamScreen> self(this);
     // Rows of one density are about as high: one line of name, with or without a second line.
-    const QString kind = QStringLiteral("member-%1-%2").arg(int(density)).arg(entry.secondaryLine() ? 2 : 1);
+    const QString kind = QStringLiteral("member-%1-%2-%3")
+                             .arg(int(density))
+                             .arg(entry.secondaryLine() ? 2 : 1)
+                             .arg(divided ? 1 : 0);
     auto *place = new DeferredSlot({key, kind, int(spacing().minTapTarget + 2 * spacing().xs), entry.semanticLabel},
                                    m_rows->heights, [self, row]() -> QWidget * {
                                        if (!self)
                                            return nullptr;
                                        row->widget = self->makeMemberRow(row->entry, row->density, row->busy, row->now);
-                                       return row->widget;
+                                       if (!row->divided)
+                                           return row->widget;
+                                       // The divider above a row comes with it: a list of
+                                       // hundreds has as many places as people, not twice as many.
+                                       auto *box = new QWidget;
+                                       auto *column = new QVBoxLayout(box);
+                                       column->setContentsMargins(0, 0, 0, 0);
+                                       column->setSpacing(0);
+                                       column->addWidget(new SolvaneRowDivider(box));
+                                       column->addWidget(row->widget);
+                                       return box;
                                    });
     row->slot = place;
     // A key seen twice in one list keeps its first place.
@@ -756,11 +781,12 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
     const auto changedRows = [&] {
         int changed = 0;
         for (const RosterGroup &g : roster.groups)
-            for (const RosterEntry &e : g.entries) {
-                const auto it = m_rows->rows.constFind(memberRowKey(e.member));
+            for (qsizetype i = 0; i < g.entries.size(); ++i) {
+                const auto it = m_rows->rows.constFind(memberRowKey(g.entries[i].member));
                 // A place not made yet is only told what to make.
                 changed += it == m_rows->rows.cend() || !(*it)->slot ||
-                           ((*it)->slot->isBuilt() && !RowCache::shows(**it, e, densityOf(g), m_busy, frame.now));
+                           ((*it)->slot->isBuilt() &&
+                            !RowCache::shows(**it, g.entries[i], densityOf(g), i > 0, m_busy, frame.now));
             }
         return changed;
     };
@@ -781,8 +807,8 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
             held << m_column;
         }
         for (const RosterGroup &g : roster.groups)
-            for (const RosterEntry &e : g.entries)
-                memberRow(e, densityOf(g), frame);
+            for (qsizetype i = 0; i < g.entries.size(); ++i)
+                memberRow(g.entries[i], densityOf(g), i > 0, frame);
         for (QLayout *l : held)
             l->setEnabled(true);
         return m_rows->view;
@@ -818,10 +844,8 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
         card->setObjectName(QStringLiteral("team-group-") + group.title.toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
         card->setDescription(group.caption);
         card->setTitleTrailing(new RolePill(QString::number(group.entries.size())));
-        QList<QWidget *> rows;
-        for (const RosterEntry &e : group.entries)
-            rows << memberRow(e, density, frame);
-        card->addRows(rows);
+        for (qsizetype i = 0; i < group.entries.size(); ++i)
+            card->addRow(memberRow(group.entries[i], density, i > 0, frame));
         return card;
     };
     const auto partnerFooter = [&](SolvaneSettingCard *card, const QString &label) {
