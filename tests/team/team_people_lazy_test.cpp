@@ -13,6 +13,7 @@
 #include "app/features/team/team_providers.h"
 #include "app/features/team/team_roster.h"
 #include "tests/support/find_by_key.h"
+#include "tests/support/snapshot.h"
 #include "tests/team/team_rig.h"
 
 #include <QApplication>
@@ -158,6 +159,7 @@ TEST_F(LazyPeople, OnlyWhatIsNearTheViewIsMadeAndScrollingMakesTheRest)
     EXPECT_EQ(places().back()->height(), rowHeight);
     // The top stays made: nothing is taken down.
     EXPECT_TRUE(row(0));
+    snapshot(screen.get(), QStringLiteral("team-people-scrolled-to-end"));
 }
 
 TEST_F(LazyPeople, TheKeyboardMakesTheRowItReaches)
