@@ -120,9 +120,12 @@ TEST_F(LazyPeople, OnlyWhatIsNearTheViewIsMadeAndScrollingMakesTheRest)
     EXPECT_LT(first.size(), kMembers / 3) << "the rows far below the view wait";
     EXPECT_TRUE(first.contains(0));
     EXPECT_FALSE(first.contains(kMembers - 1));
+    // Every member has a place in the list, made or not.
+    const QList<DeferredSlot *> all = places();
+    ASSERT_EQ(all.size(), kMembers);
     // The page is as long as the whole list: a place not made stands at the
     // height of a made one (a row under its divider).
-    const int rowHeight = places()[first.last()]->height();
+    const int rowHeight = all[first.last()]->height();
     ASSERT_GT(rowHeight, row(first.last())->height());
     for (DeferredSlot *place : places()) {
         if (!place->isBuilt()) {
@@ -131,10 +134,8 @@ TEST_F(LazyPeople, OnlyWhatIsNearTheViewIsMadeAndScrollingMakesTheRest)
     }
     EXPECT_GT(bar()->maximum(), kMembers * rowHeight - 2 * screen->height());
 
-    // Every member is in the list once, made or not, and reads as the member:
-    // a place not made yet carries the name its row will have.
-    const QList<DeferredSlot *> all = places();
-    ASSERT_EQ(all.size(), kMembers);
+    // Every member is in the list once and reads as the member: a place not
+    // made yet carries the name its row will have.
     for (const TeamMember &m : std::as_const(members)) {
         const auto named = std::count_if(all.cbegin(), all.cend(), [&](DeferredSlot *p) {
             const QWidget *reads = p->isBuilt() ? findByKey(p, QStringLiteral("team-member-") + p->key()) : p;
