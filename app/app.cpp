@@ -8,6 +8,8 @@
 #include "app/core/push/push_providers.h"
 #include "app/core/push/push_service.h"
 #include "app/core/sites/site_providers.h"
+#include "app/design_system/art/blur.h"
+#include "app/design_system/art/kardel_line_painter.h"
 #include "app/features/field_report/app_frame_capture.h"
 #include "app/features/security/passkey_offer.h"
 #include "app/features/update/update_overlay.h"
@@ -122,7 +124,12 @@ SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRe
     auto *release = new QTimer(this);
     release->setSingleShot(true);
     release->setInterval(1000);
-    connect(release, &QTimer::timeout, this, [] { releaseFreeMemory(); });
+    connect(release, &QTimer::timeout, this, [] {
+        // What the painters keep for screens that are gone goes first.
+        art::releaseBlurPlanes();
+        KardelLineStrip::forgetUnheldPictures();
+        releaseFreeMemory();
+    });
     connect(m_router.get(), &router::Router::stacksChanged, release, qOverload<>(&QTimer::start));
 
     m_view = new router::RouterView(*m_router, this);

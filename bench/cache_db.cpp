@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr int kRows = 100000;
+// A smoke run fills a small table: the figures are not read, the paths are run.
+const int kRows = vo::bench::smokeOr(100000, 1000);
 
 QString keyOf(int i) { return QStringLiteral("north-works|%1|now-6h|now|{}").arg(i); }
 

@@ -151,7 +151,7 @@ void BM_CommandHistoryAnswerToLayout(benchmark::State &state)
     }
     state.counters["widgets"] = built;
 }
-BENCHMARK(BM_CommandHistoryAnswerToLayout)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_CommandHistoryAnswerToLayout)->Unit(benchmark::kMillisecond)->Iterations(vo::bench::iterations(10))->UseRealTime();
 
 } // namespace
 

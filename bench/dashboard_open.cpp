@@ -182,7 +182,7 @@ void BM_DashboardOpen50(benchmark::State &state)
     state.counters["batch_posts"] = double(batches) / std::max(1, iterations);
     state.counters["failed_panels"] = double(failed) / std::max(1, iterations);
 }
-BENCHMARK(BM_DashboardOpen50)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_DashboardOpen50)->Unit(benchmark::kMillisecond)->Iterations(vo::bench::iterations(5))->UseRealTime();
 
 // A push from the live socket to the repaint of the panels it feeds: the
 // stand-in pushes every watched key at once; timed until the first repaint and
@@ -239,7 +239,7 @@ void BM_DashboardPushToRepaint(benchmark::State &state)
     state.counters["all_repainted_ms"] = settle / std::max(1, n);
     state.counters["watched_keys"] = client.backend->dataSocket().watchedKeys();
 }
-BENCHMARK(BM_DashboardPushToRepaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(BM_DashboardPushToRepaint)->Unit(benchmark::kMillisecond)->Iterations(vo::bench::iterations(10))->UseManualTime();
 
 } // namespace
 

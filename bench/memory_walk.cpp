@@ -4,10 +4,13 @@
 // dashboards list and each of the site's dashboards, alerts, the team's tabs,
 // settings with each section and page open to this user) through the router's
 // locations, twice. Reports resident memory after sign-in, after each pass and
-// the second pass's growth over the first; the aims are at most 120 MB after
+// the second pass's growth over the first; the aims are at most 100 MB after
 // the walk and at most 10 % growth. The stand-in runs in the same process, so
 // its own memory is part of every figure. After the walk the allocator is
 // asked to give back its free pages: what remains is held by live objects.
+// Of the resident memory after the walk, rss_file_MB is the program's and its
+// libraries' code and read-only data (the bundled fonts among it), and
+// rss_anon_MB the heap and the other memory of the process's own.
 //
 // VO_BENCH_WALK_DWELL_MS (default 1500) is how long each location is left to
 // load and settle; VO_BENCH_WALK_LOG=1 prints the memory after each location,
@@ -28,6 +31,7 @@
 #include "tests/support/process_memory.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -42,6 +46,19 @@
 namespace {
 
 using namespace vo;
+
+// A line of /proc/self/status in MB ("RssFile", "RssAnon").
+double statusMb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).simplified().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
 
 // What live allocations hold, small and mapped, without the allocator's free pages.
 double heapInUseMb()
@@ -121,7 +138,7 @@ void BM_MemoryWalk(benchmark::State &state)
     reactive::Container &container = *client.container;
     const int dwellMs = qEnvironmentVariableIntValue("VO_BENCH_WALK_DWELL_MS") > 0
                             ? qEnvironmentVariableIntValue("VO_BENCH_WALK_DWELL_MS")
-                            : 1500;
+                            : vo::bench::smokeOr(1500, 50);
     const int log = qEnvironmentVariableIntValue("VO_BENCH_WALK_LOG");
     {
         SolvaneApp app(container);
@@ -131,7 +148,7 @@ void BM_MemoryWalk(benchmark::State &state)
             state.SkipWithError("the overview did not show");
             return;
         }
-        vo::test::processUntil([] { return false; }, 3000);
+        vo::test::processUntil([] { return false; }, vo::bench::smokeOr(3000, 100));
         const double start = test::residentMb();
         const QStringList locations = walkLocations(container, *client.backend);
         double first = 0, second = 0;
@@ -151,6 +168,8 @@ void BM_MemoryWalk(benchmark::State &state)
         // What the allocator gives back when asked: the rest is held by live objects.
         ::malloc_trim(0);
         state.counters["rss_pass2_trimmed_MB"] = test::residentMb();
+        state.counters["rss_file_MB"] = statusMb("RssFile");
+        state.counters["rss_anon_MB"] = statusMb("RssAnon");
         state.counters["locations"] = double(locations.size());
         state.counters["rss_signed_in_MB"] = start;
         state.counters["rss_pass1_MB"] = first;

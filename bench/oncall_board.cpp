@@ -171,6 +171,23 @@ struct Ui {
     }
 };
 
+// Why a tab was not drawn: the board's read failed (a provider the view now
+// reads left unbound here, say), or it came but was not laid out.
+std::string notDrawn(reactive::Container &container, const char *tab)
+{
+    std::string why = std::string("the ") + tab + " tab was not drawn";
+    const reactive::AsyncValue<OnCallBoard> &board = container.read(onCallBoardDataProvider(QStringLiteral("north-works")));
+    if (!board.hasError())
+        return why;
+    try {
+        std::rethrow_exception(board.error());
+    } catch (const std::exception &e) {
+        return why + ": the board read failed: " + e.what();
+    } catch (...) {
+        return why + ": the board read failed";
+    }
+}
+
 bool laidOut(QWidget *window, const char *key)
 {
     QWidget *w = window->findChild<QWidget *>(QString::fromLatin1(key));
@@ -191,6 +208,8 @@ void reloadToDrawn(benchmark::State &state, bool scrolled)
         auto container = std::make_unique<reactive::Container>(std::vector<reactive::Override>{
             orbendOnCallBoardClientProvider.overrideWithValue(std::static_pointer_cast<OrbendOnCallBoardClient>(client)),
             voClaimsProvider.overrideWithValue(admin()),
+            // Nobody is signed in here: the board is read and kept for nobody.
+            effectiveIdentityProvider.overrideWithValue(std::optional<EffectiveIdentity>()),
             onCallClockProvider.overrideWithValue(OnCallClock([] { return kNow; })),
             freshnessClockProvider.overrideWithValue(FreshnessClock([] { return kNow; })),
             sharedPreferencesProvider.overrideWithValue(std::make_shared<Preferences>(dir.filePath("prefs.ini")))});
@@ -223,7 +242,7 @@ void reloadToDrawn(benchmark::State &state, bool scrolled)
         const qint64 parseMs = phase.elapsed();
         client->answer.complete(std::move(parsed));
         if (!vo::test::processUntil([&] { return laidOut(window.get(), "oncall-section"); }, 10000)) {
-            state.SkipWithError("the on-call tab was not drawn");
+            state.SkipWithError(notDrawn(*container, "on-call").c_str());
             return;
         }
         const qint64 onCallMs = phase.elapsed();
@@ -233,7 +252,7 @@ void reloadToDrawn(benchmark::State &state, bool scrolled)
         view->setSection(OnCallSection::escalation);
         const qint64 builtMs = phase.elapsed();
         if (!vo::test::processUntil([&] { return laidOut(window.get(), "escalation-section"); }, 10000)) {
-            state.SkipWithError("the escalation tab was not drawn");
+            state.SkipWithError(notDrawn(*container, "escalation").c_str());
             return;
         }
         const qint64 laidOutMs = phase.elapsed();
@@ -255,14 +274,14 @@ void BM_OnCallReloadToDrawn(benchmark::State &state)
 {
     reloadToDrawn(state, false);
 }
-BENCHMARK(BM_OnCallReloadToDrawn)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_OnCallReloadToDrawn)->Unit(benchmark::kMillisecond)->Iterations(vo::bench::iterations(10))->UseRealTime();
 
 // The same with the view in a scroll area, as on the team page.
 void BM_OnCallReloadToDrawnScrolled(benchmark::State &state)
 {
     reloadToDrawn(state, true);
 }
-BENCHMARK(BM_OnCallReloadToDrawnScrolled)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_OnCallReloadToDrawnScrolled)->Unit(benchmark::kMillisecond)->Iterations(vo::bench::iterations(10))->UseRealTime();
 
 void BM_OnCallWeekAcross840(benchmark::State &state)
 {
@@ -289,7 +308,7 @@ void BM_OnCallWeekAcross840(benchmark::State &state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
 }
-BENCHMARK(BM_OnCallWeekAcross840)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_OnCallWeekAcross840)->Unit(benchmark::kMillisecond)->Iterations(vo::bench::iterations(20))->UseRealTime();
 
 // The derivation alone, for comparison.
 void BM_DeriveOnCallWeek(benchmark::State &state)

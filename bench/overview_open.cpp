@@ -113,7 +113,7 @@ void BM_OverviewOpen(benchmark::State &state)
     }
     state.counters["tiles"] = tiles;
 }
-BENCHMARK(BM_OverviewOpen)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_OverviewOpen)->Unit(benchmark::kMillisecond)->Iterations(vo::bench::iterations(5))->UseRealTime();
 
 } // namespace
 

@@ -107,7 +107,7 @@ void BM_ReportToComposer(benchmark::State &state)
     state.counters["width"] = picture.width();
     state.counters["height"] = picture.height();
 }
-BENCHMARK(BM_ReportToComposer)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_ReportToComposer)->Unit(benchmark::kMillisecond)->Iterations(vo::bench::iterations(10))->UseRealTime();
 
 void BM_WindowAsPng(benchmark::State &state)
 {
@@ -122,7 +122,7 @@ void BM_WindowAsPng(benchmark::State &state)
     state.counters["ratio"] = ratio;
     state.counters["png_kB"] = double(bytes) / 1024;
 }
-BENCHMARK(BM_WindowAsPng)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_WindowAsPng)->Unit(benchmark::kMillisecond)->Iterations(vo::bench::iterations(10))->UseRealTime();
 
 } // namespace
 

@@ -72,7 +72,7 @@ void BM_StartToSignInPainted(benchmark::State &state)
         state.SetIterationTime(painted - started);
     }
 }
-BENCHMARK(BM_StartToSignInPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_StartToSignInPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(vo::bench::iterations(10));
 
 } // namespace
 

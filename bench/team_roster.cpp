@@ -158,10 +158,10 @@ void peopleViewRebuild(benchmark::State &state, bool everyone)
 }
 // A reload in which one person changed: the other rows are used again.
 void BM_PeopleViewRebuild500(benchmark::State &state) { peopleViewRebuild(state, false); }
-BENCHMARK(BM_PeopleViewRebuild500)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PeopleViewRebuild500)->Unit(benchmark::kMillisecond)->Iterations(vo::bench::iterations(20));
 // A reload in which everyone changed: every row is made anew.
 void BM_PeopleViewColdBuild500(benchmark::State &state) { peopleViewRebuild(state, true); }
-BENCHMARK(BM_PeopleViewColdBuild500)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PeopleViewColdBuild500)->Unit(benchmark::kMillisecond)->Iterations(vo::bench::iterations(10));
 
 } // namespace
 

@@ -40,6 +40,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -205,7 +206,9 @@ void BM_Soak(benchmark::State &state)
         BoardSoak soak;
         std::vector<SoakSample> hours;
         std::printf("%5s %12s %8s %7s %10s\n", "hour", "heap KiB", "objects", "timers", "anim subs");
-        for (int h = 1; h <= 24; ++h) {
+        // A smoke run lets one hour pass.
+        const int lastHour = vo::bench::smokeOr(24, 1);
+        for (int h = 1; h <= lastHour; ++h) {
             hours.push_back(soak.runHour());
             const SoakSample &s = hours.back();
             std::printf("%5d %12.1f %8d %7d %10d\n", s.hour, double(s.heapBytes) / 1024, s.objects, s.timers,
@@ -213,7 +216,7 @@ void BM_Soak(benchmark::State &state)
             std::fflush(stdout);
         }
         const SoakSample &first = hours.front();
-        const SoakSample &sixth = hours[5];
+        const SoakSample &sixth = hours[std::min<size_t>(5, hours.size() - 1)];
         const SoakSample &last = hours.back();
         state.counters["heap_h1_KiB"] = double(first.heapBytes) / 1024;
         state.counters["heap_h6_KiB"] = double(sixth.heapBytes) / 1024;

@@ -98,13 +98,13 @@ void BM_WallBoardAtRest(benchmark::State &state)
             return;
         }
         // Its panels load and its entrances end.
-        vo::test::processUntil([] { return false; }, 5000);
+        vo::test::processUntil([] { return false; }, vo::bench::smokeOr(5000, 200));
         if (const QString out = qEnvironmentVariable("VO_SNAPSHOT_DIR"); !out.isEmpty())
             app.grab().save(out + QStringLiteral("/wall_board_rest.png"));
 
         const int seconds = qEnvironmentVariableIntValue("VO_BENCH_REST_SECONDS") > 0
                                 ? qEnvironmentVariableIntValue("VO_BENCH_REST_SECONDS")
-                                : 60;
+                                : vo::bench::smokeOr(60, 1);
         PaintTally tally;
         tally.byWidget = qEnvironmentVariableIntValue("VO_BENCH_REST_WHO") > 0;
         qApp->installEventFilter(&tally);

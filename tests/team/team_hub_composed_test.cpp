@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -121,9 +122,26 @@ struct ComposedTeamHub : ::testing::Test {
         ASSERT_TRUE(parsed.rule) << parsed.error.toStdString();
         sim.server().faults().add(std::move(*parsed.rule));
     }
-    void click(const QString &key)
+    // A part of the page is found where it is, else by scrolling the page
+    // down to it, as a user does: a member row is made only once it comes
+    // near the part of the list in view.
+    QWidget *scrolledTo(const QString &key)
     {
         QWidget *w = part(key);
+        auto *scroll = findByKey<QScrollArea>(app.get(), QStringLiteral("team-scroll"));
+        if (w || !scroll || !scroll->isVisible())
+            return w;
+        QScrollBar *bar = scroll->verticalScrollBar();
+        for (int y = 0; !w && y <= bar->maximum() + scroll->viewport()->height(); y += scroll->viewport()->height() / 2) {
+            bar->setValue(y);
+            QCoreApplication::processEvents(); // the rows the scroll brought near are laid out
+            w = part(key);
+        }
+        return w;
+    }
+    void click(const QString &key)
+    {
+        QWidget *w = scrolledTo(key);
         ASSERT_TRUE(w) << key.toStdString();
         // Clicks land where the pointer is: bring the part into its scroll area's view first.
         for (QWidget *up = w->parentWidget(); up; up = up->parentWidget())

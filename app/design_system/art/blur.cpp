@@ -111,7 +111,18 @@ void boxColumns(const std::vector<float> &src, std::vector<float> &dst, int w, i
     }
 }
 
+// Glows are made on the UI thread, a few in a row when a screen first
+// paints: the planes are kept between calls instead of being mapped and
+// cleared afresh each time (both are fully written before they are read).
+thread_local std::vector<float> planeA, planeB;
+
 } // namespace
+
+void releaseBlurPlanes()
+{
+    planeA = {};
+    planeB = {};
+}
 
 QImage blurredInColor(const QImage &coverage, double sigma, const QColor &color)
 {
@@ -122,10 +133,6 @@ QImage blurredInColor(const QImage &coverage, double sigma, const QColor &color)
         coverage.format() == QImage::Format_Alpha8 ? coverage : coverage.convertToFormat(QImage::Format_Alpha8);
     const int w = mask.width();
     const int h = mask.height();
-    // Glows are made on the UI thread, a few in a row when a screen first
-    // paints: the planes are kept between calls instead of being mapped and
-    // cleared afresh each time (both are fully written before they are read).
-    static thread_local std::vector<float> planeA, planeB;
     const std::size_t n = std::size_t(w) * h;
     if (planeA.size() < n) {
         planeA.resize(n);

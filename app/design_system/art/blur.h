@@ -22,4 +22,8 @@ QImage blurredInColor(const QImage &coverage, double sigma, const QColor &color)
 // How many blurs were made since start: a breathing glow should add none.
 std::uint64_t blurCount();
 
+// Gives back the working planes that blurredInColor keeps between the glows
+// a screen makes as it first paints (the UI thread's).
+void releaseBlurPlanes();
+
 } // namespace vo::art

@@ -187,6 +187,14 @@ void keepPicture(const std::shared_ptr<const Picture> &picture)
 
 } // namespace
 
+void KardelLineStrip::forgetUnheldPictures()
+{
+    Pictures &cache = pictures();
+    // A picture in the recent list and nowhere else is held once, by the list.
+    std::erase_if(cache.recent, [](const std::shared_ptr<const Picture> &p) { return p.use_count() == 1; });
+    std::erase_if(cache.held, [](const std::weak_ptr<const Picture> &w) { return w.expired(); });
+}
+
 void KardelLineStrip::paint(QPainter &painter, const KardelLinePainter &line, const QSizeF &size)
 {
     if (size.isEmpty() || !(line.cycles > 0) || !std::isfinite(line.cycles)) {
@@ -219,6 +227,10 @@ void KardelLineStrip::paint(QPainter &painter, const KardelLinePainter &line, co
                 g.translate(strip->margin, strip->margin);
                 drawn.paint(g, QSizeF(wide, size.height()));
             }
+            // An image painted into keeps the painter's engine, and with it
+            // the buffers the long line was stroked in, for as long as it
+            // lives; the kept picture is a copy without them.
+            strip->image = strip->image.copy();
             ++m_renders;
             m_held = strip;
             keepPicture(m_held);

@@ -47,6 +47,9 @@ public:
     void paint(QPainter &painter, const KardelLinePainter &line, const QSizeF &size);
     // How many pictures this strip had to draw (for tests).
     int renders() const { return m_renders; }
+    // Lets go of the recent pictures that no strip shows any more (those of
+    // closed screens); a strip that shows one keeps it.
+    static void forgetUnheldPictures();
 
     struct Picture;
 

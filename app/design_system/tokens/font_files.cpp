@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFontDatabase>
+#include <QResource>
 #include <QStringList>
 
 // Q_INIT_RESOURCE declares a global function: it must be used outside any namespace.
@@ -19,7 +20,14 @@ const QString kIconFontFile = QStringLiteral(":/icons/lucide.ttf");
 
 int addFont(const QString &path)
 {
-    const int id = QFontDatabase::addApplicationFont(path);
+    // Handed over as the resource's own bytes, in the program's read-only
+    // data: added by its path, Qt reads a font file into memory once for the
+    // database and again for each face it opens (the icon font is 1 MB).
+    const QResource resource(path);
+    const int id = QFontDatabase::addApplicationFontFromData(
+        resource.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size())
+            : resource.uncompressedData());
     if (id < 0)
         qWarning("Could not load the bundled font %s", qPrintable(path));
     return id;

@@ -5,6 +5,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/core/error/team_error_text.h"
 #include "app/design_system/components/controls/attention_pill.h"
+#include "app/design_system/components/controls/deferred_slot.h"
 #include "app/design_system/components/controls/pull_to_refresh.h"
 #include "app/design_system/components/controls/screen_title.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
@@ -118,23 +119,33 @@ struct TeamPeopleShape {
     bool operator==(const TeamPeopleShape &) const = default;
 };
 
+// Each member has a place in the People view (a deferred slot): its row is
+// made only when the place comes near the part of the page in view, or takes
+// the keyboard focus, so that a long list opens at the cost of what is on
+// screen. Places and rows are kept from one build to the next while what they
+// show is unchanged.
 struct ManageTeamScreen::RowCache {
     struct Row {
-        RosterEntry entry;
+        RosterEntry entry; // what the row shows, or will show once made
         TeamRowDensity density;
         bool busy;
         AvatarPresence presence;
-        QPointer<QWidget> widget;
+        QDateTime now; // the page's time the row is made for
+        bool divided;  // under the row above it in its card, with a divider between
+        QPointer<DeferredSlot> slot;
+        QPointer<QWidget> widget; // the row, once made
         bool used = false;
     };
-    QHash<QString, Row> rows;
+    QHash<QString, std::shared_ptr<Row>> rows;
+    // The heights of rows once made, by member and by kind, for the places not made yet.
+    std::shared_ptr<DeferredHeights> heights = std::make_shared<DeferredHeights>();
     // The People view of the last build, in the page's column under the hub.
     QPointer<QWidget> view;
     TeamPeopleShape shape;
     QList<QPointer<QLayout>> layouts; // the view's own, to hold while rows change
     bool viewShown = false; // by the build running
 
-    // Whether the view of the last build holds a live row for each of these
+    // Whether the view of the last build holds a live place for each of these
     // keys, each key once: then its rows can be brought up to date in place.
     bool canUpdateInPlace(const TeamPeopleShape &next) const
     {
@@ -144,46 +155,48 @@ struct ManageTeamScreen::RowCache {
         for (const TeamPeopleShape::Group &g : next.groups)
             for (const QString &key : g.keys) {
                 const auto it = rows.constFind(key);
-                if (it == rows.cend() || !it->widget || !view->isAncestorOf(it->widget) || seen.contains(key))
+                if (it == rows.cend() || !(*it)->slot || !view->isAncestorOf((*it)->slot) || seen.contains(key))
                     return false;
                 seen.insert(key);
             }
         return true;
     }
-    // Whether a row already shows this entry as it would be made now.
-    static bool shows(const Row &row, const RosterEntry &entry, TeamRowDensity density,
+    // Whether a place shows, or will show once made, this entry as it would be made now.
+    static bool shows(const Row &row, const RosterEntry &entry, TeamRowDensity density, bool divided,
                       const std::optional<QString> &busyUsername, const QDateTime &now)
     {
         const TeamMember &m = entry.member;
-        return row.widget && row.entry == entry && row.density == density &&
+        return row.slot && row.entry == entry && row.density == density && row.divided == divided &&
                row.busy == (!m.username.isEmpty() && busyUsername == m.username) &&
                row.presence == avatarPresenceFor(m.enabled, m.lastSeen, now, m.state);
     }
     void unmark()
     {
-        for (Row &r : rows)
-            r.used = false;
+        for (const std::shared_ptr<Row> &r : std::as_const(rows))
+            r->used = false;
     }
 
     // Parked in the same window while the content they sat in goes, so that
     // they outlive it without leaving the window.
     QPointer<QWidget> parking;
-    // Out of the view that is about to go, into the parking.
+    // Out of the view that is about to go, into the parking: the places whose
+    // rows are made. Those not made yet go with the view; new ones cost less
+    // than moving them.
     void detach()
     {
-        for (Row &r : rows) {
-            r.used = false;
-            if (r.widget) {
-                r.widget->hide();
-                r.widget->setParent(parking);
+        for (const std::shared_ptr<Row> &r : std::as_const(rows)) {
+            r->used = false;
+            if (r->slot && r->slot->isBuilt()) {
+                r->slot->hide();
+                r->slot->setParent(parking);
             }
         }
     }
     void dropUnused()
     {
         for (auto it = rows.begin(); it != rows.end();) {
-            if (!it->used) {
-                delete it->widget.data();
+            if (!(*it)->used) {
+                delete (*it)->slot.data();
                 it = rows.erase(it);
             } else {
                 ++it;
@@ -192,8 +205,8 @@ struct ManageTeamScreen::RowCache {
     }
     ~RowCache()
     {
-        for (Row &r : rows)
-            delete r.widget.data();
+        for (const std::shared_ptr<Row> &r : std::as_const(rows))
+            delete r->slot.data();
     }
 };
 
@@ -598,8 +611,13 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
     if (rosterKnown) {
         // Under the hub's column, kept from one build to the next while its groups stay.
         QWidget *view = peopleView(frame);
-        if (m_column->indexOf(view) < 0)
+        if (m_column->indexOf(view) < 0) {
             m_column->insertWidget(m_column->indexOf(m_dynamic) + 1, view);
+            // Shown at the column's width, not at Qt's default one: its rows
+            // are made as their places come into view, at the width they keep.
+            const QMargins margins = m_column->contentsMargins();
+            view->resize(std::max(0, m_page->width() - margins.left() - margins.right()), view->height());
+        }
         view->show();
         m_rows->viewShown = true;
     } else if (team.hasError()) {
@@ -621,17 +639,97 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
     }
 }
 
-QWidget *ManageTeamScreen::memberRow(const RosterEntry &entry, TeamRowDensity density, const TeamHubFrame &frame)
+QWidget *ManageTeamScreen::memberRow(const RosterEntry &entry, TeamRowDensity density, bool divided,
+                                     const TeamHubFrame &frame)
 {
     const TeamMember &m = entry.member;
     const QString key = memberRowKey(m);
-    const bool busy = !m.username.isEmpty() && m_busy == m.username;
-    auto cached = m_rows->rows.find(key);
-    if (cached != m_rows->rows.end() && !cached->used && m_rows->shows(*cached, entry, density, m_busy, frame.now)) {
-        cached->used = true;
-        cached->widget->show();
-        return cached->widget;
+    const auto cached = m_rows->rows.find(key);
+    const bool free = cached != m_rows->rows.end() && !(*cached)->used && (*cached)->slot;
+    if (free && RowCache::shows(**cached, entry, density, divided, m_busy, frame.now)) {
+        (*cached)->used = true;
+        (*cached)->slot->show();
+        return (*cached)->slot;
     }
+    const bool busy = !m.username.isEmpty() && m_busy == m.username;
+    const AvatarPresence presence = avatarPresenceFor(m.enabled, m.lastSeen, frame.now, m.state);
+    if (free && (*cached)->divided == divided) {
+        RowCache::Row &row = **cached;
+        DeferredSlot *place = row.slot;
+        QWidget *holder = place->parentWidget();
+        if (QLayout *rows = holder ? holder->layout() : nullptr; rows && rows->indexOf(place) >= 0) {
+            // A place in a kept view: it is made, when it is, as the member is now.
+            row.entry = entry;
+            row.density = density;
+            row.busy = busy;
+            row.presence = presence;
+            row.now = frame.now;
+            row.used = true;
+            if (!place->isBuilt()) {
+                place->setAccessibleName(entry.semanticLabel);
+                return place;
+            }
+            // Made: a new row takes the old one's place in it, and Tab reaches
+            // it where it reached the old row, not after the rest of the window.
+            QWidget *before = row.widget ? row.widget->previousInFocusChain() : nullptr;
+            while (before && before != row.widget && before->focusPolicy() == Qt::NoFocus)
+                before = before->previousInFocusChain();
+            QWidget *made = makeMemberRow(row.entry, row.density, row.busy, row.now);
+            QWidget *old = row.widget;
+            row.widget = made;
+            if (QWidget *box = old ? old->parentWidget() : nullptr; box && box != place && box->layout()) {
+                // Under its divider.
+                made->setParent(box);
+                delete box->layout()->replaceWidget(old, made, Qt::FindDirectChildrenOnly);
+                delete old;
+                made->show();
+            } else {
+                place->replaceContent(made);
+            }
+            if (before && before != made && before->window() == made->window())
+                QWidget::setTabOrder(before, made);
+            return place;
+        }
+    }
+    if (cached != m_rows->rows.end() && !(*cached)->used) {
+        delete (*cached)->slot.data();
+        m_rows->rows.erase(cached);
+    }
+    auto row = std::make_shared<RowCache::Row>(
+        RowCache::Row{entry, density, busy, presence, frame.now, divided, {}, {}, true});
+    QPointer<ManageTeamScreen> self(this);
+    // Rows of one density are about as high: one line of name, with or without a second line.
+    const QString kind = QStringLiteral("member-%1-%2-%3")
+                             .arg(int(density))
+                             .arg(entry.secondaryLine() ? 2 : 1)
+                             .arg(divided ? 1 : 0);
+    auto *place = new DeferredSlot({key, kind, int(spacing().minTapTarget + 2 * spacing().xs), entry.semanticLabel},
+                                   m_rows->heights, [self, row]() -> QWidget * {
+                                       if (!self)
+                                           return nullptr;
+                                       row->widget = self->makeMemberRow(row->entry, row->density, row->busy, row->now);
+                                       if (!row->divided)
+                                           return row->widget;
+                                       // The divider above a row comes with it: a list of
+                                       // hundreds has as many places as people, not twice as many.
+                                       auto *box = new QWidget;
+                                       auto *column = new QVBoxLayout(box);
+                                       column->setContentsMargins(0, 0, 0, 0);
+                                       column->setSpacing(0);
+                                       column->addWidget(new SolvaneRowDivider(box));
+                                       column->addWidget(row->widget);
+                                       return box;
+                                   });
+    row->slot = place;
+    // A key seen twice in one list keeps its first place.
+    if (!m_rows->rows.contains(key))
+        m_rows->rows.insert(key, row);
+    return place;
+}
+
+QWidget *ManageTeamScreen::makeMemberRow(const RosterEntry &entry, TeamRowDensity density, bool busy,
+                                         const QDateTime &now)
+{
     std::function<void()> onTap;
     if (!busy) {
         QPointer<ManageTeamScreen> self(this);
@@ -640,29 +738,8 @@ QWidget *ManageTeamScreen::memberRow(const RosterEntry &entry, TeamRowDensity de
                 self->openMember(entry);
         };
     }
-    QWidget *row = teamMemberRow(entry, density, frame.now, false, std::move(onTap), QStringLiteral("team-member-") + key);
-    if (cached != m_rows->rows.end() && !cached->used) {
-        // A row still in a kept view gives its place to the new one.
-        QWidget *old = cached->widget.data();
-        QWidget *holder = old ? old->parentWidget() : nullptr;
-        if (QLayout *rows = holder ? holder->layout() : nullptr; rows && rows->indexOf(old) >= 0) {
-            // Tab reaches it where it reached the old row, not after the rest of the window.
-            QWidget *before = old->previousInFocusChain();
-            while (before && before != old && before->focusPolicy() == Qt::NoFocus)
-                before = before->previousInFocusChain();
-            row->setParent(holder);
-            delete rows->replaceWidget(old, row, Qt::FindDirectChildrenOnly);
-            if (before && before != old && before->window() == row->window())
-                QWidget::setTabOrder(before, row);
-            row->show();
-        }
-        delete old;
-        m_rows->rows.erase(cached);
-    }
-    if (!m_rows->rows.contains(key))
-        m_rows->rows.insert(key, {entry, density, busy, avatarPresenceFor(m.enabled, m.lastSeen, frame.now, m.state),
-                                  row, true});
-    return row;
+    return teamMemberRow(entry, density, now, false, std::move(onTap),
+                         QStringLiteral("team-member-") + memberRowKey(entry.member));
 }
 
 QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
@@ -703,10 +780,12 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
     const auto changedRows = [&] {
         int changed = 0;
         for (const RosterGroup &g : roster.groups)
-            for (const RosterEntry &e : g.entries) {
-                const auto it = m_rows->rows.constFind(memberRowKey(e.member));
-                changed += it == m_rows->rows.cend() ||
-                           !RowCache::shows(*it, e, densityOf(g), m_busy, frame.now);
+            for (qsizetype i = 0; i < g.entries.size(); ++i) {
+                const auto it = m_rows->rows.constFind(memberRowKey(g.entries[i].member));
+                // A place not made yet is only told what to make.
+                changed += it == m_rows->rows.cend() || !(*it)->slot ||
+                           ((*it)->slot->isBuilt() &&
+                            !RowCache::shows(**it, g.entries[i], densityOf(g), i > 0, m_busy, frame.now));
             }
         return changed;
     };
@@ -727,8 +806,8 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
             held << m_column;
         }
         for (const RosterGroup &g : roster.groups)
-            for (const RosterEntry &e : g.entries)
-                memberRow(e, densityOf(g), frame);
+            for (qsizetype i = 0; i < g.entries.size(); ++i)
+                memberRow(g.entries[i], densityOf(g), i > 0, frame);
         for (QLayout *l : held)
             l->setEnabled(true);
         return m_rows->view;
@@ -764,10 +843,8 @@ QWidget *ManageTeamScreen::peopleView(const TeamHubFrame &frame)
         card->setObjectName(QStringLiteral("team-group-") + group.title.toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
         card->setDescription(group.caption);
         card->setTitleTrailing(new RolePill(QString::number(group.entries.size())));
-        QList<QWidget *> rows;
-        for (const RosterEntry &e : group.entries)
-            rows << memberRow(e, density, frame);
-        card->addRows(rows);
+        for (qsizetype i = 0; i < group.entries.size(); ++i)
+            card->addRow(memberRow(group.entries[i], density, i > 0, frame));
         return card;
     };
     const auto partnerFooter = [&](SolvaneSettingCard *card, const QString &label) {

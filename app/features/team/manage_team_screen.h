@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class QDateTime;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -65,7 +66,10 @@ private:
     void rebuild();
     void buildHub(QVBoxLayout *column, double layoutWidth, double contentWidth);
     QWidget *peopleView(const TeamHubFrame &frame);
-    QWidget *memberRow(const RosterEntry &entry, TeamRowDensity density, const TeamHubFrame &frame);
+    // The member's place in the People view, whose row is made as it comes into view.
+    // `divided`: under another row of its card, with a divider between.
+    QWidget *memberRow(const RosterEntry &entry, TeamRowDensity density, bool divided, const TeamHubFrame &frame);
+    QWidget *makeMemberRow(const RosterEntry &entry, TeamRowDensity density, bool busy, const QDateTime &now);
     void openMember(const RosterEntry &entry);
     void open(TeamTab tab);
     void invite();

@@ -318,10 +318,11 @@ int TeamStatTile::heightForWidth(int width) const
     double h =
         2 * spacing().md + textHeight(t.overline, scale) + spacing().xs + textHeight(t.figureLarge, scale);
     if (m_model.detail) {
-        PaintedText detail = PaintedText::forWidget(this, t.caption, breakableEmails(*m_model.detail));
+        // Measured as painted, and remembered: a page's layouts ask for it many times.
         const double glyph = m_model.attention ? 16 + spacing().xs : 0;
-        detail.layout(tileTextWidth(width, spacing()) - glyph);
-        h += spacing().xs + detail.height();
+        h += spacing().xs + textBlockSize(t.caption, breakableEmails(*m_model.detail),
+                                          tileTextWidth(width, spacing()) - glyph, 0, false, scale)
+                                .height;
     }
     return int(std::ceil(std::max(kTileMinHeight, h)));
 }

@@ -202,9 +202,11 @@ void DeferredSlot::build()
         content->resize(width(), h >= 0 ? h : content->sizeHint().height());
     }
     // A widget given a parent joins the end of its window's focus chain: the
-    // content's parts that take Tab are moved to follow the slot, where the
-    // content stands on the page.
+    // content and its parts that take Tab are moved to follow the slot, where
+    // the content stands on the page.
     QList<QWidget *> parts;
+    if (content->focusPolicy() & Qt::TabFocus)
+        parts << content;
     for (QWidget *w = content->nextInFocusChain(); w != content && content->isAncestorOf(w); w = w->nextInFocusChain())
         if (w->focusPolicy() & Qt::TabFocus)
             parts << w;
@@ -217,6 +219,35 @@ void DeferredSlot::build()
     content->show();
     if (const int height = rememberHeight(); height > 0)
         m_heights->rememberKind(m_info.kind, height);
+    updateGeometry();
+}
+
+void DeferredSlot::replaceContent(QWidget *content)
+{
+    if (!m_built || !content || content == m_content)
+        return;
+    QWidget *old = m_content;
+    auto *box = qobject_cast<QVBoxLayout *>(layout());
+    if (!box) {
+        // The build gave nothing: the slot was left out, and now has a content.
+        box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(0);
+        show();
+    }
+    m_content = content;
+    content->setParent(this);
+    if (old)
+        delete box->replaceWidget(old, content, Qt::FindDirectChildrenOnly);
+    else
+        box->addWidget(content);
+    delete old;
+    if (testAttribute(Qt::WA_Resized) && width() > 0) {
+        const int h = content->heightForWidth(width());
+        content->resize(width(), h >= 0 ? h : content->sizeHint().height());
+    }
+    content->show();
+    rememberHeight();
     updateGeometry();
 }
 

@@ -59,6 +59,10 @@ public:
     QWidget *content() const { return m_content; }
     // Makes the content now, wherever the slot stands.
     void build();
+    // A made slot's content made again (what it shows changed): the new one
+    // takes the old one's place, and the old one is deleted. The caller puts
+    // the new content where the old one was in the Tab order.
+    void replaceContent(QWidget *content);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

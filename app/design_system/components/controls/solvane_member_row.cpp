@@ -282,8 +282,12 @@ QSize SolvaneMemberRow::sizeHint() const
     return sizeAtWidth(this, 480);
 }
 
-void SolvaneMemberRow::resizeEvent(QResizeEvent *)
+void SolvaneMemberRow::resizeEvent(QResizeEvent *event)
 {
+    // A part set before the row has its size is placed by its first resize:
+    // laid out at Qt's default width, it would be shaped for nothing.
+    if (!event && !testAttribute(Qt::WA_Resized))
+        return;
     const Layout l = layoutAt(width()); // a copy: placing children may ask for other widths
     const double u = spacing().xs;
     m_identity->place(l.identity);

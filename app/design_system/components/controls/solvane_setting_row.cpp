@@ -9,6 +9,7 @@
 #include "app/design_system/theme/text_scale.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 
@@ -407,6 +408,41 @@ void SolvaneRowDivider::paintEvent(QPaintEvent *)
 
 namespace {
 
+// A card's caption is word-wrapped, and a long card's layouts ask its height
+// for the same few widths many times in one pass, which a QLabel measures
+// afresh each time. Every caption is set up alike, so what one measured holds
+// for all: the heights are kept per font, text and width (per thread, a
+// bounded number).
+struct CaptionKey {
+    QFont font;
+    QString text;
+    int width;
+    bool operator==(const CaptionKey &) const = default;
+};
+
+size_t qHash(const CaptionKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.font, k.text, k.width);
+}
+
+class CardCaption final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    int heightForWidth(int width) const override
+    {
+        thread_local QHash<CaptionKey, int> kept;
+        if (kept.size() >= 4096)
+            kept.clear();
+        CaptionKey key{font(), text(), width};
+        if (const auto found = kept.constFind(key); found != kept.cend())
+            return *found;
+        const int h = QLabel::heightForWidth(width);
+        kept.insert(std::move(key), h);
+        return h;
+    }
+};
+
 class CardBody : public ThemedWidget {
 public:
     explicit CardBody(QWidget *parent) : ThemedWidget(parent)
@@ -469,7 +505,7 @@ void SolvaneSettingCard::setDescription(const QString &description)
     if (!m_titleBlock)
         return; // without a title the card stands alone
     if (!m_description) {
-        m_description = new QLabel(m_titleBlock);
+        m_description = new CardCaption(m_titleBlock);
         m_description->setObjectName(QStringLiteral("solvane-setting-card-description"));
         m_description->setTextFormat(Qt::PlainText);
         m_description->setWordWrap(true);
