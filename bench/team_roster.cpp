@@ -1,6 +1,7 @@
 // The team hub's per-build work for a large site: deriving the roster of 500
 // members (de-duplication, sorting, groups, labels), and rebuilding the whole
-// People view for them at a 1280 px window. Targets: 2 ms and 100 ms.
+// People view for them at a 1280 px window. Targets: 2 ms for the roster, 60 ms
+// for a People view whose every row is made anew.
 
 #include "app/core/session/session_providers.h"
 #include "app/core/sites/site_providers.h"

@@ -11,6 +11,7 @@
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/components/controls/wrapped_label.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/formats/last_active.h"
 #include "app/design_system/icons/icon_font.h"
@@ -57,10 +58,8 @@ constexpr int kRowsChangedInPlace = 24;
 
 QLabel *plainLine(const QString &text, const QString &key, QWidget *parent = nullptr)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new WrappedLabel(text, parent);
     label->setObjectName(key);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     return label;
 }
 

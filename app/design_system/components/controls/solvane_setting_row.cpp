@@ -1,6 +1,7 @@
 #include "app/design_system/components/controls/solvane_setting_row.h"
 
 #include "app/design_system/components/controls/keyed_part_sync.h"
+#include "app/design_system/components/controls/wrapped_label.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/components/paint/solvane_selection_chrome.h"
 #include "app/design_system/icons/icon_font.h"
@@ -408,41 +409,6 @@ void SolvaneRowDivider::paintEvent(QPaintEvent *)
 
 namespace {
 
-// A card's caption is word-wrapped, and a long card's layouts ask its height
-// for the same few widths many times in one pass, which a QLabel measures
-// afresh each time. Every caption is set up alike, so what one measured holds
-// for all: the heights are kept per font, text and width (per thread, a
-// bounded number).
-struct CaptionKey {
-    QFont font;
-    QString text;
-    int width;
-    bool operator==(const CaptionKey &) const = default;
-};
-
-size_t qHash(const CaptionKey &k, size_t seed = 0)
-{
-    return qHashMulti(seed, k.font, k.text, k.width);
-}
-
-class CardCaption final : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    int heightForWidth(int width) const override
-    {
-        thread_local QHash<CaptionKey, int> kept;
-        if (kept.size() >= 4096)
-            kept.clear();
-        CaptionKey key{font(), text(), width};
-        if (const auto found = kept.constFind(key); found != kept.cend())
-            return *found;
-        const int h = QLabel::heightForWidth(width);
-        kept.insert(std::move(key), h);
-        return h;
-    }
-};
-
 class CardBody : public ThemedWidget {
 public:
     explicit CardBody(QWidget *parent) : ThemedWidget(parent)
@@ -505,10 +471,9 @@ void SolvaneSettingCard::setDescription(const QString &description)
     if (!m_titleBlock)
         return; // without a title the card stands alone
     if (!m_description) {
-        m_description = new CardCaption(m_titleBlock);
+        // A long card's layouts ask its caption's height for the same few widths many times.
+        m_description = new WrappedLabel(QString(), m_titleBlock);
         m_description->setObjectName(QStringLiteral("solvane-setting-card-description"));
-        m_description->setTextFormat(Qt::PlainText);
-        m_description->setWordWrap(true);
         m_description->setFont(typography().caption.font(TextScale::of(this)));
         QPalette pal = m_description->palette();
         pal.setColor(QPalette::WindowText, colors().textSecondary);
