@@ -6,7 +6,8 @@
 // A refusal sends the user only to an https address on the application's own
 // domain. Deletion never throws: it is scheduled by a 2xx that says so,
 // refused for the demo account by a 409 with a message, else failed with the
-// status. A test push gives an outcome and a message, or a refusal to show.
+// status; an answer that leaves the outcome open is read back. A test push
+// gives an outcome and a message, or a refusal to show.
 
 #include "app/core/config/app_config.h"
 #include "app/features/beta_access/beta_access_interceptor.h"
@@ -67,9 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } else if (const auto *demo = std::get_if<vo::AccountDeletionDemoRefused>(&deletion)) {
         require(answer.status == 409 && !demo->message.trimmed().isEmpty(), "the demo refusal says why");
     } else {
-        require(std::get<vo::AccountDeletionFailed>(deletion).status ==
-                    (answers.empty() ? std::nullopt : std::optional<int>(answer.status)),
-                "a failure carries the status");
+        const auto &failed = std::get<vo::AccountDeletionFailed>(deletion);
+        // No answer, a 502 or 504, or a 2xx that did not read leaves the outcome
+        // open: the account is read back, and here that read has no answer.
+        const bool lost = answers.empty() || answer.status == 502 || answer.status == 504 ||
+                          (answer.status >= 200 && answer.status <= 299);
+        if (failed.status)
+            require(!answers.empty() && *failed.status == answer.status, "a failure carries the status");
+        else
+            require(lost && failed.mayHaveGoneThrough, "a failure without a status is a lost answer, read back");
     }
     (void)vo::accountDeletionSheetFor(deletion, false, QStringLiteral("operator@demo.vorantis.test"), false,
                                       QTimeZone::utc());
