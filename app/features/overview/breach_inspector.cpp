@@ -569,7 +569,7 @@ BreachInspector::BreachInspector(reactive::Container &container, qint64 panelId,
     l->setContentsMargins(0, 0, 0, 0);
     m_state->scroll = new QScrollArea(this);
     m_state->scroll->setObjectName(QStringLiteral("breach-inspector-scroll"));
-    // Its content takes focus and scrolls it into view: the pane itself is no stop.
+    // Its content takes focus and is scrolled into view; the scroll area itself takes none.
     m_state->scroll->setFocusPolicy(Qt::NoFocus);
     m_state->scroll->setFrameShape(QFrame::NoFrame);
     m_state->scroll->setWidgetResizable(true);
