@@ -466,6 +466,8 @@ TEST(OnCallVerdictCopy, AStepThatReachesNobodySaysWhereTheChainGoesAfterIt)
             s.id = QStringLiteral("s%1").arg(i);
             s.delayMinutes = 5;
             s.reachesNobody = i == 3;
+            if (i != 3)
+                s.targets = {{QStringLiteral("user"), QStringLiteral("u1"), QStringLiteral("Ada"), false, {}}};
             main.steps.push_back(s);
         }
         OnCallBoard b;
