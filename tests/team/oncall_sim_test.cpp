@@ -133,6 +133,9 @@ TEST_F(OnCallAgainstStandIn, NorthWorksBoardShowsItsWholeSetup)
     EXPECT_FALSE(night.shifts.empty());
     EXPECT_TRUE(schedule(b, "Weekend cover").targets.empty());
     EXPECT_TRUE(schedule(b, "Effluent standby").targets.front().rules.front().neverFires);
+    // A rule's days come Sunday first, as GoAlert keeps them and as the hours editor lists them.
+    EXPECT_EQ(schedule(b, "Day shift (London)").targets.at(1).rules.front().weekdays,
+              (QStringList{"sun", "sat"}));
     // Jonas stands on Effluent standby with no days: its chain's only step reaches nobody.
     EXPECT_TRUE(policy(b, "Effluent pumps").steps.front().reachesNobody);
     EXPECT_FALSE(policy(b, "North Works main").steps.front().reachesNobody);
