@@ -331,8 +331,16 @@ TEST_F(HubRulesUi, MemberSheetShowsWhatTheViewerMayDo)
     sheet->resize(520, sheet->heightForWidth(520));
     snapshot(sheet.get(), QStringLiteral("team-member-sheet-rules"));
 
-    // One's own entry: the read-only line, no view-as; an unknown disabled member has no dates.
+    // One's own active account offers no reset: it would end the password one is signed in with.
     in.entry.isSelf = true;
+    in.entry.canManage = false;
+    in.entry.member.state = AccountState::active;
+    sheet.reset(buildMemberSheet(in, &window));
+    EXPECT_FALSE(findByKey(sheet.get(), QStringLiteral("member-sheet-credential")));
+    EXPECT_FALSE(findByKey(sheet.get(), QStringLiteral("member-sheet-sign-in")));
+    EXPECT_TRUE(findByKey(sheet.get(), QStringLiteral("member-sheet-verification"))) << "the number stays one's own to set";
+
+    // One's own entry: the read-only line, no view-as; an unknown disabled member has no dates.
     in.entry.canManage = false;
     in.entry.member.state = AccountState::unknown;
     in.entry.member.enabled = false;

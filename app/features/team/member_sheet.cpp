@@ -381,8 +381,11 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
         body->addContent(onCallCard(in));
     }
 
+    // A reset or a fresh invitation is for someone else's sign-in: sent to
+    // one's own account it would end the password one is signed in with.
+    const std::optional<MemberSheetAction> credential = credentialAction(m, in.canManageCredentials && !e.isSelf);
     // While nothing may be changed, one note says why before the rows that would change something.
-    const bool offersWrites = e.canManage || credentialAction(m, in.canManageCredentials).has_value() ||
+    const bool offersWrites = e.canManage || credential.has_value() ||
                               m.origin == MemberOrigin::site;
     if (in.writesOff && offersWrites) {
         body->addGap(gap);
@@ -423,7 +426,7 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
     }
     body->addContent(manage);
 
-    if (const auto credential = credentialAction(m, in.canManageCredentials)) {
+    if (credential) {
         body->addGap(gap);
         auto *signIn = new SolvaneSettingCard(QStringLiteral("SIGN-IN"));
         signIn->setObjectName(QStringLiteral("member-sheet-sign-in"));
