@@ -81,7 +81,11 @@ QWidget *OnCallBoardFlows::rotationCard(OnCallBoardView &view, const OnCallBoard
         auto *row = new SolvaneSettingRow(QStringLiteral("Next hand-off"));
         row->setObjectName(QStringLiteral("rotation-next-handoff"));
         row->setKind(SolvaneRowKind::readOnly);
-        row->setSubtitle(formatDayTime(rotation.nextHandoffTimes.front(), now));
+        // Shown in the device's zone, as every time on the page is; under a
+        // heading that names the rotation's zone, its clock there too.
+        const QDateTime &handoff = rotation.nextHandoffTimes.front();
+        const QString there = inZoneClock(handoff, rotation.timeZone);
+        row->setSubtitle(formatDayTime(handoff, now) + (there.isEmpty() ? QString() : SolvaneFormats::separator() + there));
         row->setValue(formatUntil(rotation.nextHandoffTimes.front(), now));
         card->addRow(row);
     }
