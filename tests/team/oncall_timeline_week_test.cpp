@@ -552,6 +552,20 @@ TEST(OnCallWeekDays, NowReachAndCoverOfEachEntry)
     OnCallBoard lost = b;
     lost.rotations.clear();
     EXPECT_FALSE(entries(lost)[2].isCover) << "members cannot be told without the rotation";
+
+    // A booked cover marks whom it adds, for the time it adds them: a
+    // member swapped in, and on a schedule with a temporary block elsewhere.
+    for (const qint64 blocks : {0, 1}) {
+        SCOPED_TRACE(blocks);
+        OnCallBoard booked = b;
+        booked.schedules[0].temporaryBlockCount = blocks;
+        booked.schedules[0].covers = std::vector<BoardCover>{
+            {QStringLiteral("c1"), now.addSecs(-3600), now.addSecs(1800), QStringLiteral("u1"), QStringLiteral("u2")}};
+        const std::vector<WeekEntry> cell = entries(booked);
+        EXPECT_TRUE(cell[0].isCover) << "Ada, a member, covering now";
+        EXPECT_FALSE(cell[1].isCover) << "Bo is taken off, not added";
+        EXPECT_FALSE(cell[3].isCover) << "Ada's own shift after the cover";
+    }
 }
 
 } // namespace
