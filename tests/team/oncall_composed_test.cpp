@@ -326,6 +326,9 @@ TEST_F(ComposedOnCall, AHandOverAndAnOpenedListLeaveThePageAndTheFocusWhereTheUs
     };
     QWidget *tile = adaInSupervisorWeek();
     ASSERT_TRUE(tile);
+    const int tileTop = tile->mapTo(area->viewport(), QPoint(0, 0)).y();
+    const qsizetype onCallBefore =
+        container->read(onCallBoardDataProvider(QStringLiteral("north-works"))).valueOrNull()->onCallNow().size();
     app->activateWindow();
     QCoreApplication::processEvents();
     tile->setFocus(Qt::TabFocusReason);
@@ -348,11 +351,15 @@ TEST_F(ComposedOnCall, AHandOverAndAnOpenedListLeaveThePageAndTheFocusWhereTheUs
         return r.name == QLatin1String("Supervisor week") && r.activeParticipant &&
                r.activeParticipant->label == QLatin1String("Ada Admin");
     })) << "the pager went to Ada";
-    EXPECT_EQ(bar->value(), end);
+    // Ada is on call now too: the list above grew by her row, and what the
+    // user looked at stays where it stood all the same.
+    EXPECT_EQ(board->onCallNow().size(), onCallBefore + 1);
     EXPECT_EQ(lowest, end) << "the page moved on the way";
     QWidget *now = adaInSupervisorWeek();
     ASSERT_TRUE(now);
     EXPECT_NE(now, tile) << "drawn anew";
+    EXPECT_EQ(now->mapTo(area->viewport(), QPoint(0, 0)).y(), tileTop) << "the page jumped";
+    EXPECT_GT(bar->value(), end);
     EXPECT_EQ(QApplication::focusWidget(), now) << "the focus is back on Ada's place";
 
     // Opening a schedule's list of shifts keeps its header where it was, and open.
