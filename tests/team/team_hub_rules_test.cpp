@@ -259,9 +259,19 @@ TEST(TeamSheetRules, CredentialsChannelsNumbersAndWording)
                                                      {"+1234567", true}, {"+123456", false}};
     for (const auto &[n, ok] : numbers)
         EXPECT_EQ(isE164(QString::fromLatin1(n)), ok) << n;
-    const std::pair<const char *, bool> emails[] = {{"nobody", false}, {"@a", false}, {" a@b ", true}, {"a@", false}};
+    const std::pair<QString, bool> emails[] = {
+        {"nobody", false},
+        {"@a", false},
+        {" a@b ", true},
+        {"a@", false},
+        {QString(64, u'x') + "@north-works.example", true},
+        {QString(65, u'x') + "@north-works.example", false}, // longer than a mail system takes before the "@"
+        {QString(86, u'x') + "@north-works.example", false},
+        {"a@" + QString(252, u'd'), true},
+        {"a@" + QString(253, u'd'), false}, // 255 in all
+    };
     for (const auto &[e, ok] : emails)
-        EXPECT_EQ(inviteEmailValid(QString::fromLatin1(e)), ok) << e;
+        EXPECT_EQ(inviteEmailValid(e), ok) << e.size() << " " << e.left(12).toStdString();
     EXPECT_EQ(withArticle(QStringLiteral("Operator")), "an Operator");
     EXPECT_EQ(withArticle(QStringLiteral("Manager")), "a Manager");
     EXPECT_EQ(withArticle(QString()), QString());

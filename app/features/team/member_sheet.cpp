@@ -244,7 +244,11 @@ bool isE164(const QString &text)
 bool inviteEmailValid(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    return trimmed.contains(QLatin1Char('@')) && trimmed.size() >= 3;
+    // Mail systems take no address longer than 254 characters, nor one whose
+    // part before the "@" is longer than 64: an invitation to one would reach nobody.
+    constexpr qsizetype kLongestAddress = 254, kLongestLocalPart = 64;
+    const qsizetype at = trimmed.lastIndexOf(QLatin1Char('@'));
+    return at >= 0 && trimmed.size() >= 3 && trimmed.size() <= kLongestAddress && at <= kLongestLocalPart;
 }
 
 QList<VoRole> rolePickerOptions(const QList<VoRole> &assignable, VoRole current)
