@@ -146,6 +146,7 @@ TEST_F(PaintedCards, ASideCardIsLaidOutWithoutAWidgetAndPaintsAsItsCardOfRows)
     EXPECT_TRUE(t.rows[0].mark.isEmpty());
     EXPECT_DOUBLE_EQ(t.rows[0].label.left(), t.rows[3].label.left());
     EXPECT_DOUBLE_EQ(t.rows[0].label.left(), t.rows[2].label.left());
+    EXPECT_DOUBLE_EQ(t.rows[0].label.left(), t.rows[1].label.left()) << "the titles line up with the marked row's";
     EXPECT_GT(t.rows[1].label.left(), t.rows[1].mark.right());
     EXPECT_FALSE(t.description.isEmpty());
     EXPECT_GT(t.body.top(), t.description.bottom());

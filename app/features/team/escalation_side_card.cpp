@@ -118,7 +118,9 @@ SideCardContent chainTimelineContent(const OnCallBoard &board, const ChainPolicy
     bool anyEmpty = false;
     for (const ChainStep &s : policy.steps)
         anyEmpty = anyEmpty || pagedLabels(board, s).value_or(QStringList()).isEmpty();
-    const std::optional<double> lead = anyEmpty ? std::optional<double>(16) : std::nullopt;
+    // The empty slot is as wide as the attention mark (five spacing units of
+    // 4 px), so that every title starts where the marked rows' do.
+    const std::optional<double> lead = anyEmpty ? std::optional<double>(20) : std::nullopt;
     bool allKnown = true;
     for (size_t i = 0; i < policy.steps.size(); ++i) {
         const ChainStep &step = policy.steps[i];
