@@ -458,41 +458,27 @@ std::optional<OnCallBoardView::ScrollAnchor> OnCallBoardView::scrollAnchor() con
             }
         return a;
     };
-    // The part the user works in, when it is in view: where the focus is,
-    // or where it waits to go back to while the view holds it.
-    QWidget *part = QApplication::focusWidget();
-    if (part == this && m_parkedFocus) {
-        part = nullptr;
-        for (QWidget *w : m_content->findChildren<QWidget *>())
-            if (identityOf(w) == m_parkedFocus->path.value(0) && identityPath(w, m_content) == m_parkedFocus->path) {
-                part = w;
-                break;
-            }
-    }
-    if (part && m_content->isAncestorOf(part) && part->isVisible() && topOf(part) < viewport->height() &&
-        topOf(part) + part->height() > 0) {
-        while (part != m_content && identityOf(part).isEmpty())
-            part = part->parentWidget();
-        if (part != m_content)
-            return anchorAt(part);
-    }
-    // Else the first named part that starts in view; a name that stands for
-    // more than one part cannot be found again.
+    // The first named part that starts in view, as a reader's eye holds the
+    // top of what they read: what grows below it (a step added where the
+    // user pressed) pushes on down, what grows above it moves nothing. A name
+    // that stands for more than one part cannot be found again.
+    QList<std::pair<const QWidget *, QStringList>> named;
     QHash<QStringList, int> seen;
+    for (QWidget *w : m_content->findChildren<QWidget *>())
+        if (!identityOf(w).isEmpty() && w->isVisible()) {
+            named.append({w, identityPath(w, m_content)});
+            ++seen[named.last().second];
+        }
     const QWidget *best = nullptr;
     int bestTop = 0;
-    for (QWidget *w : m_content->findChildren<QWidget *>()) {
-        if (identityOf(w).isEmpty() || !w->isVisible())
-            continue;
-        if (++seen[identityPath(w, m_content)] > 1)
-            continue;
+    for (const auto &[w, path] : named) {
         const int top = topOf(w);
-        if (top >= 0 && top < viewport->height() && (!best || top < bestTop)) {
+        if (seen.value(path) == 1 && top >= 0 && top < viewport->height() && (!best || top < bestTop)) {
             best = w;
             bestTop = top;
         }
     }
-    if (!best || seen.value(identityPath(best, m_content)) > 1)
+    if (!best)
         return std::nullopt;
     return anchorAt(best);
 }

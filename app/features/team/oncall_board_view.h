@@ -268,9 +268,9 @@ private:
         QStringList path;
         int ordinal = -1;
     };
-    // What the user was looking at when the cards are drawn anew: a named
-    // part in view (the focused one when it is) and how far from the top of
-    // the scroll area's view it stood.
+    // What the user was looking at when the cards are drawn anew: the first
+    // named part in view and how far from the top of the scroll area's view
+    // it stood.
     struct ScrollAnchor {
         OnCallSection section = OnCallSection::onCall;
         QStringList path; // the part's names up to the section
