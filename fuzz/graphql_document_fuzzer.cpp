@@ -30,12 +30,12 @@ QString quoted(const QString &s)
 
 QString written(const Value &v);
 
-QString arguments(const std::vector<std::pair<QString, Value>> &args, QChar open, QChar close)
+QString arguments(const std::vector<std::pair<QString, Value>> &args)
 {
     QStringList parts;
     for (const auto &[name, value] : args)
         parts << name + QLatin1Char(':') + written(value);
-    return open + parts.join(QLatin1Char(' ')) + close;
+    return QLatin1Char('(') + parts.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
 QString written(const Value &v)
@@ -59,8 +59,12 @@ QString written(const Value &v)
             items << written(i);
         return QLatin1Char('[') + items.join(QLatin1Char(' ')) + QLatin1Char(']');
     }
-    case Value::Kind::object:
-        return arguments(v.fields, QLatin1Char('{'), QLatin1Char('}'));
+    case Value::Kind::object: {
+        QStringList fields;
+        for (const ObjectField &f : v.fields)
+            fields << f.name + QLatin1Char(':') + written(f.value);
+        return QLatin1Char('{') + fields.join(QLatin1Char(' ')) + QLatin1Char('}');
+    }
     }
     return {};
 }
@@ -71,7 +75,7 @@ QString written(const std::vector<Field> &selections)
     for (const Field &f : selections) {
         QString text = f.alias.isEmpty() ? f.name : f.alias + QLatin1Char(':') + f.name;
         if (!f.arguments.empty())
-            text += arguments(f.arguments, QLatin1Char('('), QLatin1Char(')'));
+            text += arguments(f.arguments);
         if (!f.selections.empty())
             text += written(f.selections);
         fields << text;

@@ -2,9 +2,9 @@
 // bytes go to a RequestFraming and, over a loopback connection, to an
 // HttpServer (QtHttpServer under the stand-in's bounds) whose routes record
 // every request they are given. Input: a first byte that chooses how the
-// bytes are cut into the reads the server gets (low three bits) and whether
-// the server screens WebSocket upgrades as the stand-in does (bit 3), then the
-// bytes of one connection.
+// bytes are cut into the reads the server gets (low three bits; at most 64
+// reads) and whether the server screens WebSocket upgrades as the stand-in
+// does (bit 3), then the bytes of one connection.
 //
 // The framing reads the same however the bytes are cut. The server routes
 // only requests the framing found whole, in its order, with the same method,
@@ -158,7 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     Servers &s = servers();
     static constexpr qsizetype kPieces[] = {0, 1, 2, 3, 5, 16, 64, 512};
-    const qsizetype pieceSize = kPieces[data[0] & 7];
+    // At most 64 reads, so that a long input stays quick.
+    const qsizetype pieceSize =
+        kPieces[data[0] & 7] ? std::max(kPieces[data[0] & 7], qsizetype(size / 64) + 1) : 0;
     sim::HttpServer &server = (data[0] & 8) ? s.screened : s.plain;
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     std::vector<QByteArray> pieces;
