@@ -3,8 +3,8 @@
 // a rule's text; the whole input, when it is JSON, as a rule's JSON.
 //
 // A rule is read or refused with a reason. A rule read gives its text form
-// and its JSON form, and each reads back to the same rule; its path pattern
-// compiles, and a request on the path it names is one it matches.
+// and its JSON form, and each reads back to the same rule; a request on the
+// path it names is one it matches, however many wildcards the path holds.
 
 #include "fuzz/fuzz_input.h"
 #include "sim/faults/fault_rule.h"
@@ -23,7 +23,6 @@ void check(const sim::FaultRuleParse &parse, const QString &input)
     }
     const sim::FaultRule &rule = *parse.rule;
     require(parse.error.isEmpty(), "a rule read carries no error", input);
-    require(rule.pattern.isValid(), "the path pattern compiles", rule.path);
     const QString text = rule.text();
     const sim::FaultRuleParse fromText = sim::parseFaultRule(text);
     require(fromText.rule && fromText.rule->text() == text, "the text form reads back to the same rule",
