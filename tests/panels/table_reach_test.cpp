@@ -245,9 +245,7 @@ TEST_F(TableReach, CellsOutOfViewDoNotShow)
     TableGrid *grid = panel()->grid();
     ASSERT_TRUE(grid);
     QAccessibleTableInterface *cells = QAccessible::queryAccessibleInterface(grid)->tableInterface();
-    const auto showing = [&](int row, int column) {
-        return !cells->cellAt(row, column)->state().offscreen;
-    };
+    const auto showing = [&](int row, int column) { return !cells->cellAt(row, column)->state().offscreen; };
     EXPECT_TRUE(showing(0, 0));
     EXPECT_TRUE(showing(0, 1));
     EXPECT_FALSE(showing(29, 0)) << "below the rows shown";

@@ -663,7 +663,8 @@ bool TableGrid::setModel(std::shared_ptr<TableModel> model)
         m_lists->header->setModel(m_model);
     }
     if (m_current && m_current->row >= rowCount())
-        m_current = rowCount() > 0 ? std::optional(TableCellRef{rowCount() - 1, m_current->column}) : std::nullopt;
+        m_current =
+            rowCount() > 0 ? std::optional(TableCellRef{rowCount() - 1, m_current->column}) : std::nullopt;
     // Widths and the body's height follow the new columns' options and rows.
     relayout();
     updateGeometry();
@@ -745,7 +746,8 @@ QRect TableGrid::cellClip(TableCellRef cell) const
     else if (m_lists->rest)
         view = cell.row < 0 ? m_lists->header->viewport() : m_lists->rest->viewport();
     if (!view) // the frozen header cell is painted by the grid itself
-        return QRectF(themeOf(this) ? spacing().md : 12, 0, m_lists->frozen->width(), kRowHeight).toAlignedRect();
+        return QRectF(themeOf(this) ? spacing().md : 12, 0, m_lists->frozen->width(), kRowHeight)
+            .toAlignedRect();
     return QRect(view->mapTo(this, QPoint(0, 0)), view->size());
 }
 
@@ -800,7 +802,8 @@ QFont TableGrid::cellFont(TableCellRef cell) const
         return typography().overline.font();
     const auto &column = m_model->columns()[std::size_t(cell.column)];
     const bool instrument = InstrumentPresentationScope::maybeOf(this).has_value();
-    const TableCellLook look = tableCellLookFor(column.mode, column.cellColor(cell.row), instrument, colors());
+    const TableCellLook look =
+        tableCellLookFor(column.mode, column.cellColor(cell.row), instrument, colors());
     return look.strong ? typography().labelStrong.withSize(14 * typography().scale).font()
                        : typography().mono.font();
 }
@@ -869,8 +872,8 @@ void TableGrid::tellCurrentCell()
     }
     if (UiContext::current().keyboardFocusMode() && cellIsCut(*m_current)) {
         const QRect box = cellRect(*m_current).toAlignedRect().intersected(cellClip(*m_current));
-        QToolTip::showText(mapToGlobal(box.bottomLeft()), plainToolTip(cellText(m_current->row, m_current->column)),
-                           this, box);
+        QToolTip::showText(mapToGlobal(box.bottomLeft()),
+                           plainToolTip(cellText(m_current->row, m_current->column)), this, box);
     } else {
         QToolTip::hideText();
     }
