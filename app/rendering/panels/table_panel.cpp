@@ -302,10 +302,10 @@ private:
 namespace {
 
 // One side of the table body: rows of fixed height, only the visible ones painted.
-// What the two sides of the body and the header strip share: the grid takes
-// the keyboard for them (they are not stops of their own), a press puts the
-// grid's current cell where it lands, and a cell cut to its column shows its
-// whole text as a tip.
+// What the two sides of the body and the header strip share (SideView): the
+// grid takes the keyboard for them (they are not stops of their own), a press
+// puts the grid's current cell where it lands, and a cell cut to its column
+// shows its whole text as a tip.
 void pressCell(TableGrid *grid, QWidget *view, QMouseEvent *e)
 {
     grid->setFocus(Qt::MouseFocusReason);
@@ -328,10 +328,9 @@ bool showCellTip(TableGrid *grid, QWidget *view, QHelpEvent *e)
     return true;
 }
 
-class RowsView : public Themed<QAbstractScrollArea> {
+class SideView : public Themed<QAbstractScrollArea> {
 public:
-    RowsView(TableGrid *grid, std::shared_ptr<TableModel> model, int firstColumn, int endColumn)
-        : m_grid(grid), m_model(std::move(model)), m_first(firstColumn), m_end(endColumn)
+    explicit SideView(TableGrid *grid) : m_grid(grid)
     {
         setFocusPolicy(Qt::NoFocus);
         hideFromAccessibility(this);
@@ -339,6 +338,31 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setAutoFillBackground(false);
+    }
+
+protected:
+    void scrollContentsBy(int, int) override { viewport()->update(); }
+    bool viewportEvent(QEvent *e) override
+    {
+        if (e->type() == QEvent::ToolTip)
+            return showCellTip(m_grid, viewport(), static_cast<QHelpEvent *>(e));
+        return Themed<QAbstractScrollArea>::viewportEvent(e);
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            pressCell(m_grid, viewport(), e);
+        e->accept();
+    }
+
+    TableGrid *m_grid;
+};
+
+class RowsView : public SideView {
+public:
+    RowsView(TableGrid *grid, std::shared_ptr<TableModel> model, int firstColumn, int endColumn)
+        : SideView(grid), m_model(std::move(model)), m_first(firstColumn), m_end(endColumn)
+    {
         verticalScrollBar()->setSingleStep(int(kRowHeight));
     }
 
@@ -369,21 +393,6 @@ protected:
         QAbstractScrollArea::resizeEvent(e);
         updateRanges();
     }
-    void scrollContentsBy(int, int) override { viewport()->update(); }
-
-    bool viewportEvent(QEvent *e) override
-    {
-        if (e->type() == QEvent::ToolTip)
-            return showCellTip(m_grid, viewport(), static_cast<QHelpEvent *>(e));
-        return Themed<QAbstractScrollArea>::viewportEvent(e);
-    }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton)
-            pressCell(m_grid, viewport(), e);
-        e->accept();
-    }
-
     void wheelEvent(QWheelEvent *e) override
     {
         e->accept();
@@ -508,7 +517,6 @@ private:
         }
     }
 
-    TableGrid *m_grid;
     std::shared_ptr<TableModel> m_model;
     int m_first;
     int m_end;
@@ -516,17 +524,11 @@ private:
 };
 
 // The headers of the scrolling columns.
-class HeaderStrip : public Themed<QAbstractScrollArea> {
+class HeaderStrip : public SideView {
 public:
-    HeaderStrip(TableGrid *grid, std::shared_ptr<TableModel> model) : m_grid(grid), m_model(std::move(model))
-    {
-        setFocusPolicy(Qt::NoFocus);
-        hideFromAccessibility(this);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        viewport()->setAutoFillBackground(false);
-    }
+    HeaderStrip(TableGrid *grid, std::shared_ptr<TableModel> model)
+        : SideView(grid), m_model(std::move(model))
+    {}
     void setWidths(std::vector<double> widths)
     {
         m_widths = std::move(widths);
@@ -544,19 +546,6 @@ protected:
     {
         QAbstractScrollArea::resizeEvent(e);
         updateRange();
-    }
-    void scrollContentsBy(int, int) override { viewport()->update(); }
-    bool viewportEvent(QEvent *e) override
-    {
-        if (e->type() == QEvent::ToolTip)
-            return showCellTip(m_grid, viewport(), static_cast<QHelpEvent *>(e));
-        return Themed<QAbstractScrollArea>::viewportEvent(e);
-    }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton)
-            m_grid->setFocus(Qt::MouseFocusReason);
-        e->accept();
     }
     void wheelEvent(QWheelEvent *e) override
     {
@@ -601,7 +590,6 @@ private:
         horizontalScrollBar()->setPageStep(viewport()->width());
     }
 
-    TableGrid *m_grid;
     std::shared_ptr<TableModel> m_model;
     std::vector<double> m_widths;
 };
