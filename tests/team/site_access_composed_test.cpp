@@ -4,9 +4,10 @@
 // backend's refusal makes the client read her access again: a site she lost
 // is dropped and the page moves to a site she keeps, a role she lost takes
 // the Team page away, and she is told either way. A refusal that changed
-// nothing changes nothing, and asks once.
+// nothing changes nothing, and asks once a minute at most.
 
 #include "app/app.h"
+#include "app/core/config/freshness_clock.h"
 #include "app/core/session/session_providers.h"
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/components/overlays/snack_host.h"
@@ -29,6 +30,10 @@ namespace site_access_composed {
 using namespace std::chrono_literals;
 
 struct ComposedAccessChange : ::testing::Test, ComposedClient {
+    ComposedAccessChange()
+        : ComposedClient(
+              {freshnessClockProvider.overrideWithValue(FreshnessClock([this] { return clock.now(); }))})
+    {}
     void SetUp() override
     {
         ASSERT_TRUE(openSignedIn("admin@demo.vorantis.test", "Admin-demo-1"));
@@ -125,7 +130,7 @@ TEST_F(ComposedAccessChange, AClientAdminMadeAnOperatorIsToldAndLeavesTheTeamPag
     EXPECT_FALSE(container->read(canManageCurrentTeamProvider));
 }
 
-TEST_F(ComposedAccessChange, ARefusalThatChangedNothingAsksOnceAndSaysNothing)
+TEST_F(ComposedAccessChange, ARefusalThatChangedNothingAsksOnceAMinuteAndSaysNothing)
 {
     // The team keeps being refused, whatever the client reads again.
     sim::FaultRuleParse parsed =
@@ -133,11 +138,22 @@ TEST_F(ComposedAccessChange, ARefusalThatChangedNothingAsksOnceAndSaysNothing)
     ASSERT_TRUE(parsed.rule);
     sim.server().faults().add(std::move(*parsed.rule));
     const int refreshesBefore = seen(QStringLiteral("POST /cognito/"));
+    const auto refreshes = [&] { return seen(QStringLiteral("POST /cognito/")) - refreshesBefore; };
     refreshTeam();
     settle();
-    EXPECT_EQ(seen(QStringLiteral("POST /cognito/")) - refreshesBefore, 1);
+    EXPECT_EQ(refreshes(), 1);
     EXPECT_EQ(activeSlug(), QStringLiteral("north-works"));
     EXPECT_EQ(app->router().location(), QStringLiteral("/team"));
+    EXPECT_TRUE(snack().isEmpty()) << snack().toStdString();
+    // Refused again within the minute: not read again.
+    refreshTeam();
+    settle();
+    EXPECT_EQ(refreshes(), 1);
+    clock.advance(1min);
+    sim.now = clock.now();
+    refreshTeam();
+    settle();
+    EXPECT_EQ(refreshes(), 2);
     EXPECT_TRUE(snack().isEmpty()) << snack().toStdString();
 }
 

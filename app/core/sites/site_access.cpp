@@ -1,6 +1,7 @@
 #include "app/core/sites/site_access.h"
 
 #include "app/core/config/config_providers.h"
+#include "app/core/config/freshness_clock.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/session/acting_as_providers.h"
 #include "app/core/session/session_providers.h"
@@ -11,13 +12,21 @@ namespace vo {
 
 // Named, not file-local: the re-read holds one across its waits.
 namespace site_scope {
-struct ClearOnExit {
-    bool &flag;
-    ~ClearOnExit() { flag = false; }
+struct CheckEnds {
+    bool &checking;
+    std::optional<QDateTime> &ended;
+    std::function<QDateTime()> now;
+    ~CheckEnds()
+    {
+        checking = false;
+        ended = now();
+    }
 };
 } // namespace site_scope
 
 namespace {
+
+constexpr std::chrono::seconds kQuietAfterCheck{60};
 
 bool listed(const SiteList &sites, const QString &slug)
 {
@@ -103,6 +112,8 @@ void SiteAccessCheck::refused()
 {
     if (m_checking || !mounted())
         return;
+    if (m_lastEnded && ref().read(freshnessClockProvider)() < m_lastEnded->addSecs(kQuietAfterCheck.count()))
+        return;
     async::spawn(recheck(), QStringLiteral("site-access"));
 }
 
@@ -129,7 +140,7 @@ QCoro::Task<> SiteAccessCheck::recheck()
         co_return; // no session bound
     }
     m_checking = true;
-    const site_scope::ClearOnExit done{m_checking};
+    const site_scope::CheckEnds done{m_checking, m_lastEnded, container.read(freshnessClockProvider)};
     // Kept listened while it is read again, so that the list read is the one kept.
     reactive::Subscription keep = container.listen(clientsProvider, [](const auto &) {});
     const SiteList *listedBefore = container.read(clientsProvider).valueOrNull();

@@ -11,6 +11,7 @@
 #include "lib/reactive/reactive.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -52,7 +53,10 @@ public:
     std::optional<SiteAccessNotice> build() override { return std::nullopt; }
 
     // A request was refused as not allowed. Refusals that come while a read
-    // runs are answered by it: they were sent under the access it reads.
+    // runs are answered by it: they were sent under the access it reads. So
+    // are those of the minute after it: a refusal the read did not explain
+    // (the backend refuses what the roles allow) is not read again at every
+    // request that meets it.
     void refused();
     // Refreshes the session, reads the site list again, drops the site shown
     // when it is gone and tells what changed. Nothing while viewing the app
@@ -64,6 +68,7 @@ private:
     bool stillSignedIn(const QString &subject) const;
 
     bool m_checking = false;
+    std::optional<QDateTime> m_lastEnded;
     int m_seq = 0;
 };
 
