@@ -124,17 +124,40 @@ TEST(OverviewHero, WorstAlarmLabel)
     };
     AlarmConditionRow warningRow = breach(9, "Pump 3 pressure");
     warningRow.critical = false;
+    Alert shelved = alert("Boiler hot", AlertSeverity::critical);
+    shelved.shelvedUntil = kFetched.addSecs(3600);
+    Alert muted = alert("Tank 1 high", AlertSeverity::critical, false, kFetched.addSecs(60));
+    muted.labels = {{"alertname", "Tank 1 high"}};
+    const QSet<QString> mutes{QStringLiteral("rule:Tank 1 high")};
     const struct {
         const char *name;
         std::vector<Alert> alerts;
         std::vector<AlarmConditionRow> rows;
         std::optional<QString> label;
+        QSet<QString> mutes = {};
     } cases[] = {
-        {"the first critical alert, acknowledged or not",
+        {"the worst critical alert: one nobody answered before an acknowledged one, whatever the order",
          {alert("Pump warm", AlertSeverity::warning), alert("Tank 2 high", AlertSeverity::critical, true),
           alert("Boiler hot", AlertSeverity::critical)},
          {breach(1, "Tank 2 level")},
+         QStringLiteral("Boiler hot")},
+        {"the newest of those nobody answered",
+         {alert("Tank 2 high", AlertSeverity::critical),
+          alert("Tank 1 high", AlertSeverity::critical, false, kFetched.addSecs(60))},
+         {},
+         QStringLiteral("Tank 1 high")},
+        {"a shelved one is set aside behind one nobody answered",
+         {shelved, alert("Tank 2 high", AlertSeverity::critical, false, kFetched.addSecs(-60))},
+         {},
          QStringLiteral("Tank 2 high")},
+        {"shelved before acknowledged",
+         {alert("Tank 2 high", AlertSeverity::critical, true), shelved},
+         {},
+         QStringLiteral("Boiler hot")},
+        {"the viewer's own mute sets one aside", {muted, alert("Tank 2 high", AlertSeverity::critical)}, {},
+         QStringLiteral("Tank 2 high"), mutes},
+        {"another viewer's mute does not", {muted, alert("Tank 2 high", AlertSeverity::critical)}, {},
+         QStringLiteral("Tank 1 high")},
         {"else the first titled critical breach",
          {alert("Pump warm", AlertSeverity::warning)},
          {warningRow, breach(1, ""), breach(2, "Tank 3 level")},
@@ -145,7 +168,7 @@ TEST(OverviewHero, WorstAlarmLabel)
     for (const auto &c : cases) {
         AlarmConditions conditions;
         conditions.rows = c.rows;
-        EXPECT_EQ(worstAlarmLabel(conditions, c.alerts), c.label) << c.name;
+        EXPECT_EQ(worstAlarmLabel(conditions, c.alerts, c.mutes), c.label) << c.name;
     }
 }
 

@@ -346,6 +346,9 @@ void AlertsBody::build()
     zones.breaches = &in.breaches;
     zones.arrivalId = in.arrivalId;
     zones.erupting = m_held.erupting;
+    const auto mutes = m_container.read(alerts::myAlertMutesProvider);
+    if (const QSet<QString> *keys = mutes.valueOrNull())
+        zones.muteKeys = *keys;
     zones.filterEmpty = in.filter.isEmpty();
     zones.breachRowsOpen = in.breachRowsOpen;
     zones.animateNewRows = animateNew;
@@ -356,7 +359,9 @@ void AlertsBody::build()
     const QDateTime now = clock ? clock() : QDateTime::currentDateTimeUtc();
 
     AlarmStateHeroProps hero;
+    // Worst first, so that the verdict leads with the alarm the top card shows.
     hero.alerts = in.alerts;
+    alerts::sortWorstFirst(hero.alerts, zones.muteKeys);
     const overview::FiringSeverityTally tally = m_container.read(overview::firingSeverityTallyProvider);
     hero.critical = tally.critical;
     hero.warning = tally.warning;

@@ -5,6 +5,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/features/admin/read_only_gate.h"
 #include "app/features/alerts/alert_history.h"
+#include "app/features/alerts/alert_mute_source.h"
 #include "app/features/alerts/alert_source.h"
 #include "lib/async/cancellation.h"
 #include "lib/async/microtask.h"
@@ -166,6 +167,35 @@ bool alertPriorityLess(const Alert &a, const Alert &b)
 void sortByPriority(std::vector<Alert> &alerts)
 {
     std::stable_sort(alerts.begin(), alerts.end(), alertPriorityLess);
+}
+
+namespace {
+
+// 0: nobody has answered it; 1: set aside by a shelve or the viewer's mute; 2: acknowledged.
+int answeredRank(const Alert &a, const QSet<QString> &muteKeys)
+{
+    if (a.acknowledged)
+        return 2;
+    return a.isShelved() || isMutedForMe(a, muteKeys) ? 1 : 0;
+}
+
+} // namespace
+
+bool worseAlarm(const Alert &a, const Alert &b, const QSet<QString> &muteKeys)
+{
+    const int ra = answeredRank(a, muteKeys);
+    const int rb = answeredRank(b, muteKeys);
+    if (ra != rb)
+        return ra < rb;
+    if (a.severity != b.severity)
+        return int(a.severity) < int(b.severity);
+    return a.startsAt > b.startsAt;
+}
+
+void sortWorstFirst(std::vector<Alert> &alerts, const QSet<QString> &muteKeys)
+{
+    std::stable_sort(alerts.begin(), alerts.end(),
+                     [&muteKeys](const Alert &a, const Alert &b) { return worseAlarm(a, b, muteKeys); });
 }
 
 // Named, not anonymous: the list's build frames hold these.

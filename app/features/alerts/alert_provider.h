@@ -9,6 +9,7 @@
 #include "lib/reactive/reactive.h"
 
 #include <QCoroTask>
+#include <QSet>
 
 #include <exception>
 #include <memory>
@@ -63,6 +64,16 @@ extern const reactive::Provider<std::shared_ptr<AlertFetchCoalescer>> alertFetch
 // severity, then newest start first (unknown starts last).
 bool alertPriorityLess(const Alert &a, const Alert &b);
 void sortByPriority(std::vector<Alert> &alerts);
+
+// Which alarm is the worst, by one rule wherever a screen names or features
+// one (the overview's headline and large card, the alerts screen's top card
+// and verdict): an alarm nobody has answered comes before one set aside (a
+// shelve, or the viewer's own mute), and both before an acknowledged one;
+// then the higher severity; then the newest start. `muteKeys` are the
+// viewer's mutes (empty where none are known).
+bool worseAlarm(const Alert &a, const Alert &b, const QSet<QString> &muteKeys);
+// A stable sort by that rule, the worst first.
+void sortWorstFirst(std::vector<Alert> &alerts, const QSet<QString> &muteKeys);
 
 // The sorted active alerts of the active site; empty without one (loading
 // while the site list loads). Disposed when unwatched.

@@ -359,7 +359,16 @@ AlarmBandBody BodyBuilder::build()
         body.hidden = true;
         return body;
     }
-    const std::vector<AlarmConditionRow> critical = triageRows(cond.criticalPanelBreaches());
+    std::vector<AlarmConditionRow> critical = triageRows(cond.criticalPanelBreaches());
+    // The card is the worst of them, by the rule the headline names it by;
+    // the others keep their triage order.
+    if (!critical.empty()) {
+        auto worst = critical.begin();
+        for (auto it = critical.begin(); it != critical.end(); ++it)
+            if (alerts::worseAlarm(*it->joined, *worst->joined, in.muteKeys))
+                worst = it;
+        std::rotate(critical.begin(), worst, std::next(worst));
+    }
     const std::vector<AlarmConditionRow> warning = triageRows(cond.warningPanelBreaches());
     const std::vector<Alert> unmatchedCritical = triageAlerts(cond.unmatchedCritical);
     const std::vector<Alert> unmatchedWarning = triageAlerts(cond.unmatchedWarning);
