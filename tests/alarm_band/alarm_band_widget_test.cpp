@@ -283,17 +283,28 @@ TEST_F(AlarmBandWidget, AnAcknowledgeUnderWayIsBusyTakesNoSecondTapAndAFailureIs
     settle();
     EXPECT_TRUE(card("p:2")->content().acknowledgeBusy);
 
-    // A refusal: a lost answer would have the alerts read back first.
-    source->gate->fail(std::make_exception_ptr(ApiException(QStringLiteral("GoAlert did not answer"))));
+    // A refusal (a 503; a lost answer would have the alerts read back first),
+    // said in words, not as the status, as the alerts screen says it.
+    source->gate->fail(std::make_exception_ptr(
+        ApiException(QStringLiteral("API error: 503"), QStringLiteral("/goalert/north-works/graphql"), 503)));
     settle();
     SolvaneSnackHost *snack = SolvaneSnackHost::of(band);
     ASSERT_NE(snack, nullptr);
-    EXPECT_EQ(snack->text(), "Couldn't acknowledge the alarm: GoAlert did not answer");
+    EXPECT_EQ(snack->text(), "Couldn't acknowledge this alarm: the server had a problem. Try again in a moment.");
     // The entries stay as they were, ready for another try.
     EXPECT_FALSE(row("a:105")->props().acknowledgeBusy);
     EXPECT_FALSE(row("a:105")->props().acknowledged);
     EXPECT_TRUE(bool(row("a:105")->props().onAcknowledge));
     EXPECT_FALSE(card("p:2")->content().acknowledgeBusy);
+    // It stays until put away, and offers the other try itself.
+    EXPECT_EQ(snack->actionLabel(), "Try again");
+    source->gate.reset();
+    snack->triggerAction();
+    settle();
+    EXPECT_FALSE(snack->isShowing());
+    // Sent once more: the tank's or the site power's, whichever failure was told last.
+    ASSERT_EQ(source->acked.size(), 3);
+    EXPECT_TRUE(source->acked.mid(0, 2).contains(source->acked.last()));
 }
 
 TEST_F(AlarmBandWidget, ViewingAsSomeoneWithActionsOffAcknowledgeWaitsDisabledAndATapDoesNothing)

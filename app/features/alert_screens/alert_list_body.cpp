@@ -449,6 +449,10 @@ void AlertsBody::buildChildren()
     if (const QSet<QString> *keys = mutes.valueOrNull())
         context.muteKeys = *keys;
     context.acknowledging = m_acknowledging;
+    // One sent from another screen waits here too.
+    for (const Alert &a : in.alerts)
+        if (alerts::acknowledgeUnderWay(m_container, a))
+            context.acknowledging.insert(a.fingerprint);
     context.actionsOff = m_container.read(actionsOffReasonProvider);
 
     const QPointer<AlertsBody> self(this);
@@ -772,11 +776,10 @@ QCoro::Task<> AlertsBody::runAcknowledge(QPointer<AlertsBody> self, QPointer<Sol
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && host)
-        host->show(acknowledgeFailureText(failure));
-    else if (outcome != alerts::AlertWriteOutcome::answered && host)
-        host->show(alertWriteWordsFor(kAcknowledgeWords.doneAfterAll,
-                                      outcome == alerts::AlertWriteOutcome::doneDespiteServerError));
+    alerts::tellAcknowledgeOutcome(host, failure, outcome, [self, alert] {
+        if (self)
+            self->acknowledge(alert);
+    });
     if (!self)
         co_return;
     self->m_acknowledging.remove(alert.fingerprint);

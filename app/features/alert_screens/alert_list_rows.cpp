@@ -182,20 +182,6 @@ QString arrivalBannerText(const std::optional<Alert> &alert, const QTimeZone &zo
            SolvaneFormats::clockTime(alert->startsAt, zone);
 }
 
-const AlertWriteWords kAcknowledgeWords{
-    QStringLiteral("Couldn't acknowledge this alarm. You may not have permission."),
-    QStringLiteral("Couldn't acknowledge this alarm: the server had a problem. Try again in a moment."),
-    kAcknowledgeFailed,
-    QStringLiteral("Couldn't acknowledge this alarm: %1 and it was not acknowledged. Try again."),
-    QStringLiteral("%1: this alarm may have been acknowledged. Check the list before trying again."),
-    QStringLiteral("%1, but this alarm is acknowledged."),
-};
-
-QString acknowledgeFailureText(std::exception_ptr failure)
-{
-    return alertWriteFailureText(failure, kAcknowledgeWords);
-}
-
 // ---- the alert row
 
 AlertRow::AlertRow(reactive::Container &container, AlertRowHandlers handlers, QWidget *parent)

@@ -113,6 +113,10 @@ public:
     QCoro::Task<AlertWriteOutcome> unshelve(Alert alert);
 };
 
+// An acknowledgement of the alert (of the active site) was sent and is not
+// answered yet, from whichever screen: its control shows the wait.
+bool acknowledgeUnderWay(reactive::Container &container, const Alert &alert);
+
 extern const reactive::NotifierProvider<AlertAck> alertAckProvider;
 extern const reactive::NotifierProvider<AlertSilence> alertSilenceProvider;
 
