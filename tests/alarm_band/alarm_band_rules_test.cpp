@@ -342,12 +342,20 @@ TEST(AlarmBandBody, LedgerStatusesTellShelvesAndMutes)
     };
     const auto body = band.body();
     EXPECT_EQ(statuses(body.entries[0]), QStringList{"Shelved by you until 11:00 AM"});
-    EXPECT_EQ(statuses(body.entries[1]), QStringList{"Shelved by lee until 11:30 AM"});
+    EXPECT_EQ(statuses(body.entries[1]), QStringList{"Shelved by lee@north.example until 11:30 AM"});
     EXPECT_EQ(statuses(body.entries[2]), QStringList{"Muted for you [bell-off]"});
+
+    // The viewer's own acknowledgement is theirs, as their shelve is.
+    Alert acked = alert({"Acked", AlertSeverity::warning, std::nullopt, at(0), true});
+    acked.ackBy = QStringLiteral("OP@north.example");
+    acked.ackAt = at(20);
+    auto ackBand = bandCase(AlarmBandLayout::ledger, plant(), {acked});
+    ackBand.in.viewerEmail = QStringLiteral("op@north.example");
+    EXPECT_EQ(ackBand.body().entries.at(0).rowProps.ackAttribution, QStringLiteral("Acked by you · 10:20 AM"));
 
     // Without an identity nobody is "you"; the stack shows no statuses at all.
     band.in.viewerEmail.reset();
-    EXPECT_EQ(statuses(band.body().entries[0]), QStringList{"Shelved by op until 11:00 AM"});
+    EXPECT_EQ(statuses(band.body().entries[0]), QStringList{"Shelved by op@north.example until 11:00 AM"});
     band.in.layout = AlarmBandLayout::stack;
     for (const AlarmBandEntry &e : band.body().entries)
         EXPECT_TRUE(e.rowProps.statuses.empty());

@@ -375,6 +375,8 @@ void AlertsBody::build()
     hero.onFilter = in.onSeverity;
     hero.onShowBreaches = in.onShowBreaches;
     hero.compact = in.formFactor == SolvaneFormFactor::compact;
+    if (const auto identity = m_container.read(effectiveIdentityProvider))
+        hero.viewer = identity->email;
     for (const QString &fp : m_held.shown->active)
         hero.listed.insert(fp);
     for (const QString &fp : m_held.shown->acknowledged)

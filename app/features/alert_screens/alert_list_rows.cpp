@@ -122,7 +122,7 @@ AlertCardProps alertRowProps(const Alert &alert, bool focus, bool blooms, AlertE
     if (!(focus && !alerts::isKnownTime(alert.startsAt)))
         p.startedText = SolvaneFormats::timePair(alert.startsAt, context.now, context.zone);
     if (alert.acknowledged)
-        p.ackAttribution = SolvaneFormats::ackAttribution(alert.ackAt, alert.ackBy, context.zone);
+        p.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, context.viewerEmail, context.zone);
     if (alert.isShelved())
         p.shelvedText =
             alerts::shelvedStamp(*alert.shelvedUntil, alert.shelvedBy, context.viewerEmail, context.zone);

@@ -33,6 +33,7 @@ struct AlarmStateHeroProps {
     std::function<void()> onShowBreaches;
     bool compact = false;
     QSet<QString> listed; // fingerprints the list shows as standing
+    std::optional<QString> viewer; // who reads it: their acknowledgement is "Acked by you"
 };
 
 // Laid-out widths of the tally's texts, each raised to the next whole pixel.
