@@ -299,10 +299,10 @@ AlarmMuteSheet::AlarmMuteSheet(Alert alert, std::function<QDateTime()> now, QWid
     addHeader(kMuteSheetTitle, kMuteSheetExplanation, QStringLiteral("alarm-mute"));
 
     if (const std::optional<QString> equipment = muteEquipmentOf(m_alert)) {
-        // The scopes are a group of choices of their own, apart from the ends.
+        // The scopes are one choice of two, apart from the ends.
         auto *scopes = new QWidget(this);
         scopes->setObjectName(QStringLiteral("alarm-mute-scopes"));
-        moveFocusWithArrows(scopes);
+        chooseWithArrows(scopes);
         auto *chips = new QHBoxLayout(scopes);
         const int inset = int(sheetInset(this));
         chips->setContentsMargins(inset, 0, inset, int(spacing().xs));

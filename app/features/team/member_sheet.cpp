@@ -574,7 +574,7 @@ public:
         b->addGap(int(spacing().md));
         auto *card = new SolvaneSettingCard(QString());
         card->setObjectName(QStringLiteral("invite-roles"));
-        moveFocusWithArrows(card);
+        chooseWithArrows(card);
         QList<QWidget *> rows;
         for (VoRole r : m_roles) {
             auto *row = new SolvaneSettingRow(roleLabel(r));
@@ -642,7 +642,7 @@ public:
         b->setTitle(QStringLiteral("Change role"));
         m_options = rolePickerOptions(assignable, m_current);
         auto *card = new SolvaneSettingCard(QString());
-        moveFocusWithArrows(card);
+        chooseWithArrows(card);
         QList<QWidget *> rows;
         for (VoRole r : m_options) {
             auto *row = new SolvaneSettingRow(roleLabel(r));
