@@ -113,6 +113,32 @@ TEST(OverviewHero, DecisionTable)
     }
 }
 
+// The verdict's "2 critical · 3 warnings" counts conditions: its tool tip
+// splits each count into alarms and breaches, which the alerts screen (alerts
+// only) and a dashboard (its panels) do not count alike.
+TEST(OverviewHero, TheVerdictsNoteSplitsItsCountsIntoAlarmsAndBreaches)
+{
+    const std::string alarm = test::defaults("percent", 1, {"green", "red@90"});
+    const auto row = [&](qint64 id, bool critical, bool joined) {
+        AlarmConditionRow r;
+        r.critical = critical;
+        r.panel = std::make_shared<Panel>(test::panel(id, "stat", "Reading", alarm));
+        if (joined)
+            r.joined = alert("Rule", critical ? AlertSeverity::critical : AlertSeverity::warning);
+        return r;
+    };
+    AlarmConditions c;
+    EXPECT_TRUE(heroCountsNote(c).isEmpty());
+    c.rows = {row(1, true, true), row(2, true, true), row(3, false, true), row(4, false, false)};
+    c.unmatchedWarning = {alert("Pump warm", AlertSeverity::warning)};
+    EXPECT_EQ(heroCountsNote(c), "2 critical: 2 alarms \u00B7 0 breaches\n3 warnings: 2 alarms \u00B7 1 breach\n"
+                                 "An alarm is an alert; a breach, a reading outside its limits that no alert rule "
+                                 "watches. The alerts screen counts alerts, a dashboard its panels.");
+    c.rows = {row(4, false, false)};
+    c.unmatchedWarning.clear();
+    EXPECT_TRUE(heroCountsNote(c).startsWith("1 warning: 0 alarms \u00B7 1 breach\n"));
+}
+
 TEST(OverviewHero, WorstAlarmLabel)
 {
     const std::string alarm = test::defaults("percent", 1, {"green", "red@90"});

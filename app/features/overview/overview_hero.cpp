@@ -60,6 +60,33 @@ KardelHeroState heroStateOf(const OverviewSnapshot *snapshot, bool offline, cons
     return KardelHeroState::fromCounts(critical, healthy, warning, worstAlarmLabel(conditions, alerts, muteKeys));
 }
 
+QString heroCountsNote(const AlarmConditions &conditions)
+{
+    const auto counted = [](int n, const char *one, const char *many) {
+        return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+    };
+    const auto split = [&](bool critical, int unmatched) {
+        int alarms = unmatched;
+        int breaches = 0;
+        for (const AlarmConditionRow &r : conditions.rows)
+            if (r.critical == critical)
+                ++(r.joined ? alarms : breaches);
+        return counted(alarms, "alarm", "alarms") + SolvaneFormats::separator() +
+               counted(breaches, "breach", "breaches");
+    };
+    QStringList lines;
+    if (const int n = conditions.critical(); n > 0)
+        lines << QString::number(n) + QStringLiteral(" critical: ") + split(true, int(conditions.unmatchedCritical.size()));
+    if (const int n = conditions.warning(); n > 0)
+        lines << counted(n, "warning", "warnings") + QStringLiteral(": ") +
+                     split(false, int(conditions.unmatchedWarning.size()));
+    if (lines.isEmpty())
+        return {};
+    lines << QStringLiteral("An alarm is an alert; a breach, a reading outside its limits that no alert rule "
+                            "watches. The alerts screen counts alerts, a dashboard its panels.");
+    return lines.join(u'\n');
+}
+
 std::vector<HealthSample> healthSamplesOf(const std::vector<Alert> &alerts)
 {
     std::vector<HealthSample> samples;

@@ -31,6 +31,12 @@ std::optional<QString> worstAlarmLabel(const AlarmConditions &conditions,
                                        const std::vector<alerts::Alert> &alerts,
                                        const QSet<QString> &muteKeys = {});
 
+// What the hero's verdict counts, for its tool tip: each count of conditions
+// split into alarms (an alert) and breaches (a reading outside its limits
+// that no alert rule watches), as the alerts screen and the dashboards count
+// other things ("3 warnings: 2 alarms · 1 breach"). Empty when nothing stands.
+QString heroCountsNote(const AlarmConditions &conditions);
+
 // Warning and alarm samples at the starts of the non-info alerts, oldest first.
 std::vector<HealthSample> healthSamplesOf(const std::vector<alerts::Alert> &alerts);
 

@@ -65,6 +65,8 @@ QString filterTileSpokenLabel(int count, const QString &label);
 QString unackedTileSpokenLabel(int count);
 // "1 readings outside limits with no alert rule — show threshold breaches"
 QString unwatchedTileSpokenLabel(int count);
+// A severity tile's tool tip: what it counts ("2 warning alerts standing; …").
+QString severityTileNote(int count, alerts::AlertSeverity severity);
 
 class HeroFilterTile;
 class HeroStatTile;
