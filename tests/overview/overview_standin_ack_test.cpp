@@ -81,17 +81,7 @@ TEST_F(OverviewAgainstTheStandIn, AcknowledgingTankTwoKeepsItsAlarmOnItsPanel)
 
     // The band: the tank's card acknowledged by the operator, and no second
     // entry for the same alert.
-    AlarmBandInputs in;
-    in.layout = AlarmBandLayout::ledger;
-    in.dashboardUid = kStandInOverview;
-    in.hasDrillPanel = true;
-    const OverviewSnapshotPtr s = snapshot();
-    in.snapshot = s.get();
-    const auto &alertsValue = container->read(alerts::activeAlertsProvider);
-    in.activeAlerts = alertsValue.valueOrNull();
-    in.conditions = conditions;
-    in.now = simNow;
-    const AlarmBandBody body = alarmBandBodyFor(in);
+    const AlarmBandBody body = ledgerBand();
     const AlarmBandEntry *tank = nullptr;
     int entriesOfHigh = 0;
     // Other panels of the demo plant may breach at the same moment: the tank's entry is the one keyed to it.

@@ -75,17 +75,7 @@ TEST_F(OverviewAgainstTheStandIn, ARuleFiredByHandIsAPanelAlarmThatLeadsTheBandA
     EXPECT_TRUE(flowRow()->critical);
 
     // The band leads with it, as a card that offers its acknowledgement.
-    AlarmBandInputs in;
-    in.layout = AlarmBandLayout::ledger;
-    in.dashboardUid = kStandInOverview;
-    in.hasDrillPanel = true;
-    const OverviewSnapshotPtr s = snapshot();
-    in.snapshot = s.get();
-    const std::vector<alerts::Alert> alerts = listed();
-    in.activeAlerts = &alerts;
-    in.conditions = container->read(alarmConditionsProvider);
-    in.now = simNow;
-    const AlarmBandBody body = alarmBandBodyFor(in);
+    const AlarmBandBody body = ledgerBand();
     ASSERT_FALSE(body.entries.empty());
     const AlarmBandEntry &lead = body.entries.front();
     EXPECT_TRUE(lead.card);
@@ -96,7 +86,8 @@ TEST_F(OverviewAgainstTheStandIn, ARuleFiredByHandIsAPanelAlarmThatLeadsTheBandA
     EXPECT_TRUE(lead.ackable);
 
     // The hero names the same alarm.
-    EXPECT_EQ(worstAlarmLabel(*in.conditions, alerts), std::optional<QString>(kMainFlowHigh));
+    EXPECT_EQ(worstAlarmLabel(*container->read(alarmConditionsProvider), listed()),
+              std::optional<QString>(kMainFlowHigh));
 }
 
 // Two criticals fired one after the other while the client runs, nothing
@@ -110,21 +101,8 @@ TEST_F(OverviewAgainstTheStandIn, CriticalsFiredOneAfterTheOtherLeadAtOnce)
     subs.push_back(container->listen(overviewHeroStateProvider, [](const auto &) {}));
     ASSERT_TRUE(processUntil([&] { return liveAndSettled(); }));
     ASSERT_TRUE(processUntil([&] { return container->read(alerts::alertLiveSyncProvider).hasValue(); }));
-    const auto listed = [&]() -> std::vector<alerts::Alert> {
-        const auto *v = container->read(alerts::activeAlertsProvider).valueOrNull();
-        return v ? *v : std::vector<alerts::Alert>{};
-    };
     const auto cardKey = [&]() -> QString {
-        AlarmBandInputs in;
-        in.layout = AlarmBandLayout::ledger;
-        in.dashboardUid = kStandInOverview;
-        const OverviewSnapshotPtr s = snapshot();
-        in.snapshot = s.get();
-        const std::vector<alerts::Alert> alerts = listed();
-        in.activeAlerts = &alerts;
-        in.conditions = container->read(alarmConditionsProvider);
-        in.now = simNow;
-        const AlarmBandBody body = alarmBandBodyFor(in);
+        const AlarmBandBody body = ledgerBand();
         return !body.entries.empty() && body.entries.front().card ? body.entries.front().key : QString();
     };
     const auto headline = [&]() -> QString {
