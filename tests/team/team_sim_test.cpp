@@ -226,6 +226,12 @@ TEST_F(TeamAgainstStandIn, InvitationsTellWhatTheyDid)
     EXPECT_EQ(byEmail(runTask(manager.listTeam(kNorth)), "new.hire@north-works.example").state,
               AccountState::invited);
     EXPECT_TRUE(failure(drive(manager.addMember(kNorth, QStringLiteral("rick"), VoRole::operatorRole))));
+    // No mail system takes more than 64 characters before the "@": nothing is sent there.
+    const QString tooLong = QString(65, u'a') + QStringLiteral("@north-works.example");
+    EXPECT_TRUE(failure(drive(manager.addMember(kNorth, tooLong, VoRole::operatorRole))));
+    EXPECT_TRUE(sim.backend().accounts().mailbox(tooLong).isEmpty());
+    const QString longest = QString(64, u'a') + QStringLiteral("@north-works.example");
+    EXPECT_EQ(runTask(manager.addMember(kNorth, longest, VoRole::operatorRole)).outcome, AddMemberOutcome::created);
     EXPECT_EQ(runTask(manager.addMember(kNorth, QStringLiteral("reset@demo.vorantis.test"), VoRole::operatorRole))
                   .outcome,
               AddMemberOutcome::addedExisting);
