@@ -93,24 +93,6 @@ Framed frame(const std::vector<QByteArray> &pieces, const sim::RequestLimits &li
     return out;
 }
 
-int statusOf(Verdict v)
-{
-    switch (v) {
-    case Verdict::headTooLarge:
-        return 431;
-    case Verdict::bodyTooLarge:
-        return 413;
-    case Verdict::malformed:
-        return 400;
-    case Verdict::lengthRequired:
-        return 411;
-    case Verdict::notImplemented:
-        return 501;
-    default:
-        return 0;
-    }
-}
-
 // The statuses of the whole answers in what the server sent (1xx interim ones aside).
 std::vector<int> statuses(const QByteArray &in)
 {
@@ -217,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<int> got = statuses(in);
     const std::size_t served = routedBeforeTime.size();
     if (refused) {
-        require(got.size() == served + 1 && got.back() == statusOf(framed.verdict),
+        require(got.size() == served + 1 && got.back() == sim::RequestFraming::statusOf(framed.verdict),
                 "a refusal is the last answer, with its status",
                 QString::number(got.empty() ? 0 : got.back()));
     } else {

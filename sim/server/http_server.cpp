@@ -232,6 +232,7 @@ private:
         m_seen = available;
         const RequestFraming::Verdict verdict = m_framing.feed(fresh);
         const QString problem = QString::fromLatin1(m_framing.problem());
+        const int status = RequestFraming::statusOf(verdict);
         switch (verdict) {
         case RequestFraming::Verdict::more:
             break;
@@ -239,24 +240,24 @@ private:
             handOver();
             return;
         case RequestFraming::Verdict::headTooLarge:
-            refuse(431, QStringLiteral("header_too_large"),
+            refuse(status, QStringLiteral("header_too_large"),
                    QStringLiteral("%1: at most %2 bytes and %3 header lines")
                        .arg(problem)
                        .arg(m_limits.headBytes)
                        .arg(m_limits.headerFields));
             return;
         case RequestFraming::Verdict::bodyTooLarge:
-            refuse(413, QStringLiteral("payload_too_large"),
+            refuse(status, QStringLiteral("payload_too_large"),
                    QStringLiteral("The request's body is larger than %1 bytes").arg(m_limits.bodyBytes));
             return;
         case RequestFraming::Verdict::malformed:
-            refuse(400, QStringLiteral("bad_request"), problem);
+            refuse(status, QStringLiteral("bad_request"), problem);
             return;
         case RequestFraming::Verdict::lengthRequired:
-            refuse(411, QStringLiteral("length_required"), problem);
+            refuse(status, QStringLiteral("length_required"), problem);
             return;
         case RequestFraming::Verdict::notImplemented:
-            refuse(501, QStringLiteral("not_implemented"), problem);
+            refuse(status, QStringLiteral("not_implemented"), problem);
             return;
         }
         m_heldMost = std::max(m_heldMost, m_framing.bodyHeld());

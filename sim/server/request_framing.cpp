@@ -121,6 +121,26 @@ bool listNames(const QByteArray &list, const char *token)
 
 } // namespace
 
+int RequestFraming::statusOf(Verdict v)
+{
+    switch (v) {
+    case Verdict::headTooLarge:
+        return 431;
+    case Verdict::bodyTooLarge:
+        return 413;
+    case Verdict::malformed:
+        return 400;
+    case Verdict::lengthRequired:
+        return 411;
+    case Verdict::notImplemented:
+        return 501;
+    case Verdict::more:
+    case Verdict::upgrade:
+        break;
+    }
+    return 0;
+}
+
 RequestFraming::Verdict RequestFraming::fail(Verdict v, const char *problem)
 {
     if (m_state == State::requestLine) { // for the log, what the line named so far

@@ -45,6 +45,9 @@ public:
 
     explicit RequestFraming(Limits limits) : m_limits(limits) {}
 
+    // The status a refusal is answered with; 0 for `more` and `upgrade`.
+    static int statusOf(Verdict v);
+
     // Takes the next bytes of the connection. Once a verdict other than `more`
     // is given, it stands and later bytes are not looked at.
     Verdict feed(QByteArrayView bytes);
