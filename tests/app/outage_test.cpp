@@ -7,6 +7,7 @@
 #include "app/core/config/config_providers.h"
 #include "app/core/config/freshness_clock.h"
 #include "app/core/error/report_error.h"
+#include "app/core/network/backend_recovery.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/sites/fleet_status.h"
 #include "app/data/grafana/dashboard_providers.h"
@@ -406,6 +407,47 @@ TEST_F(Outage, AssetsOnlineSaysTheReadingsAreUnavailableNotThatThePlantIsOffline
         return s && s->failedCount == 0 && assets()->value == QString::number(s->freshCount) &&
                s->freshCount > 0;
     })) << snapshot()->failedCount << " failed, fresh " << snapshot()->freshCount;
+}
+
+// Answers without end everywhere, then the backend answers again: the reads
+// that were still taking in an endless answer when it came back fail after
+// the failed reads were read again, and are read once more, so the overview
+// and the header come back without the user's refresh.
+TEST_F(Outage, AfterEndlessAnswersTheOverviewIsReadAgainOnceTheBackendAnswers)
+{
+    ASSERT_TRUE(liveAndQuiet());
+    const auto snapshot = [&] { return container->read(overview::overviewSnapshotProvider); };
+    const auto stepRetries = [&] {
+        if (backoff.pendingTimers() > 0)
+            backoff.advance(4s);
+        if (panelRetries.pendingTimers() > 0)
+            panelRetries.advance(30s);
+    };
+
+    fault("* /** endless");
+    container->notifier(timeRangeProvider).setRelative(std::chrono::hours(12));
+    container->notifier(liveEdgeTickProvider).bump();
+    // Every reading failed, through every retry.
+    ASSERT_TRUE(test::processUntil([&] {
+        stepRetries();
+        const auto s = snapshot();
+        return s && s->failedCount == s->panelCount && backoff.pendingTimers() == 0 &&
+               panelRetries.pendingTimers() == 0 && freshness().status == ConnectionStatus::delayed;
+    })) << snapshot()->failedCount << " of " << snapshot()->panelCount << ", header " << headerLabel();
+
+    // The client's reads go on meanwhile (its polls): one after each failure.
+    server->faults().clear();
+    freshnessClock.advance(40s);
+    readSomething();
+    EXPECT_TRUE(test::processUntil([&] {
+        stepRetries();
+        if (container->notifier(backendRecoveryProvider).failing())
+            readSomething();
+        const auto s = snapshot();
+        return s && s->failedCount == 0 && s->freshCount == s->panelCount &&
+               freshness().status == ConnectionStatus::live;
+    })) << snapshot()->failedCount << " failed, fresh " << snapshot()->freshCount << " of "
+        << snapshot()->panelCount << ", header " << headerLabel();
 }
 
 // A stand-in that is gone takes the sockets with it: the data is stale at

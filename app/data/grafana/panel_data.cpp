@@ -1,5 +1,6 @@
 #include "app/data/grafana/panel_data.h"
 
+#include "app/core/network/backend_recovery.h"
 #include "app/data/grafana/consolidated_queries.h"
 #include "app/data/grafana/panel_data_resolve.h"
 #include "app/data/grafana/panel_query_retry.h"
@@ -102,6 +103,7 @@ const reactive::FutureFamily<PanelFrames, PanelKey>
         async::TimerSource *timers = ref.read(grafanaTimersProvider);
         const TimeRange current = ref.watch(timeRangeProvider);
         const int attempt = retries->begin(identity);
+        const int recoveriesAtStart = ref.read(backendRecoveryProvider);
 
         std::optional<PanelResolution> resolved;
         std::exception_ptr failure;
@@ -134,7 +136,15 @@ const reactive::FutureFamily<PanelFrames, PanelKey>
         if (!isCancellation(failure) && ref.mounted()) {
             failing->mark(identity);
             recordPanelTrace(container, key, panelIfKnown(container, key), start, nullptr, failure);
-            retries->schedule(ref, identity, attempt, failure, *timers);
+            if (ref.read(backendRecoveryProvider) != recoveriesAtStart) {
+                // The backend came back while this read was under way (an
+                // answer without end takes a while to refuse): the failed
+                // reads read again then did not include this one yet.
+                reactive::Container *c = &container;
+                async::microtask([c, key] { retryPanelData(*c, key.siteId, key.uid, key.panelId); });
+            } else {
+                retries->schedule(ref, identity, attempt, failure, *timers);
+            }
         }
         std::rethrow_exception(failure);
     });
