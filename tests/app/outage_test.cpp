@@ -281,6 +281,55 @@ TEST_F(Outage, TheDashboardListIsReadAgainOnceTheBackendAnswers)
     EXPECT_TRUE(test::processUntil([&] { return list->body() == DashboardListBody::grid; }));
 }
 
+// A dashboard or the list that cannot be read says what the server did: the
+// connection is what to check only when no answer came, not for a server
+// error, an answer that is no dashboard, or a list too large to take.
+TEST_F(Outage, AFailedReadNamesTheConnectionOnlyWhenNoAnswerCame)
+{
+    // A dashboard of its own for each, none of them read before.
+    const std::vector<std::tuple<const char *, const char *, QString>> dashboardFaults{
+        {"north-works-boilers", "GET /grafana/*/api/dashboards/uid/north-works-boilers drop",
+         QStringLiteral("Check your connection and try again.")},
+        {"north-works-valves", "GET /grafana/*/api/dashboards/uid/north-works-valves status=503",
+         QStringLiteral("The server had a problem. Try again in a moment.")},
+        {"north-works-wall",
+         "GET /grafana/*/api/dashboards/uid/north-works-wall status=200 body={\"meta\": {\"slug\": "
+         "\"wall\"}}",
+         QStringLiteral("The server’s answer couldn’t be read. Try again later.")},
+    };
+    for (const auto &[uid, rule, advice] : dashboardFaults) {
+        SCOPED_TRACE(rule);
+        fault(rule);
+        app->router().go(QStringLiteral("/dashboards/d/") + QLatin1String(uid));
+        QLabel *detail = nullptr;
+        ASSERT_TRUE(throughRetries([&] {
+            detail = nullptr;
+            for (auto *screen : app->findChildren<DashboardViewerScreen *>())
+                if (screen->isVisible() && screen->bodyState() == DashboardBodyState::failed)
+                    for (QLabel *label :
+                         screen->findChildren<QLabel *>(QStringLiteral("dashboard-viewer-notice-detail")))
+                        if (label->isVisible())
+                            detail = label;
+            return detail != nullptr;
+        }));
+        EXPECT_EQ(detail->text(), advice);
+    }
+    server->faults().clear();
+
+    app->router().go(QStringLiteral("/dashboards"));
+    DashboardListScreen *list = nullptr;
+    ASSERT_TRUE(test::processUntil([&] {
+        list = app->findChild<DashboardListScreen *>();
+        return list && list->isVisible() && list->body() == DashboardListBody::grid;
+    }));
+    fault("GET /dashboards/* endless");
+    ShellHeader::refresh(*container);
+    ASSERT_TRUE(throughRetries([&] { return list->body() == DashboardListBody::dashboardsFailed; }));
+    auto *message = list->findChild<DashboardListMessage *>();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->detail(), QStringLiteral("The server’s answer couldn’t be read. Try again later."));
+}
+
 // Panels that failed in the outage are read again when the backend is noticed
 // back, and the header's last delivery follows that answer.
 TEST_F(Outage, FailedPanelsAreReadAgainOnceTheBackendAnswers)
@@ -520,7 +569,18 @@ namespace {
 
 // The site's dashboard list cannot be read from the start: a server error, or
 // an answer that is not JSON (a proxy's page, a body cut short).
-struct DashboardListOutage : Outage, ::testing::WithParamInterface<const char *> {
+// A fault rule for the site's list, and what the screens say it did.
+struct ListFault {
+    const char *rule;
+    const char *advice;
+};
+
+void PrintTo(const ListFault &f, std::ostream *os)
+{
+    *os << f.rule;
+}
+
+struct DashboardListOutage : Outage, ::testing::WithParamInterface<ListFault> {
     DashboardListOutage() : Outage(false) {}
 
     // How often the stand-in was asked for the list.
@@ -533,16 +593,17 @@ struct DashboardListOutage : Outage, ::testing::WithParamInterface<const char *>
     }
 };
 
-// The overview says that it could not be read and offers to try again, the
-// list is asked again on the back-off meanwhile, and the header counts the
-// failed read. Once the list answers, the overview shows.
+// The overview says that it could not be read, and why (the server's
+// failure, not the connection's), and offers to try again; the list is asked
+// again on the back-off meanwhile, and the header counts the failed read.
+// Once the list answers, the overview shows.
 TEST_P(DashboardListOutage, TheOverviewSaysSoKeepsAskingAndTheHeaderCountsIt)
 {
-    fault(GetParam());
+    fault(GetParam().rule);
     start();
     overview::OverviewMessage *message = nullptr;
     ASSERT_TRUE(throughRetries([&] { return (message = failedOverview()) != nullptr; }));
-    EXPECT_EQ(message->text().toStdString(), "Couldn't load the overview. Check your connection and try again.");
+    EXPECT_EQ(message->text().toStdString(), std::string("Couldn't load the overview. ") + GetParam().advice);
     ASSERT_TRUE(message->retryButton());
     EXPECT_EQ(message->retryButton()->label().toStdString(), "Try again");
     EXPECT_EQ(freshness().status, ConnectionStatus::delayed);
@@ -579,9 +640,13 @@ TEST_P(DashboardListOutage, TheOverviewSaysSoKeepsAskingAndTheHeaderCountsIt)
     EXPECT_TRUE(test::processUntil([&] { return freshness().status != ConnectionStatus::delayed; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, DashboardListOutage,
-                         ::testing::Values("GET /dashboards/* status=503",
-                                           "GET /dashboards/* status=200 body=<html><body>Bad gateway</body></html>",
-                                           "GET /dashboards/* status=200 body={\"overviewUid\": \"north-wo"));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DashboardListOutage,
+    ::testing::Values(ListFault{"GET /dashboards/* status=503",
+                                "The server had a problem. Try again in a moment."},
+                      ListFault{"GET /dashboards/* status=200 body=<html><body>Bad gateway</body></html>",
+                                "The server’s answer couldn’t be read. Try again later."},
+                      ListFault{"GET /dashboards/* status=200 body={\"overviewUid\": \"north-wo",
+                                "The server’s answer couldn’t be read. Try again later."}));
 
 } // namespace
