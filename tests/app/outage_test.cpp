@@ -22,6 +22,8 @@
 #include "app/features/overview/overview_screen.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/features/overview/hero_stat_strip.h"
+#include "app/features/overview/overview_hero.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
 #include "app/features/overview/overview_snapshot.h"
 #include "app/features/shell/shell_header.h"
 #include "app/features/whats_new/whats_new.h"
@@ -391,7 +393,13 @@ TEST_F(Outage, TheHeaderGoesByWhatFailedAndByTheAgeOfTheLastDelivery)
     // outage (about one run in twenty-five under eight parallel runs): the
     // status is what the header goes by.
     EXPECT_EQ(freshness().status, ConnectionStatus::delayed);
-    EXPECT_EQ(headerLabel(), "Delayed");
+    // The header tells how old the view is.
+    ASSERT_TRUE(freshness().lastUpdated);
+    EXPECT_EQ(headerLabel(),
+              "Delayed \u00B7 " +
+                  SolvaneFormats::relativeAgo(
+                      std::chrono::milliseconds(freshness().lastUpdated->msecsTo(freshnessClock.now())))
+                      .toStdString());
     elapse(300s);
     EXPECT_EQ(freshness().status, ConnectionStatus::delayed);
 
@@ -456,6 +464,67 @@ TEST_F(Outage, AssetsOnlineSaysTheReadingsAreUnavailableNotThatThePlantIsOffline
         return s && s->failedCount == 0 && assets()->value == QString::number(s->freshCount) &&
                s->freshCount > 0;
     })) << snapshot()->failedCount << " failed, fresh " << snapshot()->freshCount;
+}
+
+// Every route answers 503 and every reading fails: what the overview keeps
+// on show no longer arrives, and looks it. Its trend charts are framed stale
+// with the time of their data, and the plant-health hero is frozen as of the
+// newest reading. Once the backend answers, all of it is live again.
+TEST_F(Outage, ReadingsThatNoLongerArriveAreShownStaleAsOfTheirTime)
+{
+    ASSERT_TRUE(liveAndQuiet());
+    const auto snapshot = [&] { return container->read(overview::overviewSnapshotProvider); };
+    const auto stepRetries = [&] {
+        if (backoff.pendingTimers() > 0)
+            backoff.advance(4s);
+        if (panelRetries.pendingTimers() > 0)
+            panelRetries.advance(30s);
+    };
+    // The chart slots' frames: (stale, with the data's time) each.
+    const auto charts = [&] {
+        std::vector<std::pair<bool, std::optional<QDateTime>>> out;
+        for (QWidget *slot : app->findChildren<QWidget *>(QStringLiteral("chart-slot-tile")))
+            for (PanelChrome *chrome : slot->findChildren<PanelChrome *>())
+                out.emplace_back(chrome->options().isStale, chrome->options().staleTimestamp);
+        return out;
+    };
+    ASSERT_TRUE(test::processUntil([&] { return !charts().empty(); }));
+    for (const auto &[stale, at] : charts())
+        EXPECT_FALSE(stale);
+    ASSERT_FALSE(snapshot()->isStale);
+
+    fault("* /** status=503");
+    container->notifier(timeRangeProvider).setRelative(std::chrono::hours(12));
+    container->notifier(liveEdgeTickProvider).bump();
+    ASSERT_TRUE(test::processUntil([&] {
+        stepRetries();
+        const auto s = snapshot();
+        const auto c = charts();
+        return s && s->failedCount == s->panelCount && !c.empty() &&
+               std::all_of(c.begin(), c.end(), [](const auto &chart) { return chart.first; });
+    })) << snapshot()->failedCount
+        << " of " << snapshot()->panelCount << " failed";
+    for (const auto &[stale, at] : charts()) {
+        ASSERT_TRUE(at);
+        EXPECT_LE(*at, QDateTime::currentDateTimeUtc());
+    }
+    const auto s = snapshot();
+    EXPECT_TRUE(s->isStale);
+    ASSERT_TRUE(s->staleTimestamp);
+    const KardelHeroState hero = container->read(overview::overviewHeroStateProvider);
+    ASSERT_TRUE(hero.is<KardelHeroStale>());
+    EXPECT_EQ(hero.as<KardelHeroStale>()->asOf, SolvaneFormats::clockTime(*s->staleTimestamp));
+
+    server->faults().clear();
+    freshnessClock.advance(40s);
+    readSomething();
+    EXPECT_TRUE(test::processUntil([&] {
+        stepRetries();
+        const auto c = charts();
+        return !snapshot()->isStale && !c.empty() &&
+               std::none_of(c.begin(), c.end(), [](const auto &chart) { return chart.first; }) &&
+               container->read(overview::overviewHeroStateProvider).isLive();
+    }));
 }
 
 // Answers without end everywhere, then the backend answers again: the reads
@@ -607,7 +676,7 @@ TEST_P(DashboardListOutage, TheOverviewSaysSoKeepsAskingAndTheHeaderCountsIt)
     ASSERT_TRUE(message->retryButton());
     EXPECT_EQ(message->retryButton()->label().toStdString(), "Try again");
     EXPECT_EQ(freshness().status, ConnectionStatus::delayed);
-    EXPECT_EQ(headerLabel(), "Delayed");
+    EXPECT_EQ(headerLabel().substr(0, 7), "Delayed") << headerLabel();
 
     // Asked again after 1, 2 and 5 s; failing again leaves the message and
     // the header as they were.

@@ -149,6 +149,12 @@ const reactive::FutureFamily<PanelFrames, PanelKey>
         std::rethrow_exception(failure);
     });
 
+bool framesAreStale(const reactive::AsyncValue<PanelFrames> &state)
+{
+    const PanelFrames *frames = state.valueOrNull();
+    return frames && (frames->fromCache || state.hasError());
+}
+
 void retryPanelData(const std::function<void(const PanelKey &)> &invalidatePanel,
                     const std::function<void(const ConsolidatedKey &)> &invalidateConsolidated,
                     QueryPins &pins, const QString &siteId, const QString &dashboardUid, qint64 panelId)
