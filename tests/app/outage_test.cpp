@@ -236,9 +236,10 @@ struct Outage : ::testing::Test {
     }
 };
 
-// 15 s into an outage the panels are built again for a new window: those bound
-// to the dashboard's kept consolidated result slice it once more, the others
-// fail. Nothing came from the backend, so the last delivery stays where it was.
+// 15 s into an outage the panels are built again for a new window, and fail,
+// those bound to the dashboard's consolidated result kept from before too
+// (it is read again). Nothing came from the backend, so the last delivery
+// stays where it was.
 TEST_F(Outage, APanelBuiltAgainFromKeptDataIsNoDelivery)
 {
     DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-overview"));
@@ -260,6 +261,38 @@ TEST_F(Outage, APanelBuiltAgainFromKeptDataIsNoDelivery)
     test::drainEvents();
     EXPECT_EQ(lastUpdated(), lastAnswer);
     EXPECT_NE(freshness().status, ConnectionStatus::live);
+}
+
+// In an outage the window moves (the header's refresh): the dashboard's reads
+// of the new window fail, and so does its result kept from before the
+// outage, which is read again rather than sliced once more as if it were
+// current. No tile shows a reading as live.
+TEST_F(Outage, InAnOutageNoTileShowsAKeptResultAsLive)
+{
+    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-overview"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(test::processUntil([&] { return settled(screen); }));
+    const auto shownLive = [&] {
+        QStringList live;
+        for (DashboardPanelTile *t : screen->findChildren<DashboardPanelTile *>()) {
+            if (t->body() != PanelTileBody::panel)
+                continue;
+            const auto chromes = t->findChildren<PanelChrome *>();
+            if (std::none_of(chromes.begin(), chromes.end(),
+                             [](PanelChrome *c) { return c->options().isStale; }))
+                live << t->panel().title;
+        }
+        return live;
+    };
+    ASSERT_FALSE(shownLive().isEmpty());
+
+    fault("* /** status=503");
+    container->notifier(timeRangeProvider).setRelative(std::chrono::hours(12));
+    EXPECT_TRUE(throughRetries([&] {
+        if (panelRetries.pendingTimers() > 0)
+            panelRetries.advance(30s);
+        return settled(screen) && !container->read(failingPanelsProvider).isEmpty() && shownLive().isEmpty();
+    })) << shownLive().join(QStringLiteral(", ")).toStdString();
 }
 
 // The dashboard list fails while the backend answers 503 to everything. Once
@@ -480,33 +513,50 @@ TEST_F(Outage, ReadingsThatNoLongerArriveAreShownStaleAsOfTheirTime)
         if (panelRetries.pendingTimers() > 0)
             panelRetries.advance(30s);
     };
-    // The chart slots' frames: (stale, with the data's time) each.
+    // The options of the chart slots' frames.
     const auto charts = [&] {
-        std::vector<std::pair<bool, std::optional<QDateTime>>> out;
+        std::vector<PanelChromeOptions> out;
         for (QWidget *slot : app->findChildren<QWidget *>(QStringLiteral("chart-slot-tile")))
             for (PanelChrome *chrome : slot->findChildren<PanelChrome *>())
-                out.emplace_back(chrome->options().isStale, chrome->options().staleTimestamp);
+                out.push_back(chrome->options());
         return out;
     };
-    ASSERT_TRUE(test::processUntil([&] { return !charts().empty(); }));
-    for (const auto &[stale, at] : charts())
-        EXPECT_FALSE(stale);
+    const auto all = [&](const std::function<bool(const PanelChromeOptions &)> &test) {
+        const auto c = charts();
+        return !c.empty() && std::all_of(c.begin(), c.end(), test);
+    };
+    const auto described = [&] {
+        std::string out;
+        for (const PanelChromeOptions &o : charts())
+            out += o.title.toStdString() + (o.isStale ? " stale" : "") + (o.hasError ? " failed" : "") +
+                   (o.isLoading ? " loading" : "") + "; ";
+        return out;
+    };
+    const auto drawnLive = [](const PanelChromeOptions &o) {
+        return !o.isStale && !o.hasError && !o.isLoading;
+    };
+    const auto settledLive = [&] {
+        const auto s = snapshot();
+        return s && s->freshCount == s->panelCount && all(drawnLive);
+    };
+    ASSERT_TRUE(test::processUntil(settledLive)) << described();
+    test::drainEvents();
+    ASSERT_TRUE(test::processUntil(settledLive)) << described();
     ASSERT_FALSE(snapshot()->isStale);
 
     fault("* /** status=503");
     container->notifier(timeRangeProvider).setRelative(std::chrono::hours(12));
     container->notifier(liveEdgeTickProvider).bump();
+    // The reads of the window and of now fail at once: query batches are not sent again.
     ASSERT_TRUE(test::processUntil([&] {
-        stepRetries();
         const auto s = snapshot();
-        const auto c = charts();
-        return s && s->failedCount == s->panelCount && !c.empty() &&
-               std::all_of(c.begin(), c.end(), [](const auto &chart) { return chart.first; });
+        return s && s->failedCount == s->panelCount &&
+               all([](const PanelChromeOptions &o) { return o.isStale && !o.hasError; });
     })) << snapshot()->failedCount
-        << " of " << snapshot()->panelCount << " failed";
-    for (const auto &[stale, at] : charts()) {
-        ASSERT_TRUE(at);
-        EXPECT_LE(*at, QDateTime::currentDateTimeUtc());
+        << " of " << snapshot()->panelCount << " failed; " << described();
+    for (const PanelChromeOptions &o : charts()) {
+        ASSERT_TRUE(o.staleTimestamp);
+        EXPECT_LE(*o.staleTimestamp, QDateTime::currentDateTimeUtc());
     }
     const auto s = snapshot();
     EXPECT_TRUE(s->isStale);
@@ -520,11 +570,9 @@ TEST_F(Outage, ReadingsThatNoLongerArriveAreShownStaleAsOfTheirTime)
     readSomething();
     EXPECT_TRUE(test::processUntil([&] {
         stepRetries();
-        const auto c = charts();
-        return !snapshot()->isStale && !c.empty() &&
-               std::none_of(c.begin(), c.end(), [](const auto &chart) { return chart.first; }) &&
+        return !snapshot()->isStale && all(drawnLive) &&
                container->read(overview::overviewHeroStateProvider).isLive();
-    }));
+    })) << described();
 }
 
 // Answers without end everywhere, then the backend answers again: the reads

@@ -66,17 +66,6 @@ void recordPanelTrace(reactive::Container &container, const PanelKey &key, const
     }
 }
 
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const QueryCancelledException &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 const reactive::FutureFamily<PanelFrames, PanelKey>
@@ -133,7 +122,7 @@ const reactive::FutureFamily<PanelFrames, PanelKey>
         // A build that was disposed meanwhile (its container may be gone with
         // it, as when an awaited load is cancelled by its own disposal) leaves
         // the failure alone: nothing is traced or retried for it.
-        if (!isCancellation(failure) && ref.mounted()) {
+        if (!isQueryCancellation(failure) && ref.mounted()) {
             failing->mark(identity);
             recordPanelTrace(container, key, panelIfKnown(container, key), start, nullptr, failure);
             if (ref.read(backendRecoveryProvider) != recoveriesAtStart) {
