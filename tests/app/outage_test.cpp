@@ -163,6 +163,18 @@ struct Outage : ::testing::Test {
         return screen;
     }
 
+    // The dashboards branch with the site's list shown; null when it is not.
+    DashboardListScreen *showList()
+    {
+        app->router().go(QStringLiteral("/dashboards"));
+        DashboardListScreen *list = nullptr;
+        test::processUntil([&] {
+            list = app->findChild<DashboardListScreen *>();
+            return list && list->isVisible() && list->body() == DashboardListBody::grid;
+        });
+        return list && list->body() == DashboardListBody::grid ? list : nullptr;
+    }
+
     // Every tile drawn by its renderer, or failed.
     static bool settled(DashboardViewerScreen *screen)
     {
@@ -300,12 +312,8 @@ TEST_F(Outage, InAnOutageNoTileShowsAKeptResultAsLive)
 // list is read again without waiting for its own next turn.
 TEST_F(Outage, TheDashboardListIsReadAgainOnceTheBackendAnswers)
 {
-    app->router().go(QStringLiteral("/dashboards"));
-    DashboardListScreen *list = nullptr;
-    ASSERT_TRUE(test::processUntil([&] {
-        list = app->findChild<DashboardListScreen *>();
-        return list && list->isVisible() && list->body() == DashboardListBody::grid;
-    }));
+    DashboardListScreen *list = showList();
+    ASSERT_TRUE(list);
 
     fault("* /** status=503");
     ShellHeader::refresh(*container);
@@ -351,12 +359,8 @@ TEST_F(Outage, AFailedReadNamesTheConnectionOnlyWhenNoAnswerCame)
     }
     server->faults().clear();
 
-    app->router().go(QStringLiteral("/dashboards"));
-    DashboardListScreen *list = nullptr;
-    ASSERT_TRUE(test::processUntil([&] {
-        list = app->findChild<DashboardListScreen *>();
-        return list && list->isVisible() && list->body() == DashboardListBody::grid;
-    }));
+    DashboardListScreen *list = showList();
+    ASSERT_TRUE(list);
     fault("GET /dashboards/* endless");
     ShellHeader::refresh(*container);
     ASSERT_TRUE(throughRetries([&] { return list->body() == DashboardListBody::dashboardsFailed; }));
