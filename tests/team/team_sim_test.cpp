@@ -310,7 +310,10 @@ TEST_F(TeamAgainstStandIn, ThePartnerListNeverFailsAndRightsFollowTheClaims)
 // so it is read for the write alone, and the caller hears what it says.
 TEST_F(TeamAgainstStandIn, ALostAnswerIsCheckedWhenNoPageShowsTheListAnyMore)
 {
-    reactive::Container container({orbendHttpProvider.overrideWithValue(httpAs(kAdmin))});
+    // The client admin's rights at North Works, which reading its team takes.
+    reactive::Container container({orbendHttpProvider.overrideWithValue(httpAs(kAdmin)),
+                                   voClaimsProvider.overrideWithValue(std::optional<VoClaims>(
+                                       VoClaims{{{kNorth, VoRole::clientAdmin}}, false, {}}))});
     auto shown = container.listen(teamListProvider(kNorth), [](const auto &) {});
     ASSERT_TRUE(processUntil([&] { return container.read(teamListProvider(kNorth)).hasValue(); }, 5000));
     const QList<TeamMember> team = *container.read(teamListProvider(kNorth)).valueOrNull();

@@ -581,7 +581,7 @@ public:
         b->addGap(int(spacing().md));
         auto *card = new SolvaneSettingCard(QString());
         card->setObjectName(QStringLiteral("invite-roles"));
-        moveFocusWithArrows(card);
+        chooseWithArrows(card);
         QList<QWidget *> rows;
         for (VoRole r : m_roles) {
             auto *row = new SolvaneSettingRow(roleLabel(r));
@@ -649,7 +649,7 @@ public:
         b->setTitle(QStringLiteral("Change role"));
         m_options = rolePickerOptions(assignable, m_current);
         auto *card = new SolvaneSettingCard(QString());
-        moveFocusWithArrows(card);
+        chooseWithArrows(card);
         QList<QWidget *> rows;
         for (VoRole r : m_options) {
             auto *row = new SolvaneSettingRow(roleLabel(r));
