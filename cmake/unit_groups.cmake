@@ -44,6 +44,10 @@ macro(vo_emit_group)
     endforeach()
     set(unit ${dir}/${name}_${index}.cpp)
     file(CONFIGURE OUTPUT ${unit} CONTENT "${text}")
+    # A member is no main file, so GCC warns of every type of its anonymous
+    # namespace that a class or a coroutine's frame holds, as it would in a
+    # header that several units include; a member is included by one unit only.
+    set_property(SOURCE ${unit} APPEND PROPERTY COMPILE_OPTIONS -Wno-subobject-linkage)
     list(APPEND units ${unit})
     math(EXPR index "${index} + 1")
   endif()
