@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vo {
@@ -31,8 +32,12 @@ struct ComposedClientUi {
 
 class ComposedClient {
 public:
-    // `extra` overrides go after the composed ones and the fake clock's.
-    explicit ComposedClient(std::vector<reactive::Override> extra = {});
+    // `extra` overrides go after the composed ones and the fake clock's. By
+    // default the fake clock starts at the time the test runs; a test whose
+    // demo data depend on the time of day (who is on shift) starts it at a
+    // fixed instant, and the client then reads that clock too.
+    explicit ComposedClient(std::vector<reactive::Override> extra = {},
+                            std::optional<QDateTime> start = std::nullopt);
     ~ComposedClient();
     ComposedClient(const ComposedClient &) = delete;
     ComposedClient &operator=(const ComposedClient &) = delete;
@@ -43,8 +48,9 @@ public:
     ComposedClientUi ui;
     // Lasting: a request still in flight when the client ends may start its
     // retry wait in the next test.
-    FakeClock &clock = lastingClock(QDateTime::currentDateTimeUtc());
-    SimHarness sim{7, &clock};
+    FakeClock &clock;
+    // Seeded at the clock's start: the demo's "tomorrow" is the test's.
+    SimHarness sim;
     QTemporaryDir dir;
     std::unique_ptr<reactive::Container> container;
     reactive::Subscription session;

@@ -4,6 +4,8 @@
 
 #include "app/app.h"
 #include "app/core/config/device_preferences.h"
+#include "app/core/network/http_logger_interceptor.h"
+#include "app/core/observability/logger_providers.h"
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/panel_data.h"
 #include "app/design_system/components/overlays/snack_host.h"
@@ -34,6 +36,7 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -460,8 +463,26 @@ TEST_F(DashboardViewer, ANewActiveSiteSendsTheViewerBackToTheListOnce)
 // site's server for the old site's dashboard. Nothing that was under way at
 // the switch goes out either: the options of a dashboard's query variable
 // belong to the dashboard's own site, not to the one made active.
+// What the client asks is read from its own log of requests as it sends
+// them: a read of the old site sent just before the switch may reach the
+// stand-in after it, cancelled or not, and is no read made after it.
+struct SentRequests final : LogObserver {
+    QStringList lines; // "[GET] http://127.0.0.1:…/clients/…"
+    void onLog(const LogRecord &record) override
+    {
+        if (record.key == QLatin1String(kHttpRequestKey))
+            lines << record.message;
+    }
+    void onError(const LogRecord &) override {}
+    void onException(const LogRecord &) override {}
+};
+
 TEST_F(DashboardViewer, AViewerLeftOnItsTabReadsNothingOfItsSiteOnceTheSiteChanges)
 {
+    const std::shared_ptr<AppLogger> logger = container->read(loggerProvider);
+    const auto sent = std::make_shared<SentRequests>();
+    logger->addObserver(sent);
+    const auto unobserve = qScopeGuard([&] { logger->removeObserver(sent); });
     struct Case {
         const char *name;
         std::function<void()> move;
@@ -493,6 +514,7 @@ TEST_F(DashboardViewer, AViewerLeftOnItsTabReadsNothingOfItsSiteOnceTheSiteChang
             vo::test::drainEvents();
 
             requests.clear();
+            sent->lines.clear();
             c.move();
             vo::test::drainEvents(); // the pages the move dropped go
             ASSERT_TRUE(vo::test::processUntil([&] {
@@ -511,7 +533,9 @@ TEST_F(DashboardViewer, AViewerLeftOnItsTabReadsNothingOfItsSiteOnceTheSiteChang
                 return requests.mid(before).contains(QStringLiteral("POST /grafana/river-plant/ds/batch"));
             }));
             vo::test::drainEvents();
-            EXPECT_TRUE(requests.filter(QStringLiteral("north-works")).isEmpty()) << requests.join(u'\n').toStdString();
+            EXPECT_FALSE(sent->lines.filter(QStringLiteral("/grafana/river-plant/ds/batch")).isEmpty());
+            EXPECT_TRUE(sent->lines.filter(QStringLiteral("north-works")).isEmpty())
+                << sent->lines.join(u'\n').toStdString();
         }
     }
 }

@@ -43,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace vo;
@@ -430,15 +431,22 @@ TEST_F(Outage, TheHeaderGoesByWhatFailedAndByTheAgeOfTheLastDelivery)
     // outage (about one run in twenty-five under eight parallel runs): the
     // status is what the header goes by.
     EXPECT_EQ(freshness().status, ConnectionStatus::delayed);
-    // The header tells how old the view is.
+    // The header tells how old the view is, from the last delivery, as of its
+    // latest refresh: the status turning delayed, or its ten-second tick
+    // since (when a panel was refused meanwhile, the status turned earlier).
     ASSERT_TRUE(freshness().lastUpdated);
-    EXPECT_EQ(headerLabel(),
-              "Delayed \u00B7 " +
-                  SolvaneFormats::relativeAgo(
-                      std::chrono::milliseconds(freshness().lastUpdated->msecsTo(freshnessClock.now())))
-                      .toStdString());
+    const auto shownAt = [&](std::chrono::seconds before) {
+        const qint64 age = freshness().lastUpdated->msecsTo(freshnessClock.now()) - before.count() * 1000;
+        return "Delayed \u00B7 " + SolvaneFormats::relativeAgo(std::chrono::milliseconds(age)).toStdString();
+    };
+    std::vector<std::string> current;
+    for (std::chrono::seconds s = 0s; s < FreshnessCluster::kRefreshInterval; s += 1s)
+        current.push_back(shownAt(s));
+    EXPECT_THAT(current, ::testing::Contains(headerLabel()));
+    // And its age goes on through the outage.
     elapse(300s);
     EXPECT_EQ(freshness().status, ConnectionStatus::delayed);
+    EXPECT_EQ(headerLabel(), "Delayed \u00B7 5m ago");
 
     server->faults().clear();
     readSomething();

@@ -116,7 +116,13 @@ TEST_F(FreshnessClusterTest, RefreshesTheAgeEveryTenSecondsOnlyWhileLiveOrDelaye
     EXPECT_TRUE(c->isTicking());
     fake.advance(10s);
     EXPECT_EQ(c->accessibleName(), "Data status: Delayed \u00B7 2m ago");
+    // With animations off too: no delivery will move a delayed view's age.
     UiContext::current().setAnimationsDisabled(true);
+    EXPECT_TRUE(c->isTicking());
+    fake.advance(50s);
+    EXPECT_EQ(c->accessibleName(), "Data status: Delayed \u00B7 3m ago");
+    // A live one waits for its next delivery.
+    c->setStatus(CS::live, kNow);
     EXPECT_FALSE(c->isTicking());
     EXPECT_EQ(fake.pendingTimers(), 0);
 }

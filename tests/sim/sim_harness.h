@@ -40,7 +40,10 @@ struct SignedIn {
 class SimHarness {
 public:
     // timers: what the live sockets run on (a FakeClock in tests that push).
-    explicit SimHarness(quint64 seed = 7, async::TimerSource *timers = nullptr)
+    // start: the stand-in's time when it seeds its demo data, and after.
+    explicit SimHarness(quint64 seed = 7, async::TimerSource *timers = nullptr,
+                        const QDateTime &start = kDefaultStart)
+        : now(start)
     {
         m_server.listenLoopback();
         m_backend = std::make_unique<sim::Backend>(
@@ -49,7 +52,9 @@ public:
                 .seed = seed, .withMailbox = true, .clock = [this] { return now; }, .timers = timers});
     }
 
-    QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC);
+    // A Wednesday morning in London.
+    static inline const QDateTime kDefaultStart = QDateTime(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC);
+    QDateTime now;
 
     QUrl url(const QString &pathAndQuery) const { return QUrl(m_server.baseUrl().toString() + pathAndQuery); }
     sim::Backend &backend() { return *m_backend; }

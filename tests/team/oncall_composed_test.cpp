@@ -50,6 +50,9 @@ namespace oncall_composed {
 using namespace std::chrono_literals;
 
 struct ComposedOnCall : ::testing::Test, ComposedClient {
+    // A weekday morning in London: who is on call goes by the shifts of the
+    // hour, and these tests read the board of the day shift.
+    ComposedOnCall() : ComposedClient({}, SimHarness::kDefaultStart) {}
     void signIn(const char *email, const char *password) { ASSERT_TRUE(openSignedIn(email, password)); }
     QWidget *part(const QString &key) { return findByKey(app.get(), key); }
     QString text(const QString &key)

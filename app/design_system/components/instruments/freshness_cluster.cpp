@@ -148,8 +148,13 @@ void FreshnessCluster::refresh()
 
 void FreshnessCluster::syncTimer()
 {
-    const bool aging = m_status == ConnectionStatus::live || m_status == ConnectionStatus::delayed;
-    const bool tick = aging && m_lastUpdated && !UiContext::current().animationsDisabled();
+    // A live age is also moved on by every delivery, and with animations off
+    // it waits for the next one. A delayed view gets no deliveries: its age is
+    // all that tells how long the outage has lasted, so it goes on ageing
+    // whether animations are on or not.
+    const bool tick = m_lastUpdated && (m_status == ConnectionStatus::delayed ||
+                                        (m_status == ConnectionStatus::live &&
+                                         !UiContext::current().animationsDisabled()));
     if (!tick) {
         if (m_timer) {
             m_timer->cancel();
