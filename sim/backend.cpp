@@ -97,4 +97,6 @@ void Backend::setBaseUrl(const QUrl &base)
     m_accounts.setIssuer(root + QStringLiteral("/idp"));
 }
 
+Backend::~Backend() = default;
+
 } // namespace sim

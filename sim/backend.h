@@ -43,6 +43,9 @@ public:
     };
 
     Backend(HttpServer &server, Options options);
+    // Out of line, as for its parts: each test that holds a stand-in would
+    // otherwise compile the teardown of every book it keeps.
+    ~Backend();
 
     // Tokens name the identity provider under this base URL as their issuer.
     void setBaseUrl(const QUrl &base);

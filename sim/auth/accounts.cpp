@@ -288,4 +288,6 @@ QList<MailMessage> Accounts::mailbox(const QString &to) const
     return out;
 }
 
+Accounts::~Accounts() = default;
+
 } // namespace sim

@@ -69,6 +69,7 @@ class Accounts {
 public:
     using Clock = std::function<QDateTime()>;
     explicit Accounts(Clock clock);
+    ~Accounts();
 
     QDateTime now() const { return m_clock(); }
     QString poolName() const { return srp::poolNameFromPoolId(QString::fromLatin1(kPoolId)); }

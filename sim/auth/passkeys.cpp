@@ -337,4 +337,8 @@ Reply PasskeySignIn::signedIn(const User &user)
     return reply;
 }
 
+PasskeySignIn::PasskeySignIn(Accounts &accounts) : m_accounts(accounts) {}
+
+PasskeySignIn::~PasskeySignIn() = default;
+
 } // namespace sim

@@ -26,7 +26,8 @@ QString totpCode(const QString &base32Secret, const QDateTime &at);
 // authenticator-app code that an account with one must add.
 class PasskeySignIn {
 public:
-    explicit PasskeySignIn(Accounts &accounts) : m_accounts(accounts) {}
+    explicit PasskeySignIn(Accounts &accounts);
+    ~PasskeySignIn();
     // /auth/passkey/…; with simTools also POST /sim/passkeys, through which a
     // software authenticator (a test, a developer) registers its public key.
     void install(HttpServer &server, bool simTools);

@@ -932,6 +932,8 @@ void HttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *s
     sendReply(responder, Reply::json(404, R"({"code":"not_found","detail":"Not found"})"));
 }
 
+HttpServer::~HttpServer() = default;
+
 } // namespace sim
 
 #include "moc_http_server.cpp"

@@ -110,6 +110,7 @@ class HttpServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
     explicit HttpServer(QObject *parent = nullptr);
+    ~HttpServer() override;
 
     // pattern is a regular expression matched against the whole decoded path.
     void route(const QByteArray &method, const QString &pattern, Handler handler);
