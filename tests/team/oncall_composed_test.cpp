@@ -27,6 +27,7 @@
 #include "lib/async/spawn.h"
 #include "lib/router/router.h"
 #include "sim/faults/fault_rule.h"
+#include "sim/oncall/oncall_book.h"
 #include "tests/app/composed_app.h"
 #include "tests/app/composed_client.h"
 #include "tests/sim/sim_harness.h"
@@ -296,6 +297,24 @@ TEST_F(ComposedOnCall, AStepAddedBehindOneThatReachesNobodyChangesWhatBothTabsSa
 
 TEST_F(ComposedOnCall, AHandOverAndAnOpenedListLeaveThePageAndTheFocusWhereTheUserWas)
 {
+    // Who is on call follows the hour and the weekday: Max, who holds the
+    // supervisors' pager, stays on call after handing it over only on the day
+    // shift (weekdays until 19:00 in London), and Ada works Saturdays. Max is
+    // on it all week here and Ada on no day, so that the hand-over adds Ada
+    // to the list at any hour the test runs.
+    sim::oncall::GoAlertSite *north = sim.backend().onCall().site(QStringLiteral("north-works"));
+    ASSERT_TRUE(north);
+    for (sim::oncall::GoSchedule &schedule : north->schedules)
+        for (sim::oncall::GoScheduleTarget &t : schedule.targets)
+            for (sim::oncall::GoScheduleRule &rule : t.rules) {
+                if (t.target.id == QLatin1String("5ca1ab01-0000-4001-8000-000000000002"))
+                    rule = {rule.id,
+                            QStringLiteral("00:00"),
+                            QStringLiteral("00:00"),
+                            {true, true, true, true, true, true, true}};
+                else if (t.target.id == QLatin1String("5ca1ab01-0000-4001-8000-000000000003"))
+                    rule.weekdayFilter = {};
+            }
     ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
     app->resize(1920, 1200);
     app->router().go(QStringLiteral("/team?tab=oncall"));
