@@ -29,3 +29,21 @@ if(VO_FUZZ)
   # is on ("Cannot represent a difference across sections"): leave that one out.
   add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize=function)
 endif()
+
+# vo_library(<target> <source>...): one of the client's libraries. Static, except
+# under the sanitizers: there every test program linked statically carried its
+# own instrumented copy of the whole client, over a gigabyte each (most of it
+# UBSan's per-check data), and the build outgrew the disk; shared, the client
+# is there once and each program holds its own tests. The libraries are
+# position-independent either way, and no <target>_EXPORTS macro is added, so
+# their compile commands (and compiler-cache entries) stay those of the
+# static build.
+if(VO_SANITIZE)
+  set(VO_LIBRARY_KIND SHARED)
+else()
+  set(VO_LIBRARY_KIND STATIC)
+endif()
+function(vo_library target)
+  add_library(${target} ${VO_LIBRARY_KIND} ${ARGN})
+  set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
+endfunction()
