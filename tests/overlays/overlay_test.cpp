@@ -21,12 +21,15 @@
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimeEdit>
+#include <QVBoxLayout>
 
 namespace {
 
 using namespace vo;
+using vo::test::findAllByKey;
 using vo::test::findByKey;
 
 class Overlays : public vo::test::ControlsTest {
@@ -510,6 +513,86 @@ TEST_F(Overlays, AValueOfAnotherTypeThanAskedForIsNone)
     findByKey<SolvaneButton>(window.get(), "save")->activate(); // closes with a text
     settle();
     EXPECT_EQ(answer(probe), std::nullopt);
+}
+
+// A list read after its modal opened: a title over a scroll area as tall as
+// its rows, which come later, as an answer from the backend does.
+class LateList final : public QWidget {
+public:
+    explicit LateList(QWidget *parent) : QWidget(parent)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->addWidget(new QLabel(QStringLiteral("Your reports"), this));
+        m_scroll = new FittingScroll(this);
+        m_rows = new QWidget;
+        new QVBoxLayout(m_rows);
+        m_scroll->setWidget(m_rows);
+        column->addWidget(m_scroll, 1);
+    }
+    void arrive(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto *row = new QLabel(QStringLiteral("Report %1").arg(i), m_rows);
+            row->setObjectName(QStringLiteral("late-row"));
+            row->setMinimumHeight(40);
+            m_rows->layout()->addWidget(row);
+        }
+        m_scroll->updateGeometry();
+        updateGeometry();
+    }
+
+private:
+    // Exactly as tall as its rows; Qt's own scroll area leaves it at that.
+    class FittingScroll final : public QScrollArea {
+    public:
+        explicit FittingScroll(QWidget *parent) : QScrollArea(parent)
+        {
+            setWidgetResizable(true);
+            setFrameShape(QFrame::NoFrame);
+        }
+        bool hasHeightForWidth() const override { return true; }
+        int heightForWidth(int width) const override
+        {
+            const QWidget *w = widget();
+            return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+        }
+        QSize sizeHint() const override { return QSize(200, heightForWidth(200)); }
+        QSize minimumSizeHint() const override { return QSize(0, 0); }
+    };
+    QScrollArea *m_scroll;
+    QWidget *m_rows;
+};
+
+TEST_F(Overlays, RowsThatArriveAfterTheModalOpensGrowItToHoldThem)
+{
+    for (const int width : {800, 500}) { // a dialog, a sheet
+        SCOPED_TRACE(width);
+        window->resize(width, 700);
+        showWindow();
+        LateList *list = nullptr;
+        auto probe = vo::test::probe(showAdaptiveModal<QString>(
+            window.get(), [&list](QWidget *parent) { return list = new LateList(parent); }));
+        settle();
+        auto *route = window->findChild<ModalRoute *>();
+        ASSERT_TRUE(route && list);
+        const int before = route->frame().height();
+
+        list->arrive(5);
+        // The rows show on a later turn; a layout pass may measure the list before that.
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        settle();
+        EXPECT_GT(route->frame().height(), before + 5 * 40);
+        const QList<QWidget *> rows = findAllByKey(route, QStringLiteral("late-row"));
+        ASSERT_EQ(rows.size(), 5);
+        for (QWidget *row : rows) {
+            EXPECT_TRUE(row->isVisible());
+            const QRect at(row->mapTo(route, QPoint()), row->size());
+            EXPECT_TRUE(route->frame().contains(at)) << at.y() << " outside " << route->frame().bottom();
+        }
+        route->finish(std::nullopt);
+        settle();
+    }
 }
 
 TEST_F(Overlays, ModalsFadeUnlessAnimationsAreOff)

@@ -47,11 +47,14 @@ OverlayStack::OverlayStack(QWidget *window) : ThemedWidget(window)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setGeometry(window->rect());
     window->installEventFilter(this);
+    // Layout requests of the entries' parts: see eventFilter.
+    qApp->installEventFilter(this);
     QWidget::hide();
 }
 
 OverlayStack::~OverlayStack()
 {
+    qApp->removeEventFilter(this);
     // The entries go first, while the stack they leave is still whole; each
     // answers whoever waits on it.
     m_dying = true;
@@ -127,6 +130,17 @@ void OverlayStack::restack()
 
 bool OverlayStack::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::LayoutRequest && watched != this && watched->isWidgetType()) {
+        // A part of an entry whose size follows its children but that lays
+        // them out itself (a scroll area and its viewport, a painted row)
+        // hears of their change and nobody above it would. Passed up, the
+        // entry re-measures what it shows: rows that arrive after it opened
+        // grow it, and no size measured on the way stays behind.
+        auto *w = static_cast<QWidget *>(watched);
+        if (!w->layout() && !qobject_cast<OverlayEntry *>(w) && isAncestorOf(w))
+            w->updateGeometry();
+        return false;
+    }
     if (watched == parentWidget()) {
         if (event->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
