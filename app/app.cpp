@@ -27,6 +27,7 @@
 #include "lib/platform/channel_call.h"
 #include "lib/router/router_view.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -132,6 +133,12 @@ SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRe
     });
     connect(m_router.get(), &router::Router::stacksChanged, release, qOverload<>(&QTimer::start));
 
+    // 9. The keys always have a place in the window, and Back works wherever
+    // the screen has a way back.
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { onFocusChanged(now); });
+    qApp->installEventFilter(this);
+
     m_view = new router::RouterView(*m_router, this);
     m_view->setObjectName(QStringLiteral("solvane-router"));
     auto *layout = new QVBoxLayout(this);
@@ -165,14 +172,77 @@ void SolvaneApp::openDeepLink(const QUrl &uri)
         showSnackBar(this, *refusal); // the user followed it: say why nothing opens
 }
 
-void SolvaneApp::keyPressEvent(QKeyEvent *event)
+bool SolvaneApp::eventFilter(QObject *watched, QEvent *event)
 {
-    // Keys no screen answered: Back presses the back control of the screen shown.
-    if (isBackKey(event) && pressBack(this)) {
-        event->accept();
+    // Back presses the back control of what is shown (the modal on top, else
+    // the screen) before the focused control sees the key: a scroll area, a
+    // grid of panels, takes Alt+Left for its own and Back would be lost.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == window() && isBackKey(static_cast<QKeyEvent *>(event))) {
+        OverlayStack *stack = OverlayStack::find(this);
+        OverlayEntry *modal = stack ? stack->top() : nullptr;
+        if (modal ? pressBack(modal) : pressBack(this)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SolvaneApp::onFocusChanged(QWidget *now)
+{
+    QWidget *win = window();
+    const OverlayStack *stack = OverlayStack::find(this);
+    const auto inModal = [stack](const QWidget *w) { return stack && stack->isAncestorOf(w); };
+    QWidget *focus = win->focusWidget();
+    if (focus && focus->isVisible()) {
+        if (isAncestorOf(focus) && !inModal(focus)) {
+            m_lastFocus.remember(focus);
+            QWidget *page = m_view->currentPage();
+            m_lastFocusPage = page && page->isAncestorOf(focus) ? page : nullptr;
+        }
         return;
     }
-    QWidget::keyPressEvent(event);
+    if (now && now->window() != win)
+        return;
+    keepFocusSoon();
+}
+
+void SolvaneApp::keepFocusSoon(int turns)
+{
+    if (m_keepQueued)
+        return;
+    m_keepQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, turns] {
+            m_keepQueued = false;
+            // A modal on top keeps the keys by itself.
+            const OverlayStack *stack = OverlayStack::find(this);
+            if (!isVisible() || (stack && stack->top()))
+                return;
+            QWidget *focus = window()->focusWidget();
+            if (focus && focus->isVisible() && focus->isEnabled())
+                return;
+            // The page that replaced another shows on the next turn: wait for it.
+            if (turns > 0 && showsLater(m_view)) {
+                keepFocusSoon(turns - 1);
+                return;
+            }
+            // On the page it was on: what took its place, else the stop
+            // nearest to it. On a page opened since: the page's first control.
+            QWidget *page = m_view->currentPage();
+            const bool samePage = page && page == m_lastFocusPage;
+            QWidget *target = m_lastFocus.find(m_view, samePage ? nullptr : page);
+            if (!target && samePage)
+                target = m_lastFocus.nearest(page);
+            if (!target)
+                target = firstControl(page);
+            if (!target)
+                target = this;
+            target->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 void SolvaneApp::mouseReleaseEvent(QMouseEvent *event)
@@ -186,6 +256,13 @@ void SolvaneApp::mouseReleaseEvent(QMouseEvent *event)
 
 bool SolvaneApp::focusNextPrevChild(bool next)
 {
+    // What held focus is being hidden (a row made anew, a page leaving): the
+    // keys go to what takes its place once it shows, not to the stop after it.
+    if (QWidget *focus = window()->focusWidget();
+        focus && focus != this && isAncestorOf(focus) && !focus->isVisible()) {
+        keepFocusSoon();
+        return true;
+    }
     // Tab follows each screen as it is read. While a modal is open, what lies
     // under it is out of reach: Tab goes into the modal.
     if (OverlayStack *stack = OverlayStack::find(this); stack && stack->top())

@@ -338,7 +338,8 @@ TEST_F(AlarmBandWidget, ViewingAsSomeoneWithActionsOffAcknowledgeWaitsDisabledAn
         container->notifier(actingAsProvider).adopt(dana);
         settle();
         for (QWidget *w : controls()) {
-            EXPECT_TRUE(w->accessibleDescription().isEmpty()) << w->objectName().toStdString();
+            // No longer described as off (a row still reads its tip, the hint, as a description).
+            EXPECT_NE(w->accessibleDescription(), why) << w->objectName().toStdString();
             if (auto *b = qobject_cast<SolvaneControl *>(w)) {
                 EXPECT_TRUE(b->isActivatable()) << w->objectName().toStdString();
             }

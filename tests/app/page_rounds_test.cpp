@@ -200,6 +200,16 @@ struct PageRounds : ::testing::Test {
         ASSERT_TRUE(route);
         const QRect surface = route->frame();
         EXPECT_TRUE(route->rect().contains(surface));
+        // A screen reader calls it by its title.
+        QString name;
+        for (QWidget *w : route->findChildren<QWidget *>())
+            if (QAccessibleInterface *iface =
+                    w->isVisible() ? QAccessible::queryAccessibleInterface(w) : nullptr;
+                iface && iface->role() == QAccessible::Dialog) {
+                name = iface->text(QAccessible::Name);
+                break;
+            }
+        EXPECT_FALSE(name.trimmed().isEmpty()) << "the dialog has no name";
         int parts = 0;
         for (QWidget *w : route->findChildren<QWidget *>()) {
             if (!w->isVisible() || w->size().isEmpty())

@@ -2,7 +2,9 @@
 // menu over a dialog and the snack bar above them all, driven offscreen on a
 // manual animation clock and fake timers.
 
+#include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/overlays/modal_route.h"
 #include "app/design_system/components/overlays/overlay_stack.h"
 #include "app/design_system/components/overlays/snack_host.h"
@@ -590,6 +592,53 @@ TEST_F(Overlays, RowsThatArriveAfterTheModalOpensGrowItToHoldThem)
             const QRect at(row->mapTo(route, QPoint()), row->size());
             EXPECT_TRUE(route->frame().contains(at)) << at.y() << " outside " << route->frame().bottom();
         }
+        route->finish(std::nullopt);
+        settle();
+    }
+}
+
+// What a screen reader calls a modal: its title, on a dialog and on a sheet
+// alike, whether the body gives it or the content shows it as a heading.
+TEST_F(Overlays, ADialogOrASheetIsNamedByItsTitle)
+{
+    const auto titled = [](QWidget *parent) -> QWidget * {
+        auto *body = new SolvaneModalBody(parent);
+        body->setTitle(QStringLiteral("Delete account"));
+        body->addParagraph(QStringLiteral("This removes everything."));
+        return body;
+    };
+    const auto headed = [](QWidget *parent) -> QWidget * {
+        auto *content = new QWidget(parent);
+        auto *column = new QVBoxLayout(content);
+        auto *heading =
+            new SolvaneTextLabel(QStringLiteral("Your reports"), QStringLiteral("title"),
+                                 &VorantisTypography::titleLarge, &VorantisColors::textPrimary, content);
+        setAccessibleRole(heading, QAccessible::Heading);
+        column->addWidget(heading);
+        column->addWidget(new QLabel(QStringLiteral("FR-1001 · 3d ago"), content));
+        return content;
+    };
+    struct Case {
+        int width;
+        ModalBuilder content;
+        const char *name;
+    };
+    for (const Case &c : {Case{800, titled, "Delete account"}, Case{500, titled, "Delete account"},
+                          Case{800, headed, "Your reports"}, Case{500, headed, "Your reports"}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " " + c.name);
+        window->resize(c.width, 700);
+        showWindow();
+        auto probe = vo::test::probe(showAdaptiveModal<QString>(window.get(), c.content));
+        settle();
+        auto *route = window->findChild<ModalRoute *>();
+        ASSERT_NE(route, nullptr);
+        QAccessibleInterface *dialog = nullptr;
+        for (QWidget *w : route->findChildren<QWidget *>())
+            if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+                iface && iface->role() == QAccessible::Dialog && !dialog)
+                dialog = iface;
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->text(QAccessible::Name), QString::fromLatin1(c.name));
         route->finish(std::nullopt);
         settle();
     }

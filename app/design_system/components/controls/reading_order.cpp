@@ -15,6 +15,7 @@ namespace vo {
 namespace {
 
 constexpr const char *kTabKeptOut = "voTabKeptOut";
+constexpr const char *kPane = "voScrollPane";
 
 // Children that overlap by this much (rounding, a shadow's inset) still leave a gap between them.
 constexpr int kSlack = 2;
@@ -188,11 +189,16 @@ void nameScrollPane(QAbstractScrollArea *pane, const QString &name)
     if (!pane)
         return;
     pane->setAccessibleName(name);
+    pane->setProperty(kPane, !name.isEmpty());
     pane->setFocusPolicy(name.isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
 }
 
 bool isTabStop(const QWidget *widget)
 {
+    // A scroll area that only frames what it holds is no stop: Tab goes to
+    // what is inside, and the keys scroll it there. One named as a pane is.
+    if (qobject_cast<const QScrollArea *>(widget) && !widget->property(kPane).toBool())
+        return false;
     return widget && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled() &&
            !widget->focusProxy();
 }

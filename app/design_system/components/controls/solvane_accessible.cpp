@@ -3,6 +3,9 @@
 #include "app/design_system/components/controls/solvane_control.h"
 
 #include <QAccessibleWidget>
+#include <QLabel>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QWidget>
 
 #include <utility>
@@ -11,6 +14,23 @@ namespace vo {
 namespace {
 
 constexpr const char *kRole = "voAccessibleRole";
+
+QString plainText(const QString &text)
+{
+    return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
+
+QString titleOf(const QWidget *dialog)
+{
+    for (const QWidget *w : dialog->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(dialog) || QAccessible::Role(w->property(kRole).toInt()) != QAccessible::Heading)
+            continue;
+        if (QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(const_cast<QWidget *>(w)))
+            if (const QString name = heading->text(QAccessible::Name).trimmed(); !name.isEmpty())
+                return name;
+    }
+    return {};
+}
 
 class ControlAccessible : public QAccessibleWidget {
 public:
@@ -51,7 +71,16 @@ public:
             return widget()->property("voValue").toString();
         if (t == QAccessible::Accelerator)
             return widget()->property("voShortcut").toString();
-        return QAccessibleWidget::text(t);
+        QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && text.isEmpty()) {
+            // A label given a role (a heading) still reads its words; a
+            // dialog is named by its title, the first heading it shows.
+            if (const auto *label = qobject_cast<const QLabel *>(widget()))
+                text = plainText(label->text());
+            else if (role() == QAccessible::Dialog)
+                text = titleOf(widget());
+        }
+        return text;
     }
 
     int childCount() const override
@@ -131,6 +160,11 @@ void setAccessibleRole(QWidget *widget, QAccessible::Role role)
 {
     ensureFactory();
     widget->setProperty(kRole, int(role));
+    // An interface made before the role was given (a label's text change
+    // makes one as the label is built) goes: the next one carries the role.
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
+        made && made->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 void setAccessibleSelected(QWidget *widget, bool selected)

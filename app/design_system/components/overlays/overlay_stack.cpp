@@ -142,6 +142,20 @@ bool OverlayStack::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     if (watched == parentWidget()) {
+        if (event->type() == QEvent::KeyPress && top()) {
+            // With the keys nowhere they come to the window: they belong to the entry on top.
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Escape) {
+                top()->dismissByEscape();
+                return true;
+            }
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                focusNextInReadingOrder(top(),
+                                        key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+                return true;
+            }
+        }
         if (event->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
         } else if (event->type() == QEvent::ChildAdded && isVisible()) {
@@ -200,7 +214,7 @@ void OverlayEntry::present()
 {
     OverlayStack *s = stack();
     QWidget *window = s->parentWidget();
-    m_returnFocus = window->focusWidget();
+    m_returnFocus.remember(window->focusWidget());
     s->push(this);
     setGeometry(s->rect());
     layoutEntry();
@@ -210,12 +224,71 @@ void OverlayEntry::present()
     m_progress.animateTo(1, m_settings.enter, m_settings.curve);
     if (QWidget *target = initialFocus())
         target->setFocus(Qt::PopupFocusReason);
+    connect(qApp, &QApplication::focusChanged, this, &OverlayEntry::onFocusChanged);
+    // Content made while opening shows on the next turn: focus goes to it then.
+    if (showsLater(this))
+        keepFocusSoon();
 }
 
 QWidget *OverlayEntry::initialFocus() const
 {
-    const QList<QWidget *> stops = readingOrder(const_cast<OverlayEntry *>(this));
-    return stops.isEmpty() ? const_cast<OverlayEntry *>(this) : stops.front();
+    QWidget *first = firstControl(const_cast<OverlayEntry *>(this));
+    return first ? first : const_cast<OverlayEntry *>(this);
+}
+
+bool OverlayEntry::holdsFocus() const
+{
+    const QWidget *focus = window() ? window()->focusWidget() : nullptr;
+    return focus && inside(focus, this) && focus->isVisible() && focus->isEnabled();
+}
+
+void OverlayEntry::onFocusChanged()
+{
+    OverlayStack *s = stack();
+    if (m_closing || !s || s->top() != this)
+        return;
+    QWidget *focus = window()->focusWidget();
+    if (holdsFocus()) {
+        if (focus != this)
+            m_lastFocus.remember(focus);
+        return;
+    }
+    // The snack bar's action lies above every entry, and another window
+    // (a pop-up of a control) may take the keys for a while.
+    if (focus && s->m_snack && inside(focus, s->m_snack))
+        return;
+    if (QWidget *now = QApplication::focusWidget(); now && now->window() != window())
+        return;
+    keepFocusSoon();
+}
+
+void OverlayEntry::keepFocusSoon(int turns)
+{
+    if (m_keepQueued)
+        return;
+    m_keepQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, turns] {
+            m_keepQueued = false;
+            OverlayStack *s = stack();
+            if (m_closing || !s || s->top() != this || !isVisible())
+                return;
+            // A step that replaced another shows on the next turn: wait for it.
+            if (turns > 0 && showsLater(this)) {
+                keepFocusSoon(turns - 1);
+                return;
+            }
+            QWidget *focus = window()->focusWidget();
+            if (holdsFocus() && focus != this)
+                return;
+            QWidget *target = m_lastFocus.find(this);
+            if (!target)
+                target = initialFocus();
+            if (target && target != focus)
+                target->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 void OverlayEntry::close()
@@ -235,12 +308,17 @@ void OverlayEntry::close()
     if (s)
         s->remove(this);
     if (wasTop) {
-        // Focus goes back where it was, else into the entry now on top.
-        QWidget *back = m_returnFocus;
-        if (back && (!back->isVisible() || !back->isEnabled() || inside(back, this)))
-            back = nullptr;
-        if (!back && s && s->top())
-            back = s->top()->initialFocus();
+        // Focus goes back where it was (or to what was made in its place),
+        // else into the entry now on top. Without either it is let go: the
+        // window's own keeper finds it a place.
+        OverlayEntry *below = s ? s->top() : nullptr;
+        QWidget *back = nullptr;
+        if (below)
+            back = m_returnFocus.find(below);
+        else if (s)
+            back = m_returnFocus.find(s->parentWidget(), s);
+        if (!back && below)
+            back = below->initialFocus();
         if (back && (hadFocus || !focus))
             back->setFocus(Qt::PopupFocusReason);
         else if (hadFocus)
@@ -248,7 +326,7 @@ void OverlayEntry::close()
     } else if (const auto at = before.indexOf(this); at >= 0 && at + 1 < before.size()) {
         // The entry above came from this one: its focus goes back to where ours would have.
         OverlayEntry *above = before[at + 1];
-        if (inside(above->m_returnFocus, this))
+        if (inside(above->m_returnFocus.widget(), this))
             above->m_returnFocus = m_returnFocus;
     }
     const bool animate = ControlAnimation::animationsEnabled() && m_settings.exit.count() > 0 && isVisible();
@@ -325,6 +403,13 @@ void OverlayEntry::keyPressEvent(QKeyEvent *event)
 
 bool OverlayEntry::focusNextPrevChild(bool next)
 {
+    // What held focus is being hidden (a step giving way to the next): the
+    // keys go to what replaces it, once it shows, not to the stop after it.
+    if (QWidget *focus = window()->focusWidget();
+        focus && focus != this && inside(focus, this) && !focus->isVisible()) {
+        keepFocusSoon();
+        return true;
+    }
     // Tab stays inside the entry, in reading order, wrapping at either end.
     focusNextInReadingOrder(this, next);
     return true;

@@ -1,0 +1,48 @@
+#pragma once
+
+// Where the keys go when what held them goes away: a modal's step replaced by
+// the next, a row rebuilt, a page left. They go back to what took its place
+// (the widget made anew under the same key), else to the first control of
+// what is shown now; never nowhere, where Escape, Tab and Back are lost.
+
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+namespace vo {
+
+// The control stands for its place, not for what the place holds (a modal's
+// close button, a sheet's handle): the keys go to it only when nothing else
+// there takes them.
+void markAsChrome(QWidget *control);
+
+// The first stop under `root` in reading order, passing over chrome unless
+// only chrome is there; none when root holds no stop.
+QWidget *firstControl(QWidget *root);
+
+// Whether something under `root` shows on the next turn: made under a shown
+// parent and not hidden on purpose, it has no place to take focus at yet.
+bool showsLater(const QWidget *root);
+
+// What held focus, to be found again: the widget itself while it can take
+// focus, else the stop shown under the same key (a view made anew in its
+// place), else, when nothing took its key, the stop nearest to where it was.
+class FocusTrail {
+public:
+    void remember(QWidget *widget);
+    void forget();
+    QWidget *widget() const { return m_widget; }
+    // Under `root`, passing over what lies under `skip`; none when neither is there.
+    QWidget *find(QWidget *root, const QWidget *skip = nullptr) const;
+    // The shown stop under `root` nearest to where the widget stood.
+    QWidget *nearest(QWidget *root, const QWidget *skip = nullptr) const;
+
+private:
+    QPointer<QWidget> m_widget;
+    QString m_key;
+    QRect m_place;
+};
+
+} // namespace vo
