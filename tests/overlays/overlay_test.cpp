@@ -644,6 +644,58 @@ TEST_F(Overlays, ADialogOrASheetIsNamedByItsTitle)
     }
 }
 
+// Every modal dims what it covers as the toolkit's own do: black at 54 %
+// behind a dialog and a sheet, 50 % behind a dialog with a transition of its
+// own, 87 % behind a page; a menu leaves the window as it is.
+TEST_F(Overlays, TheBarrierDimsTheWindowAsTheToolkitsModalsDo)
+{
+    const QColor ground(240, 240, 240);
+    window->resize(800, 700);
+    window->setAutoFillBackground(true);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, ground);
+    window->setPalette(palette);
+    auto *opener = button(QStringLiteral("Open"), window.get());
+    showWindow();
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<std::optional<QString>>(QWidget *)> open;
+        int alpha;
+    };
+    const auto page = [](QWidget *parent) -> QWidget * { return untitledBody(parent); };
+    const std::vector<Case> cases{
+        {"dialog", [page](QWidget *o) { return showSolvaneDialog<QString>(o, page); }, 138},
+        {"sheet", [page](QWidget *o) { return showSolvaneBottomSheet<QString>(o, page); }, 138},
+        {"general dialog",
+         [page](QWidget *o) { return showSolvaneGeneralDialog<QString>(o, page, fadeInTransition); }, 128},
+        {"page",
+         [](QWidget *o) {
+             return showSolvanePage<QString>(o, [](QWidget *parent) -> QWidget * {
+                 auto *small = untitledBody(parent);
+                 small->setMaximumSize(200, 100);
+                 return small;
+             });
+         },
+         222},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto probe = vo::test::probe(c.open(opener));
+        settle();
+        auto *route = window->findChild<ModalRoute *>();
+        ASSERT_NE(route, nullptr);
+        QImage shot(window->size(), QImage::Format_ARGB32);
+        window->render(&shot);
+        // A corner the modal's page leaves to the barrier.
+        const QPoint corner(window->width() - 4, 4);
+        ASSERT_FALSE(route->page()->geometry().contains(corner));
+        EXPECT_TRUE(vo::test::colorNear(vo::test::pixelAt(shot, corner),
+                                        vo::test::over(QColor(0, 0, 0, c.alpha), ground)));
+        route->finish(std::nullopt);
+        settle();
+    }
+}
+
 TEST_F(Overlays, ModalsFadeUnlessAnimationsAreOff)
 {
     showWindow();
