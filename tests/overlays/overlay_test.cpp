@@ -2,6 +2,7 @@
 // menu over a dialog and the snack bar above them all, driven offscreen on a
 // manual animation clock and fake timers.
 
+#include "app/design_system/components/controls/retire_view.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
@@ -383,6 +384,86 @@ TEST_F(Overlays, EscapeClosesEveryModalAndTheKeysGoBackToItsOpener)
             EXPECT_EQ(QApplication::focusWidget(), opener);
         }
     }
+}
+
+// A modal with steps: a Next button that replaces the step with another
+// whose controls are made after it shows, as a step built from an answer is.
+class Steps final : public QWidget {
+public:
+    explicit Steps(QWidget *parent) : QWidget(parent)
+    {
+        new QVBoxLayout(this);
+        m_step = body(QStringLiteral("Add an email"), {QStringLiteral("next")});
+    }
+
+private:
+    SolvaneModalBody *body(const QString &title, const QStringList &keys)
+    {
+        auto *b = new SolvaneModalBody(this);
+        b->setTitle(title);
+        for (const QString &key : keys) {
+            auto *button = new SolvaneButton(key);
+            button->setObjectName(key);
+            button->setOnPressed([this] { next(); });
+            b->addAction(button);
+        }
+        layout()->addWidget(b);
+        b->show();
+        return b;
+    }
+    void next()
+    {
+        retireView(m_step);
+        m_step = body(QStringLiteral("Done"), {});
+        // The new step's controls come once it shows.
+        for (const char *key : {"close", "route"}) {
+            auto *button = new SolvaneButton(QString::fromLatin1(key));
+            button->setObjectName(QString::fromLatin1(key));
+            button->setOnPressed([this] { closeModal(this); });
+            m_step->addAction(button);
+        }
+    }
+    SolvaneModalBody *m_step;
+};
+
+// The keys stay with the modal on top whatever happens to what held them:
+// a step replaced by the next lands them on the new step's first control,
+// keys that reach the window go to the modal, and closing gives them to the
+// opener, or to the control made in its place when the opener was rebuilt.
+TEST_F(Overlays, TheModalOnTopKeepsTheKeysAndGivesThemBackToItsOpener)
+{
+    auto *opener = button(QStringLiteral("Report"), window.get());
+    showWindow();
+    opener->setFocus(Qt::TabFocusReason);
+    // The screen opens it; the keys were on one of its buttons.
+    auto probe = vo::test::probe(showAdaptiveModal<QString>(
+        window.get(), [](QWidget *parent) -> QWidget * { return new Steps(parent); }));
+    settle();
+    auto *route = window->findChild<ModalRoute *>();
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("next")) << "past the close button";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    ASSERT_TRUE(findByKey(route, "route"));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("close"))
+        << "the new step's first control";
+
+    // With the keys nowhere, they come to the window: Tab and Escape are the modal's.
+    QApplication::focusWidget()->clearFocus();
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_TRUE(route->isAncestorOf(QApplication::focusWidget()));
+
+    // The button is made anew while the modal is open: the keys go to the new one.
+    delete opener;
+    auto *again = button(QStringLiteral("Report"), window.get());
+    again->show();
+    QApplication::focusWidget()->clearFocus();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(probe->done);
+    EXPECT_EQ(QApplication::focusWidget(), again);
 }
 
 TEST_F(Overlays, TheSnackShowsAboveModalsAndHidesAfterItsDuration)
