@@ -135,8 +135,8 @@ SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRe
 
     // 9. The keys always have a place in the window, and Back works wherever
     // the screen has a way back.
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget *, QWidget *now) { onFocusChanged(now); });
+    m_connections.push_back(connect(qApp, &QApplication::focusChanged, this,
+                                    [this](QWidget *, QWidget *now) { onFocusChanged(now); }));
     qApp->installEventFilter(this);
 
     m_view = new router::RouterView(*m_router, this);
@@ -150,6 +150,7 @@ SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRe
 
 SolvaneApp::~SolvaneApp()
 {
+    qApp->removeEventFilter(this);
     for (const auto &c : m_connections)
         disconnect(c);
     if (m_registry) {
@@ -200,6 +201,11 @@ void SolvaneApp::onFocusChanged(QWidget *now)
             m_lastFocus.remember(focus);
             QWidget *page = m_view->currentPage();
             m_lastFocusPage = page && page->isAncestorOf(focus) ? page : nullptr;
+            if (m_lastFocusPage) {
+                std::erase_if(m_pageFocus, [page](const PageFocus &f) { return !f.page || f.page == page; });
+                m_pageFocus.push_back({page, {}});
+                m_pageFocus.back().trail.remember(focus);
+            }
         }
         return;
     }
@@ -230,12 +236,17 @@ void SolvaneApp::keepFocusSoon(int turns)
                 return;
             }
             // On the page it was on: what took its place, else the stop
-            // nearest to it. On a page opened since: the page's first control.
+            // nearest to it. On a page come back to: where it had the keys.
+            // On a page opened since: the page's first control.
             QWidget *page = m_view->currentPage();
             const bool samePage = page && page == m_lastFocusPage;
             QWidget *target = m_lastFocus.find(m_view, samePage ? nullptr : page);
             if (!target && samePage)
                 target = m_lastFocus.nearest(page);
+            if (!target && page && !samePage)
+                for (const PageFocus &f : m_pageFocus)
+                    if (f.page == page)
+                        target = f.trail.find(page);
             if (!target)
                 target = firstControl(page);
             if (!target)

@@ -68,6 +68,12 @@ private:
     std::vector<QMetaObject::Connection> m_connections;
     FocusTrail m_lastFocus;
     QPointer<QWidget> m_lastFocusPage; // the page it was on, none in the shell's own controls
+    // Where each page kept alive under another had the keys: a page come back to (Back) has them there again.
+    struct PageFocus {
+        QPointer<QWidget> page;
+        FocusTrail trail;
+    };
+    std::vector<PageFocus> m_pageFocus;
     bool m_keepQueued = false;
 };
 

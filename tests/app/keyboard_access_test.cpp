@@ -321,6 +321,12 @@ TEST_F(KeyboardAccess, BackAndRefreshHaveTheirDesktopKeys)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
     EXPECT_TRUE(
         test::processUntil([&] { return app->router().location().startsWith(QStringLiteral("/alerts")); }));
+    // Back where it was: the keys are on the control that opened the panel.
+    app->activateWindow();
+    EXPECT_TRUE(test::processUntil([&] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && focus->objectName() == QStringLiteral("alert-focus-open-panel");
+    }));
     // Where there is no back, the key changes nothing.
     open(QStringLiteral("/alerts"), {QStringLiteral("alert-card")});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);

@@ -201,6 +201,8 @@ OverlayEntry::OverlayEntry(QWidget *opener, Settings settings)
 
 OverlayEntry::~OverlayEntry()
 {
+    // Tearing the widget down moves focus: this entry hears no more of it.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (auto *s = stack(); s && !m_closing)
         s->remove(this);
 }
