@@ -537,6 +537,9 @@ TEST_F(ManagerModalKeys, AnEmailIsAddedAndCheckedWithTheKeysAlone)
     QWidget *add = nullptr;
     ASSERT_TRUE(waitFor([&] { return (add = shown(QStringLiteral("add-row-email"))) != nullptr; }));
     reactivate();
+    // The section's pane shows the site's ways to reach the user: the keys
+    // are on its first control, the way back, not in the index beside it.
+    EXPECT_TRUE(waitFor([&] { return focusedKey() == "settings-back-link"; })) << focusedKey();
     add->setFocus(Qt::TabFocusReason);
     press(app.get(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("add-method-destination")) != nullptr; }));

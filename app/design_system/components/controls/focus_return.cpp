@@ -11,6 +11,7 @@ namespace vo {
 namespace {
 
 constexpr const char *kChrome = "voChrome";
+constexpr const char *kMain = "voMainPart";
 
 bool under(const QWidget *w, const QWidget *root)
 {
@@ -35,8 +36,20 @@ void markAsChrome(QWidget *control)
         control->setProperty(kChrome, true);
 }
 
+void markAsMain(QWidget *part)
+{
+    if (part)
+        part->setProperty(kMain, true);
+}
+
 QWidget *firstControl(QWidget *root)
 {
+    if (!root)
+        return nullptr;
+    for (QWidget *part : root->findChildren<QWidget *>())
+        if (part->property(kMain).toBool() && part->isVisible())
+            if (QWidget *first = firstControl(part))
+                return first;
     const QList<QWidget *> stops = readingOrder(root);
     for (QWidget *stop : stops)
         if (!stop->property(kChrome).toBool())
@@ -62,6 +75,9 @@ void FocusTrail::remember(QWidget *widget)
     m_widget = widget;
     m_key = widget ? widget->objectName() : QString();
     m_place = widget ? placeInWindow(widget) : QRect();
+    m_around.clear();
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w && !w->isWindow(); w = w->parentWidget())
+        m_around.push_back(w);
 }
 
 void FocusTrail::forget()
@@ -92,20 +108,31 @@ QWidget *FocusTrail::nearest(QWidget *root, const QWidget *skip) const
     // Gaps between the places, across rather than down counting for less:
     // the stop beside it in its row before the one in the row below.
     const auto gap = [](int a0, int a1, int b0, int b1) { return std::max({0, b0 - a1, a0 - b1}); };
-    QWidget *best = nullptr;
-    long bestScore = 0;
-    for (QWidget *stop : readingOrder(root)) {
-        if (!canTakeFocus(stop) || under(stop, skip))
-            continue;
-        const QRect r = placeInWindow(stop);
-        const long score = 2L * gap(m_place.top(), m_place.bottom(), r.top(), r.bottom()) +
-                           gap(m_place.left(), m_place.right(), r.left(), r.right());
-        if (!best || score < bestScore) {
-            best = stop;
-            bestScore = score;
+    // Among the stops of the innermost part around it that is still shown
+    // and holds one, else of the whole root.
+    QList<QWidget *> scopes;
+    for (const QPointer<QWidget> &around : m_around)
+        if (around && around->isVisible() && under(around, root) && around != root)
+            scopes.push_back(around);
+    scopes.push_back(root);
+    for (QWidget *scope : scopes) {
+        QWidget *best = nullptr;
+        long bestScore = 0;
+        for (QWidget *stop : readingOrder(scope)) {
+            if (!canTakeFocus(stop) || under(stop, skip))
+                continue;
+            const QRect r = placeInWindow(stop);
+            const long score = 2L * gap(m_place.top(), m_place.bottom(), r.top(), r.bottom()) +
+                               gap(m_place.left(), m_place.right(), r.left(), r.right());
+            if (!best || score < bestScore) {
+                best = stop;
+                bestScore = score;
+            }
         }
+        if (best)
+            return best;
     }
-    return best;
+    return nullptr;
 }
 
 } // namespace vo

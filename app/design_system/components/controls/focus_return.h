@@ -5,6 +5,7 @@
 // (the widget made anew under the same key), else to the first control of
 // what is shown now; never nowhere, where Escape, Tab and Back are lost.
 
+#include <QList>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -18,8 +19,13 @@ namespace vo {
 // there takes them.
 void markAsChrome(QWidget *control);
 
+// The part of a page that it is about (a section beside the index of
+// sections): a page opened gives the keys to it first.
+void markAsMain(QWidget *part);
+
 // The first stop under `root` in reading order, passing over chrome unless
-// only chrome is there; none when root holds no stop.
+// only chrome is there, and in the part marked main when root shows one;
+// none when root holds no stop.
 QWidget *firstControl(QWidget *root);
 
 // Whether something under `root` shows on the next turn: made under a shown
@@ -28,7 +34,9 @@ bool showsLater(const QWidget *root);
 
 // What held focus, to be found again: the widget itself while it can take
 // focus, else the stop shown under the same key (a view made anew in its
-// place), else, when nothing took its key, the stop nearest to where it was.
+// place), else, when nothing took its key, the stop nearest to where it was
+// within the innermost part around it that is still there (the list, the
+// pane whose content was replaced).
 class FocusTrail {
 public:
     void remember(QWidget *widget);
@@ -43,6 +51,7 @@ private:
     QPointer<QWidget> m_widget;
     QString m_key;
     QRect m_place;
+    QList<QPointer<QWidget>> m_around; // its ancestors, innermost first
 };
 
 } // namespace vo
