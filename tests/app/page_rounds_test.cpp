@@ -200,16 +200,6 @@ struct PageRounds : ::testing::Test {
         ASSERT_TRUE(route);
         const QRect surface = route->frame();
         EXPECT_TRUE(route->rect().contains(surface));
-        // A screen reader calls it by its title.
-        QString name;
-        for (QWidget *w : route->findChildren<QWidget *>())
-            if (QAccessibleInterface *iface =
-                    w->isVisible() ? QAccessible::queryAccessibleInterface(w) : nullptr;
-                iface && iface->role() == QAccessible::Dialog) {
-                name = iface->text(QAccessible::Name);
-                break;
-            }
-        EXPECT_FALSE(name.trimmed().isEmpty()) << "the dialog has no name";
         int parts = 0;
         for (QWidget *w : route->findChildren<QWidget *>()) {
             if (!w->isVisible() || w->size().isEmpty())
@@ -248,6 +238,17 @@ struct PageRounds : ::testing::Test {
         QImage shot(app->size(), QImage::Format_ARGB32);
         app->render(&shot);
         test::saveSnapshot(shot, QStringLiteral("page-rounds-modal-") + where);
+    }
+
+    // What a screen reader calls the modal: the name of its dialog.
+    static QString dialogName(ModalRoute *route)
+    {
+        for (QWidget *w : route->findChildren<QWidget *>())
+            if (QAccessibleInterface *iface =
+                    w->isVisible() ? QAccessible::queryAccessibleInterface(w) : nullptr;
+                iface && iface->role() == QAccessible::Dialog)
+                return iface->text(QAccessible::Name);
+        return {};
     }
 
     static void expectReadIsDrawn(QAccessibleInterface *node)
@@ -322,6 +323,7 @@ TEST_F(LateModals, EveryModalThatReadsItsContentLateGrowsToHoldIt)
         const char *location;
         std::function<QWidget *()> opener;
         const char *arrived; // a part that shows once the content has come
+        const char *title; // the dialog's name, or the key of the part whose spoken label holds it (any: "")
     };
     const auto byKey = [this](const char *key) {
         return [this, key] { return shown(QString::fromLatin1(key)); };
@@ -329,13 +331,14 @@ TEST_F(LateModals, EveryModalThatReadsItsContentLateGrowsToHoldIt)
     const std::vector<Late> modals{
         {"your-reports", "/settings/help",
          [this] { return test::findByAccessibleName(app.get(), QStringLiteral("Your reports")); },
-         "my-report-row"},
-        {"site-switcher", "/", byKey("solvane-header-client"), "site-switcher-tile"},
-        {"health-details", "/", byKey("solvane-kardel-hero-details"), "contribution-row"},
-        {"command-history", "/", byKey("commands-history-*"), "command-history-run-*"},
-        {"member", "/team", byKey("team-member-*"), "member-sheet-access"},
-        {"device", "/settings/devices", byKey("device-row-this"), "device-sheet-identity"},
-        {"report-composer", "/dashboards", byKey("report-action"), "field-report-thumbnail"},
+         "my-report-row", "Your reports"},
+        {"site-switcher", "/", byKey("solvane-header-client"), "site-switcher-tile", "Switch site"},
+        {"health-details", "/", byKey("solvane-kardel-hero-details"), "contribution-row", "Plant health"},
+        {"command-history", "/", byKey("commands-history-*"), "command-history-run-*", ""},
+        {"member", "/team", byKey("team-member-*"), "member-sheet-access", "member-sheet-header"},
+        {"device", "/settings/devices", byKey("device-row-this"), "device-sheet-identity",
+         "device-sheet-header"},
+        {"report-composer", "/dashboards", byKey("report-action"), "field-report-thumbnail", "Field report"},
     };
     for (const QSize size : {QSize(1280, 820), QSize(480, 820)}) {
         app->resize(size);
@@ -356,6 +359,18 @@ TEST_F(LateModals, EveryModalThatReadsItsContentLateGrowsToHoldIt)
             }));
             settle();
             expectModalHoldsWhatItShows(topModal(), where);
+            // Read by its title, not by a heading further in.
+            const QString name = dialogName(topModal());
+            const QString title = QString::fromLatin1(m.title);
+            EXPECT_FALSE(name.trimmed().isEmpty()) << "the dialog has no name";
+            QWidget *part = title.isEmpty() ? nullptr : test::findByKey(topModal(), title);
+            if (part) {
+                EXPECT_TRUE(
+                    QAccessible::queryAccessibleInterface(part)->text(QAccessible::Name).contains(name))
+                    << name.toStdString();
+            } else if (!title.isEmpty()) {
+                EXPECT_EQ(name, title);
+            }
             topModal()->finish(std::nullopt);
             settle();
             ASSERT_EQ(topModal(), nullptr);

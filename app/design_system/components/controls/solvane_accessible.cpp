@@ -14,6 +14,7 @@ namespace vo {
 namespace {
 
 constexpr const char *kRole = "voAccessibleRole";
+constexpr const char *kModalTitle = "voModalTitle";
 
 QString plainText(const QString &text)
 {
@@ -22,6 +23,10 @@ QString plainText(const QString &text)
 
 QString titleOf(const QWidget *dialog)
 {
+    for (const QWidget *w : dialog->findChildren<QWidget *>())
+        if (const QString title = w->property(kModalTitle).toString();
+            !title.isEmpty() && w->isVisibleTo(dialog))
+            return title;
     for (const QWidget *w : dialog->findChildren<QWidget *>()) {
         if (!w->isVisibleTo(dialog) || QAccessible::Role(w->property(kRole).toInt()) != QAccessible::Heading)
             continue;
@@ -190,6 +195,12 @@ void setAccessibleValue(QWidget *widget, const QString &value)
     if (!widget->property(kRole).isValid())
         widget->setProperty(kRole, int(QAccessible::Client));
     widget->setProperty("voValue", value);
+}
+
+void setModalTitle(QWidget *content, const QString &title)
+{
+    if (content)
+        content->setProperty(kModalTitle, title);
 }
 
 void hideFromAccessibility(QWidget *widget)
