@@ -62,7 +62,9 @@ void navigateToTarget(reactive::Container &container, const NavigationTarget &ta
 
 SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRegistry *registry,
                        QWidget *parent)
-    : QWidget(parent), m_container(container), m_registry(registry)
+    : QWidget(parent), m_container(container), m_registry(registry),
+      m_keeper(
+          this, [this]() -> QWidget * { return m_view; }, [this] { return focusTarget(); })
 {
     setObjectName(QStringLiteral("solvane-app"));
     // Field reports photograph the window this view is in.
@@ -211,49 +213,32 @@ void SolvaneApp::onFocusChanged(QWidget *now)
     }
     if (now && now->window() != win)
         return;
-    keepFocusSoon();
+    m_keeper.keepSoon();
 }
 
-void SolvaneApp::keepFocusSoon(int turns)
+QWidget *SolvaneApp::focusTarget()
 {
-    if (m_keepQueued)
-        return;
-    m_keepQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this, turns] {
-            m_keepQueued = false;
-            // A modal on top keeps the keys by itself.
-            const OverlayStack *stack = OverlayStack::find(this);
-            if (!isVisible() || (stack && stack->top()))
-                return;
-            QWidget *focus = window()->focusWidget();
-            if (focus && focus->isVisible() && focus->isEnabled())
-                return;
-            // The page that replaced another shows on the next turn: wait for it.
-            if (turns > 0 && showsLater(m_view)) {
-                keepFocusSoon(turns - 1);
-                return;
-            }
-            // On the page it was on: what took its place, else the stop
-            // nearest to it. On a page come back to: where it had the keys.
-            // On a page opened since: the page's first control.
-            QWidget *page = m_view->currentPage();
-            const bool samePage = page && page == m_lastFocusPage;
-            QWidget *target = m_lastFocus.find(m_view, samePage ? nullptr : page);
-            if (!target && samePage)
-                target = m_lastFocus.nearest(page);
-            if (!target && page && !samePage)
-                for (const PageFocus &f : m_pageFocus)
-                    if (f.page == page)
-                        target = f.trail.find(page);
-            if (!target)
-                target = firstControl(page);
-            if (!target)
-                target = this;
-            target->setFocus(Qt::OtherFocusReason);
-        },
-        Qt::QueuedConnection);
+    // A modal on top keeps the keys by itself.
+    const OverlayStack *stack = OverlayStack::find(this);
+    if (!isVisible() || (stack && stack->top()))
+        return nullptr;
+    if (QWidget *focus = window()->focusWidget(); focus && focus->isVisible() && focus->isEnabled())
+        return nullptr;
+    // On the page it was on: what took its place, else the stop nearest to
+    // it. On a page come back to: where it had the keys. On a page opened
+    // since: the page's first control.
+    QWidget *page = m_view->currentPage();
+    const bool samePage = page && page == m_lastFocusPage;
+    QWidget *target = m_lastFocus.find(m_view, samePage ? nullptr : page);
+    if (!target && samePage)
+        target = m_lastFocus.nearest(page);
+    if (!target && page && !samePage)
+        for (const PageFocus &f : m_pageFocus)
+            if (f.page == page)
+                target = f.trail.find(page);
+    if (!target)
+        target = firstControl(page);
+    return target ? target : this;
 }
 
 void SolvaneApp::mouseReleaseEvent(QMouseEvent *event)
@@ -271,7 +256,7 @@ bool SolvaneApp::focusNextPrevChild(bool next)
     // keys go to what takes its place once it shows, not to the stop after it.
     if (QWidget *focus = window()->focusWidget();
         focus && focus != this && isAncestorOf(focus) && !focus->isVisible()) {
-        keepFocusSoon();
+        m_keeper.keepSoon();
         return true;
     }
     // Tab follows each screen as it is read. While a modal is open, what lies

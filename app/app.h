@@ -58,7 +58,7 @@ private:
     // What held focus in a page went away (a page left, a row rebuilt): the
     // keys go to what took its place, else to the page's first control.
     void onFocusChanged(QWidget *now);
-    void keepFocusSoon(int turns = 3);
+    QWidget *focusTarget();
 
     reactive::Container &m_container;
     const platform::ChannelRegistry *m_registry;
@@ -74,7 +74,7 @@ private:
         FocusTrail trail;
     };
     std::vector<PageFocus> m_pageFocus;
-    bool m_keepQueued = false;
+    FocusKeeper m_keeper;
 };
 
 } // namespace vo

@@ -135,4 +135,34 @@ QWidget *FocusTrail::nearest(QWidget *root, const QWidget *skip) const
     return nullptr;
 }
 
+FocusKeeper::FocusKeeper(QObject *owner, std::function<QWidget *()> root, std::function<QWidget *()> place)
+    : m_owner(owner), m_root(std::move(root)), m_place(std::move(place))
+{}
+
+void FocusKeeper::keepSoon()
+{
+    look(3);
+}
+
+void FocusKeeper::look(int turns)
+{
+    if (m_queued)
+        return;
+    m_queued = true;
+    QMetaObject::invokeMethod(
+        m_owner,
+        [this, turns] {
+            m_queued = false;
+            // What replaced the widget that held the keys shows on a later turn: wait for it.
+            if (turns > 0 && showsLater(m_root())) {
+                look(turns - 1);
+                return;
+            }
+            QWidget *target = m_place();
+            if (target && target != target->window()->focusWidget())
+                target->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace vo

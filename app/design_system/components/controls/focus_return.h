@@ -10,6 +10,9 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
+class QObject;
 class QWidget;
 
 namespace vo {
@@ -52,6 +55,24 @@ private:
     QString m_key;
     QRect m_place;
     QList<QPointer<QWidget>> m_around; // its ancestors, innermost first
+};
+
+// Gives the keys a place once what is being made has shown: asked any number
+// of times in a turn, it looks once, on a later turn, and a few turns later
+// still while something under `root` is to show. `place` says where the keys
+// go then, or none to leave them where they are.
+class FocusKeeper {
+public:
+    FocusKeeper(QObject *owner, std::function<QWidget *()> root, std::function<QWidget *()> place);
+    void keepSoon();
+
+private:
+    void look(int turns);
+
+    QObject *m_owner;
+    std::function<QWidget *()> m_root;
+    std::function<QWidget *()> m_place;
+    bool m_queued = false;
 };
 
 } // namespace vo

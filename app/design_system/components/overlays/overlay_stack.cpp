@@ -189,7 +189,9 @@ void OverlayStack::childEvent(QChildEvent *event)
 
 OverlayEntry::OverlayEntry(QWidget *opener, Settings settings)
     : ThemedWidget(OverlayStack::of(opener)), m_settings(std::move(settings)),
-      m_progress([this] { progressChanged(); })
+      m_progress([this] { progressChanged(); }),
+      m_keeper(
+          this, [this] { return this; }, [this] { return focusTarget(); })
 {
     setFocusPolicy(Qt::StrongFocus);
     // An entry keeps the look of a subtree that has a theme of its own.
@@ -229,7 +231,7 @@ void OverlayEntry::present()
     connect(qApp, &QApplication::focusChanged, this, &OverlayEntry::onFocusChanged);
     // Content made while opening shows on the next turn: focus goes to it then.
     if (showsLater(this))
-        keepFocusSoon();
+        m_keeper.keepSoon();
 }
 
 QWidget *OverlayEntry::initialFocus() const
@@ -261,36 +263,18 @@ void OverlayEntry::onFocusChanged()
         return;
     if (QWidget *now = QApplication::focusWidget(); now && now->window() != window())
         return;
-    keepFocusSoon();
+    m_keeper.keepSoon();
 }
 
-void OverlayEntry::keepFocusSoon(int turns)
+QWidget *OverlayEntry::focusTarget() const
 {
-    if (m_keepQueued)
-        return;
-    m_keepQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this, turns] {
-            m_keepQueued = false;
-            OverlayStack *s = stack();
-            if (m_closing || !s || s->top() != this || !isVisible())
-                return;
-            // A step that replaced another shows on the next turn: wait for it.
-            if (turns > 0 && showsLater(this)) {
-                keepFocusSoon(turns - 1);
-                return;
-            }
-            QWidget *focus = window()->focusWidget();
-            if (holdsFocus() && focus != this)
-                return;
-            QWidget *target = m_lastFocus.find(this);
-            if (!target)
-                target = initialFocus();
-            if (target && target != focus)
-                target->setFocus(Qt::OtherFocusReason);
-        },
-        Qt::QueuedConnection);
+    OverlayStack *s = stack();
+    if (m_closing || !s || s->top() != this || !isVisible())
+        return nullptr;
+    if (holdsFocus() && window()->focusWidget() != this)
+        return nullptr;
+    QWidget *target = m_lastFocus.find(const_cast<OverlayEntry *>(this));
+    return target ? target : initialFocus();
 }
 
 void OverlayEntry::close()
@@ -409,7 +393,7 @@ bool OverlayEntry::focusNextPrevChild(bool next)
     // keys go to what replaces it, once it shows, not to the stop after it.
     if (QWidget *focus = window()->focusWidget();
         focus && focus != this && inside(focus, this) && !focus->isVisible()) {
-        keepFocusSoon();
+        m_keeper.keepSoon();
         return true;
     }
     // Tab stays inside the entry, in reading order, wrapping at either end.

@@ -119,14 +119,15 @@ private:
     // Focus left the entry on top, or what held it is going: it comes back
     // once what replaces it has shown.
     void onFocusChanged();
-    void keepFocusSoon(int turns = 3);
     bool holdsFocus() const;
+    // Where the keys go when they left: what held them inside, else the first control.
+    QWidget *focusTarget() const;
 
     Settings m_settings;
     ControlAnimation m_progress;
     FocusTrail m_returnFocus; // where focus was when the entry opened
     FocusTrail m_lastFocus;   // the last stop inside that held it
-    bool m_keepQueued = false;
+    FocusKeeper m_keeper;
     bool m_closing = false;
 };
 
