@@ -18,7 +18,7 @@ SAN_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:max_free_fill
           LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0 \
           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build test bench run clean format check-sanitize fuzz
+.PHONY: all deps configure build test bench run clean format check-sanitize fuzz build-report
 
 all: build
 
@@ -58,6 +58,12 @@ fuzz:
 	  -DVO_FUZZ=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(SAN_JOBS) --target vo_fuzzers
 	@FUZZ_RUNS=$(FUZZ_RUNS) scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# What the last build cost: compile time per thousand lines, the slowest units
+# and those over the limit. FRESH=1 measures a fresh two-core `make test` of
+# HEAD instead (a clone under /tmp, cores 0 and 1, no compiler cache).
+build-report:
+	@scripts/build-report $(if $(FRESH),--fresh,$(BUILD))
 
 clean:
 	rm -rf $(BUILD)

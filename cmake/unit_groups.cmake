@@ -9,11 +9,11 @@
 # What a member sees of its partners:
 # - The headers its partners included before it. A file that forgot an
 #   include compiles in its group and fails alone, or in another group.
-# - Their file-local names. A type of an anonymous namespace held by a type
-#   the whole program may see (a class the header declares, or the frame of
-#   a member coroutine) warns (-Wsubobject-linkage), since the member is no
-#   longer the main file: such types go in a named namespace of the file's
-#   own (see lib/http/client.cpp's transport_parts).
+# - Their file-local names, which must therefore differ. GCC would warn of a
+#   type of a member's anonymous namespace held by a type the whole program
+#   may see (a class the header declares, or a coroutine's frame), since the
+#   member is no longer the main file; a member is included by its one unit
+#   only, so units are compiled without that warning (-Wsubobject-linkage).
 # Groups are cut by a line budget, in the listed order, so growing one file
 # can move the files after it into other groups. Build with
 # -DVO_LIB_GROUP_SIZE=1 -DVO_TEST_GROUP_SIZE=1 to compile every file alone and
@@ -44,6 +44,10 @@ macro(vo_emit_group)
     endforeach()
     set(unit ${dir}/${name}_${index}.cpp)
     file(CONFIGURE OUTPUT ${unit} CONTENT "${text}")
+    # A member is no main file, so GCC warns of every type of its anonymous
+    # namespace that a class or a coroutine's frame holds, as it would in a
+    # header that several units include; a member is included by one unit only.
+    set_property(SOURCE ${unit} APPEND PROPERTY COMPILE_OPTIONS -Wno-subobject-linkage)
     list(APPEND units ${unit})
     math(EXPR index "${index} + 1")
   endif()

@@ -12,15 +12,6 @@ namespace {
 
 using platform::ChannelReply;
 
-QFuture<ChannelReply> readyReply(ChannelReply r)
-{
-    QPromise<ChannelReply> p;
-    p.start();
-    p.addResult(std::move(r));
-    p.finish();
-    return p.future();
-}
-
 QString escapeMarkup(const QString &s) { return s.toHtmlEscaped(); }
 
 } // namespace
@@ -43,15 +34,15 @@ QFuture<ChannelReply> LocalNotificationsPlugin::invoke(const QString &method, co
         QVariantList out;
         for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it)
             out << QVariantMap{{QStringLiteral("id"), it->id}, {QStringLiteral("tag"), it->tag}};
-        return readyReply(ChannelReply::success(out));
+        return ready(ChannelReply::success(out));
     }
-    return readyReply(ChannelReply::notImplemented(method));
+    return ready(ChannelReply::notImplemented(method));
 }
 
 QFuture<ChannelReply> LocalNotificationsPlugin::initialize()
 {
     if (!m_bus.isConnected())
-        return readyReply(ChannelReply::error(QStringLiteral("no-bus"), QStringLiteral("no session bus")));
+        return ready(ChannelReply::error(QStringLiteral("no-bus"), QStringLiteral("no session bus")));
     if (!m_connected) {
         const QString service = QString::fromLatin1(kService);
         const QString path = QString::fromLatin1(kPath);
@@ -141,10 +132,10 @@ QFuture<ChannelReply> LocalNotificationsPlugin::cancel(int id)
         m_cancelledUpTo.insert(id, m_showSeq);
     const uint serverId = m_serverIdById.value(id, 0);
     if (!serverId)
-        return readyReply(ChannelReply::success(pending));
+        return ready(ChannelReply::success(pending));
     forget(serverId);
     closeOnService(serverId);
-    return readyReply(ChannelReply::success(true));
+    return ready(ChannelReply::success(true));
 }
 
 void LocalNotificationsPlugin::closeOnService(uint serverId)

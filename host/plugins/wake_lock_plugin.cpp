@@ -14,15 +14,6 @@ namespace {
 
 using platform::ChannelReply;
 
-QFuture<ChannelReply> readyReply(ChannelReply r)
-{
-    QPromise<ChannelReply> p;
-    p.start();
-    p.addResult(std::move(r));
-    p.finish();
-    return p.future();
-}
-
 // Nobody on the bus offers the service: this desktop has no screensaver to hold off.
 bool serviceAbsent(const QDBusError &error)
 {
@@ -56,7 +47,7 @@ QFuture<ChannelReply> WakeLockPlugin::invoke(const QString &method, const QVaria
         return enable();
     if (method == QLatin1String("disable"))
         return disable();
-    return readyReply(ChannelReply::notImplemented(method));
+    return ready(ChannelReply::notImplemented(method));
 }
 
 QDBusMessage WakeLockPlugin::methodCall(const QString &method, const QVariantList &args) const
@@ -71,7 +62,7 @@ QFuture<ChannelReply> WakeLockPlugin::enable()
 {
     m_wanted = true;
     if (m_cookie || m_pending || !m_bus.isConnected())
-        return readyReply(ChannelReply::success());
+        return ready(ChannelReply::success());
     m_pending = true;
     auto promise = std::make_shared<QPromise<ChannelReply>>();
     promise->start();
@@ -104,7 +95,7 @@ QFuture<ChannelReply> WakeLockPlugin::disable()
 {
     m_wanted = false;
     if (!m_cookie)
-        return readyReply(ChannelReply::success()); // nothing held, or the pending Inhibit hands it back
+        return ready(ChannelReply::success()); // nothing held, or the pending Inhibit hands it back
     const uint cookie = *m_cookie;
     m_cookie.reset();
     auto promise = std::make_shared<QPromise<ChannelReply>>();

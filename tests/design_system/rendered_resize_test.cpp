@@ -20,9 +20,9 @@ using namespace vo;
 
 namespace {
 
-class Swatch final : public QWidget {
+class FilledPatch final : public QWidget {
 public:
-    explicit Swatch(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit FilledPatch(QWidget *parent = nullptr) : QWidget(parent) {}
 
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::red); }
@@ -42,7 +42,7 @@ protected:
             // Made parentless and placed after, as builders often do, with a
             // child of its own.
             content = new QWidget;
-            inner = new Swatch(content);
+            inner = new FilledPatch(content);
             content->setParent(this);
         }
         content->setGeometry(QRect(QPoint(), event->size()));
@@ -52,7 +52,7 @@ protected:
 
 struct Window {
     QWidget root;
-    QWidget *faded = new Swatch(&root);
+    QWidget *faded = new FilledPatch(&root);
     BuiltOnResize *hidden = new BuiltOnResize(&root);
 
     Window()

@@ -2,17 +2,19 @@
 // private D-Bus daemon started for the test.
 
 #include "host/plugins/local_notifications_plugin.h"
+#include "tests/host/plugin_reply.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/private_bus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using vo::test::awaitReply;
 
 class FakeNotificationService : public QObject {
     Q_OBJECT
@@ -40,29 +42,6 @@ public Q_SLOTS:
     void CloseNotification(uint id) { closed.append(id); }
 };
 
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            return;
-        m_process.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                 QStringLiteral("--print-address=1")});
-        vo::test::processUntil([&] { return m_process.canReadLine(); }, 10000);
-        address = QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    QString address;
-
-private:
-    QProcess m_process;
-};
-
 void emitSignal(QDBusConnection &conn, const QString &name, const QVariantList &args)
 {
     QDBusMessage sig = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
@@ -71,15 +50,9 @@ void emitSignal(QDBusConnection &conn, const QString &name, const QVariantList &
     conn.send(sig);
 }
 
-platform::ChannelReply await(QFuture<platform::ChannelReply> f)
-{
-    EXPECT_TRUE(vo::test::processUntil([&] { return f.isFinished(); }));
-    return f.result();
-}
-
 TEST(LocalNotificationsPlugin, ShowsReplacesTapsAndIgnoresImpostors)
 {
-    PrivateBus bus;
+    vo::test::PrivateBus bus;
     if (bus.address.isEmpty())
         GTEST_SKIP() << "dbus-daemon is not installed";
     QDBusConnection service = QDBusConnection::connectToBus(bus.address, QStringLiteral("svc"));
@@ -97,11 +70,11 @@ TEST(LocalNotificationsPlugin, ShowsReplacesTapsAndIgnoresImpostors)
         if (event == QLatin1String("tap"))
             taps << payload.toString();
     });
-    ASSERT_TRUE(await(plugin.invoke(QStringLiteral("initialize"), {})).ok());
+    ASSERT_TRUE(awaitReply(plugin.invoke(QStringLiteral("initialize"), {})).ok());
 
     const QVariantList args{7, QStringLiteral("Boiler 2 high"), QStringLiteral("<b>98 °C</b> & rising"),
                             QStringLiteral("vorantis://alerts?show=firing"), QStringLiteral("alert:b2")};
-    ASSERT_TRUE(await(plugin.invoke(QStringLiteral("show"), args)).ok());
+    ASSERT_TRUE(awaitReply(plugin.invoke(QStringLiteral("show"), args)).ok());
     ASSERT_EQ(fake.notifies.size(), 1);
     EXPECT_EQ(fake.notifies[0].replaces, 0u);
     // The service renders markup: outside text is escaped so it shows as written.
@@ -109,10 +82,10 @@ TEST(LocalNotificationsPlugin, ShowsReplacesTapsAndIgnoresImpostors)
     EXPECT_TRUE(fake.notifies[0].actions.contains(QStringLiteral("default")));
 
     // Same id again replaces the notification on screen.
-    ASSERT_TRUE(await(plugin.invoke(QStringLiteral("show"), args)).ok());
+    ASSERT_TRUE(awaitReply(plugin.invoke(QStringLiteral("show"), args)).ok());
     ASSERT_EQ(fake.notifies.size(), 2);
     EXPECT_EQ(fake.notifies[1].replaces, fake.nextId);
-    const auto active = await(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList();
+    const auto active = awaitReply(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList();
     ASSERT_EQ(active.size(), 1);
     EXPECT_EQ(active[0].toMap().value(QStringLiteral("tag")).toString(), QStringLiteral("alert:b2"));
 
@@ -125,10 +98,10 @@ TEST(LocalNotificationsPlugin, ShowsReplacesTapsAndIgnoresImpostors)
     EXPECT_EQ(taps, QStringList{QStringLiteral("vorantis://alerts?show=firing")});
 
     // Closed by the service: no longer active; cancelling closes it on the service.
-    ASSERT_TRUE(await(plugin.invoke(QStringLiteral("cancel"), {7})).ok());
+    ASSERT_TRUE(awaitReply(plugin.invoke(QStringLiteral("cancel"), {7})).ok());
     vo::test::processUntil([&] { return !fake.closed.isEmpty(); });
     EXPECT_EQ(fake.closed, QList<uint>{fake.nextId});
-    EXPECT_TRUE(await(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList().isEmpty());
+    EXPECT_TRUE(awaitReply(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList().isEmpty());
 
     QDBusConnection::disconnectFromBus(QStringLiteral("svc"));
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
@@ -137,7 +110,7 @@ TEST(LocalNotificationsPlugin, ShowsReplacesTapsAndIgnoresImpostors)
 
 TEST(LocalNotificationsPlugin, ACancelWhileTheNotificationIsBeingShownClosesItOnceItIsShown)
 {
-    PrivateBus bus;
+    vo::test::PrivateBus bus;
     if (bus.address.isEmpty())
         GTEST_SKIP() << "dbus-daemon is not installed";
     QDBusConnection service = QDBusConnection::connectToBus(bus.address, QStringLiteral("svc-race"));
@@ -148,26 +121,26 @@ TEST(LocalNotificationsPlugin, ACancelWhileTheNotificationIsBeingShownClosesItOn
                                        QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
     host::LocalNotificationsPlugin plugin(client);
-    ASSERT_TRUE(await(plugin.invoke(QStringLiteral("initialize"), {})).ok());
+    ASSERT_TRUE(awaitReply(plugin.invoke(QStringLiteral("initialize"), {})).ok());
 
     const QVariantList args{9, QStringLiteral("Pump 1 pressure high"), QString(), QString(),
                             QStringLiteral("north-works:5040")};
     // The alert is acknowledged before the service has answered the show.
     auto showing = plugin.invoke(QStringLiteral("show"), args);
     ASSERT_FALSE(showing.isFinished());
-    EXPECT_TRUE(await(plugin.invoke(QStringLiteral("cancel"), {9})).ok());
-    ASSERT_TRUE(await(showing).ok());
+    EXPECT_TRUE(awaitReply(plugin.invoke(QStringLiteral("cancel"), {9})).ok());
+    ASSERT_TRUE(awaitReply(showing).ok());
     ASSERT_TRUE(vo::test::processUntil([&] { return !fake.closed.isEmpty(); }));
     EXPECT_EQ(fake.closed, QList<uint>{fake.nextId});
-    EXPECT_TRUE(await(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList().isEmpty());
+    EXPECT_TRUE(awaitReply(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList().isEmpty());
 
     // A show after the cancel stays.
-    ASSERT_TRUE(await(plugin.invoke(QStringLiteral("show"), args)).ok());
+    ASSERT_TRUE(awaitReply(plugin.invoke(QStringLiteral("show"), args)).ok());
     ASSERT_EQ(fake.notifies.size(), 2);
     EXPECT_EQ(fake.notifies[1].replaces, 0u);
     vo::test::drainEvents();
     EXPECT_EQ(fake.closed.size(), 1);
-    EXPECT_EQ(await(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList().size(), 1);
+    EXPECT_EQ(awaitReply(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList().size(), 1);
 
     QDBusConnection::disconnectFromBus(QStringLiteral("svc-race"));
     QDBusConnection::disconnectFromBus(QStringLiteral("client-race"));
@@ -175,13 +148,13 @@ TEST(LocalNotificationsPlugin, ACancelWhileTheNotificationIsBeingShownClosesItOn
 
 TEST(LocalNotificationsPlugin, NoServiceIsAnErrorNotACrash)
 {
-    PrivateBus bus;
+    vo::test::PrivateBus bus;
     if (bus.address.isEmpty())
         GTEST_SKIP() << "dbus-daemon is not installed";
     QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("lonely"));
     host::LocalNotificationsPlugin plugin(client);
-    EXPECT_FALSE(await(plugin.invoke(QStringLiteral("initialize"), {})).ok());
-    EXPECT_FALSE(await(plugin.invoke(QStringLiteral("show"), {1, QStringLiteral("t"), QStringLiteral("b"),
+    EXPECT_FALSE(awaitReply(plugin.invoke(QStringLiteral("initialize"), {})).ok());
+    EXPECT_FALSE(awaitReply(plugin.invoke(QStringLiteral("show"), {1, QStringLiteral("t"), QStringLiteral("b"),
                                                               QString(), QString()}))
                      .ok());
     QDBusConnection::disconnectFromBus(QStringLiteral("lonely"));

@@ -19,10 +19,10 @@ namespace vo {
 
 namespace {
 
-const QString kPrefix = QStringLiteral("solvane-composite-equipment-card");
+const QString kCompositePrefix = QStringLiteral("solvane-composite-equipment-card");
 QString compositePartKey(const char *name)
 {
-    return kPrefix + u'-' + QLatin1String(name);
+    return kCompositePrefix + u'-' + QLatin1String(name);
 }
 
 constexpr double kOrnament = 96;
@@ -56,7 +56,7 @@ struct CompositeEquipmentCard::Layout {
 CompositeEquipmentCard::CompositeEquipmentCard(Content content, QWidget *parent)
     : ThemedWidget(parent), m_content(std::move(content))
 {
-    setObjectName(kPrefix);
+    setObjectName(kCompositePrefix);
     useHeightForWidth(this);
     setAccessibleRole(this, QAccessible::StaticText);
     sync();

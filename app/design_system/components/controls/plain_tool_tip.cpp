@@ -1,5 +1,7 @@
 #include "app/design_system/components/controls/plain_tool_tip.h"
 
+#include "app/design_system/components/controls/solvane_accessible.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTextDocumentFragment>
@@ -14,7 +16,8 @@ const QString kClose = QStringLiteral("</p>");
 constexpr const char *kFromTip = "voDescriptionFromTip";
 
 // Qt reads a widget's tip as its description when it has none of its own: a
-// tip made here gives its plain words as the description instead.
+// tip made here gives its plain words as the description instead (a widget
+// given a role reads its tip in plain words by itself).
 class TipDescriptions final : public QObject {
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -28,7 +31,7 @@ private:
     static void follow(QWidget *w)
     {
         // A description of the widget's own stays.
-        if (!w->accessibleDescription().isEmpty() && !w->property(kFromTip).toBool())
+        if (hasAccessibleRole(w) || (!w->accessibleDescription().isEmpty() && !w->property(kFromTip).toBool()))
             return;
         const QString tip = w->toolTip();
         QString words;

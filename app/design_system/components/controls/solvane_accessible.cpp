@@ -16,11 +16,6 @@ namespace {
 constexpr const char *kRole = "voAccessibleRole";
 constexpr const char *kModalTitle = "voModalTitle";
 
-QString plainText(const QString &text)
-{
-    return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
-}
-
 QString titleOf(const QWidget *dialog)
 {
     for (const QWidget *w : dialog->findChildren<QWidget *>())
@@ -74,18 +69,27 @@ public:
     {
         if (t == QAccessible::Value)
             return widget()->property("voValue").toString();
+        // A label given a role (a heading) is still named by its text.
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            if (const auto *label = qobject_cast<const QLabel *>(widget()))
+                return label->textFormat() == Qt::PlainText
+                           ? label->text()
+                           : QTextDocumentFragment::fromHtml(label->text()).toPlainText();
         if (t == QAccessible::Accelerator)
             return widget()->property("voShortcut").toString();
-        QString text = QAccessibleWidget::text(t);
-        if (t == QAccessible::Name && text.isEmpty()) {
-            // A label given a role (a heading) still reads its words; a
-            // dialog is named by its title, the first heading it shows.
-            if (const auto *label = qobject_cast<const QLabel *>(widget()))
-                text = plainText(label->text());
-            else if (role() == QAccessible::Dialog)
-                text = titleOf(widget());
+        // Without a description of its own a widget is described by its tip,
+        // which is markup so that it wraps: a reader gets its text, and
+        // nothing when it only repeats the name.
+        if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty()) {
+            const QString tip = widget()->toolTip();
+            const QString plain =
+                Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+            return plain == text(QAccessible::Name) ? QString() : plain;
         }
-        return text;
+        // A dialog is named by its title, the first heading it shows.
+        if (t == QAccessible::Name && role() == QAccessible::Dialog && widget()->accessibleName().isEmpty())
+            return titleOf(widget());
+        return QAccessibleWidget::text(t);
     }
 
     int childCount() const override
@@ -165,10 +169,11 @@ void setAccessibleRole(QWidget *widget, QAccessible::Role role)
 {
     ensureFactory();
     widget->setProperty(kRole, int(role));
-    // An interface made before the role was given (a label's text change
-    // makes one as the label is built) goes: the next one carries the role.
-    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
-        made && made->role() != role)
+    // The widget's own interface may have been made already (a label asks
+    // for it as it takes its text): it is let go, so that the next question
+    // gets the role given here.
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
+    if (made && !dynamic_cast<ControlAccessible *>(made))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
@@ -195,6 +200,11 @@ void setAccessibleValue(QWidget *widget, const QString &value)
     if (!widget->property(kRole).isValid())
         widget->setProperty(kRole, int(QAccessible::Client));
     widget->setProperty("voValue", value);
+}
+
+bool hasAccessibleRole(const QWidget *widget)
+{
+    return widget && widget->property(kRole).isValid();
 }
 
 void setModalTitle(QWidget *content, const QString &title)

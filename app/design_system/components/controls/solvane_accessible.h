@@ -14,6 +14,9 @@ class QWidget;
 namespace vo {
 
 void setAccessibleRole(QWidget *widget, QAccessible::Role role);
+// Whether the widget was given a role here: its interface is this layer's,
+// which reads a tip given as markup in plain words.
+bool hasAccessibleRole(const QWidget *widget);
 void setAccessibleSelected(QWidget *widget, bool selected);
 void setAccessibleChecked(QWidget *widget, bool checked);   // also marks it checkable
 void setAccessibleExpanded(QWidget *widget, bool expanded); // also marks it expandable
