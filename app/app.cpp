@@ -28,6 +28,7 @@
 #include "lib/platform/channel_call.h"
 #include "lib/router/router_view.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -62,7 +63,9 @@ void navigateToTarget(reactive::Container &container, const NavigationTarget &ta
 
 SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRegistry *registry,
                        QWidget *parent)
-    : QWidget(parent), m_container(container), m_registry(registry)
+    : QWidget(parent), m_container(container), m_registry(registry),
+      m_keeper(
+          this, [this]() -> QWidget * { return m_view; }, [this] { return focusTarget(); })
 {
     setObjectName(QStringLiteral("solvane-app"));
     // Field reports photograph the window this view is in.
@@ -141,6 +144,12 @@ SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRe
     });
     connect(m_router.get(), &router::Router::stacksChanged, release, qOverload<>(&QTimer::start));
 
+    // 9. The keys always have a place in the window, and Back works wherever
+    // the screen has a way back.
+    m_connections.push_back(connect(qApp, &QApplication::focusChanged, this,
+                                    [this](QWidget *, QWidget *now) { onFocusChanged(now); }));
+    qApp->installEventFilter(this);
+
     m_view = new router::RouterView(*m_router, this);
     m_view->setObjectName(QStringLiteral("solvane-router"));
     auto *layout = new QVBoxLayout(this);
@@ -152,6 +161,7 @@ SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRe
 
 SolvaneApp::~SolvaneApp()
 {
+    qApp->removeEventFilter(this);
     for (const auto &c : m_connections)
         disconnect(c);
     if (m_registry) {
@@ -174,14 +184,70 @@ void SolvaneApp::openDeepLink(const QUrl &uri)
         showSnackBar(this, *refusal); // the user followed it: say why nothing opens
 }
 
-void SolvaneApp::keyPressEvent(QKeyEvent *event)
+bool SolvaneApp::eventFilter(QObject *watched, QEvent *event)
 {
-    // Keys no screen answered: Back presses the back control of the screen shown.
-    if (isBackKey(event) && pressBack(this)) {
-        event->accept();
+    // Back presses the back control of what is shown (the modal on top, else
+    // the screen) before the focused control sees the key: a scroll area, a
+    // grid of panels, takes Alt+Left for its own and Back would be lost.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == window() && isBackKey(static_cast<QKeyEvent *>(event))) {
+        OverlayStack *stack = OverlayStack::find(this);
+        OverlayEntry *modal = stack ? stack->top() : nullptr;
+        if (modal ? pressBack(modal) : pressBack(this)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SolvaneApp::onFocusChanged(QWidget *now)
+{
+    QWidget *win = window();
+    const OverlayStack *stack = OverlayStack::find(this);
+    const auto inModal = [stack](const QWidget *w) { return stack && stack->isAncestorOf(w); };
+    QWidget *focus = win->focusWidget();
+    if (focus && focus->isVisible()) {
+        if (isAncestorOf(focus) && !inModal(focus)) {
+            m_lastFocus.remember(focus);
+            QWidget *page = m_view->currentPage();
+            m_lastFocusPage = page && page->isAncestorOf(focus) ? page : nullptr;
+            if (m_lastFocusPage) {
+                std::erase_if(m_pageFocus, [page](const PageFocus &f) { return !f.page || f.page == page; });
+                m_pageFocus.push_back({page, {}});
+                m_pageFocus.back().trail.remember(focus);
+            }
+        }
         return;
     }
-    QWidget::keyPressEvent(event);
+    if (now && now->window() != win)
+        return;
+    m_keeper.keepSoon();
+}
+
+QWidget *SolvaneApp::focusTarget()
+{
+    // A modal on top keeps the keys by itself.
+    const OverlayStack *stack = OverlayStack::find(this);
+    if (!isVisible() || (stack && stack->top()))
+        return nullptr;
+    if (QWidget *focus = window()->focusWidget(); focus && focus->isVisible() && focus->isEnabled())
+        return nullptr;
+    // On the page it was on: what took its place, else the stop nearest to
+    // it. On a page come back to: where it had the keys. On a page opened
+    // since: the page's first control.
+    QWidget *page = m_view->currentPage();
+    const bool samePage = page && page == m_lastFocusPage;
+    QWidget *target = m_lastFocus.find(m_view, samePage ? nullptr : page);
+    if (!target && samePage)
+        target = m_lastFocus.nearest(page);
+    if (!target && page && !samePage)
+        for (const PageFocus &f : m_pageFocus)
+            if (f.page == page)
+                target = f.trail.find(page);
+    if (!target)
+        target = firstControl(page);
+    return target ? target : this;
 }
 
 void SolvaneApp::mouseReleaseEvent(QMouseEvent *event)
@@ -195,6 +261,13 @@ void SolvaneApp::mouseReleaseEvent(QMouseEvent *event)
 
 bool SolvaneApp::focusNextPrevChild(bool next)
 {
+    // What held focus is being hidden (a row made anew, a page leaving): the
+    // keys go to what takes its place once it shows, not to the stop after it.
+    if (QWidget *focus = window()->focusWidget();
+        focus && focus != this && isAncestorOf(focus) && !focus->isVisible()) {
+        m_keeper.keepSoon();
+        return true;
+    }
     // Tab follows each screen as it is read. While a modal is open, what lies
     // under it is out of reach: Tab goes into the modal.
     if (OverlayStack *stack = OverlayStack::find(this); stack && stack->top())

@@ -6,6 +6,7 @@
 // pages in the application theme.
 
 #include "app/core/deep_links/navigation_target.h"
+#include "app/design_system/components/controls/focus_return.h"
 #include "app/routing/app_redirect.h"
 #include "lib/platform/channels.h"
 #include "lib/reactive/reactive.h"
@@ -44,8 +45,8 @@ signals:
     void signedIn();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
@@ -54,6 +55,10 @@ private:
     // Registers this device for push: always, or only when the permission changed.
     void registerDevice(bool onlyIfPermissionChanged);
     void onResumed();
+    // What held focus in a page went away (a page left, a row rebuilt): the
+    // keys go to what took its place, else to the page's first control.
+    void onFocusChanged(QWidget *now);
+    QWidget *focusTarget();
 
     reactive::Container &m_container;
     const platform::ChannelRegistry *m_registry;
@@ -61,6 +66,15 @@ private:
     router::RouterView *m_view = nullptr;
     std::optional<SessionStatus> m_lastSession;
     std::vector<QMetaObject::Connection> m_connections;
+    FocusTrail m_lastFocus;
+    QPointer<QWidget> m_lastFocusPage; // the page it was on, none in the shell's own controls
+    // Where each page kept alive under another had the keys: a page come back to (Back) has them there again.
+    struct PageFocus {
+        QPointer<QWidget> page;
+        FocusTrail trail;
+    };
+    std::vector<PageFocus> m_pageFocus;
+    FocusKeeper m_keeper;
 };
 
 } // namespace vo

@@ -9,17 +9,24 @@
 #include "app/core/sites/fleet_status.h"
 #include "app/data/grafana/time_range.h"
 #include "app/design_system/components/controls/solvane_control.h"
+#include "app/design_system/components/controls/reading_order.h"
+#include "app/design_system/components/overlays/modal_route.h"
+#include "app/design_system/components/overlays/overlay_stack.h"
 #include "app/features/alerts/alert_provider.h"
 #include "lib/router/router.h"
 #include "tests/app/composed_client.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/find_by_key.h"
 #include "tests/support/qt_printers.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QScrollArea>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -37,10 +44,12 @@ std::vector<reactive::Override> startUpSources()
 }
 
 struct KeyboardAccess : ::testing::Test, test::ComposedClient {
-    KeyboardAccess() : ComposedClient(startUpSources())
+    // The manager may manage the team: the Team screen is there too.
+    explicit KeyboardAccess(const char *email = "manager@demo.vorantis.test",
+                            const char *password = "Manager-demo-1")
+        : ComposedClient(startUpSources())
     {
-        // The manager may manage the team: the Team screen is there too.
-        EXPECT_TRUE(openSignedIn("manager@demo.vorantis.test", "Manager-demo-1"));
+        EXPECT_TRUE(openSignedIn(email, password));
         app->resize(1440, 1000);
     }
 
@@ -105,6 +114,19 @@ QString unseenBecause(QWidget *w)
     return {};
 }
 
+// Every description under the node reads as plain words, never as markup.
+void expectPlainDescriptions(QAccessibleInterface *node)
+{
+    if (!node || node->state().invisible)
+        return;
+    const QString description = node->text(QAccessible::Description);
+    EXPECT_FALSE(Qt::mightBeRichText(description))
+        << (node->object() ? node->object()->objectName().toStdString() : std::string()) << ": "
+        << description.toStdString();
+    for (int i = 0; i < node->childCount(); ++i)
+        expectPlainDescriptions(node->child(i));
+}
+
 QString accessibleName(QWidget *w)
 {
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
@@ -144,8 +166,16 @@ const QList<Screen> &screens()
           "alert-focus-quiet-muteforyou", "alert-card-shelve", "hdr-breaches", "solvane-time-range-segment-24h"}},
         {QStringLiteral("/team"),
          {"solvane-header-client", "solvane-nav-team", "team-header-refresh", "team-header-invite",
-          "report-action", "team-stat-members", "team-stat-unreachable", "team-tab-people", "team-tab-escalation",
-          "team-member-*"}},
+          "report-action", "team-stat-members", "team-stat-unreachable", "team-tab-people",
+          "team-tab-escalation", "team-member-*"}},
+        // The page, its grid of panels and a recorder's legend are no stops of their own.
+        {QStringLiteral("/dashboards/d/north-works-overview"),
+         {"solvane-header-client", "solvane-time-range-refresh", "dashboard-viewer-back", "report-action",
+          "dashboard-summary-strip", "dashboard-viewer-sections", "dashboard-row-toggle",
+          "text-panel-scroll"}},
+        {QStringLiteral("/dashboards/d/north-works-boilers"),
+         {"solvane-header-client", "dashboard-viewer-back", "report-action", "text-panel-scroll",
+          "text-panel-link"}},
         {QStringLiteral("/settings"),
          {"solvane-header-client", "solvane-nav-settings", "solvane-account-identity", "security-entry-row",
           "settings-index-row-appearance", "settings-index-row-about", "report-action",
@@ -187,6 +217,7 @@ TEST_F(KeyboardAccess, TabFollowsEachScreenAsItIsReadAndEveryStopIsNamed)
             EXPECT_FALSE(accessibleName(stop).trimmed().isEmpty()) << what << " has no name";
             EXPECT_EQ(unseenBecause(stop), QString()) << what;
         }
+        expectPlainDescriptions(QAccessible::queryAccessibleInterface(app.get()));
         // Shift+Tab walks the same stops backwards.
         QList<QWidget *> back = tabCycle(stops.front(), false);
         std::reverse(back.begin() + 1, back.end());
@@ -322,6 +353,34 @@ TEST_F(KeyboardAccess, BackAndRefreshHaveTheirDesktopKeys)
         QWidget *page = shown(QStringLiteral("dashboard-viewer-back"))->window();
         QTest::mouseClick(page->childAt(page->width() / 2, page->height() / 2), Qt::BackButton);
     })) << "the mouse's back button";
+    // From the grid of panels, which a click gives the keys to and which scrolls with the arrows.
+    EXPECT_TRUE(backBy([this] {
+        QWidget *grid = nullptr;
+        ASSERT_TRUE(
+            test::processUntil([&] { return (grid = shown(QStringLiteral("dashboard-grid"))) != nullptr; }));
+        grid->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(grid, Qt::Key_Left, Qt::AltModifier);
+    })) << "Alt+Left on the panel grid";
+    // An alert's panel opened with the keys: the dashboard has them, and Back leads to the alerts.
+    open(QStringLiteral("/alerts"), {QStringLiteral("alert-focus-open-panel")});
+    shown(QStringLiteral("alert-focus-open-panel"))->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(test::processUntil(
+        [&] { return app->router().location().startsWith(QStringLiteral("/dashboards/d/")); }));
+    app->activateWindow(); // the offscreen platform lets the window go inactive with its focus widget
+    ASSERT_TRUE(test::processUntil([&] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && focus->isVisible() && shown(QStringLiteral("dashboard-viewer-back"));
+    })) << "the keys are somewhere on the dashboard";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(
+        test::processUntil([&] { return app->router().location().startsWith(QStringLiteral("/alerts")); }));
+    // Back where it was: the keys are on the control that opened the panel.
+    app->activateWindow();
+    EXPECT_TRUE(test::processUntil([&] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && focus->objectName() == QStringLiteral("alert-focus-open-panel");
+    }));
     // Where there is no back, the key changes nothing.
     open(QStringLiteral("/alerts"), {QStringLiteral("alert-card")});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
@@ -349,6 +408,227 @@ TEST_F(KeyboardAccess, BackAndRefreshHaveTheirDesktopKeys)
     open(QStringLiteral("/alerts"), {QStringLiteral("alert-card")});
     EXPECT_FALSE(answered(Qt::Key_F5, {}));
     EXPECT_FALSE(answered(Qt::Key_R, Qt::ControlModifier));
+}
+
+} // namespace
+
+namespace {
+
+// The keys where the window sends them: to the focused widget, or with none
+// to the window itself, as a desktop does.
+void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+{
+    QWidget *to = QApplication::focusWidget();
+    QTest::keyClick(to ? to : window, key, modifiers);
+    test::drainEvents();
+}
+
+QString describe(const QWidget *w)
+{
+    return w ? QString::fromLatin1(w->metaObject()->className()) + u'#' + w->objectName()
+             : QStringLiteral("nothing");
+}
+
+// The service firm's super admin by default: every role of a site's manager is theirs to give.
+struct ModalKeys : KeyboardAccess {
+    explicit ModalKeys(const char *email = "super@vorantis.test", const char *password = "Super-demo-1")
+        : KeyboardAccess(email, password)
+    {}
+
+    ModalRoute *top() const
+    {
+        OverlayStack *stack = OverlayStack::find(app.get());
+        return stack ? qobject_cast<ModalRoute *>(stack->top()) : nullptr;
+    }
+    // What a screen reader calls the modal on top: the name of its dialog.
+    QString modalName() const
+    {
+        if (!top())
+            return {};
+        for (QWidget *w : top()->findChildren<QWidget *>()) {
+            QAccessibleInterface *iface = w->isVisible() ? QAccessible::queryAccessibleInterface(w) : nullptr;
+            if (iface && iface->role() == QAccessible::Dialog)
+                return iface->text(QAccessible::Name);
+        }
+        return {};
+    }
+    // Whether the keys are on a shown control inside the modal on top.
+    ::testing::AssertionResult keysInModal() const
+    {
+        QWidget *focus = QApplication::focusWidget();
+        if (!top())
+            return ::testing::AssertionFailure() << "no modal";
+        if (!focus || !focus->isVisible() || !top()->isAncestorOf(focus) || focus->objectName().isEmpty())
+            return ::testing::AssertionFailure() << "the keys are on " << describe(focus).toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    // Tab goes round the modal's stops and no further, each named.
+    void expectTabStaysInModal()
+    {
+        ASSERT_TRUE(keysInModal());
+        QWidget *start = QApplication::focusWidget();
+        for (int i = 0; i < 60; ++i) {
+            press(app.get(), Qt::Key_Tab);
+            ASSERT_TRUE(keysInModal()) << "after " << i + 1 << " tabs";
+            EXPECT_FALSE(accessibleName(QApplication::focusWidget()).trimmed().isEmpty())
+                << describe(QApplication::focusWidget()).toStdString();
+            if (QApplication::focusWidget() == start)
+                return;
+        }
+        ADD_FAILURE() << "Tab does not come round";
+    }
+    // Tabs until a stop whose key starts with `key` has the keys.
+    bool tabTo(const QString &key)
+    {
+        for (int i = 0; i < 80; ++i) {
+            if (QWidget *f = QApplication::focusWidget(); f && f->objectName().startsWith(key))
+                return true;
+            press(app.get(), Qt::Key_Tab);
+        }
+        return false;
+    }
+    std::string focusedKey() const
+    {
+        QWidget *f = QApplication::focusWidget();
+        return f ? f->objectName().toStdString() : std::string();
+    }
+    bool waitFor(const std::function<bool()> &pred) { return test::processUntil(pred); }
+    // The offscreen platform lets the window go inactive when a page change takes its focus widget.
+    void reactivate()
+    {
+        app->activateWindow();
+        test::processUntil([&] { return QApplication::activeWindow() == app.get(); }, 2000);
+    }
+};
+
+// Every modal holds the keys from the moment it opens and at every step it
+// goes through: they land on the step's first control, Tab goes round inside
+// and Escape closes it, and closing gives them back to what opened it.
+TEST_F(ModalKeys, AModalHoldsTheKeysAtEveryStepAndGivesThemBack)
+{
+    // Team › a member › Change role: the roles are a group the arrows walk.
+    open(QStringLiteral("/team"), {QStringLiteral("team-tab-people")});
+    QWidget *member = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *w : app->findChildren<QWidget *>())
+            if (w->isVisible() && w->objectName().startsWith(QStringLiteral("team-member-")) &&
+                accessibleName(w).startsWith(QStringLiteral("Manager")))
+                return (member = w) != nullptr;
+        return false;
+    }));
+    const std::string memberKey = member->objectName().toStdString();
+    member->setFocus(Qt::TabFocusReason);
+    press(app.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("member-sheet-change-role")) != nullptr; }));
+    EXPECT_TRUE(keysInModal());
+    expectTabStaysInModal();
+    ASSERT_TRUE(tabTo(QStringLiteral("member-sheet-change-role")));
+    press(app.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("role-picker-cancel")) != nullptr; }));
+    test::drainEvents();
+    EXPECT_TRUE(keysInModal());
+    EXPECT_EQ(modalName(), QStringLiteral("Change role"));
+    const std::string firstRole = focusedKey();
+    EXPECT_EQ(firstRole.rfind("role-picker-", 0), 0u) << firstRole;
+    press(app.get(), Qt::Key_Down);
+    EXPECT_EQ(focusedKey().rfind("role-picker-", 0), 0u) << focusedKey();
+    EXPECT_NE(focusedKey(), firstRole) << "Down moves to the next role";
+    press(app.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return top() == nullptr; }));
+    EXPECT_EQ(focusedKey(), memberKey);
+
+    // The report composer: sent, it says "Report filed" and still holds the keys.
+    QWidget *report = shown(QStringLiteral("report-action"));
+    ASSERT_TRUE(report);
+    report->setFocus(Qt::TabFocusReason);
+    press(app.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] {
+        auto *send = qobject_cast<SolvaneControl *>(shown(QStringLiteral("field-report-send")));
+        return top() && send && send->isActivatable();
+    }));
+    EXPECT_TRUE(keysInModal());
+    ASSERT_TRUE(tabTo(QStringLiteral("field-report-send")));
+    press(app.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] {
+        auto *title = qobject_cast<QLabel *>(shown(QStringLiteral("field-report-title")));
+        return title && title->text() == QStringLiteral("Report filed");
+    }));
+    test::drainEvents();
+    EXPECT_TRUE(keysInModal());
+    EXPECT_EQ(modalName(), QStringLiteral("Report filed"));
+    EXPECT_NE(focusedKey(), "solvane-dialog-close") << "on the step's first control";
+    expectTabStaysInModal();
+    press(app.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return top() == nullptr; }));
+    EXPECT_EQ(focusedKey(), "report-action");
+
+    // Alerts › an alert's "Mute for you", left with Escape.
+    open(QStringLiteral("/alerts"), {QStringLiteral("alert-focus-quiet-muteforyou")});
+    shown(QStringLiteral("alert-focus-quiet-muteforyou"))->setFocus(Qt::TabFocusReason);
+    press(app.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("alarm-mute-sheet")) != nullptr; }));
+    test::drainEvents();
+    EXPECT_TRUE(keysInModal());
+    EXPECT_FALSE(modalName().isEmpty());
+    press(app.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return top() == nullptr; }));
+    test::drainEvents();
+    EXPECT_EQ(focusedKey(), "alert-focus-quiet-muteforyou");
+}
+
+// Adding an e-mail with the keyboard alone: the address and its name, the
+// mailed code, and the step that says it is done.
+// The manager, who sets up how alarms reach them.
+struct ManagerModalKeys : ModalKeys {
+    ManagerModalKeys() : ModalKeys("manager@demo.vorantis.test", "Manager-demo-1") {}
+};
+
+TEST_F(ManagerModalKeys, AnEmailIsAddedAndCheckedWithTheKeysAlone)
+{
+    open(QStringLiteral("/settings/notifications"), {QStringLiteral("site-hub-row-north-works")});
+    shown(QStringLiteral("site-hub-row-north-works"))->setFocus(Qt::TabFocusReason);
+    press(app.get(), Qt::Key_Return);
+    QWidget *add = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (add = shown(QStringLiteral("add-row-email"))) != nullptr; }));
+    reactivate();
+    // The section's pane shows the site's ways to reach the user: the keys
+    // are on its first control, the way back, not in the index beside it.
+    EXPECT_TRUE(waitFor([&] { return focusedKey() == "settings-back-link"; })) << focusedKey();
+    add->setFocus(Qt::TabFocusReason);
+    press(app.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("add-method-destination")) != nullptr; }));
+    test::drainEvents();
+    EXPECT_EQ(focusedKey(), "add-method-destination");
+    const QString address = QStringLiteral("max.keys@example.org");
+    QTest::keyClicks(QApplication::focusWidget(), address);
+    // Enter in the address goes no further: the name follows it.
+    press(app.get(), Qt::Key_Return);
+    EXPECT_TRUE(shown(QStringLiteral("add-method-destination")));
+    press(app.get(), Qt::Key_Tab);
+    EXPECT_EQ(focusedKey(), "add-method-name");
+    press(app.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("verify-code")) != nullptr; }));
+    test::drainEvents();
+    EXPECT_TRUE(keysInModal());
+    EXPECT_EQ(focusedKey(), "verify-code");
+    const auto mail = sim.backend().accounts().mailbox(address);
+    ASSERT_EQ(mail.size(), 1);
+    QTest::keyClicks(QApplication::focusWidget(), mail.last().code);
+    press(app.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("verify-result")) != nullptr; }));
+    test::drainEvents();
+    EXPECT_TRUE(keysInModal());
+    EXPECT_EQ(modalName(), QStringLiteral("Done"));
+    EXPECT_EQ(focusedKey(), "verify-close");
+    expectTabStaysInModal();
+    press(app.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return top() == nullptr; }));
+    test::drainEvents();
+    // The site allows no more: the row that opened it gave way, and the keys
+    // are on what stands nearest to it, the address just added.
+    EXPECT_EQ(shown(QStringLiteral("add-row-email")), nullptr);
+    EXPECT_EQ(focusedKey().rfind("method-row-", 0), 0u) << focusedKey();
+    EXPECT_TRUE(accessibleName(QApplication::focusWidget()).contains(address));
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 // window resized between form factors while each page change fades. Screens
 // that build their content at a resize meet those resizes hidden, while the
 // fade renders the window. Each screen then shows whole: laid out, drawn, and
-// only what is drawn reported to assistive technology.
+// only what is drawn reported to assistive technology. And each modal that
+// reads its content after it opens holds that content once it has come.
 
 #include "app/app.h"
+#include "app/design_system/components/overlays/modal_route.h"
+#include "app/design_system/components/overlays/overlay_stack.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/whats_new/whats_new.h"
@@ -16,17 +19,22 @@
 #include "sim/server/http_server.h"
 #include "tests/app/composed_app.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/find_by_key.h"
 #include "tests/support/run_task.h"
 #include "tests/support/snapshot.h"
 
 #include <QAccessible>
 #include <QBackingStore>
 #include <QImage>
+#include <QScrollArea>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
 
 using namespace vo;
 using namespace std::chrono_literals;
@@ -66,7 +74,7 @@ struct PageRounds : ::testing::Test {
     reactive::Subscription session;
     std::unique_ptr<SolvaneApp> app;
 
-    PageRounds()
+    explicit PageRounds(const char *email = "admin@demo.vorantis.test", const char *password = "Admin-demo-1")
     {
         server.listenLoopback();
         backend = std::make_unique<sim::Backend>(server, sim::Backend::Options{});
@@ -78,8 +86,7 @@ struct PageRounds : ::testing::Test {
         test::processUntil(
             [&] { return container->read(appSessionStatusProvider) != SessionStatus::loading; });
         test::runTask(container->notifier(authProvider)
-                          .loginWithPassword(QStringLiteral("admin@demo.vorantis.test"),
-                                             QStringLiteral("Admin-demo-1")));
+                          .loginWithPassword(QString::fromLatin1(email), QString::fromLatin1(password)));
         app = std::make_unique<SolvaneApp>(*container);
         app->resize(1280, 820);
         app->show();
@@ -154,6 +161,96 @@ struct PageRounds : ::testing::Test {
         expectReadIsDrawn(QAccessible::queryAccessibleInterface(app.get()));
     }
 
+    // The first shown widget with that key (or whose key starts with it, for "…*").
+    QWidget *shown(const QString &key) const
+    {
+        const bool prefix = key.endsWith(u'*');
+        for (QWidget *w : app->findChildren<QWidget *>()) {
+            const bool named = prefix ? w->objectName().startsWith(key.chopped(1)) : w->objectName() == key;
+            if (named && w->isVisible() && !w->size().isEmpty())
+                return w;
+        }
+        return nullptr;
+    }
+
+    // Clicks the widget as a user would: scrolled into view first.
+    static void click(QWidget *w)
+    {
+        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(p);
+                area && area->widget() && area->widget()->isAncestorOf(w))
+                area->ensureWidgetVisible(w, 0, 0);
+        test::drainEvents();
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+
+    ModalRoute *topModal() const
+    {
+        OverlayStack *stack = OverlayStack::find(app.get());
+        return stack ? qobject_cast<ModalRoute *>(stack->top()) : nullptr;
+    }
+
+    // Everything the modal shows lies inside what draws it. Each part that is
+    // no container (a line, a row, a control) is drawn whole once it is
+    // scrolled into view in every scroll area that holds it, or, when it is
+    // taller than one of them, fills it.
+    void expectModalHoldsWhatItShows(ModalRoute *route, const QString &where)
+    {
+        SCOPED_TRACE(where.toStdString());
+        ASSERT_TRUE(route);
+        const QRect surface = route->frame();
+        EXPECT_TRUE(route->rect().contains(surface));
+        int parts = 0;
+        for (QWidget *w : route->findChildren<QWidget *>()) {
+            if (!w->isVisible() || w->size().isEmpty())
+                continue;
+            const bool container = std::any_of(w->children().cbegin(), w->children().cend(), [](QObject *c) {
+                return c->isWidgetType() && static_cast<QWidget *>(c)->isVisible();
+            });
+            if (container && w->focusPolicy() == Qt::NoFocus)
+                continue;
+            int room = INT_MAX; // the shortest scroll area it lies in
+            for (QWidget *p = w->parentWidget(); p && p != route; p = p->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(p);
+                    area && area->widget() && area->widget()->isAncestorOf(w)) {
+                    const QRect in(w->mapTo(area->widget(), QPoint()), w->size());
+                    area->ensureVisible(in.center().x(), in.center().y(), in.width() / 2 + 1,
+                                        in.height() / 2 + 1);
+                    room = std::min(room, area->viewport()->height());
+                }
+            const QRect at(w->mapTo(route, QPoint()), w->size());
+            QRect drawn = at & surface;
+            QString clippedBy;
+            for (QWidget *p = w->parentWidget(); p && p != route; p = p->parentWidget()) {
+                const QRect before = drawn;
+                drawn &= QRect(p->mapTo(route, QPoint()), p->size());
+                if (drawn != before)
+                    clippedBy += named(p) + u' ';
+            }
+            ++parts;
+            const int whole = std::min(at.height(), room);
+            EXPECT_TRUE(drawn.width() == at.width() && drawn.height() == whole)
+                << named(w).toStdString() << " at " << at.y() << "+" << at.height() << " shows "
+                << drawn.height() << " in " << surface.y() << "+" << surface.height() << " cut by "
+                << clippedBy.toStdString();
+        }
+        EXPECT_GT(parts, 3);
+        QImage shot(app->size(), QImage::Format_ARGB32);
+        app->render(&shot);
+        test::saveSnapshot(shot, QStringLiteral("page-rounds-modal-") + where);
+    }
+
+    // What a screen reader calls the modal: the name of its dialog.
+    static QString dialogName(ModalRoute *route)
+    {
+        for (QWidget *w : route->findChildren<QWidget *>())
+            if (QAccessibleInterface *iface =
+                    w->isVisible() ? QAccessible::queryAccessibleInterface(w) : nullptr;
+                iface && iface->role() == QAccessible::Dialog)
+                return iface->text(QAccessible::Name);
+        return {};
+    }
+
     static void expectReadIsDrawn(QAccessibleInterface *node)
     {
         if (!node || node->state().invisible)
@@ -208,6 +305,76 @@ TEST_F(PageRounds, EveryScreenShowsWholeAfterPageChangesWithResizes)
         settle();
         EXPECT_EQ(app->router().location(), stop);
         expectWhole(stop);
+    }
+}
+
+// The manager: two sites to switch between, commands to run, a team and reports of their own.
+struct LateModals : PageRounds {
+    LateModals() : PageRounds("manager@demo.vorantis.test", "Manager-demo-1") {}
+};
+
+// Each modal whose content is read after it opens, as a dialog on a wide
+// window and as a sheet on a narrow one: once what it reads has come, it has
+// grown to hold it, and every row of it is drawn.
+TEST_F(LateModals, EveryModalThatReadsItsContentLateGrowsToHoldIt)
+{
+    struct Late {
+        const char *name;
+        const char *location;
+        std::function<QWidget *()> opener;
+        const char *arrived; // a part that shows once the content has come
+        const char *title; // the dialog's name, or the key of the part whose spoken label holds it (any: "")
+    };
+    const auto byKey = [this](const char *key) {
+        return [this, key] { return shown(QString::fromLatin1(key)); };
+    };
+    const std::vector<Late> modals{
+        {"your-reports", "/settings/help",
+         [this] { return test::findByAccessibleName(app.get(), QStringLiteral("Your reports")); },
+         "my-report-row", "Your reports"},
+        {"site-switcher", "/", byKey("solvane-header-client"), "site-switcher-tile", "Switch site"},
+        {"health-details", "/", byKey("solvane-kardel-hero-details"), "contribution-row", "Plant health"},
+        {"command-history", "/", byKey("commands-history-*"), "command-history-run-*", ""},
+        {"member", "/team", byKey("team-member-*"), "member-sheet-access", "member-sheet-header"},
+        {"device", "/settings/devices", byKey("device-row-this"), "device-sheet-identity",
+         "device-sheet-header"},
+        {"report-composer", "/dashboards", byKey("report-action"), "field-report-thumbnail", "Field report"},
+    };
+    for (const QSize size : {QSize(1280, 820), QSize(480, 820)}) {
+        app->resize(size);
+        for (const Late &m : modals) {
+            const QString where = QString::fromLatin1(m.name) + u'-' + QString::number(size.width());
+            SCOPED_TRACE(where.toStdString());
+            go(QString::fromLatin1(m.location));
+            settle();
+            QWidget *opener = nullptr;
+            ASSERT_TRUE(test::processUntil([&] {
+                frame();
+                return (opener = m.opener()) != nullptr;
+            }));
+            click(opener);
+            ASSERT_TRUE(test::processUntil([&] {
+                frame();
+                return topModal() && shown(QString::fromLatin1(m.arrived));
+            }));
+            settle();
+            expectModalHoldsWhatItShows(topModal(), where);
+            // Read by its title, not by a heading further in.
+            const QString name = dialogName(topModal());
+            const QString title = QString::fromLatin1(m.title);
+            EXPECT_FALSE(name.trimmed().isEmpty()) << "the dialog has no name";
+            QWidget *part = title.isEmpty() ? nullptr : test::findByKey(topModal(), title);
+            if (part) {
+                EXPECT_TRUE(
+                    QAccessible::queryAccessibleInterface(part)->text(QAccessible::Name).contains(name))
+                    << name.toStdString();
+            } else if (!title.isEmpty()) {
+                EXPECT_EQ(name, title);
+            }
+            topModal()->finish(std::nullopt);
+            settle();
+            ASSERT_EQ(topModal(), nullptr);
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // The controls driven offscreen: clicks, keys and focus, found by key.
 
 #include "app/design_system/art/vorantis_mark.h"
+#include "app/design_system/components/controls/plain_tool_tip.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_disclose_row.h"
 #include "app/design_system/components/controls/solvane_header.h"
@@ -14,6 +16,7 @@
 #include "app/design_system/components/controls/solvane_segmented.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/components/controls/solvane_switch_row.h"
+#include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/controls/solvane_theme_picker.h"
 #include "app/design_system/components/controls/time_range_control.h"
 #include "tests/controls/controls_fixture.h"
@@ -52,6 +55,37 @@ QAccessibleInterface *a11y(QWidget *w)
 }
 
 class Controls : public vo::test::ControlsTest {};
+
+// A tip shown literally is read as its words: a screen reader, which takes a
+// tip as the description, hears neither the markup that keeps it literal nor
+// a label given a role lose its words.
+TEST_F(Controls, TipsAndHeadingsAreReadAsTheirWords)
+{
+    auto *tile = new QWidget(window.get());
+    tile->setToolTip(plainToolTip(QStringLiteral("Tank <2> & pump")));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(tile);
+    EXPECT_EQ(iface->text(QAccessible::Description), QStringLiteral("Tank <2> & pump"));
+    tile->setToolTip(plainToolTip(QStringLiteral("Boiler 1")));
+    EXPECT_EQ(iface->text(QAccessible::Description), QStringLiteral("Boiler 1"));
+    tile->setToolTip(QString());
+    EXPECT_EQ(iface->text(QAccessible::Description), QString());
+
+    auto *gate = new QWidget(window.get());
+    gate->setAccessibleDescription(QStringLiteral("Read-only while viewing as someone else"));
+    gate->setToolTip(plainToolTip(QStringLiteral("Actions are off")));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(gate)->text(QAccessible::Description),
+              QStringLiteral("Read-only while viewing as someone else"));
+
+    auto *heading =
+        new SolvaneTextLabel(QStringLiteral("Report filed"), QStringLiteral("title"),
+                             &VorantisTypography::titleLarge, &VorantisColors::textPrimary, window.get());
+    setAccessibleRole(heading, QAccessible::Heading);
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(heading);
+    EXPECT_EQ(read->role(), QAccessible::Heading);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Report filed"));
+    heading->setText(QStringLiteral("Saved on this device"));
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Saved on this device"));
+}
 
 TEST_F(Controls, ButtonClickKeyboardAndLoading)
 {

@@ -122,6 +122,29 @@ TEST_F(ReadingOrder, LeavesOutWhatTabCannotReach)
     EXPECT_EQ(names(readingOrder(window.get())), (QStringList{"shown", "inside", "last"}));
 }
 
+// A scroll area that only frames its content is passed over for what it
+// holds, even though Qt lets it take focus; one named as a pane is a stop.
+TEST_F(ReadingOrder, AScrollAreaIsAStopOnlyAsANamedPane)
+{
+    auto *frame = new QScrollArea(window.get());
+    frame->setObjectName(QStringLiteral("frame"));
+    frame->setGeometry(0, 0, 200, 100);
+    auto *inside = new QWidget;
+    inside->resize(200, 100);
+    auto *button = new QWidget(inside);
+    button->setObjectName(QStringLiteral("button"));
+    button->setGeometry(0, 0, 80, 30);
+    button->setFocusPolicy(Qt::StrongFocus);
+    frame->setWidget(inside);
+    auto *notes = new QScrollArea(window.get());
+    notes->setObjectName(QStringLiteral("notes"));
+    notes->setGeometry(0, 120, 200, 100);
+    ASSERT_TRUE(frame->focusPolicy() & Qt::TabFocus) << "Qt's own default";
+    EXPECT_EQ(names(readingOrder(window.get())), (QStringList{"button"}));
+    nameScrollPane(notes, QStringLiteral("Shift notes"));
+    EXPECT_EQ(names(readingOrder(window.get())), (QStringList{"button", "notes"}));
+}
+
 TEST_F(ReadingOrder, StepsOnFromAStopThatJustWentAway)
 {
     make({{"a", "", {0, 0, 100, 40}}, {"b", "", {0, 50, 100, 40}}, {"c", "", {0, 100, 100, 40}}});

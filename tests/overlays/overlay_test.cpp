@@ -2,7 +2,10 @@
 // menu over a dialog and the snack bar above them all, driven offscreen on a
 // manual animation clock and fake timers.
 
+#include "app/design_system/components/controls/retire_view.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/overlays/modal_route.h"
 #include "app/design_system/components/overlays/overlay_stack.h"
 #include "app/design_system/components/overlays/snack_host.h"
@@ -21,12 +24,15 @@
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimeEdit>
+#include <QVBoxLayout>
 
 namespace {
 
 using namespace vo;
+using vo::test::findAllByKey;
 using vo::test::findByKey;
 
 class Overlays : public vo::test::ControlsTest {
@@ -380,6 +386,86 @@ TEST_F(Overlays, EscapeClosesEveryModalAndTheKeysGoBackToItsOpener)
     }
 }
 
+// A modal with steps: a Next button that replaces the step with another
+// whose controls are made after it shows, as a step built from an answer is.
+class Steps final : public QWidget {
+public:
+    explicit Steps(QWidget *parent) : QWidget(parent)
+    {
+        new QVBoxLayout(this);
+        m_step = body(QStringLiteral("Add an email"), {QStringLiteral("next")});
+    }
+
+private:
+    SolvaneModalBody *body(const QString &title, const QStringList &keys)
+    {
+        auto *b = new SolvaneModalBody(this);
+        b->setTitle(title);
+        for (const QString &key : keys) {
+            auto *button = new SolvaneButton(key);
+            button->setObjectName(key);
+            button->setOnPressed([this] { next(); });
+            b->addAction(button);
+        }
+        layout()->addWidget(b);
+        b->show();
+        return b;
+    }
+    void next()
+    {
+        retireView(m_step);
+        m_step = body(QStringLiteral("Done"), {});
+        // The new step's controls come once it shows.
+        for (const char *key : {"close", "route"}) {
+            auto *button = new SolvaneButton(QString::fromLatin1(key));
+            button->setObjectName(QString::fromLatin1(key));
+            button->setOnPressed([this] { closeModal(this); });
+            m_step->addAction(button);
+        }
+    }
+    SolvaneModalBody *m_step;
+};
+
+// The keys stay with the modal on top whatever happens to what held them:
+// a step replaced by the next lands them on the new step's first control,
+// keys that reach the window go to the modal, and closing gives them to the
+// opener, or to the control made in its place when the opener was rebuilt.
+TEST_F(Overlays, TheModalOnTopKeepsTheKeysAndGivesThemBackToItsOpener)
+{
+    auto *opener = button(QStringLiteral("Report"), window.get());
+    showWindow();
+    opener->setFocus(Qt::TabFocusReason);
+    // The screen opens it; the keys were on one of its buttons.
+    auto probe = vo::test::probe(showAdaptiveModal<QString>(
+        window.get(), [](QWidget *parent) -> QWidget * { return new Steps(parent); }));
+    settle();
+    auto *route = window->findChild<ModalRoute *>();
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("next")) << "past the close button";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    ASSERT_TRUE(findByKey(route, "route"));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("close"))
+        << "the new step's first control";
+
+    // With the keys nowhere, they come to the window: Tab and Escape are the modal's.
+    QApplication::focusWidget()->clearFocus();
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_TRUE(route->isAncestorOf(QApplication::focusWidget()));
+
+    // The button is made anew while the modal is open: the keys go to the new one.
+    delete opener;
+    auto *again = button(QStringLiteral("Report"), window.get());
+    again->show();
+    QApplication::focusWidget()->clearFocus();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(probe->done);
+    EXPECT_EQ(QApplication::focusWidget(), again);
+}
+
 TEST_F(Overlays, TheSnackShowsAboveModalsAndHidesAfterItsDuration)
 {
     vo::test::FakeClock clock;
@@ -510,6 +596,185 @@ TEST_F(Overlays, AValueOfAnotherTypeThanAskedForIsNone)
     findByKey<SolvaneButton>(window.get(), "save")->activate(); // closes with a text
     settle();
     EXPECT_EQ(answer(probe), std::nullopt);
+}
+
+// A list read after its modal opened: a title over a scroll area as tall as
+// its rows, which come later, as an answer from the backend does.
+class LateList final : public QWidget {
+public:
+    explicit LateList(QWidget *parent) : QWidget(parent)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->addWidget(new QLabel(QStringLiteral("Your reports"), this));
+        m_scroll = new FittingScroll(this);
+        m_rows = new QWidget;
+        new QVBoxLayout(m_rows);
+        m_scroll->setWidget(m_rows);
+        column->addWidget(m_scroll, 1);
+    }
+    void arrive(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto *row = new QLabel(QStringLiteral("Report %1").arg(i), m_rows);
+            row->setObjectName(QStringLiteral("late-row"));
+            row->setMinimumHeight(40);
+            m_rows->layout()->addWidget(row);
+        }
+        m_scroll->updateGeometry();
+        updateGeometry();
+    }
+
+private:
+    // Exactly as tall as its rows; Qt's own scroll area leaves it at that.
+    class FittingScroll final : public QScrollArea {
+    public:
+        explicit FittingScroll(QWidget *parent) : QScrollArea(parent)
+        {
+            setWidgetResizable(true);
+            setFrameShape(QFrame::NoFrame);
+        }
+        bool hasHeightForWidth() const override { return true; }
+        int heightForWidth(int width) const override
+        {
+            const QWidget *w = widget();
+            return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+        }
+        QSize sizeHint() const override { return QSize(200, heightForWidth(200)); }
+        QSize minimumSizeHint() const override { return QSize(0, 0); }
+    };
+    QScrollArea *m_scroll;
+    QWidget *m_rows;
+};
+
+TEST_F(Overlays, RowsThatArriveAfterTheModalOpensGrowItToHoldThem)
+{
+    for (const int width : {800, 500}) { // a dialog, a sheet
+        SCOPED_TRACE(width);
+        window->resize(width, 700);
+        showWindow();
+        LateList *list = nullptr;
+        auto probe = vo::test::probe(showAdaptiveModal<QString>(
+            window.get(), [&list](QWidget *parent) { return list = new LateList(parent); }));
+        settle();
+        auto *route = window->findChild<ModalRoute *>();
+        ASSERT_TRUE(route && list);
+        const int before = route->frame().height();
+
+        list->arrive(5);
+        // The rows show on a later turn; a layout pass may measure the list before that.
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        settle();
+        EXPECT_GT(route->frame().height(), before + 5 * 40);
+        const QList<QWidget *> rows = findAllByKey(route, QStringLiteral("late-row"));
+        ASSERT_EQ(rows.size(), 5);
+        for (QWidget *row : rows) {
+            EXPECT_TRUE(row->isVisible());
+            const QRect at(row->mapTo(route, QPoint()), row->size());
+            EXPECT_TRUE(route->frame().contains(at)) << at.y() << " outside " << route->frame().bottom();
+        }
+        route->finish(std::nullopt);
+        settle();
+    }
+}
+
+// What a screen reader calls a modal: its title, on a dialog and on a sheet
+// alike, whether the body gives it or the content shows it as a heading.
+TEST_F(Overlays, ADialogOrASheetIsNamedByItsTitle)
+{
+    const auto titled = [](QWidget *parent) -> QWidget * {
+        auto *body = new SolvaneModalBody(parent);
+        body->setTitle(QStringLiteral("Delete account"));
+        body->addParagraph(QStringLiteral("This removes everything."));
+        return body;
+    };
+    const auto headed = [](QWidget *parent) -> QWidget * {
+        auto *content = new QWidget(parent);
+        auto *column = new QVBoxLayout(content);
+        auto *heading =
+            new SolvaneTextLabel(QStringLiteral("Your reports"), QStringLiteral("title"),
+                                 &VorantisTypography::titleLarge, &VorantisColors::textPrimary, content);
+        setAccessibleRole(heading, QAccessible::Heading);
+        column->addWidget(heading);
+        column->addWidget(new QLabel(QStringLiteral("FR-1001 · 3d ago"), content));
+        return content;
+    };
+    struct Case {
+        int width;
+        ModalBuilder content;
+        const char *name;
+    };
+    for (const Case &c : {Case{800, titled, "Delete account"}, Case{500, titled, "Delete account"},
+                          Case{800, headed, "Your reports"}, Case{500, headed, "Your reports"}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " " + c.name);
+        window->resize(c.width, 700);
+        showWindow();
+        auto probe = vo::test::probe(showAdaptiveModal<QString>(window.get(), c.content));
+        settle();
+        auto *route = window->findChild<ModalRoute *>();
+        ASSERT_NE(route, nullptr);
+        QAccessibleInterface *dialog = nullptr;
+        for (QWidget *w : route->findChildren<QWidget *>())
+            if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+                iface && iface->role() == QAccessible::Dialog && !dialog)
+                dialog = iface;
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->text(QAccessible::Name), QString::fromLatin1(c.name));
+        route->finish(std::nullopt);
+        settle();
+    }
+}
+
+// Every modal dims what it covers as the toolkit's own do: black at 54 %
+// behind a dialog and a sheet, 50 % behind a dialog with a transition of its
+// own, 87 % behind a page; a menu leaves the window as it is.
+TEST_F(Overlays, TheBarrierDimsTheWindowAsTheToolkitsModalsDo)
+{
+    const QColor ground(240, 240, 240);
+    window->resize(800, 700);
+    window->setAutoFillBackground(true);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, ground);
+    window->setPalette(palette);
+    auto *opener = button(QStringLiteral("Open"), window.get());
+    showWindow();
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<std::optional<QString>>(QWidget *)> open;
+        int alpha;
+    };
+    const auto page = [](QWidget *parent) -> QWidget * { return untitledBody(parent); };
+    const std::vector<Case> cases{
+        {"dialog", [page](QWidget *o) { return showSolvaneDialog<QString>(o, page); }, 138},
+        {"sheet", [page](QWidget *o) { return showSolvaneBottomSheet<QString>(o, page); }, 138},
+        {"general dialog",
+         [page](QWidget *o) { return showSolvaneGeneralDialog<QString>(o, page, fadeInTransition); }, 128},
+        {"page",
+         [](QWidget *o) {
+             return showSolvanePage<QString>(o, [](QWidget *parent) -> QWidget * {
+                 auto *small = untitledBody(parent);
+                 small->setMaximumSize(200, 100);
+                 return small;
+             });
+         },
+         222},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto probe = vo::test::probe(c.open(opener));
+        settle();
+        auto *route = window->findChild<ModalRoute *>();
+        ASSERT_NE(route, nullptr);
+        QImage shot(window->size(), QImage::Format_ARGB32);
+        window->render(&shot);
+        // A corner the modal's page leaves to the barrier.
+        const QPoint corner(window->width() - 4, 4);
+        ASSERT_FALSE(route->page()->geometry().contains(corner));
+        EXPECT_TRUE(vo::test::colorNear(vo::test::pixelAt(shot, corner),
+                                        vo::test::over(QColor(0, 0, 0, c.alpha), ground)));
+        route->finish(std::nullopt);
+        settle();
+    }
 }
 
 TEST_F(Overlays, ModalsFadeUnlessAnimationsAreOff)

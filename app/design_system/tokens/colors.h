@@ -17,6 +17,10 @@ namespace vo {
 inline const QColor kErasedPixel{0, 0, 0};
 // Behind a page over the whole window while it fades: black at 87 %.
 inline const QColor kPageBarrier{0, 0, 0, 222};
+// Behind a dialog or a bottom sheet: black at 54 %, as the toolkit's own.
+inline const QColor kDialogBarrier{0, 0, 0, 138};
+// Behind a dialog that brings its own transition: black at 50 %, as the toolkit's general dialog.
+inline const QColor kGeneralDialogBarrier{0, 0, 0, 128};
 
 struct VorantisColors {
     QColor brand;          // brand green; primary of the colour scheme

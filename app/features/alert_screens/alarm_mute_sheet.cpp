@@ -3,6 +3,7 @@
 #include "app/core/error/app_exception.h"
 #include "app/core/session/acting_as_providers.h"
 #include "app/design_system/components/controls/reading_order.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
@@ -252,8 +253,10 @@ void SheetCard::addHeader(const QString &title, const QString &explanation, cons
     const int inset = int(sheetInset(this));
     header->setContentsMargins(inset, inset, inset, int(spacing().xs));
     header->setSpacing(int(spacing().xs / 2));
-    header->addWidget(new SolvaneTextLabel(title, key + QStringLiteral("-title"), &VorantisTypography::title,
-                                           &VorantisColors::textPrimary, this));
+    auto *heading = new SolvaneTextLabel(title, key + QStringLiteral("-title"), &VorantisTypography::title,
+                                         &VorantisColors::textPrimary, this);
+    setAccessibleRole(heading, QAccessible::Heading); // the sheet's name
+    header->addWidget(heading);
     auto *body = new SolvaneTextLabel(explanation, key + QStringLiteral("-explanation"),
                                       &VorantisTypography::body, &VorantisColors::textSecondary, this);
     body->setWordWrap(true);

@@ -45,6 +45,8 @@ DashboardGrid::DashboardGrid(TileBuilder tileBuilder, QWidget *parent)
     : QScrollArea(parent), m_build(std::move(tileBuilder)), m_content(new QWidget)
 {
     setObjectName(QStringLiteral("dashboard-grid"));
+    // A click gives it the keys (the arrows scroll it); Tab goes to what it holds.
+    setAccessibleName(QStringLiteral("Panels"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);

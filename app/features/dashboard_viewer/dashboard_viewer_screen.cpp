@@ -214,7 +214,8 @@ DashboardViewerScreen::DashboardViewerScreen(reactive::Container &container, QSt
       m_leave(std::move(leave)), m_back(std::move(back))
 {
     setObjectName(QStringLiteral("dashboard-viewer-screen"));
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on the page gives it the keys (F5 refreshes it), Tab goes to what it holds.
+    setFocusPolicy(Qt::ClickFocus);
     if (!m_back)
         m_back = [&container] { container.read(appRouterProvider)->go(QStringLiteral("/dashboards")); };
 
@@ -327,6 +328,7 @@ void DashboardViewerScreen::rebuild()
     const auto state = m_container.read(dashboardProvider(key()));
     const CachedData<Dashboard> *value = state.valueOrNull();
     m_title->setTitle(value ? value->value.title : QStringLiteral("Dashboard"));
+    setAccessibleName(value ? value->value.title : QStringLiteral("Dashboard"));
     m_state = dashboardBodyStateFor(state);
     switch (m_state) {
     case DashboardBodyState::skeleton:

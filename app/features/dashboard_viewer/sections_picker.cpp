@@ -1,5 +1,6 @@
 #include "app/features/dashboard_viewer/sections_picker.h"
 
+#include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/components/overlays/solvane_modal_body.h"
@@ -315,6 +316,7 @@ SectionsPickerContent::SectionsPickerContent(std::vector<Panel> rows, IsRowColla
     auto *title = new SolvaneTextLabel(QStringLiteral("Sections"), QStringLiteral("sections-picker-title"),
                                        &VorantisTypography::titleLarge, &VorantisColors::textPrimary, header);
     title->setAccessibleName(title->text());
+    setAccessibleRole(title, QAccessible::Heading); // the dialog's name
     headerRow->addWidget(title, 1);
     if (m_inDialog) {
         auto *close = new SolvaneDialogCloseButton(header);

@@ -1,5 +1,6 @@
 #include "app/features/settings/settings_screen.h"
 
+#include "app/design_system/components/controls/focus_return.h"
 #include "app/design_system/components/controls/screen_title.h"
 #include "app/design_system/motion/nested_surface.h"
 #include "app/features/field_report/report_entry_points.h"
@@ -216,6 +217,7 @@ QWidget *SettingsScreen::buildTwoPane()
     QWidget *inner = shown ? detailContent(*shown, panePaddingFor(spacing(), width())) : new QWidget;
     m_detailInner = inner;
     m_detail = new SettingsPane(detailTransition(inner, this), wide);
+    markAsMain(m_detail); // a section opened has the keys, not the index
     return wide;
 }
 

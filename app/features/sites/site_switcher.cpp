@@ -5,6 +5,7 @@
 #include "app/core/sites/fleet_status.h"
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/components/controls/reading_order.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_avatar.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/components/overlays/solvane_modal_body.h"
@@ -295,6 +296,7 @@ SiteSwitcherContent::SiteSwitcherContent(reactive::Container &container, bool in
         [](const VorantisTypography &t) -> const TextStyle & { return t.title; },
         [](const VorantisColors &c) { return c.textPrimary; }, m_header);
     title->setObjectName(QStringLiteral("site-switcher-title"));
+    setAccessibleRole(title, QAccessible::Heading); // the dialog's name
     titleRow->addWidget(title, 1);
     if (inDialog) {
         auto *close = new SolvaneDialogCloseButton(m_header);

@@ -4,6 +4,7 @@
 #include "app/core/session/session_providers.h"
 #include "app/design_system/components/controls/attention_pill.h"
 #include "app/design_system/components/controls/reading_order.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_avatar.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_member_row.h"
@@ -326,6 +327,7 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
     avatar->setPresence(avatarPresenceFor(m.enabled, m.lastSeen, in.now, m.state));
     auto *header = new SolvaneIdentityHeader(avatar, e.identifier());
     header->setObjectName(QStringLiteral("member-sheet-header"));
+    setModalTitle(header, e.identifier()); // the sheet is read by the person's name
     header->setTitleMaxLines(2);
     if (const auto address = e.address())
         header->setSubtitle(*address);

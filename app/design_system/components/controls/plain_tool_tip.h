@@ -8,6 +8,8 @@
 namespace vo {
 
 // The text as a tool tip that shows it literally (empty stays empty: no tip).
+// Assistive technology, which reads a tip as the widget's description, is
+// given the text itself, not its markup.
 QString plainToolTip(const QString &text);
 
 } // namespace vo

@@ -19,6 +19,7 @@ namespace vo {
 namespace {
 
 constexpr const char *kTabKeptOut = "voTabKeptOut";
+constexpr const char *kPane = "voScrollPane";
 // A group of stops that Tab stops once in: set on the group (every stop under
 // it), or on a stop (naming its group).
 constexpr const char *kTabOnce = "voTabOnce";
@@ -239,11 +240,16 @@ void nameScrollPane(QAbstractScrollArea *pane, const QString &name)
     if (!pane)
         return;
     pane->setAccessibleName(name);
+    pane->setProperty(kPane, !name.isEmpty());
     pane->setFocusPolicy(name.isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
 }
 
 bool isTabStop(const QWidget *widget)
 {
+    // A scroll area that only frames what it holds is no stop: Tab goes to
+    // what is inside, and the keys scroll it there. One named as a pane is.
+    if (qobject_cast<const QScrollArea *>(widget) && !widget->property(kPane).toBool())
+        return false;
     return widget && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled() &&
            !widget->focusProxy();
 }

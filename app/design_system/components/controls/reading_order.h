@@ -21,6 +21,7 @@ namespace vo {
 
 // Whether Tab stops at the widget: it takes Tab focus, is enabled and hands
 // focus to no proxy (visibility is the caller's, as the walk below keeps it).
+// A scroll area is a stop only when named as a pane (nameScrollPane).
 bool isTabStop(const QWidget *widget);
 
 // Tab passes over what lies under `widget` (a surface over it stands for it,

@@ -14,6 +14,23 @@ namespace vo {
 namespace {
 
 constexpr const char *kRole = "voAccessibleRole";
+constexpr const char *kModalTitle = "voModalTitle";
+
+QString titleOf(const QWidget *dialog)
+{
+    for (const QWidget *w : dialog->findChildren<QWidget *>())
+        if (const QString title = w->property(kModalTitle).toString();
+            !title.isEmpty() && w->isVisibleTo(dialog))
+            return title;
+    for (const QWidget *w : dialog->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(dialog) || QAccessible::Role(w->property(kRole).toInt()) != QAccessible::Heading)
+            continue;
+        if (QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(const_cast<QWidget *>(w)))
+            if (const QString name = heading->text(QAccessible::Name).trimmed(); !name.isEmpty())
+                return name;
+    }
+    return {};
+}
 
 class ControlAccessible : public QAccessibleWidget {
 public:
@@ -69,6 +86,9 @@ public:
                 Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
             return plain == text(QAccessible::Name) ? QString() : plain;
         }
+        // A dialog is named by its title, the first heading it shows.
+        if (t == QAccessible::Name && role() == QAccessible::Dialog && widget()->accessibleName().isEmpty())
+            return titleOf(widget());
         return QAccessibleWidget::text(t);
     }
 
@@ -180,6 +200,17 @@ void setAccessibleValue(QWidget *widget, const QString &value)
     if (!widget->property(kRole).isValid())
         widget->setProperty(kRole, int(QAccessible::Client));
     widget->setProperty("voValue", value);
+}
+
+bool hasAccessibleRole(const QWidget *widget)
+{
+    return widget && widget->property(kRole).isValid();
+}
+
+void setModalTitle(QWidget *content, const QString &title)
+{
+    if (content)
+        content->setProperty(kModalTitle, title);
 }
 
 void hideFromAccessibility(QWidget *widget)

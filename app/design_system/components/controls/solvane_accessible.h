@@ -14,6 +14,9 @@ class QWidget;
 namespace vo {
 
 void setAccessibleRole(QWidget *widget, QAccessible::Role role);
+// Whether the widget was given a role here: its interface is this layer's,
+// which reads a tip given as markup in plain words.
+bool hasAccessibleRole(const QWidget *widget);
 void setAccessibleSelected(QWidget *widget, bool selected);
 void setAccessibleChecked(QWidget *widget, bool checked);   // also marks it checkable
 void setAccessibleExpanded(QWidget *widget, bool expanded); // also marks it expandable
@@ -21,6 +24,10 @@ void setAccessibleDisabled(QWidget *widget, bool disabled);
 void setAccessibleValue(QWidget *widget, const QString &value);
 // Hides a child from accessibility: its parent speaks for it.
 void hideFromAccessibility(QWidget *widget);
+// The title the dialog or sheet holding `content` is read by, for content
+// whose title is no heading (a person's or a device's name in an identity
+// header). Without it a modal is read by the first heading it shows.
+void setModalTitle(QWidget *content, const QString &title);
 
 // Tells assistive technology that the widget's spoken label changed, as a live
 // region would (Qt has none: a name change is announced).

@@ -10,7 +10,9 @@
 
 namespace vo {
 
+// Its own class name lets a role given to it (a heading) be found before Qt's label's.
 class SolvaneTextLabel : public Themed<QLabel> {
+    Q_OBJECT
 public:
     SolvaneTextLabel(const QString &text, const QString &key, TextStyle VorantisTypography::*style,
                      QColor VorantisColors::*color, QWidget *parent = nullptr);

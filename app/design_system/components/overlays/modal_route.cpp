@@ -73,12 +73,16 @@ ModalRoute *ModalRoute::open(QWidget *opener, ModalPresentation presentation, co
     if (!opener || !builder)
         return nullptr;
     Settings settings;
+    // Dimmed as the toolkit's modals are, in every appearance: the window
+    // under a dialog reads as out of reach on a dark shell too.
+    settings.barrier = kDialogBarrier;
     switch (presentation) {
     case ModalPresentation::dialog:
         break;
     case ModalPresentation::generalDialog:
         // The transition builder brings its own curve.
         settings.barrierDismissible = false;
+        settings.barrier = kGeneralDialogBarrier;
         settings.enter = settings.exit = std::chrono::milliseconds(250);
         settings.curve = QEasingCurve(QEasingCurve::Linear);
         break;

@@ -47,11 +47,14 @@ OverlayStack::OverlayStack(QWidget *window) : ThemedWidget(window)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setGeometry(window->rect());
     window->installEventFilter(this);
+    // Layout requests of the entries' parts: see eventFilter.
+    qApp->installEventFilter(this);
     QWidget::hide();
 }
 
 OverlayStack::~OverlayStack()
 {
+    qApp->removeEventFilter(this);
     // The entries go first, while the stack they leave is still whole; each
     // answers whoever waits on it.
     m_dying = true;
@@ -127,7 +130,32 @@ void OverlayStack::restack()
 
 bool OverlayStack::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::LayoutRequest && watched != this && watched->isWidgetType()) {
+        // A part of an entry whose size follows its children but that lays
+        // them out itself (a scroll area and its viewport, a painted row)
+        // hears of their change and nobody above it would. Passed up, the
+        // entry re-measures what it shows: rows that arrive after it opened
+        // grow it, and no size measured on the way stays behind.
+        auto *w = static_cast<QWidget *>(watched);
+        if (!w->layout() && !qobject_cast<OverlayEntry *>(w) && isAncestorOf(w))
+            w->updateGeometry();
+        return false;
+    }
     if (watched == parentWidget()) {
+        if (event->type() == QEvent::KeyPress && top()) {
+            // With the keys nowhere they come to the window: they belong to the entry on top.
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Escape) {
+                top()->dismissByEscape();
+                return true;
+            }
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                focusNextInReadingOrder(top(),
+                                        key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+                return true;
+            }
+        }
         if (event->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
         } else if (event->type() == QEvent::ChildAdded && isVisible()) {
@@ -161,7 +189,9 @@ void OverlayStack::childEvent(QChildEvent *event)
 
 OverlayEntry::OverlayEntry(QWidget *opener, Settings settings)
     : ThemedWidget(OverlayStack::of(opener)), m_settings(std::move(settings)),
-      m_progress([this] { progressChanged(); })
+      m_progress([this] { progressChanged(); }),
+      m_keeper(
+          this, [this] { return this; }, [this] { return focusTarget(); })
 {
     setFocusPolicy(Qt::StrongFocus);
     // An entry keeps the look of a subtree that has a theme of its own.
@@ -173,6 +203,8 @@ OverlayEntry::OverlayEntry(QWidget *opener, Settings settings)
 
 OverlayEntry::~OverlayEntry()
 {
+    // Tearing the widget down moves focus: this entry hears no more of it.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (auto *s = stack(); s && !m_closing)
         s->remove(this);
 }
@@ -186,7 +218,7 @@ void OverlayEntry::present()
 {
     OverlayStack *s = stack();
     QWidget *window = s->parentWidget();
-    m_returnFocus = window->focusWidget();
+    m_returnFocus.remember(window->focusWidget());
     s->push(this);
     setGeometry(s->rect());
     layoutEntry();
@@ -196,12 +228,53 @@ void OverlayEntry::present()
     m_progress.animateTo(1, m_settings.enter, m_settings.curve);
     if (QWidget *target = initialFocus())
         target->setFocus(Qt::PopupFocusReason);
+    connect(qApp, &QApplication::focusChanged, this, &OverlayEntry::onFocusChanged);
+    // Content made while opening shows on the next turn: focus goes to it then.
+    if (showsLater(this))
+        m_keeper.keepSoon();
 }
 
 QWidget *OverlayEntry::initialFocus() const
 {
-    const QList<QWidget *> stops = readingOrder(const_cast<OverlayEntry *>(this));
-    return stops.isEmpty() ? const_cast<OverlayEntry *>(this) : stops.front();
+    QWidget *first = firstControl(const_cast<OverlayEntry *>(this));
+    return first ? first : const_cast<OverlayEntry *>(this);
+}
+
+bool OverlayEntry::holdsFocus() const
+{
+    const QWidget *focus = window() ? window()->focusWidget() : nullptr;
+    return focus && inside(focus, this) && focus->isVisible() && focus->isEnabled();
+}
+
+void OverlayEntry::onFocusChanged()
+{
+    OverlayStack *s = stack();
+    if (m_closing || !s || s->top() != this)
+        return;
+    QWidget *focus = window()->focusWidget();
+    if (holdsFocus()) {
+        if (focus != this)
+            m_lastFocus.remember(focus);
+        return;
+    }
+    // The snack bar's action lies above every entry, and another window
+    // (a pop-up of a control) may take the keys for a while.
+    if (focus && s->m_snack && inside(focus, s->m_snack))
+        return;
+    if (QWidget *now = QApplication::focusWidget(); now && now->window() != window())
+        return;
+    m_keeper.keepSoon();
+}
+
+QWidget *OverlayEntry::focusTarget() const
+{
+    OverlayStack *s = stack();
+    if (m_closing || !s || s->top() != this || !isVisible())
+        return nullptr;
+    if (holdsFocus() && window()->focusWidget() != this)
+        return nullptr;
+    QWidget *target = m_lastFocus.find(const_cast<OverlayEntry *>(this));
+    return target ? target : initialFocus();
 }
 
 void OverlayEntry::close()
@@ -221,12 +294,17 @@ void OverlayEntry::close()
     if (s)
         s->remove(this);
     if (wasTop) {
-        // Focus goes back where it was, else into the entry now on top.
-        QWidget *back = m_returnFocus;
-        if (back && (!back->isVisible() || !back->isEnabled() || inside(back, this)))
-            back = nullptr;
-        if (!back && s && s->top())
-            back = s->top()->initialFocus();
+        // Focus goes back where it was (or to what was made in its place),
+        // else into the entry now on top. Without either it is let go: the
+        // window's own keeper finds it a place.
+        OverlayEntry *below = s ? s->top() : nullptr;
+        QWidget *back = nullptr;
+        if (below)
+            back = m_returnFocus.find(below);
+        else if (s)
+            back = m_returnFocus.find(s->parentWidget(), s);
+        if (!back && below)
+            back = below->initialFocus();
         if (back && (hadFocus || !focus))
             back->setFocus(Qt::PopupFocusReason);
         else if (hadFocus)
@@ -234,7 +312,7 @@ void OverlayEntry::close()
     } else if (const auto at = before.indexOf(this); at >= 0 && at + 1 < before.size()) {
         // The entry above came from this one: its focus goes back to where ours would have.
         OverlayEntry *above = before[at + 1];
-        if (inside(above->m_returnFocus, this))
+        if (inside(above->m_returnFocus.widget(), this))
             above->m_returnFocus = m_returnFocus;
     }
     const bool animate = ControlAnimation::animationsEnabled() && m_settings.exit.count() > 0 && isVisible();
@@ -311,6 +389,13 @@ void OverlayEntry::keyPressEvent(QKeyEvent *event)
 
 bool OverlayEntry::focusNextPrevChild(bool next)
 {
+    // What held focus is being hidden (a step giving way to the next): the
+    // keys go to what replaces it, once it shows, not to the stop after it.
+    if (QWidget *focus = window()->focusWidget();
+        focus && focus != this && inside(focus, this) && !focus->isVisible()) {
+        m_keeper.keepSoon();
+        return true;
+    }
     // Tab stays inside the entry, in reading order, wrapping at either end.
     focusNextInReadingOrder(this, next);
     return true;

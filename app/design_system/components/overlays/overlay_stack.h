@@ -3,10 +3,12 @@
 // The layers above a top-level window's content: modal routes (dialogs,
 // bottom sheets) and anchored menus, in the order they were opened, and the
 // snack bar above them all. Each entry covers the window with its barrier;
-// the top one holds keyboard focus, which goes back to where it was when the
-// entry closes. Results are awaited, never waited for in a nested event loop.
+// the top one holds keyboard focus at every step of what it shows, and the
+// focus goes back to where it was (or to what took its place) when the entry
+// closes. Results are awaited, never waited for in a nested event loop.
 
 #include "app/design_system/components/controls/control_animation.h"
+#include "app/design_system/components/controls/focus_return.h"
 #include "app/design_system/theme/themed_widget.h"
 
 #include <QPointer>
@@ -99,7 +101,9 @@ protected:
     // Places the content in the entry's rectangle (after resizes and size hint changes).
     virtual void layoutEntry() {}
     virtual void progressChanged() { update(); }
-    // Where focus goes when the entry opens: the first control in tab order by default.
+    // Where focus goes when the entry opens, and when what held it inside
+    // went away: the first control in reading order, past the close button
+    // and the handle, by default.
     virtual QWidget *initialFocus() const;
 
     bool event(QEvent *event) override;
@@ -112,9 +116,18 @@ protected:
 private:
     friend class OverlayStack;
 
+    // Focus left the entry on top, or what held it is going: it comes back
+    // once what replaces it has shown.
+    void onFocusChanged();
+    bool holdsFocus() const;
+    // Where the keys go when they left: what held them inside, else the first control.
+    QWidget *focusTarget() const;
+
     Settings m_settings;
     ControlAnimation m_progress;
-    QPointer<QWidget> m_returnFocus;
+    FocusTrail m_returnFocus; // where focus was when the entry opened
+    FocusTrail m_lastFocus;   // the last stop inside that held it
+    FocusKeeper m_keeper;
     bool m_closing = false;
 };
 

@@ -1,8 +1,10 @@
 #include "app/design_system/components/overlays/solvane_modal_body.h"
 
+#include "app/design_system/components/controls/focus_return.h"
 #include "app/design_system/components/overlays/solvane_action_row.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 
@@ -34,7 +36,7 @@ int preferredHeight(const QWidget *w, int width)
 // A wrapped line of plain text in a token style.
 class ModalLabel final : public Themed<QLabel> {
 public:
-    enum class Role { title, body, primary, error, warning };
+    enum class Role { body, primary, error, warning };
     ModalLabel(Role role, const QString &text, QWidget *parent) : Themed<QLabel>(parent), m_role(role)
     {
         setTextFormat(Qt::PlainText);
@@ -56,14 +58,12 @@ private:
         const auto &c = colors();
         const auto &t = typography();
         QPalette p = palette();
-        p.setColor(QPalette::WindowText, m_role == Role::title || m_role == Role::primary ? c.textPrimary
-                                         : m_role == Role::error                          ? c.alarmText
-                                         : m_role == Role::warning                        ? c.warningText
-                                                                                          : c.textSecondary);
+        p.setColor(QPalette::WindowText, m_role == Role::primary   ? c.textPrimary
+                                         : m_role == Role::error   ? c.alarmText
+                                         : m_role == Role::warning ? c.warningText
+                                                                   : c.textSecondary);
         setPalette(p);
-        setFont(m_role == Role::title     ? t.title.font()
-                : m_role == Role::warning ? t.caption.font()
-                                          : t.body.font());
+        setFont(m_role == Role::warning ? t.caption.font() : t.body.font());
     }
     Role m_role;
 };
@@ -75,6 +75,7 @@ public:
     {
         setObjectName(QStringLiteral("solvane-sheet-handle"));
         setAccessibleName(QStringLiteral("Dismiss"));
+        markAsChrome(this);
         setFixedSize(kHandleTarget, kHandleTarget);
         setRingRadius(kHandleTarget / 2.0);
         setOnActivate([this] { closeModal(this); });
@@ -206,6 +207,7 @@ SolvaneDialogCloseButton::SolvaneDialogCloseButton(QWidget *parent) : SolvaneCon
     setObjectName(QStringLiteral("solvane-dialog-close"));
     setToolTip(QStringLiteral("Close"));
     setAccessibleName(QStringLiteral("Close"));
+    markAsChrome(this);
     setOnActivate([this] { closeModal(this); });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -297,8 +299,10 @@ void SolvaneModalBody::setTitle(const std::optional<QString> &title)
     } else if (m_title) {
         m_title->setText(*title);
     } else {
-        m_title = new ModalLabel(ModalLabel::Role::title, *title, m_header);
-        m_title->setObjectName(QStringLiteral("solvane-modal-title"));
+        m_title = new SolvaneTextLabel(*title, QStringLiteral("solvane-modal-title"),
+                                       &VorantisTypography::title, &VorantisColors::textPrimary, m_header);
+        // The dialog or sheet around it is named by it.
+        setAccessibleRole(m_title, QAccessible::Heading);
     }
     syncHeader();
 }

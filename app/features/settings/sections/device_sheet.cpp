@@ -60,6 +60,7 @@ DeviceSheet::DeviceSheet(DeviceRow row, QDateTime now, QWidget *parent)
     : ThemedWidget(parent), m_row(std::move(row)), m_now(std::move(now)), m_body(new SolvaneModalBody(this))
 {
     setObjectName(QStringLiteral("device-sheet"));
+    setModalTitle(this, m_row.label); // the identity header's title
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_body);
