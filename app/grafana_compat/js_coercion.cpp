@@ -14,7 +14,7 @@ namespace vo {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kJsNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool matches(const char *pattern, const QString &text, const char *flags = "")
 {
@@ -33,7 +33,7 @@ double parseRadix(QStringView digits, int base)
     for (QChar c : digits) {
         const int d = c.isDigit() ? c.digitValue() : (c.toLower().unicode() - 'a' + 10);
         if (d < 0 || d >= base)
-            return kNaN;
+            return kJsNaN;
         acc = acc * base + d;
     }
     return acc;
@@ -66,7 +66,7 @@ double jsNumberCoerce(const QString &input)
         const qsizetype start = lower.indexOf(QLatin1String("0x")) + 2;
         const QStringView digits = QStringView(lower).mid(start);
         if (digits.isEmpty() || !matches("^[0-9a-f]+$", digits.toString()))
-            return kNaN;
+            return kJsNaN;
         const double v = parseRadix(digits, 16);
         return t.startsWith(QLatin1Char('-')) ? -v : v;
     }
@@ -80,9 +80,9 @@ double jsNumberCoerce(const QString &input)
     else if (t.startsWith(QLatin1String("+.")))
         t.replace(0, 1, QLatin1String("0"));
     if (t == QLatin1String("NaN"))
-        return kNaN;
+        return kJsNaN;
     if (!matches("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$", t))
-        return kNaN;
+        return kJsNaN;
     return json::jsTextToNumber(t);
 }
 
@@ -96,7 +96,7 @@ double lodashToNumber(const boost::json::value &v)
     if (matches("^0o[0-7]+$", t, "i"))
         return parseRadix(QStringView(t).mid(2), 8);
     if (matches("^[-+]0x[0-9a-f]+$", t, "i"))
-        return kNaN;
+        return kJsNaN;
     return jsNumberCoerce(t);
 }
 
@@ -105,7 +105,7 @@ double anyToNumber(const boost::json::value &v)
     if (auto n = jsonNumber(v))
         return *n;
     if (v.is_null() || v.is_array() || (v.is_string() && v.get_string().empty()))
-        return kNaN;
+        return kJsNaN;
     if (v.is_bool())
         return v.get_bool() ? 1 : 0;
     return lodashToNumber(v);

@@ -108,3 +108,64 @@ TEST(JsonReader, NonFiniteNumbersAreWrittenSoThatTheyReadBack)
 }
 
 } // namespace
+
+namespace {
+
+std::string zeros(std::size_t n)
+{
+    std::string s = "[";
+    for (std::size_t i = 0; i < n; ++i)
+        s += i ? ",0" : "0";
+    return s + "]";
+}
+
+// What a reading makes is bounded, not only the text: "[0,0,…]" takes
+// sixteen bytes a value once read, a text of one string little more than
+// itself. Past the bound the reading ends with ParseTooLarge; within it the
+// values are whole, and stay usable and growable after the reading.
+TEST(JsonReader, AReadingMakesNoMoreThanItsAllowance)
+{
+    constexpr std::size_t kMb = 1024 * 1024;
+    // 1 MB of text, 8 MB of values, and as much again while they are built.
+    const std::string manyZeros = zeros(512 * 1024);
+    const std::string longText = "[\"" + std::string(2 * kMb, 'x') + "\"]";
+    const std::string nested = std::string(20, '[') + std::string(20, ']');
+    const struct {
+        const char *what;
+        const std::string &text;
+        std::size_t limit;
+        bool reads;
+    } cases[] = {
+        {"many small values past the allowance", manyZeros, 4 * kMb, false},
+        {"the same values within it", manyZeros, 32 * kMb, true},
+        {"one long text within it", longText, 4 * kMb, true},
+        {"one long text past it", longText, 1 * kMb, false},
+        {"nesting costs its containers", nested, 64 * 1024, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.reads) {
+            EXPECT_NO_THROW(json::parse(c.text, c.limit));
+            EXPECT_TRUE(json::tryParse(c.text, nullptr, c.limit).has_value());
+        } else {
+            EXPECT_THROW(json::parse(c.text, c.limit), json::ParseTooLarge);
+            std::string reason;
+            EXPECT_FALSE(json::tryParse(c.text, &reason, c.limit).has_value());
+            EXPECT_NE(reason.find("too large to read"), std::string::npos) << reason;
+        }
+    }
+
+    // By default a reading may make 64 MB: eight megabytes of zeros are past it.
+    EXPECT_THROW(json::parse(zeros(4 * kMb)), json::ParseTooLarge);
+
+    // A value read under an allowance grows past it afterwards as any other.
+    boost::json::value small = json::parse(std::string_view("{\"a\":[]}"), 1024);
+    auto &list = small.as_object()["a"].as_array();
+    for (int i = 0; i < 1000; ++i)
+        list.push_back(i);
+    EXPECT_EQ(list.size(), 1000u);
+    boost::json::value copy = small; // copies share the memory the reading used
+    EXPECT_EQ(copy.as_object()["a"].as_array().size(), 1000u);
+}
+
+} // namespace
