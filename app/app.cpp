@@ -7,6 +7,7 @@
 #include "app/core/push/local_notifier.h"
 #include "app/core/push/push_providers.h"
 #include "app/core/push/push_service.h"
+#include "app/core/sites/site_access.h"
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/art/blur.h"
 #include "app/design_system/art/kardel_line_painter.h"
@@ -98,6 +99,14 @@ SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRe
 
     // 3. Sign-in transitions.
     reactive::listen(container, appSessionStatusProvider, this, [this](SessionStatus s) { onSession(s); });
+    // A change of the user's access, found after the backend refused a request.
+    reactive::listen(
+        container, siteAccessCheckProvider, this,
+        [this](const std::optional<SiteAccessNotice> &notice) {
+            if (notice)
+                showSnackBar(this, notice->text);
+        },
+        false);
 
     // 4. Refreshed push tokens reach the backend; 5. a resumed application
     // re-checks the notification permission; 6. foreground push messages.

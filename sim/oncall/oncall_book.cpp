@@ -14,8 +14,9 @@ namespace sim::oncall {
 
 namespace {
 
-// Day keys from Monday, as the board lists a rule's days.
-const char *const kDayKeys[7] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+// Day keys from Sunday, as GoAlert's weekday filter holds them and as the
+// client's hours editor lists a window's days.
+const char *const kDayKeys[7] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
 
 QTimeZone zoneOf(const QString &name)
 {
@@ -393,7 +394,7 @@ boost::json::object OnCallBook::board(const QString &slug, int days) const
             for (const GoScheduleRule &r : t.rules) {
                 QStringList days;
                 for (int i = 0; i < 7; ++i)
-                    if (r.weekdayFilter[size_t((i + 1) % 7)])
+                    if (r.weekdayFilter[size_t(i)])
                         days << QString::fromLatin1(kDayKeys[i]);
                 rules.push_back(boost::json::object{{"start", toJson(r.start)},
                                                     {"end", toJson(r.end)},

@@ -11,6 +11,13 @@ bool usable(const GoContactMethod &m)
     return !m.disabled && !m.pending;
 }
 
+bool everFires(const GoScheduleTarget &member)
+{
+    return std::any_of(member.rules.begin(), member.rules.end(), [](const GoScheduleRule &r) {
+        return std::any_of(r.weekdayFilter.begin(), r.weekdayFilter.end(), [](bool day) { return day; });
+    });
+}
+
 QString channelKind(const GoContactMethod &m)
 {
     if (m.type == QLatin1String("WEBHOOK"))
@@ -106,6 +113,9 @@ QSet<QString> Reach::targetStructural(const GoTarget &t) const
     } else if (t.type == QLatin1String("schedule")) {
         if (const GoSchedule *s = m_site.schedule(t.id))
             for (const GoScheduleTarget &member : s->targets) {
+                // A member whose rules select no day is never on the schedule.
+                if (!everFires(member))
+                    continue;
                 if (member.target.type == QLatin1String("user"))
                     out.insert(member.target.id);
                 else if (const GoRotation *r = m_site.rotation(member.target.id))

@@ -7,8 +7,9 @@
 
 // Whom a site's escalation reaches, as the backend works it out from GoAlert:
 // now (the shifts and pager holders of this moment) and by structure (everyone
-// who stands anywhere behind a step, whatever the hour), with the coverage
-// verdicts and delete blockers that follow from it.
+// who stands behind a step at some hour: a schedule's members whose rules
+// select a day, a rotation's participants), with the coverage verdicts and
+// delete blockers that follow from it.
 namespace sim::oncall {
 
 struct Blocker {

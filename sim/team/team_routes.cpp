@@ -117,7 +117,8 @@ QString temporaryPassword()
 bool plausibleEmail(const QString &email)
 {
     static const QRegularExpression shape(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
-    return shape.match(email).hasMatch();
+    // As mail systems take them: at most 64 characters before the "@", 254 in all.
+    return shape.match(email).hasMatch() && email.indexOf(QLatin1Char('@')) <= 64 && email.size() <= 254;
 }
 
 // What an invitation asks for: the address (trimmed, lower case) and a role

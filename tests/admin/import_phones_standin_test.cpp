@@ -82,8 +82,9 @@ struct ImportAtTheStandIn {
     }
 };
 
-const QString kPreview = QStringLiteral(
-    "Nothing has been written yet. 3 numbers would be imported. Existing numbers are left as they are.");
+// Harbour Depot's on-call service does not answer the stand-in's import.
+const QString kPreview = QStringLiteral("Nothing has been written yet. 3 numbers would be imported. Existing "
+                                        "numbers are left as they are. 1 site could not be checked.");
 
 TEST(ImportPhonesAtTheStandIn, AnImportWhoseAnswerIsLostIsToldAsTheDryRunReadAgainShowsIt)
 {
@@ -99,7 +100,9 @@ TEST(ImportPhonesAtTheStandIn, AnImportWhoseAnswerIsLostIsToldAsTheDryRunReadAga
     const std::vector<Case> cases{
         {"made, then the connection dropped",
          {"POST /admin/security/import-phones commit_then_drop count=1"},
-         QStringLiteral("Done. 3 numbers imported. Existing numbers were left as they were."),
+         QStringLiteral(
+             "Done. 3 numbers imported. Existing numbers were left as they were. 1 site could not be "
+             "checked."),
          {},
          {true, false, true},
          "import-phones-done",

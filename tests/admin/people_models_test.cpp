@@ -144,6 +144,18 @@ TEST(ImportPhones, ReadsTheAnswerAndWordsIt)
         {R"({"dry_run":false,"clients":{"a":{"imported":3}}})",
          "Done. 3 numbers imported. Existing numbers were left as they were."},
         {R"({"dry_run":false})", "Done. No new numbers were needed."},
+        // A site that could not be checked may hold numbers: nothing is said of everyone.
+        {R"({"clients":{"a":{"imported":0},"b":{"error":"upstream_unavailable"}}})",
+         "Nothing to import from the sites that were checked. 1 site could not be checked."},
+        {R"({"clients":{"a":{"imported":2},"b":{"error":"x"},"c":{"error":{"code":"y"}}}})",
+         "Nothing has been written yet. 2 numbers would be imported. Existing numbers are left as they are. "
+         "2 sites could not be checked."},
+        {R"({"clients":{"b":{"error":"upstream_unavailable"}}})",
+         "No site could be checked, so nothing can be imported yet."},
+        {R"({"dry_run":false,"clients":{"a":{},"b":{"error":"x"}}})",
+         "Done. The sites that were checked needed no new numbers. 1 site could not be checked."},
+        {R"({"dry_run":false,"clients":{"a":{"imported":1},"b":{"error":"x"}}})",
+         "Done. 1 number imported. Existing numbers were left as they were. 1 site could not be checked."},
     };
     for (const Lead &l : leads)
         EXPECT_EQ(importPhonesLead(ImportPhonesReport::fromJson(boost::json::parse(l.json))),
@@ -214,7 +226,9 @@ TEST(ImportPhones, ADryRunReadAfterALostImportTellsWhatItCameTo)
     const ImportPhonesReport made = importPhonesMade(preview);
     EXPECT_FALSE(made.dryRun);
     EXPECT_EQ(made.sites, preview.sites);
-    EXPECT_EQ(importPhonesLead(made), QStringLiteral("Done. 3 numbers imported. Existing numbers were left as they were."));
+    EXPECT_EQ(importPhonesLead(made),
+              QStringLiteral("Done. 3 numbers imported. Existing numbers were left as they "
+                             "were. 1 site could not be checked."));
 }
 
 // The import lists people's whole numbers; the sheet shows them the way the

@@ -1,10 +1,14 @@
 // Viewing as someone on the whole client against the stand-in, as a super
 // admin meets it: the people picker tells when each person was last active
 // as the team page does, and a person who signs in while the admin is
-// elsewhere reads as active when the admin opens the picker again.
+// elsewhere reads as active when the admin opens the picker again; viewing
+// as an operator from the team page asks nothing the operator may not read.
 
 #include "app/app.h"
 #include "app/core/config/freshness_clock.h"
+#include "app/core/session/acting_as_providers.h"
+#include "app/features/team/team_providers.h"
+#include "tests/support/run_task.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "lib/router/router.h"
 #include "tests/app/composed_app.h"
@@ -79,6 +83,28 @@ TEST_F(ComposedViewAs, ThePickerTellsWhenPeopleWereLastActiveAsItStandsWhenOpene
         << subtitleOf("manager@demo.vorantis.test").toStdString();
     drainEvents();
     snapshot(app.get(), QStringLiteral("view-as-composed-picker-again"));
+}
+
+TEST_F(ComposedViewAs, ViewingAsAnOperatorFromTheTeamPageAsksNothingTheyMayNotRead)
+{
+    ASSERT_TRUE(openSignedIn("super@vorantis.test", "Super-demo-1"));
+    app->router().go(QStringLiteral("/team"));
+    ASSERT_TRUE(processUntil([&] {
+        return container->read(teamListProvider(QStringLiteral("north-works"))).hasValue() &&
+               requests.filter(QStringLiteral("/oncall/board 200")).size() > 0;
+    }));
+    requests.clear();
+    const sim::User *olivia =
+        sim.backend().accounts().findByEmail(QStringLiteral("operator@demo.vorantis.test"));
+    runTask(container->notifier(actingAsProvider).start(olivia->userId, std::nullopt));
+    // The team page is not the operator's: the app leaves it.
+    ASSERT_TRUE(processUntil([&] { return app->router().location() != QStringLiteral("/team"); }));
+    for (int i = 0; i < 10; ++i)
+        drainEvents();
+    EXPECT_TRUE(requests.filter(QStringLiteral(" 403")).isEmpty()) << requests.join('\n').toStdString();
+    EXPECT_TRUE(requests.filter(QStringLiteral("/team")).isEmpty()) << requests.join('\n').toStdString();
+    EXPECT_TRUE(requests.filter(QStringLiteral("/oncall")).isEmpty()) << requests.join('\n').toStdString();
+    container->notifier(actingAsProvider).end();
 }
 
 } // namespace view_as_composed

@@ -148,8 +148,8 @@ std::vector<alerts::Alert> plantAlerts()
 {
     using alerts::AlertSeverity;
     return {
-        alert({"Tank 1 high", AlertSeverity::critical, 1, at(0), false, 101}),
-        alert({"Tank 2 high", AlertSeverity::critical, 2, at(-60), false, 102}),
+        alert({"Tank 1 high", AlertSeverity::critical, 1, at(-60), false, 101}),
+        alert({"Tank 2 high", AlertSeverity::critical, 2, at(0), false, 102}),
         alert({"Tank 3 high", AlertSeverity::critical, 3, at(-120), true, 103}),
         alert({"Pump 4 surge", AlertSeverity::warning, 4, at(-10)}),
         alert({"Site power", AlertSeverity::critical, std::nullopt, at(-5), false, 105}),

@@ -160,8 +160,10 @@ TEST(AlarmBandRules, InfoNoticesAreTheUnjoinedInfoAlertsSorted)
     EXPECT_EQ(names, (QStringList{"Filter note", "Shift note"}));
 }
 
-TEST(AlarmBandBody, EntriesComeInTriageGroupsWithTheOldestCriticalPanelAsTheCard)
+TEST(AlarmBandBody, EntriesComeInTriageGroupsWithTheWorstCriticalPanelAsTheCard)
 {
+    // Tank 2's alarm is the newest nobody has answered: the card. The other
+    // rows keep the triage order, tank 1 (older) before tank 3 (acknowledged).
     const auto ledger = bandCase(AlarmBandLayout::ledger, plant(), plantAlerts()).body();
     EXPECT_FALSE(ledger.hidden);
     EXPECT_EQ(keysOf(ledger),
@@ -174,6 +176,18 @@ TEST(AlarmBandBody, EntriesComeInTriageGroupsWithTheOldestCriticalPanelAsTheCard
     const auto stack = bandCase(AlarmBandLayout::stack, plant(), plantAlerts()).body();
     EXPECT_EQ(keysOf(stack), (QStringList{"p:2*", "p:1", "p:3", "a:105", "p:4", "a:fp-Chiller drift"}));
     EXPECT_EQ(stack.noticeCount, 0);
+
+    // A shelve or the viewer's own mute sets an alarm aside: the next one
+    // nobody has answered takes the card, in both layouts.
+    std::vector<Alert> setAside = plantAlerts();
+    setAside[1].shelvedUntil = at(120);
+    EXPECT_EQ(keysOf(bandCase(AlarmBandLayout::ledger, plant(), setAside).body()).mid(0, 3),
+              (QStringList{"p:1*", "p:2", "p:3"}));
+    setAside = plantAlerts();
+    setAside[1].labels = {{"alertname", "Tank 2 high"}};
+    auto muted = bandCase(AlarmBandLayout::stack, plant(), setAside);
+    muted.in.muteKeys = {QStringLiteral("rule:Tank 2 high")};
+    EXPECT_EQ(keysOf(muted.body()).mid(0, 3), (QStringList{"p:1*", "p:2", "p:3"}));
 }
 
 TEST(AlarmBandBody, OnlyAlertsGoAlertKnowsAndNobodyAckedOfferAcknowledge)
@@ -242,7 +256,7 @@ TEST(AlarmBandBody, DrillTargets)
 TEST(AlarmBandBody, AnUnknownOnsetShowsNoTimeAndSortsFirst)
 {
     const std::vector<Alert> alerts = {
-        alert({"Tank 1 high", AlertSeverity::critical, 1, at(-30)}),
+        alert({"Tank 1 high", AlertSeverity::critical, 1, at(-30), true}),
         alert({"Tank 2 high", AlertSeverity::critical, 2, kUnknown}),
         alert({"Old one", AlertSeverity::warning, std::nullopt, at(-30)}),
         alert({"Unknown one", AlertSeverity::warning, std::nullopt, kUnknown})};
@@ -269,7 +283,7 @@ TEST(AlarmBandBody, RowsInEachLayout)
     // A critical panel row: the reading against its alarm limit.
     const AlarmRowCompactProps &tank1 = stack.entries[1].rowProps;
     EXPECT_EQ(tank1.title, "Tank 1 level");
-    EXPECT_EQ(tank1.timeText, "30 min");
+    EXPECT_EQ(tank1.timeText, "1 h");
     EXPECT_EQ(tank1.direction, BreachDirection::above);
     EXPECT_TRUE(tank1.valueText.has_value() && tank1.limitText.has_value());
     EXPECT_EQ(tank1.layout, AlarmRowLayout::cascade);
@@ -328,12 +342,20 @@ TEST(AlarmBandBody, LedgerStatusesTellShelvesAndMutes)
     };
     const auto body = band.body();
     EXPECT_EQ(statuses(body.entries[0]), QStringList{"Shelved by you until 11:00 AM"});
-    EXPECT_EQ(statuses(body.entries[1]), QStringList{"Shelved by lee until 11:30 AM"});
+    EXPECT_EQ(statuses(body.entries[1]), QStringList{"Shelved by lee@north.example until 11:30 AM"});
     EXPECT_EQ(statuses(body.entries[2]), QStringList{"Muted for you [bell-off]"});
+
+    // The viewer's own acknowledgement is theirs, as their shelve is.
+    Alert acked = alert({"Acked", AlertSeverity::warning, std::nullopt, at(0), true});
+    acked.ackBy = QStringLiteral("OP@north.example");
+    acked.ackAt = at(20);
+    auto ackBand = bandCase(AlarmBandLayout::ledger, plant(), {acked});
+    ackBand.in.viewerEmail = QStringLiteral("op@north.example");
+    EXPECT_EQ(ackBand.body().entries.at(0).rowProps.ackAttribution, QStringLiteral("Acked by you · 10:20 AM"));
 
     // Without an identity nobody is "you"; the stack shows no statuses at all.
     band.in.viewerEmail.reset();
-    EXPECT_EQ(statuses(band.body().entries[0]), QStringList{"Shelved by op until 11:00 AM"});
+    EXPECT_EQ(statuses(band.body().entries[0]), QStringList{"Shelved by op@north.example until 11:00 AM"});
     band.in.layout = AlarmBandLayout::stack;
     for (const AlarmBandEntry &e : band.body().entries)
         EXPECT_TRUE(e.rowProps.statuses.empty());
@@ -343,7 +365,7 @@ TEST(AlarmBandBody, TheCardInEachLayout)
 {
     auto snapshot = plantSnapshot({{1, "Level", 95, "Tank 1"}, {2, "Boiler 2", 96}}, 80);
     const std::vector<Alert> alerts = {alert({"Tank 1 high", AlertSeverity::critical, 1, at(-60), false, 7}),
-                                       alert({"Boiler 2 high", AlertSeverity::critical, 2, at(0)})};
+                                       alert({"Boiler 2 high", AlertSeverity::critical, 2, at(-120)})};
     const AlarmBandEntry stack = bandCase(AlarmBandLayout::stack, snapshot, alerts).body().entries.at(0);
     const AlarmBandEntry ledger = bandCase(AlarmBandLayout::ledger, snapshot, alerts).body().entries.at(0);
     ASSERT_TRUE(stack.card && ledger.card);

@@ -283,17 +283,28 @@ TEST_F(AlarmBandWidget, AnAcknowledgeUnderWayIsBusyTakesNoSecondTapAndAFailureIs
     settle();
     EXPECT_TRUE(card("p:2")->content().acknowledgeBusy);
 
-    // A refusal: a lost answer would have the alerts read back first.
-    source->gate->fail(std::make_exception_ptr(ApiException(QStringLiteral("GoAlert did not answer"))));
+    // A refusal (a 503; a lost answer would have the alerts read back first),
+    // said in words, not as the status, as the alerts screen says it.
+    source->gate->fail(std::make_exception_ptr(
+        ApiException(QStringLiteral("API error: 503"), QStringLiteral("/goalert/north-works/graphql"), 503)));
     settle();
     SolvaneSnackHost *snack = SolvaneSnackHost::of(band);
     ASSERT_NE(snack, nullptr);
-    EXPECT_EQ(snack->text(), "Couldn't acknowledge the alarm: GoAlert did not answer");
+    EXPECT_EQ(snack->text(), "Couldn't acknowledge this alarm: the server had a problem. Try again in a moment.");
     // The entries stay as they were, ready for another try.
     EXPECT_FALSE(row("a:105")->props().acknowledgeBusy);
     EXPECT_FALSE(row("a:105")->props().acknowledged);
     EXPECT_TRUE(bool(row("a:105")->props().onAcknowledge));
     EXPECT_FALSE(card("p:2")->content().acknowledgeBusy);
+    // It stays until put away, and offers the other try itself.
+    EXPECT_EQ(snack->actionLabel(), "Try again");
+    source->gate.reset();
+    snack->triggerAction();
+    settle();
+    EXPECT_FALSE(snack->isShowing());
+    // Sent once more: the tank's or the site power's, whichever failure was told last.
+    ASSERT_EQ(source->acked.size(), 3);
+    EXPECT_TRUE(source->acked.mid(0, 2).contains(source->acked.last()));
 }
 
 TEST_F(AlarmBandWidget, ViewingAsSomeoneWithActionsOffAcknowledgeWaitsDisabledAndATapDoesNothing)
@@ -417,14 +428,14 @@ TEST_F(AlarmBandWidget, WithAnimationsOffAClearedEntryGoesAtOnce)
 TEST_F(AlarmBandWidget, TheCardEruptsOnlyWhenItsPanelEscalatedSinceTheLastBuild)
 {
     snapshot = plant(85); // tank 1 in warning
-    listed = {alert({"Tank 1 high", AlertSeverity::critical, 1, at(0), false, 101}),
-              alert({"Tank 2 high", AlertSeverity::critical, 2, at(5), false, 102})};
+    listed = {alert({"Tank 1 high", AlertSeverity::critical, 1, at(5), false, 101}),
+              alert({"Tank 2 high", AlertSeverity::critical, 2, at(0), false, 102})};
     makeBand(AlarmBandLayout::stack);
     ASSERT_NE(card("p:2"), nullptr);
     EXPECT_FALSE(card("p:2")->content().erupt); // already in alarm on the first build
     EXPECT_NE(row("p:1"), nullptr);
 
-    snapshot = plant(95); // tank 1 crosses into alarm and, being older, takes the card
+    snapshot = plant(95); // tank 1 crosses into alarm and, its alert the newer, takes the card
     container->invalidate(overviewSnapshotProvider);
     settle();
     step(1000);

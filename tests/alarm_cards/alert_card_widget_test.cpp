@@ -11,6 +11,7 @@
 #include "tests/alarm_cards/alert_cards_fixture.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/find_by_key.h"
+#include "tests/support/snapshot.h"
 
 #include <QAccessible>
 #include <QGraphicsOpacityEffect>
@@ -260,7 +261,10 @@ TEST_F(AlertCardWidget, FocusBodySwitchesAt560And944)
 {
     AlertCardProps p = firingCritical();
     p.variant = AlertCardVariant::focus;
-    p.comparisonWord = QStringLiteral("above alarm limit");
+    // A headline the wide form's main column holds on one line from 944.
+    p.valueText = QStringLiteral("12");
+    p.limitText = QStringLiteral("10");
+    p.comparisonWord = QStringLiteral("above");
     p.evidenceWindowText = QStringLiteral("Last 30 min");
     p.evidenceLimitText = QStringLiteral("Crossed 10 bar at 10:02 AM");
     AlertCard *c = card(p, 1000);
@@ -316,6 +320,40 @@ TEST_F(AlertCardWidget, FocusBodySwitchesAt560And944)
     EXPECT_EQ(c->body()->y(), 20);
 }
 
+// Past 944 the wide form puts the evidence and the actions beside the main
+// column: a headline and a panel link that do not fit there whole (tank 2 on
+// the alerts screen of a 1280 px window) keep the medium form, where the limit
+// stands beside the value and the link is not cut; with the room they need,
+// the card is wide.
+TEST_F(AlertCardWidget, FocusCardIsWideOnlyWhereItsHeadlineAndLinkFitBesideTheEvidence)
+{
+    AlertCardProps p = firingCritical();
+    p.variant = AlertCardVariant::focus;
+    p.title = QStringLiteral("Tank 2 level high");
+    p.summary = QStringLiteral("Tank 2 level at 92.5% (limit 90.0%)");
+    p.valueText = QStringLiteral("92.6%");
+    p.limitText = QStringLiteral("90.0%");
+    p.comparisonWord = QStringLiteral("above alarm limit");
+    p.startedText = QStringLiteral("4:15 PM · 32m ago");
+    p.evidenceWindowText = QStringLiteral("Last 1 h");
+    p.evidenceLimitText = QStringLiteral("limit 90.0% · crossed 4:15 PM");
+    p.evidenceSource = QStringLiteral("Tank 2 level · North Works Water Treatment overview");
+    p.onOpenPanel = [] {};
+    for (const int width : {996, 1600}) {
+        AlertCard *c = card(p, width);
+        QWidget *value = findByKey(c, QStringLiteral("alert-focus-value"));
+        auto *link = findByKey<CardButton>(c, QStringLiteral("alert-focus-open-panel"));
+        QWidget *evidence = findByKey(c, QStringLiteral("alert-focus-evidence"));
+        ASSERT_TRUE(value && link && evidence);
+        EXPECT_EQ(value->height(), value->heightForWidth(4000)) << width << ": the limit wrapped";
+        EXPECT_GE(link->width(), link->sizeHint().width()) << width << ": the link is cut";
+        // 996 offers a body of 944 and more, yet only 1600 is wide enough for the wide form.
+        EXPECT_EQ(evidence->width(), width == 1600 ? 320 : 260) << width;
+        vo::test::snapshot(c, QStringLiteral("alert_focus_tank2_%1").arg(width));
+        delete c;
+    }
+}
+
 TEST_F(AlertCardWidget, FocusHeadlineMetaAndQuietActions)
 {
     AlertCardProps p = firingCritical();
@@ -323,7 +361,7 @@ TEST_F(AlertCardWidget, FocusHeadlineMetaAndQuietActions)
     p.evidenceSource = QStringLiteral("Drum pressure");
     bool opened = false;
     p.onOpenPanel = [&] { opened = true; };
-    AlertCard *c = card(p, 1000);
+    AlertCard *c = card(p, 1200);
 
     // No comparison word: the arrow and "limit".
     auto *header = findByKey<CardText>(c, QStringLiteral("alert-focus-header"));

@@ -316,6 +316,55 @@ TEST_F(AlertsScreenAgainstTheStandIn, AnAcknowledgementStaysShownWhileTheSlowRea
     EXPECT_EQ(acked(), 1);
 }
 
+// GoAlert's answer to the acknowledgement is slow while the acknowledgement
+// itself is made at once: the socket's word and the read it brings say
+// acknowledged first. Until the answer the alarm shows as being acknowledged
+// (still standing, its Acknowledge turning), not as done.
+TEST_F(AlertsScreenAgainstTheStandIn, AnAcknowledgementWaitingForItsAnswerShowsPendingUntilItComes)
+{
+    app->router().go(QStringLiteral("/alerts"));
+    acknowledgeCriticalsBut(QStringLiteral("Tank 2 level high"));
+    const QString tankName = QStringLiteral("Tank 2 level high");
+    ASSERT_TRUE(processUntil([&] { return row(tankName); }));
+    const alerts::Alert before = *listed(tankName);
+    fault("GRAPHQL /goalert/*/graphql/updateAlerts delay_ms=8000");
+
+    row(tankName)->card()->props().onAcknowledge();
+    // A read begun after the acknowledgement was made says so.
+    const auto readSaysAcknowledged = [&] {
+        const auto &shown = container->read(alerts::alertFetchCoalescerProvider)->shown;
+        if (shown)
+            for (const alerts::Alert &a : shown->read.alerts)
+                if (a.goAlertId == before.goAlertId)
+                    return a.acknowledged;
+        return false;
+    };
+    ASSERT_TRUE(processUntil(readSaysAcknowledged));
+    const auto *hero = findByKey<AlarmStateHero>(screen(), QStringLiteral("alerts-hero"));
+    ASSERT_TRUE(hero);
+    // The screen has drawn that read: its hero lists what the list says.
+    ASSERT_TRUE(processUntil([&] {
+        for (const alerts::Alert &a : hero->props().alerts)
+            if (a.goAlertId == before.goAlertId)
+                return a.acknowledged == listed(tankName)->acknowledged;
+        return false;
+    }));
+    vo::test::drainEvents();
+    EXPECT_FALSE(listed(tankName)->acknowledged);
+    EXPECT_TRUE(row(tankName)->card()->props().acknowledgeBusy);
+    EXPECT_EQ(hero->verdict().kind, AlarmVerdictKind::standing) << hero->verdict().title.toStdString();
+    vo::test::snapshot(app.get(), "alerts-standin-acknowledgement-pending");
+
+    faultTimers.advance(8s);
+    ASSERT_TRUE(processUntil([&] {
+        const auto *a = listed(tankName);
+        AlertRow *r = row(tankName);
+        return a && a->acknowledged && r && !r->card()->props().acknowledgeBusy;
+    }));
+    EXPECT_TRUE(processUntil([&] { return hero->verdict().kind == AlarmVerdictKind::acknowledged; }))
+        << hero->verdict().title.toStdString() << ": " << hero->verdict().sentence().toStdString();
+}
+
 TEST_F(AlertsScreenAgainstTheStandIn, FailedWritesAndAFailedHistorySayWhatHappened)
 {
     app->router().go(QStringLiteral("/alerts"));

@@ -270,6 +270,36 @@ TEST(AlertZones, TheFocusCardTheGroupsAndTheBreachZone)
     EXPECT_FALSE(p.children[1].expanded);
 }
 
+// The top card is the worst alarm by the rule the overview names it by: a
+// warning someone shelved, or the viewer muted, gives way to one nobody has
+// answered, though it leads the list by its start.
+TEST(AlertZones, TheFocusCardIsTheWorstAlarmNotTheFirstListed)
+{
+    const std::vector<BreachRecord> none;
+    std::vector<Alert> alerts = alertsOf({{"5", W, false, true, 5}, {"6", W, false, true, 150}, {"7", C, true}});
+    alerts[0].shelvedUntil = alerts[0].startsAt.addSecs(3600);
+    const ListStructure shown = targetStructure(alerts, {}, false, {});
+    ZonePlan p = planFor(shown, alerts, none);
+    EXPECT_EQ(p.focusAlert, "6");
+    EXPECT_EQ(keys(p), (QStringList{"alert-6", "hdr-now", "hdr-active", "alert-5", "hdr-acked", "alert-7"}));
+
+    // Muted by the viewer, not shelved: set aside all the same; another's mutes do nothing.
+    alerts[0].shelvedUntil.reset();
+    ZoneInputs in;
+    in.shown = &shown;
+    in.alerts = &alerts;
+    in.breaches = &none;
+    EXPECT_EQ(zonePlanFor(in).focusAlert, "5");
+    in.muteKeys = {QStringLiteral("equipment:Pump 5")};
+    EXPECT_EQ(zonePlanFor(in).focusAlert, "6");
+
+    // Among criticals nobody answered, the newest is the top card and the one that blooms.
+    alerts = alertsOf({{"1", C, false, true, 25}, {"2", C, false, true, 3}, {"3", C, true, true, 1}});
+    p = planFor(ListStructure{{"1", "2"}, {"3"}, false, {}}, alerts, none);
+    EXPECT_EQ(p.focusAlert, "2");
+    EXPECT_EQ(p.focusCritical, "2");
+}
+
 TEST(AlertZones, BreachRowsCloseInPlaceAndClearedOnesLeaveWhereTheyStood)
 {
     const std::vector<Alert> noAlerts;

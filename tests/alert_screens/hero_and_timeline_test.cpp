@@ -124,6 +124,13 @@ TEST(AlarmStateHero, TilesFilterOnlyWithAlertsAndTheUnwatchedTileShowsTheBreache
     EXPECT_EQ(h.filtered, (QList<AlertSeverity>{AlertSeverity::critical, AlertSeverity::info}));
     EXPECT_EQ(h.tile("alerts-tally-critical")->accessibleName(), "1 CRITICAL alerts filter");
     EXPECT_EQ(h.tile("alerts-tally-unacked")->accessibleName(), "2 unacknowledged alerts");
+    // A severity tile's tool tip says it counts alerts, the readings no rule watches apart.
+    EXPECT_TRUE(h.tile("alerts-tally-warning")
+                    ->toolTip()
+                    .contains("1 warning alert standing; readings outside their limits with no alert rule count "
+                              "under READINGS UNWATCHED"))
+        << h.tile("alerts-tally-warning")->toolTip().toStdString();
+    EXPECT_EQ(severityTileNote(0, AlertSeverity::info), "0 info alerts standing");
     QTest::mouseClick(h.tile("alerts-tally-unwatched"), Qt::LeftButton);
     EXPECT_EQ(h.showBreaches, 1);
     // The tiles keep their row: the three severity tiles share one top.

@@ -57,19 +57,30 @@ TEST(AlertModel, EpochSecondsGiveAnInstantOrNone)
     EXPECT_EQ(parseEpochSecondsUtc(nullptr), std::nullopt);
 }
 
-TEST(AlertModel, ActorNameTakesThePartBeforeTheLastAt)
+// One person, one name: the backend's history calls shift.lead@… "Shift
+// Lead"; an address that is one word ("manager") would read as a role.
+TEST(AlertModel, ActorNameReadsAnAddressOfWordsAsANameAndKeepsAnyOtherWhole)
 {
     const std::pair<QString, QString> cases[] = {
-        {"shift.lead@plant.example", "shift.lead"},
-        {"a@b@plant.example", "a@b"},
-        {" jo @x", "jo"},
+        {"shift.lead@plant.example", "Shift Lead"},
+        {"dana_ruiz@plant.example", "Dana Ruiz"},
+        {"j..smith@plant.example", "J Smith"},
+        {"manager@demo.vorantis.test", "manager@demo.vorantis.test"},
+        {"a@b@plant.example", "a@b@plant.example"},
+        {" jo @x", "jo @x"},
         {"@plant.example", "@plant.example"},
-        {"  @plant.example", "  @plant.example"},
+        {"  @plant.example", "@plant.example"},
         {"Operator One", "Operator One"},
         {"", ""},
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(actorName(in), out) << in.toStdString();
+
+    // The viewer is "you", whatever the case of the address.
+    const std::optional<QString> viewer = QStringLiteral("Shift.Lead@plant.example");
+    EXPECT_EQ(personOnAlert(QStringLiteral("shift.lead@plant.example"), viewer), "you");
+    EXPECT_EQ(personOnAlert(QStringLiteral("dana_ruiz@plant.example"), viewer), "Dana Ruiz");
+    EXPECT_EQ(personOnAlert(QStringLiteral("shift.lead@plant.example"), std::nullopt), "Shift Lead");
 }
 
 TEST(AlertModel, LandingFiltersMatchExactly)
@@ -117,10 +128,18 @@ TEST(AlertModel, ShelvedStampNamesTheCreator)
     const QDateTime until = utc(2026, 3, 14, 15, 5);
     const std::optional<QString> me = QStringLiteral("shift.lead@plant.example");
     EXPECT_EQ(shelvedStamp(until, me, QStringLiteral("other@plant.example"), zone),
-              "Shelved by shift.lead until 3:05 PM");
+              "Shelved by Shift Lead until 3:05 PM");
     EXPECT_EQ(shelvedStamp(until, me, me, zone), "Shelved by you until 3:05 PM");
     EXPECT_EQ(shelvedStamp(until, std::nullopt, me, zone), "Shelved until 3:05 PM");
     EXPECT_EQ(shelvedStamp(until, QString(), me, zone), "Shelved until 3:05 PM");
+
+    // An acknowledgement names its person by the same rule.
+    const QDateTime at = utc(2026, 3, 14, 9, 58);
+    EXPECT_EQ(ackStamp(at, me, me, zone), "Acked by you \u00B7 9:58 AM");
+    EXPECT_EQ(ackStamp(at, me, QStringLiteral("other@plant.example"), zone), "Acked by Shift Lead \u00B7 9:58 AM");
+    EXPECT_EQ(ackStamp(at, QStringLiteral("manager@demo.vorantis.test"), me, zone),
+              "Acked by manager@demo.vorantis.test \u00B7 9:58 AM");
+    EXPECT_EQ(ackStamp(at, QString(), me, zone), "Acknowledged \u00B7 9:58 AM");
 }
 
 TEST(AlertModel, MuteKeysAndMutedAlerts)

@@ -69,7 +69,7 @@ TEST(AlertTimeline, MatchesShelvesByNameAndNamesTheViewerYou)
     EXPECT_EQ(t[0].actor, "you");
     EXPECT_EQ(t[0].until, kNow.addSecs(3600));
     t = buildAlertTimeline({a}, {}, std::nullopt, QStringLiteral("other@x"), kNow, 6h);
-    EXPECT_EQ(t[0].actor, "me");
+    EXPECT_EQ(t[0].actor, "me@x");
 }
 
 TEST(AlertTimeline, FoldsOnlyALikeEventOfTheSameAlertOrRule)
@@ -162,11 +162,14 @@ TEST(AlertTimeline, AddsAcknowledgementsTheHistoryHasNotSeen)
     a.acknowledged = true;
     a.ackAt = kNow.addSecs(-30);
     a.ackBy = QStringLiteral("op.one@plant.example");
-    const auto t = buildAlertTimeline({a}, {}, std::nullopt, std::nullopt, kNow, 6h);
+    auto t = buildAlertTimeline({a}, {}, std::nullopt, std::nullopt, kNow, 6h);
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0].kind, AlertTimelineKind::acknowledged);
-    EXPECT_EQ(t[0].actor, "op.one");
+    EXPECT_EQ(t[0].actor, "Op One");
     EXPECT_FALSE(t[0].fromHistory);
+    // The viewer's own acknowledgement is theirs, as their shelve is.
+    t = buildAlertTimeline({a}, {}, std::nullopt, QStringLiteral("Op.One@plant.example"), kNow, 6h);
+    EXPECT_EQ(t[0].actor, "you");
 }
 
 TEST(AlertHistory, ReadsRecordsAndDropsWhatCannotBePlaced)

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/bootstrap.h"
 #include "app/core/sites/fleet_status.h"
+#include "app/data/grafana/time_range.h"
 #include "app/design_system/components/controls/solvane_control.h"
 #include "app/features/alerts/alert_provider.h"
 #include "lib/router/router.h"
@@ -131,7 +132,7 @@ const QList<Screen> &screens()
 {
     static const QList<Screen> list{
         {QStringLiteral("/"),
-         {"solvane-header-client", "solvane-time-range-menu", "solvane-time-range-segment-1h",
+         {"solvane-header-client", "solvane-time-range-menu", "solvane-time-range-segment-24h",
           "solvane-time-range-refresh", "solvane-nav-overview", "solvane-nav-settings", "report-action",
           "solvane-kardel-hero-details", "solvane-kardel-hero-verdict", "hero-stat-critical", "hero-stat-assets",
           "overview-section-action", "solvane-equipment-alarm-card",
@@ -140,7 +141,7 @@ const QList<Screen> &screens()
         {QStringLiteral("/alerts"),
          {"solvane-header-client", "solvane-nav-overview", "solvane-nav-settings", "report-action",
           "alerts-tally-critical", "alerts-tally-unwatched", "alert-card", "alert-focus-acknowledge",
-          "alert-focus-quiet-muteforyou", "alert-card-shelve", "hdr-breaches", "solvane-time-range-segment-6h"}},
+          "alert-focus-quiet-muteforyou", "alert-card-shelve", "hdr-breaches", "solvane-time-range-segment-24h"}},
         {QStringLiteral("/team"),
          {"solvane-header-client", "solvane-nav-team", "team-header-refresh", "team-header-invite",
           "report-action", "team-stat-members", "team-stat-unreachable", "team-tab-people", "team-tab-escalation",
@@ -190,6 +191,74 @@ TEST_F(KeyboardAccess, TabFollowsEachScreenAsItIsReadAndEveryStopIsNamed)
         QList<QWidget *> back = tabCycle(stops.front(), false);
         std::reverse(back.begin() + 1, back.end());
         EXPECT_EQ(back, stops);
+    }
+}
+
+// The nine presets of the header are one group: Tab stops once in it, on the
+// range shown, and the arrows walk the presets without loading each one. The
+// scopes of Mute for you are a radio group: Tab stops on the chosen one and
+// the arrows choose as they move.
+TEST_F(KeyboardAccess, AGroupOfChoicesIsOneTabStopAndARadioGroupChoosesAsTheArrowsMove)
+{
+    const auto stopsNamed = [](const QList<QWidget *> &stops, const QString &prefix) {
+        QStringList out;
+        for (QWidget *w : stops)
+            if (w->objectName().startsWith(prefix))
+                out << w->objectName();
+        return out;
+    };
+    open(QStringLiteral("/"), {QStringLiteral("solvane-time-range-segment-24h")});
+    QList<QWidget *> stops = tabCycle(shown(QStringLiteral("solvane-header-client")));
+    EXPECT_EQ(stopsNamed(stops, QStringLiteral("solvane-time-range-segment-")),
+              QStringList{"solvane-time-range-segment-24h"});
+    QWidget *day = shown(QStringLiteral("solvane-time-range-segment-24h"));
+    day->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(day, Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), shown(QStringLiteral("solvane-time-range-segment-7d")));
+    EXPECT_EQ(container->read(timeRangeProvider).durationMs(), 24 * 3600 * 1000) << "walking picks nothing";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), shown(QStringLiteral("solvane-time-range-refresh")));
+
+    open(QStringLiteral("/alerts"), {QStringLiteral("alert-focus-quiet-muteforyou")});
+    qobject_cast<SolvaneControl *>(shown(QStringLiteral("alert-focus-quiet-muteforyou")))->activate();
+    ASSERT_TRUE(test::processUntil([&] { return shown(QStringLiteral("alarm-mute-sheet")); }));
+    ASSERT_TRUE(test::processUntil([&] { return shown(QStringLiteral("alarm-mute-scope-rule")); }));
+    test::drainEvents();
+    QWidget *rule = shown(QStringLiteral("alarm-mute-scope-rule"));
+    QWidget *equipment = shown(QStringLiteral("alarm-mute-scope-equipment"));
+    ASSERT_TRUE(equipment);
+    stops = tabCycle(rule);
+    EXPECT_EQ(stopsNamed(stops, QStringLiteral("alarm-mute-scope-")), QStringList{"alarm-mute-scope-rule"});
+    EXPECT_TRUE(stopsNamed(stops, QStringLiteral("solvane-modal-body")).isEmpty());
+    rule->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rule, Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), equipment);
+    EXPECT_TRUE(equipment->property("voChecked").toBool());
+    EXPECT_FALSE(rule->property("voChecked").toBool());
+    // Tab now stops on the equipment, the scope chosen.
+    EXPECT_EQ(stopsNamed(tabCycle(shown(QStringLiteral("alarm-mute-option-0"))),
+                         QStringLiteral("alarm-mute-scope-")),
+              QStringList{"alarm-mute-scope-equipment"});
+}
+
+// Every stop of the invitation draws its ring as Tab reaches it; its scrolled
+// body, which holds them, is no stop of its own.
+TEST_F(KeyboardAccess, EveryStopOfASheetShowsItsRing)
+{
+    open(QStringLiteral("/team"), {QStringLiteral("team-header-invite")});
+    qobject_cast<SolvaneControl *>(shown(QStringLiteral("team-header-invite")))->activate();
+    ASSERT_TRUE(test::processUntil([&] { return shown(QStringLiteral("invite-email")); }));
+    test::drainEvents();
+    QWidget *email = shown(QStringLiteral("invite-email"));
+    email->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *now = QApplication::focusWidget();
+        if (now == email)
+            break;
+        const auto *control = qobject_cast<SolvaneControl *>(now);
+        EXPECT_TRUE(control && control->focusRingShown())
+            << now->metaObject()->className() << " #" << now->objectName().toStdString() << " shows no ring";
     }
 }
 

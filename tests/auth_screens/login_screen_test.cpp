@@ -1,6 +1,8 @@
 #include "tests/auth_screens/login_screen_fixture.h"
 
+#include "app/core/device/device_providers.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/run_task.h"
 
 #include <QClipboard>
 #include <QMenu>
@@ -45,6 +47,32 @@ TEST_F(LoginScreenTest, ContinueChecksTheEmailThenAsksForThePassword)
     type(kPassword, " Secret pw ");
     enter(kPassword); // submitting the password signs in
     EXPECT_EQ(session->calls, QStringList{"password:ann@plant.io: Secret pw "});
+}
+
+// Without a keyring the sign-in lasts only until the application closes; the
+// screen that asks for it again after a restart says why.
+TEST_F(LoginScreenTest, SaysWhenTheSignInCannotBeKeptOnThisComputer)
+{
+    for (const bool keyringAnswers : {true, false}) {
+        SCOPED_TRACE(keyringAnswers ? "a keyring answers" : "no keyring answers");
+        auto keyring = std::make_shared<InMemorySecureStorage>();
+        keyring->setFailing(!keyringAnswers);
+        auto storage = std::make_shared<KeyringOrMemoryStorage>(keyring);
+        extraOverrides = {secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStorage>(storage))};
+        open();
+        EXPECT_FALSE(shown("solvane-login-not-kept")) << "nothing is known before the keyring is asked";
+        // The start reads the stored session (here, any read does).
+        EXPECT_FALSE(runTask(storage->read(QStringLiteral("solvane_session"))));
+        flush();
+        EXPECT_EQ(text("solvane-login-not-kept"),
+                  keyringAnswers
+                      ? QString()
+                      : QStringLiteral("Your sign-in can't be kept on this computer: no keyring (Secret "
+                                       "Service) answers here. You'll sign in again each time the app "
+                                       "starts."));
+        TearDown();
+        container.reset();
+    }
 }
 
 TEST_F(LoginScreenTest, StaffEmailGoesToTheIdentityProvider)

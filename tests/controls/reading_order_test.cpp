@@ -5,6 +5,8 @@
 // neighbours.
 
 #include "app/design_system/components/controls/reading_order.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_control.h"
 #include "tests/controls/controls_fixture.h"
 
 #include <QScrollArea>
@@ -198,6 +200,94 @@ TEST_F(ReadingOrder, ArrowKeysScrollTheChoiceTheyMoveToIntoView)
     QTest::keyClick(choices[28], Qt::Key_Home);
     EXPECT_EQ(QApplication::focusWidget(), choices.front());
     EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+}
+
+// A choice of one of three (a radio group) between two plain stops: Tab
+// stops once in it, on the chosen one, and the arrows choose as they move.
+// The nine presets of a strip that Tab stops once among, beside other
+// controls of the same strip: the arrows walk them without choosing.
+TEST_F(ReadingOrder, ARadioGroupIsOneTabStopAndItsArrowsChoose)
+{
+    auto *before = new QWidget(window.get());
+    before->setObjectName(QStringLiteral("before"));
+    before->setGeometry(0, 0, 100, 40);
+    before->setFocusPolicy(Qt::StrongFocus);
+    auto *group = new QWidget(window.get());
+    group->setGeometry(0, 60, 400, 40);
+    QList<SolvaneControl *> choices;
+    int chosen = 1;
+    const auto sync = [&] {
+        for (int i = 0; i < choices.size(); ++i)
+            setAccessibleChecked(choices[i], i == chosen);
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto *c = new SolvaneControl(group);
+        c->setObjectName(QStringLiteral("choice-%1").arg(i));
+        c->setGeometry(120 * i, 0, 100, 40);
+        c->setOnActivate([&, i] {
+            chosen = i;
+            sync();
+        });
+        choices << c;
+    }
+    sync();
+    chooseWithArrows(group);
+    auto *after = new QWidget(window.get());
+    after->setObjectName(QStringLiteral("after"));
+    after->setGeometry(0, 120, 100, 40);
+    after->setFocusPolicy(Qt::StrongFocus);
+    showWindow();
+
+    EXPECT_EQ(names(tabOrder(window.get())), (QStringList{"before", "choice-1", "after"}));
+    before->setFocus();
+    EXPECT_TRUE(focusNextInReadingOrder(window.get(), true));
+    EXPECT_EQ(QApplication::focusWidget(), choices[1]);
+    QTest::keyClick(choices[1], Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), choices[2]);
+    EXPECT_EQ(chosen, 2);
+    QTest::keyClick(choices[2], Qt::Key_Home);
+    EXPECT_EQ(chosen, 0);
+    QTest::keyClick(choices[0], Qt::Key_Left); // at the first: nothing moves, nothing is chosen again
+    EXPECT_EQ(chosen, 0);
+    EXPECT_TRUE(focusNextInReadingOrder(window.get(), true));
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    // Back into the group: on the chosen one.
+    EXPECT_TRUE(focusNextInReadingOrder(window.get(), false));
+    EXPECT_EQ(QApplication::focusWidget(), choices[0]);
+
+    // A strip: a menu, nine presets Tab stops once among, a refresh; one walk for the arrows.
+    auto *strip = new QWidget(window.get());
+    strip->setGeometry(0, 200, 800, 40);
+    auto *menu = new QWidget(strip);
+    menu->setObjectName(QStringLiteral("menu"));
+    menu->setGeometry(0, 0, 60, 40);
+    menu->setFocusPolicy(Qt::StrongFocus);
+    QList<SolvaneControl *> presets;
+    int picked = 0;
+    for (int i = 0; i < 9; ++i) {
+        auto *p = new SolvaneControl(strip);
+        p->setObjectName(QStringLiteral("preset-%1").arg(i));
+        p->setGeometry(70 + 60 * i, 0, 50, 40);
+        p->setOnActivate([&picked] { ++picked; });
+        setAccessibleSelected(p, i == 2);
+        tabStopsOnceAmong(p, strip);
+        presets << p;
+    }
+    auto *refresh = new QWidget(strip);
+    refresh->setObjectName(QStringLiteral("refresh"));
+    refresh->setGeometry(700, 0, 40, 40);
+    refresh->setFocusPolicy(Qt::StrongFocus);
+    moveFocusWithArrows(strip);
+    strip->show();
+    QApplication::processEvents();
+    EXPECT_EQ(names(tabOrder(strip)), (QStringList{"menu", "preset-2", "refresh"}));
+    presets[2]->setFocus();
+    QTest::keyClick(presets[2], Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), presets[3]);
+    EXPECT_EQ(picked, 0);
+    // Tab leaves the presets from the one that has focus.
+    EXPECT_TRUE(focusNextInReadingOrder(window.get(), true));
+    EXPECT_EQ(QApplication::focusWidget(), refresh);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/core/error/app_exception.h"
 #include "app/core/error/report_error.h"
 #include "app/core/error/team_error_text.h"
+#include "app/core/network/access_refusal.h"
 #include "app/core/observability/logger.h"
 
 #include <boost/json/parse.hpp>
@@ -207,6 +208,53 @@ TEST(ErrorReporting, ExceptionsBecomeEventsAndOtherValuesErrorLines)
     EXPECT_EQ(sink->crumbs[2].message, QStringLiteral("[http-request] [GET] x"));
     EXPECT_EQ(sink->crumbs[3].level, vo::BreadcrumbLevel::fatal);
     vo::setErrorReporter(nullptr);
+}
+
+// Only a refusal that may mean the user's access changed asks for it to be
+// read again: not the view-as read-only refusal, not the beta-access one.
+TEST(ErrorMapping, APlain403IsAnAccessRefusalTheOthersAreNot)
+{
+    const auto settled = [] {
+        http::TransportError e = failure(Kind::BadResponse, 403);
+        e.settled = true;
+        return e;
+    };
+    struct Case {
+        const char *name;
+        std::exception_ptr error;
+        bool refusal;
+    };
+    const Case cases[] = {
+        {"a 403 with the backend's code",
+         std::make_exception_ptr(
+             failure(Kind::BadResponse, 403, R"({"code":"forbidden","detail":"No access"})")),
+         true},
+        {"a 403 without a body", std::make_exception_ptr(failure(Kind::BadResponse, 403)), true},
+        {"a read-only view-as session",
+         std::make_exception_ptr(
+             failure(Kind::BadResponse, 403, R"({"code":"impersonating_read_only","detail":"x"})")),
+         false},
+        {"the same code inside detail",
+         std::make_exception_ptr(failure(Kind::BadResponse, 403,
+                                         R"({"detail":{"code":"impersonating_read_only","message":"x"}})")),
+         false},
+        {"beta access",
+         std::make_exception_ptr(failure(Kind::BadResponse, 403, R"({"error":"beta_access_required"})")),
+         false},
+        {"beta access inside detail",
+         std::make_exception_ptr(
+             failure(Kind::BadResponse, 403, R"({"detail":{"error":"beta_access_required"}})")),
+         false},
+        {"a 401 is the token's", std::make_exception_ptr(failure(Kind::BadResponse, 401)), false},
+        {"a 404", std::make_exception_ptr(failure(Kind::BadResponse, 404, R"({"code":"site_not_found"})")),
+         false},
+        {"settled by the session", std::make_exception_ptr(settled()), false},
+        {"no answer", std::make_exception_ptr(failure(Kind::Connection)), false},
+        {"not a transport failure", std::make_exception_ptr(std::runtime_error("x")), false},
+        {"no failure", nullptr, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(vo::isAccessRefusal(c.error), c.refusal) << c.name;
 }
 
 } // namespace

@@ -144,6 +144,12 @@ TEST(DashboardSummary, HeadsAndSuffixesForEveryForm)
         EXPECT_EQ(summaryLine(c.summary, false, true), c.full) << c.name;
         EXPECT_EQ(summaryLine(c.summary, true, false), c.phone) << c.name;
     }
+
+    // The head's tool tip says that it counts panels, not alarms or alerts.
+    EXPECT_EQ(summaryCountsNote(cases[6].summary),
+              "Panels of this dashboard: 1 in alarm, 2 in warning. A reading shown on several panels counts on "
+              "each; the overview and the alerts screen count alarms and alerts.");
+    EXPECT_TRUE(summaryCountsNote(cases[4].summary).isEmpty()); // all normal
 }
 
 TEST(DashboardSummary, ReadingLinesAndSeverityWords)

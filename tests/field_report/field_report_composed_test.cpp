@@ -9,6 +9,7 @@
 #include "app/core/config/freshness_clock.h"
 #include "app/core/network/network_providers.h"
 #include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
@@ -270,6 +271,41 @@ TEST_F(ComposedReports, WhatWaitsInTheOutboxGoesWhenTheUserSignsIn)
     ASSERT_TRUE(processUntil([&] { return container->read(reportOutboxStoreProvider)->pending().empty(); }));
 }
 
+
+TEST_F(ComposedReports, AReportTheServiceCouldNotTakeIsSavedNotFiledAndSigningOutSaysItWaits)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn("operator@demo.vorantis.test", "Operator-demo-1"));
+    fault("POST /me/reports status=503 count=1");
+    app->router().go(QStringLiteral("/settings/help"));
+    drainEvents();
+    ReportAction *action = nullptr;
+    for (ReportAction *a : app->findChildren<ReportAction *>())
+        if (a->isVisible())
+            action = a;
+    ASSERT_TRUE(tap(action));
+    ASSERT_TRUE(composerReady());
+    ASSERT_TRUE(tap(QStringLiteral("field-report-send")));
+    ASSERT_TRUE(composerSent());
+    // The backend answered: there is a connection, and nothing is filed yet.
+    EXPECT_EQ(text(QStringLiteral("field-report-title")), QStringLiteral("Report saved"));
+    EXPECT_FALSE(text(QStringLiteral("field-report-receipt-body")).contains(QStringLiteral("no connection")))
+        << text(QStringLiteral("field-report-receipt-body")).toStdString();
+    ASSERT_TRUE(tap(QStringLiteral("field-report-send"))); // "Done"
+    ASSERT_TRUE(composerGone());
+    ASSERT_EQ(container->read(reportOutboxStoreProvider)->pending().size(), 1u);
+
+    app->router().go(QStringLiteral("/settings/account"));
+    drainEvents();
+    ASSERT_TRUE(tap(findByAccessibleName(app.get(), QStringLiteral("Sign out"))));
+    ASSERT_TRUE(processUntil([&] { return app->router().location().startsWith(QStringLiteral("/login")); }));
+    SolvaneSnackHost *snack = SolvaneSnackHost::of(app.get());
+    ASSERT_TRUE(snack);
+    EXPECT_EQ(snack->text(),
+              QStringLiteral("Your field report has not been sent yet. It stays on this device and "
+                             "goes out when you sign in here again."));
+    EXPECT_EQ(container->read(reportOutboxStoreProvider)->pending().size(), 1u)
+        << "it waits, it is not dropped";
+}
 TEST_F(ComposedReports, TheSharedDemoAccountIsOfferedNoWayToReport)
 {
     ASSERT_NO_FATAL_FAILURE(signIn("demo@vorantis.test", "Shared-demo-1"));

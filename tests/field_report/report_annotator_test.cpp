@@ -4,6 +4,7 @@
 
 #include "app/features/field_report/report_annotator.h"
 #include "app/design_system/components/overlays/modal_route.h"
+#include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/tokens/colors.h"
 #include "tests/field_report/report_rig.h"
 #include "tests/support/event_loop.h"
@@ -11,6 +12,7 @@
 #include "tests/support/run_task.h"
 #include "tests/support/snapshot.h"
 
+#include <QAccessible>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,14 @@ struct AnnotatorRig {
         std::optional<ReportMarkup> got =
             co_await showReportAnnotator(context, std::move(start), std::move(png));
         result = std::move(got);
+    }
+    // The page is closed and its answer taken while the rig still holds the
+    // place the answer goes to.
+    ~AnnotatorRig()
+    {
+        if (ReportAnnotator *open = editor())
+            closeModal(open);
+        processUntil([this] { return result.has_value(); });
     }
     ReportAnnotator *editor() { return window.findChild<ReportAnnotator *>(); }
     QWidget *part(const QString &key) { return findByKey(&window, key); }
@@ -135,6 +145,61 @@ TEST(ReportAnnotator, BackLeavesTheMarkupAsItWas)
     rig.tap(QStringLiteral("report-annotator-back"));
     ASSERT_TRUE(processUntil([&] { return rig.result.has_value(); }));
     EXPECT_FALSE(rig.result->has_value());
+}
+
+// A screen reader hears which drawing tool is on, which actions can be
+// taken now, and what is marked on the picture.
+TEST(ReportAnnotator, AScreenReaderHearsTheToolsAndThePicture)
+{
+    AnnotatorRig rig;
+    const auto a = [&](const char *key) {
+        QWidget *w = rig.part(QString::fromLatin1(key));
+        EXPECT_TRUE(w) << key;
+        return w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    };
+    QAccessibleInterface *circle = a("report-annotator-circle");
+    QAccessibleInterface *hide = a("report-annotator-hide");
+    QAccessibleInterface *undo = a("report-annotator-undo");
+    QAccessibleInterface *canvas = a("report-annotator-canvas");
+    ASSERT_TRUE(circle && hide && undo && canvas);
+    EXPECT_EQ(circle->role(), QAccessible::RadioButton);
+    EXPECT_EQ(hide->role(), QAccessible::RadioButton);
+    EXPECT_EQ(circle->text(QAccessible::Name), QStringLiteral("Circle"));
+    EXPECT_TRUE(circle->state().checkable);
+    EXPECT_TRUE(circle->state().checked);
+    EXPECT_TRUE(hide->state().checkable);
+    EXPECT_FALSE(hide->state().checked);
+    EXPECT_FALSE(hide->text(QAccessible::Description).isEmpty());
+    EXPECT_EQ(undo->text(QAccessible::Name), QStringLiteral("Undo"));
+    EXPECT_EQ(undo->role(), QAccessible::Button);
+    EXPECT_FALSE(undo->state().checkable) << "an action, not a tool";
+    EXPECT_TRUE(undo->state().disabled) << "nothing to undo yet";
+    EXPECT_EQ(canvas->role(), QAccessible::Graphic);
+    EXPECT_EQ(canvas->text(QAccessible::Name), QStringLiteral("Picture of the screen"));
+    EXPECT_EQ(canvas->text(QAccessible::Description), QStringLiteral("Nothing marked yet"));
+    QAccessibleInterface *title = a("report-annotator-title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->role(), QAccessible::Heading);
+    EXPECT_EQ(title->text(QAccessible::Name), QStringLiteral("Mark it up"));
+
+    rig.drag(QPointF(20, 20), QPointF(120, 80));
+    rig.tap(QStringLiteral("report-annotator-hide"));
+    rig.drag(QPointF(150, 100), QPointF(300, 190));
+    EXPECT_FALSE(circle->state().checked);
+    EXPECT_TRUE(hide->state().checked);
+    EXPECT_FALSE(undo->state().disabled);
+    EXPECT_EQ(canvas->text(QAccessible::Description), QStringLiteral("1 circle, 1 area hidden"));
+}
+
+TEST(ReportAnnotator, MarksInWords)
+{
+    ReportMarkup m;
+    EXPECT_EQ(markupDescription(m), QStringLiteral("Nothing marked yet"));
+    m.marks = {CircleMark{{QPointF(1, 1), QPointF(5, 5)}}, CircleMark{{QPointF(9, 9), QPointF(20, 20)}}};
+    EXPECT_EQ(markupDescription(m), QStringLiteral("2 circles"));
+    m.marks.push_back(RedactionMark{QRectF(0, 0, 10, 10)});
+    m.marks.push_back(RedactionMark{QRectF(20, 20, 10, 10)});
+    EXPECT_EQ(markupDescription(m), QStringLiteral("2 circles, 2 areas hidden"));
 }
 
 TEST(ReportAnnotator, ToolsLookAsTheirStateSays)

@@ -297,7 +297,13 @@ TEST(ReportComposer, SaysWhatBecameOfTheReport)
               QStringLiteral(
                   "There is no connection right now, so it is queued. It sends itself as soon as you are "
                   "back online — you can close the app."),
-              false, QStringLiteral("Report filed")},
+              false, QStringLiteral("Report saved")},
+             // The backend answered: the connection is there, and nothing is filed yet.
+             {"the service failing", "POST /me/reports status=503 count=1", false,
+              QStringLiteral("Saved on this device"),
+              QStringLiteral("The Vorantis software team’s service could not take it just now, so it is "
+                             "queued. It is sent again by itself later — you can close the app."),
+              false, QStringLiteral("Report saved")},
              {"already filed", nullptr, true, QString(), filed, true, QStringLiteral("Report filed")},
              {"refused for good", "POST /me/reports status=403 count=1", false,
               QStringLiteral("Not accepted"),
@@ -370,27 +376,23 @@ TEST(ReportComposer, ShowsTheErrorUnderTheFieldAndLetsTheUserTryAgain)
     ASSERT_TRUE(rig.sent());
 }
 
-TEST(ReportComposer, ARefusalWhileViewingReadOnlyShowsBesideSendAndHoldsItUntilActionsAreOn)
+TEST(ReportComposer, WhileViewingReadOnlySendIsOffFromTheStartWithTheReasonBesideIt)
 {
     ComposerRig rig;
     // Shorter than the form, so the form scrolls.
     rig.composer->setGeometry(0, 0, 640, 420);
-    rig.arrive(sampleReport());
     ActingAs dana;
     dana.username = QStringLiteral("dana");
     dana.email = QStringLiteral("dana@north.example");
     dana.name = QStringLiteral("Dana");
     rig.container->notifier(actingAsProvider).adopt(dana);
     drainEvents();
+    rig.arrive(sampleReport());
 
-    rig.tap(QStringLiteral("field-report-send"));
-    ASSERT_TRUE(processUntil([&] { return rig.composer->errorText().has_value(); }));
-    EXPECT_EQ(*rig.composer->errorText(), actingReadOnlyMessage(QStringLiteral("Dana")));
-    EXPECT_EQ(rig.composer->stage(), ComposerStage::ready);
-    EXPECT_TRUE(rig.keeping->submitted.empty()) << "nothing is sent";
-    // The reason is in view, between the form and the button, and the
-    // button that cannot work is off.
-    drainEvents();
+    // Before anything is pressed: the button that cannot work is off, and
+    // says why, in view between the form and the button.
+    EXPECT_FALSE(rig.footer()->isEnabledButton());
+    EXPECT_EQ(rig.footer()->accessibleDescription(), actingReadOnlyMessage(QStringLiteral("Dana")));
     auto *error = qobject_cast<QLabel *>(rig.part(QStringLiteral("field-report-error")));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->text(), actingReadOnlyMessage(QStringLiteral("Dana")));
@@ -401,14 +403,16 @@ TEST(ReportComposer, ARefusalWhileViewingReadOnlyShowsBesideSendAndHoldsItUntilA
     ASSERT_TRUE(scroll);
     EXPECT_GE(shown.top(), scroll->mapTo(rig.composer.data(), QPoint(0, scroll->height())).y());
     EXPECT_LE(shown.bottom(), rig.footer()->mapTo(rig.composer.data(), QPoint(0, 0)).y());
-    EXPECT_FALSE(rig.footer()->isEnabledButton());
+    rig.tap(QStringLiteral("field-report-send"));
+    drainEvents();
+    EXPECT_EQ(rig.composer->stage(), ComposerStage::ready);
+    EXPECT_TRUE(rig.keeping->submitted.empty()) << "nothing is sent";
     snapshot(rig.composer, QStringLiteral("field_report_composer_read_only"));
 
     // Actions turned on: the reason goes, and sending works.
     dana.allowActions = true;
     rig.container->notifier(actingAsProvider).adopt(dana);
     drainEvents();
-    EXPECT_FALSE(rig.composer->errorText().has_value());
     EXPECT_FALSE(error->isVisibleTo(rig.composer));
     EXPECT_TRUE(rig.footer()->isEnabledButton());
     rig.tap(QStringLiteral("field-report-send"));

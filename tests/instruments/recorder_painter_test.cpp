@@ -637,6 +637,11 @@ TEST(RecorderPainter, LimitLabelsAreReadAboveATraceThatCrossesThem)
     const QRectF band(l.plot.right() - 4 - w, y - 1, w - 8, 2);
     EXPECT_GT(pixelsNear(image, band, p.style.inkSecondary, 60), 3)
         << "the label's ink where the trace runs through it";
+    // Between the glyphs the trace does not show either: it would strike the label through.
+    const QRectF label(l.plot.right() - 4 - w, lineY - 2 - labelHeight, w, labelHeight);
+    EXPECT_EQ(pixelsNear(image, label.adjusted(1, 1, -1, -1), crossing.color, 60), 0)
+        << "the trace shows through the label";
+    vo::test::saveSnapshot(image, QStringLiteral("recorder_limit_label_over_trace"));
 }
 
 TEST(RecorderPainter, ALimitLabelMovesClearOfTheValuePillAtItsRule)

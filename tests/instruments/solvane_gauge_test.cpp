@@ -409,6 +409,9 @@ TEST_F(GaugeWidget, RepaintedAfterAChangeLooksAsAFreshGauge)
         {"past the range", props(250), {150, 150}, {3, 3}, 1},
         {"no value", props(kNaN), {150, 150}, {3, 3}, 1},
         {"stale", stale, {150, 150}, {3, 3}, 1},
+        // The same dial centred in a wider slot: the kept face moves with it.
+        {"wider slot", props(40), {170, 150}, {3, 3}, 1},
+        {"taller slot", props(40), {170, 171}, {3, 3}, 1},
         {"smaller", props(40), {121, 97}, {3, 3}, 1},
         {"moved", props(40), {121, 97}, {10, 7}, 1},
         {"pixel ratio 2", props(40), {121, 97}, {10, 7}, 2},

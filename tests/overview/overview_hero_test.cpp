@@ -113,6 +113,32 @@ TEST(OverviewHero, DecisionTable)
     }
 }
 
+// The verdict's "2 critical · 3 warnings" counts conditions: its tool tip
+// splits each count into alarms and breaches, which the alerts screen (alerts
+// only) and a dashboard (its panels) do not count alike.
+TEST(OverviewHero, TheVerdictsNoteSplitsItsCountsIntoAlarmsAndBreaches)
+{
+    const std::string alarm = test::defaults("percent", 1, {"green", "red@90"});
+    const auto row = [&](qint64 id, bool critical, bool joined) {
+        AlarmConditionRow r;
+        r.critical = critical;
+        r.panel = std::make_shared<Panel>(test::panel(id, "stat", "Reading", alarm));
+        if (joined)
+            r.joined = alert("Rule", critical ? AlertSeverity::critical : AlertSeverity::warning);
+        return r;
+    };
+    AlarmConditions c;
+    EXPECT_TRUE(heroCountsNote(c).isEmpty());
+    c.rows = {row(1, true, true), row(2, true, true), row(3, false, true), row(4, false, false)};
+    c.unmatchedWarning = {alert("Pump warm", AlertSeverity::warning)};
+    EXPECT_EQ(heroCountsNote(c), "2 critical: 2 alarms \u00B7 0 breaches\n3 warnings: 2 alarms \u00B7 1 breach\n"
+                                 "An alarm is an alert; a breach, a reading outside its limits that no alert rule "
+                                 "watches. The alerts screen counts alerts, a dashboard its panels.");
+    c.rows = {row(4, false, false)};
+    c.unmatchedWarning.clear();
+    EXPECT_TRUE(heroCountsNote(c).startsWith("1 warning: 0 alarms \u00B7 1 breach\n"));
+}
+
 TEST(OverviewHero, WorstAlarmLabel)
 {
     const std::string alarm = test::defaults("percent", 1, {"green", "red@90"});
@@ -124,17 +150,40 @@ TEST(OverviewHero, WorstAlarmLabel)
     };
     AlarmConditionRow warningRow = breach(9, "Pump 3 pressure");
     warningRow.critical = false;
+    Alert shelved = alert("Boiler hot", AlertSeverity::critical);
+    shelved.shelvedUntil = kFetched.addSecs(3600);
+    Alert muted = alert("Tank 1 high", AlertSeverity::critical, false, kFetched.addSecs(60));
+    muted.labels = {{"alertname", "Tank 1 high"}};
+    const QSet<QString> mutes{QStringLiteral("rule:Tank 1 high")};
     const struct {
         const char *name;
         std::vector<Alert> alerts;
         std::vector<AlarmConditionRow> rows;
         std::optional<QString> label;
+        QSet<QString> mutes = {};
     } cases[] = {
-        {"the first critical alert, acknowledged or not",
+        {"the worst critical alert: one nobody answered before an acknowledged one, whatever the order",
          {alert("Pump warm", AlertSeverity::warning), alert("Tank 2 high", AlertSeverity::critical, true),
           alert("Boiler hot", AlertSeverity::critical)},
          {breach(1, "Tank 2 level")},
+         QStringLiteral("Boiler hot")},
+        {"the newest of those nobody answered",
+         {alert("Tank 2 high", AlertSeverity::critical),
+          alert("Tank 1 high", AlertSeverity::critical, false, kFetched.addSecs(60))},
+         {},
+         QStringLiteral("Tank 1 high")},
+        {"a shelved one is set aside behind one nobody answered",
+         {shelved, alert("Tank 2 high", AlertSeverity::critical, false, kFetched.addSecs(-60))},
+         {},
          QStringLiteral("Tank 2 high")},
+        {"shelved before acknowledged",
+         {alert("Tank 2 high", AlertSeverity::critical, true), shelved},
+         {},
+         QStringLiteral("Boiler hot")},
+        {"the viewer's own mute sets one aside", {muted, alert("Tank 2 high", AlertSeverity::critical)}, {},
+         QStringLiteral("Tank 2 high"), mutes},
+        {"another viewer's mute does not", {muted, alert("Tank 2 high", AlertSeverity::critical)}, {},
+         QStringLiteral("Tank 1 high")},
         {"else the first titled critical breach",
          {alert("Pump warm", AlertSeverity::warning)},
          {warningRow, breach(1, ""), breach(2, "Tank 3 level")},
@@ -145,7 +194,7 @@ TEST(OverviewHero, WorstAlarmLabel)
     for (const auto &c : cases) {
         AlarmConditions conditions;
         conditions.rows = c.rows;
-        EXPECT_EQ(worstAlarmLabel(conditions, c.alerts), c.label) << c.name;
+        EXPECT_EQ(worstAlarmLabel(conditions, c.alerts, c.mutes), c.label) << c.name;
     }
 }
 

@@ -1,6 +1,6 @@
 // Acknowledging tank 2's alarm in the whole client against the stand-in: the
 // tank's panel keeps its critical alert, now acknowledged, while the warning
-// raised on the same panel stands apart; the alarm band's card and rows say
+// raised on the same panel stands apart; the alarm band's entry for it says
 // the same.
 
 #include "app/features/alerts/alert_provider.h"
@@ -81,33 +81,25 @@ TEST_F(OverviewAgainstTheStandIn, AcknowledgingTankTwoKeepsItsAlarmOnItsPanel)
 
     // The band: the tank's card acknowledged by the operator, and no second
     // entry for the same alert.
-    AlarmBandInputs in;
-    in.layout = AlarmBandLayout::ledger;
-    in.dashboardUid = kStandInOverview;
-    in.hasDrillPanel = true;
-    const OverviewSnapshotPtr s = snapshot();
-    in.snapshot = s.get();
-    const auto &alertsValue = container->read(alerts::activeAlertsProvider);
-    in.activeAlerts = alertsValue.valueOrNull();
-    in.conditions = conditions;
-    in.now = simNow;
-    const AlarmBandBody body = alarmBandBodyFor(in);
-    const AlarmBandEntry *card = nullptr;
+    const AlarmBandBody body = ledgerBand();
+    const AlarmBandEntry *tank = nullptr;
     int entriesOfHigh = 0;
-    // Other panels of the demo plant may breach at the same moment: the tank's card is the one keyed to it.
+    // Other panels of the demo plant may breach at the same moment: the tank's entry is the one keyed to it.
     const QString tankKey = QStringLiteral("p:") + QString::number(row->panel->id);
     for (const AlarmBandEntry &e : body.entries) {
-        if (e.card && e.key == tankKey)
-            card = &e;
+        if (e.key == tankKey)
+            tank = &e;
         if (e.alert && e.alert->fingerprint == high->fingerprint)
             ++entriesOfHigh;
     }
-    ASSERT_TRUE(card) << "no card for the tank's panel";
-    EXPECT_EQ(card->cardContent.lifecycle, AlarmLifecycle::acked);
-    ASSERT_TRUE(card->cardContent.ackAttribution);
-    EXPECT_TRUE(card->cardContent.ackAttribution->contains(QStringLiteral("operator@")))
-        << card->cardContent.ackAttribution->toStdString();
-    EXPECT_FALSE(card->ackable);
+    ASSERT_TRUE(tank) << "no entry for the tank's panel";
+    // The large card or a row, whichever is worse by the band's rule: acknowledged either way.
+    const std::optional<QString> attribution =
+        tank->card ? tank->cardContent.ackAttribution : tank->rowProps.ackAttribution;
+    EXPECT_TRUE(tank->card ? tank->cardContent.lifecycle == AlarmLifecycle::acked : tank->rowProps.acknowledged);
+    ASSERT_TRUE(attribution);
+    EXPECT_TRUE(attribution->contains(QStringLiteral("operator@"))) << attribution->toStdString();
+    EXPECT_FALSE(tank->ackable);
     EXPECT_EQ(entriesOfHigh, 1);
 }
 

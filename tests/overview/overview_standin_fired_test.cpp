@@ -4,6 +4,7 @@
 // acknowledged ones, and the hero names the same alarm as the worst.
 
 #include "app/data/grafana/panel_data.h"
+#include "app/features/alerts/alert_live_sync.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/overview/alarm_band.h"
 #include "app/features/overview/alarm_conditions.h"
@@ -74,17 +75,7 @@ TEST_F(OverviewAgainstTheStandIn, ARuleFiredByHandIsAPanelAlarmThatLeadsTheBandA
     EXPECT_TRUE(flowRow()->critical);
 
     // The band leads with it, as a card that offers its acknowledgement.
-    AlarmBandInputs in;
-    in.layout = AlarmBandLayout::ledger;
-    in.dashboardUid = kStandInOverview;
-    in.hasDrillPanel = true;
-    const OverviewSnapshotPtr s = snapshot();
-    in.snapshot = s.get();
-    const std::vector<alerts::Alert> alerts = listed();
-    in.activeAlerts = &alerts;
-    in.conditions = container->read(alarmConditionsProvider);
-    in.now = simNow;
-    const AlarmBandBody body = alarmBandBodyFor(in);
+    const AlarmBandBody body = ledgerBand();
     ASSERT_FALSE(body.entries.empty());
     const AlarmBandEntry &lead = body.entries.front();
     EXPECT_TRUE(lead.card);
@@ -95,7 +86,53 @@ TEST_F(OverviewAgainstTheStandIn, ARuleFiredByHandIsAPanelAlarmThatLeadsTheBandA
     EXPECT_TRUE(lead.ackable);
 
     // The hero names the same alarm.
-    EXPECT_EQ(worstAlarmLabel(*in.conditions, alerts), std::optional<QString>(kMainFlowHigh));
+    EXPECT_EQ(worstAlarmLabel(*container->read(alarmConditionsProvider), listed()),
+              std::optional<QString>(kMainFlowHigh));
+}
+
+// Two criticals fired one after the other while the client runs, nothing
+// refreshed by hand: each new one is the alarm the hero names, the band's
+// card, and a panel that no longer counts healthy, as soon as its alert comes.
+TEST_F(OverviewAgainstTheStandIn, CriticalsFiredOneAfterTheOtherLeadAtOnce)
+{
+    prefs->set(kWhatsNewLastSeenSeq, 86);
+    startClient();
+    subs.push_back(container->listen(alerts::alertLiveSyncProvider, [](const auto &) {}));
+    subs.push_back(container->listen(overviewHeroStateProvider, [](const auto &) {}));
+    ASSERT_TRUE(processUntil([&] { return liveAndSettled(); }));
+    ASSERT_TRUE(processUntil([&] { return container->read(alerts::alertLiveSyncProvider).hasValue(); }));
+    const auto cardKey = [&]() -> QString {
+        const AlarmBandBody body = ledgerBand();
+        return !body.entries.empty() && body.entries.front().card ? body.entries.front().key : QString();
+    };
+    const auto headline = [&]() -> QString {
+        const KardelHeroState hero = container->read(overviewHeroStateProvider);
+        const auto *alarm = std::get_if<KardelHeroAlarm>(&hero.value());
+        return alarm ? alarm->worstLabel : QString();
+    };
+
+    sim::AlertBook &book = backend->alerts().book();
+    for (const QString &name : {QStringLiteral("Tank 1 level high"), QStringLiteral("Boiler 2 temperature high")}) {
+        simNow = simNow.addSecs(90); // the shell has not slid the window since
+        const sim::AlertRule *rule = book.findRule(*book.site(kStandInSite), name);
+        ASSERT_TRUE(rule);
+        const int healthyBefore = snapshot()->plantHealth.healthy;
+        const PanelReading *before = snapshot()->readingFor(rule->panelId);
+        const bool wasHealthy = before && before->health == HealthLevel::healthy;
+        ASSERT_EQ(book.fire(kStandInSite, name), sim::AlertBook::Outcome::done) << name.toStdString();
+        const QString key = QStringLiteral("p:") + QString::number(rule->panelId);
+        EXPECT_TRUE(processUntil([&] { return headline() == name && cardKey() == key; }))
+            << name.toStdString() << ": headline " << headline().toStdString() << ", card "
+            << cardKey().toStdString();
+        // Its panel reads the alarm now, not at the window's next slide.
+        const PanelReading *reading = snapshot()->readingFor(rule->panelId);
+        ASSERT_TRUE(reading) << name.toStdString();
+        EXPECT_EQ(reading->health, HealthLevel::alarm) << name.toStdString() << " reads " << reading->displayText.toStdString();
+        // Tank 1 was healthy: plant health counts one healthy reading less (boiler 2 was a warning already).
+        if (wasHealthy) {
+            EXPECT_EQ(snapshot()->plantHealth.healthy, healthyBefore - 1) << name.toStdString();
+        }
+    }
 }
 
 } // namespace

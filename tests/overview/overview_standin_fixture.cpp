@@ -2,6 +2,8 @@
 
 #include "app/bootstrap.h"
 #include "app/data/grafana/time_range.h"
+#include "app/features/alerts/alert_provider.h"
+#include "app/features/overview/alarm_band.h"
 #include "app/features/overview/alarm_conditions.h"
 #include "app/features/overview/health_breakdown.h"
 #include "app/features/auth/auth_notifier.h"
@@ -79,6 +81,21 @@ void OverviewAgainstTheStandIn::stopClient()
 OverviewSnapshotPtr OverviewAgainstTheStandIn::snapshot()
 {
     return container->read(overviewSnapshotProvider);
+}
+
+AlarmBandBody OverviewAgainstTheStandIn::ledgerBand()
+{
+    AlarmBandInputs in;
+    in.layout = AlarmBandLayout::ledger;
+    in.dashboardUid = kStandInOverview;
+    in.hasDrillPanel = true;
+    const OverviewSnapshotPtr s = snapshot();
+    in.snapshot = s.get();
+    const auto &alertsValue = container->read(alerts::activeAlertsProvider);
+    in.activeAlerts = alertsValue.valueOrNull();
+    in.conditions = container->read(alarmConditionsProvider);
+    in.now = simNow;
+    return alarmBandBodyFor(in);
 }
 
 bool OverviewAgainstTheStandIn::liveAndSettled()

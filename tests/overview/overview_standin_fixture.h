@@ -28,6 +28,8 @@ class Backend;
 
 namespace vo::overview {
 
+struct AlarmBandBody;
+
 inline const QString kStandInSite = QStringLiteral("north-works");
 inline const QString kStandInOverview = QStringLiteral("north-works-overview");
 
@@ -49,6 +51,8 @@ protected:
     void stopClient();
     OverviewSnapshotPtr snapshot();
     bool liveAndSettled();
+    // What the overview's alarm band (ledger, panel drills on) shows of the alerts and readings now.
+    AlarmBandBody ledgerBand();
     // Adds a fault rule to the stand-in ("GET /path delay_ms=…").
     void fault(const char *text);
 

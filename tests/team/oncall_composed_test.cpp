@@ -87,13 +87,15 @@ TEST_F(ComposedOnCall, TheClientAdminFindsNorthWorksBoardOnBothTabs)
     EXPECT_TRUE(part(QStringLiteral("oncall-read-dot")));
     EXPECT_TRUE(part(QStringLiteral("oncall-coverage")));
     EXPECT_TRUE(part(QStringLiteral("oncall-now-5ca1ab01-0000-4001-8000-000000000002"))) << "Max Manager";
-    // Effluent pumps reaches nobody now while the rotas' holders are on call:
-    // its line is about that chain, not the site.
-    auto *nobody = findByKey<SolvaneSettingRow>(app.get(), QStringLiteral("oncall-verdict-no_one_on_call"));
-    ASSERT_TRUE(nobody);
-    EXPECT_EQ(nobody->label(), QStringLiteral("Nobody is on call for Effluent pumps"));
-    EXPECT_TRUE(nobody->subtitle().startsWith(QStringLiteral("An alarm that escalates through Effluent pumps ")))
-        << nobody->subtitle().toStdString();
+    // Effluent pumps' only step pages Effluent standby, whose one person has
+    // no days: its coverage row says the step reaches nobody, and that the
+    // escalation stops there.
+    QStringList silent;
+    for (auto *row : app->findChildren<SolvaneSettingRow *>(QStringLiteral("oncall-verdict-step_reaches_nobody")))
+        silent << row->label() + QStringLiteral(": ") + row->subtitle();
+    EXPECT_TRUE(silent.contains(QStringLiteral("Step 1 reaches nobody: This leg of Effluent pumps has no destination "
+                                               "that resolves to a person, so the escalation stops here.")))
+        << silent.join(u'\n').toStdString();
     snapshot(app.get(), QStringLiteral("oncall-composed-admin"));
 
     auto *view = findByKey<OnCallBoardView>(app.get(), QStringLiteral("oncall-board-view"));
@@ -237,8 +239,9 @@ TEST_F(ComposedOnCall, AStepAddedBehindOneThatReachesNobodyChangesWhatBothTabsSa
     };
     ASSERT_TRUE(runUntil([&] { return !verdictBody().isEmpty(); }));
     // North Works main's third step (a Slack channel and the empty weekend
-    // cover) is its last, and the chain runs again twice.
-    EXPECT_TRUE(verdictBody().endsWith(QStringLiteral(", so nobody is told until the chain starts again.")))
+    // cover) is its last, and the chain runs again twice; the channel is told.
+    EXPECT_TRUE(verdictBody().endsWith(
+        QStringLiteral(", so only #nw-control-room is told, and nobody is paged until the chain starts again.")))
         << verdictBody().toStdString();
 
     // A step 4 that pages Max Manager, added as another admin would.
@@ -263,8 +266,9 @@ TEST_F(ComposedOnCall, AStepAddedBehindOneThatReachesNobodyChangesWhatBothTabsSa
     };
     async::spawn(add(container.get(), policy->fingerprint, main, &added), QStringLiteral("test add step"));
     ASSERT_TRUE(runUntil([&] { return added; }));
-    ASSERT_TRUE(runUntil([&] { return verdictBody().endsWith(QStringLiteral(", so nobody is told until step 4.")); }))
-        << verdictBody().toStdString();
+    ASSERT_TRUE(runUntil([&] {
+        return verdictBody().endsWith(QStringLiteral(", so only #nw-control-room is told, and nobody is paged until step 4."));
+    })) << verdictBody().toStdString();
 
     app->router().go(QStringLiteral("/team?tab=escalation"));
     const auto thirdStepSays = [&]() -> QString {
@@ -280,7 +284,8 @@ TEST_F(ComposedOnCall, AStepAddedBehindOneThatReachesNobodyChangesWhatBothTabsSa
         return {};
     };
     ASSERT_TRUE(runUntil([&] { return !thirdStepSays().isEmpty(); })) << "the third step's box";
-    EXPECT_EQ(thirdStepSays(), QStringLiteral("Reaches nobody \u2014 nobody is told until step 4."));
+    EXPECT_EQ(thirdStepSays(), QStringLiteral("Reaches no person \u2014 Weekend cover has nobody on it, so only "
+                                              "#nw-control-room is told, and nobody is paged until step 4."));
     if (auto *area = findByKey<QScrollArea>(app.get(), QStringLiteral("team-scroll"))) {
         QWidget *third = part(QStringLiteral("policy-") + main)->findChildren<EscalationStepCard *>().at(2);
         area->verticalScrollBar()->setValue(third->mapTo(area->widget(), QPoint(0, 0)).y() - 200);
@@ -321,6 +326,9 @@ TEST_F(ComposedOnCall, AHandOverAndAnOpenedListLeaveThePageAndTheFocusWhereTheUs
     };
     QWidget *tile = adaInSupervisorWeek();
     ASSERT_TRUE(tile);
+    const int tileTop = tile->mapTo(area->viewport(), QPoint(0, 0)).y();
+    const qsizetype onCallBefore =
+        container->read(onCallBoardDataProvider(QStringLiteral("north-works"))).valueOrNull()->onCallNow().size();
     app->activateWindow();
     QCoreApplication::processEvents();
     tile->setFocus(Qt::TabFocusReason);
@@ -343,11 +351,15 @@ TEST_F(ComposedOnCall, AHandOverAndAnOpenedListLeaveThePageAndTheFocusWhereTheUs
         return r.name == QLatin1String("Supervisor week") && r.activeParticipant &&
                r.activeParticipant->label == QLatin1String("Ada Admin");
     })) << "the pager went to Ada";
-    EXPECT_EQ(bar->value(), end);
+    // Ada is on call now too: the list above grew by her row, and what the
+    // user looked at stays where it stood all the same.
+    EXPECT_EQ(board->onCallNow().size(), onCallBefore + 1);
     EXPECT_EQ(lowest, end) << "the page moved on the way";
     QWidget *now = adaInSupervisorWeek();
     ASSERT_TRUE(now);
     EXPECT_NE(now, tile) << "drawn anew";
+    EXPECT_EQ(now->mapTo(area->viewport(), QPoint(0, 0)).y(), tileTop) << "the page jumped";
+    EXPECT_GT(bar->value(), end);
     EXPECT_EQ(QApplication::focusWidget(), now) << "the focus is back on Ada's place";
 
     // Opening a schedule's list of shifts keeps its header where it was, and open.

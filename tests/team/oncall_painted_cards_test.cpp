@@ -112,7 +112,7 @@ TEST_F(PaintedCards, ASideCardIsLaidOutWithoutAWidgetAndPaintsAsItsCardOfRows)
     const ChainPolicy p = sidePolicy();
     const ThemePtr theme = themeOf(&window);
     const VorantisSpacing &s = *theme->spacing;
-    const SideCardContent facts = chainFactsContent(p), timeline = chainTimelineContent(board, p, kNow);
+    const SideCardContent facts = chainFactsContent(board, p), timeline = chainTimelineContent(board, p, kNow);
 
     // The facts: each value at the row's end on the label's line, the count
     // of steps reaching nobody marked; narrow, a long value moves under its label.
@@ -146,6 +146,7 @@ TEST_F(PaintedCards, ASideCardIsLaidOutWithoutAWidgetAndPaintsAsItsCardOfRows)
     EXPECT_TRUE(t.rows[0].mark.isEmpty());
     EXPECT_DOUBLE_EQ(t.rows[0].label.left(), t.rows[3].label.left());
     EXPECT_DOUBLE_EQ(t.rows[0].label.left(), t.rows[2].label.left());
+    EXPECT_DOUBLE_EQ(t.rows[0].label.left(), t.rows[1].label.left()) << "the titles line up with the marked row's";
     EXPECT_GT(t.rows[1].label.left(), t.rows[1].mark.right());
     EXPECT_FALSE(t.description.isEmpty());
     EXPECT_GT(t.body.top(), t.description.bottom());
@@ -211,52 +212,80 @@ TEST_F(PaintedCards, AParticipantCardIsLaidOutWithoutAWidgetAndPaintedOnAnImage)
     unreachable.label = QStringLiteral("Sam Night");
     unreachable.reachable = false;
     const RotationParticipant p{QStringLiteral("u1"), QStringLiteral("Sam Night"), 1};
-    const ParticipantCardContent holder = participantCardContent(0, p, &unreachable, true, std::nullopt);
+    BoardPerson reachable = unreachable;
+    reachable.reachable = true;
+    const ParticipantCardContent holder = participantCardContent(0, p, &reachable, true, true, std::nullopt);
     const ParticipantCardContent next =
-        participantCardContent(1, p, nullptr, false, QStringLiteral("Next \u00B7 takes over Thu 10:00"));
-    EXPECT_TRUE(holder.reachWarning);
-    EXPECT_EQ(holder.reach, QStringLiteral("No working way to be reached"));
+        participantCardContent(1, p, nullptr, false, false, QStringLiteral("Next \u00B7 takes over Thu 10:00"));
+    const ParticipantCardContent silent = participantCardContent(0, p, &unreachable, true, true, std::nullopt);
+    const ParticipantCardContent turn = participantCardContent(0, p, &reachable, true, false, std::nullopt);
+    EXPECT_EQ(holder.holding, RotationHolding::onCall);
+    EXPECT_EQ(silent.holding, RotationHolding::onCallUnreachable);
+    EXPECT_EQ(turn.holding, RotationHolding::turnNotPaged);
+    EXPECT_EQ(turn.spokenText(), QStringLiteral("1\nSam Night\nHas the turn \u00B7 not paged right now"));
+    EXPECT_TRUE(silent.reachWarning);
+    EXPECT_EQ(silent.reach, QStringLiteral("No working way to be reached"));
+    EXPECT_FALSE(holder.reachWarning);
+    EXPECT_EQ(holder.reach, QString());
     EXPECT_FALSE(next.reachWarning);
     EXPECT_EQ(next.reach, QStringLiteral("Whether they can be reached is unknown"));
     EXPECT_EQ(next.spokenText(), QStringLiteral("2\nSam Night\nNext \u00B7 takes over Thu 10:00\nWhether they can be reached is unknown"));
 
     // The number and the avatar at the top left, the lines beside them; the
-    // dot centred on its line, the mark at the top of its own.
+    // dot centred on its line. A holder a page cannot reach carries the mark
+    // on its "On call now" line instead of the dot, and no second one.
     const ParticipantCardLayout l = participantCardLayout({theme, QSizeF(220, 0), &holder});
     EXPECT_EQ(l.number.top(), l.avatar.top());
     EXPECT_GT(l.label.left(), l.avatar.right());
     EXPECT_GT(l.now.top(), l.label.top());
     EXPECT_DOUBLE_EQ(l.dot.center().y(), std::floor(l.now.top() + (l.now.height() - 8) / 2) + 4);
-    EXPECT_DOUBLE_EQ(l.mark.top(), l.reach.top());
-    EXPECT_GT(l.reach.top(), l.now.bottom());
-    EXPECT_LE(l.reach.right(), 220 - s.md);
+    EXPECT_TRUE(l.mark.isEmpty());
     EXPECT_GE(l.height, int(s.minTapTarget + 4 * s.xs));
+    const ParticipantCardLayout u = participantCardLayout({theme, QSizeF(220, 0), &silent});
+    EXPECT_TRUE(u.dot.isEmpty());
+    EXPECT_DOUBLE_EQ(u.mark.top(), u.now.top());
+    EXPECT_GT(u.reach.top(), u.now.bottom());
+    EXPECT_LE(u.reach.right(), 220 - s.md);
+    const ParticipantCardLayout tl = participantCardLayout({theme, QSizeF(220, 0), &turn});
+    EXPECT_TRUE(tl.dot.isEmpty() && tl.mark.isEmpty());
+    EXPECT_FALSE(tl.now.isEmpty());
     // Narrow, the lines wrap and the card grows.
-    EXPECT_GT(participantCardLayout({theme, QSizeF(130, 0), &holder}).height, l.height);
+    EXPECT_GT(participantCardLayout({theme, QSizeF(130, 0), &silent}).height, u.height);
     const ParticipantCardLayout n = participantCardLayout({theme, QSizeF(220, 0), &next});
     EXPECT_TRUE(n.dot.isEmpty() && n.mark.isEmpty());
     EXPECT_GT(n.reach.top(), n.next.bottom());
 
-    // Painted: the holder's border in the ok colour, the dot and the mark in theirs.
-    QImage image(220, l.height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
-    {
+    // Painted: the holder's border in the ok colour with the green dot; one
+    // a page cannot reach in the warning colour, with the mark, never the dot.
+    const auto paint = [&](const ParticipantCardContent &content, int height) {
+        QImage image(220, height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
         QPainter painter(&image);
-        paintParticipantCard(painter, {theme, QSizeF(image.size()), &holder});
-    }
+        paintParticipantCard(painter, {theme, QSizeF(image.size()), &content});
+        return image;
+    };
+    const QImage image = paint(holder, l.height);
     EXPECT_EQ(image.pixelColor(int(l.dot.center().x()), int(l.dot.center().y())).rgb(), theme->colors->ok.rgb());
-    EXPECT_LT(nearest(image, l.mark, theme->colors->warningText), 40);
+    const QImage warned = paint(silent, u.height);
+    EXPECT_LT(nearest(warned, u.mark, theme->colors->warningText), 40);
     const QRectF topEdge(image.width() / 2 - 4, 0, 8, 2);
+    EXPECT_GT(nearest(warned, QRectF(u.now.left() - 14, u.now.top(), 12, u.now.height()), theme->colors->ok), 60)
+        << "no green dot beside a holder nobody can reach";
     QImage plain(220, n.height, QImage::Format_ARGB32_Premultiplied);
     plain.fill(Qt::black);
     {
         QPainter painter(&plain);
         paintParticipantCard(painter, {theme, QSizeF(plain.size()), &next});
     }
-    // The holder's border is in the ok colour, a plain card's is not.
-    const QColor ok = theme->colors->ok;
+    // The holder's border is in the ok colour, one nobody can reach in the
+    // warning colour, a plain card's and a turn's that pages nobody in neither.
+    const QColor ok = theme->colors->ok, warning = theme->colors->warning;
     EXPECT_LT(nearest(image, topEdge, ok), nearest(plain, topEdge, ok) - 60)
         << nearest(image, topEdge, ok) << " against " << nearest(plain, topEdge, ok);
+    EXPECT_LT(nearest(warned, topEdge, warning), nearest(plain, topEdge, warning) - 60)
+        << nearest(warned, topEdge, warning) << " against " << nearest(plain, topEdge, warning);
+    const QImage quiet = paint(turn, tl.height);
+    EXPECT_GT(nearest(quiet, topEdge, ok), nearest(image, topEdge, ok) + 60);
 }
 
 TEST_F(PaintedCards, EachParticipantCardIsATargetForTheMouseTheKeysAndAssistiveTechnology)
@@ -267,8 +296,15 @@ TEST_F(PaintedCards, EachParticipantCardIsATargetForTheMouseTheKeysAndAssistiveT
     for (const char *name : {"Person 0", "Person 1", "Person 2"})
         r.participants.push_back({QStringLiteral("u%1").arg(r.participants.size()), QString::fromLatin1(name),
                                   qint64(r.participants.size())});
+    r.id = QStringLiteral("rota");
     r.activeParticipant = r.participants[1];
     r.nextHandoffTimes = {kNow.addSecs(86'400)};
+    // A live chain pages the rota, so its holder is on call.
+    ChainPolicy chain;
+    chain.live = true;
+    chain.steps = {personStep("x", 5)};
+    chain.steps[0].targets = {{QStringLiteral("rotation"), r.id, QStringLiteral("Rota"), false, {}}};
+    board.policies = {chain};
     std::vector<QString> handed;
     auto *strip = new RotationOrderStrip(r, board, kNow,
                                          [&](const RotationParticipant &p) { handed.push_back(p.goalertUserId); }, &window);

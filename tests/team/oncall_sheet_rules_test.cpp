@@ -263,20 +263,27 @@ TEST(OnCallFlowsWording, CoversAndRefusalsAreToldInWords)
 
 TEST(OnCallFlowsWording, AStepIsToldByWhatIsOnItAndWhomItReaches)
 {
+    OnCallBoard board;
+    board.unknown = false;
     ChainStep s;
-    EXPECT_EQ(OnCallBoardFlows::_stepSubtitle(s), QStringLiteral("Nothing is on this step."));
+    EXPECT_EQ(OnCallBoardFlows::_stepSubtitle(board, s), QStringLiteral("Nothing is on this step."));
     ChainTarget night{QStringLiteral("schedule"), QStringLiteral("n"), QStringLiteral("Nights"), false, {}};
     ChainTarget ada{QStringLiteral("user"), QStringLiteral("a"), QStringLiteral("Ada"), false, {}};
     ChainTarget room{QStringLiteral("slack"), QStringLiteral("c"), QStringLiteral("#room"), true, {}};
     s.targets = {night, ada};
-    EXPECT_EQ(OnCallBoardFlows::_stepSubtitle(s), QStringLiteral("Pages Nights (schedule), Ada (person)."));
+    EXPECT_EQ(OnCallBoardFlows::_stepSubtitle(board, s), QStringLiteral("Pages Nights (schedule), Ada (person)."));
     s.reaches = {QStringLiteral("Bo"), QStringLiteral("Ada")};
-    EXPECT_EQ(OnCallBoardFlows::_stepSubtitle(s),
+    EXPECT_EQ(OnCallBoardFlows::_stepSubtitle(board, s),
               QStringLiteral("Pages Nights (schedule), Ada (person) \u2014 reaching Bo, Ada."));
-    s.targets = {room};
+    s.targets = {night};
+    s.reaches.clear();
     s.reachesNobody = true;
-    EXPECT_EQ(OnCallBoardFlows::_stepSubtitle(s),
-              QStringLiteral("Pages #room (other destination) \u2014 which resolves to no one."));
+    EXPECT_EQ(OnCallBoardFlows::_stepSubtitle(board, s),
+              QStringLiteral("Pages Nights (schedule) \u2014 which resolves to no one."));
+    // A channel is told, so the step is not said to reach no one.
+    s.targets = {room};
+    EXPECT_EQ(OnCallBoardFlows::_stepSubtitle(board, s),
+              QStringLiteral("Pages #room (other destination) \u2014 which resolves to no person; only #room is told."));
 
     EXPECT_EQ(OnCallBoardFlows::repeatSuccess("Main", 1), QStringLiteral("Main repeats 1 time"));
     EXPECT_EQ(OnCallBoardFlows::repeatSuccess("Main", 3), QStringLiteral("Main repeats 3 times"));
@@ -345,12 +352,13 @@ TEST(OnCallStepperWording, PeopleAndNobodyNotes)
 
     ChainStep s;
     s.targets = {{QStringLiteral("schedule"), "n", QStringLiteral("Nights"), false, {}}};
-    EXPECT_EQ(EscalationStepper::nobodyNote(s, StepOnNow{{}, true}),
+    EXPECT_EQ(EscalationStepper::nobodyNote(s, StepOnNow{{}, true}, false),
               QStringLiteral("Nobody on this step is on call right now"));
-    EXPECT_EQ(EscalationStepper::nobodyNote(s, StepOnNow{{}, false}),
+    EXPECT_EQ(EscalationStepper::nobodyNote(s, StepOnNow{{}, false}, false),
               QStringLiteral("Who is on call on this step right now is unknown"));
+    EXPECT_EQ(EscalationStepper::nobodyNote(s, StepOnNow{{}, true}, true), std::nullopt) << "its warning says it";
     s.targets.front().opaque = true;
-    EXPECT_EQ(EscalationStepper::nobodyNote(s, StepOnNow{{}, true}), std::nullopt);
+    EXPECT_EQ(EscalationStepper::nobodyNote(s, StepOnNow{{}, true}, false), std::nullopt);
 }
 
 TEST(OnCallStripRules, HolderNextAndLabels)
@@ -375,8 +383,10 @@ TEST(OnCallStripRules, HolderNextAndLabels)
 
     EXPECT_TRUE(RotationOrderStrip::sideBySide(3, 680, 4));
     EXPECT_FALSE(RotationOrderStrip::sideBySide(3, 679, 4));
-    EXPECT_EQ(RotationOrderStrip::cardLabel(1, {"u", "Person B", 1}, false, true, {}),
+    EXPECT_EQ(RotationOrderStrip::cardLabel(1, {"u", "Person B", 1}, RotationHolding::none, true, {}),
               QStringLiteral("Position 2, Person B, next"));
+    EXPECT_EQ(RotationOrderStrip::cardLabel(0, {"u", "Lena", 0}, RotationHolding::turnNotPaged, false, {}),
+              QStringLiteral("Position 1, Lena, has the turn, not paged right now"));
 
     EXPECT_TRUE(OnCallWeekCard::showsGrid(840, 4));
     EXPECT_FALSE(OnCallWeekCard::showsGrid(839, 4));

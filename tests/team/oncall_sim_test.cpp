@@ -121,8 +121,7 @@ TEST_F(OnCallAgainstStandIn, NorthWorksBoardShowsItsWholeSetup)
     for (const CoverageVerdict &v : b.verdicts)
         codes.insert(v.code);
     EXPECT_EQ(codes, (QSet<CoverageCode>{CoverageCode::chainEmpty, CoverageCode::stepReachesNobody,
-                                         CoverageCode::scheduleEmpty, CoverageCode::noOneOnCall,
-                                         CoverageCode::personOnCallUnreachable,
+                                         CoverageCode::scheduleEmpty, CoverageCode::personOnCallUnreachable,
                                          CoverageCode::methodPendingNeverVerified}));
 
     const BoardSchedule &night = schedule(b, "Night shift (New York)");
@@ -134,6 +133,12 @@ TEST_F(OnCallAgainstStandIn, NorthWorksBoardShowsItsWholeSetup)
     EXPECT_FALSE(night.shifts.empty());
     EXPECT_TRUE(schedule(b, "Weekend cover").targets.empty());
     EXPECT_TRUE(schedule(b, "Effluent standby").targets.front().rules.front().neverFires);
+    // A rule's days come Sunday first, as GoAlert keeps them and as the hours editor lists them.
+    EXPECT_EQ(schedule(b, "Day shift (London)").targets.at(1).rules.front().weekdays,
+              (QStringList{"sun", "sat"}));
+    // Jonas stands on Effluent standby with no days: its chain's only step reaches nobody.
+    EXPECT_TRUE(policy(b, "Effluent pumps").steps.front().reachesNobody);
+    EXPECT_FALSE(policy(b, "North Works main").steps.front().reachesNobody);
 
     const QTimeZone london("Europe/London");
     const BoardRotation &week = rotation(b, "Supervisor week");
@@ -332,8 +337,21 @@ TEST_F(OnCallAgainstStandIn, EditsThatLeaveAlarmsUnreachedOrMoveThePagerAskFirst
 {
     auto admin = boardClient(kAdmin);
     OnCallBoard b = runTask(admin->readBoard(kNorth));
+    // Jonas on Effluent standby on Sundays (it is a Wednesday): the chain
+    // reaches him at some hour, nobody now.
+    const QString jonas = schedule(b, "Effluent standby").targets.front().id;
+    runTask(admin->setSchedulePerson(kNorth, schedule(b, "Effluent standby").id, jonas,
+                                     HoursSet{{HoursIntent{false, QStringLiteral("08:00"), QStringLiteral("16:00"),
+                                                           {QStringLiteral("sun")}}}},
+                                     schedule(b, "Effluent standby").fingerprint));
+    b = runTask(admin->readBoard(kNorth));
+    EXPECT_FALSE(policy(b, "Effluent pumps").steps.front().reachesNobody);
+    const auto nobodyNow = std::find_if(b.verdicts.begin(), b.verdicts.end(), [](const CoverageVerdict &v) {
+        return v.code == CoverageCode::noOneOnCall;
+    });
+    ASSERT_NE(nobodyNow, b.verdicts.end());
+    EXPECT_EQ(nobodyNow->subject(QStringLiteral("policy"))->label, QStringLiteral("Effluent pumps"));
     const BoardSchedule &effluent = schedule(b, "Effluent standby");
-    const QString jonas = effluent.targets.front().id;
     auto dark = drive(admin->removeSchedulePerson(kNorth, effluent.id, jonas, false, effluent.fingerprint));
     EXPECT_TRUE(dark->failedWith<OnCallRefusal>([](const OnCallRefusal &r) {
         EXPECT_EQ(r.confirmWith, QStringLiteral("confirm"));

@@ -61,6 +61,35 @@ TEST(OnCallTime, DaysAreCountedOnTheLocalCalendarAcrossDaylightSavingChanges)
               QStringLiteral("Today 6:00 PM until Tomorrow 7:00 AM"));
 }
 
+TEST(OnCallTime, AZonesOwnClockStandsBesideTheDevicesWhereTheyDiffer)
+{
+    // A hand-off at 8:00 AM London time on Saturday 26 December 2026.
+    const QDateTime handoff = utc(2026, 12, 26, 8);
+    const QTimeZone auckland("Pacific/Auckland"), losAngeles("America/Los_Angeles"), london("Europe/London");
+    struct Case {
+        const char *name;
+        QTimeZone device;
+        QString zone;
+        const char *there;
+    };
+    const Case cases[] = {
+        {"Auckland, the same day", auckland, QStringLiteral("Europe/London"), "8:00 AM in Europe/London"},
+        {"Los Angeles, the same day", losAngeles, QStringLiteral("Europe/London"), "8:00 AM in Europe/London"},
+        {"Honolulu, the evening before", QTimeZone("Pacific/Honolulu"), QStringLiteral("Europe/London"),
+         "Sat 8:00 AM in Europe/London"},
+        {"London itself", london, QStringLiteral("Europe/London"), ""},
+        {"another name for the same clock", london, QStringLiteral("Europe/Dublin"), ""},
+        {"no zone", auckland, QString(), ""},
+        {"a name that is no zone", auckland, QStringLiteral("Mars/Olympus"), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(inZoneClock(handoff, c.zone, c.device), QString::fromLatin1(c.there));
+    }
+    // The device's own time stays what the row leads with.
+    EXPECT_EQ(formatDayTime(handoff, utc(2026, 12, 25, 16, 39), auckland), QStringLiteral("Today 9:00 PM"));
+}
+
 TEST(OnCallTime, TimeUntilAnInstant)
 {
     const QDateTime now = utc(2024, 5, 1, 8);

@@ -236,25 +236,29 @@ TEST(EscalationTimeline, AStepThatPagesNobodySaysWhyAsTheBoardShowsIt)
     const QString demoReason = QStringLiteral("it reaches only a demo account, which is not paged by design");
     const QString offShift = QStringLiteral("Nobody on this step is on call right now");
     const QString unknown = QStringLiteral("Who is on call on this step right now is unknown");
+    const QString told = QStringLiteral("only #nw-control-room is told");
     struct Case {
         const char *name;
         std::vector<ChainTarget> targets;
         K kind;
         QString reason;
         std::optional<QString> nobodyNow = std::nullopt; // the stepper's note on who is on call now
+        bool nobodyEver = false; // nobody stands behind it at any hour: its warning says why
+        QString channels = {};   // what the timeline adds of the channels it tells
     };
     const Case cases[] = {
         {"a Slack channel and the empty Weekend cover",
          {target("slackChannel", "C1", "#nw-control-room", true), target("schedule", "weekend", "Weekend cover")},
-         K::nobodyOnIt, "Weekend cover has nobody on it"},
+         K::nobodyOnIt, "Weekend cover has nobody on it", std::nullopt, true, told},
         {"Effluent standby, Jonas with no days", {target("schedule", "effluent", "Effluent standby")},
-         K::nobodyOnIt, "nobody on Effluent standby has any hours set"},
+         K::nobodyOnIt, "nobody on Effluent standby has any hours set", std::nullopt, true},
         {"an empty schedule and a rota nobody stands in",
          {target("schedule", "weekend", "Weekend cover"), target("rotation", "vacant", "Spare rota")},
-         K::nobodyOnIt, "Weekend cover and Spare rota have nobody on them"},
+         K::nobodyOnIt, "Weekend cover and Spare rota have nobody on them", std::nullopt, true},
         {"empty and without hours",
          {target("schedule", "weekend", "Weekend cover"), target("schedule", "effluent", "Effluent standby")},
-         K::nobodyOnIt, "Weekend cover has nobody on it, and nobody on Effluent standby has any hours set"},
+         K::nobodyOnIt, "Weekend cover has nobody on it, and nobody on Effluent standby has any hours set",
+         std::nullopt, true},
         {"nights, nobody on shift now", {target("schedule", "night", "Night shift")}, K::offShift,
          "nobody on it is on call right now", offShift},
         {"nights off shift beside an empty schedule",
@@ -266,11 +270,11 @@ TEST(EscalationTimeline, AStepThatPagesNobodySaysWhyAsTheBoardShowsIt)
         {"the demo account and Sam", {target("user", "demo", "Demo account"), target("user", "sam", "Sam Night")},
          K::unreachable, "Sam Night has no working way to be alerted"},
         {"only a Slack channel", {target("slackChannel", "C1", "#nw-control-room", true)}, K::notPeople,
-         "none of its destinations is a person"},
+         "none of its destinations is a person", std::nullopt, true, told},
         {"a rota whose hand-off is overdue", {target("rotation", "stale", "Stale rota")}, K::none, "", unknown},
         {"a schedule the board does not hold", {target("schedule", "gone", "Gone")}, K::none, "", unknown},
         {"Max on the day shift now", {target("schedule", "day", "Day shift")}, K::none, ""},
-        {"nothing on it", {}, K::noTargets, ""},
+        {"nothing on it", {}, K::noTargets, "", std::nullopt, true},
     };
     const OnCallBoard board = silentBoard();
     for (const Case &c : cases) {
@@ -287,12 +291,17 @@ TEST(EscalationTimeline, AStepThatPagesNobodySaysWhyAsTheBoardShowsIt)
         policy.steps = {step};
         const SideCardContent timeline = chainTimelineContent(board, policy, kNow);
         ASSERT_FALSE(timeline.rows.empty());
+        const QString why = c.reason.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + c.reason;
         EXPECT_EQ(timeline.rows.front().subtitle,
-                  QStringLiteral("Step 1 pages nobody") +
-                      (c.reason.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + c.reason));
+                  QStringLiteral("Step 1 pages nobody") + why +
+                      (c.channels.isEmpty() ? QString() : QStringLiteral("; ") + c.channels));
+        // Marked where nobody stands behind the step, not where it is a demo account alone.
+        EXPECT_EQ(timeline.rows.front().attention, c.nobodyEver);
 
-        // The stepper's box gives the reason when the board shows more than
-        // that nobody is on shift, and its note on who is on call otherwise.
+        // The stepper's box: a step nobody stands behind is boxed as a
+        // warning that says why; one that pages nobody for now gives the
+        // reason when the board shows more than that nobody is on shift, and
+        // its note on who is on call otherwise.
         const StepCardContent box = stepCardContent(chainOf({step}), 0, 0, board, kNow);
         const auto line = [&](const char *key) -> std::optional<QString> {
             for (const StepCardLine &l : box.lines)
@@ -300,11 +309,21 @@ TEST(EscalationTimeline, AStepThatPagesNobodySaysWhyAsTheBoardShowsIt)
                     return l.text;
             return std::nullopt;
         };
-        const bool told = c.kind == K::notPeople || c.kind == K::nobodyOnIt || c.kind == K::onlyDemo ||
-                          c.kind == K::unreachable;
+        EXPECT_EQ(box.warning, c.nobodyEver);
+        const bool told = !c.nobodyEver && (c.kind == K::onlyDemo || c.kind == K::unreachable);
         EXPECT_EQ(line("step-pages-nobody"),
                   told ? std::optional<QString>(QStringLiteral("This step pages nobody \u2014 ") + c.reason)
                        : std::nullopt);
+        if (c.nobodyEver) {
+            ASSERT_TRUE(line("step-nobody"));
+            EXPECT_TRUE(line("step-nobody")->startsWith(c.channels.isEmpty() ? QStringLiteral("Reaches nobody \u2014 ")
+                                                                            : QStringLiteral("Reaches no person \u2014 ")));
+            if (c.kind == K::nobodyOnIt) {
+                EXPECT_TRUE(line("step-nobody")->contains(c.reason + QStringLiteral(", so ")));
+            }
+        } else {
+            EXPECT_FALSE(line("step-nobody"));
+        }
         EXPECT_EQ(line("step-nobody-now"), c.nobodyNow);
     }
 }
@@ -333,7 +352,9 @@ TEST(EscalationTimeline, AStepTheBackendSaysPagesSomebodyOrReachesNobodyHasNoRea
 
 TEST(EscalationTimeline, WhatFollowsAStepThatReachesNobodyIsToldFromTheChainAsItStands)
 {
-    // o: a step that reaches somebody, x: one that reaches nobody.
+    // o: a step that reaches somebody (Max's day shift), x: one the backend
+    // says reaches nobody, n: one that reaches nobody by what the board shows
+    // (Jonas on the effluent standby with no days), c: a Slack channel alone.
     struct Case {
         const char *chain;
         std::optional<qint64> repeat;
@@ -351,19 +372,27 @@ TEST(EscalationTimeline, WhatFollowsAStepThatReachesNobodyIsToldFromTheChainAsIt
         {"x", 3, 0, "the escalation stops here"},
         {"xxx", 3, 1, "the escalation stops here"},
         {"ox", std::nullopt, 1, "the escalation stops here"},
+        // A step added behind a silent one that itself reaches nobody carries nothing on.
+        {"oxn", 0, 1, "the escalation stops here"},
+        {"oxn", 2, 1, "nobody is told until the chain starts again"},
+        {"oxno", 0, 1, "nobody is told until step 4"},
+        {"oxc", 0, 1, "the escalation stops here"},
     };
-    const OnCallBoard board = silentBoard();
+    OnCallBoard board = silentBoard();
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.chain) + " at step " + std::to_string(c.index + 1));
         std::vector<ChainStep> steps;
         for (const char kind : std::string(c.chain)) {
-            ChainStep s = stepWith(5, {target("schedule", "weekend", "Weekend cover")});
+            ChainStep s = stepWith(5, {kind == 'o'   ? target("schedule", "day", "Day shift")
+                                       : kind == 'n' ? target("schedule", "effluent", "Effluent standby")
+                                       : kind == 'c' ? target("slackChannel", "C1", "#nw-control-room", true)
+                                                     : target("user", "max", "Max Manager")});
             s.id = QStringLiteral("s%1").arg(steps.size() + 1);
             s.reachesNobody = kind == 'x';
             steps.push_back(std::move(s));
         }
         const ChainPolicy policy = chainOf(std::move(steps), c.repeat);
-        EXPECT_EQ(afterSilentStepText(afterSilentStep(policy, c.index)), QString::fromUtf8(c.after));
+        EXPECT_EQ(afterSilentStepText(afterSilentStep(board, policy, c.index)), QString::fromUtf8(c.after));
         const StepCardContent box = stepCardContent(policy, c.index, 0, board, kNow);
         std::optional<QString> nobody;
         for (const StepCardLine &l : box.lines)
@@ -371,6 +400,18 @@ TEST(EscalationTimeline, WhatFollowsAStepThatReachesNobodyIsToldFromTheChainAsIt
                 nobody = l.text;
         EXPECT_EQ(nobody, QStringLiteral("Reaches nobody \u2014 ") + QString::fromUtf8(c.after) + u'.');
     }
+    // A step that tells a channel says who hears of the alarm, and whom it pages.
+    const ChainPolicy told = chainOf(
+        {stepWith(5, {target("schedule", "day", "Day shift")}),
+         stepWith(5, {target("slackChannel", "C1", "#nw-control-room", true), target("schedule", "weekend", "Weekend cover")}),
+         stepWith(5, {target("schedule", "effluent", "Effluent standby")})},
+        2);
+    EXPECT_EQ(silentStepWarning(board, told, 1, kNow),
+              QStringLiteral("Reaches no person \u2014 Weekend cover has nobody on it, so only #nw-control-room is told, "
+                             "and nobody is paged until the chain starts again."));
+    EXPECT_EQ(silentStepWarning(board, told, 2, kNow),
+              QStringLiteral("Reaches nobody \u2014 nobody on Effluent standby has any hours set, so nobody is told "
+                             "until the chain starts again."));
 }
 
 // ---- the week ------------------------------------------------------------------
@@ -511,6 +552,20 @@ TEST(OnCallWeekDays, NowReachAndCoverOfEachEntry)
     OnCallBoard lost = b;
     lost.rotations.clear();
     EXPECT_FALSE(entries(lost)[2].isCover) << "members cannot be told without the rotation";
+
+    // A booked cover marks whom it adds, for the time it adds them: a
+    // member swapped in, and on a schedule with a temporary block elsewhere.
+    for (const qint64 blocks : {0, 1}) {
+        SCOPED_TRACE(blocks);
+        OnCallBoard booked = b;
+        booked.schedules[0].temporaryBlockCount = blocks;
+        booked.schedules[0].covers = std::vector<BoardCover>{
+            {QStringLiteral("c1"), now.addSecs(-3600), now.addSecs(1800), QStringLiteral("u1"), QStringLiteral("u2")}};
+        const std::vector<WeekEntry> cell = entries(booked);
+        EXPECT_TRUE(cell[0].isCover) << "Ada, a member, covering now";
+        EXPECT_FALSE(cell[1].isCover) << "Bo is taken off, not added";
+        EXPECT_FALSE(cell[3].isCover) << "Ada's own shift after the cover";
+    }
 }
 
 } // namespace

@@ -466,6 +466,8 @@ TEST(OnCallVerdictCopy, AStepThatReachesNobodySaysWhereTheChainGoesAfterIt)
             s.id = QStringLiteral("s%1").arg(i);
             s.delayMinutes = 5;
             s.reachesNobody = i == 3;
+            if (i != 3)
+                s.targets = {{QStringLiteral("user"), QStringLiteral("u1"), QStringLiteral("Ada"), false, {}}};
             main.steps.push_back(s);
         }
         OnCallBoard b;
@@ -829,6 +831,62 @@ TEST_F(BoardView, CardsFarDownThePageAreMadeAsTheyComeIntoViewAndAJumpFindsThem)
     rig.settle();
     ASSERT_TRUE(part(QStringLiteral("card-sc-far-13")));
     EXPECT_EQ(part(QStringLiteral("card-sc-far-13"))->mapTo(scroll->viewport(), QPoint(0, 0)).y(), top);
+}
+
+TEST_F(BoardView, ABoardReadAgainKeepsWhatTheUserLooksAtWhereItStood)
+{
+    // Scrolled so that the Days card heads the view: someone more on call
+    // above it moves nothing; a schedule added after Days (under the top of
+    // the view, above the focused Weekend card) pushes Weekend on down, and
+    // the view still starts at Days.
+    struct Case {
+        const char *name;
+        std::function<void(OnCallBoard &)> change;
+    };
+    const Case cases[] = {
+        {"a person more on call, above the view",
+         [](OnCallBoard &b) {
+             b.people.push_back(personOf("ada", "Ada Admin", true, true, {"email"}));
+             b.people.push_back(personOf("olivia", "Olivia Operator", true, true, {"voice"}));
+         }},
+        {"a schedule more, below the top of the view",
+         [](OnCallBoard &b) {
+             BoardSchedule extra;
+             extra.id = QStringLiteral("sc-extra");
+             extra.name = QStringLiteral("Extra");
+             b.schedules.insert(b.schedules.begin() + 2, extra);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.client->board = sampleBoard(rig.clock.now());
+        show("client_admin", OnCallSection::onCall, SolvaneFormFactor::medium, true);
+        scroll->resize(1000, 400);
+        rig.settle();
+        QWidget *days = part(QStringLiteral("card-sc-days"));
+        ASSERT_TRUE(days);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        bar->setValue(days->mapTo(view, QPoint(0, 0)).y() - 10);
+        rig.settle();
+        const int top = days->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+        ASSERT_EQ(top, 10);
+        // The focus lower down, on Weekend, holds nothing in place.
+        QWidget *weekend = part(QStringLiteral("card-sc-weekend"));
+        ASSERT_TRUE(weekend);
+        weekend->setFocusPolicy(Qt::StrongFocus);
+        rig.window.activateWindow();
+        weekend->setFocus(Qt::TabFocusReason);
+        c.change(rig.client->board);
+        const int reads = rig.client->reads;
+        view->refresh();
+        ASSERT_TRUE(rig.settle([&] { return rig.client->reads > reads; }));
+        rig.settle();
+        ASSERT_TRUE(part(QStringLiteral("card-sc-days")));
+        EXPECT_EQ(part(QStringLiteral("card-sc-days"))->mapTo(scroll->viewport(), QPoint(0, 0)).y(), top);
+        delete scroll;
+        scroll = nullptr;
+        view = nullptr;
+    }
 }
 
 struct Runs : BoardView {

@@ -259,9 +259,19 @@ TEST(TeamSheetRules, CredentialsChannelsNumbersAndWording)
                                                      {"+1234567", true}, {"+123456", false}};
     for (const auto &[n, ok] : numbers)
         EXPECT_EQ(isE164(QString::fromLatin1(n)), ok) << n;
-    const std::pair<const char *, bool> emails[] = {{"nobody", false}, {"@a", false}, {" a@b ", true}, {"a@", false}};
+    const std::pair<QString, bool> emails[] = {
+        {"nobody", false},
+        {"@a", false},
+        {" a@b ", true},
+        {"a@", false},
+        {QString(64, u'x') + "@north-works.example", true},
+        {QString(65, u'x') + "@north-works.example", false}, // longer than a mail system takes before the "@"
+        {QString(86, u'x') + "@north-works.example", false},
+        {"a@" + QString(252, u'd'), true},
+        {"a@" + QString(253, u'd'), false}, // 255 in all
+    };
     for (const auto &[e, ok] : emails)
-        EXPECT_EQ(inviteEmailValid(QString::fromLatin1(e)), ok) << e;
+        EXPECT_EQ(inviteEmailValid(e), ok) << e.size() << " " << e.left(12).toStdString();
     EXPECT_EQ(withArticle(QStringLiteral("Operator")), "an Operator");
     EXPECT_EQ(withArticle(QStringLiteral("Manager")), "a Manager");
     EXPECT_EQ(withArticle(QString()), QString());
@@ -331,8 +341,16 @@ TEST_F(HubRulesUi, MemberSheetShowsWhatTheViewerMayDo)
     sheet->resize(520, sheet->heightForWidth(520));
     snapshot(sheet.get(), QStringLiteral("team-member-sheet-rules"));
 
-    // One's own entry: the read-only line, no view-as; an unknown disabled member has no dates.
+    // One's own active account offers no reset: it would end the password one is signed in with.
     in.entry.isSelf = true;
+    in.entry.canManage = false;
+    in.entry.member.state = AccountState::active;
+    sheet.reset(buildMemberSheet(in, &window));
+    EXPECT_FALSE(findByKey(sheet.get(), QStringLiteral("member-sheet-credential")));
+    EXPECT_FALSE(findByKey(sheet.get(), QStringLiteral("member-sheet-sign-in")));
+    EXPECT_TRUE(findByKey(sheet.get(), QStringLiteral("member-sheet-verification"))) << "the number stays one's own to set";
+
+    // One's own entry: the read-only line, no view-as; an unknown disabled member has no dates.
     in.entry.canManage = false;
     in.entry.member.state = AccountState::unknown;
     in.entry.member.enabled = false;

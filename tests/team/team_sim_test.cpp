@@ -226,6 +226,12 @@ TEST_F(TeamAgainstStandIn, InvitationsTellWhatTheyDid)
     EXPECT_EQ(byEmail(runTask(manager.listTeam(kNorth)), "new.hire@north-works.example").state,
               AccountState::invited);
     EXPECT_TRUE(failure(drive(manager.addMember(kNorth, QStringLiteral("rick"), VoRole::operatorRole))));
+    // No mail system takes more than 64 characters before the "@": nothing is sent there.
+    const QString tooLong = QString(65, u'a') + QStringLiteral("@north-works.example");
+    EXPECT_TRUE(failure(drive(manager.addMember(kNorth, tooLong, VoRole::operatorRole))));
+    EXPECT_TRUE(sim.backend().accounts().mailbox(tooLong).isEmpty());
+    const QString longest = QString(64, u'a') + QStringLiteral("@north-works.example");
+    EXPECT_EQ(runTask(manager.addMember(kNorth, longest, VoRole::operatorRole)).outcome, AddMemberOutcome::created);
     EXPECT_EQ(runTask(manager.addMember(kNorth, QStringLiteral("reset@demo.vorantis.test"), VoRole::operatorRole))
                   .outcome,
               AddMemberOutcome::addedExisting);
@@ -304,7 +310,10 @@ TEST_F(TeamAgainstStandIn, ThePartnerListNeverFailsAndRightsFollowTheClaims)
 // so it is read for the write alone, and the caller hears what it says.
 TEST_F(TeamAgainstStandIn, ALostAnswerIsCheckedWhenNoPageShowsTheListAnyMore)
 {
-    reactive::Container container({orbendHttpProvider.overrideWithValue(httpAs(kAdmin))});
+    // The client admin's rights at North Works, which reading its team takes.
+    reactive::Container container({orbendHttpProvider.overrideWithValue(httpAs(kAdmin)),
+                                   voClaimsProvider.overrideWithValue(std::optional<VoClaims>(
+                                       VoClaims{{{kNorth, VoRole::clientAdmin}}, false, {}}))});
     auto shown = container.listen(teamListProvider(kNorth), [](const auto &) {});
     ASSERT_TRUE(processUntil([&] { return container.read(teamListProvider(kNorth)).hasValue(); }, 5000));
     const QList<TeamMember> team = *container.read(teamListProvider(kNorth)).valueOrNull();

@@ -14,6 +14,18 @@ const reactive::Provider<std::shared_ptr<SecureStorage>> secureStorageProvider =
                                                        })
         .keepAlive();
 
+const reactive::Provider<bool> secretsKeptForThisRunOnlyProvider(
+    QStringLiteral("secretsKeptForThisRunOnlyProvider"), [](reactive::Ref &ref) {
+        const std::shared_ptr<SecureStorage> storage = ref.watch(secureStorageProvider);
+        auto *switching = dynamic_cast<KeyringOrMemoryStorage *>(storage.get());
+        if (!switching)
+            return false;
+        if (!switching->usingMemory())
+            switching->whenUsingMemory(
+                reactive::whileMounted(ref, [](reactive::Ref &r) { r.invalidateSelf(); }));
+        return switching->usingMemory();
+    });
+
 const reactive::Provider<std::shared_ptr<DeviceIdentity>> deviceIdentityProvider =
     reactive::Provider<std::shared_ptr<DeviceIdentity>>(QStringLiteral("deviceIdentityProvider"),
                                                         [](reactive::Ref &ref) {

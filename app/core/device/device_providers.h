@@ -12,6 +12,10 @@ namespace vo {
 // Where secrets live: the desktop keyring (tests override it with memory).
 extern const reactive::Provider<std::shared_ptr<SecureStorage>> secureStorageProvider;
 
+// Whether secrets are kept in memory for this run only: no keyring answers on
+// this computer, so the sign-in does not outlast the application.
+extern const reactive::Provider<bool> secretsKeptForThisRunOnlyProvider;
+
 extern const reactive::Provider<std::shared_ptr<DeviceIdentity>> deviceIdentityProvider;
 
 // The identity's id as a task, for callers that read it asynchronously.

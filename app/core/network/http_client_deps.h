@@ -35,6 +35,9 @@ struct HttpClientDeps {
     std::shared_ptr<FailureLog> failureLog;
     // Told how each request ended, to notice a backend that answers again.
     std::function<void(BackendOutcome)> noteOutcome;
+    // Told of each request refused as not allowed: the user's access may
+    // have changed since the session began.
+    std::function<void()> noteRefusal;
     // The features' interceptors, in chain order, placed right after the
     // bearer token (the composition hands in the view-as header and the
     // beta-access check, in that order).

@@ -1,5 +1,6 @@
 #include "app/core/network/http_clients.h"
 
+#include "app/core/network/access_refusal.h"
 #include "app/core/network/header_interceptors.h"
 #include "app/core/network/http_logger_interceptor.h"
 #include "app/core/network/jwt_interceptor.h"
@@ -33,10 +34,11 @@ http::ClientOptions backendOptions(const QUrl &base, async::TimerSource *timers)
 // or a failure first. The chain reads, for requests and answers alike: bearer
 // token, the session interceptors the composition hands in (view-as, beta
 // access), [device id, app channel,] transport retry, request logging, failure
-// log, backend recovery, and outermost the session tie; requests enter from
-// the tie, which marks each with the user signed in as it is sent (the
-// bearer token is put on only while that user is still signed in), then
-// meet the recovery end, which sees each request's end after every retry.
+// log, access refusals, backend recovery, and outermost the session tie;
+// requests enter from the tie, which marks each with the user signed in as it
+// is sent (the bearer token is put on only while that user is still signed
+// in), then meet the refusal and recovery ends, which see each request's end
+// after every retry.
 std::shared_ptr<http::Client> withChain(const HttpClientDeps &deps, const QUrl &base, bool deviceHeaders)
 {
     http::ClientOptions options = backendOptions(base, deps.timeoutTimers);
@@ -57,6 +59,8 @@ std::shared_ptr<http::Client> withChain(const HttpClientDeps &deps, const QUrl &
         client->addInterceptor(std::make_shared<LeanTalkerHttpLogger>(deps.logger));
     if (deps.failureLog)
         client->addInterceptor(failureLogInterceptor(deps.failureLog));
+    if (deps.noteRefusal)
+        client->addInterceptor(accessRefusalInterceptor(deps.noteRefusal));
     if (deps.noteOutcome)
         client->addInterceptor(backendRecoveryInterceptor(deps.noteOutcome));
     if (deps.sessionSubject)

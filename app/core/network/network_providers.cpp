@@ -6,6 +6,7 @@
 #include "app/core/observability/diagnostic_providers.h"
 #include "app/core/observability/logger_providers.h"
 #include "app/core/session/session_providers.h"
+#include "app/core/sites/site_access.h"
 #include "lib/http/client.h"
 
 namespace vo {
@@ -43,6 +44,12 @@ HttpClientDeps watchHttpClientDeps(reactive::Ref &ref)
     deps.noteOutcome = [recovery](BackendOutcome outcome) {
         if (auto r = recovery.lock())
             r->note(outcome);
+    };
+    const std::weak_ptr<SiteAccessCheck> access =
+        std::static_pointer_cast<SiteAccessCheck>(ref.notifier(siteAccessCheckProvider).hold());
+    deps.noteRefusal = [access] {
+        if (auto a = access.lock())
+            a->refused();
     };
     // Read when each request is sent, not watched: a client serves whoever is
     // signed in, and each request carries the token of the user it was sent for.

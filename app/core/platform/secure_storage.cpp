@@ -156,6 +156,16 @@ void KeyringOrMemoryStorage::fallBack(const QString &reason)
     m_memoryOnly = true;
     if (m_onFallback)
         m_onFallback(reason);
+    for (const auto &listener : std::exchange(m_memoryListeners, {}))
+        listener();
+}
+
+void KeyringOrMemoryStorage::whenUsingMemory(std::function<void()> listener)
+{
+    if (m_memoryOnly)
+        listener();
+    else
+        m_memoryListeners.push_back(std::move(listener));
 }
 
 void KeyringOrMemoryStorage::owe(const QString &key)

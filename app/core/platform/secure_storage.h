@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace vo {
 
@@ -85,6 +86,8 @@ public:
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
     bool usingMemory() const { return m_memoryOnly; }
+    // Called once, when the store turns to memory (at once when it already has).
+    void whenUsingMemory(std::function<void()> listener);
 
 private:
     void fallBack(const QString &reason);
@@ -96,6 +99,7 @@ private:
 
     std::shared_ptr<SecureStorage> m_keyring;
     std::function<void(const QString &)> m_onFallback;
+    std::vector<std::function<void()>> m_memoryListeners;
     std::shared_ptr<Preferences> m_prefs;
     async::TimerSource &m_timers;
     std::chrono::milliseconds m_timeout;

@@ -32,16 +32,24 @@ QString safeProductionUrl(const boost::json::value *value, const AppConfig &conf
     return url.toString(QUrl::FullyEncoded);
 }
 
+const boost::json::object *betaAccessRefusalOf(const boost::json::value *body)
+{
+    if (!body || !body->is_object())
+        return nullptr;
+    const boost::json::object &top = body->get_object();
+    if (const auto *detail = top.if_contains("detail");
+        detail && detail->is_object() && isDenial(detail->get_object()))
+        return &detail->get_object();
+    return isDenial(top) ? &top : nullptr;
+}
+
 std::optional<BetaAccessDenial> parseBetaAccessDenial(int status, const boost::json::value *body,
                                                       const AppConfig &config)
 {
-    if (status != 403 || !body || !body->is_object())
+    if (status != 403)
         return std::nullopt;
-    const boost::json::object *refusal = &body->get_object();
-    if (const auto *detail = refusal->if_contains("detail");
-        detail && detail->is_object() && isDenial(detail->get_object()))
-        refusal = &detail->get_object();
-    if (!isDenial(*refusal))
+    const boost::json::object *refusal = betaAccessRefusalOf(body);
+    if (!refusal)
         return std::nullopt;
     BetaAccessDenial d;
     if (const auto *m = refusal->if_contains("message"); m && m->is_string())

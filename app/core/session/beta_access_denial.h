@@ -29,8 +29,11 @@ public:
     BetaAccessDenial denial;
 };
 
-// A denial only for status 403 with {"error": "beta_access_required"} at top
-// level or inside an object under "detail".
+// The object of an error body that says {"error": "beta_access_required"},
+// at top level or inside an object under "detail"; null for any other body.
+const boost::json::object *betaAccessRefusalOf(const boost::json::value *body);
+
+// A denial only for status 403 with such a body.
 std::optional<BetaAccessDenial> parseBetaAccessDenial(int status, const boost::json::value *body,
                                                       const AppConfig &config);
 

@@ -148,14 +148,34 @@ ImportPhonesReport importPhonesMade(const ImportPhonesReport &preview)
 QString importPhonesLead(const ImportPhonesReport &report)
 {
     const int total = report.totalImported();
-    if (report.dryRun)
-        return total > 0 ? QStringLiteral("Nothing has been written yet. ") + numberText(total) +
-                               QStringLiteral(" would be imported. Existing numbers are left as they are.")
-                         : QStringLiteral(
-                               "Nothing to import: everyone with a verified on-call number already has one.");
-    return total > 0 ? QStringLiteral("Done. ") + numberText(total) +
-                           QStringLiteral(" imported. Existing numbers were left as they were.")
-                     : QStringLiteral("Done. No new numbers were needed.");
+    const auto unchecked =
+        int(std::count_if(report.sites.begin(), report.sites.end(),
+                          [](const ImportPhonesSite &site) { return site.error.has_value(); }));
+    // A site that could not be checked may hold numbers to import: nothing
+    // is said of everyone then, only of the sites that were checked.
+    if (unchecked > 0 && unchecked == report.sites.size())
+        return report.dryRun ? QStringLiteral("No site could be checked, so nothing can be imported yet.")
+                             : QStringLiteral("No site could be checked, so nothing was imported.");
+    const QString notChecked =
+        unchecked == 0
+            ? QString()
+            : (unchecked == 1 ? QStringLiteral(" 1 site") : QStringLiteral(" %1 sites").arg(unchecked)) +
+                  QStringLiteral(" could not be checked.");
+    if (report.dryRun) {
+        if (total > 0)
+            return QStringLiteral("Nothing has been written yet. ") + numberText(total) +
+                   QStringLiteral(" would be imported. Existing numbers are left as they are.") + notChecked;
+        return unchecked == 0
+                   ? QStringLiteral(
+                         "Nothing to import: everyone with a verified on-call number already has one.")
+                   : QStringLiteral("Nothing to import from the sites that were checked.") + notChecked;
+    }
+    if (total > 0)
+        return QStringLiteral("Done. ") + numberText(total) +
+               QStringLiteral(" imported. Existing numbers were left as they were.") + notChecked;
+    return unchecked == 0
+               ? QStringLiteral("Done. No new numbers were needed.")
+               : QStringLiteral("Done. The sites that were checked needed no new numbers.") + notChecked;
 }
 
 QString importPhonesCounts(const ImportPhonesSite &site, bool dryRun)

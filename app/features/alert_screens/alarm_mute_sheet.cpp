@@ -79,21 +79,6 @@ std::vector<MuteEndOption> alarmMuteDurations(const QDateTime &now, const QTimeZ
             {QStringLiteral("Until end of shift"), nextSixPm(now, zone)}};
 }
 
-std::optional<QString> actingReadOnlyText(std::exception_ptr failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const ActingReadOnlyException &e) {
-        return e.message();
-    } catch (const AuthException &e) {
-        if (e.reason == AuthFailureReason::actingReadOnly)
-            return e.message();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 QString muteErrorText(std::exception_ptr failure)
 {
     if (std::optional<QString> readOnly = actingReadOnlyText(failure))
@@ -106,40 +91,6 @@ QString muteErrorText(std::exception_ptr failure)
     } catch (...) {
     }
     return QStringLiteral("Couldn't update your mute. Try again.");
-}
-
-QString alertWriteWordsFor(const QString &words, bool serverError)
-{
-    const QString cause = serverError ? QStringLiteral("the server had a problem")
-                                      : QStringLiteral("the answer was lost on the way");
-    // Capitalised where the cause opens the sentence.
-    if (words.startsWith(QLatin1String("%1")))
-        return words.arg(cause.left(1).toUpper() + cause.mid(1));
-    return words.arg(cause);
-}
-
-QString alertWriteFailureText(std::exception_ptr failure, const AlertWriteWords &words)
-{
-    if (std::optional<QString> readOnly = actingReadOnlyText(failure))
-        return *readOnly;
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const alerts::AlertWriteUnsettled &e) {
-        return alertWriteWordsFor(e.mayHaveLanded ? words.mayHave : words.notDone, e.serverError);
-    } catch (const alerts::AlertActionRefused &e) {
-        return e.message();
-    } catch (const AuthException &) {
-        return words.forbidden; // 401 after the token's refresh, 403
-    } catch (const ApiException &e) {
-        if (e.status && *e.status >= 500)
-            // A gateway's 502 or 504 that was never read back may have gone through.
-            return writeOutcomeUnknown(e) ? alertWriteWordsFor(words.mayHave, true) : words.serverFault;
-    } catch (const NetworkException &) {
-        return alertWriteWordsFor(words.mayHave, false); // lost, and never read back
-    } catch (...) {
-    }
-    return words.other;
 }
 
 std::optional<QString> muteEquipmentOf(const Alert &alert)
@@ -348,10 +299,10 @@ AlarmMuteSheet::AlarmMuteSheet(Alert alert, std::function<QDateTime()> now, QWid
     addHeader(kMuteSheetTitle, kMuteSheetExplanation, QStringLiteral("alarm-mute"));
 
     if (const std::optional<QString> equipment = muteEquipmentOf(m_alert)) {
-        // The scopes are a group of choices of their own, apart from the ends.
+        // The scopes are one choice of two, apart from the ends.
         auto *scopes = new QWidget(this);
         scopes->setObjectName(QStringLiteral("alarm-mute-scopes"));
-        moveFocusWithArrows(scopes);
+        chooseWithArrows(scopes);
         auto *chips = new QHBoxLayout(scopes);
         const int inset = int(sheetInset(this));
         chips->setContentsMargins(inset, 0, inset, int(spacing().xs));

@@ -9,6 +9,7 @@
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/features/alerts/alert.h"
 #include "app/features/alerts/alert_source.h"
+#include "app/features/alerts/alert_write_words.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -56,26 +57,11 @@ std::vector<MuteEndOption> alarmMuteDurations(const QDateTime &now,
 // The snack-bar text of a failed mute or un-mute.
 QString muteErrorText(std::exception_ptr failure);
 
-// What the user reads of one kind of alert write: by the failure (only a 401
-// or 403 speaks of permission; a 5xx is the server's fault), and, when the
-// failure left its outcome open, by what was read back afterwards. In the
-// last three "%1" is what happened to the answer: "the answer was lost on the
-// way" (no answer came), or "the server had a problem" (a 502 or 504 came);
-// capitalised where it opens the sentence.
-struct AlertWriteWords {
-    QString forbidden;    // refused as not allowed
-    QString serverFault;  // the server's own error, its outcome not in doubt
-    QString other;        // anything else
-    QString notDone;      // read back: not done
-    QString mayHave;      // read back: it could not be told
-    QString doneAfterAll; // read back: done
-};
-// A read-only view-as refusal, and an action the alert itself rules out, say
-// so in their own words; every other failure takes the words given.
-QString alertWriteFailureText(std::exception_ptr failure, const AlertWriteWords &words);
-// The words' sentence of a finding, for an answer lost (false) or a server
-// error in its place (true).
-QString alertWriteWordsFor(const QString &words, bool serverError);
+// The words of failed alert writes are the alerts feature's, shared with the overview.
+using alerts::actingReadOnlyText;
+using alerts::alertWriteFailureText;
+using alerts::AlertWriteWords;
+using alerts::alertWriteWordsFor;
 
 // A mute or un-mute whose outcome its failure left open, told from the
 // user's mutes read back.
@@ -85,9 +71,6 @@ inline const QString kMuteMayHave =
     QStringLiteral("%1: your mute may have changed. Check the alarm before trying again.");
 inline const QString kMuteDoneAfterAll = QStringLiteral("%1, but your mute is set.");
 inline const QString kUnmuteDoneAfterAll = QStringLiteral("%1, but your mute is lifted.");
-// The message of a refusal to act while viewing as another user read-only
-// (the acting gate's, or the sign-in's "actingReadOnly"); none for any other failure.
-std::optional<QString> actingReadOnlyText(std::exception_ptr failure);
 
 // The equipment the sheet offers as a scope (its "equipment" label), none
 // when absent or empty; the rule target is "alertname", else the alert's name.

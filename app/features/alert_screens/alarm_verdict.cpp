@@ -1,5 +1,7 @@
 #include "app/features/alert_screens/alarm_verdict.h"
 
+#include "app/features/alerts/alert_stamps.h"
+
 #include "app/features/alerts/alert_timeline.h"
 
 #include <chrono>
@@ -84,7 +86,8 @@ QString AlarmVerdict::sentence() const
 
 AlarmVerdict alarmVerdict(const std::vector<Alert> &alerts, int unwatched,
                           const std::optional<QDateTime> &lastResolved, const QDateTime &now,
-                          const QSet<QString> &listed, const QTimeZone &zone)
+                          const QSet<QString> &listed, const QTimeZone &zone,
+                          const std::optional<QString> &viewer)
 {
     if (alerts.empty()) {
         if (unwatched < 1) {
@@ -118,7 +121,7 @@ AlarmVerdict alarmVerdict(const std::vector<Alert> &alerts, int unwatched,
         std::vector<VerdictSpan> spans{
             {true, first.alertname},
             {false, SolvaneFormats::separator() +
-                        SolvaneFormats::ackAttribution(first.ackAt, first.ackBy, zone) +
+                        alerts::ackStamp(first.ackAt, first.ackBy, viewer, zone) +
                         SolvaneFormats::separator()}};
         const Alert &worstOpen = alerts.front();
         if (worstOpen.acknowledged) {

@@ -42,9 +42,11 @@ struct AlarmVerdict {
 // `alerts` in the active list's priority order (the first one is the worst
 // unacknowledged alarm whenever any is unacknowledged); `unwatched` readings
 // outside limits that no rule watches; `listed` the fingerprints the list
-// shows as standing. Clock texts are in `zone`.
+// shows as standing. Clock texts are in `zone`; `viewer` is who reads it (an
+// acknowledgement of theirs is "Acked by you").
 AlarmVerdict alarmVerdict(const std::vector<alerts::Alert> &alerts, int unwatched,
                           const std::optional<QDateTime> &lastResolved, const QDateTime &now,
-                          const QSet<QString> &listed, const QTimeZone &zone = SolvaneFormats::localZone());
+                          const QSet<QString> &listed, const QTimeZone &zone = SolvaneFormats::localZone(),
+                          const std::optional<QString> &viewer = std::nullopt);
 
 } // namespace vo::alert_screens

@@ -346,6 +346,9 @@ void AlertsBody::build()
     zones.breaches = &in.breaches;
     zones.arrivalId = in.arrivalId;
     zones.erupting = m_held.erupting;
+    const auto mutes = m_container.read(alerts::myAlertMutesProvider);
+    if (const QSet<QString> *keys = mutes.valueOrNull())
+        zones.muteKeys = *keys;
     zones.filterEmpty = in.filter.isEmpty();
     zones.breachRowsOpen = in.breachRowsOpen;
     zones.animateNewRows = animateNew;
@@ -356,7 +359,9 @@ void AlertsBody::build()
     const QDateTime now = clock ? clock() : QDateTime::currentDateTimeUtc();
 
     AlarmStateHeroProps hero;
+    // Worst first, so that the verdict leads with the alarm the top card shows.
     hero.alerts = in.alerts;
+    alerts::sortWorstFirst(hero.alerts, zones.muteKeys);
     const overview::FiringSeverityTally tally = m_container.read(overview::firingSeverityTallyProvider);
     hero.critical = tally.critical;
     hero.warning = tally.warning;
@@ -370,6 +375,8 @@ void AlertsBody::build()
     hero.onFilter = in.onSeverity;
     hero.onShowBreaches = in.onShowBreaches;
     hero.compact = in.formFactor == SolvaneFormFactor::compact;
+    if (const auto identity = m_container.read(effectiveIdentityProvider))
+        hero.viewer = identity->email;
     for (const QString &fp : m_held.shown->active)
         hero.listed.insert(fp);
     for (const QString &fp : m_held.shown->acknowledged)
@@ -444,6 +451,10 @@ void AlertsBody::buildChildren()
     if (const QSet<QString> *keys = mutes.valueOrNull())
         context.muteKeys = *keys;
     context.acknowledging = m_acknowledging;
+    // One sent from another screen waits here too.
+    for (const Alert &a : in.alerts)
+        if (alerts::acknowledgeUnderWay(m_container, a))
+            context.acknowledging.insert(a.fingerprint);
     context.actionsOff = m_container.read(actionsOffReasonProvider);
 
     const QPointer<AlertsBody> self(this);
@@ -767,11 +778,10 @@ QCoro::Task<> AlertsBody::runAcknowledge(QPointer<AlertsBody> self, QPointer<Sol
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && host)
-        host->show(acknowledgeFailureText(failure));
-    else if (outcome != alerts::AlertWriteOutcome::answered && host)
-        host->show(alertWriteWordsFor(kAcknowledgeWords.doneAfterAll,
-                                      outcome == alerts::AlertWriteOutcome::doneDespiteServerError));
+    alerts::tellAcknowledgeOutcome(host, failure, outcome, [self, alert] {
+        if (self)
+            self->acknowledge(alert);
+    });
     if (!self)
         co_return;
     self->m_acknowledging.remove(alert.fingerprint);

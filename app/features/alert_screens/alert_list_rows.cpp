@@ -122,7 +122,7 @@ AlertCardProps alertRowProps(const Alert &alert, bool focus, bool blooms, AlertE
     if (!(focus && !alerts::isKnownTime(alert.startsAt)))
         p.startedText = SolvaneFormats::timePair(alert.startsAt, context.now, context.zone);
     if (alert.acknowledged)
-        p.ackAttribution = SolvaneFormats::ackAttribution(alert.ackAt, alert.ackBy, context.zone);
+        p.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, context.viewerEmail, context.zone);
     if (alert.isShelved())
         p.shelvedText =
             alerts::shelvedStamp(*alert.shelvedUntil, alert.shelvedBy, context.viewerEmail, context.zone);
@@ -180,20 +180,6 @@ QString arrivalBannerText(const std::optional<Alert> &alert, const QTimeZone &zo
         return QStringLiteral("Opened from alert");
     return QStringLiteral("Opened from alert · ") + alert->alertname + SolvaneFormats::separator() +
            SolvaneFormats::clockTime(alert->startsAt, zone);
-}
-
-const AlertWriteWords kAcknowledgeWords{
-    QStringLiteral("Couldn't acknowledge this alarm. You may not have permission."),
-    QStringLiteral("Couldn't acknowledge this alarm: the server had a problem. Try again in a moment."),
-    kAcknowledgeFailed,
-    QStringLiteral("Couldn't acknowledge this alarm: %1 and it was not acknowledged. Try again."),
-    QStringLiteral("%1: this alarm may have been acknowledged. Check the list before trying again."),
-    QStringLiteral("%1, but this alarm is acknowledged."),
-};
-
-QString acknowledgeFailureText(std::exception_ptr failure)
-{
-    return alertWriteFailureText(failure, kAcknowledgeWords);
 }
 
 // ---- the alert row

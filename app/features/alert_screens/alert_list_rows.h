@@ -84,10 +84,9 @@ QString newCriticalChipSpokenLabel(int count);
 QString arrivalBannerText(const std::optional<alerts::Alert> &alert,
                           const QTimeZone &zone = SolvaneFormats::localZone());
 
-inline const QString kAcknowledgeFailed = QStringLiteral("Couldn't acknowledge this alarm. Try again.");
-extern const AlertWriteWords kAcknowledgeWords;
-// A read-only view-as refusal says so; every other failure by kAcknowledgeWords.
-QString acknowledgeFailureText(std::exception_ptr failure);
+using alerts::acknowledgeFailureText;
+using alerts::kAcknowledgeFailed;
+using alerts::kAcknowledgeWords;
 
 // What the rows ask of the list around them.
 struct AlertRowHandlers {

@@ -1,5 +1,7 @@
 #include "app/features/alert_screens/alert_list_structure.h"
 
+#include "app/features/alerts/alert_provider.h"
+
 #include <algorithm>
 
 namespace vo::alert_screens {
@@ -227,23 +229,27 @@ ZonePlan zonePlanFor(const ZoneInputs &in)
         return a && !a->acknowledged && a->severity == AlertSeverity::critical;
     };
 
-    if (in.arrivalId && firingCritical(*in.arrivalId)) {
+    // The worst of the shown alerts that pass `keep`, by the rule the
+    // overview names its worst alarm by.
+    const auto worstShown = [&](const auto &keep) -> std::optional<QString> {
+        const Alert *worst = nullptr;
+        for (const QStringList *list : {&shown.active, &shown.acknowledged})
+            for (const QString &fp : *list) {
+                const Alert *a = byFingerprint.value(fp);
+                if (a && keep(*a) && (!worst || alerts::worseAlarm(*a, *worst, in.muteKeys)))
+                    worst = a;
+            }
+        return worst ? std::optional(worst->fingerprint) : std::nullopt;
+    };
+    if (in.arrivalId && firingCritical(*in.arrivalId))
         plan.focusCritical = in.arrivalId;
-    } else {
-        for (const QStringList *list : {&shown.active, &shown.acknowledged}) {
-            for (const QString &fp : *list)
-                if (firingCritical(fp)) {
-                    plan.focusCritical = fp;
-                    break;
-                }
-            if (plan.focusCritical)
-                break;
-        }
-    }
+    else
+        plan.focusCritical = worstShown([&](const Alert &a) { return firingCritical(a.fingerprint); });
     plan.filteredEmpty = shown.active.isEmpty() && shown.acknowledged.isEmpty() && !in.filterEmpty;
-    if (!shown.active.isEmpty())
+    plan.focusAlert = worstShown([](const Alert &) { return true; });
+    if (!plan.focusAlert && !shown.active.isEmpty())
         plan.focusAlert = shown.active.first();
-    else if (!shown.acknowledged.isEmpty())
+    else if (!plan.focusAlert && !shown.acknowledged.isEmpty())
         plan.focusAlert = shown.acknowledged.first();
 
     const auto row = [&](const QString &fp, bool focus) -> std::optional<ZoneChild> {

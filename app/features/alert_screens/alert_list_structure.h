@@ -172,6 +172,7 @@ struct ZoneInputs {
     const std::vector<BreachRecord> *breaches = nullptr;
     std::optional<QString> arrivalId;
     QSet<QString> erupting;
+    QSet<QString> muteKeys;  // the viewer's: the top card is the worst alarm by them
     bool filterEmpty = true; // no severity filter
     bool breachRowsOpen = false;
     bool animateNewRows = false;
@@ -180,7 +181,7 @@ struct ZoneInputs {
 
 struct ZonePlan {
     std::vector<ZoneChild> children; // the focus card first, when there is one
-    std::optional<QString> focusAlert;
+    std::optional<QString> focusAlert; // the worst shown alarm (alerts::worseAlarm)
     std::optional<QString> focusCritical; // the one card that may bloom
     bool filteredEmpty = false;
     bool breachZone = false;

@@ -2,6 +2,8 @@
 
 #include "lib/time/wire_instant.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace vo::alerts {
@@ -80,9 +82,25 @@ QString actorName(const QString &text)
 {
     const qsizetype at = text.lastIndexOf(u'@');
     if (at <= 0)
-        return text;
+        return text.trimmed();
     const QString local = text.left(at).trimmed();
-    return local.isEmpty() ? text : local;
+    if (local.isEmpty())
+        return text.trimmed();
+    static const QRegularExpression separators(QStringLiteral("[._]+"));
+    const QStringList words = local.split(separators, Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return text.trimmed();
+    QStringList named;
+    for (const QString &w : words)
+        named << w.left(1).toUpper() + w.mid(1);
+    return named.join(u' ');
+}
+
+QString personOnAlert(const QString &who, const std::optional<QString> &viewer)
+{
+    if (viewer && !viewer->isEmpty() && who.trimmed().compare(viewer->trimmed(), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("you");
+    return actorName(who);
 }
 
 } // namespace vo::alerts

@@ -68,8 +68,17 @@ struct Alert {
 // what a date can hold.
 std::optional<QDateTime> parseEpochSecondsUtc(const boost::json::value *value);
 
-// The name to show for an e-mail address: the trimmed part before the last
-// "@", or the text unchanged when there is no such part.
+// The name to show for a person the backend names by an e-mail address: a
+// part before the last "@" made of words ("shift.lead", "dana_ruiz") reads
+// as a name, each word capitalised ("Shift Lead"), as the backend names the
+// same person in the alert history; a single word ("manager") would read as
+// a role, so the address stays whole. A text without such a part (a name, a
+// text starting with "@") is shown as it is, trimmed of surrounding blanks.
 QString actorName(const QString &text);
+
+// A person named on an alert (who acknowledged or shelved it, who did what
+// in its timeline) as every screen shows them: "you" for the viewer (the
+// same address, whatever its case), else actorName.
+QString personOnAlert(const QString &who, const std::optional<QString> &viewer);
 
 } // namespace vo::alerts

@@ -5,6 +5,10 @@
 // began after them. GoAlert's status only rises, so a list read before the
 // confirmation that still shows such an alert unacknowledged is only older:
 // it never undoes the acknowledgement on screen.
+//
+// And acknowledgements sent and not yet answered: until its answer comes an
+// alert shows as being acknowledged, not as acknowledged, whatever a read
+// meanwhile says (the socket's word and the read it brings can come first).
 
 #include "app/features/alerts/alert.h"
 #include "lib/reactive/providers.h"
@@ -36,6 +40,14 @@ public:
     // it: from then on that word stands.
     void settle(const QString &slug, quint64 readTicket);
 
+    // An acknowledgement of the alert sent; end() when its answer (or its failure) came.
+    void begin(const QString &slug, const Alert &alert);
+    void end(const QString &slug, const Alert &alert);
+    bool acknowledging(const QString &slug, const Alert &alert) const;
+    // Shows every alert of the read with an acknowledgement under way as not
+    // yet acknowledged; true when that changed any.
+    bool holdPending(const QString &slug, AlertRead &read) const;
+
 private:
     struct Confirmed {
         QString slug;
@@ -43,6 +55,12 @@ private:
         quint64 ticket = 0;
     };
     std::vector<Confirmed> m_confirmed;
+    struct Pending {
+        QString slug;
+        QString alertId;
+        int count = 0;
+    };
+    std::vector<Pending> m_pending;
     quint64 m_tickets = 0;
 };
 

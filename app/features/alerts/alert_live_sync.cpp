@@ -9,6 +9,7 @@
 #include "app/core/platform/connectivity_providers.h"
 #include "app/core/push/push_providers.h"
 #include "app/core/sites/site_providers.h"
+#include "app/data/grafana/time_range.h"
 #include "app/features/alerts/alert_ack_state.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/alerts/alert_socket.h"
@@ -331,8 +332,14 @@ void AlertLiveSync::onEvent(const AlertSocketEvent &event)
         break;
     }
     const std::optional<Site> site = c.read(activeSiteProvider);
-    if (site && site->slug == event.clientId)
+    if (site && site->slug == event.clientId) {
         refreshAlertLists(c);
+        // An alarm that fires or clears says a reading moved: the window is
+        // brought to now, so the readings show it with the alert instead of
+        // at the next slide (a minute and more on longer ranges).
+        if (event.kind != AlertSocketKind::acknowledged)
+            c.notifier(timeRangeProvider).advanceLiveEdge();
+    }
 }
 
 const reactive::AsyncNotifierProvider<AlertLiveSync> alertLiveSyncProvider =

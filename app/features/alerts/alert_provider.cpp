@@ -5,6 +5,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/features/admin/read_only_gate.h"
 #include "app/features/alerts/alert_history.h"
+#include "app/features/alerts/alert_mute_source.h"
 #include "app/features/alerts/alert_source.h"
 #include "lib/async/cancellation.h"
 #include "lib/async/microtask.h"
@@ -109,6 +110,12 @@ QCoro::Task<Seen> readBack(std::shared_ptr<AlertSource> source, Write write, Ale
     }
 }
 
+// The list last read shows the alert acknowledged.
+bool shownAcknowledged(const AlertFetchCoalescer &coalescer, const Alert &alert)
+{
+    return coalescer.shown && ackSeen(coalescer.shown->read.alerts, alert) == Seen::done;
+}
+
 // An acknowledgement known to be done: lists read before this must not show it undone.
 void confirmAck(reactive::Container &c, const std::optional<Site> &site, const Alert &alert)
 {
@@ -168,6 +175,35 @@ void sortByPriority(std::vector<Alert> &alerts)
     std::stable_sort(alerts.begin(), alerts.end(), alertPriorityLess);
 }
 
+namespace {
+
+// 0: nobody has answered it; 1: set aside by a shelve or the viewer's mute; 2: acknowledged.
+int answeredRank(const Alert &a, const QSet<QString> &muteKeys)
+{
+    if (a.acknowledged)
+        return 2;
+    return a.isShelved() || isMutedForMe(a, muteKeys) ? 1 : 0;
+}
+
+} // namespace
+
+bool worseAlarm(const Alert &a, const Alert &b, const QSet<QString> &muteKeys)
+{
+    const int ra = answeredRank(a, muteKeys);
+    const int rb = answeredRank(b, muteKeys);
+    if (ra != rb)
+        return ra < rb;
+    if (a.severity != b.severity)
+        return int(a.severity) < int(b.severity);
+    return a.startsAt > b.startsAt;
+}
+
+void sortWorstFirst(std::vector<Alert> &alerts, const QSet<QString> &muteKeys)
+{
+    std::stable_sort(alerts.begin(), alerts.end(),
+                     [&muteKeys](const Alert &a, const Alert &b) { return worseAlarm(a, b, muteKeys); });
+}
+
 // Named, not anonymous: the list's build frames hold these.
 namespace list_merge {
 
@@ -188,6 +224,7 @@ std::vector<Alert> listOf(AlertFetchCoalescer &coalescer, AlertAckState &acks, c
         coalescer.shown = AlertFetchCoalescer::Shown{key, read};
     acks.settle(key.slug, read.ticket);
     acks.overlay(key.slug, read);
+    acks.holdPending(key.slug, read);
     sortByPriority(read.alerts);
     return std::move(read.alerts);
 }
@@ -202,7 +239,8 @@ std::optional<std::vector<Alert>> meanwhile(const AlertFetchCoalescer &coalescer
         coalescer.shown->key.source != key.source)
         return std::nullopt;
     AlertRead read = coalescer.shown->read;
-    if (!acks.overlay(key.slug, read))
+    const bool confirmed = acks.overlay(key.slug, read);
+    if (!(acks.holdPending(key.slug, read) || confirmed))
         return std::nullopt;
     sortByPriority(read.alerts);
     return std::move(read.alerts);
@@ -279,6 +317,10 @@ QCoro::Task<AlertWriteOutcome> AlertAck::acknowledge(Alert alert)
     gate(c);
     auto source = c.read(alertSourceProvider);
     const std::optional<Site> site = c.read(activeSiteProvider);
+    // Shown as being acknowledged until the answer comes, whatever the lists read meanwhile.
+    const std::shared_ptr<AlertAckState> acks = c.read(alertAckStateProvider);
+    const QString slug = site ? site->slug : QString();
+    acks->begin(slug, alert);
     std::exception_ptr failure;
     try {
         auto acking = source->acknowledge(alert);
@@ -287,21 +329,36 @@ QCoro::Task<AlertWriteOutcome> AlertAck::acknowledge(Alert alert)
         failure = std::current_exception();
     }
     if (!failure) {
+        acks->end(slug, alert);
         if (mounted())
             write_check::confirmAck(c, site, alert);
         if (mounted())
             refreshAlertLists(c);
         co_return AlertWriteOutcome::answered;
     }
-    if (!writeOutcomeUnknown(failure))
+    if (!writeOutcomeUnknown(failure)) {
+        acks->end(slug, alert);
+        // A list read meanwhile that said it was acknowledged was held behind
+        // the wait: the backend's word shows again.
+        if (mounted() && write_check::shownAcknowledged(*c.read(alertFetchCoalescerProvider), alert))
+            c.invalidate(activeAlertsProvider);
         std::rethrow_exception(failure);
+    }
+    // No answer: still being acknowledged until the alerts read back tell.
     auto reading = write_check::readBack(source, Write::acknowledge, alert);
     const Seen seen = co_await std::move(reading);
+    acks->end(slug, alert);
     if (seen == Seen::done && mounted())
         write_check::confirmAck(c, site, alert);
     if (mounted())
         refreshAlertLists(c);
     co_return write_check::settle(seen, failure);
+}
+
+bool acknowledgeUnderWay(reactive::Container &container, const Alert &alert)
+{
+    const std::optional<Site> site = container.read(activeSiteProvider);
+    return site && container.read(alertAckStateProvider)->acknowledging(site->slug, alert);
 }
 
 QCoro::Task<AlertWriteOutcome> AlertSilence::shelve(Alert alert, QDateTime until)

@@ -9,6 +9,7 @@
 #include "lib/reactive/reactive.h"
 
 #include <QCoroTask>
+#include <QSet>
 
 #include <exception>
 #include <memory>
@@ -64,6 +65,16 @@ extern const reactive::Provider<std::shared_ptr<AlertFetchCoalescer>> alertFetch
 bool alertPriorityLess(const Alert &a, const Alert &b);
 void sortByPriority(std::vector<Alert> &alerts);
 
+// Which alarm is the worst, by one rule wherever a screen names or features
+// one (the overview's headline and large card, the alerts screen's top card
+// and verdict): an alarm nobody has answered comes before one set aside (a
+// shelve, or the viewer's own mute), and both before an acknowledged one;
+// then the higher severity; then the newest start. `muteKeys` are the
+// viewer's mutes (empty where none are known).
+bool worseAlarm(const Alert &a, const Alert &b, const QSet<QString> &muteKeys);
+// A stable sort by that rule, the worst first.
+void sortWorstFirst(std::vector<Alert> &alerts, const QSet<QString> &muteKeys);
+
 // The sorted active alerts of the active site; empty without one (loading
 // while the site list loads). Disposed when unwatched.
 extern const reactive::FutureProvider<std::vector<Alert>> activeAlertsProvider;
@@ -101,6 +112,10 @@ public:
     // even when a deletion fails, since those before it took effect.
     QCoro::Task<AlertWriteOutcome> unshelve(Alert alert);
 };
+
+// An acknowledgement of the alert (of the active site) was sent and is not
+// answered yet, from whichever screen: its control shows the wait.
+bool acknowledgeUnderWay(reactive::Container &container, const Alert &alert);
 
 extern const reactive::NotifierProvider<AlertAck> alertAckProvider;
 extern const reactive::NotifierProvider<AlertSilence> alertSilenceProvider;

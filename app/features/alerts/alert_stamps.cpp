@@ -11,15 +11,22 @@ QString shelvedStamp(const QDateTime &until, const std::optional<QString> &creat
     const QString clock = SolvaneFormats::clockTime(until, zone);
     if (!creator || creator->isEmpty())
         return QStringLiteral("Shelved until ") + clock;
-    if (viewer && *creator == *viewer)
-        return QStringLiteral("Shelved by you until ") + clock;
-    return QStringLiteral("Shelved by ") + actorName(*creator) + QStringLiteral(" until ") + clock;
+    return QStringLiteral("Shelved by ") + personOnAlert(*creator, viewer) + QStringLiteral(" until ") + clock;
 }
 
 QString shelvedStamp(const QDateTime &until, const std::optional<QString> &creator,
                      const std::optional<QString> &viewer)
 {
     return shelvedStamp(until, creator, viewer, SolvaneFormats::localZone());
+}
+
+QString ackStamp(const std::optional<QDateTime> &ackAt, const std::optional<QString> &ackBy,
+                 const std::optional<QString> &viewer, const QTimeZone &zone)
+{
+    std::optional<QString> by;
+    if (ackBy && !ackBy->trimmed().isEmpty())
+        by = personOnAlert(*ackBy, viewer);
+    return SolvaneFormats::ackAttribution(ackAt, by, zone);
 }
 
 } // namespace vo::alerts

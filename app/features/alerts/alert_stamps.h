@@ -1,6 +1,7 @@
 #pragma once
 
-// The one-line stamp shown under a shelved alert.
+// The one-line stamps shown on an alert: who shelved it until when, and who
+// acknowledged it when; a person is named by one rule (personOnAlert).
 
 #include <QDateTime>
 #include <QString>
@@ -17,5 +18,10 @@ QString shelvedStamp(const QDateTime &until, const std::optional<QString> &creat
 // The same with the clock in `zone`.
 QString shelvedStamp(const QDateTime &until, const std::optional<QString> &creator,
                      const std::optional<QString> &viewer, const QTimeZone &zone);
+
+// "Acked by you · 9:58 AM" when the viewer acknowledged it, else "Acked by
+// <name> · …" (SolvaneFormats::ackAttribution with the person so named).
+QString ackStamp(const std::optional<QDateTime> &ackAt, const std::optional<QString> &ackBy,
+                 const std::optional<QString> &viewer, const QTimeZone &zone);
 
 } // namespace vo::alerts

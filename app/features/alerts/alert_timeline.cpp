@@ -153,7 +153,7 @@ AlertTimeline buildAlertTimeline(const std::vector<Alert> &alerts, const AlertTi
             e.at = *a.ackAt;
             e.acknowledged = true;
             if (auto by = nonEmpty(a.ackBy))
-                e.actor = actorName(*by);
+                e.actor = personOnAlert(*by, viewer);
             list(std::move(e));
         }
         if (a.shelvedAt && inRange(*a.shelvedAt) &&
@@ -163,10 +163,8 @@ AlertTimeline buildAlertTimeline(const std::vector<Alert> &alerts, const AlertTi
             e.at = *a.shelvedAt;
             e.acknowledged = a.acknowledged;
             e.until = a.shelvedUntil;
-            if (a.shelvedBy && viewer && *a.shelvedBy == *viewer)
-                e.actor = QStringLiteral("you");
-            else if (auto by = nonEmpty(a.shelvedBy))
-                e.actor = actorName(*by);
+            if (auto by = nonEmpty(a.shelvedBy))
+                e.actor = personOnAlert(*by, viewer);
             list(std::move(e));
         }
     }

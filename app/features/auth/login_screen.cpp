@@ -201,6 +201,9 @@ LoginScreen::LoginScreen(reactive::Container &container, LoginLinks links, Navig
     reactive::listen(
         container, authProvider, this,
         [this](const reactive::AsyncValue<AuthState> &v) { dispatch(login::SessionChanged{v}); }, false);
+    // The keyring may turn out to be missing after the screen opened.
+    reactive::listen(
+        container, secretsKeptForThisRunOnlyProvider, this, [this](bool) { draw(state()); }, false);
     draw(state());
 }
 
@@ -456,6 +459,7 @@ void LoginScreen::drawSignIn(const LoginState &s)
 
     v.demoButton->setVisible(!m_container.read(runningUnderTestHarnessProvider));
     setButton(v.demoButton, !busy, press(LoginButton::demo), busy && s.attempt == LoginAttempt::demo);
+    v.notKeptNotice->setVisible(m_container.read(secretsKeptForThisRunOnlyProvider));
 }
 
 void LoginScreen::drawCode(const LoginState &s)

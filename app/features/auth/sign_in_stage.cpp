@@ -72,6 +72,11 @@ SignInStage::SignInStage(QWidget *parent) : ThemedWidget(parent)
                               LoginText::Style::bodySmall, this);
     primaryButton = button(QStringLiteral("solvane-login-continue"), QStringLiteral("Continue"),
                            SolvaneButtonVariant::primary, this);
+    notKeptNotice = new LoginText(QStringLiteral("solvane-login-not-kept"), LoginTone::secondary,
+                                  LoginText::Style::bodySmall, this);
+    notKeptNotice->setText(QStringLiteral("Your sign-in can't be kept on this computer: no keyring (Secret "
+                                          "Service) answers here. You'll sign in again each time the app "
+                                          "starts."));
     demoButton = button(QStringLiteral("solvane-login-demo"), QStringLiteral("View demo"),
                         SolvaneButtonVariant::secondary, this);
 
@@ -88,6 +93,7 @@ SignInStage::SignInStage(QWidget *parent) : ThemedWidget(parent)
     layout->addWidget(errorLine);
     layout->addWidget(primaryButton);
     layout->addWidget(demoButton);
+    layout->addWidget(notKeptNotice);
 }
 
 PasskeyCodeStage::PasskeyCodeStage(QWidget *parent) : ThemedWidget(parent)

@@ -28,6 +28,8 @@ public:
     LoginText *errorLine;
     SolvaneButton *primaryButton;
     SolvaneButton *demoButton;
+    // Why a sign-in will not outlast the application on this computer.
+    LoginText *notKeptNotice;
 };
 
 class PasskeyCodeStage final : public ThemedWidget {

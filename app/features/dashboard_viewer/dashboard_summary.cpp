@@ -223,6 +223,20 @@ QString summaryHead(const DashboardPageSummary &s, bool phone)
     return {};
 }
 
+QString summaryCountsNote(const DashboardPageSummary &s)
+{
+    if (s.counts.alarm < 1 && s.counts.warning < 1)
+        return {};
+    QStringList parts;
+    if (s.counts.alarm > 0)
+        parts << QStringLiteral("%1 in alarm").arg(s.counts.alarm);
+    if (s.counts.warning > 0)
+        parts << QStringLiteral("%1 in warning").arg(s.counts.warning);
+    return QStringLiteral("Panels of this dashboard: ") + parts.join(QStringLiteral(", ")) +
+           QStringLiteral(". A reading shown on several panels counts on each; the overview and the alerts "
+                          "screen count alarms and alerts.");
+}
+
 std::optional<QString> severityWordOf(const ReadingState &s)
 {
     if (s.mapped)

@@ -84,6 +84,10 @@ QString summaryReadingLine(const ReadingState &state);
 std::optional<QString> severityWordOf(const ReadingState &state);
 QStringList summarySuffixes(const DashboardPageSummary &summary);
 QString summaryLine(const DashboardPageSummary &summary, bool phone, bool suffixes);
+// What the head's counts count, for its tool tip: this dashboard's panels, a
+// reading shown on several of them counting on each ("4 panels in warning
+// on this dashboard…"); empty without an alarm or a warning.
+QString summaryCountsNote(const DashboardPageSummary &summary);
 
 // Keyed by (site, dashboard uid); each recomputes only when the dashboard, a
 // panel's error flag or a panel's data changes.

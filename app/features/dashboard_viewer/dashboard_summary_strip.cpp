@@ -1,5 +1,6 @@
 #include "app/features/dashboard_viewer/dashboard_summary_strip.h"
 
+#include "app/design_system/components/controls/plain_tool_tip.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_focus_ring.h"
 #include "app/design_system/components/instruments/severity_glyph.h"
@@ -167,6 +168,7 @@ void SummaryStripBody::refresh()
     setEnabled(m_summary.worst.has_value());
     const SummaryCandidate c = candidate();
     const QString spoken = summaryLine(m_summary, c.phone, c.suffixes);
+    setToolTip(plainToolTip(summaryCountsNote(m_summary)));
     if (spoken != m_spoken) {
         m_spoken = spoken;
         setAccessibleName(spoken);

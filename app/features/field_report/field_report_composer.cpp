@@ -140,8 +140,17 @@ FieldReportComposer::FieldReportComposer(reactive::Container &container,
     });
 
     rebuildBody();
-    // A send refused while viewing as someone with actions off stays refused
-    // until that session changes: actions turned on, or viewing stopped.
+    // While viewing as someone with actions off the report cannot be sent:
+    // the button says so from the start instead of at the end, and the
+    // reason stands where a refused send would put it.
+    reactive::listen(container, actionsOffReasonProvider, this, [this](const std::optional<QString> &reason) {
+        m_actionsOff = reason;
+        syncErrorLine();
+        syncFooter();
+        refit();
+    });
+    // A send the backend refused as read-only stays refused until that
+    // session changes: actions turned on, or viewing stopped.
     reactive::listen(
         container, actingAsProvider, this,
         [this](const auto &) {
@@ -233,6 +242,12 @@ void FieldReportComposer::syncHeader()
     m_subtitle->setText(h.subtitle);
 }
 
+bool FieldReportComposer::actionsOffNow() const
+{
+    const ComposerStage now = stage();
+    return m_actionsOff && (now == ComposerStage::ready || now == ComposerStage::captureFailed);
+}
+
 void FieldReportComposer::syncFooter()
 {
     const ComposerFooter f = composerFooterFor(stage(), m_readOnlyRefused);
@@ -243,15 +258,19 @@ void FieldReportComposer::syncFooter()
     else if (stage() == ComposerStage::sent)
         m_footer->setOnPressed([this] { closeModal(this); });
     else
-        m_footer->setOnPressed([this] { send(); });
+        offerWrite(
+            *m_footer, [this] { send(); }, actionsOffNow() ? m_actionsOff : std::nullopt);
 }
 
 void FieldReportComposer::syncErrorLine()
 {
     if (!m_errorLine)
         return;
-    m_errorLine->setText(m_errorText.value_or(QString()));
-    m_errorLine->setVisible(m_errorText.has_value());
+    const std::optional<QString> line = m_errorText       ? m_errorText
+                                        : actionsOffNow() ? m_actionsOff
+                                                          : std::nullopt;
+    m_errorLine->setText(line.value_or(QString()));
+    m_errorLine->setVisible(line.has_value());
 }
 
 void FieldReportComposer::syncCategories()
@@ -456,6 +475,7 @@ void FieldReportComposer::rebuildBody()
     body->show();
     syncHeader();
     syncFooter();
+    syncErrorLine();
     refit();
 }
 

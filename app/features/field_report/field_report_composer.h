@@ -82,6 +82,7 @@ private:
     void refit();
     void syncHeader();
     void syncFooter();
+    bool actionsOffNow() const;
     void syncErrorLine();
     void syncCategories();
     void syncThumbnail();
@@ -97,7 +98,8 @@ private:
     bool m_sending = false;
     std::optional<ReportFiling> m_filing;
     std::optional<QString> m_errorText;
-    bool m_readOnlyRefused = false; // until the view-as session changes
+    bool m_readOnlyRefused = false;      // until the view-as session changes
+    std::optional<QString> m_actionsOff; // why nothing may be sent while viewing as someone
     QString m_message;
 
     QLabel *m_title = nullptr;

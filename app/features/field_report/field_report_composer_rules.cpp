@@ -25,6 +25,10 @@ ComposerHeader composerHeaderFor(ComposerStage stage, const std::optional<Report
     if (stage == ComposerStage::sent && filing && filing->kind == ReportFiling::Kind::refused)
         return {QStringLiteral("Report not filed"),
                 QStringLiteral("It was turned down, so nothing was kept.")};
+    // Kept to be sent later is not filed yet.
+    if (stage == ComposerStage::sent && filing && filing->kind == ReportFiling::Kind::queued)
+        return {QStringLiteral("Report saved"),
+                QStringLiteral("Thank you — it stays on this device until it is sent.")};
     if (stage == ComposerStage::sent)
         return {QStringLiteral("Report filed"), QStringLiteral("Thank you — we have everything we need.")};
     return {QStringLiteral("Field report"),
@@ -53,9 +57,13 @@ ComposerReceipt composerReceiptFor(const ReportFiling &filing)
     switch (filing.kind) {
     case ReportFiling::Kind::queued:
         r.heading = QStringLiteral("Saved on this device");
-        r.body = QStringLiteral(
-            "There is no connection right now, so it is queued. It sends itself as soon as you "
-            "are back online — you can close the app.");
+        // An answer came: the connection is there, the service could not take it.
+        r.body =
+            filing.backendAnswered
+                ? QStringLiteral("The Vorantis software team’s service could not take it just now, so "
+                                 "it is queued. It is sent again by itself later — you can close the app.")
+                : QStringLiteral("There is no connection right now, so it is queued. It sends itself as "
+                                 "soon as you are back online — you can close the app.");
         return r;
     case ReportFiling::Kind::refused:
         r.heading = QStringLiteral("Not accepted");

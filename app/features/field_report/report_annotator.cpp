@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -41,6 +42,21 @@ ToolButtonLook toolButtonLook(ToolButtonState state, const VorantisColors &c)
     return {c.textTertiary, c.surface, c.hairline, 1};
 }
 
+QString markupDescription(const ReportMarkup &markup)
+{
+    const int circles = markup.circles();
+    const int hidden = markup.redactions();
+    if (circles == 0 && hidden == 0)
+        return QStringLiteral("Nothing marked yet");
+    QStringList parts;
+    if (circles > 0)
+        parts << (circles == 1 ? QStringLiteral("1 circle") : QStringLiteral("%1 circles").arg(circles));
+    if (hidden > 0)
+        parts << (hidden == 1 ? QStringLiteral("1 area hidden")
+                              : QStringLiteral("%1 areas hidden").arg(hidden));
+    return parts.join(QStringLiteral(", "));
+}
+
 void paintMarkupCanvas(QPainter &p, const MarkupCanvasPaint &ctx)
 {
     if (!ctx.picture || ctx.picture->isNull() || !ctx.markup)
@@ -64,19 +80,23 @@ void paintMarkupCanvas(QPainter &p, const MarkupCanvasPaint &ctx)
 }
 
 // One tool: an 18-pixel glyph and a one-line label, at least 48 high and wide.
+// The two drawing tools are a choice of one (a screen reader says which one
+// is on); the actions are plain buttons.
 class AnnotatorToolButton final : public SolvaneControl {
 public:
-    AnnotatorToolButton(const QString &key, char16_t glyph, const QString &label, QWidget *parent)
-        : SolvaneControl(parent), m_glyph(glyph), m_label(label)
+    AnnotatorToolButton(const QString &key, char16_t glyph, const QString &label, QWidget *parent,
+                        bool toggle = false)
+        : SolvaneControl(parent), m_glyph(glyph), m_label(label), m_toggle(toggle)
     {
         setObjectName(key);
-        setAccessibleRole(this, QAccessible::Button);
+        setAccessibleRole(this, toggle ? QAccessible::RadioButton : QAccessible::Button);
         setAccessibleName(label);
     }
     void setState(ToolButtonState state)
     {
         m_state = state;
-        setAccessibleSelected(this, state == ToolButtonState::selected);
+        if (m_toggle)
+            setAccessibleChecked(this, state == ToolButtonState::selected);
         setAccessibleDisabled(this, state == ToolButtonState::disabled);
         update();
     }
@@ -117,6 +137,7 @@ protected:
 private:
     char16_t m_glyph;
     QString m_label;
+    bool m_toggle;
     ToolButtonState m_state = ToolButtonState::enabled;
 };
 
@@ -128,6 +149,15 @@ public:
         setObjectName(QStringLiteral("report-annotator-canvas"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         setCursor(Qt::CrossCursor);
+        setAccessibleRole(this, QAccessible::Graphic);
+        setAccessibleName(QStringLiteral("Picture of the screen"));
+    }
+    // What is marked on the picture, in words.
+    void describe(const ReportMarkup &marks)
+    {
+        const QString text = markupDescription(marks);
+        if (accessibleDescription() != text)
+            setAccessibleDescription(text);
     }
 
 protected:
@@ -217,9 +247,11 @@ ReportAnnotator::ReportAnnotator(QImage picture, ReportMarkup start, QWidget *pa
     tools->setContentsMargins(pad, pad, pad, pad);
     tools->setSpacing(int(s.sm));
     m_circle = new AnnotatorToolButton(QStringLiteral("report-annotator-circle"), kCircleGlyph,
-                                       QStringLiteral("Circle"), this);
+                                       QStringLiteral("Circle"), this, true);
+    m_circle->setAccessibleDescription(QStringLiteral("Draw around what is wrong"));
     m_hide = new AnnotatorToolButton(QStringLiteral("report-annotator-hide"), kHideGlyph,
-                                     QStringLiteral("Hide"), this);
+                                     QStringLiteral("Hide"), this, true);
+    m_hide->setAccessibleDescription(QStringLiteral("Drag over an area to erase it from the picture"));
     m_undo = new AnnotatorToolButton(QStringLiteral("report-annotator-undo"), kUndoGlyph,
                                      QStringLiteral("Undo"), this);
     m_clear = new AnnotatorToolButton(QStringLiteral("report-annotator-clear"), kClearGlyph,
@@ -320,6 +352,7 @@ void ReportAnnotator::sync()
                                             : std::function<void()>([this] { clear(); }))
                              : std::function<void()>());
     }
+    m_canvas->describe(m_markup);
     m_canvas->update();
 }
 

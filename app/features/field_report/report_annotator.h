@@ -33,6 +33,9 @@ struct MarkupCanvasPaint {
 };
 // The picture fitted whole into the canvas, a hairline around it, the marks over it.
 void paintMarkupCanvas(QPainter &p, const MarkupCanvasPaint &ctx);
+// The marks in words, as a screen reader gives the picture's description:
+// "Nothing marked yet", "2 circles, 1 area hidden".
+QString markupDescription(const ReportMarkup &markup);
 
 struct ToolButtonLook {
     QColor foreground;

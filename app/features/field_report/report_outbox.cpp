@@ -392,6 +392,7 @@ QCoro::Task<ReportOutboxDrainer::Sent> ReportOutboxDrainer::send(FieldReport rep
         }
         if (persisted)
             recordFailure(id, attempts, f.text());
+        co_return Sent{SendOutcome::failed, std::nullopt, f.status.has_value()};
     } catch (...) {
         if (persisted)
             recordFailure(id, attempts, describeError(failure));
@@ -431,7 +432,7 @@ QCoro::Task<ReportFiling> ReportOutboxDrainer::file(FieldReport report)
     }
     if (!persisted)
         throw ReportNotQueued();
-    co_return ReportFiling{ReportFiling::Kind::queued, std::nullopt};
+    co_return ReportFiling{ReportFiling::Kind::queued, std::nullopt, sent.answered};
 }
 
 QCoro::Task<DrainResult> ReportOutboxDrainer::drain()
@@ -531,6 +532,32 @@ std::optional<QString> reportActingAs(reactive::Container &container)
     if (!acting || acting->username.isEmpty())
         return std::nullopt;
     return acting->username;
+}
+
+int reportsWaitingForSignedInUser(reactive::Container &container)
+{
+    const std::optional<QString> subject = reportComposerSubject(container);
+    if (!subject)
+        return 0;
+    try {
+        const std::vector<OutboxEntry> entries = container.read(reportOutboxStoreProvider)->pending();
+        return int(std::count_if(entries.begin(), entries.end(),
+                                 [&](const OutboxEntry &e) { return e.composerSub == *subject; }));
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::optional<QString> signOutWaitingReportsNotice(int waiting)
+{
+    if (waiting <= 0)
+        return std::nullopt;
+    if (waiting == 1)
+        return QStringLiteral("Your field report has not been sent yet. It stays on this device and goes out "
+                              "when you sign in here again.");
+    return QStringLiteral("Your %1 field reports have not been sent yet. They stay on this device and go out "
+                          "when you sign in here again.")
+        .arg(waiting);
 }
 
 const reactive::Provider<QString> reportOutboxFileProvider =

@@ -105,6 +105,9 @@ struct ReportFiling {
     };
     Kind kind = Kind::queued;
     std::optional<ReportReceipt> receipt; // delivered only
+    // Queued only: the backend answered, but could not take it now (a
+    // server error, too many reports); false when no answer came at all.
+    bool backendAnswered = false;
 
     bool operator==(const ReportFiling &) const = default;
 };
@@ -164,6 +167,7 @@ private:
     struct Sent {
         SendOutcome outcome = SendOutcome::failed;
         std::optional<ReportReceipt> receipt;
+        bool answered = false; // failed with an answer from the backend
     };
     QCoro::Task<Sent> send(FieldReport report, std::optional<QString> actingAs, QString composerSub,
                            int attempts, bool persisted);
@@ -187,6 +191,14 @@ private:
 std::optional<QString> reportComposerSubject(reactive::Container &container);
 // The user name a view-as session views ("X-Acting-As"); none without a session.
 std::optional<QString> reportActingAs(reactive::Container &container);
+
+// The reports the signed-in user filed that still wait in the outbox: they go
+// out only while that user is signed in here. 0 when nobody is signed in or
+// the outbox cannot be read.
+int reportsWaitingForSignedInUser(reactive::Container &container);
+// What someone signing out is told of the reports they leave waiting; none
+// without any.
+std::optional<QString> signOutWaitingReportsNotice(int waiting);
 
 // Where the outbox file lives: "field_report_outbox_v1" in the application's data directory.
 extern const reactive::Provider<QString> reportOutboxFileProvider;

@@ -15,6 +15,7 @@
 #include "app/features/admin/read_only_gate.h"
 #include "app/features/alerts/alert_mute_source.h"
 #include "app/features/alerts/alert_provider.h"
+#include "app/features/alerts/alert_write_words.h"
 #include "app/features/alerts/alert_stamps.h"
 #include "app/features/overview/overview_composition.h"
 #include "lib/async/spawn.h"
@@ -84,20 +85,6 @@ bool sameEntry(const AlarmBandEntry &shown, const AlarmBandEntry &next)
         shown.alert != next.alert)
         return false;
     return next.card ? sameCard(shown.cardContent, next.cardContent) : sameRow(shown.rowProps, next.rowProps);
-}
-
-QString ackFailureText(std::exception_ptr error)
-{
-    QString detail;
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppException &e) {
-        detail = e.message();
-    } catch (...) {
-        detail = async::describe(error);
-    }
-    const QString head = QStringLiteral("Couldn't acknowledge the alarm");
-    return detail.isEmpty() ? head : head + QStringLiteral(": ") + detail;
 }
 
 } // namespace
@@ -363,7 +350,8 @@ void AlarmBand::State::wire(AlarmBandEntry &entry)
             if (self)
                 self->m_state->acknowledge(alert);
         };
-        busyNow = busy.contains(entry.alert->fingerprint);
+        busyNow = busy.contains(entry.alert->fingerprint) ||
+                  alerts::acknowledgeUnderWay(band->m_container, *entry.alert);
     }
     if (entry.card) {
         entry.cardContent.onTap = tap;
@@ -434,13 +422,13 @@ void AlarmBand::State::build()
     in.now = clock ? clock() : QDateTime::currentDateTimeUtc();
     in.zone = SolvaneFormats::localZone();
     in.textPrimary = voColors(band).textPrimary;
-    if (ledger) {
+    if (ledger)
         if (const auto identity = c.read(effectiveIdentityProvider))
             in.viewerEmail = identity->email;
-        const auto mutes = c.read(alerts::myAlertMutesProvider);
-        if (const QSet<QString> *keys = mutes.valueOrNull())
-            in.muteKeys = *keys;
-    }
+    // Both layouts pick their card by the viewer's mutes; only the ledger shows them.
+    const auto mutes = c.read(alerts::myAlertMutesProvider);
+    if (const QSet<QString> *keys = mutes.valueOrNull())
+        in.muteKeys = *keys;
     in.lastLevels = levels;
     in.firstBuild = firstBuild;
     actionsOff = c.read(actionsOffReasonProvider);
@@ -666,17 +654,22 @@ void AlarmBand::State::acknowledge(Alert alert)
     reactive::Container &container = band->m_container;
     async::spawn(
         [self, &container, alert]() -> QCoro::Task<> {
+            // The messenger first: the outcome shows even when the band went meanwhile.
+            const QPointer<SolvaneSnackHost> host(SolvaneSnackHost::of(self));
             std::exception_ptr failure;
+            std::optional<alerts::AlertWriteOutcome> outcome;
             try {
                 auto acking = container.notifier(alerts::alertAckProvider).acknowledge(alert);
-                co_await std::move(acking);
+                outcome = co_await std::move(acking);
             } catch (...) {
                 failure = std::current_exception();
             }
+            alerts::tellAcknowledgeOutcome(host, failure, outcome, [self, alert] {
+                if (self)
+                    self->m_state->acknowledge(alert);
+            });
             if (!self)
                 co_return;
-            if (failure)
-                showSnackBar(self, ackFailureText(failure));
             self->m_state->busy.remove(alert.fingerprint);
             self->m_state->scheduleRebuild();
         },
@@ -718,10 +711,9 @@ AlarmBand::AlarmBand(reactive::Container &container, AlarmBandProps props, QWidg
     s.watches.push_back(reactive::listen(container, alarmConditionsProvider, this, changed, false));
     s.watches.push_back(reactive::listen(container, freshnessClockProvider, this, changed, false));
     s.watches.push_back(reactive::listen(container, actionsOffReasonProvider, this, changed, false));
-    if (m_props.layout == AlarmBandLayout::ledger) {
+    s.watches.push_back(reactive::listen(container, alerts::myAlertMutesProvider, this, changed, false));
+    if (m_props.layout == AlarmBandLayout::ledger)
         s.watches.push_back(reactive::listen(container, effectiveIdentityProvider, this, changed, false));
-        s.watches.push_back(reactive::listen(container, alerts::myAlertMutesProvider, this, changed, false));
-    }
     onAppearanceChanged(this, [&s] { s.scheduleRebuild(); });
     s.build();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The alarm band of the plant overview: every active alarm of the active site,
-// the most urgent critical panel alarm as a large equipment card and the rest
-// as compact rows, ordered for triage (unacknowledged first, oldest first),
+// the worst critical panel alarm (alerts::worseAlarm, the alarm the hero
+// names) as a large equipment card and the rest as compact rows, ordered for
+// triage (unacknowledged first, oldest first),
 // re-sorted in place and faded out when they clear. Two layouts: `ledger` (the
 // overview screen: header with a count pill, statuses, notices, card beside
 // the rows on large screens) and `stack` (the wall board: a caption and one
@@ -113,7 +114,7 @@ struct AlarmBandInputs {
     QDateTime now;
     QTimeZone zone = QTimeZone::systemTimeZone();
     std::optional<QString> viewerEmail; // ledger only
-    QSet<QString> muteKeys;             // ledger only
+    QSet<QString> muteKeys;             // the viewer's: the card is chosen by them, the ledger shows them
     QColor textPrimary;                 // a supporting metric's colour when its own is unreadable
     // Last known health level per panel; empty on the first build.
     std::unordered_map<qint64, HealthLevel> lastLevels;

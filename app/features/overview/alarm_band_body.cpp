@@ -170,7 +170,7 @@ void BodyBuilder::commonRow(AlarmBandEntry &e, const Alert &alert) const
     p.showGlyph = true;
     p.acknowledged = alert.acknowledged;
     if (alert.acknowledged)
-        p.ackAttribution = SolvaneFormats::ackAttribution(alert.ackAt, alert.ackBy, in.zone);
+        p.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, in.viewerEmail, in.zone);
     p.layout = ledger() ? AlarmRowLayout::ledger : AlarmRowLayout::cascade;
     e.acknowledged = alert.acknowledged;
     e.alert = alert;
@@ -333,7 +333,7 @@ AlarmBandEntry BodyBuilder::panelCard(const AlarmConditionRow &row, const QSet<q
     c.supportingMetrics = supportingMetrics(panel, excluded);
     c.lifecycle = alert.acknowledged ? AlarmLifecycle::acked : AlarmLifecycle::unacked;
     if (alert.acknowledged)
-        c.ackAttribution = SolvaneFormats::ackAttribution(alert.ackAt, alert.ackBy, in.zone);
+        c.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, in.viewerEmail, in.zone);
     c.art = EquipmentArt::resolve(panel.title);
     c.scale = AlarmCardScale::standard;
     c.lifecycleLabel = QStringLiteral("UNACKNOWLEDGED");
@@ -359,7 +359,16 @@ AlarmBandBody BodyBuilder::build()
         body.hidden = true;
         return body;
     }
-    const std::vector<AlarmConditionRow> critical = triageRows(cond.criticalPanelBreaches());
+    std::vector<AlarmConditionRow> critical = triageRows(cond.criticalPanelBreaches());
+    // The card is the worst of them, by the rule the headline names it by;
+    // the others keep their triage order.
+    if (!critical.empty()) {
+        auto worst = critical.begin();
+        for (auto it = critical.begin(); it != critical.end(); ++it)
+            if (alerts::worseAlarm(*it->joined, *worst->joined, in.muteKeys))
+                worst = it;
+        std::rotate(critical.begin(), worst, std::next(worst));
+    }
     const std::vector<AlarmConditionRow> warning = triageRows(cond.warningPanelBreaches());
     const std::vector<Alert> unmatchedCritical = triageAlerts(cond.unmatchedCritical);
     const std::vector<Alert> unmatchedWarning = triageAlerts(cond.unmatchedWarning);

@@ -4,6 +4,7 @@
 #include "app/design_system/art/equipment_art.h"
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/theme/theme_access.h"
+#include "app/features/alerts/alert_stamps.h"
 #include "app/features/alerts/alert_timeline.h"
 #include "app/features/overview/board_packing.h"
 #include "app/features/overview/board_type_scale.h"
@@ -91,7 +92,7 @@ void setAcknowledgement(AlarmRowCompactProps &row, const alerts::Alert &alert)
 {
     row.acknowledged = alert.acknowledged;
     if (alert.acknowledged)
-        row.ackAttribution = SolvaneFormats::ackAttribution(alert.ackAt, alert.ackBy);
+        row.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, std::nullopt, SolvaneFormats::localZone());
 }
 
 } // namespace
@@ -189,7 +190,8 @@ EquipmentAlarmCardContent eruptionCardContent(const AlarmConditionRow &row, cons
     // The wall shows whether someone has taken the alarm, but offers no Ack.
     if (row.joined && row.joined->acknowledged) {
         c.lifecycle = AlarmLifecycle::acked;
-        c.ackAttribution = SolvaneFormats::ackAttribution(row.joined->ackAt, row.joined->ackBy);
+        c.ackAttribution =
+            alerts::ackStamp(row.joined->ackAt, row.joined->ackBy, std::nullopt, SolvaneFormats::localZone());
     } else {
         c.lifecycle = AlarmLifecycle::unacked;
     }

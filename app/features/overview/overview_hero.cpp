@@ -2,6 +2,7 @@
 
 #include "app/core/platform/connectivity_providers.h"
 #include "app/design_system/formats/solvane_formats.h"
+#include "app/features/alerts/alert_mute_source.h"
 #include "app/features/alerts/alert_provider.h"
 
 #include <algorithm>
@@ -21,11 +22,16 @@ std::vector<Alert> currentAlerts(reactive::Ref &ref)
 
 } // namespace
 
-std::optional<QString> worstAlarmLabel(const AlarmConditions &conditions, const std::vector<Alert> &alerts)
+std::optional<QString> worstAlarmLabel(const AlarmConditions &conditions, const std::vector<Alert> &alerts,
+                                       const QSet<QString> &muteKeys)
 {
+    // The alarm the band's large card and the alerts screen's top card show too.
+    const Alert *worst = nullptr;
     for (const Alert &a : alerts)
-        if (a.severity == AlertSeverity::critical)
-            return a.alertname;
+        if (a.severity == AlertSeverity::critical && (!worst || alerts::worseAlarm(a, *worst, muteKeys)))
+            worst = &a;
+    if (worst)
+        return worst->alertname;
     for (const AlarmConditionRow &r : conditions.rows)
         if (r.critical && r.panel && !r.panel->title.isEmpty())
             return r.panel->title;
@@ -35,7 +41,7 @@ std::optional<QString> worstAlarmLabel(const AlarmConditions &conditions, const 
 }
 
 KardelHeroState heroStateOf(const OverviewSnapshot *snapshot, bool offline, const AlarmConditions &conditions,
-                            const std::vector<Alert> &alerts, const QTimeZone &zone)
+                            const std::vector<Alert> &alerts, const QTimeZone &zone, const QSet<QString> &muteKeys)
 {
     if (!snapshot)
         return offline ? KardelHeroState(KardelHeroOffline{}) : KardelHeroState(KardelHeroLoading{});
@@ -51,7 +57,34 @@ KardelHeroState heroStateOf(const OverviewSnapshot *snapshot, bool offline, cons
             snapshot->staleTimestamp ? SolvaneFormats::clockTime(*snapshot->staleTimestamp, zone) : QString();
         return KardelHeroStale{asOf, healthy, warning, critical};
     }
-    return KardelHeroState::fromCounts(critical, healthy, warning, worstAlarmLabel(conditions, alerts));
+    return KardelHeroState::fromCounts(critical, healthy, warning, worstAlarmLabel(conditions, alerts, muteKeys));
+}
+
+QString heroCountsNote(const AlarmConditions &conditions)
+{
+    const auto counted = [](int n, const char *one, const char *many) {
+        return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+    };
+    const auto split = [&](bool critical, int unmatched) {
+        int alarms = unmatched;
+        int breaches = 0;
+        for (const AlarmConditionRow &r : conditions.rows)
+            if (r.critical == critical)
+                ++(r.joined ? alarms : breaches);
+        return counted(alarms, "alarm", "alarms") + SolvaneFormats::separator() +
+               counted(breaches, "breach", "breaches");
+    };
+    QStringList lines;
+    if (const int n = conditions.critical(); n > 0)
+        lines << QString::number(n) + QStringLiteral(" critical: ") + split(true, int(conditions.unmatchedCritical.size()));
+    if (const int n = conditions.warning(); n > 0)
+        lines << counted(n, "warning", "warnings") + QStringLiteral(": ") +
+                     split(false, int(conditions.unmatchedWarning.size()));
+    if (lines.isEmpty())
+        return {};
+    lines << QStringLiteral("An alarm is an alert; a breach, a reading outside its limits that no alert rule "
+                            "watches. The alerts screen counts alerts, a dashboard its panels.");
+    return lines.join(u'\n');
 }
 
 std::vector<HealthSample> healthSamplesOf(const std::vector<Alert> &alerts)
@@ -75,7 +108,9 @@ const reactive::Provider<KardelHeroState>
         const reactive::AsyncValue<bool> &online = ref.watch(onlineStatusProvider);
         const bool offline = online.valueOrNull() && !*online.valueOrNull();
         const AlarmConditionsPtr conditions = ref.watch(alarmConditionsProvider);
-        return heroStateOf(snapshot.get(), offline, *conditions, currentAlerts(ref));
+        const reactive::AsyncValue<QSet<QString>> &mutes = ref.watch(alerts::myAlertMutesProvider);
+        return heroStateOf(snapshot.get(), offline, *conditions, currentAlerts(ref), SolvaneFormats::localZone(),
+                           mutes.valueOrNull() ? *mutes.valueOrNull() : QSet<QString>{});
     });
 
 HealthSamples OverviewHealthTimeline::build()

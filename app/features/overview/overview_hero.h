@@ -10,6 +10,7 @@
 #include "app/features/overview/alarm_conditions.h"
 #include "lib/reactive/reactive.h"
 
+#include <QSet>
 #include <QTimeZone>
 
 #include <optional>
@@ -18,14 +19,23 @@
 namespace vo::overview {
 
 // The decision itself; `offline` is true only when the signal says so.
+// `muteKeys` are the viewer's mutes, for naming the worst alarm.
 KardelHeroState heroStateOf(const OverviewSnapshot *snapshot, bool offline, const AlarmConditions &conditions,
                             const std::vector<alerts::Alert> &alerts,
-                            const QTimeZone &zone = SolvaneFormats::localZone());
+                            const QTimeZone &zone = SolvaneFormats::localZone(),
+                            const QSet<QString> &muteKeys = {});
 
-// The first critical alert's name, else the first titled critical panel, else
-// "Equipment alarm" while anything is critical.
+// The name of the worst critical alert (alerts::worseAlarm), else the first
+// titled critical panel, else "Equipment alarm" while anything is critical.
 std::optional<QString> worstAlarmLabel(const AlarmConditions &conditions,
-                                       const std::vector<alerts::Alert> &alerts);
+                                       const std::vector<alerts::Alert> &alerts,
+                                       const QSet<QString> &muteKeys = {});
+
+// What the hero's verdict counts, for its tool tip: each count of conditions
+// split into alarms (an alert) and breaches (a reading outside its limits
+// that no alert rule watches), as the alerts screen and the dashboards count
+// other things ("3 warnings: 2 alarms · 1 breach"). Empty when nothing stands.
+QString heroCountsNote(const AlarmConditions &conditions);
 
 // Warning and alarm samples at the starts of the non-info alerts, oldest first.
 std::vector<HealthSample> healthSamplesOf(const std::vector<alerts::Alert> &alerts);

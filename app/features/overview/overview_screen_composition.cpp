@@ -116,6 +116,9 @@ OverviewComposition::OverviewComposition(reactive::Container &container, QString
     reactive::listen(m_container, timeRangeProvider, this, changed, false);
     reactive::listen(m_container, overviewHeroStateProvider, this,
                      [this](const KardelHeroState &state) { m_hero->setState(state); });
+    reactive::listen(m_container, alarmConditionsProvider, this, [this](const AlarmConditionsPtr &conditions) {
+        m_hero->setVerdictNote(conditions ? heroCountsNote(*conditions) : QString());
+    });
     reactive::listen(m_container, overviewHealthTimelineProvider, this,
                      [this](const HealthSamples &samples) { m_hero->setSamples(samples); });
     reactive::listen(m_container, timeRangeProvider, this,

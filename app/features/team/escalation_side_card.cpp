@@ -37,7 +37,8 @@ bool paged(const OnCallBoard &board, const ChainTarget &target)
 
 std::optional<QStringList> pagedLabels(const OnCallBoard &board, const ChainStep &step)
 {
-    if (step.pagesNobody == true)
+    // A step nobody stands behind pages nobody, whatever its destinations are called.
+    if (step.pagesNobody == true || stepReachesNobody(board, step))
         return std::nullopt;
     QStringList labels;
     for (const ChainTarget &t : step.targets)
@@ -117,7 +118,9 @@ SideCardContent chainTimelineContent(const OnCallBoard &board, const ChainPolicy
     bool anyEmpty = false;
     for (const ChainStep &s : policy.steps)
         anyEmpty = anyEmpty || pagedLabels(board, s).value_or(QStringList()).isEmpty();
-    const std::optional<double> lead = anyEmpty ? std::optional<double>(16) : std::nullopt;
+    // The empty slot is as wide as the attention mark (five spacing units of
+    // 4 px), so that every title starts where the marked rows' do.
+    const std::optional<double> lead = anyEmpty ? std::optional<double>(20) : std::nullopt;
     bool allKnown = true;
     for (size_t i = 0; i < policy.steps.size(); ++i) {
         const ChainStep &step = policy.steps[i];
@@ -138,16 +141,23 @@ SideCardContent chainTimelineContent(const OnCallBoard &board, const ChainPolicy
                                     : QStringLiteral("After ") + describeMinutes(int(*starts[i]));
         const QStringList labels = pagedLabels(board, step).value_or(QStringList());
         const QString n = QString::number(i + 1);
+        const bool nobody = stepReachesNobody(board, step);
         if (labels.isEmpty()) {
             // Said only where the board shows it: a step pages nobody for
             // want of hours or people as often as for a demo account.
             const QString why = stepSilenceReason(stepSilence(board, step, stepOnNow(board, step, now)));
+            const QStringList channels = stepChannels(step);
             row.subtitle = QStringLiteral("Step ") + n + QStringLiteral(" pages nobody") +
                            (why.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + why);
+            if (!channels.isEmpty())
+                row.subtitle += (why.isEmpty() ? QStringLiteral(" \u2014 only ") : QStringLiteral("; only ")) +
+                                joinAnd(channels) +
+                                (channels.size() == 1 ? QStringLiteral(" is told") : QStringLiteral(" are told"));
         } else
             row.subtitle =
                 joinAnd(labels) + (labels.size() == 1 ? QStringLiteral(" is paged") : QStringLiteral(" are paged"));
-        row.attention = labels.isEmpty() && step.targets.empty();
+        // A demo account on its own is quiet by design; a step nobody stands behind is a hole.
+        row.attention = labels.isEmpty() && (step.targets.empty() || nobody);
         if (!row.attention)
             row.leadingWidth = lead;
         card.rows.push_back(std::move(row));
@@ -168,15 +178,15 @@ SideCardContent chainTimelineContent(const OnCallBoard &board, const ChainPolicy
     return card;
 }
 
-SideCardContent chainFactsContent(const ChainPolicy &policy)
+SideCardContent chainFactsContent(const OnCallBoard &board, const ChainPolicy &policy)
 {
     SideCardContent card;
     card.title = QStringLiteral("THIS POLICY");
     card.rows.push_back(factRow(QStringLiteral("Steps"), QStringLiteral("facts-steps"), QString::number(policy.steps.size())));
     card.rows.push_back(
         factRow(QStringLiteral("Repeat"), QStringLiteral("facts-repeat"), EscalationStepper::repeatValue(policy.repeat)));
-    const auto nobody =
-        std::count_if(policy.steps.begin(), policy.steps.end(), [](const ChainStep &s) { return s.reachesNobody; });
+    const auto nobody = std::count_if(policy.steps.begin(), policy.steps.end(),
+                                      [&](const ChainStep &s) { return stepReachesNobody(board, s); });
     SideCardRow reaching =
         factRow(QStringLiteral("Steps reaching nobody"), QStringLiteral("facts-nobody"), QString::number(nobody));
     reaching.attention = nobody > 0;

@@ -42,7 +42,7 @@ struct SideCardContent {
 // why a step that pages nobody at `now` does.
 SideCardContent chainTimelineContent(const OnCallBoard &board, const ChainPolicy &policy, const QDateTime &now);
 // "THIS POLICY": steps, repeat, steps reaching nobody, what uses it.
-SideCardContent chainFactsContent(const ChainPolicy &policy);
+SideCardContent chainFactsContent(const OnCallBoard &board, const ChainPolicy &policy);
 
 struct SideCardLayout {
     struct Row {

@@ -78,7 +78,8 @@ StepCardContent stepCardContent(const ChainPolicy &policy, int index, std::optio
 {
     const ChainStep &step = policy.steps.at(size_t(index));
     StepCardContent c;
-    c.warning = step.reachesNobody;
+    const bool nobody = stepReachesNobody(board, step);
+    c.warning = nobody;
     StepCardLine heading;
     heading.kind = StepCardLine::Kind::heading;
     heading.key = QStringLiteral("step-heading");
@@ -100,11 +101,9 @@ StepCardContent stepCardContent(const ChainPolicy &policy, int index, std::optio
         c.lines.push_back(std::move(chips));
     }
     // What comes after it is told from the chain as it stands: a step added
-    // behind it, or a repeat, carries the alarm on.
-    if (step.reachesNobody)
-        c.lines.push_back(warningLine(QStringLiteral("Reaches nobody \u2014 ") +
-                                          afterSilentStepText(afterSilentStep(policy, index)) + u'.',
-                                      QStringLiteral("step-nobody")));
+    // behind it that reaches somebody, or a repeat, carries the alarm on.
+    if (nobody)
+        c.lines.push_back(warningLine(silentStepWarning(board, policy, index, now), QStringLiteral("step-nobody")));
     const StepOnNow onNow = stepOnNow(board, step, now);
     for (const StepPerson &person : onNow.people) {
         const EscalationStepper::PersonLine l = EscalationStepper::personLine(person);
@@ -127,7 +126,7 @@ StepCardContent stepCardContent(const ChainPolicy &policy, int index, std::optio
     // Why the step pages nobody, where the board shows why: nobody off shift
     // is told by the note below it, and an empty step by its own line.
     bool explained = false;
-    if (step.pagesNobody == true && !step.reachesNobody) {
+    if (step.pagesNobody == true && !nobody) {
         const StepSilence silence = stepSilence(board, step, onNow);
         switch (silence.kind) {
         case StepSilence::Kind::notPeople:
@@ -144,7 +143,7 @@ StepCardContent stepCardContent(const ChainPolicy &policy, int index, std::optio
             break;
         }
     }
-    if (const std::optional<QString> note = EscalationStepper::nobodyNote(step, onNow); note && !explained)
+    if (const std::optional<QString> note = EscalationStepper::nobodyNote(step, onNow, nobody); note && !explained)
         c.lines.push_back(textLine(*note, QStringLiteral("step-nobody-now"), &VorantisColors::textSecondary));
     return c;
 }

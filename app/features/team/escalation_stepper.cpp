@@ -176,9 +176,10 @@ EscalationStepper::PersonLine EscalationStepper::personLine(const StepPerson &pe
     return {head, Tone::muted};
 }
 
-std::optional<QString> EscalationStepper::nobodyNote(const ChainStep &step, const StepOnNow &onNow)
+std::optional<QString> EscalationStepper::nobodyNote(const ChainStep &step, const StepOnNow &onNow,
+                                                     bool reachesNobody)
 {
-    if (!onNow.people.empty() || step.reachesNobody)
+    if (!onNow.people.empty() || reachesNobody)
         return std::nullopt;
     const bool indirect = std::any_of(step.targets.begin(), step.targets.end(), [](const ChainTarget &t) {
         return !t.opaque && (t.kind == QLatin1String("schedule") || t.kind == QLatin1String("rotation"));

@@ -42,8 +42,9 @@ public:
         bool operator==(const PersonLine &) const = default;
     };
     static PersonLine personLine(const StepPerson &person);
-    // The muted note under a step's people, or none.
-    static std::optional<QString> nobodyNote(const ChainStep &step, const StepOnNow &onNow);
+    // The muted note under a step's people, or none; a step that reaches
+    // nobody at any hour says so in its warning instead.
+    static std::optional<QString> nobodyNote(const ChainStep &step, const StepOnNow &onNow, bool reachesNobody);
     // The kind word of a chain target: "Person", "Schedule", "Rotation", "Other destination".
     static QString kindWord(const QString &kind);
 

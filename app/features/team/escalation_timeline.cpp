@@ -181,15 +181,70 @@ QString stepSilenceReason(const StepSilence &silence)
     return QString();
 }
 
-AfterSilentStep afterSilentStep(const ChainPolicy &policy, int index)
+namespace {
+
+bool namesPeople(const QString &kind)
+{
+    return kind == QLatin1String("user") || kind == QLatin1String("schedule") || kind == QLatin1String("rotation");
+}
+
+const BoardRotation *rotationOf(const OnCallBoard &board, const QString &id)
+{
+    const auto r = std::find_if(board.rotations.begin(), board.rotations.end(),
+                                [&](const BoardRotation &x) { return x.id == id; });
+    return r == board.rotations.end() ? nullptr : &*r;
+}
+
+} // namespace
+
+bool scheduleEverReaches(const OnCallBoard &board, const BoardSchedule &schedule)
+{
+    if (!schedule.shifts.empty() || schedule.temporaryBlockCount > 0)
+        return true;
+    return std::any_of(schedule.targets.begin(), schedule.targets.end(), [&](const ScheduleTarget &t) {
+        if (t.kind == QLatin1String("user"))
+            return t.everFires();
+        const BoardRotation *r = rotationOf(board, t.id);
+        return !r || (!r->participants.empty() && t.everFires());
+    });
+}
+
+bool stepReachesNobody(const OnCallBoard &board, const ChainStep &step)
+{
+    if (step.reachesNobody)
+        return true;
+    return std::none_of(step.targets.begin(), step.targets.end(), [&](const ChainTarget &t) {
+        if (!namesPeople(t.kind))
+            return false; // told, but no person
+        if (t.opaque || t.kind == QLatin1String("user"))
+            return true;
+        if (t.kind == QLatin1String("schedule")) {
+            const BoardSchedule *s = board.schedule(t.id);
+            return !s || scheduleEverReaches(board, *s);
+        }
+        const BoardRotation *r = rotationOf(board, t.id);
+        return !r || !r->participants.empty();
+    });
+}
+
+QStringList stepChannels(const ChainStep &step)
+{
+    QStringList out;
+    for (const ChainTarget &t : step.targets)
+        if (!namesPeople(t.kind))
+            out << t.label;
+    return out;
+}
+
+AfterSilentStep afterSilentStep(const OnCallBoard &board, const ChainPolicy &policy, int index)
 {
     const int n = int(policy.steps.size());
     for (int j = std::max(index + 1, 0); j < n; ++j)
-        if (!policy.steps[size_t(j)].reachesNobody)
+        if (!stepReachesNobody(board, policy.steps[size_t(j)]))
             return {AfterSilentStep::Kind::nextStep, j + 1};
     if (policy.repeat && *policy.repeat > 0)
         for (int k = 0; k < std::min(index, n); ++k)
-            if (!policy.steps[size_t(k)].reachesNobody)
+            if (!stepReachesNobody(board, policy.steps[size_t(k)]))
                 return {AfterSilentStep::Kind::startsAgain, 0};
     return {};
 }
@@ -205,6 +260,76 @@ QString afterSilentStepText(const AfterSilentStep &after)
         break;
     }
     return QStringLiteral("the escalation stops here");
+}
+
+QString silentStepSequel(const OnCallBoard &board, const ChainPolicy &policy, int index)
+{
+    const AfterSilentStep after = afterSilentStep(board, policy, index);
+    const QStringList channels =
+        index >= 0 && index < int(policy.steps.size()) ? stepChannels(policy.steps[size_t(index)]) : QStringList();
+    if (channels.isEmpty())
+        return afterSilentStepText(after);
+    // The channel hears of the alarm; it is the people who do not.
+    QString paged;
+    switch (after.kind) {
+    case AfterSilentStep::Kind::nextStep:
+        paged = QStringLiteral("nobody is paged until step ") + QString::number(after.stepNumber);
+        break;
+    case AfterSilentStep::Kind::startsAgain:
+        paged = QStringLiteral("nobody is paged until the chain starts again");
+        break;
+    case AfterSilentStep::Kind::stops:
+        paged = QStringLiteral("nobody is paged");
+        break;
+    }
+    return QStringLiteral("only ") + joinAnd(channels) +
+           (channels.size() == 1 ? QStringLiteral(" is told, and ") : QStringLiteral(" are told, and ")) + paged;
+}
+
+QString silentStepWarning(const OnCallBoard &board, const ChainPolicy &policy, int index, const QDateTime &now)
+{
+    const ChainStep &step = policy.steps.at(size_t(index));
+    const QString lead = stepChannels(step).isEmpty() ? QStringLiteral("Reaches nobody \u2014 ")
+                                                      : QStringLiteral("Reaches no person \u2014 ");
+    // Why, where the board shows it: an empty schedule or rota, or one whose
+    // people never have hours.
+    const StepSilence silence = stepSilence(board, step, stepOnNow(board, step, now));
+    const QString why =
+        silence.kind == StepSilence::Kind::nobodyOnIt ? stepSilenceReason(silence) + QStringLiteral(", so ") : QString();
+    return lead + why + silentStepSequel(board, policy, index) + u'.';
+}
+
+bool rotationPagesHolderNow(const OnCallBoard &board, const BoardRotation &rotation, const QDateTime &now)
+{
+    if (!rotation.activeParticipant || rotationPointerStale(rotation, now))
+        return false;
+    const QString &holder = rotation.activeParticipant->goalertUserId;
+    // The board has the last word on who is on call now.
+    if (const BoardPerson *p = board.person(holder); p && !p->onCall)
+        return false;
+    const auto onSchedule = [&](const BoardSchedule &s) {
+        const bool holds = std::any_of(s.targets.begin(), s.targets.end(), [&](const ScheduleTarget &t) {
+            return t.kind != QLatin1String("user") && t.id == rotation.id;
+        });
+        return holds && std::any_of(s.shifts.begin(), s.shifts.end(), [&](const BoardShift &shift) {
+                   return shift.goalertUserId == holder && shift.start <= now && (shift.truncated || now < shift.end);
+               });
+    };
+    for (const ChainPolicy &policy : board.policies) {
+        if (!policy.live)
+            continue;
+        for (const ChainStep &step : policy.steps)
+            for (const ChainTarget &t : step.targets) {
+                if (t.opaque)
+                    continue;
+                if (t.kind == QLatin1String("rotation") && t.id == rotation.id)
+                    return true;
+                if (t.kind == QLatin1String("schedule"))
+                    if (const BoardSchedule *s = board.schedule(t.id); s && onSchedule(*s))
+                        return true;
+            }
+    }
+    return false;
 }
 
 QString joinAnd(const QStringList &texts)

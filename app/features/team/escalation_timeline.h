@@ -1,9 +1,13 @@
 #pragma once
 
-// When each step of an escalation chain starts after the first page, whom a
-// step pages at this moment according to the board, and whether a
-// rotation's record of who holds the pager is still current. Nothing here
-// reads a clock: the caller passes the board and now.
+// Who an alarm reaches, and when, as the board shows it: when each step of
+// an escalation chain starts after the first page, whom a step pages at this
+// moment, whether anybody stands behind a step or a schedule at any hour,
+// whether a rotation's holder is paged now, and whether a rotation's record
+// of who holds the pager is still current. The picker, the step boxes, the
+// timeline, the policy's facts, the coverage rows and the rotation cards all
+// read these, so that they never tell one chain two ways. Nothing here reads
+// a clock: the caller passes the board and now.
 
 #include "app/features/team/oncall_board.h"
 
@@ -58,6 +62,20 @@ StepSilence stepSilence(const OnCallBoard &board, const ChainStep &step, const S
 // on it"; empty when there is none to give.
 QString stepSilenceReason(const StepSilence &silence);
 
+// Somebody is on the schedule at some hour: a shift within the board's
+// window (a cover too), a temporary block, a person whose hours come round,
+// or a rotation with people in it on hours that come round. A rotation the
+// board does not hold may hold anyone, so it counts as somebody.
+bool scheduleEverReaches(const OnCallBoard &board, const BoardSchedule &schedule);
+// No person stands behind the step at any hour: the backend says so, or each
+// of its destinations is a channel, an empty rotation, or a schedule nobody is
+// ever on. A destination the board cannot see into counts as somebody, and a
+// person named on the step is somebody even when they cannot be alerted.
+bool stepReachesNobody(const OnCallBoard &board, const ChainStep &step);
+// The destinations that are told but are no person (a chat channel, a
+// webhook), by their labels.
+QStringList stepChannels(const ChainStep &step);
+
 // Where an alarm goes once a step that reaches nobody has waited: on to the
 // next step that reaches somebody, back to step 1 when the chain repeats and
 // an earlier step reaches somebody, or nowhere. A repeat the alerting system
@@ -68,11 +86,24 @@ struct AfterSilentStep {
     int stepNumber = 0; // counted from 1; only for nextStep
     bool operator==(const AfterSilentStep &) const = default;
 };
-AfterSilentStep afterSilentStep(const ChainPolicy &policy, int index);
+AfterSilentStep afterSilentStep(const OnCallBoard &board, const ChainPolicy &policy, int index);
 // What follows "so " in a sentence about such a step: "the escalation stops
 // here", "nobody is told until step 4", "nobody is told until the chain
 // starts again".
 QString afterSilentStepText(const AfterSilentStep &after);
+// The same for the policy's step at index, with the channels it tells: "only
+// #control-room is told, and nobody is paged until step 4".
+QString silentStepSequel(const OnCallBoard &board, const ChainPolicy &policy, int index);
+// The warning a step that reaches nobody carries: "Reaches nobody — Weekend
+// cover has nobody on it, so the escalation stops here.", or "Reaches no
+// person — only #control-room is told, …" for a step that tells a channel.
+QString silentStepWarning(const OnCallBoard &board, const ChainPolicy &policy, int index, const QDateTime &now);
+
+// The holder of the rotation is paged at this moment: a live chain names the
+// rotation, or names a schedule on which the rotation's holder has a shift
+// running now, and the board counts the holder among those on call. A stale
+// record of the holder pages nobody anyone can name.
+bool rotationPagesHolderNow(const OnCallBoard &board, const BoardRotation &rotation, const QDateTime &now);
 
 // The first next hand-off is already due: the active participant is not to be trusted.
 bool rotationPointerStale(const BoardRotation &rotation, const QDateTime &now);

@@ -244,7 +244,11 @@ bool isE164(const QString &text)
 bool inviteEmailValid(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    return trimmed.contains(QLatin1Char('@')) && trimmed.size() >= 3;
+    // Mail systems take no address longer than 254 characters, nor one whose
+    // part before the "@" is longer than 64: an invitation to one would reach nobody.
+    constexpr qsizetype kLongestAddress = 254, kLongestLocalPart = 64;
+    const qsizetype at = trimmed.lastIndexOf(QLatin1Char('@'));
+    return at >= 0 && trimmed.size() >= 3 && trimmed.size() <= kLongestAddress && at <= kLongestLocalPart;
 }
 
 QList<VoRole> rolePickerOptions(const QList<VoRole> &assignable, VoRole current)
@@ -381,8 +385,11 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
         body->addContent(onCallCard(in));
     }
 
+    // A reset or a fresh invitation is for someone else's sign-in: sent to
+    // one's own account it would end the password one is signed in with.
+    const std::optional<MemberSheetAction> credential = credentialAction(m, in.canManageCredentials && !e.isSelf);
     // While nothing may be changed, one note says why before the rows that would change something.
-    const bool offersWrites = e.canManage || credentialAction(m, in.canManageCredentials).has_value() ||
+    const bool offersWrites = e.canManage || credential.has_value() ||
                               m.origin == MemberOrigin::site;
     if (in.writesOff && offersWrites) {
         body->addGap(gap);
@@ -423,7 +430,7 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
     }
     body->addContent(manage);
 
-    if (const auto credential = credentialAction(m, in.canManageCredentials)) {
+    if (credential) {
         body->addGap(gap);
         auto *signIn = new SolvaneSettingCard(QStringLiteral("SIGN-IN"));
         signIn->setObjectName(QStringLiteral("member-sheet-sign-in"));
@@ -574,7 +581,7 @@ public:
         b->addGap(int(spacing().md));
         auto *card = new SolvaneSettingCard(QString());
         card->setObjectName(QStringLiteral("invite-roles"));
-        moveFocusWithArrows(card);
+        chooseWithArrows(card);
         QList<QWidget *> rows;
         for (VoRole r : m_roles) {
             auto *row = new SolvaneSettingRow(roleLabel(r));
@@ -642,7 +649,7 @@ public:
         b->setTitle(QStringLiteral("Change role"));
         m_options = rolePickerOptions(assignable, m_current);
         auto *card = new SolvaneSettingCard(QString());
-        moveFocusWithArrows(card);
+        chooseWithArrows(card);
         QList<QWidget *> rows;
         for (VoRole r : m_options) {
             auto *row = new SolvaneSettingRow(roleLabel(r));

@@ -55,7 +55,8 @@ std::optional<QString> channelSentence(const QStringList &channels);
 // Every blank, "-", "(", ")" and "." removed.
 QString normaliseE164(const QString &text);
 bool isE164(const QString &text);
-// What a valid invitation e-mail is: an "@" in at least three characters, trimmed.
+// What a valid invitation e-mail is: an "@" in at least three characters,
+// trimmed, at most 254 in all and at most 64 before the last "@".
 bool inviteEmailValid(const QString &text);
 // Of operator, manager and client admin: the member's role and those the viewer may give.
 QList<VoRole> rolePickerOptions(const QList<VoRole> &assignable, VoRole current);

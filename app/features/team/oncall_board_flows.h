@@ -34,7 +34,11 @@ public:
     // ---- wording ----------------------------------------------------------
     static QString _coverConsequence(const CoverRequest &request, const BoardSchedule &schedule, const QDateTime &now);
     static QString _coverRefusalText(const OnCallRefusal &refusal, const QDateTime &now);
-    static QString _stepSubtitle(const ChainStep &step);
+    static QString _stepSubtitle(const OnCallBoard &board, const ChainStep &step);
+    // What handing the rotation to the participant does, with a warning when
+    // pages would then reach nobody (they cannot be alerted, or are not paged).
+    static QString handOverBody(const OnCallBoard &board, const BoardRotation &rotation,
+                                const RotationParticipant &participant);
     // "Step now escalates after 5 minutes", "Main repeats 1 time", "Main no longer repeats".
     static QString repeatSuccess(const QString &policy, int count);
     // The wait offered when a step is added: the last step's, else 5.
@@ -52,7 +56,8 @@ public:
     static QCoro::Task<void> _undoCover(QPointer<SolvaneSnackHost> messenger, reactive::Container *container,
                                         QString clientId, QString coverId, QString scheduleId);
 
-    static QCoro::Task<void> _handOverTo(View view, BoardRotation rotation, RotationParticipant participant);
+    static QCoro::Task<void> _handOverTo(View view, std::shared_ptr<const OnCallBoard> board, BoardRotation rotation,
+                                         RotationParticipant participant);
     static QCoro::Task<void> _editParticipants(View view, OnCallBoard board, BoardRotation rotation);
     static QCoro::Task<void> _rotationSettings(View view, OnCallBoard board, BoardRotation rotation, QDateTime now);
     static QCoro::Task<void> _createRotation(View view, OnCallBoard board, QDateTime now);

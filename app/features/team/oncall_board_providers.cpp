@@ -34,6 +34,10 @@ QCoro::Task<OnCallBoard> OnCallBoardData::build(const QString &clientId)
         if (auto r = weak.lock(); r && r->mounted())
             r->invalidateSelf();
     });
+    // Without the right to read it (the app viewed as an operator, a role
+    // taken away) the board is not asked for: the backend would refuse it.
+    if (!ref().watch(onCallRightsProvider(site)).canRead)
+        co_return OnCallBoard::unknownBoard();
     std::shared_ptr<OrbendOnCallBoardClient> client = ref().read(orbendOnCallBoardClientProvider);
     const QString readFor = identityKey(ref().read(effectiveIdentityProvider));
     std::exception_ptr failure;

@@ -370,6 +370,12 @@ void OnCallBoardView::rebuild()
                 next = withStaleNote(next, retry);
         }
     }
+    // A row more or less above what the user looks at (a person now on
+    // call after a cover or a hand-off) would move it: the new cards are
+    // scrolled to keep it in place, as the old ones had it.
+    const bool anchorPending = m_pendingAnchor.has_value();
+    if (!anchorPending)
+        m_pendingAnchor = scrollAnchor();
     // Hidden with the old cards, a focused widget would hand the focus on to
     // the next one that takes it, and the scroll area would scroll to that
     // one, anywhere on the page: the focus waits on the view instead, and
@@ -406,6 +412,14 @@ void OnCallBoardView::rebuild()
         m_content->show();
     }
     updateGeometry();
+    if (m_pendingAnchor && !anchorPending) {
+        const QPointer<OnCallBoardView> self(this);
+        // Once the new cards are laid out, before the focus goes back.
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->keepAnchor();
+        });
+    }
     if (m_parkedFocus) {
         const QPointer<OnCallBoardView> self(this);
         // Once the new cards stand where they will be drawn.
@@ -414,6 +428,80 @@ void OnCallBoardView::rebuild()
                 self->restoreFocus();
         });
     }
+}
+
+namespace {
+
+QScrollArea *scrollAreaAround(const QWidget *w)
+{
+    for (QWidget *p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(p))
+            return area;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<OnCallBoardView::ScrollAnchor> OnCallBoardView::scrollAnchor() const
+{
+    QScrollArea *area = scrollAreaAround(this);
+    if (!area || !m_content || !m_content->isVisible())
+        return std::nullopt;
+    const QWidget *viewport = area->viewport();
+    const auto topOf = [&](const QWidget *w) { return w->mapTo(viewport, QPoint(0, 0)).y(); };
+    const auto anchorAt = [&](const QWidget *part) {
+        ScrollAnchor a{m_section, {}, {}};
+        for (const QWidget *w = part; w && w != m_content; w = w->parentWidget())
+            if (const QString id = identityOf(w); !id.isEmpty()) {
+                a.path << id;
+                a.tops << topOf(w);
+            }
+        return a;
+    };
+    // The first named part that starts in view, as a reader's eye holds the
+    // top of what they read: what grows below it (a step added where the
+    // user pressed) pushes on down, what grows above it moves nothing. A name
+    // that stands for more than one part cannot be found again.
+    QList<std::pair<const QWidget *, QStringList>> named;
+    QHash<QStringList, int> seen;
+    for (QWidget *w : m_content->findChildren<QWidget *>())
+        if (!identityOf(w).isEmpty() && w->isVisible()) {
+            named.append({w, identityPath(w, m_content)});
+            ++seen[named.last().second];
+        }
+    const QWidget *best = nullptr;
+    int bestTop = 0;
+    for (const auto &[w, path] : named) {
+        const int top = topOf(w);
+        if (seen.value(path) == 1 && top >= 0 && top < viewport->height() && (!best || top < bestTop)) {
+            best = w;
+            bestTop = top;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    return anchorAt(best);
+}
+
+void OnCallBoardView::keepAnchor()
+{
+    const std::optional<ScrollAnchor> kept = std::exchange(m_pendingAnchor, std::nullopt);
+    QScrollArea *area = scrollAreaAround(this);
+    if (!kept || kept->section != m_section || !area || !m_content)
+        return;
+    const ScrollAnchor &anchor = *kept;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // The part itself, or, when it is not made again (a card not yet made
+    // in its slot), the nearest named part around it; never the section alone.
+    QStringList path = anchor.path;
+    for (qsizetype level = 0; path.size() >= 2; ++level, path.removeFirst())
+        for (QWidget *w : m_content->findChildren<QWidget *>())
+            if (identityOf(w) == path.front() && w->isVisible() && identityPath(w, m_content) == path) {
+                const int delta = w->mapTo(area->viewport(), QPoint(0, 0)).y() - anchor.tops.value(level);
+                if (delta != 0)
+                    area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + delta);
+                return;
+            }
 }
 
 void OnCallBoardView::restoreFocus()

@@ -268,9 +268,21 @@ private:
         QStringList path;
         int ordinal = -1;
     };
+    // What the user was looking at when the cards are drawn anew: the first
+    // named part in view and how far from the top of the scroll area's view
+    // it stood.
+    struct ScrollAnchor {
+        OnCallSection section = OnCallSection::onCall;
+        QStringList path; // the part's names up to the section
+        QList<int> tops;  // where each of them stood in the view
+    };
     void rebuild();
     // Hands the focus parked on the view back to the same place in the new cards.
     void restoreFocus();
+    std::optional<ScrollAnchor> scrollAnchor() const;
+    // Scrolls the new cards so that the pending anchor's part stands where it
+    // stood, whatever grew or shrank above it.
+    void keepAnchor();
     void setBusy(bool busy);
     void ageStamp();
     QWidget *sectionFor(const OnCallBoard &board, const OnCallRights &rights, const QDateTime &now);
@@ -304,6 +316,8 @@ private:
     QPointer<StatusDot> m_dot;
     std::optional<OnCallBoard> m_stampBoard;
     std::optional<FocusPlace> m_parkedFocus;
+    // Taken before the first of several redraws in one go, kept once they are laid out.
+    std::optional<ScrollAnchor> m_pendingAnchor;
     bool m_stampWithWindow = true;
     bool m_readAgainFailed = false; // the board shown is the last known: its next read failed
     std::shared_ptr<async::TimerHandle> m_ticker;

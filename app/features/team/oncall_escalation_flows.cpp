@@ -63,7 +63,7 @@ SolvaneSettingRow *chainRow(const QString &title, const QString &key)
 
 // ---- wording ----------------------------------------------------------------------
 
-QString OnCallBoardFlows::_stepSubtitle(const ChainStep &step)
+QString OnCallBoardFlows::_stepSubtitle(const OnCallBoard &board, const ChainStep &step)
 {
     if (step.targets.empty())
         return QStringLiteral("Nothing is on this step.");
@@ -71,8 +71,13 @@ QString OnCallBoardFlows::_stepSubtitle(const ChainStep &step)
     for (const ChainTarget &t : step.targets)
         list << t.label + QStringLiteral(" (") + EscalationStepper::kindWord(t.kind).toLower() + u')';
     const QString joined = list.join(QStringLiteral(", "));
-    if (step.reachesNobody)
+    if (stepReachesNobody(board, step)) {
+        const QStringList channels = stepChannels(step);
+        if (!channels.isEmpty())
+            return QStringLiteral("Pages ") + joined + QStringLiteral(" \u2014 which resolves to no person; only ") +
+                   joinAnd(channels) + (channels.size() == 1 ? QStringLiteral(" is told.") : QStringLiteral(" are told."));
         return QStringLiteral("Pages ") + joined + QStringLiteral(" \u2014 which resolves to no one.");
+    }
     if (!step.reaches.isEmpty())
         return QStringLiteral("Pages ") + joined + QStringLiteral(" \u2014 reaching ") +
                step.reaches.join(QStringLiteral(", ")) + u'.';
@@ -160,7 +165,7 @@ QWidget *OnCallBoardFlows::policyBlock(OnCallBoardView &view, const View &self,
     QList<QWidget *> side;
     if (policy.live && !policy.steps.empty())
         side << new EscalationSideCard(chainTimelineContent(*shared, policy, now), QStringLiteral("policy-timeline"));
-    side << new EscalationSideCard(chainFactsContent(policy), QStringLiteral("policy-facts"));
+    side << new EscalationSideCard(chainFactsContent(*shared, policy), QStringLiteral("policy-facts"));
     auto *block = new QWidget();
     const int gap = int(voSpacing(&view).lg);
     if (view._tier() == SolvaneFormFactor::large) {
@@ -250,7 +255,7 @@ QCoro::Task<void> OnCallBoardFlows::_stepActions(View view, OnCallBoard board, C
     choices.push_back({QStringLiteral("Remove this step"), QStringLiteral("The chain skips straight to the next one."),
                        QStringLiteral("remove")});
     QString title = QStringLiteral("Step ") + QString::number(index + 1);
-    std::optional<QString> note = _stepSubtitle(step);
+    std::optional<QString> note = _stepSubtitle(board, step);
     const std::optional<QString> what =
         co_await showOnCallChoice<QString>(view.data(), std::move(choices), std::move(title), std::move(note));
     if (!what || !view)

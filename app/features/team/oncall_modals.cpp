@@ -6,6 +6,7 @@
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_text_field.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
+#include "app/features/team/escalation_timeline.h"
 #include "app/features/team/oncall_sheet_parts.h"
 #include "app/features/team/oncall_time.h"
 
@@ -225,12 +226,16 @@ std::vector<OnCallChoice<ChainTargetPick>> OnCallSheetRules::chainTargetChoices(
         if (excluded.contains(QStringLiteral("schedule:") + s.id))
             continue;
         const auto n = s.people().size();
+        // Someone on it who is never on call reaches nobody all the same.
+        const bool ever = scheduleEverReaches(board, s);
         out.push_back({s.name,
                        QStringLiteral("Schedule \u00B7 %1 %2 on it")
-                           .arg(n)
-                           .arg(n == 1 ? QStringLiteral("person") : QStringLiteral("people")),
+                               .arg(n)
+                               .arg(n == 1 ? QStringLiteral("person") : QStringLiteral("people")) +
+                           (ever || s.targets.empty() ? QString()
+                                                      : QStringLiteral(" \u2014 never on call, so it pages nobody")),
                        {s.id, ChainTargetKind::schedule, s.name},
-                       s.targets.empty()});
+                       !ever});
     }
     for (const BoardRotation &r : board.rotations) {
         if (excluded.contains(QStringLiteral("rotation:") + r.id))

@@ -1,6 +1,8 @@
 #include "app/features/team/oncall_providers.h"
 
+#include "app/core/error/app_exception.h"
 #include "app/core/session/acting_as_providers.h"
+#include "app/features/team/oncall_board_providers.h"
 
 namespace vo {
 
@@ -13,6 +15,9 @@ QCoro::Task<OnCallSnapshot> SiteOnCall::build(const QString &clientId)
         if (auto r = weak.lock(); r && r->mounted())
             r->invalidateSelf();
     });
+    // Only those who may read the site's on-call are asked for it (see onCallRights).
+    if (!ref().watch(onCallRightsProvider(site)).canRead)
+        throw AuthException(QStringLiteral("Forbidden"), AuthFailureReason::unauthorized);
     std::shared_ptr<OrbendOnCallClient> client = ref().watch(orbendOnCallClientProvider);
     co_return co_await client->read(site);
 }

@@ -64,8 +64,8 @@ QWidget *OnCallBoardFlows::rotationCard(OnCallBoardView &view, const OnCallBoard
     if (!rotation.participants.empty()) {
         std::function<void(const RotationParticipant &)> onParticipant;
         if (canManage && !busy)
-            onParticipant = [self, rotation](const RotationParticipant &p) {
-                startRotationFlow(_handOverTo(self, rotation, p));
+            onParticipant = [self, shared, rotation](const RotationParticipant &p) {
+                startRotationFlow(_handOverTo(self, shared, rotation, p));
             };
         card->addRow(new RotationOrderStrip(rotation, board, now, std::move(onParticipant)));
     } else {
@@ -81,7 +81,11 @@ QWidget *OnCallBoardFlows::rotationCard(OnCallBoardView &view, const OnCallBoard
         auto *row = new SolvaneSettingRow(QStringLiteral("Next hand-off"));
         row->setObjectName(QStringLiteral("rotation-next-handoff"));
         row->setKind(SolvaneRowKind::readOnly);
-        row->setSubtitle(formatDayTime(rotation.nextHandoffTimes.front(), now));
+        // Shown in the device's zone, as every time on the page is; under a
+        // heading that names the rotation's zone, its clock there too.
+        const QDateTime &handoff = rotation.nextHandoffTimes.front();
+        const QString there = inZoneClock(handoff, rotation.timeZone);
+        row->setSubtitle(formatDayTime(handoff, now) + (there.isEmpty() ? QString() : SolvaneFormats::separator() + there));
         row->setValue(formatUntil(rotation.nextHandoffTimes.front(), now));
         card->addRow(row);
     }
@@ -107,7 +111,28 @@ QWidget *OnCallBoardFlows::rotationCard(OnCallBoardView &view, const OnCallBoard
     return card;
 }
 
-QCoro::Task<void> OnCallBoardFlows::_handOverTo(View view, BoardRotation rotation, RotationParticipant participant)
+QString OnCallBoardFlows::handOverBody(const OnCallBoard &board, const BoardRotation &rotation,
+                                       const RotationParticipant &participant)
+{
+    const std::optional<RotationParticipant> &active = rotation.activeParticipant;
+    QString body = participant.label + QStringLiteral(" takes the pager immediately, and ") +
+                   (active ? active->label : QStringLiteral("whoever holds it now")) +
+                   QStringLiteral(" stops being paged by this rotation. The order does not change; the next hand-off "
+                                  "still happens on schedule.");
+    const BoardPerson *person = board.person(participant.goalertUserId);
+    if (!person || person->reachable)
+        return body;
+    if (person->demoAccount || person->notPaged || board.notPaged.contains(person->goalertUserId))
+        return body + QStringLiteral("\n\n") + participant.label +
+               QStringLiteral(" is a demo account and is not paged by design, so while they hold the pager this "
+                              "rotation pages nobody.");
+    return body + QStringLiteral("\n\n") + participant.label +
+           QStringLiteral(" has no working way to be reached, so while they hold the pager this rotation pages "
+                          "nobody.");
+}
+
+QCoro::Task<void> OnCallBoardFlows::_handOverTo(View view, std::shared_ptr<const OnCallBoard> board,
+                                                BoardRotation rotation, RotationParticipant participant)
 {
     if (!view || refuseTeamWriteOnDemo(view, view->container()))
         co_return;
@@ -122,13 +147,9 @@ QCoro::Task<void> OnCallBoardFlows::_handOverTo(View view, BoardRotation rotatio
         co_await showOnCallChoice<int>(view.data(), std::move(none), std::move(title), std::move(note), std::move(empty));
         co_return;
     }
-    SolvaneConfirmSpec question{
-        QStringLiteral("Hand ") + rotation.name + QStringLiteral(" to ") + participant.label + u'?',
-        participant.label + QStringLiteral(" takes the pager immediately, and ") +
-            (active ? active->label : QStringLiteral("whoever holds it now")) +
-            QStringLiteral(" stops being paged by this rotation. The order does not change; the next hand-off still "
-                           "happens on schedule."),
-        QStringLiteral("Hand over")};
+    SolvaneConfirmSpec question{QStringLiteral("Hand ") + rotation.name + QStringLiteral(" to ") + participant.label +
+                                    u'?',
+                                handOverBody(*board, rotation, participant), QStringLiteral("Hand over")};
     std::shared_ptr<OnCallPrompts> ask = view->prompts();
     const bool yes = co_await ask->confirm(view.data(), std::move(question));
     if (!yes || !view)

@@ -70,17 +70,17 @@ bool OnCallBoardView::siteUncovered(const OnCallBoard &board)
 
 namespace {
 
-// Where the chain goes after the step a verdict names (by its id, the fix's
-// target); none when the board does not hold that step.
-std::optional<AfterSilentStep> afterVerdictStep(const OnCallBoard &board, const CoverageVerdict &verdict)
+// What follows "so " about the step a verdict names (by its id, the fix's
+// target): where the chain goes after it and what it still tells; "the
+// escalation stops here" when the board does not hold that step.
+QString afterVerdictStep(const OnCallBoard &board, const CoverageVerdict &verdict)
 {
-    if (verdict.fixTarget.isEmpty())
-        return std::nullopt;
-    for (const ChainPolicy &policy : board.policies)
-        for (size_t i = 0; i < policy.steps.size(); ++i)
-            if (policy.steps[i].id == verdict.fixTarget)
-                return afterSilentStep(policy, int(i));
-    return std::nullopt;
+    if (!verdict.fixTarget.isEmpty())
+        for (const ChainPolicy &policy : board.policies)
+            for (size_t i = 0; i < policy.steps.size(); ++i)
+                if (policy.steps[i].id == verdict.fixTarget)
+                    return silentStepSequel(board, policy, int(i));
+    return afterSilentStepText(AfterSilentStep{});
 }
 
 } // namespace
@@ -103,7 +103,7 @@ VerdictCopy OnCallBoardView::_verdictCopy(const CoverageVerdict &verdict, const 
         return {label("step", "A step") + QStringLiteral(" reaches nobody"),
                 QStringLiteral("This leg of ") + label("policy", "the chain") +
                     QStringLiteral(" has no destination that resolves to a person, so ") +
-                    afterSilentStepText(afterVerdictStep(board, verdict).value_or(AfterSilentStep{})) + u'.'};
+                    afterVerdictStep(board, verdict) + u'.'};
     case CoverageCode::scheduleEmpty:
         return {label("schedule", "A schedule") + QStringLiteral(" has nobody on it"),
                 QStringLiteral(

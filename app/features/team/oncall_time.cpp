@@ -64,6 +64,19 @@ QString formatWindow(const QDateTime &start, const QDateTime &end, const QDateTi
     return formatDayTime(start, now, zone) + QStringLiteral(" until ") + formatDayTime(end, now, zone);
 }
 
+QString inZoneClock(const QDateTime &instant, const QString &zoneName, const QTimeZone &local)
+{
+    const QTimeZone zone(zoneName.toUtf8());
+    if (zoneName.isEmpty() || !zone.isValid())
+        return {};
+    const QDateTime there = instant.toTimeZone(zone), here = instant.toTimeZone(local);
+    const QString clock = SolvaneFormats::wallClockFields(there);
+    if (there.date() == here.date() && clock == SolvaneFormats::wallClockFields(here))
+        return {};
+    return (there.date() == here.date() ? QString() : weekdayShortOf(there.date()) + u' ') + clock +
+           QStringLiteral(" in ") + zoneName;
+}
+
 QString zoneNote(const QString &zoneName)
 {
     if (zoneName.isEmpty())

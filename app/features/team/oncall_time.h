@@ -26,6 +26,13 @@ QString formatUntil(const QDateTime &instant, const QDateTime &now);
 // "Today 6:00 PM until Tomorrow 6:00 AM".
 QString formatWindow(const QDateTime &start, const QDateTime &end, const QDateTime &now,
                      const QTimeZone &zone = SolvaneFormats::localZone());
+// The instant's clock time in a rotation's or schedule's own zone, to stand
+// beside the device's time under a heading that names that zone: "8:00 AM
+// in Europe/London", with its weekday when the two days differ ("Fri 8:00
+// AM in Europe/London"). Empty when the name is no zone, or when that zone
+// reads the same day and clock as `local` at the instant.
+QString inZoneClock(const QDateTime &instant, const QString &zoneName,
+                    const QTimeZone &local = SolvaneFormats::localZone());
 // The note on a schedule's own zone; an empty name gives the sentence without one.
 QString zoneNote(const QString &zoneName);
 // "07:30" gives "7:30 AM"; a text that is no HH:MM time of day comes back unchanged.

@@ -14,7 +14,7 @@ namespace {
 // Whether a person is on the schedule by cover rather than as a member.
 // Inside a temporary block covers do not count, and with a rotation the
 // board does not hold the members cannot be told: nobody is cover then.
-std::function<bool(const QString &)> coverTest(const OnCallBoard &board, const BoardSchedule &schedule)
+std::function<bool(const QString &)> memberTest(const OnCallBoard &board, const BoardSchedule &schedule)
 {
     const auto nobody = [](const QString &) { return false; };
     if (schedule.temporaryBlockCount != 0)
@@ -33,6 +33,21 @@ std::function<bool(const QString &)> coverTest(const OnCallBoard &board, const B
             members.insert(p.goalertUserId);
     }
     return [members](const QString &id) { return !members.contains(id); };
+}
+
+// A shift is cover when a cover booked on the schedule adds its person over
+// part of it, whoever else they are (a member swapped in for another, on a
+// schedule with a temporary block some other day), or when its person is
+// no member at all.
+std::function<bool(const BoardShift &)> coverTest(const OnCallBoard &board, const BoardSchedule &schedule)
+{
+    return [notMember = memberTest(board, schedule), &schedule](const BoardShift &shift) {
+        if (schedule.covers)
+            for (const BoardCover &c : *schedule.covers)
+                if (c.addUserId == shift.goalertUserId && c.start < shift.end && shift.start < c.end)
+                    return true;
+        return notMember(shift.goalertUserId);
+    };
 }
 
 WeekEntryNow nowOf(const OnCallBoard &board, const BoardShift &shift, const QDateTime &now)
@@ -98,7 +113,7 @@ OnCallWeek deriveOnCallWeek(const OnCallBoard &board, const QDateTime &now, cons
                 else
                     e.timeText = clock(shift.start) + u'\u2013' + clock(shift.end);
                 e.now = nowOf(board, shift, now);
-                e.isCover = isCover(shift.goalertUserId);
+                e.isCover = isCover(shift);
                 kept.emplace_back(&shift, std::move(e));
             }
             std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) {

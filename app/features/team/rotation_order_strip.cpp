@@ -82,11 +82,25 @@ private:
 
 // ---- a participant's card ----------------------------------------------------------
 
+QString ParticipantCardContent::holdingText() const
+{
+    switch (holding) {
+    case RotationHolding::none:
+        break;
+    case RotationHolding::onCall:
+    case RotationHolding::onCallUnreachable:
+        return QStringLiteral("On call now");
+    case RotationHolding::turnNotPaged:
+        return QStringLiteral("Has the turn \u00B7 not paged right now");
+    }
+    return QString();
+}
+
 QString ParticipantCardContent::spokenText() const
 {
     QStringList said{QString::number(index + 1), label};
-    if (onNow)
-        said << QStringLiteral("On call now");
+    if (holds())
+        said << holdingText();
     if (nextLine)
         said << *nextLine;
     if (!reach.isEmpty())
@@ -95,13 +109,12 @@ QString ParticipantCardContent::spokenText() const
 }
 
 ParticipantCardContent participantCardContent(int index, const RotationParticipant &p, const BoardPerson *person,
-                                              bool onNow, std::optional<QString> nextLine)
+                                              bool holds, bool paged, std::optional<QString> nextLine)
 {
     ParticipantCardContent c;
     c.index = index;
     c.label = p.label;
     c.identity = person && person->email ? *person->email : p.label;
-    c.onNow = onNow;
     c.nextLine = std::move(nextLine);
     if (!person) {
         c.reach = QStringLiteral("Whether they can be reached is unknown");
@@ -109,6 +122,10 @@ ParticipantCardContent participantCardContent(int index, const RotationParticipa
         c.reach = QStringLiteral("No working way to be reached");
         c.reachWarning = true;
     }
+    if (holds)
+        c.holding = !paged          ? RotationHolding::turnNotPaged
+                    : c.reachWarning ? RotationHolding::onCallUnreachable
+                                     : RotationHolding::onCall;
     return c;
 }
 
@@ -138,20 +155,33 @@ ParticipantCardLayout participantCardLayout(const ParticipantCardPaint &ctx)
     };
     const int labelH = wrappedHeight(t.labelStrong, c.label, column);
     out.label = QRectF(x, next(labelH), column, labelH);
-    if (c.onNow) {
+    // On call: the green dot when a page reaches them, the attention mark
+    // (and no second one on the reach note) when it does not; a turn that
+    // pages nobody now stands as plain text.
+    const bool markOnNow = c.holding == RotationHolding::onCallUnreachable;
+    if (c.holding == RotationHolding::onCall) {
         const int textWidth = std::max(0, column - kDot - xs);
-        const int th = wrappedHeight(t.caption, QStringLiteral("On call now"), textWidth);
+        const int th = wrappedHeight(t.caption, c.holdingText(), textWidth);
         const int h = std::max(kDot, th);
         const int top = next(h);
         out.dot = QRectF(x, top + (h - kDot) / 2, kDot, kDot);
         out.now = QRectF(x + kDot + xs, top, textWidth, h);
+    } else if (markOnNow) {
+        const int textWidth = std::max(0, column - kMark - xs);
+        const int h = std::max(kMark, wrappedHeight(t.caption, c.holdingText(), textWidth));
+        const int top = next(h);
+        out.mark = QRectF(x, top, kMark, kMark);
+        out.now = QRectF(x + kMark + xs, top, textWidth, h);
+    } else if (c.holding == RotationHolding::turnNotPaged) {
+        const int h = wrappedHeight(t.caption, c.holdingText(), column);
+        out.now = QRectF(x, next(h), column, h);
     }
     if (c.nextLine) {
         const int h = wrappedHeight(t.caption, *c.nextLine, column);
         out.next = QRectF(x, next(h), column, h);
     }
     if (!c.reach.isEmpty()) {
-        if (c.reachWarning) {
+        if (c.reachWarning && !markOnNow) {
             const int textWidth = std::max(0, column - kMark - xs);
             const int h = std::max(kMark, wrappedHeight(t.caption, c.reach, textWidth));
             const int top = next(h);
@@ -177,10 +207,13 @@ void paintParticipantCard(QPainter &p, const ParticipantCardPaint &ctx, const Pa
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const bool flat = !theme.effects->selectionEmphasis.glow && !theme.effects->selectionEmphasis.fill;
-    const double border = content.onNow ? (flat ? 2 : 1) : 1;
+    // The holder's border says whether a page reaches them now.
+    const bool onCall = content.holding == RotationHolding::onCall;
+    const bool unreachable = content.holding == RotationHolding::onCallUnreachable;
+    const double border = onCall || unreachable ? (flat ? 2 : 1) : 1;
     const QRectF box =
         QRectF(QPointF(0, 0), ctx.size).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-    paintRoundedBox(p, box, theme.spacing->sm, c.surface, content.onNow ? c.ok : c.hairline, border);
+    paintRoundedBox(p, box, theme.spacing->sm, c.surface, onCall ? c.ok : unreachable ? c.warning : c.hairline, border);
     p.restore();
     const auto text = [&](const QRectF &rect, const TextStyle &style, QColor color, const QString &words, bool wrap) {
         p.setFont(style.font());
@@ -196,24 +229,28 @@ void paintParticipantCard(QPainter &p, const ParticipantCardPaint &ctx, const Pa
                            theme.spacing->avatar, AvatarPresence::none, ctx.nested, ctx.textScale});
     p.restore();
     text(layout.label, t.labelStrong, c.textPrimary, content.label, true);
-    if (content.onNow) {
+    if (onCall) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(c.ok);
         p.drawEllipse(layout.dot);
         p.restore();
-        text(layout.now, t.caption, c.textPrimary, QStringLiteral("On call now"), true);
+        text(layout.now, t.caption, c.textPrimary, content.holdingText(), true);
+    } else if (unreachable) {
+        text(layout.now, t.caption, c.warningText, content.holdingText(), true);
+    } else if (content.holds()) {
+        text(layout.now, t.caption, c.textSecondary, content.holdingText(), true);
     }
     if (content.nextLine)
         text(layout.next, t.caption, c.textSecondary, *content.nextLine, true);
+    if (!layout.mark.isEmpty()) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        icons::paintIcon(p, layout.mark, icons::attention, kMark, c.warningText);
+        p.restore();
+    }
     if (!content.reach.isEmpty()) {
-        if (content.reachWarning) {
-            p.save();
-            p.setRenderHint(QPainter::Antialiasing);
-            icons::paintIcon(p, layout.mark, icons::attention, kMark, c.warningText);
-            p.restore();
-        }
         text(layout.reach, t.caption, content.reachWarning ? c.warningText : c.textSecondary, content.reach, true);
     }
     p.restore();
@@ -247,11 +284,13 @@ bool RotationOrderStrip::sideBySide(int n, double width, double unit)
     return width >= (n * 50 + (n - 1) * 10) * unit;
 }
 
-QString RotationOrderStrip::cardLabel(int index, const RotationParticipant &p, bool onNow, bool next,
+QString RotationOrderStrip::cardLabel(int index, const RotationParticipant &p, RotationHolding holding, bool next,
                                       const QString &reachNote)
 {
     QStringList parts{QStringLiteral("Position ") + QString::number(index + 1), p.label};
-    if (onNow)
+    if (holding == RotationHolding::turnNotPaged)
+        parts << QStringLiteral("has the turn, not paged right now");
+    else if (holding != RotationHolding::none)
         parts << QStringLiteral("on call now");
     if (next)
         parts << QStringLiteral("next");
@@ -269,6 +308,7 @@ RotationOrderStrip::RotationOrderStrip(BoardRotation rotation, const OnCallBoard
     useHeightForWidth(this);
     const std::optional<qint64> holder = holderPosition(rotation, now);
     const std::optional<qint64> next = nextPosition(rotation, now);
+    const bool paged = rotationPagesHolderNow(board, rotation, now);
     for (int i = 0; i < int(rotation.participants.size()); ++i) {
         const RotationParticipant &p = rotation.participants[size_t(i)];
         const bool onNow = holder && p.position == *holder;
@@ -276,8 +316,9 @@ RotationOrderStrip::RotationOrderStrip(BoardRotation rotation, const OnCallBoard
         std::optional<QString> nextLine;
         if (isNext)
             nextLine = QStringLiteral("Next \u00B7 takes over ") + formatDayTime(rotation.nextHandoffTimes.front(), now);
-        auto *card = new ParticipantCard(participantCardContent(i, p, board.person(p.goalertUserId), onNow, nextLine));
-        const QString label = cardLabel(i, p, onNow, isNext, card->content().reach);
+        auto *card =
+            new ParticipantCard(participantCardContent(i, p, board.person(p.goalertUserId), onNow, paged, nextLine));
+        const QString label = cardLabel(i, p, card->content().holding, isNext, card->content().reach);
         std::function<void()> tap;
         if (onParticipant)
             tap = [onParticipant, p] { onParticipant(p); };

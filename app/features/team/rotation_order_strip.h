@@ -1,8 +1,8 @@
 #pragma once
 
 // The participants of one rotation in rotation order, as a chain of cards:
-// who holds the pager now, who takes over next and when, and who cannot be
-// reached. Side by side when all fit at 200 px each with 40 px between them,
+// who holds the pager now and whether that pages them, who takes over next
+// and when, and who cannot be reached. Side by side when all fit at 200 px each with 40 px between them,
 // else one under the other. With `onParticipant` each card is a button.
 
 #include "app/design_system/theme/themed_widget.h"
@@ -18,21 +18,31 @@ class QPainter;
 
 namespace vo {
 
+// Whether a participant holds the rotation's pager, and what holding it
+// means this moment: on call (and whether a page would reach them), or their
+// turn while nothing pages through the rotation (a rota that a schedule puts
+// on call only at some hours, one that no live chain names).
+enum class RotationHolding { none, onCall, onCallUnreachable, turnNotPaged };
+
 // What one participant's card says: its place, the person, whether they hold
 // the pager, when they take it over next and whether they can be reached.
 struct ParticipantCardContent {
     int index = 0;
     QString label;
     QString identity; // what the avatar's colour follows
-    bool onNow = false;
+    RotationHolding holding = RotationHolding::none;
     std::optional<QString> nextLine;
     QString reach;             // empty when they can be reached
     bool reachWarning = false; // no working way to reach them (else: unknown)
+    bool holds() const { return holding != RotationHolding::none; }
+    // "On call now", "Has the turn · not paged right now"; empty for one who does not hold it.
+    QString holdingText() const;
     // Every line's words, one a line, for assistive technology.
     QString spokenText() const;
 };
+// `holds`: the participant holds the pager; `paged`: holding it pages them now.
 ParticipantCardContent participantCardContent(int index, const RotationParticipant &p, const BoardPerson *person,
-                                              bool onNow, std::optional<QString> nextLine);
+                                              bool holds, bool paged, std::optional<QString> nextLine);
 
 // Where each part of the card goes at a width, in whole pixels as its box
 // layout placed them: the number and the avatar at the top left, the lines
@@ -64,7 +74,7 @@ public:
     static std::optional<qint64> holderPosition(const BoardRotation &rotation, const QDateTime &now);
     static std::optional<qint64> nextPosition(const BoardRotation &rotation, const QDateTime &now);
     // "Position 2, Person B, next".
-    static QString cardLabel(int index, const RotationParticipant &p, bool onNow, bool next,
+    static QString cardLabel(int index, const RotationParticipant &p, RotationHolding holding, bool next,
                              const QString &reachNote);
     bool inRow() const { return m_inRow; }
     // The hit targets, one a card (the painted card itself when not tappable).

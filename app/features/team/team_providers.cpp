@@ -179,6 +179,20 @@ void followViewedIdentity(reactive::Ref &ref)
     });
 }
 
+// Reading a team takes the right to manage it. Without it (the app viewed as
+// an operator, a role taken away) nothing is asked that the backend would
+// refuse: the list fails at once, as the refusal would. Watched, so the list
+// is read once the right is there again.
+void requireTeamRight(reactive::Ref &ref, bool partner, const QString &slug)
+{
+    const bool allowed =
+        ref.watch(voClaimsProvider.select([partner, slug](const std::optional<VoClaims> &claims) {
+            return claims && (partner ? claims->canManagePartnerTeam(slug) : claims->canManageTeam(slug));
+        }));
+    if (!allowed)
+        throw AuthException(QStringLiteral("Forbidden"), AuthFailureReason::unauthorized);
+}
+
 } // namespace
 
 const reactive::Provider<std::shared_ptr<OrbendTeamClient>> orbendTeamClientProvider =
@@ -192,6 +206,7 @@ QCoro::Task<Members> TeamList::build(const QString &site)
 {
     const QString slug = site;
     followViewedIdentity(ref());
+    requireTeamRight(ref(), false, slug);
     std::shared_ptr<OrbendTeamClient> client = ref().watch(orbendTeamClientProvider);
     co_return co_await client->listTeam(slug);
 }
@@ -268,6 +283,7 @@ QCoro::Task<Members> PartnerTeamList::build(const QString &partner)
 {
     const QString slug = partner;
     followViewedIdentity(ref());
+    requireTeamRight(ref(), true, slug);
     std::shared_ptr<OrbendTeamClient> client = ref().watch(orbendTeamClientProvider);
     co_return co_await client->listPartnerTeam(slug);
 }

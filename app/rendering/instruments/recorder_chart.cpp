@@ -1,5 +1,7 @@
 #include "app/rendering/instruments/recorder_chart.h"
 
+#include "app/rendering/instruments/recorder_description.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/tokens/colors.h"
@@ -100,6 +102,17 @@ struct RecorderChart::State {
     double pinchScale = 1;
 
     std::optional<std::pair<double, double>> reported;
+    // What the description was last written for: the pens, the view, the
+    // staleness and the palette.
+    struct Described {
+        const void *pens = nullptr;
+        double startMs = 0;
+        double endMs = 0;
+        bool stale = false;
+        const void *palette = nullptr;
+        bool operator==(const Described &) const = default;
+    };
+    std::optional<Described> described;
 
     async::AnimationClock::Subscription breathTicks;
     std::chrono::milliseconds breathStart{0};
@@ -118,6 +131,8 @@ struct RecorderChart::State {
 RecorderChart::RecorderChart(QWidget *parent) : Themed<QWidget>(parent), d(std::make_unique<State>())
 {
     setObjectName(QStringLiteral("solvane-recorder-chart"));
+    // Named by its owner (the panel's title); it describes itself.
+    setAccessibleRole(this, QAccessible::Chart);
     QObject::connect(&UiContext::current(), &UiContext::animationsDisabledChanged, this,
                      [this] { reconcileBreath(); });
     reconcileBreath();
@@ -259,6 +274,30 @@ void RecorderChart::refreshLayout()
     }
     reportViewWindow();
     syncNavigator();
+    syncDescription();
+}
+
+void RecorderChart::syncDescription()
+{
+    const RecorderChartParams &p = d->params;
+    const ThemePtr theme = themeOf(this);
+    State::Described now;
+    now.pens = p.series.get();
+    now.stale = p.isStale;
+    now.palette = theme ? &colors() : nullptr;
+    if (d->layout) {
+        now.startMs = d->layout->viewStartMs;
+        now.endMs = d->layout->viewEndMs;
+    }
+    if (d->described == now)
+        return;
+    d->described = now;
+    const QString text =
+        p.series && d->layout && theme
+            ? recorderChartDescription(*p.series, now.startMs, now.endMs, p.isStale, colors())
+            : QStringLiteral("No data.");
+    if (accessibleDescription() != text)
+        setAccessibleDescription(text);
 }
 
 void RecorderChart::reportViewWindow()
@@ -294,6 +333,8 @@ void RecorderChart::syncNavigator()
     }
     if (!d->navigator) {
         d->navigator = new RecorderNavigator(this);
+        // The chart's description tells the window the strip marks.
+        hideFromAccessibility(d->navigator);
         d->navigator->setOnWindow([this](double s, double e) {
             if (d->layout)
                 applyWindow(d->layout->extentStartMs, d->layout->extentEndMs, s, e);

@@ -89,6 +89,7 @@ private:
     void refreshLayout();
     void reportViewWindow();
     void syncNavigator();
+    void syncDescription();
     void reconcileBreath();
     void breathTick();
     void setWindow(const std::optional<RecorderWindow> &window);

@@ -308,6 +308,7 @@ RecorderFullscreen::RecorderFullscreen(RecorderFullscreenParams params, QWidget 
 
     d->chart = new RecorderChart(this);
     d->chart->setObjectName(QStringLiteral("solvane-recorder-fullscreen-chart"));
+    d->chart->setAccessibleName(d->params.title);
 
     if (d->params.panSource) {
         d->fetch = std::make_unique<RecorderHistoryFetch>(*d->params.panSource, d->seedWindow,

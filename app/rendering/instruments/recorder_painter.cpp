@@ -509,9 +509,17 @@ void paintReadingLine(QPainter &p, const Context &c, const std::optional<QPointF
                      withOpacity(c.style.inkSecondary, 0.3), {2, 3}, 1, &c.cache.lineStrips());
 }
 
-// 10a. The limit labels of step 6, above the traces.
+// 10a. The limit labels of step 6, above the traces, each on a plate of the
+// plot's ground: a trace running behind a label would otherwise strike it
+// through between its glyphs.
 void paintLimitLabels(QPainter &p, const Context &c, const std::vector<PlacedLabel> &labels)
 {
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(c.style.ground, 0.9));
+    for (const PlacedLabel &label : labels)
+        p.drawRoundedRect(label.box.adjusted(-3, -1, 3, 1), 3, 3);
+    p.restore();
     for (const PlacedLabel &label : labels)
         drawText(p, c.style.axisLabelStyle, label.text, label.box.topLeft(), c.style.inkSecondary);
 }

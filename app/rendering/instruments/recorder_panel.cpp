@@ -357,6 +357,7 @@ void RecorderTrend::rebuild()
         static_cast<QVBoxLayout *>(layout())->addWidget(m_chart, 1);
     }
     m_chart->setParams(std::move(params));
+    m_chart->setAccessibleName(m_input.panel.title);
 
     const bool legend = m_input.showLegend && recorderLegendVisible(m_input.panel, pens);
     if (legend && !m_legend) {

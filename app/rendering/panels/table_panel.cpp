@@ -16,11 +16,21 @@
 #include "app/rendering/readings/safety_family.h"
 #include "app/rendering/panels/panel_frame.h"
 
+#include "app/design_system/components/controls/plain_tool_tip.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_focus_ring.h"
+#include "app/design_system/theme/ui_context.h"
+#include "app/rendering/panels/table_accessible.h"
+
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -163,6 +173,50 @@ TableCellLook tableCellLookFor(TableCellMode mode, const std::optional<QColor> &
     return plain;
 }
 
+TableCellRef tableCellAfterKey(TableCellRef from, int key, Qt::KeyboardModifiers modifiers, int rows,
+                               int columns, int pageRows)
+{
+    if (rows <= 0 || columns <= 0)
+        return from;
+    const bool control = modifiers & Qt::ControlModifier;
+    TableCellRef to = from;
+    switch (key) {
+    case Qt::Key_Left:
+        --to.column;
+        break;
+    case Qt::Key_Right:
+        ++to.column;
+        break;
+    case Qt::Key_Up:
+        --to.row;
+        break;
+    case Qt::Key_Down:
+        ++to.row;
+        break;
+    case Qt::Key_PageUp:
+        to.row -= std::max(1, pageRows);
+        break;
+    case Qt::Key_PageDown:
+        to.row += std::max(1, pageRows);
+        break;
+    case Qt::Key_Home:
+        to.column = 0;
+        if (control)
+            to.row = 0;
+        break;
+    case Qt::Key_End:
+        to.column = columns - 1;
+        if (control)
+            to.row = rows - 1;
+        break;
+    default:
+        break;
+    }
+    to.row = std::clamp(to.row, 0, rows - 1);
+    to.column = std::clamp(to.column, 0, columns - 1);
+    return to;
+}
+
 // The columns of the panel's first frame with a field. Display values and
 // colours are made on first use and kept, so a table of many rows costs only
 // the rows that were shown.
@@ -248,15 +302,67 @@ private:
 namespace {
 
 // One side of the table body: rows of fixed height, only the visible ones painted.
-class RowsView : public Themed<QAbstractScrollArea> {
+// What the two sides of the body and the header strip share (SideView): the
+// grid takes the keyboard for them (they are not stops of their own), a press
+// puts the grid's current cell where it lands, and a cell cut to its column
+// shows its whole text as a tip.
+void pressCell(TableGrid *grid, QWidget *view, QMouseEvent *e)
+{
+    grid->setFocus(Qt::MouseFocusReason);
+    if (const auto cell = grid->cellAt(view->mapTo(grid, e->position().toPoint())); cell && cell->row >= 0)
+        grid->setCurrentCell(*cell);
+}
+
+bool showCellTip(TableGrid *grid, QWidget *view, QHelpEvent *e)
+{
+    const auto cell = grid->cellAt(view->mapTo(grid, e->pos()));
+    if (!cell || !grid->cellIsCut(*cell)) {
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    const QRect box = grid->cellRect(*cell).toAlignedRect().intersected(grid->cellClip(*cell));
+    QToolTip::showText(e->globalPos(), plainToolTip(grid->cellText(cell->row, cell->column)), view,
+                       QRect(view->mapFrom(grid, box.topLeft()), box.size()));
+    e->accept();
+    return true;
+}
+
+class SideView : public Themed<QAbstractScrollArea> {
 public:
-    RowsView(std::shared_ptr<TableModel> model, int firstColumn, int endColumn)
-        : m_model(std::move(model)), m_first(firstColumn), m_end(endColumn)
+    explicit SideView(TableGrid *grid) : m_grid(grid)
     {
+        setFocusPolicy(Qt::NoFocus);
+        hideFromAccessibility(this);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setAutoFillBackground(false);
+    }
+
+protected:
+    void scrollContentsBy(int, int) override { viewport()->update(); }
+    bool viewportEvent(QEvent *e) override
+    {
+        if (e->type() == QEvent::ToolTip)
+            return showCellTip(m_grid, viewport(), static_cast<QHelpEvent *>(e));
+        return Themed<QAbstractScrollArea>::viewportEvent(e);
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            pressCell(m_grid, viewport(), e);
+        e->accept();
+    }
+
+    TableGrid *m_grid;
+};
+
+class RowsView : public SideView {
+public:
+    RowsView(TableGrid *grid, std::shared_ptr<TableModel> model, int firstColumn, int endColumn)
+        : SideView(grid), m_model(std::move(model)), m_first(firstColumn), m_end(endColumn)
+    {
         verticalScrollBar()->setSingleStep(int(kRowHeight));
     }
 
@@ -287,17 +393,24 @@ protected:
         QAbstractScrollArea::resizeEvent(e);
         updateRanges();
     }
-    void scrollContentsBy(int, int) override { viewport()->update(); }
-
     void wheelEvent(QWheelEvent *e) override
     {
         e->accept();
         const QPoint px = e->pixelDelta();
         const QPoint deg = e->angleDelta();
-        const double dy = !px.isNull() ? px.y() : deg.y() / 120.0 * kNotchPixels;
-        const double dx = !px.isNull() ? px.x() : deg.x() / 120.0 * kNotchPixels;
-        if (dx != 0 && contentWidth() > viewport()->width())
-            horizontalScrollBar()->setValue(horizontalScrollBar()->value() - int(std::lround(dx)));
+        double dy = !px.isNull() ? px.y() : deg.y() / 120.0 * kNotchPixels;
+        double dx = !px.isNull() ? px.x() : deg.x() / 120.0 * kNotchPixels;
+        // With Shift a wheel that only turns up and down scrolls sideways, as
+        // elsewhere on the desktop: the columns past the edge are in reach of
+        // any mouse.
+        if ((e->modifiers() & Qt::ShiftModifier) && dx == 0) {
+            dx = dy;
+            dy = 0;
+        }
+        // Sideways over the frozen column moves the columns that scroll.
+        QScrollBar *sideways = m_first == 0 ? m_grid->bodyScroll() : horizontalScrollBar();
+        if (dx != 0 && sideways)
+            sideways->setValue(sideways->value() - int(std::lround(dx)));
         if (dy == 0)
             return;
         QScrollBar *v = verticalScrollBar();
@@ -344,9 +457,25 @@ protected:
             }
             p.fillRect(QRectF(rowRect.left(), y + kRowHeight - 1, rowRect.width(), 1), rule);
         }
+        paintCurrentCell(p);
     }
 
 private:
+    // The keyboard's cell, ringed while the grid has the keyboard's focus.
+    void paintCurrentCell(QPainter &p)
+    {
+        const std::optional<TableCellRef> current = m_grid->currentCell();
+        if (!current || !m_grid->hasFocus() || !UiContext::current().keyboardFocusMode() ||
+            current->column < m_first || current->column >= m_end || current->row >= m_model->rowCount())
+            return;
+        const QRectF cell = m_grid->cellRect(*current);
+        const QPointF origin = viewport()->mapTo(m_grid, QPoint(0, 0));
+        const BorderSide border = effects().focusBorder;
+        const double inset = std::ceil(border.width / 2) + 1;
+        paintFocusRing(p, {cell.translated(-origin).adjusted(inset, inset, -inset, -inset),
+                           elevation().radiusControl / 2, 0, border});
+    }
+
     void paintCell(QPainter &p, const TableModel::TableColumn &column, int row, const QRectF &rect,
                    bool instrument, const QFont &data, const QFont &strong)
     {
@@ -395,15 +524,11 @@ private:
 };
 
 // The headers of the scrolling columns.
-class HeaderStrip : public Themed<QAbstractScrollArea> {
+class HeaderStrip : public SideView {
 public:
-    explicit HeaderStrip(std::shared_ptr<TableModel> model) : m_model(std::move(model))
-    {
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        viewport()->setAutoFillBackground(false);
-    }
+    HeaderStrip(TableGrid *grid, std::shared_ptr<TableModel> model)
+        : SideView(grid), m_model(std::move(model))
+    {}
     void setWidths(std::vector<double> widths)
     {
         m_widths = std::move(widths);
@@ -422,12 +547,14 @@ protected:
         QAbstractScrollArea::resizeEvent(e);
         updateRange();
     }
-    void scrollContentsBy(int, int) override { viewport()->update(); }
     void wheelEvent(QWheelEvent *e) override
     {
         e->accept();
         const QPoint px = e->pixelDelta();
-        const double dx = !px.isNull() ? px.x() : e->angleDelta().x() / 120.0 * kNotchPixels;
+        const QPoint deg = e->angleDelta();
+        double dx = !px.isNull() ? px.x() : deg.x() / 120.0 * kNotchPixels;
+        if ((e->modifiers() & Qt::ShiftModifier) && dx == 0)
+            dx = !px.isNull() ? px.y() : deg.y() / 120.0 * kNotchPixels;
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() - int(std::lround(dx)));
     }
     void paintEvent(QPaintEvent *) override
@@ -482,17 +609,22 @@ TableGrid::TableGrid(std::shared_ptr<TableModel> model, QWidget *parent)
     : ThemedWidget(parent), m_model(std::move(model)), m_lists(std::make_unique<Lists>())
 {
     setObjectName(QStringLiteral("solvane-table-grid"));
+    // One stop for the keyboard: the arrows then move through the cells.
+    setFocusPolicy(Qt::StrongFocus);
+    installTableAccessibility();
     const int n = int(m_model->columns().size());
-    m_lists->frozen = new RowsView(m_model, 0, 1);
+    m_lists->frozen = new RowsView(this, m_model, 0, 1);
     m_lists->frozen->setParent(this);
     m_lists->frozen->setObjectName(QStringLiteral("solvane-table-frozen"));
     if (n > 1) {
-        m_lists->rest = new RowsView(m_model, 1, n);
+        m_lists->rest = new RowsView(this, m_model, 1, n);
         m_lists->rest->setObjectName(QStringLiteral("solvane-table-rest"));
         m_lists->bodyBox = new SolvaneScrollAffordance(m_lists->rest, Qt::Horizontal, this);
-        m_lists->header = new HeaderStrip(m_model);
+        m_lists->header = new HeaderStrip(this, m_model);
         m_lists->header->setObjectName(QStringLiteral("solvane-table-header"));
         m_lists->headerBox = new SolvaneScrollAffordance(m_lists->header, Qt::Horizontal, this);
+        hideFromAccessibility(m_lists->bodyBox);
+        hideFromAccessibility(m_lists->headerBox);
 
         QScrollBar *frozen = frozenScroll();
         QScrollBar *rest = restScroll();
@@ -518,9 +650,14 @@ bool TableGrid::setModel(std::shared_ptr<TableModel> model)
         m_lists->rest->setModel(m_model);
         m_lists->header->setModel(m_model);
     }
+    if (m_current && m_current->row >= rowCount())
+        m_current =
+            rowCount() > 0 ? std::optional(TableCellRef{rowCount() - 1, m_current->column}) : std::nullopt;
     // Widths and the body's height follow the new columns' options and rows.
     relayout();
     updateGeometry();
+    // Cells a screen reader holds may be gone or read otherwise now.
+    tableRowsRenewed(this);
     return true;
 }
 
@@ -551,6 +688,216 @@ QWidget *TableGrid::restList() const
 int TableGrid::rowCount() const
 {
     return m_model->rowCount();
+}
+
+int TableGrid::columnCount() const
+{
+    return int(m_model->columns().size());
+}
+
+QString TableGrid::columnName(int column) const
+{
+    if (column < 0 || column >= columnCount())
+        return {};
+    return m_model->columns()[std::size_t(column)].name;
+}
+
+QString TableGrid::cellText(int row, int column) const
+{
+    if (row < 0)
+        return columnName(column);
+    if (column < 0 || column >= columnCount() || row >= rowCount())
+        return {};
+    return formattedValueToString(m_model->columns()[std::size_t(column)].cell(row));
+}
+
+double TableGrid::columnLeft(int column) const
+{
+    double x = 0;
+    for (int i = 1; i < column && std::size_t(i - 1) < m_widths.rest.size(); ++i)
+        x += m_widths.rest[std::size_t(i - 1)];
+    return x;
+}
+
+double TableGrid::columnWidth(int column) const
+{
+    if (column == 0)
+        return m_widths.frozen;
+    return std::size_t(column - 1) < m_widths.rest.size() ? m_widths.rest[std::size_t(column - 1)] : 0;
+}
+
+QRect TableGrid::cellClip(TableCellRef cell) const
+{
+    QWidget *view = nullptr;
+    if (cell.column == 0)
+        view = cell.row < 0 ? nullptr : m_lists->frozen->viewport();
+    else if (m_lists->rest)
+        view = cell.row < 0 ? m_lists->header->viewport() : m_lists->rest->viewport();
+    if (!view) // the frozen header cell is painted by the grid itself
+        return QRectF(themeOf(this) ? spacing().md : 12, 0, m_lists->frozen->width(), kRowHeight)
+            .toAlignedRect();
+    return QRect(view->mapTo(this, QPoint(0, 0)), view->size());
+}
+
+QRectF TableGrid::cellRect(TableCellRef cell) const
+{
+    const QRect clip = cellClip(cell);
+    double x = clip.left();
+    double y = clip.top();
+    if (cell.column > 0) {
+        const QScrollBar *side = cell.row < 0 ? headerScroll() : bodyScroll();
+        x += columnLeft(cell.column) - (side ? side->value() : 0);
+    }
+    if (cell.row >= 0)
+        y += cell.row * kRowHeight - frozenScroll()->value();
+    return QRectF(x, y, columnWidth(cell.column), kRowHeight);
+}
+
+bool TableGrid::cellShowing(TableCellRef cell) const
+{
+    if (!isVisible() || cell.column < 0 || cell.column >= columnCount() || cell.row >= rowCount())
+        return false;
+    // Less than a pixel of a cell is not seen; nor is one the page has scrolled away.
+    const QRect seen = cellRect(cell).toAlignedRect().intersected(cellClip(cell)).adjusted(0, 0, -1, -1);
+    return !seen.isEmpty() && !visibleRegion().intersected(seen).isEmpty();
+}
+
+std::optional<TableCellRef> TableGrid::cellAt(QPoint at) const
+{
+    const int columns = columnCount();
+    for (int row : {-1, 0}) {
+        for (int column = 0; column < columns; ++column) {
+            const TableCellRef probe{row, column};
+            if (!cellClip(probe).contains(at))
+                continue;
+            const QRectF first = cellRect(probe);
+            if (at.x() < first.left() || at.x() >= first.right())
+                continue;
+            if (row < 0)
+                return probe;
+            const int r = int(std::floor((at.y() - first.top()) / kRowHeight));
+            if (r < 0 || r >= rowCount())
+                return std::nullopt;
+            return TableCellRef{r, column};
+        }
+    }
+    return std::nullopt;
+}
+
+QFont TableGrid::cellFont(TableCellRef cell) const
+{
+    if (cell.row < 0)
+        return typography().overline.font();
+    const auto &column = m_model->columns()[std::size_t(cell.column)];
+    const bool instrument = InstrumentPresentationScope::maybeOf(this).has_value();
+    const TableCellLook look =
+        tableCellLookFor(column.mode, column.cellColor(cell.row), instrument, colors());
+    return look.strong ? typography().labelStrong.withSize(14 * typography().scale).font()
+                       : typography().mono.font();
+}
+
+bool TableGrid::cellIsCut(TableCellRef cell) const
+{
+    if (cell.column < 0 || cell.column >= columnCount() || cell.row >= rowCount() || !themeOf(this))
+        return false;
+    const double room = columnWidth(cell.column) - 2 * spacing().sm;
+    return textAdvance(cellFont(cell), cellText(cell.row, cell.column)) > room + 0.5;
+}
+
+void TableGrid::scrollToCell(TableCellRef cell)
+{
+    const auto reveal = [](QScrollBar *bar, double start, double extent, int view) {
+        if (!bar)
+            return;
+        int v = bar->value();
+        if (start + extent > v + view)
+            v = int(std::ceil(start + extent - view));
+        if (start < v)
+            v = int(std::floor(start));
+        bar->setValue(std::clamp(v, bar->minimum(), bar->maximum()));
+    };
+    if (cell.row >= 0)
+        reveal(frozenScroll(), cell.row * kRowHeight, kRowHeight, m_lists->frozen->viewport()->height());
+    if (cell.column > 0 && m_lists->rest)
+        reveal(bodyScroll(), columnLeft(cell.column), columnWidth(cell.column),
+               m_lists->rest->viewport()->width());
+}
+
+void TableGrid::setCurrentCell(TableCellRef cell)
+{
+    if (rowCount() <= 0 || columnCount() <= 0)
+        return;
+    cell.row = std::clamp(cell.row, 0, rowCount() - 1);
+    cell.column = std::clamp(cell.column, 0, columnCount() - 1);
+    const bool moved = m_current != cell;
+    m_current = cell;
+    scrollToCell(cell);
+    repaintCells();
+    if (moved)
+        tellCurrentCell();
+}
+
+void TableGrid::repaintCells()
+{
+    m_lists->frozen->viewport()->update();
+    if (m_lists->rest)
+        m_lists->rest->viewport()->update();
+}
+
+// A screen reader follows the keyboard from cell to cell; a sighted reader
+// of the keyboard gets the whole text of a cell cut to its column.
+void TableGrid::tellCurrentCell()
+{
+    if (!m_current || !hasFocus())
+        return;
+    if (QAccessible::isActive()) {
+        if (QAccessibleInterface *table = QAccessible::queryAccessibleInterface(this))
+            if (QAccessibleTableInterface *cells = table->tableInterface())
+                if (QAccessibleInterface *cell = cells->cellAt(m_current->row, m_current->column)) {
+                    QAccessibleEvent focus(cell, QAccessible::Focus);
+                    QAccessible::updateAccessibility(&focus);
+                }
+    }
+    if (UiContext::current().keyboardFocusMode() && cellIsCut(*m_current)) {
+        const QRect box = cellRect(*m_current).toAlignedRect().intersected(cellClip(*m_current));
+        QToolTip::showText(mapToGlobal(box.bottomLeft()),
+                           plainToolTip(cellText(m_current->row, m_current->column)), this, box);
+    } else {
+        QToolTip::hideText();
+    }
+}
+
+void TableGrid::keyPressEvent(QKeyEvent *event)
+{
+    const int rows = rowCount();
+    const int columns = columnCount();
+    const int page = std::max(1, int(m_lists->frozen->viewport()->height() / kRowHeight));
+    static const int kMoves[] = {Qt::Key_Left,   Qt::Key_Right,    Qt::Key_Up,   Qt::Key_Down,
+                                 Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
+    if (rows <= 0 || std::find(std::begin(kMoves), std::end(kMoves), event->key()) == std::end(kMoves)) {
+        ThemedWidget::keyPressEvent(event);
+        return;
+    }
+    const TableCellRef from = m_current.value_or(TableCellRef{});
+    setCurrentCell(tableCellAfterKey(from, event->key(), event->modifiers(), rows, columns, page));
+    event->accept();
+}
+
+void TableGrid::focusInEvent(QFocusEvent *event)
+{
+    ThemedWidget::focusInEvent(event);
+    if (!m_current && rowCount() > 0 && columnCount() > 0)
+        m_current = TableCellRef{0, 0};
+    if (m_current && event->reason() != Qt::MouseFocusReason)
+        scrollToCell(*m_current);
+    repaintCells();
+    tellCurrentCell();
+}
+
+void TableGrid::focusOutEvent(QFocusEvent *event)
+{
+    ThemedWidget::focusOutEvent(event);
+    repaintCells();
 }
 
 void TableGrid::link(QScrollBar *source, QScrollBar *target)
@@ -678,6 +1025,8 @@ void TablePanel::showModel(std::shared_ptr<TableModel> model)
         return;
     }
     m_grid = new TableGrid(std::move(model));
+    // A screen reader names the table as the panel's title names it.
+    m_grid->setAccessibleName(options().title);
     setChild(m_grid);
 }
 

@@ -59,6 +59,19 @@ TableCellLook tableCellLookFor(TableCellMode mode, const std::optional<QColor> &
 class TableGrid;
 class TableModel;
 
+// A cell of the table: row -1 is the header.
+struct TableCellRef {
+    int row = 0;
+    int column = 0;
+    bool operator==(const TableCellRef &) const = default;
+};
+
+// Where the current cell goes on a key: arrows by one, Page Up and Down by
+// `pageRows`, Home and End to the row's ends (with Control, the table's).
+// Unchanged for any other key; always inside rows × columns.
+TableCellRef tableCellAfterKey(TableCellRef from, int key, Qt::KeyboardModifiers modifiers, int rows,
+                               int columns, int pageRows);
+
 class TablePanel : public PanelChrome {
     Q_OBJECT
 public:
@@ -103,6 +116,28 @@ public:
     QWidget *restList() const;
     TableColumnWidths widths() const { return m_widths; }
     int rowCount() const;
+    int columnCount() const;
+    QString columnName(int column) const;
+    // The whole text of a cell, as it reads before it is cut to its column.
+    QString cellText(int row, int column) const;
+    // The cell's box in the grid, as it lies now (scrolled), and the part of
+    // the grid through which it is seen: the frozen or the scrolling side, of
+    // the header or of the body.
+    QRectF cellRect(TableCellRef cell) const;
+    QRect cellClip(TableCellRef cell) const;
+    // The cell can be seen now: in its side's view and not scrolled off the page.
+    bool cellShowing(TableCellRef cell) const;
+    // The cell under a point of the grid.
+    std::optional<TableCellRef> cellAt(QPoint at) const;
+    // Whether the cell's text is cut to fit its column.
+    bool cellIsCut(TableCellRef cell) const;
+
+    // The cell the keyboard is on: arrows move it, the table scrolls to show
+    // it and a screen reader hears it. None before the table had focus.
+    std::optional<TableCellRef> currentCell() const { return m_current; }
+    void setCurrentCell(TableCellRef cell);
+    // Shows a cell whole: the rows and the scrolling columns move as needed.
+    void scrollToCell(TableCellRef cell);
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -112,15 +147,24 @@ protected:
     void resizeEvent(QResizeEvent *) override;
     void paintEvent(QPaintEvent *) override;
     void appearanceChanged() override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     class Lists;
     void relayout();
     void link(QScrollBar *source, QScrollBar *target);
+    double columnLeft(int column) const; // within its side, unscrolled
+    double columnWidth(int column) const;
+    QFont cellFont(TableCellRef cell) const;
+    void tellCurrentCell();
+    void repaintCells();
 
     std::shared_ptr<TableModel> m_model;
     std::unique_ptr<Lists> m_lists;
     TableColumnWidths m_widths;
+    std::optional<TableCellRef> m_current;
     bool m_linking = false;
 };
 

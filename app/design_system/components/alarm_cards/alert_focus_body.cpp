@@ -61,6 +61,18 @@ public:
         double height = 0;
     };
 
+    // Every piece on one line, 10 px apart, the value unscaled.
+    double oneLineWidth() const
+    {
+        double w = 0;
+        for (std::size_t i = 0; i < m_pieces.size(); ++i) {
+            PaintedText text = PaintedText::forWidget(this, m_pieces[i].style, m_pieces[i].text, 1);
+            text.layout();
+            w += (i ? 10 : 0) + text.maxIntrinsicWidth();
+        }
+        return w;
+    }
+
     // The value's scale at that width (1 when it fits).
     double valueScaleAt(double width) const
     {
@@ -444,9 +456,25 @@ public:
     }
 
     enum class Form { narrow, medium, wide };
-    static Form formAt(double w)
+    // Wide from 944, when the main column beside the evidence and the actions
+    // keeps room for the headline on one line and for each item of the meta
+    // line whole; a card just past 944 would otherwise wrap its limit under the
+    // value and cut the panel link while the medium form has room for both.
+    Form formAt(double w) const
     {
-        return w >= kFocusWide ? Form::wide : w >= kFocusMedium ? Form::medium : Form::narrow;
+        if (w >= kFocusWide && w - wideSides() >= mainColumnNeed())
+            return Form::wide;
+        return w >= kFocusMedium ? Form::medium : Form::narrow;
+    }
+    // What the evidence panel and the action slot take beside the main column in the wide form.
+    double wideSides() const { return (m_hasEvidence ? 24 + 320 : 0) + (m_slot->isEmpty() ? 0 : 24 + 304); }
+    double mainColumnNeed() const
+    {
+        double need = m_value->isHidden() ? 0 : m_value->oneLineWidth();
+        if (!m_meta->isHidden())
+            for (QWidget *item : m_meta->items())
+                need = std::max<double>(need, item->sizeHint().width());
+        return need;
     }
 
     void refresh(const AlertCardProps &p) override
@@ -510,7 +538,6 @@ public:
 
         m_hasEvidence = p.hasEvidence();
         m_evidence->setVisible(m_hasEvidence);
-        m_evidence->refresh(p, formAt(width()) == Form::narrow ? 72 : 84);
 
         if (alertActions(p).any()) {
             auto *actions = dynamic_cast<FocusActions *>(m_slot->child());
@@ -524,6 +551,7 @@ public:
         } else {
             m_slot->setChild(nullptr);
         }
+        m_evidence->refresh(p, formAt(width()) == Form::narrow ? 72 : 84);
         layoutAt(width());
         updateGeometry();
     }

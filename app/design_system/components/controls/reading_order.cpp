@@ -1,8 +1,12 @@
 #include "app/design_system/components/controls/reading_order.h"
 
+#include "app/design_system/components/controls/solvane_control.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSet>
 #include <QWidget>
@@ -15,6 +19,10 @@ namespace vo {
 namespace {
 
 constexpr const char *kTabKeptOut = "voTabKeptOut";
+// A group of stops that Tab stops once in: set on the group (every stop under
+// it), or on a stop (naming its group).
+constexpr const char *kTabOnce = "voTabOnce";
+constexpr const char *kTabOnceGroup = "voTabOnceGroup";
 
 // Children that overlap by this much (rounding, a shadow's inset) still leave a gap between them.
 constexpr int kSlack = 2;
@@ -97,9 +105,15 @@ void collect(const QWidget *parent, const QWidget *keep, const QSet<const QWidge
         if ((w->isHidden() || w->property(kTabKeptOut).toBool()) && !keepPath.contains(w))
             continue;
         Item item{int(items.size()), w->geometry(), {}};
-        if (w == keep || isTabStop(w))
+        QList<QWidget *> inner;
+        collect(w, keep, keepPath, inner);
+        // A scroll pane is a stop of its own only while nothing in it is: the
+        // keyboard scrolls it then; otherwise focus moving through it does, and
+        // the pane (which draws no ring) would be a stop that shows nothing.
+        const bool paneOfStops = qobject_cast<QAbstractScrollArea *>(w) && !inner.isEmpty();
+        if (w == keep || (isTabStop(w) && !paneOfStops))
             item.stops.push_back(w);
-        collect(w, keep, keepPath, item.stops);
+        item.stops += inner;
         if (!item.stops.isEmpty())
             items.push_back(std::move(item));
     }
@@ -120,10 +134,27 @@ void scrollFocusIntoView(QWidget *window)
             area->ensureWidgetVisible(focused);
 }
 
+// The group a stop is one of for Tab, under `root`: the group it names, else
+// the nearest widget between it and root that Tab stops once in; none.
+const QObject *tabOnceGroupOf(const QWidget *stop, const QWidget *root)
+{
+    if (const QVariant named = stop->property(kTabOnceGroup); named.isValid())
+        return named.value<QObject *>();
+    for (const QWidget *w = stop; w && w != root; w = w->parentWidget())
+        if (w->property(kTabOnce).toBool())
+            return w;
+    return nullptr;
+}
+
+bool chosen(const QWidget *stop)
+{
+    return stop->property("voSelected").toBool() || stop->property("voChecked").toBool();
+}
+
 // Hears the keys the group's stops leave unanswered (they rise to it).
 class ArrowKeys final : public QObject {
 public:
-    explicit ArrowKeys(QWidget *group) : QObject(group), m_group(group) {}
+    ArrowKeys(QWidget *group, bool choose) : QObject(group), m_group(group), m_choose(choose) {}
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
@@ -157,14 +188,19 @@ protected:
             return false;
         }
         if (to != at) {
-            stops[to]->setFocus(to > at ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            const QPointer<QWidget> reached = stops[to];
+            reached->setFocus(to > at ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             scrollFocusIntoView(m_group->window());
+            // In a radio group the choice follows the keys.
+            if (auto *control = qobject_cast<SolvaneControl *>(reached.data()); m_choose && control)
+                control->activate();
         }
         return true; // at either end the key stops here, not in a scroll area around the group
     }
 
 private:
     QWidget *m_group;
+    bool m_choose;
 };
 
 } // namespace
@@ -174,7 +210,22 @@ void moveFocusWithArrows(QWidget *group)
     if (!group || group->property("voArrowKeys").toBool())
         return;
     group->setProperty("voArrowKeys", true);
-    group->installEventFilter(new ArrowKeys(group));
+    group->installEventFilter(new ArrowKeys(group, false));
+}
+
+void chooseWithArrows(QWidget *group)
+{
+    if (!group || group->property("voArrowKeys").toBool())
+        return;
+    group->setProperty("voArrowKeys", true);
+    group->setProperty(kTabOnce, true);
+    group->installEventFilter(new ArrowKeys(group, true));
+}
+
+void tabStopsOnceAmong(QWidget *stop, QWidget *group)
+{
+    if (stop)
+        stop->setProperty(kTabOnceGroup, QVariant::fromValue<QObject *>(group));
 }
 
 void keepTabOut(QWidget *widget, bool out)
@@ -215,9 +266,37 @@ QList<QWidget *> readingOrder(QWidget *root, QWidget *keep)
     return out;
 }
 
+QList<QWidget *> tabOrder(QWidget *root, QWidget *from)
+{
+    const QList<QWidget *> all = readingOrder(root, from);
+    // Each group that Tab stops once in stands where its first stop does, as
+    // the stop that has focus, else its chosen one, else that first one.
+    QHash<const QObject *, QWidget *> standIn;
+    for (QWidget *w : all) {
+        const QObject *group = tabOnceGroupOf(w, root);
+        if (!group)
+            continue;
+        QWidget *&held = standIn[group];
+        if (!held || (held != from && (w == from || (chosen(w) && !chosen(held)))))
+            held = w;
+    }
+    QList<QWidget *> out;
+    QSet<const QObject *> placed;
+    for (QWidget *w : all) {
+        const QObject *group = tabOnceGroupOf(w, root);
+        if (!group) {
+            out.push_back(w);
+        } else if (!placed.contains(group)) {
+            placed.insert(group);
+            out.push_back(standIn.value(group));
+        }
+    }
+    return out;
+}
+
 QWidget *nextInReadingOrder(QWidget *root, QWidget *from, bool next)
 {
-    const QList<QWidget *> order = readingOrder(root, from);
+    const QList<QWidget *> order = tabOrder(root, from);
     const qsizetype at = from ? order.indexOf(from) : -1;
     if (at < 0) {
         if (order.isEmpty())

@@ -37,13 +37,29 @@ void nameScrollPane(QAbstractScrollArea *pane, const QString &name);
 // (Space, Enter). Stops made later join the group.
 void moveFocusWithArrows(QWidget *group);
 
+// The stops under `group` are one choice of several (a radio group: a scope,
+// a role): Tab stops once in it, on the chosen one, and the arrow keys, Home
+// and End choose as they move (they activate the stop they reach, as a click
+// would). The chosen one is the stop marked selected or checked for
+// assistive technology.
+void chooseWithArrows(QWidget *group);
+
+// Tab stops once among the stops marked with the same `group`, wherever they
+// stand: on the one that has focus, else the one marked selected or checked,
+// else the first. The arrow keys of a group around them still walk each one.
+void tabStopsOnceAmong(QWidget *stop, QWidget *group);
+
 // The stops under `root` (root itself not included) in reading order. `keep`,
 // when given and under root, stands in the order even where it is no stop (a
 // widget that has just been hidden or disabled while it held focus), so that
 // the stops around it can be found.
 QList<QWidget *> readingOrder(QWidget *root, QWidget *keep = nullptr);
 
-// The stop after (or before) `from` under `root`, wrapping at either end;
+// The stops Tab reaches under `root`, in reading order: every stop, but one
+// of each group that Tab stops once in (`from` standing for its group).
+QList<QWidget *> tabOrder(QWidget *root, QWidget *from = nullptr);
+
+// The Tab stop after (or before) `from` under `root`, wrapping at either end;
 // the first (or last) stop when `from` is none or not under root; none when
 // root holds no stop.
 QWidget *nextInReadingOrder(QWidget *root, QWidget *from, bool next);

@@ -3,6 +3,9 @@
 #include "app/design_system/components/controls/solvane_control.h"
 
 #include <QAccessibleWidget>
+#include <QLabel>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QWidget>
 
 #include <utility>
@@ -49,8 +52,23 @@ public:
     {
         if (t == QAccessible::Value)
             return widget()->property("voValue").toString();
+        // A label given a role (a heading) is still named by its text.
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            if (const auto *label = qobject_cast<const QLabel *>(widget()))
+                return label->textFormat() == Qt::PlainText
+                           ? label->text()
+                           : QTextDocumentFragment::fromHtml(label->text()).toPlainText();
         if (t == QAccessible::Accelerator)
             return widget()->property("voShortcut").toString();
+        // Without a description of its own a widget is described by its tip,
+        // which is markup so that it wraps: a reader gets its text, and
+        // nothing when it only repeats the name.
+        if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty()) {
+            const QString tip = widget()->toolTip();
+            const QString plain =
+                Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+            return plain == text(QAccessible::Name) ? QString() : plain;
+        }
         return QAccessibleWidget::text(t);
     }
 
@@ -131,6 +149,12 @@ void setAccessibleRole(QWidget *widget, QAccessible::Role role)
 {
     ensureFactory();
     widget->setProperty(kRole, int(role));
+    // The widget's own interface may have been made already (a label asks
+    // for it as it takes its text): it is let go, so that the next question
+    // gets the role given here.
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
+    if (made && !dynamic_cast<ControlAccessible *>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 void setAccessibleSelected(QWidget *widget, bool selected)

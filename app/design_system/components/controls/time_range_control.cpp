@@ -272,6 +272,8 @@ void TimeRangeControl::rebuild()
     if (m_variant == TimeRangeControlVariant::segments || m_variant == TimeRangeControlVariant::expanded) {
         for (const auto &p : m_presets) {
             auto *s = new PaintedSegment(p, active && active->id == p.id, this);
+            // The presets are one stop for Tab, on the active one; the arrows walk them.
+            tabStopsOnceAmong(s, this);
             s->setOnActivate([this, p] {
                 if (m_onSelected)
                     m_onSelected(p);

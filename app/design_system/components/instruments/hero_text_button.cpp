@@ -35,9 +35,26 @@ void HeroTextButton::setContent(std::vector<hero_text::Span> spans, HeroMark mar
         plain += s.text;
     m_plain = plain;
     setAccessibleName(plain);
-    setToolTip(m_mark == HeroMark::link ? QString() : plainToolTip(plain));
+    syncToolTip();
     setAccessibleRole(this, isActivatable() ? QAccessible::Button : QAccessible::StaticText);
     update();
+}
+
+void HeroTextButton::setNote(const QString &note)
+{
+    if (note == m_note)
+        return;
+    m_note = note;
+    syncToolTip();
+}
+
+void HeroTextButton::syncToolTip()
+{
+    if (m_mark == HeroMark::link || m_plain.isEmpty()) {
+        setToolTip(QString());
+        return;
+    }
+    setToolTip(plainToolTip(m_note.isEmpty() ? m_plain : m_plain + QStringLiteral("\n") + m_note));
 }
 
 void HeroTextButton::setTappable(std::function<void()> onTap)

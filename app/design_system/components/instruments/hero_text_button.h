@@ -21,6 +21,8 @@ public:
     void setContent(std::vector<hero_text::Span> spans, HeroMark mark, double markSize, const QColor &color,
                     int maxLines);
     void setTappable(std::function<void()> onTap);
+    // A line the tool tip adds under the text (what its figures count).
+    void setNote(const QString &note);
     const QString &text() const { return m_plain; }
 
     double markWidth() const;
@@ -33,8 +35,10 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    void syncToolTip();
     std::vector<hero_text::Span> m_spans;
     QString m_plain;
+    QString m_note;
     HeroMark m_mark = HeroMark::none;
     double m_markSize = 18;
     QColor m_color;

@@ -100,6 +100,11 @@ void KardelHero::setOnVerdictTap(std::function<void()> onTap)
     rebuild();
 }
 
+void KardelHero::setVerdictNote(const QString &note)
+{
+    m_verdict->setNote(note);
+}
+
 void KardelHero::setOnViewDetails(std::function<void()> onViewDetails)
 {
     m_onViewDetails = std::move(onViewDetails);

@@ -43,6 +43,8 @@ public:
     void setWallMount(bool wallMount);
     void setLayout(KardelHeroLayout layout);
     void setOnVerdictTap(std::function<void()> onTap);
+    // What the verdict's figures count, in its tool tip under the verdict.
+    void setVerdictNote(const QString &note);
     void setOnViewDetails(std::function<void()> onViewDetails);
     void setStatsBuilder(StatsBuilder builder);
 

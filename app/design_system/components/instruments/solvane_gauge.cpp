@@ -334,7 +334,10 @@ struct SolvaneGauge::DialFace {
     struct Face {
         Key key;
         QImage image;
-        QPoint offset; // the image's device pixel relative to the painter's origin
+        // Where the image starts relative to the square's corner, in device
+        // pixels: the square may move (a wider slot centres it elsewhere) while
+        // its size and phase, and so the face, stay the same.
+        QPointF offset;
     };
     Face faces[2]; // the last used first
 
@@ -382,11 +385,13 @@ struct SolvaneGauge::DialFace {
                 paintDialFace(q, ctx);
             }
             face.image.setDevicePixelRatio(scale);
-            face.offset = QPoint(int(std::round(origin.x() - t.dx())), int(std::round(origin.y() - t.dy())));
+            face.offset = QPointF(origin) - device.topLeft();
             face.key = std::move(k);
         }
         const Face &face = faces[0];
-        p.drawImage(QPointF(face.offset.x() / scale, face.offset.y() / scale), face.image);
+        // The corner's phase is part of the key, so this lands on whole device pixels.
+        const QPointF at = t.map(ctx.box.topLeft()) + face.offset;
+        p.drawImage(QPointF(std::round(at.x() - t.dx()), std::round(at.y() - t.dy())) / scale, face.image);
         return true;
     }
 };

@@ -1,6 +1,8 @@
 #include "app/features/alert_screens/components/alarm_state_hero.h"
 
+
 #include "app/design_system/art/kardel_line_painter.h"
+#include "app/design_system/components/controls/plain_tool_tip.h"
 #include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/paint/solvane_paint.h"
@@ -117,6 +119,19 @@ QString filterTileSpokenLabel(int count, const QString &label)
     return QString::number(count) + u' ' + label + QStringLiteral(" alerts filter");
 }
 
+QString severityTileNote(int count, AlertSeverity severity)
+{
+    const QString word = severity == AlertSeverity::critical  ? QStringLiteral("critical")
+                         : severity == AlertSeverity::warning ? QStringLiteral("warning")
+                                                              : QStringLiteral("info");
+    QString note = QString::number(count) + u' ' + word + (count == 1 ? QStringLiteral(" alert") : QStringLiteral(" alerts")) +
+                   QStringLiteral(" standing");
+    // The overview counts these with the readings no rule watches.
+    if (severity != AlertSeverity::info)
+        note += QStringLiteral("; readings outside their limits with no alert rule count under READINGS UNWATCHED");
+    return note;
+}
+
 QString unackedTileSpokenLabel(int count)
 {
     return QString::number(count) + QStringLiteral(" unacknowledged ") +
@@ -154,6 +169,7 @@ public:
         }
         setAccessibleName(tappable ? filterTileSpokenLabel(count, label)
                                    : QString::number(count) + u' ' + label);
+        setToolTip(plainToolTip(severityTileNote(count, m_severity)));
         update();
     }
     bool isSelected() const { return m_selected; }
@@ -295,7 +311,8 @@ void AlarmStateHero::setProps(AlarmStateHeroProps props)
     const int unacknowledged = m_props.unacknowledged;
     const int unwatched = m_props.unwatched;
     AlarmVerdict verdict =
-        alarmVerdict(props.alerts, props.unwatched, props.lastResolved, props.now, props.listed);
+        alarmVerdict(props.alerts, props.unwatched, props.lastResolved, props.now, props.listed,
+                     SolvaneFormats::localZone(), props.viewer);
     // The same sentence and counts keep the same geometry: a list laid out
     // again for another alert need not measure the hero again.
     const bool sameShape = !m_kept.empty() && verdict == m_verdict && props.compact == compact &&

@@ -33,6 +33,7 @@ struct AlarmStateHeroProps {
     std::function<void()> onShowBreaches;
     bool compact = false;
     QSet<QString> listed; // fingerprints the list shows as standing
+    std::optional<QString> viewer; // who reads it: their acknowledgement is "Acked by you"
 };
 
 // Laid-out widths of the tally's texts, each raised to the next whole pixel.
@@ -64,6 +65,8 @@ QString filterTileSpokenLabel(int count, const QString &label);
 QString unackedTileSpokenLabel(int count);
 // "1 readings outside limits with no alert rule — show threshold breaches"
 QString unwatchedTileSpokenLabel(int count);
+// A severity tile's tool tip: what it counts ("2 warning alerts standing; …").
+QString severityTileNote(int count, alerts::AlertSeverity severity);
 
 class HeroFilterTile;
 class HeroStatTile;

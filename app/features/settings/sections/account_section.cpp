@@ -1,9 +1,11 @@
 #include "app/features/settings/sections/settings_sections.h"
 
 #include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/settings/account_deletion_sheet.h"
+#include "app/features/field_report/report_outbox.h"
 #include "app/features/settings/account_identity_header.h"
 
 namespace vo {
@@ -17,12 +19,19 @@ QWidget *identityCard(const SettingsContext &ctx)
     return card;
 }
 
-// Signing out of this device needs no confirmation: signing in again undoes it.
+// Signing out of this device needs no confirmation: signing in again undoes
+// it. Field reports the user filed that have not gone out yet wait for them
+// to sign in again, and the user is told so.
 QCoro::Task<> signOut(SettingsContext ctx)
 {
+    const std::optional<QString> waiting =
+        signOutWaitingReportsNotice(reportsWaitingForSignedInUser(ctx.container));
+    QPointer<SolvaneSnackHost> snack = SolvaneSnackHost::of(ctx.widget);
     AuthNotifier &notifier = ctx.container.notifier(authProvider);
     const auto hold = notifier.hold();
     co_await notifier.logout();
+    if (waiting && snack)
+        snack->show(*waiting);
 }
 
 QCoro::Task<> deleteAccount(SettingsContext ctx)
