@@ -1,6 +1,7 @@
 #include "app/data/models/frame_parser.h"
 
 #include "lib/json/reader.h"
+#include "tests/support/json_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -550,17 +551,7 @@ TEST(FrameParser, DepthLimitHoldsForColumnsReadAhead)
     EXPECT_THROW(FrameDocument::parse(nested(59)), json::JsonError);
 }
 
-namespace {
-
-std::string zerosArray(std::size_t n)
-{
-    std::string s = "[";
-    for (std::size_t i = 0; i < n; ++i)
-        s += i ? ",0" : "0";
-    return s + "]";
-}
-
-} // namespace
+using vo::test::zerosArrayText;
 
 // A batch answer is read for its "results" only: a member beside it is read
 // past and never built, however large and whatever it holds (frames and
@@ -569,7 +560,7 @@ TEST(FrameParser, MembersBesideTheResultsAreReadPast)
 {
     const std::string results =
         R"("results":[{"status":200,"response":{"results":{"A":{"frames":[{"schema":{"fields":[{"name":"v"}]},"data":{"values":[[1,2.5,null]]}}]}}}}])";
-    const std::string pad = R"("pad":)" + zerosArray(200000);
+    const std::string pad = R"("pad":)" + zerosArrayText(200000);
     const std::string lookAlike =
         R"("shadow":{"frames":[{"data":{"values":[[7,8]]}}],"k":["values",{"values":1}],"n":-1.5e3,"t":true})";
     constexpr std::size_t kAllowance = 256 * 1024; // far less than the pad makes, far more than the results
@@ -608,9 +599,9 @@ TEST(FrameParser, ColumnsCountAgainstTheAllowance)
         std::string column;
         bool reads;
     } cases[] = {
-        {"numbers the fast reading takes, past it", zerosArray(100000), false},
+        {"numbers the fast reading takes, past it", zerosArrayText(100000), false},
         {"booleans left to the parser, past it", booleans, false},
-        {"numbers within it", zerosArray(1000), true},
+        {"numbers within it", zerosArrayText(1000), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

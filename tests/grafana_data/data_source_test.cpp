@@ -2,6 +2,7 @@
 #include "app/data/grafana/grafana_data_source.h"
 #include "tests/grafana_data/grafana_fixtures.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/json_text.h"
 #include "tests/support/task_outcome.h"
 #include "tests/support/test_server.h"
 
@@ -235,13 +236,6 @@ TEST_F(DataSourceTest, AnUnreadableItemFailsThatItemOnly)
 // every query of the chunk instead of taking the client's memory.
 TEST_F(DataSourceTest, AnAnswerIsReadForItsResultsAndWithinWhatAReadingMayMake)
 {
-    const auto zeros = [](std::size_t n) {
-        std::string s = "[";
-        s.reserve(2 * n + 2);
-        for (std::size_t i = 0; i < n; ++i)
-            s += i ? ",0" : "0";
-        return s + "]";
-    };
     const auto itemsOf = [](const boost::json::array &requests, const std::string &values) {
         std::string items;
         for (std::size_t i = 0; i < requests.size(); ++i)
@@ -253,7 +247,8 @@ TEST_F(DataSourceTest, AnAnswerIsReadForItsResultsAndWithinWhatAReadingMayMake)
 
     answer = [&](const boost::json::array &requests) {
         return sim::Reply::json(200, QByteArray::fromStdString(R"({"results":[)" + itemsOf(requests, "[4]") +
-                                                               R"(],"pad":)" + zeros(2'000'000) + "}"));
+                                                               R"(],"pad":)" +
+                                                               test::zerosArrayText(2'000'000) + "}"));
     };
     auto a = query();
     auto b = query();
@@ -264,8 +259,9 @@ TEST_F(DataSourceTest, AnAnswerIsReadForItsResultsAndWithinWhatAReadingMayMake)
     }
 
     answer = [&](const boost::json::array &requests) {
-        return sim::Reply::json(200, QByteArray::fromStdString(R"({"results":[)" +
-                                                               itemsOf(requests, zeros(4'500'000)) + "]}"));
+        return sim::Reply::json(
+            200, QByteArray::fromStdString(R"({"results":[)" +
+                                           itemsOf(requests, test::zerosArrayText(4'500'000)) + "]}"));
     };
     auto c = query();
     auto d = query();

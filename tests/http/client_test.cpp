@@ -6,6 +6,7 @@
 #include "sim/faults/fault_rule.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/json_text.h"
 #include "tests/support/task_outcome.h"
 #include "tests/support/test_server.h"
 
@@ -419,11 +420,7 @@ TEST_F(HttpClient, AnswersInFlightTogetherStayWithinOneBudget)
 // eight megabytes of zeros, within the body limit, would make 128 MB.
 TEST_F(HttpClient, AJsonAnswerThatWouldMakeTooMuchOnceReadIsRefused)
 {
-    std::string zeros = "[0";
-    while (zeros.size() < 8 * 1024 * 1024 - 8)
-        zeros += ",0";
-    zeros += "]";
-    const QByteArray body = QByteArray::fromStdString(zeros);
+    const QByteArray body = QByteArray::fromStdString(vo::test::zerosArrayText(4 * 1024 * 1024 - 2));
     server.route("GET", QStringLiteral("/zeros"), [&](const sim::Call &) { return sim::Reply::json(200, body); });
     server.route("GET", QStringLiteral("/few"),
                  [](const sim::Call &) { return sim::Reply::json(200, QByteArray(R"({"few":[0,0,0]})")); });

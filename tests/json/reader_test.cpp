@@ -1,4 +1,5 @@
 #include "lib/json/reader.h"
+#include "tests/support/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -111,13 +112,7 @@ TEST(JsonReader, NonFiniteNumbersAreWrittenSoThatTheyReadBack)
 
 namespace {
 
-std::string zeros(std::size_t n)
-{
-    std::string s = "[";
-    for (std::size_t i = 0; i < n; ++i)
-        s += i ? ",0" : "0";
-    return s + "]";
-}
+using vo::test::zerosArrayText;
 
 // What a reading makes is bounded, not only the text: "[0,0,…]" takes
 // sixteen bytes a value once read, a text of one string little more than
@@ -127,7 +122,7 @@ TEST(JsonReader, AReadingMakesNoMoreThanItsAllowance)
 {
     constexpr std::size_t kMb = 1024 * 1024;
     // 1 MB of text, 8 MB of values, and as much again while they are built.
-    const std::string manyZeros = zeros(512 * 1024);
+    const std::string manyZeros = zerosArrayText(512 * 1024);
     const std::string longText = "[\"" + std::string(2 * kMb, 'x') + "\"]";
     const std::string nested = std::string(20, '[') + std::string(20, ']');
     const struct {
@@ -156,7 +151,7 @@ TEST(JsonReader, AReadingMakesNoMoreThanItsAllowance)
     }
 
     // By default a reading may make 64 MB: eight megabytes of zeros are past it.
-    EXPECT_THROW(json::parse(zeros(4 * kMb)), json::ParseTooLarge);
+    EXPECT_THROW(json::parse(zerosArrayText(4 * kMb)), json::ParseTooLarge);
 
     // A value read under an allowance grows past it afterwards as any other.
     boost::json::value small = json::parse(std::string_view("{\"a\":[]}"), 1024);
