@@ -1,19 +1,20 @@
 // Writes the stand-in's answers and the test fixtures into the fuzz targets'
 // seed corpora: the dashboards of one demo site and their list, the batch
-// answers to their panels' queries (with the frames and the cache rows made
-// of them), the identity provider's discovery document and token answer, the
-// patterns the dashboards carry; Grafana's golden frame and the field
-// configurations of the display fixtures. Then what the client's own
-// clients hear from it, recorded in the order they ask: sites and fleet, the
-// alert manager, GoAlert and "/me/alerts" with its mutes and history, the two
-// backend sockets and Grafana Live, the update feed, the user pool, a passkey
-// sign-in (and the sessions both leave in the keyring), a test push and an
-// account deletion, the sign-in helpers, the contact methods, on-call edits,
-// step-up calls, demo scenarios and Grafana's organisation; the preferences
-// file the client keeps beside them; the dashboards whose panels carry
-// equipment tags; the links a second start hands over and the command lines
-// that point the client at the stand-in. Run it
-// when those formats change:
+// requests of their panels' queries and the answers to them (with the frames
+// and the cache rows made of them), the identity provider's discovery
+// document and token answer, the patterns the dashboards carry; Grafana's
+// golden frame and the field configurations of the display fixtures. Then
+// what the client's own clients hear from it, recorded in the order they
+// ask: sites and fleet, the alert manager, GoAlert (and the GraphQL documents
+// sent it) and "/me/alerts" with its mutes and history, the two backend
+// sockets and Grafana Live, the update feed, the user pool, a passkey sign-in
+// (and the sessions both leave in the keyring), new passkeys' attestations, a
+// test push and an account deletion, the sign-in helpers, the contact
+// methods, on-call edits, step-up calls, demo scenarios and Grafana's
+// organisation; the preferences file the client keeps beside them; the
+// dashboards whose panels carry equipment tags; the links a second start
+// hands over and the command lines that point the client at the stand-in.
+// Run it when those formats change:
 //
 //     cmake --build build --target vo_fuzz_seeds && build/bin/vo_fuzz_seeds fuzz/corpus
 
@@ -39,6 +40,7 @@
 #include "app/grafana_compat/template_interpolation.h"
 #include "fuzz/fuzz_async.h"
 #include "lib/json/reader.h"
+#include "sim/auth/passkeys.h"
 #include "sim/backend.h"
 #include "sim/server/http_server.h"
 #include "tests/support/fake_clock.h"
@@ -545,6 +547,39 @@ void writePasskeySeeds(Seeds &seeds, StandIn &standIn, Client &client, std::vect
         seeds.write(QStringLiteral("passkey_sign_in"),
                     QStringLiteral("sim-") + email.section(u'@', 0, 0) + ".txt",
                     vo::fuzz::writeAnswers(recorder->take()));
+    }
+}
+
+// New passkeys as the software authenticator makes them: the "none"
+// attestation object (first byte 0) and its authenticator data (first byte
+// 1), with the backup flags and with extension data in the flags.
+void writePasskeyAttestationSeeds(Seeds &seeds)
+{
+    const boost::json::object options{
+        {"rp", {{"id", sim::kPasskeyRpId}}},
+        {"challenge", vo::test::SoftwareAuthenticator::b64(QByteArray(32, '*')).toStdString()}};
+    for (const quint8 flags : {quint8(0x45), quint8(0x5d)}) {
+        vo::test::SoftwareAuthenticator key;
+        vo::test::CreationTweaks tweaks;
+        tweaks.flags = flags;
+        const boost::json::object created = key.create(options, tweaks);
+        const QByteArray attestation =
+            QByteArray::fromBase64(QByteArray::fromStdString(std::string(
+                                       created.at("response").at("attestationObject").as_string())),
+                                   QByteArray::Base64UrlEncoding);
+        const QString name = QStringLiteral("sim-flags-%1").arg(flags, 2, 16, QLatin1Char('0'));
+        seeds.write(QStringLiteral("passkey_attestation"), name + QStringLiteral("-attestation"),
+                    QByteArray(1, '\0') + attestation);
+        // The authenticator data: the byte string after the key "authData".
+        const qsizetype at = attestation.indexOf("authData") + 8;
+        const quint8 head = quint8(attestation[at]);
+        const int extra = (head & 0x1f) == 24 ? 1 : (head & 0x1f) == 25 ? 2 : 0;
+        const qsizetype length = extra == 0 ? (head & 0x1f)
+                                 : extra == 1
+                                     ? quint8(attestation[at + 1])
+                                     : (quint8(attestation[at + 1]) << 8) | quint8(attestation[at + 2]);
+        seeds.write(QStringLiteral("passkey_attestation"), name + QStringLiteral("-auth-data"),
+                    QByteArray(1, '\1') + attestation.mid(at + 1 + extra, length));
     }
 }
 
@@ -1066,8 +1101,9 @@ int main(int argc, char **argv)
                     range));
         if (requests.empty())
             continue;
-        const QByteArray batch = client.post(QStringLiteral("/grafana/%1/ds/batch").arg(kSite),
-                                             jsonText(boost::json::object{{"requests", requests}}));
+        const QByteArray batchBody = jsonText(boost::json::object{{"requests", requests}});
+        seeds.write(QStringLiteral("batch_request"), entry.uid + QStringLiteral(".json"), batchBody);
+        const QByteArray batch = client.post(QStringLiteral("/grafana/%1/ds/batch").arg(kSite), batchBody);
         // The batch target reads a Retry-After line first; none here.
         seeds.write(QStringLiteral("batch_answer"), entry.uid + QStringLiteral(".txt"), "\n" + batch);
 
@@ -1094,6 +1130,19 @@ int main(int argc, char **argv)
         seeds.write(QStringLiteral("regex"), {},
                     QByteArray("\n") + pattern.toUtf8() + "\nTank 1 level 42.5 bar");
 
+    // Every GraphQL document the client's clients send GoAlert.
+    server.onRequest([&seeds](const QHttpServerRequest &request) {
+        if (!request.url().path().endsWith(QLatin1String("/graphql")))
+            return;
+        boost::system::error_code ec;
+        const QByteArray body = request.body();
+        const auto parsed = boost::json::parse(std::string_view(body.constData(), size_t(body.size())), ec);
+        if (const auto *query = !ec && parsed.is_object() ? parsed.as_object().if_contains("query") : nullptr;
+            query && query->is_string())
+            seeds.write(QStringLiteral("graphql_document"), {},
+                        QByteArray::fromStdString(std::string(query->as_string())));
+    });
+    writePasskeyAttestationSeeds(seeds);
     StandIn standIn{backend, base, liveTimers};
     writeSiteSeeds(seeds, client);
     writePreferenceSeeds(seeds, client);

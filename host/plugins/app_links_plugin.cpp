@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPromise>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 #include <cerrno>
@@ -32,32 +33,55 @@ bool peerIsThisUser(const QLocalSocket &socket)
 
 } // namespace
 
-AppLinksPlugin::AppLinksPlugin(QStringList arguments, QMainWindow *window)
-    : m_initial(linkFromArguments(arguments))
-    , m_window(window)
+AppLinksPlugin::AppLinksPlugin(QStringList arguments, QMainWindow *window, async::TimerSource *timers)
+    : m_initial(linkFromArguments(arguments)), m_window(window), m_timers(timers)
 {
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *s = m_server.nextPendingConnection()) {
-            connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-            // Another user's program hands nothing to this one, not even a raise.
-            if (!peerIsThisUser(*s)) {
-                qWarning("vorantis: refused a link from a program of another user");
+        while (QLocalSocket *s = m_server.nextPendingConnection())
+            take(s);
+    });
+}
+
+void AppLinksPlugin::take(QLocalSocket *s)
+{
+    connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+    // Another user's program hands nothing to this one, not even a raise.
+    if (!peerIsThisUser(*s)) {
+        qWarning("vorantis: refused a link from a program of another user");
+        s->abort();
+        s->deleteLater();
+        return;
+    }
+    // Whatever connects and then says nothing is not a second start: it
+    // would hold its connection for as long as it likes.
+    if (m_waiting >= kMostWaiting) {
+        s->abort();
+        s->deleteLater();
+        return;
+    }
+    ++m_waiting;
+    connect(s, &QObject::destroyed, this, [this] { --m_waiting; });
+    const QPointer<QLocalSocket> guard(s);
+    const auto drop = [guard] {
+        if (guard && guard->state() == QLocalSocket::ConnectedState)
+            guard->abort();
+    };
+    if (m_timers) {
+        const std::shared_ptr<async::TimerHandle> wait = m_timers->singleShot(kLineWait, drop);
+        connect(s, &QObject::destroyed, s, [wait] { wait->cancel(); });
+    } else {
+        QTimer::singleShot(kLineWait, s, drop);
+    }
+    connect(s, &QLocalSocket::readyRead, s, [this, s] {
+        if (!s->canReadLine()) {
+            if (s->bytesAvailable() > kMaxLinkBytes)
                 s->abort();
-                s->deleteLater();
-                continue;
-            }
-            connect(s, &QLocalSocket::readyRead, s, [this, s] {
-                if (!s->canReadLine()) {
-                    if (s->bytesAvailable() > kMaxLinkBytes)
-                        s->abort();
-                    return;
-                }
-                // One more than a line may hold: a longer one arrives cut, without its end.
-                const QByteArray line = s->readLine(kMaxLinkBytes + 1);
-                s->disconnectFromServer();
-                deliver(linkFromLine(line).value_or(QString()));
-            });
+            return;
         }
+        // One more than a line may hold: a longer one arrives cut, without its end.
+        const QByteArray line = s->readLine(kMaxLinkBytes + 1);
+        s->disconnectFromServer();
+        deliver(linkFromLine(line).value_or(QString()));
     });
 }
 

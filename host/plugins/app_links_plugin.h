@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lib/async/clock.h"
 #include "lib/platform/channels.h"
 
 #include <QLocalServer>
@@ -20,12 +21,14 @@ namespace host {
 // running instance over a per-user local socket and exits. The socket lives
 // in a directory only the user can enter, and each side checks that the
 // other runs as the same user before a link goes either way: links carry
-// reset codes and invitations.
+// reset codes and invitations. A connection that has not sent its line
+// within kLineWait is dropped, and at most kMostWaiting wait at once.
 // Methods: "getInitialLink" → text or null. Event: "link" with the link text.
 class AppLinksPlugin : public QObject, public platform::Channel {
     Q_OBJECT
 public:
-    AppLinksPlugin(QStringList arguments, QMainWindow *window);
+    // The waits for a line run on `timers` (Qt's timers when null).
+    AppLinksPlugin(QStringList arguments, QMainWindow *window, async::TimerSource *timers = nullptr);
     QString name() const override { return QStringLiteral("app_links"); }
     QFuture<platform::ChannelReply> invoke(const QString &method, const QVariantList &args) override;
 
@@ -52,16 +55,22 @@ public:
     // the line is not an app link.
     static std::optional<QString> linkFromLine(const QByteArray &bytes);
     static constexpr int kMaxLinkBytes = 8192;
+    // A second start writes its line as soon as it has connected.
+    static constexpr std::chrono::seconds kLineWait{5};
+    static constexpr int kMostWaiting = 8;
 
     // The user id of the process at the other end of a connected socket.
     static std::optional<uid_t> peerUid(const QLocalSocket &socket);
 
 private:
+    void take(QLocalSocket *socket);
     void deliver(const QString &link);
 
     QString m_initial;
     QPointer<QMainWindow> m_window;
+    async::TimerSource *m_timers;
     QLocalServer m_server;
+    int m_waiting = 0;
 };
 
 } // namespace host

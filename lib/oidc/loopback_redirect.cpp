@@ -12,7 +12,6 @@ namespace oidc {
 
 namespace {
 
-constexpr qsizetype kMaxRequestHead = 16 * 1024;
 constexpr auto kCallbackPath = "/callback";
 
 // What the browser shows once it has come back; the app takes over from here.
@@ -92,40 +91,63 @@ void LoopbackRedirect::onConnection()
     }
 }
 
+RedirectHead RedirectHead::read(const QByteArray &bytes, quint16 port, const QString &state)
+{
+    const qsizetype end = bytes.indexOf("\r\n\r\n");
+    if (end < 0 || end + 4 > kMaxBytes)
+        return {bytes.size() > kMaxBytes || end >= 0 ? Verdict::tooLarge : Verdict::incomplete, {}};
+    const QList<QByteArray> requestLine = bytes.left(bytes.indexOf("\r\n")).split(' ');
+    if (requestLine.size() != 3 || requestLine[0] != "GET" || !requestLine[1].startsWith('/'))
+        return {Verdict::bad, {}};
+    const QUrl target(QStringLiteral("http://127.0.0.1:%1").arg(port) + QString::fromLatin1(requestLine[1]),
+                      QUrl::StrictMode);
+    if (!target.isValid() || target.hasFragment())
+        return {Verdict::bad, {}}; // a browser never sends a fragment
+    if (target.path() != QLatin1String(kCallbackPath))
+        return {Verdict::notFound, {}};
+    if (!state.isEmpty()) {
+        const QString given = QUrlQuery(target).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+        if (!secretsEqual(given, state))
+            return {Verdict::foreign, {}};
+    }
+    return {Verdict::redirect, target};
+}
+
 void LoopbackRedirect::onReadable(QTcpSocket *socket)
 {
-    QByteArray head = socket->property("head").toByteArray() + socket->readAll();
-    const qsizetype end = head.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (head.size() > kMaxRequestHead)
-            answer(socket, "431 Request Header Fields Too Large", {});
-        else
-            socket->setProperty("head", head);
+    const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+    const RedirectHead read = RedirectHead::read(head, m_server->serverPort(), m_state);
+    switch (read.verdict) {
+    case RedirectHead::Verdict::incomplete:
+        socket->setProperty("head", head);
         return;
+    case RedirectHead::Verdict::tooLarge:
+        answer(socket, "431 Request Header Fields Too Large", {});
+        break;
+    case RedirectHead::Verdict::bad:
+        answer(socket, "400 Bad Request", {});
+        break;
+    case RedirectHead::Verdict::notFound:
+        answer(socket, "404 Not Found", {});
+        break;
+    case RedirectHead::Verdict::foreign:
+    case RedirectHead::Verdict::redirect:
+        // Once the redirect has come, the callback is gone.
+        if (m_pending->done.isCompleted()) {
+            answer(socket, "404 Not Found", {});
+            break;
+        }
+        if (read.verdict == RedirectHead::Verdict::foreign) {
+            answer(socket, "400 Bad Request", kForeignPage);
+            break;
+        }
+        answer(socket, "200 OK", kDonePage);
+        close();
+        m_pending->done.complete(read.url);
+        break;
     }
     socket->setProperty("head", QVariant());
-    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-    if (requestLine.size() != 3 || requestLine[0] != "GET" || !requestLine[1].startsWith('/')) {
-        answer(socket, "400 Bad Request", {});
-        return;
-    }
-    const QUrl target(QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort()) +
-                          QString::fromLatin1(requestLine[1]),
-                      QUrl::StrictMode);
-    if (!target.isValid() || target.path() != QLatin1String(kCallbackPath) || m_pending->done.isCompleted()) {
-        answer(socket, "404 Not Found", {});
-        return;
-    }
-    if (!m_state.isEmpty()) {
-        const QString state = QUrlQuery(target).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
-        if (!secretsEqual(state, m_state)) {
-            answer(socket, "400 Bad Request", kForeignPage);
-            return;
-        }
-    }
-    answer(socket, "200 OK", kDonePage);
-    close();
-    m_pending->done.complete(target);
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
 }
 
 QCoro::Task<QUrl> LoopbackRedirect::waitForRedirect(async::CancellationToken cancel)

@@ -18,6 +18,25 @@ class QTcpSocket;
 
 namespace oidc {
 
+// What the listener makes of the bytes a connection sent so far.
+struct RedirectHead {
+    enum class Verdict {
+        incomplete, // the head has not ended: wait for more
+        tooLarge,   // 431: no head ends within kMaxBytes
+        bad,        // 400: not a GET of a path
+        notFound,   // 404: another path (a favicon, a probe)
+        foreign,    // 400: the callback, with another sign-in's state
+        redirect,   // the callback of the sign-in in progress
+    };
+    static constexpr qsizetype kMaxBytes = 16 * 1024;
+
+    Verdict verdict = Verdict::incomplete;
+    QUrl url; // the callback's full URL, for a redirect
+
+    // `port` is the listener's, `state` the one expected (any when empty).
+    static RedirectHead read(const QByteArray &bytes, quint16 port, const QString &state);
+};
+
 class LoopbackRedirect final : public QObject {
 
 public:

@@ -216,7 +216,7 @@ Value fromJson(const json::value &j)
     case json::kind::object:
         v.kind = Value::Kind::object;
         for (const auto &m : j.get_object())
-            v.fields.emplace_back(QString::fromUtf8(m.key().data(), qsizetype(m.key().size())), fromJson(m.value()));
+            v.fields.push_back({QString::fromUtf8(m.key().data(), qsizetype(m.key().size())), fromJson(m.value())});
         break;
     }
     return v;
@@ -303,7 +303,8 @@ struct Coercion {
             if (v.kind != Value::Kind::object)
                 return fail(QStringLiteral("Expected type \"%1\" to be an object.").arg(name));
             json::object out;
-            for (const auto &[k, f] : v.fields) {
+            for (const ObjectField &field : v.fields) {
+                const QString &k = field.name;
                 const auto def = std::find_if(o->second.begin(), o->second.end(),
                                               [&](const InputField &d) { return d.name == k; });
                 if (def == o->second.end())
@@ -311,11 +312,11 @@ struct Coercion {
             }
             for (const InputField &d : o->second) {
                 const auto given = std::find_if(v.fields.begin(), v.fields.end(),
-                                                [&](const auto &f) { return f.first == d.name; });
+                                                [&](const ObjectField &f) { return f.name == d.name; });
                 const TypeRef t = typeOf(d.type);
                 const bool absent = given == v.fields.end() ||
-                                    (given->second.kind == Value::Kind::variable &&
-                                     !variables.contains(given->second.text.toStdString()));
+                                    (given->value.kind == Value::Kind::variable &&
+                                     !variables.contains(given->value.text.toStdString()));
                 if (absent) {
                     if (d.defaultValue)
                         out[d.name.toStdString()] = *d.defaultValue;
@@ -324,7 +325,7 @@ struct Coercion {
                                         .arg(name, d.name, d.type));
                     continue;
                 }
-                auto c = run(given->second, t);
+                auto c = run(given->value, t);
                 if (!c)
                     return std::nullopt;
                 out[d.name.toStdString()] = std::move(*c);
@@ -386,7 +387,9 @@ struct Checker {
             }
             const TypeRef result = typeOf(def->second.type);
             const QString inner = namedType(result);
-            for (const auto &[argName, value] : f.arguments) {
+            for (const auto &givenArgument : f.arguments) {
+                const QString &argName = givenArgument.first;
+                const Value &value = givenArgument.second;
                 const auto arg = std::find_if(def->second.arguments.begin(), def->second.arguments.end(),
                                               [&](const auto &a) { return a.first == argName; });
                 if (arg == def->second.arguments.end()) {
@@ -397,7 +400,9 @@ struct Checker {
                 }
                 argument(value, typeOf(arg->second));
             }
-            for (const auto &[argName, argType] : def->second.arguments) {
+            for (const auto &definedArgument : def->second.arguments) {
+                const QString &argName = definedArgument.first;
+                const QString &argType = definedArgument.second;
                 const bool given = std::any_of(f.arguments.begin(), f.arguments.end(),
                                                [&](const auto &a) { return a.first == argName; });
                 if (!given && typeOf(argType).nonNull)
@@ -451,7 +456,9 @@ struct Checker {
         }
         if (value.kind == Value::Kind::object && inputObjects().count(type.name)) {
             const auto &fields = inputObjects().at(type.name);
-            for (const auto &[k, v] : value.fields) {
+            for (const ObjectField &field : value.fields) {
+                const QString &k = field.name;
+                const Value &v = field.value;
                 const auto def = std::find_if(fields.begin(), fields.end(), [&](const InputField &d) { return d.name == k; });
                 if (def == fields.end()) {
                     errors.push_back(errorAt(
@@ -462,7 +469,7 @@ struct Checker {
             }
             for (const InputField &d : fields)
                 if (typeOf(d.type).nonNull && !d.defaultValue &&
-                    std::none_of(value.fields.begin(), value.fields.end(), [&](const auto &f) { return f.first == d.name; }))
+                    std::none_of(value.fields.begin(), value.fields.end(), [&](const ObjectField &f) { return f.name == d.name; }))
                     errors.push_back(errorAt(QStringLiteral("Field \"%1.%2\" of required type \"%3\" was not provided.")
                                                  .arg(type.name, d.name, d.type),
                                              value.at));

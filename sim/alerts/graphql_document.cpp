@@ -408,7 +408,7 @@ private:
                 while (!isPunct("}")) {
                     QString n = name();
                     expect(":");
-                    v.fields.emplace_back(std::move(n), value(constant));
+                    v.fields.push_back({std::move(n), value(constant)});
                 }
                 m_t = m_lex.next();
                 --m_depth;

@@ -19,14 +19,22 @@ struct Location {
     int column = 1;
 };
 
+struct ObjectField;
+
 struct Value {
     enum class Kind { null, integer, floating, string, boolean, enumValue, list, object, variable };
     Kind kind = Kind::null;
     QString text; // integer and float digits, string contents, enum value or variable name
     bool flag = false;
     std::vector<Value> items;
-    std::vector<std::pair<QString, Value>> fields;
+    std::vector<ObjectField> fields;
     Location at;
+};
+
+// One field of an input object value.
+struct ObjectField {
+    QString name;
+    Value value;
 };
 
 // A type as written in a variable definition: Name, [Type] and a trailing !.

@@ -2,8 +2,10 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace sim {
 
@@ -25,21 +27,51 @@ const QStringList &httpMethods()
     return methods;
 }
 
-// "*" stays inside one path segment, "**" crosses them; everything else is literal.
-QRegularExpression compilePattern(const QString &path)
+// Whether a path matches a pattern in which "*" stands for any run within
+// one path segment, "**" (or more stars) for any run across segments, and
+// everything else for itself. It follows every way the pattern could match
+// at once, so a pattern of many stars costs no more than its length per
+// character of the path (a regular expression would try them one by one).
+bool globMatches(QStringView pattern, QStringView path)
 {
-    QString re;
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        if (path[i] != QLatin1Char('*')) {
-            re += QRegularExpression::escape(QString(path[i]));
-        } else if (i + 1 < path.size() && path[i + 1] == QLatin1Char('*')) {
-            re += QStringLiteral(".*");
-            ++i;
-        } else {
-            re += QStringLiteral("[^/]*");
+    enum class Kind { literal, inSegment, across };
+    struct Token {
+        Kind kind;
+        QChar c;
+    };
+    std::vector<Token> tokens;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != QLatin1Char('*')) {
+            tokens.push_back({Kind::literal, pattern[i]});
+            continue;
         }
+        qsizetype run = 1;
+        while (i + 1 < pattern.size() && pattern[i + 1] == QLatin1Char('*'))
+            ++i, ++run;
+        tokens.push_back({run > 1 ? Kind::across : Kind::inSegment, {}});
     }
-    return QRegularExpression(QRegularExpression::anchoredPattern(re));
+    // at[t]: the first t tokens can match the path read so far.
+    std::vector<char> at(tokens.size() + 1, 0), next(tokens.size() + 1, 0);
+    const auto close = [&](std::vector<char> &states) { // a star may match nothing
+        for (std::size_t t = 0; t < tokens.size(); ++t)
+            if (states[t] && tokens[t].kind != Kind::literal)
+                states[t + 1] = 1;
+    };
+    at[0] = 1;
+    close(at);
+    for (const QChar c : path) {
+        std::fill(next.begin(), next.end(), 0);
+        for (std::size_t t = 0; t < tokens.size(); ++t) {
+            if (!at[t])
+                continue;
+            const Token &k = tokens[t];
+            if (k.kind == Kind::literal ? k.c == c : k.kind == Kind::across || c != QLatin1Char('/'))
+                next[k.kind == Kind::literal ? t + 1 : t] = 1;
+        }
+        close(next);
+        std::swap(at, next);
+    }
+    return at[tokens.size()] != 0;
 }
 
 FaultRuleParse failed(const QString &error)
@@ -84,8 +116,11 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
                           .arg(methodText));
     if (!path.startsWith(QLatin1Char('/')))
         return failed(QStringLiteral("the path pattern must start with /, got \"%1\"").arg(path));
+    // One word of printable characters, as the text form writes it.
+    if (std::any_of(path.begin(), path.end(),
+                    [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; }))
+        return failed(QStringLiteral("the path pattern holds a space or a control character"));
     rule.path = path;
-    rule.pattern = compilePattern(path);
 
     std::optional<FaultAction> action;
     const auto setAction = [&](FaultAction a) -> bool {
@@ -219,7 +254,7 @@ bool FaultRule::matches(const QString &requestMethod, const QString &requestPath
         return false;
     if (method != QLatin1String("*") && method != requestMethod)
         return false;
-    return pattern.match(requestPath).hasMatch();
+    return globMatches(path, requestPath);
 }
 
 QString FaultRule::text() const
@@ -350,7 +385,8 @@ FaultRuleParse parseFaultRule(const QString &text)
         return build(QStringLiteral("WS"), QStringLiteral("/**"), {{QStringLiteral("delay_ms"), ms}});
     }
     if (line == QLatin1String("ws-no-pong"))
-        return build(QStringLiteral("WS"), QStringLiteral("/**"), {{QStringLiteral("no_pong"), std::nullopt}});
+        return build(QStringLiteral("WS"), QStringLiteral("/**"),
+                     {{QStringLiteral("no_pong"), std::nullopt}});
     if (line == QLatin1String("ws-refuse"))
         return build(QStringLiteral("WS"), QStringLiteral("/**"), {{QStringLiteral("refuse"), std::nullopt}});
     QList<Field> fields;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QRegularExpression>
 #include <QString>
 
 #include <boost/json/fwd.hpp>
@@ -34,7 +33,7 @@ struct FaultRule {
     // An HTTP method in upper case, "*" for any, "WS", "CHUNK" (history chunk
     // queries) or "GRAPHQL" (GraphQL operations, by request path + "/" + first field).
     QString method;
-    QString path;   // a path pattern: "*" within one segment, "**" across segments
+    QString path; // a path pattern: "*" within one segment, "**" across segments
     FaultAction action = FaultAction::status;
     int status = 0;                 // status: its status; refuse: the status it answers
     std::optional<QByteArray> body; // status: the body (a JSON error when none)
@@ -57,8 +56,6 @@ struct FaultRule {
     // The rule in its text form; parsing it gives the same rule.
     QString text() const;
     boost::json::object toJson() const;
-
-    QRegularExpression pattern; // compiled from path
 };
 
 struct FaultRuleParse {

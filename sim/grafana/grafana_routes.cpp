@@ -1,18 +1,15 @@
 #include "sim/grafana/grafana_routes.h"
 
 #include "sim/auth/auth_routes.h"
+#include "sim/grafana/batch_request.h"
 #include "sim/grafana/demo_dashboards.h"
 #include "sim/grafana/query_engine.h"
 #include "sim/plant/plant_routes.h"
 #include "sim/server/json_io.h"
 
-#include <QCryptographicHash>
-
 namespace sim {
 
 namespace {
-
-constexpr int kMaxBatchRequests = 200;
 
 // The site a request may read: 401 without a valid token, 404 for an unknown
 // site, 403 for a site the user has no role at.
@@ -30,21 +27,11 @@ std::variant<const Site *, Reply> siteFor(Accounts &accounts, const Plant &plant
     return site;
 }
 
-QString cacheKeyOf(const Site &site, const boost::json::value &body)
-{
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(site.slug.toUtf8());
-    h.addData(QByteArray::fromStdString(boost::json::serialize(body)));
-    return QString::fromLatin1(h.result().toHex().left(32));
-}
-
 // A history chunk query the fault switch fails: its status, else none.
 std::optional<int> failedChunk(HttpServer &server, const Call &call, const boost::json::value &body)
 {
     return isHistoryChunkQuery(body) ? server.faults().failHistoryChunk(call.path()) : std::nullopt;
 }
-
-const QString kChunkFailure = QStringLiteral("history query failed (injected fault)");
 
 } // namespace
 
@@ -139,27 +126,28 @@ void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &p
             200, boost::json::object{{"id", 1}, {"name", toJson(std::get<const Site *>(site)->name)}});
     });
 
-    server.route("POST", QStringLiteral("/grafana/([^/]+)/api/ds/query"),
-                 [&server, &accounts, &plant](const Call &call) {
-                     auto site = siteFor(accounts, plant, call, call.captures.value(0));
-                     if (auto *r = std::get_if<Reply>(&site))
-                         return *r;
-                     const auto body = jsonObjectBody(call);
-                     if (!body)
-                         return jsonReply(400, boost::json::object{{"message", "bad request data"}});
-                     if (const auto failed = failedChunk(server, call, *body))
-                         return jsonReply(*failed, boost::json::object{{"message", toJson(kChunkFailure)}});
-                     QueryBudget measure;
-                     measure.dryRun = true;
-                     auto answer = runQueryBody(plant, *std::get<const Site *>(site), *body, measure);
-                     if (!std::holds_alternative<QueryFailure>(answer)) {
-                         QueryBudget budget;
-                         answer = runQueryBody(plant, *std::get<const Site *>(site), *body, budget);
-                     }
-                     if (auto *f = std::get_if<QueryFailure>(&answer))
-                         return jsonReply(f->status, boost::json::object{{"message", toJson(f->message)}});
-                     return jsonReply(200, std::get<boost::json::object>(answer));
-                 });
+    server.route(
+        "POST", QStringLiteral("/grafana/([^/]+)/api/ds/query"),
+        [&server, &accounts, &plant](const Call &call) {
+            auto site = siteFor(accounts, plant, call, call.captures.value(0));
+            if (auto *r = std::get_if<Reply>(&site))
+                return *r;
+            const auto body = jsonObjectBody(call);
+            if (!body)
+                return jsonReply(400, boost::json::object{{"message", "bad request data"}});
+            if (const auto failed = failedChunk(server, call, *body))
+                return jsonReply(*failed, boost::json::object{{"message", toJson(chunkFailureMessage())}});
+            QueryBudget measure;
+            measure.dryRun = true;
+            auto answer = runQueryBody(plant, *std::get<const Site *>(site), *body, measure);
+            if (!std::holds_alternative<QueryFailure>(answer)) {
+                QueryBudget budget;
+                answer = runQueryBody(plant, *std::get<const Site *>(site), *body, budget);
+            }
+            if (auto *f = std::get_if<QueryFailure>(&answer))
+                return jsonReply(f->status, boost::json::object{{"message", toJson(f->message)}});
+            return jsonReply(200, std::get<boost::json::object>(answer));
+        });
 
     server.route(
         "POST", QStringLiteral("/grafana/([^/]+)/ds/batch"),
@@ -167,56 +155,10 @@ void installGrafanaRoutes(HttpServer &server, Accounts &accounts, const Plant &p
             auto site = siteFor(accounts, plant, call, call.captures.value(0));
             if (auto *r = std::get_if<Reply>(&site))
                 return *r;
-            const Site &s = *std::get<const Site *>(site);
-            const auto body = jsonObjectBody(call);
-            const auto *requests = body ? body->if_contains("requests") : nullptr;
-            if (!requests || !requests->is_array())
-                return errorReply(400, QStringLiteral("invalid_request"),
-                                  QStringLiteral("requests must be an array"));
-            if (requests->as_array().size() > kMaxBatchRequests)
-                return errorReply(400, QStringLiteral("too_many_requests_in_batch"),
-                                  QStringLiteral("At most %1 requests per batch").arg(kMaxBatchRequests));
-            // The whole batch shares one budget of queries and points; beyond it the
-            // batch is refused as a whole, before or as soon as it runs over.
-            QueryBudget budget;
-            qint64 queries = 0;
-            for (const auto &request : requests->as_array())
-                queries += queryCount(request);
-            if (queries > budget.queries)
-                return errorReply(
-                    400, QStringLiteral("too_many_queries"),
-                    QStringLiteral("At most %1 queries per request").arg(QueryBudget::kMaxQueries));
-            QueryBudget measure = budget;
-            measure.dryRun = true;
-            for (const auto &request : requests->as_array())
-                if (auto answer = runQueryBody(plant, s, request, measure);
-                    std::holds_alternative<QueryFailure>(answer) && std::get<QueryFailure>(answer).overBudget)
-                    return errorReply(400, QStringLiteral("answer_too_large"),
-                                      std::get<QueryFailure>(answer).message);
-            // One item per request, in the same order; a bad request fails only its own item.
-            boost::json::array results;
-            for (const auto &request : requests->as_array()) {
-                if (const auto failed = failedChunk(server, call, request)) {
-                    results.push_back(
-                        boost::json::object{{"status", *failed}, {"error", toJson(kChunkFailure)}});
-                    continue;
-                }
-                auto answer = runQueryBody(plant, s, request, budget);
-                if (auto *f = std::get_if<QueryFailure>(&answer); f && f->overBudget)
-                    return errorReply(400, QStringLiteral("answer_too_large"), f->message);
-                if (auto *f = std::get_if<QueryFailure>(&answer)) {
-                    results.push_back(
-                        boost::json::object{{"status", f->status}, {"error", toJson(f->message)}});
-                    continue;
-                }
-                const QString key = cacheKeyOf(s, request);
-                memory.remember(key, s.slug, request);
-                results.push_back(
-                    boost::json::object{{"status", 200},
-                                        {"cacheKey", toJson(key)},
-                                        {"response", std::move(std::get<boost::json::object>(answer))}});
-            }
-            return jsonReply(200, boost::json::object{{"results", results}});
+            return batchAnswer(
+                plant, *std::get<const Site *>(site), call.request.body(),
+                [&](const boost::json::value &request) { return failedChunk(server, call, request); },
+                memory);
         });
 }
 

@@ -164,8 +164,10 @@ boost::json::object timeSeries(const Plant &plant, const Site &site, const QList
 {
     boost::json::array fields{field(QStringLiteral("time"), "time")};
     const std::vector<qint64> rows = rowTimes(w);
-    boost::json::array times(rows.begin(), rows.end());
-    boost::json::array values{times};
+    // The time column as the first column: braces around one array would be
+    // read by some compilers as a copy of it instead.
+    boost::json::array values;
+    values.emplace_back(boost::json::array(rows.begin(), rows.end()));
     for (const Signal *s : instruments) {
         fields.push_back(field(s->label, "number", {{"unit", toJson(s->unit)}}));
         boost::json::array col;
@@ -181,7 +183,8 @@ boost::json::object latest(const Plant &plant, const Site &site, const QList<con
                            qint64 at, const QString &refId)
 {
     boost::json::array fields{field(QStringLiteral("time"), "time")};
-    boost::json::array values{boost::json::array{at}};
+    boost::json::array values;
+    values.emplace_back(boost::json::array{at});
     for (const Signal *s : instruments) {
         fields.push_back(field(s->label, "number", {{"unit", toJson(s->unit)}}));
         values.push_back(boost::json::array{rounded(plant.value(site, *s, at), 3)});
@@ -199,7 +202,8 @@ boost::json::object recent(const Plant &plant, const Site &site, const QList<con
     boost::json::array times;
     for (int i = 0; i < kRows; ++i)
         times.push_back(at - qint64(kRows - 1 - i) * 60'000);
-    boost::json::array values{times};
+    boost::json::array values;
+    values.emplace_back(times);
     for (const Signal *s : instruments) {
         fields.push_back(field(s->label, "number", {{"unit", toJson(s->unit)}}));
         boost::json::array col;

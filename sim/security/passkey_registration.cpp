@@ -42,11 +42,38 @@ struct CborFree {
 };
 using CborItem = std::unique_ptr<cbor_item_t, CborFree>;
 
+// Whether no array or map in the bytes claims more items than the bytes
+// that follow it could hold (one byte each at least, two for a map's entry).
+// libcbor sets aside room for all of a definite array or map as soon as it
+// reads its head, so a few bytes could otherwise make it claim gigabytes.
+bool sizesFit(cbor_data data, size_t size)
+{
+    struct Claim {
+        uint64_t items = 0;
+    };
+    cbor_callbacks callbacks = cbor_empty_callbacks;
+    callbacks.array_start = [](void *claim, size_t items) { static_cast<Claim *>(claim)->items = items; };
+    callbacks.map_start = [](void *claim, size_t entries) {
+        static_cast<Claim *>(claim)->items = entries > SIZE_MAX / 2 ? SIZE_MAX : uint64_t(entries) * 2;
+    };
+    for (size_t at = 0; at < size;) {
+        Claim claim;
+        const cbor_decoder_result r = cbor_stream_decode(data + at, size - at, &callbacks, &claim);
+        if (r.status != CBOR_DECODER_FINISHED || r.read == 0)
+            return r.status == CBOR_DECODER_NEDATA; // cut short: cbor_load says so itself
+        at += r.read;
+        if (claim.items > size - at)
+            return false;
+    }
+    return true;
+}
+
 // The one CBOR item at `from` in `data`; `read` is how many bytes it took.
 // None when the bytes there are not well-formed CBOR.
 CborItem loadItem(const QByteArray &data, qsizetype from, size_t &read)
 {
-    if (from >= data.size())
+    if (from >= data.size() ||
+        !sizesFit(reinterpret_cast<cbor_data>(data.constData() + from), size_t(data.size() - from)))
         return {};
     cbor_load_result result{};
     cbor_item_t *item =

@@ -4,12 +4,14 @@
 #include "sim/server/json_io.h"
 #include "sim/server/request_framing.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
 
+#include <malloc.h>
 #include <sys/socket.h>
 
 namespace sim {
@@ -61,6 +63,8 @@ QByteArray reasonPhrase(int status)
         return "Not Found";
     case 408:
         return "Request Timeout";
+    case 411:
+        return "Length Required";
     case 413:
         return "Content Too Large";
     case 431:
@@ -69,6 +73,8 @@ QByteArray reasonPhrase(int status)
         return "Too Many Requests";
     case 500:
         return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
     case 502:
         return "Bad Gateway";
     case 503:
@@ -106,6 +112,35 @@ QByteArray rawReply(const Reply &reply)
     return out + "\r\nConnection: close\r\n\r\n" + reply.body;
 }
 
+} // namespace
+
+class RequestBounds;
+
+// The server's HTTP connections, held together to the limits that bind them
+// all: how many there may be, and how much their unfinished bodies may hold
+// between them. A WebSocket that takes a connection over leaves it.
+class ConnectionPool {
+public:
+    RequestLimits limits;
+
+    // Takes a new connection in, making room by closing the one that has
+    // rested longest when the pool is full; false when every one is busy.
+    bool admit(QTcpSocket *socket, RequestBounds *bounds);
+    void leave(const QTcpSocket *socket);
+    RequestBounds *bounds(const QTcpSocket *socket) const { return m_connections.value(socket); }
+    // Sets what a connection's unfinished body holds; false when all of
+    // them together would hold more than the limit.
+    bool hold(const QTcpSocket *socket, qint64 bytes);
+    // Counts when connections come to rest, so the one resting longest is known.
+    quint64 tick() { return ++m_ticks; }
+
+private:
+    QHash<const QTcpSocket *, RequestBounds *> m_connections;
+    QHash<const QTcpSocket *, qint64> m_held;
+    qint64 m_heldTotal = 0;
+    quint64 m_ticks = 0;
+};
+
 // Holds the requests on one connection to the server's limits (see
 // RequestLimits). It looks at each byte before anyone reads it: connected to
 // the socket first, it takes what has come since it last looked, and, once
@@ -115,18 +150,26 @@ class RequestBounds final : public QObject {
 public:
     using Observe = std::function<void(const QByteArray &method, const QString &path, int status)>;
 
-    RequestBounds(QTcpSocket *socket, const RequestLimits &limits, Observe observe)
-        : QObject(socket), m_socket(socket), m_limits(limits),
-          m_framing(RequestFraming::Limits{limits.headBytes, limits.bodyBytes}), m_observe(std::move(observe))
+    RequestBounds(QTcpSocket *socket, std::shared_ptr<ConnectionPool> pool, Observe observe)
+        : QObject(socket), m_socket(socket), m_pool(std::move(pool)), m_limits(m_pool->limits),
+          m_framing(RequestFraming::Limits{m_limits.headBytes, m_limits.bodyBytes, m_limits.headerFields}),
+          m_observe(std::move(observe))
     {
         connect(socket, &QIODevice::readyRead, this, &RequestBounds::look);
-        armHeadTimer(); // a connection that never sends a whole head is closed
+        connect(socket, &QAbstractSocket::disconnected, this, [this] { m_pool->leave(m_socket); });
+        wait(Wait::opened); // a connection that never sends a whole head is closed
     }
     ~RequestBounds() override
     {
-        for (auto *t : {&m_headTimer, &m_lingerTimer})
+        for (auto *t : {&m_timer, &m_lingerTimer})
             if (*t)
                 (*t)->cancel();
+        m_pool->leave(m_socket);
+        // The C library keeps what a large body took in its heap; handing the
+        // free pages back lets the resident size follow what is in use.
+        if (m_heldMost >= 1024 * 1024 && QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { ::malloc_trim(0); }, Qt::QueuedConnection);
     }
 
     void followReaders()
@@ -134,7 +177,51 @@ public:
         connect(m_socket, &QIODevice::readyRead, this, [this] { m_seen = m_socket->bytesAvailable(); });
     }
 
+    // The server answered one of this connection's requests; after a 400
+    // nothing more is read from it and it closes.
+    void answered(bool close)
+    {
+        ++m_answered;
+        if (close)
+            endAfterAnswer();
+        else if (!m_ending)
+            rest();
+    }
+    // A WebSocket took the connection over after its handshake.
+    void switched()
+    {
+        m_switched = true;
+        wait(Wait::none);
+    }
+    bool resting() const { return m_wait == Wait::opened || m_wait == Wait::idle; }
+    quint64 restingSince() const { return m_restingSince; }
+    // Closed to make room for a new connection, without a word, as an idle
+    // kept-alive connection is.
+    void closeResting()
+    {
+        wait(Wait::none);
+        m_ending = true;
+        disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
+        m_socket->disconnectFromHost();
+    }
+
+    void refuse(int status, const QString &code, const QString &detail,
+                const QList<QPair<QByteArray, QByteArray>> &headers = {})
+    {
+        Reply reply = errorReply(status, code, detail);
+        reply.headers = headers;
+        stopReading();
+        m_socket->write(rawReply(reply));
+        if (m_observe)
+            m_observe(m_framing.method().isEmpty() ? QByteArray("-") : m_framing.method(),
+                      QUrl(QString::fromLatin1(m_framing.target())).path(), status);
+        linger();
+    }
+
 private:
+    // What the connection waits for, and how long it may: each wait has its deadline.
+    enum class Wait { none, opened, head, body, idle, handshake };
+
     async::TimerSource &timers() const { return m_limits.timers ? *m_limits.timers : async::systemTimers(); }
 
     void look()
@@ -144,82 +231,157 @@ private:
             return;
         const QByteArray fresh = m_socket->peek(available).mid(qsizetype(m_seen));
         m_seen = available;
-        switch (m_framing.feed(fresh)) {
+        const RequestFraming::Verdict verdict = m_framing.feed(fresh);
+        const QString problem = QString::fromLatin1(m_framing.problem());
+        const int status = RequestFraming::statusOf(verdict);
+        switch (verdict) {
         case RequestFraming::Verdict::more:
-            if (!m_framing.headStarted())
-                cancelHeadTimer();
-            else if (!m_headTimer)
-                armHeadTimer(); // the next head on a kept-alive connection
-            return;
+            break;
         case RequestFraming::Verdict::upgrade:
-            // The rest is the WebSocket's: QtHttpServer hands it on.
-            cancelHeadTimer();
-            disconnect(m_socket, nullptr, this, nullptr);
+            handOver();
             return;
         case RequestFraming::Verdict::headTooLarge:
-            refuse(431, QStringLiteral("header_too_large"),
-                   QStringLiteral("The request's line and headers are larger than %1 bytes")
-                       .arg(m_limits.headBytes));
+            refuse(status, QStringLiteral("header_too_large"),
+                   QStringLiteral("%1: at most %2 bytes and %3 header lines")
+                       .arg(problem)
+                       .arg(m_limits.headBytes)
+                       .arg(m_limits.headerFields));
             return;
         case RequestFraming::Verdict::bodyTooLarge:
-            refuse(413, QStringLiteral("payload_too_large"),
+            refuse(status, QStringLiteral("payload_too_large"),
                    QStringLiteral("The request's body is larger than %1 bytes").arg(m_limits.bodyBytes));
             return;
         case RequestFraming::Verdict::malformed:
-            refuse(400, QStringLiteral("bad_request"),
-                   QStringLiteral("The request's body length cannot be told"));
+            refuse(status, QStringLiteral("bad_request"), problem);
+            return;
+        case RequestFraming::Verdict::lengthRequired:
+            refuse(status, QStringLiteral("length_required"), problem);
+            return;
+        case RequestFraming::Verdict::notImplemented:
+            refuse(status, QStringLiteral("not_implemented"), problem);
             return;
         }
+        m_heldMost = std::max(m_heldMost, m_framing.bodyHeld());
+        if (!m_pool->hold(m_socket, m_framing.bodyHeld())) {
+            refuse(503, QStringLiteral("busy"),
+                   QStringLiteral("The bodies of the requests in progress already hold %1 bytes")
+                       .arg(m_limits.bodiesBytes),
+                   {{"Retry-After", "1"}});
+            return;
+        }
+        rest();
     }
 
-    void armHeadTimer()
+    // Waits for what comes next: the rest of a head or a body, an answer, or
+    // (with nothing in progress) the next request.
+    void rest()
     {
+        if (m_framing.headStarted())
+            wait(Wait::head);
+        else if (m_framing.bodyStarted())
+            wait(Wait::body);
+        else if (m_framing.requestsEnded() > m_answered)
+            wait(Wait::none); // a route may take its time
+        else if (m_framing.requestsEnded() > 0)
+            wait(Wait::idle);
+        else
+            wait(Wait::opened);
+    }
+
+    void wait(Wait what)
+    {
+        if (what == m_wait)
+            return;
+        if (m_timer)
+            m_timer->cancel();
+        m_timer.reset();
+        m_wait = what;
+        if (resting())
+            m_restingSince = m_pool->tick();
+        const std::chrono::milliseconds span = what == Wait::body   ? m_limits.bodyTimeout
+                                               : what == Wait::idle ? m_limits.idleTimeout
+                                                                    : m_limits.headTimeout;
+        if (what == Wait::none)
+            return;
         const QPointer<RequestBounds> self(this);
-        m_headTimer = timers().singleShot(m_limits.headTimeout, [self] {
+        m_timer = timers().singleShot(span, [self] {
             if (self)
-                self->headTimedOut();
+                self->timedOut();
         });
     }
-    void cancelHeadTimer()
-    {
-        if (m_headTimer)
-            m_headTimer->cancel();
-        m_headTimer.reset();
-    }
 
-    void headTimedOut()
+    void timedOut()
     {
-        m_headTimer.reset();
+        m_timer.reset();
+        const Wait what = std::exchange(m_wait, Wait::none);
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             return;
-        if (!m_framing.headStarted()) {
-            // Opened and never used: closed without a word, as web servers do.
-            disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
-            m_socket->disconnectFromHost();
+        const auto seconds = [](std::chrono::milliseconds span) { return double(span.count()) / 1000; };
+        switch (what) {
+        case Wait::opened:
+        case Wait::idle:
+            // Opened and never used, or resting too long after its last
+            // answer: closed without a word, as web servers do.
+            closeResting();
+            m_pool->leave(m_socket);
+            return;
+        case Wait::head:
+            refuse(408, QStringLiteral("request_timeout"),
+                   QStringLiteral("The request's head did not come whole within %1 s")
+                       .arg(seconds(m_limits.headTimeout)));
+            return;
+        case Wait::body:
+            refuse(408, QStringLiteral("request_timeout"),
+                   QStringLiteral("The request's body did not come whole within %1 s of its head")
+                       .arg(seconds(m_limits.bodyTimeout)));
+            return;
+        case Wait::handshake:
+            // The handshake's head came but protocols never switched.
+            if (!m_switched)
+                m_socket->abort();
+            return;
+        case Wait::none:
             return;
         }
-        refuse(408, QStringLiteral("request_timeout"),
-               QStringLiteral("The request's head did not come whole within %1 s")
-                   .arg(double(m_limits.headTimeout.count()) / 1000));
     }
 
-    void refuse(int status, const QString &code, const QString &detail)
+    // A WebSocket handshake: QtHttpServer hands the connection on, whose
+    // reader then takes what follows. It leaves the pool; should protocols
+    // not switch soon, the connection is cut.
+    void handOver()
     {
-        cancelHeadTimer();
-        // Nobody reads this connection as HTTP any more; what it holds, and
-        // what still comes, is dropped.
+        disconnect(m_socket, &QIODevice::readyRead, this, nullptr);
+        m_pool->leave(m_socket);
+        wait(Wait::handshake);
+    }
+
+    // Nobody reads this connection as HTTP any more; what it holds, and what
+    // still comes, is dropped. It no longer counts among the connections.
+    void stopReading()
+    {
+        wait(Wait::none);
+        m_ending = true;
+        m_pool->leave(m_socket);
         disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
         if (m_socket->isTransactionStarted())
             m_socket->rollbackTransaction();
         m_socket->readAll();
         m_socket->setReadBufferSize(64 * 1024); // dropped a little at a time
         connect(m_socket, &QIODevice::readyRead, this, [this] { m_socket->readAll(); });
-        m_socket->write(rawReply(errorReply(status, code, detail)));
-        if (m_observe)
-            m_observe(m_framing.method().isEmpty() ? QByteArray("-") : m_framing.method(),
-                      QUrl(QString::fromLatin1(m_framing.target())).path(), status);
-        // The answer first, then the end of what we send; the client reads it
-        // while the rest of its request is dropped, and then the connection goes.
+    }
+
+    void endAfterAnswer()
+    {
+        if (m_ending)
+            return;
+        stopReading();
+        linger();
+    }
+
+    // The answer first, then the end of what we send; the client reads it
+    // while the rest of its request is dropped, and then the connection goes.
+    void linger()
+    {
         connect(m_socket, &QIODevice::bytesWritten, this, &RequestBounds::endSendingWhenSent);
         endSendingWhenSent();
         const QPointer<QTcpSocket> socket(m_socket);
@@ -239,13 +401,58 @@ private:
     }
 
     QTcpSocket *m_socket;
-    const RequestLimits &m_limits;
+    std::shared_ptr<ConnectionPool> m_pool;
+    const RequestLimits m_limits;
     RequestFraming m_framing;
     Observe m_observe;
     qint64 m_seen = 0; // bytes at the front of the socket's buffer already looked at
-    std::shared_ptr<async::TimerHandle> m_headTimer, m_lingerTimer;
+    qint64 m_answered = 0;
+    qint64 m_heldMost = 0;
+    Wait m_wait = Wait::none;
+    quint64 m_restingSince = 0;
+    std::shared_ptr<async::TimerHandle> m_timer, m_lingerTimer;
+    bool m_ending = false;
+    bool m_switched = false;
     bool m_sendingEnded = false;
 };
+
+bool ConnectionPool::admit(QTcpSocket *socket, RequestBounds *bounds)
+{
+    if (m_connections.size() >= limits.connections) {
+        RequestBounds *longest = nullptr;
+        for (RequestBounds *b : std::as_const(m_connections))
+            if (b->resting() && (!longest || b->restingSince() < longest->restingSince()))
+                longest = b;
+        if (!longest)
+            return false;
+        for (auto it = m_connections.begin(); it != m_connections.end(); ++it)
+            if (it.value() == longest) {
+                m_connections.erase(it);
+                break;
+            }
+        longest->closeResting();
+    }
+    m_connections.insert(socket, bounds);
+    return true;
+}
+
+void ConnectionPool::leave(const QTcpSocket *socket)
+{
+    hold(socket, 0);
+    m_connections.remove(socket);
+}
+
+bool ConnectionPool::hold(const QTcpSocket *socket, qint64 bytes)
+{
+    qint64 &held = m_held[socket];
+    m_heldTotal += bytes - held;
+    held = bytes;
+    if (bytes == 0)
+        m_held.remove(socket);
+    return m_heldTotal <= limits.bodiesBytes;
+}
+
+namespace {
 
 // Takes each connection first: holds its requests to the server's limits
 // (RequestBounds), and reads the head of a WebSocket upgrade before
@@ -256,9 +463,9 @@ class UpgradeScreen final : public QTcpServer {
 public:
     using Refuse = std::function<bool(QTcpSocket *socket, const QByteArray &head)>;
     UpgradeScreen(QObject *parent, std::function<bool()> screening, Refuse refuse,
-                  const RequestLimits &limits, RequestBounds::Observe observe)
+                  std::shared_ptr<ConnectionPool> pool, RequestBounds::Observe observe)
         : QTcpServer(parent), m_screening(std::move(screening)), m_refuse(std::move(refuse)),
-          m_limits(limits), m_observe(std::move(observe))
+          m_pool(std::move(pool)), m_observe(std::move(observe))
     {}
 
     // Called after QtHttpServer has taken the connections handed on: their
@@ -284,7 +491,16 @@ protected:
         // acknowledgement of the part before (about 40 ms on Linux).
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // First to look at every byte, before the screen and QtHttpServer read it.
-        auto *bounds = new RequestBounds(socket, m_limits, m_observe);
+        auto *bounds = new RequestBounds(socket, m_pool, m_observe);
+        if (!m_pool->admit(socket, bounds)) {
+            // Every connection is busy: this one is answered and goes.
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            bounds->refuse(503, QStringLiteral("busy"),
+                           QStringLiteral("The server already holds %1 connections, none of them at rest")
+                               .arg(m_pool->limits.connections),
+                           {{"Retry-After", "1"}});
+            return;
+        }
         if (!m_screening()) {
             m_handedOn.append(bounds);
             addPendingConnection(socket);
@@ -322,7 +538,7 @@ private:
 
     std::function<bool()> m_screening;
     Refuse m_refuse;
-    const RequestLimits &m_limits;
+    std::shared_ptr<ConnectionPool> m_pool;
     RequestBounds::Observe m_observe;
     QList<QPointer<RequestBounds>> m_handedOn;
     QHash<QTcpSocket *, QPointer<RequestBounds>> m_screened; // until they are handed on
@@ -437,15 +653,34 @@ Reply faultReply(int status, const std::optional<QByteArray> &body)
         status, R"({"code":"injected_fault","detail":"A fault injected by the stand-in's fault switch"})");
 }
 
-HttpServer::HttpServer(QObject *parent) : QAbstractHttpServer(parent)
+HttpServer::HttpServer(QObject *parent)
+    : QAbstractHttpServer(parent), m_pool(std::make_shared<ConnectionPool>())
 {
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] { acceptWebSockets(); });
+}
+
+void HttpServer::setRequestLimits(const RequestLimits &limits)
+{
+    m_pool->limits = limits;
+}
+
+const RequestLimits &HttpServer::requestLimits() const
+{
+    return m_pool->limits;
 }
 
 void HttpServer::acceptWebSockets()
 {
     while (hasPendingWebSocketConnections()) {
         auto socket = nextPendingWebSocketConnection();
+        // Protocols have switched: the connection's HTTP bounds are done, and
+        // a message is held to a body's limit instead.
+        for (QTcpSocket *tcp : socket->findChildren<QTcpSocket *>())
+            for (QObject *child : tcp->children())
+                if (auto *bounds = dynamic_cast<RequestBounds *>(child))
+                    bounds->switched();
+        socket->setMaxAllowedIncomingFrameSize(quint64(m_pool->limits.bodyBytes));
+        socket->setMaxAllowedIncomingMessageSize(quint64(m_pool->limits.bodyBytes));
         if (const auto after = m_faults.dropAfter(socket->requestUrl().path())) {
             QPointer<QWebSocket> guard(socket.get());
             m_faults.timers().singleShot(*after, [guard] {
@@ -551,7 +786,7 @@ QUrl HttpServer::listenLoopback(quint16 port, const QHostAddress &address)
                 m_replyObserver("GET", path, reply.status);
             return true;
         },
-        m_limits,
+        m_pool,
         [this](const QByteArray &method, const QString &path, int status) {
             if (m_replyObserver)
                 m_replyObserver(method, path, status);
@@ -576,9 +811,11 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
 {
     // A WebSocket upgrade is taken by answering nothing: QtHttpServer then
     // switches protocols and hands the socket to acceptWebSockets() (refusals
-    // were answered before, by UpgradeScreen).
+    // were answered before, by UpgradeScreen). RequestBounds lets no request
+    // name an upgrade to a WebSocket unless it is a whole handshake.
     if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
         return true;
+    const QPointer<RequestBounds> bounds(m_pool->bounds(socket));
     if (m_observer)
         m_observer(request);
     const QByteArray method = methodName(request.method());
@@ -592,7 +829,7 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         if (observer)
             observer(method, plainPath, status);
     };
-    std::function<void(const Reply &)> deliver = [guard, responder, observed](const Reply &reply) {
+    std::function<void(const Reply &)> deliver = [guard, bounds, responder, observed](const Reply &reply) {
         if (!guard || guard->state() != QAbstractSocket::ConnectedState) {
             observed(0);
             return;
@@ -602,8 +839,19 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
             observed(0);
             return;
         }
-        sendReply(*responder, reply);
+        // After a bad request the server does not trust what follows it on
+        // the connection: the answer says so, and nothing more is read.
+        const bool bad = reply.status == 400;
+        if (bad) {
+            Reply closing = reply;
+            closing.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
+            sendReply(*responder, closing);
+        } else {
+            sendReply(*responder, reply);
+        }
         observed(reply.status);
+        if (bounds)
+            bounds->answered(bad);
     };
 
     const std::optional<FaultRule> fault =

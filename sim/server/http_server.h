@@ -65,21 +65,36 @@ private:
 };
 
 // What the server takes of a request before it refuses it, as web servers
-// do: a head (request line and headers) of at most headBytes, else 431; a
-// body of at most bodyBytes, else 413 (as soon as a Content-Length announces
-// more, or as a chunked body passes it); a head that has not come whole
-// within headTimeout of its first byte (or of the connection opening), else
-// 408, or the connection closed when nothing came at all. A refused
-// connection is closed, after what the client still sends has been read and
-// dropped for a moment (so that it gets to read the answer).
+// do. A head (request line and headers) of at most headBytes and
+// headerFields lines, else 431; a body of at most bodyBytes, else 413 as soon
+// as its Content-Length says so. A request in any but the plain form (lines
+// ending in CR LF, no folded header lines, one Host, one Content-Length) is
+// answered 400, a chunked body 411, a method or transfer coding the server
+// does not implement 501. A head must come whole within headTimeout of its
+// first byte (or of the connection opening), and a body within bodyTimeout of
+// its head, else 408; a connection that sent nothing at all, or rests
+// idleTimeout after its last answer, is closed without a word. The
+// connections hold at most `connections` between them (the one resting
+// longest is closed to make room for a new one; with none at rest a new one
+// is answered 503) and their unfinished bodies at most bodiesBytes (beyond,
+// 503 too). A refused connection, and one answered 400 by a route, is closed
+// after what the client still sends has been read and dropped for a moment
+// (so that it gets to read the answer).
 struct RequestLimits {
-    qint64 headBytes = 2 * 1024 * 1024;
+    qint64 headBytes = 64 * 1024;
+    int headerFields = 100;
     qint64 bodyBytes = 8 * 1024 * 1024;
+    qint64 bodiesBytes = 32 * 1024 * 1024;
+    int connections = 256;
     std::chrono::milliseconds headTimeout = std::chrono::seconds(20);
+    std::chrono::milliseconds bodyTimeout = std::chrono::seconds(20);
+    std::chrono::milliseconds idleTimeout = std::chrono::seconds(75);
     std::chrono::milliseconds linger = std::chrono::seconds(2);
     // The time-outs run on these (the process's timers when null).
     async::TimerSource *timers = nullptr;
 };
+
+class ConnectionPool;
 
 using Handler = std::function<Reply(const Call &)>;
 using DeferredHandler = std::function<void(const Call &, Deferred)>;
@@ -121,8 +136,8 @@ public:
     void onReply(ReplyObserver observer);
 
     // Holds the requests of connections opened from now on to these limits.
-    void setRequestLimits(const RequestLimits &limits) { m_limits = limits; }
-    const RequestLimits &requestLimits() const { return m_limits; }
+    void setRequestLimits(const RequestLimits &limits);
+    const RequestLimits &requestLimits() const;
 
     // Listens on a loopback port (0 picks a free one); returns the base URL or an empty URL.
     QUrl listenLoopback(quint16 port = 0, const QHostAddress &address = QHostAddress::LocalHost);
@@ -150,7 +165,7 @@ private:
     ReplyObserver m_replyObserver;
     QUrl m_base;
     FaultSwitch m_faults;
-    RequestLimits m_limits;
+    std::shared_ptr<ConnectionPool> m_pool;
 
     void dispatch(const QHttpServerRequest &request, const QByteArray &method,
                   const std::function<void(const Reply &)> &deliver);

@@ -184,11 +184,18 @@ TEST(AlertListScreenWidget, PlaceholderFailureAndALandingOnceTheAlertsAreKnown)
     EXPECT_EQ(s.screen->state().filter, (QSet<AlertSeverity>{C}));
     EXPECT_EQ(s.went, (QStringList{"/alerts"}));
 
-    // A failed reload: the fixed text, the list not kept.
+    // A failed reload: the failure's text, the list not kept. The connection
+    // is what to check only when no answer came.
     s.rig.alertsFail = true;
     s.rig.refresh();
     EXPECT_EQ(s.screen->shownPart(), "failed");
-    EXPECT_EQ(vo::test::findByKey<QLabel>(s.screen, "alerts-load-failed")->text(), kAlertsLoadFailed);
+    EXPECT_EQ(vo::test::findByKey<QLabel>(s.screen, "alerts-load-failed")->text(),
+              QStringLiteral("Couldn't load alerts. Check your connection and try again."));
+    s.rig.alertsFailure = std::make_exception_ptr(
+        ApiException(QStringLiteral("API error: 503"), QStringLiteral("/me/alerts"), 503));
+    s.rig.refresh();
+    EXPECT_EQ(vo::test::findByKey<QLabel>(s.screen, "alerts-load-failed")->text(),
+              QStringLiteral("Couldn't load alerts. The server had a problem. Try again in a moment."));
     s.rig.alertsFail = false;
     s.rig.refresh();
     EXPECT_EQ(s.screen->shownPart(), "body");

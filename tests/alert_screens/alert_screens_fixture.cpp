@@ -1,5 +1,6 @@
 #include "tests/alert_screens/alert_screens_fixture.h"
 
+#include "app/core/error/app_exception.h"
 #include "app/core/config/config_providers.h"
 #include "app/core/config/freshness_clock.h"
 #include "app/core/push/push_state.h"
@@ -138,8 +139,10 @@ ScreenRig::ScreenRig(bool manager, std::vector<reactive::Override> more)
     vo::test::FakeClock *c = &clock;
     std::vector<reactive::Override> o{
         alerts::activeAlertsProvider.overrideWith([this](reactive::Ref &) -> QCoro::Task<std::vector<Alert>> {
+            if (alertsFail && alertsFailure)
+                std::rethrow_exception(alertsFailure);
             if (alertsFail)
-                throw std::runtime_error("alert manager unreachable");
+                throw NetworkException(QStringLiteral("No network connection"));
             co_return std::vector<Alert>(alerts);
         }),
         overview::alarmConditionsProvider.overrideWith([this](reactive::Ref &ref) {

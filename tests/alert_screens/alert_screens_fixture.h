@@ -73,6 +73,7 @@ struct ScreenRig {
     QSet<QString> mutes;
     int muteReads = 0; // how often the user's mutes were read
     bool alertsFail = false;
+    std::exception_ptr alertsFailure; // what a failing list throws: no answer, unless set
     bool primingVisible = false;   // the push priming card is asked for
     std::optional<Site> nudgeSite; // the push-site nudge's site
     std::shared_ptr<RecordingAlertSource> source = std::make_shared<RecordingAlertSource>();

@@ -457,7 +457,9 @@ TEST_F(DashboardViewer, ANewActiveSiteSendsTheViewerBackToTheListOnce)
 // change of site, by the switcher or by a link to another site's dashboard,
 // takes it off its branch all the same, so nothing reads the site left any
 // more (its panels followed every move of the time window), nor asks the new
-// site's server for the old site's dashboard.
+// site's server for the old site's dashboard. Nothing that was under way at
+// the switch goes out either: the options of a dashboard's query variable
+// belong to the dashboard's own site, not to the one made active.
 TEST_F(DashboardViewer, AViewerLeftOnItsTabReadsNothingOfItsSiteOnceTheSiteChanges)
 {
     struct Case {
@@ -476,38 +478,41 @@ TEST_F(DashboardViewer, AViewerLeftOnItsTabReadsNothingOfItsSiteOnceTheSiteChang
         {"a link to another site's dashboard",
          [&] { navigateToTarget(*container, NavigationTarget{QStringLiteral("river-plant"), pumps}); }, pumps},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        makeSiteCurrent(*container, QStringLiteral("north-works"));
-        app->router().goBranch(1, true);
-        DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-tanks"));
-        ASSERT_TRUE(screen);
-        ASSERT_TRUE(vo::test::processUntil([&] { return settled(screen); }));
-        const QPointer<DashboardViewerScreen> viewer(screen);
-        app->router().go(QStringLiteral("/alerts"));
-        ASSERT_TRUE(vo::test::processUntil([&] { return !viewer->isVisible(); }));
-        vo::test::drainEvents();
+    // Tanks has no template variable; Pumps picks its pumps with a query variable.
+    for (const char *left : {"/dashboards/d/north-works-tanks", "/dashboards/d/north-works-pumps"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(left) + ", " + c.name);
+            makeSiteCurrent(*container, QStringLiteral("north-works"));
+            app->router().goBranch(1, true);
+            DashboardViewerScreen *screen = open(QString::fromLatin1(left));
+            ASSERT_TRUE(screen);
+            ASSERT_TRUE(vo::test::processUntil([&] { return settled(screen); }));
+            const QPointer<DashboardViewerScreen> viewer(screen);
+            app->router().go(QStringLiteral("/alerts"));
+            ASSERT_TRUE(vo::test::processUntil([&] { return !viewer->isVisible(); }));
+            vo::test::drainEvents();
 
-        requests.clear();
-        c.move();
-        vo::test::drainEvents(); // the pages the move dropped go
-        ASSERT_TRUE(vo::test::processUntil([&] {
-            const auto site = container->read(activeSiteProvider);
-            return site && site->slug == QLatin1String("river-plant") && !viewer &&
-                   !requests.filter(QStringLiteral("POST /grafana/river-plant/ds/batch")).isEmpty();
-        })) << "the viewer of North Works' tanks is still open";
-        EXPECT_EQ(app->router().location(), c.lands);
+            requests.clear();
+            c.move();
+            vo::test::drainEvents(); // the pages the move dropped go
+            ASSERT_TRUE(vo::test::processUntil([&] {
+                const auto site = container->read(activeSiteProvider);
+                return site && site->slug == QLatin1String("river-plant") && !viewer &&
+                       !requests.filter(QStringLiteral("POST /grafana/river-plant/ds/batch")).isEmpty();
+            })) << "the viewer of North Works is still open";
+            EXPECT_EQ(app->router().location(), c.lands);
 
-        // The window moves on to now, as the header's refresh moves it: only
-        // River Plant is read.
-        vo::test::drainEvents();
-        const int before = int(requests.size());
-        container->notifier(timeRangeProvider).setRelative(TimeRangeNotifier::kDefaultLength);
-        ASSERT_TRUE(vo::test::processUntil([&] {
-            return requests.mid(before).contains(QStringLiteral("POST /grafana/river-plant/ds/batch"));
-        }));
-        vo::test::drainEvents();
-        EXPECT_TRUE(requests.filter(QStringLiteral("north-works")).isEmpty()) << requests.join(u'\n').toStdString();
+            // The window moves on to now, as the header's refresh moves it: only
+            // River Plant is read.
+            vo::test::drainEvents();
+            const int before = int(requests.size());
+            container->notifier(timeRangeProvider).setRelative(TimeRangeNotifier::kDefaultLength);
+            ASSERT_TRUE(vo::test::processUntil([&] {
+                return requests.mid(before).contains(QStringLiteral("POST /grafana/river-plant/ds/batch"));
+            }));
+            vo::test::drainEvents();
+            EXPECT_TRUE(requests.filter(QStringLiteral("north-works")).isEmpty()) << requests.join(u'\n').toStdString();
+        }
     }
 }
 

@@ -108,7 +108,9 @@ TEST_F(EndlessAnswers, AnEndlessAlertListStopsAtItsLimitAndTheAlertsScreenSaysIt
     ASSERT_TRUE(test::processUntil([&] { return shown(QStringLiteral("alerts-load-failed")) != nullptr; }))
         << "the list's failure, not a screen waiting for ever";
     const double peak = test::peakResidentMb();
-    EXPECT_EQ(shown(QStringLiteral("alerts-load-failed"))->text(), alert_screens::kAlertsLoadFailed);
+    // The answer came, too large: nothing for the connection to answer for.
+    EXPECT_EQ(shown(QStringLiteral("alerts-load-failed"))->text(),
+              QStringLiteral("Couldn't load alerts. The server’s answer couldn’t be read. Try again later."));
     EXPECT_GE(hits(), 1);
     server.faults().clear();
     const double after = settledMb();

@@ -7,6 +7,7 @@
 #include "app/core/config/config_providers.h"
 #include "app/core/config/freshness_clock.h"
 #include "app/core/error/report_error.h"
+#include "app/core/network/backend_recovery.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/sites/fleet_status.h"
 #include "app/data/grafana/dashboard_providers.h"
@@ -21,6 +22,8 @@
 #include "app/features/overview/overview_screen.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/features/overview/hero_stat_strip.h"
+#include "app/features/overview/overview_hero.h"
+#include "app/design_system/components/instruments/panel_chrome.h"
 #include "app/features/overview/overview_snapshot.h"
 #include "app/features/shell/shell_header.h"
 #include "app/features/whats_new/whats_new.h"
@@ -160,6 +163,18 @@ struct Outage : ::testing::Test {
         return screen;
     }
 
+    // The dashboards branch with the site's list shown; null when it is not.
+    DashboardListScreen *showList()
+    {
+        app->router().go(QStringLiteral("/dashboards"));
+        DashboardListScreen *list = nullptr;
+        test::processUntil([&] {
+            list = app->findChild<DashboardListScreen *>();
+            return list && list->isVisible() && list->body() == DashboardListBody::grid;
+        });
+        return list && list->body() == DashboardListBody::grid ? list : nullptr;
+    }
+
     // Every tile drawn by its renderer, or failed.
     static bool settled(DashboardViewerScreen *screen)
     {
@@ -233,9 +248,10 @@ struct Outage : ::testing::Test {
     }
 };
 
-// 15 s into an outage the panels are built again for a new window: those bound
-// to the dashboard's kept consolidated result slice it once more, the others
-// fail. Nothing came from the backend, so the last delivery stays where it was.
+// 15 s into an outage the panels are built again for a new window, and fail,
+// those bound to the dashboard's consolidated result kept from before too
+// (it is read again). Nothing came from the backend, so the last delivery
+// stays where it was.
 TEST_F(Outage, APanelBuiltAgainFromKeptDataIsNoDelivery)
 {
     DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-overview"));
@@ -259,17 +275,45 @@ TEST_F(Outage, APanelBuiltAgainFromKeptDataIsNoDelivery)
     EXPECT_NE(freshness().status, ConnectionStatus::live);
 }
 
+// In an outage the window moves (the header's refresh): the dashboard's reads
+// of the new window fail, and so does its result kept from before the
+// outage, which is read again rather than sliced once more as if it were
+// current. No tile shows a reading as live.
+TEST_F(Outage, InAnOutageNoTileShowsAKeptResultAsLive)
+{
+    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-overview"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(test::processUntil([&] { return settled(screen); }));
+    const auto shownLive = [&] {
+        QStringList live;
+        for (DashboardPanelTile *t : screen->findChildren<DashboardPanelTile *>()) {
+            if (t->body() != PanelTileBody::panel)
+                continue;
+            const auto chromes = t->findChildren<PanelChrome *>();
+            if (std::none_of(chromes.begin(), chromes.end(),
+                             [](PanelChrome *c) { return c->options().isStale; }))
+                live << t->panel().title;
+        }
+        return live;
+    };
+    ASSERT_FALSE(shownLive().isEmpty());
+
+    fault("* /** status=503");
+    container->notifier(timeRangeProvider).setRelative(std::chrono::hours(12));
+    EXPECT_TRUE(throughRetries([&] {
+        if (panelRetries.pendingTimers() > 0)
+            panelRetries.advance(30s);
+        return settled(screen) && !container->read(failingPanelsProvider).isEmpty() && shownLive().isEmpty();
+    })) << shownLive().join(QStringLiteral(", ")).toStdString();
+}
+
 // The dashboard list fails while the backend answers 503 to everything. Once
 // the backend answers again, the next read of anything notices it, and the
 // list is read again without waiting for its own next turn.
 TEST_F(Outage, TheDashboardListIsReadAgainOnceTheBackendAnswers)
 {
-    app->router().go(QStringLiteral("/dashboards"));
-    DashboardListScreen *list = nullptr;
-    ASSERT_TRUE(test::processUntil([&] {
-        list = app->findChild<DashboardListScreen *>();
-        return list && list->isVisible() && list->body() == DashboardListBody::grid;
-    }));
+    DashboardListScreen *list = showList();
+    ASSERT_TRUE(list);
 
     fault("* /** status=503");
     ShellHeader::refresh(*container);
@@ -278,6 +322,51 @@ TEST_F(Outage, TheDashboardListIsReadAgainOnceTheBackendAnswers)
     server->faults().clear();
     readSomething();
     EXPECT_TRUE(test::processUntil([&] { return list->body() == DashboardListBody::grid; }));
+}
+
+// A dashboard or the list that cannot be read says what the server did: the
+// connection is what to check only when no answer came, not for a server
+// error, an answer that is no dashboard, or a list too large to take.
+TEST_F(Outage, AFailedReadNamesTheConnectionOnlyWhenNoAnswerCame)
+{
+    // A dashboard of its own for each, none of them read before.
+    const std::vector<std::tuple<const char *, const char *, QString>> dashboardFaults{
+        {"north-works-boilers", "GET /grafana/*/api/dashboards/uid/north-works-boilers drop",
+         QStringLiteral("Check your connection and try again.")},
+        {"north-works-valves", "GET /grafana/*/api/dashboards/uid/north-works-valves status=503",
+         QStringLiteral("The server had a problem. Try again in a moment.")},
+        {"north-works-wall",
+         "GET /grafana/*/api/dashboards/uid/north-works-wall status=200 body={\"meta\": {\"slug\": "
+         "\"wall\"}}",
+         QStringLiteral("The server’s answer couldn’t be read. Try again later.")},
+    };
+    for (const auto &[uid, rule, advice] : dashboardFaults) {
+        SCOPED_TRACE(rule);
+        fault(rule);
+        app->router().go(QStringLiteral("/dashboards/d/") + QLatin1String(uid));
+        QLabel *detail = nullptr;
+        ASSERT_TRUE(throughRetries([&] {
+            detail = nullptr;
+            for (auto *screen : app->findChildren<DashboardViewerScreen *>())
+                if (screen->isVisible() && screen->bodyState() == DashboardBodyState::failed)
+                    for (QLabel *label :
+                         screen->findChildren<QLabel *>(QStringLiteral("dashboard-viewer-notice-detail")))
+                        if (label->isVisible())
+                            detail = label;
+            return detail != nullptr;
+        }));
+        EXPECT_EQ(detail->text(), advice);
+    }
+    server->faults().clear();
+
+    DashboardListScreen *list = showList();
+    ASSERT_TRUE(list);
+    fault("GET /dashboards/* endless");
+    ShellHeader::refresh(*container);
+    ASSERT_TRUE(throughRetries([&] { return list->body() == DashboardListBody::dashboardsFailed; }));
+    auto *message = list->findChild<DashboardListMessage *>();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->detail(), QStringLiteral("The server’s answer couldn’t be read. Try again later."));
 }
 
 // Panels that failed in the outage are read again when the backend is noticed
@@ -341,7 +430,13 @@ TEST_F(Outage, TheHeaderGoesByWhatFailedAndByTheAgeOfTheLastDelivery)
     // outage (about one run in twenty-five under eight parallel runs): the
     // status is what the header goes by.
     EXPECT_EQ(freshness().status, ConnectionStatus::delayed);
-    EXPECT_EQ(headerLabel(), "Delayed");
+    // The header tells how old the view is.
+    ASSERT_TRUE(freshness().lastUpdated);
+    EXPECT_EQ(headerLabel(),
+              "Delayed \u00B7 " +
+                  SolvaneFormats::relativeAgo(
+                      std::chrono::milliseconds(freshness().lastUpdated->msecsTo(freshnessClock.now())))
+                      .toStdString());
     elapse(300s);
     EXPECT_EQ(freshness().status, ConnectionStatus::delayed);
 
@@ -406,6 +501,123 @@ TEST_F(Outage, AssetsOnlineSaysTheReadingsAreUnavailableNotThatThePlantIsOffline
         return s && s->failedCount == 0 && assets()->value == QString::number(s->freshCount) &&
                s->freshCount > 0;
     })) << snapshot()->failedCount << " failed, fresh " << snapshot()->freshCount;
+}
+
+// Every route answers 503 and every reading fails: what the overview keeps
+// on show no longer arrives, and looks it. Its trend charts are framed stale
+// with the time of their data, and the plant-health hero is frozen as of the
+// newest reading. Once the backend answers, all of it is live again.
+TEST_F(Outage, ReadingsThatNoLongerArriveAreShownStaleAsOfTheirTime)
+{
+    ASSERT_TRUE(liveAndQuiet());
+    const auto snapshot = [&] { return container->read(overview::overviewSnapshotProvider); };
+    const auto stepRetries = [&] {
+        if (backoff.pendingTimers() > 0)
+            backoff.advance(4s);
+        if (panelRetries.pendingTimers() > 0)
+            panelRetries.advance(30s);
+    };
+    // The options of the chart slots' frames.
+    const auto charts = [&] {
+        std::vector<PanelChromeOptions> out;
+        for (QWidget *slot : app->findChildren<QWidget *>(QStringLiteral("chart-slot-tile")))
+            for (PanelChrome *chrome : slot->findChildren<PanelChrome *>())
+                out.push_back(chrome->options());
+        return out;
+    };
+    const auto all = [&](const std::function<bool(const PanelChromeOptions &)> &test) {
+        const auto c = charts();
+        return !c.empty() && std::all_of(c.begin(), c.end(), test);
+    };
+    const auto described = [&] {
+        std::string out;
+        for (const PanelChromeOptions &o : charts())
+            out += o.title.toStdString() + (o.isStale ? " stale" : "") + (o.hasError ? " failed" : "") +
+                   (o.isLoading ? " loading" : "") + "; ";
+        return out;
+    };
+    const auto drawnLive = [](const PanelChromeOptions &o) {
+        return !o.isStale && !o.hasError && !o.isLoading;
+    };
+    const auto settledLive = [&] {
+        const auto s = snapshot();
+        return s && s->freshCount == s->panelCount && all(drawnLive);
+    };
+    ASSERT_TRUE(test::processUntil(settledLive)) << described();
+    test::drainEvents();
+    ASSERT_TRUE(test::processUntil(settledLive)) << described();
+    ASSERT_FALSE(snapshot()->isStale);
+
+    fault("* /** status=503");
+    container->notifier(timeRangeProvider).setRelative(std::chrono::hours(12));
+    container->notifier(liveEdgeTickProvider).bump();
+    // The reads of the window and of now fail at once: query batches are not sent again.
+    ASSERT_TRUE(test::processUntil([&] {
+        const auto s = snapshot();
+        return s && s->failedCount == s->panelCount &&
+               all([](const PanelChromeOptions &o) { return o.isStale && !o.hasError; });
+    })) << snapshot()->failedCount
+        << " of " << snapshot()->panelCount << " failed; " << described();
+    for (const PanelChromeOptions &o : charts()) {
+        ASSERT_TRUE(o.staleTimestamp);
+        EXPECT_LE(*o.staleTimestamp, QDateTime::currentDateTimeUtc());
+    }
+    const auto s = snapshot();
+    EXPECT_TRUE(s->isStale);
+    ASSERT_TRUE(s->staleTimestamp);
+    const KardelHeroState hero = container->read(overview::overviewHeroStateProvider);
+    ASSERT_TRUE(hero.is<KardelHeroStale>());
+    EXPECT_EQ(hero.as<KardelHeroStale>()->asOf, SolvaneFormats::clockTime(*s->staleTimestamp));
+
+    server->faults().clear();
+    freshnessClock.advance(40s);
+    readSomething();
+    EXPECT_TRUE(test::processUntil([&] {
+        stepRetries();
+        return !snapshot()->isStale && all(drawnLive) &&
+               container->read(overview::overviewHeroStateProvider).isLive();
+    })) << described();
+}
+
+// Answers without end everywhere, then the backend answers again: the reads
+// that were still taking in an endless answer when it came back fail after
+// the failed reads were read again, and are read once more, so the overview
+// and the header come back without the user's refresh.
+TEST_F(Outage, AfterEndlessAnswersTheOverviewIsReadAgainOnceTheBackendAnswers)
+{
+    ASSERT_TRUE(liveAndQuiet());
+    const auto snapshot = [&] { return container->read(overview::overviewSnapshotProvider); };
+    const auto stepRetries = [&] {
+        if (backoff.pendingTimers() > 0)
+            backoff.advance(4s);
+        if (panelRetries.pendingTimers() > 0)
+            panelRetries.advance(30s);
+    };
+
+    fault("* /** endless");
+    container->notifier(timeRangeProvider).setRelative(std::chrono::hours(12));
+    container->notifier(liveEdgeTickProvider).bump();
+    // Every reading failed, through every retry.
+    ASSERT_TRUE(test::processUntil([&] {
+        stepRetries();
+        const auto s = snapshot();
+        return s && s->failedCount == s->panelCount && backoff.pendingTimers() == 0 &&
+               panelRetries.pendingTimers() == 0 && freshness().status == ConnectionStatus::delayed;
+    })) << snapshot()->failedCount << " of " << snapshot()->panelCount << ", header " << headerLabel();
+
+    // The client's reads go on meanwhile (its polls): one after each failure.
+    server->faults().clear();
+    freshnessClock.advance(40s);
+    readSomething();
+    EXPECT_TRUE(test::processUntil([&] {
+        stepRetries();
+        if (container->notifier(backendRecoveryProvider).failing())
+            readSomething();
+        const auto s = snapshot();
+        return s && s->failedCount == 0 && s->freshCount == s->panelCount &&
+               freshness().status == ConnectionStatus::live;
+    })) << snapshot()->failedCount << " failed, fresh " << snapshot()->freshCount << " of "
+        << snapshot()->panelCount << ", header " << headerLabel();
 }
 
 // A stand-in that is gone takes the sockets with it: the data is stale at
@@ -478,7 +690,18 @@ namespace {
 
 // The site's dashboard list cannot be read from the start: a server error, or
 // an answer that is not JSON (a proxy's page, a body cut short).
-struct DashboardListOutage : Outage, ::testing::WithParamInterface<const char *> {
+// A fault rule for the site's list, and what the screens say it did.
+struct ListFault {
+    const char *rule;
+    const char *advice;
+};
+
+void PrintTo(const ListFault &f, std::ostream *os)
+{
+    *os << f.rule;
+}
+
+struct DashboardListOutage : Outage, ::testing::WithParamInterface<ListFault> {
     DashboardListOutage() : Outage(false) {}
 
     // How often the stand-in was asked for the list.
@@ -491,20 +714,21 @@ struct DashboardListOutage : Outage, ::testing::WithParamInterface<const char *>
     }
 };
 
-// The overview says that it could not be read and offers to try again, the
-// list is asked again on the back-off meanwhile, and the header counts the
-// failed read. Once the list answers, the overview shows.
+// The overview says that it could not be read, and why (the server's
+// failure, not the connection's), and offers to try again; the list is asked
+// again on the back-off meanwhile, and the header counts the failed read.
+// Once the list answers, the overview shows.
 TEST_P(DashboardListOutage, TheOverviewSaysSoKeepsAskingAndTheHeaderCountsIt)
 {
-    fault(GetParam());
+    fault(GetParam().rule);
     start();
     overview::OverviewMessage *message = nullptr;
     ASSERT_TRUE(throughRetries([&] { return (message = failedOverview()) != nullptr; }));
-    EXPECT_EQ(message->text().toStdString(), "Couldn't load the overview. Check your connection and try again.");
+    EXPECT_EQ(message->text().toStdString(), std::string("Couldn't load the overview. ") + GetParam().advice);
     ASSERT_TRUE(message->retryButton());
     EXPECT_EQ(message->retryButton()->label().toStdString(), "Try again");
     EXPECT_EQ(freshness().status, ConnectionStatus::delayed);
-    EXPECT_EQ(headerLabel(), "Delayed");
+    EXPECT_EQ(headerLabel().substr(0, 7), "Delayed") << headerLabel();
 
     // Asked again after 1, 2 and 5 s; failing again leaves the message and
     // the header as they were.
@@ -537,9 +761,13 @@ TEST_P(DashboardListOutage, TheOverviewSaysSoKeepsAskingAndTheHeaderCountsIt)
     EXPECT_TRUE(test::processUntil([&] { return freshness().status != ConnectionStatus::delayed; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, DashboardListOutage,
-                         ::testing::Values("GET /dashboards/* status=503",
-                                           "GET /dashboards/* status=200 body=<html><body>Bad gateway</body></html>",
-                                           "GET /dashboards/* status=200 body={\"overviewUid\": \"north-wo"));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DashboardListOutage,
+    ::testing::Values(ListFault{"GET /dashboards/* status=503",
+                                "The server had a problem. Try again in a moment."},
+                      ListFault{"GET /dashboards/* status=200 body=<html><body>Bad gateway</body></html>",
+                                "The server’s answer couldn’t be read. Try again later."},
+                      ListFault{"GET /dashboards/* status=200 body={\"overviewUid\": \"north-wo",
+                                "The server’s answer couldn’t be read. Try again later."}));
 
 } // namespace

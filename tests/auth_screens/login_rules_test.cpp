@@ -248,17 +248,18 @@ TEST(LoginRules, PasswordStageOutcomes)
               (PasswordStageOutcome{K::passwordSet, "Your password is set. Sign in to continue."}));
     EXPECT_EQ(outcomeOf(InviteResult::inviteInvalid), (PasswordStageOutcome{K::expired, {}}));
     EXPECT_EQ(outcomeOf(InviteResult::passwordPolicy), (PasswordStageOutcome{K::error, policy}));
-    EXPECT_EQ(
-        outcomeOf(InviteResult::failed),
-        (PasswordStageOutcome{K::error, "Couldn't set your password. Check your connection and try again."}));
+    EXPECT_EQ(outcomeOf(InviteResult::failed),
+              (PasswordStageOutcome{
+                  K::error, "Couldn't set your password. Vorantis turned it down. Try again in a moment."}));
     EXPECT_EQ(outcomeOf(PasswordResetResult::ok), (PasswordStageOutcome{K::signedIn, {}}));
     EXPECT_EQ(outcomeOf(PasswordResetResult::passwordSet),
               (PasswordStageOutcome{K::passwordSet, "Password updated. Sign in with your new password."}));
     EXPECT_EQ(outcomeOf(PasswordResetResult::codeInvalid), (PasswordStageOutcome{K::expired, {}}));
     EXPECT_EQ(outcomeOf(PasswordResetResult::passwordPolicy), (PasswordStageOutcome{K::error, policy}));
-    EXPECT_EQ(outcomeOf(PasswordResetResult::failed),
-              (PasswordStageOutcome{K::error,
-                                    "Couldn't reset your password. Check your connection and try again."}));
+    EXPECT_EQ(
+        outcomeOf(PasswordResetResult::failed),
+        (PasswordStageOutcome{
+            K::error, "Couldn't reset your password. Vorantis turned it down. Try again in a moment."}));
 
     // A lost answer that signing in could not settle: never "check your connection".
     EXPECT_EQ(

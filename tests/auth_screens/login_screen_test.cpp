@@ -354,7 +354,7 @@ TEST_F(LoginScreenTest, InvitationOutcomes)
     session->invite.complete(InviteResult::failed);
     flush();
     EXPECT_EQ(text("solvane-login-stage-error"),
-              "Couldn't set your password. Check your connection and try again.");
+              "Couldn't set your password. Vorantis turned it down. Try again in a moment.");
 
     session->invite = {};
     press("solvane-login-set-password");

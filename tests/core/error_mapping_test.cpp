@@ -1,8 +1,12 @@
 #include "app/core/error/app_exception.h"
+#include "app/core/error/format_error.h"
+#include "app/core/error/read_failure.h"
 #include "app/core/error/report_error.h"
 #include "app/core/error/team_error_text.h"
 #include "app/core/network/access_refusal.h"
 #include "app/core/observability/logger.h"
+#include "lib/async/timeout.h"
+#include "lib/json/reader.h"
 
 #include <boost/json/parse.hpp>
 
@@ -208,6 +212,80 @@ TEST(ErrorReporting, ExceptionsBecomeEventsAndOtherValuesErrorLines)
     EXPECT_EQ(sink->crumbs[2].message, QStringLiteral("[http-request] [GET] x"));
     EXPECT_EQ(sink->crumbs[3].level, vo::BreadcrumbLevel::fatal);
     vo::setErrorReporter(nullptr);
+}
+
+// "Check your connection" only when no answer came: a server that answered,
+// whether with an error or with what the app cannot take, is told as that.
+TEST(ReadFailure, OnlyAFailureWithoutAnAnswerIsTheConnections)
+{
+    using K = vo::ReadFailureKind;
+    const auto tooLarge = [] {
+        http::TransportError e = failure(Kind::Unknown, 200);
+        e.inner = std::make_exception_ptr(http::BodyTooLarge("larger than 8 MB"));
+        return e;
+    };
+    const auto notJson = [] {
+        http::TransportError e = failure(Kind::Unknown, 200);
+        e.inner = std::make_exception_ptr(http::FormatError("not JSON"));
+        return e;
+    };
+    const auto sessionGone = [] {
+        http::TransportError e = failure(Kind::Cancelled);
+        e.inner = std::make_exception_ptr(
+            vo::AuthException(QStringLiteral("Signed out"), vo::AuthFailureReason::unauthenticated));
+        return e;
+    };
+    // As a feature client rethrows it: the mapped exception as its own type.
+    const auto raised = [](const vo::AppExceptionPtr &e) -> std::exception_ptr {
+        try {
+            e->raise();
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    };
+    const std::vector<std::tuple<const char *, std::exception_ptr, K>> cases{
+        {"connection refused", std::make_exception_ptr(failure(Kind::Connection)), K::noAnswer},
+        {"receive time-out", std::make_exception_ptr(failure(Kind::ReceiveTimeout)), K::noAnswer},
+        {"mapped time-out",
+         std::make_exception_ptr(vo::NetworkException(QStringLiteral("Connection timed out"))), K::noAnswer},
+        {"offline without a copy", std::make_exception_ptr(vo::CacheException(QStringLiteral("Offline"))),
+         K::noAnswer},
+        {"own time-out", std::make_exception_ptr(async::TimeoutError(std::chrono::seconds(3))), K::noAnswer},
+        {"503", std::make_exception_ptr(failure(Kind::BadResponse, 503)), K::serverBusy},
+        {"mapped 503",
+         std::make_exception_ptr(
+             vo::ApiException(QStringLiteral("API error: 503"), QStringLiteral("/x"), 503)),
+         K::serverBusy},
+        {"429", std::make_exception_ptr(failure(Kind::BadResponse, 429)), K::serverBusy},
+        {"service down, as a network failure with its status",
+         std::make_exception_ptr(vo::NetworkException(QStringLiteral("Unavailable"), 503)), K::serverBusy},
+        {"404", std::make_exception_ptr(failure(Kind::BadResponse, 404)), K::refused},
+        {"mapped 403",
+         std::make_exception_ptr(
+             vo::AuthException(QStringLiteral("Forbidden"), vo::AuthFailureReason::unauthorized)),
+         K::refused},
+        {"a session that is gone", std::make_exception_ptr(sessionGone()), K::refused},
+        {"answer that does not parse", std::make_exception_ptr(notJson()), K::unreadable},
+        {"answer of the wrong shape",
+         std::make_exception_ptr(
+             vo::ApiException(QStringLiteral("Dashboard payload missing \"dashboard\" key"))),
+         K::unreadable},
+        {"model that does not read",
+         std::make_exception_ptr(json::JsonError("panels[0].id", "expected a number")), K::unreadable},
+        {"wrong shape of its own", std::make_exception_ptr(vo::FormatError(QStringLiteral("Not a list"))),
+         K::unreadable},
+        {"answer too large", std::make_exception_ptr(tooLarge()), K::unreadable},
+        {"answer too large, mapped", raised(vo::mapHttpException(tooLarge())), K::unreadable},
+        {"answer that does not parse, mapped", raised(vo::mapHttpException(notJson())), K::unreadable},
+        {"a fault of the app's own", std::make_exception_ptr(std::logic_error("bad state")), K::other},
+    };
+    for (const auto &[name, error, kind] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(vo::readFailureKindOf(error), kind);
+        EXPECT_EQ(vo::readFailureAdvice(error) == QStringLiteral("Check your connection and try again."),
+                  kind == K::noAnswer);
+    }
 }
 
 // Only a refusal that may mean the user's access changed asks for it to be

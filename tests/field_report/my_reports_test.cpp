@@ -128,15 +128,24 @@ TEST(MyReports, SaysSoWhenThereAreNone)
     EXPECT_EQ(rig.notices(), QStringList{QStringLiteral("You have not filed any reports yet.")});
 }
 
+// The connection is named only when no answer came: a refusal is the server's.
 TEST(MyReports, SaysSoWhenTheyCannotBeRead)
 {
-    ListRig rig;
-    rig.outbox.fault("GET /me/reports status=503");
-    rig.open("operator@demo.vorantis.test");
-    ASSERT_TRUE(rig.settled());
-    EXPECT_EQ(rig.content->body(), MyReportsBody::error);
-    EXPECT_EQ(rig.notices(), QStringList{QStringLiteral(
-                                 "Couldn’t load your reports. Check your connection and try again.")});
+    const std::pair<const char *, QString> cases[] = {
+        {"GET /me/reports status=503",
+         QStringLiteral("Couldn’t load your reports. The server had a problem. Try again in a moment.")},
+        {"GET /me/reports drop",
+         QStringLiteral("Couldn’t load your reports. Check your connection and try again.")},
+    };
+    for (const auto &[rule, told] : cases) {
+        SCOPED_TRACE(rule);
+        ListRig rig;
+        rig.outbox.fault(rule);
+        rig.open("operator@demo.vorantis.test");
+        ASSERT_TRUE(rig.settled());
+        EXPECT_EQ(rig.content->body(), MyReportsBody::error);
+        EXPECT_EQ(rig.notices(), QStringList{told});
+    }
 }
 
 } // namespace

@@ -399,5 +399,29 @@ TEST_F(PanelDataTest, UserRetryClearsPinsAndReloads)
     EXPECT_TRUE(load(1).hasValue());
 }
 
+// Frames on show that no longer arrive are stale: a copy from the local cache,
+// or what an earlier read gave once the latest one failed (while it is tried
+// again too). Fresh frames being read again are not.
+TEST(FramesAreStale, CachedOrKeptAfterAFailedRead)
+{
+    using V = reactive::AsyncValue<PanelFrames>;
+    const QDateTime at = QDateTime::currentDateTimeUtc();
+    const PanelFrames live{{}, at, false};
+    const PanelFrames cached{{}, at, true};
+    const auto failure = std::make_exception_ptr(ApiException(QStringLiteral("API error: 503"), {}, 503));
+    const std::vector<std::tuple<const char *, V, bool>> cases{
+        {"nothing yet", V::loading(), false},
+        {"failed without data", V::error(failure), false},
+        {"live", V::data(live), false},
+        {"live, read again", V::loading().withPrevious(V::data(live)), false},
+        {"from the local cache", V::data(cached), true},
+        {"kept after a failed read", V::error(failure).withPrevious(V::data(live)), true},
+        {"kept while a failed read is tried again",
+         V::loading().withPrevious(V::error(failure).withPrevious(V::data(live))), true},
+    };
+    for (const auto &[name, state, stale] : cases)
+        EXPECT_EQ(framesAreStale(state), stale) << name;
+}
+
 } // namespace
 } // namespace vo

@@ -1,10 +1,12 @@
 #include "host/plugins/app_links_plugin.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/fake_clock.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -162,6 +164,49 @@ TEST(AppLinksPlugin, SecondStartHandsItsLinkToTheRunningInstance)
     ASSERT_TRUE(host::AppLinksPlugin::forwardToRunningInstance(name, QStringLiteral("javascript:alert(1)")));
     ASSERT_TRUE(vo::test::processUntil([&] { return !links.isEmpty(); }));
     vo::test::drainEvents();
+    EXPECT_EQ(links, QStringList{link});
+}
+
+// Only a second start talks to the link socket, and it writes its line at once:
+// a connection that says nothing is dropped, and only a few may wait at all.
+TEST(AppLinksPlugin, AConnectionThatSaysNothingIsDroppedAndOnlyAFewWaitAtOnce)
+{
+    using host::AppLinksPlugin;
+    vo::test::FakeClock clock;
+    const QString name = QStringLiteral("vo-test-idle-links-%1").arg(QCoreApplication::applicationPid());
+    AppLinksPlugin plugin({}, nullptr, &clock);
+    ASSERT_TRUE(plugin.listen(name));
+    QStringList links;
+    plugin.setEventSink([&](const QString &event, const QVariant &v) {
+        if (event == QLatin1String("link"))
+            links << v.toString();
+    });
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i <= AppLinksPlugin::kMostWaiting; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(name);
+        ASSERT_TRUE(idle.back()->waitForConnected(1000));
+        vo::test::drainEvents();
+    }
+    const auto closed = [](QLocalSocket &s) {
+        return vo::test::processUntil([&] { return s.state() == QLocalSocket::UnconnectedState; });
+    };
+    EXPECT_TRUE(closed(*idle.back())) << "one more than may wait";
+    idle.pop_back();
+    clock.advance(AppLinksPlugin::kLineWait - std::chrono::seconds(1));
+    vo::test::drainEvents();
+    for (const auto &s : idle)
+        EXPECT_EQ(s->state(), QLocalSocket::ConnectedState);
+
+    clock.advance(std::chrono::seconds(1));
+    for (const auto &s : idle)
+        EXPECT_TRUE(closed(*s));
+    // Their places are free again for a second start.
+    idle.clear();
+    vo::test::drainEvents();
+    const QString link = QStringLiteral("https://app.example.com/alerts");
+    ASSERT_TRUE(AppLinksPlugin::forwardToRunningInstance(name, link));
+    ASSERT_TRUE(vo::test::processUntil([&] { return !links.isEmpty(); }));
     EXPECT_EQ(links, QStringList{link});
 }
 

@@ -37,7 +37,9 @@ TEST(FreshnessLabels, ByStatusAndUpdateTime)
     const std::vector<Case> cases = {
         {CS::live, before, "Live \u00B7 1m ago", QStringLiteral("1m ago")},
         {CS::live, std::nullopt, "Live", std::nullopt},
-        {CS::delayed, before, "Delayed", std::nullopt},
+        // Reads fail: the view's age is told, as the live one's is.
+        {CS::delayed, before, "Delayed \u00B7 1m ago", QStringLiteral("Delayed")},
+        {CS::delayed, std::nullopt, "Delayed", std::nullopt},
         {CS::stale, before, "Cached \u00B7 " + clock, QStringLiteral("Cached")},
         {CS::stale, std::nullopt, "Cached", std::nullopt},
         {CS::offline, before, "Offline", std::nullopt},
@@ -93,7 +95,7 @@ TEST_F(FreshnessClusterTest, ShowsTheTightFormWhenNarrowButAlwaysSpeaksTheFullOn
     EXPECT_TRUE(c->accessibleName().startsWith("Data status: Cached \u00B7 "));
 }
 
-TEST_F(FreshnessClusterTest, RefreshesTheAgeEveryTenSecondsOnlyWhileLiveWithATime)
+TEST_F(FreshnessClusterTest, RefreshesTheAgeEveryTenSecondsOnlyWhileLiveOrDelayedWithATime)
 {
     FreshnessCluster *c = cluster(CS::live, kNow.addSecs(-50));
     show();
@@ -109,6 +111,11 @@ TEST_F(FreshnessClusterTest, RefreshesTheAgeEveryTenSecondsOnlyWhileLiveWithATim
     EXPECT_FALSE(c->isTicking());
     c->setStatus(CS::live, kNow);
     EXPECT_TRUE(c->isTicking());
+    // Delayed data goes on ageing on screen.
+    c->setStatus(CS::delayed, kNow.addSecs(-110));
+    EXPECT_TRUE(c->isTicking());
+    fake.advance(10s);
+    EXPECT_EQ(c->accessibleName(), "Data status: Delayed \u00B7 2m ago");
     UiContext::current().setAnimationsDisabled(true);
     EXPECT_FALSE(c->isTicking());
     EXPECT_EQ(fake.pendingTimers(), 0);

@@ -351,7 +351,15 @@ TEST_F(OverviewScreenAgainstTheStandIn, ShowsTheCachedOverviewDimmedUntilTheLive
     // The cached copy is a full composition, dimmed while it is all there is.
     EXPECT_TRUE(screen->findChild<SystemGroup *>());
     ASSERT_TRUE(processUntil([&] { return composition()->contentOpacity() == 0.85; }));
-    EXPECT_TRUE(composition()->findChild<QGraphicsOpacityEffect *>(QStringLiteral("composition-freshness")));
+    // A veil over the whole composition does the dimming; nothing scrolled carries an effect.
+    const auto veil = [&] {
+        return composition()->findChild<QWidget *>(QStringLiteral("composition-freshness"));
+    };
+    ASSERT_TRUE(veil());
+    EXPECT_TRUE(veil()->isVisible());
+    EXPECT_EQ(veil()->geometry(), composition()->rect());
+    EXPECT_FALSE(composition()->scrollArea()->graphicsEffect());
+    EXPECT_FALSE(composition()->scrollArea()->widget()->graphicsEffect());
 
     // The live dashboard lifts the dimming; the composition stays the same widget.
     OverviewComposition *before = composition();
@@ -362,7 +370,7 @@ TEST_F(OverviewScreenAgainstTheStandIn, ShowsTheCachedOverviewDimmedUntilTheLive
     }));
     ASSERT_TRUE(processUntil([&] { return composition()->contentOpacity() == 1.0; }));
     EXPECT_EQ(composition(), before);
-    EXPECT_FALSE(composition()->findChild<QGraphicsOpacityEffect *>(QStringLiteral("composition-freshness")));
+    EXPECT_FALSE(veil()->isVisible());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // dashboard for the site, a dashboard that cannot be loaded, and the skeleton
 // while the site's dashboards load.
 
+#include "app/core/error/app_exception.h"
 #include "app/core/config/wall_mount.h"
 #include "app/core/platform/connectivity_providers.h"
 #include "app/data/grafana/dashboard_providers.h"
@@ -34,8 +35,9 @@ struct Sources {
             onlineStatusProvider.overrideWith([](reactive::Ref &, reactive::Emitter<bool> send) { send(true); }),
             dashboardProvider.overrideWith(
                 [this](reactive::Ref &, DashboardKey) -> QCoro::Task<CachedData<Dashboard>> {
+                    // What the repository gives when no answer came and no copy is kept.
                     if (failDashboard)
-                        throw std::runtime_error("unreachable");
+                        throw CacheException(QStringLiteral("Offline with no cached dashboard"));
                     auto t = held.task();
                     co_return co_await t;
                 }),

@@ -133,6 +133,36 @@ TEST(FaultRules, ReadWriteAndRefuseTheTextForm)
     EXPECT_FALSE(json(R"({"method":"GET","path":"/me","status":[500]})").rule);
     EXPECT_FALSE(json(R"({"path":"/me","drop":true})").rule);
     EXPECT_FALSE(json(R"(["GET /me drop"])").rule);
+    // A path the text form could not write back as one word.
+    EXPECT_FALSE(json(R"({"method":"GET","path":"/a b","drop":true})").rule);
+    EXPECT_FALSE(json(R"({"method":"GET","path":"/a\u0000b","drop":true})").rule);
+}
+
+TEST(FaultRule, APathPatternMatchesByItsWildcardsHoweverManyItHolds)
+{
+    const struct {
+        QString pattern, path;
+        bool matches;
+    } cases[] = {
+        {"/a/*/c", "/a/b/c", true},
+        {"/a/*/c", "/a/b/d/c", false},
+        {"/a/**/c", "/a/b/d/c", true},
+        {"/a/***", "/a/b/c", true},
+        {"/a*", "/ab/c", false},
+        {"/**", "/", true},
+        {"/me", "/me/", false},
+        {"/a.b", "/axb", false}, // no character stands for another
+        // A regular expression of these gives up before it finds the match.
+        {"/" + QStringLiteral("**/*").repeated(12), "/" + QStringLiteral("a/b").repeated(12), true},
+        {"/" + QStringLiteral("**/*").repeated(12), "/" + QStringLiteral("a").repeated(12), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pattern.toStdString() + " " + c.path.toStdString());
+        const sim::FaultRuleParse p =
+            sim::parseFaultRule(QStringLiteral("GET ") + c.pattern + QStringLiteral(" drop"));
+        ASSERT_TRUE(p.rule) << p.error.toStdString();
+        EXPECT_EQ(p.rule->matches(QStringLiteral("GET"), c.path), c.matches);
+    }
 }
 
 TEST(FaultSwitch, ChunkRulesAnswerOnlyForHistoryChunkQueries)

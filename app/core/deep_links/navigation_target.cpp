@@ -2,6 +2,7 @@
 
 #include "app/core/deep_links/return_location.h"
 #include "app/data/models/dashboard_uid.h"
+#include "app/domain/entities/backend_id.h"
 #include "app/domain/entities/email_address.h"
 #include "lib/router/location.h"
 
@@ -25,6 +26,15 @@ std::optional<QString> trimmedValue(const PushData &data, const QString &key)
         return std::nullopt;
     const QString v = it->trimmed();
     if (v.isEmpty())
+        return std::nullopt;
+    return v;
+}
+
+// A value that can be an id of the backend's; anything else counts as absent.
+std::optional<QString> backendIdValue(const PushData &data, const QString &key)
+{
+    std::optional<QString> v = trimmedValue(data, key);
+    if (v && !isBackendId(*v))
         return std::nullopt;
     return v;
 }
@@ -176,13 +186,15 @@ std::optional<NavigationTarget> pushRouteFromData(const PushData &data)
         return NavigationTarget{site, dashboardLocation(*uid)};
 
     const auto type = trimmedValue(data, QStringLiteral("type"));
+    // The challenge and the run go into the backend's paths: like a dashboard
+    // id, one that the backend cannot have handed out names none.
     if (type == QStringLiteral("stepup_approval")) {
-        if (const auto challenge = trimmedValue(data, QStringLiteral("challengeId")))
+        if (const auto challenge = backendIdValue(data, QStringLiteral("challengeId")))
             return NavigationTarget{std::nullopt, stepUpApprovalLocation(*challenge)};
         return std::nullopt;
     }
     if (type == QStringLiteral("command_result")) {
-        if (const auto run = trimmedValue(data, QStringLiteral("runId")))
+        if (const auto run = backendIdValue(data, QStringLiteral("runId")))
             return NavigationTarget{site, commandResultLocation(*run)};
         return NavigationTarget{site, QStringLiteral("/")};
     }

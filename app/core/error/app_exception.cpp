@@ -83,11 +83,14 @@ AppExceptionPtr mapHttpException(const http::TransportError &error)
     case Kind::BadResponse: return mapBadResponse(error);
     default: break;
     }
-    // An answer came but could not be read: the server's fault, not the
-    // connection's, whatever kind the transport gave it.
+    // An answer came but could not be read, or was more than the client
+    // takes: the server's fault, not the connection's, whatever kind the
+    // transport gave it.
     if (error.isFormatError())
         return std::make_shared<ApiException>(QStringLiteral("Unexpected response"), error.request.url.path(),
                                               error.status());
+    if (error.isBodyTooLarge())
+        return std::make_shared<ApiException>(error.message, error.request.url.path(), error.status());
     // A failure that carries an application exception (the session's own, when a
     // request is refused for lack of a session) surfaces as that exception.
     if (auto inner = appExceptionOf(error.inner))

@@ -1,9 +1,11 @@
 #include "app/data/grafana/consolidated_queries.h"
 
 #include "app/data/grafana/panel_query_retry.h"
+#include "app/data/grafana/query_exceptions.h"
 #include "app/data/grafana/query_pins.h"
 #include "app/data/grafana/template_variables.h"
 #include "app/data/grafana/time_range.h"
+#include "lib/async/microtask.h"
 
 #include <QRegularExpression>
 
@@ -219,6 +221,18 @@ const reactive::FutureFamily<SolvaneQueryData, ConsolidatedKey> solvaneQueryData
         if (failure) {
             pinAfterFailure(*pins, loadKey, range, failure);
             retries->schedule(ref, loadKey, attempt, failure, *timers);
+            // The other kind's result, kept from before, is read again only
+            // when the live edge slides, and a failed load here holds the
+            // edge: read it again now, so that what it gives is no older than
+            // a read can make it (or fails too, and is shown as failed).
+            if (key.windowed && ref.mounted() && !isQueryCancellation(failure)) {
+                reactive::Container *c = &ref.container();
+                const ConsolidatedKey sibling{key.siteId, key.dashboardUid, false};
+                async::microtask([c, sibling] {
+                    if (c->exists(solvaneQueryDataProvider(sibling)))
+                        c->invalidate(solvaneQueryDataProvider(sibling));
+                });
+            }
             std::rethrow_exception(failure);
         }
         loads->settle(loadKey);

@@ -1,5 +1,6 @@
 #include "app/data/grafana/panel_data.h"
 
+#include "app/core/network/backend_recovery.h"
 #include "app/data/grafana/consolidated_queries.h"
 #include "app/data/grafana/panel_data_resolve.h"
 #include "app/data/grafana/panel_query_retry.h"
@@ -65,17 +66,6 @@ void recordPanelTrace(reactive::Container &container, const PanelKey &key, const
     }
 }
 
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const QueryCancelledException &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 const reactive::FutureFamily<PanelFrames, PanelKey>
@@ -102,6 +92,7 @@ const reactive::FutureFamily<PanelFrames, PanelKey>
         async::TimerSource *timers = ref.read(grafanaTimersProvider);
         const TimeRange current = ref.watch(timeRangeProvider);
         const int attempt = retries->begin(identity);
+        const int recoveriesAtStart = ref.read(backendRecoveryProvider);
 
         std::optional<PanelResolution> resolved;
         std::exception_ptr failure;
@@ -131,13 +122,27 @@ const reactive::FutureFamily<PanelFrames, PanelKey>
         // A build that was disposed meanwhile (its container may be gone with
         // it, as when an awaited load is cancelled by its own disposal) leaves
         // the failure alone: nothing is traced or retried for it.
-        if (!isCancellation(failure) && ref.mounted()) {
+        if (!isQueryCancellation(failure) && ref.mounted()) {
             failing->mark(identity);
             recordPanelTrace(container, key, panelIfKnown(container, key), start, nullptr, failure);
-            retries->schedule(ref, identity, attempt, failure, *timers);
+            if (ref.read(backendRecoveryProvider) != recoveriesAtStart) {
+                // The backend came back while this read was under way (an
+                // answer without end takes a while to refuse): the failed
+                // reads read again then did not include this one yet.
+                reactive::Container *c = &container;
+                async::microtask([c, key] { retryPanelData(*c, key.siteId, key.uid, key.panelId); });
+            } else {
+                retries->schedule(ref, identity, attempt, failure, *timers);
+            }
         }
         std::rethrow_exception(failure);
     });
+
+bool framesAreStale(const reactive::AsyncValue<PanelFrames> &state)
+{
+    const PanelFrames *frames = state.valueOrNull();
+    return frames && (frames->fromCache || state.hasError());
+}
 
 void retryPanelData(const std::function<void(const PanelKey &)> &invalidatePanel,
                     const std::function<void(const ConsolidatedKey &)> &invalidateConsolidated,

@@ -38,6 +38,11 @@ using PanelFrames = CachedData<std::vector<DataFrame>>;
 
 extern const reactive::FutureFamily<PanelFrames, PanelKey> panelDataProvider;
 
+// Whether the frames a panel's state holds no longer arrive: they were read
+// from the local cache, or they are kept from an earlier read after the
+// latest one failed. Either way their fetch time says how old they are.
+bool framesAreStale(const reactive::AsyncValue<PanelFrames> &state);
+
 // The user's retry of one panel: clears its pins and the dashboard's
 // consolidated pins, then reloads both consolidated kinds and the panel.
 void retryPanelData(const std::function<void(const PanelKey &)> &invalidatePanel,

@@ -4,6 +4,17 @@
 
 namespace vo {
 
+bool isQueryCancellation(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const QueryCancelledException &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 QueryTimeoutException::QueryTimeoutException(QString message, std::chrono::seconds retryAfter)
     : message(std::move(message)), retryAfter(std::clamp(retryAfter, std::chrono::seconds(0), kMaxRetryAfter))
 {

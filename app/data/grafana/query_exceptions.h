@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -19,6 +20,9 @@ public:
     const char *what() const noexcept override { return "QueryCancelledException"; }
     QString toString() const { return QStringLiteral("QueryCancelledException"); }
 };
+
+// Whether a failure is a query's cancellation: nothing failed, the caller went away.
+bool isQueryCancellation(const std::exception_ptr &failure);
 
 class QueryTimeoutException : public std::exception {
 public:

@@ -14,26 +14,15 @@ namespace {
 
 const QString kAll = QStringLiteral("$__all");
 
-// The data-source uid a data-source variable may name on this site; empty when no site is selected.
-QString siteDataSourceUid(reactive::Container &container)
-{
-    try {
-        return container.read(currentSiteConfigProvider).slug;
-    } catch (...) {
-        return QString();
-    }
-}
-
 // What a variable offers now, without starting any load: its own items, the
 // options saved with the dashboard, and a query variable's options when held.
 QStringList offeredOptions(reactive::Container &container, const DashboardKey &dashboard,
                            const TemplateVariable &v)
 {
     const QString query = v.query.value_or(QString());
-    if (v.type == QLatin1String("datasource")) {
-        const QString uid = siteDataSourceUid(container);
-        return uid.isEmpty() ? QStringList() : QStringList{uid};
-    }
+    // A dashboard belongs to one site: its data-source variable names that site's.
+    if (v.type == QLatin1String("datasource"))
+        return dashboard.siteId.isEmpty() ? QStringList() : QStringList{dashboard.siteId};
     QStringList offered = v.options;
     if (v.type == QLatin1String("custom")) {
         for (const QString &piece : query.split(QLatin1Char(',')))
@@ -152,15 +141,18 @@ const reactive::FutureFamily<QStringList, VariableKey> variableOptionsProvider(
         }
         if (variable->type == QLatin1String("constant"))
             co_return QStringList{query};
+        // The options are those of the dashboard's own site, not of whichever
+        // site is active now: a switch of site must not ask this site's server
+        // again, under the other site's name.
         if (variable->type == QLatin1String("datasource"))
-            co_return QStringList{ref.watch(currentSiteConfigProvider).slug};
+            co_return QStringList{key.siteId};
         if (variable->type != QLatin1String("query"))
             co_return options;
 
         const VariableValues selections = ref.watch(variableStateProvider(dashboardKey));
         const QString text = interpolateVariables(query, toHash(selections), dashboard.templating);
         auto dataSource = ref.watch(siteDataSourceProvider(key.siteId));
-        const QString slug = ref.watch(currentSiteConfigProvider).slug;
+        const QString &slug = key.siteId;
         std::optional<DataSourceRef> datasource = resolveDatasourceForVariables(selections, dashboard, slug);
         if (!datasource) {
             const bool consolidated = dashboard.solvane && !dashboard.solvane->queries.empty();

@@ -1,5 +1,6 @@
 #include "app/features/alert_screens/alert_list_screen.h"
 
+#include "app/core/error/read_failure.h"
 #include "app/core/push/push_state.h"
 #include "app/core/sites/fleet_status.h"
 #include "app/core/sites/site_providers.h"
@@ -125,6 +126,12 @@ void applyLandingTo(AlertListScreenState &state, AlertsLanding landing)
     }
 }
 
+QString alertsLoadFailedText(const std::exception_ptr &failure)
+{
+    return QStringLiteral("Couldn't load alerts. ") +
+           (failure ? readFailureAdvice(failure) : readFailureAdvice(ReadFailureKind::noAnswer));
+}
+
 AlertListLayout alertListLayoutFor(double width, const VorantisSpacing &spacing)
 {
     AlertListLayout l;
@@ -197,7 +204,7 @@ AlertListScreen::AlertListScreen(reactive::Container &container, std::optional<A
     m_stack = new QStackedLayout(area);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_skeleton = new AlertsSkeleton(16, area);
-    m_failed = new SolvaneTextLabel(kAlertsLoadFailed, QStringLiteral("alerts-load-failed"),
+    m_failed = new SolvaneTextLabel(alertsLoadFailedText(nullptr), QStringLiteral("alerts-load-failed"),
                                     &VorantisTypography::body, &VorantisColors::textSecondary, area);
     m_failed->setAlignment(Qt::AlignCenter);
     m_failed->setWordWrap(true);
@@ -399,6 +406,7 @@ void AlertListScreen::build()
         return;
     }
     if (alertsValue.hasError()) {
+        m_failed->setText(alertsLoadFailedText(alertsValue.error()));
         m_stack->setCurrentWidget(m_failed);
         return;
     }

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -94,8 +95,9 @@ struct AlertListLayout {
 };
 AlertListLayout alertListLayoutFor(double width, const VorantisSpacing &spacing);
 
-inline const QString kAlertsLoadFailed =
-    QStringLiteral("Couldn't load alerts. Check your connection and try again.");
+// What the screen says when the list could not be read: the connection is
+// named only when no answer came.
+QString alertsLoadFailedText(const std::exception_ptr &failure);
 
 // How the screen reads and changes the location: the router's, or a test's.
 struct AlertListRoute {

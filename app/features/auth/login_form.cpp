@@ -262,7 +262,9 @@ PasswordStageOutcome outcomeOf(InviteResult result)
     case InviteResult::failed:
         break;
     }
-    return {K::error, QStringLiteral("Couldn't set your password. Check your connection and try again.")};
+    // An answer came and refused it (a lost one is unconfirmed): not the connection's doing.
+    return {K::error,
+            QStringLiteral("Couldn't set your password. Vorantis turned it down. Try again in a moment.")};
 }
 
 PasswordStageOutcome outcomeOf(PasswordResetResult result)
@@ -284,7 +286,9 @@ PasswordStageOutcome outcomeOf(PasswordResetResult result)
     case PasswordResetResult::failed:
         break;
     }
-    return {K::error, QStringLiteral("Couldn't reset your password. Check your connection and try again.")};
+    // An answer came and refused it (a lost one is unconfirmed): not the connection's doing.
+    return {K::error,
+            QStringLiteral("Couldn't reset your password. Vorantis turned it down. Try again in a moment.")};
 }
 
 bool openInBrowser(const QUrl &url)

@@ -182,6 +182,7 @@ PanelDataView panelDataViewOf(const reactive::AsyncValue<TilePanelFrames> &state
     v.timeoutMessage = timeoutMessageOf(state.error());
     if (const TilePanelFrames *frames = state.valueOrNull())
         v.value = *frames;
+    v.stale = framesAreStale(state);
     return v;
 }
 
@@ -325,8 +326,8 @@ void DashboardPanelTile::apply(const PanelTileView &view)
     case PanelTileBody::panel: {
         const TilePanelFrames &value = *view.value;
         PanelBuildOptions options;
-        options.isStale = value.fromCache;
-        if (value.fromCache)
+        options.isStale = view.stale;
+        if (view.stale)
             options.staleTimestamp = value.fetchedAt;
         options.recorderFeeds = recorderFeedsFor(m_container, m_key, *view.panel);
         options.parent = m_holder;

@@ -30,6 +30,7 @@ struct PanelDataView {
     bool showLoading = false; // loading afresh, not a refresh over shown data
     std::optional<QString> timeoutMessage;
     std::optional<TilePanelFrames> value;
+    bool stale = false; // the value no longer arrives: from the local cache, or kept after a failed read
     bool operator==(const PanelDataView &) const = default;
 };
 PanelDataView panelDataViewOf(const reactive::AsyncValue<TilePanelFrames> &state);

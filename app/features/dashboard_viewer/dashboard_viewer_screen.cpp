@@ -1,5 +1,6 @@
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
 
+#include "app/core/error/read_failure.h"
 #include "app/core/platform/connectivity_providers.h"
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/components/controls/screen_title.h"
@@ -83,12 +84,12 @@ public:
         titleLabel->setAlignment(Qt::AlignHCenter);
         layout->addWidget(titleLabel, 0, Qt::AlignHCenter);
         if (!detail.isEmpty()) {
-            auto *detailLabel =
+            m_detail =
                 new SolvaneTextLabel(detail, QStringLiteral("dashboard-viewer-notice-detail"),
                                      &VorantisTypography::caption, &VorantisColors::textTertiary, this);
-            detailLabel->setAlignment(Qt::AlignHCenter);
+            m_detail->setAlignment(Qt::AlignHCenter);
             layout->addSpacing(int(spacing().xs));
-            layout->addWidget(detailLabel, 0, Qt::AlignHCenter);
+            layout->addWidget(m_detail, 0, Qt::AlignHCenter);
         }
         if (onRetry) {
             auto *retry = new SolvaneButton(QStringLiteral("Try again"), this);
@@ -99,6 +100,16 @@ public:
             layout->addWidget(retry, 0, Qt::AlignHCenter);
         }
     }
+
+    // The detail follows the failure: each attempt may fail another way.
+    void setDetail(const QString &detail)
+    {
+        if (m_detail && m_detail->text() != detail)
+            m_detail->setText(detail);
+    }
+
+private:
+    SolvaneTextLabel *m_detail = nullptr;
 };
 
 // The body before the dashboard arrives: a quiet centred mark and "Loading".
@@ -327,10 +338,12 @@ void DashboardViewerScreen::rebuild()
             const DashboardKey k = key();
             m_message = new ViewerNotice(
                 QStringLiteral("dashboard-viewer-failed"), QStringLiteral("Couldn’t load this dashboard"),
-                QStringLiteral("Check your connection and try again."),
-                [c, k] { c->invalidate(dashboardProvider(k)); }, m_stack->parentWidget());
+                readFailureAdvice(state.error()), [c, k] { c->invalidate(dashboardProvider(k)); },
+                m_stack->parentWidget());
             m_stack->addWidget(m_message);
         }
+        // Only a failure without an answer is the connection's.
+        static_cast<ViewerNotice *>(m_message)->setDetail(readFailureAdvice(state.error()));
         m_stack->setCurrentWidget(m_message);
         return;
     }

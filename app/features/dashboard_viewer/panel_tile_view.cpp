@@ -49,7 +49,8 @@ const reactive::Family<PanelTileView, PanelTileKey> panelTileViewProvider(
             v.range = ref.read(timeRangeProvider);
             v.panel = panel;
             v.value = std::move(data.value);
-            if (!v.value->fromCache)
+            v.stale = data.stale;
+            if (!v.stale)
                 v.value->fetchedAt = QDateTime();
             break;
         case PanelTileBody::loading:

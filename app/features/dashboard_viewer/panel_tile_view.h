@@ -40,9 +40,11 @@ struct PanelTileView {
     std::optional<TimeRange> range;           // text, panel: as of the view's build (read, not watched)
     std::optional<QString> timeoutMessage;    // error
     bool reportable = false;                  // error: "Report this" is offered
-    // panel: the frames and whether they came from the local cache, with
-    // their fetch time only then (the tile shows it on stale data only)
+    // panel: the frames, and whether they are stale (from the local cache,
+    // or kept after a failed read), with their fetch time only then (the
+    // tile shows it on stale data only)
     std::optional<TilePanelFrames> value;
+    bool stale = false;
     bool operator==(const PanelTileView &) const = default;
 };
 

@@ -1,5 +1,6 @@
 #include "app/features/dashboards/dashboard_list_screen.h"
 
+#include "app/core/error/read_failure.h"
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/design_system/art/equipment_art.h"
@@ -299,24 +300,31 @@ void DashboardListScreen::refresh()
         sites = reactive::AsyncValue<SiteList>::error(std::current_exception());
     }
     const DashboardListBody body = dashboardListBodyFor(site, sites, dashboards, listFailing);
-    showBody(body, body == DashboardListBody::grid ? dashboards.valueOrNull() : nullptr);
+    const std::exception_ptr failure = body == DashboardListBody::sitesFailed        ? sites.error()
+                                       : body == DashboardListBody::dashboardsFailed ? dashboards.error()
+                                                                                     : nullptr;
+    showBody(body, body == DashboardListBody::grid ? dashboards.valueOrNull() : nullptr, failure);
 }
 
-void DashboardListScreen::showBody(DashboardListBody body, const SiteDashboards *dashboards)
+void DashboardListScreen::showBody(DashboardListBody body, const SiteDashboards *dashboards,
+                                   const std::exception_ptr &failure)
 {
     const std::optional<SiteDashboards> shown = dashboards ? std::optional(*dashboards) : std::nullopt;
-    if (m_bodyWidget && body == m_body && shown == m_shown)
+    // Only a failure without an answer is the connection's to check.
+    const QString advice = failure ? readFailureAdvice(failure) : QString();
+    if (m_bodyWidget && body == m_body && shown == m_shown && advice == m_shownAdvice)
         return; // the same content: keep the scroll position
     m_body = body;
     m_shown = shown;
+    m_shownAdvice = advice;
     QWidget *next = nullptr;
     switch (body) {
     case DashboardListBody::skeleton:
         next = new DashboardListSkeleton(this);
         break;
     case DashboardListBody::sitesFailed:
-        next = new DashboardListMessage(kIconSitesFailed, QStringLiteral("Couldn’t load your sites"),
-                                        QStringLiteral("Check your connection and try again."), {}, this);
+        next = new DashboardListMessage(kIconSitesFailed, QStringLiteral("Couldn’t load your sites"), advice,
+                                        {}, this);
         break;
     case DashboardListBody::noSites:
         next = new DashboardListMessage(
@@ -328,8 +336,7 @@ void DashboardListScreen::showBody(DashboardListBody body, const SiteDashboards 
     case DashboardListBody::dashboardsFailed: {
         reactive::Container *container = &m_container;
         next = new DashboardListMessage(
-            kIconSitesFailed, QStringLiteral("Couldn’t load dashboards"),
-            QStringLiteral("Check your connection and try again."),
+            kIconSitesFailed, QStringLiteral("Couldn’t load dashboards"), advice,
             [container] { container->invalidate(siteDashboardsProvider); }, this);
         break;
     }

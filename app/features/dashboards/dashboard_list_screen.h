@@ -13,6 +13,7 @@
 
 #include <QScrollArea>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -137,7 +138,9 @@ protected:
 
 private:
     void refresh();
-    void showBody(DashboardListBody body, const SiteDashboards *dashboards);
+    // failure: why the sites or the dashboards could not be read, for a failed body.
+    void showBody(DashboardListBody body, const SiteDashboards *dashboards,
+                  const std::exception_ptr &failure);
     double titleHeight() const;
     void placeReportAction();
 
@@ -145,6 +148,7 @@ private:
     std::function<void(const QString &)> m_go;
     DashboardListBody m_body = DashboardListBody::skeleton;
     std::optional<SiteDashboards> m_shown;
+    QString m_shownAdvice;
     QWidget *m_bodyWidget = nullptr;
     ReportAction *m_report = nullptr; // at the end of the title row
 };

@@ -1,6 +1,7 @@
 #include "app/features/field_report/my_reports.h"
 
 #include "app/core/config/freshness_clock.h"
+#include "app/core/error/read_failure.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/components/instruments/status_pill.h"
@@ -27,6 +28,24 @@ const reactive::FutureProvider<std::vector<ReportStatus>> myReportsProvider =
             std::shared_ptr<OrbendReportClient> client = ref.watch(orbendReportClientProvider);
             co_return co_await client->listMine();
         });
+
+namespace {
+
+// The list's failure keeps the mapped exception as its cause; only a failure
+// without an answer is the connection's.
+QString listFailureAdvice(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ReportSubmitFailure &f) {
+        if (f.cause)
+            return readFailureAdvice(readFailureKindOf(*f.cause));
+    } catch (...) {
+    }
+    return readFailureAdvice(failure);
+}
+
+} // namespace
 
 std::optional<std::pair<QColor, QString>> reportStatusPill(const ReportStatus &status,
                                                            const VorantisColors &palette)
@@ -145,7 +164,7 @@ void MyReportsContent::show(const reactive::AsyncValue<std::vector<ReportStatus>
         notice(QStringLiteral("Loading…"));
         break;
     case MyReportsBody::error:
-        notice(QStringLiteral("Couldn’t load your reports. Check your connection and try again."));
+        notice(QStringLiteral("Couldn’t load your reports. ") + listFailureAdvice(state.error()));
         break;
     case MyReportsBody::empty:
         notice(QStringLiteral("You have not filed any reports yet."));

@@ -170,10 +170,8 @@ const reactive::Provider<HealthBreakdownPtr> overviewHealthBreakdownProvider(
             return nullptr;
         // Watching each graded panel's data recomputes the breakdown when it changes.
         const StalenessTest isStale = [&ref, &target](qint64 panelId) {
-            return ref.watch(panelDataProvider(PanelKey{target->slug, target->uid, panelId})
-                                 .select([](const reactive::AsyncValue<PanelFrames> &v) {
-                                     return v.valueOrNull() && v.valueOrNull()->fromCache;
-                                 }));
+            return ref.watch(
+                panelDataProvider(PanelKey{target->slug, target->uid, panelId}).select(&framesAreStale));
         };
         auto b = std::make_shared<HealthBreakdown>();
         std::vector<const Panel *> all;

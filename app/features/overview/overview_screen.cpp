@@ -1,6 +1,7 @@
 #include "app/features/overview/overview_screen.h"
 
 #include "app/core/config/wall_mount.h"
+#include "app/core/error/read_failure.h"
 #include "app/core/platform/connectivity_providers.h"
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/data/grafana/time_range.h"
@@ -52,7 +53,11 @@ constexpr int kTrendsLinkUnits = 14; // of the 4-pixel base step
 constexpr double kStaleOpacity = 0.85;
 
 const QString kNoDashboards = QStringLiteral("No dashboards for this site");
-const QString kLoadFailed = QStringLiteral("Couldn't load the overview. Check your connection and try again.");
+// The connection is named only when no answer came.
+QString loadFailedText(const std::exception_ptr &failure)
+{
+    return QStringLiteral("Couldn't load the overview. ") + readFailureAdvice(failure);
+}
 const QString kOfflineText = QStringLiteral("Offline — showing the last data received.");
 
 } // namespace
@@ -689,10 +694,13 @@ void CommandCenterScreen::refresh()
     std::optional<SiteDashboards> dashboards;
     std::optional<OverviewTarget> target;
     bool listFailing = false;
+    std::exception_ptr listFailure;
     try {
         dashboards = m_container.read(currentSiteDashboardsProvider);
         target = m_container.read(overviewTargetProvider);
         listFailing = m_container.read(dashboardListFailingProvider);
+        if (listFailing)
+            listFailure = m_container.read(siteDashboardsProvider).error();
     } catch (...) {
         // Without a readable site list the overview waits like a loading one.
     }
@@ -703,10 +711,11 @@ void CommandCenterScreen::refresh()
         return;
     case OverviewBody::listFailed:
         // The list is read again on its back-off meanwhile; Try again reads it now.
-        if (m_bodyKind != QLatin1String("list-failed")) {
+        if (const QString text = loadFailedText(listFailure);
+            m_bodyKind != QLatin1String("list-failed|") + text) {
             reactive::Container *container = &m_container;
-            setBody(new OverviewMessage(kLoadFailed, [container] { container->invalidate(siteDashboardsProvider); }),
-                    QStringLiteral("list-failed"));
+            setBody(new OverviewMessage(text, [container] { container->invalidate(siteDashboardsProvider); }),
+                    QStringLiteral("list-failed|") + text);
         }
         return;
     case OverviewBody::skeleton:
@@ -722,7 +731,7 @@ void CommandCenterScreen::refresh()
         // A provider the overview stands on failed outright: say so where the body would be.
         async::reportUnhandled(std::current_exception(), QStringLiteral("overview screen"));
         if (m_bodyKind != QLatin1String("failed"))
-            setBody(new OverviewMessage(kLoadFailed), QStringLiteral("failed"));
+            setBody(new OverviewMessage(loadFailedText(std::current_exception())), QStringLiteral("failed"));
     }
 }
 
@@ -775,9 +784,10 @@ void CommandCenterScreen::showDashboard(const OverviewTarget &targetValue)
         return;
     }
     case DashboardBody::failed: {
-        const QString kind = QStringLiteral("dashboard-failed|") + bodyKey;
+        const QString text = loadFailedText(live.error());
+        const QString kind = QStringLiteral("dashboard-failed|") + bodyKey + u'\n' + text;
         if (m_bodyKind != kind)
-            setBody(new OverviewMessage(kLoadFailed), kind, slug);
+            setBody(new OverviewMessage(text), kind, slug);
         return;
     }
     case DashboardBody::skeleton: {

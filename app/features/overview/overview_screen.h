@@ -204,6 +204,8 @@ private:
 };
 
 // The command-centre composition of one overview dashboard.
+class FreshnessVeil;
+
 class OverviewComposition final : public ThemedWidget {
     Q_OBJECT
 public:
@@ -255,6 +257,7 @@ private:
     QPointer<QWidget> m_trends;
     QString m_trendsShown; // what the trends widget was built for
     std::unique_ptr<ControlAnimation> m_opacity;
+    FreshnessVeil *m_veil = nullptr; // over the scroll area while the opacity is below 1
 };
 
 // The screen at "/".

@@ -4,7 +4,7 @@
 #include "app/design_system/components/controls/control_animation.h"
 #include "app/design_system/components/controls/flip_resort.h"
 #include "app/design_system/components/instruments/kardel_hero.h"
-#include "app/design_system/motion/fade_opacity.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/motion/nested_surface.h"
 #include "app/features/alerts/alerts_landing.h"
 #include "app/features/commands/commands_card.h"
@@ -26,10 +26,12 @@
 #include "lib/async/spawn.h"
 #include "lib/reactive/reactive.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -52,6 +54,44 @@ QWidget *gapBelow(QWidget *card, double gap)
 }
 
 } // namespace
+
+// Dims the composition by laying the screen's background over it at the
+// opacity's complement, which looks as the content at that opacity would. A
+// widget of its own above the scroll area: an opacity effect on the scrolled
+// content leaves faded copies behind at every scroll step.
+class FreshnessVeil final : public ThemedWidget {
+public:
+    explicit FreshnessVeil(QWidget *parent) : ThemedWidget(parent)
+    {
+        setObjectName(QStringLiteral("composition-freshness"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hideFromAccessibility(this);
+        hide();
+    }
+    void setContentOpacity(double opacity)
+    {
+        const double veil = std::clamp(1.0 - opacity, 0.0, 1.0);
+        if (veil == m_veil)
+            return;
+        m_veil = veil;
+        setVisible(veil > 0);
+        if (veil > 0)
+            raise();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter p(this);
+        QColor color = colors().background;
+        color.setAlphaF(float(m_veil));
+        p.fillRect(event->rect(), color);
+    }
+
+private:
+    double m_veil = 0;
+};
 
 OverviewComposition::OverviewComposition(reactive::Container &container, QString siteSlug,
                                          QString dashboardUid, std::shared_ptr<const Dashboard> dashboard,
@@ -339,12 +379,10 @@ void OverviewComposition::syncOpacity(const OverviewSnapshot *snapshot)
     const double target = compositionOpacityFor(snapshot != nullptr, snapshot && snapshot->isStale,
                                                 ControlAnimation::animationsEnabled());
     if (!m_opacity) {
+        m_veil = new FreshnessVeil(this);
+        m_veil->setGeometry(rect());
         m_opacity = std::make_unique<ControlAnimation>(
-            [this] {
-                if (auto *fade = setFadeOpacity(m_page, m_opacity->value()))
-                    fade->setObjectName(QStringLiteral("composition-freshness"));
-            },
-            1.0);
+            [this] { m_veil->setContentOpacity(m_opacity->value()); }, 1.0);
     }
     if (target == m_opacity->target())
         return;
@@ -357,6 +395,8 @@ void OverviewComposition::syncOpacity(const OverviewSnapshot *snapshot)
 void OverviewComposition::resizeEvent(QResizeEvent *e)
 {
     ThemedWidget::resizeEvent(e);
+    if (m_veil)
+        m_veil->setGeometry(rect());
     applyWidth();
 }
 

@@ -122,7 +122,9 @@ const reactive::Family<PanelReadingRecord, PanelKey> _panelReadingProvider(
         const PanelFrames *frames = data.valueOrNull();
         if (!frames)
             return {};
-        PanelReadingRecord r{true, frames->fromCache, data.hasError(), nullptr};
+        PanelReadingRecord r{true, frames->fromCache, data.hasError(), std::nullopt, nullptr};
+        if (framesAreStale(data))
+            r.staleFetchedAt = frames->fetchedAt;
         if (const Panel *panel = model ? model->findPanel(key.panelId) : nullptr) {
             if (auto reading = resolvePanelReading(frames->value, *panel, theme))
                 r.reading = std::make_shared<const PanelReading>(std::move(*reading));
@@ -145,6 +147,8 @@ const reactive::Provider<OverviewSnapshotPtr>
         s->isStale = model->isStale;
         s->staleTimestamp = model->staleTimestamp;
         std::vector<HealthLevel> levels;
+        int withData = 0;
+        std::optional<QDateTime> newestStale;
         for (const Panel &panel : *model->renderable) {
             if (!isDataPanel(panel))
                 continue;
@@ -159,11 +163,19 @@ const reactive::Provider<OverviewSnapshotPtr>
             ++s->panelCount;
             if (!record.hasData)
                 continue;
+            ++withData;
             // A panel whose last read failed shows what came before: it does not report fresh data.
             if (!record.isStale && !record.lastReadFailed)
                 ++s->freshCount;
+            if (record.staleFetchedAt && (!newestStale || *record.staleFetchedAt > *newestStale))
+                newestStale = record.staleFetchedAt;
             if (record.reading)
                 s->readings.insert(panel.id, record.reading);
+        }
+        // Nothing on show arrives any more (an outage): the whole overview is as of its newest reading.
+        if (!s->isStale && withData > 0 && s->freshCount == 0) {
+            s->isStale = true;
+            s->staleTimestamp = newestStale;
         }
         levels.reserve(s->readings.size());
         for (const auto &[id, reading] : s->readings)

@@ -63,6 +63,8 @@ struct PanelReadingRecord {
     bool hasData = false;
     bool isStale = false;
     bool lastReadFailed = false; // the data is what came before a read that failed
+    // The data's fetch time, only when it no longer arrives (cached, or kept after a failed read).
+    std::optional<QDateTime> staleFetchedAt;
     PanelReadingPtr reading;
     bool operator==(const PanelReadingRecord &) const = default;
 };
@@ -72,8 +74,13 @@ struct OverviewSnapshot {
     std::shared_ptr<const std::vector<Panel>> renderable; // renderablePanels of the dashboard
     PlantHealth plantHealth;
     PanelReadings readings;
+    // The dashboard is a cached copy, or no reading is fresh any more (every
+    // one is cached or kept after a failed read): the overview shows data
+    // that no longer arrives.
     bool isStale = false;
-    std::optional<QDateTime> staleTimestamp; // set also when not stale
+    // The dashboard's fetch time, set also when not stale; when no reading is
+    // fresh, the newest reading's.
+    std::optional<QDateTime> staleTimestamp;
     int freshCount = 0;
     int panelCount = 0;
     int settledCount = 0;

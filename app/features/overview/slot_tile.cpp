@@ -285,14 +285,14 @@ private:
         o.title = panel.title;
         QWidget *body = nullptr;
         if (view.value) {
-            o.isStale = view.value->fromCache;
-            if (view.value->fromCache)
+            o.isStale = view.stale;
+            if (view.stale)
                 o.staleTimestamp = view.value->fetchedAt;
             RecorderTrendInput input;
             input.panel = panel;
             input.frames = view.value->value;
             input.theme = *view.theme;
-            input.isStale = view.value->fromCache;
+            input.isStale = view.stale;
             input.showLegend = false;
             // Refresh in place, so the recorder keeps its glides.
             if (auto *trend = m_trend.data()) {

@@ -10,16 +10,10 @@ namespace vo::overview {
 
 namespace {
 
-bool fromCacheOf(const reactive::AsyncValue<PanelFrames> &v)
-{
-    const PanelFrames *d = v.valueOrNull();
-    return d && d->fromCache;
-}
-
 bool staleIn(reactive::Ref &ref, const SlotViewKey &key, qint64 panelId)
 {
     return ref.watch(
-        panelDataProvider(PanelKey{key.siteSlug, key.dashboardUid, panelId}).select(&fromCacheOf));
+        panelDataProvider(PanelKey{key.siteSlug, key.dashboardUid, panelId}).select(&framesAreStale));
 }
 
 DashboardKey dashboardOf(const SlotViewKey &key)
@@ -93,7 +87,8 @@ const reactive::Family<ChartSlotView, SlotViewKey> chartSlotViewProvider(
         const bool suppressed = ref.watch(reportingSuppressedProvider);
         if (data.value) {
             v.value = std::move(data.value);
-            if (!v.value->fromCache)
+            v.stale = data.stale;
+            if (!v.stale)
                 v.value->fetchedAt = QDateTime(); // shown on stale data only
             v.theme = theme;
         } else if (data.hasError) {

@@ -52,9 +52,11 @@ struct CompositeSlotView {
 
 struct ChartSlotView {
     Panel panel; // interpolated
-    // The frames and whether they came from the local cache, with their
-    // fetch time only then (the frame shows it on stale data only).
+    // The frames and whether they are stale (from the local cache, or kept
+    // after a failed read), with their fetch time only then (the frame shows
+    // it on stale data only).
     std::optional<PanelFrames> value;
+    bool stale = false;
     std::optional<SolvaneGrafanaTheme> theme; // with a value
     bool hasError = false;                    // without a value: the error form
     std::optional<QString> errorMessage;      // the error form's
@@ -62,8 +64,9 @@ struct ChartSlotView {
     bool operator==(const ChartSlotView &) const = default;
 };
 
-// A status tile's reading is stale while the slot's data comes from the
-// local cache, with a reading or without; a member's only with one.
+// A status tile's reading is stale while the slot's data no longer arrives
+// (from the local cache, or kept after a failed read), with a reading or
+// without; a member's only with one.
 extern const reactive::Family<SlotReadingView, SlotViewKey> statusSlotViewProvider;
 extern const reactive::Family<CompositeSlotView, SlotViewKey> compositeSlotViewProvider;
 extern const reactive::Family<ChartSlotView, SlotViewKey> chartSlotViewProvider;

@@ -172,6 +172,10 @@ AccountDeletionSheetContent accountDeletionSheetFor(const std::optional<AccountD
         content.warning = QStringLiteral("Your account may have been turned off: no answer came back and "
                                          "Vorantis could not be asked again. "
                                          "If signing in fails from now on, it was.");
+    else if (failure && failure->status)
+        // Vorantis answered and refused: the connection is not the thing to check.
+        content.warning = QStringLiteral(
+            "Vorantis turned the request down, so your account is unchanged. Try again in a moment.");
     else if (failed)
         content.warning = QStringLiteral(
             "We couldn't confirm your request with Vorantis. Check your connection and try again.");

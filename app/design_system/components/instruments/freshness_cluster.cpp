@@ -55,7 +55,12 @@ FreshnessLabels freshnessLabelsFor(ConnectionStatus status, const std::optional<
         return {QStringLiteral("Live \u00B7 ") + age, age};
     }
     case ConnectionStatus::delayed:
-        return {QStringLiteral("Delayed"), std::nullopt};
+        // Reads are failing: how old the view is matters more the longer it lasts.
+        if (!lastUpdated)
+            return {QStringLiteral("Delayed"), std::nullopt};
+        return {QStringLiteral("Delayed \u00B7 ") +
+                    SolvaneFormats::relativeAgo(std::chrono::milliseconds(lastUpdated->msecsTo(now))),
+                QStringLiteral("Delayed")};
     case ConnectionStatus::stale:
         if (!lastUpdated)
             return {QStringLiteral("Cached"), std::nullopt};
@@ -143,8 +148,8 @@ void FreshnessCluster::refresh()
 
 void FreshnessCluster::syncTimer()
 {
-    const bool tick =
-        m_status == ConnectionStatus::live && m_lastUpdated && !UiContext::current().animationsDisabled();
+    const bool aging = m_status == ConnectionStatus::live || m_status == ConnectionStatus::delayed;
+    const bool tick = aging && m_lastUpdated && !UiContext::current().animationsDisabled();
     if (!tick) {
         if (m_timer) {
             m_timer->cancel();

@@ -1,9 +1,10 @@
 #pragma once
 
 // How fresh the data on screen is, in one short line: the connection mark and
-// "Live · 2m ago", "Delayed", "Cached · 9:05 AM", "Offline" or "Loading…".
-// When the room is short the label falls back to a tighter form ("2m ago",
-// "Cached"); the accessible label always carries the full one.
+// "Live · 2m ago", "Delayed · 4m ago", "Cached · 9:05 AM", "Offline" or
+// "Loading…". When the room is short the label falls back to a tighter form
+// ("2m ago", "Delayed", "Cached"); the accessible label always carries the
+// full one.
 
 #include "app/design_system/theme/themed_widget.h"
 #include "app/domain/entities/connection_status.h"
