@@ -255,11 +255,14 @@ private:
 // it, so the head would go on growing, at a core's pace, for as long as the
 // server sends, and the client's other requests would wait behind it. A
 // manager that may be so caught is retired: the client's next requests go to
-// a fresh one, and once nothing is in flight on the retired one its
-// connections are dropped (which ends the reading) and it goes.
-struct ManagerUse {
+// another, and once nothing is in flight on the retired one its connections
+// are dropped (which ends the reading) and it is kept aside, clean, as the
+// next one the client turns to. Managers go only with their client: Qt
+// does not take a manager deleted while its replies still wind down.
+struct ManagerUse : std::enable_shared_from_this<ManagerUse> {
     std::unique_ptr<QNetworkAccessManager> manager;
     async::TimerSource *timers = nullptr;
+    std::weak_ptr<Client> owner; // set when it is retired
     int inFlight = 0;
     bool retired = false;
     // Run once a retired manager's memory has been let go: the freed pages go back.
@@ -277,10 +280,12 @@ struct ManagerUse {
 
     void endIfIdle()
     {
-        if (inFlight > 0 || !retired || !manager)
+        if (inFlight > 0 || !retired)
             return;
         manager->clearConnectionCache();
-        manager.release()->deleteLater();
+        retired = false;
+        if (const std::shared_ptr<Client> client = owner.lock())
+            client->m_spares.push_back(shared_from_this());
         // Qt's network thread lets go of what it read as it ends, just after.
         auto release = std::exchange(afterRelease, {});
         if (!release.empty())
@@ -407,8 +412,15 @@ void Client::retire(const std::shared_ptr<ManagerUse> &use)
     if (!use->retired && m_options.onAnswerRefused)
         use->afterRelease.push_back(m_options.onAnswerRefused);
     use->retired = true;
-    if (use == m_use)
+    use->owner = weak_from_this();
+    if (use != m_use)
+        return;
+    if (m_spares.empty()) {
         m_use = std::make_shared<ManagerUse>(timers());
+    } else {
+        m_use = std::move(m_spares.back());
+        m_spares.pop_back();
+    }
 }
 
 Client::~Client() = default;

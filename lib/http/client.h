@@ -16,6 +16,8 @@
 
 namespace http {
 
+struct ManagerUse;
+
 struct ClientOptions {
     // Relative request URLs are appended to it; empty: requests carry their own URL.
     QUrl baseUrl;
@@ -81,14 +83,18 @@ private:
     QCoro::Task<Response> callAt(std::ptrdiff_t index, Request request);
     QCoro::Task<Response> transport(Request request);
     async::TimerSource &timers() const;
-    // Sends the client's next requests through a fresh manager, and lets the
-    // given one go once nothing is in flight on it.
-    void retire(const std::shared_ptr<struct ManagerUse> &use);
+    // Sends the client's next requests through another manager (one let go of
+    // before, else a new one), and lets the given one go once nothing is in
+    // flight on it.
+    void retire(const std::shared_ptr<ManagerUse> &use);
 
     ClientOptions m_options;
     std::vector<std::shared_ptr<Interceptor>> m_interceptors;
-    // The manager requests go through now, and what is in flight on it.
-    std::shared_ptr<struct ManagerUse> m_use;
+    // The manager requests go through now, and what is in flight on it;
+    // retired managers let go of and kept for when one is needed again.
+    friend struct ManagerUse;
+    std::shared_ptr<ManagerUse> m_use;
+    std::vector<std::shared_ptr<ManagerUse>> m_spares;
 };
 
 } // namespace http
